@@ -1,0 +1,7 @@
+#include "core/Lang.h"
+
+std::string TLang::Translate(const std::string& english) const {
+  if (UsesEnglish) return english;
+  auto it = Table.find(english);
+  return it == Table.end() ? english : it->second;
+}

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs the packages, builds and runs every test suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+BUILD_DIR=${KVEZO_BUILD_DIR:-build}
+KVEZO_BUILD_DIR="$BUILD_DIR" bash scripts/build.sh -DKVEZO_WERROR=ON
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+# The foundation is also run under AddressSanitizer and UndefinedBehaviorSanitizer.
+KVEZO_BUILD_DIR="$BUILD_DIR-asan" KVEZO_BUILD_TYPE=Debug bash scripts/build.sh -DKVEZO_WERROR=ON -DKVEZO_SANITIZE=ON -DKVEZO_BENCH=OFF
+ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$(nproc)" -L sanitized
