@@ -19,7 +19,9 @@ double StrToFloatAnySeparator(std::string_view text) {
 }
 
 namespace {
-bool IsListBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsListBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 }  // namespace
 
 void ParseNumberList(std::string_view text, TDoubles& out) {
