@@ -68,6 +68,7 @@ void TSegmentTable::Reset(const TSegmentRow& row) {
   IFBWColumn.assign(1, row.IFBW);
   DelayColumn.assign(1, row.Delay);
   PointEnds.assign(1, row.Points);
+  LastFound = 0;
 }
 
 bool TSegmentTable::IsOnly(const TSegmentRow& row) const {
@@ -79,6 +80,16 @@ bool TSegmentTable::IsOnly(const TSegmentRow& row) const {
 }
 
 int TSegmentTable::Locate(int index, int& offset) const {
+  // The point builder asks point after point: the last segment found, or the one after
+  // it, holds the next point nearly always.
+  for (int segment = LastFound; segment <= LastFound + 1 && segment < Count(); ++segment) {
+    const int begin = segment > 0 ? PointEnds[At(segment - 1)] : 0;
+    if (index >= begin && index < PointEnds[At(segment)]) {
+      LastFound = segment;
+      offset = index - begin;
+      return segment;
+    }
+  }
   const auto end = std::upper_bound(PointEnds.begin(), PointEnds.end(), index);
   if (end == PointEnds.end()) {
     offset = 0;
@@ -86,10 +97,12 @@ int TSegmentTable::Locate(int index, int& offset) const {
   }
   const int segment = static_cast<int>(end - PointEnds.begin());
   offset = index - (segment > 0 ? PointEnds[At(segment - 1)] : 0);
+  LastFound = segment;
   return segment;
 }
 
 void TSegmentTable::RecountFrom(int i) {
+  LastFound = 0;
   int total = i > 0 ? PointEnds[At(i - 1)] : 0;
   for (int k = i; k < Count(); ++k) {
     total += PointsColumn[At(k)];

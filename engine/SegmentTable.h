@@ -53,7 +53,8 @@ class TSegmentTable {
 
   // The segment holding plan point `index` (counted over the segments in order), with the
   // point's place inside it in `offset`; -1 when the index lies past the last segment.
-  // Negative indexes belong to the first segment.
+  // Negative indexes belong to the first segment. Reading the points in order costs a
+  // constant time per point; any other order a binary search.
   int Locate(int index, int& offset) const;
 
  private:
@@ -68,4 +69,6 @@ class TSegmentTable {
   std::vector<double> DelayColumn;
   // PointEnds[i]: the points of segments 0..i together.
   std::vector<int> PointEnds;
+  // Where the last lookup ended; a hint only (the range lives on one thread).
+  mutable int LastFound = 0;
 };

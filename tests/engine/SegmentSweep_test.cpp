@@ -295,8 +295,14 @@ TEST_F(SegmentTest, PointLookupMatchesTheWalkAfterEveryEdit) {
   MakeTable(specs);
   for (std::size_t k = 0; k <= std::size(edits); ++k) {
     if (k > 0) edits[k - 1](*Range);
-    for (int i = -1; i <= Range->GetTotalSegmentPoints(); ++i)
+    const int total = Range->GetTotalSegmentPoints();
+    for (int i = -1; i <= total; ++i)
       ASSERT_EQ(Range->GetPointFrequency(i), WalkedFrequency(*Range, i)) << "edit " << k << " point " << i;
+    // Out of order, as a marker or a trace may ask.
+    for (int i = total; i >= 0; i -= 3)
+      ASSERT_EQ(Range->GetPointFrequency(i), WalkedFrequency(*Range, i)) << "edit " << k << " point " << i;
+    for (int i = 0; i < total; i += 17)
+      ASSERT_EQ(Range->GetPointFrequency(total - 1 - i), WalkedFrequency(*Range, total - 1 - i)) << "edit " << k;
   }
 }
 
