@@ -6,17 +6,24 @@
 #include <filesystem>
 #include <string>
 
+#include "core/AppContext.h"
 #include "core/DataFolders.h"
-#include "tests/support/TempFolder.h"
+#include "core/FastIni.h"
+#include "core/FileIO.h"
+#include "tests/core/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+bool PathExists(const std::string& path) { return fs::exists(path); }
+
+// A temporary folder as the data root; R("x") is the text of x below it.
 class DataFoldersTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetDataRoot(Root()); }
-  TTempFolder Root;
+  void SetUp() override { SetDataRoot(R("")); }
+  std::string R(const std::string& name) const { return Dir.Root.string() + "/" + name; }
+  TTempDir Dir;
 };
 
 TEST_F(DataFoldersTest, GettersNameTheirFoldersAndMakeThemOnlyWhenAsked) {
@@ -37,14 +44,14 @@ TEST_F(DataFoldersTest, GettersNameTheirFoldersAndMakeThemOnlyWhenAsked) {
       {GetImageFolder, "Image/"},
   };
   for (const Row& r : rows) {
-    const std::string expected = Root / r.folder;
+    const std::string expected = R(r.folder);
     EXPECT_EQ(r.getter(false), expected);
     EXPECT_FALSE(PathExists(expected)) << r.folder;
   }
-  EXPECT_FALSE(PathExists(Root / "System"));
+  EXPECT_FALSE(PathExists(R("System")));
   for (const Row& r : rows) {
-    EXPECT_EQ(r.getter(true), Root / r.folder);
-    EXPECT_TRUE(fs::is_directory(Root / r.folder)) << r.folder;
+    EXPECT_EQ(r.getter(true), R(r.folder));
+    EXPECT_TRUE(fs::is_directory(R(r.folder))) << r.folder;
   }
 }
 
@@ -70,26 +77,60 @@ TEST_F(DataFoldersTest, PathMakersAddExtensionsAndFoldersAndKeepOldFiles) {
       {MakeImagePath, "a.png", false, "@Image/a.png", ""},
   };
   for (const Row& r : rows) {
-    TTempFolder fresh;
-    SetDataRoot(fresh());
+    TTempDir fresh;
+    const std::string root = fresh.Root.string() + "/";
+    SetDataRoot(root);
     const auto at = [&](const std::string& text) {
-      return text.empty() || text[0] != '@' ? text : fresh() + text.substr(1);
+      return text.empty() || text[0] != '@' ? text : root + text.substr(1);
     };
     const std::string path = r.maker(at(r.name), r.forWrite);
     EXPECT_EQ(path, at(r.expected)) << r.name;
     if (r.folderMade.empty()) {
-      EXPECT_TRUE(fs::is_empty(fresh())) << r.name;
+      EXPECT_TRUE(fs::is_empty(fresh.Root)) << r.name;
     } else {
       EXPECT_TRUE(fs::is_directory(at(r.folderMade))) << r.name;
     }
     // An existing file is never touched by asking for its path.
     if (!path.empty() && path.back() != '/') {
       fs::create_directories(fs::path(path).parent_path());
-      WriteTextFile(path, "old");
+      WriteBytes(path, "old");
       EXPECT_EQ(r.maker(at(r.name), r.forWrite), path);
-      EXPECT_EQ(ReadTextFile(path), "old") << r.name;
+      EXPECT_EQ(ReadBytes(path), "old") << r.name;
     }
   }
+}
+
+// The path maker keeps the old file; the saver's replacing store swaps it for the new one
+// only when the save succeeds, and a save of nothing leaves no file, as a delete-first
+// saver would.
+TEST_F(DataFoldersTest, OldFileStaysUntilASaveCommits) {
+  const std::string path = MakeStatePath("run7", true);
+  const std::string old = "[Old]\r\nx=1\r\n\r\n";
+  WriteBytes(path, old);
+
+  auto faults = std::make_unique<TFileFaults>();
+  faults->Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Rename ? ENOSPC : 0; };
+  TAppContext::Instance().Install(std::move(faults));
+  {
+    TFastIni failing(MakeStatePath("run7", true), TIniOpen::Replace);
+    failing.WriteString("NWA State", "Version", "2");
+    EXPECT_THROW(failing.UpdateFile(), EFileError);
+  }
+  EXPECT_EQ(ReadBytes(path), old);
+  TAppContext::Instance().Reset();
+
+  {
+    TFastIni ini(MakeStatePath("run7", true), TIniOpen::Replace);
+    ini.WriteString("NWA State", "Version", "2");
+    EXPECT_EQ(ReadBytes(path), old);
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(ReadBytes(path), "[NWA State]\r\nVersion=2\r\n\r\n");
+  {
+    TFastIni nothing(MakeStatePath("run7", true), TIniOpen::Replace);
+    nothing.UpdateFile();
+  }
+  EXPECT_FALSE(PathExists(path));
 }
 
 TEST(AddDefaultExt, AppendsOnlyToAFilePartWithoutDot) {
@@ -160,24 +201,22 @@ class DataRootGatherTest : public ::testing::Test {
   void SetUp() override {
     if (const char* old = std::getenv("KVEZO_DATA_ROOT")) SavedRoot = old, HadRoot = true;
     ::unsetenv("KVEZO_DATA_ROOT");
-    fs::create_directories(Tmp / "labels");
-    fs::create_directories(Tmp / "dev");
-    WriteTextFile(Tmp / "dev/sdq1", "");
-    Sources.LabelFolder = Tmp / "labels";
-    Sources.MountInfoFile = Tmp / "mountinfo";
-    Sources.ExeFolder = Tmp();
-    WriteTextFile(Sources.MountInfoFile,
-                  "50 1 8:1 / / rw - ext4 /dev/root rw\n"
-                  "51 50 8:65 / " + Tmp() + "media/vol\\040D rw - vfat " + Tmp() +
-                      "dev/sdq1 rw\n");
+    fs::create_directories(T("labels"));
+    fs::create_directories(T("dev"));
+    WriteBytes(T("dev/sdq1"), "");
+    Sources.LabelFolder = T("labels");
+    Sources.MountInfoFile = T("mountinfo");
+    Sources.ExeFolder = T("");
+    WriteBytes(Sources.MountInfoFile,
+               "50 1 8:1 / / rw - ext4 /dev/root rw\n"
+               "51 50 8:65 / " + T("media/vol\\040D") + " rw - vfat " + T("dev/sdq1") + " rw\n");
   }
   void TearDown() override {
     if (HadRoot) ::setenv("KVEZO_DATA_ROOT", SavedRoot.c_str(), 1);
   }
-  void Label(const std::string& name) {
-    fs::create_symlink("../dev/sdq1", Tmp / ("labels/" + name));
-  }
-  TTempFolder Tmp;
+  void Label(const std::string& name) { fs::create_symlink("../dev/sdq1", T("labels/" + name)); }
+  std::string T(const std::string& name) const { return Tmp.Root.string() + "/" + name; }
+  TTempDir Tmp;
   TDataRootSources Sources;
   std::string SavedRoot;
   bool HadRoot = false;
@@ -190,27 +229,27 @@ TEST_F(DataRootGatherTest, FindsTheExactlyLabelledVolumeOnly) {
   EXPECT_EQ(GatherDataRootFacts(Sources).VolumeMountPoint, "");
   Label(DataVolumeLabel);
   const TDataRootFacts facts = GatherDataRootFacts(Sources);
-  EXPECT_EQ(facts.VolumeMountPoint, Tmp() + "media/vol D");
-  EXPECT_EQ(ChooseDataRoot(facts), Tmp() + "media/vol D/");
-  EXPECT_EQ(facts.ExeFolder, Tmp());
+  EXPECT_EQ(facts.VolumeMountPoint, T("media/vol D"));
+  EXPECT_EQ(ChooseDataRoot(facts), T("media/vol D/"));
+  EXPECT_EQ(facts.ExeFolder, T(""));
   EXPECT_TRUE(facts.ExeFolderWritable);
 
-  Sources.MountInfoFile = Tmp / "missing";
+  Sources.MountInfoFile = T("missing");
   EXPECT_EQ(GatherDataRootFacts(Sources).VolumeMountPoint, "");
-  Sources.LabelFolder = Tmp / "no-such-folder";
+  Sources.LabelFolder = T("no-such-folder");
   EXPECT_EQ(GatherDataRootFacts(Sources).VolumeMountPoint, "");
 }
 
 TEST_F(DataRootGatherTest, ExplicitRootComesFromTheEnvironmentAndIsKeptForTheRun) {
-  ::setenv("KVEZO_DATA_ROOT", (Tmp / "a").c_str(), 1);
-  EXPECT_EQ(GatherDataRootFacts(Sources).ExplicitRoot, Tmp / "a");
-  EXPECT_EQ(GetDataRoot(), Tmp / "a/");
-  ::setenv("KVEZO_DATA_ROOT", (Tmp / "b").c_str(), 1);
-  EXPECT_EQ(GetDataRoot(), Tmp / "a/");
+  ::setenv("KVEZO_DATA_ROOT", (T("a")).c_str(), 1);
+  EXPECT_EQ(GatherDataRootFacts(Sources).ExplicitRoot, T("a"));
+  EXPECT_EQ(GetDataRoot(), T("a/"));
+  ::setenv("KVEZO_DATA_ROOT", (T("b")).c_str(), 1);
+  EXPECT_EQ(GetDataRoot(), T("a/"));
   ResetDataRoot();
-  EXPECT_EQ(GetDataRoot(), Tmp / "b/");
-  SetDataRoot(Tmp / "c");
-  EXPECT_EQ(GetDataRoot(), Tmp / "c/");
+  EXPECT_EQ(GetDataRoot(), T("b/"));
+  SetDataRoot(T("c"));
+  EXPECT_EQ(GetDataRoot(), T("c/"));
 }
 
 TEST(DataFolders, ProgramFolderIsTheRunningExecutables) {
@@ -220,7 +259,7 @@ TEST(DataFolders, ProgramFolderIsTheRunningExecutables) {
 TEST_F(DataFoldersTest, OnlyEmptyFoldersAreRemoved) {
   const std::string state = GetStateFolder(true);
   const std::string limit = GetLimitFolder(true);
-  WriteTextFile(limit + "keep.lim", "x");
+  WriteBytes(limit + "keep.lim", "x");
   EXPECT_TRUE(RemoveFolderIfEmpty(state));
   EXPECT_FALSE(PathExists(state));
   EXPECT_FALSE(RemoveFolderIfEmpty(limit));
