@@ -41,8 +41,7 @@ TDataRootFacts GatherDataRootFacts(const TDataRootSources& sources = {});
 std::string FindMountPoint(const std::string& mountInfo, const std::string& devicePath,
                            std::string (*resolve)(const std::string&) = nullptr);
 
-// The data root of this run, chosen on the first call and kept. Made when it is the
-// user's data folder and missing.
+// The data root of this run, chosen on the first call and kept; made when missing.
 std::string GetDataRoot();
 // Sets the root of this run explicitly (a trailing "/" is added when missing).
 void SetDataRoot(const std::string& root);
