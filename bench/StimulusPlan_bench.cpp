@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/AppContext.h"
-#include "engine/DeviceStandIn.h"
+#include "engine/Device.h"
 #include "engine/StimulusRange.h"
 
 namespace {

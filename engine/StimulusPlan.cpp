@@ -5,9 +5,9 @@
 
 #include "core/Errors.h"
 #include "core/Lang.h"
-#include "engine/DeviceStandIn.h"
-#include "engine/SweepGrid.h"
+#include "engine/Device.h"
 #include "engine/StimulusRange.h"
+#include "engine/SweepGrid.h"
 
 namespace {
 

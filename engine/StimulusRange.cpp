@@ -5,7 +5,7 @@
 
 #include "core/NumberText.h"
 #include "core/Types.h"
-#include "engine/DeviceStandIn.h"
+#include "engine/Device.h"
 #include "engine/PowerModule.h"
 #include "engine/SweepGrid.h"
 

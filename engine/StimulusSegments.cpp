@@ -5,7 +5,7 @@
 
 #include "core/FastIni.h"
 #include "core/NumberText.h"
-#include "engine/DeviceStandIn.h"
+#include "engine/Device.h"
 #include "engine/StimulusRange.h"
 #include "engine/SweepGrid.h"
 

@@ -10,7 +10,7 @@
 
 #include "core/AppContext.h"
 #include "core/FObject.h"
-#include "engine/DeviceStandIn.h"
+#include "engine/Device.h"
 #include "engine/PowerModule.h"
 #include "engine/StimulusRange.h"
 
@@ -70,8 +70,10 @@ class TFakeScanner : public TFContainer {
 };
 
 // Puts the limits of a model row into the application context.
-inline TDevice* InstallModel(int /*row*/ = 3) {
+inline TDevice* InstallModel(int row = 3) {
   auto device = std::make_unique<TDevice>();
+  device->ModelIndex = static_cast<uint8_t>(row);
+  device->CopyModelRow();
   return TAppContext::Instance().Install(std::move(device));
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FastIni.h"
 #include "core/Lang.h"
 #include "engine/StimulusRange.h"
 #include "tests/engine/RangeFixture.h"
@@ -237,6 +238,66 @@ TEST_F(RangeTest, FrequencyLimitsTakeTheHigherOfModelAndCalibration) {
   TAppContext::Instance().Reset();
   InstallModel();
   EXPECT_EQ(Range->GetMaxFrequency(), 3.2e9);
+}
+
+}  // namespace
+
+namespace {
+
+// The keys a range writes into an empty section.
+class ModelRowTest : public RangeTest {
+ protected:
+  TStrings SavedKeys() const {
+    TFastIni ini("");
+    Range->SaveToIni(&ini, "Channel");
+    return ini.GetStrings();
+  }
+};
+
+TEST_F(ModelRowTest, DefaultsAndLimitsFollowTheModelRow) {
+  struct {
+    int Row;
+    bool FullService, Extended;
+    double MaxFrequency, MinPower, MaxPower, DefaultPower, MinIFBW, MaxIFBW, DefaultIFBW, PointTime;
+  } const rows[] = {
+      {0, false, false, 1.3e9, 3, 3, 3, 30, 10000, 3000, 0.00075},
+      {3, false, true, 3.6e9, -50, 10, 0, 1, 30000, 10000, 7e-5},
+      {3, true, false, 3.2e9, -50, 10, 0, 1, 30000, 10000, 7e-5},
+      {5, true, false, 3.2e9, -60, 10, 0, 1, 30000, 10000, 7e-5},
+      {6, false, false, 8e9, -55, 10, 0, 1, 30000, 10000, 7e-5},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE("row " + std::to_string(r.Row) + (r.FullService ? " service" : "") + (r.Extended ? " extended" : ""));
+    TAppContext::Instance().Reset();
+    TAppContext::Instance().FullServiceMode = r.FullService;
+    InstallModel(r.Row)->ExtendedRange = r.Extended;
+    // A factory calibration below every model's maximum: the row alone decides.
+    TAppContext::Instance().Install(std::make_unique<TPowerModule>())->MaxCalFrequency = 1e9;
+    MakeRange();
+
+    EXPECT_EQ(Range->FrequencyStop, r.MaxFrequency);
+    EXPECT_EQ(Range->PowerStart, r.MinPower);
+    EXPECT_EQ(Range->PowerStop, r.MaxPower);
+    EXPECT_EQ(Range->FixedPower, r.DefaultPower);
+    EXPECT_EQ(Range->IFBW, r.DefaultIFBW);
+    EXPECT_EQ(Range->GetSegmentPower(0), r.DefaultPower);
+    EXPECT_EQ(Range->GetSegmentIFBW(0), r.DefaultIFBW);
+    EXPECT_TRUE(SavedKeys().empty());
+
+    Range->SetStopFrequency(1e12);
+    EXPECT_EQ(Range->FrequencyStop, r.MaxFrequency);
+    Range->SetPowerStart(-100);
+    EXPECT_EQ(Range->PowerStart, r.MinPower);
+    Range->SetFixedPower(100);
+    EXPECT_EQ(Range->FixedPower, r.MaxPower);
+    Range->SetIFBW(1e9);
+    EXPECT_EQ(Range->IFBW, r.MaxIFBW);
+    Range->SetSegmentIFBW(0, -1);
+    EXPECT_EQ(Range->GetSegmentIFBW(0), r.MinIFBW);
+    Range->SetPoints(1000000);
+    EXPECT_EQ(Range->Points, 10001);
+    EXPECT_NEAR(Range->SweepTime, 10001 * (1.187 / r.MaxIFBW + r.PointTime), 1e-9);
+  }
 }
 
 }  // namespace
