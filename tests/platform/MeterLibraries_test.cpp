@@ -3,10 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
+#include "tests/core/TempDir.h"
 #include "tests/support/FakePowerMeter.h"
 
 using ::testing::ElementsAre;
@@ -14,32 +13,15 @@ using ::testing::HasSubstr;
 
 namespace {
 
-class TScratchFolder {
- public:
-  TScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvezo-lib-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    Path = pattern;
-  }
-  ~TScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(Path, ec);
-  }
-  std::string operator/(const std::string& name) const { return Path + "/" + name; }
-
- private:
-  std::string Path;
-};
-
 TEST(DynamicLibrary, FailuresNameTheLibraryOrEntryPointAndTheReason) {
-  TScratchFolder folder;
-  std::string notALibrary = folder / "text.so";
-  std::ofstream(notALibrary) << "not a library\n";
+  TTempDir folder;
+  std::string notALibrary = folder.Path("text.so");
+  WriteBytes(notALibrary, "not a library\n");
   struct TCase {
     std::string FileName;
     std::vector<std::string> Expected;
   } cases[] = {
-      {folder / "missing.so", {folder / "missing.so", "No such file"}},
+      {folder.Path("missing.so"), {folder.Path("missing.so"), "No such file"}},
       {notALibrary, {notALibrary, "Cannot load"}},
       {"", {"No library name"}},
   };
@@ -63,8 +45,8 @@ TEST(DynamicLibrary, FailuresNameTheLibraryOrEntryPointAndTheReason) {
 }
 
 TEST(DynamicLibrary, AFailedOpenIsRetriedAtTheNextUse) {
-  TScratchFolder folder;
-  std::string path = folder / "libmeter.so";
+  TTempDir folder;
+  std::string path = folder.Path("libmeter.so");
   TVisaLibrary visa(path);
   TMeterSession rm = 0;
   EXPECT_FALSE(visa.OpenDefaultRM(rm).has_value());
