@@ -1,15 +1,14 @@
 #include "engine/PowerMeter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 
 #include "core/FastIni.h"
 #include "core/FileIO.h"
 #include "core/FloatText.h"
-#include "core/Lang.h"
 #include "core/DataFolders.h"
+#include "core/Lang.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/SettingsStore.h"
@@ -56,8 +55,7 @@ std::string LibraryName(const char* setting, const char* fallback) {
 // The meter's frequency command, "DF %le\n" with "." whatever the locale.
 std::string FrequencyCommand(double Frequency) {
   std::string number = FormatExponent(Frequency, 6);
-  std::transform(number.begin(), number.end(), number.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::replace(number.begin(), number.end(), 'E', 'e');
   return "DF " + number + "\n";
 }
 
@@ -67,9 +65,14 @@ TPowerMeter::TPowerMeter()
     : Sensor(LibraryName(SensorLibrarySetting, DefaultPowerSensorLibrary)),
       Visa(LibraryName(VisaLibrarySetting, DefaultVisaLibrary)) {
   std::string path = GetSystemFolder(false) + SetupFileName;
-  if (!std::filesystem::is_regular_file(path)) return;
-  TFastIni ini(path);
-  ReadSettings(&ini, SettingsSection);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  try {
+    const TFastIni ini(path);
+    ReadSettings(&ini, SettingsSection);
+  } catch (const EFileError&) {
+    // An unreadable file counts as a missing one, as for the other modules of "Setup.dat".
+  }
 }
 
 std::string TPowerMeter::GetTypeName() const {
