@@ -594,6 +594,15 @@ TEST_F(PowerMeterTest, SettingsAreReadThroughTheSetters) {
     // Reading never makes the folder.
     EXPECT_EQ(std::filesystem::exists(GetSystemFolder(false)), c.File != nullptr);
   }
+
+  // A file that cannot be read counts as a missing one.
+  auto faults = std::make_unique<TFileFaults>();
+  faults->Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Read ? EIO : 0; };
+  TAppContext::Instance().Install(std::move(faults));
+  TPowerMeter* meter = nullptr;
+  EXPECT_NO_THROW(meter = &Make());
+  EXPECT_EQ(meter->GetPowerMeterType(), 0);
+  EXPECT_EQ(meter->GetGpibAddress(), 7);
 }
 
 TEST_F(PowerMeterTest, SettingsSaveOnlyWhatDiffersFromTheDefaults) {
