@@ -50,7 +50,7 @@ class TSynthChain {
   static constexpr int MaxN = 0x3FFF;
   static constexpr int MaxM = 0xFFFF;
   static constexpr std::int64_t MaxW = (std::int64_t{1} << 48) - 1;
-  static constexpr std::int64_t StepBudget = std::int64_t{1} << 24;
+  static constexpr std::int64_t StepBudget = std::int64_t{1} << 20;
 
   // The word after w in the sequence w0, w0 - 1, w0 + 1, w0 - 2, w0 + 2, ... that a search
   // tries: a word outside [wLo, wHi] is stepped over once, so a range that ends on one side
