@@ -7,6 +7,7 @@
 // install real or fake modules and get an empty context before and after each test.
 
 #include <functional>
+#include <type_traits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,20 +23,18 @@ class TAppContext {
   }
 
   // Installs a module owned by the context; destroyed in reverse order of installation.
-  template <class T, class U>
+  // The slot is T's (Install<TBase>(make_unique<TDerived>())) or, when T is omitted, U's.
+  template <class T = void, class U>
   U* Install(std::unique_ptr<U> module) {
-    static_assert(std::is_base_of_v<T, U>);
+    using S = std::conditional_t<std::is_void_v<T>, U, T>;
+    static_assert(std::is_base_of_v<S, U>);
     U* raw = module.release();
-    Slot<T>() = raw;
+    Slot<S>() = raw;
     Cleanups.push_back([raw] {
-      if (Slot<T>() == raw) Slot<T>() = nullptr;
+      if (Slot<S>() == raw) Slot<S>() = nullptr;
       delete raw;
     });
     return raw;
-  }
-  template <class T>
-  T* Install(std::unique_ptr<T> module) {
-    return Install<T, T>(std::move(module));
   }
 
   // Points the slot at a module owned elsewhere (a test's local object); cleared by Reset.

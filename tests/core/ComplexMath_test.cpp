@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/ComplexMath.h"
+#include "core/FloatText.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double Deg = std::numbers::pi / 180.0;
+
+TComplex C(double re, double im) { return {re, im}; }
+
+TMatrix2x2 M(TComplex a, TComplex b, TComplex c, TComplex d) { return {{a, b, c, d}}; }
+
+// Element-wise closeness relative to the larger element of the expected matrix.
+testing::AssertionResult Near(const TMatrix2x2& got, const TMatrix2x2& want, double rel) {
+  double scale = 0;
+  for (const TComplex& z : want.E) scale = std::max(scale, z.Abs());
+  for (int i = 0; i < 4; ++i) {
+    if (!((got.E[i] - want.E[i]).Abs() <= rel * scale))
+      return testing::AssertionFailure()
+             << "element " << i << ": got (" << got.E[i].Re << ", " << got.E[i].Im
+             << ") want (" << want.E[i].Re << ", " << want.E[i].Im << ")";
+  }
+  return testing::AssertionSuccess();
+}
+
+TMatrix2x2 RandomMatrix(std::mt19937& gen, double scale = 1.0) {
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  TMatrix2x2 m;
+  for (TComplex& z : m.E) z = C(dist(gen) * scale, dist(gen) * scale);
+  return m;
+}
+
+const TMatrix2x2 Identity = M(C(1, 0), C(0, 0), C(0, 0), C(1, 0));
+
+// The textbook cascade of two S matrices (port 2 of a to port 1 of b), independent of T.
+TMatrix2x2 CascadeS(const TMatrix2x2& a, const TMatrix2x2& b) {
+  const TComplex den = TComplex(1) - a(1, 1) * b(0, 0);
+  TMatrix2x2 s;
+  s(0, 0) = a(0, 0) + a(0, 1) * b(0, 0) * a(1, 0) / den;
+  s(0, 1) = a(0, 1) * b(0, 1) / den;
+  s(1, 0) = a(1, 0) * b(1, 0) / den;
+  s(1, 1) = b(1, 1) + b(1, 0) * a(1, 1) * b(0, 1) / den;
+  return s;
+}
+
+TEST(Matrix2x2, ProductDifferenceAndInverse) {
+  const TMatrix2x2 a = M(C(1, 1), C(2, 0), C(0, 0), C(0, -1));
+  const TMatrix2x2 b = M(C(1, 0), C(0, 1), C(3, 0), C(1, -1));
+  EXPECT_EQ(MatrixMultiply2x2(a, b), M(C(7, 1), C(1, -1), C(0, -3), C(-1, -1)));
+  EXPECT_EQ(MatrixSubtract2x2(a, b), M(C(0, 1), C(2, -1), C(-3, 0), C(-1, 0)));
+
+  // The inverse holds also where |det|^2 leaves the range of a double.
+  std::mt19937 gen(1);
+  for (double scale : {1.0, 1e-150, 1e150}) {
+    for (int i = 0; i < 20; ++i) {
+      const TMatrix2x2 m = RandomMatrix(gen, scale);
+      const TMatrix2x2 inv = MatrixInverse2x2(m);
+      EXPECT_TRUE(Near(MatrixMultiply2x2(m, inv), Identity, 1e-9)) << "scale " << scale;
+      EXPECT_TRUE(Near(MatrixMultiply2x2(inv, m), Identity, 1e-9)) << "scale " << scale;
+    }
+  }
+
+  const TMatrix2x2 singular = MatrixInverse2x2(M(C(1, 0), C(2, 0), C(2, 0), C(4, 0)));
+  for (const TComplex& z : singular.E) EXPECT_FALSE(std::isfinite(z.Re) && std::isfinite(z.Im));
+}
+
+TEST(SToT, FollowsTheWaveConvention) {
+  // (a1, b1) = T (b2, a2) for any incident waves, with b = S a.
+  std::mt19937 gen(2);
+  for (int i = 0; i < 20; ++i) {
+    const TMatrix2x2 s = RandomMatrix(gen);
+    const TMatrix2x2 waves = RandomMatrix(gen);
+    const TComplex a1 = waves.E[0], a2 = waves.E[1];
+    const TComplex b1 = s(0, 0) * a1 + s(0, 1) * a2;
+    const TComplex b2 = s(1, 0) * a1 + s(1, 1) * a2;
+    const TMatrix2x2 t = SToT(s);
+    EXPECT_LT((t(0, 0) * b2 + t(0, 1) * a2 - a1).Abs(), 1e-9 * (1 + a1.Abs() / s(1, 0).Abs()));
+    EXPECT_LT((t(1, 0) * b2 + t(1, 1) * a2 - b1).Abs(), 1e-9 * (1 + b1.Abs() / s(1, 0).Abs()));
+  }
+}
+
+TEST(SToT, RoundTripsAndSubstitutesAZeroDivisor) {
+  std::mt19937 gen(3);
+  for (int i = 0; i < 50; ++i) {
+    const TMatrix2x2 s = RandomMatrix(gen);
+    EXPECT_TRUE(Near(TToS(SToT(s)), s, 1e-12));
+    const TMatrix2x2 t = RandomMatrix(gen);
+    EXPECT_TRUE(Near(SToT(TToS(t)), t, 1e-12));
+  }
+
+  // A network that does not transmit comes back transmitting 1e-9; the rest is kept
+  // (S12 only to the precision left after passing through terms of size 1e9).
+  const TMatrix2x2 open = M(C(0.9, 0.1), C(0, 0), C(0, 0), C(-0.5, 0.5));
+  const TMatrix2x2 back = TToS(SToT(open));
+  EXPECT_TRUE(Near(back, M(C(0.9, 0.1), C(0, 0), C(1e-9, 0), C(-0.5, 0.5)), 1e-6));
+  EXPECT_NEAR(back(1, 0).Re, 1e-9, 1e-24);
+  EXPECT_EQ(back(1, 0).Im, 0);
+  // Below the zero threshold counts as zero too.
+  EXPECT_EQ(SToT(M(C(0.9, 0.1), C(0, 0), C(1e-13, -1e-13), C(-0.5, 0.5))), SToT(open));
+  const TMatrix2x2 fromZeroT11 = TToS(M(C(0, 0), C(1, 0), C(2, 0), C(3, 0)));
+  EXPECT_NEAR(fromZeroT11(1, 0).Re, 1e9, 1e-6);
+  EXPECT_NEAR(fromZeroT11(0, 0).Re, 2e9, 1e-6);
+}
+
+TEST(SToT, ProductOfTMatricesIsTheCascade) {
+  const TMatrix2x2 thru = M(C(0, 0), C(1, 0), C(1, 0), C(0, 0));
+  std::mt19937 gen(4);
+  for (int i = 0; i < 50; ++i) {
+    const TMatrix2x2 a = RandomMatrix(gen, 0.7);
+    const TMatrix2x2 b = RandomMatrix(gen, 0.7);
+    const TMatrix2x2 ta = SToT(a), tb = SToT(b);
+    const TMatrix2x2 cascade = TToS(MatrixMultiply2x2(ta, tb));
+    EXPECT_TRUE(Near(cascade, CascadeS(a, b), 1e-9));
+    // A zero-length thru on either side changes nothing.
+    EXPECT_TRUE(Near(TToS(MatrixMultiply2x2(SToT(thru), ta)), a, 1e-12));
+    EXPECT_TRUE(Near(TToS(MatrixMultiply2x2(ta, SToT(thru))), a, 1e-12));
+    // Removing a known network from either side gives back the other.
+    const TMatrix2x2 tc = SToT(cascade);
+    EXPECT_TRUE(Near(TToS(MatrixMultiply2x2(MatrixInverse2x2(ta), tc)), b, 1e-8));
+    EXPECT_TRUE(Near(TToS(MatrixMultiply2x2(tc, MatrixInverse2x2(tb))), a, 1e-8));
+  }
+}
+
+TEST(InterpolateComplex, MagnitudeAndShortPhaseOrLinearAtZero) {
+  struct Row {
+    TComplex a, b;
+    double t;
+    TComplex want;
+  } rows[] = {
+      {TComplex::Polar(1, 170 * Deg), TComplex::Polar(1, -170 * Deg), 0.5, C(-1, 0)},
+      {TComplex::Polar(1, -170 * Deg), TComplex::Polar(1, 170 * Deg), 0.25,
+       TComplex::Polar(1, -175 * Deg)},
+      {TComplex::Polar(2, 10 * Deg), TComplex::Polar(4, 50 * Deg), 0.5,
+       TComplex::Polar(3, 30 * Deg)},
+      {TComplex::Polar(2, 10 * Deg), TComplex::Polar(4, 50 * Deg), 0, TComplex::Polar(2, 10 * Deg)},
+      {TComplex::Polar(2, 10 * Deg), TComplex::Polar(4, 50 * Deg), 1, TComplex::Polar(4, 50 * Deg)},
+      {C(1, 0), C(-1, 0), 0.5, C(0, 1)},
+      // A zero end: straight line in re and im.
+      {C(0, 0), C(-2, 4), 0.25, C(-0.5, 1)},
+      {C(-2, 4), C(1e-13, 0), 0.5, C(-1, 2)},
+  };
+  for (const Row& r : rows) {
+    const TComplex got = InterpolateComplex(r.a, r.b, r.t);
+    EXPECT_NEAR(got.Re, r.want.Re, 1e-12) << r.a.Re << "," << r.a.Im << " t=" << r.t;
+    EXPECT_NEAR(got.Im, r.want.Im, 1e-12) << r.a.Re << "," << r.a.Im << " t=" << r.t;
+  }
+}
+
+TEST(ComplexSqrtUnwrapped, RootsFollowTheUnwrappedPhase) {
+  struct Row {
+    std::vector<TComplex> in;
+    std::vector<TComplex> want;
+  } rows[] = {
+      // One full turn: the roots keep turning instead of jumping back.
+      {{TComplex::Polar(4, 0), TComplex::Polar(1, -120 * Deg), TComplex::Polar(9, 120 * Deg),
+        TComplex::Polar(16, 0)},
+       {TComplex::Polar(2, 0), TComplex::Polar(1, -60 * Deg), TComplex::Polar(3, -120 * Deg),
+        TComplex::Polar(4, -180 * Deg)}},
+      {{C(-1, 0)}, {C(0, 1)}},
+      // Zeros: the first non-zero element starts at its own angle, and after a zero the
+      // phase continues from the element before it.
+      {{C(0, 0), C(-4, 0), C(0, 0), TComplex::Polar(4, -170 * Deg)},
+       {C(0, 0), C(0, 2), C(0, 0), TComplex::Polar(2, 95 * Deg)}},
+      {{}, {}},
+  };
+  for (const Row& r : rows) {
+    std::vector<TComplex> v = r.in;
+    ComplexSqrtUnwrapped(v);
+    ASSERT_EQ(v.size(), r.want.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      EXPECT_NEAR(v[i].Re, r.want[i].Re, 1e-12) << "element " << i;
+      EXPECT_NEAR(v[i].Im, r.want[i].Im, 1e-12) << "element " << i;
+      const TComplex square = v[i] * v[i];
+      EXPECT_NEAR(square.Re, r.in[i].Re, 1e-12) << "element " << i;
+      EXPECT_NEAR(square.Im, r.in[i].Im, 1e-12) << "element " << i;
+    }
+  }
+
+  // A phase turning 7 degrees a step over many turns: the roots turn 3.5 degrees a step
+  // and never jump to the other root.
+  std::vector<TComplex> sweep;
+  for (int i = 0; i < 400; ++i) sweep.push_back(TComplex::Polar(1 + i * 0.01, -i * 7 * Deg));
+  ComplexSqrtUnwrapped(sweep);
+  for (std::size_t i = 1; i < sweep.size(); ++i)
+    EXPECT_NEAR((sweep[i] * sweep[i - 1].Conj()).Arg(), -3.5 * Deg, 1e-9) << "element " << i;
+}
+
+class S2PFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::path(testing::TempDir()) /
+          ("s2p_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Dir)) names.push_back(e.path().filename());
+    return names;
+  }
+
+  fs::path Dir;
+};
+
+TEST_F(S2PFile, WritesDbAngleLinesWithAFloorForZero) {
+  const fs::path file = Dir / "adapter.s2p";
+  std::string error = "untouched";
+  ASSERT_TRUE(WriteS2PFile(file, 50, {1e9, 2.5e9}, {C(0, 0), C(0.5, 0)}, {C(1, 0), C(0, -1)},
+                           {C(-1, 0), C(1e-13, 0)}, {C(0, 0.1), C(3, 4)}, &error));
+  EXPECT_EQ(error, "untouched");
+  EXPECT_EQ(Read(file),
+            "# Hz S DB R 50\r\n"
+            "1.00000000E+09\t-2.00000000E+02\t0.00000000E+00\t0.00000000E+00\t0.00000000E+00"
+            "\t0.00000000E+00\t1.80000000E+02\t-2.00000000E+01\t9.00000000E+01\r\n"
+            "2.50000000E+09\t-6.02059991E+00\t0.00000000E+00\t0.00000000E+00\t-9.00000000E+01"
+            "\t-2.00000000E+02\t0.00000000E+00\t1.39794001E+01\t5.31301024E+01\r\n");
+
+  // The impedance in its shortest form; no points, header only.
+  for (auto [z0, header] : {std::pair{75.5, "# Hz S DB R 75.5\r\n"},
+                            std::pair{1234567.0, "# Hz S DB R 1.23457E+06\r\n"}}) {
+    ASSERT_TRUE(WriteS2PFile(file, z0, {}, {}, {}, {}, {}));
+    EXPECT_EQ(Read(file), header);
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{"adapter.s2p"});
+}
+
+TEST_F(S2PFile, ReadsBackTheWrittenValues) {
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  TDoubles freq;
+  TComplexes s[4];
+  for (int i = 0; i < 50; ++i) {
+    freq.push_back(1e6 + i * 12345.678e3);
+    for (TComplexes& column : s) column.push_back(C(dist(gen), dist(gen)));
+  }
+  const fs::path file = Dir / "mixer.s2p";
+  ASSERT_TRUE(WriteS2PFile(file, 50, freq, s[0], s[1], s[2], s[3]));
+
+  std::istringstream lines(Read(file));
+  std::string line;
+  std::getline(lines, line);
+  for (std::size_t i = 0; i < freq.size(); ++i) {
+    ASSERT_TRUE(std::getline(lines, line)) << "line " << i;
+    ASSERT_EQ(line.back(), '\r');
+    line.pop_back();
+    std::vector<double> numbers;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, '\t');) {
+      double x = 0;
+      ASSERT_TRUE(TryParseFloat(field, x)) << field;
+      numbers.push_back(x);
+    }
+    ASSERT_EQ(numbers.size(), 9u);
+    EXPECT_NEAR(numbers[0], freq[i], freq[i] * 1e-8);
+    for (int k = 0; k < 4; ++k) {
+      const TComplex got = TComplex::Polar(std::pow(10.0, numbers[1 + 2 * k] / 20),
+                                           numbers[2 + 2 * k] * Deg);
+      EXPECT_LT((got - s[k][i]).Abs(), 1e-7) << "line " << i << " column " << k;
+    }
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+}
+
+TEST_F(S2PFile, FailsWithoutLeavingAFile) {
+  const TComplexes one{C(0.1, 0.2)};
+  struct Row {
+    const char* what;
+    fs::path file;
+    TDoubles freq;
+    TComplexes s21;
+  } rows[] = {
+      {"missing folder", Dir / "missing" / "a.s2p", {1e9}, one},
+      {"target is a folder", Dir / "folder.s2p", {1e9}, one},
+      {"short S21", Dir / "short.s2p", {1e9, 2e9}, one},
+      {"long S21", Dir / "long.s2p", {1e9}, {one[0], one[0]}},
+  };
+  fs::create_directory(Dir / "folder.s2p");
+  for (const Row& r : rows) {
+    std::string error;
+    EXPECT_FALSE(WriteS2PFile(r.file, 50, r.freq, TComplexes(r.freq.size(), one[0]), r.s21,
+                              TComplexes(r.freq.size(), one[0]),
+                              TComplexes(r.freq.size(), one[0]), &error))
+        << r.what;
+    EXPECT_FALSE(error.empty()) << r.what;
+  }
+  EXPECT_TRUE(fs::is_directory(Dir / "folder.s2p"));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"folder.s2p"});
+}
+
+TEST_F(S2PFile, ReplacesAnExistingFileWhole) {
+  const fs::path file = Dir / "a.s2p";
+  std::ofstream(file) << std::string(10000, 'x');
+  ASSERT_TRUE(WriteS2PFile(file, 50, {}, {}, {}, {}, {}));
+  EXPECT_EQ(Read(file), "# Hz S DB R 50\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"a.s2p"});
+}
+
+TEST(VectorHelpers, MeanMinMaxAndSubtract) {
+  EXPECT_EQ(VectorMean(TDoubles{1, 2, 3}), 2);
+  EXPECT_EQ(VectorMean(TDoubles{-4.5}), -4.5);
+  EXPECT_TRUE(std::isnan(VectorMean(TDoubles{})));
+
+  double lo = 0, hi = 0;
+  VectorMinMax(TDoubles{3, -1, 7, 2}, lo, hi);
+  EXPECT_EQ(lo, -1);
+  EXPECT_EQ(hi, 7);
+  VectorMinMax(TDoubles{5}, lo, hi);
+  EXPECT_EQ(lo, 5);
+  EXPECT_EQ(hi, 5);
+  VectorMinMax(TDoubles{}, lo, hi);
+  EXPECT_TRUE(std::isnan(lo) && std::isnan(hi));
+
+  TDoubles a{10, 20, 30};
+  VectorSubtract(a, TDoubles{1, 2, 3, 4});
+  EXPECT_EQ(a, (TDoubles{9, 18, 27}));
+  VectorSubtract(a, TDoubles{9});  // only the indexes both have
+  EXPECT_EQ(a, (TDoubles{0, 18, 27}));
+}
+
+}  // namespace
