@@ -5,7 +5,8 @@
 #include <limits>
 #include <numbers>
 
-#include "core/AtomicFile.h"
+#include "core/Errors.h"
+#include "core/FileIO.h"
 #include "core/FloatText.h"
 #include "core/Lang.h"
 
@@ -131,11 +132,10 @@ bool WriteS2PFile(const std::string& fileName, double z0, const TDoubles& freq,
     }
     text += "\r\n";
   }
-  std::string reason;
-  if (!WriteFileAtomically(fileName, text, &reason)) {
-    if (error)
-      *error = std::string(LangText("Cannot write the file ", "Не удалось записать файл ")) +
-               "\"" + fileName + "\": " + reason;
+  try {
+    SaveFileBytes(fileName, text);
+  } catch (const EFileError& e) {
+    if (error) *error = e.what();
     return false;
   }
   return true;

@@ -1,0 +1,182 @@
+#include "core/FileIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "core/AppContext.h"
+#include "core/Lang.h"
+
+namespace {
+
+// Zero to go on, else the errno value a test wants the step to fail with.
+int InjectedFault(TFileStep step, const std::string& path) {
+  const TFileFaults* faults = TAppContext::Instance().Get<TFileFaults>();
+  return faults && faults->Inject ? faults->Inject(step, path) : 0;
+}
+
+std::string ReasonText(int errorCode) {
+  char buffer[256];
+  // The GNU variant returns the text, which may or may not live in the buffer.
+  return strerror_r(errorCode, buffer, sizeof buffer);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a write to `path` lands in: symbolic links are followed to their destination,
+// which need not exist yet.
+std::string WriteDestination(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = readlink(current.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return current;
+    target.resize(static_cast<std::size_t>(n));
+    current = (!target.empty() && target[0] == '/') ? target : DirectoryOf(current) + "/" + target;
+  }
+  return current;  // a loop of links: the rename then replaces the last link seen
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Opens a new file of a unique name beside the target; 0666 less the umask, like any
+// file the program creates.
+int CreateTemporary(const std::string& target, std::string& tempPath) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device device;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath = DirectoryOf(target) + "/." + BaseNameOf(target) + ".tmp" + std::to_string(getpid()) + "-" +
+               std::to_string(counter++) + "-" + std::to_string(device() % 1000000);
+    const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+void ThrowFileError(TFileStep step, const std::string& path, int errorCode) {
+  const char* en = "Cannot write file";
+  const char* ru = "Не удалось записать файл";
+  switch (step) {
+    case TFileStep::Open:
+    case TFileStep::Read:
+      en = "Cannot read file";
+      ru = "Не удалось прочитать файл";
+      break;
+    case TFileStep::Remove:
+      en = "Cannot delete file";
+      ru = "Не удалось удалить файл";
+      break;
+    default:
+      break;
+  }
+  throw EFileError(std::string(LangText(en, ru)) + " \"" + path + "\": " + ReasonText(errorCode), path, errorCode);
+}
+
+std::optional<std::string> ReadFileBytes(const std::string& path) {
+  int fault = InjectedFault(TFileStep::Open, path);
+  const int fd = fault ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = fault ? fault : errno;
+    if (error == ENOENT || error == ENOTDIR || error == EISDIR) return std::nullopt;
+    ThrowFileError(TFileStep::Open, path, error);
+  }
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    fault = InjectedFault(TFileStep::Read, path);
+    const ssize_t n = fault ? -1 : read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      const int error = fault ? fault : errno;
+      if (error == EINTR) continue;
+      close(fd);
+      ThrowFileError(TFileStep::Read, path, error);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return bytes;
+}
+
+void SaveFileBytes(const std::string& path, std::string_view bytes) {
+  const std::string target = WriteDestination(path);
+  std::string tempPath;
+  int fault = InjectedFault(TFileStep::Open, path);
+  const int fd = fault ? -1 : CreateTemporary(target, tempPath);
+  if (fd < 0) ThrowFileError(TFileStep::Open, path, fault ? fault : errno);
+
+  auto fail = [&](TFileStep step, int error) {
+    close(fd);
+    unlink(tempPath.c_str());
+    ThrowFileError(step, path, error);
+  };
+
+  struct stat st {};
+  if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+
+  fault = InjectedFault(TFileStep::Write, path);
+  if (fault || !WriteAll(fd, bytes)) fail(TFileStep::Write, fault ? fault : errno);
+  fault = InjectedFault(TFileStep::Flush, path);
+  if (fault || fsync(fd) != 0) fail(TFileStep::Flush, fault ? fault : errno);
+  if (close(fd) != 0) {
+    const int error = errno;
+    unlink(tempPath.c_str());
+    ThrowFileError(TFileStep::Flush, path, error);
+  }
+  fault = InjectedFault(TFileStep::Rename, path);
+  if (fault || rename(tempPath.c_str(), target.c_str()) != 0) {
+    const int error = fault ? fault : errno;
+    unlink(tempPath.c_str());
+    ThrowFileError(TFileStep::Rename, path, error);
+  }
+  // The rename itself reaches the disk with the folder's entry; a failure here leaves a
+  // complete file either way.
+  const int dir = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+}
+
+void DeleteFileIfExists(const std::string& path) {
+  const int fault = InjectedFault(TFileStep::Remove, path);
+  if (!fault && unlink(path.c_str()) == 0) return;
+  const int error = fault ? fault : errno;
+  if (error == ENOENT || error == ENOTDIR) return;
+  ThrowFileError(TFileStep::Remove, path, error);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Whole-file reading and the one safe way to replace a file: the new content goes to a
+// temporary file in the target's folder, is flushed and renamed over the target, so a
+// crash or a full disk leaves either the old file or the new one, never a half-written
+// or missing file. Every failure throws EFileError naming the path and the reason.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/Errors.h"
+
+// The steps of file access at which a test can make the system fail.
+enum class TFileStep { Open, Read, Write, Flush, Rename, Remove };
+
+// Installed in the application context by tests only: called before each step; a
+// non-zero errno value makes the step fail with that reason.
+struct TFileFaults {
+  std::function<int(TFileStep step, const std::string& path)> Inject;
+};
+
+// The whole content of a file; nothing when the path does not exist or names a folder.
+// Throws EFileError when the file exists but cannot be read.
+std::optional<std::string> ReadFileBytes(const std::string& path);
+
+// Replaces (or creates) the file with exactly these bytes. A symbolic link is followed and
+// its destination replaced. An existing file keeps its permission bits. On failure the
+// target stays as it was, the temporary file is gone and EFileError is thrown.
+void SaveFileBytes(const std::string& path, std::string_view bytes);
+
+// Deletes the file; a path that does not exist is no error. Throws EFileError when the
+// file stays.
+void DeleteFileIfExists(const std::string& path);
+
+// The exception for a failed step on a path, with the system's reason for errno value.
+[[noreturn]] void ThrowFileError(TFileStep step, const std::string& path, int errorCode);

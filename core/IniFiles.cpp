@@ -1,0 +1,349 @@
+#include "core/IniFiles.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "core/Errors.h"
+#include "core/FloatText.h"
+#include "core/NumberText.h"
+
+namespace {
+
+bool ParseDecimalDigits(std::string_view s, std::uint64_t limit, std::uint64_t& value) {
+  if (s.empty()) return false;
+  value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > limit) return false;
+  }
+  return true;
+}
+
+bool ParseHexDigits(std::string_view s, std::uint64_t& value) {
+  if (s.empty()) return false;
+  value = 0;
+  for (char c : s) {
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return false;
+    value = value * 16 + static_cast<unsigned>(digit);
+    if (value > 0xFFFFFFFFu) return false;
+  }
+  return true;
+}
+
+bool ParseInteger(std::string text, int& out) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.replace(0, 2, "$");
+  std::string_view s(text);
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  std::uint64_t magnitude = 0;
+  if (!s.empty() && s[0] == '$') {
+    if (!ParseHexDigits(s.substr(1), magnitude)) return false;
+    // A hexadecimal value is a 32-bit pattern: "$FFFFFFFF" is -1.
+    std::uint32_t pattern = static_cast<std::uint32_t>(magnitude);
+    if (negative) pattern = 0u - pattern;
+    out = static_cast<int>(pattern);
+    return true;
+  }
+  const std::uint64_t limit = negative ? 2147483648ull : 2147483647ull;
+  if (!ParseDecimalDigits(s, limit, magnitude)) return false;
+  out = negative ? static_cast<int>(-static_cast<std::int64_t>(magnitude)) : static_cast<int>(magnitude);
+  return true;
+}
+
+// Days from 1899-12-30 to 1970-01-01.
+constexpr int DateDelta = 25569;
+// The calendar the texts cover: 0001-01-01 to 9999-12-31.
+constexpr double MinDateTime = -693593.0;
+constexpr double MaxDateTime = 2958466.0;
+constexpr long long MsPerDay = 86400000;
+
+std::string TwoDigits(unsigned v) {
+  return std::string{static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+}
+
+// Splits a date-time into whole days and milliseconds of the day; false outside the
+// calendar.
+bool SplitDateTime(TDateTime value, long long& day, long long& ms) {
+  if (!std::isfinite(value) || value < MinDateTime || value >= MaxDateTime) return false;
+  day = static_cast<long long>(std::floor(value));
+  ms = std::llround((value - static_cast<double>(day)) * MsPerDay);
+  if (ms >= MsPerDay) {
+    ++day;
+    ms -= MsPerDay;
+  }
+  return true;
+}
+
+std::string DateText(long long day) {
+  using namespace std::chrono;
+  const year_month_day ymd{sys_days{days{day - DateDelta}}};
+  const int y = static_cast<int>(ymd.year());
+  return std::to_string(y / 1000) + std::to_string(y / 100 % 10) + TwoDigits(static_cast<unsigned>(y % 100)) + "-" +
+         TwoDigits(static_cast<unsigned>(ymd.month())) + "-" + TwoDigits(static_cast<unsigned>(ymd.day()));
+}
+
+std::string TimeText(long long ms) {
+  const auto total = static_cast<unsigned>(ms);
+  std::string text = TwoDigits(total / 3600000) + ":" + TwoDigits(total / 60000 % 60) + ":" + TwoDigits(total / 1000 % 60);
+  if (total % 1000 != 0) text += "." + std::to_string(total % 1000 / 100) + TwoDigits(total % 100);
+  return text;
+}
+
+bool ReadFixedNumber(std::string_view& s, std::size_t digits, unsigned& out) {
+  if (s.size() < digits) return false;
+  out = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    out = out * 10 + static_cast<unsigned>(s[i] - '0');
+  }
+  s.remove_prefix(digits);
+  return true;
+}
+
+bool ExpectChar(std::string_view& s, char c) {
+  if (s.empty() || s[0] != c) return false;
+  s.remove_prefix(1);
+  return true;
+}
+
+bool ParseDate(std::string_view& s, TDateTime& out) {
+  unsigned y, m, d;
+  if (!ReadFixedNumber(s, 4, y) || !ExpectChar(s, '-') || !ReadFixedNumber(s, 2, m) || !ExpectChar(s, '-') ||
+      !ReadFixedNumber(s, 2, d))
+    return false;
+  using namespace std::chrono;
+  const year_month_day ymd{year{static_cast<int>(y)}, month{m}, day{d}};
+  if (y == 0 || !ymd.ok()) return false;
+  out = static_cast<double>(sys_days{ymd}.time_since_epoch().count() + DateDelta);
+  return true;
+}
+
+// "HH:MM", "HH:MM:SS" or "HH:MM:SS.fff" as a fraction of a day.
+bool ParseTime(std::string_view& s, TDateTime& out) {
+  unsigned h, m, sec = 0, ms = 0;
+  if (!ReadFixedNumber(s, 2, h) || !ExpectChar(s, ':') || !ReadFixedNumber(s, 2, m)) return false;
+  if (!s.empty() && s[0] == ':') {
+    s.remove_prefix(1);
+    if (!ReadFixedNumber(s, 2, sec)) return false;
+    if (!s.empty() && s[0] == '.') {
+      s.remove_prefix(1);
+      if (!ReadFixedNumber(s, 3, ms)) return false;
+    }
+  }
+  if (h > 23 || m > 59 || sec > 59) return false;
+  out = static_cast<double>(((h * 60 + m) * 60 + sec) * 1000 + ms) / MsPerDay;
+  return true;
+}
+
+enum class TDateTimeForm { Date, Time, DateTime };
+
+bool ParseDateTimeText(std::string_view s, TDateTimeForm form, TDateTime& out) {
+  s = TrimBlanks(s);
+  TDateTime date = 0, time = 0;
+  switch (form) {
+    case TDateTimeForm::Date:
+      if (!ParseDate(s, date)) return false;
+      break;
+    case TDateTimeForm::Time:
+      if (!ParseTime(s, time)) return false;
+      break;
+    case TDateTimeForm::DateTime: {
+      std::string_view rest = s;
+      if (ParseDate(rest, date)) {
+        s = rest;
+        if (!s.empty() && (s[0] == 'T' || s[0] == ' ')) {
+          s.remove_prefix(1);
+          if (!ParseTime(s, time)) return false;
+        }
+      } else if (!ParseTime(s, time)) {
+        return false;
+      }
+      break;
+    }
+  }
+  if (!s.empty()) return false;
+  out = date + time;
+  return true;
+}
+
+}  // namespace
+
+int TCustomIniFile::ReadInteger(const std::string& Section, const std::string& Key, int Default) const {
+  int value = 0;
+  return ParseInteger(ReadString(Section, Key, ""), value) ? value : Default;
+}
+
+void TCustomIniFile::WriteInteger(const std::string& Section, const std::string& Key, int Value) {
+  WriteString(Section, Key, std::to_string(Value));
+}
+
+bool TCustomIniFile::ReadBool(const std::string& Section, const std::string& Key, bool Default) const {
+  return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
+}
+
+void TCustomIniFile::WriteBool(const std::string& Section, const std::string& Key, bool Value) {
+  WriteString(Section, Key, Value ? "1" : "0");
+}
+
+int TCustomIniFile::ReadBinaryStream(const std::string& Section, const std::string& Key,
+                                     std::vector<std::uint8_t>& Stream) const {
+  const std::string text = ReadString(Section, Key, "");
+  Stream.clear();
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    std::uint64_t byte = 0;
+    if (!ParseHexDigits(std::string_view(text).substr(i, 2), byte)) break;
+    Stream.push_back(static_cast<std::uint8_t>(byte));
+  }
+  return static_cast<int>(Stream.size());
+}
+
+void TCustomIniFile::WriteBinaryStream(const std::string& Section, const std::string& Key,
+                                       const std::vector<std::uint8_t>& Stream) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(Stream.size() * 2);
+  for (std::uint8_t b : Stream) {
+    text += Digits[b >> 4];
+    text += Digits[b & 15];
+  }
+  WriteString(Section, Key, text);
+}
+
+double TCustomIniFile::ReadFloat(const std::string& Section, const std::string& Key, double Default) const {
+  const std::string text = ReadString(Section, Key, "");
+  if (text.empty()) return Default;
+  try {
+    return StrToFloatAnySeparator(text);
+  } catch (const EConvertError&) {
+    return Default;
+  }
+}
+
+void TCustomIniFile::WriteFloat(const std::string& Section, const std::string& Key, double Value) {
+  WriteString(Section, Key, IniFloatText(Value));
+}
+
+TDateTime TCustomIniFile::ReadDate(const std::string& Section, const std::string& Key, TDateTime Default) const {
+  TDateTime value = 0;
+  return ParseDateTimeText(ReadString(Section, Key, ""), TDateTimeForm::Date, value) ? value : Default;
+}
+
+TDateTime TCustomIniFile::ReadTime(const std::string& Section, const std::string& Key, TDateTime Default) const {
+  TDateTime value = 0;
+  return ParseDateTimeText(ReadString(Section, Key, ""), TDateTimeForm::Time, value) ? value : Default;
+}
+
+TDateTime TCustomIniFile::ReadDateTime(const std::string& Section, const std::string& Key,
+                                       TDateTime Default) const {
+  TDateTime value = 0;
+  return ParseDateTimeText(ReadString(Section, Key, ""), TDateTimeForm::DateTime, value) ? value : Default;
+}
+
+// A value outside the calendar (or not finite) is written as the empty text, which reads
+// back as the default.
+void TCustomIniFile::WriteDate(const std::string& Section, const std::string& Key, TDateTime Value) {
+  long long day = 0, ms = 0;
+  WriteString(Section, Key, SplitDateTime(Value, day, ms) ? DateText(day) : "");
+}
+
+void TCustomIniFile::WriteTime(const std::string& Section, const std::string& Key, TDateTime Value) {
+  long long day = 0, ms = 0;
+  WriteString(Section, Key, SplitDateTime(Value, day, ms) ? TimeText(ms) : "");
+}
+
+void TCustomIniFile::WriteDateTime(const std::string& Section, const std::string& Key, TDateTime Value) {
+  long long day = 0, ms = 0;
+  WriteString(Section, Key, SplitDateTime(Value, day, ms) ? DateText(day) + "T" + TimeText(ms) : "");
+}
+
+std::string IniFloatText(double value) {
+  if (!std::isfinite(value)) return std::string(NonFiniteText(value));
+  if (value == 0.0) return "0";
+  // Rounded to 15 significant digits first: the rounded magnitude picks the form.
+  char buffer[64];
+  const auto res = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+  const std::string_view text(buffer, static_cast<std::size_t>(res.ptr - buffer));
+  const bool negative = text[0] == '-';
+  const std::size_t e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e))
+    if (c >= '0' && c <= '9') digits += c;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  int exponent = 0;
+  std::string_view exponentText = text.substr(e + 1);
+  if (exponentText[0] == '+') exponentText.remove_prefix(1);
+  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+
+  std::string out = negative ? "-" : "";
+  if (exponent >= -5 && exponent < 15) {
+    if (exponent < 0) {
+      out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else {
+      const auto intDigits = static_cast<std::size_t>(exponent) + 1;
+      if (digits.size() <= intDigits) {
+        out += digits + std::string(intDigits - digits.size(), '0');
+      } else {
+        out += digits.substr(0, intDigits) + "." + digits.substr(intDigits);
+      }
+    }
+  } else {
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    out += "E" + std::to_string(exponent);
+  }
+  return out;
+}
+
+std::string IndexedKey(const std::string& Name, int Index) { return Name + "[" + std::to_string(Index) + "]"; }
+
+bool WriteFloatIfNotDefault(TCustomIniFile* Ini, const std::string& Section, const std::string& Key, double Value,
+                            double Default) {
+  if (SameValue(Value, Default)) return false;
+  Ini->WriteFloat(Section, Key, Value);
+  return true;
+}
+
+bool WriteIntegerIfNotDefault(TCustomIniFile* Ini, const std::string& Section, const std::string& Key, int Value,
+                              int Default) {
+  if (Value == Default) return false;
+  Ini->WriteInteger(Section, Key, Value);
+  return true;
+}
+
+bool WriteBoolIfNotDefault(TCustomIniFile* Ini, const std::string& Section, const std::string& Key, bool Value,
+                           bool Default) {
+  if (Value == Default) return false;
+  Ini->WriteBool(Section, Key, Value);
+  return true;
+}
+
+bool WriteStringIfNotDefault(TCustomIniFile* Ini, const std::string& Section, const std::string& Key,
+                             const std::string& Value, const std::string& Default) {
+  if (Value == Default) return false;
+  Ini->WriteString(Section, Key, Value);
+  return true;
+}
+
+bool WriteComplexIfNotZero(TCustomIniFile* Ini, const std::string& Section, const std::string& Key,
+                           const TComplex& Value) {
+  if (Value.IsZero()) return false;
+  Ini->WriteString(Section, Key, FormatExponent(Value.Re, 8) + " " + FormatExponent(Value.Im, 8));
+  return true;
+}
+
+TComplex ReadComplex(const TCustomIniFile* Ini, const std::string& Section, const std::string& Key) {
+  TDoubles numbers;
+  ParseNumberList(Ini->ReadString(Section, Key, ""), numbers);
+  return numbers.size() == 2 ? TComplex(numbers[0], numbers[1]) : TComplex();
+}

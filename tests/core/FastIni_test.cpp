@@ -1,0 +1,316 @@
+#include "core/FastIni.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "tests/core/TempDir.h"
+
+namespace {
+
+std::string Join(const TStrings& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "|";
+  return out;
+}
+
+// The store's file lines joined by "|".
+std::string Dump(const TFastIni& ini) { return Join(ini.GetStrings()); }
+
+struct TLoadCase {
+  const char* Name;
+  const char* FileText;
+  std::function<std::string(TFastIni&)> Act;
+  const char* Expected;
+};
+
+TEST(FastIni, LoadRulesAndOperations) {
+  const TLoadCase cases[] = {
+      {"blanks around key and value go", "[S]\n  key = value  \n\tk2\t=\tv 2\t\n", Dump, "[S]|key=value|k2=v 2||"},
+      {"comments, blank lines and lines before any section go; '#' stays",
+       "x=1\nloose\n[S]\n; comment\n\n   \n# note\n#k=v\n", Dump, "[S]|# note|#k=v||"},
+      {"CR, LF and CR LF all end a line", "[S]\ra=1\nb=2\r\nc=3\r\n\r\n[T]\n\rd=4", Dump, "[S]|a=1|b=2|c=3||[T]|d=4||"},
+      {"section names are trimmed; '[]' is the empty name", "[ A ]\na=1\n[]\nb=2\n",
+       [](TFastIni& ini) { return ini.ReadString("A", "a", "-") + ini.ReadString("", "b", "-"); }, "12"},
+      {"a header without its bracket is a raw line", "[S]\n[T\nT]\n[\n", Dump, "[S]|[T|T]|[||"},
+      {"a repeated section: the later one is read", "[A]\nx=1\n[A]\nx=2\n",
+       [](TFastIni& ini) { return ini.ReadString("A", "x", "-"); }, "2"},
+      {"erasing the later section uncovers the earlier", "[A]\nx=1\n[A]\nx=2\n",
+       [](TFastIni& ini) {
+         ini.EraseSection("A");
+         return ini.ReadString("A", "x", "-") + Dump(ini);
+       },
+       "1[A]|x=1||"},
+      {"a repeated key: the later line is read", "[S]\nk=1\nk=2\n",
+       [](TFastIni& ini) { return ini.ReadString("S", "k", "-"); }, "2"},
+      {"deleting a key uncovers the earlier line, then the default", "[S]\nk=1\nk=2\n",
+       [](TFastIni& ini) {
+         ini.DeleteKey("S", "k");
+         std::string r = ini.ReadString("S", "k", "-");
+         ini.DeleteKey("S", "k");
+         ini.DeleteKey("S", "k");
+         ini.DeleteKey("Nowhere", "k");
+         return r + ini.ReadString("S", "k", "-");
+       },
+       "1-"},
+      {"writing a key again appends; the read sees the new value", "[S]\nk=1\n",
+       [](TFastIni& ini) {
+         ini.WriteString("S", "k", "2");
+         return ini.ReadString("S", "k", "-") + Dump(ini);
+       },
+       "2[S]|k=1|k=2||"},
+      {"a write after a read sees the new line", "[S]\nk=1\n",
+       [](TFastIni& ini) {
+         std::string r = ini.ReadString("S", "k", "-");
+         ini.WriteString("S", "k", "3");
+         return r + ini.ReadString("S", "k", "-");
+       },
+       "13"},
+      {"an empty value is not the default", "[S]\nk=\n", [](TFastIni& ini) { return "<" + ini.ReadString("S", "k", "-") + ">"; },
+       "<>"},
+      {"the value is everything after the first '='", "[S]\na = b = c\n",
+       [](TFastIni& ini) { return ini.ReadString("S", "a", "-"); }, "b = c"},
+      {"raw lines are kept, have an empty name and are no key", "[S]\n1 2 3\nk=v\n4 5 6\n",
+       [](TFastIni& ini) {
+         TStrings names, values;
+         ini.ReadSection("S", names);
+         ini.ReadSectionValues("S", values);
+         return Join(names) + "/" + Join(values) + (ini.ValueExists("S", "1 2 3") ? "key" : "nokey");
+       },
+       "|k||/1 2 3|k=v|4 5 6|nokey"},
+      {"names are case-sensitive", "[Setup]\nKey=1\n[setup]\nkey=2\n",
+       [](TFastIni& ini) {
+         return ini.ReadString("Setup", "Key", "-") + ini.ReadString("Setup", "key", "-") +
+                ini.ReadString("setup", "key", "-") + ini.ReadString("SETUP", "key", "-");
+       },
+       "1-2-"},
+      {"section list keeps duplicates in file order", "[B]\n[A]\n[B]\n",
+       [](TFastIni& ini) {
+         TStrings sections;
+         ini.ReadSections(sections);
+         return Join(sections) + (ini.SectionExists("A") ? "A" : "") + (ini.SectionExists("C") ? "C" : "");
+       },
+       "B|A|B|A"},
+      {"a write to a new section adds it at the end", "[B]\nx=1\n",
+       [](TFastIni& ini) {
+         ini.WriteString("A", "k", "v");
+         ini.WriteRawString("A", "1 2");
+         return Dump(ini);
+       },
+       "[B]|x=1||[A]|k=v|1 2||"},
+      {"writes keep blanks but never line breaks", "",
+       [](TFastIni& ini) {
+         ini.WriteString("S", "title", " a\r\n[Evil]\nb ");
+         ini.WriteRawString("S", "row\rrow");
+         return Dump(ini);
+       },
+       "[S]|title= a  [Evil] b |row row||"},
+      {"reading absent sections and keys gives defaults", "[S]\nk=1\n",
+       [](TFastIni& ini) {
+         TStrings list{"stale"};
+         ini.ReadSectionValues("T", list);
+         return ini.ReadString("T", "k", "d1") + ini.ReadString("S", "x", "d2") + std::to_string(list.size()) +
+                (ini.ValueExists("S", "x") ? "x" : "") + (ini.ValueExists("T", "k") ? "k" : "");
+       },
+       "d1d20"},
+      {"Clear empties the store", "[S]\nk=1\n",
+       [](TFastIni& ini) {
+         ini.Clear();
+         return Dump(ini) + ini.ReadString("S", "k", "-");
+       },
+       "-"},
+  };
+  TTempDir dir;
+  for (const TLoadCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir.Path("case.ini");
+    WriteBytes(path, c.FileText);
+    TFastIni ini(path);
+    EXPECT_EQ(c.Act(ini), c.Expected);
+  }
+}
+
+struct TIntegerCase {
+  const char* Text;
+  int Expected;  // with default 7
+};
+
+TEST(FastIni, TypedReads) {
+  const TIntegerCase integers[] = {
+      {"42", 42},          {"-17", -17},        {"+5", 5},           {"-0", 0},
+      {"0X1f", 31},        {"0x1F", 31},        {"$1F", 31},         {"0x", 7},
+      {"$", 7},            {"$7FFFFFFF", 2147483647}, {"$FFFFFFFF", -1}, {"$100000000", 7},
+      {"2147483647", 2147483647}, {"2147483648", 7}, {"-2147483648", -2147483647 - 1}, {"-2147483649", 7},
+      {"1.5", 7},          {"1e3", 7},          {"True", 7},         {"", 7},
+      {"12a", 7},          {"0x1G", 7},         {"99999999999999999999", 7},
+  };
+  TFastIni ini("");
+  for (const TIntegerCase& c : integers) {
+    SCOPED_TRACE(c.Text);
+    ini.WriteString("S", "k", c.Text);
+    EXPECT_EQ(ini.ReadInteger("S", "k", 7), c.Expected);
+  }
+
+  struct TFloatCase {
+    const char* Text;
+    double Expected;  // with default 7
+  };
+  const TFloatCase floats[] = {
+      {"1.5", 1.5},   {"1,25", 1.25},  {"-0", -0.0},   {"2.5E-7", 2.5e-7}, {"1e3", 1000.0}, {".5", 0.5},
+      {"", 7.0},      {"nan", 7.0},    {"NAN", 7.0},   {"inf", 7.0},       {"-INF", 7.0},   {"0x1p3", 7.0},
+      {"1.5.2", 7.0}, {"1,000.5", 7.0}, {"1e999", 7.0}, {"abc", 7.0},      {"1 2", 7.0},
+  };
+  for (const TFloatCase& c : floats) {
+    SCOPED_TRACE(c.Text);
+    ini.WriteString("S", "f", c.Text);
+    const double got = ini.ReadFloat("S", "f", 7.0);
+    EXPECT_EQ(got, c.Expected);
+    EXPECT_EQ(std::signbit(got), std::signbit(c.Expected));
+  }
+
+  const std::pair<const char*, bool> bools[] = {{"1", true}, {"0", false}, {"2", true}, {"True", false}, {"", false}};
+  for (const auto& [text, expected] : bools) {
+    SCOPED_TRACE(text);
+    ini.WriteString("S", "b", text);
+    EXPECT_EQ(ini.ReadBool("S", "b", false), expected);
+  }
+  EXPECT_TRUE(ini.ReadBool("S", "absent", true));
+}
+
+TEST(FastIni, WriteFloatText) {
+  const std::pair<double, const char*> cases[] = {
+      {0.0, "0"},
+      {0.5, "0.5"},
+      {-1.5, "-1.5"},
+      {100.0, "100"},
+      {0.1 + 0.2, "0.3"},
+      {1.0 / 3.0, "0.333333333333333"},
+      {1e-5, "0.00001"},
+      {9.99e-6, "9.99E-6"},
+      {2.5e-7, "2.5E-7"},
+      {999999999999999.0, "999999999999999"},
+      {1e15, "1E15"},
+      {9999999999999999.0, "1E16"},
+      {123456789012345678.0, "1.23456789012346E17"},
+      {-1e-300, "-1E-300"},
+      {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+      {std::numeric_limits<double>::infinity(), "INF"},
+      {-std::numeric_limits<double>::infinity(), "-INF"},
+  };
+  TFastIni ini("");
+  for (const auto& [value, text] : cases) {
+    SCOPED_TRACE(text);
+    ini.WriteFloat("S", "f", value);
+    EXPECT_EQ(ini.ReadString("S", "f", ""), text);
+  }
+  EXPECT_EQ(ini.ReadFloat("S", "f", 3.0), 3.0);  // "-INF" reads as the default
+
+  // Fifteen digits carry every value back within the last digit.
+  std::mt19937_64 random(1234);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-300, 300);
+  for (int i = 0; i < 2000; ++i) {
+    const double value = mantissa(random) * std::pow(10.0, exponent(random));
+    ini.WriteFloat("S", "r", value);
+    const double back = ini.ReadFloat("S", "r", std::nan(""));
+    EXPECT_LE(std::fabs(back - value), std::fabs(value) * 1e-14) << ini.ReadString("S", "r", "");
+  }
+}
+
+TEST(FastIni, WritersSkipDefaults) {
+  struct TCase {
+    const char* Name;
+    std::function<bool(TFastIni*)> Write;
+    bool Written;
+    const char* Text;
+  };
+  const TCase cases[] = {
+      {"0 differs from a tiny default", [](TFastIni* i) { return WriteFloatIfNotDefault(i, "S", "k", 0.0, 1e-300); }, true,
+       "0"},
+      {"0 equals only 0", [](TFastIni* i) { return WriteFloatIfNotDefault(i, "S", "k", 0.0, 0.0); }, false, ""},
+      {"within 1e-12 relative", [](TFastIni* i) { return WriteFloatIfNotDefault(i, "S", "k", 1.0, 1.0 + 1e-13); },
+       false, ""},
+      {"beyond 1e-12 relative", [](TFastIni* i) { return WriteFloatIfNotDefault(i, "S", "k", 1.0, 1.0 + 1e-11); }, true,
+       "1"},
+      {"integer equal", [](TFastIni* i) { return WriteIntegerIfNotDefault(i, "S", "k", 5, 5); }, false, ""},
+      {"integer differs", [](TFastIni* i) { return WriteIntegerIfNotDefault(i, "S", "k", -5, 5); }, true, "-5"},
+      {"bool equal", [](TFastIni* i) { return WriteBoolIfNotDefault(i, "S", "k", true, true); }, false, ""},
+      {"bool differs", [](TFastIni* i) { return WriteBoolIfNotDefault(i, "S", "k", true, false); }, true, "1"},
+      {"text differs by case", [](TFastIni* i) { return WriteStringIfNotDefault(i, "S", "k", "a", "A"); }, true, "a"},
+      {"text equal", [](TFastIni* i) { return WriteStringIfNotDefault(i, "S", "k", "", ""); }, false, ""},
+      {"complex", [](TFastIni* i) { return WriteComplexIfNotZero(i, "S", "k", TComplex(0.5, -0.25)); }, true,
+       "5.00000000E-01 -2.50000000E-01"},
+      {"complex at the zero bound", [](TFastIni* i) { return WriteComplexIfNotZero(i, "S", "k", TComplex(1e-12, -1e-12)); },
+       false, ""},
+      {"complex just above it", [](TFastIni* i) { return WriteComplexIfNotZero(i, "S", "k", TComplex(0.0, 2e-12)); },
+       true, "0.00000000E+00 2.00000000E-12"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFastIni ini("");
+    EXPECT_EQ(c.Write(&ini), c.Written);
+    EXPECT_EQ(ini.SectionExists("S"), c.Written);
+    EXPECT_EQ(ini.ReadString("S", "k", ""), c.Text);
+  }
+  EXPECT_EQ(IndexedKey("Power", 0), "Power[0]");
+  EXPECT_EQ(IndexedKey("Power", 15), "Power[15]");
+}
+
+TEST(FastIni, ReadComplex) {
+  const std::pair<const char*, TComplex> cases[] = {
+      {"1 2", {1, 2}},       {"1,5 2", {1.5, 2}},
+      {"-1E-3   4.5", {-1e-3, 4.5}}, {"5.00000000E-01 -2.50000000E-01", {0.5, -0.25}},
+      {"1 2 3", {}},         {"1", {}},
+      {"", {}},              {"x 1 2", {}},
+      {"NAN 0", {}},
+  };
+  TFastIni ini("");
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    ini.WriteString("S", "c", text);
+    EXPECT_EQ(ReadComplex(&ini, "S", "c"), expected);
+  }
+  EXPECT_EQ(ReadComplex(&ini, "S", "absent"), TComplex());
+}
+
+TEST(FastIni, DatesTimesAndBinaryStreams) {
+  TFastIni ini("");
+  // 2024-05-17 13:45:30.250
+  const TDateTime moment = 45429.0 + (13 * 3600 + 45 * 60 + 30.25) / 86400.0;
+  ini.WriteDateTime("S", "dt", moment);
+  ini.WriteDate("S", "d", moment);
+  ini.WriteTime("S", "t", moment);
+  EXPECT_EQ(ini.ReadString("S", "dt", ""), "2024-05-17T13:45:30.250");
+  EXPECT_EQ(ini.ReadString("S", "d", ""), "2024-05-17");
+  EXPECT_EQ(ini.ReadString("S", "t", ""), "13:45:30.250");
+  EXPECT_NEAR(ini.ReadDateTime("S", "dt", 0), moment, 1e-9);
+  EXPECT_EQ(ini.ReadDate("S", "d", 0), 45429.0);
+  EXPECT_NEAR(ini.ReadTime("S", "t", 0), moment - 45429.0, 1e-9);
+  EXPECT_EQ(ini.ReadDate("S", "dt", -1), -1);  // a date-time is not a date
+
+  const char* bad[] = {"", "2024-02-30", "2024-13-01", "24:00:00", "12:60", "2024-05-17T", "0000-01-01", "yesterday"};
+  for (const char* text : bad) {
+    SCOPED_TRACE(text);
+    ini.WriteString("S", "x", text);
+    EXPECT_EQ(ini.ReadDateTime("S", "x", -1), -1);
+  }
+  ini.WriteDateTime("S", "huge", 1e300);
+  EXPECT_EQ(ini.ReadDateTime("S", "huge", -1), -1);
+
+  const std::vector<std::uint8_t> bytes{0x00, 0xAB, 0x7F, 0xFF};
+  ini.WriteBinaryStream("S", "b", bytes);
+  EXPECT_EQ(ini.ReadString("S", "b", ""), "00AB7FFF");
+  std::vector<std::uint8_t> back{1, 2, 3};
+  EXPECT_EQ(ini.ReadBinaryStream("S", "b", back), 4);
+  EXPECT_EQ(back, bytes);
+  ini.WriteString("S", "b", "0aG1");
+  EXPECT_EQ(ini.ReadBinaryStream("S", "b", back), 1);
+  EXPECT_EQ(back, std::vector<std::uint8_t>{0x0A});
+  EXPECT_EQ(ini.ReadBinaryStream("S", "none", back), 0);
+}
+
+}  // namespace
