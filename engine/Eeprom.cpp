@@ -6,7 +6,19 @@
 #include <vector>
 
 #include "core/Crc32.h"
+#include "core/IniFiles.h"
 #include "engine/LittleEndian.h"
+
+namespace {
+std::uint16_t ReadGuard(const TCustomIniFile& config, const char* key) {
+  const int value = config.ReadInteger("Eeprom", key, 0);
+  return value >= 0 && value <= 0xFFFF ? static_cast<std::uint16_t>(value) : 0;
+}
+}  // namespace
+
+TEepromGuards ReadEepromGuards(const TCustomIniFile& config) {
+  return {ReadGuard(config, "WriteEnableValue"), ReadGuard(config, "WriteEnableIndex")};
+}
 
 TEepromAccess::TEepromAccess(IVendorPort& port, TEepromGuards guards,
                              std::function<bool()> processMessages)

@@ -10,11 +10,17 @@
 
 #include "engine/VendorPort.h"
 
+class TCustomIniFile;
+
 // The two values the write-enable request carries to unlock the next EEPROM write.
 struct TEepromGuards {
   std::uint16_t Value = 0;
   std::uint16_t Index = 0;
 };
+
+// The guards of section "Eeprom" of the instrument configuration ("WriteEnableValue" and
+// "WriteEnableIndex", decimal or hexadecimal); a missing key or one outside 16 bits is 0.
+TEepromGuards ReadEepromGuards(const TCustomIniFile& config);
 
 class TEepromAccess {
  public:

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/FastIni.h"
+
 namespace {
 
 constexpr TEepromGuards Guards{0x4B56, 0x5A4F};
@@ -221,6 +223,32 @@ TEST_F(EepromAccess, SerialNumberOnlyOfLettersAndDigits) {
     Port.ShortReadBy = c.ShortBy;
     EXPECT_EQ(Eeprom.GetSerialNumber(), c.Serial) << c.Stored;
     EXPECT_EQ(Port.Log.back(), (L{vrEepromRead, 0x7FC8, 0x0002, 8}));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EepromGuards, ReadFromTheEepromSectionOfTheConfiguration) {
+  struct TCase {
+    TStrings Lines;
+    std::uint16_t Value, Index;
+  };
+  const TCase cases[] = {
+      {{"[Eeprom]", "WriteEnableValue=0x4B56", "WriteEnableIndex=23119"}, 0x4B56, 23119},
+      {{"[Eeprom]", "WriteEnableValue=$FFFF", "WriteEnableIndex=0"}, 0xFFFF, 0},
+      {{"[Eeprom]", "WriteEnableValue=65536", "WriteEnableIndex=-1"}, 0, 0},
+      {{"[Eeprom]", "WriteEnableValue=twelve"}, 0, 0},
+      {{"[UsbIds]", "WriteEnableValue=7"}, 0, 0},
+      {{}, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    TFastIni ini("");
+    ini.SetStrings(c.Lines);
+    const TEepromGuards g = ReadEepromGuards(ini);
+    EXPECT_EQ(g.Value, c.Value);
+    EXPECT_EQ(g.Index, c.Index);
   }
 }
 
