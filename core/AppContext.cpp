@@ -13,4 +13,5 @@ void TAppContext::Reset() {
     cleanup();
   }
   FullServiceMode = false;
+  ProgramName = DefaultProgramName;
 }

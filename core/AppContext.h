@@ -9,6 +9,7 @@
 #include <functional>
 #include <type_traits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,10 @@ class TAppContext {
 
   // Set by the program entry when the command line is the full service mode's access code.
   bool FullServiceMode = false;
+
+  // The program's file name without extension; names its settings key.
+  static constexpr const char* DefaultProgramName = "Kvezo";
+  std::string ProgramName = DefaultProgramName;
 
  private:
   template <class T>

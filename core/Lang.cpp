@@ -5,3 +5,7 @@ std::string TLang::Translate(const std::string& english) const {
   auto it = Table.find(english);
   return it == Table.end() ? english : it->second;
 }
+
+std::string TLang::GetRegistryKey() {
+  return "\\Software\\MERVAK\\" + TAppContext::Instance().ProgramName;
+}

@@ -18,6 +18,9 @@ class TLang {
   // itself when no row matches (always so while the interface is English).
   std::string Translate(const std::string& english) const;
 
+  // The program's settings key: "\Software\MERVAK\" followed by the program's name.
+  static std::string GetRegistryKey();
+
   // Installs the English -> Russian table (loaded only for the Russian interface).
   void SetTable(std::unordered_map<std::string, std::string> table) { Table = std::move(table); }
 

@@ -1,0 +1,97 @@
+#pragma once
+// The event loop of the GUI thread, in place of the message loop, posted messages, window
+// timers and message pumping. Everything but the USB reader and writer runs on the loop
+// thread and takes no locks; worker threads reach it only by posting.
+//
+// Waits that must keep the program responsive pump through pumpUntil, which also returns
+// once the program shuts down; after a pump, re-resolve objects instead of trusting
+// pointers taken before it.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "core/AppContext.h"
+
+enum class TPumpResult { ConditionMet, TimedOut, ShuttingDown };
+
+// A timer's handle; 0 is no timer.
+using TTimerId = std::uint64_t;
+
+// A timeout that never expires.
+inline constexpr std::int64_t NoTimeout = -1;
+
+// The queue between the posting threads and the loop thread. It outlives the loop for as
+// long as a poster holds it, so a post after the loop is gone is dropped, not a crash.
+class TPostQueue {
+ public:
+  using TWake = std::function<void()>;
+
+  explicit TPostQueue(TWake wake = nullptr) : Wake(std::move(wake)) {}
+  TPostQueue(const TPostQueue&) = delete;
+  TPostQueue& operator=(const TPostQueue&) = delete;
+
+  // False (the work dropped) once the queue is closed.
+  bool Post(std::function<void()> work);
+  // Takes the oldest work; false when none waits.
+  bool Take(std::function<void()>& work);
+  bool HasWork() const;
+  // Drops waiting and later work; wakes the loop once more so a waiting pump returns.
+  void Close();
+  bool Closed() const;
+
+ private:
+  mutable std::mutex Mutex;
+  std::deque<std::function<void()>> Work;
+  TWake Wake;
+  bool WakePending = false;
+  bool IsClosed = false;
+};
+
+// What a worker thread keeps to post to the loop thread; cheap to copy.
+class TPoster {
+ public:
+  TPoster() = default;  // posts nowhere
+  explicit TPoster(std::shared_ptr<TPostQueue> queue) : Queue(std::move(queue)) {}
+  // Runs `work` on the loop thread after the work posted before it from this thread.
+  // False, with the work dropped, during and after shutdown or when the loop is gone.
+  bool post(std::function<void()> work) const { return Queue && Queue->Post(std::move(work)); }
+
+ private:
+  std::shared_ptr<TPostQueue> Queue;
+};
+
+class IEventLoop {
+ public:
+  virtual ~IEventLoop() = default;
+
+  // For threads that may outlive the loop: a handle that stays safe to post through.
+  virtual TPoster poster() = 0;
+  // Any thread whose life is within the loop's; see TPoster::post.
+  bool post(std::function<void()> work) { return poster().post(std::move(work)); }
+
+  // Loop thread only. Calls `work` once after intervalMs, or every intervalMs when
+  // periodic. A late periodic timer fires once, not in a burst; a timer never fires
+  // while its own callback runs (a nested pump skips it). 0 after shutdown.
+  virtual TTimerId startTimer(std::int64_t intervalMs, bool periodic,
+                              std::function<void()> work) = 0;
+  // Loop thread only; an unknown or finished timer is ignored.
+  virtual void stopTimer(TTimerId id) = 0;
+
+  // Loop thread only; nestable. Handles posts, timers and other events until `condition`
+  // holds, timeoutMs passes (NoTimeout: never) or the program shuts down. With timeout 0
+  // it handles what is pending once. The condition is checked first, then after each
+  // round of events.
+  virtual TPumpResult pumpUntil(const std::function<bool()>& condition,
+                                std::int64_t timeoutMs) = 0;
+  // Pumps until shutdown.
+  void run() { pumpUntil([] { return false; }, NoTimeout); }
+
+  // Any thread. Every pump returns at once, timers stop, waiting and later posts drop.
+  virtual void requestShutdown() = 0;
+  virtual bool shuttingDown() const = 0;
+};
+
+inline constexpr TModuleRef<IEventLoop> EventLoop{};

@@ -1,0 +1,33 @@
+#pragma once
+// How the model reaches the operator without a window of its own: a message to show (a
+// message box in the GUI) and a request to end the program.
+
+#include <cstdio>
+#include <string>
+
+#include "core/AppContext.h"
+
+class IOperatorNotifier {
+ public:
+  virtual ~IOperatorNotifier() = default;
+  virtual void ShowMessage(const std::string& text) = 0;
+  virtual void RequestQuit() = 0;
+};
+
+inline constexpr TModuleRef<IOperatorNotifier> OperatorNotifier{};
+
+// Messages go to a stream (standard error); a quit request shuts the installed event
+// loop down.
+class TConsoleNotifier : public IOperatorNotifier {
+ public:
+  explicit TConsoleNotifier(std::FILE* out = stderr) : Out(out) {}
+  void ShowMessage(const std::string& text) override;
+  void RequestQuit() override;
+
+ private:
+  std::FILE* Out;
+};
+
+// Through the installed notifier, or as TConsoleNotifier does when none is installed.
+void ShowOperatorMessage(const std::string& text);
+void RequestProgramQuit();

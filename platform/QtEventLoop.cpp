@@ -1,0 +1,94 @@
+#include "platform/QtEventLoop.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/EventLoopBase.h"
+
+namespace {
+
+const QEvent::Type WakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Milliseconds to wait for `deadlineNs`, rounded up so a wait never ends early.
+int WaitMs(std::int64_t deadlineNs, std::int64_t nowNs) {
+  const std::int64_t ms = (std::max<std::int64_t>(deadlineNs - nowNs, 0) + 999'999) / 1'000'000;
+  return static_cast<int>(std::min<std::int64_t>(ms, 24LL * 3600 * 1000));
+}
+
+class TQtEventLoop;
+
+// Receives the wake-ups of posts and timers on the GUI thread.
+class TWakeReceiver : public QObject {
+ public:
+  explicit TWakeReceiver(TQtEventLoop& loop) : Loop(loop) {}
+  bool event(QEvent* e) override;
+
+ private:
+  TQtEventLoop& Loop;
+};
+
+class TQtEventLoop : public TEventLoopBase {
+ public:
+  explicit TQtEventLoop(IClock& clock) : TEventLoopBase(clock), Receiver(*this) {
+    QObject* receiver = &Receiver;
+    SetWake([receiver] { QCoreApplication::postEvent(receiver, new QEvent(WakeEvent)); });
+    TimerWake.setSingleShot(true);
+    TimerWake.setTimerType(Qt::PreciseTimer);
+    // The timeout only posts a wake-up: a timer callback that pumps must not sit inside
+    // this QTimer's own activation, which Qt would not fire again until it returns.
+    QObject::connect(&TimerWake, &QTimer::timeout, &Receiver, [receiver] {
+      QCoreApplication::postEvent(receiver, new QEvent(WakeEvent));
+    });
+  }
+
+  ~TQtEventLoop() override {
+    CloseQueue();
+    TimerWake.stop();
+  }
+
+ protected:
+  void ProcessOtherEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+  bool WaitUntil(std::int64_t deadlineNs) override {
+    if (HasPosts()) return true;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    if (deadlineNs != Never) deadline.start(WaitMs(deadlineNs, Clock.NowNs()));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return true;
+  }
+
+  void TimersChanged() override {
+    const std::int64_t next = NextTimerDueNs();
+    if (next == Never) {
+      TimerWake.stop();
+    } else {
+      TimerWake.start(WaitMs(next, Clock.NowNs()));
+    }
+  }
+
+ private:
+  TWakeReceiver Receiver;
+  QTimer TimerWake;
+};
+
+bool TWakeReceiver::event(QEvent* e) {
+  if (e->type() != WakeEvent) return QObject::event(e);
+  Loop.DispatchPending();
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<IEventLoop> MakeQtEventLoop(IClock& clock) {
+  if (!QCoreApplication::instance()) throw std::logic_error("the event loop needs a Qt application");
+  return std::make_unique<TQtEventLoop>(clock);
+}

@@ -1,0 +1,55 @@
+#include "platform/SettingsStore.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "core/FastIni.h"
+
+namespace {
+
+constexpr std::string_view KeyPrefix = "\\Software\\MERVAK\\";
+
+std::string ConfigHome() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/.config";
+}
+
+}  // namespace
+
+std::string DefaultSettingsFile() { return ConfigHome() + "/MERVAK/settings.ini"; }
+
+TSettingsStore::TSettingsStore(std::string fileName) : File(std::move(fileName)) {}
+
+std::string TSettingsStore::SectionOfKey(const std::string& key) {
+  if (key.size() <= KeyPrefix.size() || key.compare(0, KeyPrefix.size(), KeyPrefix) != 0) return "";
+  return key.substr(KeyPrefix.size());
+}
+
+bool TSettingsStore::ReadString(TSettingsScope, const std::string& key, const std::string& name,
+                                std::string& value) const {
+  const std::string section = SectionOfKey(key);
+  if (section.empty() || File.empty()) return false;
+  try {
+    const TFastIni ini(File);
+    if (!ini.ValueExists(section, name)) return false;
+    value = ini.ReadString(section, name, "");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TSettingsStore::WriteString(const std::string& key, const std::string& name,
+                                 const std::string& value) {
+  const std::string section = SectionOfKey(key);
+  if (section.empty()) throw std::invalid_argument("not a settings key: " + key);
+  TFastIni ini(File);
+  while (ini.ValueExists(section, name)) ini.DeleteKey(section, name);
+  ini.WriteString(section, name, value);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(File).parent_path(), ec);
+  ini.UpdateFile();
+}

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/DeviceLock.h"
+#include "tests/core/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The way the USB link claims a device number: the first of eight names nobody holds.
+int ClaimFirstFree(TDeviceLock& lock) {
+  for (int n = 0; n < 8; ++n) {
+    if (lock.Claim("KvezoRunningMutex-" + std::to_string(n)) == TLockClaim::Held) return n;
+  }
+  return -1;
+}
+
+class DeviceLockTest : public ::testing::Test {
+ protected:
+  std::string Folder() const { return Dir.Root.string(); }
+  TTempDir Dir;
+};
+
+TEST_F(DeviceLockTest, ClaimsInOneProcessGetSuccessiveNumbersAndReleaseFreesThem) {
+  TDeviceLock first(Folder()), second(Folder()), third(Folder());
+  EXPECT_EQ(ClaimFirstFree(first), 0);
+  EXPECT_EQ(ClaimFirstFree(second), 1);
+  EXPECT_EQ(third.Claim("KvezoRunningMutex-0"), TLockClaim::AlreadyExisted);
+  EXPECT_FALSE(third.Held());
+  first.Release();
+  EXPECT_FALSE(first.Held());
+  EXPECT_EQ(ClaimFirstFree(third), 0);
+  // A new claim gives up the one held before.
+  EXPECT_EQ(second.Claim("other"), TLockClaim::Held);
+  EXPECT_EQ(ClaimFirstFree(first), 1);
+  // The files stay for the next lockers.
+  EXPECT_TRUE(fs::exists(Folder() + "/KvezoRunningMutex-1"));
+  EXPECT_TRUE(fs::exists(Folder() + "/other"));
+}
+
+TEST_F(DeviceLockTest, ClaimIsFreedWhenTheHoldingProcessDies) {
+  int ready[2], finish[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(finish), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(finish[1]);
+    TDeviceLock lock(Folder());
+    const char held = lock.Claim("KvezoRunningMutex-0") == TLockClaim::Held ? 'y' : 'n';
+    (void)!::write(ready[1], &held, 1);
+    char ignored;
+    (void)!::read(finish[0], &ignored, 1);  // until the parent closes its end
+    ::_exit(0);                             // dies holding the claim
+  }
+  ::close(ready[1]);
+  ::close(finish[0]);
+  char held = 0;
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  EXPECT_EQ(held, 'y');
+  TDeviceLock lock(Folder());
+  EXPECT_EQ(ClaimFirstFree(lock), 1);
+  ::close(finish[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(ClaimFirstFree(lock), 0);
+  ::close(ready[0]);
+}
+
+TEST_F(DeviceLockTest, StartedChildProgramDoesNotKeepTheClaim) {
+  TDeviceLock lock(Folder());
+  ASSERT_EQ(lock.Claim("KvezoRunningMutex-0"), TLockClaim::Held);
+
+  // A child program that says it runs, then lives until its input closes.
+  int input[2], output[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::pipe(output), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  posix_spawn_file_actions_addclose(&actions, input[1]);
+  posix_spawn_file_actions_addclose(&actions, output[0]);
+  char sh[] = "/bin/sh", c[] = "-c", script[] = "echo started; read line";
+  char* argv[] = {sh, c, script, nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  ::close(output[1]);
+  // Only once the program runs has the start finished dropping what it must not inherit.
+  char first = 0;
+  ASSERT_EQ(::read(output[0], &first, 1), 1);
+  ::close(output[0]);
+
+  lock.Release();
+  TDeviceLock other(Folder());
+  EXPECT_EQ(other.Claim("KvezoRunningMutex-0"), TLockClaim::Held);
+
+  ::close(input[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+}
+
+TEST_F(DeviceLockTest, BadNamesAndMissingFolderFail) {
+  TDeviceLock lock(Folder());
+  for (const char* name : {"", ".", "..", "a/b", "../escape"}) {
+    EXPECT_EQ(lock.Claim(name), TLockClaim::Failed) << name;
+  }
+  TDeviceLock nowhere("");
+  EXPECT_EQ(nowhere.Claim("KvezoRunningMutex-0"), TLockClaim::Failed);
+  TDeviceLock missing(Folder() + "/missing");
+  EXPECT_EQ(missing.Claim("KvezoRunningMutex-0"), TLockClaim::Failed);
+}
+
+// The environment of the folder choice, restored afterwards.
+class LockFolderTest : public DeviceLockTest {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+      const char* value = std::getenv(name);
+      Saved.push_back({name, value ? value : "", value != nullptr});
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value, set] : Saved) {
+      if (set) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  struct TSaved {
+    std::string Name, Value;
+    bool Set;
+  };
+  std::vector<TSaved> Saved;
+};
+
+TEST_F(LockFolderTest, RuntimeFolderOrAPrivateTemporaryOne) {
+  ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+  EXPECT_EQ(DeviceLockFolder(), "/run/user/4242");
+
+  const std::string own = Folder() + "/kvezo-" + std::to_string(::getuid());
+  for (const char* runtime : {static_cast<const char*>(nullptr), "relative/dir", ""}) {
+    if (runtime) {
+      ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    ::setenv("TMPDIR", Folder().c_str(), 1);
+    EXPECT_EQ(DeviceLockFolder(), own);
+    struct stat info {};
+    ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+  }
+
+  ::chmod(own.c_str(), 0755);
+  EXPECT_EQ(DeviceLockFolder(), "");
+  EXPECT_EQ(TDeviceLock().Claim("KvezoRunningMutex-0"), TLockClaim::Failed);
+}
+
+TEST_F(DeviceLockTest, PrivateFolderRefusesLinksOpenModesAndOtherOwners) {
+  const std::string real = Folder() + "/real";
+  EXPECT_TRUE(UsablePrivateFolder(real));
+  EXPECT_TRUE(UsablePrivateFolder(real));
+  fs::create_symlink(real, Folder() + "/link");
+  EXPECT_FALSE(UsablePrivateFolder(Folder() + "/link"));
+  WriteBytes(Folder() + "/file", "");
+  ::chmod((Folder() + "/file").c_str(), 0700);
+  EXPECT_FALSE(UsablePrivateFolder(Folder() + "/file"));
+  ::chmod(real.c_str(), 0750);
+  EXPECT_FALSE(UsablePrivateFolder(real));
+  ::chmod(real.c_str(), 0700);
+  if (::getuid() == 0) {
+    ASSERT_EQ(::chown(real.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(UsablePrivateFolder(real));
+  }
+  EXPECT_FALSE(UsablePrivateFolder(""));
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "core/AppContext.h"
+#include "core/Errors.h"
+#include "core/FileIO.h"
+#include "platform/SettingsStore.h"
+#include "tests/core/TempDir.h"
+
+namespace {
+
+const std::string Key = "\\Software\\MERVAK\\KvezoTest";
+
+std::string Read(const TSettingsStore& store, const std::string& name,
+                 TSettingsScope scope = TSettingsScope::User) {
+  std::string value = "<none>";
+  return store.ReadString(scope, Key, name, value) ? value : "<none>";
+}
+
+TEST(SettingsStore, KeysMapToSectionsBelowTheCompanyKey) {
+  struct Row {
+    const char* key;
+    const char* section;
+  } rows[] = {
+      {"\\Software\\MERVAK\\Kvezo", "Kvezo"},
+      {"\\Software\\MERVAK\\Kvezo\\Sub", "Kvezo\\Sub"},
+      {"\\Software\\MERVAK\\", ""},
+      {"\\Software\\Other\\Kvezo", ""},
+      {"Software\\MERVAK\\Kvezo", ""},
+      {"\\software\\mervak\\Kvezo", ""},
+      {"", ""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(TSettingsStore::SectionOfKey(r.key), r.section) << r.key;
+}
+
+TEST(SettingsStore, ValuesByExactNameInBothScopesAndWritesKeepTheRest) {
+  TTempDir dir;
+  const std::string file = dir.Path("cfg/MERVAK/settings.ini");
+  TSettingsStore store(file);
+  EXPECT_EQ(Read(store, "Language"), "<none>");  // no file yet
+
+  store.WriteString(Key, "Language", "EN");
+  store.WriteString(Key, "DemoMode", "Yes");
+  store.WriteString("\\Software\\MERVAK\\Other", "Language", "RU");
+  store.WriteString(Key, "Language", "RU");  // replaces, no second line
+  EXPECT_EQ(ReadBytes(file),
+            "[KvezoTest]\r\nDemoMode=Yes\r\nLanguage=RU\r\n\r\n[Other]\r\nLanguage=RU\r\n\r\n");
+
+  for (TSettingsScope scope : {TSettingsScope::Machine, TSettingsScope::User}) {
+    EXPECT_EQ(Read(store, "Language", scope), "RU");
+    EXPECT_EQ(Read(store, "DemoMode", scope), "Yes");
+    EXPECT_EQ(Read(store, "demomode", scope), "<none>");
+    EXPECT_EQ(Read(store, "Missing", scope), "<none>");
+  }
+  std::string value;
+  EXPECT_FALSE(store.ReadString(TSettingsScope::User, "\\Software\\Other", "Language", value));
+  EXPECT_THROW(store.WriteString("\\Software\\Other", "Language", "EN"), std::invalid_argument);
+}
+
+TEST(SettingsStore, GarbledOrUnreadableFilesHoldNoValues) {
+  TTempDir dir;
+  const std::string file = dir.Path("settings.ini");
+  TSettingsStore store(file);
+  WriteBytes(file, std::string("\x00\xff\xfe[KvezoTest\x01\nDemoMode\x00Yes\n", 24));
+  EXPECT_EQ(Read(store, "DemoMode"), "<none>");
+
+  WriteBytes(file, "[KvezoTest]\r\nDemoMode=Yes\r\n");
+  auto faults = std::make_unique<TFileFaults>();
+  faults->Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Read ? EIO : 0; };
+  TAppContext::Instance().Install(std::move(faults));
+  EXPECT_EQ(Read(store, "DemoMode"), "<none>");
+  EXPECT_THROW(store.WriteString(Key, "Language", "EN"), EFileError);
+  TAppContext::Instance().Reset();
+  EXPECT_EQ(Read(store, "DemoMode"), "Yes");
+  EXPECT_EQ(Read(TSettingsStore(dir.Path("folder-not-file/")), "DemoMode"), "<none>");
+}
+
+TEST(SettingsStore, DefaultFileFollowsTheConfigHome) {
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedXdg = oldXdg ? oldXdg : "", savedHome = oldHome ? oldHome : "";
+  ::setenv("HOME", "/home/op", 1);
+  ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(DefaultSettingsFile(), "/cfg/MERVAK/settings.ini");
+  ::setenv("XDG_CONFIG_HOME", "relative", 1);
+  EXPECT_EQ(DefaultSettingsFile(), "/home/op/.config/MERVAK/settings.ini");
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(DefaultSettingsFile(), "/home/op/.config/MERVAK/settings.ini");
+  if (oldXdg) ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  if (oldHome) {
+    ::setenv("HOME", savedHome.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+}
+
+}  // namespace
