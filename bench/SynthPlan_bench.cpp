@@ -4,16 +4,25 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
+#include "core/AppContext.h"
+#include "engine/Device.h"
 #include "engine/Synthez716.h"
 
 namespace {
 
 void BM_PlanSweep(benchmark::State& state) {
   const int row = static_cast<int>(state.range(0));
-  const double ifFrequency = 10.7e6;
-  const double maxFrequency = row == SecondModelRow ? 8e9 : 3.2e9;
+
   const int points = 10001;
-  TSynt716 synt({row, ifFrequency});
+  auto device = std::make_unique<TDevice>();
+  device->ModelIndex = static_cast<std::uint8_t>(row);
+  device->CopyModelRow();
+  TAppContext::Instance().Attach(device.get());
+  TSynt716 synt;
+  const double ifFrequency = device->IFFrequency;
+  const double maxFrequency = device->MaxFrequency;
   synt.SourceChain.TolAbove = synt.SourceChain.TolBelow = synt.IFAccuracy;
   int unplanned = 0;
   for (auto _ : state) {
@@ -32,6 +41,7 @@ void BM_PlanSweep(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * points);
   state.counters["unplanned"] = unplanned;
+  TAppContext::Instance().Reset();
 }
 BENCHMARK(BM_PlanSweep)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/Types.h"
+#include "engine/Device.h"
 
 namespace {
 constexpr double MHz = 1e6;
@@ -21,6 +22,11 @@ std::int64_t Mirror(std::int64_t w, std::int64_t w0) { return 2 * w0 - w - (w >=
 std::int64_t RoundHalfUp(double x) { return SaturatingCast<std::int64_t>(std::floor(x + 0.5)); }
 }  // namespace
 
+TSynthModel CurrentSynthModel() {
+  if (const TDevice* device = Device.get()) return {device->ModelIndex, device->IFFrequency};
+  return {};
+}
+
 // How the PLL output reaches the chain's output for the target of one search.
 struct TSynthChain::TPath {
   TSynthModel Model;
@@ -36,7 +42,7 @@ struct TSynthChain::TPath {
 bool TSynthChain::Search(TSynthRecord& out, bool first, double a, double b, double c) {
   const TSynt716& s = Owner;
   TPath path;
-  path.Model = s.Model;
+  path.Model = CurrentSynthModel();
   path.C = c;
   Found = 0;
   double x = c;
@@ -147,14 +153,14 @@ void TSynthChain::TryWord(const TPath& path, TSynthRecord& out) {
   Found = 1;
 }
 
-TSynt716::TSynt716(TSynthModel model) : Model(model) {
+TSynt716::TSynt716() {
   LoadDefaults();
   LoChain.TolAbove = IFAccuracy;
   LoChain.TolBelow = IFAccuracy;
 }
 
 void TSynt716::LoadDefaults() {
-  const int row = Model.Row;
+  const int row = CurrentSynthModel().Row;
   const bool second = row == SecondModelRow;
   IFAccuracy = 0.001;
   DDSReference = 320 * MHz;
@@ -211,7 +217,7 @@ double TSynt716::GetRecordFrequency(const TSynthRecord& record) const {
   const double fDds = DDSReference * static_cast<double>(record.DdsWord) / TwoPow48;
   double f = record.M * fDds / record.N;
   if (!(record.Flags & SynthFlags::Undivided)) f /= 2;
-  const bool second = Model.Row == SecondModelRow;
+  const bool second = CurrentSynthModel().Row == SecondModelRow;
   const bool mixed = second ? !(record.Flags & (SynthFlags::Multiplied | SynthFlags::Times3OrDirect))
                             : !(record.Flags & SynthFlags::Direct);
   if (mixed) f = std::fabs(f - ((record.Flags & SynthFlags::AuxMixer) ? DownMixerLO2 : DownMixerLO1));
@@ -230,7 +236,7 @@ void TSynt716::SetDelayAboveThreshold(double ms) {
 
 bool TSynt716::HasMixerSpur(double x) const {
   const double tol = std::min(std::fabs(DownMixerLO1 - DownMixerLO2) / 2, 50e3);
-  const double ifFrequency = Model.IFFrequency;
+  const double ifFrequency = CurrentSynthModel().IFFrequency;
   for (int i = 1; i <= 2; ++i) {
     for (int j = 1; j <= 2; ++j) {
       const double d = i * DownMixerLO1 - j * ifFrequency;

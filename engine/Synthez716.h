@@ -21,6 +21,10 @@ struct TSynthModel {
   double IFFrequency = 10.7e6;
 };
 
+// The model of the device module, or row 3 (the device module's own start) when there is
+// none.
+TSynthModel CurrentSynthModel();
+
 // The search state of one chain. N, M and W persist between searches so that a continuing
 // search resumes right after its last success.
 class TSynthChain {
@@ -64,7 +68,9 @@ class TSynthChain {
 
 class TSynt716 {
  public:
-  explicit TSynt716(TSynthModel model = {});
+  // Defaults for the device module's model row; the local-oscillator chain's tolerances
+  // become the IF accuracy.
+  TSynt716();
   TSynt716(const TSynt716&) = delete;
   TSynt716& operator=(const TSynt716&) = delete;
 
@@ -89,9 +95,6 @@ class TSynt716 {
 
   TSynthChain SourceChain{*this, 0};
   TSynthChain LoChain{*this, 1};
-
-  // The instrument model the plan follows.
-  TSynthModel Model;
 
   // Fired by RestoreDefaults so that an open form shows the new values.
   std::function<void()> OnShowValues;

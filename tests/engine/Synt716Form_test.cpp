@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/engine/ModelRow.h"
+
 namespace {
 
 constexpr double IF = 10.7e6;
@@ -19,7 +21,8 @@ int FieldIndex(const char* editName) {
 std::string& Edit(TSynt716Form& form, const char* editName) { return form.EditText[FieldIndex(editName)]; }
 
 TEST(Synt716Form, ShowsEveryFieldInItsUnit) {
-  TSynt716 s({3, IF});
+  UseModelRow(3);
+  TSynt716 s;
   TSynt716Form form(s);
   const std::pair<const char*, const char*> shown[] = {
       {"edIFAccuracy", "0.001"},         {"edDDSReference", "320"},
@@ -36,7 +39,8 @@ TEST(Synt716Form, ShowsEveryFieldInItsUnit) {
 }
 
 TEST(Synt716Form, ApplyStoresEveryEditScaledAndValidates) {
-  TSynt716 s({3, IF});
+  UseModelRow(3);
+  TSynt716 s;
   TSynt716Form form(s);
   Edit(form, "edIFAccuracy") = "0.0001";        // raised to 0.001
   Edit(form, "edDDSReference") = "300,5";        // either decimal mark
@@ -77,7 +81,8 @@ TEST(Synt716Form, AnEditThatIsNotANumberChangesNothing) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Edit);
-    TSynt716 s({3, IF});
+    UseModelRow(3);
+    TSynt716 s;
     TSynt716Form form(s);
     Edit(form, "edDDSReference") = "100";
     Edit(form, "edDelay1") = "400";
@@ -99,7 +104,8 @@ TEST(Synt716Form, AnEditThatIsNotANumberChangesNothing) {
 }
 
 TEST(Synt716Form, DefaultsAndPresetRefreshTheEdits) {
-  TSynt716 s({6, IF});
+  UseModelRow(6);
+  TSynt716 s;
   {
     TSynt716Form form(s);
     Edit(form, "edDownMixerLO1") = "1700";

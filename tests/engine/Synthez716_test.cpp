@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "tests/engine/ModelRow.h"
+
 namespace {
 
 constexpr double IF = 10.7e6;
@@ -54,7 +56,8 @@ TEST(Synt716Plan, SourceRecordsOfKnownPoints) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "row " << c.Row << " at " << c.FrequencyMHz << " MHz");
-    TSynt716 s({c.Row, IF});
+    UseModelRow(c.Row);
+    TSynt716 s;
     TSynthRecord r;
     ASSERT_TRUE(PlanSource(s, c.FrequencyMHz * MHz, r));
     EXPECT_EQ(r.Flags, c.Flags);
@@ -76,7 +79,8 @@ TEST(Synt716Plan, EveryPointOfALogSweepGetsBothChainsWithinTolerance) {
   const std::pair<int, double> rows[] = {{0, 1.3e9}, {3, 3.2e9}, {6, 8e9}};
   for (auto [row, maxFrequency] : rows) {
     SCOPED_TRACE(testing::Message() << "row " << row);
-    TSynt716 s({row, IF});
+    UseModelRow(row);
+    TSynt716 s;
     const double tol = s.IFAccuracy;
     EXPECT_EQ(s.LoChain.TolAbove, tol);
     EXPECT_EQ(s.LoChain.TolBelow, tol);
@@ -144,7 +148,8 @@ TEST(Synt716Plan, SearchStaysDefinedAtExtremeSettings) {
   for (int row : {0, 3, 6}) {
     for (const TCase& c : cases) {
       SCOPED_TRACE(testing::Message() << c.Name << ", row " << row);
-      TSynt716 s({row, IF});
+      UseModelRow(row);
+      TSynt716 s;
       c.Apply(s);
       s.Validate();
       const double tol = s.IFAccuracy;
@@ -168,7 +173,8 @@ TEST(Synt716Plan, SearchStaysDefinedAtExtremeSettings) {
 TEST(Synt716Plan, NonFiniteTargetsAreNotFound) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  TSynt716 s({6, IF});
+  UseModelRow(6);
+  TSynt716 s;
   for (double f : {nan, inf, -inf, -1e9}) {
     TSynthRecord r;
     EXPECT_FALSE(PlanSource(s, f, r)) << f;
@@ -220,15 +226,22 @@ TEST(Synt716Plan, MixerSpurNearAHarmonicOfTheExaminedFrequency) {
       {-91.415e6, false},
       {std::numeric_limits<double>::quiet_NaN(), false},
   };
-  TSynt716 s({3, IF});
+  UseModelRow(3);
+  TSynt716 s;
   for (const TCase& c : cases) EXPECT_EQ(s.HasMixerSpur(c.X), c.Spur) << c.X;
+
+  // The products follow the device module's IF.
+  Device->IFFrequency = 10.6e6;
+  EXPECT_FALSE(s.HasMixerSpur(91.415e6));
+  Device->IFFrequency = IF;
 
   s.DownMixerLO2 = s.DownMixerLO1;
   EXPECT_FALSE(s.HasMixerSpur(91.415e6));
 }
 
 TEST(Synt716Plan, SpurAtTheExaminedFrequencyChoosesTheAuxiliaryOscillator) {
-  TSynt716 s({3, IF});
+  UseModelRow(3);
+  TSynt716 s;
   const double f = 91.415e6 - IF;
   TSynthRecord r;
   ASSERT_TRUE(PlanSource(s, f, r));
@@ -252,7 +265,8 @@ TEST(Synt716Plan, RecordFrequencyFollowsTheFlags) {
       {6, 0x11, 195e6},  {6, 0x61, 2000e6},
   };
   for (const TCase& c : cases) {
-    TSynt716 s({c.Row, IF});
+    UseModelRow(c.Row);
+    TSynt716 s;
     const TSynthRecord r{std::uint64_t{1} << 46, 2, 50, 0, c.Flags, 0};
     EXPECT_DOUBLE_EQ(s.GetRecordFrequency(r), c.Hz) << "row " << c.Row << " flags " << int(c.Flags);
   }
@@ -261,7 +275,8 @@ TEST(Synt716Plan, RecordFrequencyFollowsTheFlags) {
 TEST(Synt716Plan, ContinuedSourceSearchResumesAfterItsLastSuccessAndEnds) {
   for (double f : {1e9, 5e6, 2.9e9}) {
     SCOPED_TRACE(f);
-    TSynt716 s({3, IF});
+    UseModelRow(3);
+    TSynt716 s;
     TSynthRecord first;
     ASSERT_TRUE(PlanSource(s, f, first));
     EXPECT_EQ(s.SourceChain.N, first.N + 1);
@@ -286,11 +301,13 @@ TEST(Synt716Plan, ContinuedSourceSearchResumesAfterItsLastSuccessAndEnds) {
 }
 
 TEST(Synt716Plan, ContinuingAChainThatNeverSearchedStartsIt) {
-  TSynt716 s({3, IF});
+  UseModelRow(3);
+  TSynt716 s;
   s.SourceChain.TolAbove = s.SourceChain.TolBelow = s.IFAccuracy;
   TSynthRecord next, first;
   ASSERT_TRUE(s.NextSourceSetting(next, 1e9 + IF, 1e9, 1e9));
-  TSynt716 t({3, IF});
+  UseModelRow(3);
+  TSynt716 t;
   ASSERT_TRUE(PlanSource(t, 1e9, first));
   EXPECT_EQ(next, first);
 }
@@ -307,7 +324,8 @@ TEST(Synt716Settings, DefaultsByModelRow) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Row);
-    TSynt716 s({c.Row, IF});
+    UseModelRow(c.Row);
+    TSynt716 s;
     EXPECT_EQ(s.DownMixerLO1, c.Lo1);
     EXPECT_EQ(s.DownMixerLO2, c.Lo2);
     EXPECT_EQ(s.Delay2, c.Delay2);
@@ -326,10 +344,16 @@ TEST(Synt716Settings, DefaultsByModelRow) {
     EXPECT_EQ(s.Filterx2, 3900e6);
     EXPECT_EQ(s.Filterx3, 6400e6);
   }
+  // Without a device module the plan is that of the module's first row, 3.
+  TAppContext::Instance().Reset();
+  TSynt716 s;
+  EXPECT_EQ(s.Delay2, 0.07);
+  EXPECT_EQ(s.DownMixerLO1, 1839e6);
 }
 
 TEST(Synt716Settings, RestoreDefaultsUndoesEditsAndShowsThem) {
-  TSynt716 s({3, IF});
+  UseModelRow(3);
+  TSynt716 s;
   int shown = 0;
   s.OnShowValues = [&] { ++shown; };
   s.DDSReference = 1;
@@ -368,12 +392,14 @@ TEST(Synt716Settings, ValidateClampsOnlyTheGuardedFields) {
       {"filter x3 kept", &TSynt716::Filterx3, 1e300, 1e300},
   };
   for (const TCase& c : cases) {
-    TSynt716 s({3, IF});
+    UseModelRow(3);
+    TSynt716 s;
     s.*(c.Field) = c.Entered;
     s.Validate();
     EXPECT_EQ(s.*(c.Field), c.Stored) << c.Name;
   }
-  TSynt716 s({3, IF});
+  UseModelRow(3);
+  TSynt716 s;
   s.DDSFrequencyMin = 86e6;
   s.DDSFrequencyMax = 84e6;
   s.Validate();
@@ -382,7 +408,8 @@ TEST(Synt716Settings, ValidateClampsOnlyTheGuardedFields) {
 }
 
 TEST(Synt716Settings, DelaysBecomeTicksThatSaturate) {
-  TSynt716 s({3, IF});
+  UseModelRow(3);
+  TSynt716 s;
   EXPECT_EQ(s.GetPortSwitchTicks(), 2000);
   s.PortSwitchDelay = 327.6;
   EXPECT_EQ(s.GetPortSwitchTicks(), 65520);
