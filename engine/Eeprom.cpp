@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "core/Crc32.h"
+#include "core/FastIni.h"
 #include "core/IniFiles.h"
+#include "core/ResourceFile.h"
+#include "platform/EventLoop.h"
 #include "engine/LittleEndian.h"
 
 namespace {
@@ -19,6 +22,24 @@ std::uint16_t ReadGuard(const TCustomIniFile& config, const char* key) {
 TEepromGuards ReadEepromGuards(const TCustomIniFile& config) {
   return {ReadGuard(config, "WriteEnableValue"), ReadGuard(config, "WriteEnableIndex")};
 }
+
+TEepromGuards LoadEepromGuards() {
+  TResourceFile resource(InstrumentConfigResource);
+  TStrings lines;
+  for (std::string line; resource.ReadLine(line) > 0;) lines.push_back(line);
+  TFastIni config("");
+  config.SetStrings(lines);
+  return ReadEepromGuards(config);
+}
+
+bool ProcessPendingEvents() {
+  IEventLoop* loop = EventLoop.get();
+  if (!loop) return true;
+  return loop->pumpUntil([] { return false; }, 0) != TPumpResult::ShuttingDown && !loop->shuttingDown();
+}
+
+TEepromAccess::TEepromAccess(IVendorPort& port)
+    : TEepromAccess(port, LoadEepromGuards(), ProcessPendingEvents) {}
 
 TEepromAccess::TEepromAccess(IVendorPort& port, TEepromGuards guards,
                              std::function<bool()> processMessages)

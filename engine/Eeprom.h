@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "engine/Device.h"
 #include "engine/VendorPort.h"
 
 class TCustomIniFile;
@@ -22,8 +23,17 @@ struct TEepromGuards {
 // "WriteEnableIndex", decimal or hexadecimal); a missing key or one outside 16 bits is 0.
 TEepromGuards ReadEepromGuards(const TCustomIniFile& config);
 
-class TEepromAccess {
+// The guards of the configuration resource the program carries.
+TEepromGuards LoadEepromGuards();
+
+// Handles the pending events of the application's event loop once; false when the program
+// is shutting down. Without an event loop there is nothing to handle.
+bool ProcessPendingEvents();
+
+class TEepromAccess : public ISerialNumberSource {
  public:
+  // The configured guards; pending events go through the application's event loop.
+  explicit TEepromAccess(IVendorPort& port);
   // `processMessages` handles the pending events once and returns false when the program is
   // shutting down.
   TEepromAccess(IVendorPort& port, TEepromGuards guards, std::function<bool()> processMessages);
@@ -50,7 +60,7 @@ class TEepromAccess {
 
   // The 8 characters at the serial number's address when all are ASCII letters or digits,
   // else empty.
-  std::string GetSerialNumber();
+  std::string GetSerialNumber() override;
 
  private:
   IVendorPort& Port;

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "KvezoResources.h"
 #include "core/FastIni.h"
+#include "core/ResourceFile.h"
+#include "tests/support/ManualEventLoop.h"
 
 namespace {
 
@@ -31,6 +34,7 @@ class TFakePort : public IVendorPort {
   int StopAfter = -1;      // requests accepted before the session stops
   int ShortReadBy = 0;     // bytes a read returns fewer than asked
   bool Unlocked = false;
+  TEepromGuards Expected = Guards;
 
   bool SessionActive() const override { return Active; }
 
@@ -45,7 +49,7 @@ class TFakePort : public IVendorPort {
     switch (r.Request) {
       case vrEepromWriteEnable:
         EXPECT_EQ(r.Direction, TVendorDirection::Out);
-        Unlocked = r.Value == Guards.Value && r.Index == Guards.Index;
+        Unlocked = r.Value == Expected.Value && r.Index == Expected.Index;
         return {true, 0};
       case vrEepromWrite: {
         EXPECT_EQ(r.Direction, TVendorDirection::Out);
@@ -249,6 +253,72 @@ TEST(EepromGuards, ReadFromTheEepromSectionOfTheConfiguration) {
     const TEepromGuards g = ReadEepromGuards(ini);
     EXPECT_EQ(g.Value, c.Value);
     EXPECT_EQ(g.Index, c.Index);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EepromGuards, TheShippedConfigurationGuardsEveryWrite) {
+  TAppContext::Instance().Install(std::make_unique<TResourceTable>(KvezoResources()));
+  const TEepromGuards g = LoadEepromGuards();
+  EXPECT_NE(g.Value, 0);
+  EXPECT_NE(g.Index, 0);
+  TAppContext::Instance().Reset();
+  const TEepromGuards none = LoadEepromGuards();
+  EXPECT_EQ(none.Value, 0);
+  EXPECT_EQ(none.Index, 0);
+}
+
+// The program's own wiring: the configured guards, and the application's event loop
+// handling what was posted while a block is read.
+struct EepromOnTheEventLoop : ::testing::Test {
+  FakeClock Clock;
+  ManualEventLoop* Loop = nullptr;
+  TFakePort Port;
+
+  void SetUp() override {
+    TAppContext::Instance().Install(std::make_unique<TResourceTable>(KvezoResources()));
+    Loop = TAppContext::Instance().Install<IEventLoop>(std::make_unique<ManualEventLoop>(Clock));
+    Port.Expected = LoadEepromGuards();
+  }
+};
+
+TEST_F(EepromOnTheEventLoop, PostedWorkRunsBetweenPieces) {
+  TEepromAccess eeprom(Port);
+  std::uint32_t address = 0x3000;
+  std::vector<std::uint8_t> data(2500, 0x5A);
+  ASSERT_TRUE(eeprom.WriteEEPROMBlock(address, data));  // only with the configured guards
+  std::vector<std::size_t> requestsSeen;
+  Loop->post([&] { requestsSeen.push_back(Port.Log.size()); });
+  address = 0x3000;
+  std::vector<std::uint8_t> back(2500);
+  ASSERT_TRUE(eeprom.ReadEEPROMBlock(address, back));
+  EXPECT_EQ(requestsSeen, std::vector<std::size_t>{Port.Log.size() - 3});  // after the first piece
+}
+
+TEST_F(EepromOnTheEventLoop, ShutdownOrALostSessionEndsTheRead) {
+  for (bool shutdown : {false, true}) {
+    SCOPED_TRACE(shutdown ? "shutdown" : "session lost");
+    Port = TFakePort();
+    Port.Expected = LoadEepromGuards();
+    TEepromAccess eeprom(Port);
+    std::uint32_t address = 0x3000;
+    std::vector<std::uint8_t> data(2500, 0x5A);
+    ASSERT_TRUE(eeprom.WriteEEPROMBlock(address, data));
+    Port.Log.clear();
+    Loop->post([&] {
+      if (shutdown)
+        Loop->requestShutdown();
+      else
+        Port.Active = false;
+    });
+    address = 0x3000;
+    std::vector<std::uint8_t> back(2500);
+    EXPECT_FALSE(eeprom.ReadEEPROMBlock(address, back));
+    EXPECT_EQ(Port.Log.size(), 1u);
+    EXPECT_EQ(address, 0x3000u + 1024);
   }
 }
 
