@@ -14,7 +14,9 @@ inline void FuzzCheck(bool condition, const char* what) {
   std::abort();
 }
 
-// One scratch folder per process for targets that go through files, removed at exit.
+// One scratch folder per process for targets that go through files, removed at exit. It
+// lies in memory where the system offers it: every save flushes to disk, which would
+// otherwise bound the fuzzer to a few hundred inputs a second.
 class TFuzzFolder {
  public:
   static const TFuzzFolder& Instance() {
@@ -25,7 +27,11 @@ class TFuzzFolder {
 
  private:
   TFuzzFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvezo-fuzz-XXXXXX").string();
+    std::error_code error;
+    const std::filesystem::path memory = "/dev/shm";
+    const std::filesystem::path base =
+        std::filesystem::is_directory(memory, error) ? memory : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "kvezo-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     Root = pattern;
   }
