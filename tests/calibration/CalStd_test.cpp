@@ -118,30 +118,22 @@ TEST_F(CalStdTest, SettersFireOnlyOnAnExactChange) {
   struct Field {
     const char* name;
     double TCalStd::*field;
-    void (TCalStd::*set)(double);
+    void (*set)(TCalStd&, double);
   };
+#define FIELD(Name) {#Name, &TCalStd::Name, [](TCalStd& s, double v) { s.Set##Name(v); }}
   const Field fields[] = {
-      {"C0", &TCalStd::C0, &TCalStd::SetC0},
-      {"C1", &TCalStd::C1, &TCalStd::SetC1},
-      {"C2", &TCalStd::C2, &TCalStd::SetC2},
-      {"C3", &TCalStd::C3, &TCalStd::SetC3},
-      {"L0", &TCalStd::L0, &TCalStd::SetL0},
-      {"L1", &TCalStd::L1, &TCalStd::SetL1},
-      {"L2", &TCalStd::L2, &TCalStd::SetL2},
-      {"L3", &TCalStd::L3, &TCalStd::SetL3},
-      {"OffsetDelay", &TCalStd::OffsetDelay, &TCalStd::SetOffsetDelay},
-      {"OffsetZ0", &TCalStd::OffsetZ0, &TCalStd::SetOffsetZ0},
-      {"OffsetLoss", &TCalStd::OffsetLoss, &TCalStd::SetOffsetLoss},
-      {"ArbImpedance", &TCalStd::ArbImpedance, &TCalStd::SetArbImpedance},
+      FIELD(C0), FIELD(C1), FIELD(C2), FIELD(C3), FIELD(L0), FIELD(L1), FIELD(L2), FIELD(L3),
+      FIELD(OffsetDelay), FIELD(OffsetZ0), FIELD(OffsetLoss), FIELD(ArbImpedance),
   };
+#undef FIELD
   for (const Field& f : fields) {
     const double value = 1.25e-13;
-    (Std->*f.set)(value);
+    f.set(*Std, value);
     Events = 0;
-    (Std->*f.set)(value);
+    f.set(*Std, value);
     EXPECT_EQ(Events, 0) << f.name;
     const double next = std::nextafter(value, 1.0);
-    (Std->*f.set)(next);
+    f.set(*Std, next);
     EXPECT_EQ(Events, 1) << f.name;
     EXPECT_EQ(Std->*f.field, next) << f.name;
   }
