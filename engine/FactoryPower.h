@@ -1,0 +1,48 @@
+#pragma once
+// What the raw scan range asks of the power module for every point: the source power
+// setting of a port and the factory correction terms at a frequency. The range reaches the
+// module through this seam so that tests can give known terms.
+
+#include <cstdint>
+
+#include "core/AppContext.h"
+#include "core/Types.h"
+
+// The source power setting of one port.
+struct TPowerCode {
+  std::uint16_t Step = 0;  // attenuator step, 0 the highest level
+  std::uint16_t Dac = 0;   // absolute level DAC code 0..4095
+  friend bool operator==(const TPowerCode&, const TPowerCode&) = default;
+};
+
+class IFactoryPower {
+ public:
+  virtual ~IFactoryPower() = default;
+  virtual TPowerCode GetPowerCode(int port, double frequency, double dbm) const = 0;
+  // Reflection tracking, directivity and source match of a port.
+  virtual void GetSystemTerms(int port, double frequency, TComplex& tracking, TComplex& directivity,
+                              TComplex& sourceMatch) const = 0;
+  // Transmission tracking measured with the port as source.
+  virtual void GetSystemTransmission(int port, double frequency, TComplex& transmission) const = 0;
+  virtual double GetReceiverFactor(int port, double frequency) const = 0;
+  virtual double GetReceiverTransmissionFactor(int port, double frequency) const = 0;
+};
+
+// Terms put in place of the power module's (tests); empty in the program.
+inline constexpr TModuleRef<IFactoryPower> FactoryPower{};
+
+// An instrument without factory tables: the fixed power setting and identity terms.
+class TNoFactoryTables : public IFactoryPower {
+ public:
+  static constexpr TPowerCode FallbackCode{10, 1024};
+
+  TPowerCode GetPowerCode(int, double, double) const override { return FallbackCode; }
+  void GetSystemTerms(int, double, TComplex& tracking, TComplex& directivity, TComplex& sourceMatch) const override {
+    tracking = 1.0;
+    directivity = 0.0;
+    sourceMatch = 0.0;
+  }
+  void GetSystemTransmission(int, double, TComplex& transmission) const override { transmission = 1.0; }
+  double GetReceiverFactor(int, double) const override { return 1.0; }
+  double GetReceiverTransmissionFactor(int, double) const override { return 1.0; }
+};
