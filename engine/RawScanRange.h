@@ -6,9 +6,7 @@
 // measurement settings, the end-of-sweep bookkeeping the sweep scheduler calls, and the
 // frequency-offset mode with its automatic offset adjustment.
 //
-// The scheduler's side of a range, as far as this class is concerned: it installs
-// OnRestart, and at the end of every sweep of the range calls CountAveragedSweep and then
-// SweepFinished.
+// The sweep scheduler reaches the range as a ScanTarget.
 
 #include <array>
 #include <cstdint>
@@ -17,6 +15,7 @@
 
 #include "core/Types.h"
 #include "engine/FactoryPower.h"
+#include "engine/ScanTarget.h"
 #include "engine/StimulusRange.h"
 #include "engine/SynthPlan.h"
 #include "engine/SynthRecord.h"
@@ -100,7 +99,7 @@ class TRawScanPoint : public TStimulusPoint {
   ~TRawScanPoint() override = default;
 };
 
-class TRawScanRange : public TStimulusRange {
+class TRawScanRange : public TStimulusRange, public ScanTarget {
  public:
   // --- Settings. Read freely; change through the setters.
   bool AverageEnabled = false;
@@ -109,8 +108,7 @@ class TRawScanRange : public TStimulusRange {
   int AverageCount = 0;
   TMeasureMask MeasureMask = 0;
   TTriggerMode TriggerMode = TTriggerMode::Continuous;
-  // Installed by the scheduler: restart the sweeps of this range.
-  std::function<void(TObject* Sender)> OnRestart;
+  // OnRestart (ScanTarget) is installed by the scheduler.
   // While set the scheduler discards this range's replies (service procedures).
   bool StoreSuppressed = false;
   // Fired when a sweep, with all its averages, is complete.
@@ -184,7 +182,7 @@ class TRawScanRange : public TStimulusRange {
   void SetAverageEnabled(bool value);
   void SetAverageFactor(int value);
   void RestartAveraging();
-  void CountAveragedSweep();
+  void CountAveragedSweep() override;
   void SetMeasureMask(TMeasureMask value);
   // A mode outside the three is ignored.
   void SetTriggerMode(TTriggerMode value);
@@ -192,8 +190,9 @@ class TRawScanRange : public TStimulusRange {
 
   // --- The scheduler's calls.
   void RequestRestart();
-  // After CountAveragedSweep, at the end of every sweep of the range.
-  void SweepFinished();
+  // After CountAveragedSweep, at the end of every sweep of the range: the offset
+  // adjustment, the sweep-complete notification and the sweep duration.
+  void SweepFinished() override;
   // 0x3E restart the average; 64 marks the adjustment running before the listeners hear
   // of it, 128 ends it after they did.
   void Changed(TRangeChangeFlags flags) override;

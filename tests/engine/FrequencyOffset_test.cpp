@@ -203,8 +203,9 @@ class TConverterSweeper {
       Range.StoreRawPointFOM(0, i, {0.1, 0}, {0.01, 0}, {1, 0});
       Range.StoreRawTransmissionFOM(0, i, {0.01, 0}, {1 / (1 + detune * detune), 0});
     }
-    Range.CountAveragedSweep();
-    Range.SweepFinished();
+    ScanTarget& target = Range;
+    target.CountAveragedSweep();
+    target.SweepFinished();
   }
   // Sweeps for as long as the range asks for it.
   void RunWhileAsked() {
