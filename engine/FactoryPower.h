@@ -3,17 +3,11 @@
 // setting of a port and the factory correction terms at a frequency. The range reaches the
 // module through this seam so that tests can give known terms.
 
-#include <cstdint>
-
 #include "core/AppContext.h"
 #include "core/Types.h"
+#include "engine/PowerWords.h"
 
-// The source power setting of one port.
-struct TPowerCode {
-  std::uint16_t Step = 0;  // attenuator step, 0 the highest level
-  std::uint16_t Dac = 0;   // absolute level DAC code 0..4095
-  friend bool operator==(const TPowerCode&, const TPowerCode&) = default;
-};
+class TPowerModule;
 
 class IFactoryPower {
  public:
@@ -31,12 +25,28 @@ class IFactoryPower {
 // Terms put in place of the power module's (tests); empty in the program.
 inline constexpr TModuleRef<IFactoryPower> FactoryPower{};
 
-// An instrument without factory tables: the fixed power setting and identity terms.
+// The power module as the range's source of power codes and factory terms.
+class TPowerModuleTerms : public IFactoryPower {
+ public:
+  explicit TPowerModuleTerms(const TPowerModule* module = nullptr) : Module(module) {}
+  void Bind(const TPowerModule* module) { Module = module; }
+
+  TPowerCode GetPowerCode(int port, double frequency, double dbm) const override;
+  void GetSystemTerms(int port, double frequency, TComplex& tracking, TComplex& directivity,
+                      TComplex& sourceMatch) const override;
+  void GetSystemTransmission(int port, double frequency, TComplex& transmission) const override;
+  double GetReceiverFactor(int port, double frequency) const override;
+  double GetReceiverTransmissionFactor(int port, double frequency) const override;
+
+ private:
+  const TPowerModule* Module;
+};
+
+// No power module at all: what the module itself gives without tables, the fixed power
+// setting and identity terms.
 class TNoFactoryTables : public IFactoryPower {
  public:
-  static constexpr TPowerCode FallbackCode{10, 1024};
-
-  TPowerCode GetPowerCode(int, double, double) const override { return FallbackCode; }
+  TPowerCode GetPowerCode(int, double, double) const override { return NoTablePowerCode; }
   void GetSystemTerms(int, double, TComplex& tracking, TComplex& directivity, TComplex& sourceMatch) const override {
     tracking = 1.0;
     directivity = 0.0;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/Device.h"
+#include "engine/PowerModule.h"
 #include "engine/RawScanRange.h"
 #include "engine/Synthez716.h"
 #include "platform/BusyIndicator.h"
@@ -30,8 +31,12 @@ ISynthPlan* TRawScanRange::CurrentSynthPlan() {
   return nullptr;
 }
 
-const IFactoryPower& TRawScanRange::CurrentFactoryPower() const {
+const IFactoryPower& TRawScanRange::CurrentFactoryPower() {
   if (const IFactoryPower* power = FactoryPower.get()) return *power;
+  if (const TPowerModule* module = PowerModule.get()) {
+    ModuleTerms.Bind(module);
+    return ModuleTerms;
+  }
   return NoTables;
 }
 

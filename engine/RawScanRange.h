@@ -273,7 +273,7 @@ class TRawScanRange : public TStimulusRange, public ScanTarget {
 
  private:
   ISynthPlan* CurrentSynthPlan();
-  const IFactoryPower& CurrentFactoryPower() const;
+  const IFactoryPower& CurrentFactoryPower();
   // Fills a block for a source at fSource and receivers tuned for loTarget.
   bool FindBlock(ISynthPlan& plan, TSynthBlock& block, double lo, double fSource);
   // Places the first point at the start; always leaves one point in the list.
@@ -283,5 +283,6 @@ class TRawScanRange : public TStimulusRange, public ScanTarget {
   static bool ValidPort(int port) { return port == 0 || port == 1; }
 
   TSynt716Plan ModulePlan;
+  TPowerModuleTerms ModuleTerms;
   TNoFactoryTables NoTables;
 };

@@ -320,3 +320,36 @@ TEST_F(RawRangeTest, TheSynthesizerModuleStandsInWhenNoPlanIsPut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's own power module, with a power table and system terms for port 1 only.
+TEST_F(RawRangeTest, ThePowerModulesTablesReachThePointsOfTheirPortOnly) {
+  TPowerModule& module = *PowerModule;
+  module.PowerGrid = {1e8, 2e8};
+  module.ReceiverCalPresent[0] = 1;
+  module.ReceiverTable[0] = {6.0, 6.0};  // dB: a factor of about 2
+  module.SystemGrid = {1e8, 2e8};
+  module.SystemCalPresent[0] = 1;
+  module.SysTracking[0] = {TComplex(0.5, 0), TComplex(0.5, 0)};
+  module.SysDirectivity[0] = {TComplex(0.01, 0), TComplex(0.01, 0)};
+  module.SysSourceMatch[0] = {TComplex(0.1, 0), TComplex(0.1, 0)};
+  module.SysTransmission[0] = {TComplex(0.25, 0), TComplex(0.25, 0)};
+  Sweep(1e8, 2e8, 3);
+  const TRawScanPoint& p = Range->Point(1);
+  EXPECT_NEAR(p.SysTracking[0].Re, 0.5, 1e-12);
+  EXPECT_NEAR(p.SysDirectivity[0].Re, 0.01, 1e-12);
+  EXPECT_NEAR(p.SysSourceMatch[0].Re, 0.1, 1e-12);
+  EXPECT_NEAR(p.SysTransmission[0].Re, 0.25, 1e-12);
+  EXPECT_NEAR(p.RcvFactorR1, std::pow(10.0, 0.3), 1e-12);
+  // Receiver B is port 1's receiver factor over its transmission term.
+  EXPECT_NEAR(p.RcvFactorB, std::pow(10.0, 0.3) / 0.25, 1e-12);
+  // Port 2 has no tables: identity.
+  EXPECT_EQ(p.SysTracking[1], TComplex(1));
+  EXPECT_EQ(p.SysTransmission[1], TComplex(1));
+  EXPECT_EQ(p.RcvFactorR2, 1.0);
+  EXPECT_EQ(p.RcvFactorA, 1.0);
+  EXPECT_EQ(p.PowerCode[0], NoTablePowerCode);  // no power table read
+}
+
+}  // namespace
