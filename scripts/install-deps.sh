@@ -8,7 +8,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   locales-all
   qt6-base-dev
-  python3-numpy
+  python3-numpy python3-scikit-rf
 )
 
 missing=()
