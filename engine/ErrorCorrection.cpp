@@ -21,6 +21,14 @@ double PowerOfTen(double e) {
 
 TComplex Turn(double radians) { return {std::cos(radians), std::sin(radians)}; }
 
+// 1 / z without the scaling of the general division: error terms and their determinant are
+// of order one, far from the squares' overflow, and a branch-free reciprocal keeps the
+// twelve-term step fast. A zero divisor still gives non-finite values (0 / 0).
+TComplex FastReciprocal(const TComplex& z) {
+  const double k = 1.0 / (z.Re * z.Re + z.Im * z.Im);
+  return {z.Re * k, -z.Im * k};
+}
+
 }  // namespace
 
 void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TPathTerms* terms, TComplex* result) {
@@ -29,18 +37,18 @@ void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TPathTerms* terms,
   const TPathTerms& p1 = terms[1];  // ET, EX, EL forward
   const TPathTerms& p2 = terms[2];  // ET, EX, EL reverse
   const TPathTerms& p3 = terms[3];  // ER, ED, ES of port 2
-  const TComplex a = (raw[0] - p0.Term2) / p0.Term1;
-  const TComplex b = (raw[1] - p1.Term2) / p1.Term1;
-  const TComplex c = (raw[2] - p2.Term2) / p2.Term1;
-  const TComplex d = (raw[3] - p3.Term2) / p3.Term1;
+  const TComplex a = (raw[0] - p0.Term2) * FastReciprocal(p0.Term1);
+  const TComplex b = (raw[1] - p1.Term2) * FastReciprocal(p1.Term1);
+  const TComplex c = (raw[2] - p2.Term2) * FastReciprocal(p2.Term1);
+  const TComplex d = (raw[3] - p3.Term2) * FastReciprocal(p3.Term1);
   const TComplex bc = b * c;
   const TComplex one1 = one + a * p0.Term3;
   const TComplex one2 = one + d * p3.Term3;
-  const TComplex det = one1 * one2 - bc * p1.Term3 * p2.Term3;
-  result[0] = (a * one2 - p1.Term3 * bc) / det;
-  result[1] = b * (one + d * (p3.Term3 - p1.Term3)) / det;
-  result[2] = c * (one + a * (p0.Term3 - p2.Term3)) / det;
-  result[3] = (d * one1 - p2.Term3 * bc) / det;
+  const TComplex inverse = FastReciprocal(one1 * one2 - bc * p1.Term3 * p2.Term3);
+  result[0] = (a * one2 - p1.Term3 * bc) * inverse;
+  result[1] = b * (one + d * (p3.Term3 - p1.Term3)) * inverse;
+  result[2] = c * (one + a * (p0.Term3 - p2.Term3)) * inverse;
+  result[3] = (d * one1 - p2.Term3 * bc) * inverse;
 }
 
 void TScanRange::ApplyErrorCorrection(int sourcePort, int point) {
