@@ -259,18 +259,19 @@ bool DownloadControllerFirmware(TUsbHandle handle, const std::string& name, std:
   if (!image.Found()) return Missing(image, problem);
   std::vector<TAnchorRecord> records;
   if (!ParseIntelHex(image, records, problem)) return false;
-  if (!UsbSetCpuReset(handle, 1)) return false;
   std::size_t total = 0;
-  for (const TAnchorRecord& record : records) {
-    if (!UsbAnchorDownload(handle, record.Data.data(), record.Data.size(), record.Address)) return false;
-    total += record.Data.size();
-  }
-  if (!UsbSetCpuReset(handle, 0)) return false;
+  for (const TAnchorRecord& record : records) total += record.Data.size();
+  // An image without a data byte would only stop and restart the controller.
   if (total == 0) {
     Tell(problem, std::string(LangText("Firmware image ", "Образ микропрограммы ")) + image.Origin() +
                       LangText(" holds no data.", " не содержит данных."));
+    return false;
   }
-  return total > 0;
+  if (!UsbSetCpuReset(handle, 1)) return false;
+  for (const TAnchorRecord& record : records) {
+    if (!UsbAnchorDownload(handle, record.Data.data(), record.Data.size(), record.Address)) return false;
+  }
+  return UsbSetCpuReset(handle, 0);
 }
 
 bool LoadDspProgram(TUsbHandle handle, const std::string& name, std::string* problem) {

@@ -14,8 +14,8 @@
 
 // Demonstration: marks the firmware as loaded; otherwise DownloadControllerFirmware.
 bool LoadControllerFirmware(TUsbHandle handle, const std::string& name, std::string* problem = nullptr);
-// CPU held in reset, one anchor download per HEX line, CPU released. False also when the
-// image holds no data byte.
+// CPU held in reset, one anchor download per HEX line, CPU released. An image without a
+// data byte is refused like a malformed one.
 bool DownloadControllerFirmware(TUsbHandle handle, const std::string& name, std::string* problem = nullptr);
 
 // Demonstration: true; an FX2 row: LoadDspBootRecords; otherwise LoadDspHexProgram.

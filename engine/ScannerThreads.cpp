@@ -6,7 +6,7 @@
 #include "engine/UsbLink.h"
 #include "platform/OperatorNotifier.h"
 
-TScannerThreads::TScannerThreads() {
+TScannerThreads::TScannerThreads(const std::string& lockFolder) : Claim(lockFolder) {
   if (UsbTransport) {
     UsbTransport->SetDeviceTreeChanged([this] { DeviceTreeChanged(); });
     Subscribed = true;

@@ -15,8 +15,9 @@
 
 class TScannerThreads {
  public:
-  // Subscribes to the installed transport's device-tree notices.
-  TScannerThreads();
+  // Subscribes to the installed transport's device-tree notices. The device-number claims
+  // live in `lockFolder`.
+  explicit TScannerThreads(const std::string& lockFolder = DeviceLockFolder());
   // Closes the device and gives up the subscription.
   ~TScannerThreads();
   TScannerThreads(const TScannerThreads&) = delete;

@@ -276,7 +276,12 @@ bool FakeInstrument::HandleVendorLocked(TUsbDirection direction, std::uint8_t re
 
 bool FakeInstrument::AnchorDownload(TUsbHandle handle, std::uint16_t address, std::span<const std::uint8_t> data) {
   std::lock_guard lock(Mutex);
-  const bool ok = ValidLocked(handle) && address + data.size() <= AnchorRam.size();
+  bool ok = ValidLocked(handle) && address + data.size() <= AnchorRam.size();
+  auto rejection = Rejections.find(AnchorLoadRequest);
+  if (ok && rejection != Rejections.end() && rejection->second != 0) {
+    if (rejection->second > 0) --rejection->second;
+    ok = false;
+  }
   LogLocked({TFakeCall::Anchor, AnchorLoadRequest, TUsbDirection::Out, address, 0, {data.begin(), data.end()}, ok});
   if (!ok) return false;
   if (address == Setup.CpuControlAddress && data.size() == 1) {
@@ -289,7 +294,7 @@ bool FakeInstrument::AnchorDownload(TUsbHandle handle, std::uint16_t address, st
     return true;
   }
   std::copy(data.begin(), data.end(), AnchorRam.begin() + address);
-  if (CpuHeld) Downloaded = true;
+  if (CpuHeld && !data.empty()) Downloaded = true;
   return true;
 }
 

@@ -105,7 +105,8 @@ class FakeInstrument : public IUsbTransport {
   // The next read or write waits, whatever the data, until its pipe is aborted.
   void BlockNextRead();
   void BlockNextWrite();
-  // `count` requests of that code are rejected; -1 rejects all of them.
+  // `count` requests of that code are rejected; -1 rejects all of them. AnchorLoadRequest
+  // stands for the anchor downloads.
   void RejectVendorRequest(std::uint8_t request, int count = -1);
   // The next EEPROM read moves this many bytes fewer.
   void ShortenNextEepromRead(int missing);
