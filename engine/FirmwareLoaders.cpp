@@ -1,6 +1,7 @@
 #include "engine/FirmwareLoaders.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -340,7 +341,7 @@ bool LoadDspHexProgram(TUsbHandle handle, const std::string& name, std::string* 
       return false;
     }
   }
-  const auto& start = CurrentInstrumentConfig().DspStartWord();
+  const std::array<std::uint8_t, 3> start = CurrentInstrumentConfig().DspStartWord();
   return VendorOut(handle, vrDspWrite, 1, 0, TBytes(start.begin(), start.end()));
 }
 

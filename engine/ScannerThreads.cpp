@@ -7,14 +7,12 @@
 #include "platform/OperatorNotifier.h"
 
 TScannerThreads::TScannerThreads(const std::string& lockFolder) : Claim(lockFolder) {
-  if (UsbTransport) {
-    UsbTransport->SetDeviceTreeChanged([this] { DeviceTreeChanged(); });
-    Subscribed = true;
-  }
+  SubscribedTo = UsbTransport.get();
+  if (SubscribedTo) SubscribedTo->SetDeviceTreeChanged([this] { DeviceTreeChanged(); });
 }
 
 TScannerThreads::~TScannerThreads() {
-  if (Subscribed && UsbTransport) UsbTransport->SetDeviceTreeChanged(nullptr);
+  if (SubscribedTo && UsbTransport.get() == SubscribedTo) SubscribedTo->SetDeviceTreeChanged(nullptr);
   CloseDevice();
 }
 

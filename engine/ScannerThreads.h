@@ -18,7 +18,8 @@ class TScannerThreads {
   // Subscribes to the installed transport's device-tree notices. The device-number claims
   // live in `lockFolder`.
   explicit TScannerThreads(const std::string& lockFolder = DeviceLockFolder());
-  // Closes the device and gives up the subscription.
+  // Closes the device and gives up the subscription (when that transport is still the
+  // installed one).
   ~TScannerThreads();
   TScannerThreads(const TScannerThreads&) = delete;
   TScannerThreads& operator=(const TScannerThreads&) = delete;
@@ -61,5 +62,5 @@ class TScannerThreads {
  private:
   // Shows the failure of a load, with what went wrong when the loader knows it.
   static void ReportLoadFailure(const std::string& text, const std::string& problem);
-  bool Subscribed = false;
+  IUsbTransport* SubscribedTo = nullptr;
 };

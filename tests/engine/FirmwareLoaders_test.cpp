@@ -157,6 +157,7 @@ TEST_F(LoaderBench, ControllerHexStopsAtAShortLineAndTheDemonstrationOnlyMarksTh
   EXPECT_TRUE(LoadDspProgram(Handle, "NoSuchImage"));
   EXPECT_EQ(demo.Marked, 2);
   EXPECT_TRUE(demo.Log().empty());
+  TAppContext::Instance().Attach<IUsbTransport>(Fake.get());
 }
 
 }  // namespace

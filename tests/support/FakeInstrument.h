@@ -112,7 +112,8 @@ class FakeInstrument : public IUsbTransport {
   void ShortenNextEepromRead(int missing);
   // DSP read-backs return one byte changed.
   void CorruptDspReadBack(bool corrupt = true);
-  // The device leaves (every transfer and open fails) or comes back cold; one notice each.
+  // The device leaves (every transfer and open fails, waiting ones at once) or comes back
+  // as it was first plugged; one notice each.
   void Unplug();
   void Plug();
 
