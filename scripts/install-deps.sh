@@ -9,6 +9,7 @@ PACKAGES=(
   locales-all
   qt6-base-dev
   libusb-1.0-0-dev
+  python3-numpy
 )
 
 missing=()
