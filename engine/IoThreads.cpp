@@ -36,7 +36,8 @@ void TCustomThread::WaitFor() {
   if (Thread.joinable()) Thread.join();
 }
 
-void TCustomThread::Stop(TUsbHandle abortHandle, int pipe) {
+void TCustomThread::Stop() {
+  if (!Thread.joinable()) return;
   std::this_thread::yield();
   if (!Finished()) {
     Terminate();
@@ -44,11 +45,22 @@ void TCustomThread::Stop(TUsbHandle abortHandle, int pipe) {
     WakeUp();
     std::this_thread::sleep_for(std::chrono::milliseconds(StopPollMs));
     while (!Finished()) {
-      Transport.AbortPipe(abortHandle, pipe);
+      AbortTransfer();
       std::this_thread::sleep_for(std::chrono::milliseconds(StopPollMs));
     }
   }
   WaitFor();
+}
+
+void TCustomThread::RequestStop() {
+  Terminate();
+  WakeUp();
+  AbortTransfer();
+}
+
+void TCustomThread::AbortTransfer() {
+  const TUsbHandle handle = Handle();
+  if (handle != NoUsbHandle) Transport.AbortPipe(handle, Pipe());
 }
 
 bool TCustomThread::RaisePriority() {
@@ -141,8 +153,7 @@ std::deque<TSharedBatch> TOutThread::TakeQueue() {
 
 void TOutThread::CancelWrite() {
   Remaining = 0;
-  const TUsbHandle handle = Handle();
-  if (handle != NoUsbHandle) Transport.AbortPipe(handle, UsbOutPipe);
+  AbortTransfer();
 }
 
 TSharedBatch TOutThread::TakeNext() {

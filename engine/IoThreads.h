@@ -42,11 +42,13 @@ class TCustomThread {
   bool Finished() const { return IsFinished.load(); }
   // Returns once the thread has ended.
   void WaitFor();
-  // Ends the thread and waits for it: termination asked, the thread woken, then pipe
-  // `pipe` aborted on `abortHandle` again and again until the thread has left its loop (an
-  // abort reaches only a transfer already in flight, so one may miss a transfer that
-  // starts right after it).
-  void Stop(TUsbHandle abortHandle, int pipe);
+  // Ends the thread and waits for it: termination asked, the thread woken, then its pipe
+  // aborted again and again until the thread has left its loop (an abort reaches only a
+  // transfer already in flight, so one may miss a transfer that starts right after it).
+  // The aborts go through the thread's own handle, which stays open until it has ended.
+  void Stop();
+  // Asks the loop to end and aborts the transfer in flight, without waiting.
+  void RequestStop();
   // Real-time scheduling, so a busy desktop cannot starve the transfers; false (and the
   // normal priority kept) when the system refuses.
   bool RaisePriority();
@@ -60,10 +62,14 @@ class TCustomThread {
   virtual void Execute() = 0;
   // Wakes the thread from a wait of its own that no transfer abort ends.
   virtual void WakeUp() {}
+  // The pipe the thread's transfers use.
+  virtual int Pipe() const = 0;
   // Opens the thread's own handle; a failure is reported as this thread's I/O error.
   bool OpenOwnHandle(int ioErrorCode);
   void CloseOwnHandle();
   void PostIOError(int ioErrorCode) const;
+  // Aborts the transfer in flight on the thread's pipe, if any.
+  void AbortTransfer();
 
   IUsbTransport& Transport;
   const std::string DeviceName;
@@ -90,6 +96,7 @@ class TInThread final : public TCustomThread {
 
  protected:
   void Execute() override;
+  int Pipe() const override { return UsbInPipe; }
 
  private:
   // Appends what a read brought and says whether replies wait.
@@ -117,6 +124,7 @@ class TOutThread final : public TCustomThread {
 
  protected:
   void Execute() override;
+  int Pipe() const override { return UsbOutPipe; }
 
  private:
   // The next batch with requests in it, or null; Remaining set to its size.

@@ -37,8 +37,8 @@ TRequestBatch Concat(std::initializer_list<TRequestBatch> parts) {
 class IoThreadsTest : public ::testing::Test {
  protected:
   ~IoThreadsTest() override {
-    if (Writer) Writer->Stop(NoUsbHandle, UsbOutPipe);
-    if (Reader) Reader->Stop(NoUsbHandle, UsbInPipe);
+    if (Writer) Writer->Stop();
+    if (Reader) Reader->Stop();
   }
 
   void StartWriter() {
@@ -128,7 +128,7 @@ TEST_F(IoThreadsTest, AFailedChunkIsRetriedOnceAndASecondFailureAbandonsTheBatch
     EXPECT_EQ(fake.Requests(), c.FirstBatchSent ? Concat({first, second}) : second);
     Loop.pumpUntil([] { return false; }, 0);
     EXPECT_EQ(events, c.Events);
-    writer.Stop(NoUsbHandle, UsbOutPipe);
+    writer.Stop();
     EXPECT_EQ(fake.OpenHandles(), 0);
   }
 }
@@ -162,7 +162,7 @@ TEST_F(IoThreadsTest, AReadFailingTwiceEndsTheReaderWithAnIOError) {
     Loop.pumpUntil([] { return false; }, 0);
     EXPECT_EQ(events, c.Events);
     EXPECT_EQ(reader.Finished(), !c.ReaderRuns);
-    reader.Stop(NoUsbHandle, UsbInPipe);
+    reader.Stop();
     EXPECT_EQ(fake.OpenHandles(), 0);
   }
 }
@@ -201,7 +201,7 @@ TEST_F(IoThreadsTest, ACancelledWriteAbandonsItsBatchWithoutRetryOrError) {
   const TRequestBatch next = Points(2, 5000);
   Queue(next);
   ASSERT_TRUE(Fake.WaitUntil([](const PipeFake::TState& f) { return f.Chunks == 1 && f.BlockedWrites == 0; }));
-  Writer->Stop(NoUsbHandle, UsbOutPipe);
+  Writer->Stop();
   EXPECT_EQ(Fake.Requests(), next);
   EXPECT_TRUE(Events().empty());
 }
@@ -212,8 +212,8 @@ TEST_F(IoThreadsTest, StopEndsThreadsBlockedInTheirTransfers) {
   Fake.BlockNextWrite();
   Queue(Points(10));
   ASSERT_TRUE(Fake.WaitUntil([](const PipeFake::TState& f) { return f.BlockedWrites == 1 && f.BlockedReads == 1; }));
-  Writer->Stop(NoUsbHandle, UsbOutPipe);
-  Reader->Stop(NoUsbHandle, UsbInPipe);
+  Writer->Stop();
+  Reader->Stop();
   EXPECT_TRUE(Writer->Finished());
   EXPECT_TRUE(Reader->Finished());
   EXPECT_EQ(Fake.OpenHandles(), 0);
