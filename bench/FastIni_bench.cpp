@@ -11,27 +11,40 @@
 
 namespace {
 
-std::string MakeSectionFile(int keys) {
+// Keys "Point[i]", or with `tail` "Point[i]" NUL tail: keys alike after a NUL byte must
+// not cost more to find.
+std::string KeyOf(int i, const std::string& tail) {
+  std::string key = IndexedKey("Point", i);
+  if (!tail.empty()) key += '\0' + tail;
+  return key;
+}
+
+std::string MakeSectionFile(int keys, const std::string& tail) {
   std::string path = "/tmp/kvezo-bench-" + std::to_string(getpid()) + "-" + std::to_string(keys) + ".ini";
   std::ofstream out(path, std::ios::binary);
   out << "[Table]\r\n";
-  for (int i = 0; i < keys; ++i) out << "Point[" << i << "]=" << i * 0.5 << "\r\n";
+  for (int i = 0; i < keys; ++i) out << KeyOf(i, tail) << "=" << i * 0.5 << "\r\n";
   return path;
 }
 
 void BM_FastIniLoadAndReadEveryKey(benchmark::State& state) {
   const int keys = static_cast<int>(state.range(0));
-  const std::string path = MakeSectionFile(keys);
+  const std::string tail = state.range(1) ? "x" : "";
+  const std::string path = MakeSectionFile(keys, tail);
   for (auto _ : state) {
     TFastIni ini(path);
     double sum = 0;
-    for (int i = 0; i < keys; ++i) sum += ini.ReadFloat("Table", IndexedKey("Point", i), 0.0);
+    for (int i = 0; i < keys; ++i) sum += ini.ReadFloat("Table", KeyOf(i, tail), 0.0);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * keys);
   std::remove(path.c_str());
 }
-BENCHMARK(BM_FastIniLoadAndReadEveryKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastIniLoadAndReadEveryKey)
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FastIniWriteAndSave(benchmark::State& state) {
   const int keys = static_cast<int>(state.range(0));

@@ -1,5 +1,6 @@
 #include "core/FloatText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -46,6 +47,29 @@ std::size_t MatchNumber(std::string_view s, std::string_view separators) {
   return i;
 }
 
+// Whether a number text of the grammar above ("." as separator) whose value is beyond a
+// double is too small rather than too large: the decade of its first significant digit
+// plus its exponent is negative. Only the sign matters, so the exponent saturates.
+bool IsTooSmall(std::string_view s) {
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  const std::string_view mantissa = s.substr(0, s.find_first_of("eE"));
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = std::min(mantissa.find_first_of("123456789"), mantissa.size());
+  long long decade = 0;
+  if (first < point) decade = static_cast<long long>(point - first) - 1;
+  else if (first < mantissa.size()) decade = -static_cast<long long>(first - point);
+  else return true;  // all zeros: nothing to overflow
+  long long exponent = 0;
+  if (mantissa.size() < s.size()) {
+    std::string_view digits = s.substr(mantissa.size() + 1);
+    const bool negative = digits[0] == '-';
+    if (digits[0] == '+' || digits[0] == '-') digits.remove_prefix(1);
+    for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1000000000000LL);
+    if (negative) exponent = -exponent;
+  }
+  return decade + exponent < 0;
+}
+
 // Converts text already known to match the grammar with "." as separator.
 bool ConvertMatched(std::string_view s, double& out) {
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);  // from_chars takes no plus sign
@@ -53,11 +77,7 @@ bool ConvertMatched(std::string_view s, double& out) {
   auto res = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
     // Underflow reads as zero the way strtod does; overflow is not a number.
-    bool negativeExponent = false;
-    for (std::size_t k = s.size(); k-- > 0;) {
-      if (s[k] == 'e' || s[k] == 'E') { negativeExponent = k + 1 < s.size() && s[k + 1] == '-'; break; }
-    }
-    if (!negativeExponent) return false;
+    if (!IsTooSmall(s)) return false;
     value = (s[0] == '-') ? -0.0 : 0.0;
   } else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
     return false;

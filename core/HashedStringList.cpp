@@ -1,10 +1,13 @@
 #include "core/HashedStringList.h"
 
+// FNV-1a: every byte changes the hash. (A multiplying hash is zeroed by a NUL byte, which
+// made all keys that end alike after one share a chain, and a lookup of every key of such
+// a file quadratic.)
 std::uint32_t TStringHash::HashOf(std::string_view key) {
-  std::uint32_t h = 0;
+  std::uint32_t h = 2166136261u;
   for (char c : key) {
-    h = (h + 0x13A29653u) * static_cast<unsigned char>(c);
-    h += h >> 16;
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
   }
   return h;
 }

@@ -25,7 +25,9 @@ class TStringHash {
   void Reserve(std::size_t count);
 
  private:
-  static constexpr std::size_t MinBuckets = 256;
+  // Small to start: a file of many short sections holds two of these per section, and the
+  // array grows with the entries anyway.
+  static constexpr std::size_t MinBuckets = 16;
   struct THashItem {
     std::string Key;
     int Value;

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core/FloatText.h"
 #include "core/Types.h"
@@ -26,6 +27,38 @@ TEST(FloatText, ParsesPointOrCommaAndRefusesTheRest) {
     double v = 42;
     EXPECT_EQ(TryParseFloat(r.text, v), r.ok) << r.text;
     EXPECT_DOUBLE_EQ(v, r.ok ? r.value : 42) << r.text;
+  }
+}
+
+// Beyond a double, the size of the whole number decides, not the sign of its exponent:
+// too small reads as a signed zero, too large is no number.
+TEST(FloatText, OutOfRangeTextsUnderflowToZeroOrAreRefused) {
+  const std::string zeros(400, '0');
+  struct Row {
+    std::string text;
+    bool ok;
+    bool negative;
+  } rows[] = {
+      {"1e-400", true, false},
+      {"-1e-400", true, true},
+      {"0." + zeros + "1", true, false},
+      {"-0." + zeros + "1", true, true},
+      {"0." + zeros + "1e+10", true, false},
+      {"1" + zeros + "e-800", true, false},
+      {"1e400", false, false},
+      {"1" + zeros, false, false},
+      {"1" + zeros + "e-5", false, false},
+      {"0.001e+400", false, false},
+  };
+  for (const Row& r : rows) {
+    double v = 42;
+    EXPECT_EQ(TryParseFloat(r.text, v), r.ok) << r.text;
+    if (r.ok) {
+      EXPECT_EQ(v, 0.0) << r.text;
+      EXPECT_EQ(std::signbit(v), r.negative) << r.text;
+    } else {
+      EXPECT_EQ(v, 42) << r.text;
+    }
   }
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+// Helpers shared by the fuzz targets.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+// A broken property is a fault like a crash: abort, so that libFuzzer keeps the input and
+// the replay fails.
+inline void FuzzCheck(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+// One scratch folder per process for targets that go through files, removed at exit. It
+// lies in memory where the system offers it: every save flushes to disk, which would
+// otherwise bound the fuzzer to a few hundred inputs a second.
+class TFuzzFolder {
+ public:
+  static const TFuzzFolder& Instance() {
+    static const TFuzzFolder folder;
+    return folder;
+  }
+  std::string Path(const std::string& name) const { return (Root / name).string(); }
+
+ private:
+  TFuzzFolder() {
+    std::error_code error;
+    const std::filesystem::path memory = "/dev/shm";
+    const std::filesystem::path base =
+        std::filesystem::is_directory(memory, error) ? memory : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "kvezo-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    Root = pattern;
+  }
+  ~TFuzzFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Root, ignored);
+  }
+  std::filesystem::path Root;
+};

@@ -1,0 +1,90 @@
+// Writes the seed corpora of the fuzz targets with the program's own savers, so every seed
+// is a file the program itself could have written. Run once when a saver changes:
+//
+//   fuzz_write_seeds tests/fuzz/corpus
+//
+// Inputs the fuzzers found (regressions) live beside the seeds and are not written here.
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/FastIni.h"
+#include "core/FileIO.h"
+#include "core/FloatText.h"
+#include "core/IniFiles.h"
+#include "core/NumberText.h"
+
+namespace {
+
+std::filesystem::path Root;
+
+std::string SeedPath(const std::string& target, const std::string& name) {
+  std::filesystem::create_directories(Root / target);
+  return (Root / target / name).string();
+}
+
+void WriteIniSeeds() {
+  {
+    TFastIni ini(SeedPath("FastIni", "settings.ini"), TIniOpen::Replace);
+    ini.WriteInteger("Main", "Channels", 4);
+    ini.WriteInteger("Main", "Mask", -1);
+    ini.WriteBool("Main", "Demo", true);
+    ini.WriteFloat("Main", "Start", 300e3);
+    ini.WriteFloat("Main", "Stop", 8.5e9);
+    ini.WriteFloat("Main", "Tiny", 2.5e-7);
+    ini.WriteFloat("Main", "Lost", NAN);
+    ini.WriteFloat("Main", "Top", -INFINITY);
+    ini.WriteString("Main", "Title", "\u041A\u0430\u043D\u0430\u043B 1");  // Cyrillic
+    ini.WriteDate("Stamp", "Date", 45429.0);
+    ini.WriteTime("Stamp", "Time", 0.573);
+    ini.WriteDateTime("Stamp", "When", 45429.573);
+    ini.WriteBinaryStream("Blob", "Data", {0x00, 0x7F, 0x80, 0xFF});
+    WriteComplexIfNotZero(&ini, "Blob", "Gamma", TComplex(0.5, -0.25));
+    ini.UpdateFile();
+  }
+  {
+    TFastIni ini(SeedPath("FastIni", "table.ini"), TIniOpen::Replace);
+    ini.WriteInteger("Table", "Count", 3);
+    for (int row = 0; row < 3; ++row)
+      ini.WriteRawString("Table", IniFloatText(1e6 * (row + 1)) + " " + IniFloatText(-0.5 * row) + " 201");
+    ini.WriteString("Table", "Count", "2");  // a later write of a key wins
+    ini.WriteString("Empty", IndexedKey("Name", 0), "");
+    ini.UpdateFile();
+  }
+}
+
+void WriteNumberSeeds() {
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"shortest.txt", FormatShortest(0.1) + " " + FormatShortest(-1.7976931348623157e308) + " " +
+                           FormatShortest(4.9e-324)},
+      {"ini-float.txt", IniFloatText(123456.789) + " " + IniFloatText(-2.5e-7) + " " + IniFloatText(1e15)},
+      {"complex.txt", FormatExponent(0.5, 8) + " " + FormatExponent(-0.25, 8)},
+      {"fixed.txt", FormatFixed(-3.14159, 4)},
+  };
+  for (const auto& [name, text] : texts) SaveFileBytes(SeedPath("NumberText", name), text);
+}
+
+void WriteResourceSeeds() {
+  TFastIni ini(SeedPath("ResourceLines", "language.ini"), TIniOpen::Replace);
+  ini.WriteString("Lang", "Start", "\u0421\u0442\u0430\u0440\u0442");
+  ini.WriteString("Lang", "Stop", "\u0421\u0442\u043E\u043F");
+  ini.WriteRawString("Rows", "1 2 3");
+  ini.UpdateFile();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
+    return 2;
+  }
+  Root = argv[1];
+  WriteIniSeeds();
+  WriteNumberSeeds();
+  WriteResourceSeeds();
+  return 0;
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs one fuzz target under libFuzzer for a bounded time, in a clang build of its own
+# (AddressSanitizer and UndefinedBehaviorSanitizer on):
+#
+#   tests/fuzz/run.sh TARGET SECONDS [libFuzzer options...]
+#
+# TARGET is the name of a tests/fuzz/<TARGET>_fuzz.cpp. New inputs the fuzzer finds go to
+# the build folder, never into the committed corpus; an input that crashes, hangs (over a
+# second) or runs out of memory is kept in tests/fuzz/crashes/TARGET/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+die() { echo "run.sh: $*" >&2; exit 2; }
+[ $# -ge 2 ] || die "usage: tests/fuzz/run.sh TARGET SECONDS [libFuzzer options...]"
+target=$1
+seconds=$2
+shift 2
+[ -f "tests/fuzz/${target}_fuzz.cpp" ] || die "no fuzz target '$target' (tests/fuzz/${target}_fuzz.cpp)"
+# libFuzzer runs forever with a total time of 0, so only a positive bound is taken.
+[[ $seconds =~ ^[1-9][0-9]*$ ]] || die "SECONDS must be a positive whole number"
+command -v clang++ >/dev/null || die "needs clang++ and the libFuzzer runtime (Debian packages clang, libclang-rt-14-dev)"
+
+build=${KVEZO_FUZZ_BUILD_DIR:-build-fuzz}
+mkdir -p "$build"
+# Further options go to libFuzzer before the time bound, which always comes last and wins.
+# Several targets may run at once: one of them builds at a time.
+(
+  flock 9
+  cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= \
+    "-DCMAKE_CXX_FLAGS=-O1 -g" -DKVEZO_SANITIZE=ON -DKVEZO_FUZZ=ON -DKVEZO_BENCH=OFF >/dev/null
+  cmake --build "$build" --target "fuzz_$target"
+) 9>"$build/.build-lock"
+
+work="$build/fuzz-corpus/$target"
+crashes="tests/fuzz/crashes/$target"
+mkdir -p "$work" "$crashes"
+status=0
+UBSAN_OPTIONS=print_stacktrace=1 \
+  "$build/tests/fuzz/fuzz_$target" "$work" "tests/fuzz/corpus/$target" \
+  -timeout=1 -max_len=65536 -print_final_stats=1 -artifact_prefix="$crashes/" \
+  "$@" -max_total_time="$seconds" || status=$?
+rmdir "$crashes" 2>/dev/null || echo "run.sh: inputs kept in $crashes" >&2
+rmdir tests/fuzz/crashes 2>/dev/null || true
+exit $status
