@@ -20,6 +20,14 @@ void ShowOperatorMessage(const std::string& text) {
   }
 }
 
+void ShowOperatorMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon) {
+  if (OperatorNotifier) {
+    OperatorNotifier->ShowMessageBox(caption, text, icon);
+  } else {
+    TConsoleNotifier().ShowMessageBox(caption, text, icon);
+  }
+}
+
 void RequestProgramQuit() {
   if (OperatorNotifier) {
     OperatorNotifier->RequestQuit();

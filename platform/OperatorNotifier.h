@@ -7,10 +7,19 @@
 
 #include "core/AppContext.h"
 
+// The icon of a message box.
+enum class TMessageIcon { None, Information, Warning, Error };
+
 class IOperatorNotifier {
  public:
   virtual ~IOperatorNotifier() = default;
   virtual void ShowMessage(const std::string& text) = 0;
+  // A message with its own caption and icon; a notifier without boxes shows the text.
+  virtual void ShowMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon) {
+    (void)caption;
+    (void)icon;
+    ShowMessage(text);
+  }
   virtual void RequestQuit() = 0;
 };
 
@@ -30,4 +39,5 @@ class TConsoleNotifier : public IOperatorNotifier {
 
 // Through the installed notifier, or as TConsoleNotifier does when none is installed.
 void ShowOperatorMessage(const std::string& text);
+void ShowOperatorMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon);
 void RequestProgramQuit();

@@ -8,7 +8,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   locales-all
   qt6-base-dev
-  python3
+  python3 python3-numpy
 )
 
 missing=()
