@@ -8,14 +8,21 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "KvezoResources.h"
+#include "calibration/CalKitsDM.h"
+#include "core/AppContext.h"
+#include "core/DataFolders.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
 #include "core/FloatText.h"
 #include "core/IniFiles.h"
 #include "core/NumberText.h"
+#include "core/ResourceFile.h"
 
 namespace {
 
@@ -75,6 +82,46 @@ void WriteResourceSeeds() {
   ini.UpdateFile();
 }
 
+// The factory kits and a user kit of twelve standards as the kit store saves them, and the
+// store's settings file for two selections.
+void WriteCalKitSeeds() {
+  std::string scratch = (std::filesystem::temp_directory_path() / "kvezo-seeds-XXXXXX").string();
+  if (!mkdtemp(scratch.data())) return;
+  SetDataRoot(scratch);
+  TAppContext::Instance().Install(std::make_unique<TResourceTable>(KvezoResources()));
+  TCalKitsDM store;
+  store.DataModuleCreate();
+  for (int k = 0; k < TCalKitsDM::FactoryKitCount; ++k)
+    store.GetKit(k)->SaveToFile(SeedPath("CalKitFile", TCalKitsDM::CalKitName(k) + ".ckd"));
+
+  TCalKit* user = store.GetKit(7);
+  const TStdType kinds[] = {stLoad, stOpen, stShort, stThru, stUndefined, stOpen};
+  for (int i = 0; i < 12; ++i) {
+    TCalStd* s = user->AddStd();
+    s->SetStdType(kinds[i % 6]);
+    s->SetLabel("\u0421\u0442\u0430\u043D\u0434\u0430\u0440\u0442 " + std::to_string(i + 1));
+    s->SetC0(1.5e-14 * i);
+    s->SetL1(-2.5e-24 * i);
+    s->SetOffsetDelay(1e-12 * i);
+    s->SetOffsetLoss(3e8 * i);
+    s->SetArbImpedance(40 + i);
+  }
+  user->SetSelectedStd(5);
+  user->AssignSelectedStd(2);
+  user->SaveToFile(SeedPath("CalKitFile", "user.ckd"));
+
+  const std::pair<int, double> selections[] = {{2, 62.5}, {4, 75}};
+  for (const auto& [index, z0] : selections) {
+    store.SetActiveKitIndex(index);
+    store.SetSystemZ0(z0);
+    store.SaveKits();
+    const auto bytes = ReadFileBytes(TCalKitsDM::SettingsFilePath(false));
+    if (bytes) SaveFileBytes(SeedPath("CalKitsSettings", "kit" + std::to_string(index + 1) + ".dat"), *bytes);
+  }
+  TAppContext::Instance().Reset();
+  std::filesystem::remove_all(scratch);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,5 +133,6 @@ int main(int argc, char** argv) {
   WriteIniSeeds();
   WriteNumberSeeds();
   WriteResourceSeeds();
+  WriteCalKitSeeds();
   return 0;
 }

@@ -1,0 +1,198 @@
+#include "calibration/CalKit.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "calibration/CalStdModels.h"
+#include "core/Errors.h"
+#include "core/FastIni.h"
+#include "core/Lang.h"
+#include "engine/CalKitsBase.h"
+
+namespace {
+
+const char* const KitSection = "CalKit";
+
+std::string Translated(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
+
+// A slot number of the file is 1-based with 0 for none; anything not positive is none.
+int SlotFromFile(int number) { return number > 0 ? number - 1 : -1; }
+
+bool IsValidPort(int port) { return port == 0 || port == 1; }
+
+}  // namespace
+
+std::string StdSectionName(int index) {
+  return (index < 10 ? "STD0" : "STD") + std::to_string(index + 1);
+}
+
+TCalKit::TCalKit(TObject* owner) : TFContainer(owner), Label(Translated("Empty")) {}
+
+void TCalKit::BeforeAdd(TFObject* child) {
+  if (!dynamic_cast<TCalStd*>(child)) throw std::invalid_argument("only calibration standards belong to a kit");
+}
+
+TCalStd* TCalKit::GetStd(int index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return static_cast<TCalStd*>(Child(index));
+}
+
+void TCalKit::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+TCalStd* TCalKit::NewStd() {
+  TCalStd* std = CreateFObject<TCalStd>(this);
+  std->OnChange = [this](TObject* sender) { StdChanged(sender); };
+  return std;
+}
+
+void TCalKit::StdChanged(TObject*) {
+  RepairAssignments();
+  Modified = true;
+  Changed();
+}
+
+void TCalKit::RepairAssignments() {
+  // The first standard of each kind, and whether an index names a standard of that kind.
+  int first[4] = {-1, -1, -1, -1};
+  for (int i = Count() - 1; i >= 0; --i) {
+    const TStdType type = GetStd(i)->StdType;
+    if (type <= stThru) first[type] = i;
+  }
+  auto repair = [this, &first](int& slot, TStdType kind) {
+    const TCalStd* std = GetStd(slot);
+    if (!std || std->StdType != kind) slot = first[kind];
+  };
+  for (int port = 0; port < 2; ++port) {
+    repair(Open[port], stOpen);
+    repair(Short[port], stShort);
+    repair(Load[port], stLoad);
+  }
+  repair(Thru, stThru);
+}
+
+void TCalKit::LoadFromFile(const std::string& path) {
+  const TFastIni ini(path);
+  LoadFromIni(&ini);
+}
+
+void TCalKit::LoadFromIni(const TCustomIniFile* ini) {
+  Clear();
+  Label = ini->ReadString(KitSection, "Label", Translated("Empty"));
+  for (int port = 0; port < 2; ++port) {
+    Open[port] = SlotFromFile(ini->ReadInteger(KitSection, IndexedKey("Open", port), 0));
+    Short[port] = SlotFromFile(ini->ReadInteger(KitSection, IndexedKey("Short", port), 0));
+    Load[port] = SlotFromFile(ini->ReadInteger(KitSection, IndexedKey("Load", port), 0));
+  }
+  Thru = SlotFromFile(ini->ReadInteger(KitSection, "Thru", 0));
+  // Missing sections are skipped, so the slots of the file count the standards read.
+  for (int i = 0; i < MaxFileStds; ++i) {
+    const std::string section = StdSectionName(i);
+    if (ini->SectionExists(section)) NewStd()->LoadFromIni(ini, section);
+  }
+  RepairAssignments();
+  Modified = true;
+  Changed();
+}
+
+void TCalKit::SaveToFile(const std::string& path) const {
+  TFastIni ini(path, TIniOpen::Replace);
+  SaveToIni(&ini);
+  ini.UpdateFile();
+}
+
+void TCalKit::SaveToIni(TCustomIniFile* ini) const {
+  ini->WriteString(KitSection, "Label", Label);
+  for (int port = 0; port < 2; ++port) ini->WriteInteger(KitSection, IndexedKey("Open", port), Open[port] + 1);
+  for (int port = 0; port < 2; ++port) ini->WriteInteger(KitSection, IndexedKey("Short", port), Short[port] + 1);
+  for (int port = 0; port < 2; ++port) ini->WriteInteger(KitSection, IndexedKey("Load", port), Load[port] + 1);
+  ini->WriteInteger(KitSection, "Thru", Thru + 1);
+  for (int i = 0; i < Count(); ++i) GetStd(i)->SaveToIni(ini, StdSectionName(i));
+}
+
+TCalStd* TCalKit::AddStd() {
+  TCalStd* std = CreateFObject<TCalStd>(this);
+  std->SetNo(Count());  // no handler yet, so no event
+  std->OnChange = [this](TObject* sender) { StdChanged(sender); };
+  if (!Modified && Count() == 1) Label = Translated("User");
+  Modified = true;
+  Changed();
+  return std;
+}
+
+void TCalKit::DeleteSelectedStd() {
+  TCalStd* std = GetStd(SelectedStd);
+  if (!std) return;
+  FreeFObject(std);
+  SelectedStd = 0;
+  RepairAssignments();
+  Modified = true;
+  Changed();
+}
+
+void TCalKit::SetSelectedStd(int index) {
+  if (index < 0 || index >= Count()) RaiseCommandError(222, "Data out of range");
+  if (index == SelectedStd) return;
+  SelectedStd = index;
+  Changed();
+}
+
+std::uint8_t TCalKit::GetSelectedStdPorts() const {
+  const TCalStd* std = GetStd(SelectedStd);
+  if (!std) return 3;
+  int port1 = -1;
+  int port2 = -1;
+  switch (std->StdType) {
+    case stOpen: port1 = Open[0], port2 = Open[1]; break;
+    case stShort: port1 = Short[0], port2 = Short[1]; break;
+    case stLoad: port1 = Load[0], port2 = Load[1]; break;
+    case stThru: port1 = port2 = Thru; break;
+    default: return 3;
+  }
+  const bool onPort1 = port1 == SelectedStd;
+  const bool onPort2 = port2 == SelectedStd;
+  if (onPort1 && onPort2) return 0;
+  if (onPort1) return 1;
+  if (onPort2) return 2;
+  return 3;
+}
+
+void TCalKit::AssignSelectedStd(std::uint8_t ports) {
+  const TCalStd* std = GetStd(SelectedStd);
+  if (!std) return;
+  int* slots = nullptr;
+  switch (std->StdType) {
+    case stOpen: slots = Open; break;
+    case stShort: slots = Short; break;
+    case stLoad: slots = Load; break;
+    case stThru:
+      if (ports <= 2) Thru = SelectedStd;
+      break;
+    default: break;
+  }
+  if (slots) {
+    if (ports == 0 || ports == 1) slots[0] = SelectedStd;
+    if (ports == 0 || ports == 2) slots[1] = SelectedStd;
+  }
+  RepairAssignments();
+  Modified = true;
+  Changed();
+}
+
+void TCalKit::SetLabel(const std::string& text) {
+  if (text == Label) return;
+  Label = text;
+  Modified = true;
+  Changed();
+}
+
+int TCalKit::GetOpenIndex(int port) const { return IsValidPort(port) ? Open[port] : -1; }
+int TCalKit::GetShortIndex(int port) const { return IsValidPort(port) ? Short[port] : -1; }
+int TCalKit::GetLoadIndex(int port) const { return IsValidPort(port) ? Load[port] : -1; }
+
+TComplex TCalKit::GetOpenGamma(int port, double f) const { return OpenGamma(GetOpenStd(port), f, GetSystemZ0()); }
+TComplex TCalKit::GetShortGamma(int port, double f) const { return ShortGamma(GetShortStd(port), f, GetSystemZ0()); }
+TComplex TCalKit::GetLoadGamma(int port, double f) const { return LoadGamma(GetLoadStd(port), f, GetSystemZ0()); }
+TComplex TCalKit::GetThruSParams(double f) const { return ThruTransmission(GetThruStd(), f, GetSystemZ0()); }
+TComplex TCalKit::GetThruReflection(double f) const { return ThruReflection(GetThruStd(), f, GetSystemZ0()); }

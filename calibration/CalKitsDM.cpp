@@ -1,0 +1,202 @@
+#include "calibration/CalKitsDM.h"
+
+#include <cmath>
+#include <filesystem>
+#include <string_view>
+
+#include "core/DataFolders.h"
+#include "core/Errors.h"
+#include "core/FastIni.h"
+#include "core/FileIO.h"
+#include "core/ResourceFile.h"
+#include "core/TextCodec.h"
+#include "core/Types.h"
+#include "platform/OperatorNotifier.h"
+
+namespace {
+
+const char* const SettingsSection = "CalKits";
+const char* const SettingsFileName = "CalKits.dat";
+
+bool FileExists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
+}
+
+// The lines of a text at CR, LF or CR LF.
+TStrings SplitLines(std::string_view text) {
+  TStrings lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Collects the failures of a save that goes on after a failed file.
+class TFailures {
+ public:
+  template <class Save>
+  void Try(Save&& save) {
+    try {
+      save();
+    } catch (const EFileError& e) {
+      if (Message.empty()) {
+        Path = e.Path;
+        ErrorCode = e.ErrorCode;
+      } else {
+        Message += "\n";
+      }
+      Message += e.what();
+    }
+  }
+  void ThrowIfAny() const {
+    if (!Message.empty()) throw EFileError(Message, Path, ErrorCode);
+  }
+
+ private:
+  std::string Message;
+  std::string Path;
+  int ErrorCode = 0;
+};
+
+}  // namespace
+
+std::string TCalKitsDM::CalKitName(int index) {
+  return (index < 9 ? "CalKit0" : "CalKit") + std::to_string(index + 1);
+}
+
+std::string TCalKitsDM::CalKitFilePath(int index, bool forWriting) {
+  // The save that follows replaces an existing file whole; nothing is deleted first.
+  return GetCalKitFolder(forWriting) + CalKitName(index) + ".ckd";
+}
+
+std::string TCalKitsDM::SettingsFilePath(bool forWriting) { return GetCalKitFolder(forWriting) + SettingsFileName; }
+
+void TCalKitsDM::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+void TCalKitsDM::CheckKitIndex(int index) const {
+  if (index < 0 || index >= KitCount) RaiseCommandError(222, "Data out of range");
+}
+
+void TCalKitsDM::DataModuleCreate() {
+  for (int i = 0; i < KitCount; ++i) {
+    Kits[i].Reset(CreateFObject<TCalKit>(nullptr));
+    const std::string path = CalKitFilePath(i, false);
+    bool loaded = false;
+    if (FileExists(path)) {
+      try {
+        Kits[i]->LoadFromFile(path);
+        loaded = true;
+      } catch (const EFileError& e) {
+        // The slot works from its factory kit and stays unmodified, so the shutdown
+        // save does not overwrite the user's file.
+        ShowOperatorMessage(e.what());
+      }
+    }
+    if (!loaded) {
+      LoadFactoryKit(i);
+      Kits[i]->Modified = false;
+    }
+    // Installed only now: the loads above report to nobody.
+    Kits[i]->OnChange = [this](TObject* sender) { KitChanged(sender); };
+  }
+  ReadSettings();
+}
+
+void TCalKitsDM::ReadSettings() {
+  int index = ActiveKitIndex;
+  double z0 = SystemZ0;
+  try {
+    const TFastIni ini(SettingsFilePath(false));
+    index = ini.ReadInteger(SettingsSection, "ActiveKitIndex", ActiveKitIndex);
+    z0 = ini.ReadFloat(SettingsSection, "SystemZ0", SystemZ0);
+  } catch (const EFileError& e) {
+    ShowOperatorMessage(e.what());
+    return;
+  }
+  // A hand-edited index that names no slot, or an impedance that is no number, is
+  // ignored rather than leaving the store unusable.
+  bool changed = false;
+  if (std::isfinite(z0) && !SameValue(z0, SystemZ0)) {
+    SystemZ0 = z0;
+    changed = true;
+  }
+  if (index >= 0 && index < KitCount && index != ActiveKitIndex) {
+    ActiveKitIndex = index;
+    changed = true;
+  }
+  if (changed) Changed();
+}
+
+void TCalKitsDM::DataModuleDestroy() {
+  for (TOwned<TCalKit>& kit : Kits) kit.Reset();
+}
+
+TCalKit* TCalKitsDM::GetKit(int index) const {
+  CheckKitIndex(index);
+  return Kits[index].get();
+}
+
+void TCalKitsDM::SetActiveKitIndex(int index) {
+  CheckKitIndex(index);
+  if (index == ActiveKitIndex) return;
+  ActiveKitIndex = index;
+  TakeSystemZ0FromKit();
+  Changed();
+}
+
+void TCalKitsDM::TakeSystemZ0FromKit() {
+  const TCalKit* kit = Kits[ActiveKitIndex].get();
+  const TCalStd* first = kit ? kit->GetStd(0) : nullptr;
+  if (first && std::isfinite(first->ArbImpedance)) SystemZ0 = first->ArbImpedance;
+}
+
+void TCalKitsDM::SetSystemZ0(double ohms) {
+  if (!std::isfinite(ohms) || SameValue(ohms, SystemZ0)) return;
+  SystemZ0 = ohms;
+  Changed();
+}
+
+void TCalKitsDM::KitChanged(TObject*) { Changed(); }
+
+void TCalKitsDM::LoadFactoryKit(int index) {
+  // Read from the program itself, so a data folder that cannot be written never turns
+  // a factory kit into an empty one.
+  const TResourceFile resource(CalKitName(index));
+  TFastIni ini("");
+  if (resource.Size() > 0) ini.SetStrings(SplitLines(DecodeFileText(resource.Bytes())));
+  Kits[index]->LoadFromIni(&ini);
+}
+
+void TCalKitsDM::RestoreFactoryKit(int index) {
+  CheckKitIndex(index);
+  LoadFactoryKit(index);
+  Kits[index]->Modified = false;
+  Changed();
+  DeleteFileIfExists(CalKitFilePath(index, false));
+}
+
+void TCalKitsDM::SaveKits() {
+  TFailures failures;
+  failures.Try([this] {
+    // Opened for replacement: with kit 0 active nothing is written and the file goes.
+    const bool keep = ActiveKitIndex != 0;
+    TFastIni ini(SettingsFilePath(keep), TIniOpen::Replace);
+    if (keep) {
+      ini.WriteInteger(SettingsSection, "ActiveKitIndex", ActiveKitIndex);
+      ini.WriteFloat(SettingsSection, "SystemZ0", SystemZ0);
+    }
+    ini.UpdateFile();
+  });
+  for (int i = 0; i < KitCount; ++i) {
+    const TCalKit* kit = Kits[i].get();
+    if (kit && kit->Modified) failures.Try([kit, i] { kit->SaveToFile(CalKitFilePath(i, true)); });
+  }
+  failures.ThrowIfAny();
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The store of the instrument's eleven calibration kits, the active kit and the system
+// reference impedance. At start-up every slot is read from its kit file in the "CalKit"
+// data folder or taken from the factory kit the program carries; at shutdown the kits
+// that changed and the store's own settings file "CalKits.dat" are written back.
+//
+// Installed in the CalKitsDM slot of the application context, where the engine reads
+// SystemZ0 without knowing of kits.
+
+#include <functional>
+#include <string>
+
+#include "calibration/CalKit.h"
+#include "core/FObject.h"
+#include "engine/CalKitsBase.h"
+
+class TCalKitsDM : public TCalKitsDMBase {
+ public:
+  static constexpr int KitCount = 11;
+  // Slots 0..FactoryKitCount - 1 have a factory kit.
+  static constexpr int FactoryKitCount = 6;
+
+  // SystemZ0 50, kit 0 active, no kits until DataModuleCreate.
+  TCalKitsDM() = default;
+  ~TCalKitsDM() override = default;
+
+  int ActiveKitIndex = 0;
+  // Fired with the store as Sender when the active kit, SystemZ0 or any kit changes.
+  std::function<void(TObject* Sender)> OnChange;
+
+  // "CalKit01".."CalKit11": the kit file's name without extension and the name of the
+  // slot's factory resource.
+  static std::string CalKitName(int index);
+  // The kit file of a slot in the "CalKit" data folder, which is made when forWriting.
+  static std::string CalKitFilePath(int index, bool forWriting);
+  // "CalKits.dat" in the "CalKit" data folder.
+  static std::string SettingsFilePath(bool forWriting);
+
+  // Reads every slot (its file, else its factory kit) and then "CalKits.dat", without
+  // making any folder. A kit file or settings file that exists but cannot be read is
+  // reported to the operator once and treated as absent; the user's file stays as it is.
+  void DataModuleCreate();
+  // Frees the kits.
+  void DataModuleDestroy();
+
+  // The kit of a slot; outside 0..10 throws ECommandError 222.
+  TCalKit* GetKit(int index) const;
+  TCalKit* GetActiveKit() const { return GetKit(ActiveKitIndex); }
+
+  // Outside 0..10 throws ECommandError 222. A new kit with standards sets SystemZ0 to the
+  // ArbImpedance of its first standard, whatever its kind. One event.
+  void SetActiveKitIndex(int index);
+  // Equal within the relative 1e-12 does nothing; a non-finite value is ignored.
+  void SetSystemZ0(double ohms);
+
+  void RestoreActiveKit() { RestoreFactoryKit(ActiveKitIndex); }
+  // The slot takes its factory kit (an empty kit for slots without one), is no longer
+  // Modified and loses its file. Throws EFileError after the restore when the old file
+  // cannot be deleted.
+  void RestoreFactoryKit(int index);
+  // Writes "CalKits.dat" (removed while kit 0 is active) and every Modified kit. A file
+  // that cannot be written does not stop the others; afterwards one EFileError names
+  // every failure, and each failed file keeps its old content.
+  void SaveKits();
+
+  // The OnChange handler of every kit.
+  void KitChanged(TObject* Sender);
+
+ private:
+  void Changed();
+  void CheckKitIndex(int index) const;
+  void TakeSystemZ0FromKit();
+  // The slot's factory contents, read straight from the program's resource.
+  void LoadFactoryKit(int index);
+  void ReadSettings();
+
+  TOwned<TCalKit> Kits[KitCount];
+};
+
+// The store in the CalKitsDM slot, or null when that slot holds none (or only the base).
+inline TCalKitsDM* GetCalKitStore() { return dynamic_cast<TCalKitsDM*>(CalKitsDM.get()); }

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KvezoResources.h"
+#include "calibration/CalKitsDM.h"
+#include "core/AppContext.h"
+#include "core/DataFolders.h"
+#include "core/Errors.h"
+#include "core/FileIO.h"
+#include "core/ResourceFile.h"
+#include "tests/calibration/CalKitText.h"
+#include "tests/core/TempDir.h"
+#include "tests/support/RecordingNotifier.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CalKitsDMTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDataRoot(Dir.Root.string());
+    TAppContext::Instance().Install(std::make_unique<TResourceTable>(KvezoResources()));
+    TAppContext::Instance().Attach<IOperatorNotifier>(&Notifier);
+  }
+
+  // A store started on the data root as it is now, its events counted.
+  TCalKitsDM& Start() {
+    TAppContext::Instance().Attach<TCalKitsDMBase>(nullptr);
+    Store = std::make_unique<TCalKitsDM>();
+    TAppContext::Instance().Attach<TCalKitsDMBase>(Store.get());
+    Store->DataModuleCreate();
+    Store->OnChange = [this](TObject* sender) {
+      ++Events;
+      EXPECT_EQ(sender, Store.get());
+    };
+    Events = 0;
+    return *Store;
+  }
+  void WriteCalKitFile(const std::string& name, const std::string& text) {
+    fs::create_directories(Dir.Path("CalKit"));
+    WriteBytes(Dir.Path("CalKit/" + name), text);
+  }
+  std::string KitPath(int index) const { return Dir.Path("CalKit/" + TCalKitsDM::CalKitName(index) + ".ckd"); }
+  void InjectFaults(std::function<int(TFileStep, const std::string&)> inject) {
+    auto faults = std::make_unique<TFileFaults>();
+    faults->Inject = std::move(inject);
+    TAppContext::Instance().Install(std::move(faults));
+  }
+
+  static void ExpectRefused(const std::function<void()>& call) {
+    try {
+      call();
+      ADD_FAILURE() << "accepted";
+    } catch (const ECommandError& e) {
+      EXPECT_EQ(e.Code, 222);
+      EXPECT_STREQ(e.what(), "Data out of range");
+    }
+  }
+
+  TTempDir Dir;
+  TRecordingNotifier Notifier;
+  std::unique_ptr<TCalKitsDM> Store;
+  int Events = 0;
+};
+
+TEST_F(CalKitsDMTest, KitFileNamesHaveTwoDigits) {
+  EXPECT_EQ(TCalKitsDM::CalKitName(0), "CalKit01");
+  EXPECT_EQ(TCalKitsDM::CalKitName(8), "CalKit09");
+  EXPECT_EQ(TCalKitsDM::CalKitName(9), "CalKit10");
+  EXPECT_EQ(TCalKitsDM::CalKitName(10), "CalKit11");
+  EXPECT_EQ(TCalKitsDM::CalKitFilePath(4, false), Dir.Path("CalKit/CalKit05.ckd"));
+  EXPECT_FALSE(fs::exists(Dir.Path("CalKit")));
+  TCalKitsDM::CalKitFilePath(4, true);
+  EXPECT_TRUE(fs::is_directory(Dir.Path("CalKit")));
+}
+
+TEST_F(CalKitsDMTest, SelectingAKitTakesSystemZ0FromItsFirstStandard) {
+  TCalKitsDM& store = Start();
+  // A user kit whose first standard is a thru of 60 ohms.
+  TCalKit* user = store.GetKit(7);
+  user->AddStd()->SetStdType(stThru);
+  user->GetStd(0)->SetArbImpedance(60);
+  Events = 0;
+
+  struct Step {
+    int index;
+    double z0;
+  };
+  const Step steps[] = {{4, 75}, {7, 60}, {9, 60}, {0, 50}, {10, 50}, {7, 60}};
+  for (const Step& step : steps) {
+    store.SetActiveKitIndex(step.index);
+    EXPECT_EQ(store.ActiveKitIndex, step.index);
+    EXPECT_EQ(store.SystemZ0, step.z0) << step.index;
+    EXPECT_EQ(Events, 1) << step.index;
+    Events = 0;
+  }
+  store.SetActiveKitIndex(7);
+  EXPECT_EQ(Events, 0);
+
+  for (int bad : {-1, 11}) {
+    ExpectRefused([&] { store.SetActiveKitIndex(bad); });
+    ExpectRefused([&] { store.GetKit(bad); });
+    ExpectRefused([&] { store.RestoreFactoryKit(bad); });
+  }
+  EXPECT_EQ(store.ActiveKitIndex, 7);
+  EXPECT_EQ(Events, 0);
+
+  // The engine sees the store's impedance through the base slot.
+  EXPECT_EQ(GetSystemZ0(), 60.0);
+  EXPECT_EQ(GetCalKitStore(), &store);
+}
+
+TEST_F(CalKitsDMTest, SystemZ0ChangesBeyondTheToleranceOnly) {
+  TCalKitsDM& store = Start();
+  store.SetSystemZ0(50 * (1 + 1e-13));
+  EXPECT_EQ(Events, 0);
+  store.SetSystemZ0(50 * (1 + 1e-11));
+  EXPECT_EQ(Events, 1);
+  for (double bad : {std::nan(""), 1.0 / 0.0, -1.0 / 0.0}) store.SetSystemZ0(bad);
+  EXPECT_EQ(Events, 1);
+  // Finite values are taken without a range test.
+  store.SetSystemZ0(-3);
+  EXPECT_EQ(store.SystemZ0, -3.0);
+  EXPECT_EQ(Events, 2);
+}
+
+TEST_F(CalKitsDMTest, EveryKitChangeReachesTheStoreOnce) {
+  TCalKitsDM& store = Start();
+  TCalKit* kit = store.GetKit(2);
+  const std::vector<std::function<void()>> edits = {
+      [&] { kit->AddStd(); },
+      [&] { kit->SetLabel("Edited"); },
+      [&] { kit->GetStd(0)->SetOffsetDelay(1e-12); },
+      [&] { kit->GetStd(4)->SetStdType(stOpen); },
+      [&] { kit->SetSelectedStd(3); },
+      [&] { kit->AssignSelectedStd(1); },
+      [&] { kit->DeleteSelectedStd(); },
+  };
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    Events = 0;
+    edits[i]();
+    EXPECT_EQ(Events, 1) << "edit " << i;
+  }
+  EXPECT_TRUE(kit->Modified);
+}
+
+TEST_F(CalKitsDMTest, SelectionAndImpedanceSurviveARestartUnlessTheFirstKitIsActive) {
+  TCalKitsDM& store = Start();
+  store.SetActiveKitIndex(2);
+  store.SetSystemZ0(62.5);
+  store.SaveKits();
+  EXPECT_EQ(ReadBytes(Dir.Path("CalKit/CalKits.dat")), "[CalKits]\r\nActiveKitIndex=2\r\nSystemZ0=62.5\r\n\r\n");
+
+  TCalKitsDM& second = Start();
+  EXPECT_EQ(second.ActiveKitIndex, 2);
+  EXPECT_EQ(second.SystemZ0, 62.5);
+
+  // With the first kit active the settings file goes, and so do index and impedance.
+  second.SetActiveKitIndex(0);
+  second.SetSystemZ0(75);
+  second.SaveKits();
+  EXPECT_FALSE(fs::exists(Dir.Path("CalKit/CalKits.dat")));
+  TCalKitsDM& third = Start();
+  EXPECT_EQ(third.ActiveKitIndex, 0);
+  EXPECT_EQ(third.SystemZ0, 50.0);
+}
+
+TEST_F(CalKitsDMTest, SettingsFileValuesThatNameNothingAreIgnored) {
+  struct Case {
+    const char* text;
+    int index;
+    double z0;
+    int events;
+  };
+  const Case cases[] = {
+      {"[CalKits]\r\nActiveKitIndex=42\r\nSystemZ0=nan\r\n", 0, 50, 0},
+      {"[CalKits]\r\nActiveKitIndex=-1\r\nSystemZ0=inf\r\n", 0, 50, 0},
+      {"[CalKits]\r\nActiveKitIndex=0\r\nSystemZ0=50.0000000000001\r\n", 0, 50, 0},
+      {"[CalKits]\r\nActiveKitIndex=10\r\n", 10, 50, 1},
+      {"[CalKits]\r\nActiveKitIndex=11\r\nSystemZ0=75,5\r\n", 0, 75.5, 1},
+      // The start-up read does not take the impedance from the active kit (75 ohms).
+      {"[CalKits]\r\nActiveKitIndex=4\r\nSystemZ0=50\r\n", 4, 50, 1},
+      {"[Other]\r\nActiveKitIndex=4\r\n", 0, 50, 0},
+  };
+  for (const Case& c : cases) {
+    WriteCalKitFile("CalKits.dat", c.text);
+    // The event of the start-up read goes to a handler installed before it.
+    auto store = std::make_unique<TCalKitsDM>();
+    int events = 0;
+    store->OnChange = [&](TObject*) { ++events; };
+    store->DataModuleCreate();
+    EXPECT_EQ(store->ActiveKitIndex, c.index) << c.text;
+    EXPECT_EQ(store->SystemZ0, c.z0) << c.text;
+    EXPECT_EQ(events, c.events) << c.text;
+  }
+  EXPECT_EQ(Notifier.Messages.size(), 0u);
+}
+
+TEST_F(CalKitsDMTest, RestoringAnEditedFactoryKitGivesAFreshOneWithoutAFile) {
+  TCalKitsDM& store = Start();
+  const std::string fresh = KitText(*store.GetKit(0));
+  TCalKit* kit = store.GetKit(0);
+  kit->GetStd(1)->SetC0(1e-13);
+  kit->SetLabel("Mine");
+  kit->AddStd();
+  store.SaveKits();
+  ASSERT_TRUE(fs::exists(KitPath(0)));
+
+  // Kit files win over the factory kits at start-up, and are written back every time.
+  TCalKitsDM& second = Start();
+  TCalKit* reread = second.GetKit(0);
+  EXPECT_EQ(reread->Label, "Mine");
+  EXPECT_TRUE(reread->Modified);
+  fs::remove(KitPath(0));
+  second.SaveKits();
+  EXPECT_TRUE(fs::exists(KitPath(0)));
+
+  second.RestoreActiveKit();
+  EXPECT_FALSE(reread->Modified);
+  EXPECT_EQ(KitText(*reread), fresh);
+  EXPECT_FALSE(fs::exists(KitPath(0)));
+  EXPECT_EQ(second.GetKit(0), reread);  // the slot keeps its kit object
+  EXPECT_GE(Events, 1);
+
+  // Slots without a factory kit restore to an empty kit.
+  TCalKit* user = second.GetKit(8);
+  user->AddStd();
+  second.RestoreFactoryKit(8);
+  EXPECT_EQ(user->GetStdCount(), 0);
+  EXPECT_EQ(user->Label, "Empty");
+  EXPECT_FALSE(user->Modified);
+}
+
+TEST_F(CalKitsDMTest, RestoreNeedsNoWritableDataRootAndReportsAFileThatStays) {
+  TCalKitsDM& store = Start();
+  const std::string fresh = KitText(*store.GetKit(3));
+  store.GetKit(3)->SetLabel("Edited");
+  store.SaveKits();
+  const std::string saved = ReadBytes(KitPath(3));
+
+  // Nothing can be written or deleted: the kit still gets its factory contents, and the
+  // file that could not be deleted is reported.
+  InjectFaults([](TFileStep step, const std::string&) { return step == TFileStep::Read ? 0 : EROFS; });
+  try {
+    store.RestoreFactoryKit(3);
+    ADD_FAILURE() << "no report";
+  } catch (const EFileError& e) {
+    EXPECT_EQ(e.Path, KitPath(3));
+  }
+  EXPECT_EQ(KitText(*store.GetKit(3)), fresh);
+  EXPECT_FALSE(store.GetKit(3)->Modified);
+  EXPECT_EQ(ReadBytes(KitPath(3)), saved);
+}
+
+TEST_F(CalKitsDMTest, AFailedKitSaveDoesNotStopTheOthers) {
+  TCalKitsDM& store = Start();
+  for (int k : {1, 2, 3}) store.GetKit(k)->SetLabel("First " + std::to_string(k));
+  store.SetActiveKitIndex(5);
+  store.SaveKits();
+  const std::string old2 = ReadBytes(KitPath(2));
+
+  for (int k : {1, 2, 3}) store.GetKit(k)->SetLabel("Second " + std::to_string(k));
+  store.SetActiveKitIndex(6);
+  const std::string failing = KitPath(2);
+  InjectFaults([failing](TFileStep step, const std::string& path) {
+    return step == TFileStep::Write && path.find("CalKit03.ckd") != std::string::npos ? ENOSPC : 0;
+  });
+  try {
+    store.SaveKits();
+    ADD_FAILURE() << "no report";
+  } catch (const EFileError& e) {
+    EXPECT_EQ(e.Path, failing);
+    EXPECT_NE(std::string(e.what()).find(failing), std::string::npos);
+  }
+  EXPECT_EQ(ReadBytes(KitPath(2)), old2);
+  EXPECT_NE(ReadBytes(KitPath(1)).find("Label=Second 1"), std::string::npos);
+  EXPECT_NE(ReadBytes(KitPath(3)).find("Label=Second 3"), std::string::npos);
+  EXPECT_NE(ReadBytes(Dir.Path("CalKit/CalKits.dat")).find("ActiveKitIndex=6"), std::string::npos);
+  EXPECT_FALSE(fs::exists(KitPath(0)));
+
+  // Every failure is named in the one report.
+  InjectFaults([](TFileStep step, const std::string&) { return step == TFileStep::Write ? EIO : 0; });
+  try {
+    store.SaveKits();
+    ADD_FAILURE() << "no report";
+  } catch (const EFileError& e) {
+    const std::string text = e.what();
+    for (const char* name : {"CalKits.dat", "CalKit02.ckd", "CalKit03.ckd", "CalKit04.ckd"})
+      EXPECT_NE(text.find(name), std::string::npos) << name;
+  }
+}
+
+TEST_F(CalKitsDMTest, AnUnreadableKitFileIsReportedAndLeftAsItIs) {
+  const std::string userFile = "[CalKit]\r\nLabel=Precious\r\n";
+  WriteCalKitFile("CalKit02.ckd", userFile);
+  WriteCalKitFile("CalKit09.ckd", userFile);
+  InjectFaults([](TFileStep step, const std::string& path) {
+    return step == TFileStep::Read && path.find("CalKit02.ckd") != std::string::npos ? EACCES : 0;
+  });
+  TCalKitsDM& store = Start();
+  ASSERT_EQ(Notifier.Messages.size(), 1u);
+  EXPECT_NE(Notifier.Messages[0].find("CalKit02.ckd"), std::string::npos);
+  EXPECT_EQ(store.GetKit(1)->Label, "05RK20B-150");
+  EXPECT_FALSE(store.GetKit(1)->Modified);
+  EXPECT_EQ(store.GetKit(8)->Label, "Precious");
+
+  store.SaveKits();
+  EXPECT_EQ(ReadBytes(Dir.Path("CalKit/CalKit02.ckd")), userFile);
+  EXPECT_NE(ReadBytes(Dir.Path("CalKit/CalKit09.ckd")), userFile);  // read, so written back
+}
+
+}  // namespace
