@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <string>
 
 #include "KvezoResources.h"
 #include "core/AppContext.h"
+#include "core/FileIO.h"
 #include "core/ResourceFile.h"
 #include "core/Types.h"
 #include "platform/DemoTable.h"
+#include "tests/core/TempDir.h"
 
 namespace {
 
@@ -83,6 +86,21 @@ TEST(EmulationTable, IsTheDataOfAPassiveReciprocalTwoPortWithAPassBand) {
   EXPECT_GT(largest, 0.9);  // a reflective stop band, not a table of zeros
   EXPECT_GT(largestS21, 0.5);
   EXPECT_LT(smallestS21, 0.01);
+}
+
+TEST(EmulationTable, TheGeneratorMakesTheCarriedTableAgainByteForByte) {
+  const std::string source = KVEZO_SOURCE_DIR;
+  TTempDir dir;
+  const std::string made = dir.Path("Emulation.txt");
+  const std::string command = "/usr/bin/python3 '" + source + "/tools/make_demo_table.py' '" + made + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const auto generated = ReadFileBytes(made);
+  const auto committed = ReadFileBytes(source + "/resources/Emulation.txt");
+  ASSERT_TRUE(generated && committed);
+  EXPECT_TRUE(*generated == *committed);
+  // And the program carries the committed file.
+  TAppContext::Instance().Install(std::make_unique<TResourceTable>(KvezoResources()));
+  EXPECT_TRUE(TResourceFile(TDemoTable::ResourceName).Bytes() == *committed);
 }
 
 }  // namespace
