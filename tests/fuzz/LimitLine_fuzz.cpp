@@ -25,10 +25,8 @@ bool SameLines(const TLimitLine& a, const TLimitLine& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  CheckTableFile<TLimitLine>(data, size, TLimitLine::FileSection, SameLines);
-
   TLimitLine line(nullptr);
-  line.LoadFromFile(TFuzzFolder::Instance().Path("input"));
+  CheckTableFile(data, size, TLimitLine::FileSection, SameLines, line);
   for (int i = 0; i < line.Count(); ++i) {
     FuzzCheck(!line.GetTypeText(i).empty() || static_cast<int>(line.GetType(i)) > 2, "a known type without a name");
   }

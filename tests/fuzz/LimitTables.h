@@ -46,14 +46,14 @@ inline void CheckFailPoints(const std::vector<int>& points, bool fail) {
     FuzzCheck(p >= 0 && p < FuzzTracePoints().GetPointCount(), "a failing point outside the sweep");
 }
 
-// `Table` is TLimitLine or TRippleLimit; `same` compares two tables row by row.
+// `Table` is TLimitLine or TRippleLimit; `same` compares two tables row by row. Leaves
+// the file's table in `loaded`.
 template <class Table, class Same>
-void CheckTableFile(const std::uint8_t* data, std::size_t size, const char* section, Same same) {
+void CheckTableFile(const std::uint8_t* data, std::size_t size, const char* section, Same same, Table& loaded) {
   const std::string input = TFuzzFolder::Instance().Path("input");
   const std::string saved = TFuzzFolder::Instance().Path("saved");
   WriteFuzzFile(input, std::string_view(reinterpret_cast<const char*>(data), size));
 
-  Table loaded(nullptr);
   loaded.LoadFromFile(input);
   FuzzCheck(loaded.Count() <= MaxLimitTableRows, "more rows than a sweep has points");
   for (int i = 0; i < loaded.Count(); ++i)

@@ -24,10 +24,8 @@ bool SameBands(const TRippleLimit& a, const TRippleLimit& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  CheckTableFile<TRippleLimit>(data, size, TRippleLimit::FileSection, SameBands);
-
   TRippleLimit ripple(nullptr);
-  ripple.LoadFromFile(TFuzzFolder::Instance().Path("input"));
+  CheckTableFile(data, size, TRippleLimit::FileSection, SameBands, ripple);
   for (int i = 0; i < ripple.Count(); ++i) FuzzCheck(ripple.GetValue(i) >= 0, "a negative ripple limit");
   RunRippleTest(ripple, FuzzTracePoints());
   CheckFailPoints(ripple.GetFailPoints(), ripple.GetFail());
