@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tests/fuzz/LimitTables.h"
+#include "tests/fuzz/LimitFuzz.h"
 #include "traces/LimitLine.h"
 #include "traces/LimitTest.h"
 

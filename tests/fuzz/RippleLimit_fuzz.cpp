@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tests/fuzz/LimitTables.h"
+#include "tests/fuzz/LimitFuzz.h"
 #include "traces/LimitTest.h"
 #include "traces/RippleLimit.h"
 
