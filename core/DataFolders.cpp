@@ -67,16 +67,6 @@ std::string FindLabelLink(const std::string& labelFolder) {
   return found;
 }
 
-std::string UserDataHome() {
-  const std::string xdg = EnvText("XDG_DATA_HOME");
-  if (!xdg.empty() && xdg.front() == '/') return xdg;
-  std::string home = EnvText("HOME");
-  if (home.empty()) {
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-  }
-  return WithSlash(home) + ".local/share";
-}
-
 std::mutex RootMutex;
 std::optional<std::string> ChosenRoot;
 
@@ -108,6 +98,16 @@ std::string MakePath(const std::string& Name, bool ForWrite, const char* ext,
 }
 
 }  // namespace
+
+std::string UserDataHome() {
+  const std::string xdg = EnvText("XDG_DATA_HOME");
+  if (!xdg.empty() && xdg.front() == '/') return xdg;
+  std::string home = EnvText("HOME");
+  if (home.empty()) {
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+  }
+  return WithSlash(home) + ".local/share";
+}
 
 std::string ChooseDataRoot(const TDataRootFacts& facts) {
   if (!facts.ExplicitRoot.empty()) return WithSlash(facts.ExplicitRoot);

@@ -18,6 +18,9 @@ struct TDataRootFacts {
   std::string UserDataHome;       // $XDG_DATA_HOME, or ~/.local/share
 };
 
+// $XDG_DATA_HOME when set to an absolute path, else ~/.local/share; without "/".
+std::string UserDataHome();
+
 // The root by priority: explicit root, labelled volume, writable program folder, then
 // "MERVAK/Kvezo/" below the user's data home. Always ends with "/".
 std::string ChooseDataRoot(const TDataRootFacts& facts);

@@ -7,7 +7,6 @@
 #include "core/FastIni.h"
 #include "core/IniFiles.h"
 #include "core/Lang.h"
-#include "core/ResourceFile.h"
 #include "core/ScreenUtils.h"
 #include "platform/OperatorNotifier.h"
 #include "platform/SettingsStore.h"
@@ -119,11 +118,8 @@ TDevice::TDevice() {
 }
 
 void TDevice::LoadUsbIds() {
-  TResourceFile resource(InstrumentConfigResource);
-  TStrings lines;
-  for (std::string line; resource.ReadLine(line) > 0;) lines.push_back(line);
-  TFastIni config("");
-  config.SetStrings(lines);
+  const auto ini = CurrentInstrumentConfig().MakeIni();
+  const TFastIni& config = *ini;
   for (int row = 0; row < ModelRowCount; ++row) {
     for (int word = 0; word < IdWords; ++word) {
       const int value = config.ReadInteger("UsbIds", IndexedKey(UsbIdKeys[word], row), 0);

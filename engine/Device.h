@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/AppContext.h"
+#include "engine/InstrumentConfig.h"
 
 // Where the identification takes the instrument's serial number from (the scanner's
 // EEPROM access).
@@ -20,17 +21,14 @@ class ISerialNumberSource {
 
 inline constexpr TModuleRef<ISerialNumberSource> SerialNumberSource{};
 
-// The resource holding the USB identity words of the model rows (section "UsbIds").
-inline constexpr const char* InstrumentConfigResource = "InstrumentConfig.ini";
-
 // Splits a four-number version a.b.c.d into a.b and c.d, at the second-to-last point; a
 // text with fewer than two points is all version, with an empty build.
 void SplitProgramVersion(const std::string& text, std::string& version, std::string& build);
 
 class TDevice {
  public:
-  // Row 3, its fields copied, the USB identity words read from the configuration
-  // resource (missing words are 0).
+  // Row 3, its fields copied, the USB identity words read from section "UsbIds" of the
+  // instrument configuration (missing words are 0).
   TDevice();
 
   static constexpr int ModelRowCount = 7;

@@ -8,7 +8,7 @@
 #include "core/Crc32.h"
 #include "core/FastIni.h"
 #include "core/IniFiles.h"
-#include "core/ResourceFile.h"
+#include "engine/InstrumentConfig.h"
 #include "platform/EventLoop.h"
 #include "engine/LittleEndian.h"
 
@@ -23,14 +23,7 @@ TEepromGuards ReadEepromGuards(const TCustomIniFile& config) {
   return {ReadGuard(config, "WriteEnableValue"), ReadGuard(config, "WriteEnableIndex")};
 }
 
-TEepromGuards LoadEepromGuards() {
-  TResourceFile resource(InstrumentConfigResource);
-  TStrings lines;
-  for (std::string line; resource.ReadLine(line) > 0;) lines.push_back(line);
-  TFastIni config("");
-  config.SetStrings(lines);
-  return ReadEepromGuards(config);
-}
+TEepromGuards LoadEepromGuards() { return ReadEepromGuards(*CurrentInstrumentConfig().MakeIni()); }
 
 bool ProcessPendingEvents() {
   IEventLoop* loop = EventLoop.get();

@@ -23,7 +23,7 @@ struct TEepromGuards {
 // "WriteEnableIndex", decimal or hexadecimal); a missing key or one outside 16 bits is 0.
 TEepromGuards ReadEepromGuards(const TCustomIniFile& config);
 
-// The guards of the configuration resource the program carries.
+// The guards of the current instrument configuration.
 TEepromGuards LoadEepromGuards();
 
 // Handles the pending events of the application's event loop once; false when the program

@@ -19,7 +19,9 @@ std::string ConfigHome() {
 
 }  // namespace
 
-std::string DefaultSettingsFile() { return ConfigHome() + "/MERVAK/settings.ini"; }
+std::string UserConfigFolder() { return ConfigHome() + "/MERVAK/"; }
+
+std::string DefaultSettingsFile() { return UserConfigFolder() + "settings.ini"; }
 
 TSettingsStore::TSettingsStore(std::string fileName) : File(std::move(fileName)) {}
 

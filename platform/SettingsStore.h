@@ -11,6 +11,10 @@
 // room for a read-only machine-wide file read first.
 enum class TSettingsScope { Machine, User };
 
+// $XDG_CONFIG_HOME/MERVAK/ (with ~/.config when the variable is unset or not an absolute
+// path): the user's settings and the files that replace built-in configuration.
+std::string UserConfigFolder();
+
 // $XDG_CONFIG_HOME/MERVAK/settings.ini, with ~/.config when the variable is unset or not
 // an absolute path.
 std::string DefaultSettingsFile();

@@ -8,6 +8,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   locales-all
   qt6-base-dev
+  libusb-1.0-0-dev
   python3-numpy
 )
 

@@ -9,3 +9,8 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 # The foundation is also run under AddressSanitizer and UndefinedBehaviorSanitizer.
 KVEZO_BUILD_DIR="$BUILD_DIR-asan" KVEZO_BUILD_TYPE=Debug bash scripts/build.sh -DKVEZO_WERROR=ON -DKVEZO_SANITIZE=ON -DKVEZO_BENCH=OFF
 ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$(nproc)" -L sanitized
+# The device session's threads under ThreadSanitizer, on the manual event loop only: Qt's
+# own locks are not instrumented here and would be reported falsely.
+cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVEZO_WERROR=ON -DKVEZO_TSAN=ON -DKVEZO_BENCH=OFF
+cmake --build "$BUILD_DIR-tsan" --target test_engine_session
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$BUILD_DIR-tsan/tests/engine/session/test_engine_session"

@@ -18,6 +18,7 @@
 #include "calibration/CalKitsDM.h"
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
+#include "core/ComplexMath.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
 #include "core/FloatText.h"
@@ -165,6 +166,17 @@ void WriteCalDataSeeds() {
   TAppContext::Instance().Reset();
 }
 
+void WriteFixtureSeeds() {
+  const TDoubles freq = {1e6, 1.5e9, 3e9};
+  const TComplexes s11 = {{0.1, -0.05}, {0.2, 0.1}, {-0.3, 0.02}};
+  const TComplexes s21 = {{0.99, 0.0}, {0.0, -0.9}, {-0.7, 0.1}};
+  const TComplexes s12 = s21;
+  const TComplexes s22 = {{0.0, 0.0}, {1e-9, 0.0}, {0.05, -0.3}};
+  WriteS2PFile(SeedPath("FixtParam", "fixture.s2p"), 50, freq, s11, s21, s12, s22);
+  WriteS2PFile(SeedPath("FixtParam", "one-point.s2p"), 75, {2.4e9}, {{0.5, 0.5}}, {{1, 0}}, {{1, 0}},
+               {{-0.5, 0.5}});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,5 +190,6 @@ int main(int argc, char** argv) {
   WriteResourceSeeds();
   WriteCalKitSeeds();
   WriteCalDataSeeds();
+  WriteFixtureSeeds();
   return 0;
 }

@@ -1,0 +1,42 @@
+#pragma once
+// A two-port fixture network read from a Touchstone ".s2p" file, given at any frequency.
+// A scan range keeps one for the de-embedding and one for the embedding of each port and
+// samples it at its sweep frequencies.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/Types.h"
+
+// The longest line, in characters without its line end, that the reader takes; a longer
+// one is passed over whole, up to its line feed, and the reading goes on after it.
+inline constexpr std::size_t MaxDataLineLength = 639;
+
+// Takes lines off the front of `text` until one that is neither empty nor a comment (first
+// character "!"), and gives it without its line feed (and the carriage return before it).
+// Nothing else is trimmed: blanks before "!" make a data line. False at the end of the text.
+bool ReadDataLine(std::string_view& text, std::string& line);
+
+class TFixtParam {
+ public:
+  TFixtParam() = default;
+
+  // Replaces the network with the file's data; the name gets ".s2p" and the fixture
+  // folder when it has none. Reports nothing: a missing or unreadable file, a missing or
+  // invalid option line, or no valid data line leave the network empty, and the caller
+  // looks at the length of Frequencies. The file may be code page 1251 or UTF-8.
+  void LoadFromFile(const std::string& file);
+
+  // The S-parameters at `frequency` (Hz), linear between the two neighbouring points in
+  // magnitude and phase, extrapolated from the end segments outside the file's range. All
+  // zero for a network of fewer than two points.
+  void Interpolate(double frequency, TComplex& s11, TComplex& s21, TComplex& s12, TComplex& s22) const;
+
+  // Always of one length; frequencies in Hz in file order (neither sorted nor checked).
+  TDoubles Frequencies;
+  TComplexes S11;
+  TComplexes S21;
+  TComplexes S12;
+  TComplexes S22;
+};

@@ -1,0 +1,172 @@
+#pragma once
+// An instrument on a fake USB link, for tests of everything above the transport. It boots
+// like the real one (cold ids until its firmware runs, then it leaves the bus and returns
+// with warm ids), keeps its controller RAM, DSP memory and EEPROM, answers request records
+// with reply records, logs every call and plays scripted faults.
+//
+// Thread-safe: the reader and the writer may block in bulk transfers while the test thread
+// aborts, unplugs or feeds data. Notices of arrival and departure are posted to the event
+// loop given at construction.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/Types.h"
+#include "engine/Eeprom.h"
+#include "engine/UsbProtocol.h"
+#include "platform/EventLoop.h"
+#include "platform/UsbTransport.h"
+
+struct TFakeCall {
+  enum TKind { Open, Close, Vendor, Anchor, BulkWrite, BulkRead, Abort };
+  TKind Kind = Vendor;
+  std::uint8_t Request = 0;  // Vendor
+  TUsbDirection Direction = TUsbDirection::Out;
+  std::uint16_t Value = 0;  // Vendor; the address of an Anchor download; the pipe of an Abort
+  std::uint16_t Index = 0;
+  std::vector<std::uint8_t> Data;  // the bytes sent, or those returned by an In request
+  bool Accepted = true;
+};
+
+// The readings a point request is answered with.
+struct TFakeReadings {
+  TComplex A, B, R{1.0, 0.0};
+};
+
+class FakeInstrument : public IUsbTransport {
+ public:
+  struct TSetup {
+    TUsbDeviceIds Cold;
+    TUsbDeviceIds Warm;
+    std::uint16_t CpuControlAddress = Fx2CpuControlAddress;
+    // The DSP boot stream is sent before re-enumeration: the device leaves when the stream's
+    // handle is closed.
+    bool StreamBoot = false;
+    // DSP writes carry 3-byte words addressed by index (the hex loader), not 4-byte words
+    // addressed by value.
+    bool HexDsp = false;
+    bool StartsWarm = false;
+    int Number = 0;  // answers to "Ezusb-<Number>"
+    TEepromGuards Guards;
+  };
+
+  // Model row `row` of a device module built from the current configuration.
+  static TSetup ForRow(int row, bool startsWarm = false);
+
+  static constexpr std::size_t EepromSize = 0x28000;
+
+  FakeInstrument(IEventLoop& loop, TSetup setup);
+  ~FakeInstrument() override;
+
+  // IUsbTransport
+  bool OpenDevice(const std::string& name, TUsbHandle& handle) override;
+  void CloseDevice(TUsbHandle handle) override;
+  bool CheckDriver(TUsbHandle handle) override;
+  bool ReadDeviceIds(TUsbHandle handle, TUsbDeviceIds& ids) override;
+  TUsbTransfer BulkWrite(TUsbHandle handle, std::span<const std::uint8_t> data) override;
+  TUsbTransfer BulkRead(TUsbHandle handle, std::span<std::uint8_t> buffer) override;
+  bool AbortPipe(TUsbHandle handle, int pipe) override;
+  bool VendorRequest(TUsbHandle handle, TUsbDirection direction, std::uint8_t request, std::uint16_t value,
+                     std::uint16_t index, std::span<std::uint8_t> data, int& transferred) override;
+  bool AnchorDownload(TUsbHandle handle, std::uint16_t address, std::span<const std::uint8_t> data) override;
+  void SetDeviceTreeChanged(std::function<void()> handler) override;
+
+  // What happened.
+  std::vector<TFakeCall> Log() const;
+  void ClearLog();
+  // Only the vendor requests and anchor downloads of the log.
+  std::vector<TFakeCall> ControlLog() const;
+  bool Warm() const;
+  int OpenHandles() const;
+  int Reenumerations() const;
+  bool DspStarted() const;
+  // Word `address` of the DSP memory (3 or 4 bytes); empty when never written.
+  std::vector<std::uint8_t> DspWord(std::uint32_t address) const;
+  std::vector<std::uint8_t> DspStream() const;
+  std::vector<std::uint8_t> Eeprom() const;
+  std::uint8_t AnchorByte(std::uint16_t address) const;
+  int RefusedEepromWrites() const;
+
+  // Replies.
+  void SetResponder(std::function<TFakeReadings(const TCmdRequest&)> responder);
+  void SetTemperature(double celsius);
+  std::size_t PendingReplies() const;
+
+  // Faults.
+  void FailReads(int count);
+  void FailWrites(int count);
+  // The next read or write waits, whatever the data, until its pipe is aborted.
+  void BlockNextRead();
+  void BlockNextWrite();
+  // `count` requests of that code are rejected; -1 rejects all of them. AnchorLoadRequest
+  // stands for the anchor downloads.
+  void RejectVendorRequest(std::uint8_t request, int count = -1);
+  // The next EEPROM read moves this many bytes fewer.
+  void ShortenNextEepromRead(int missing);
+  // DSP read-backs return one byte changed.
+  void CorruptDspReadBack(bool corrupt = true);
+  // The device leaves (every transfer and open fails, waiting ones at once) or comes back
+  // as it was first plugged; one notice each.
+  void Unplug();
+  void Plug();
+
+ private:
+  struct TOpen {
+    int Generation;
+  };
+  bool ValidLocked(TUsbHandle handle) const;
+  void ReenumerateLocked();
+  void PostNoticeLocked();
+  void LogLocked(TFakeCall call);
+  TUsbTransfer WaitLocked(std::unique_lock<std::mutex>& lock, int pipe, bool blocked, TUsbHandle handle,
+                          const std::function<bool()>& ready);
+  bool HandleVendorLocked(TUsbDirection direction, std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                          std::span<std::uint8_t> data, int& transferred);
+  void AnswerLocked(const TCmdRequest& request);
+
+  TPoster Poster;
+  TSetup Setup;
+  mutable std::mutex Mutex;
+  std::condition_variable Changed;
+  std::shared_ptr<std::function<void()>> Notice = std::make_shared<std::function<void()>>();
+
+  bool IsWarm;
+  bool Plugged = true;
+  int Generation = 0;
+  int Reenumerated = 0;
+  std::map<TUsbHandle, TOpen> Opens;
+  TUsbHandle LastHandle = NoUsbHandle;
+  std::vector<TFakeCall> Calls;
+
+  std::vector<std::uint8_t> AnchorRam = std::vector<std::uint8_t>(0x10000, 0);
+  bool CpuHeld = false;
+  bool Downloaded = false;
+  std::map<std::uint32_t, std::vector<std::uint8_t>> DspMemory;
+  std::vector<std::uint8_t> Stream;
+  bool StreamSent = false;
+  bool Started = false;
+  std::vector<std::uint8_t> EepromImage = std::vector<std::uint8_t>(EepromSize, 0xFF);
+  bool WriteEnabled = false;
+  int RefusedWrites = 0;
+
+  std::function<TFakeReadings(const TCmdRequest&)> Responder;
+  double Temperature = 25.0;
+  std::vector<TCmdReply> Replies;
+
+  int ReadFailures = 0;
+  int WriteFailures = 0;
+  bool ReadBlocked = false;
+  bool WriteBlocked = false;
+  std::map<std::uint8_t, int> Rejections;
+  int EepromShortfall = 0;
+  bool CorruptReadBack = false;
+  int InFlight[2] = {0, 0};
+  int AbortGeneration[2] = {0, 0};
+};
