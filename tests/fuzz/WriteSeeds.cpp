@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KvezoResources.h"
+#include "calibration/CalData.h"
 #include "calibration/CalKitsDM.h"
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
@@ -26,6 +27,7 @@
 #include "core/ResourceFile.h"
 #include "traces/LimitLine.h"
 #include "traces/RippleLimit.h"
+#include "engine/Device.h"
 
 namespace {
 
@@ -125,6 +127,47 @@ void WriteCalKitSeeds() {
   std::filesystem::remove_all(scratch);
 }
 
+// Loss tables as the export writes them, and a channel's calibration section with both
+// tables as the state saver writes it.
+void WriteCalDataSeeds() {
+  TAppContext::Instance().Install(std::make_unique<TDevice>());
+  TCalData data;
+  TLossCompen& port1 = *data.LossCompen[0];
+  port1.InsertPoint(0);
+  port1.SaveToFile(SeedPath("LossCompenFile", "one.lct"));
+  for (int i = 0; i < 4; ++i) {
+    port1.InsertPoint(i);
+    port1.SetFrequency(i + 1, 1.23456789e8 * (i + 1));
+    port1.SetLoss(i + 1, -0.75 * i + 1e-7);
+  }
+  port1.SaveToFile(SeedPath("LossCompenFile", "five.lct"));
+
+  TLossCompen& port2 = *data.LossCompen[1];
+  port2.InsertPoint(0);
+  port2.SetFrequency(0, 3e9);
+  port2.SetLoss(0, 2.5);
+  {
+    TFastIni ini(SeedPath("CalDataState", "tables.sta"), TIniOpen::Replace);
+    data.SaveToIni(&ini, "Channel0");
+    ini.UpdateFile();
+  }
+  data.SetPortRefl(1);
+  data.SetPortTrans(1);
+  data.SetVMCPort(1);
+  data.SetVMCLOFrequency(1.5e9);
+  data.SetVMCIFFrequency(2);
+  data.SetVMCSetupOption(false);
+  data.SetPowerCalPort(1);
+  data.SetRcvCalPort(1);
+  data.SetRcvSourcePort(0);
+  {
+    TFastIni ini(SeedPath("CalDataState", "selections.sta"), TIniOpen::Replace);
+    data.SaveToIni(&ini, "Channel0");
+    ini.UpdateFile();
+  }
+  TAppContext::Instance().Reset();
+}
+
 void WriteFixtureSeeds() {
   const TDoubles freq = {1e6, 1.5e9, 3e9};
   const TComplexes s11 = {{0.1, -0.05}, {0.2, 0.1}, {-0.3, 0.02}};
@@ -204,6 +247,7 @@ int main(int argc, char** argv) {
   WriteNumberSeeds();
   WriteResourceSeeds();
   WriteCalKitSeeds();
+  WriteCalDataSeeds();
   WriteFixtureSeeds();
   WriteLimitSeeds();
   WriteRippleSeeds();

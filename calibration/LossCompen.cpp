@@ -1,0 +1,113 @@
+#include "calibration/LossCompen.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/FastIni.h"
+#include "core/IniFiles.h"
+#include "core/NumberText.h"
+#include "engine/Device.h"
+
+namespace {
+
+// Without a device module (a model driven on its own) there is no range to clamp to.
+double MinimumFrequency() { return Device ? Device->MinFrequency : 0.0; }
+
+double ClampToDevice(double hz) {
+  if (!Device) return hz;
+  return std::clamp(hz, Device->MinFrequency, Device->GetMaxFrequency());
+}
+
+}  // namespace
+
+void TLossCompen::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+void TLossCompen::Clear() {
+  Frequency.clear();
+  Loss.clear();
+}
+
+void TLossCompen::ClearTable() {
+  Clear();
+  Changed();
+}
+
+double TLossCompen::GetFrequency(int i) const { return IsPoint(i) ? Frequency[i] : 0.0; }
+
+double TLossCompen::GetLoss(int i) const { return IsPoint(i) ? Loss[i] : 0.0; }
+
+void TLossCompen::SetFrequency(int i, double hz) {
+  if (!IsPoint(i) || !std::isfinite(hz)) return;
+  hz = RoundToDigits(6, ClampToDevice(hz));
+  if (SameValue(hz, Frequency[i])) return;
+  Frequency[i] = hz;
+  Changed();
+}
+
+void TLossCompen::SetLoss(int i, double db) {
+  if (!IsPoint(i) || !std::isfinite(db)) return;
+  if (SameValue(db, Loss[i])) return;
+  Loss[i] = db;
+  Changed();
+}
+
+void TLossCompen::SetEnabled(bool enabled) {
+  if (enabled == Enabled) return;
+  Enabled = enabled;
+  Changed();
+}
+
+void TLossCompen::InsertPoint(int i) {
+  if (IsEmpty()) {
+    Frequency.push_back(MinimumFrequency());
+    Loss.push_back(0.0);
+  } else {
+    i = std::clamp(i, 0, Count() - 1);
+    Frequency.insert(Frequency.begin() + i + 1, Frequency[i]);
+    Loss.insert(Loss.begin() + i + 1, 0.0);
+  }
+  Changed();
+}
+
+void TLossCompen::DeletePoint(int i) {
+  if (!IsPoint(i)) return;
+  Frequency.erase(Frequency.begin() + i);
+  Loss.erase(Loss.begin() + i);
+  Changed();
+}
+
+void TLossCompen::SaveTable(TCustomIniFile* ini, const std::string& section) const {
+  if (IsEmpty()) return;
+  ini->WriteInteger(section, "Count", Count());
+  for (int i = 0; i < Count(); ++i) {
+    ini->WriteFloat(section, IndexedKey("Frequency", i), Frequency[i]);
+    ini->WriteFloat(section, IndexedKey("Loss", i), Loss[i]);
+  }
+}
+
+void TLossCompen::LoadTable(const TCustomIniFile* ini, const std::string& section) {
+  int n = ini->ReadInteger(section, "Count", 0);
+  if (n < 0 || n > MaxStoredCount) n = 0;
+  if (n != Count()) {
+    Frequency.resize(n, 0.0);
+    Loss.resize(n, 0.0);
+    Changed();
+  }
+  for (int i = 0; i < n; ++i) {
+    SetFrequency(i, ini->ReadFloat(section, IndexedKey("Frequency", i), Frequency[i]));
+    SetLoss(i, ini->ReadFloat(section, IndexedKey("Loss", i), Loss[i]));
+  }
+}
+
+void TLossCompen::SaveToFile(const std::string& path) const {
+  TFastIni ini(path, TIniOpen::Replace);
+  SaveTable(&ini, FileSection);
+  ini.UpdateFile();
+}
+
+void TLossCompen::LoadFromFile(const std::string& path) {
+  const TFastIni ini(path);
+  LoadTable(&ini, FileSection);
+}

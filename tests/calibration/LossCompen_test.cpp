@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calibration/LossCompen.h"
+#include "core/AppContext.h"
+#include "core/Errors.h"
+#include "core/FastIni.h"
+#include "core/FileIO.h"
+#include "engine/Device.h"
+#include "tests/core/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The default model row: 300 kHz to 3.2 GHz.
+constexpr double MinHz = 3e5;
+constexpr double MaxHz = 3.2e9;
+
+class LossCompenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TAppContext::Instance().Install(std::make_unique<TDevice>());
+    ASSERT_EQ(Device->MinFrequency, MinHz);
+    ASSERT_EQ(Device->GetMaxFrequency(), MaxHz);
+    Table.OnChange = [this](TObject* sender) {
+      ++Events;
+      EXPECT_EQ(sender, &Table);
+    };
+  }
+  // Points set straight into the vectors, the event count reset.
+  void Fill(const TDoubles& hz, const TDoubles& db) {
+    Table.Frequency = hz;
+    Table.Loss = db;
+    Events = 0;
+  }
+  void ExpectTable(const TDoubles& hz, const TDoubles& db) const {
+    EXPECT_EQ(Table.Frequency, hz);
+    EXPECT_EQ(Table.Loss, db);
+  }
+  void InjectFaults(std::function<int(TFileStep, const std::string&)> inject) {
+    auto faults = std::make_unique<TFileFaults>();
+    faults->Inject = std::move(inject);
+    TAppContext::Instance().Install(std::move(faults));
+  }
+  static std::string ReadText(const std::string& path) { return ReadFileBytes(path).value_or("<missing>"); }
+
+  TLossCompen Table;
+  int Events = 0;
+  TTempDir Dir;
+};
+
+TEST_F(LossCompenTest, InsertPointCopiesTheFrequencyOfThePointBeforeWithNoLoss) {
+  const TDoubles three = {1e6, 2e6, 3e6};
+  const TDoubles losses = {1, 2, 3};
+  struct Case {
+    const char* name;
+    TDoubles hz, db;
+    int index;
+    TDoubles hzAfter, dbAfter;
+  } cases[] = {
+      {"empty table", {}, {}, 0, {MinHz}, {0}},
+      {"empty table, any index", {}, {}, 7, {MinHz}, {0}},
+      {"middle", three, losses, 1, {1e6, 2e6, 2e6, 3e6}, {1, 2, 0, 3}},
+      {"last point", three, losses, 2, {1e6, 2e6, 3e6, 3e6}, {1, 2, 3, 0}},
+      {"past the end", three, losses, 10, {1e6, 2e6, 3e6, 3e6}, {1, 2, 3, 0}},
+      {"negative", three, losses, -1, {1e6, 1e6, 2e6, 3e6}, {1, 0, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fill(c.hz, c.db);
+    Table.InsertPoint(c.index);
+    ExpectTable(c.hzAfter, c.dbAfter);
+    EXPECT_EQ(Events, 1);
+  }
+}
+
+TEST_F(LossCompenTest, SettersClampRoundIgnoreBadValuesAndFireOnlyOnAChange) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::function<void(TLossCompen&)> edit;
+    TDoubles hzAfter, dbAfter;
+    int events;
+  } cases[] = {
+      {"frequency above the range", [](TLossCompen& t) { t.SetFrequency(1, 1e15); }, {1e6, MaxHz}, {-1, -2}, 1},
+      {"frequency below the range", [](TLossCompen& t) { t.SetFrequency(0, 1); }, {MinHz, 2e6}, {-1, -2}, 1},
+      {"six significant digits", [](TLossCompen& t) { t.SetFrequency(0, 1.23456789e9); }, {1.23457e9, 2e6}, {-1, -2}, 1},
+      {"equal within 1e-12", [](TLossCompen& t) { t.SetFrequency(0, 1e6 * (1 + 1e-13)); }, {1e6, 2e6}, {-1, -2}, 0},
+      {"rounds to the stored value", [](TLossCompen& t) { t.SetFrequency(0, 1.0000001e6); }, {1e6, 2e6}, {-1, -2}, 0},
+      {"frequency NaN", [nan](TLossCompen& t) { t.SetFrequency(0, nan); }, {1e6, 2e6}, {-1, -2}, 0},
+      {"frequency infinite", [inf](TLossCompen& t) { t.SetFrequency(0, -inf); }, {1e6, 2e6}, {-1, -2}, 0},
+      {"frequency outside the table", [](TLossCompen& t) { t.SetFrequency(2, 5e6); t.SetFrequency(-1, 5e6); },
+       {1e6, 2e6}, {-1, -2}, 0},
+      {"loss taken as given", [](TLossCompen& t) { t.SetLoss(1, 123.456789012); }, {1e6, 2e6}, {-1, 123.456789012}, 1},
+      {"loss equal within 1e-12", [](TLossCompen& t) { t.SetLoss(0, -1 * (1 + 1e-13)); }, {1e6, 2e6}, {-1, -2}, 0},
+      {"loss changed beyond 1e-12", [](TLossCompen& t) { t.SetLoss(0, -1 * (1 + 1e-11)); },
+       {1e6, 2e6}, {-1 * (1 + 1e-11), -2}, 1},
+      {"loss NaN", [nan](TLossCompen& t) { t.SetLoss(0, nan); }, {1e6, 2e6}, {-1, -2}, 0},
+      {"loss infinite", [inf](TLossCompen& t) { t.SetLoss(1, inf); }, {1e6, 2e6}, {-1, -2}, 0},
+      {"loss outside the table", [](TLossCompen& t) { t.SetLoss(2, 1); t.SetLoss(-1, 1); }, {1e6, 2e6}, {-1, -2}, 0},
+      {"delete outside the table", [](TLossCompen& t) { t.DeletePoint(2); t.DeletePoint(-1); }, {1e6, 2e6}, {-1, -2}, 0},
+      {"delete a point", [](TLossCompen& t) { t.DeletePoint(0); }, {2e6}, {-2}, 1},
+      {"clear is silent", [](TLossCompen& t) { t.Clear(); }, {}, {}, 0},
+      {"clear table fires", [](TLossCompen& t) { t.ClearTable(); }, {}, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fill({1e6, 2e6}, {-1, -2});
+    c.edit(Table);
+    ExpectTable(c.hzAfter, c.dbAfter);
+    EXPECT_EQ(Events, c.events);
+  }
+}
+
+TEST_F(LossCompenTest, GettersGiveZeroOutsideTheTableAndTheSwitchFiresOnAChange) {
+  Fill({1e6}, {-4});
+  EXPECT_EQ(Table.GetFrequency(0), 1e6);
+  EXPECT_EQ(Table.GetLoss(0), -4);
+  for (int i : {-1, 1, 1000}) {
+    EXPECT_EQ(Table.GetFrequency(i), 0) << i;
+    EXPECT_EQ(Table.GetLoss(i), 0) << i;
+  }
+  Table.DeletePoint(0);
+  Events = 0;
+  Table.DeletePoint(0);  // empty table
+  EXPECT_EQ(Events, 0);
+
+  Table.SetEnabled(true);
+  Table.SetEnabled(true);
+  EXPECT_TRUE(Table.Enabled);
+  Table.SetEnabled(false);
+  EXPECT_FALSE(Table.Enabled);
+  EXPECT_EQ(Events, 2);
+}
+
+TEST_F(LossCompenTest, ImportFillsMissingKeysFromTheCurrentPointsAndFiresForEveryChange) {
+  struct Case {
+    const char* name;
+    std::string text;
+    TDoubles hz, db;  // before
+    TDoubles hzAfter, dbAfter;
+    int events;
+  } cases[] = {
+      {"count 4, sparse keys, into an empty table",
+       "[Loss Compenation]\r\nCount=4\r\nFrequency[0]=1000000\r\nLoss[0]=1.5\r\nLoss[2]=-2\r\n", {}, {},
+       {1e6, MinHz, MinHz, MinHz}, {1.5, 0, -2, 0}, 7},
+      {"same count: points without keys keep their values",
+       "[Loss Compenation]\r\nCount=2\r\nLoss[1]=9\r\n", {1e6, 2e6}, {-1, -2}, {1e6, 2e6}, {-1, 9}, 1},
+      {"fewer points drop the tail",
+       "[Loss Compenation]\r\nCount=1\r\n", {1e6, 2e6}, {-1, -2}, {1e6}, {-1}, 1},
+      {"frequencies clamped and rounded as typed ones",
+       "[Loss Compenation]\r\nCount=2\r\nFrequency[0]=1E15\r\nFrequency[1]=1234567890\r\n", {1e6, 2e6}, {0, 0},
+       {MaxHz, 1.23457e9}, {0, 0}, 2},
+      {"unreadable numbers keep the current values",
+       "[Loss Compenation]\r\nCount=1\r\nFrequency[0]=abc\r\nLoss[0]=nan\r\n", {1e6}, {-1}, {1e6}, {-1}, 0},
+      {"no count empties", "[Loss Compenation]\r\nFrequency[0]=1000000\r\n", {1e6}, {-1}, {}, {}, 1},
+      {"other section only", "[Other]\r\nCount=1\r\n", {1e6}, {-1}, {}, {}, 1},
+      {"negative count empties", "[Loss Compenation]\r\nCount=-2\r\n", {1e6}, {-1}, {}, {}, 1},
+      {"huge count empties", "[Loss Compenation]\r\nCount=2147483647\r\n", {1e6}, {-1}, {}, {}, 1},
+      {"count just past the bound empties", "[Loss Compenation]\r\nCount=100001\r\n", {1e6}, {-1}, {}, {}, 1},
+      {"count 0 on an empty table", "[Loss Compenation]\r\nCount=0\r\n", {}, {}, {}, {}, 0},
+  };
+  const std::string path = Dir.Path("table.lct");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path, c.text);
+    Fill(c.hz, c.db);
+    Table.Enabled = true;
+    Table.LoadFromFile(path);
+    ExpectTable(c.hzAfter, c.dbAfter);
+    EXPECT_EQ(Events, c.events);
+    EXPECT_TRUE(Table.Enabled);
+  }
+}
+
+TEST_F(LossCompenTest, ExportWritesTheInstrumentsLayoutAndImportsBackExactly) {
+  Fill({1.23457e9, MinHz, 1.23457e9}, {-0.123456789012345, 1e-7, 42});
+  const std::string path = Dir.Path("table.lct");
+  Table.SaveToFile(path);
+  EXPECT_EQ(ReadText(path),
+            "[Loss Compenation]\r\nCount=3\r\n"
+            "Frequency[0]=1234570000\r\nLoss[0]=-0.123456789012345\r\n"
+            "Frequency[1]=300000\r\nLoss[1]=1E-7\r\n"
+            "Frequency[2]=1234570000\r\nLoss[2]=42\r\n\r\n");
+  EXPECT_EQ(Events, 0);
+
+  TLossCompen copy;
+  copy.LoadFromFile(path);
+  EXPECT_EQ(copy.Frequency, Table.Frequency);
+  EXPECT_EQ(copy.Loss, Table.Loss);
+  EXPECT_FALSE(copy.Enabled);
+
+  // The same keys in a state section.
+  TFastIni ini("");
+  Table.SaveToIni(&ini, "Channel3\\LossCompen[1]");
+  TLossCompen fromState;
+  fromState.LoadFromIni(&ini, "Channel3\\LossCompen[1]");
+  EXPECT_EQ(fromState.Frequency, Table.Frequency);
+  EXPECT_EQ(fromState.Loss, Table.Loss);
+}
+
+TEST_F(LossCompenTest, EmptyTableExportRemovesTheFileAndAMissingFileImportsEmpty) {
+  const std::string path = Dir.Path("old.lct");
+  WriteBytes(path, "[Loss Compenation]\r\nCount=1\r\n");
+  Table.SaveToFile(path);
+  EXPECT_FALSE(fs::exists(path));
+
+  TFastIni ini("");
+  Table.SaveToIni(&ini, "Channel0\\LossCompen[0]");
+  EXPECT_TRUE(ini.GetStrings().empty());
+
+  Fill({1e6}, {-1});
+  Table.LoadFromFile(Dir.Path("missing.lct"));
+  EXPECT_TRUE(Table.IsEmpty());
+  EXPECT_EQ(Events, 1);
+}
+
+TEST_F(LossCompenTest, FileFaultsLeaveTheTableAndTheOldFileAsTheyWere) {
+  const std::string path = Dir.Path("table.lct");
+  const std::string old = "[Loss Compenation]\r\nCount=1\r\nFrequency[0]=5000000\r\n";
+  WriteBytes(path, old);
+  struct Case {
+    const char* name;
+    TFileStep step;
+    bool exporting;
+  } cases[] = {
+      {"write", TFileStep::Write, true},
+      {"rename", TFileStep::Rename, true},
+      {"read", TFileStep::Read, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InjectFaults([&c](TFileStep step, const std::string&) { return step == c.step ? ENOSPC : 0; });
+    Fill({1e6, 2e6}, {-1, -2});
+    if (c.exporting) {
+      EXPECT_THROW(Table.SaveToFile(path), EFileError);
+    } else {
+      EXPECT_THROW(Table.LoadFromFile(path), EFileError);
+    }
+    TAppContext::Instance().Attach<TFileFaults>(nullptr);
+    ExpectTable({1e6, 2e6}, {-1, -2});
+    EXPECT_EQ(Events, 0);
+    EXPECT_EQ(ReadText(path), old);
+    EXPECT_EQ(Dir.Entries(), std::vector<std::string>{"table.lct"});
+  }
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// A channel's calibration section with its loss-table sub-sections on arbitrary bytes:
+// load a state file, check the selections, save, load the saved text into a fresh object
+// and save again: both saves must be the same text.
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "calibration/CalData.h"
+#include "core/AppContext.h"
+#include "core/FastIni.h"
+#include "engine/Device.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+namespace {
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  FuzzCheck(static_cast<bool>(out), "cannot write the scratch file");
+}
+
+bool IsPort(int value) { return value == 0 || value == 1; }
+
+void CheckSelections(const TCalData& d) {
+  FuzzCheck(IsPort(d.PortRefl) && IsPort(d.PortTrans) && IsPort(d.VMCPort) && IsPort(d.PowerCalPort) &&
+                IsPort(d.RcvCalPort) && IsPort(d.RcvSourcePort),
+            "a port selection outside the two ports");
+  for (const auto& table : d.LossCompen)
+    FuzzCheck(table->Frequency.size() == table->Loss.size(), "frequency and loss lists differ in length");
+}
+
+TStrings Saved(const TCalData& d) {
+  TFastIni ini("");
+  d.SaveToIni(&ini, "Channel0");
+  return ini.GetStrings();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TAppContext::Instance().Install(std::make_unique<TDevice>());
+  const std::string path = TFuzzFolder::Instance().Path("state.sta");
+  WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
+  const TFastIni state(path);
+
+  TCalData first;
+  first.LoadFromIni(&state, "Channel0");
+  CheckSelections(first);
+  int events = 0;
+  first.OnChange = [&events](TObject*) { ++events; };
+  first.LoadFromIni(&state, "Channel0");
+  FuzzCheck(events == 0, "a repeated load changed the data");
+
+  const TStrings saved = Saved(first);
+  TFastIni copy("");
+  copy.SetStrings(saved);
+  TCalData second;
+  second.LoadFromIni(&copy, "Channel0");
+  CheckSelections(second);
+  FuzzCheck(Saved(second) == saved, "the second save differs from the first");
+
+  TAppContext::Instance().Reset();
+  return 0;
+}
