@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -95,6 +98,10 @@ TEST_F(IoThreadsTest, ABatchGoesOutInChunksOfAtMost1024Requests) {
   ASSERT_TRUE(Fake.WaitUntil([&](const PipeFake::TState& f) { return f.Chunks == chunks.size(); }));
   EXPECT_EQ(Fake.ChunkSizes(), chunks);
   EXPECT_EQ(Fake.Requests(), sent);
+  // The fake counts a chunk as soon as it is handed over; the writer brings Remaining down
+  // just after, so give it the moment it needs (bounded only so a fault cannot hang).
+  for (int i = 0; i < 20000 && Writer->Remaining.load() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(Writer->Remaining.load(), 0);
   EXPECT_TRUE(Events().empty());
 }
