@@ -12,6 +12,9 @@ class IClock {
   // Nanoseconds since an arbitrary start; never goes back.
   virtual std::int64_t NowNs() const = 0;
   std::int64_t NowMs() const { return NowNs() / 1'000'000; }
+  // Blocks the calling thread for `ms` milliseconds (nothing for 0 or less); a fake clock
+  // moves on instead.
+  virtual void SleepMs(std::int64_t ms);
 };
 
 // The system's monotonic clock.

@@ -9,7 +9,7 @@ PACKAGES=(
   locales-all
   qt6-base-dev
   libusb-1.0-0-dev
-  python3-numpy
+  python3 python3-numpy python3-scikit-rf
 )
 
 missing=()
