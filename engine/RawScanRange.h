@@ -243,6 +243,11 @@ class TRawScanRange : public TStimulusRange, public ScanTarget {
   TTriggerMode GetTriggerMode() const override { return TriggerMode; }
   bool GetFOMState() const override { return FOMState; }
   bool GetStoreSuppressed() const override { return StoreSuppressed; }
+  // The single-point settings belong to the full range, which answers these; a range
+  // without them is swept whole.
+  bool GetSinglePointMode() const override { return false; }
+  int GetSinglePointPort() const override { return 0; }
+  int GetSinglePointIndex() const override { return 0; }
   int GetScanPointCount() const override { return Count(); }
   double GetScanPointFrequency(int point) const override;
   double GetScanPointDelay(int point) const override;

@@ -45,9 +45,6 @@ class TTestRawRange : public TRawScanRange {
 
   // What the full range adds for the scheduler; a raw range alone is never swept.
   std::uint32_t GetPortPasses(int) const override { return 0; }
-  bool GetSinglePointMode() const override { return false; }
-  int GetSinglePointPort() const override { return 0; }
-  int GetSinglePointIndex() const override { return 0; }
   void StoreMeasuredPoint(int, int, const TComplex&, const TComplex&, const TComplex&) override {}
   void StoreFOMReflection(int, int, const TComplex&, const TComplex&, const TComplex&) override {}
   void StoreFOMTransmission(int, int, const TComplex&, const TComplex&) override {}
