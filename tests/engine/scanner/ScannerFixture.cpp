@@ -108,6 +108,14 @@ void ScannerTest::SetUp() {
 }
 
 void ScannerTest::TearDown() {
+  // The tests' handlers refer to their locals; the main window clears its events too.
+  if (Scanner) {
+    for (TScanner::TEvent* event : {&Scanner->OnStateChange, &Scanner->OnReady, &Scanner->OnDisconnect,
+                                    &Scanner->OnModelDetected, &Scanner->OnStatus, &Scanner->OnCycleStart,
+                                    &Scanner->OnRangeDone, &Scanner->OnCycleDone, &Scanner->OnTriggerStateChange}) {
+      *event = nullptr;
+    }
+  }
   Module.reset();
   TAppContext::Instance().Reset();
 }
@@ -120,6 +128,12 @@ void ScannerTest::Connect() {
 
 TFakeRange* ScannerTest::AddRange(const std::string& name) {
   return CreateFObject<TFakeRange>(Scanner, name, &Log);
+}
+
+void ScannerTest::UseEventLoop() {
+  Loop = std::make_unique<ManualEventLoop>(Clock);
+  TAppContext::Instance().Attach<IClock>(&Clock);
+  TAppContext::Instance().Attach<IEventLoop>(Loop.get());
 }
 
 TLog ScannerTest::TakeLog() { return std::exchange(Log, {}); }

@@ -15,6 +15,8 @@
 #include "engine/ScanBatch.h"
 #include "engine/Scanner.h"
 #include "engine/UsbProtocol.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/ManualEventLoop.h"
 
 using TLog = std::vector<std::string>;
 
@@ -212,11 +214,15 @@ class ScannerTest : public ::testing::Test {
   // loop), the log cleared.
   void Connect();
   TFakeRange* AddRange(const std::string& name);
+  // An event loop on a fake clock from now on.
+  void UseEventLoop();
   // The log since the last call.
   TLog TakeLog();
   // Only the batches of the log, as words.
   TLog TakeBatches();
 
+  FakeClock Clock;
+  std::unique_ptr<ManualEventLoop> Loop;
   TLog Log;
   TTaggedPowerWords Words;
   std::unique_ptr<TScannerModule> Module;
