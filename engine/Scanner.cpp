@@ -225,7 +225,7 @@ void TScanner::StartSweepCycle() {
   } else if (TriggerSource == TTriggerSource::External) {
     if (Active) {
       QueueControl(MakeControlRequest(scArmTrigger));
-      CurrentItem = 0;
+      SetCurrentItem(0);
       Queue(Items[0].Batch);
     }
     // Measuring once the first point replies arrive.
@@ -238,7 +238,7 @@ void TScanner::StartSweepCycle() {
 
 void TScanner::SendItem(unsigned index) {
   if (!Active || index >= Items.size()) return;
-  CurrentItem = index;
+  SetCurrentItem(index);
   Queue(Items[index].Batch);
   SetTriggerState(TTriggerState::Measuring);
 }
@@ -418,12 +418,42 @@ void TScanner::ProcessReplies() {
 
 // --- Demo instrument ------------------------------------------------------------------------
 
+void TEmulationState::Publish(std::shared_ptr<const TTable> table) {
+  std::lock_guard lock(Lock);
+  Table.swap(table);
+  // The old table dies outside the lock, with `table`.
+}
+
+bool TEmulationState::Lookup(std::uint16_t code, TEmulationPoint& point) const {
+  if (IsControlCode(code)) return false;
+  std::shared_ptr<const TTable> table;
+  {
+    std::lock_guard lock(Lock);
+    table = Table;
+  }
+  const unsigned current = Current;
+  if (!table || current >= table->size()) return false;
+  const auto& points = (*table)[current];
+  const std::size_t index = code & MaxPointCodeIndex;
+  if (index >= points.size()) return false;
+  point.Frequency = points[index].Frequency;
+  point.Delay = points[index].Delay;
+  point.IFBW = points[index].IFBW;
+  point.PortBits = (code >> 14) & 3;
+  return true;
+}
+
+void TScanner::SetCurrentItem(unsigned index) {
+  CurrentItem = index;
+  Emulation->SetCurrentItem(index);
+}
+
 void TScanner::PublishEmulationTable() {
-  auto table = std::make_shared<TEmulationTable>();
+  auto table = std::make_shared<TEmulationState::TTable>();
   table->reserve(Items.size());
   for (const TScanItem& item : Items) {
     const int n = item.Range->GetScanPointCount();
-    std::vector<TEmulationPointSettings> points;
+    std::vector<TEmulationState::TPoint> points;
     points.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
       points.push_back({item.Range->GetScanPointFrequency(i), item.Range->GetScanPointDelay(i),
@@ -431,28 +461,20 @@ void TScanner::PublishEmulationTable() {
     }
     table->push_back(std::move(points));
   }
-  std::shared_ptr<const TEmulationTable> published = std::move(table);
-  std::lock_guard lock(EmulationLock);
-  Emulation.swap(published);
-  // The old table dies outside the lock, with `published`.
+  Emulation->Publish(std::move(table));
 }
 
 bool TScanner::GetEmulationPoint(std::uint16_t code, double& frequency, double& delay, int& portBits,
                                  double& ifbw) const {
-  if (IsControlCode(code)) return false;
-  std::shared_ptr<const TEmulationTable> table;
-  {
-    std::lock_guard lock(EmulationLock);
-    table = Emulation;
-  }
-  const unsigned current = CurrentItem;
-  if (!table || current >= table->size()) return false;
-  const auto& points = (*table)[current];
-  const std::size_t index = code & MaxPointCodeIndex;
-  if (index >= points.size()) return false;
-  frequency = points[index].Frequency;
-  delay = points[index].Delay;
-  ifbw = points[index].IFBW;
-  portBits = (code >> 14) & 3;
+  TEmulationPoint point;
+  if (!Emulation->Lookup(code, point)) return false;
+  frequency = point.Frequency;
+  delay = point.Delay;
+  portBits = point.PortBits;
+  ifbw = point.IFBW;
   return true;
+}
+
+TEmulationPointLookup TScanner::EmulationLookup() const {
+  return [state = Emulation](std::uint16_t code, TEmulationPoint& point) { return state->Lookup(code, point); };
 }

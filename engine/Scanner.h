@@ -7,8 +7,8 @@
 // EEPROM, and tells the main window, the calibrator, the power module and the remote
 // control how the measurement goes.
 //
-// Everything runs on the GUI thread, except GetEmulationPoint, which the demo instrument
-// calls from the USB writer thread.
+// Everything runs on the GUI thread, except GetEmulationPoint and the look-up made by
+// EmulationLookup, which the demo instrument calls from the USB writer thread.
 
 #include <atomic>
 #include <cstdint>
@@ -27,8 +27,31 @@
 #include "engine/ScanTarget.h"
 #include "engine/ScannerLink.h"
 #include "engine/ScannerSession.h"
+#include "platform/DemoTransport.h"
 
 class TCustomIniFile;
+
+// What the demo instrument reads of the sweep from the USB writer thread: per item and
+// point the settings, published whole at every rebuild, and the item being swept. Shared,
+// so a look-up that outlives the scanner reads the last published sweep.
+class TEmulationState {
+ public:
+  struct TPoint {
+    double Frequency;
+    double Delay;
+    double IFBW;
+  };
+  using TTable = std::vector<std::vector<TPoint>>;
+
+  void Publish(std::shared_ptr<const TTable> table);
+  void SetCurrentItem(unsigned index) { Current = index; }
+  bool Lookup(std::uint16_t code, TEmulationPoint& point) const;
+
+ private:
+  mutable std::mutex Lock;
+  std::shared_ptr<const TTable> Table;
+  std::atomic<unsigned> Current{0};
+};
 
 enum class TTriggerSource : std::uint8_t { Internal = 0, External = 1, Manual = 2, Bus = 3 };
 enum class TTriggerState : std::uint8_t { Hold = 0, Waiting = 1, Measuring = 2 };
@@ -52,8 +75,8 @@ class TScanner : public TFContainer, public TScannerLink {
   std::uint8_t RFOut = 1;
   TTriggerSource TriggerSource = TTriggerSource::Internal;
   TTriggerState TriggerState = TTriggerState::Hold;
-  // The item being measured. Also read by the USB writer thread in demo mode.
-  std::atomic<unsigned> CurrentItem{0};
+  // The item being measured; change through SetCurrentItem.
+  unsigned CurrentItem = 0;
   int CycleCount = 0;  // completed sweep cycles
   // Temperature and OnConnect come with the scanner link.
 
@@ -141,6 +164,8 @@ class TScanner : public TFContainer, public TScannerLink {
   // the item being swept; false for a control code, with no items, or beyond the range.
   bool GetEmulationPoint(std::uint16_t code, double& frequency, double& delay, int& portBits,
                          double& ifbw) const;
+  // The same for the demo instrument; safe to keep after the scanner is gone.
+  TEmulationPointLookup EmulationLookup() const;
 
  protected:
   ~TScanner() override;
@@ -149,14 +174,6 @@ class TScanner : public TFContainer, public TScannerLink {
   void BeforeDestruction() override;
 
  private:
-  // Per item, per point: what the demo instrument needs, published whole at every rebuild.
-  struct TEmulationPointSettings {
-    double Frequency;
-    double Delay;
-    double IFBW;
-  };
-  using TEmulationTable = std::vector<std::vector<TEmulationPointSettings>>;
-
   // Counts the session callbacks in progress, so a close inside one waits for its end.
   class TCallbackScope;
   friend class TCallbackScope;
@@ -181,6 +198,7 @@ class TScanner : public TFContainer, public TScannerLink {
   void ModelDetected();
   bool IsChild(const ScanTarget* range) const;
   void PublishEmulationTable();
+  void SetCurrentItem(unsigned index);
   TEepromAccess& Eeprom();
 
   std::unique_ptr<IScannerSession> Session;
@@ -195,8 +213,7 @@ class TScanner : public TFContainer, public TScannerLink {
   bool ItemsStale = false;
 
   std::vector<TScanItem> Items;
-  mutable std::mutex EmulationLock;
-  std::shared_ptr<const TEmulationTable> Emulation;
+  std::shared_ptr<TEmulationState> Emulation = std::make_shared<TEmulationState>();
 
   TSessionPort Port{*this};
   std::unique_ptr<TEepromAccess> EepromAccess;

@@ -162,10 +162,21 @@ TEST_F(ScannerRepliesTest, EmulationLookUpFollowsTheItemsAndTheCurrentItem) {
   ASSERT_TRUE(Scanner->GetEmulationPoint(1, f, delay, port, ifbw));
   EXPECT_EQ(f, 5e9);
 
+  // The demo instrument's look-up reads the same, also after the scanner is gone.
+  const TEmulationPointLookup lookup = Scanner->EmulationLookup();
+  TEmulationPoint point;
+  ASSERT_TRUE(lookup(0x4001, point));
+  EXPECT_EQ(point.Frequency, 5e9);
+  EXPECT_EQ(point.PortBits, 1);
+
   A->Mode = TTriggerMode::Hold;
   B->Mode = TTriggerMode::Hold;
   B->Changed();
   EXPECT_FALSE(Scanner->GetEmulationPoint(1, f, delay, port, ifbw));
+  EXPECT_FALSE(lookup(1, point));
+  Module.reset();
+  Scanner = nullptr;
+  EXPECT_FALSE(lookup(1, point));
 }
 
 TEST_F(ScannerTest, EepromThroughTheSession) {
