@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/ScanBatch.h"
+#include "engine/ThreadsSession.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/OperatorNotifier.h"
@@ -26,7 +27,7 @@ class TScanner::TCallbackScope {
   std::weak_ptr<int> Alive;
 };
 
-TScanner::TScanner(TObject* owner) : TFContainer(owner) {}
+TScanner::TScanner(TObject* owner) : TFContainer(owner), SessionFactory(MakeThreadsSession) {}
 
 TScanner::~TScanner() = default;
 

@@ -90,8 +90,8 @@ class TScanner : public TFContainer, public TScannerLink {
   TEvent OnCycleDone;
   TEvent OnTriggerStateChange;
 
-  // Makes the device session on the first OpenSession; the program's makes the session of
-  // the USB link and its I/O threads.
+  // Makes the device session on the first OpenSession: the session of the installed USB
+  // transport and its I/O threads, unless replaced.
   std::function<std::unique_ptr<IScannerSession>()> SessionFactory;
   // How long the instrument settles after the session came up, before the first request.
   static constexpr std::int64_t StartupWaitMs = 5000;
