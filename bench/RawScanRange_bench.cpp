@@ -30,6 +30,14 @@ class TBenchRange : public TRawScanRange {
   void Init() override {}
   void Rebuild() { BuildPoints(); }
 
+  // What the full range adds for the scheduler; a raw range alone is never swept.
+  std::uint32_t GetPortPasses(int) const override { return 0; }
+  void StoreMeasuredPoint(int, int, const TComplex&, const TComplex&, const TComplex&) override {}
+  void StoreFOMReflection(int, int, const TComplex&, const TComplex&, const TComplex&) override {}
+  void StoreFOMTransmission(int, int, const TComplex&, const TComplex&) override {}
+  void NotifyPointsUpdated(bool&) override {}
+  void NotifySweepDone(bool&) override {}
+
  protected:
   ~TBenchRange() override = default;
   void BeforeAdd(TFObject*) override {}

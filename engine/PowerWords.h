@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/AppContext.h"
+
 struct TPowerCode {
   std::uint16_t Step = 0;  // attenuator step, 0 = highest level
   std::uint16_t Dac = 0;   // absolute level DAC code, 0..4095
@@ -23,3 +25,6 @@ class IPowerWords {
   // The level DAC word: the code clamped to 0..4095, all 16 bits inverted.
   virtual std::uint16_t GetDacWord(int code) const = 0;
 };
+
+// Words put in place of the power module's (tests); empty in the program.
+inline constexpr TModuleRef<IPowerWords> PowerWords{};

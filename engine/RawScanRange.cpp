@@ -25,6 +25,46 @@ TRawScanPoint* TRawScanRange::RawPoint(int index) const {
   return dynamic_cast<TRawScanPoint*>(Child(index));
 }
 
+// --- What the scheduler reads -----------------------------------------------------------
+
+namespace {
+
+const TSynthBlock ZeroBlock{};
+
+}  // namespace
+
+double TRawScanRange::GetScanPointFrequency(int point) const {
+  const TRawScanPoint* p = RawPoint(point);
+  return p ? p->Frequency : 0.0;
+}
+
+double TRawScanRange::GetScanPointDelay(int point) const {
+  const TRawScanPoint* p = RawPoint(point);
+  return p ? p->Delay : 0.0;
+}
+
+double TRawScanRange::GetScanPointIFBW(int point) const {
+  const TRawScanPoint* p = RawPoint(point);
+  return p ? p->IFBW : 0.0;
+}
+
+const TSynthBlock& TRawScanRange::GetSynthBlock(int point) const {
+  const TRawScanPoint* p = RawPoint(point);
+  return p ? p->SynthBlock : ZeroBlock;
+}
+
+const TSynthBlock& TRawScanRange::GetFOMSynthBlock(int point, int sourcePort, int receiverPort) const {
+  const TRawScanPoint* p = RawPoint(point);
+  if (!p || !ValidPort(sourcePort) || !ValidPort(receiverPort)) return ZeroBlock;
+  return p->FOMSynthBlock[static_cast<std::size_t>(sourcePort)][static_cast<std::size_t>(receiverPort)];
+}
+
+TPowerCode TRawScanRange::GetPointPowerCode(int point, int port) const {
+  const TRawScanPoint* p = RawPoint(point);
+  if (!p || !ValidPort(port)) return {};
+  return p->PowerCode[static_cast<std::size_t>(port)];
+}
+
 // --- Averaging and settings -------------------------------------------------------------
 
 TComplex TRawScanRange::AverageComplex(const TComplex& oldValue, const TComplex& newValue) const {

@@ -23,12 +23,6 @@
 class TCustomIniFile;
 class TRawScanRange;
 
-enum class TTriggerMode : std::uint8_t {
-  Hold = 0,        // the scheduler does not sweep the range
-  Single = 1,      // one sweep, then back to hold
-  Continuous = 2,
-};
-
 // The measurements the channel's traces need, as a bit set.
 using TMeasureMask = std::int32_t;
 
@@ -53,13 +47,6 @@ inline constexpr TMeasureMask Transmission = 0x146;
 
 // Port 1 and port 2 (indexes 0 and 1).
 using TPortFrequencies = std::array<double, 2>;
-
-// The settings of both synthesizer chains for one point and pass.
-struct TSynthBlock {
-  TSynthRecord Source;  // chain 0
-  TSynthRecord Lo;      // chain 1
-  friend bool operator==(const TSynthBlock&, const TSynthBlock&) = default;
-};
 
 class TRawScanPoint : public TStimulusPoint {
  public:
@@ -143,13 +130,13 @@ class TRawScanRange : public TStimulusRange, public ScanTarget {
   // --- Point list and hardware settings.
   // Powers, then the power codes of every point.
   void UpdatePointPowers() override;
-  void UpdateAllPowerCodes();
+  void UpdateAllPowerCodes() override;
   void UpdatePointPowerCodes(int point);
   // The power codes again, reported with flag 16 (the service power keys changed).
   void UpdatePowerCodes();
   // dBm: the point's power with the slope (dB/GHz) and the power correction of the port.
   double GetPortPointPower(int port, int point);
-  void UpdateSystemCalTerms();
+  void UpdateSystemCalTerms() override;
 
   // Appends a point whose settings produce f within tolBelow below and tolAbove above.
   bool PlacePoint(double f, double tolBelow, double tolAbove);
@@ -185,7 +172,7 @@ class TRawScanRange : public TStimulusRange, public ScanTarget {
   void CountAveragedSweep() override;
   void SetMeasureMask(TMeasureMask value);
   // A mode outside the three is ignored.
-  void SetTriggerMode(TTriggerMode value);
+  void SetTriggerMode(TTriggerMode value) override;
   void SetSystemCorrection(bool value);
 
   // --- The scheduler's calls.
@@ -250,6 +237,27 @@ class TRawScanRange : public TStimulusRange, public ScanTarget {
 
   // The point at a list index, or null outside the list.
   TRawScanPoint* RawPoint(int index) const;
+
+  // --- What the scheduler reads (ScanTarget). Outside the list a point reads as zero.
+  std::function<void(TObject* Sender)>& ChangeNotification() override { return OnChange; }
+  TTriggerMode GetTriggerMode() const override { return TriggerMode; }
+  bool GetFOMState() const override { return FOMState; }
+  bool GetStoreSuppressed() const override { return StoreSuppressed; }
+  // The single-point settings belong to the full range, which answers these; a range
+  // without them is swept whole.
+  bool GetSinglePointMode() const override { return false; }
+  int GetSinglePointPort() const override { return 0; }
+  int GetSinglePointIndex() const override { return 0; }
+  int GetScanPointCount() const override { return Count(); }
+  double GetScanPointFrequency(int point) const override;
+  double GetScanPointDelay(int point) const override;
+  double GetScanPointIFBW(int point) const override;
+  const TSynthBlock& GetSynthBlock(int point) const override;
+  const TSynthBlock& GetFOMSynthBlock(int point, int sourcePort, int receiverPort) const override;
+  TPowerCode GetPointPowerCode(int point, int port) const override;
+  bool GetAverageEnabled() const override { return AverageEnabled; }
+  int GetAverageCount() const override { return AverageCount; }
+  int GetAverageFactor() const override { return AverageFactor; }
 
   // The searches of PlacePoint: the range's limits.
   static constexpr double RelativeTolerance = 5e-6;

@@ -89,6 +89,10 @@ class IEventLoop {
   // Pumps until shutdown.
   void run() { pumpUntil([] { return false; }, NoTimeout); }
 
+  // Loop thread only. True while work posted from any thread waits to be handled (timers
+  // and the backend's own events are not counted).
+  virtual bool hasPendingPosts() const = 0;
+
   // Any thread. Every pump returns at once, timers stop, waiting and later posts drop.
   virtual void requestShutdown() = 0;
   virtual bool shuttingDown() const = 0;

@@ -24,6 +24,7 @@ class TEventLoopBase : public IEventLoop {
   TPumpResult pumpUntil(const std::function<bool()>& condition, std::int64_t timeoutMs) override;
   void requestShutdown() override;
   bool shuttingDown() const override { return ShuttingDown.load(); }
+  bool hasPendingPosts() const override { return HasPosts(); }
 
   // Runs the waiting posts in order, one at a time, so a pump nested in one of them goes
   // on with the next; then the due timers.

@@ -43,6 +43,14 @@ class TTestRawRange : public TRawScanRange {
   // CreatePoint throws once this many points exist.
   int ThrowAtPoint = -1;
 
+  // What the full range adds for the scheduler; a raw range alone is never swept.
+  std::uint32_t GetPortPasses(int) const override { return 0; }
+  void StoreMeasuredPoint(int, int, const TComplex&, const TComplex&, const TComplex&) override {}
+  void StoreFOMReflection(int, int, const TComplex&, const TComplex&, const TComplex&) override {}
+  void StoreFOMTransmission(int, int, const TComplex&, const TComplex&) override {}
+  void NotifyPointsUpdated(bool&) override {}
+  void NotifySweepDone(bool&) override {}
+
  protected:
   ~TTestRawRange() override = default;
   void BeforeAdd(TFObject*) override {}
