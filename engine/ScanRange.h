@@ -225,6 +225,9 @@ class TScanRange : public TRawScanRange {
   // Only the one point is measured, with this source port, even while in hold.
   void SetSinglePointMode(int port, int point);
   void ClearSinglePointMode();
+  bool GetSinglePointMode() const override { return SinglePointMode != 0; }
+  int GetSinglePointPort() const override { return SinglePointPort; }
+  int GetSinglePointIndex() const override { return SinglePointIndex; }
 
   // --- The correction steps of one stored point.
   void ApplyErrorCorrection(int sourcePort, int point);
