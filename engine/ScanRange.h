@@ -191,6 +191,15 @@ class TScanRange : public TRawScanRange {
   // Forced off while the port's network has no frequency.
   void SetDeembEnabled(int port, bool value);
   void SetEmbEnabled(int port, bool value);
+  // The port's network read from a Touchstone two-port file (".s2p" and the fixture
+  // folder added when the name has none). A file that gives no frequency leaves the
+  // network empty, the port's flag off and its file name empty; either way the range
+  // notifies a setting change.
+  void LoadDeembFile(int port, const std::string& file);
+  void LoadEmbFile(int port, const std::string& file);
+  // Whether a port's impedance differs from the system impedance is decided when the
+  // range changes; the kit store's owner calls this after a change of that impedance.
+  void SystemZ0Changed();
   void SetPortExtensionsEnabled(bool value);
   double GetPortExtension(int port) const;
   void SetPortExtension(int port, double seconds);
@@ -238,6 +247,10 @@ class TScanRange : public TRawScanRange {
   // values.
   static void CorrectTwelveTerm(const TComplex* raw, const TPathTerms* terms, TComplex* result);
 
+  // A copy of the network with one point per sweep point, sampled at the point
+  // frequencies.
+  void BuildFixtureRange(TOwned<TFixtRange>& out, const TFixtParam& network) const;
+
   // The range's change processing: the copies dropped on a new point list or new point
   // powers, the pass sets and fixture modes computed again, then the raw range's.
   void Changed(TRangeChangeFlags flags) override;
@@ -259,7 +272,7 @@ class TScanRange : public TRawScanRange {
   void BeforeAdd(TFObject* child) override;
   TRawScanPoint* CreatePoint(const TPortFrequencies& portFrequency, double frequency) override;
 
-  // Fixture simulation of one stored point.
+  // Fixture simulation of one stored point; the store calls each while its mode is not 0.
   void ApplyZConversion(int sourcePort, int point);
   void ApplyDeembedding(int sourcePort, int point);
   void ApplyEmbedding(int sourcePort, int point);
@@ -307,6 +320,12 @@ class TScanRange : public TRawScanRange {
   void FreeCorrRangeGroup(int path);
   void DropCopies();
   void ComputePasses();
+
+  // The network copies, rebuilt whenever missing or not of the point list's length.
+  TFixtRange* FixtureCopy(TOwned<TFixtRange>& copy, const TFixtParam& network);
+  void LoadNetworkFile(int port, const std::string& file, std::array<TFixtParam, 2>& networks,
+                       std::array<TOwned<TFixtRange>, 2>& copies, std::array<std::uint8_t, 2>& enabled,
+                       std::array<std::string, 2>& names);
 
   TSweepOfRange Sweep{*this};
 };
