@@ -247,6 +247,14 @@ class TScanRange : public TRawScanRange {
   // values.
   static void CorrectTwelveTerm(const TComplex* raw, const TPathTerms* terms, TComplex* result);
 
+  // Writes the corrected S-parameters of the sweep as a Touchstone file: fileType 1 a
+  // two-port file of all four, any other value a one-port file of S11 (port2 0) or S22;
+  // format 0 RI, 1 MA, 2 DB. The name is used as it stands. The file is replaced whole
+  // or not at all: false, with a text to show in `error` when given, when it cannot be
+  // written or the format is unknown.
+  bool SaveTouchstone(const std::string& file, std::uint8_t fileType, std::uint8_t format, int port2,
+                      std::string* error = nullptr) const;
+
   // A copy of the network with one point per sweep point, sampled at the point
   // frequencies.
   void BuildFixtureRange(TOwned<TFixtRange>& out, const TFixtParam& network) const;

@@ -12,6 +12,9 @@
 //            point's S11 S21 S12 S22 after the replies the mask needs were stored with
 //            M's columns; the point held M before. De-embedding and embedding measure
 //            all four parameters.
+//   fixture_sim_probe touchstone <n> <start> <stop> <file> <file type> <format> <port2> <EN|RU>
+//     stdin  n lines of 8 numbers: the point's S11 S21 S12 S22 (re im).
+//     stdout the n point frequencies, after the range wrote the file in that language.
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -20,6 +23,7 @@
 
 #include "core/AppContext.h"
 #include "core/FloatText.h"
+#include "core/Lang.h"
 #include "engine/CalKitsBase.h"
 #include "engine/Device.h"
 #include "engine/PowerModule.h"
@@ -79,6 +83,34 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  std::string line;
+  std::vector<std::vector<TComplex>> m(static_cast<std::size_t>(n));
+  auto readPoints = [&] {
+    for (int i = 0; i < n; ++i) {
+      if (!std::getline(std::cin, line)) Fail("missing point " + std::to_string(i));
+      const std::vector<double> v = ReadNumbers(line);
+      if (v.size() != 8) Fail("point " + std::to_string(i) + ": 8 numbers expected");
+      m[i] = {{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}};
+      TScanPoint& p = *range->ScanPoint(i);
+      p.S11 = m[i][0];
+      p.S21 = m[i][1];
+      p.S12 = m[i][2];
+      p.S22 = m[i][3];
+    }
+  };
+
+  if (op == "touchstone") {
+    if (args.size() != 9) Fail("touchstone <n> <start> <stop> <file> <file type> <format> <port2> <EN|RU>");
+    context.Install(std::make_unique<TLang>())->UsesEnglish = args[8] == "EN";
+    readPoints();
+    std::string error;
+    if (!range->SaveTouchstone(args[4], static_cast<std::uint8_t>(Number(args[5])),
+                               static_cast<std::uint8_t>(Number(args[6])), static_cast<int>(Number(args[7])), &error))
+      Fail("not written: " + error);
+    for (int i = 0; i < n; ++i) std::cout << FormatShortest(range->GetPointFrequency(i)) << "\n";
+    return 0;
+  }
+
   TMeasureMask mask = Measure::SParameters;
   if (op == "zconv") {
     if (args.size() != 8) Fail("zconv <n> <start> <stop> <z0> <z1> <z2> <S11|S22|ALL>");
@@ -107,19 +139,7 @@ int main(int argc, char** argv) {
   }
   range->SetMeasureMask(mask);
 
-  std::string line;
-  std::vector<std::vector<TComplex>> m(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    if (!std::getline(std::cin, line)) Fail("missing point " + std::to_string(i));
-    const std::vector<double> v = ReadNumbers(line);
-    if (v.size() != 8) Fail("point " + std::to_string(i) + ": 8 numbers expected");
-    m[i] = {{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}};
-    TScanPoint& p = *range->ScanPoint(i);
-    p.S11 = m[i][0];
-    p.S21 = m[i][1];
-    p.S12 = m[i][2];
-    p.S22 = m[i][3];
-  }
+  readPoints();
   const TComplex one(1.0);
   for (int i = 0; i < n; ++i) {
     if (range->GetPortPasses(0)) range->StoreMeasuredPoint(0, i, m[i][0], m[i][1], one);
