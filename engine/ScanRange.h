@@ -255,6 +255,19 @@ class TScanRange : public TRawScanRange {
   bool SaveTouchstone(const std::string& file, std::uint8_t fileType, std::uint8_t format, int port2,
                       std::string* error = nullptr) const;
 
+  // --- State. The parts byte says what goes beyond the settings: 0 nothing, 1 the
+  // correction tables, 2 the measured data, 3 both. The writer appends to a store the
+  // caller emptied; keys at their defaults are not written.
+  void SaveToIni(TCustomIniFile* ini, const std::string& section, std::uint8_t parts) const;
+  // Replaces every correction (one not read is removed) and each port's fixture networks,
+  // with one change notification at the end. Data read from a store with a file name puts
+  // the range on hold so the recalled sweep stays on screen.
+  void LoadFromIni(TCustomIniFile* ini, const std::string& section, std::uint8_t parts);
+  // The oldest state format's terms of one path, built for the sweep stored beside them
+  // (which the range takes until the caller reads its own). An unknown type gives an
+  // empty table.
+  TOwned<TCorrRange> ReadOldCorrRange(TCustomIniFile* ini, const std::string& section, int defaultType);
+
   // A copy of the network with one point per sweep point, sampled at the point
   // frequencies.
   void BuildFixtureRange(TOwned<TFixtRange>& out, const TFixtParam& network) const;
@@ -328,6 +341,9 @@ class TScanRange : public TRawScanRange {
   void FreeCorrRangeGroup(int path);
   void DropCopies();
   void ComputePasses();
+
+  // The measured data of a state: the "\SData" lines, or the older indexed keys.
+  void LoadData(TCustomIniFile* ini, const std::string& section);
 
   // The network copies, rebuilt whenever missing or not of the point list's length.
   TFixtRange* FixtureCopy(TOwned<TFixtRange>& copy, const TFixtParam& network);
