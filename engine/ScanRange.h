@@ -191,6 +191,15 @@ class TScanRange : public TRawScanRange {
   // Forced off while the port's network has no frequency.
   void SetDeembEnabled(int port, bool value);
   void SetEmbEnabled(int port, bool value);
+  // The port's network read from a Touchstone two-port file (".s2p" and the fixture
+  // folder added when the name has none). A file that gives no frequency leaves the
+  // network empty, the port's flag off and its file name empty; either way the range
+  // notifies a setting change.
+  void LoadDeembFile(int port, const std::string& file);
+  void LoadEmbFile(int port, const std::string& file);
+  // Whether a port's impedance differs from the system impedance is decided when the
+  // range changes; the kit store's owner calls this after a change of that impedance.
+  void SystemZ0Changed();
   void SetPortExtensionsEnabled(bool value);
   double GetPortExtension(int port) const;
   void SetPortExtension(int port, double seconds);
@@ -241,6 +250,31 @@ class TScanRange : public TRawScanRange {
   // values.
   static void CorrectTwelveTerm(const TComplex* raw, const TPathTerms* terms, TComplex* result);
 
+  // Writes the corrected S-parameters of the sweep as a Touchstone file: fileType 1 a
+  // two-port file of all four, any other value a one-port file of S11 (port2 0) or S22;
+  // format 0 RI, 1 MA, 2 DB. The name is used as it stands. The file is replaced whole
+  // or not at all: false, with a text to show in `error` when given, when it cannot be
+  // written or the format is unknown.
+  bool SaveTouchstone(const std::string& file, std::uint8_t fileType, std::uint8_t format, int port2,
+                      std::string* error = nullptr) const;
+
+  // --- State. The parts byte says what goes beyond the settings: 0 nothing, 1 the
+  // correction tables, 2 the measured data, 3 both. The writer appends to a store the
+  // caller emptied; keys at their defaults are not written.
+  void SaveToIni(TCustomIniFile* ini, const std::string& section, std::uint8_t parts) const;
+  // Replaces every correction (one not read is removed) and each port's fixture networks,
+  // with one change notification at the end. Data read from a store with a file name puts
+  // the range on hold so the recalled sweep stays on screen.
+  void LoadFromIni(TCustomIniFile* ini, const std::string& section, std::uint8_t parts);
+  // The oldest state format's terms of one path, built for the sweep stored beside them
+  // (which the range takes until the caller reads its own). An unknown type gives an
+  // empty table.
+  TOwned<TCorrRange> ReadOldCorrRange(TCustomIniFile* ini, const std::string& section, int defaultType);
+
+  // A copy of the network with one point per sweep point, sampled at the point
+  // frequencies.
+  void BuildFixtureRange(TOwned<TFixtRange>& out, const TFixtParam& network) const;
+
   // The range's change processing: the copies dropped on a new point list or new point
   // powers, the pass sets and fixture modes computed again, then the raw range's.
   void Changed(TRangeChangeFlags flags) override;
@@ -262,7 +296,7 @@ class TScanRange : public TRawScanRange {
   void BeforeAdd(TFObject* child) override;
   TRawScanPoint* CreatePoint(const TPortFrequencies& portFrequency, double frequency) override;
 
-  // Fixture simulation of one stored point.
+  // Fixture simulation of one stored point; the store calls each while its mode is not 0.
   void ApplyZConversion(int sourcePort, int point);
   void ApplyDeembedding(int sourcePort, int point);
   void ApplyEmbedding(int sourcePort, int point);
@@ -310,6 +344,15 @@ class TScanRange : public TRawScanRange {
   void FreeCorrRangeGroup(int path);
   void DropCopies();
   void ComputePasses();
+
+  // The measured data of a state: the "\SData" lines, or the older indexed keys.
+  void LoadData(TCustomIniFile* ini, const std::string& section);
+
+  // The network copies, rebuilt whenever missing or not of the point list's length.
+  TFixtRange* FixtureCopy(TOwned<TFixtRange>& copy, const TFixtParam& network);
+  void LoadNetworkFile(int port, const std::string& file, std::array<TFixtParam, 2>& networks,
+                       std::array<TOwned<TFixtRange>, 2>& copies, std::array<std::uint8_t, 2>& enabled,
+                       std::array<std::string, 2>& names);
 
   TSweepOfRange Sweep{*this};
 };

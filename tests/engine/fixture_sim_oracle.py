@@ -1,0 +1,147 @@
+"""Checks the scan range's fixture simulation against Debian's scikit-rf.
+
+Port impedance conversion: random 2 x 2 matrices with random real port impedances
+different from the system impedance must equal scikit-rf's renormalize_s from Z0 to
+[Z1, Z2] in mode 3; with one port converted on a one-port measurement of that port
+(mode 1 or 2) the swept column must equal it and the other column stay as it was.
+
+De-embedding and embedding: scikit-rf writes random fixture networks as ".s2p" files at
+the sweep frequencies (RI, MA and DB forms); the probe loads them through the range,
+and scikit-rf reads the same files for its reference, so the reader is checked too. The
+results must equal A.inv ** M ** B.inv and A ** M ** B.flipped(), with a thru in place
+of a port left out.
+
+Usage: oracle_run.py fixture_sim_oracle.py <fixture_sim_probe>
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import warnings
+
+import numpy as np
+
+warnings.simplefilter("ignore")
+import skrf  # noqa: E402
+from skrf.network import renormalize_s  # noqa: E402
+
+TOLERANCE = 1e-12
+POINTS = 101
+START, STOP = 100e6, 1.1e9
+
+
+def run(probe, args, stdin=""):
+    done = subprocess.run([probe] + [str(a) for a in args], input=stdin, capture_output=True,
+                          text=True, check=False)
+    if done.returncode != 0:
+        sys.exit(f"{probe} {args} failed ({done.returncode}): {done.stderr}")
+    return done.stdout.splitlines()
+
+
+def random_s(rng, scale=0.6):
+    return scale * (rng.uniform(-1, 1, (POINTS, 2, 2)) + 1j * rng.uniform(-1, 1, (POINTS, 2, 2)))
+
+
+def random_fixture(rng):
+    """A fixture that passes most of the wave: transmission near 1, small reflections."""
+    s = 0.2 * (rng.uniform(-1, 1, (POINTS, 2, 2)) + 1j * rng.uniform(-1, 1, (POINTS, 2, 2)))
+    turn = np.exp(1j * rng.uniform(-np.pi, np.pi, (POINTS, 2)))
+    s[:, 1, 0] += 0.8 * turn[:, 0]
+    s[:, 0, 1] += 0.8 * turn[:, 1]
+    return s
+
+
+def stdin_of(m):
+    order = ((0, 0), (1, 0), (0, 1), (1, 1))  # S11 S21 S12 S22
+    return "".join(" ".join(f"{m[i][r, c].real!r} {m[i][r, c].imag!r}" for r, c in order) + "\n"
+                   for i in range(POINTS))
+
+
+def simulate(probe, args, m):
+    out = run(probe, [args[0], POINTS, START, STOP] + args[1:], stdin_of(m))
+    modes = [int(x) for x in out[0].split()[1:]]
+    rows = np.array([[float(x) for x in line.split()] for line in out[1:]])
+    z = rows[:, 0::2] + 1j * rows[:, 1::2]
+    got = np.empty((POINTS, 2, 2), dtype=complex)
+    got[:, 0, 0], got[:, 1, 0], got[:, 0, 1], got[:, 1, 1] = z[:, 0], z[:, 1], z[:, 2], z[:, 3]
+    return modes, got
+
+
+def compare(label, got, want, failures):
+    error = np.abs(got - want) / np.maximum(np.abs(want), 1.0)
+    worst = np.unravel_index(int(np.argmax(error)), error.shape)
+    if error[worst] > TOLERANCE:
+        failures.append(f"{label}: point {worst[0]} element {worst[1:]} error {error[worst]:.3g} "
+                        f"(got {got[worst]}, want {want[worst]})")
+
+
+def expect_modes(label, got, want, failures):
+    if got != want:
+        failures.append(f"{label}: modes and passes {got}, expected {want}")
+
+
+def check_z_conversion(probe, rng, failures):
+    for trial in range(3):
+        z0 = float(rng.choice([50.0, 75.0, rng.uniform(10, 200)]))
+        z1, z2 = (float(x) for x in rng.uniform(5, 300, 2))
+        m = random_s(rng)
+        cases = (
+            ("ALL", z1, z2, [3, 0, 0, 1, 1]),
+            ("S11", z1, z0, [1, 0, 0, 1, 0]),
+            ("S22", z0, z2, [2, 0, 0, 0, 1]),
+        )
+        for mask, a, b, modes in cases:
+            label = f"Z0 {z0:g} -> [{a:g}, {b:g}], mask {mask}"
+            got_modes, got = simulate(probe, ["zconv", z0, a, b, mask], m)
+            expect_modes(label, got_modes, modes, failures)
+            want = renormalize_s(m, np.full((POINTS, 2), z0), np.tile([a, b], (POINTS, 1)))
+            if mask == "S11":
+                want[:, :, 1] = m[:, :, 1]
+            elif mask == "S22":
+                want[:, :, 0] = m[:, :, 0]
+            compare(label, got, want, failures)
+
+
+def check_fixtures(probe, rng, folder, failures):
+    freqs = np.array([float(x) for x in run(probe, ["sweep", POINTS, START, STOP])])
+    frequency = skrf.Frequency.from_f(freqs, unit="hz")
+    networks = {}
+    for name, form in (("a", "ri"), ("b", "ma"), ("c", "db")):
+        net = skrf.Network(frequency=frequency, s=random_fixture(rng), z0=50, name=name)
+        net.write_touchstone(filename=name, dir=folder, form=form)
+        path = os.path.join(folder, name + ".s2p")
+        networks[name] = (path, skrf.Network(path))
+    device = skrf.Network(frequency=frequency, s=random_s(rng), z0=50)
+    m = device.s
+    thru = skrf.Network(frequency=frequency, s=np.tile([[0, 1], [1, 0]], (POINTS, 1, 1)), z0=50)
+
+    for port1, port2 in (("a", "b"), ("c", None), (None, "b"), ("b", "c")):
+        a = networks[port1][1] if port1 else thru
+        b = networks[port2][1] if port2 else thru
+        files = [networks[port1][0] if port1 else "-", networks[port2][0] if port2 else "-"]
+        label = f"de-embedding {port1} / {port2}"
+        got_modes, got = simulate(probe, ["deemb"] + files, m)
+        expect_modes(label, got_modes, [0, 3, 0, 1, 1], failures)
+        compare(label, got, (a.inv ** device ** b.inv).s, failures)
+        label = f"embedding {port1} / {port2}"
+        got_modes, got = simulate(probe, ["emb"] + files, m)
+        expect_modes(label, got_modes, [0, 0, 3, 1, 1], failures)
+        compare(label, got, (a ** device ** b.flipped()).s, failures)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    probe = sys.argv[1]
+    rng = np.random.default_rng(20240517)
+    failures = []
+    check_z_conversion(probe, rng, failures)
+    with tempfile.TemporaryDirectory() as folder:
+        check_fixtures(probe, rng, folder, failures)
+    if failures:
+        sys.exit("\n".join(failures))
+    print("fixture simulation agrees with scikit-rf")
+
+
+if __name__ == "__main__":
+    main()
