@@ -1,0 +1,6 @@
+#include "traces/Trace.h"
+
+void TTrace::RunLimitTest() {
+  LimitLine->ClearFailPoints();
+  LimitLine->UpdateFail();
+}

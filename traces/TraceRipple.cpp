@@ -1,0 +1,6 @@
+#include "traces/Trace.h"
+
+void TTrace::RunRippleTest() {
+  RippleLimit->ClearFailPoints();
+  RippleLimit->UpdateFail();
+}

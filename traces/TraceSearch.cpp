@@ -1,0 +1,3 @@
+#include "traces/Trace.h"
+
+bool TTrace::ExecuteMarkerSearch(TMarker*, double, double) { return false; }
