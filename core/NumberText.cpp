@@ -139,11 +139,15 @@ std::size_t Utf8Length(std::string_view text) {
 
 double RoundToDigits(int digits, double x) {
   if (x == 0.0 || !std::isfinite(x)) return x;
-  const double scale = PowerOfTen(DecadeOf(x) - digits + 1);
-  const double scaled = x / scale;
+  const double exponent = DecadeOf(x) - digits + 1;
+  // A negative power of ten has no exact double: it multiplies in through its exact
+  // inverse instead, so that a value already rounded (6, 0.25) comes back unchanged.
+  const double scale = PowerOfTen(std::fabs(exponent));
+  const double scaled = exponent < 0 ? x * scale : x / scale;
   // Scales at the ends of the double range (subnormal or overflowing) cannot round.
   if (scale == 0.0 || !std::isfinite(scale) || !std::isfinite(scaled)) return x;
-  return std::floor(scaled + 0.5) * scale;
+  const double units = std::floor(scaled + 0.5);
+  return exponent < 0 ? units / scale : units * scale;
 }
 
 double RoundToNiceValue(double x) {

@@ -6,12 +6,17 @@
 #include "engine/UsbLink.h"
 #include "platform/OperatorNotifier.h"
 
-TScannerThreads::TScannerThreads(const std::string& lockFolder) : Claim(lockFolder) {
+TScannerThreads::TScannerThreads(const std::string& lockFolder)
+    : Claim(lockFolder), Receiver([this](int message, int wParam) { ThreadsWndProc(message, wParam); }) {
   SubscribedTo = UsbTransport.get();
   if (SubscribedTo) SubscribedTo->SetDeviceTreeChanged([this] { DeviceTreeChanged(); });
 }
 
 TScannerThreads::~TScannerThreads() {
+  Stop();
+  // Replies the scanner never released would keep a retired reader waiting for ever.
+  while (ReplyLocks > 0) ReleaseReplies();
+  StopThreads();
   if (SubscribedTo && UsbTransport.get() == SubscribedTo) SubscribedTo->SetDeviceTreeChanged(nullptr);
   CloseDevice();
 }
@@ -89,7 +94,7 @@ void TScannerThreads::Probe() {
             return;
           }
         }
-        if (StartThreads && StartThreads(*this)) {
+        if (ThreadStarter ? ThreadStarter(*this) : StartThreads()) {
           Active = 1;
           if (OnDeviceReady) OnDeviceReady(this);
           return;

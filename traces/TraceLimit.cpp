@@ -1,6 +1,3 @@
-#include "traces/Trace.h"
+#include "traces/TracePoints.h"
 
-void TTrace::RunLimitTest() {
-  LimitLine->ClearFailPoints();
-  LimitLine->UpdateFail();
-}
+void TTrace::RunLimitTest() { ::RunLimitTest(*LimitLine, TTracePoints(*this)); }

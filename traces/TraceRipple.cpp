@@ -1,6 +1,3 @@
-#include "traces/Trace.h"
+#include "traces/TracePoints.h"
 
-void TTrace::RunRippleTest() {
-  RippleLimit->ClearFailPoints();
-  RippleLimit->UpdateFail();
-}
+void TTrace::RunRippleTest() { ::RunRippleTest(*RippleLimit, TTracePoints(*this)); }

@@ -207,6 +207,9 @@ TEST(NumberTextRounding, RoundToDigits) {
   };
   for (const Row& r : rows) EXPECT_DOUBLE_EQ(RoundToDigits(r.digits, r.x), r.expected) << r.x;
   EXPECT_TRUE(std::isnan(RoundToDigits(3, NaN)));
+  // A value that has no more digits than asked for comes back exactly as it was.
+  for (double x : {6.0, 0.25, 0.1, -7.5, 1.5e-9, 123456.0, 2.5e9, 0.7})
+    EXPECT_EQ(RoundToDigits(6, x), x) << x;
 }
 
 TEST(NumberTextRounding, RoundToNiceValue) {

@@ -95,7 +95,7 @@ class BootBench : public ::testing::Test {
     Fake = std::make_unique<FakeInstrument>(Loop, setup);
     TAppContext::Instance().Attach<IUsbTransport>(Fake.get());
     Session = std::make_unique<TScannerThreads>(LockFolder());
-    Session->StartThreads = [this](TScannerThreads&) {
+    Session->ThreadStarter = [this](TScannerThreads&) {
       ++ThreadStarts;
       return ThreadsStart;
     };

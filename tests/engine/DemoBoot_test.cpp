@@ -16,7 +16,7 @@ class DemoBootTest : public BootBench {
     Demo = std::make_unique<TDemoTransport>(Loop, Clock, MakeDemoSetup(*Device, nullptr));
     TAppContext::Instance().Attach<IUsbTransport>(Demo.get());
     Session = std::make_unique<TScannerThreads>(LockFolder());
-    Session->StartThreads = [this](TScannerThreads&) {
+    Session->ThreadStarter = [this](TScannerThreads&) {
       ++ThreadStarts;
       return ThreadsStart;
     };

@@ -234,7 +234,7 @@ TEST_F(BootBench, UnknownIdsAndThreadsThatWillNotStartCloseTheDevice) {
     Session = std::make_unique<TScannerThreads>(LockFolder());
     Session->ProbeState = 2;
     ThreadStarts = 0;
-    Session->StartThreads = [this](TScannerThreads&) {
+    Session->ThreadStarter = [this](TScannerThreads&) {
       ++ThreadStarts;
       return false;
     };

@@ -24,6 +24,8 @@
 #include "core/IniFiles.h"
 #include "core/NumberText.h"
 #include "core/ResourceFile.h"
+#include "traces/LimitLine.h"
+#include "traces/RippleLimit.h"
 
 namespace {
 
@@ -134,6 +136,62 @@ void WriteFixtureSeeds() {
                {{-0.5, 0.5}});
 }
 
+void WriteLimitSeeds() {
+  TLimitLine line(nullptr);
+  const struct {
+    TLimitType Type;
+    double Beg, End, ResponseBeg, ResponseEnd;
+  } segments[] = {{TLimitType::Min, 1e9, 2.5e9, -10.5, -20},
+                  {TLimitType::Max, 2.5e9, 3e9, 0.1, 0.7},
+                  {TLimitType::Off, 300e3, 8.5e9, 1.25e-7, -3e5},
+                  {static_cast<TLimitType>(7), -10, 20, 0, 0}};
+  for (const auto& s : segments) {
+    line.InsertSegment(line.Count());
+    const int i = line.Count() - 1;
+    line.SetType(i, s.Type);
+    line.SetStimulusBeg(i, s.Beg);
+    line.SetStimulusEnd(i, s.End);
+    line.SetResponseBeg(i, s.ResponseBeg);
+    line.SetResponseEnd(i, s.ResponseEnd);
+    if (i == 1) line.SaveToFile(SeedPath("LimitLine", "two-segments.lim"));
+  }
+  line.SaveToFile(SeedPath("LimitLine", "four-segments.lim"));
+  // The state keys in the file's section, which the target also reads as state.
+  line.SetShowLimit(true);
+  line.SetStimulusOffset(1e6);
+  line.SetResponseOffset(-0.5);
+  TFastIni state(SeedPath("LimitLine", "state-keys.lim"), TIniOpen::Replace);
+  line.SaveToIni(state, TLimitLine::FileSection);
+  state.UpdateFile();
+}
+
+void WriteRippleSeeds() {
+  TRippleLimit ripple(nullptr);
+  const struct {
+    TRippleLimitType Type;
+    double Beg, End, Value;
+  } bands[] = {{TRippleLimitType::On, 1e9, 2e9, 0.5},
+               {TRippleLimitType::Off, 2e9, 3.5e9, 1e-6},
+               {TRippleLimitType::On, -5, 5, 3},
+               {static_cast<TRippleLimitType>(9), 0, 1e300, 0}};
+  for (const auto& b : bands) {
+    ripple.InsertBand(ripple.Count());
+    const int i = ripple.Count() - 1;
+    ripple.SetType(i, b.Type);
+    ripple.SetStimulusBeg(i, b.Beg);
+    ripple.SetStimulusEnd(i, b.End);
+    ripple.SetValue(i, b.Value);
+    if (i == 1) ripple.SaveToFile(SeedPath("RippleLimit", "two-bands.rlm"));
+  }
+  ripple.SaveToFile(SeedPath("RippleLimit", "four-bands.rlm"));
+  ripple.SetShowLimit(true);
+  ripple.SetShowBand(3);
+  ripple.SetShowValue(TRippleValueDisplay::Mar);
+  TFastIni state(SeedPath("RippleLimit", "state-keys.rlm"), TIniOpen::Replace);
+  ripple.SaveToIni(state, TRippleLimit::FileSection);
+  state.UpdateFile();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,5 +205,7 @@ int main(int argc, char** argv) {
   WriteResourceSeeds();
   WriteCalKitSeeds();
   WriteFixtureSeeds();
+  WriteLimitSeeds();
+  WriteRippleSeeds();
   return 0;
 }

@@ -34,7 +34,11 @@ bool FakeInstrument::ValidLocked(TUsbHandle handle) const {
   return Plugged && found != Opens.end() && found->second.Generation == Generation;
 }
 
-void FakeInstrument::LogLocked(TFakeCall call) { Calls.push_back(std::move(call)); }
+void FakeInstrument::LogLocked(TFakeCall call) {
+  Calls.push_back(std::move(call));
+  ++Changes;
+  Changed.notify_all();
+}
 
 void FakeInstrument::PostNoticeLocked() {
   Poster.post([notice = Notice] {
@@ -95,12 +99,15 @@ bool FakeInstrument::ReadDeviceIds(TUsbHandle handle, TUsbDeviceIds& ids) {
 TUsbTransfer FakeInstrument::WaitLocked(std::unique_lock<std::mutex>& lock, int pipe, bool blocked,
                                         TUsbHandle handle, const std::function<bool()>& ready) {
   const int abortAtStart = AbortGeneration[pipe];
-  ++InFlight[pipe];
+  ++InFlightCount[pipe];
+  ++Changes;
   Changed.notify_all();
   Changed.wait(lock, [&] {
     return !ValidLocked(handle) || AbortGeneration[pipe] != abortAtStart || (!blocked && ready());
   });
-  --InFlight[pipe];
+  --InFlightCount[pipe];
+  ++Changes;
+  Changed.notify_all();
   if (!ValidLocked(handle)) return {TUsbStatus::Failed, 0};
   if (AbortGeneration[pipe] != abortAtStart) return {TUsbStatus::Cancelled, 0};
   return {TUsbStatus::Ok, 0};
@@ -174,7 +181,7 @@ bool FakeInstrument::AbortPipe(TUsbHandle handle, int pipe) {
   const bool ok = ValidLocked(handle) && (pipe == UsbOutPipe || pipe == UsbInPipe);
   LogLocked({TFakeCall::Abort, 0, TUsbDirection::Out, static_cast<std::uint16_t>(pipe), 0, {}, ok});
   if (!ok) return false;
-  if (InFlight[pipe] > 0) ++AbortGeneration[pipe];
+  if (InFlightCount[pipe] > 0) ++AbortGeneration[pipe];
   Changed.notify_all();
   return true;
 }
@@ -366,6 +373,25 @@ std::uint8_t FakeInstrument::AnchorByte(std::uint16_t address) const {
 int FakeInstrument::RefusedEepromWrites() const {
   std::lock_guard lock(Mutex);
   return RefusedWrites;
+}
+
+int FakeInstrument::InFlight(int pipe) const {
+  std::lock_guard lock(Mutex);
+  return pipe == UsbOutPipe || pipe == UsbInPipe ? InFlightCount[pipe] : 0;
+}
+
+bool FakeInstrument::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds patience) const {
+  const auto giveUp = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    std::uint64_t seen = 0;
+    {
+      std::lock_guard lock(Mutex);
+      seen = Changes;
+    }
+    if (condition()) return true;
+    std::unique_lock lock(Mutex);
+    if (!Changed.wait_until(lock, giveUp, [&] { return Changes != seen; })) return false;
+  }
 }
 
 void FakeInstrument::SetResponder(std::function<TFakeReadings(const TCmdRequest&)> responder) {

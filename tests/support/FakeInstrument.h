@@ -8,6 +8,7 @@
 // aborts, unplugs or feeds data. Notices of arrival and departure are posted to the event
 // loop given at construction.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -94,6 +95,14 @@ class FakeInstrument : public IUsbTransport {
   std::uint8_t AnchorByte(std::uint16_t address) const;
   int RefusedEepromWrites() const;
 
+  // Transfers waiting in the fake on the pipe (UsbOutPipe or UsbInPipe) at this moment.
+  int InFlight(int pipe) const;
+  // Waits until the condition (which may call the accessors above) holds, looking again
+  // after every change; false when it never does. The patience only keeps a broken build
+  // from hanging; nothing measures time with it.
+  bool WaitUntil(const std::function<bool()>& condition,
+                 std::chrono::milliseconds patience = std::chrono::seconds(20)) const;
+
   // Replies.
   void SetResponder(std::function<TFakeReadings(const TCmdRequest&)> responder);
   void SetTemperature(double celsius);
@@ -134,7 +143,8 @@ class FakeInstrument : public IUsbTransport {
   TPoster Poster;
   TSetup Setup;
   mutable std::mutex Mutex;
-  std::condition_variable Changed;
+  mutable std::condition_variable Changed;
+  std::uint64_t Changes = 0;  // every call and every change of a transfer counts one
   std::shared_ptr<std::function<void()>> Notice = std::make_shared<std::function<void()>>();
 
   bool IsWarm;
@@ -167,6 +177,6 @@ class FakeInstrument : public IUsbTransport {
   std::map<std::uint8_t, int> Rejections;
   int EepromShortfall = 0;
   bool CorruptReadBack = false;
-  int InFlight[2] = {0, 0};
+  int InFlightCount[2] = {0, 0};
   int AbortGeneration[2] = {0, 0};
 };

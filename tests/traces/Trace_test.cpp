@@ -363,6 +363,45 @@ TEST_F(TraceTest, LimitAndRippleChangesReachTheChannelWithTheirSender) {
   EXPECT_EQ(Channel->Moves, (std::vector<TObject*>{trace->Markers->Marker(2)}));
 }
 
+TEST_F(TraceTest, LimitAndRippleTestsRunOverTheDisplayedPointsWhileOn) {
+  Sweep(1e9, 2e9, 11);  // 100 MHz steps
+  TTrace* trace = NewTrace(MeasParam::S21);
+  // -20 dB everywhere but -5 dB at 1.3 GHz.
+  MeasureSweep(MeasParam::S21, 0, [](int i) { return TComplex(i == 3 ? std::pow(10, -0.25) : 0.1); });
+  TLimitLine& line = *trace->LimitLine;
+  line.InsertSegment(0);
+  line.SetType(0, TLimitType::Max);
+  line.SetStimulusEnd(0, 2e9);
+  line.SetStimulusBeg(0, 1e9);
+  line.SetResponseBeg(0, -10);
+  line.SetResponseEnd(0, -10);
+  EXPECT_FALSE(line.GetFail());  // the test is off
+  trace->SetLimitTest(true);
+  EXPECT_EQ(line.GetFailPoints(), std::vector<int>{3});
+  // New points rerun it; a change of the line reruns it and reaches the channel.
+  Measure(MeasParam::S21, 0, {3}, 0.1);
+  Measure(MeasParam::S21, 0, {8}, 1);
+  Notify();
+  EXPECT_EQ(line.GetFailPoints(), std::vector<int>{8});
+  Channel->Changes.clear();
+  line.SetResponseEnd(0, 10);
+  EXPECT_TRUE(line.GetFailPoints().empty());
+  EXPECT_EQ(Channel->Changes, std::vector<TObject*>{&line});
+
+  TRippleLimit& ripple = *trace->RippleLimit;
+  ripple.InsertBand(0);
+  ripple.SetType(0, TRippleLimitType::On);
+  ripple.SetStimulusEnd(0, 1.5e9);
+  ripple.SetStimulusBeg(0, 1e9);
+  ripple.SetValue(0, 1);
+  trace->SetRippleLimitTest(true);
+  EXPECT_FALSE(ripple.GetFail());
+  Measure(MeasParam::S21, 0, {2}, 0.2);  // about 6 dB above its neighbours
+  Notify();
+  EXPECT_TRUE(ripple.GetFail());
+  EXPECT_NEAR(ripple.GetBandMax(0) - ripple.GetBandMin(0), 20 * std::log10(2.0), 1e-12);
+}
+
 // --- Memory ----------------------------------------------------------------------------
 
 TEST_F(TraceTest, MathAndMemoryDisplayNeedMemory) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -101,14 +102,17 @@ TEST_F(IoThreadsTest, ABatchGoesOutInChunksOfAtMost1024Requests) {
 TEST_F(IoThreadsTest, AFailedChunkIsRetriedOnceAndASecondFailureAbandonsTheBatch) {
   struct TCase {
     const char* Name;
-    int Failures;
+    std::function<void(PipeFake&)> Fault;
     bool FirstBatchSent;
     std::vector<TEvent> Events;
   };
   const std::vector<TCase> cases = {
-      {"no failure", 0, true, {}},
-      {"one failure: the retry sends the chunk", 1, true, {}},
-      {"two failures: an I/O error and the rest of the batch abandoned", 2, false, {WriterError}},
+      {"no failure", nullptr, true, {}},
+      {"one failure: the retry sends the chunk", [](PipeFake& f) { f.FailWrites(1); }, true, {}},
+      {"a failure after 100 requests went out: the retry sends only the rest",
+       [](PipeFake& f) { f.FailNextWriteAfter(100 * CmdRecordSize); }, true, {}},
+      {"two failures: an I/O error and the rest of the batch abandoned", [](PipeFake& f) { f.FailWrites(2); }, false,
+       {WriterError}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -118,7 +122,7 @@ TEST_F(IoThreadsTest, AFailedChunkIsRetriedOnceAndASecondFailureAbandonsTheBatch
     TOutThread writer(fake, "Ezusb-0", receiver.Connect());
     ASSERT_TRUE(writer.Start());
     const TRequestBatch first = Points(3000), second = Points(5, 3000);
-    fake.FailWrites(c.Failures);
+    if (c.Fault) c.Fault(fake);
     writer.QueueBatch(MakeBatch(first));
     writer.QueueBatch(MakeBatch(second));
     writer.Wake();
@@ -136,13 +140,17 @@ TEST_F(IoThreadsTest, AFailedChunkIsRetriedOnceAndASecondFailureAbandonsTheBatch
 TEST_F(IoThreadsTest, AReadFailingTwiceEndsTheReaderWithAnIOError) {
   struct TCase {
     const char* Name;
-    int Failures;
+    std::function<void(PipeFake&)> Fault;
     std::vector<TEvent> Events;
     bool ReaderRuns;
+    std::vector<std::uint16_t> Queued;
   };
   const std::vector<TCase> cases = {
-      {"one failure, then a good read", 1, {RepliesEvent}, true},
-      {"two failures in a row", 2, {ReaderError}, false},
+      {"one failure, then a good read", [](PipeFake& f) { f.FailReads(1); }, {RepliesEvent}, true, {scEndOfBatch}},
+      {"a failed read keeps its whole records, then a good read",
+       [](PipeFake& f) { f.FailNextReadWith({EncodePointReply(5, {}, {}, {}), EncodePointReply(6, {}, {}, {})}, 10); },
+       {RepliesEvent}, true, {5, 6, scEndOfBatch}},
+      {"two failures in a row", [](PipeFake& f) { f.FailReads(2); }, {ReaderError}, false, {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -150,7 +158,7 @@ TEST_F(IoThreadsTest, AReadFailingTwiceEndsTheReaderWithAnIOError) {
     std::vector<TEvent> events;
     TSessionReceiver receiver(&Loop, [&](int message, int wParam) { events.emplace_back(message, wParam); });
     TInThread reader(fake, "Ezusb-0", receiver.Connect());
-    fake.FailReads(c.Failures);
+    c.Fault(fake);
     fake.PushBlock({EncodeControlReply(scEndOfBatch)});
     ASSERT_TRUE(reader.Start());
     if (c.ReaderRuns) {
@@ -163,6 +171,9 @@ TEST_F(IoThreadsTest, AReadFailingTwiceEndsTheReaderWithAnIOError) {
     EXPECT_EQ(events, c.Events);
     EXPECT_EQ(reader.Finished(), !c.ReaderRuns);
     reader.Stop();
+    std::vector<std::uint16_t> queued;
+    for (const TCmdReply& reply : reader.Replies().Replies()) queued.push_back(reply.Code());
+    EXPECT_EQ(queued, c.Queued);
     EXPECT_EQ(fake.OpenHandles(), 0);
   }
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/UsbProtocol.h"
@@ -30,6 +31,16 @@ class PipeFake : public IUsbTransport {
   }
   void FailWrites(int count) {
     Change([&] { WriteFailures += count; });
+  }
+  // The next write fails after `bytes` of it went out.
+  void FailNextWriteAfter(std::size_t bytes) {
+    Change([&] { PartialWrite = bytes; });
+  }
+  // The next read fails after it has delivered these replies and `extraBytes` more.
+  void FailNextReadWith(const std::vector<TCmdReply>& replies, std::size_t extraBytes) {
+    std::vector<std::uint8_t> block(replies.size() * CmdRecordSize + extraBytes, 0xA5);
+    if (!replies.empty()) std::memcpy(block.data(), replies.data(), replies.size() * CmdRecordSize);
+    Change([&] { FailedBlock = std::move(block); });
   }
   // The next write waits until pipe 0 is aborted.
   void BlockNextWrite() {
@@ -111,6 +122,13 @@ class PipeFake : public IUsbTransport {
       Changed.notify_all();
       return {TUsbStatus::Failed, 0};
     }
+    if (PartialWrite) {
+      const std::size_t sent = std::min(*PartialWrite, data.size());
+      PartialWrite.reset();
+      Chunks.emplace_back(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(sent));
+      Changed.notify_all();
+      return {TUsbStatus::Failed, sent};
+    }
     Chunks.emplace_back(data.begin(), data.end());
     Changed.notify_all();
     return {TUsbStatus::Ok, data.size()};
@@ -119,6 +137,12 @@ class PipeFake : public IUsbTransport {
     std::unique_lock lock(Mutex);
     ++ReadCalls;
     Changed.notify_all();
+    if (FailedBlock) {
+      const std::size_t size = std::min(FailedBlock->size(), buffer.size());
+      std::memcpy(buffer.data(), FailedBlock->data(), size);
+      FailedBlock.reset();
+      return {TUsbStatus::Failed, size};
+    }
     if (WaitForAbort(lock, UsbInPipe, [this] { return ReadFailures > 0 || !Blocks.empty(); })) {
       return {TUsbStatus::Cancelled, 0};
     }
@@ -180,5 +204,7 @@ class PipeFake : public IUsbTransport {
   int InFlight[2] = {0, 0};
   int Aborts[2] = {0, 0};
   bool BlockWrite = false, Reject = false;
+  std::optional<std::size_t> PartialWrite;
+  std::optional<std::vector<std::uint8_t>> FailedBlock;
   TUsbHandle LastHandle = 0;
 };

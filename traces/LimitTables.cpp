@@ -1,0 +1,31 @@
+#include "traces/LimitTables.h"
+
+#include <cmath>
+
+#include "core/IniFiles.h"
+#include "core/Lang.h"
+#include "traces/WarningBeeper.h"
+
+bool LimitValueDiffers(double newValue, double oldValue) {
+  return std::fabs(newValue - oldValue) > std::fmin(std::fabs(newValue), std::fabs(oldValue)) * 1e-12;
+}
+
+int ReadLimitTableCount(const TCustomIniFile& ini, const std::string& section, const std::string& key) {
+  const int count = ini.ReadInteger(section, key, 0);
+  return count < 0 || count > MaxLimitTableRows ? 0 : count;
+}
+
+std::string TranslateTypeName(const char* english) {
+  return Lang ? Lang->Translate(english) : std::string(english);
+}
+
+int TFailPointList::Get(int i) const {
+  return i >= 0 && i < Count() ? Points[static_cast<std::size_t>(i)] : -1;
+}
+
+void TFailPointList::Update() {
+  const bool failed = !Points.empty();
+  const bool turnedToFail = failed && !Failed;
+  Failed = failed;
+  if (turnedToFail) BeepWarning();
+}

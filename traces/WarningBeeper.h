@@ -1,0 +1,19 @@
+#pragma once
+// The warning tone that the limit and ripple tests and the marker searches sound. The
+// beeper settings module of the operator interface implements it (and decides whether the
+// tone is enabled); the model only asks for the beep.
+
+#include "core/AppContext.h"
+
+class IWarningBeeper {
+ public:
+  virtual ~IWarningBeeper() = default;
+  virtual void BeepWarning() = 0;
+};
+
+inline constexpr TModuleRef<IWarningBeeper> WarningBeeper{};
+
+// Through the installed beeper; silent when none is installed.
+inline void BeepWarning() {
+  if (WarningBeeper) WarningBeeper->BeepWarning();
+}
