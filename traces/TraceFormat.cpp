@@ -117,17 +117,30 @@ void TTrace::SmoothPoint(int i, TComplexes& target) {
   // Points outside the data, and points that are zero (not measured), are left out.
   const int from = std::max(i - h, 0);
   const int to = std::min(i + h, n - 1);
-  const TComplex* data = FormattedData.data();
-  const double* weights = SmoothWeights.data();
-  double sum = 0, re = 0, im = 0;
-  for (int j = from; j <= to; ++j) {
-    const TComplex& f = data[j];
-    const double w = f.IsZero() ? 0.0 : weights[j - i + h];
-    sum += w;
-    re += w * f.Re;
-    im += w * f.Im;
+  const TComplex* data = FormattedData.data() + from;
+  const double* weights = SmoothWeights.data() + (from - i + h);
+  const int count = to - from + 1;
+  // Two interleaved sums keep the adders busy; a zero point weighs nothing.
+  double sum0 = 0, re0 = 0, im0 = 0, sum1 = 0, re1 = 0, im1 = 0;
+  auto weight = [&](int j) { return data[j].IsZero() ? 0.0 : weights[j]; };
+  int j = 0;
+  for (; j + 1 < count; j += 2) {
+    const double w0 = weight(j), w1 = weight(j + 1);
+    sum0 += w0;
+    re0 += w0 * data[j].Re;
+    im0 += w0 * data[j].Im;
+    sum1 += w1;
+    re1 += w1 * data[j + 1].Re;
+    im1 += w1 * data[j + 1].Im;
   }
-  target[k] = IsZeroValue(sum) ? FormattedData[k] : TComplex(re / sum, im / sum);
+  if (j < count) {
+    const double w0 = weight(j);
+    sum0 += w0;
+    re0 += w0 * data[j].Re;
+    im0 += w0 * data[j].Im;
+  }
+  const double total = sum0 + sum1;
+  target[k] = IsZeroValue(total) ? FormattedData[k] : TComplex((re0 + re1) / total, (im0 + im1) / total);
 }
 
 // --- The current format's texts --------------------------------------------------------
