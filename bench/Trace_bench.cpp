@@ -1,0 +1,101 @@
+// Corrected scan data to displayed values: four traces of one channel (S11 Log Mag, S21
+// Phase, S12 Smith, S22 group delay) on a 10001-point range, every point through the
+// newly-measured-points processing of all four, in blocks as the reply handler reports
+// them; without smoothing and with smoothing at the default aperture (1 %, 101 points
+// per window). The figure to compare with is what the instrument's link delivers, about
+// 0.6 million two-port points/s.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "core/AppContext.h"
+#include "core/FObject.h"
+#include "engine/Device.h"
+#include "engine/PowerModule.h"
+#include "engine/ScanRange.h"
+#include "engine/Synthez716.h"
+#include "traces/Trace.h"
+
+namespace {
+
+class TBenchChannel : public TTraceOwner {
+ public:
+  explicit TBenchChannel(TScanRange* range) : TTraceOwner(nullptr), Range(range) {
+    Range->OnPointsUpdated = [this](bool& redraw) {
+      for (int i = 0; i < Count(); ++i) redraw |= static_cast<TTrace*>(Child(i))->UpdateNewPoints();
+    };
+  }
+  TScanRange* GetRange() const override { return Range; }
+  int GetActiveTraceIndex() const override { return 0; }
+  bool GetMarkersCoupled() const override { return true; }
+  int GetDivisions() const override { return 10; }
+  void ChildChanged(TObject*) override {}
+  void MarkerMoved(TObject*) override {}
+  void SelectTrace(TTrace*) override {}
+
+ protected:
+  ~TBenchChannel() override = default;
+  void Init() override {}
+  void BeforeAdd(TFObject*) override {}
+
+ private:
+  TScanRange* Range;
+};
+
+void BM_FourTracesPerPoint(benchmark::State& state) {
+  const bool smoothing = state.range(0) != 0;
+  TAppContext& context = TAppContext::Instance();
+  context.Reset();
+  TDevice* device = context.Install(std::make_unique<TDevice>());
+  device->ModelIndex = 3;
+  device->CopyModelRow();
+  context.Install(std::make_unique<TPowerModule>());
+  context.Install(std::make_unique<TSynt716>());
+  TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
+  range->SetPoints(10001);
+  const int n = range->Count();
+  for (int i = 0; i < n; ++i) {
+    TScanPoint& p = *range->ScanPoint(i);
+    p.S11 = TComplex::Polar(0.3, 0.01 * i);
+    p.S21 = TComplex::Polar(0.6, -0.02 * i);
+    p.S12 = TComplex::Polar(0.6, -0.021 * i);
+    p.S22 = TComplex::Polar(0.25, 0.013 * i);
+  }
+  TOwned<TBenchChannel> channel(CreateFObject<TBenchChannel>(range.get()));
+  const struct {
+    TMeasParam Parameter;
+    TFormatType Format;
+  } traces[] = {{MeasParam::S11, TFormatType::LogMag},
+                {MeasParam::S21, TFormatType::Phase},
+                {MeasParam::S12, TFormatType::SmithLog},
+                {MeasParam::S22, TFormatType::Delay}};
+  for (const auto& t : traces) {
+    TTrace* trace = CreateFObject<TTrace>(channel.get(), t.Parameter);
+    trace->SetFormatType(t.Format);
+    trace->SetSmoothing(smoothing);
+  }
+  // The reply handler reports about a thousand points per block.
+  constexpr int block = 1000;
+  bool redraw = false;
+  for (auto _ : state) {
+    for (int first = 0; first < n; first += block) {
+      const int last = std::min(first + block, n);
+      for (int i = first; i < last; ++i)
+        for (auto* list : {&range->UpdatedS11, &range->UpdatedS21, &range->UpdatedS12, &range->UpdatedS22})
+          list->push_back(i);
+      range->NotifyPointsUpdated(redraw);
+    }
+    benchmark::DoNotOptimize(static_cast<TTrace*>(channel->Child(3))->DisplayData[n - 1]);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.counters["points/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate);
+  channel.Reset();
+  range.Reset();
+  context.Reset();
+}
+BENCHMARK(BM_FourTracesPerPoint)->ArgName("smoothing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "core/AppContext.h"
+#include "core/Lang.h"
+#include "tests/traces/TraceFixture.h"
+
+namespace {
+
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double Pi = std::numbers::pi;
+
+class TraceFormatTest : public TraceTest {
+ protected:
+  // The displayed value of one measured point in a format.
+  double Shown(TTrace* trace, TFormatType format, TMeasParam parameter, const TComplex& v, int point = 4) {
+    trace->SetFormatType(format);
+    Measure(parameter, trace->SPort, {point}, v);
+    Notify();
+    return trace->DisplayData[static_cast<std::size_t>(point)].Re;
+  }
+};
+
+TEST_F(TraceFormatTest, RectangularFormatsOfOnePoint) {
+  struct TCase {
+    const char* Name;
+    TFormatType Format;
+    TMeasParam Parameter;
+    TComplex Value;
+    double Expected;
+  };
+  const TCase cases[] = {
+      {"log mag", TFormatType::LogMag, MeasParam::S21, 0.1, -20},
+      {"log mag of zero", TFormatType::LogMag, MeasParam::S21, 0, -200},
+      {"log mag below the zero tolerance", TFormatType::LogMag, MeasParam::S21, TComplex(1e-13, -1e-13), -200},
+      {"log mag of a receiver in dB of amplitude", TFormatType::LogMag, MeasParam::A, 0.1, -20},
+      {"1 mW sensor reading is 0 dBm", TFormatType::LogMag, MeasParam::PowerSensor, 0.001, 0},
+      {"SWR of 0.5", TFormatType::SWR, MeasParam::S11, 0.5, 3},
+      {"SWR of 0", TFormatType::SWR, MeasParam::S11, 0, 1},
+      {"SWR of 2 mirrored", TFormatType::SWR, MeasParam::S11, TComplex(0, -2), 3},
+      {"SWR of 1", TFormatType::SWR, MeasParam::S11, 1, Inf},
+      {"phase", TFormatType::Phase, MeasParam::S11, TComplex(0, -1), -90},
+      {"phase of zero", TFormatType::Phase, MeasParam::S11, 0, 0},
+      {"phase of -1", TFormatType::Phase, MeasParam::S11, -1, 180},
+      {"lin mag", TFormatType::LinMag, MeasParam::S11, TComplex(0.3, 0.4), 0.5},
+      {"lin mag of the sensor in W", TFormatType::LinMag, MeasParam::PowerSensor, 0.002, 0.002},
+      {"lin mag of a receiver amplitude 1 is 1 mW", TFormatType::LinMag, MeasParam::R1, 1, 0.001},
+      {"real of a receiver as power", TFormatType::Real, MeasParam::B, 2, 0.004},
+      {"real", TFormatType::Real, MeasParam::S11, TComplex(-0.3, 0.4), -0.3},
+      {"imag", TFormatType::Imag, MeasParam::S11, TComplex(-0.3, 0.4), 0.4},
+      {"group delay of a lone point", TFormatType::Delay, MeasParam::S11, 1, 0},
+  };
+  TTrace* trace = NewTrace();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    trace->SetParameter(c.Parameter);
+    const double shown = Shown(trace, c.Format, c.Parameter, c.Value);
+    if (std::isinf(c.Expected)) EXPECT_EQ(shown, c.Expected);
+    else EXPECT_NEAR(shown, c.Expected, 1e-12);
+    EXPECT_EQ(trace->DisplayData[4].Im, 0);
+  }
+}
+
+TEST_F(TraceFormatTest, SmithAndPolarKeepTheComplexValue) {
+  TTrace* trace = NewTrace();
+  for (int f = 8; f < FormatCount; ++f) {
+    SCOPED_TRACE(f);
+    Shown(trace, static_cast<TFormatType>(f), MeasParam::S11, TComplex(0.25, -0.5));
+    EXPECT_EQ(trace->DisplayData[4], TComplex(0.25, -0.5));
+  }
+}
+
+TEST_F(TraceFormatTest, NonFiniteValuesFormatToIeeeResults) {
+  TTrace* trace = NewTrace();
+  EXPECT_TRUE(std::isnan(Shown(trace, TFormatType::LogMag, MeasParam::S11, TComplex(Nan, 0))));
+  EXPECT_EQ(Shown(trace, TFormatType::LogMag, MeasParam::S11, TComplex(Inf, 0)), Inf);
+  EXPECT_TRUE(std::isnan(Shown(trace, TFormatType::SWR, MeasParam::S11, TComplex(Nan, 1))));
+  EXPECT_TRUE(std::isnan(Shown(trace, TFormatType::Phase, MeasParam::S11, TComplex(Nan, Nan))));
+  Shown(trace, TFormatType::ExPhase, MeasParam::S11, TComplex(Nan, 1));
+  Shown(trace, TFormatType::Delay, MeasParam::S11, TComplex(Inf, 1));
+  trace->SetSmoothing(true);
+  Shown(trace, TFormatType::LinMag, MeasParam::S11, TComplex(Nan, 1));
+}
+
+// Where the interface shows dBm and W instead of the format's own units, in both
+// languages; a quotient or product of powers keeps the ratio units.
+TEST_F(TraceFormatTest, PowerReadingsShowPowerUnits) {
+  struct TCase {
+    TMeasParam Parameter;
+    TDataMath Math;
+    TFormatType Format;
+    bool English;
+    const char *Value, *Scale, *ScaleValue, *RefValue;
+  };
+  const TCase cases[] = {
+      {MeasParam::PowerSensor, TDataMath::Norm, TFormatType::LogMag, true, "dBm", "dB/Div", "dB", "dBm"},
+      {MeasParam::PowerSensor, TDataMath::Norm, TFormatType::LogMag, false, "дБм", "дБ/дел", "дБ", "дБм"},
+      {MeasParam::A, TDataMath::Norm, TFormatType::LinMag, true, "W", "W/Div", "W", "W"},
+      {MeasParam::A, TDataMath::Norm, TFormatType::Real, false, "Вт", "Вт/дел", "Вт", "Вт"},
+      {MeasParam::R2, TDataMath::Subt, TFormatType::LinMag, true, "W", "W/Div", "W", "W"},
+      {MeasParam::A, TDataMath::Div, TFormatType::LinMag, true, "U", "U/Div", "U", "U"},
+      {MeasParam::A, TDataMath::Mult, TFormatType::LogMag, false, "дБ", "дБ/дел", "дБ", "дБ"},
+      {MeasParam::A, TDataMath::Norm, TFormatType::Imag, true, "U", "U/Div", "U", "U"},
+      {MeasParam::A, TDataMath::Norm, TFormatType::Phase, false, "`", "`/дел", "`", "`"},
+      {MeasParam::S21, TDataMath::Norm, TFormatType::LogMag, true, "dB", "dB/Div", "dB", "dB"},
+      {MeasParam::S21, TDataMath::Norm, TFormatType::LinMag, false, "", "/дел", "", ""},
+  };
+  auto* lang = TAppContext::Instance().Install(std::make_unique<TLang>());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Value) + " " + c.Scale);
+    lang->UsesEnglish = c.English;
+    TTrace* trace = NewTrace(c.Parameter);
+    trace->StoreDataToMemory();
+    trace->SetDataMath(c.Math);
+    trace->SetFormatType(c.Format);
+    EXPECT_EQ(trace->GetValueUnitText(), c.Value);
+    EXPECT_EQ(trace->GetScaleUnitText(), c.Scale);
+    EXPECT_EQ(trace->GetScaleValueUnitText(), c.ScaleValue);
+    EXPECT_EQ(trace->GetRefValueUnitText(), c.RefValue);
+    FreeFObject(trace);
+  }
+}
+
+TEST_F(TraceFormatTest, PowerReadingsDividedByMemoryBecomeRatios) {
+  TTrace* sensor = NewTrace(MeasParam::PowerSensor);
+  TTrace* receiver = NewTrace(MeasParam::A);
+  receiver->SetFormatType(TFormatType::LinMag);
+  MeasureSweep(MeasParam::PowerSensor, 0, [](int) { return TComplex(0.001); });
+  MeasureSweep(MeasParam::A, 0, [](int) { return TComplex(1); });
+  EXPECT_NEAR(sensor->DisplayData[0].Re, 0, 1e-12);
+  EXPECT_EQ(receiver->DisplayData[0].Re, 0.001);
+  for (TTrace* trace : {sensor, receiver}) {
+    trace->StoreDataToMemory();
+    trace->SetDataMath(TDataMath::Div);
+  }
+  EXPECT_NEAR(sensor->DisplayData[0].Re, 0, 1e-12);  // dB of an equal ratio
+  EXPECT_EQ(receiver->DisplayData[0].Re, 1);
+  sensor->SetDataMath(TDataMath::Mult);
+  EXPECT_NEAR(sensor->DisplayData[0].Re, -60, 1e-12);  // 10 log of 1e-6
+}
+
+TEST_F(TraceFormatTest, ExpandedPhaseContinuesWherePhaseWraps) {
+  TTrace* phase = NewTrace();
+  TTrace* expanded = NewTrace();
+  phase->SetFormatType(TFormatType::Phase);
+  expanded->SetFormatType(TFormatType::ExPhase);
+  // -90 degrees per point, starting at -90; one point unmeasured.
+  MeasureSweep(MeasParam::S11, 0, [](int i) { return i == 6 ? TComplex() : TComplex::Polar(1, -(i + 1) * Pi / 2); });
+  const double expectedPhase[] = {-90, 180, 90, 0, -90};
+  const double expectedExpanded[] = {-90, -180, -270, -360, -450};
+  for (int i = 0; i < 5; ++i) {
+    // Half a turn reads as 180 or -180, as rounding puts it.
+    EXPECT_NEAR(i == 1 ? std::fabs(phase->DisplayData[i].Re) : phase->DisplayData[i].Re, expectedPhase[i], 1e-9) << i;
+    EXPECT_NEAR(expanded->DisplayData[i].Re, expectedExpanded[i], 1e-9) << i;
+  }
+  // A zero value holds the phase over both its steps, which are lost.
+  EXPECT_NEAR(expanded->DisplayData[6].Re, expanded->DisplayData[5].Re, 1e-9);
+  EXPECT_NEAR(expanded->DisplayData[7].Re, expanded->DisplayData[5].Re, 1e-9);
+  EXPECT_NEAR(expanded->DisplayData[8].Re, expanded->DisplayData[5].Re - 90, 1e-9);
+}
+
+TEST_F(TraceFormatTest, GroupDelayIsZeroWhereAPhaseStepIsUndefined) {
+  TTrace* trace = NewTrace();
+  trace->SetFormatType(TFormatType::Delay);
+  // 1 ns over 10 MHz steps, with a zero at point 10.
+  MeasureSweep(MeasParam::S11, 0, [this](int i) {
+    return i == 10 ? TComplex() : TComplex::Polar(0.5, -2 * Pi * Range->ScanPoint(i)->Frequency * 1e-9);
+  });
+  trace->Recalculate();  // the whole sweep: during it later neighbours are a sweep old
+  EXPECT_NEAR(trace->DisplayData[0].Re, 1e-9, 1e-18);
+  EXPECT_EQ(trace->DisplayData[0].Re, trace->DisplayData[1].Re);
+  EXPECT_EQ(trace->DisplayData[10].Re, 0);
+  EXPECT_EQ(trace->DisplayData[11].Re, 0);
+  EXPECT_NEAR(trace->DisplayData[12].Re, 1e-9, 1e-18);
+}
+
+TEST_F(TraceFormatTest, SmoothingWeighsTheApertureAndSkipsUnmeasuredPoints) {
+  TTrace* trace = NewTrace();
+  trace->SetFormatType(TFormatType::Real);
+  trace->SetSmoothing(true);
+  trace->SetSmoAperture(20);  // 41 points of 201
+  // A constant with gaps keeps its value: the gaps are not averaged in.
+  MeasureSweep(MeasParam::S11, 0, [](int i) { return i % 3 == 0 ? TComplex() : TComplex(2); });
+  trace->Recalculate();  // the whole sweep: during it later neighbours are a sweep old
+  for (int i : {0, 1, 3, 100, 200}) EXPECT_NEAR(trace->DisplayData[i].Re, 2, 1e-12) << i;
+  // A line stays a line away from the ends, the window being symmetric.
+  MeasureSweep(MeasParam::S11, 0, [](int i) { return TComplex(1 + i); });
+  trace->Recalculate();  // the whole sweep: during it later neighbours are a sweep old
+  EXPECT_NEAR(trace->DisplayData[100].Re, 101, 1e-9);
+  EXPECT_GT(trace->DisplayData[0].Re, 1);  // the window is cut at the ends
+  // A step 20 points away reaches the point; 21 points away it does not.
+  MeasureSweep(MeasParam::S11, 0, [](int i) { return TComplex(i >= 120 ? 2 : 1); });
+  trace->Recalculate();  // the whole sweep: during it later neighbours are a sweep old
+  EXPECT_GT(trace->DisplayData[100].Re, 1);
+  EXPECT_EQ(trace->DisplayData[99].Re, 1);
+  // Default aperture, 1 % of 201: one neighbour on each side.
+  trace->SetSmoAperture(1);
+  EXPECT_GT(trace->DisplayData[119].Re, 1);
+  EXPECT_EQ(trace->DisplayData[118].Re, 1);
+  // All zero: the point's own value.
+  MeasureSweep(MeasParam::S11, 0, [](int) { return TComplex(); });
+  trace->Recalculate();  // the whole sweep: during it later neighbours are a sweep old
+  EXPECT_EQ(trace->DisplayData[50].Re, 0);
+  trace->SetSmoothing(false);
+}
+
+TEST_F(TraceFormatTest, SmoothingTakesComplexValuesOnSmithCharts) {
+  TTrace* trace = NewTrace();
+  trace->SetFormatType(TFormatType::SmithReIm);
+  trace->SetSmoothing(true);
+  MeasureSweep(MeasParam::S11, 0, [](int i) { return TComplex(0.5, i % 2 ? 0.25 : -0.25); });
+  trace->Recalculate();  // the whole sweep: during it later neighbours are a sweep old
+  EXPECT_NEAR(trace->DisplayData[100].Re, 0.5, 1e-12);
+  // One neighbour each side at weight 1/2, the point itself at 1.
+  EXPECT_NEAR(trace->DisplayData[100].Im, (-0.25 + 0.5 * 0.25 * 2) / 2, 1e-12);
+}
+
+// --- Scale and reference --------------------------------------------------------------------
+
+TEST_F(TraceFormatTest, ScaleAndReferenceClampStoreAndNotifyWithoutRecalculating) {
+  TTrace* trace = NewTrace();
+  struct TCase {
+    const char* Name;
+    void (*Act)(TTrace*);
+    double Scale, RefValue;
+    int RefPosition;
+    bool Notifies;
+  };
+  const TCase cases[] = {
+      {"scale 0", [](TTrace* t) { t->SetScaleDiv(0); }, 1e-17, 0, 5, true},
+      {"scale huge", [](TTrace* t) { t->SetScaleDiv(1e30); }, 1e20, 0, 5, true},
+      {"scale NaN", [](TTrace* t) { t->SetScaleDiv(Nan); }, 1e20, 0, 5, false},
+      {"scale", [](TTrace* t) { t->SetScaleDiv(2); }, 2, 0, 5, true},
+      {"reference value unclamped", [](TTrace* t) { t->SetRefValue(-1e30); }, 2, -1e30, 5, true},
+      {"reference value infinite", [](TTrace* t) { t->SetRefValue(Inf); }, 2, -1e30, 5, false},
+      {"reference position above", [](TTrace* t) { t->SetRefPosition(12); }, 2, -1e30, 10, true},
+      {"reference position below", [](TTrace* t) { t->SetRefPosition(-3); }, 2, -1e30, 0, true},
+      {"reference position same", [](TTrace* t) { t->SetRefPosition(0); }, 2, -1e30, 0, false},
+  };
+  MeasureSweep(MeasParam::S11, 0, [](int) { return TComplex(0.5); });
+  const TComplexes shown = trace->DisplayData;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Channel->Changes.clear();
+    c.Act(trace);
+    const TFormat& format = trace->GetCurrentFormat();
+    EXPECT_EQ(format.ScaleDiv, c.Scale);
+    EXPECT_EQ(format.ReferenceValue, c.RefValue);
+    EXPECT_EQ(format.ReferencePosition, c.RefPosition);
+    EXPECT_EQ(Channel->Changes.size(), c.Notifies ? 1u : 0u);
+  }
+  EXPECT_EQ(trace->DisplayData, shown);
+}
+
+TEST_F(TraceFormatTest, EachFormatKeepsItsOwnScaleAndReference) {
+  TTrace* trace = NewTrace();
+  trace->SetScaleDiv(3);
+  trace->SetRefValue(-40);
+  trace->SetFormatType(TFormatType::SWR);
+  EXPECT_EQ(trace->GetCurrentFormat().ScaleDiv, 1);
+  EXPECT_EQ(trace->GetCurrentFormat().ReferenceValue, 1);
+  EXPECT_EQ(trace->GetCurrentFormat().ReferencePosition, 0);
+  trace->SetFormatType(TFormatType::LogMag);
+  EXPECT_EQ(trace->GetCurrentFormat().ScaleDiv, 3);
+  EXPECT_EQ(trace->GetCurrentFormat().ReferenceValue, -40);
+  // Switching in clamps the format's reference position to the window's divisions.
+  Channel->Divisions = 4;
+  trace->SetFormatType(TFormatType::Phase);
+  EXPECT_EQ(trace->GetCurrentFormat().ReferencePosition, 4);
+  EXPECT_EQ(trace->GetFormat(TFormatType::LogMag).ReferencePosition, 5);
+  // A code outside the 16 formats is ignored.
+  Channel->Changes.clear();
+  trace->SetFormatType(static_cast<TFormatType>(16));
+  trace->SetFormatType(static_cast<TFormatType>(255));
+  EXPECT_EQ(trace->FormatType, TFormatType::Phase);
+  EXPECT_TRUE(Channel->Changes.empty());
+}
+
+TEST_F(TraceFormatTest, AutomaticScaleAndReference) {
+  struct TCase {
+    const char* Name;
+    TFormatType Format;
+    double Low, High;  // first and last displayed value (magnitude on charts)
+    double StartScale, Scale, Reference;
+  };
+  const TCase cases[] = {
+      {"log mag 2.0 to 9.5 dB", TFormatType::LogMag, 2.0, 9.5, 10, 1, 6},
+      {"log mag -43.2 to -3.1 dB", TFormatType::LogMag, -43.2, -3.1, 10, 5, -25},
+      {"nice value at exactly 2", TFormatType::LinMag, 0, 0.2, 1, 0.02, 0.1},
+      {"flat data keep the scale", TFormatType::LinMag, 0.3, 0.3, 0.5, 0.5, 0.5},
+      {"smith lin 0.8", TFormatType::SmithLin, 0.1, 0.8, 2, 1, 0},
+      {"polar 2.5", TFormatType::PolarReIm, 0.1, 2.5, 1, 5, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTrace* trace = NewTrace();
+    trace->SetFormatType(c.Format);
+    trace->SetScaleDiv(c.StartScale);
+    const int n = Range->Count();
+    MeasureSweep(MeasParam::S11, 0, [&](int i) {
+      const double value = c.Low + (c.High - c.Low) * i / (n - 1);
+      // Log Mag and Lin Mag both show what the magnitude gives.
+      return TComplex(c.Format == TFormatType::LogMag ? std::pow(10, value / 20) : value);
+    });
+    trace->AutoScale();
+    EXPECT_NEAR(trace->GetCurrentFormat().ScaleDiv, c.Scale, 1e-12 * c.Scale);
+    EXPECT_NEAR(trace->GetCurrentFormat().ReferenceValue, c.Reference, 1e-9);
+    FreeFObject(trace);
+  }
+}
+
+TEST_F(TraceFormatTest, AutomaticScaleLeavesScaleAndReferenceOnNonFiniteData) {
+  TTrace* trace = NewTrace();
+  trace->SetFormatType(TFormatType::SWR);
+  MeasureSweep(MeasParam::S11, 0, [](int i) { return TComplex(i == 7 ? 1 : 0.5); });
+  ASSERT_EQ(trace->DisplayData[7].Re, Inf);
+  Channel->Changes.clear();
+  trace->AutoScale();
+  trace->AutoReference();
+  EXPECT_EQ(trace->GetCurrentFormat().ScaleDiv, 1);
+  EXPECT_EQ(trace->GetCurrentFormat().ReferenceValue, 1);
+  EXPECT_TRUE(Channel->Changes.empty());
+  trace->SetFormatType(TFormatType::SmithLin);
+  MeasureSweep(MeasParam::S11, 0, [](int i) { return TComplex(i == 0 ? Nan : 0.5); });
+  trace->AutoScale();
+  EXPECT_EQ(trace->GetCurrentFormat().ScaleDiv, 1);
+}
+
+TEST_F(TraceFormatTest, StepValueMovesToTheNextStepOfTheFormat) {
+  struct TCase {
+    TFormatType Format;
+    double Value;
+    int Steps;
+    double Expected;
+  };
+  const TCase cases[] = {
+      {TFormatType::LogMag, 3.2, 1, 4},     {TFormatType::LogMag, 3.2, -1, 3},
+      {TFormatType::LogMag, 4, 1, 5},       {TFormatType::LogMag, 4, -1, 3},
+      {TFormatType::SWR, 1.25, 1, 1.3},     {TFormatType::Delay, 3.3e-9, 1, 3.4e-9},
+      {TFormatType::LinMag, 50, 1, 51},     {TFormatType::LinMag, 50, -1, 49},
+      {TFormatType::LinMag, 0, 1, 1e-15},   {TFormatType::LogMag, 3.2, 0, 3.2},
+      {TFormatType::LinMag, Nan, 1, Nan},
+  };
+  TTrace* trace = NewTrace();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Value) + " " + std::to_string(c.Steps));
+    trace->SetFormatType(c.Format);
+    double x = c.Value;
+    trace->StepValue(x, c.Steps);
+    if (std::isnan(c.Expected)) EXPECT_TRUE(std::isnan(x));
+    else EXPECT_NEAR(x, c.Expected, 1e-9 * std::fabs(c.Expected));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/Lang.h"
+#include "engine/ScanRange.h"
+#include "traces/Trace.h"
+
+namespace {
+
+constexpr double RadToDeg = 180 / std::numbers::pi;
+
+// An angle difference brought into -pi..pi by one turn at most.
+double WrapOnce(double d) {
+  if (d > std::numbers::pi) return d - 2 * std::numbers::pi;
+  if (d < -std::numbers::pi) return d + 2 * std::numbers::pi;
+  return d;
+}
+
+// The first of 2, 5 and 10 times the decade of x that is not below x.
+double NiceValue(double x) {
+  const double decade = std::pow(10.0, std::floor(std::log10(x)));
+  const double f = x / decade;
+  if (f > 5) return decade * 10;
+  if (f > 2) return decade * 5;
+  return decade * 2;
+}
+
+}  // namespace
+
+const TFormat& TTrace::GetFormat(TFormatType format) const {
+  return *static_cast<const TFormat*>(Child(static_cast<int>(format)));
+}
+
+// --- One point --------------------------------------------------------------------------
+
+void TTrace::FormatPoint(int i, const TComplexes& source) {
+  const std::size_t k = static_cast<std::size_t>(i);
+  const TComplex& v = source[k];
+  double value;
+  switch (FormatType) {
+    case TFormatType::LogMag:
+      if (v.IsZero()) {
+        value = -200;
+      } else if (Parameter == MeasParam::PowerSensor) {
+        // W to dBm, unless the reading was divided or multiplied into a ratio.
+        const bool ratio = DataMath == TDataMath::Div || DataMath == TDataMath::Mult;
+        value = 10 * std::log10(ratio ? v.Abs() : 1000 * v.Abs());
+      } else {
+        value = 20 * std::log10(v.Abs());
+      }
+      break;
+    case TFormatType::SWR: {
+      const double rho = v.Abs();
+      value = rho < 1 ? (1 + rho) / (1 - rho) : (1 + rho) / (rho - 1);
+      break;
+    }
+    case TFormatType::Phase: value = v.IsZero() ? 0 : v.Arg() * RadToDeg; break;
+    case TFormatType::ExPhase:
+      if (i == 0) {
+        value = v.IsZero() ? 0 : v.Arg() * RadToDeg;
+      } else {
+        // Continues from the previous formatted point, so points go in index order.
+        const TComplex& previous = source[k - 1];
+        const double d = v.IsZero() || previous.IsZero() ? 0 : WrapOnce(v.Arg() - previous.Arg());
+        value = FormattedData[k - 1].Re + d * RadToDeg;
+      }
+      break;
+    case TFormatType::Delay: {
+      // One point step of aperture; point 0 takes the step to point 1.
+      const std::size_t a = std::max<std::size_t>(k, 1);
+      value = 0;
+      const TScanPoint* pa = Range->ScanPoint(static_cast<int>(a));
+      const TScanPoint* pb = Range->ScanPoint(static_cast<int>(a) - 1);
+      if (a < source.size() && pa && pb) {
+        const double df = pa->Frequency - pb->Frequency;
+        const TComplex& va = source[a];
+        const TComplex& vb = source[a - 1];
+        if (!IsZeroValue(df) && !va.IsZero() && !vb.IsZero())
+          value = WrapOnce(vb.Arg() - va.Arg()) / df / (2 * std::numbers::pi);
+      }
+      break;
+    }
+    case TFormatType::LinMag:
+    case TFormatType::Real:
+      if (Parameter & 0x100) {
+        // An absolute receiver's amplitude as power in W, unless it became a ratio.
+        const bool ratio = DataMath == TDataMath::Div || DataMath == TDataMath::Mult;
+        value = ratio ? v.Norm() : v.Norm() * 0.001;
+      } else {
+        value = FormatType == TFormatType::LinMag ? v.Abs() : v.Re;
+      }
+      break;
+    case TFormatType::Imag: value = v.Im; break;
+    default:
+      // Smith and polar charts keep the complex value; readouts are made when read.
+      FormattedData[k] = v;
+      return;
+  }
+  FormattedData[k] = TComplex(value, 0.0);
+}
+
+void TTrace::SmoothPoint(int i, TComplexes& target) {
+  const std::size_t k = static_cast<std::size_t>(i);
+  if (!Smoothing) {
+    target[k] = FormattedData[k];
+    return;
+  }
+  const int n = static_cast<int>(FormattedData.size());
+  const int h = static_cast<int>(std::round(n * SmoAperture / 200));
+  if (h != SmoothHalfWidth) {
+    SmoothWeights.resize(static_cast<std::size_t>(2 * h + 1));
+    for (int j = -h; j <= h; ++j)
+      SmoothWeights[static_cast<std::size_t>(j + h)] = (1 + std::cos(j * std::numbers::pi / (h + 1))) / 2;
+    SmoothHalfWidth = h;
+  }
+  // Points outside the data, and points that are zero (not measured), are left out.
+  const int from = std::max(i - h, 0);
+  const int to = std::min(i + h, n - 1);
+  const TComplex* data = FormattedData.data() + from;
+  const double* weights = SmoothWeights.data() + (from - i + h);
+  const int count = to - from + 1;
+  // Two interleaved sums keep the adders busy; a zero point weighs nothing.
+  double sum0 = 0, re0 = 0, im0 = 0, sum1 = 0, re1 = 0, im1 = 0;
+  auto weight = [&](int j) { return data[j].IsZero() ? 0.0 : weights[j]; };
+  int j = 0;
+  for (; j + 1 < count; j += 2) {
+    const double w0 = weight(j), w1 = weight(j + 1);
+    sum0 += w0;
+    re0 += w0 * data[j].Re;
+    im0 += w0 * data[j].Im;
+    sum1 += w1;
+    re1 += w1 * data[j + 1].Re;
+    im1 += w1 * data[j + 1].Im;
+  }
+  if (j < count) {
+    const double w0 = weight(j);
+    sum0 += w0;
+    re0 += w0 * data[j].Re;
+    im0 += w0 * data[j].Im;
+  }
+  const double total = sum0 + sum1;
+  target[k] = IsZeroValue(total) ? FormattedData[k] : TComplex((re0 + re1) / total, (im0 + im1) / total);
+}
+
+// --- The current format's texts --------------------------------------------------------
+
+bool TTrace::IsPowerReading() const {
+  return ((Parameter & 0x100) != 0 || Parameter == MeasParam::PowerSensor) && DataMath != TDataMath::Div &&
+         DataMath != TDataMath::Mult;
+}
+
+namespace {
+
+// What a power reading shows in Log Mag, and in Lin Mag and Real; null in other formats.
+const char* PowerText(TFormatType format, const TLangText& logMag, const TLangText& linear) {
+  switch (format) {
+    case TFormatType::LogMag: return logMag.Pick(UsesEnglish());
+    case TFormatType::LinMag:
+    case TFormatType::Real: return linear.Pick(UsesEnglish());
+    default: return nullptr;
+  }
+}
+
+constexpr TLangText Dbm{"дБм", "dBm"};
+constexpr TLangText Db{"дБ", "dB"};
+constexpr TLangText Watt{"Вт", "W"};
+
+}  // namespace
+
+TChartKind TTrace::GetChartKind() const { return CurrentFormat().ChartKind; }
+std::string TTrace::GetFormatName() const { return CurrentFormat().Name; }
+bool TTrace::IsValuePrefixed() const { return CurrentFormat().ValuePrefixed; }
+std::string TTrace::GetValue2UnitText() const { return CurrentFormat().Value2Unit; }
+bool TTrace::IsValue2Prefixed() const { return CurrentFormat().Value2Prefixed; }
+
+std::string TTrace::GetValueUnitText() const {
+  if (IsPowerReading())
+    if (const char* text = PowerText(FormatType, Dbm, Watt)) return text;
+  return CurrentFormat().ValueUnit;
+}
+
+std::string TTrace::GetScaleUnitText() const {
+  if (IsPowerReading())
+    if (const char* text = PowerText(FormatType, {"дБ/дел", "dB/Div"}, {"Вт/дел", "W/Div"})) return text;
+  return CurrentFormat().DivUnit;
+}
+
+std::string TTrace::GetScaleValueUnitText() const {
+  if (IsPowerReading())
+    if (const char* text = PowerText(FormatType, Db, Watt)) return text;
+  return CurrentFormat().ScaleUnit;
+}
+
+std::string TTrace::GetRefValueUnitText() const {
+  if (IsPowerReading())
+    if (const char* text = PowerText(FormatType, Dbm, Watt)) return text;
+  return CurrentFormat().ScaleUnit;
+}
+
+// --- Scale and reference ----------------------------------------------------------------
+
+int TTrace::GetDivisions() const {
+  const TTraceOwner* channel = Channel();
+  return channel ? channel->GetDivisions() : 10;
+}
+
+void TTrace::SetScaleDiv(double scale) {
+  if (!std::isfinite(scale)) return;
+  scale = std::clamp(scale, 1e-17, 1e20);
+  TFormat& format = CurrentFormat();
+  if (SameValue(scale, format.ScaleDiv)) return;
+  format.ScaleDiv = scale;
+  NotifyChanged();
+}
+
+void TTrace::SetRefValue(double value) {
+  if (!std::isfinite(value)) return;
+  TFormat& format = CurrentFormat();
+  if (SameValue(value, format.ReferenceValue)) return;
+  format.ReferenceValue = value;
+  NotifyChanged();
+}
+
+void TTrace::SetRefPosition(int position) {
+  position = std::clamp(position, 0, std::max(GetDivisions(), 0));
+  TFormat& format = CurrentFormat();
+  if (position == format.ReferencePosition) return;
+  format.ReferencePosition = position;
+  NotifyChanged();
+}
+
+void TTrace::StepValue(double& value, int steps) const {
+  const TFormat& format = CurrentFormat();
+  double step;
+  if (!format.RelativeStep) {
+    step = steps * format.StepSize;
+  } else {
+    const double q = value != 0 ? std::pow(10.0, std::floor(std::log10(std::fabs(value)) - 1.5)) : 0.0;
+    step = steps * std::max(q, format.StepSize);
+  }
+  // No step (zero steps, a non-finite value) leaves the value where it is.
+  if (step == 0 || !std::isfinite(step)) return;
+  value = std::ceil((value + step * 1e-6) / step) * step;
+}
+
+void TTrace::AutoReference() {
+  const double max = GetDataMax(), min = GetDataMin();
+  if (!std::isfinite(max) || !std::isfinite(min)) return;
+  const double mid = (max + min) / 2;
+  const TFormat& format = CurrentFormat();
+  const double s = format.ScaleDiv;
+  SetRefValue(s * std::floor(mid / s + 0.5) - s * (GetDivisions() / 2 - format.ReferencePosition));
+}
+
+void TTrace::AutoScale() {
+  if (DisplayData.empty()) return;
+  if (GetChartKind() != TChartKind::Rectangular) {
+    const double magnitude = GetDataMaxMagnitude().Abs();
+    if (std::isfinite(magnitude) && magnitude > 1e-20) SetScaleDiv(NiceValue(magnitude));
+    return;
+  }
+  const double max = GetDataMax(), min = GetDataMin();
+  if (!std::isfinite(max) || !std::isfinite(min)) return;
+  const double span = max - min;
+  if (span > 1e-20) SetScaleDiv(NiceValue(span) / GetDivisions());
+  AutoReference();
+}

@@ -1,0 +1,3 @@
+#include "traces/TracePoints.h"
+
+void TTrace::RunLimitTest() { ::RunLimitTest(*LimitLine, TTracePoints(*this)); }

@@ -1,0 +1,3 @@
+#include "traces/TracePoints.h"
+
+void TTrace::RunRippleTest() { ::RunRippleTest(*RippleLimit, TTracePoints(*this)); }

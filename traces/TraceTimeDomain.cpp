@@ -1,0 +1,3 @@
+#include "traces/Trace.h"
+
+void TTrace::ApplyTimeDomain() { TimeData = WorkData; }
