@@ -1,27 +1,71 @@
-// Program entry. The main window, the engine and the demo instrument are brought in as
-// they are built; until then this starts the furthest-reaching runnable part and says so.
-#include <cstdio>
-#include <cstring>
-#include <memory>
+// Program entry. Until the main window exists, the program runs the furthest-reaching
+// part that is built: the measurement engine sweeping the demo instrument on the console.
+#include <QCoreApplication>
 
-#include "KvezoResources.h"
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "KvezoVersion.h"
-#include "core/AppContext.h"
+#include "core/DataFolders.h"
 #include "core/FloatText.h"
-#include "core/ResourceFile.h"
-#include "core/Types.h"
+#include "engine/Device.h"
+#include "engine/ScanRange.h"
+#include "platform/Clock.h"
+#include "platform/QtEventLoop.h"
+#include "ui/model/DemoRun.h"
+
+namespace {
+
+void Print(const std::string& text) { std::fputs(text.c_str(), stdout); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  bool demo = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--demo") == 0) demo = true;
+  QCoreApplication application(argc, argv);
+  // Qt has taken its own arguments out of argv.
+  const QStringList given = QCoreApplication::arguments();
+  std::vector<std::string> arguments;
+  for (qsizetype i = 1; i < given.size(); ++i) arguments.push_back(given[i].toStdString());
+
+  TDemoOptions options;
+  std::string error;
+  if (!ParseDemoArguments(arguments, options, error)) {
+    std::fprintf(stderr, "%s\nUsage: Kvezo [--demo] [--sweeps N] [--points N]\n", error.c_str());
+    return 2;
   }
-  TAppContext::Instance().Install(std::make_unique<TResourceTable>(KvezoResources()));
-  std::printf("Kvezo %s\n", KVEZO_VERSION_TEXT);
-  std::printf("The main window and the instrument engine are not built yet; %s.\n",
-              demo ? "demo mode requested: showing the foundation's self-check"
-                   : "showing the foundation's self-check");
-  const TComplex s11 = TComplex::Polar(0.5, 0.25);
-  std::printf("S11 = %s, %s\n", FormatGeneral(s11.Re, 6).c_str(), FormatGeneral(s11.Im, 6).c_str());
+
+  Print(std::string("Kvezo ") + KVEZO_VERSION_TEXT + "\n");
+  Print("The main window is not built yet: this is a console demo of the measurement engine,\n"
+        "sweeping the demo instrument (no instrument on USB is used).\n");
+  try {
+    Print("Data folder: " + GetDataRoot() + "\n");
+    const std::unique_ptr<IEventLoop> loop = MakeQtEventLoop();
+    TDemoRun run(*loop, MonotonicClock(), options);
+    run.OnReady = [&run] {
+      const TScanRange& range = *run.Range();
+      Print("Demo instrument ready: " + Device->GetModelNameLatin() + ", " + std::to_string(range.Count()) +
+            " points from " + FormatGeneral(range.FrequencyStart / 1e6, 6) + " to " +
+            FormatGeneral(range.FrequencyStop / 1e6, 6) + " MHz.\n");
+    };
+    run.OnSweep = [&run](int number, const TDemoSweep& sweep) {
+      Print("\nSweep " + std::to_string(number) + " of " + std::to_string(run.Options().Sweeps) + "\n" +
+            FormatSweepTable(sweep));
+      std::fflush(stdout);
+    };
+    Print("Waiting for the demo instrument to arrive and settle...\n");
+    std::fflush(stdout);
+    if (!run.Run(error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    const int sweeps = run.SweepsDone();
+    Print("\nDone: " + std::to_string(sweeps) + (sweeps == 1 ? " sweep" : " sweeps") + " measured.\n");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
   return 0;
 }
