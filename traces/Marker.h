@@ -4,10 +4,14 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+
+#include "core/Types.h"
 
 #include "core/FObject.h"
 #include "traces/TraceTypes.h"
 
+class TCustomIniFile;
 class TMarkers;
 class TTrace;
 
@@ -45,9 +49,60 @@ class TMarker : public TFObject {
   bool TargetLine = false;
   bool Found = false;  // the last search found its point
 
+  TMarkers* Owners() const;
+  TTrace* Trace() const;
+  bool IsReference() const;
+
+  // Each stores a changed value and reports a change to the marker set.
+  void SetEnabled(bool on);
+  void SetTracking(bool on);
+  void SetTargetLine(bool on);
+  void SetSearchType(TMarkerSearchType type);
+  void SetPeakPolarity(TMarkerPolarity polarity);
+  void SetTargetTrans(TMarkerPolarity transition);
+  void SetPeakExcursion(double value);
+  void SetTargetValue(double value);
+  // Clamped to 0..1; reports a move, not a change. NaN is ignored.
+  void SetPosition(double position);
+
+  // Over the search range when it is on, else the whole axis; the result goes to Found.
+  bool ExecuteSearch();
+  // The soft keys' search: beeps when nothing is found.
+  void Search(TMarkerSearchType type);
   // Before a tracking marker's search is repeated after new data: false when the marker
-  // does not track.
+  // does not track; a one-time search becomes its repeatable form.
   bool PrepareTrackingSearch();
+  std::string GetSearchLabel() const;
+
+  std::string GetSearchTypeText() const;
+  void SetSearchTypeText(const std::string& text);
+  std::string GetTargetTransText() const;
+  void SetTargetTransText(const std::string& text);
+  std::string GetPeakPolarityText() const;
+  void SetPeakPolarityText(const std::string& text);
+  void SetToText(const std::string& text);
+
+  // Readouts; relative to the reference marker while it is enabled and this is another.
+  double GetStimulus() const;
+  double GetX() const;
+  TComplex GetY() const;
+  TComplex GetMemoryY() const;
+  // NaN is ignored.
+  void SetX(double x);
+  std::string GetYText() const;
+  std::string GetMemoryYText() const;
+  std::string FormatReadout(double first, double second) const;
+  void SetStartToMarker();
+  void SetStopToMarker();
+  void SetCenterToMarker();
+  void SetRefLevelToMarker();
+  void SetDelayToMarker();
+
+  // Enabled state and position only; notifies nobody.
+  void CopyStateFrom(const TMarker& source);
+
+  void SaveToIni(TCustomIniFile* ini, const std::string& section) const;
+  void LoadFromIni(TCustomIniFile* ini, const std::string& section);
 
  protected:
   ~TMarker() override = default;
@@ -89,6 +144,55 @@ class TMarkers : public TFContainer {
   bool MemoryValue = false;
 
   TMarker* Marker(int index) const { return static_cast<TMarker*>(Children()[static_cast<std::size_t>(index)]); }
+  static bool IsValidIndex(int index) { return index >= 0 && index < MarkerCount; }
+
+  // Marker indices outside 0..15 are ignored by every setter here.
+  void SetActiveMarker(int index);
+  void ActivateNextMarker();
+  void MarkerMoved(TMarker* marker);
+  void MarkerChanged(TMarker* marker);
+  int GetEnabledCount() const;
+  int FindFreeMarker() const;
+  int GetLastEnabledMarker() const;
+  // Copies notify nobody.
+  void CopyActiveMarker(const TMarkers& source);
+  void CopySearchRange(const TMarkers& source);
+
+  void SetSearchRange(bool on);
+  void SetSearchRangeLines(bool on);
+  void SetStatistics(bool on);
+  void SetMemoryValue(bool on);
+  void SetBandwidthSearch(bool on);
+  void SetBandwidthValue(double value);
+  void SetStopbandStart(int index);
+  void SetStopbandStop(int index);
+  // Forced off unless the marker pair is valid.
+  void SetStatRange(bool on);
+  void SetFlatness(bool on);
+  void SetRFFilterStats(bool on);
+  void SetStatStart(int index);
+  void SetStatStop(int index);
+  void SetFlatnessStart(int index);
+  void SetFlatnessStop(int index);
+  void SetPassbandStart(int index);
+  void SetPassbandStop(int index);
+  bool IsStatRangeValid() const;
+  bool IsFlatnessRangeValid() const;
+  bool IsPassbandValid() const;
+  bool IsStopbandValid() const;
+  void SetSearchMin(double x);
+  void SetSearchMax(double x);
+  void SetBandwidthType(TBandwidthType type);
+  std::string GetBandwidthTypeText() const;
+  void SetBandwidthTypeText(const std::string& text);
+  void SetBandwidthRef(TBandwidthRef ref);
+  std::string GetBandwidthRefText() const;
+  void SetBandwidthRefText(const std::string& text);
+  // Moves x by steps thousandths of the trace's axis, inside the axis.
+  void StepX(double& x, int steps) const;
+
+  void SaveToIni(TCustomIniFile* ini, const std::string& section) const;
+  void LoadFromIni(TCustomIniFile* ini, const std::string& section);
 
  protected:
   ~TMarkers() override = default;

@@ -274,7 +274,8 @@ class TTrace : public TFContainer {
   double AxisValueToFraction(double x) const;
   // The first point whose X is not below x; 0 at or below AxisStart, N above AxisStop.
   int FindPointIndex(double x) const;
-  // i in 1..N-1; x becomes the fraction between points i-1 and i.
+  // i in 1..N-1; x becomes the fraction between points i-1 and i. Fewer than 2 points
+  // give 1 and the fraction 0: callers check the length.
   int FindPointFraction(double& x) const;
   TComplex GetDataAt(double x) const;
   TComplex GetMemoryAt(double x) const;

@@ -29,3 +29,9 @@ TComplex TTrace::GetDataMaxMagnitude() const {
   }
   return *max;
 }
+
+void TTrace::CopyFunctionDomain(const TTrace& source) {
+  FunctionDomainStart = source.FunctionDomainStart;
+  FunctionDomainStop = source.FunctionDomainStop;
+  FunctionDomainState = source.FunctionDomainState;
+}

@@ -19,6 +19,8 @@ class TTraceOwner : public TFContainer {
   virtual bool GetMarkersCoupled() const = 0;
   // The window's vertical graticule divisions (even, 4..30).
   virtual int GetDivisions() const = 0;
+  // A segment-table axis is drawn with equal spacing per point.
+  virtual bool GetShowSegmBaseOrder() const { return false; }
 
   // A trace, a marker set, a marker, a limit line or a ripple limit changed.
   virtual void ChildChanged(TObject* sender) = 0;

@@ -2,9 +2,98 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/Lang.h"
 #include "engine/CalKitsBase.h"
 #include "engine/ScanRange.h"
 #include "traces/Trace.h"
+
+namespace {
+bool ShowsSegmentsByPoint(const TTrace& trace, const TTraceOwner* channel) {
+  return trace.AxisKind == AxisKind::Segment && channel && channel->GetShowSegmBaseOrder();
+}
+}  // namespace
+
+double TTrace::AxisFractionToValue(double fraction) const {
+  const int n = static_cast<int>(DisplayData.size()) - 1;
+  if (AxisKind == AxisKind::Log) {
+    if (fraction < -308) return 0;
+    return AxisStart * std::pow(AxisStop / AxisStart, std::min(fraction, 308.0));
+  }
+  if (ShowsSegmentsByPoint(*this, Channel()) && n > 0) {
+    const double a = fraction * n;
+    const int c = std::clamp(SaturatingCast<int>(std::trunc(a)), 0, n);
+    const int d = std::clamp(c + 1, 0, n);
+    const double xc = GetPointStimulus(c);
+    return xc + (a - c) * (GetPointStimulus(d) - xc);
+  }
+  return AxisStart + fraction * (AxisStop - AxisStart);
+}
+
+double TTrace::AxisValueToFraction(double x) const {
+  if (SameValue(AxisStart, AxisStop)) return 0;
+  if (AxisKind == AxisKind::Log) return std::log10(x / AxisStart) / std::log10(AxisStop / AxisStart);
+  const int n = static_cast<int>(DisplayData.size()) - 1;
+  if (ShowsSegmentsByPoint(*this, Channel()) && n > 0) {
+    const int e = std::clamp(FindPointIndex(x) - 1, 0, n);
+    const int g = std::clamp(e + 1, 0, n);
+    const double xe = GetPointStimulus(e), xg = GetPointStimulus(g);
+    const double fe = static_cast<double>(e) / n, fg = static_cast<double>(g) / n;
+    if (SameValue(xe, xg)) return (e + g) / (2.0 * n);
+    return fe + (fg - fe) * (x - xe) / (xg - xe);
+  }
+  return (x - AxisStart) / (AxisStop - AxisStart);
+}
+
+int TTrace::FindPointFraction(double& x) const {
+  const int p = static_cast<int>(DisplayData.size());
+  if (p < 2) {
+    x = 0;
+    return 1;
+  }
+  const int i = std::clamp(FindPointIndex(x), 1, p - 1);
+  const double lo = GetPointStimulus(i - 1), d = GetPointStimulus(i) - lo;
+  x = d == 0 ? 0 : (x - lo) / d;
+  return i;
+}
+
+namespace {
+// Linear between the neighbouring points, extrapolated from the end pairs; a single point
+// reads everywhere, no point reads zero.
+TComplex Interpolate(const TTrace& trace, const TComplexes& data, double x) {
+  if (data.size() < 2 || data.size() != trace.DisplayData.size()) return data.size() == 1 ? data[0] : TComplex();
+  const auto i = static_cast<std::size_t>(trace.FindPointFraction(x));
+  const TComplex& a = data[i - 1];
+  const TComplex& b = data[i];
+  return {a.Re + (b.Re - a.Re) * x, a.Im + (b.Im - a.Im) * x};
+}
+}  // namespace
+
+TComplex TTrace::GetDataAt(double x) const { return Interpolate(*this, DisplayData, x); }
+TComplex TTrace::GetMemoryAt(double x) const { return Interpolate(*this, DisplayMemory, x); }
+TComplex TTrace::GetDataReadoutAt(double x) const { return ToReadout(GetDataAt(x)); }
+TComplex TTrace::GetMemoryReadoutAt(double x) const { return ToReadout(GetMemoryAt(x)); }
+
+void TTrace::ReactanceToLC(double reactance, double frequency, double& value, std::string& unit) const {
+  const double w = 2 * std::numbers::pi * frequency;
+  if (reactance >= 0) {
+    value = reactance / w;
+    unit = LangText("H", "Гн");
+  } else {
+    value = -1 / (w * reactance);
+    unit = LangText("F", "Ф");
+  }
+}
+
+void TTrace::SusceptanceToLC(double susceptance, double frequency, double& value, std::string& unit) const {
+  const double w = 2 * std::numbers::pi * frequency;
+  if (susceptance >= 0) {
+    value = susceptance / w;
+    unit = LangText("F", "Ф");
+  } else {
+    value = -1 / (w * susceptance);
+    unit = LangText("H", "Гн");
+  }
+}
 
 int TTrace::FindPointIndex(double x) const {
   const int p = static_cast<int>(DisplayData.size());

@@ -25,3 +25,8 @@ void TTrace::SetAxis(std::uint8_t kind, double start, double stop) {
 void TTrace::SetAxisStart(double) { throw std::logic_error("TTrace::SetAxisStart is not available yet"); }
 void TTrace::SetAxisStop(double) { throw std::logic_error("TTrace::SetAxisStop is not available yet"); }
 void TTrace::SetAxisCenter(double) { throw std::logic_error("TTrace::SetAxisCenter is not available yet"); }
+
+// The trace's own keys arrive with the rest of its state handling; the channel already
+// calls these at their place in its state.
+void TTrace::SaveToIni(TCustomIniFile*, const std::string&, int) {}
+void TTrace::LoadFromIni(TCustomIniFile*, const std::string&, int) {}

@@ -1,0 +1,117 @@
+#pragma once
+// One measurement channel: its scan range, its calibration data and 1 to 16 traces, the
+// active trace, the marker coupling and readout settings its traces share. The range, the
+// traces and their markers report here; the channel couples the traces and tells its
+// window, which redraws.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/CalDataBase.h"
+#include "engine/SweepTypes.h"
+#include "traces/TraceOwner.h"
+#include "traces/View.h"
+
+class TCustomIniFile;
+class TFastIni;
+class TScanRange;
+class TTrace;
+
+enum class TMarkerAlign : std::uint8_t { Vert = 0, Hor = 1, None = 2 };
+
+class TChannel : public TTraceOwner {
+ public:
+  static constexpr int MaxTraces = 16;
+
+  // The range is made a child of rangeOwner, by default the application's scanner, which
+  // then measures it.
+  explicit TChannel(TView* owner, TObject* rangeOwner = nullptr);
+
+  TScanRange* Range = nullptr;  // owned
+  int ActiveTraceIndex = 0;
+  bool MarkersCoupled = true;
+  bool MarkersSearchRangeCoupled = true;
+  bool MarkerActiveOnly = true;
+  TMarkerAlign MarkerAlign = TMarkerAlign::None;
+  bool Enabled = false;  // the window is shown: only then are the traces measured
+  std::unique_ptr<TCalDataBase> CalData;
+  // The channel's state while a frequency-offset auto-adjustment runs.
+  std::unique_ptr<TFastIni> FOMAdjustSnapshot;
+  bool FunctionDomainCoupled = false;
+
+  TTrace* Trace(int i) const;
+  TView* View() const { return static_cast<TView*>(Owner); }
+
+  // Changes between them are applied and notified at once, as without the bracket.
+  void BeginUpdate() {}
+  void EndUpdate() {}
+
+  // --- Traces. Callers notify after AddTrace.
+  void AddTrace();
+  void SetTraceCount(int n);
+  // An index outside the traces is ignored.
+  void SetActiveTrace(int index);
+
+  // --- Marker and readout settings.
+  void SetMarkersCoupled(bool on);
+  void SetMarkersSearchRangeCoupled(bool on);
+  void SetMarkerActiveOnly(bool on);
+  // HOR only while the markers are coupled; values outside the three are ignored.
+  void SetMarkerAlign(TMarkerAlign align);
+  std::string GetMarkerAlignText() const;
+  void SetMarkerAlignText(const std::string& text);
+
+  void SetEnabled(bool on);
+  void SetFunctionDomainCoupled(bool on);
+  void ApplyFunctionDomainCoupling();
+
+  // --- Notification.
+  // The window rebuilds its layout, except while the range's auto-adjustment runs.
+  void Changed();
+  void UpdateMeasureMask();
+  void OnStimulusChanged(TObject* sender, TRangeChangeFlags flags);
+  void OnPointsMeasured(bool& changed);
+  void OnSweepDone(bool& changed);
+  void OnDisplayUpdate();
+  void OnCalDataChanged();
+
+  // --- Footer badges. State: 4 no trace considered, 0 all done, 1 some, 2 none.
+  // Status: bit 0 interpolated, bit 1 extrapolated.
+  std::uint8_t GetCorrectionState() const;
+  std::uint8_t GetReceiverCalState() const;
+  std::uint8_t GetPowerCalState() const;
+  std::uint8_t GetPortExtensionState() const;
+  std::uint8_t GetFixtureSimState() const;
+  std::uint8_t GetCorrectionStatus() const;
+  std::uint8_t GetReceiverCalStatus() const;
+  std::uint8_t GetPowerCalStatus() const;
+
+  // --- State. saveType: 1 settings and corrections, 2 measured data, 3 both.
+  void SaveToIni(TCustomIniFile* ini, const std::string& section, int saveType);
+  void LoadFromIni(TCustomIniFile* ini, const std::string& section, int saveType);
+
+  // --- TTraceOwner.
+  TScanRange* GetRange() const override { return Range; }
+  int GetActiveTraceIndex() const override { return ActiveTraceIndex; }
+  bool GetMarkersCoupled() const override { return MarkersCoupled; }
+  int GetDivisions() const override;
+  bool GetShowSegmBaseOrder() const override;
+  void ChildChanged(TObject* sender) override;
+  void MarkerMoved(TObject* sender) override;
+  void SelectTrace(TTrace* trace) override;
+
+ protected:
+  ~TChannel() override;
+  void Init() override {}
+  void BeforeAdd(TFObject*) override {}
+  void BeforeDestruction() override;
+
+ private:
+  TTrace* ActiveTrace() const;
+  // Marker states and the active marker index of the active trace into every trace.
+  void CopyActiveMarkerStates();
+  void CopyMarkerToAll(TObject* marker);
+  template <class Considered, class Done>
+  std::uint8_t StateOf(Considered considered, Done done) const;
+};

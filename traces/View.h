@@ -1,0 +1,40 @@
+#pragma once
+// What the model asks of the operator interface around a channel: the channel window that
+// owns it and redraws, the marker readout precision, and the progress panel of the
+// frequency-offset auto-adjustment. The display code implements them; tests install
+// fakes. Nothing here depends on a widget toolkit.
+
+#include <cstdint>
+
+#include "core/AppContext.h"
+#include "core/FObject.h"
+
+// The channel window: the owner of one channel.
+class TView : public TObject {
+ public:
+  int Divisions = 10;                  // vertical graticule divisions, even, 4..30
+  std::uint8_t MaximizeTrace = 0;      // only the active trace's panel is shown
+  std::uint8_t ShowSegmBaseOrder = 0;  // a segment axis is spaced by point order
+
+  // Reassigns traces to panels, rebuilds graticules, footer and layout.
+  virtual void UpdateLayout() = 0;
+  // Throttled redraw after new data.
+  virtual void RequestUpdate() = 0;
+  // Repaints the graph panels without rebuilding the layout.
+  virtual void InvalidatePanels() = 0;
+  virtual void SetMaximizeTrace(bool on) = 0;
+};
+
+// The marker readout settings of the display.
+struct TMarkerProperties {
+  int ResponsePrecision = 5;  // digits of marker response readouts, 3..8
+};
+inline constexpr TModuleRef<TMarkerProperties> MarkerProperties{};
+
+// The main window's progress panel, shown while a frequency-offset auto-adjustment runs.
+class IAdjustProgress {
+ public:
+  virtual ~IAdjustProgress() = default;
+  virtual void SetVisible(bool visible) = 0;
+};
+inline constexpr TModuleRef<IAdjustProgress> AdjustProgress{};
