@@ -2,8 +2,10 @@
 // limits of transform and gate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "tests/traces/TraceFixture.h"
 
@@ -180,6 +182,146 @@ TEST_F(TimeDomainSettingsTest, BadValuesAndUnchangedSettingsNotifyNothing) {
   trace->SetGatingShape(TGatingShape::Max);
   trace->SetTransformType(TTransformType::LowPassStep);
   EXPECT_EQ(Channel->Changes.size(), 3u);
+}
+
+// Transform and gate on physical responses.
+class TimeDomainProcessingTest : public TraceTest {
+ protected:
+  // A sum of delayed reflections (amplitude, delay in s) at the range's frequencies.
+  TComplexes Reflections(std::initializer_list<std::pair<double, double>> echoes) const {
+    TComplexes data(static_cast<std::size_t>(Range->Count()));
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      const double f = Range->GetPointFrequency(static_cast<int>(i));
+      for (const auto& [amplitude, delay] : echoes)
+        data[i] += TComplex::Polar(amplitude, -2 * std::numbers::pi * std::fmod(f * delay, 1.0));
+    }
+    return data;
+  }
+  static double MaxDistance(const TComplexes& a, const TComplexes& b, std::size_t from, std::size_t to) {
+    double worst = 0;
+    for (std::size_t i = from; i < to; ++i) worst = std::max(worst, (a[i] - b[i]).Abs());
+    return worst;
+  }
+};
+
+TEST_F(TimeDomainProcessingTest, BandPassImpulseOfADelayPeaksAtTheDelay) {
+  Replan(1e9, 3e9, 401);
+  TTrace* trace = NewTrace();
+  trace->SetTransformStart(-2e-8);
+  trace->SetTransformStop(2e-8);
+  trace->SetTransform(true);
+  // Through the sweep: the measured points, then the end of the sweep.
+  const TComplexes delay = Reflections({{1, 3e-9}});
+  MeasureSweep(MeasParam::S11, 0, [&](int i) { return delay[static_cast<std::size_t>(i)]; });
+  ASSERT_TRUE(trace->FinishSweep());
+  const TComplexes& y = trace->TimeData;
+  ASSERT_EQ(y.size(), 401u);
+  const auto peak = std::max_element(y.begin(), y.end(), [](auto& a, auto& b) { return a.Abs() < b.Abs(); });
+  EXPECT_EQ(peak - y.begin(), 230);  // t = -2e-8 + 230 x 1e-10 s
+  EXPECT_NEAR(peak->Abs(), 1, 1e-12);
+}
+
+TEST_F(TimeDomainProcessingTest, LowPassImpulseAndStepOfAFlatSpectrum) {
+  Replan(1e7, 2.01e9, 201);
+  TTrace* trace = NewTrace();
+  trace->SetTransformKiser(6);
+  trace->SetTransformStart(-1e-7);
+  trace->SetTransformStop(1e-7);
+  const TComplexes flat(201, TComplex(1, 0));
+  TComplexes y;
+  trace->SetTransformType(TTransformType::LowPassImpulse);
+  trace->ApplyTransform(flat, y);
+  ASSERT_EQ(y.size(), 201u);
+  EXPECT_NEAR(y[100].Re, 1, 1e-12);  // t = 0
+  EXPECT_NEAR(y[100].Im, 0, 1e-12);
+  for (const TComplex& v : y) EXPECT_LE(v.Abs(), y[100].Abs() + 1e-12);
+
+  trace->SetTransformType(TTransformType::LowPassStep);
+  trace->ApplyTransform(flat, y);
+  // Points 20..180 lie outside the outer tenth of the range; 1 ns apart.
+  for (int k = 20; k <= 180; ++k) {
+    if (std::abs(k - 100) <= 10) continue;
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(y[static_cast<std::size_t>(k)].Re, k < 100 ? 0 : 1, 1e-3);
+  }
+}
+
+TEST_F(TimeDomainProcessingTest, GateOverTheWholeRangePassesOrRemovesEverything) {
+  Replan(1e9, 3e9, 401);
+  TTrace* trace = NewTrace();
+  const TComplexes data = Reflections({{1, 2e-9}, {0.5, 1.2e-8}, {0.2, 7.5e-8}});
+  // The unambiguous range is 400 / 2e9 s = 2e-7 s.
+  trace->SetGatingStart(-1e-7);
+  trace->SetGatingStop(1e-7);
+  for (TGatingShape shape : {TGatingShape::Min, TGatingShape::Norm, TGatingShape::Wide, TGatingShape::Max}) {
+    SCOPED_TRACE(static_cast<int>(shape));
+    trace->SetGatingShape(shape);
+    TComplexes y;
+    trace->SetGatingType(TGatingType::BandPass);
+    trace->ApplyGating(data, y);
+    EXPECT_LT(MaxDistance(y, data, 0, data.size()), 1e-12);
+    trace->SetGatingType(TGatingType::Notch);
+    trace->ApplyGating(data, y);
+    EXPECT_LT(MaxDistance(y, TComplexes(data.size()), 0, data.size()), 1e-12);
+  }
+}
+
+TEST_F(TimeDomainProcessingTest, AGateWithoutTapsGivesZeros) {
+  // 2 x 2 points with the MAX shape leave no tap.
+  Replan(1e9, 3e9, 2);
+  TTrace* trace = NewTrace();
+  trace->SetGatingShape(TGatingShape::Max);
+  TComplexes y;
+  trace->ApplyGating(TComplexes{{1, 2}, {3, 4}}, y);
+  EXPECT_EQ(y, TComplexes(2));
+}
+
+TEST_F(TimeDomainProcessingTest, GateSeparatesTwoReflections) {
+  Replan(1e9, 3e9, 401);
+  TTrace* trace = NewTrace();
+  const TComplexes first = Reflections({{1, 2e-9}}), second = Reflections({{0.5, 1.2e-8}});
+  TComplexes both(first.size());
+  for (std::size_t i = 0; i < both.size(); ++i) both[i] = first[i] + second[i];
+  trace->SetGatingStart(-1e-9);
+  trace->SetGatingStop(6e-9);
+  for (TGatingShape shape : {TGatingShape::Min, TGatingShape::Norm, TGatingShape::Wide, TGatingShape::Max}) {
+    SCOPED_TRACE(static_cast<int>(shape));
+    trace->SetGatingShape(shape);
+    trace->SetGatingType(TGatingType::BandPass);
+    TComplexes y;
+    trace->ApplyGating(both, y);
+    EXPECT_LT(MaxDistance(y, first, 40, 361), 0.1);
+    // The notch in place, as the trace may call it.
+    trace->SetGatingType(TGatingType::Notch);
+    y = both;
+    trace->ApplyGating(y, y);
+    EXPECT_LT(MaxDistance(y, second, 40, 361), 0.15);
+  }
+}
+
+TEST_F(TimeDomainProcessingTest, GatingThenTransformAndTheKernelIsReused) {
+  Replan(1e9, 3e9, 401);
+  TTrace* trace = NewTrace();
+  const TComplexes data = Reflections({{1, 2e-9}, {0.5, 1.2e-8}});
+  MeasureSweep(MeasParam::S11, 0, [&](int i) { return data[static_cast<std::size_t>(i)]; });
+  trace->Recalculate();
+  EXPECT_EQ(MaxDistance(trace->TimeData, trace->WorkData, 0, data.size()), 0);
+
+  trace->SetGatingStart(-1e-9);
+  trace->SetGatingStop(6e-9);
+  trace->SetGating(true);
+  trace->SetTransform(true);
+  TComplexes expected;
+  trace->ApplyGating(trace->WorkData, expected);
+  trace->ApplyTransform(expected, expected);
+  EXPECT_LT(MaxDistance(trace->TimeData, expected, 0, data.size()), 1e-15);
+
+  // An unchanged recalculation keeps the kernel built before.
+  trace->TimeGate.Kernel[7] = TComplex(-9, 0);
+  trace->Recalculate();
+  EXPECT_EQ(trace->TimeGate.Kernel[7], TComplex(-9, 0));
+  trace->SetGatingShape(TGatingShape::Wide);
+  EXPECT_NE(trace->TimeGate.Kernel[7], TComplex(-9, 0));
 }
 
 }  // namespace
