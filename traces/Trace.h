@@ -227,8 +227,11 @@ class TTrace : public TFContainer {
   // Source and target may be the same vector.
   void ApplyGating(const TComplexes& source, TComplexes& target);
   void ApplyTransform(const TComplexes& source, TComplexes& target);
-  // The chirp-z evaluation of x at the target's length.
-  void TransformCore(const TComplexes& x, TComplexes& target, TComplex W, TComplex A, double h0);
+  // The chirp-z evaluation of x at the target's length: target[k] = the sum over n of
+  // x[n] (A W^-k)^(n + h0), with A = e^(j 2 pi a) and W = e^(j 2 pi w) given by their
+  // exponents in cycles. h0 need not be an integer, so A^h0 and the half powers of W are
+  // only defined through the exponents, never through a principal logarithm.
+  void TransformCore(const TComplexes& x, TComplexes& target, double w, double a, double h0);
 
   // --- State, keywords, X axis and export (TraceState.cpp).
   void SaveToIni(TCustomIniFile* ini, const std::string& section, int saveType);

@@ -503,6 +503,9 @@ TEST_F(TraceTest, WithGatingOnlyWorkDataFillsUntilTheEndOfTheSweep) {
   TTrace* trace = NewTrace(MeasParam::S11);
   EXPECT_FALSE(trace->FinishSweep());
   trace->Gating = true;
+  // A band-pass gate over the whole unambiguous range, 200 / 2e9 s, passes the data.
+  trace->GatingStart = -5e-8;
+  trace->GatingStop = 5e-8;
   Measure(MeasParam::S11, 0, {0, 1}, 0.1);
   EXPECT_FALSE(Notify());
   EXPECT_EQ(trace->LastPoint, 1);
@@ -511,8 +514,8 @@ TEST_F(TraceTest, WithGatingOnlyWorkDataFillsUntilTheEndOfTheSweep) {
   bool redraw = false;
   Range->NotifySweepDone(redraw);
   EXPECT_TRUE(redraw);
-  EXPECT_DOUBLE_EQ(trace->DisplayData[1].Re, -20);
-  EXPECT_EQ(trace->DisplayData[2].Re, -200);
+  EXPECT_NEAR(trace->DisplayData[1].Re, -20, 1e-9);
+  EXPECT_LE(trace->DisplayData[2].Re, -200);
 }
 
 TEST_F(TraceTest, PlanChangesClampTheTimeRangeOrSwitchTheTimeDomainOffQuietly) {

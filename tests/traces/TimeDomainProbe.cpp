@@ -1,0 +1,167 @@
+// Puts values through the time-domain code for an outside checker. Numbers go in and out
+// as locale-free shortest round-trip text, one vector per line.
+//
+//   time_domain_probe kaiser <n> <beta>
+//     stdout "w" and the n coefficients; "sum" and their sum.
+//   time_domain_probe i0
+//     stdin  numbers; stdout the Bessel function of each, in order.
+//   time_domain_probe transform <type> <beta> <start> <stop>
+//   time_domain_probe gate <type> <shape> <start> <stop>
+//     stdin  n, start and stop frequency in Hz; then re and im of the n points.
+//     stdout "freq" and the point frequencies; "limits" and the stored time start and stop;
+//            "y" and re, im of each result point. The trace's time setters place start
+//            and stop, so they are rounded and clamped as a user's would be.
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/AppContext.h"
+#include "core/FloatText.h"
+#include "engine/Device.h"
+#include "engine/PowerModule.h"
+#include "engine/ScanRange.h"
+#include "engine/Synthez716.h"
+#include "traces/KaiserWindow.h"
+#include "traces/Trace.h"
+
+namespace {
+
+double ParseOrExit(const std::string& word) {
+  double x = 0;
+  if (!TryParseFloat(word, x)) {
+    std::cerr << "not a number: " << word << "\n";
+    std::exit(2);
+  }
+  return x;
+}
+
+std::vector<double> ReadAll(std::istream& in) {
+  std::vector<double> numbers;
+  std::string word;
+  while (in >> word) numbers.push_back(ParseOrExit(word));
+  return numbers;
+}
+
+void PrintLine(const char* name, const std::vector<double>& values) {
+  std::cout << name;
+  for (double v : values) std::cout << " " << FormatShortest(v);
+  std::cout << "\n";
+}
+
+int Kaiser(int argc, char** argv) {
+  if (argc != 4) return 2;
+  TKaiserWindow window;
+  window.Build(static_cast<int>(ParseOrExit(argv[2])), ParseOrExit(argv[3]));
+  PrintLine("w", window.Coefficients);
+  PrintLine("sum", {window.Sum});
+  return 0;
+}
+
+class TProbeChannel : public TTraceOwner {
+ public:
+  explicit TProbeChannel(TScanRange* range) : TTraceOwner(nullptr), Range(range) {}
+  TScanRange* GetRange() const override { return Range; }
+  int GetActiveTraceIndex() const override { return 0; }
+  bool GetMarkersCoupled() const override { return true; }
+  int GetDivisions() const override { return 10; }
+  void ChildChanged(TObject*) override {}
+  void MarkerMoved(TObject*) override {}
+  void SelectTrace(TTrace*) override {}
+
+ protected:
+  ~TProbeChannel() override = default;
+  void Init() override {}
+  void BeforeAdd(TFObject*) override {}
+
+ private:
+  TScanRange* Range;
+};
+
+// Reads the sweep and its points, applies the time-domain step to them and prints the
+// results.
+int Process(int argc, char** argv, bool transform) {
+  if (argc != 6) return 2;
+  const std::vector<double> in = ReadAll(std::cin);
+  if (in.size() < 3 || in[0] < 2 || in.size() != 3 + 2 * static_cast<std::size_t>(in[0])) {
+    std::cerr << "expected: n start stop, then n pairs\n";
+    return 3;
+  }
+  const int n = static_cast<int>(in[0]);
+  TAppContext& context = TAppContext::Instance();
+  TDevice* device = context.Install(std::make_unique<TDevice>());
+  device->ModelIndex = 3;
+  device->CopyModelRow();
+  context.Install(std::make_unique<TPowerModule>());
+  context.Install(std::make_unique<TSynt716>());
+  TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
+  range->BeginUpdate();
+  range->SetPoints(n);
+  range->SetStartFrequency(in[1]);
+  range->SetStopFrequency(in[2]);
+  range->EndUpdate();
+  if (range->Count() != n || range->FrequencyStart != in[1] || range->FrequencyStop != in[2]) {
+    std::cerr << "the sweep differs from the one asked for\n";
+    return 3;
+  }
+  TOwned<TProbeChannel> channel(CreateFObject<TProbeChannel>(range.get()));
+  TTrace* trace = CreateFObject<TTrace>(channel.get(), MeasParam::S11);
+  TComplexes data(static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = TComplex(in[3 + 2 * i], in[4 + 2 * i]);
+  const double start = ParseOrExit(argv[4]), stop = ParseOrExit(argv[5]);
+  TComplexes result;
+  if (transform) {
+    trace->SetTransformType(static_cast<TTransformType>(ParseOrExit(argv[2])));
+    trace->SetTransformKiser(ParseOrExit(argv[3]));
+    trace->SetTransformStart(start);
+    trace->SetTransformStop(stop);
+    trace->SetTransformStart(start);
+    // In place, as the trace does after gating.
+    result = data;
+    trace->ApplyTransform(result, result);
+    PrintLine("limits", {trace->TransformStart, trace->TransformStop});
+  } else {
+    trace->SetGatingType(static_cast<TGatingType>(ParseOrExit(argv[2])));
+    trace->SetGatingShape(static_cast<TGatingShape>(ParseOrExit(argv[3])));
+    trace->SetGatingStart(start);
+    trace->SetGatingStop(stop);
+    trace->SetGatingStart(start);
+    trace->ApplyGating(data, result);
+    PrintLine("limits", {trace->GatingStart, trace->GatingStop});
+  }
+  std::vector<double> freq, values;
+  for (int i = 0; i < n; ++i) freq.push_back(range->GetPointFrequency(i));
+  for (const TComplex& v : result) {
+    values.push_back(v.Re);
+    values.push_back(v.Im);
+  }
+  PrintLine("freq", freq);
+  PrintLine("y", values);
+  channel.Reset();
+  range.Reset();
+  return 0;
+}
+
+int I0() {
+  std::vector<double> values = ReadAll(std::cin);
+  for (double& v : values) v = BesselI0(v);
+  PrintLine("i0", values);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  int result = 2;
+  if (command == "kaiser") result = Kaiser(argc, argv);
+  else if (command == "i0") result = I0();
+  else if (command == "transform") result = Process(argc, argv, true);
+  else if (command == "gate") result = Process(argc, argv, false);
+  if (result == 2)
+    std::cerr << "usage: time_domain_probe kaiser <n> <beta> | i0 | transform <type> <beta> <start> <stop>"
+                 " | gate <type> <shape> <start> <stop>\n";
+  TAppContext::Instance().Reset();
+  return result;
+}
