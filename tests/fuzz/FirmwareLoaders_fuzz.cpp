@@ -53,13 +53,13 @@ const TBoot Boots[] = {
 };
 
 // The configuration with the scratch firmware folder and a known DSP start word.
-void InstallConfig(const std::string& folder) {
+TInstrumentConfig MakeConfig(const std::string& folder) {
   TStrings lines = TInstrumentConfig::Load("").Lines();
   for (std::string& line : lines) {
     if (line.rfind("Folder=", 0) == 0) line = "Folder=" + folder;
     if (line.rfind("DspStartWord=", 0) == 0) line = std::string("DspStartWord=") + StartWordText;
   }
-  TAppContext::Instance().Install(std::make_unique<TInstrumentConfig>(lines, "fuzz"));
+  return TInstrumentConfig(lines, "fuzz");
 }
 
 }  // namespace
@@ -68,18 +68,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static FakeClock clock;
   static ManualEventLoop loop(clock);
   static TLang language;
+  static const std::string folder = TFuzzFolder::Instance().Path("firmware");
+  TAppContext& context = TAppContext::Instance();
+  // What every input shares is made once: the resources, the configuration and each
+  // row's fake instrument setup.
+  static TResourceTable resources(KvezoResources());
+  context.Attach<TResourceTable>(&resources);
+  static TInstrumentConfig config = MakeConfig(folder);
   language.UsesEnglish = 1;
-  const std::string folder = TFuzzFolder::Instance().Path("firmware");
+  context.Attach<TLang>(&language);
+  context.Attach<TInstrumentConfig>(&config);
+  static const std::vector<FakeInstrument::TSetup> setups = [] {
+    std::vector<FakeInstrument::TSetup> list;
+    for (const TBoot& boot : Boots) list.push_back(FakeInstrument::ForRow(boot.Row, boot.Warm));
+    return list;
+  }();
   std::filesystem::create_directories(folder);
   WriteFuzzBytes(folder + "/Image", std::string_view(reinterpret_cast<const char*>(data), size));
 
-  TAppContext& context = TAppContext::Instance();
-  context.Attach<TLang>(&language);
-  context.Install(std::make_unique<TResourceTable>(KvezoResources()));
-  InstallConfig(folder);
-  for (const TBoot& boot : Boots) {
+  for (std::size_t b = 0; b < std::size(Boots); ++b) {
+    const TBoot& boot = Boots[b];
     InstallFuzzInstrument(boot.Row);
-    FakeInstrument fake(loop, FakeInstrument::ForRow(boot.Row, boot.Warm));
+    FakeInstrument fake(loop, setups[b]);
     context.Attach<IUsbTransport>(&fake);
     TUsbHandle handle = NoUsbHandle;
     FuzzCheck(fake.OpenDevice("Ezusb-0", handle), "the fake instrument does not open");
