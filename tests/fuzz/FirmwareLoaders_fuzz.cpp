@@ -1,7 +1,8 @@
 // The firmware loaders on images of arbitrary bytes, each against a fake instrument of a
 // model row that boots that way: the controller's Intel HEX, the DSP boot records, the DSP
 // hex program and the DSP boot stream. An image the loader refuses must leave the
-// instrument untouched; one it accepts must be taken by the instrument whole and started.
+// instrument untouched; one it accepts must be taken by the instrument whole and started,
+// unless the read-back of the boot records differs.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "engine/Device.h"
 #include "engine/FirmwareLoaders.h"
 #include "engine/InstrumentConfig.h"
+#include "engine/UsbProtocol.h"
 #include "tests/fuzz/RangeFuzz.h"
 #include "tests/support/FakeInstrument.h"
 #include "tests/support/ManualEventLoop.h"
@@ -99,9 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FuzzCheck(!loaded, "a load succeeded with a problem");
       FuzzCheck(fake.ControlLog().empty(), "a refused image reached the instrument");
     } else {
-      FuzzCheck(loaded, "the instrument refused part of an accepted image");
-      for (const TFakeCall& call : fake.Log()) FuzzCheck(call.Accepted, "the instrument refused a request");
-      FuzzCheck(boot.Done(fake), "an accepted image did not finish the boot");
+      const std::vector<TFakeCall> calls = fake.ControlLog();
+      for (const TFakeCall& call : calls) FuzzCheck(call.Accepted, "the instrument refused part of an accepted image");
+      if (loaded) {
+        FuzzCheck(boot.Done(fake), "an accepted image did not finish the boot");
+      } else {
+        // Boot records that overwrite each other read back differently: the load fails
+        // at the read-back, before the start.
+        FuzzCheck(!calls.empty() && calls.back().Request == vrDspRead && !fake.DspStarted(),
+                  "a load failed without a reason");
+      }
     }
     fake.CloseDevice(handle);
     context.Attach<IUsbTransport>(nullptr);
