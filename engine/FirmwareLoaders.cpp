@@ -98,6 +98,9 @@ bool ParseIntelHex(TFirmwareImage& image, std::vector<TAnchorRecord>& records, s
     const long count = HexAt(line, 1, 2);
     const long address = HexAt(line, 3, 4);
     if (count < 0 || address < 0) return Malformed(image, lines.Number, problem);
+    // Bytes past the end of the 16-bit address space have nowhere to go; found only while
+    // sending, the record would leave the controller held in reset with half an image.
+    if (address + count > 0x10000) return Malformed(image, lines.Number, problem);
     TAnchorRecord record{static_cast<std::uint16_t>(address), {}};
     for (long i = 0; i < count; ++i) {
       const long byte = HexAt(line, 9 + 2 * static_cast<std::size_t>(i), 2);

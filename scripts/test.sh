@@ -6,9 +6,10 @@ bash scripts/install-deps.sh
 BUILD_DIR=${KVEZO_BUILD_DIR:-build}
 KVEZO_BUILD_DIR="$BUILD_DIR" bash scripts/build.sh -DKVEZO_WERROR=ON
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
-# The foundation is also run under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer: no label
+# filter, so a test added without the label is not silently left out; any report fails it.
 KVEZO_BUILD_DIR="$BUILD_DIR-asan" KVEZO_BUILD_TYPE=Debug bash scripts/build.sh -DKVEZO_WERROR=ON -DKVEZO_SANITIZE=ON -DKVEZO_BENCH=OFF
-ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$(nproc)" -L sanitized
+ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$(nproc)"
 # The device session's threads under ThreadSanitizer, on the manual event loop only: Qt's
 # own locks are not instrumented here and would be reported falsely.
 cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVEZO_WERROR=ON -DKVEZO_TSAN=ON -DKVEZO_BENCH=OFF

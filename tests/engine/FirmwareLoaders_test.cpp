@@ -87,6 +87,8 @@ TEST_F(LoaderBench, MalformedImagesAreRefusedBeforeAnythingIsSent) {
       {"stream byte without prefix", "DSPFirmware9281", "0x00\r\n1F\r\n", StreamImage, "Line 2 of"},
       {"stream byte of one digit", "DSPFirmware9281", "0x00\r\n0x1\r\n", StreamImage, "Line 2 of"},
       {"empty stream", "DSPFirmware9281", "\r\n\r\n", StreamImage, "holds no data"},
+      {"controller record past the 64 KiB address space", "EZFirmware716",
+       ":0100000011EE\r\n:02FFFF00AABB98\r\n:00000001FF\r\n", DownloadControllerFirmware, "Line 2 of"},
       {"image missing", "NoSuchImage", "", LoadDspBootRecords,
        "\"NoSuchImage\" was found neither in " + Dir.Path("firmware") + "/ nor among the program's resources."},
   };

@@ -6,6 +6,7 @@
 // Inputs the fuzzers found (regressions) live beside the seeds and are not written here.
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -28,6 +29,9 @@
 #include "traces/LimitLine.h"
 #include "traces/RippleLimit.h"
 #include "engine/Device.h"
+#include "engine/ScanRange.h"
+#include "engine/Touchstone.h"
+#include "tests/fuzz/RangeFuzz.h"
 
 namespace {
 
@@ -235,6 +239,193 @@ void WriteRippleSeeds() {
   state.UpdateFile();
 }
 
+// Segment tables as the range saves them: three segments with their own powers, bandwidths
+// and delays listed, a full table of one-point segments, and only the list flags.
+void WriteSegmentSeeds() {
+  InstallFuzzInstrument();
+  {
+    TOwned<TFuzzRange> range(CreateFObject<TFuzzRange>(nullptr));
+    range->SetSweepType(TSweepType::Segment);
+    range->SetListPower(true);
+    range->SetListIFBW(true);
+    range->SetListDelay(true);
+    range->SetSegmCenterPriority(true);
+    range->InsertSegment(0);
+    range->InsertSegment(1);
+    const double edges[] = {1e6, 1.5e9, 1.5e9, 2.25e9, 2.5e9, 3e9};
+    // From the last segment down: each is bounded by the start of the next.
+    for (int i = 2; i >= 0; --i) {
+      range->SetSegmentStop(i, edges[2 * i + 1]);
+      range->SetSegmentStart(i, edges[2 * i]);
+      range->SetSegmentPoints(i, 11 + 40 * i);
+      range->SetSegmentPower(i, -20 + 7.35 * i);
+      range->SetSegmentIFBW(i, 30 * std::pow(10, i));
+      range->SetSegmentDelay(i, 0.00125 * i);
+    }
+    range->SaveSegmentTableToFile(SeedPath("SegmentTable", "three-segments.seg"));
+  }
+  {
+    TOwned<TFuzzRange> range(CreateFObject<TFuzzRange>(nullptr));
+    for (int i = 0; i < 9; ++i) range->InsertSegment(i);
+    for (int i = 9; i >= 0; --i) {
+      range->SetSegmentPoints(i, 1);
+      range->SetSegmentStart(i, 1e6 + 1e5 * i);
+    }
+    range->SaveSegmentTableToFile(SeedPath("SegmentTable", "one-point-segments.seg"));
+  }
+  {
+    TOwned<TFuzzRange> range(CreateFObject<TFuzzRange>(nullptr));
+    range->SetListIFBW(true);
+    range->SaveSegmentTableToFile(SeedPath("SegmentTable", "flags-only.seg"));
+  }
+  TAppContext::Instance().Reset();
+}
+
+// Two-port exports in each number format from a sweep whose values span from zero to well
+// above one.
+void WriteTouchstoneSeeds() {
+  InstallFuzzInstrument();
+  {
+    TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
+    range->SetSystemCorrection(false);
+    range->BeginUpdate();
+    range->SetStartFrequency(1e6);
+    range->SetStopFrequency(3e9);
+    range->SetPoints(5);
+    range->EndUpdate();
+    for (int j = 0; j < range->Count(); ++j) {
+      TScanPoint& p = *range->ScanPoint(j);
+      p.S11 = TComplex::Polar(0.9 / (j + 1), j);
+      p.S21 = TComplex::Polar(1e-3 * j, -2.0 * j);
+      p.S12 = TComplex(-1.5 * j, 0.25);
+      p.S22 = j == 2 ? TComplex() : TComplex(1e-7, -3e-8 * j);
+    }
+    const char* names[] = {"export-ri.s2p", "export-ma.s2p", "export-db.s2p"};
+    for (std::uint8_t format : {TouchstoneFormat::RI, TouchstoneFormat::MA, TouchstoneFormat::DB})
+      range->SaveTouchstone(SeedPath("Touchstone", names[format]), 1, format, 0);
+  }
+  TAppContext::Instance().Reset();
+}
+
+// A channel's state with every part: a calibrated sweep with data and fixture settings,
+// and a segment sweep with the frequency offset on.
+void WriteScanRangeStateSeeds() {
+  InstallFuzzInstrument();
+  const std::string scratch = (std::filesystem::temp_directory_path() / "kvezo-seeds-range").string();
+  std::filesystem::create_directories(scratch);
+  SetDataRoot(scratch);
+  WriteS2PFile(GetFixtureSimFolder(true) + "fixt.s2p", 50, {5e8, 3.5e9}, {{0.1, 0}, {0.1, 0}}, {{0.9, 0}, {0.9, 0}},
+               {{0.9, 0}, {0.9, 0}}, {{0.1, 0}, {0.1, 0}});
+  {
+    TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
+    range->BeginUpdate();
+    range->SetStartFrequency(1e9);
+    range->SetStopFrequency(3e9);
+    range->SetPoints(3);
+    range->SetIFBW(300);
+    range->SetFixedPower(-5);
+    range->EndUpdate();
+    for (int path = 0; path < 4; ++path) {
+      TOwned<TCorrRange> terms = MakeOwned<TCorrRange>(TCalType::FullTwoPort, range->SweepView());
+      for (int i = 0; i < terms->Count(); ++i) terms->Point(i).Term1 = TComplex(1.0 + path, 0.1 * i);
+      range->SetCorrRange(path, std::move(terms));
+    }
+    TOwned<TRcvCorrRange> rcv = MakeOwned<TRcvCorrRange>();
+    for (double f : {1e9, 3e9}) rcv->CreatePoint(f);
+    rcv->CheckOrder();
+    range->SetRcvCorrRange(0, std::move(rcv));
+    range->SetZConvEnabled(true);
+    range->SetZConvValue(1, 75);
+    range->LoadDeembFile(0, "fixt");
+    range->SetDeembEnabled(0, true);
+    range->SetPortExtensionsEnabled(true);
+    range->SetPortExtension(1, 1e-10);
+    range->SetExtSelectPort(1);
+    range->SetExtLoss1Enabled(true);
+    range->SetExtLoss1(0.5);
+    for (int i = 0; i < range->Count(); ++i) {
+      range->ScanPoint(i)->S11 = TComplex(0.1 * i, -0.2);
+      range->ScanPoint(i)->S21 = TComplex(1e-7, 0.123456789);
+    }
+    TFastIni ini(SeedPath("ScanRangeState", "calibrated.sta"), TIniOpen::Replace);
+    range->SaveToIni(&ini, "Channel0", 3);
+    ini.UpdateFile();
+  }
+  {
+    TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
+    range->BeginUpdate();
+    range->SetSweepType(TSweepType::Segment);
+    range->SetListPower(true);
+    range->InsertSegment(0);
+    range->SetSegmentStart(1, 2e9);
+    range->SetSegmentPoints(1, 4);
+    range->SetSegmentPower(1, -12.5);
+    range->SetFOMState(true);
+    range->SetFOMMultiplier(1, 2);
+    range->SetFOMDivider(1, 3);
+    range->SetFOMOffset(0, 1e6);
+    range->SetAverageEnabled(true);
+    range->SetAverageFactor(16);
+    range->EndUpdate();
+    TFastIni ini(SeedPath("ScanRangeState", "segments.sta"), TIniOpen::Replace);
+    range->SaveToIni(&ini, "Channel0", 3);
+    ini.UpdateFile();
+  }
+  TAppContext::Instance().Reset();
+  std::filesystem::remove_all(scratch);
+}
+
+// Firmware images have no saver in the program: they are written here in their formats,
+// small and valid.
+std::string HexByte(unsigned byte) {
+  static const char* digits = "0123456789ABCDEF";
+  return {digits[(byte >> 4) & 15], digits[byte & 15]};
+}
+
+std::string IntelHexRecord(unsigned address, unsigned type, const std::vector<unsigned>& bytes) {
+  unsigned sum = static_cast<unsigned>(bytes.size()) + (address >> 8) + address + type;
+  std::string line = ":" + HexByte(static_cast<unsigned>(bytes.size())) + HexByte(address >> 8) + HexByte(address) +
+                     HexByte(type);
+  for (unsigned b : bytes) {
+    line += HexByte(b);
+    sum += b;
+  }
+  return line + HexByte(0x100 - (sum & 0xFF)) + "\r\n";
+}
+
+void WriteFirmwareSeeds() {
+  SaveFileBytes(SeedPath("FirmwareLoaders", "controller.hex"),
+                IntelHexRecord(0, 0, {1, 2, 3, 4}) + IntelHexRecord(0x10, 0, {0xAA, 0xBB}) +
+                    IntelHexRecord(0x1F00, 0, {0x90, 0xE6, 0x00, 0x74, 0x01}) + IntelHexRecord(0, 1, {}));
+  // Boot records: two header lines; per record flag, a spare byte, address (4 bytes),
+  // word count (2 bytes) and the words unless flag bit 2 says they are zero; least
+  // significant bytes first; flag bit 1 marks the last record.
+  std::string records = "HEADER\r\n00\r\n";
+  struct TRecord {
+    unsigned Flag, Address;
+    std::vector<std::uint32_t> Words;
+  };
+  const TRecord list[] = {{0, 0x100, {0x11223344, 0x55667788, 0x99AABBCC}}, {4, 0x200, {0, 0}},
+                          {5, 0x300, {7}}, {2, 0x180, {0xCAFEF00D}}};
+  for (const TRecord& r : list) {
+    records += HexByte(r.Flag) + "\r\n" + HexByte(0x5A) + "\r\n";
+    for (int i = 0; i < 4; ++i) records += HexByte(r.Address >> (8 * i)) + "\r\n";
+    const auto count = static_cast<unsigned>(r.Words.size());
+    records += HexByte(count) + "\r\n" + HexByte(count >> 8) + "\r\n";
+    if (r.Flag & 4) continue;
+    for (std::uint32_t word : r.Words)
+      for (int i = 0; i < 4; ++i) records += HexByte(word >> (8 * i)) + "\r\n";
+  }
+  SaveFileBytes(SeedPath("FirmwareLoaders", "boot-records.txt"), records);
+  std::string program = "; DSP program\r\n@PA\r\n0000\r\nFFFFFF\r\n";
+  for (unsigned word = 1; word <= 23; ++word) program += HexByte(word) + HexByte(word * 3) + HexByte(word * 7) + "\r\n";
+  program += "#\r\n@PA\r\n0100\r\nABCDEF\r\n#\r\n";
+  SaveFileBytes(SeedPath("FirmwareLoaders", "hex-program.txt"), program);
+  std::string stream;
+  for (unsigned byte = 0; byte < 40; ++byte) stream += "0x" + HexByte(byte * 37) + "\r\n";
+  SaveFileBytes(SeedPath("FirmwareLoaders", "boot-stream.txt"), stream);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -251,5 +442,9 @@ int main(int argc, char** argv) {
   WriteFixtureSeeds();
   WriteLimitSeeds();
   WriteRippleSeeds();
+  WriteSegmentSeeds();
+  WriteTouchstoneSeeds();
+  WriteScanRangeStateSeeds();
+  WriteFirmwareSeeds();
   return 0;
 }

@@ -1,0 +1,125 @@
+#pragma once
+// What the sweep-plan targets share: the instrument of one model row in the application
+// context, a synthesizer plan that reaches every frequency exactly (so a point list of any
+// size builds in linear time), a plain concrete stimulus range, and the limits every loaded
+// plan must keep.
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/AppContext.h"
+#include "core/FObject.h"
+#include "engine/Device.h"
+#include "engine/PowerModule.h"
+#include "engine/StimulusRange.h"
+#include "engine/SynthPlan.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+inline void WriteFuzzBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  FuzzCheck(static_cast<bool>(out), "cannot write the scratch file");
+}
+
+inline std::string ReadFuzzBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every source and local-oscillator target is reached exactly; a record carries its
+// frequency.
+class TFuzzExactPlan : public ISynthPlan {
+ public:
+  double IFAccuracy() const override { return 0.001; }
+  void SetSourceTolerance(double, double) override {}
+  bool FirstSourceSetting(TSynthRecord& out, double, double, double c) override { return Take(out, c); }
+  bool NextSourceSetting(TSynthRecord&, double, double, double) override { return false; }
+  bool FirstLoSetting(TSynthRecord& out, double, double, double c) override { return Take(out, c); }
+  double GetRecordFrequency(const TSynthRecord& record) const override {
+    return std::bit_cast<double>(record.DdsWord);
+  }
+
+ private:
+  static bool Take(TSynthRecord& out, double f) {
+    out = TSynthRecord{};
+    out.DdsWord = std::bit_cast<std::uint64_t>(f);
+    return true;
+  }
+};
+
+// The model row's limits, the power module and the exact plan in the application context;
+// TAppContext::Instance().Reset() undoes it.
+inline TDevice* InstallFuzzInstrument(int row = 3) {
+  static TFuzzExactPlan plan;
+  TAppContext& context = TAppContext::Instance();
+  auto device = std::make_unique<TDevice>();
+  device->ModelIndex = static_cast<std::uint8_t>(row);
+  device->CopyModelRow();
+  TDevice* installed = context.Install(std::move(device));
+  context.Install(std::make_unique<TPowerModule>());
+  context.Attach<ISynthPlan>(&plan);
+  return installed;
+}
+
+class TFuzzPoint : public TStimulusPoint {
+ public:
+  using TStimulusPoint::TStimulusPoint;
+  void Init() override {}
+
+ protected:
+  ~TFuzzPoint() override = default;
+};
+
+// A stimulus range whose points are plain plan points.
+class TFuzzRange : public TStimulusRange {
+ public:
+  explicit TFuzzRange(TObject* owner) : TStimulusRange(owner) {}
+  void Init() override {}
+
+ protected:
+  ~TFuzzRange() override = default;
+  void BeforeAdd(TFObject*) override {}
+  void BuildPoints() override {
+    Clear();
+    for (int i = 0; i < GetPointCount(); ++i) CreateFObject<TFuzzPoint>(this, GetPointFrequency(i));
+    UpdatePointPowers();
+    UpdatePointIFBWs();
+    UpdatePointDelays();
+  }
+};
+
+inline bool Within(double x, double lo, double hi) { return x >= lo && x <= hi; }
+
+// The segment table keeps the instrument's limits and the sweep order: segments neither
+// overlap nor run backwards, a one-point segment has no span, the points fit the sweep.
+inline void CheckSegmentLimits(const TStimulusRange& range) {
+  const TDevice& device = *Device;
+  const int n = range.GetSegmentCount();
+  FuzzCheck(n >= 1, "the segment table is empty");
+  FuzzCheck(range.GetTotalSegmentPoints() <= device.MaxPoints, "more segment points than the sweep allows");
+  int total = 0;
+  for (int i = 0; i < n; ++i) {
+    const int points = range.GetSegmentPoints(i);
+    FuzzCheck(points >= range.GetMinSegmentPoints(), "a segment below its least points");
+    total += points;
+    const double start = range.GetSegmentStart(i);
+    const double stop = range.GetSegmentStop(i);
+    FuzzCheck(Within(start, device.MinFrequency, range.GetMaxFrequency()) &&
+                  Within(stop, device.MinFrequency, range.GetMaxFrequency()),
+              "a segment outside the frequency range");
+    FuzzCheck(start <= stop, "a segment runs backwards");
+    FuzzCheck(points != 1 || start == stop, "a one-point segment has a span");
+    FuzzCheck(i == 0 || range.GetSegmentStop(i - 1) <= start, "segments overlap");
+    FuzzCheck(Within(range.GetSegmentPower(i), device.GetMinPower(), device.MaxPower), "a segment power out of range");
+    FuzzCheck(Within(range.GetSegmentIFBW(i), device.MinIFBW, device.MaxIFBW), "a segment bandwidth out of range");
+    FuzzCheck(Within(range.GetSegmentDelay(i), 0, 0.3), "a segment delay out of range");
+  }
+  FuzzCheck(total == range.GetTotalSegmentPoints(), "the point total disagrees with the segments");
+}
