@@ -1,0 +1,109 @@
+// A frequency-offset auto-adjustment under a real channel: the channel keeps its state
+// across the adjustment's many setting changes and restores it when the value is found.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/FastIni.h"
+#include "tests/traces/ChannelFixture.h"
+
+namespace {
+
+constexpr double IF = 10.7e6;
+
+class TRecordingProgress : public IAdjustProgress {
+ public:
+  std::vector<bool> Calls;
+  void SetVisible(bool visible) override { Calls.push_back(visible); }
+};
+
+// Stands for the scheduler: sweeps the range when asked to restart, storing the signal of
+// a converter whose output lies Shift above port 1's frequency, seen through an IF filter
+// as wide as the point's bandwidth, then ends the sweep.
+class TConverterSweeper {
+ public:
+  TConverterSweeper(TScanRange& range, double shift) : Range(range), Shift(shift) {
+    Range.OnRestart = [this](TObject*) { Pending = true; };
+  }
+
+  void RunWhileAsked() {
+    for (int sweeps = 0; Pending && sweeps < 20; ++sweeps) {
+      Pending = false;
+      for (int i = 0; i < Range.Count(); ++i) {
+        const TScanPoint& p = *Range.ScanPoint(i);
+        const double detune = (p.PortFrequency[1] - (p.PortFrequency[0] + Shift)) / p.IFBW;
+        Range.StoreRawPointFOM(0, i, {0.1, 0}, {0.01, 0}, {1, 0});
+        Range.StoreRawTransmissionFOM(0, i, {0.01, 0}, {1 / (1 + detune * detune), 0});
+      }
+      ScanTarget& target = Range;
+      target.CountAveragedSweep();
+      target.SweepFinished();
+    }
+  }
+
+  TScanRange& Range;
+  double Shift;
+  bool Pending = false;
+};
+
+class ChannelAdjustTest : public ChannelTest {
+ protected:
+  TStrings SavedWithoutAdjustValue() const {
+    TFastIni ini("");
+    Channel->SaveToIni(&ini, "Channel0", 3);
+    TStrings lines;
+    for (const std::string& line : ini.GetStrings()) {
+      if (line.rfind("FOMAdjValue", 0) != 0) lines.push_back(line);
+    }
+    return lines;
+  }
+};
+
+TEST_F(ChannelAdjustTest, TheChannelComesBackAsItWasSaveTheFoundValue) {
+  TRecordingProgress progress;
+  TAppContext::Instance().Attach<IAdjustProgress>(&progress);
+  Channel->SetTraceCount(2);
+  Trace(1)->SetParameter(MeasParam::S21);
+  Channel->SetEnabled(true);
+  TScanRange& range = *Channel->Range;
+  range.BeginUpdate();
+  range.SetStartFrequency(100e6);
+  range.SetStopFrequency(200e6);
+  range.SetPoints(201);
+  range.SetIFBW(1000);
+  range.SetFOMState(true);
+  range.SetFOMOffset(1, IF);  // port 2 becomes the adjusted port
+  range.SetFOMAdjust(true);
+  range.EndUpdate();
+
+  // What the channel saves when it hears the start and the end, and how often the window
+  // rebuilt its layout in between.
+  TStrings atStart, atDone;
+  int layoutsAtStart = -1, layoutsBeforeDone = -1;
+  range.OnChangeFlags = [&, channel = range.OnChangeFlags](TObject* sender, TRangeChangeFlags flags) {
+    if (flags & RangeChange::AdjustStart) atStart = SavedWithoutAdjustValue();
+    if (flags & RangeChange::AdjustDone) layoutsBeforeDone = View.Layouts;
+    channel(sender, flags);
+    if (flags & RangeChange::AdjustStart) layoutsAtStart = View.Layouts;
+    if (flags & RangeChange::AdjustDone) atDone = SavedWithoutAdjustValue();
+  };
+  const double before = range.GetFOMAdjValue(1);
+  TConverterSweeper sweeper(range, IF + 1234);
+  range.StartFOMAdjust();
+  ASSERT_TRUE(range.Adjusting);
+  EXPECT_EQ(progress.Calls, std::vector<bool>{true});
+  sweeper.RunWhileAsked();
+
+  ASSERT_FALSE(range.Adjusting);
+  EXPECT_NE(range.GetFOMAdjValue(1), before);
+  ASSERT_FALSE(atStart.empty());
+  EXPECT_EQ(atDone, atStart);
+  EXPECT_EQ(layoutsBeforeDone, layoutsAtStart);
+  EXPECT_EQ(progress.Calls, (std::vector<bool>{true, false}));
+  EXPECT_EQ(Channel->FOMAdjustSnapshot, nullptr);
+  TAppContext::Instance().Attach<IAdjustProgress>(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+// From the demo instrument to formatted traces: the session's real threads, the sweep
+// scheduler and one channel with four traces, on the fake clock.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KvezoResources.h"
+#include "core/AppContext.h"
+#include "core/DataFolders.h"
+#include "core/Lang.h"
+#include "core/ResourceFile.h"
+#include "engine/DemoMode.h"
+#include "engine/Device.h"
+#include "engine/InstrumentConfig.h"
+#include "engine/PowerModule.h"
+#include "engine/ScanRange.h"
+#include "engine/Scanner.h"
+#include "engine/ScannerThreads.h"
+#include "engine/Synthez716.h"
+#include "engine/ThreadsSession.h"
+#include "platform/DemoTransport.h"
+#include "platform/DeviceLock.h"
+#include "tests/core/TempDir.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/ManualEventLoop.h"
+#include "tests/support/RecordingNotifier.h"
+#include "tests/traces/ChannelFixture.h"
+#include "traces/Channel.h"
+#include "traces/Trace.h"
+
+namespace {
+
+// The manual loop moves the fake clock over idle time at once; the session's threads work
+// in real time. Before the clock moves, they get a moment to post what they have.
+class TThreadFriendlyLoop : public ManualEventLoop {
+ public:
+  using ManualEventLoop::ManualEventLoop;
+
+ protected:
+  bool WaitUntil(std::int64_t deadlineNs) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (HasPosts()) return true;
+    return ManualEventLoop::WaitUntil(deadlineNs);
+  }
+};
+
+constexpr int Points = 101;
+// Far more than the demo's noise and its table's straight-line steps between two points
+// of a sweep; far less than the difference between two points' values.
+constexpr double Bound = 2e-3;
+
+struct TTraceCase {
+  TMeasParam Parameter;
+  TFormatType Format;
+};
+constexpr TTraceCase TraceCases[] = {
+    {MeasParam::S11, TFormatType::LogMag},
+    {MeasParam::S21, TFormatType::Phase},
+    {MeasParam::S12, TFormatType::SmithLin},
+    {MeasParam::S22, TFormatType::Delay},
+};
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDataRoot(Dir.Path("data"));
+    std::filesystem::create_directories(Dir.Path("locks"));
+    std::filesystem::permissions(Dir.Path("locks"), std::filesystem::perms::owner_all);
+    TAppContext& context = TAppContext::Instance();
+    context.Attach<IOperatorNotifier>(&Notifier);
+    context.Install(std::make_unique<TResourceTable>(KvezoResources()));
+    context.Install(std::make_unique<TInstrumentConfig>(TInstrumentConfig::Load()));
+    context.Attach<IEventLoop>(&Loop);
+    context.Attach<IClock>(&Clock);
+    context.Install(std::make_unique<TLang>())->UsesEnglish = 1;
+    auto factory = std::make_unique<TCalDataFactory>();
+    factory->Create = [this] { return std::make_unique<TCountingCalData>(&CalClears); };
+    context.Install(std::move(factory));
+
+    TDevice* device = context.Install(std::make_unique<TDevice>());
+    device->DataModuleCreate();
+    device->DemoMode = 1;
+    TScannerModule* module = context.Install(std::make_unique<TScannerModule>());
+    module->DataModuleCreate();
+    Scanner = module->Scanner.get();
+    context.Install(std::make_unique<TPowerModule>())->DataModuleCreate();
+    context.Install(std::make_unique<TSynt716>());
+    Scanner->SessionFactory = [folder = Dir.Path("locks")] {
+      return std::make_unique<TThreadsSession>(std::make_unique<TScannerThreads>(folder));
+    };
+    Demo = std::make_unique<TDemoTransport>(Loop, Clock, MakeDemoSetup(*device, Scanner->EmulationLookup()));
+    context.Attach<IUsbTransport>(Demo.get());
+
+    Channel = MakeOwned<TChannel>(&View, Scanner);
+    Range = Channel->Range;
+    Range->BeginUpdate();
+    Range->SetSweepType(TSweepType::Linear);
+    Range->SetStartFrequency(1e9);
+    Range->SetStopFrequency(2e9);
+    Range->SetPoints(Points);
+    Range->EndUpdate();
+    Channel->SetTraceCount(4);
+    for (int t = 0; t < 4; ++t) {
+      Channel->Trace(t)->SetParameter(TraceCases[t].Parameter);
+      Channel->Trace(t)->SetFormatType(TraceCases[t].Format);
+    }
+    Channel->SetEnabled(true);
+
+    // Watches what the range announces before the channel hears it.
+    Announced.assign(Points, 0);
+    Range->OnPointsUpdated = [this, channel = Range->OnPointsUpdated](bool& redraw) {
+      for (int i : Range->GetUpdatedPoints(MeasParam::S11, 0)) {
+        if (i >= 0 && i < static_cast<int>(Announced.size())) ++Announced[static_cast<std::size_t>(i)];
+      }
+      AnnouncedS22 += static_cast<int>(Range->GetUpdatedPoints(MeasParam::S22, 0).size());
+      for (const TTraceCase& c : TraceCases) {
+        for (int i : Range->GetUpdatedPoints(c.Parameter, 0)) {
+          if (!MatchesTable(i, c.Parameter)) ++Stale;
+        }
+      }
+      channel(redraw);
+    };
+    Range->OnSweepComplete = [this](TObject*) {
+      ++Sweeps;
+      SweepAnnouncements.push_back(Announced);
+      Announced.assign(static_cast<std::size_t>(Range->Count()), 0);
+      AnnouncedS22 = 0;
+    };
+  }
+
+  void TearDown() override {
+    Channel.Reset();
+    if (TScannerModule* module = ScannerModule.get()) module->DataModuleDestroy();
+    TAppContext::Instance().Attach<IUsbTransport>(nullptr);
+    Demo.reset();
+    TAppContext::Instance().Reset();
+  }
+
+  bool PumpUntil(const std::function<bool()>& condition) {
+    // A hang guard only: the demo sweeps in fake time.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      Loop.pumpUntil(condition, 100);
+    }
+    return true;
+  }
+
+  // Some points of the sweep under way announced, not all of them.
+  bool MidSweep() const {
+    int count = AnnouncedS22;
+    for (int n : Announced) count += n;
+    return count > 0 && count < 2 * Range->Count();
+  }
+
+  void OpenAndWaitForSweeps(int sweeps) {
+    Scanner->OpenSession();
+    ASSERT_TRUE(PumpUntil([&] { return Scanner->Active != 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return Sweeps >= sweeps; }));
+  }
+
+  // The demo table's S-parameter at the point's frequency, in the order of the codes.
+  TComplex Expected(int i, TMeasParam parameter) const {
+    const double f = Range->ScanPoint(i)->Frequency;
+    const bool port2 = parameter == MeasParam::S12 || parameter == MeasParam::S22;
+    const auto values = Demo->Table().ValuesAt(f, port2 ? 1 : 0);
+    const bool second = parameter == MeasParam::S21 || parameter == MeasParam::S22;
+    return second ? TComplex(values[2], values[3]) : TComplex(values[0], values[1]);
+  }
+  TComplex Measured(int i, TMeasParam parameter) const {
+    const TScanPoint& point = *Range->ScanPoint(i);
+    switch (parameter) {
+      case MeasParam::S11: return point.S11;
+      case MeasParam::S21: return point.S21;
+      case MeasParam::S12: return point.S12;
+      default: return point.S22;
+    }
+  }
+  bool MatchesTable(int i, TMeasParam parameter) const {
+    return (Measured(i, parameter) - Expected(i, parameter)).Abs() <= Bound;
+  }
+
+  // Every trace's formatted value at every point against the demo table.
+  void ExpectTracesShowTheTable() {
+    for (int t = 0; t < 4; ++t) {
+      const TTrace& trace = *Channel->Trace(t);
+      const TTraceCase& c = TraceCases[t];
+      SCOPED_TRACE("trace " + std::to_string(t));
+      ASSERT_EQ(static_cast<int>(trace.DisplayData.size()), Range->Count());
+      for (int i = 0; i < Range->Count(); ++i) {
+        SCOPED_TRACE(i);
+        const TComplex s = Expected(i, c.Parameter);
+        const TComplex shown = trace.DisplayData[static_cast<std::size_t>(i)];
+        ASSERT_LE((trace.WorkData[static_cast<std::size_t>(i)] - s).Abs(), Bound);
+        switch (c.Format) {
+          case TFormatType::LogMag:
+            // dB only where the value is well above the bound.
+            if (s.Abs() > 0.05) {
+              ASSERT_NEAR(shown.Re, 20 * std::log10(s.Abs()), 0.5);
+            }
+            break;
+          case TFormatType::Phase:
+            if (s.Abs() > 0.05) {
+              const double degrees = std::remainder(shown.Re - s.Arg() * 180 / M_PI, 360.0);
+              ASSERT_NEAR(degrees, 0.0, 2.0);
+            }
+            break;
+          case TFormatType::SmithLin:
+            ASSERT_LE((shown - s).Abs(), Bound);
+            break;
+          default:
+            ASSERT_TRUE(std::isfinite(shown.Re));
+        }
+      }
+    }
+  }
+
+  TTempDir Dir;
+  FakeClock Clock;
+  TThreadFriendlyLoop Loop{Clock};
+  TRecordingNotifier Notifier;
+  TRecordingView View;
+  int CalClears = 0;
+  std::unique_ptr<TDemoTransport> Demo;
+  TScanner* Scanner = nullptr;
+  TOwned<TChannel> Channel;
+  TScanRange* Range = nullptr;
+  std::vector<int> Announced;  // by point, S11 announcements of the sweep under way
+  int AnnouncedS22 = 0;
+  std::vector<std::vector<int>> SweepAnnouncements;
+  int Sweeps = 0;
+  int Stale = 0;
+};
+
+TEST_F(EndToEndTest, SweepsTheDemoInstrumentIntoFourFormattedTraces) {
+  EXPECT_EQ(Range->MeasureMask, Measure::SParameters);
+  EXPECT_EQ(Range->GetPortPasses(0), 1U);
+  EXPECT_EQ(Range->GetPortPasses(1), 1U);
+  ASSERT_NO_FATAL_FAILURE(OpenAndWaitForSweeps(4));
+  // The first sweep may have begun before the range was watched; the later ones are whole.
+  for (std::size_t k = 1; k < SweepAnnouncements.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(SweepAnnouncements[k], std::vector<int>(Points, 1));
+  }
+  EXPECT_EQ(Stale, 0);
+  EXPECT_GT(View.Updates, 0);
+  ExpectTracesShowTheTable();
+  EXPECT_TRUE(Notifier.Messages.empty());
+
+  Channel->SetEnabled(false);
+  EXPECT_EQ(Range->MeasureMask, 0);
+}
+
+TEST_F(EndToEndTest, AStopChangeWhileSweepingRestartsWithTheNewPlanOnly) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndWaitForSweeps(2));
+  ASSERT_TRUE(PumpUntil([&] { return MidSweep(); }));
+  Range->SetStopFrequency(1.5e9);
+  EXPECT_DOUBLE_EQ(Range->ScanPoint(Points - 1)->Frequency, 1.5e9);
+  const int changed = Sweeps;
+  ASSERT_TRUE(PumpUntil([&] { return Sweeps >= changed + 3; }));
+  EXPECT_EQ(Stale, 0);
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(Channel->Trace(t)->DisplayData.size(), static_cast<std::size_t>(Points));
+  // The sweep after the abandoned one and those after it are whole.
+  for (std::size_t k = static_cast<std::size_t>(changed) + 1; k < SweepAnnouncements.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(SweepAnnouncements[k], std::vector<int>(Points, 1));
+  }
+  ExpectTracesShowTheTable();
+}
+
+TEST_F(EndToEndTest, ShutsDownCleanlyInTheMiddleOfASweep) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndWaitForSweeps(1));
+  ASSERT_TRUE(PumpUntil([&] { return MidSweep(); }));
+  Scanner->CloseSession();
+  EXPECT_FALSE(Scanner->Active);
+  EXPECT_EQ(Scanner->GetSession(), nullptr);
+  TDeviceLock probe(Dir.Path("locks"));
+  EXPECT_EQ(probe.Claim(TScannerThreads::ClaimName + std::string("0")), TLockClaim::Held);
+  // Nothing arrives after the close.
+  const int sweeps = Sweeps;
+  Loop.pumpUntil([] { return false; }, 2000);
+  EXPECT_EQ(Sweeps, sweeps);
+  EXPECT_EQ(Stale, 0);
+}
+
+}  // namespace
