@@ -1,3 +1,13 @@
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/NumberText.h"
+#include "engine/ScanRange.h"
+#include "traces/Marker.h"
 #include "traces/Trace.h"
 
 double TTrace::GetDataMax() const {
@@ -34,4 +44,279 @@ void TTrace::CopyFunctionDomain(const TTrace& source) {
   FunctionDomainStart = source.FunctionDomainStart;
   FunctionDomainStop = source.FunctionDomainStop;
   FunctionDomainState = source.FunctionDomainState;
+}
+
+namespace {
+bool Covered(const TTrace& trace) {
+  const std::size_t n = trace.DisplayData.size();
+  return n >= 2 && trace.Range && n == static_cast<std::size_t>(trace.Range->Points);
+}
+
+double PointValue(const TTrace& trace, int i) { return trace.GetPointReadout(i).Re; }
+double ValueAt(const TTrace& trace, double x) { return trace.GetDataReadoutAt(x).Re; }
+
+// The points inside [start, stop]: a point lying exactly at the stop counts.
+struct TPointSpan {
+  int First, End;
+};
+TPointSpan PointsOf(const TTrace& trace, double start, double stop) {
+  return {trace.FindPointIndex(start), trace.FindPointIndex(stop + std::abs(stop) * 1e-15)};
+}
+
+// The extremes of the values at both ends and of the points inside.
+void Extremes(const TTrace& trace, double start, double stop, double& low, double& high) {
+  low = std::min(ValueAt(trace, start), ValueAt(trace, stop));
+  high = std::max(ValueAt(trace, start), ValueAt(trace, stop));
+  const TPointSpan span = PointsOf(trace, start, stop);
+  for (int i = span.First; i < span.End; ++i) {
+    const double v = PointValue(trace, i);
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+}
+
+constexpr double StepFraction = 0.000001;
+
+bool IsPolarityCode(int code) { return code >= 0 && code <= 2; }
+
+bool StartsWithNoCase(const std::string& text, std::string_view keyword) {
+  if (text.size() < keyword.size()) return false;
+  for (std::size_t i = 0; i < keyword.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) != keyword[i]) return false;
+  return true;
+}
+}  // namespace
+
+bool TTrace::GetStatistics(double start, double stop, double& mean, double& deviation, double& peakToPeak) const {
+  mean = deviation = peakToPeak = 0;
+  if (!Covered(*this) || !IntersectRange(start, stop, AxisStart, AxisStop)) return false;
+  const double vs = ValueAt(*this, start), ve = ValueAt(*this, stop);
+  const TPointSpan span = PointsOf(*this, start, stop);
+  if (span.First >= span.End) {
+    mean = (vs + ve) / 2;
+    peakToPeak = std::abs(ve - vs);
+    deviation = std::sqrt((vs - mean) * (vs - mean) + (ve - mean) * (ve - mean));
+    return true;
+  }
+  // The range's first and last points share a sample with the interpolated ends.
+  std::vector<double> samples{(vs + PointValue(*this, span.First)) / 2, (ve + PointValue(*this, span.End - 1)) / 2};
+  for (int i = span.First + 1; i < span.End - 1; ++i) samples.push_back(PointValue(*this, i));
+  double sum = 0;
+  for (double v : samples) sum += v;
+  mean = sum / static_cast<double>(samples.size());
+  double squares = 0;
+  for (double v : samples) squares += (v - mean) * (v - mean);
+  deviation = std::sqrt(squares / static_cast<double>(samples.size() - 1));
+  double low = 0, high = 0;
+  Extremes(*this, start, stop, low, high);
+  peakToPeak = high - low;
+  return true;
+}
+
+bool TTrace::GetFlatness(double start, double stop, double& gain, double& slope, double& flatness) const {
+  gain = slope = flatness = 0;
+  if (!Covered(*this) || !IntersectRange(start, stop, AxisStart, AxisStop)) return false;
+  gain = ValueAt(*this, start);
+  slope = ValueAt(*this, stop) - gain;
+  // A range of no width has no line through its ends: it is flat by definition.
+  if (stop == start) return true;
+  double low = 0, high = 0;
+  const TPointSpan span = PointsOf(*this, start, stop);
+  for (int i = span.First; i < span.End; ++i) {
+    const double d = PointValue(*this, i) - (gain + (GetPointStimulus(i) - start) * slope / (stop - start));
+    low = std::min(low, d);
+    high = std::max(high, d);
+  }
+  flatness = high - low;
+  return true;
+}
+
+bool TTrace::GetRFFilterStats(double passStart, double passStop, bool stopband, double stopStart, double stopStop,
+                              double& loss, double& peakToPeak, double& rejection) const {
+  loss = peakToPeak = rejection = 0;
+  if (!Covered(*this) || !IntersectRange(passStart, passStop, AxisStart, AxisStop)) return false;
+  if (stopband && (std::isnan(stopStart) || std::isnan(stopStop))) return false;
+  double low = 0, high = 0;
+  Extremes(*this, passStart, passStop, low, high);
+  loss = low;
+  peakToPeak = high - low;
+  if (stopband) {
+    // Not clipped to the axis: ends beyond it read the extrapolated trace.
+    double stopLow = 0, stopHigh = 0;
+    Extremes(*this, stopStart, stopStop, stopLow, stopHigh);
+    rejection = stopHigh - loss;
+  }
+  return true;
+}
+
+void TTrace::SetFunctionDomainStart(double x) {
+  if (SameValue(x, FunctionDomainStart)) return;
+  FunctionDomainStart = x;
+  NotifyChannel(this);
+}
+
+void TTrace::SetFunctionDomainStop(double x) {
+  if (SameValue(x, FunctionDomainStop)) return;
+  FunctionDomainStop = x;
+  NotifyChannel(this);
+}
+
+void TTrace::SetFunctionDomainState(bool on) {
+  if (on == FunctionDomainState) return;
+  FunctionDomainState = on;
+  NotifyChannel(this);
+}
+
+void TTrace::SetFunctionPeakExcursion(double x) {
+  if (SameValue(x, FunctionPeakExcursion)) return;
+  FunctionPeakExcursion = x;
+  NotifyChannel(this);
+}
+
+void TTrace::SetFunctionPeakPolarity(int polarity) {
+  if (polarity == FunctionPeakPolarity) return;
+  FunctionPeakPolarity = polarity;
+  NotifyChannel(this);
+}
+
+void TTrace::SetFunctionTarget(double x) {
+  if (SameValue(x, FunctionTarget)) return;
+  FunctionTarget = x;
+  NotifyChannel(this);
+}
+
+void TTrace::SetFunctionTargetTransition(int transition) {
+  if (transition == FunctionTargetTransition) return;
+  FunctionTargetTransition = transition;
+  NotifyChannel(this);
+}
+
+void TTrace::SetFunctionType(const std::string& type) {
+  if (type == FunctionType) return;
+  FunctionType = type;
+  NotifyChannel(this);
+}
+
+namespace {
+struct TDomain {
+  double Start, Stop;
+};
+TDomain DomainOf(const TTrace& trace) {
+  if (trace.FunctionDomainState) return {trace.FunctionDomainStart, trace.FunctionDomainStop};
+  return {trace.AxisStart, trace.AxisStop};
+}
+}  // namespace
+
+void TTrace::ExecuteFunction() {
+  using TRun = void (TTrace::*)();
+  static constexpr std::pair<std::string_view, TRun> functions[] = {
+      {"PTP", &TTrace::FunctionPTP},   {"STDEV", &TTrace::FunctionSTDEV}, {"MEAN", &TTrace::FunctionMEAN},
+      {"MAX", &TTrace::FunctionMAX},   {"MIN", &TTrace::FunctionMIN},     {"PEAK", &TTrace::FunctionPEAK},
+      {"APE", &TTrace::FunctionAPE},   {"ATAR", &TTrace::FunctionATAR},
+  };
+  for (const auto& [keyword, run] : functions) {
+    if (StartsWithNoCase(FunctionType, keyword)) {
+      (this->*run)();
+      return;
+    }
+  }
+}
+
+void TTrace::FunctionPTP() {
+  FunctionResults.clear();
+  const TDomain d = DomainOf(*this);
+  double mean = 0, deviation = 0, peakToPeak = 0;
+  if (GetStatistics(d.Start, d.Stop, mean, deviation, peakToPeak)) FunctionResults.emplace_back(peakToPeak, 0);
+}
+
+void TTrace::FunctionSTDEV() {
+  FunctionResults.clear();
+  const TDomain d = DomainOf(*this);
+  double mean = 0, deviation = 0, peakToPeak = 0;
+  if (GetStatistics(d.Start, d.Stop, mean, deviation, peakToPeak)) FunctionResults.emplace_back(deviation, 0);
+}
+
+void TTrace::FunctionMEAN() {
+  FunctionResults.clear();
+  const TDomain d = DomainOf(*this);
+  double mean = 0, deviation = 0, peakToPeak = 0;
+  if (GetStatistics(d.Start, d.Stop, mean, deviation, peakToPeak)) FunctionResults.emplace_back(mean, 0);
+}
+
+void TTrace::FunctionMAX() {
+  FunctionResults.clear();
+  const TDomain d = DomainOf(*this);
+  double x = 0, value = 0;
+  if (SearchMaxMin(true, x, d.Start, d.Stop, value)) FunctionResults.emplace_back(value, x);
+}
+
+void TTrace::FunctionMIN() {
+  FunctionResults.clear();
+  const TDomain d = DomainOf(*this);
+  double x = 0, value = 0;
+  if (SearchMaxMin(false, x, d.Start, d.Stop, value)) FunctionResults.emplace_back(value, x);
+}
+
+void TTrace::FunctionAPE() {
+  FunctionResults.clear();
+  if (!IsPolarityCode(FunctionPeakPolarity)) return;
+  const TDomain d = DomainOf(*this);
+  const double excursion = FunctionPeakExcursion;
+  const auto polarity = static_cast<TMarkerPolarity>(FunctionPeakPolarity);
+  auto append = [&](int k) {
+    FunctionResults.emplace_back(DisplayData[static_cast<std::size_t>(k)].Re, GetPointStimulus(k));
+  };
+  // Each found peak lies right of the previous one; a search that does not move on ends
+  // the list rather than repeating it.
+  int last = -1;
+  if (polarity != TMarkerPolarity::Both) {
+    const bool maxima = polarity == TMarkerPolarity::Pos;
+    double f = 0;
+    int k = 0;
+    while (FindPeakRight(maxima, d.Start, d.Stop, f, excursion, k) && k > last) {
+      append(k);
+      last = k;
+      f += StepFraction;
+    }
+    return;
+  }
+  double fromMax = 0, fromMin = 0;
+  for (;;) {
+    int kMax = 0, kMin = 0;
+    const bool foundMax = FindPeakRight(true, d.Start, d.Stop, fromMax, excursion, kMax);
+    const bool foundMin = FindPeakRight(false, d.Start, d.Stop, fromMin, excursion, kMin);
+    if (!foundMax && !foundMin) break;
+    const bool takeMin = foundMin && (!foundMax || fromMin <= fromMax);
+    const int k = takeMin ? kMin : kMax;
+    if (k <= last) break;
+    append(k);
+    last = k;
+    fromMax = fromMin = (takeMin ? fromMin : fromMax) + StepFraction;
+  }
+}
+
+void TTrace::FunctionPEAK() {
+  FunctionAPE();
+  if (FunctionResults.empty()) return;
+  const double s = FunctionPeakPolarity == static_cast<int>(TMarkerPolarity::Neg) ? -1 : 1;
+  TComplex best = FunctionResults.front();
+  for (const TComplex& r : FunctionResults)
+    if (s * r.Re > s * best.Re) best = r;
+  FunctionResults.assign(1, best);
+}
+
+void TTrace::FunctionATAR() {
+  FunctionResults.clear();
+  if (!IsPolarityCode(FunctionTargetTransition)) return;
+  const TDomain d = DomainOf(*this);
+  const auto transition = static_cast<TMarkerPolarity>(FunctionTargetTransition);
+  const double step = (AxisStop - AxisStart) * StepFraction;
+  double x = d.Start;
+  while (FindTargetRight(transition, x, d.Start, d.Stop, FunctionTarget)) {
+    FunctionResults.emplace_back(FunctionTarget, x);
+    // On an axis of no width the step is nothing: one crossing is all there is.
+    const double next = x + step;
+    if (!(next > x)) break;
+    x = next;
+  }
 }

@@ -158,5 +158,3 @@ TComplex TTrace::ToReadout(const TComplex& v) const {
     default: return v;
   }
 }
-
-bool TTrace::ExecuteMarkerSearch(TMarker*, double, double) { return false; }
