@@ -32,7 +32,9 @@ class TraceIniTest : public ChannelTest {
     t->SetParameter(n == 1 ? MeasParam::B : MeasParam::S22);
     if (n == 1) t->SetSPort(1);
     t->StoreDataToMemory();
-    for (std::size_t i = 0; i < t->Memory.size(); i += 3) t->Memory[i] = TComplex(0.5 + n, -0.25 * static_cast<double>(i));
+    for (std::size_t i = 0; i < t->Memory.size(); i += 3) {
+      t->Memory[i] = TComplex(0.5 + n, -0.25 * static_cast<double>(i));
+    }
     t->Recalculate();
     t->SetDataMath(TDataMath::Subt);
     t->SetPhaseOffset(12.5 + n);
