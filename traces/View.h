@@ -5,11 +5,14 @@
 // fakes. Nothing here depends on a widget toolkit.
 
 #include <cstdint>
+#include <string>
 
 #include "core/AppContext.h"
 #include "core/FObject.h"
 
 // The channel window: the owner of one channel.
+class TCustomIniFile;
+
 class TView : public TObject {
  public:
   int Divisions = 10;                  // vertical graticule divisions, even, 4..30
@@ -23,6 +26,12 @@ class TView : public TObject {
   // Repaints the graph panels without rebuilding the layout.
   virtual void InvalidatePanels() = 0;
   virtual void SetMaximizeTrace(bool on) = 0;
+  // The window's own state keys, each only when not at its default, then its channel's
+  // state in the same section.
+  virtual void SaveToIni(TCustomIniFile* ini, const std::string& section, int saveType) = 0;
+  // The window's keys, then the channel, then "MaximizeTrace", which depends on the
+  // channel's trace count.
+  virtual void LoadFromIni(TCustomIniFile* ini, const std::string& section, int saveType) = 0;
 };
 
 // The marker readout settings of the display.

@@ -3,9 +3,11 @@
 // on the scan-range fixture's scanner and model.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/AppContext.h"
+#include "core/IniFiles.h"
 #include "engine/CalDataBase.h"
 #include "tests/engine/ScanRangeFixture.h"
 #include "traces/Channel.h"
@@ -25,6 +27,18 @@ class TRecordingView : public TView {
     MaximizeCalls.push_back(on);
     MaximizeTrace = on;
   }
+  // Two of the window's own keys around the real channel, as the display writes them.
+  void SaveToIni(TCustomIniFile* ini, const std::string& section, int saveType) override {
+    WriteIntegerIfNotDefault(ini, section, "Divisions", Divisions, 10);
+    WriteBoolIfNotDefault(ini, section, "MaximizeTrace", MaximizeTrace != 0, false);
+    if (Channel) Channel->SaveToIni(ini, section, saveType);
+  }
+  void LoadFromIni(TCustomIniFile* ini, const std::string& section, int saveType) override {
+    Divisions = ini->ReadInteger(section, "Divisions", 10);
+    if (Channel) Channel->LoadFromIni(ini, section, saveType);
+    SetMaximizeTrace(ini->ReadBool(section, "MaximizeTrace", false));
+  }
+  TChannel* Channel = nullptr;  // the window's channel, once created
 };
 
 class TCountingCalData : public TCalDataBase {
@@ -47,6 +61,7 @@ class ChannelTest : public ScanRangeTest {
     factory->Create = [this] { return std::make_unique<TCountingCalData>(&CalClears); };
     TAppContext::Instance().Install(std::move(factory));
     Channel = MakeOwned<TChannel>(&View, Scanner.get());
+    View.Channel = Channel.get();
   }
   void TearDown() override { Channel.Reset(); }
 

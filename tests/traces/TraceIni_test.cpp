@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/Errors.h"
+#include "core/FastIni.h"
+#include "tests/traces/ChannelFixture.h"
+
+namespace {
+
+const char* const Section = "Channel";
+
+std::string TraceSection(int i) { return std::string(Section) + "\\Trace" + std::to_string(i); }
+
+// The lines of a section as the store holds them, in order.
+TStrings SectionLines(const TFastIni& ini, const std::string& section) {
+  TStrings lines;
+  ini.ReadSectionValues(section, lines);
+  return lines;
+}
+
+bool HasKey(const TStrings& lines, const std::string& key) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(key + "=", 0) == 0; });
+}
+
+class TraceIniTest : public ChannelTest {
+ protected:
+  // Every key of the trace away from its default.
+  void ChangeEverything(TTrace* t, int n) {
+    t->SetParameter(n == 1 ? MeasParam::B : MeasParam::S22);
+    if (n == 1) t->SetSPort(1);
+    t->StoreDataToMemory();
+    for (std::size_t i = 0; i < t->Memory.size(); i += 3) {
+      t->Memory[i] = TComplex(0.5 + n, -0.25 * static_cast<double>(i));
+    }
+    t->Recalculate();
+    t->SetDataMath(TDataMath::Subt);
+    t->SetPhaseOffset(12.5 + n);
+    t->SetElectricalDelay(1.5e-9);
+    t->SetConversion(true);
+    t->SetConvFunction(TConvFunction::YTr);
+    for (TFormatType f : {TFormatType::SWR, TFormatType::Phase, TFormatType::SmithRX}) {
+      t->SetFormatType(f);
+      t->SetScaleDiv(7.5 + n);
+      t->SetRefValue(-2.25);
+      t->SetRefPosition(3 + n);
+    }
+    t->SetFormatType(TFormatType::Real);
+    t->SetTransform(true);
+    t->SetGating(true);
+    t->SetSmoothing(true);
+    t->SetSmoAperture(2.5);
+    t->SetTraceDisplay(TTraceDisplay::DataAndMemory);
+    t->SetTransformStart(-3e-9);
+    t->SetTransformStop(4e-9);
+    t->SetTransformKiser(3 + n);
+    t->SetTransformType(n == 2 ? TTransformType::LowPassStep : TTransformType::BandPassImpulse);
+    t->SetGatingStart(-1e-9);
+    t->SetGatingStop(2e-9);
+    t->SetGatingType(TGatingType::Notch);
+    t->SetGatingShape(TGatingShape::Max);
+    t->SetLimitTest(true);
+    t->SetRippleLimitTest(true);
+    t->SetMarkerXPos(0.25);
+    t->SetMarkerYPos(0.75);
+    t->Markers->Marker(2)->SetEnabled(true);
+    t->Markers->Marker(2)->SetPosition(0.125 * (n + 1));
+  }
+};
+
+TEST_F(TraceIniTest, EveryKeyRoundTripsThroughAFreshChannelForEachSaveType) {
+  Channel->SetTraceCount(3);
+  for (int n = 0; n < 3; ++n) ChangeEverything(Trace(n), n);
+  const std::vector<std::string> scalars = {
+      "Parameter",      "SPort",         "DataMath",  "PhaseOffset", "ElectricalDelay", "Conversion",
+      "ConvFunction",   "FormatType",    "Transform", "Gating",      "Smoothing",       "SmoAperture",
+      "TraceDisplay",   "TransformStart", "TransformStop", "TransformKiser", "GatingStart", "GatingStop",
+      "GatingType",     "GatingShape",   "LimitTest", "RippleLimitTest", "MarkerXPos",  "MarkerYPos",
+      "ScaleDiv[1]",    "ReferenceValue[2]", "ReferencePosition[11]"};
+  for (int saveType = 0; saveType <= 3; ++saveType) {
+    SCOPED_TRACE("save type " + std::to_string(saveType));
+    TFastIni first("");
+    Channel->SaveToIni(&first, Section, saveType);
+    const TStrings lines = SectionLines(first, TraceSection(1));
+    for (const std::string& key : scalars) EXPECT_TRUE(HasKey(lines, key)) << key;
+    EXPECT_TRUE(HasKey(SectionLines(first, TraceSection(2)), "TransformType"));
+    const bool memory = saveType >= 2;
+    EXPECT_EQ(HasKey(lines, "MemoryEnabled"), memory);
+    EXPECT_EQ(HasKey(lines, "Mem[0]"), memory);
+    EXPECT_FALSE(HasKey(lines, "Mem[1]"));  // a zero memory point has no key
+
+    TRecordingView view;
+    TOwned<TChannel> fresh = MakeOwned<TChannel>(&view, Scanner.get());
+    fresh->LoadFromIni(&first, Section, saveType);
+    TFastIni second("");
+    fresh->SaveToIni(&second, Section, saveType);
+    for (int i = 0; i < 3; ++i) {
+      TStrings expected = SectionLines(first, TraceSection(i));
+      // Without the memory, data math and the memory display cannot come back on.
+      if (!memory) {
+        std::erase_if(expected, [](const std::string& l) {
+          return l.starts_with("DataMath=") || l.starts_with("TraceDisplay=");
+        });
+      }
+      EXPECT_EQ(SectionLines(second, TraceSection(i)), expected);
+    }
+    fresh.Reset();
+  }
+}
+
+TEST_F(TraceIniTest, ATraceAtItsDefaultsWritesNoKeyOfItsOwn) {
+  Channel->SetTraceCount(2);
+  Trace(1)->StoreDataToMemory();
+  TFastIni ini("");
+  Channel->SaveToIni(&ini, Section, 3);
+  // Trace 1 was created as S21: its initial parameter is the default. A memory of zeros
+  // counts as memory but has no point keys.
+  EXPECT_EQ(SectionLines(ini, TraceSection(0)), TStrings{});
+  EXPECT_EQ(SectionLines(ini, TraceSection(1)), TStrings{"MemoryEnabled=1"});
+  Trace(1)->SetParameter(MeasParam::S11);
+  TFastIni changed("");
+  Channel->SaveToIni(&changed, Section, 0);
+  EXPECT_EQ(SectionLines(changed, TraceSection(1)), TStrings{"Parameter=0"});
+}
+
+TEST_F(TraceIniTest, HandWrittenValuesOutsideTheListsKeepTheCurrentSettings) {
+  TFastIni ini("");
+  const std::string s = TraceSection(0);
+  ini.WriteString(s, "FormatType", "40");
+  ini.WriteString(s, "GatingShape", "9");
+  ini.WriteString(s, "TransformType", "3");
+  ini.WriteString(s, "ConvFunction", "264");  // low byte 8
+  ini.WriteString(s, "ReferencePosition[2]", "14");
+  ini.WriteString(s, "MemoryEnabled", "1");
+  ini.WriteString(s, "Mem[0]", "1 2 3");
+  ini.WriteString(s, "Mem[1]", "0.5 -1");
+  Channel->LoadFromIni(&ini, Section, 2);
+  TTrace* t = Trace(0);
+  EXPECT_EQ(t->FormatType, TFormatType::LogMag);
+  EXPECT_EQ(t->GatingShape, TGatingShape::Norm);
+  EXPECT_EQ(t->TransformType, TTransformType::BandPassImpulse);
+  EXPECT_EQ(t->ConvFunction, TConvFunction::ZRef);
+  ASSERT_EQ(t->Memory.size(), static_cast<std::size_t>(Channel->Range->Count()));
+  EXPECT_EQ(t->Memory[0], TComplex());
+  EXPECT_EQ(t->Memory[1], TComplex(0.5, -1));
+  // Stored unclamped on load; the setter clamps it to the window's divisions later.
+  EXPECT_EQ(t->GetFormat(TFormatType::Phase).ReferencePosition, 14);
+  t->SetFormatType(TFormatType::Phase);
+  EXPECT_EQ(t->GetFormat(TFormatType::Phase).ReferencePosition, View.Divisions);
+}
+
+TEST_F(TraceIniTest, AnInvalidParameterStopsTheLoadAtItsKey) {
+  struct Case {
+    const char* Key;
+    const char* Value;
+  };
+  for (const Case& c : {Case{"Parameter", "7"}, Case{"SPort", "2"}}) {
+    SCOPED_TRACE(c.Key);
+    TFastIni ini("");
+    const std::string s = TraceSection(0);
+    ini.WriteString(s, "ScaleDiv[0]", "5");
+    ini.WriteString(s, c.Key, c.Value);
+    ini.WriteString(s, "PhaseOffset", "20");
+    TRecordingView view;
+    TOwned<TChannel> fresh = MakeOwned<TChannel>(&view, Scanner.get());
+    try {
+      fresh->Trace(0)->LoadFromIni(&ini, s, 0);
+      ADD_FAILURE() << "no error";
+    } catch (const ECommandError& e) {
+      EXPECT_EQ(e.Code, 208);
+    }
+    EXPECT_EQ(fresh->Trace(0)->GetFormat(TFormatType::LogMag).ScaleDiv, 5);
+    EXPECT_EQ(fresh->Trace(0)->PhaseOffset, 0);
+    fresh.Reset();
+  }
+}
+
+}  // namespace
