@@ -37,6 +37,8 @@ class TBenchView : public TView {
   void RequestUpdate() override {}
   void InvalidatePanels() override {}
   void SetMaximizeTrace(bool on) override { MaximizeTrace = on; }
+  void SaveToIni(TCustomIniFile*, const std::string&, int) override {}
+  void LoadFromIni(TCustomIniFile*, const std::string&, int) override {}
 };
 
 class TBenchCalData : public TCalDataBase {
