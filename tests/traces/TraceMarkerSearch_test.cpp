@@ -27,7 +27,7 @@ class MarkerSearchTest : public TraceTest {
     t->DisplayData.assign(values.size(), TComplex());
     for (std::size_t i = 0; i < values.size(); ++i) t->DisplayData[i] = TComplex(values[i]);
   }
-  // Places the marker on the point with the given X, or leaves it at `fraction`.
+  // The trace's first marker, switched on and standing at X.
   static TMarker* MarkerAt(TTrace* t, double x) {
     TMarker* m = t->Markers->Marker(0);
     m->SetEnabled(true);
