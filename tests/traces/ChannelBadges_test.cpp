@@ -1,0 +1,47 @@
+// The footer badges of a channel whose calibration was measured on another sweep: the
+// status bits tell when the correction is interpolated between or extrapolated beyond the
+// calibrated frequencies.
+
+#include <gtest/gtest.h>
+
+#include "engine/CorrRange.h"
+#include "tests/traces/ChannelFixture.h"
+
+namespace {
+
+TEST_F(ChannelTest, CorrectionBadgeTellsInterpolationAndExtrapolation) {
+  struct Case {
+    double Start, Stop;
+    int Points;
+    std::uint8_t State, Status;
+  };
+  const Case cases[] = {
+      {1e9, 3e9, 3, 0, 0},    // the calibrated sweep
+      {1e9, 3e9, 5, 0, 1},    // points between the calibrated ones
+      {1e9, 2e9, 2, 0, 0},    // a part of the calibrated points
+      // An extrapolated point counts as interpolated too.
+      {0.5e9, 0.9e9, 2, 0, 3},  // below the calibrated points
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Start) + " - " + std::to_string(c.Stop) + ", " + std::to_string(c.Points));
+    Channel = MakeOwned<TChannel>(&View, Scanner.get());
+    TScanRange& range = *Channel->Range;
+    range.SetSystemCorrection(false);
+    const auto sweep = [&range](double start, double stop, int points) {
+      range.BeginUpdate();
+      range.SetSweepType(TSweepType::Linear);
+      range.SetStartFrequency(start);
+      range.SetStopFrequency(stop);
+      range.SetPoints(points);
+      range.EndUpdate();
+    };
+    sweep(1e9, 3e9, 3);
+    range.SetCorrRange(0, MakeOwned<TCorrRange>(TCalType::FullOnePort, range.SweepView()));
+    ASSERT_EQ(Channel->GetCorrectionState(), 0);
+    sweep(c.Start, c.Stop, c.Points);
+    EXPECT_EQ(Channel->GetCorrectionState(), c.State);
+    EXPECT_EQ(Channel->GetCorrectionStatus(), c.Status);
+  }
+}
+
+}  // namespace
