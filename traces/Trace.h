@@ -15,8 +15,9 @@
 // clamping) and ends with NotifyChanged when something changed. The class is split over
 // several sources by concern: Trace.cpp (pipeline, memory, settings), TraceFormat.cpp
 // (formats, scale, smoothing), TraceTimeDomain.cpp, TraceState.cpp (ini state, keywords,
-// X axis, export), TraceSearch.cpp (axis mapping, lookups, marker searches),
-// TraceAnalysis.cpp, TraceLimit.cpp and TraceRipple.cpp.
+// X axis), TraceExport.cpp, TraceSearch.cpp (axis mapping, lookups),
+// TraceMarkerSearch.cpp (marker searches), TraceAnalysis.cpp, TraceLimit.cpp and
+// TraceRipple.cpp.
 
 #include <array>
 #include <cstdint>
