@@ -17,29 +17,10 @@
 #include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
 #include "engine/Synthez716.h"
+#include "tests/support/BareTraceChannel.h"
 #include "traces/Trace.h"
 
 namespace {
-
-class TTimeBenchChannel : public TTraceOwner {
- public:
-  explicit TTimeBenchChannel(TScanRange* range) : TTraceOwner(nullptr), Range(range) {}
-  TScanRange* GetRange() const override { return Range; }
-  int GetActiveTraceIndex() const override { return 0; }
-  bool GetMarkersCoupled() const override { return true; }
-  int GetDivisions() const override { return 10; }
-  void ChildChanged(TObject*) override {}
-  void MarkerMoved(TObject*) override {}
-  void SelectTrace(TTrace*) override {}
-
- protected:
-  ~TTimeBenchChannel() override = default;
-  void Init() override {}
-  void BeforeAdd(TFObject*) override {}
-
- private:
-  TScanRange* Range;
-};
 
 // range(0): 0..2 a transform type, 3 the gate.
 void BM_TimeDomain10001(benchmark::State& state) {
@@ -56,7 +37,7 @@ void BM_TimeDomain10001(benchmark::State& state) {
   range->SetStartFrequency(1e8);
   range->SetStopFrequency(2.9e9);
   range->EndUpdate();
-  TOwned<TTimeBenchChannel> channel(CreateFObject<TTimeBenchChannel>(range.get()));
+  TOwned<TBareTraceChannel> channel(CreateFObject<TBareTraceChannel>(range.get()));
   TTrace* trace = CreateFObject<TTrace>(channel.get(), MeasParam::S11);
   TComplexes data(10001);
   for (std::size_t i = 0; i < data.size(); ++i)

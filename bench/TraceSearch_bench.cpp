@@ -16,29 +16,10 @@
 #include "engine/ScanRange.h"
 #include "engine/Synthez716.h"
 #include "traces/Marker.h"
+#include "tests/support/BareTraceChannel.h"
 #include "traces/Trace.h"
 
 namespace {
-
-class TSearchBenchChannel : public TTraceOwner {
- public:
-  explicit TSearchBenchChannel(TScanRange* range) : TTraceOwner(nullptr), Range(range) {}
-  TScanRange* GetRange() const override { return Range; }
-  int GetActiveTraceIndex() const override { return 0; }
-  bool GetMarkersCoupled() const override { return true; }
-  int GetDivisions() const override { return 10; }
-  void ChildChanged(TObject*) override {}
-  void MarkerMoved(TObject*) override {}
-  void SelectTrace(TTrace*) override {}
-
- protected:
-  ~TSearchBenchChannel() override = default;
-  void Init() override {}
-  void BeforeAdd(TFObject*) override {}
-
- private:
-  TScanRange* Range;
-};
 
 enum class TSearchKind { HighestPeak = 0, APE = 1, ATAR = 2 };
 
@@ -53,7 +34,7 @@ void BM_NoiseSearch(benchmark::State& state) {
   context.Install(std::make_unique<TSynt716>());
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->SetPoints(10001);
-  TOwned<TSearchBenchChannel> channel(CreateFObject<TSearchBenchChannel>(range.get()));
+  TOwned<TBareTraceChannel> channel(CreateFObject<TBareTraceChannel>(range.get()));
   TTrace* trace = CreateFObject<TTrace>(channel.get(), MeasParam::S21);
   std::mt19937 generator(17);
   std::uniform_real_distribution<double> noise(-1, 1);

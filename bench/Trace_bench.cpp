@@ -16,33 +16,10 @@
 #include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
 #include "engine/Synthez716.h"
+#include "tests/support/BareTraceChannel.h"
 #include "traces/Trace.h"
 
 namespace {
-
-class TBenchChannel : public TTraceOwner {
- public:
-  explicit TBenchChannel(TScanRange* range) : TTraceOwner(nullptr), Range(range) {
-    Range->OnPointsUpdated = [this](bool& redraw) {
-      for (int i = 0; i < Count(); ++i) redraw |= static_cast<TTrace*>(Child(i))->UpdateNewPoints();
-    };
-  }
-  TScanRange* GetRange() const override { return Range; }
-  int GetActiveTraceIndex() const override { return 0; }
-  bool GetMarkersCoupled() const override { return true; }
-  int GetDivisions() const override { return 10; }
-  void ChildChanged(TObject*) override {}
-  void MarkerMoved(TObject*) override {}
-  void SelectTrace(TTrace*) override {}
-
- protected:
-  ~TBenchChannel() override = default;
-  void Init() override {}
-  void BeforeAdd(TFObject*) override {}
-
- private:
-  TScanRange* Range;
-};
 
 void BM_FourTracesPerPoint(benchmark::State& state) {
   const bool smoothing = state.range(0) != 0;
@@ -63,7 +40,12 @@ void BM_FourTracesPerPoint(benchmark::State& state) {
     p.S12 = TComplex::Polar(0.6, -0.021 * i);
     p.S22 = TComplex::Polar(0.25, 0.013 * i);
   }
-  TOwned<TBenchChannel> channel(CreateFObject<TBenchChannel>(range.get()));
+  TOwned<TBareTraceChannel> channel(CreateFObject<TBareTraceChannel>(range.get()));
+  TBareTraceChannel* owner = channel.get();
+  range->OnPointsUpdated = [owner](bool& redraw) {
+    for (int i = 0; i < owner->Count(); ++i)
+      redraw |= static_cast<TTrace*>(owner->Child(i))->UpdateNewPoints();
+  };
   const struct {
     TMeasParam Parameter;
     TFormatType Format;

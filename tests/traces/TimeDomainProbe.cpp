@@ -24,6 +24,7 @@
 #include "engine/ScanRange.h"
 #include "engine/Synthez716.h"
 #include "traces/KaiserWindow.h"
+#include "tests/support/BareTraceChannel.h"
 #include "traces/Trace.h"
 
 namespace {
@@ -59,26 +60,6 @@ int Kaiser(int argc, char** argv) {
   return 0;
 }
 
-class TProbeChannel : public TTraceOwner {
- public:
-  explicit TProbeChannel(TScanRange* range) : TTraceOwner(nullptr), Range(range) {}
-  TScanRange* GetRange() const override { return Range; }
-  int GetActiveTraceIndex() const override { return 0; }
-  bool GetMarkersCoupled() const override { return true; }
-  int GetDivisions() const override { return 10; }
-  void ChildChanged(TObject*) override {}
-  void MarkerMoved(TObject*) override {}
-  void SelectTrace(TTrace*) override {}
-
- protected:
-  ~TProbeChannel() override = default;
-  void Init() override {}
-  void BeforeAdd(TFObject*) override {}
-
- private:
-  TScanRange* Range;
-};
-
 // Reads the sweep and its points, applies the time-domain step to them and prints the
 // results.
 int Process(int argc, char** argv, bool transform) {
@@ -105,7 +86,7 @@ int Process(int argc, char** argv, bool transform) {
     std::cerr << "the sweep differs from the one asked for\n";
     return 3;
   }
-  TOwned<TProbeChannel> channel(CreateFObject<TProbeChannel>(range.get()));
+  TOwned<TBareTraceChannel> channel(CreateFObject<TBareTraceChannel>(range.get()));
   TTrace* trace = CreateFObject<TTrace>(channel.get(), MeasParam::S11);
   TComplexes data(static_cast<std::size_t>(n));
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = TComplex(in[3 + 2 * i], in[4 + 2 * i]);

@@ -21,29 +21,10 @@
 #include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
 #include "engine/Synthez716.h"
+#include "tests/support/BareTraceChannel.h"
 #include "traces/Trace.h"
 
 namespace {
-
-class TProbeChannel : public TTraceOwner {
- public:
-  explicit TProbeChannel(TScanRange* range) : TTraceOwner(nullptr), Range(range) {}
-  TScanRange* GetRange() const override { return Range; }
-  int GetActiveTraceIndex() const override { return 0; }
-  bool GetMarkersCoupled() const override { return true; }
-  int GetDivisions() const override { return 10; }
-  void ChildChanged(TObject*) override {}
-  void MarkerMoved(TObject*) override {}
-  void SelectTrace(TTrace*) override {}
-
- protected:
-  ~TProbeChannel() override = default;
-  void Init() override {}
-  void BeforeAdd(TFObject*) override {}
-
- private:
-  TScanRange* Range;
-};
 
 std::vector<double> ReadNumbers(const std::string& line) {
   std::vector<double> numbers;
@@ -105,7 +86,7 @@ int main() {
     p.S11 = p.S21 = p.S22 = TComplex(v[0], v[1]);
   }
 
-  TOwned<TProbeChannel> channel(CreateFObject<TProbeChannel>(range.get()));
+  TOwned<TBareTraceChannel> channel(CreateFObject<TBareTraceChannel>(range.get()));
   TTrace* trace = CreateFObject<TTrace>(channel.get(), MeasParam::S11);
   std::cout << "freq";
   for (int i = 0; i < n; ++i) std::cout << " " << FormatShortest(range->ScanPoint(i)->Frequency);
