@@ -55,12 +55,30 @@ inline constexpr std::uint32_t VI_ATTR_TMO_VALUE = 0x3FFF001Au;
 // Remote-enable mode: address the device and send it Go To Local.
 inline constexpr std::uint16_t GpibRenAddressGoToLocal = 6;
 
-class TPowerSensorLibrary {
+// What both meter libraries share: the library opened at first use, the reason of the last
+// failure to reach an entry point, and the call that turns a missing one into no result.
+class TMeterLibrary {
  public:
-  explicit TPowerSensorLibrary(std::string fileName) : Library(std::move(fileName)) {}
+  explicit TMeterLibrary(std::string fileName) : Library(std::move(fileName)) {}
 
   const std::string& GetFileName() const { return Library.GetFileName(); }
   const std::string& GetError() const { return Error; }
+
+ protected:
+  template <class F, class... A>
+  TMeterResult Call(TDynamicFunction<F>& function, A... arguments) {
+    F* f = function.Get(Error);
+    if (!f) return std::nullopt;
+    return f(arguments...);
+  }
+
+  TDynamicLibrary Library;
+  std::string Error;
+};
+
+class TPowerSensorLibrary : public TMeterLibrary {
+ public:
+  using TMeterLibrary::TMeterLibrary;
 
   TMeterResult Init(const char* resource, bool idQuery, bool reset, TMeterSession& session);
   TMeterResult SetCorrectionFrequency(TMeterSession session, std::int32_t channel, double frequency);
@@ -76,15 +94,6 @@ class TPowerSensorLibrary {
   TMeterResult Close(TMeterSession session);
 
  private:
-  template <class F, class... A>
-  TMeterResult Call(TDynamicFunction<F>& function, A... arguments) {
-    F* f = function.Get(Error);
-    if (!f) return std::nullopt;
-    return f(arguments...);
-  }
-
-  TDynamicLibrary Library;
-  std::string Error;
   TDynamicFunction<TSensorInitFn> FInit{Library, "rsnrpz_init"};
   TDynamicFunction<TSensorSetFrequencyFn> FSetFrequency{Library, "rsnrpz_chan_setCorrectionFrequency"};
   TDynamicFunction<TSensorSessionFn> FInitiate{Library, "rsnrpz_chans_initiate"};
@@ -97,12 +106,9 @@ class TPowerSensorLibrary {
   TDynamicFunction<TSensorSessionFn> FClose{Library, "rsnrpz_close"};
 };
 
-class TVisaLibrary {
+class TVisaLibrary : public TMeterLibrary {
  public:
-  explicit TVisaLibrary(std::string fileName) : Library(std::move(fileName)) {}
-
-  const std::string& GetFileName() const { return Library.GetFileName(); }
-  const std::string& GetError() const { return Error; }
+  using TMeterLibrary::TMeterLibrary;
 
   TMeterResult OpenDefaultRM(TMeterSession& resourceManager);
   TMeterResult Open(TMeterSession resourceManager, const char* resource, std::uint32_t accessMode,
@@ -116,15 +122,6 @@ class TVisaLibrary {
   TMeterResult Close(TMeterSession object);
 
  private:
-  template <class F, class... A>
-  TMeterResult Call(TDynamicFunction<F>& function, A... arguments) {
-    F* f = function.Get(Error);
-    if (!f) return std::nullopt;
-    return f(arguments...);
-  }
-
-  TDynamicLibrary Library;
-  std::string Error;
   TDynamicFunction<TVisaOpenDefaultRMFn> FOpenDefaultRM{Library, "viOpenDefaultRM"};
   TDynamicFunction<TVisaOpenFn> FOpen{Library, "viOpen"};
   TDynamicFunction<TVisaWriteFn> FWrite{Library, "viWrite"};
