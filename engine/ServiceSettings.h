@@ -30,6 +30,9 @@ class TServiceSettings {
   std::uint8_t DDSSweep = 0;
   double DDSmin = 82;
   double DDSmax = 86;
+  // Calibration standards are measured through the user correction, which the
+  // calibrator otherwise switches off while it measures.
+  bool AdapterMeasureMode = false;
 };
 
 inline constexpr TModuleRef<TServiceSettings> Service{};

@@ -29,5 +29,7 @@ class TFakeTracePoints : public ILimitTestSource {
 class TFakeBeeper : public IWarningBeeper {
  public:
   void BeepWarning() override { ++Beeps; }
+  void BeepComplete() override { ++Completions; }
   int Beeps = 0;
+  int Completions = 0;
 };
