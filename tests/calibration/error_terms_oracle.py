@@ -10,7 +10,7 @@ textbook twelve-term forward model, and on a random passive device. The probe pu
 standards into a channel's calibration data, applies a calibration kind and corrects the
 device with the terms it installed.
 
-Full two-port: the installed terms equal the truth to 1e-10 relative and scikit-rf's
+Full two-port (also with a system impedance of 75 ohm): the installed terms equal the truth to 1e-10 relative and scikit-rf's
 TwelveTerm coefficients to 1e-9; the corrected device equals the device to 1e-9. Each
 other kind is checked where it is exact: response open and short with no source match
 (and no directivity without the load), response thru with neither source nor load match,
@@ -83,13 +83,13 @@ def probe_setup(probe):
     return f, kit
 
 
-def ideals(kit, f):
-    """The actual standards: per port the open, short and load reflections, and the thru's
-    transmission T and reflection R (equal at both ends)."""
+def ideals(kit, f, z0=SYSTEM_Z0):
+    """The actual standards in a system of impedance z0: per port the open, short and load
+    reflections, and the thru's transmission T and reflection R (equal at both ends)."""
     def model(slot):
         v = kit[slot]
         kind = int(v[0])
-        return expected(kind, SYSTEM_Z0, np.array(v[1:5]), np.array(v[5:9]), v[9], v[10], v[11], v[12], f)
+        return expected(kind, z0, np.array(v[1:5]), np.array(v[5:9]), v[9], v[10], v[11], v[12], f)
     out = {name: [model(name + "0")[0], model(name + "1")[0]] for name in ("open", "short", "load")}
     out["T"], out["R"] = model("thru")
     return out
@@ -200,8 +200,8 @@ def parse_result(out):
     return result
 
 
-def apply(probe, user, kind, port, vectors, dut_raw):
-    lines = kit_lines(user) + [f"systemz0 {SYSTEM_Z0!r}", f"kind {kind} {port}"]
+def apply(probe, user, kind, port, vectors, dut_raw, z0=SYSTEM_Z0):
+    lines = kit_lines(user) + [f"systemz0 {z0!r}", f"kind {kind} {port}"]
     lines += [f"vec {name} {index} {numbers(v)}" for (name, index), v in vectors.items()]
     lines += ["dut " + numbers(dut_raw[:, [0, 1, 0, 1], [0, 0, 1, 1]]), "end"]
     return parse_result(run([probe, "apply", str(POINTS), repr(START), repr(STOP)], "\n".join(lines) + "\n"))
@@ -264,8 +264,8 @@ def effective_reflection(dut, terms, port):
     return s22 + s12 * s21 * el / (1 - s11 * el)
 
 
-def full_two_port(probe, f, ideal, user, isolation, rng, failures):
-    label = f"F2 {'user' if user else 'factory'} kit, isolation {'on' if isolation else 'off'}"
+def full_two_port(probe, f, ideal, user, isolation, rng, failures, z0=SYSTEM_Z0):
+    label = f"F2 {'user' if user else 'factory'} kit, Z0 {z0:g}, isolation {'on' if isolation else 'off'}"
     terms = random_terms(rng, f)
     if not isolation:
         for d in terms:
@@ -277,7 +277,7 @@ def full_two_port(probe, f, ideal, user, isolation, rng, failures):
         del vectors["isolation", 0], vectors["isolation", 1]
     dut = random_dut(rng)
     raw = measure(terms, dut)
-    result = apply(probe, user, 5, 2, vectors, raw)
+    result = apply(probe, user, 5, 2, vectors, raw, z0)
     if result["error"] is not None:
         failures.append(f"{label}: error {result['error']}")
         return
@@ -421,6 +421,8 @@ def main():
     for user in (False, True):
         for isolation in (True, False):
             full_two_port(probe, f, user_ideal if user else factory_ideal, user, isolation, rng, failures)
+    # The models follow the store's system impedance at the moment of applying.
+    full_two_port(probe, f, ideals(USER_KIT, f, 75.0), True, True, rng, failures, 75.0)
     rows = [(0, 0, True), (0, 1, False), (1, 1, True), (1, 0, False), (2, 0, True), (2, 1, False),
             (3, 0, False), (3, 1, False), (4, 0, True), (4, 1, False)]
     for kind, port, optional in rows:
