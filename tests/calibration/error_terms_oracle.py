@@ -10,8 +10,8 @@ textbook twelve-term forward model, and on a random passive device. The probe pu
 standards into a channel's calibration data, applies a calibration kind and corrects the
 device with the terms it installed.
 
-Full two-port (also with a system impedance of 75 ohm): the installed terms equal the truth to 1e-10 relative and scikit-rf's
-TwelveTerm coefficients to 1e-9; the corrected device equals the device to 1e-9. Each
+Full two-port (also with a system impedance of 75 ohm): the installed terms equal the
+truth to 1e-10 relative and scikit-rf's TwelveTerm coefficients to 1e-9; the corrected device equals the device to 1e-9. Each
 other kind is checked where it is exact: response open and short with no source match
 (and no directivity without the load), response thru with neither source nor load match,
 one-path with no load match, full one-port always; against OnePort, EnhancedResponse and
