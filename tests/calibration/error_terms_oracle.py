@@ -11,12 +11,13 @@ standards into a channel's calibration data, applies a calibration kind and corr
 device with the terms it installed.
 
 Full two-port (also with a system impedance of 75 ohm): the installed terms equal the
-truth to 1e-10 relative and scikit-rf's TwelveTerm coefficients to 1e-9; the corrected device equals the device to 1e-9. Each
-other kind is checked where it is exact: response open and short with no source match
-(and no directivity without the load), response thru with neither source nor load match,
-one-path with no load match, full one-port always; against OnePort, EnhancedResponse and
-Normalization where scikit-rf has the kind. Every row also checks the kind and isolation
-flag of each installed path, which standards were discarded and which were kept.
+truth to 1e-10 relative and scikit-rf's TwelveTerm coefficients to 1e-9; the corrected
+device equals the device to 1e-9. Each other kind is checked where it is exact: response
+open and short with no source match (and no directivity without the load), response thru
+with neither source nor load match, one-path with no load match, full one-port always;
+against OnePort, EnhancedResponse and Normalization where scikit-rf has the kind. Every
+row also checks the kind and isolation flag of each installed path, which standards were
+discarded and which were kept.
 
 Usage: oracle_run.py error_terms_oracle.py <error_terms_probe>
 """
