@@ -23,7 +23,7 @@ from skrf.calibration import TwelveTerm  # noqa: E402
 
 POINTS = 10001
 TOLERANCE = 1e-9
-PASSES = 3
+PASSES = 5
 
 
 def run(args, text=""):
