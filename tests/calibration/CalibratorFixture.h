@@ -157,12 +157,15 @@ class CalibratorTest : public ScanRangeTest {
   // reflects (R not 0); its other standards are ideal.
   void UseReflectingThruKit() {
     TCalKit* kit = Kits->GetKit(7);
-    TCalStd* thru = kit->AddStd();
-    thru->SetStdType(stThru);
-    thru->SetOffsetDelay(80e-12);
-    thru->SetOffsetZ0(42);
-    thru->SetOffsetLoss(2e9);
+    if (kit->Count() == 0) {
+      TCalStd* thru = kit->AddStd();
+      thru->SetStdType(stThru);
+      thru->SetOffsetDelay(80e-12);
+      thru->SetOffsetZ0(42);
+      thru->SetOffsetLoss(2e9);
+    }
     Kits->SetActiveKitIndex(7);
+    Kits->SetSystemZ0(50);
   }
 
   // Terms a remote client enters: a distinct value per vector, port and point.

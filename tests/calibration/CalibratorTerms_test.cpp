@@ -25,7 +25,7 @@ TEST_F(CalibratorTest, SolutionsGiveBackTheTermsThatMadeTheStandards) {
     TCalType kind;
     int port;
     int kit;          // active kit slot; 6 and up are empty, so ideal; 7 has a reflecting thru
-    double systemZ0;  // 0: the kit's own
+    double systemZ0;  // 0: 50 ohm
     bool directivity, sourceMatch, loadMatch, isolation;
     bool frequencyOffset;
   };
@@ -55,7 +55,7 @@ TEST_F(CalibratorTest, SolutionsGiveBackTheTermsThatMadeTheStandards) {
       UseReflectingThruKit();
     else
       Kits->SetActiveKitIndex(row.kit);
-    if (row.systemZ0 > 0) Kits->SetSystemZ0(row.systemZ0);
+    Kits->SetSystemZ0(row.systemZ0 > 0 ? row.systemZ0 : 50);
     Range->SetFOMState(row.frequencyOffset);
     for (int path = 0; path < 4; ++path) Range->SetCorrRange(path, {});
     Range->SetCorrectionEnabled(false);
@@ -88,8 +88,7 @@ TEST_F(CalibratorTest, SolutionsGiveBackTheTermsThatMadeTheStandards) {
       EXPECT_EQ(got.Type, row.kind) << "path " << path;
       const bool transmission = path == 1 || path == 2;
       const bool measuredTerm1 = transmission ? row.isolation : (row.kind == RO || row.kind == RS) && row.directivity;
-      if (transmission || row.kind == RO || row.kind == RS) EXPECT_EQ(got.Isol, measuredTerm1 ? 1 : 0) << "path " << path;
-      else EXPECT_EQ(got.Isol, 0) << "path " << path;
+      EXPECT_EQ(got.Isol, measuredTerm1 ? 1 : 0) << "path " << path;
       ASSERT_EQ(got.Count(), N);
       for (int i = 0; i < N; ++i) {
         const TPathTerms want = truth(i).Path[path];
@@ -236,13 +235,12 @@ TEST_F(CalibratorTest, InstalledTermsCorrectADeviceThroughTheScanRange) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const bool full = row.kind == TCalType::FullTwoPort;
+    // Without a load match the one-path and one-port terms are exact for any device.
     auto truth = [full](int i) { return full ? Truth(i) : TruthWithout(i, true, true, false, true); };
     MeasureStandards(truth);
     Calibrator.ApplyCalibration(Channel.get(), row.kind, static_cast<std::uint8_t>(row.port));
     for (int i = 0; i < N; ++i) {
-      const TSParams s = device(i);
-      // Without a load match the one-path and one-port terms are exact for any device.
-      const TSParams dut = s;
+      const TSParams dut = device(i);
       const TSParams m = MeasureThrough(truth(i), dut);
       StorePort1(i, m.S11, m.S21);
       StorePort2(i, m.S12, m.S22);
