@@ -11,7 +11,7 @@
 #include "engine/CorrRange.h"
 #include "engine/PowerMeter.h"
 #include "platform/SettingsStore.h"
-#include "tests/calibration/CalibratorFixture.h"
+#include "tests/calibration/CalibratorSweepBench.h"
 #include "tests/support/FakePowerMeter.h"
 
 namespace {
