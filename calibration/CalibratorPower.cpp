@@ -1,0 +1,160 @@
+#include <cmath>
+#include <vector>
+
+#include "calibration/CalData.h"
+#include "calibration/Calibrator.h"
+#include "calibration/CalibratorGuard.h"
+#include "calibration/CalibratorHost.h"
+#include "core/Errors.h"
+#include "engine/CorrRange.h"
+#include "engine/MeasParam.h"
+#include "engine/ScanRange.h"
+#include "engine/Scanner.h"
+#include "traces/Channel.h"
+#include "traces/Trace.h"
+#include "traces/WarningBeeper.h"
+
+namespace {
+bool HostShutDown() { return CalibratorHost && CalibratorHost->ShutdownDone(); }
+
+// A reading or factor that would install an infinite or undefined correction.
+bool Usable(double value) { return std::isfinite(value) && value != 0; }
+
+// The amplitude the source was set to at a point of the given power (dBm).
+double SourceAmplitude(double dbm) {
+  const double x = 0.05 * dbm;
+  if (x < -308) return 0;
+  if (x >= 308) return 1e308;
+  return std::pow(10.0, x);
+}
+}  // namespace
+
+// ---- Source power -----------------------------------------------------------------------------
+
+void TCalibrator::RunPowerCal(TChannel* channel) {
+  if (!channel || !channel->Range) RaiseCommandError(200, "Execution error");
+  EndRunningMeasurement();
+  const int port = CalDataOf(*channel->CalData).PowerCalPort;
+  if (port != 0 && port != 1) RaiseCommandError(200, "Execution error");
+  PrepareChannel(channel, port, false, false, false, true);
+  TMeasurementGuard guard(*this);
+  channel->SetTraceCount(1);
+
+  // The meter run processes events while it waits: requests that arrive meanwhile are
+  // refused rather than reuse or free this run's snapshot.
+  PowerRunActive = true;
+  bool measured = false;
+  try {
+    measured = CalibratorHost && CalibratorHost->MeasurePowerSensor(channel, port);
+  } catch (...) {
+    if (HostShutDown()) {
+      guard.Dismiss();
+      throw;
+    }
+    PowerRunActive = false;
+    throw;
+  }
+  // The program closed during the run: the calibrator and the channel may be gone.
+  if (HostShutDown()) {
+    guard.Dismiss();
+    return;
+  }
+  PowerRunActive = false;
+  if (!measured) {
+    EndMeasurement();
+    BeepWarning();
+    return;
+  }
+
+  TScanRange& range = *channel->Range;
+  const int n = range.Count();
+  TDoubles readings(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double watts = range.ScanPoint(i)->PowerSensor[static_cast<std::size_t>(port)];
+    if (!Usable(watts)) {
+      EndMeasurement();
+      BeepWarning();
+      return;
+    }
+    readings[static_cast<std::size_t>(i)] = watts;
+  }
+  TOwned<TPowerCorrRange> table = range.FOMState ? TPowerCorrRange::CreateForPort(range.SweepView(), port)
+                                                 : MakeOwned<TPowerCorrRange>(range.SweepView());
+  if (!table || table->Count() != n) RaiseCommandError(200, "Execution error");
+  for (int i = 0; i < n; ++i) {
+    const double watts = readings[static_cast<std::size_t>(i)];
+    table->Point(i).Value = range.ScanPoint(i)->Power - 10 * std::log10(1000 * std::fabs(watts));
+  }
+  TCalData& data = CalDataOf(*channel->CalData);
+  data.PowerCalReadings[port] = std::move(readings);
+
+  EndMeasurement();
+  guard.Dismiss();
+  BeepComplete();
+  channel->Range->SetPowerCorrRange(port, std::move(table));
+  data.ClearPowerCal(port);
+}
+
+// ---- Receiver ----------------------------------------------------------------------------------
+
+void TCalibrator::MeasureReceiverCal(TChannel* channel, int receiverPort, int sourcePort) {
+  if (PowerRunActive || !channel || !channel->Range || receiverPort < 0 || receiverPort > 1 || sourcePort < 0 ||
+      sourcePort > 1)
+    RaiseCommandError(200, "Execution error");
+  EndRunningMeasurement();
+  Port = static_cast<std::uint8_t>(receiverPort);
+  RcvSourcePort = sourcePort;
+  State = 1;
+  PrepareChannel(channel, receiverPort, false, false, true, false);
+  TMeasurementGuard guard(*this);
+
+  channel->SetTraceCount(1);
+  TTrace& trace = *channel->Trace(0);
+  trace.SetParameter(receiverPort == 0 ? MeasParam::A : MeasParam::B);
+  trace.SetSPort(sourcePort);
+
+  TScanner& scanner = ScannerOf(*channel);
+  scanner.Abort();
+  scanner.OnRangeDone = [this](TObject* sender) { ReceiverCalMeasured(sender); };
+  channel->Range->RestartAveraging();
+  StartSweep(channel->Range);
+  guard.Dismiss();
+}
+
+void TCalibrator::ReceiverCalMeasured(TObject*) {
+  if (State != 1 || !Channel) return;
+  // Called from the scanner's reply processing: errors end the measurement like an
+  // interrupted sweep instead of escaping into the scanner.
+  try {
+    TChannel* channel = Channel;
+    const int port = Port;
+    const auto source = static_cast<std::size_t>(RcvSourcePort);
+    TScanRange& range = *channel->Range;
+    const int n = range.Count();
+    TDoubles readings(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const TScanPoint& point = *range.ScanPoint(i);
+      readings[static_cast<std::size_t>(i)] = port == 0 ? point.AValue[source] : point.BValue[source];
+    }
+    auto table = MakeOwned<TRcvCorrRange>(range.SweepView());
+    if (table->Count() != n) RaiseCommandError(200, "Execution error");
+    for (int i = 0; i < n; ++i) {
+      const double factor = readings[static_cast<std::size_t>(i)] / SourceAmplitude(range.ScanPoint(i)->Power);
+      // A zero or non-finite factor would divide every later reading by it.
+      if (!Usable(factor)) RaiseCommandError(200, "Execution error");
+      table->Point(i).Value = factor;
+    }
+    TCalData& data = CalDataOf(*channel->CalData);
+    data.RcvCalReadings[port] = std::move(readings);
+    EndMeasurement();
+    BeepComplete();
+    channel->Range->SetRcvCorrRange(port, std::move(table));
+    data.ClearReceiverCal(port);
+  } catch (...) {
+    try {
+      EndMeasurement();
+    } catch (...) {
+    }
+    BeepWarning();
+  }
+}
