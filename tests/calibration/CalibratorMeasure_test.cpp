@@ -9,7 +9,7 @@
 
 #include "calibration/CalibratorGuard.h"
 #include "engine/CorrRange.h"
-#include "tests/calibration/CalibratorFixture.h"
+#include "tests/calibration/CalibratorSweepBench.h"
 
 namespace {
 
