@@ -78,8 +78,8 @@ TOnePortTerms MixerTerms(const TComplex& ms, const TComplex& mo, const TComplex&
 }
 
 // The file as a copy in the fixture-simulation folder, unless the chosen file is that
-// copy already (also when reached through a link or "..": copying a file onto itself
-// would destroy it).
+// copy already: compared as files, so a path through a link or ".." is not taken for
+// another file and copied onto itself.
 void CopyToFixtureFolder(const std::string& fileName, const std::string& bareName) {
   const std::string target = MakeS2PPath(bareName, true);
   std::error_code error;
