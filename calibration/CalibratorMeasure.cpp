@@ -1,7 +1,9 @@
 #include "calibration/Calibrator.h"
 
+#include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "calibration/CalData.h"
 #include "calibration/CalibratorGuard.h"

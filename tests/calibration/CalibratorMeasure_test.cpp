@@ -132,6 +132,8 @@ TEST_F(CalibratorMeasureTest, EachStandardGoesWhereTheTableSays) {
        {{"Isolation[0]", Q::S21}, {"Isolation[1]", Q::S12}}},
       // The service adapter mode measures through the user correction.
       {"adapter open", 0, 0, -1, false, false, 0, true, {S11}, {{"Open[0]", Q::HalfS11}}},
+      {"adapter thru both", 3, 2, -1, false, false, 0, true, {S11, S21, S22, S12},
+       {{"ThruMatch[0]", Q::HalfS11}, {"ThruTrans[0]", Q::S21}, {"ThruMatch[1]", Q::HalfS22}, {"ThruTrans[1]", Q::S12}}},
       // Vector mixer: through the user correction, into the column of VMCPort.
       {"vector open", 0, 0, -1, false, true, 0, false, {S11}, {{"VMCOpen[0]", Q::HalfS11}}},
       {"vector load", 2, 1, -1, false, true, 1, false, {S22}, {{"VMCLoad[1]", Q::HalfS22}}},

@@ -176,6 +176,26 @@ TEST_F(CalibratorPowerTest, AFailedRunKeepsThePreviousCorrectionAndReadings) {
   }
 }
 
+TEST_F(CalibratorPowerTest, AnErrorDuringTheRunPutsTheChannelBackBeforeItLeaves) {
+  InstallPrevious(0);
+  const TStrings before = SaveText(*Channel);
+  Host.BeforeReading = [&](int i) {
+    Meter.SetReading(1e-3);
+    if (i == 3) throw std::runtime_error("main window failed");
+  };
+  EXPECT_THROW(Calibrator.RunPowerCal(Channel.get()), std::runtime_error);
+  EXPECT_EQ(SaveText(*Channel), before);
+  ExpectPreviousKept(0);
+  EXPECT_EQ(Calibrator.Snapshot, nullptr);
+  EXPECT_EQ(Calibrator.Channel, nullptr);
+  EXPECT_FALSE(Calibrator.PowerRunActive);
+  EXPECT_FALSE(Host.ProgressVisible);
+  // The next run starts from the channel's own settings.
+  Host.BeforeReading = [&](int) { Meter.SetReading(1e-3); };
+  Calibrator.RunPowerCal(Channel.get());
+  EXPECT_EQ(Beeper.Completions, 1);
+}
+
 TEST_F(CalibratorPowerTest, RequestsArrivingDuringTheMeterWaitAreRefused) {
   struct TCase {
     const char* Name;
