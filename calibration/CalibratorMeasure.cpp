@@ -8,6 +8,7 @@
 #include "calibration/CalData.h"
 #include "calibration/CalibratorGuard.h"
 #include "calibration/CalibratorHost.h"
+#include "calibration/CalibratorSupport.h"
 #include "core/Errors.h"
 #include "core/FastIni.h"
 #include "core/Lang.h"
@@ -103,7 +104,7 @@ void TCalibrator::PrepareChannel(TChannel* channel, int sweepIndex, bool scalarM
                                  bool measureStandards, bool powerCal) {
   if (!channel || !channel->Range) {
     EndMeasurement();
-    RaiseCommandError(200, "Execution error");
+    RefuseCalibration();
   }
   // A snapshot is the settings of the channel it was taken of: one left from another
   // channel goes back there instead of being loaded into this one.
@@ -125,7 +126,7 @@ void TCalibrator::PrepareChannel(TChannel* channel, int sweepIndex, bool scalarM
     Snapshot = std::move(snapshot);
   }
   if (measureStandards && range.FOMState && sweepIndex != 0 && sweepIndex != 1)
-    RaiseCommandError(200, "Execution error");
+    RefuseCalibration();
 
   TCalData& data = CalDataOf(*channel->CalData);
   {
@@ -219,7 +220,7 @@ void TCalibrator::Cancel() {
 }
 
 void TCalibrator::EndRunningMeasurement() {
-  if (PowerRunActive) RaiseCommandError(200, "Execution error");
+  if (PowerRunActive) RefuseCalibration();
   if (State == 1) EndMeasurement();
 }
 
@@ -231,7 +232,7 @@ void TCalibrator::MeasureStandard(TChannel* channel, std::uint8_t standard, std:
   // and the collected data hold two ports, the thru and isolation a third "both" column.
   if (PowerRunActive || !channel || !channel->Range || standard > Isolation || port > 2 ||
       (port == 2 && standard < Thru))
-    RaiseCommandError(200, "Execution error");
+    RefuseCalibration();
 
   if (scalarMixer) {
     const bool receiverCal = PowerModule && PowerModule->ReceiverCalPresent[0] && PowerModule->ReceiverCalPresent[1];

@@ -19,6 +19,7 @@
 #include "calibration/Calibrator.h"
 #include "calibration/CalibratorGuard.h"
 #include "calibration/CalibratorHost.h"
+#include "calibration/CalibratorSupport.h"
 #include "core/ComplexMath.h"
 #include "core/DataFolders.h"
 #include "core/Errors.h"
@@ -31,19 +32,6 @@
 #include "traces/WarningBeeper.h"
 
 namespace {
-
-[[noreturn]] void ExecutionError() { RaiseCommandError(200, "Execution error"); }
-
-bool IsFinite(const TComplex& z) { return std::isfinite(z.Re) && std::isfinite(z.Im); }
-
-bool HostShutDown() { return CalibratorHost && CalibratorHost->ShutdownDone(); }
-
-const TCalKit& ActiveKit() {
-  const TCalKitsDM* store = GetCalKitStore();
-  const TCalKit* kit = store ? store->GetActiveKit() : nullptr;
-  if (!kit) ExecutionError();
-  return *kit;
-}
 
 // Below this the kit models are not evaluated: the standards' frequency is raised to it.
 constexpr double MinStandardFrequency = 3e5;  // Hz
@@ -59,20 +47,16 @@ double StandardFrequency(double f, double lo, std::uint8_t relation) {
   return fs < MinStandardFrequency ? MinStandardFrequency : fs;
 }
 
-// The three-term model M = ED + ER G / (1 - ES G) solved from a short, an open and a load:
-// directivity by Cramer's rule, as the one-port calibration solves it.
+// The three-term model of the mixer's port, solved as the one-port calibration solves
+// it, with the source match in the form that needs no reciprocal of the open.
 struct TOnePortTerms {
   TComplex ER, ED, ES;
 };
 
 TOnePortTerms MixerTerms(const TComplex& ms, const TComplex& mo, const TComplex& ml, const TComplex& gs,
                          const TComplex& go, const TComplex& gl) {
-  const TComplex d = ml * gl * go - ml * gl * gs + mo * gs * go - ms * gs * go - mo * gl * go + ms * gl * gs;
-  TOnePortTerms t;
-  t.ED = (ml * mo * gs * go - ml * ms * gs * go - ml * mo * gl * gs + ml * ms * gl * go - mo * ms * gl * go +
-          mo * ms * gl * gs) /
-         d;
-  t.ER = (ms - t.ED) * (go - gs) * (mo - t.ED) / (gs * go * (mo - ms));
+  const TOnePortSolution s = SolveOnePortPoint(ms, mo, ml, gs, go, gl);
+  TOnePortTerms t{s.ER, s.ED, {}};
   t.ES = ((mo - t.ED) - t.ER * go) / (go * (mo - t.ED));
   return t;
 }
@@ -92,24 +76,27 @@ void CopyToFixtureFolder(const std::string& fileName, const std::string& bareNam
 }  // namespace
 
 void TCalibrator::SaveMixerS2P(TChannel* channel, const std::string& fileName) {
-  if (!channel || !channel->Range) ExecutionError();
+  if (!channel || !channel->Range) RefuseCalibration();
+  // A measurement still running would restore its snapshot later and drop the
+  // de-embedding switched on here.
+  EndRunningMeasurement();
   TScanRange& range = *channel->Range;
   TCalData& data = CalDataOf(*channel->CalData);
-  const TCalKit& kit = ActiveKit();
+  const TCalKit& kit = ActiveCalKit();
   const int port = data.VMCPort;
-  if (port != 0 && port != 1) ExecutionError();
+  if (port != 0 && port != 1) RefuseCalibration();
   // An infinite LO would put every standard at the lowest frequency and still give
   // finite terms: refused like any other unusable setting.
   const double lo = data.VMCLOFrequency;
   const std::uint8_t relation = data.VMCIFFrequency;
-  if (!std::isfinite(lo) || relation > 2) ExecutionError();
+  if (!std::isfinite(lo) || relation > 2) RefuseCalibration();
 
   const int n = range.Count();
   const TComplexes& shorts = data.VMCShort[port];
   const TComplexes& opens = data.VMCOpen[port];
   const TComplexes& loads = data.VMCLoad[port];
   for (const TComplexes* v : {&shorts, &opens, &loads})
-    if (static_cast<int>(v->size()) != n) ExecutionError();
+    if (static_cast<int>(v->size()) != n) RefuseCalibration();
 
   TDoubles freq(static_cast<std::size_t>(n));
   TComplexes ed(freq.size()), tracking(freq.size()), es(freq.size());
@@ -119,7 +106,7 @@ void TCalibrator::SaveMixerS2P(TChannel* channel, const std::string& fileName) {
     const double fs = StandardFrequency(freq[k], lo, relation);
     const TOnePortTerms t = MixerTerms(shorts[k], opens[k], loads[k], kit.GetShortGamma(port, fs),
                                        kit.GetOpenGamma(port, fs), kit.GetLoadGamma(port, fs));
-    if (!IsFinite(t.ER) || !IsFinite(t.ED) || !IsFinite(t.ES)) ExecutionError();
+    if (!IsFinite(t.ER) || !IsFinite(t.ED) || !IsFinite(t.ES)) RefuseCalibration();
     ed[k] = t.ED;
     tracking[k] = t.ER;
     es[k] = t.ES;
@@ -146,7 +133,7 @@ void TCalibrator::SaveMixerS2P(TChannel* channel, const std::string& fileName) {
 
 void TCalibrator::MeasureMixerPower(TChannel* channel, int port, int freqIndex) {
   if (freqIndex < 0) return;
-  if (!channel || !channel->Range || port < 0 || port > 1 || freqIndex > 1) ExecutionError();
+  if (!channel || !channel->Range || port < 0 || port > 1 || freqIndex > 1) RefuseCalibration();
   EndRunningMeasurement();
   PrepareChannel(channel, freqIndex, true, false, true, false);
   TMeasurementGuard guard(*this);
@@ -155,29 +142,7 @@ void TCalibrator::MeasureMixerPower(TChannel* channel, int port, int freqIndex) 
   channel->Trace(1)->SetParameter(port == 0 ? MeasParam::R1 : MeasParam::R2);
   channel->SetActiveTrace(2);
 
-  // The meter run processes events while it waits: requests that arrive meanwhile are
-  // refused rather than reuse or free this run's snapshot.
-  PowerRunActive = true;
-  bool measured = false;
-  try {
-    measured = CalibratorHost && CalibratorHost->MeasurePowerSensor(channel, port);
-  } catch (...) {
-    if (HostShutDown()) guard.Dismiss();
-    else PowerRunActive = false;
-    throw;
-  }
-  // The program closed during the run: the calibrator and the channel may be gone.
-  if (HostShutDown()) {
-    guard.Dismiss();
-    return;
-  }
-  PowerRunActive = false;
-  if (!measured) {
-    EndMeasurement();
-    guard.Dismiss();
-    BeepWarning();
-    return;
-  }
+  if (RunPowerMeter(*this, channel, port, guard) != TPowerRunResult::Measured) return;
 
   const TScanRange& range = *channel->Range;
   const int n = range.Count();
@@ -225,7 +190,7 @@ void CorrectPowerSteps(const TScanRange& range, const TCalData& data, int b, TSc
     const TComplexes& measured = data.SMCReflData[p][b];
     const TCorrRange& refl = *out.Paths[ReflectionPath(p)];
     if (measured.empty()) continue;
-    if (static_cast<int>(measured.size()) != refl.Count()) ExecutionError();
+    if (static_cast<int>(measured.size()) != refl.Count()) RefuseCalibration();
     for (int i = 0; i < refl.Count(); ++i) {
       const TCorrPoint& t = refl.Point(i);
       const TComplex m = measured[static_cast<std::size_t>(i)];
@@ -248,11 +213,11 @@ bool UsableFactor(double x) { return std::isfinite(x) && x != 0; }
 }  // namespace
 
 void TCalibrator::ApplyScalarMixerCal(TChannel* channel) {
-  if (!channel || !channel->Range) ExecutionError();
+  if (!channel || !channel->Range) RefuseCalibration();
   // A running measurement holds a snapshot, maybe of another channel, that preparing
   // would otherwise reuse and restore into this one.
   EndRunningMeasurement();
-  const TCalKit& kit = ActiveKit();
+  const TCalKit& kit = ActiveCalKit();
   TCalData& data = CalDataOf(*channel->CalData);
 
   TScalarMixerIndex at[2];
@@ -289,7 +254,7 @@ void TCalibrator::ApplyScalarMixerCal(TChannel* channel) {
     const TCorrRange& into = *at[q].Paths[2 * o + q];   // the transmission that ends at q
     const TCorrRange& out = *at[o].Paths[2 * q + o];    // the transmission from q to o
     const int n = own.Count();
-    if (refl.Count() != n || into.Count() != n || out.Count() != n || at[o].Offset->Count() != n) ExecutionError();
+    if (refl.Count() != n || into.Count() != n || out.Count() != n || at[o].Offset->Count() != n) RefuseCalibration();
     for (int i = 0; i < n; ++i) {
       TFOMCorrPoint& point = own.Point(i);
       point.Term1 = refl.Point(i).Term1;
@@ -297,7 +262,7 @@ void TCalibrator::ApplyScalarMixerCal(TChannel* channel) {
       point.Term3 = refl.Point(i).Term3;
       point.Term4 = into.Point(i).Term3;
       if (!IsFinite(point.Term1) || !IsFinite(point.Term2) || !IsFinite(point.Term3) || !IsFinite(point.Term4))
-        ExecutionError();
+        RefuseCalibration();
     }
   }
   for (int q = 0; q < 2; ++q) {
@@ -311,7 +276,7 @@ void TCalibrator::ApplyScalarMixerCal(TChannel* channel) {
     const int n = at[q].Offset->Count();
     for (int f = 0; f < 2; ++f)
       for (std::size_t size : {power[f]->size(), reflection[f]->size(), reference[f]->size()})
-        if (static_cast<int>(size) != n) ExecutionError();
+        if (static_cast<int>(size) != n) RefuseCalibration();
     const TCorrRange& out = *at[o].Paths[2 * q + o];
     for (int i = 0; i < n; ++i) {
       const auto k = static_cast<std::size_t>(i);
@@ -322,7 +287,7 @@ void TCalibrator::ApplyScalarMixerCal(TChannel* channel) {
       };
       const double source = delivered(q);
       const double receiver = out.Point(i).Term1.Abs() / delivered(o);
-      if (!UsableFactor(source) || !UsableFactor(receiver)) ExecutionError();
+      if (!UsableFactor(source) || !UsableFactor(receiver)) RefuseCalibration();
       at[q].Offset->Point(i).Factor1 = source;
       at[o].Offset->Point(i).Factor2 = receiver;
     }

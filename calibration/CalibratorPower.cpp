@@ -5,6 +5,7 @@
 #include "calibration/Calibrator.h"
 #include "calibration/CalibratorGuard.h"
 #include "calibration/CalibratorHost.h"
+#include "calibration/CalibratorSupport.h"
 #include "core/Errors.h"
 #include "engine/CorrRange.h"
 #include "engine/MeasParam.h"
@@ -29,42 +30,45 @@ double SourceAmplitude(double dbm) {
 }
 }  // namespace
 
-// ---- Source power -----------------------------------------------------------------------------
-
-void TCalibrator::RunPowerCal(TChannel* channel) {
-  if (!channel || !channel->Range) RaiseCommandError(200, "Execution error");
-  EndRunningMeasurement();
-  const int port = CalDataOf(*channel->CalData).PowerCalPort;
-  if (port != 0 && port != 1) RaiseCommandError(200, "Execution error");
-  PrepareChannel(channel, port, false, false, false, true);
-  TMeasurementGuard guard(*this);
-  channel->SetTraceCount(1);
-
+TPowerRunResult RunPowerMeter(TCalibrator& calibrator, TChannel* channel, int port, TMeasurementGuard& guard) {
   // The meter run processes events while it waits: requests that arrive meanwhile are
   // refused rather than reuse or free this run's snapshot.
-  PowerRunActive = true;
+  calibrator.PowerRunActive = true;
   bool measured = false;
   try {
     measured = CalibratorHost && CalibratorHost->MeasurePowerSensor(channel, port);
   } catch (...) {
-    if (HostShutDown()) {
-      guard.Dismiss();
-      throw;
-    }
-    PowerRunActive = false;
+    if (HostShutDown()) guard.Dismiss();
+    else calibrator.PowerRunActive = false;
     throw;
   }
   // The program closed during the run: the calibrator and the channel may be gone.
   if (HostShutDown()) {
     guard.Dismiss();
-    return;
+    return TPowerRunResult::ShutDown;
   }
-  PowerRunActive = false;
+  calibrator.PowerRunActive = false;
   if (!measured) {
-    EndMeasurement();
+    calibrator.EndMeasurement();
+    guard.Dismiss();
     BeepWarning();
-    return;
+    return TPowerRunResult::Failed;
   }
+  return TPowerRunResult::Measured;
+}
+
+// ---- Source power -----------------------------------------------------------------------------
+
+void TCalibrator::RunPowerCal(TChannel* channel) {
+  if (!channel || !channel->Range) RefuseCalibration();
+  EndRunningMeasurement();
+  const int port = CalDataOf(*channel->CalData).PowerCalPort;
+  if (port != 0 && port != 1) RefuseCalibration();
+  PrepareChannel(channel, port, false, false, false, true);
+  TMeasurementGuard guard(*this);
+  channel->SetTraceCount(1);
+
+  if (RunPowerMeter(*this, channel, port, guard) != TPowerRunResult::Measured) return;
 
   TScanRange& range = *channel->Range;
   const int n = range.Count();
@@ -80,7 +84,7 @@ void TCalibrator::RunPowerCal(TChannel* channel) {
   }
   TOwned<TPowerCorrRange> table = range.FOMState ? TPowerCorrRange::CreateForPort(range.SweepView(), port)
                                                  : MakeOwned<TPowerCorrRange>(range.SweepView());
-  if (!table || table->Count() != n) RaiseCommandError(200, "Execution error");
+  if (!table || table->Count() != n) RefuseCalibration();
   for (int i = 0; i < n; ++i) {
     const double watts = readings[static_cast<std::size_t>(i)];
     table->Point(i).Value = range.ScanPoint(i)->Power - 10 * std::log10(1000 * std::fabs(watts));
@@ -100,7 +104,7 @@ void TCalibrator::RunPowerCal(TChannel* channel) {
 void TCalibrator::MeasureReceiverCal(TChannel* channel, int receiverPort, int sourcePort) {
   if (PowerRunActive || !channel || !channel->Range || receiverPort < 0 || receiverPort > 1 || sourcePort < 0 ||
       sourcePort > 1)
-    RaiseCommandError(200, "Execution error");
+    RefuseCalibration();
   EndRunningMeasurement();
   Port = static_cast<std::uint8_t>(receiverPort);
   RcvSourcePort = sourcePort;
@@ -137,11 +141,11 @@ void TCalibrator::ReceiverCalMeasured(TObject*) {
       readings[static_cast<std::size_t>(i)] = port == 0 ? point.AValue[source] : point.BValue[source];
     }
     auto table = MakeOwned<TRcvCorrRange>(range.SweepView());
-    if (table->Count() != n) RaiseCommandError(200, "Execution error");
+    if (table->Count() != n) RefuseCalibration();
     for (int i = 0; i < n; ++i) {
       const double factor = readings[static_cast<std::size_t>(i)] / SourceAmplitude(range.ScanPoint(i)->Power);
       // A zero or non-finite factor would divide every later reading by it.
-      if (!Usable(factor)) RaiseCommandError(200, "Execution error");
+      if (!Usable(factor)) RefuseCalibration();
       table->Point(i).Value = factor;
     }
     TCalData& data = CalDataOf(*channel->CalData);

@@ -16,6 +16,7 @@
 #include "calibration/CalData.h"
 #include "calibration/CalKitsDM.h"
 #include "calibration/Calibrator.h"
+#include "calibration/CalibratorSupport.h"
 #include "core/Errors.h"
 #include "engine/CorrRange.h"
 #include "engine/ScanRange.h"
@@ -23,9 +24,7 @@
 
 namespace {
 
-constexpr int ExecutionErrorCode = 200;
-
-[[noreturn]] void Refuse() { RaiseCommandError(ExecutionErrorCode, "Execution error"); }
+[[noreturn]] void Refuse() { RefuseCalibration(); }
 
 int PointCount(const TScanRange& range) { return range.SweepView().GetPointCount(); }
 
@@ -40,8 +39,6 @@ bool Given(const TComplexes* v) { return v && !v->empty(); }
 void RequirePort(int port) {
   if (port != 0 && port != 1) Refuse();
 }
-
-bool IsFinite(const TComplex& z) { return std::isfinite(z.Re) && std::isfinite(z.Im); }
 
 void RequireFinite(const TCorrRange& range) {
   for (int i = 0; i < range.Count(); ++i) {
@@ -58,14 +55,6 @@ void RequireTarget(const TCorrRange* target, int n) {
 
 TOwned<TCorrRange> NewRange(TCalType kind, const TScanRange& range) {
   return MakeOwned<TCorrRange>(kind, range.SweepView());
-}
-
-// The kit is read at the moment of applying: later kit edits leave installed terms alone.
-const TCalKit& ActiveKit() {
-  const TCalKitsDM* store = GetCalKitStore();
-  const TCalKit* kit = store ? store->GetKit(store->ActiveKitIndex) : nullptr;
-  if (!kit) throw std::logic_error("no calibration kit store is installed");
-  return *kit;
 }
 
 TScanRange& RangeOf(TChannel& channel) {
@@ -200,18 +189,11 @@ void TCalibrator::SolveOnePort(int port, const TComplexes& shortData, const TCom
     const TComplex ms = shortData[k];
     const TComplex mo = openData[k];
     const TComplex ml = loadData[k];
-    // ED + ER G / (1 - ES G) = M for the three standards, as a linear system in ED,
-    // ES and ED ES - ER solved by Cramer's rule.
-    const TComplex d = ml * gl * go - ml * gl * gs + mo * gs * go - ms * gs * go - mo * gl * go + ms * gl * gs;
-    const TComplex ed = (ml * mo * gs * go - ml * ms * gs * go - ml * mo * gl * gs + ml * ms * gl * go -
-                         mo * ms * gl * go + mo * ms * gl * gs) /
-                        d;
-    const TComplex er = (ms - ed) * (go - gs) * (mo - ed) / (gs * go * (mo - ms));
-    const TComplex es = Reciprocal(go) - er / (mo - ed);
+    const TOnePortSolution t = SolveOnePortPoint(ms, mo, ml, gs, go, gl);
     TCorrPoint& p = target.Point(i);
-    p.Term1 = er;
-    p.Term2 = ed;
-    p.Term3 = es;
+    p.Term1 = t.ER;
+    p.Term2 = t.ED;
+    p.Term3 = Reciprocal(go) - t.ER / (mo - t.ED);
   }
   RequireFinite(target);
 }
@@ -331,7 +313,7 @@ void TCalibrator::ApplyCalibration(TChannel* channel, TCalType kind, std::uint8_
 
   TScanRange& range = RangeOf(*channel);
   TCalData& data = CalDataOf(*channel->CalData);
-  const TCalKit& kit = ActiveKit();
+  const TCalKit& kit = ActiveCalKit();
   const int p = port;
 
   switch (kind) {
@@ -445,4 +427,26 @@ void TCalibrator::ApplyCoefficients(TChannel* channel, TCalType kind, std::uint8
     }
   }
   data.ClearCoefficients();
+}
+
+[[noreturn]] void RefuseCalibration() { RaiseCommandError(200, "Execution error"); }
+
+const TCalKit& ActiveCalKit() {
+  const TCalKitsDM* store = GetCalKitStore();
+  const TCalKit* kit = store ? store->GetKit(store->ActiveKitIndex) : nullptr;
+  if (!kit) throw std::logic_error("no calibration kit store is installed");
+  return *kit;
+}
+
+TOnePortSolution SolveOnePortPoint(const TComplex& ms, const TComplex& mo, const TComplex& ml, const TComplex& gs,
+                                   const TComplex& go, const TComplex& gl) {
+  // ED + ER G / (1 - ES G) = M for the three standards, as a linear system in ED, ES and
+  // ED ES - ER solved by Cramer's rule.
+  const TComplex d = ml * gl * go - ml * gl * gs + mo * gs * go - ms * gs * go - mo * gl * go + ms * gl * gs;
+  TOnePortSolution t;
+  t.ED = (ml * mo * gs * go - ml * ms * gs * go - ml * mo * gl * gs + ml * ms * gl * go - mo * ms * gl * go +
+          mo * ms * gl * gs) /
+         d;
+  t.ER = (ms - t.ED) * (go - gs) * (mo - t.ED) / (gs * go * (mo - ms));
+  return t;
 }

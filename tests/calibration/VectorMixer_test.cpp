@@ -186,6 +186,7 @@ TEST_F(VectorMixerTest, AFailedSaveChangesNothing) {
       {"LO not a number", [](VectorMixerTest& t) { t.Data().VMCLOFrequency = std::nan(""); }, 200, false},
       {"LO infinite", [](VectorMixerTest& t) { t.Data().VMCLOFrequency = -HUGE_VAL; }, 200, false},
       {"unknown IF relation", [](VectorMixerTest& t) { t.Data().VMCIFFrequency = 3; }, 200, false},
+      {"a power-meter run waits", [](VectorMixerTest& t) { t.Calibrator.PowerRunActive = true; }, 200, false},
       {"the file cannot be written",
        [](VectorMixerTest& t) { t.WatchWrites(t.Dir.Path("out/CalMixer.s2p")); }, 0, false},
       {"the copy cannot be written",
@@ -199,6 +200,7 @@ TEST_F(VectorMixerTest, AFailedSaveChangesNothing) {
     SetUp();
     Data().SetVMCSetupOption(true);
     fs::remove(Dir.Path("out/CalMixer.s2p"));
+    Calibrator.PowerRunActive = false;
     c.Arrange(*this);
     const TComplexes shorts = Data().VMCShort[0], opens = Data().VMCOpen[0], loads = Data().VMCLoad[0];
     const TComplexes otherShorts = Data().VMCShort[1];
