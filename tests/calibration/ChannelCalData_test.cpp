@@ -129,29 +129,33 @@ TEST_F(ChannelCalDataTest, StateWithBothLossTablesRoundTripsByteForByte) {
   // Collected data is never part of the state.
   d.OpenData[1].assign(2, TComplex(1.0));
   Channel->SetTraceCount(2);
+  // Recalling measured data holds the sweep; held already, every save type compares.
+  Channel->Range->SetTriggerMode(TTriggerMode::Hold);
 
   TTempDir dir;
-  const auto saveInto = [&dir](TChannel& channel, const std::string& name) {
-    TFastIni ini(dir.Path(name), TIniOpen::Replace);
-    channel.SaveToIni(&ini, "Channel0", 1);
-    ini.UpdateFile();
-    return ReadFileBytes(dir.Path(name)).value_or("");
-  };
-  const std::string first = saveInto(*Channel, "first.sta");
-  EXPECT_NE(first.find("[Channel0\\LossCompen[0]]"), std::string::npos);
-  EXPECT_NE(first.find("[Channel0\\LossCompen[1]]"), std::string::npos);
-  EXPECT_NE(first.find("VMCSetupOption=0"), std::string::npos);
+  for (int saveType = 0; saveType <= 3; ++saveType) {
+    SCOPED_TRACE("save type " + std::to_string(saveType));
+    const auto saveInto = [&dir, saveType](TChannel& channel, const std::string& name) {
+      TFastIni ini(dir.Path(name), TIniOpen::Replace);
+      channel.SaveToIni(&ini, "Channel0", saveType);
+      ini.UpdateFile();
+      return ReadFileBytes(dir.Path(name)).value_or("");
+    };
+    const std::string first = saveInto(*Channel, "first.sta");
+    EXPECT_NE(first.find("[Channel0\\LossCompen[0]]"), std::string::npos);
+    EXPECT_NE(first.find("[Channel0\\LossCompen[1]]"), std::string::npos);
+    EXPECT_NE(first.find("VMCSetupOption=0"), std::string::npos);
 
-  TRecordingView freshView;
-  TOwned<TChannel> fresh = MakeOwned<TChannel>(&freshView, Scanner.get());
-  TFastIni stored(dir.Path("first.sta"));
-  fresh->LoadFromIni(&stored, "Channel0", 1);
-  const TCalData& loaded = CalDataOf(*fresh->CalData);
-  EXPECT_EQ(loaded.LossCompen[1]->Frequency.size(), 4u);
-  EXPECT_TRUE(loaded.OpenData[1].empty());
-  EXPECT_FALSE(loaded.LossCompen[0]->Enabled);  // the switch is never stored
-  EXPECT_EQ(saveInto(*fresh, "second.sta"), first);
-  fresh.Reset();
+    TRecordingView freshView;
+    TOwned<TChannel> fresh = MakeOwned<TChannel>(&freshView, Scanner.get());
+    TFastIni stored(dir.Path("first.sta"));
+    fresh->LoadFromIni(&stored, "Channel0", saveType);
+    const TCalData& loaded = CalDataOf(*fresh->CalData);
+    EXPECT_EQ(loaded.LossCompen[1]->Frequency.size(), 4u);
+    EXPECT_TRUE(loaded.OpenData[1].empty());
+    EXPECT_FALSE(loaded.LossCompen[0]->Enabled);  // the switch is never stored
+    EXPECT_EQ(saveInto(*fresh, "second.sta"), first);
+  }
 }
 
 // The real data with a destructor that looks at the channel being taken apart.
