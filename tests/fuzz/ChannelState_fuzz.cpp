@@ -119,6 +119,16 @@ TStrings Saved(TChannel& channel) {
   return ini.GetStrings();
 }
 
+// A fresh channel loaded from saved lines, which must load without an error.
+TOwned<TChannel> LoadedFrom(const TStrings& lines, TFuzzView& view) {
+  TFastIni copy("");
+  copy.SetStrings(lines);
+  TOwned<TChannel> channel = MakeOwned<TChannel>(&view);
+  channel->LoadFromIni(&copy, Section, AllParts);
+  CheckChannel(*channel);
+  return channel;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -130,24 +140,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFuzzBytes(path, std::string_view(reinterpret_cast<const char*>(data), size));
   {
     TFastIni state(path);
-    TFuzzView view;
-    TOwned<TChannel> first = MakeOwned<TChannel>(&view);
+    // Windows outlive their channels.
+    TFuzzView views[3];
+    TOwned<TChannel> first = MakeOwned<TChannel>(&views[0]);
+    bool complete = true;
     try {
       first->LoadFromIni(&state, Section, AllParts);
     } catch (const ECommandError&) {
-      // A parameter or source port that does not exist: the load stops there.
+      complete = false;  // a parameter or source port that does not exist
     }
     CheckChannel(*first);
 
-    const TStrings saved = Saved(*first);
-    TFastIni copy("");
-    copy.SetStrings(saved);
-    TFuzzView freshView;
-    TOwned<TChannel> second = MakeOwned<TChannel>(&freshView);
-    second->LoadFromIni(&copy, Section, AllParts);
-    CheckChannel(*second);
-    const TStrings expected = WithoutIdleActiveMarkers(*first, saved);
-    const TStrings again = Saved(*second);
+    TStrings saved = Saved(*first);
+    TOwned<TChannel> second = LoadedFrom(saved, views[1]);
+    TStrings again = Saved(*second);
+    TChannel* source = first.get();
+    TOwned<TChannel> third;
+    if (!complete) {
+      // The traces after the refused key were never loaded: they keep the defaults they
+      // were built with, which the sweep's time limits clamp at their first load. The
+      // round trip starts from the channel that loaded them.
+      third = LoadedFrom(again, views[2]);
+      saved = std::move(again);
+      again = Saved(*third);
+      source = second.get();
+    }
+    const TStrings expected = WithoutIdleActiveMarkers(*source, saved);
     if (again != expected && std::getenv("KVEZO_FUZZ_DIFF")) {
       for (const auto& l : expected) std::fprintf(stderr, "A %s\n", l.c_str());
       for (const auto& l : again) std::fprintf(stderr, "B %s\n", l.c_str());
