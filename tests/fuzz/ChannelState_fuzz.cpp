@@ -6,7 +6,11 @@
 //
 // A trace section naming a parameter or source port that does not exist stops the load
 // with the command error that setting raises; what was loaded before it stays, and must
-// round-trip like any other state.
+// round-trip like any other state. Two things the state rules themselves change are left
+// out of the comparison, each explained where it is handled: the active index of a trace
+// without enabled markers, and traces the stopped load never reached.
+//
+// With KVEZO_FUZZ_DIFF set in the environment, a differing pair of saves is printed.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +52,9 @@ class TFuzzView : public TView {
   void LoadFromIni(TCustomIniFile*, const std::string&, int) override {}
 };
 
-bool IsKnownParameter(TMeasParam p) { return p <= MeasParam::S22 || (p >= MeasParam::R1 && p <= MeasParam::B) || p == MeasParam::PowerSensor; }
+bool IsKnownParameter(TMeasParam p) {
+  return p <= MeasParam::S22 || (p >= MeasParam::R1 && p <= MeasParam::B) || p == MeasParam::PowerSensor;
+}
 
 void CheckTrace(const TTrace& t, std::size_t points) {
   FuzzCheck(IsKnownParameter(t.Parameter), "an unknown parameter");
