@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "calibration/CalData.h"
 #include "core/AppContext.h"
 #include "core/FObject.h"
-#include "engine/CalDataBase.h"
 #include "engine/CorrRange.h"
 #include "engine/Device.h"
 #include "engine/PowerModule.h"
@@ -39,13 +39,6 @@ class TBenchView : public TView {
   void SetMaximizeTrace(bool on) override { MaximizeTrace = on; }
   void SaveToIni(TCustomIniFile*, const std::string&, int) override {}
   void LoadFromIni(TCustomIniFile*, const std::string&, int) override {}
-};
-
-class TBenchCalData : public TCalDataBase {
- public:
-  void ClearAll() override {}
-  void SaveToIni(TCustomIniFile*, const std::string&) const override {}
-  void LoadFromIni(const TCustomIniFile*, const std::string&) override {}
 };
 
 // Comes up at once, drops the batches and hands out the block it is given.
@@ -107,9 +100,7 @@ void BM_RepliesToFormattedTraces(benchmark::State& state) {
   device->CopyModelRow();
   context.Install(std::make_unique<TPowerModule>());
   context.Install(std::make_unique<TSynt716>());
-  auto factory = std::make_unique<TCalDataFactory>();
-  factory->Create = [] { return std::make_unique<TBenchCalData>(); };
-  context.Install(std::move(factory));
+  InstallCalDataFactory();
   TScannerModule* module = context.Install(std::make_unique<TScannerModule>());
   module->DataModuleCreate();
   TScanner* scanner = module->Scanner.get();

@@ -13,6 +13,7 @@
 #include "core/AppContext.h"
 #include "core/FastIni.h"
 #include "engine/Device.h"
+#include "tests/fuzz/CalDataFuzz.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -21,16 +22,6 @@ void WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   FuzzCheck(static_cast<bool>(out), "cannot write the scratch file");
-}
-
-bool IsPort(int value) { return value == 0 || value == 1; }
-
-void CheckSelections(const TCalData& d) {
-  FuzzCheck(IsPort(d.PortRefl) && IsPort(d.PortTrans) && IsPort(d.VMCPort) && IsPort(d.PowerCalPort) &&
-                IsPort(d.RcvCalPort) && IsPort(d.RcvSourcePort),
-            "a port selection outside the two ports");
-  for (const auto& table : d.LossCompen)
-    FuzzCheck(table->Frequency.size() == table->Loss.size(), "frequency and loss lists differ in length");
 }
 
 TStrings Saved(const TCalData& d) {
@@ -49,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TCalData first;
   first.LoadFromIni(&state, "Channel0");
-  CheckSelections(first);
+  CheckCalSelections(first);
   int events = 0;
   first.OnChange = [&events](TObject*) { ++events; };
   first.LoadFromIni(&state, "Channel0");
@@ -60,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   copy.SetStrings(saved);
   TCalData second;
   second.LoadFromIni(&copy, "Channel0");
-  CheckSelections(second);
+  CheckCalSelections(second);
   FuzzCheck(Saved(second) == saved, "the second save differs from the first");
 
   TAppContext::Instance().Reset();

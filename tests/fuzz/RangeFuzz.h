@@ -18,6 +18,7 @@
 #include "core/FObject.h"
 #include "engine/Device.h"
 #include "engine/PowerModule.h"
+#include "engine/ScanRange.h"
 #include "engine/StimulusRange.h"
 #include "engine/SynthPlan.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -122,4 +123,44 @@ inline void CheckSegmentLimits(const TStimulusRange& range) {
     FuzzCheck(Within(range.GetSegmentDelay(i), 0, 0.3), "a segment delay out of range");
   }
   FuzzCheck(total == range.GetTotalSegmentPoints(), "the point total disagrees with the segments");
+}
+
+inline bool IsFuzzFlag(std::uint8_t x) { return x == 0 || x == 1; }
+
+// Every setting of a loaded scan range inside its range, the point list on its plan.
+inline void CheckRangeSettings(const TScanRange& r) {
+  const TDevice& d = *Device;
+  const double maxFrequency = r.GetMaxFrequency();
+  FuzzCheck(r.SweepType <= TSweepType::Power, "an unknown sweep type");
+  FuzzCheck(r.Points >= 2 && r.Points <= d.MaxPoints, "points out of range");
+  FuzzCheck(Within(r.FrequencyStart, d.MinFrequency, maxFrequency) &&
+                Within(r.FrequencyStop, d.MinFrequency, maxFrequency) &&
+                Within(r.FixedFrequency, d.MinFrequency, maxFrequency),
+            "a frequency out of range");
+  FuzzCheck(Within(r.PowerStart, d.GetMinPower(), d.MaxPower) && Within(r.PowerStop, d.GetMinPower(), d.MaxPower) &&
+                Within(r.FixedPower, d.GetMinPower(), d.MaxPower),
+            "a power out of range");
+  FuzzCheck(Within(r.PowerSlope, -2, 2), "the power slope out of range");
+  FuzzCheck(Within(r.IFBW, d.MinIFBW, d.MaxIFBW), "the bandwidth out of range");
+  FuzzCheck(Within(r.Delay, 0, 0.3), "the delay out of range");
+  CheckSegmentLimits(r);
+  FuzzCheck(r.Count() == r.GetPointCount(), "the point list misses the plan");
+
+  FuzzCheck(static_cast<int>(r.TriggerMode) <= static_cast<int>(TTriggerMode::Continuous), "an unknown trigger mode");
+  FuzzCheck(r.AverageFactor >= 1 && r.AverageFactor <= 999, "the averaging factor out of range");
+  const double offsetLimit = maxFrequency - d.MinFrequency;
+  for (int k = 0; k < 2; ++k) {
+    FuzzCheck(r.FOMMultiplier[k] >= -1000 && r.FOMMultiplier[k] <= 1000, "a multiplier out of range");
+    FuzzCheck(r.FOMDivider[k] >= 1 && r.FOMDivider[k] <= 1000, "a divider out of range");
+    FuzzCheck(Within(r.FOMOffset[k], -offsetLimit, offsetLimit), "an offset out of range");
+    FuzzCheck(Within(r.ZConvValue[k], 1e-6, 1e6), "a port impedance out of range");
+    FuzzCheck(IsFuzzFlag(r.DeembEnabled[k]) && IsFuzzFlag(r.EmbEnabled[k]) && IsFuzzFlag(r.PowerCorrEnabled[k]) &&
+                  IsFuzzFlag(r.RcvCorrEnabled[k]),
+              "a flag that is neither on nor off");
+    FuzzCheck(!r.DeembEnabled[k] || !r.DeembNetwork[k].Frequencies.empty(), "de-embedding without a network");
+    FuzzCheck(!r.EmbEnabled[k] || !r.EmbNetwork[k].Frequencies.empty(), "embedding without a network");
+  }
+  FuzzCheck(r.FOMAdjPort == 0 || r.FOMAdjPort == 1, "the adjusted port is no port");
+  FuzzCheck(r.ExtSelectPort == 0 || r.ExtSelectPort == 1, "the selected port is no port");
+  FuzzCheck(r.ZConvMode <= 3 && r.DeembMode <= 3 && r.EmbMode <= 3, "an unknown fixture mode");
 }

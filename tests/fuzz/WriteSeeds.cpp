@@ -26,8 +26,12 @@
 #include "core/IniFiles.h"
 #include "core/NumberText.h"
 #include "core/ResourceFile.h"
+#include "traces/Channel.h"
 #include "traces/LimitLine.h"
+#include "traces/Marker.h"
 #include "traces/RippleLimit.h"
+#include "traces/Trace.h"
+#include "traces/View.h"
 #include "engine/Device.h"
 #include "engine/ScanRange.h"
 #include "engine/Touchstone.h"
@@ -426,6 +430,86 @@ void WriteFirmwareSeeds() {
   SaveFileBytes(SeedPath("FirmwareLoaders", "boot-stream.txt"), stream);
 }
 
+class TSeedView : public TView {
+ public:
+  void UpdateLayout() override {}
+  void RequestUpdate() override {}
+  void InvalidatePanels() override {}
+  void SetMaximizeTrace(bool on) override { MaximizeTrace = on; }
+  void SaveToIni(TCustomIniFile*, const std::string&, int) override {}
+  void LoadFromIni(TCustomIniFile*, const std::string&, int) override {}
+};
+
+// Whole channels as the state saver writes them: a fresh one; one with three traces,
+// their markers, a stored memory, a limit line and a ripple limit; one with calibration
+// selections and both loss tables on a segment sweep.
+void WriteChannelStateSeeds() {
+  InstallFuzzInstrument();
+  InstallCalDataFactory();
+  const auto save = [](TChannel& channel, const char* name) {
+    TFastIni ini(SeedPath("ChannelState", name), TIniOpen::Replace);
+    channel.SaveToIni(&ini, "Channel0", 3);
+    ini.UpdateFile();
+  };
+  TSeedView view;
+  {
+    TOwned<TChannel> channel = MakeOwned<TChannel>(&view);
+    save(*channel, "fresh.sta");
+  }
+  {
+    TOwned<TChannel> channel = MakeOwned<TChannel>(&view);
+    channel->Range->SetPoints(11);
+    channel->SetTraceCount(3);
+    channel->SetMarkersCoupled(false);
+    channel->SetActiveTrace(1);
+    TTrace* s11 = channel->Trace(0);
+    s11->SetFormatType(TFormatType::SmithLin);
+    s11->Markers->Marker(0)->SetEnabled(true);
+    s11->Markers->Marker(0)->SetPosition(0.3);
+    s11->Markers->Marker(TMarkers::ReferenceMarker)->SetEnabled(true);
+    TTrace* s21 = channel->Trace(1);
+    s21->StoreDataToMemory();
+    for (std::size_t i = 0; i < s21->Memory.size(); ++i) s21->Memory[i] = TComplex(0.5, -0.01 * static_cast<double>(i));
+    s21->SetDataMath(TDataMath::Div);
+    s21->SetScaleDiv(2.5);
+    s21->LimitLine->InsertSegment(0);
+    s21->LimitLine->SetType(0, TLimitType::Max);
+    s21->LimitLine->SetStimulusBeg(0, 1e9);
+    s21->LimitLine->SetStimulusEnd(0, 2e9);
+    s21->LimitLine->SetResponseBeg(0, 0.5);
+    s21->SetLimitTest(true);
+    TTrace* b = channel->Trace(2);
+    b->SetParameter(MeasParam::B);
+    b->SetSPort(1);
+    b->RippleLimit->InsertBand(0);
+    b->RippleLimit->SetStimulusBeg(0, 1.5e9);
+    b->RippleLimit->SetStimulusEnd(0, 2.5e9);
+    b->RippleLimit->SetValue(0, 0.25);
+    b->SetRippleLimitTest(true);
+    save(*channel, "traces.sta");
+  }
+  {
+    TOwned<TChannel> channel = MakeOwned<TChannel>(&view);
+    TScanRange& range = *channel->Range;
+    range.SetSweepType(TSweepType::Segment);
+    TCalData& data = CalDataOf(*channel->CalData);
+    data.SetPortRefl(1);
+    data.SetVMCLOFrequency(2.5e9);
+    data.SetVMCSetupOption(false);
+    data.SetRcvSourcePort(0);
+    for (int port = 0; port < 2; ++port) {
+      TLossCompen& table = *data.LossCompen[port];
+      for (int i = 0; i <= port + 1; ++i) {
+        table.InsertPoint(i);
+        table.SetFrequency(i, 1e9 * (i + 1) + 1e8 * port);
+        table.SetLoss(i, -0.5 * (i + port) - 1e-3);
+      }
+    }
+    save(*channel, "calibration.sta");
+  }
+  TAppContext::Instance().Reset();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -446,5 +530,6 @@ int main(int argc, char** argv) {
   WriteTouchstoneSeeds();
   WriteScanRangeStateSeeds();
   WriteFirmwareSeeds();
+  WriteChannelStateSeeds();
   return 0;
 }
