@@ -138,21 +138,21 @@ class TScanRange : public TRawScanRange {
   // --- Stores, one per reply: A the port-1 test receiver, B the port-2 test receiver, R
   // the source port's reference receiver. An unknown port or a point index outside the
   // list stores nothing.
-  void StoreMeasuredPoint(int sourcePort, int point, const TComplex& a, const TComplex& b, const TComplex& r);
+  void StoreMeasuredPoint(int sourcePort, int point, const TComplex& a, const TComplex& b, const TComplex& r) override;
   // Frequency-offset mode: the first pass, and the transmission pass.
-  void StoreFOMReflection(int sourcePort, int point, const TComplex& a, const TComplex& b, const TComplex& r);
-  void StoreFOMTransmission(int sourcePort, int point, const TComplex& a, const TComplex& b);
+  void StoreFOMReflection(int sourcePort, int point, const TComplex& a, const TComplex& b, const TComplex& r) override;
+  void StoreFOMTransmission(int sourcePort, int point, const TComplex& a, const TComplex& b) override;
   void SetPowerSensorReading(int port, int point, double watts);
 
   // --- Notifications: the listed points to the traces, then the lists emptied.
-  void NotifyPointsUpdated(bool& redraw);
-  void NotifySweepDone(bool& redraw);
+  void NotifyPointsUpdated(bool& redraw) override;
+  void NotifySweepDone(bool& redraw) override;
 
   // --- Reading. Unknown parameter codes give the complex zero, 0 or the empty list.
   const TComplex* GetSParameter(TMeasParam param, int point) const;
   double GetAbsoluteValue(TMeasParam param, int port, int point) const;
   const std::vector<int>& GetUpdatedPoints(TMeasParam param, int port) const;
-  std::uint32_t GetPortPasses(int sourcePort) const;
+  std::uint32_t GetPortPasses(int sourcePort) const override;
   bool IsPathCorrected(TMeasParam param) const;
   bool IsReceiverCorrected(TMeasParam param) const;
   bool IsPowerCorrected(int port) const;
