@@ -10,7 +10,6 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,31 +19,22 @@
 #include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
 #include "engine/Synthez716.h"
+#include "tests/support/ProbeText.h"
 
 namespace {
 
 constexpr int Repeats = 50;
 
-bool ReadNumbers(const std::string& line, std::vector<double>& numbers) {
-  numbers.clear();
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) {
-    double x = 0;
-    if (!TryParseFloat(word, x)) return false;
-    numbers.push_back(x);
-  }
-  return true;
-}
-
-std::string Text(const TComplex& z) { return FormatShortest(z.Re) + " " + FormatShortest(z.Im); }
+using Probe::ReadNumbers;
+using Probe::Text;
 
 }  // namespace
 
 int main() {
   std::string line;
   std::vector<double> v;
-  if (!std::getline(std::cin, line) || !ReadNumbers(line, v) || v.size() != 1 || v[0] < 2 || v[0] > 10001) {
+  if (std::getline(std::cin, line)) v = ReadNumbers(line);
+  if (v.size() != 1 || v[0] < 2 || v[0] > 10001) {
     std::cerr << "bad point count\n";
     return 2;
   }
@@ -65,7 +55,9 @@ int main() {
   std::vector<TOwned<TCorrRange>> terms(4);
   for (int k = 0; k < 4; ++k) terms[k] = MakeOwned<TCorrRange>(TCalType::FullTwoPort, range->SweepView());
   for (int i = 0; i < n; ++i) {
-    if (!std::getline(std::cin, line) || !ReadNumbers(line, v) || v.size() != 32) {
+    v.clear();
+    if (std::getline(std::cin, line)) v = ReadNumbers(line);
+    if (v.size() != 32) {
       std::cerr << "point " << i << ": 32 numbers expected\n";
       return 2;
     }

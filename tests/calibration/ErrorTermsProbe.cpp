@@ -26,7 +26,6 @@
 //            where the calibrator stores them, the full two-port kind applied, and the
 //            device swept again.
 //     stdout the paths as for apply, then "dut <corrected values of the last sweep>".
-#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -37,26 +36,15 @@
 #include "core/Errors.h"
 #include "core/FloatText.h"
 #include "tests/calibration/CalSweepHarness.h"
+#include "tests/support/ProbeText.h"
 
 namespace {
 
+using Probe::Fail;
+using Probe::ReadNumbers;
+using Probe::Text;
+
 const char* const Slots[] = {"open0", "open1", "short0", "short1", "load0", "load1", "thru"};
-
-[[noreturn]] void Fail(const std::string& why) {
-  std::cerr << why << "\n";
-  std::exit(2);
-}
-
-std::vector<double> ReadNumbers(std::istringstream& words) {
-  std::vector<double> numbers;
-  std::string word;
-  while (words >> word) {
-    double x = 0;
-    if (!TryParseFloat(word, x)) Fail("not a number: " + word);
-    numbers.push_back(x);
-  }
-  return numbers;
-}
 
 TComplexes ComplexValues(const std::vector<double>& v) {
   if (v.size() % 2) Fail("odd count of numbers");
@@ -72,9 +60,6 @@ std::vector<TSParams> PointValues(const std::vector<double>& v, int points) {
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = {z[4 * i], z[4 * i + 1], z[4 * i + 2], z[4 * i + 3]};
   return out;
 }
-
-std::string Text(double x) { return FormatShortest(x); }
-std::string Text(const TComplex& z) { return Text(z.Re) + " " + Text(z.Im); }
 
 std::string Fields(const TCalStd& s) {
   std::string out = std::to_string(static_cast<int>(s.StdType));

@@ -10,7 +10,6 @@
 //     stdout "saved" when the file was written, else "error <code>".
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,33 +26,13 @@
 #include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
 #include "engine/Synthez716.h"
+#include "tests/support/ProbeText.h"
 #include "traces/Channel.h"
 
 namespace {
 
-std::vector<double> ReadNumbers(const std::string& line) {
-  std::vector<double> numbers;
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) {
-    double x = 0;
-    if (!TryParseFloat(word, x)) {
-      std::cerr << "not a number: " << word << "\n";
-      std::exit(2);
-    }
-    numbers.push_back(x);
-  }
-  return numbers;
-}
-
-double Number(const char* text) {
-  double x = 0;
-  if (!TryParseFloat(text, x)) {
-    std::cerr << "not a number: " << text << "\n";
-    std::exit(2);
-  }
-  return x;
-}
+using Probe::Number;
+using Probe::ReadNumbers;
 
 // A channel without a window or a scanner over a linear sweep.
 TOwned<TChannel> MakeChannel(double start, double stop, int n) {

@@ -17,7 +17,6 @@
 //     stdout the n point frequencies, after the range wrote the file in that language.
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,29 +28,14 @@
 #include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
 #include "engine/Synthez716.h"
+#include "tests/support/ProbeText.h"
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& message) {
-  std::cerr << message << "\n";
-  std::exit(2);
-}
-
-double Number(const std::string& text) {
-  double x = 0;
-  if (!TryParseFloat(text, x)) Fail("not a number: " + text);
-  return x;
-}
-
-std::vector<double> ReadNumbers(const std::string& line) {
-  std::vector<double> numbers;
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) numbers.push_back(Number(word));
-  return numbers;
-}
-
-std::string Text(const TComplex& z) { return FormatShortest(z.Re) + " " + FormatShortest(z.Im); }
+using Probe::Fail;
+using Probe::Number;
+using Probe::ReadNumbers;
+using Probe::Text;
 
 }  // namespace
 

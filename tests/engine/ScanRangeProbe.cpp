@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,25 +21,12 @@
 #include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
 #include "engine/Synthez716.h"
+#include "tests/support/ProbeText.h"
 
 namespace {
 
-std::vector<double> ReadNumbers(const std::string& line) {
-  std::vector<double> numbers;
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) {
-    double x = 0;
-    if (!TryParseFloat(word, x)) {
-      std::cerr << "not a number: " << word << "\n";
-      std::exit(2);
-    }
-    numbers.push_back(x);
-  }
-  return numbers;
-}
-
-std::string Text(const TComplex& z) { return FormatShortest(z.Re) + " " + FormatShortest(z.Im); }
+using Probe::ReadNumbers;
+using Probe::Text;
 
 }  // namespace
 

@@ -11,7 +11,6 @@
 //            impedance conversion on.
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,24 +21,12 @@
 #include "engine/ScanRange.h"
 #include "engine/Synthez716.h"
 #include "tests/support/BareTraceChannel.h"
+#include "tests/support/ProbeText.h"
 #include "traces/Trace.h"
 
 namespace {
 
-std::vector<double> ReadNumbers(const std::string& line) {
-  std::vector<double> numbers;
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) {
-    double x = 0;
-    if (!TryParseFloat(word, x)) {
-      std::cerr << "not a number: " << word << "\n";
-      std::exit(2);
-    }
-    numbers.push_back(x);
-  }
-  return numbers;
-}
+using Probe::ReadNumbers;
 
 }  // namespace
 
