@@ -205,7 +205,8 @@ int Apply(int points, double start, double stop) {
   TCalSweepHarness bench(points, start, stop);
   const TInput in = ReadInput(points);
   SetUpKit(bench, in);
-  for (const auto& [name, vector] : in.Vectors) Vector(*bench.Data, name, vector.first) = vector.second;
+  TCalData& data = bench.Data(*bench.Channel);
+  for (const auto& [name, vector] : in.Vectors) Vector(data, name, vector.first) = vector.second;
   TCalibrator calibrator;
   try {
     calibrator.ApplyCalibration(bench.Channel.get(), static_cast<TCalType>(in.Kind),
@@ -217,7 +218,7 @@ int Apply(int points, double start, double stop) {
   std::cout << "correction " << static_cast<int>(bench.Range->CorrectionEnabled) << "\n";
   for (const char* name : {"open", "short", "load", "thrutrans", "thrumatch", "isolation"})
     for (int index = 0; index < 2; ++index)
-      std::cout << "left " << name << " " << index << " " << Vector(*bench.Data, name, index).size() << "\n";
+      std::cout << "left " << name << " " << index << " " << Vector(data, name, index).size() << "\n";
   if (!in.Dut.empty()) {
     const TComplex one(1.0);
     for (int port = 0; port < 2; ++port)
@@ -235,7 +236,7 @@ int Sweep(int points, double start, double stop) {
   const TInput in = ReadInput(points);
   SetUpKit(bench, in);
   bench.Connect();
-  TCalData& data = *bench.Data;
+  TCalData& data = bench.Data(*bench.Channel);
   for (const auto& [name, values] : in.Standards) {
     bench.SetReplies(values);
     bench.SweepOnce();
