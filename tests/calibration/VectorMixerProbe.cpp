@@ -22,11 +22,9 @@
 #include "core/Errors.h"
 #include "core/FloatText.h"
 #include "core/ResourceFile.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
-#include "engine/Synthez716.h"
 #include "tests/support/ProbeText.h"
+#include "tests/support/ScanRangeModules.h"
 #include "traces/Channel.h"
 
 namespace {
@@ -36,12 +34,7 @@ using Probe::ReadNumbers;
 
 // A channel without a window or a scanner over a linear sweep.
 TOwned<TChannel> MakeChannel(double start, double stop, int n) {
-  TAppContext& context = TAppContext::Instance();
-  TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->ModelIndex = 3;
-  device->CopyModelRow();
-  context.Install(std::make_unique<TPowerModule>());
-  context.Install(std::make_unique<TSynt716>());
+  InstallScanRangeModules();
   InstallCalDataFactory();
   TOwned<TChannel> channel(CreateFObject<TChannel>(nullptr, nullptr));
   TScanRange& range = *channel->Range;

@@ -24,11 +24,9 @@
 #include "core/FloatText.h"
 #include "core/Lang.h"
 #include "engine/CalKitsBase.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
-#include "engine/Synthez716.h"
 #include "tests/support/ProbeText.h"
+#include "tests/support/ScanRangeModules.h"
 
 namespace {
 
@@ -47,11 +45,7 @@ int main(int argc, char** argv) {
   if (n < 2 || n > 10001) Fail("bad point count");
 
   TAppContext& context = TAppContext::Instance();
-  TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->ModelIndex = 3;
-  device->CopyModelRow();
-  context.Install(std::make_unique<TPowerModule>());
-  context.Install(std::make_unique<TSynt716>());
+  InstallScanRangeModules();
   TCalKitsDMBase* kits = context.Install(std::make_unique<TCalKitsDMBase>());
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->SetSystemCorrection(false);

@@ -17,11 +17,9 @@
 
 #include "core/AppContext.h"
 #include "core/FloatText.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
-#include "engine/Synthez716.h"
 #include "tests/support/ProbeText.h"
+#include "tests/support/ScanRangeModules.h"
 
 namespace {
 
@@ -57,11 +55,7 @@ int main(int argc, char** argv) {
   const int n = static_cast<int>(count[0]);
 
   TAppContext& context = TAppContext::Instance();
-  TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->ModelIndex = 3;
-  device->CopyModelRow();
-  context.Install(std::make_unique<TPowerModule>());
-  context.Install(std::make_unique<TSynt716>());
+  InstallScanRangeModules();
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->SetSystemCorrection(false);
   range->SetPoints(n);

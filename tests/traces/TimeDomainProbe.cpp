@@ -17,11 +17,9 @@
 #include <vector>
 
 #include "core/AppContext.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
-#include "engine/Synthez716.h"
 #include "tests/support/ProbeText.h"
+#include "tests/support/ScanRangeModules.h"
 #include "traces/KaiserWindow.h"
 #include "tests/support/BareTraceChannel.h"
 #include "traces/Trace.h"
@@ -51,12 +49,7 @@ int Process(int argc, char** argv, bool transform) {
     return 3;
   }
   const int n = static_cast<int>(in[0]);
-  TAppContext& context = TAppContext::Instance();
-  TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->ModelIndex = 3;
-  device->CopyModelRow();
-  context.Install(std::make_unique<TPowerModule>());
-  context.Install(std::make_unique<TSynt716>());
+  InstallScanRangeModules();
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->BeginUpdate();
   range->SetPoints(n);

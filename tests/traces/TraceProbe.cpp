@@ -16,12 +16,10 @@
 
 #include "core/AppContext.h"
 #include "core/FloatText.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
-#include "engine/Synthez716.h"
 #include "tests/support/BareTraceChannel.h"
 #include "tests/support/ProbeText.h"
+#include "tests/support/ScanRangeModules.h"
 #include "traces/Trace.h"
 
 namespace {
@@ -41,11 +39,7 @@ int main() {
   const int n = static_cast<int>(head[0]);
 
   TAppContext& context = TAppContext::Instance();
-  TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->ModelIndex = 3;
-  device->CopyModelRow();
-  context.Install(std::make_unique<TPowerModule>());
-  context.Install(std::make_unique<TSynt716>());
+  InstallScanRangeModules();
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->BeginUpdate();
   range->SetPoints(n);
