@@ -17,10 +17,8 @@
 #include "core/DataFolders.h"
 #include "core/FObject.h"
 #include "core/ResourceFile.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
-#include "engine/Synthez716.h"
+#include "tests/support/ScanRangeModules.h"
 #include "traces/Channel.h"
 #include "traces/View.h"
 
@@ -36,11 +34,7 @@ class TCalibrationBench {
     TAppContext& context = TAppContext::Instance();
     context.Reset();
     context.Install(std::make_unique<TResourceTable>(KvezoResources()));
-    TDevice* device = context.Install(std::make_unique<TDevice>());
-    device->ModelIndex = 3;
-    device->CopyModelRow();
-    context.Install(std::make_unique<TPowerModule>());
-    context.Install(std::make_unique<TSynt716>());
+    InstallScanRangeModules();
     Kits = context.Install<TCalKitsDMBase>(std::make_unique<TCalKitsDM>());
     Kits->DataModuleCreate();
     Kits->SetActiveKitIndex(FactoryKit);

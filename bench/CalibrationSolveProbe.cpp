@@ -15,19 +15,20 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/CalibrationBench.h"
 #include "calibration/Calibrator.h"
 #include "core/FloatText.h"
+#include "tests/support/ProbeText.h"
 
 namespace {
 
 constexpr int Repeats = 20;
 
-std::string Text(const TComplex& z) { return FormatShortest(z.Re) + " " + FormatShortest(z.Im); }
+using Probe::ReadNumbers;
+using Probe::Text;
 
 template <class Step>
 double BestSeconds(Step step) {
@@ -72,12 +73,7 @@ int main(int argc, char** argv) {
   std::string line;
   for (int i = 0; i < points; ++i) {
     std::vector<double> v;
-    if (std::getline(std::cin, line)) {
-      std::istringstream words(line);
-      std::string word;
-      double x = 0;
-      while (words >> word && TryParseFloat(word, x)) v.push_back(x);
-    }
+    if (std::getline(std::cin, line)) v = ReadNumbers(line);
     if (v.size() != 24) {
       std::cerr << "point " << i << ": 24 numbers expected\n";
       return 2;

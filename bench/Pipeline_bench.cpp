@@ -15,13 +15,11 @@
 #include "core/AppContext.h"
 #include "core/FObject.h"
 #include "engine/CorrRange.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
 #include "engine/Scanner.h"
 #include "engine/ScannerSession.h"
-#include "engine/Synthez716.h"
 #include "engine/UsbProtocol.h"
+#include "tests/support/ScanRangeModules.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 #include "traces/View.h"
@@ -95,11 +93,7 @@ std::vector<std::vector<TCmdReply>> SweepBlocks() {
 void BM_RepliesToFormattedTraces(benchmark::State& state) {
   TAppContext& context = TAppContext::Instance();
   context.Reset();
-  TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->ModelIndex = 3;
-  device->CopyModelRow();
-  context.Install(std::make_unique<TPowerModule>());
-  context.Install(std::make_unique<TSynt716>());
+  InstallScanRangeModules();
   InstallCalDataFactory();
   TScannerModule* module = context.Install(std::make_unique<TScannerModule>());
   module->DataModuleCreate();

@@ -11,10 +11,8 @@
 
 #include "core/AppContext.h"
 #include "core/FObject.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
-#include "engine/Synthez716.h"
+#include "tests/support/ScanRangeModules.h"
 
 namespace {
 
@@ -25,11 +23,7 @@ struct TReply {
 void BM_FullTwoPortSweep(benchmark::State& state) {
   TAppContext& context = TAppContext::Instance();
   context.Reset();
-  TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->ModelIndex = 3;
-  device->CopyModelRow();
-  context.Install(std::make_unique<TPowerModule>());
-  context.Install(std::make_unique<TSynt716>());
+  InstallScanRangeModules();
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->SetPoints(10001);
   range->SetMeasureMask(Measure::S11 | Measure::S21 | Measure::S12 | Measure::S22);

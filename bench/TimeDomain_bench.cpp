@@ -13,11 +13,9 @@
 #include "core/AppContext.h"
 #include "core/FObject.h"
 #include "core/Fft.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
-#include "engine/Synthez716.h"
 #include "tests/support/BareTraceChannel.h"
+#include "tests/support/ScanRangeModules.h"
 #include "traces/Trace.h"
 
 namespace {
@@ -26,11 +24,7 @@ namespace {
 void BM_TimeDomain10001(benchmark::State& state) {
   TAppContext& context = TAppContext::Instance();
   context.Reset();
-  TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->ModelIndex = 3;
-  device->CopyModelRow();
-  context.Install(std::make_unique<TPowerModule>());
-  context.Install(std::make_unique<TSynt716>());
+  InstallScanRangeModules();
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->BeginUpdate();
   range->SetPoints(10001);

@@ -11,10 +11,8 @@
 
 #include "core/AppContext.h"
 #include "core/FObject.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
-#include "engine/Synthez716.h"
+#include "tests/support/ScanRangeModules.h"
 #include "traces/Marker.h"
 #include "tests/support/BareTraceChannel.h"
 #include "traces/Trace.h"
@@ -27,11 +25,7 @@ void BM_NoiseSearch(benchmark::State& state) {
   const auto kind = static_cast<TSearchKind>(state.range(0));
   TAppContext& context = TAppContext::Instance();
   context.Reset();
-  TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->ModelIndex = 3;
-  device->CopyModelRow();
-  context.Install(std::make_unique<TPowerModule>());
-  context.Install(std::make_unique<TSynt716>());
+  InstallScanRangeModules();
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->SetPoints(10001);
   TOwned<TBareTraceChannel> channel(CreateFObject<TBareTraceChannel>(range.get()));

@@ -12,11 +12,9 @@
 
 #include "core/AppContext.h"
 #include "core/FObject.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
-#include "engine/Synthez716.h"
 #include "tests/support/BareTraceChannel.h"
+#include "tests/support/ScanRangeModules.h"
 #include "traces/Trace.h"
 
 namespace {
@@ -25,11 +23,7 @@ void BM_FourTracesPerPoint(benchmark::State& state) {
   const bool smoothing = state.range(0) != 0;
   TAppContext& context = TAppContext::Instance();
   context.Reset();
-  TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->ModelIndex = 3;
-  device->CopyModelRow();
-  context.Install(std::make_unique<TPowerModule>());
-  context.Install(std::make_unique<TSynt716>());
+  InstallScanRangeModules();
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->SetPoints(10001);
   const int n = range->Count();

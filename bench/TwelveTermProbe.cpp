@@ -10,51 +10,35 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/AppContext.h"
 #include "core/FloatText.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
-#include "engine/Synthez716.h"
+#include "tests/support/ProbeText.h"
+#include "tests/support/ScanRangeModules.h"
 
 namespace {
 
 constexpr int Repeats = 50;
 
-bool ReadNumbers(const std::string& line, std::vector<double>& numbers) {
-  numbers.clear();
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) {
-    double x = 0;
-    if (!TryParseFloat(word, x)) return false;
-    numbers.push_back(x);
-  }
-  return true;
-}
-
-std::string Text(const TComplex& z) { return FormatShortest(z.Re) + " " + FormatShortest(z.Im); }
+using Probe::ReadNumbers;
+using Probe::Text;
 
 }  // namespace
 
 int main() {
   std::string line;
   std::vector<double> v;
-  if (!std::getline(std::cin, line) || !ReadNumbers(line, v) || v.size() != 1 || v[0] < 2 || v[0] > 10001) {
+  if (std::getline(std::cin, line)) v = ReadNumbers(line);
+  if (v.size() != 1 || v[0] < 2 || v[0] > 10001) {
     std::cerr << "bad point count\n";
     return 2;
   }
   const int n = static_cast<int>(v[0]);
   TAppContext& context = TAppContext::Instance();
-  TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->ModelIndex = 3;
-  device->CopyModelRow();
-  context.Install(std::make_unique<TPowerModule>());
-  context.Install(std::make_unique<TSynt716>());
+  InstallScanRangeModules();
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->SetPoints(n);
   range->SetMeasureMask(Measure::S11 | Measure::S21 | Measure::S12 | Measure::S22);
@@ -65,7 +49,9 @@ int main() {
   std::vector<TOwned<TCorrRange>> terms(4);
   for (int k = 0; k < 4; ++k) terms[k] = MakeOwned<TCorrRange>(TCalType::FullTwoPort, range->SweepView());
   for (int i = 0; i < n; ++i) {
-    if (!std::getline(std::cin, line) || !ReadNumbers(line, v) || v.size() != 32) {
+    v.clear();
+    if (std::getline(std::cin, line)) v = ReadNumbers(line);
+    if (v.size() != 32) {
       std::cerr << "point " << i << ": 32 numbers expected\n";
       return 2;
     }

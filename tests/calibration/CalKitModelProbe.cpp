@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,28 +20,13 @@
 #include "calibration/CalStdModels.h"
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
-#include "core/FloatText.h"
 #include "core/ResourceFile.h"
+#include "tests/support/ProbeText.h"
 
 namespace {
 
-std::vector<double> ReadNumbers(const std::string& line) {
-  std::vector<double> numbers;
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) {
-    double x = 0;
-    if (!TryParseFloat(word, x)) {
-      std::cerr << "not a number: " << word << "\n";
-      std::exit(2);
-    }
-    numbers.push_back(x);
-  }
-  return numbers;
-}
-
-std::string Text(double x) { return FormatShortest(x); }
-std::string Text(const TComplex& z) { return Text(z.Re) + " " + Text(z.Im); }
+using Probe::ReadNumbers;
+using Probe::Text;
 
 std::string Fields(const TCalStd& s) {
   std::string out = std::to_string(static_cast<int>(s.StdType));

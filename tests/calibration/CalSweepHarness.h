@@ -1,214 +1,179 @@
 #pragma once
-// One channel with the real calibration data, measured by the real scanner over the
-// device session's threads from a fake instrument whose replies the caller sets point by
-// point and per source port. The kit store holds the factory kits of the resources; the
-// calibrator's host and the beeper are fakes that count what they are asked. Used by the
-// calibration probes (no test framework) and test suites alike: nothing here asserts,
-// failures throw std::runtime_error.
+// Channels with the real calibration data, measured by the real scanner over the device
+// session's threads from a fake instrument whose replies tell which point and source port
+// they answer. The kit store holds the factory kits of the resources; the calibrator's host
+// and the beeper are fakes that record what they are asked. Used by the calibration probes
+// (no test framework) and test suites alike: nothing here asserts, failures throw
+// std::runtime_error.
 //
-// The replies carry R = 1 and the factory correction of the range is off, averaging too,
-// so the raw S-parameters of a point are exactly what the instrument sent: each value
-// rounded to single precision, as the reply records carry it (AsSent).
+// The instrument answers, in this order of choice: from the caller's responder; from the
+// reply table of the one-channel sweep (per point and source port, R = 1); else with
+// TaggedReadings. The factory correction of the channels is off, averaging too, so the
+// raw S-parameters of a point are exactly what the instrument sent: each value rounded to
+// single precision, as the reply records carry it (AsSent).
 //
-// Threads: the instrument answers on the session's writer thread; the reply table is
-// swapped under its own lock, so the caller may change it at any time. Everything else
-// runs on the calling thread, which pumps the event loop.
+// Threads: the instrument answers on the session's writer thread; the responder and the
+// reply table are swapped under their own lock, so the caller may change them at any
+// time. Everything else runs on the calling thread, which pumps the event loop.
 
 #include <array>
-#include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "KvezoResources.h"
 #include "calibration/CalData.h"
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorHost.h"
 #include "core/AppContext.h"
-#include "core/DataFolders.h"
-#include "core/Lang.h"
-#include "core/ResourceFile.h"
 #include "engine/Device.h"
-#include "engine/InstrumentConfig.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
 #include "engine/Scanner.h"
-#include "engine/ScannerThreads.h"
-#include "engine/Synthez716.h"
-#include "engine/ThreadsSession.h"
+#include "engine/ServiceSettings.h"
 #include "engine/UsbProtocol.h"
-#include "tests/core/TempDir.h"
-#include "tests/support/FakeClock.h"
+#include "tests/calibration/FakeCalibratorHost.h"
 #include "tests/support/FakeInstrument.h"
-#include "tests/support/ManualEventLoop.h"
-#include "tests/support/RecordingNotifier.h"
+#include "tests/support/SweepContext.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 #include "traces/View.h"
-#include "traces/WarningBeeper.h"
 
 // S11, S21, S12, S22 of one point, in the order of the parameter codes.
 using TSParams = std::array<TComplex, 4>;
 
-class TCalSweepHarness {
+// A channel window that only holds its channel.
+class TPlainView : public TView {
+ public:
+  void UpdateLayout() override {}
+  void RequestUpdate() override {}
+  void InvalidatePanels() override {}
+  void SetMaximizeTrace(bool on) override { MaximizeTrace = on; }
+  void SaveToIni(TCustomIniFile* ini, const std::string& section, int saveType) override {
+    if (Channel) Channel->SaveToIni(ini, section, saveType);
+  }
+  void LoadFromIni(TCustomIniFile* ini, const std::string& section, int saveType) override {
+    if (Channel) Channel->LoadFromIni(ini, section, saveType);
+  }
+  TChannel* Channel = nullptr;
+};
+
+// What the fake instrument answers at a point: the port-1 test receiver, the port-2 test
+// receiver and the reference receiver, each told apart by point and source port.
+inline TFakeReadings TaggedReadings(int point, int sourcePort) {
+  const double i = point;
+  TFakeReadings r;
+  if (sourcePort == 0) {
+    r.A = TComplex(0.1 + 0.001 * i, 0.2);   // S11
+    r.B = TComplex(0.3, 0.01 + 0.001 * i);  // S21
+  } else {
+    r.A = TComplex(0.4, -0.02 - 0.001 * i);  // S12
+    r.B = TComplex(-0.5 + 0.001 * i, 0.05);  // S22
+  }
+  r.R = TComplex(2.0, 0.0);
+  return r;
+}
+
+class TCalSweepHarness : public TSweepContext {
  public:
   // The fake instrument's model row: the two-port model.
   static constexpr int Row = 6;
-  // How long a pump may wait for something before the harness gives up. It only keeps a
-  // broken build from hanging; nothing measures time with it.
-  static constexpr auto Patience = std::chrono::seconds(120);
 
-  // A channel window that counts what it is asked to do.
-  class TView : public ::TView {
-   public:
-    int Layouts = 0;
-    int Updates = 0;
-    void UpdateLayout() override { ++Layouts; }
-    void RequestUpdate() override { ++Updates; }
-    void InvalidatePanels() override {}
-    void SetMaximizeTrace(bool on) override { MaximizeTrace = on; }
-    void SaveToIni(TCustomIniFile* ini, const std::string& section, int saveType) override {
-      if (Channel) Channel->SaveToIni(ini, section, saveType);
-    }
-    void LoadFromIni(TCustomIniFile* ini, const std::string& section, int saveType) override {
-      if (Channel) Channel->LoadFromIni(ini, section, saveType);
-    }
-    TChannel* Channel = nullptr;
-  };
+  using TResponder = std::function<TFakeReadings(const TPointCode&)>;
 
-  class THost : public ICalibratorHost {
-   public:
-    bool Answer = true;  // to every question
-    int Questions = 0;
-    bool ProgressShown = false;
-    int ProgressChanges = 0;
-    bool AskYesNo(const std::string&, const std::string&) override {
-      ++Questions;
-      return Answer;
-    }
-    void ShowCalProgress(bool visible) override {
-      ProgressShown = visible;
-      ++ProgressChanges;
-    }
-    // No power meter on this bench.
-    bool MeasurePowerSensor(TChannel*, int) override { return false; }
-    bool ShutdownDone() const override { return false; }
-  };
-
-  class TBeeper : public IWarningBeeper {
-   public:
-    int Warnings = 0;
-    int Completions = 0;
-    void BeepWarning() override { ++Warnings; }
-    void BeepComplete() override { ++Completions; }
-  };
-
-  // The sweep: linear, points from start to stop (Hz), all four S-parameters as traces
-  // 1 to 4, the channel enabled. No instrument yet (Connect).
-  TCalSweepHarness(int points, double start, double stop) {
-    std::filesystem::create_directories(Dir.Path("firmware"));
-    std::filesystem::create_directories(Dir.Path("locks"));
-    std::filesystem::permissions(Dir.Path("locks"), std::filesystem::perms::owner_all);
-    SetDataRoot(Dir.Path("data"));
+  // The modules, the kit store and the instrument on the link; no channel, no session
+  // yet (Connect).
+  TCalSweepHarness() {
+    InstallBasics();
     TAppContext& context = TAppContext::Instance();
-    context.Attach<IOperatorNotifier>(&Notifier);
-    context.Attach<IEventLoop>(&Loop);
-    context.Attach<IClock>(&Clock);
+    InstallCalDataFactory();
+    context.Install(std::make_unique<TServiceSettings>());
     context.Attach<ICalibratorHost>(&Host);
     context.Attach<IWarningBeeper>(&Beeper);
-    context.Install(std::make_unique<TLang>())->UsesEnglish = 1;
-    context.Install(std::make_unique<TResourceTable>(KvezoResources()));
-    TStrings lines = TInstrumentConfig::Load("").Lines();
-    for (std::string& line : lines) {
-      if (line.rfind("Folder=", 0) == 0) line = "Folder=" + Dir.Path("firmware");
-      if (line.rfind("DspStartWord=", 0) == 0) line = "DspStartWord=A1B2C3";
-    }
-    context.Install(std::make_unique<TInstrumentConfig>(lines, "test"));
-    TDevice* device = context.Install(std::make_unique<TDevice>());
+    TDevice* device = InstallDevice();
     device->SetModelIndex(Row);
+    // The setup stored before may already have chosen the row.
     device->CopyModelRow();
-    context.Install(std::make_unique<TPowerModule>())->DataModuleCreate();
-    context.Install(std::make_unique<TSynt716>());
+    InstallScanner();
     Kits = context.Install<TCalKitsDMBase>(std::make_unique<TCalKitsDM>());
     Kits->DataModuleCreate();
-    InstallCalDataFactory();
-    TScannerModule* module = context.Install(std::make_unique<TScannerModule>());
-    module->DataModuleCreate();
-    Scanner = module->Scanner.get();
-    Scanner->SessionFactory = [folder = Dir.Path("locks")] {
-      return std::make_unique<TThreadsSession>(std::make_unique<TScannerThreads>(folder));
-    };
+    Fake = std::make_unique<FakeInstrument>(Loop, FakeInstrument::ForRow(Row, true));
+    Fake->SetResponder([this](const TCmdRequest& request) { return Respond(request); });
+    context.Attach<IUsbTransport>(Fake.get());
+  }
 
-    Channel = MakeOwned<TChannel>(&View, Scanner);
-    View.Channel = Channel.get();
+  // One channel (Channel, Range): a linear sweep, points from start to stop (Hz), all four
+  // S-parameters as traces 1 to 4, enabled, answered from the reply table (zeros so far).
+  TCalSweepHarness(int points, double start, double stop) : TCalSweepHarness() {
+    Channel = MakeChannel(View, points, start, stop);
     Range = Channel->Range;
-    Data = &CalDataOf(*Channel->CalData);
-    Range->BeginUpdate();
-    Range->SetSweepType(TSweepType::Linear);
-    Range->SetStartFrequency(start);
-    Range->SetStopFrequency(stop);
-    Range->SetPoints(points);
-    Range->SetSystemCorrection(false);
-    Range->EndUpdate();
-    if (Range->Count() != points) throw std::runtime_error("the sweep has " + std::to_string(Range->Count()) + " points");
+    if (Range->Count() != points) {
+      throw std::runtime_error("the sweep has " + std::to_string(Range->Count()) + " points");
+    }
     Channel->SetTraceCount(4);
     const TMeasParam parameters[] = {MeasParam::S11, MeasParam::S21, MeasParam::S12, MeasParam::S22};
     for (int t = 0; t < 4; ++t) Channel->Trace(t)->SetParameter(parameters[t]);
     Channel->SetEnabled(true);
     Range->OnSweepComplete = [this](TObject*) { ++Sweeps; };
-    Replies->Values.assign(static_cast<std::size_t>(points), TSParams{});
+    std::lock_guard lock(ReplyLock);
+    Replies.assign(static_cast<std::size_t>(points), TSParams{});
   }
 
-  ~TCalSweepHarness() {
+  ~TCalSweepHarness() { Shutdown(); }
+
+  // Drops the channel, ends the session and empties the context; once only.
+  void Shutdown() {
+    if (Down) return;
+    Down = true;
     for (TScanner::TEvent* event : {&Scanner->OnCycleStart, &Scanner->OnRangeDone, &Scanner->OnCycleDone}) {
       *event = nullptr;
     }
     Channel.Reset();
-    if (TScannerModule* module = ScannerModule.get()) module->DataModuleDestroy();
+    DestroyScanner();
     TAppContext::Instance().Attach<IUsbTransport>(nullptr);
     Fake.reset();
     TAppContext::Instance().Reset();
   }
 
-  TCalSweepHarness(const TCalSweepHarness&) = delete;
-  TCalSweepHarness& operator=(const TCalSweepHarness&) = delete;
+  // A channel in its own window over a linear sweep without the factory correction, so
+  // that the stored values are the instrument's ratios; not enabled yet.
+  TOwned<TChannel> MakeChannel(TPlainView& view, int points, double start, double stop) {
+    TOwned<TChannel> channel = MakeOwned<TChannel>(&view, Scanner);
+    view.Channel = channel.get();
+    TScanRange& range = *channel->Range;
+    range.BeginUpdate();
+    range.SetSweepType(TSweepType::Linear);
+    range.SetStartFrequency(start);
+    range.SetStopFrequency(stop);
+    range.SetPoints(points);
+    range.SetSystemCorrection(false);
+    range.EndUpdate();
+    return channel;
+  }
 
-  // The instrument on the link and the session up; the scanner sweeps continuously from
-  // here on.
+  // The session up; the scanner sweeps continuously from here on.
   void Connect() {
-    Fake = std::make_unique<FakeInstrument>(Loop, FakeInstrument::ForRow(Row, true));
-    Fake->SetResponder([replies = Replies](const TCmdRequest& request) {
-      const TPointCode point = DecodePointCode(request.Code());
-      TFakeReadings readings;
-      std::lock_guard lock(replies->Mutex);
-      if (point.Index < 0 || point.Index >= static_cast<int>(replies->Values.size())) return readings;
-      const TSParams& s = replies->Values[static_cast<std::size_t>(point.Index)];
-      // Source port 1: A is port 1's reflection, B the transmission to port 2; source
-      // port 2: A the transmission to port 1, B port 2's reflection.
-      readings.A = point.SourcePort ? s[2] : s[0];
-      readings.B = point.SourcePort ? s[3] : s[1];
-      return readings;
-    });
-    TAppContext::Instance().Attach<IUsbTransport>(Fake.get());
     Scanner->OpenSession();
     if (!PumpUntil([&] { return Scanner->Active != 0; })) throw std::runtime_error("the session did not come up");
   }
 
-  // What every later point request is answered with, by point index.
+  // The caller's answers, or none to go back to the reply table or the tagged readings.
+  void SetResponder(TResponder responder) {
+    std::lock_guard lock(ReplyLock);
+    Responder = std::move(responder);
+  }
+
+  // What every later point request of the one-channel sweep is answered with, by index.
   void SetReplies(std::vector<TSParams> values) {
     if (values.size() != static_cast<std::size_t>(Range->Count())) throw std::runtime_error("one reply per point");
-    std::lock_guard lock(Replies->Mutex);
-    Replies->Values = std::move(values);
+    std::lock_guard lock(ReplyLock);
+    Replies = std::move(values);
   }
   std::vector<TSParams> GetReplies() const {
-    std::lock_guard lock(Replies->Mutex);
-    return Replies->Values;
+    std::lock_guard lock(ReplyLock);
+    return Replies;
   }
 
   // A value as a reply record carries it.
@@ -216,16 +181,6 @@ class TCalSweepHarness {
     return TComplex(static_cast<float>(z.Re), static_cast<float>(z.Im));
   }
   static TSParams AsSent(const TSParams& s) { return {AsSent(s[0]), AsSent(s[1]), AsSent(s[2]), AsSent(s[3])}; }
-
-  // Handles the threads' events until the condition holds; false when it never does.
-  bool PumpUntil(const std::function<bool()>& condition) {
-    const auto giveUp = std::chrono::steady_clock::now() + Patience;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > giveUp) return false;
-      Loop.pumpUntil(condition, 100);
-    }
-    return true;
-  }
 
   // True when every point's raw S-parameters are the replies set now, as sent.
   bool RawPointsMatchReplies() const {
@@ -263,37 +218,35 @@ class TCalSweepHarness {
     return out;
   }
 
-  TTempDir Dir;
-  FakeClock Clock;
-  // The fake clock moves over idle time at once; the session's threads work in real time,
-  // so they get a moment to post what they have before it does.
-  class TLoop : public ManualEventLoop {
-   public:
-    using ManualEventLoop::ManualEventLoop;
+  static TCalData& Data(TChannel& channel) { return CalDataOf(*channel.CalData); }
 
-   protected:
-    bool WaitUntil(std::int64_t deadlineNs) override {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (HasPosts()) return true;
-      return ManualEventLoop::WaitUntil(deadlineNs);
-    }
-  } Loop{Clock};
-  TRecordingNotifier Notifier;
-  THost Host;
-  TBeeper Beeper;
-  TView View;
+  TFakeCalibratorHost Host;
+  TCountingBeeper Beeper;
+  TPlainView View;
   TCalKitsDM* Kits = nullptr;
-  TScanner* Scanner = nullptr;
   std::unique_ptr<FakeInstrument> Fake;
   TOwned<TChannel> Channel;
-  TScanRange* Range = nullptr;
-  TCalData* Data = nullptr;
-  int Sweeps = 0;  // sweeps completed, counted from the range's sweep-complete event
+  TScanRange* Range = nullptr;  // the one-channel sweep's
+  int Sweeps = 0;  // sweeps of the one-channel sweep completed, from its sweep-complete event
 
  private:
-  struct TReplies {
-    std::mutex Mutex;
-    std::vector<TSParams> Values;
-  };
-  std::shared_ptr<TReplies> Replies = std::make_shared<TReplies>();
+  TFakeReadings Respond(const TCmdRequest& request) {
+    const TPointCode point = DecodePointCode(request.Code());
+    std::lock_guard lock(ReplyLock);
+    if (Responder) return Responder(point);
+    if (Replies.empty()) return TaggedReadings(point.Index, point.SourcePort);
+    TFakeReadings readings;
+    if (point.Index < 0 || point.Index >= static_cast<int>(Replies.size())) return readings;
+    const TSParams& s = Replies[static_cast<std::size_t>(point.Index)];
+    // Source port 1: A is port 1's reflection, B the transmission to port 2; source
+    // port 2: A the transmission to port 1, B port 2's reflection.
+    readings.A = point.SourcePort ? s[2] : s[0];
+    readings.B = point.SourcePort ? s[3] : s[1];
+    return readings;
+  }
+
+  mutable std::mutex ReplyLock;
+  TResponder Responder;
+  std::vector<TSParams> Replies;
+  bool Down = false;
 };

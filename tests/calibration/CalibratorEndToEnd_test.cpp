@@ -61,7 +61,7 @@ class CalibratorEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Bench.Connect();
-    TCalData& data = *Bench.Data;
+    TCalData& data = Bench.Data(*Bench.Channel);
     data.OnChange = [this, forward = data.OnChange](TObject* sender) {
       if (sender == &Calibrator) ++Events;
       if (forward) forward(sender);

@@ -26,7 +26,6 @@
 //            where the calibrator stores them, the full two-port kind applied, and the
 //            device swept again.
 //     stdout the paths as for apply, then "dut <corrected values of the last sweep>".
-#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -37,26 +36,15 @@
 #include "core/Errors.h"
 #include "core/FloatText.h"
 #include "tests/calibration/CalSweepHarness.h"
+#include "tests/support/ProbeText.h"
 
 namespace {
 
+using Probe::Fail;
+using Probe::ReadNumbers;
+using Probe::Text;
+
 const char* const Slots[] = {"open0", "open1", "short0", "short1", "load0", "load1", "thru"};
-
-[[noreturn]] void Fail(const std::string& why) {
-  std::cerr << why << "\n";
-  std::exit(2);
-}
-
-std::vector<double> ReadNumbers(std::istringstream& words) {
-  std::vector<double> numbers;
-  std::string word;
-  while (words >> word) {
-    double x = 0;
-    if (!TryParseFloat(word, x)) Fail("not a number: " + word);
-    numbers.push_back(x);
-  }
-  return numbers;
-}
 
 TComplexes ComplexValues(const std::vector<double>& v) {
   if (v.size() % 2) Fail("odd count of numbers");
@@ -72,9 +60,6 @@ std::vector<TSParams> PointValues(const std::vector<double>& v, int points) {
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = {z[4 * i], z[4 * i + 1], z[4 * i + 2], z[4 * i + 3]};
   return out;
 }
-
-std::string Text(double x) { return FormatShortest(x); }
-std::string Text(const TComplex& z) { return Text(z.Re) + " " + Text(z.Im); }
 
 std::string Fields(const TCalStd& s) {
   std::string out = std::to_string(static_cast<int>(s.StdType));
@@ -220,7 +205,8 @@ int Apply(int points, double start, double stop) {
   TCalSweepHarness bench(points, start, stop);
   const TInput in = ReadInput(points);
   SetUpKit(bench, in);
-  for (const auto& [name, vector] : in.Vectors) Vector(*bench.Data, name, vector.first) = vector.second;
+  TCalData& data = bench.Data(*bench.Channel);
+  for (const auto& [name, vector] : in.Vectors) Vector(data, name, vector.first) = vector.second;
   TCalibrator calibrator;
   try {
     calibrator.ApplyCalibration(bench.Channel.get(), static_cast<TCalType>(in.Kind),
@@ -232,7 +218,7 @@ int Apply(int points, double start, double stop) {
   std::cout << "correction " << static_cast<int>(bench.Range->CorrectionEnabled) << "\n";
   for (const char* name : {"open", "short", "load", "thrutrans", "thrumatch", "isolation"})
     for (int index = 0; index < 2; ++index)
-      std::cout << "left " << name << " " << index << " " << Vector(*bench.Data, name, index).size() << "\n";
+      std::cout << "left " << name << " " << index << " " << Vector(data, name, index).size() << "\n";
   if (!in.Dut.empty()) {
     const TComplex one(1.0);
     for (int port = 0; port < 2; ++port)
@@ -250,7 +236,7 @@ int Sweep(int points, double start, double stop) {
   const TInput in = ReadInput(points);
   SetUpKit(bench, in);
   bench.Connect();
-  TCalData& data = *bench.Data;
+  TCalData& data = bench.Data(*bench.Channel);
   for (const auto& [name, values] : in.Standards) {
     bench.SetReplies(values);
     bench.SweepOnce();

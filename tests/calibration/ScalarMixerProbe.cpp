@@ -18,7 +18,6 @@
 //            "error <code>".
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +28,6 @@
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
 #include "core/Errors.h"
-#include "core/FloatText.h"
 #include "core/Lang.h"
 #include "core/ResourceFile.h"
 #include "engine/Device.h"
@@ -41,27 +39,20 @@
 #include "engine/Synthez716.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ManualEventLoop.h"
+#include "tests/support/ProbeText.h"
 #include "traces/Channel.h"
 
 namespace {
 
+using Probe::Text;
+
 std::vector<double> ReadLine(std::size_t count) {
   std::string line;
   if (!std::getline(std::cin, line)) std::exit(2);
-  std::vector<double> numbers;
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) {
-    double x = 0;
-    if (!TryParseFloat(word, x)) std::exit(2);
-    numbers.push_back(x);
-  }
+  const std::vector<double> numbers = Probe::ReadNumbers(line);
   if (numbers.size() != count) std::exit(2);
   return numbers;
 }
-
-std::string Text(double x) { return FormatShortest(x); }
-std::string Text(const TComplex& z) { return Text(z.Re) + " " + Text(z.Im); }
 
 // One point's terms by path: ER ED ES on 0 and 3, ET EX EL on 1 and 2.
 struct TTerms {

@@ -10,7 +10,6 @@
 //     stdout "saved" when the file was written, else "error <code>".
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,46 +22,19 @@
 #include "core/Errors.h"
 #include "core/FloatText.h"
 #include "core/ResourceFile.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
-#include "engine/Synthez716.h"
+#include "tests/support/ProbeText.h"
+#include "tests/support/ScanRangeModules.h"
 #include "traces/Channel.h"
 
 namespace {
 
-std::vector<double> ReadNumbers(const std::string& line) {
-  std::vector<double> numbers;
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) {
-    double x = 0;
-    if (!TryParseFloat(word, x)) {
-      std::cerr << "not a number: " << word << "\n";
-      std::exit(2);
-    }
-    numbers.push_back(x);
-  }
-  return numbers;
-}
-
-double Number(const char* text) {
-  double x = 0;
-  if (!TryParseFloat(text, x)) {
-    std::cerr << "not a number: " << text << "\n";
-    std::exit(2);
-  }
-  return x;
-}
+using Probe::Number;
+using Probe::ReadNumbers;
 
 // A channel without a window or a scanner over a linear sweep.
 TOwned<TChannel> MakeChannel(double start, double stop, int n) {
-  TAppContext& context = TAppContext::Instance();
-  TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->ModelIndex = 3;
-  device->CopyModelRow();
-  context.Install(std::make_unique<TPowerModule>());
-  context.Install(std::make_unique<TSynt716>());
+  InstallScanRangeModules();
   InstallCalDataFactory();
   TOwned<TChannel> channel(CreateFObject<TChannel>(nullptr, nullptr));
   TScanRange& range = *channel->Range;

@@ -21,12 +21,10 @@
 #include "core/Errors.h"
 #include "core/FileIO.h"
 #include "core/ResourceFile.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
-#include "engine/Synthez716.h"
 #include "tests/core/TempDir.h"
 #include "tests/support/RecordingNotifier.h"
+#include "tests/support/ScanRangeModules.h"
 #include "traces/Channel.h"
 
 namespace {
@@ -42,11 +40,7 @@ class VectorMixerTest : public ::testing::Test {
     TAppContext& context = TAppContext::Instance();
     context.Attach<IOperatorNotifier>(&Notifier);
     context.Install(std::make_unique<TResourceTable>(KvezoResources()));
-    TDevice* device = context.Install(std::make_unique<TDevice>());
-    device->ModelIndex = 3;
-    device->CopyModelRow();
-    context.Install(std::make_unique<TPowerModule>());
-    context.Install(std::make_unique<TSynt716>());
+    InstallScanRangeModules();
     Store = context.Install<TCalKitsDMBase>(std::make_unique<TCalKitsDM>());
     Store->DataModuleCreate();
     InstallCalDataFactory();

@@ -17,7 +17,6 @@
 //     stdout the n point frequencies, after the range wrote the file in that language.
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,33 +24,16 @@
 #include "core/FloatText.h"
 #include "core/Lang.h"
 #include "engine/CalKitsBase.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
-#include "engine/Synthez716.h"
+#include "tests/support/ProbeText.h"
+#include "tests/support/ScanRangeModules.h"
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& message) {
-  std::cerr << message << "\n";
-  std::exit(2);
-}
-
-double Number(const std::string& text) {
-  double x = 0;
-  if (!TryParseFloat(text, x)) Fail("not a number: " + text);
-  return x;
-}
-
-std::vector<double> ReadNumbers(const std::string& line) {
-  std::vector<double> numbers;
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) numbers.push_back(Number(word));
-  return numbers;
-}
-
-std::string Text(const TComplex& z) { return FormatShortest(z.Re) + " " + FormatShortest(z.Im); }
+using Probe::Fail;
+using Probe::Number;
+using Probe::ReadNumbers;
+using Probe::Text;
 
 }  // namespace
 
@@ -63,11 +45,7 @@ int main(int argc, char** argv) {
   if (n < 2 || n > 10001) Fail("bad point count");
 
   TAppContext& context = TAppContext::Instance();
-  TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->ModelIndex = 3;
-  device->CopyModelRow();
-  context.Install(std::make_unique<TPowerModule>());
-  context.Install(std::make_unique<TSynt716>());
+  InstallScanRangeModules();
   TCalKitsDMBase* kits = context.Install(std::make_unique<TCalKitsDMBase>());
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->SetSystemCorrection(false);

@@ -12,35 +12,19 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/AppContext.h"
 #include "core/FloatText.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
-#include "engine/Synthez716.h"
+#include "tests/support/ProbeText.h"
+#include "tests/support/ScanRangeModules.h"
 
 namespace {
 
-std::vector<double> ReadNumbers(const std::string& line) {
-  std::vector<double> numbers;
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) {
-    double x = 0;
-    if (!TryParseFloat(word, x)) {
-      std::cerr << "not a number: " << word << "\n";
-      std::exit(2);
-    }
-    numbers.push_back(x);
-  }
-  return numbers;
-}
-
-std::string Text(const TComplex& z) { return FormatShortest(z.Re) + " " + FormatShortest(z.Im); }
+using Probe::ReadNumbers;
+using Probe::Text;
 
 }  // namespace
 
@@ -71,11 +55,7 @@ int main(int argc, char** argv) {
   const int n = static_cast<int>(count[0]);
 
   TAppContext& context = TAppContext::Instance();
-  TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->ModelIndex = 3;
-  device->CopyModelRow();
-  context.Install(std::make_unique<TPowerModule>());
-  context.Install(std::make_unique<TSynt716>());
+  InstallScanRangeModules();
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->SetSystemCorrection(false);
   range->SetPoints(n);

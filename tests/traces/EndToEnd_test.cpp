@@ -3,54 +3,25 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "KvezoResources.h"
 #include "core/AppContext.h"
-#include "core/DataFolders.h"
-#include "core/Lang.h"
-#include "core/ResourceFile.h"
 #include "engine/DemoMode.h"
 #include "engine/Device.h"
-#include "engine/InstrumentConfig.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
 #include "engine/Scanner.h"
 #include "engine/ScannerThreads.h"
-#include "engine/Synthez716.h"
-#include "engine/ThreadsSession.h"
 #include "platform/DemoTransport.h"
 #include "platform/DeviceLock.h"
-#include "tests/core/TempDir.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/ManualEventLoop.h"
-#include "tests/support/RecordingNotifier.h"
+#include "tests/support/SweepContext.h"
 #include "tests/traces/ChannelFixture.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 
 namespace {
-
-// The manual loop moves the fake clock over idle time at once; the session's threads work
-// in real time. Before the clock moves, they get a moment to post what they have.
-class TThreadFriendlyLoop : public ManualEventLoop {
- public:
-  using ManualEventLoop::ManualEventLoop;
-
- protected:
-  bool WaitUntil(std::int64_t deadlineNs) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (HasPosts()) return true;
-    return ManualEventLoop::WaitUntil(deadlineNs);
-  }
-};
 
 constexpr int Points = 101;
 // Far more than the demo's noise and its table's straight-line steps between two points
@@ -68,34 +39,18 @@ constexpr TTraceCase TraceCases[] = {
     {MeasParam::S22, TFormatType::Delay},
 };
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public ::testing::Test, protected TSweepContext {
  protected:
   void SetUp() override {
-    SetDataRoot(Dir.Path("data"));
-    std::filesystem::create_directories(Dir.Path("locks"));
-    std::filesystem::permissions(Dir.Path("locks"), std::filesystem::perms::owner_all);
+    InstallBasics();
     TAppContext& context = TAppContext::Instance();
-    context.Attach<IOperatorNotifier>(&Notifier);
-    context.Install(std::make_unique<TResourceTable>(KvezoResources()));
-    context.Install(std::make_unique<TInstrumentConfig>(TInstrumentConfig::Load()));
-    context.Attach<IEventLoop>(&Loop);
-    context.Attach<IClock>(&Clock);
-    context.Install(std::make_unique<TLang>())->UsesEnglish = 1;
     auto factory = std::make_unique<TCalDataFactory>();
     factory->Create = [this] { return std::make_unique<TCountingCalData>(&CalClears); };
     context.Install(std::move(factory));
 
-    TDevice* device = context.Install(std::make_unique<TDevice>());
-    device->DataModuleCreate();
+    TDevice* device = InstallDevice();
     device->DemoMode = 1;
-    TScannerModule* module = context.Install(std::make_unique<TScannerModule>());
-    module->DataModuleCreate();
-    Scanner = module->Scanner.get();
-    context.Install(std::make_unique<TPowerModule>())->DataModuleCreate();
-    context.Install(std::make_unique<TSynt716>());
-    Scanner->SessionFactory = [folder = Dir.Path("locks")] {
-      return std::make_unique<TThreadsSession>(std::make_unique<TScannerThreads>(folder));
-    };
+    InstallScanner();
     Demo = std::make_unique<TDemoTransport>(Loop, Clock, MakeDemoSetup(*device, Scanner->EmulationLookup()));
     context.Attach<IUsbTransport>(Demo.get());
 
@@ -138,20 +93,10 @@ class EndToEndTest : public ::testing::Test {
 
   void TearDown() override {
     Channel.Reset();
-    if (TScannerModule* module = ScannerModule.get()) module->DataModuleDestroy();
+    DestroyScanner();
     TAppContext::Instance().Attach<IUsbTransport>(nullptr);
     Demo.reset();
     TAppContext::Instance().Reset();
-  }
-
-  bool PumpUntil(const std::function<bool()>& condition) {
-    // A hang guard only: the demo sweeps in fake time.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > giveUp) return false;
-      Loop.pumpUntil(condition, 100);
-    }
-    return true;
   }
 
   // Some points of the sweep under way announced, not all of them.
@@ -223,14 +168,9 @@ class EndToEndTest : public ::testing::Test {
     }
   }
 
-  TTempDir Dir;
-  FakeClock Clock;
-  TThreadFriendlyLoop Loop{Clock};
-  TRecordingNotifier Notifier;
   TRecordingView View;
   int CalClears = 0;
   std::unique_ptr<TDemoTransport> Demo;
-  TScanner* Scanner = nullptr;
   TOwned<TChannel> Channel;
   TScanRange* Range = nullptr;
   std::vector<int> Announced;  // by point, S11 announcements of the sweep under way

@@ -13,48 +13,27 @@
 //            and stop, so they are rounded and clamped as a user's would be.
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/AppContext.h"
-#include "core/FloatText.h"
-#include "engine/Device.h"
-#include "engine/PowerModule.h"
 #include "engine/ScanRange.h"
-#include "engine/Synthez716.h"
+#include "tests/support/ProbeText.h"
+#include "tests/support/ScanRangeModules.h"
 #include "traces/KaiserWindow.h"
 #include "tests/support/BareTraceChannel.h"
 #include "traces/Trace.h"
 
 namespace {
 
-double ParseOrExit(const std::string& word) {
-  double x = 0;
-  if (!TryParseFloat(word, x)) {
-    std::cerr << "not a number: " << word << "\n";
-    std::exit(2);
-  }
-  return x;
-}
-
-std::vector<double> ReadAll(std::istream& in) {
-  std::vector<double> numbers;
-  std::string word;
-  while (in >> word) numbers.push_back(ParseOrExit(word));
-  return numbers;
-}
-
-void PrintLine(const char* name, const std::vector<double>& values) {
-  std::cout << name;
-  for (double v : values) std::cout << " " << FormatShortest(v);
-  std::cout << "\n";
-}
+using Probe::Number;
+using Probe::PrintLine;
+using Probe::ReadNumbers;
 
 int Kaiser(int argc, char** argv) {
   if (argc != 4) return 2;
   TKaiserWindow window;
-  window.Build(static_cast<int>(ParseOrExit(argv[2])), ParseOrExit(argv[3]));
+  window.Build(static_cast<int>(Number(argv[2])), Number(argv[3]));
   PrintLine("w", window.Coefficients);
   PrintLine("sum", {window.Sum});
   return 0;
@@ -64,18 +43,13 @@ int Kaiser(int argc, char** argv) {
 // results.
 int Process(int argc, char** argv, bool transform) {
   if (argc != 6) return 2;
-  const std::vector<double> in = ReadAll(std::cin);
+  const std::vector<double> in = ReadNumbers(std::cin);
   if (in.size() < 3 || in[0] < 2 || in.size() != 3 + 2 * static_cast<std::size_t>(in[0])) {
     std::cerr << "expected: n start stop, then n pairs\n";
     return 3;
   }
   const int n = static_cast<int>(in[0]);
-  TAppContext& context = TAppContext::Instance();
-  TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->ModelIndex = 3;
-  device->CopyModelRow();
-  context.Install(std::make_unique<TPowerModule>());
-  context.Install(std::make_unique<TSynt716>());
+  InstallScanRangeModules();
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->BeginUpdate();
   range->SetPoints(n);
@@ -90,11 +64,11 @@ int Process(int argc, char** argv, bool transform) {
   TTrace* trace = CreateFObject<TTrace>(channel.get(), MeasParam::S11);
   TComplexes data(static_cast<std::size_t>(n));
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = TComplex(in[3 + 2 * i], in[4 + 2 * i]);
-  const double start = ParseOrExit(argv[4]), stop = ParseOrExit(argv[5]);
+  const double start = Number(argv[4]), stop = Number(argv[5]);
   TComplexes result;
   if (transform) {
-    trace->SetTransformType(static_cast<TTransformType>(ParseOrExit(argv[2])));
-    trace->SetTransformKiser(ParseOrExit(argv[3]));
+    trace->SetTransformType(static_cast<TTransformType>(Number(argv[2])));
+    trace->SetTransformKiser(Number(argv[3]));
     trace->SetTransformStart(start);
     trace->SetTransformStop(stop);
     trace->SetTransformStart(start);
@@ -103,8 +77,8 @@ int Process(int argc, char** argv, bool transform) {
     trace->ApplyTransform(result, result);
     PrintLine("limits", {trace->TransformStart, trace->TransformStop});
   } else {
-    trace->SetGatingType(static_cast<TGatingType>(ParseOrExit(argv[2])));
-    trace->SetGatingShape(static_cast<TGatingShape>(ParseOrExit(argv[3])));
+    trace->SetGatingType(static_cast<TGatingType>(Number(argv[2])));
+    trace->SetGatingShape(static_cast<TGatingShape>(Number(argv[3])));
     trace->SetGatingStart(start);
     trace->SetGatingStop(stop);
     trace->SetGatingStart(start);
@@ -125,7 +99,7 @@ int Process(int argc, char** argv, bool transform) {
 }
 
 int I0() {
-  std::vector<double> values = ReadAll(std::cin);
+  std::vector<double> values = ReadNumbers(std::cin);
   for (double& v : values) v = BesselI0(v);
   PrintLine("i0", values);
   return 0;

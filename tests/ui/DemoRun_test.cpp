@@ -3,49 +3,25 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/AppContext.h"
-#include "core/DataFolders.h"
 #include "engine/Scanner.h"
 #include "engine/ScannerThreads.h"
 #include "platform/DeviceLock.h"
-#include "tests/core/TempDir.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/ManualEventLoop.h"
-#include "tests/support/RecordingNotifier.h"
+#include "tests/support/SweepContext.h"
 #include "ui/model/DemoRun.h"
 
 namespace {
 
-// The manual loop moves the fake clock over idle time at once; the session's threads work
-// in real time. Before the clock moves, they get a moment to post what they have.
-class TThreadFriendlyLoop : public ManualEventLoop {
- public:
-  using ManualEventLoop::ManualEventLoop;
-
- protected:
-  bool WaitUntil(std::int64_t deadlineNs) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (HasPosts()) return true;
-    return ManualEventLoop::WaitUntil(deadlineNs);
-  }
-};
-
-class DemoRunTest : public ::testing::Test {
+// Only the folders, the loop, the clock and the notifier: the run installs its own modules.
+class DemoRunTest : public ::testing::Test, protected TSweepContext {
  protected:
   void SetUp() override {
-    SetDataRoot(Dir.Path("data"));
-    std::filesystem::create_directories(Dir.Path("locks"));
-    std::filesystem::permissions(Dir.Path("locks"), std::filesystem::perms::owner_all);
-    TAppContext::Instance().Attach<IOperatorNotifier>(&Notifier);
-    Options.LockFolder = Dir.Path("locks");
+    Options.LockFolder = LockFolder();
     // Fake time runs far ahead of the threads; only a broken build waits this long.
     Options.PatienceMs = 600'000;
   }
@@ -55,10 +31,6 @@ class DemoRunTest : public ::testing::Test {
     return probe.Claim(TScannerThreads::ClaimName + std::string("0")) == TLockClaim::Held;
   }
 
-  TTempDir Dir;
-  FakeClock Clock;
-  TThreadFriendlyLoop Loop{Clock};
-  TRecordingNotifier Notifier;
   TDemoOptions Options;
 };
 

@@ -1,0 +1,52 @@
+#pragma once
+// The text side of the probes that outside checker scripts drive: numbers go in and out as
+// locale-free shortest round-trip text, blank-separated, one record a line. Input the
+// probe cannot read ends it with status 2 and the reason on stderr; the scripts parse only
+// stdout and the status.
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/FloatText.h"
+#include "core/Types.h"
+
+namespace Probe {
+
+[[noreturn]] inline void Fail(const std::string& why) {
+  std::cerr << why << "\n";
+  std::exit(2);
+}
+
+inline double Number(const std::string& word) {
+  double x = 0;
+  if (!TryParseFloat(word, x)) Fail("not a number: " + word);
+  return x;
+}
+
+// Every word left in the stream, each a number.
+inline std::vector<double> ReadNumbers(std::istream& words) {
+  std::vector<double> numbers;
+  std::string word;
+  while (words >> word) numbers.push_back(Number(word));
+  return numbers;
+}
+
+inline std::vector<double> ReadNumbers(const std::string& line) {
+  std::istringstream words(line);
+  return ReadNumbers(words);
+}
+
+inline std::string Text(double x) { return FormatShortest(x); }
+inline std::string Text(const TComplex& z) { return Text(z.Re) + " " + Text(z.Im); }
+
+// "name v1 v2 ...".
+inline void PrintLine(const char* name, const std::vector<double>& values) {
+  std::cout << name;
+  for (double v : values) std::cout << " " << Text(v);
+  std::cout << "\n";
+}
+
+}  // namespace Probe

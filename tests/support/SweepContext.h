@@ -1,0 +1,116 @@
+#pragma once
+// What a test needs to sweep through the real scanner over the device session's threads on
+// the fake clock: a data root and a locks folder of its own, the notifier, the resources,
+// the configuration, the loop, the clock and English, then the device and the scanner
+// with the modules it works with. The caller installs its own pieces between the steps
+// (the calibration data, the device's model) and puts an instrument on the link.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "KvezoResources.h"
+#include "core/AppContext.h"
+#include "core/DataFolders.h"
+#include "core/Lang.h"
+#include "core/ResourceFile.h"
+#include "engine/Device.h"
+#include "engine/InstrumentConfig.h"
+#include "engine/PowerModule.h"
+#include "engine/Scanner.h"
+#include "engine/ScannerThreads.h"
+#include "engine/Synthez716.h"
+#include "engine/ThreadsSession.h"
+#include "tests/core/TempDir.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/ManualEventLoop.h"
+#include "tests/support/RecordingNotifier.h"
+
+// The manual loop moves the fake clock over idle time at once; the session's threads work
+// in real time. Before the clock moves, they get a moment to post what they have.
+class TThreadFriendlyLoop : public ManualEventLoop {
+ public:
+  using ManualEventLoop::ManualEventLoop;
+
+ protected:
+  bool WaitUntil(std::int64_t deadlineNs) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (HasPosts()) return true;
+    return ManualEventLoop::WaitUntil(deadlineNs);
+  }
+};
+
+class TSweepContext {
+ public:
+  // How long a pump may wait for something before it gives up. It only keeps a broken
+  // build from hanging; nothing measures time with it.
+  static constexpr auto Patience = std::chrono::seconds(120);
+
+  // The data root and the locks folder, the notifier attached.
+  TSweepContext() {
+    SetDataRoot(Dir.Path("data"));
+    std::filesystem::create_directories(LockFolder());
+    std::filesystem::permissions(LockFolder(), std::filesystem::perms::owner_all);
+    TAppContext::Instance().Attach<IOperatorNotifier>(&Notifier);
+  }
+  TSweepContext(const TSweepContext&) = delete;
+  TSweepContext& operator=(const TSweepContext&) = delete;
+
+  std::string LockFolder() const { return Dir.Path("locks"); }
+
+  // The resources, the configuration, the loop, the clock and English.
+  void InstallBasics() {
+    TAppContext& context = TAppContext::Instance();
+    context.Install(std::make_unique<TResourceTable>(KvezoResources()));
+    context.Install(std::make_unique<TInstrumentConfig>(TInstrumentConfig::Load()));
+    context.Attach<IEventLoop>(&Loop);
+    context.Attach<IClock>(&Clock);
+    context.Install(std::make_unique<TLang>())->UsesEnglish = 1;
+  }
+
+  // The device with its stored setup read; the caller picks its model or demo mode.
+  TDevice* InstallDevice() {
+    TDevice* device = TAppContext::Instance().Install(std::make_unique<TDevice>());
+    device->DataModuleCreate();
+    return device;
+  }
+
+  // The scanner module, the power module and the synthesizer; the scanner's sessions run
+  // the real threads with the locks folder.
+  TScanner* InstallScanner() {
+    TAppContext& context = TAppContext::Instance();
+    TScannerModule* module = context.Install(std::make_unique<TScannerModule>());
+    module->DataModuleCreate();
+    Scanner = module->Scanner.get();
+    context.Install(std::make_unique<TPowerModule>())->DataModuleCreate();
+    context.Install(std::make_unique<TSynt716>());
+    Scanner->SessionFactory = [folder = LockFolder()] {
+      return std::make_unique<TThreadsSession>(std::make_unique<TScannerThreads>(folder));
+    };
+    return Scanner;
+  }
+
+  // Ends the scanner module's session and threads; the caller has dropped its channels.
+  static void DestroyScanner() {
+    if (TScannerModule* module = ScannerModule.get()) module->DataModuleDestroy();
+  }
+
+  // Handles the threads' events until the condition holds; false when it never does.
+  bool PumpUntil(const std::function<bool()>& condition) {
+    const auto giveUp = std::chrono::steady_clock::now() + Patience;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      Loop.pumpUntil(condition, 100);
+    }
+    return true;
+  }
+
+  TTempDir Dir;
+  FakeClock Clock;
+  TThreadFriendlyLoop Loop{Clock};
+  TRecordingNotifier Notifier;
+  TScanner* Scanner = nullptr;
+};
