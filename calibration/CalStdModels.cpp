@@ -56,18 +56,27 @@ TLineTerms LineOf(const TCalStd& std, double Z0s, const TFrequencyTerms& t) {
 
 double Polynomial(double a0, double a1, double a2, double a3, double f) { return a0 + f * (a1 + f * (a2 + f * a3)); }
 
-// The reflection of a capacitance, (1 - jωC Z0s) / (1 + jωC Z0s), as a pure phase.
-TComplex OpenTerminationAt(const TCalStd& std, double f, double Z0s, const TFrequencyTerms& t) {
-  const double c = Polynomial(std.C0, std.C1, std.C2, std.C3, f);
-  const double theta = std::atan2(t.Omega * c * Z0s, 1.0);
-  return TComplex::Polar(1, -2 * theta);
+// (a - jb) / (a + jb), a pure phase, without the trigonometry of its angle: the
+// terminations are evaluated at every point of every calibration.
+TComplex UnitPhaseQuotient(double a, double b) {
+  const double n = a * a + b * b;
+  if (n == 0 || !std::isfinite(n)) {
+    const double theta = std::atan2(b, a);
+    return TComplex::Polar(1, -2 * theta);
+  }
+  return TComplex((a * a - b * b) / n, -2 * a * b / n);
 }
 
-// The reflection of an inductance, (jωL - Z0s) / (jωL + Z0s).
+// The reflection of a capacitance, (1 - jωC Z0s) / (1 + jωC Z0s).
+TComplex OpenTerminationAt(const TCalStd& std, double f, double Z0s, const TFrequencyTerms& t) {
+  const double c = Polynomial(std.C0, std.C1, std.C2, std.C3, f);
+  return UnitPhaseQuotient(1.0, t.Omega * c * Z0s);
+}
+
+// The reflection of an inductance, (jωL - Z0s) / (jωL + Z0s) = -(Z0s - jωL) / (Z0s + jωL).
 TComplex ShortTerminationAt(const TCalStd& std, double f, double Z0s, const TFrequencyTerms& t) {
   const double l = Polynomial(std.L0, std.L1, std.L2, std.L3, f);
-  const double theta = std::atan2(t.Omega * l, Z0s);
-  return -TComplex::Polar(1, -2 * theta);
+  return -UnitPhaseQuotient(Z0s, t.Omega * l);
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 void TFObject::AfterConstruction() {
-  if (auto* container = dynamic_cast<TFContainer*>(Owner)) container->Add(this);
+  if (TFContainer* container = Owner ? Owner->AsContainer() : nullptr) container->Add(this);
 }
 
 void TFObject::BeforeDestruction() {
-  if (auto* container = dynamic_cast<TFContainer*>(Owner)) container->Remove(this);
+  if (TFContainer* container = Owner ? Owner->AsContainer() : nullptr) container->Remove(this);
 }
 
 void FreeFObject(TFObject* object) noexcept {

@@ -15,16 +15,19 @@
 #include <utility>
 #include <vector>
 
+class TFContainer;
+class TFObject;
+
 // The polymorphic root of everything that can own a model object. Owners that are not
 // model objects (a channel window) derive from it too; the owner's kind is found with
 // dynamic_cast.
 class TObject {
  public:
   virtual ~TObject() = default;
+  // The owner's container side, without a cast: every model object asks it of its owner
+  // when it is created and freed, and a cross cast walks the class tree by name.
+  virtual TFContainer* AsContainer() { return nullptr; }
 };
-
-class TFContainer;
-class TFObject;
 
 template <class T, class... Args>
 T* CreateFObject(Args&&... args);
@@ -66,6 +69,8 @@ class TFObject : public TObject {
 class TFContainer : public TFObject {
  public:
   explicit TFContainer(TObject* owner) : TFObject(owner) {}
+
+  TFContainer* AsContainer() override { return this; }
 
   // Takes a child into the list, after BeforeAdd, at the end.
   virtual void Add(TFObject* child);

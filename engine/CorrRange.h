@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 #include "core/FObject.h"
 #include "core/Types.h"
@@ -176,7 +177,10 @@ class TSRangeOf : public TSRange {
  protected:
   ~TSRangeOf() override = default;
   // Lookups read the children as the range's point class, so no other class may enter.
+  // The exact class is compared first: a full cast per point walks the hierarchy by name
+  // and was a tenth of building a calibration's ranges.
   void BeforeAdd(TFObject* child) override {
+    if (child && typeid(*child) == typeid(TPoint)) return;
     if (dynamic_cast<TPoint*>(child) == nullptr) throw std::invalid_argument("a correction range holds points of its own class only");
   }
 };
