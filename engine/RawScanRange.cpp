@@ -1,6 +1,7 @@
 #include "engine/RawScanRange.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/Clock.h"
 
@@ -22,7 +23,11 @@ TRawScanRange::TRawScanRange(TObject* owner)
 
 TRawScanPoint* TRawScanRange::RawPoint(int index) const {
   if (index < 0 || index >= Count()) return nullptr;
-  return dynamic_cast<TRawScanPoint*>(Child(index));
+  return static_cast<TRawScanPoint*>(Child(index));
+}
+
+void TRawScanRange::BeforeAdd(TFObject* child) {
+  if (dynamic_cast<TRawScanPoint*>(child) == nullptr) throw std::invalid_argument("a scan range holds scan points only");
 }
 
 // --- What the scheduler reads -----------------------------------------------------------

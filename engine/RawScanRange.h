@@ -278,6 +278,8 @@ class TRawScanRange : public TStimulusRange, public ScanTarget {
   virtual void ClearPowerCorrectionStatus() = 0;
   // Appends a new point of the concrete class to the list.
   virtual TRawScanPoint* CreatePoint(const TPortFrequencies& portFrequency, double frequency) = 0;
+  // Only scan points enter the list, so the readers per reply need no cast.
+  void BeforeAdd(TFObject* child) override;
 
  private:
   ISynthPlan* CurrentSynthPlan();
