@@ -16,42 +16,17 @@ bool ActsOnReply(std::uint8_t mode, int sourcePort) {
   return (mode == 1 && sourcePort == 0) || ((mode == 2 || mode == 3) && sourcePort == 1);
 }
 
-TMatrix2x2 Diagonal(const TComplex& d1, const TComplex& d2) {
-  TMatrix2x2 m{};
-  m(0, 0) = d1;
-  m(1, 1) = d2;
-  return m;
-}
+// Row by row: S11, S12, S21, S22.
+TMatrix2x2 Diagonal(const TComplex& d1, const TComplex& d2) { return {{d1, TComplex(), TComplex(), d2}}; }
 
 TMatrix2x2 Identity() { return Diagonal(TComplex(1.0), TComplex(1.0)); }
 
-TMatrix2x2 PointMatrix(const TScanPoint& p) {
-  TMatrix2x2 m;
-  m(0, 0) = p.S11;
-  m(0, 1) = p.S12;
-  m(1, 0) = p.S21;
-  m(1, 1) = p.S22;
-  return m;
-}
+TMatrix2x2 PointMatrix(const TScanPoint& p) { return {{p.S11, p.S12, p.S21, p.S22}}; }
 
-TMatrix2x2 NetworkMatrix(const TFixtPoint& f) {
-  TMatrix2x2 m;
-  m(0, 0) = f.S11;
-  m(0, 1) = f.S12;
-  m(1, 0) = f.S21;
-  m(1, 1) = f.S22;
-  return m;
-}
+TMatrix2x2 NetworkMatrix(const TFixtPoint& f) { return {{f.S11, f.S12, f.S21, f.S22}}; }
 
 // The network turned round: its port 2 faces the device, its port 1 the instrument.
-TMatrix2x2 PortsExchanged(const TFixtPoint& f) {
-  TMatrix2x2 m;
-  m(0, 0) = f.S22;
-  m(0, 1) = f.S21;
-  m(1, 0) = f.S12;
-  m(1, 1) = f.S11;
-  return m;
-}
+TMatrix2x2 PortsExchanged(const TFixtPoint& f) { return {{f.S22, f.S21, f.S12, f.S11}}; }
 
 // In modes 1 and 2 only the swept source port's column is written; the other column keeps
 // whatever it held.
