@@ -36,6 +36,12 @@ void RequireCount(const TComplexes& v, int n) { RequireCount(&v, n); }
 
 bool Given(const TComplexes* v) { return v && !v->empty(); }
 
+// A vector the caller left out counts as empty.
+const TComplexes& OrEmpty(const TComplexes* v) {
+  static const TComplexes none;
+  return v ? *v : none;
+}
+
 void RequirePort(int port) {
   if (port != 0 && port != 1) Refuse();
 }
@@ -202,11 +208,9 @@ void TCalibrator::SolveTwoPort(const TTwoPortStandards& s, const TScanRange& ran
                                TCorrRange* const targets[4]) {
   const int n = PointCount(range);
   for (int path = 0; path < 4; ++path) RequireTarget(targets[path], n);
-  static const TComplexes none;
-  auto vec = [](const TComplexes* v) -> const TComplexes& { return v ? *v : none; };
 
-  SolveOnePort(0, vec(s.Short[0]), vec(s.Open[0]), vec(s.Load[0]), range, kit, *targets[0]);
-  SolveOnePort(1, vec(s.Short[1]), vec(s.Open[1]), vec(s.Load[1]), range, kit, *targets[3]);
+  SolveOnePort(0, OrEmpty(s.Short[0]), OrEmpty(s.Open[0]), OrEmpty(s.Load[0]), range, kit, *targets[0]);
+  SolveOnePort(1, OrEmpty(s.Short[1]), OrEmpty(s.Open[1]), OrEmpty(s.Load[1]), range, kit, *targets[3]);
 
   // Isolation from one direction alone would leave the other uncorrected: both or none.
   const bool useIsolation = Given(s.Isolation[0]) && Given(s.Isolation[1]);
@@ -274,11 +278,9 @@ void TCalibrator::CopyOnePortTerms(const TComplexes& er, const TComplexes& ed, T
 void TCalibrator::CopyTwoPortTerms(const TTwoPortTerms& t, const TScanRange& range, TCorrRange* const targets[4]) {
   const int n = PointCount(range);
   for (int path = 0; path < 4; ++path) RequireTarget(targets[path], n);
-  static const TComplexes none;
-  auto vec = [](const TComplexes* v) -> const TComplexes& { return v ? *v : none; };
 
-  CopyOnePortTerms(vec(t.ER[0]), vec(t.ED[0]), *targets[0], range, vec(t.ES[0]));
-  CopyOnePortTerms(vec(t.ER[1]), vec(t.ED[1]), *targets[3], range, vec(t.ES[1]));
+  CopyOnePortTerms(OrEmpty(t.ER[0]), OrEmpty(t.ED[0]), *targets[0], range, OrEmpty(t.ES[0]));
+  CopyOnePortTerms(OrEmpty(t.ER[1]), OrEmpty(t.ED[1]), *targets[3], range, OrEmpty(t.ES[1]));
 
   const bool useIsolation = Given(t.EX[0]) && Given(t.EX[1]);
   RequireCount(t.ET[0], n);
