@@ -208,8 +208,6 @@ void CorrectPowerSteps(const TScanRange& range, const TCalData& data, int b, TSc
   }
 }
 
-bool UsableFactor(double x) { return std::isfinite(x) && x != 0; }
-
 }  // namespace
 
 void TCalibrator::ApplyScalarMixerCal(TChannel* channel) {
@@ -287,7 +285,7 @@ void TCalibrator::ApplyScalarMixerCal(TChannel* channel) {
       };
       const double source = delivered(q);
       const double receiver = out.Point(i).Term1.Abs() / delivered(o);
-      if (!UsableFactor(source) || !UsableFactor(receiver)) RefuseCalibration();
+      if (!IsUsableFactor(source) || !IsUsableFactor(receiver)) RefuseCalibration();
       at[q].Offset->Point(i).Factor1 = source;
       at[o].Offset->Point(i).Factor2 = receiver;
     }

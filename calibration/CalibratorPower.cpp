@@ -18,9 +18,6 @@
 namespace {
 bool HostShutDown() { return CalibratorHost && CalibratorHost->ShutdownDone(); }
 
-// A reading or factor that would install an infinite or undefined correction.
-bool Usable(double value) { return std::isfinite(value) && value != 0; }
-
 // The amplitude the source was set to at a point of the given power (dBm).
 double SourceAmplitude(double dbm) {
   const double x = 0.05 * dbm;
@@ -75,7 +72,7 @@ void TCalibrator::RunPowerCal(TChannel* channel) {
   TDoubles readings(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     const double watts = range.ScanPoint(i)->PowerSensor[static_cast<std::size_t>(port)];
-    if (!Usable(watts)) {
+    if (!IsUsableFactor(watts)) {
       EndMeasurement();
       BeepWarning();
       return;
@@ -145,7 +142,7 @@ void TCalibrator::ReceiverCalMeasured(TObject*) {
     for (int i = 0; i < n; ++i) {
       const double factor = readings[static_cast<std::size_t>(i)] / SourceAmplitude(range.ScanPoint(i)->Power);
       // A zero or non-finite factor would divide every later reading by it.
-      if (!Usable(factor)) RefuseCalibration();
+      if (!IsUsableFactor(factor)) RefuseCalibration();
       table->Point(i).Value = factor;
     }
     TCalData& data = CalDataOf(*channel->CalData);

@@ -17,6 +17,9 @@ class TMeasurementGuard;
 
 inline bool IsFinite(const TComplex& z) { return std::isfinite(z.Re) && std::isfinite(z.Im); }
 
+// A reading or factor that gives a defined correction: finite and not zero.
+inline bool IsUsableFactor(double x) { return std::isfinite(x) && x != 0; }
+
 // The active kit of the kit store, read at the moment of solving, so later kit edits leave
 // installed terms alone. No kit store is a start-up fault (std::logic_error).
 const TCalKit& ActiveCalKit();
