@@ -18,9 +18,9 @@
 #include "core/FObject.h"
 #include "core/ResourceFile.h"
 #include "engine/ScanRange.h"
+#include "tests/support/QuietView.h"
 #include "tests/support/ScanRangeModules.h"
 #include "traces/Channel.h"
-#include "traces/View.h"
 
 class TCalibrationBench {
  public:
@@ -100,16 +100,6 @@ class TCalibrationBench {
   }
 
  private:
-  class TQuietView : public TView {
-   public:
-    void UpdateLayout() override {}
-    void RequestUpdate() override {}
-    void InvalidatePanels() override {}
-    void SetMaximizeTrace(bool) override {}
-    void SaveToIni(TCustomIniFile*, const std::string&, int) override {}
-    void LoadFromIni(TCustomIniFile*, const std::string&, int) override {}
-  };
-
   std::filesystem::path Root;
   TQuietView View;
 

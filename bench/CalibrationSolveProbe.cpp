@@ -27,7 +27,7 @@ namespace {
 
 constexpr int Repeats = 20;
 
-using Probe::ReadNumbers;
+using Probe::ReadPointNumbers;
 using Probe::Text;
 
 template <class Step>
@@ -70,14 +70,8 @@ int main(int argc, char** argv) {
   }
 
   std::array<TComplexes, 12> readings;
-  std::string line;
   for (int i = 0; i < points; ++i) {
-    std::vector<double> v;
-    if (std::getline(std::cin, line)) v = ReadNumbers(line);
-    if (v.size() != 24) {
-      std::cerr << "point " << i << ": 24 numbers expected\n";
-      return 2;
-    }
+    const std::vector<double> v = ReadPointNumbers(i, 24);
     for (std::size_t k = 0; k < 12; ++k) readings[k].emplace_back(v[2 * k], v[2 * k + 1]);
   }
 

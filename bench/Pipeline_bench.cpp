@@ -19,25 +19,15 @@
 #include "engine/Scanner.h"
 #include "engine/ScannerSession.h"
 #include "engine/UsbProtocol.h"
+#include "tests/support/QuietView.h"
 #include "tests/support/ScanRangeModules.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
-#include "traces/View.h"
 
 namespace {
 
 constexpr int Points = 10001;
 constexpr std::size_t BlockSize = 1000;
-
-class TBenchView : public TView {
- public:
-  void UpdateLayout() override {}
-  void RequestUpdate() override {}
-  void InvalidatePanels() override {}
-  void SetMaximizeTrace(bool on) override { MaximizeTrace = on; }
-  void SaveToIni(TCustomIniFile*, const std::string&, int) override {}
-  void LoadFromIni(TCustomIniFile*, const std::string&, int) override {}
-};
 
 // Comes up at once, drops the batches and hands out the block it is given.
 class TBenchSession : public IScannerSession {
@@ -105,7 +95,7 @@ void BM_RepliesToFormattedTraces(benchmark::State& state) {
     return made;
   };
 
-  TBenchView view;
+  TQuietView view;
   TOwned<TChannel> channel = MakeOwned<TChannel>(&view, scanner);
   TScanRange* range = channel->Range;
   range->SetPoints(Points);

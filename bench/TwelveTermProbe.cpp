@@ -7,66 +7,46 @@
 //     stdout "seconds <best time of one pass over the sweep>", then n lines of the
 //            corrected S11 S21 S12 S22 (re im each), as shortest round-trip text.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <iostream>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "core/AppContext.h"
 #include "core/FloatText.h"
 #include "engine/ScanRange.h"
-#include "tests/support/ProbeText.h"
 #include "tests/support/ScanRangeModules.h"
+#include "tests/support/ScanRangeProbe.h"
 
 namespace {
 
 constexpr int Repeats = 50;
 
-using Probe::ReadNumbers;
-using Probe::Text;
+using Probe::MakePathTerms;
+using Probe::PrintSParameters;
+using Probe::ReadPathTermsPoint;
+using Probe::ReadPointCount;
+using Probe::RequirePoints;
 
 }  // namespace
 
 int main() {
-  std::string line;
-  std::vector<double> v;
-  if (std::getline(std::cin, line)) v = ReadNumbers(line);
-  if (v.size() != 1 || v[0] < 2 || v[0] > 10001) {
-    std::cerr << "bad point count\n";
-    return 2;
-  }
-  const int n = static_cast<int>(v[0]);
+  const int n = ReadPointCount();
   TAppContext& context = TAppContext::Instance();
   InstallScanRangeModules();
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->SetPoints(n);
   range->SetMeasureMask(Measure::S11 | Measure::S21 | Measure::S12 | Measure::S22);
-  if (range->Count() != n) {
-    std::cerr << "the sweep has " << range->Count() << " points\n";
-    return 2;
-  }
-  std::vector<TOwned<TCorrRange>> terms(4);
-  for (int k = 0; k < 4; ++k) terms[k] = MakeOwned<TCorrRange>(TCalType::FullTwoPort, range->SweepView());
+  RequirePoints(*range, n);
+  std::vector<TOwned<TCorrRange>> terms = MakePathTerms(TCalType::FullTwoPort, *range);
   for (int i = 0; i < n; ++i) {
-    v.clear();
-    if (std::getline(std::cin, line)) v = ReadNumbers(line);
-    if (v.size() != 32) {
-      std::cerr << "point " << i << ": 32 numbers expected\n";
-      return 2;
-    }
-    auto z = [&](int j) { return TComplex(v[2 * j], v[2 * j + 1]); };
-    for (int k = 0; k < 4; ++k) {
-      TCorrPoint& p = terms[k]->Point(i);
-      p.Term1 = z(3 * k);
-      p.Term2 = z(3 * k + 1);
-      p.Term3 = z(3 * k + 2);
-    }
+    const std::array<TComplex, 4> raw = ReadPathTermsPoint(i, terms);
     TScanPoint& p = *range->ScanPoint(i);
-    p.RawS11 = z(12);
-    p.RawS21 = z(13);
-    p.RawS12 = z(14);
-    p.RawS22 = z(15);
+    p.RawS11 = raw[0];
+    p.RawS21 = raw[1];
+    p.RawS12 = raw[2];
+    p.RawS22 = raw[3];
   }
   for (int k = 0; k < 4; ++k) range->SetCorrRange(k, std::move(terms[k]));
   range->ApplyErrorCorrection(1, 0);  // builds the copies at the sweep points
@@ -79,10 +59,7 @@ int main() {
     best = std::min(best, took.count());
   }
   std::cout << "seconds " << FormatShortest(best) << "\n";
-  for (int i = 0; i < n; ++i) {
-    const TScanPoint& p = *range->ScanPoint(i);
-    std::cout << Text(p.S11) << " " << Text(p.S21) << " " << Text(p.S12) << " " << Text(p.S22) << "\n";
-  }
+  for (int i = 0; i < n; ++i) PrintSParameters(*range->ScanPoint(i));
   range.Reset();
   context.Reset();
   return 0;

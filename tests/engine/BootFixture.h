@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KvezoResources.h"
@@ -94,6 +97,12 @@ class BootBench : public ::testing::Test {
     setup.Number = number;
     Fake = std::make_unique<FakeInstrument>(Loop, setup);
     TAppContext::Instance().Attach<IUsbTransport>(Fake.get());
+    StartSession();
+    return *Fake;
+  }
+
+  // A session on the transport attached, counting its thread starts and notices.
+  void StartSession() {
     Session = std::make_unique<TScannerThreads>(LockFolder());
     Session->ThreadStarter = [this](TScannerThreads&) {
       ++ThreadStarts;
@@ -101,7 +110,6 @@ class BootBench : public ::testing::Test {
     };
     Session->OnDeviceReady = [this](TScannerThreads*) { ++Ready; };
     Session->OnModelDetected = [this](TScannerThreads*) { ++Detected; };
-    return *Fake;
   }
 
   void WriteImage(const std::string& name, const std::string& text) { WriteBytes(Dir.Path("firmware/" + name), text); }
@@ -109,12 +117,25 @@ class BootBench : public ::testing::Test {
   // Handles the posted notices.
   void Pump() { Loop.pumpUntil([] { return false; }, 0); }
 
+  // Handles the notices the session's real threads post until the condition holds.
+  bool PumpUntil(const std::function<bool()>& condition) {
+    const auto giveUp = std::chrono::steady_clock::now() + Patience;
+    for (;;) {
+      Pump();
+      if (condition()) return true;
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
   std::string LockFolder() const { return Dir.Path("locks"); }
   bool LockFree(int number) const {
     TDeviceLock probe(LockFolder());
     return probe.Claim(TScannerThreads::ClaimName + std::to_string(number)) == TLockClaim::Held;
   }
 
+  // Only keeps a broken build from hanging; nothing measures time with it.
+  std::chrono::seconds Patience{20};
   TTempDir Dir;
   TLang Language;
   TRecordingNotifier Notifier;

@@ -15,13 +15,7 @@ class DemoBootTest : public BootBench {
     Device->CopyModelRow();
     Demo = std::make_unique<TDemoTransport>(Loop, Clock, MakeDemoSetup(*Device, nullptr));
     TAppContext::Instance().Attach<IUsbTransport>(Demo.get());
-    Session = std::make_unique<TScannerThreads>(LockFolder());
-    Session->ThreadStarter = [this](TScannerThreads&) {
-      ++ThreadStarts;
-      return ThreadsStart;
-    };
-    Session->OnDeviceReady = [this](TScannerThreads*) { ++Ready; };
-    Session->OnModelDetected = [this](TScannerThreads*) { ++Detected; };
+    StartSession();
   }
 
   std::unique_ptr<TDemoTransport> Demo;

@@ -25,15 +25,16 @@
 #include "core/Lang.h"
 #include "engine/CalKitsBase.h"
 #include "engine/ScanRange.h"
-#include "tests/support/ProbeText.h"
 #include "tests/support/ScanRangeModules.h"
+#include "tests/support/ScanRangeProbe.h"
 
 namespace {
 
 using Probe::Fail;
 using Probe::Number;
-using Probe::ReadNumbers;
-using Probe::Text;
+using Probe::PrintSParameters;
+using Probe::ReadPointNumbers;
+using Probe::RequirePoints;
 
 }  // namespace
 
@@ -54,20 +55,17 @@ int main(int argc, char** argv) {
   range->SetStartFrequency(Number(args[2]));
   range->SetStopFrequency(Number(args[3]));
   range->EndUpdate();
-  if (range->Count() != n) Fail("the sweep has " + std::to_string(range->Count()) + " points");
+  RequirePoints(*range, n);
 
   if (op == "sweep") {
     for (int i = 0; i < n; ++i) std::cout << FormatShortest(range->ScanPoint(i)->Frequency) << "\n";
     return 0;
   }
 
-  std::string line;
   std::vector<std::vector<TComplex>> m(static_cast<std::size_t>(n));
   auto readPoints = [&] {
     for (int i = 0; i < n; ++i) {
-      if (!std::getline(std::cin, line)) Fail("missing point " + std::to_string(i));
-      const std::vector<double> v = ReadNumbers(line);
-      if (v.size() != 8) Fail("point " + std::to_string(i) + ": 8 numbers expected");
+      const std::vector<double> v = ReadPointNumbers(i, 8);
       m[i] = {{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}};
       TScanPoint& p = *range->ScanPoint(i);
       p.S11 = m[i][0];
@@ -125,10 +123,7 @@ int main(int argc, char** argv) {
   }
   std::cout << "modes " << int(range->ZConvMode) << " " << int(range->DeembMode) << " " << int(range->EmbMode) << " "
             << range->GetPortPasses(0) << " " << range->GetPortPasses(1) << "\n";
-  for (int i = 0; i < n; ++i) {
-    const TScanPoint& p = *range->ScanPoint(i);
-    std::cout << Text(p.S11) << " " << Text(p.S21) << " " << Text(p.S12) << " " << Text(p.S22) << "\n";
-  }
+  for (int i = 0; i < n; ++i) PrintSParameters(*range->ScanPoint(i));
   range.Reset();
   context.Reset();
   return 0;

@@ -88,8 +88,9 @@ class EepromReadTest : public ::testing::Test {
   }
   void TearDown() override { TAppContext::Instance().Reset(); }
 
-  // A module created after the scanner link, hooked to it, as at start-up.
-  TPowerModule& Connect(TEepromImage& image) {
+  // A module created after the scanner link, hooked to it, as at start-up; its readings
+  // counted.
+  TPowerModule& Hook(TEepromImage& image) {
     Scanner = std::make_unique<TImageScanner>(image);
     TAppContext::Instance().Attach<TScannerLink>(Scanner.get());
     Module = std::make_unique<TPowerModule>();
@@ -98,6 +99,11 @@ class EepromReadTest : public ::testing::Test {
       EXPECT_EQ(sender, Module.get());
       ++Reads;
     };
+    return *Module;
+  }
+  // The same, and the device session comes up.
+  TPowerModule& Connect(TEepromImage& image) {
+    Hook(image);
     Scanner->OnConnect(nullptr);
     return *Module;
   }
@@ -253,11 +259,7 @@ TEST_F(EepromReadTest, AReconnectDuringTheReadingWins) {
   second.Power.Ports[1].Present = 0;
   second.Image.PutBlock(EepromLayout::PowerBlockAddress, EncodePowerHeader(second.Power));
 
-  Scanner = std::make_unique<TImageScanner>(first.Image);
-  TAppContext::Instance().Attach<TScannerLink>(Scanner.get());
-  Module = std::make_unique<TPowerModule>();
-  Module->DataModuleCreate();
-  Module->OnCalibrationRead = [this](TObject*) { ++Reads; };
+  Hook(first.Image);
   int pumps = 0;
   Scanner->OnPump = [&] {
     if (++pumps == 30) {
@@ -282,11 +284,7 @@ TEST_F(EepromReadTest, ShutdownEndsTheReading) {
   ManualEventLoop loop(clock);
   TAppContext::Instance().Attach<IEventLoop>(&loop);
   TFactoryImage f;
-  Scanner = std::make_unique<TImageScanner>(f.Image);
-  TAppContext::Instance().Attach<TScannerLink>(Scanner.get());
-  Module = std::make_unique<TPowerModule>();
-  Module->DataModuleCreate();
-  Module->OnCalibrationRead = [this](TObject*) { ++Reads; };
+  Hook(f.Image);
   int pumps = 0;
   Scanner->OnPump = [&] {
     if (++pumps == 5) loop.requestShutdown();

@@ -17,24 +17,14 @@
 #include "engine/PowerModule.h"
 #include "engine/RawScanRange.h"
 #include "platform/BusyIndicator.h"
+#include "tests/support/PlainRawRange.h"
 #include "tests/engine/RangeFixture.h"
 
-class TTestRawPoint : public TRawScanPoint {
+class TTestRawRange : public TPlainRawRange {
  public:
-  using TRawScanPoint::TRawScanPoint;
-  void Init() override {}
-
- protected:
-  ~TTestRawPoint() override = default;
-};
-
-class TTestRawRange : public TRawScanRange {
- public:
-  explicit TTestRawRange(TObject* owner) : TRawScanRange(owner) {}
-  void Init() override {}
+  explicit TTestRawRange(TObject* owner) : TPlainRawRange(owner) {}
 
   const TRawScanPoint& Point(int i) const { return *RawPoint(i); }
-  void Rebuild() { BuildPoints(); }
   void RebuildList() { BuildPointList(); }
 
   double PowerCorrection[2] = {0, 0};
@@ -43,17 +33,8 @@ class TTestRawRange : public TRawScanRange {
   // CreatePoint throws once this many points exist.
   int ThrowAtPoint = -1;
 
-  // What the full range adds for the scheduler; a raw range alone is never swept.
-  std::uint32_t GetPortPasses(int) const override { return 0; }
-  void StoreMeasuredPoint(int, int, const TComplex&, const TComplex&, const TComplex&) override {}
-  void StoreFOMReflection(int, int, const TComplex&, const TComplex&, const TComplex&) override {}
-  void StoreFOMTransmission(int, int, const TComplex&, const TComplex&) override {}
-  void NotifyPointsUpdated(bool&) override {}
-  void NotifySweepDone(bool&) override {}
-
  protected:
   ~TTestRawRange() override = default;
-  void BeforeAdd(TFObject*) override {}
   void BuildPoints() override {
     ++Builds;
     TRawScanRange::BuildPoints();
@@ -62,7 +43,7 @@ class TTestRawRange : public TRawScanRange {
   void ClearPowerCorrectionStatus() override { ++PowerCorrectionClears; }
   TRawScanPoint* CreatePoint(const TPortFrequencies& ports, double frequency) override {
     if (Count() == ThrowAtPoint) throw std::runtime_error("no memory for the point");
-    return CreateFObject<TTestRawPoint>(this, ports, frequency);
+    return TPlainRawRange::CreatePoint(ports, frequency);
   }
 };
 

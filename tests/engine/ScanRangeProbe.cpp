@@ -10,6 +10,7 @@
 //            replies. F2 calibrates all four paths; F1 paths 0 and 3; OP paths 0 and 1.
 //            Each reply is stored with R = 1 and the factory correction off.
 #include <algorithm>
+#include <array>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -18,13 +19,16 @@
 #include "core/AppContext.h"
 #include "core/FloatText.h"
 #include "engine/ScanRange.h"
-#include "tests/support/ProbeText.h"
 #include "tests/support/ScanRangeModules.h"
+#include "tests/support/ScanRangeProbe.h"
 
 namespace {
 
-using Probe::ReadNumbers;
-using Probe::Text;
+using Probe::MakePathTerms;
+using Probe::PrintSParameters;
+using Probe::ReadPathTermsPoint;
+using Probe::ReadPointCount;
+using Probe::RequirePoints;
 
 }  // namespace
 
@@ -45,14 +49,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: scan_range_probe F2|F1|OP\n";
     return 2;
   }
-  std::string line;
-  std::getline(std::cin, line);
-  const std::vector<double> count = ReadNumbers(line);
-  if (count.size() != 1 || count[0] < 2 || count[0] > 10001) {
-    std::cerr << "bad point count\n";
-    return 2;
-  }
-  const int n = static_cast<int>(count[0]);
+  const int n = ReadPointCount();
 
   TAppContext& context = TAppContext::Instance();
   InstallScanRangeModules();
@@ -60,33 +57,11 @@ int main(int argc, char** argv) {
   range->SetSystemCorrection(false);
   range->SetPoints(n);
   range->SetMeasureMask(Measure::S11 | Measure::S21 | Measure::S12 | Measure::S22);
-  if (range->Count() != n) {
-    std::cerr << "the sweep has " << range->Count() << " points\n";
-    return 2;
-  }
+  RequirePoints(*range, n);
 
-  std::vector<TOwned<TCorrRange>> terms(4);
-  for (int k = 0; k < 4; ++k) terms[k] = MakeOwned<TCorrRange>(type, range->SweepView());
-  std::vector<std::vector<TComplex>> measured(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    if (!std::getline(std::cin, line)) {
-      std::cerr << "missing point " << i << "\n";
-      return 2;
-    }
-    const std::vector<double> v = ReadNumbers(line);
-    if (v.size() != 32) {
-      std::cerr << "point " << i << ": 32 numbers expected\n";
-      return 2;
-    }
-    auto z = [&](int j) { return TComplex(v[2 * j], v[2 * j + 1]); };
-    for (int k = 0; k < 4; ++k) {
-      TCorrPoint& p = terms[k]->Point(i);
-      p.Term1 = z(3 * k);
-      p.Term2 = z(3 * k + 1);
-      p.Term3 = z(3 * k + 2);
-    }
-    measured[i] = {z(12), z(13), z(14), z(15)};
-  }
+  std::vector<TOwned<TCorrRange>> terms = MakePathTerms(type, *range);
+  std::vector<std::array<TComplex, 4>> measured(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) measured[i] = ReadPathTermsPoint(i, terms);
   for (int k : paths) range->SetCorrRange(k, std::move(terms[k]));
 
   const TComplex one(1.0);
@@ -102,10 +77,7 @@ int main(int argc, char** argv) {
   std::cout << "port1 " << announced << " " << FormatShortest(largest) << "\n";
 
   for (int i = 0; i < n; ++i) range->StoreMeasuredPoint(1, i, measured[i][2], measured[i][3], one);
-  for (int i = 0; i < n; ++i) {
-    const TScanPoint& p = *range->ScanPoint(i);
-    std::cout << Text(p.S11) << " " << Text(p.S21) << " " << Text(p.S12) << " " << Text(p.S22) << "\n";
-  }
+  for (int i = 0; i < n; ++i) PrintSParameters(*range->ScanPoint(i));
   range.Reset();
   context.Reset();
   return 0;

@@ -18,12 +18,6 @@
 
 namespace {
 
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  FuzzCheck(static_cast<bool>(out), "cannot write the scratch file");
-}
-
 TStrings Saved(const TCalData& d) {
   TFastIni ini("");
   d.SaveToIni(&ini, "Channel0");
@@ -35,7 +29,7 @@ TStrings Saved(const TCalData& d) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TAppContext::Instance().Install(std::make_unique<TDevice>());
   const std::string path = TFuzzFolder::Instance().Path("state.sta");
-  WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
+  WriteFuzzFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
   const TFastIni state(path);
 
   TCalData first;

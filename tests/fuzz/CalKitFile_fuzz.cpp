@@ -16,17 +16,6 @@
 
 namespace {
 
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  FuzzCheck(static_cast<bool>(out), "cannot write the scratch file");
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Every slot names a standard of its kind, or -1 only while the kit holds none.
 void CheckSlots(const TCalKit& kit) {
   auto check = [&kit](int slot, TStdType kind) {
@@ -80,7 +69,7 @@ void CheckSameKit(const TCalKit& a, const TCalKit& b, bool compareLabels) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = TFuzzFolder::Instance().Path("CalKit01.ckd");
-  WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
+  WriteFuzzFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
 
   TOwned<TCalKit> first(CreateFObject<TCalKit>(nullptr));
   first->LoadFromFile(path);
@@ -88,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckSlots(*first);
 
   first->SaveToFile(path);
-  const std::string saved = ReadFile(path);
+  const std::string saved = ReadFuzzFile(path);
   const bool ascii = std::all_of(saved.begin(), saved.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   TOwned<TCalKit> second(CreateFObject<TCalKit>(nullptr));
   second->LoadFromFile(path);

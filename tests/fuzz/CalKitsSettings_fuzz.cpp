@@ -19,12 +19,6 @@
 
 namespace {
 
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  FuzzCheck(static_cast<bool>(out), "cannot write the scratch file");
-}
-
 std::unique_ptr<TCalKitsDM> Start() {
   auto store = std::make_unique<TCalKitsDM>();
   store->DataModuleCreate();
@@ -41,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::create_directories(root + "/CalKit");
   SetDataRoot(root);
   TAppContext::Instance().Install(std::make_unique<TResourceTable>(KvezoResources()));
-  WriteFile(root + "/CalKit/CalKits.dat", std::string_view(reinterpret_cast<const char*>(data), size));
+  WriteFuzzFile(root + "/CalKit/CalKits.dat", std::string_view(reinterpret_cast<const char*>(data), size));
 
   const std::unique_ptr<TCalKitsDM> first = Start();
   first->SaveKits();

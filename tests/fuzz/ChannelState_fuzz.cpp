@@ -29,28 +29,18 @@
 #include "engine/ScanRange.h"
 #include "tests/fuzz/CalDataFuzz.h"
 #include "tests/fuzz/RangeFuzz.h"
+#include "tests/support/QuietView.h"
 #include "traces/Channel.h"
 #include "traces/LimitLine.h"
 #include "traces/LimitTables.h"
 #include "traces/Marker.h"
 #include "traces/RippleLimit.h"
 #include "traces/Trace.h"
-#include "traces/View.h"
 
 namespace {
 
 const std::string Section = "Channel0";
 constexpr int AllParts = 3;
-
-class TFuzzView : public TView {
- public:
-  void UpdateLayout() override {}
-  void RequestUpdate() override {}
-  void InvalidatePanels() override {}
-  void SetMaximizeTrace(bool on) override { MaximizeTrace = on; }
-  void SaveToIni(TCustomIniFile*, const std::string&, int) override {}
-  void LoadFromIni(TCustomIniFile*, const std::string&, int) override {}
-};
 
 bool IsKnownParameter(TMeasParam p) {
   return p <= MeasParam::S22 || (p >= MeasParam::R1 && p <= MeasParam::B) || p == MeasParam::PowerSensor;
@@ -126,7 +116,7 @@ TStrings Saved(TChannel& channel) {
 }
 
 // A fresh channel loaded from saved lines, which must load without an error.
-TOwned<TChannel> LoadedFrom(const TStrings& lines, TFuzzView& view) {
+TOwned<TChannel> LoadedFrom(const TStrings& lines, TQuietView& view) {
   TFastIni copy("");
   copy.SetStrings(lines);
   TOwned<TChannel> channel = MakeOwned<TChannel>(&view);
@@ -143,11 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Network names without a folder are looked up in the scratch folder's fixture folder.
   SetDataRoot(TFuzzFolder::Instance().Path("data"));
   const std::string path = TFuzzFolder::Instance().Path("state.sta");
-  WriteFuzzBytes(path, std::string_view(reinterpret_cast<const char*>(data), size));
+  WriteFuzzFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
   {
     TFastIni state(path);
     // Windows outlive their channels.
-    TFuzzView views[3];
+    TQuietView views[3];
     TOwned<TChannel> first = MakeOwned<TChannel>(&views[0]);
     bool complete = true;
     try {

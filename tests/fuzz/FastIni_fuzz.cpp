@@ -19,17 +19,6 @@
 
 namespace {
 
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  FuzzCheck(static_cast<bool>(out), "cannot write the scratch file");
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Each typed read of the key, and each value read written back through its writer and
 // read again: the writers' texts must read back as the same value.
 // `echo` is a store in memory for the writes; a read sees the last write of a key.
@@ -102,7 +91,7 @@ bool SameShape(const TFastIni& a, const TFastIni& b) {
 // tell), so then only the sections and lines are compared.
 void CheckRoundTrip(TFastIni& ini, const std::string& path) {
   ini.UpdateFile();
-  const std::string saved = ReadFile(path);
+  const std::string saved = ReadFuzzFile(path);
   TFastIni reloaded(path);
   FuzzCheck(SameShape(ini, reloaded), "sections or lines changed in the round trip");
   const bool ascii = std::all_of(saved.begin(), saved.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -114,7 +103,7 @@ void CheckRoundTrip(TFastIni& ini, const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = TFuzzFolder::Instance().Path("store.ini");
-  WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
+  WriteFuzzFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
 
   TFastIni loaded(path);
   TStrings listed;

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return list;
   }();
   std::filesystem::create_directories(folder);
-  WriteFuzzBytes(folder + "/Image", std::string_view(reinterpret_cast<const char*>(data), size));
+  WriteFuzzFile(folder + "/Image", std::string_view(reinterpret_cast<const char*>(data), size));
 
   for (std::size_t b = 0; b < std::size(Boots); ++b) {
     const TBoot& boot = Boots[b];

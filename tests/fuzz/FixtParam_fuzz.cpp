@@ -18,12 +18,6 @@
 
 namespace {
 
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  FuzzCheck(static_cast<bool>(out), "cannot write the scratch file");
-}
-
 // Every line taken is a whole line of the text: not empty, no comment, no line feed, within
 // the length limit, and found where the reading stood.
 void CheckLines(std::string_view text) {
@@ -92,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckLines(DecodeFileText(bytes));
 
   const std::string path = TFuzzFolder::Instance().Path("fixture.s2p");
-  WriteFile(path, bytes);
+  WriteFuzzFile(path, bytes);
   TFixtParam network;
   network.LoadFromFile(path);
   const std::size_t n = network.Frequencies.size();
@@ -109,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A frequency beyond a double's range after the unit multiplier has no exact text.
   if (!AllFinite(network.Frequencies)) return 0;
-  WriteFile(path, ExactText(network));
+  WriteFuzzFile(path, ExactText(network));
   TFixtParam reread;
   reread.LoadFromFile(path);
   FuzzCheck(reread.Frequencies == network.Frequencies, "frequencies changed when written and read again");

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 // A broken property is a fault like a crash: abort, so that libFuzzer keeps the input and
 // the replay fails.
@@ -12,6 +15,18 @@ inline void FuzzCheck(bool condition, const char* what) {
   if (condition) return;
   std::fprintf(stderr, "fuzz check failed: %s\n", what);
   std::abort();
+}
+
+// The whole file, replaced by the bytes; a write that fails is a broken check.
+inline void WriteFuzzFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  FuzzCheck(static_cast<bool>(out), "cannot write the scratch file");
+}
+
+inline std::string ReadFuzzFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // One scratch folder per process for targets that go through files, removed at exit. It

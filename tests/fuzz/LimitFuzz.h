@@ -18,17 +18,6 @@
 #include "tests/traces/FakeTrace.h"
 #include "traces/LimitTables.h"
 
-inline void WriteFuzzFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  FuzzCheck(static_cast<bool>(out), "cannot write the scratch file");
-}
-
-inline std::string ReadFuzzFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Saved values carry 15 significant digits, so a value read with more comes back within
 // a relative 1e-12; everything else must come back exactly.
 inline bool SameSavedValue(double a, double b) { return a == b || SameValue(a, b); }

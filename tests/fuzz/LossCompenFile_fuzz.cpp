@@ -18,12 +18,6 @@
 
 namespace {
 
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  FuzzCheck(static_cast<bool>(out), "cannot write the scratch file");
-}
-
 void CheckTable(const TLossCompen& table) {
   FuzzCheck(table.Frequency.size() == table.Loss.size(), "frequency and loss lists differ in length");
   FuzzCheck(table.Count() <= TLossCompen::MaxStoredCount, "more points than a table may hold");
@@ -40,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TAppContext::Instance().Install(std::make_unique<TDevice>());
   const std::string input = TFuzzFolder::Instance().Path("input.lct");
   const std::string output = TFuzzFolder::Instance().Path("output.lct");
-  WriteFile(input, std::string_view(reinterpret_cast<const char*>(data), size));
+  WriteFuzzFile(input, std::string_view(reinterpret_cast<const char*>(data), size));
 
   TLossCompen first;
   first.LoadFromFile(input);

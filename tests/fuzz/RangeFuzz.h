@@ -23,17 +23,6 @@
 #include "engine/SynthPlan.h"
 #include "tests/fuzz/FuzzSupport.h"
 
-inline void WriteFuzzBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  FuzzCheck(static_cast<bool>(out), "cannot write the scratch file");
-}
-
-inline std::string ReadFuzzBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Every source and local-oscillator target is reached exactly; a record carries its
 // frequency.
 class TFuzzExactPlan : public ISynthPlan {

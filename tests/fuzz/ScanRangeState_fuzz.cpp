@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Network names without a folder are looked up in the scratch folder's fixture folder.
   SetDataRoot(TFuzzFolder::Instance().Path("data"));
   const std::string path = TFuzzFolder::Instance().Path("state.sta");
-  WriteFuzzBytes(path, std::string_view(reinterpret_cast<const char*>(data), size));
+  WriteFuzzFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
   {
     TFastIni state(path);
     TOwned<TScanRange> first(CreateFObject<TScanRange>(nullptr));

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   InstallFuzzInstrument();
   const std::string input = TFuzzFolder::Instance().Path("input.seg");
   const std::string saved = TFuzzFolder::Instance().Path("saved.seg");
-  WriteFuzzBytes(input, std::string_view(reinterpret_cast<const char*>(data), size));
+  WriteFuzzFile(input, std::string_view(reinterpret_cast<const char*>(data), size));
   {
     TOwned<TFuzzRange> loaded(CreateFObject<TFuzzRange>(nullptr));
     loaded->SetSweepType(TSweepType::Segment);
@@ -40,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzCheck(loaded->Count() == loaded->GetPointCount(), "the point list misses the plan");
 
     loaded->SaveSegmentTableToFile(saved);
-    const std::string first = ReadFuzzBytes(saved);
+    const std::string first = ReadFuzzFile(saved);
     TOwned<TFuzzRange> reloaded(CreateFObject<TFuzzRange>(nullptr));
     reloaded->SetSweepType(TSweepType::Segment);
     reloaded->LoadSegmentTableFromFile(saved);
     FuzzCheck(SameTables(*loaded, *reloaded), "the table changed in the file round trip");
     reloaded->SaveSegmentTableToFile(saved);
-    FuzzCheck(ReadFuzzBytes(saved) == first, "the file changed when saved again");
+    FuzzCheck(ReadFuzzFile(saved) == first, "the file changed when saved again");
   }
   TAppContext::Instance().Reset();
   return 0;

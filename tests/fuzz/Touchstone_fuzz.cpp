@@ -94,7 +94,7 @@ void CheckTwoPort(const TScanRange& range, const std::string& path, std::uint8_t
 
 // One-port files are read here: the fixture reader takes two-port files only.
 void CheckOnePort(const TScanRange& range, const std::string& path, std::uint8_t format, TMeasParam param) {
-  const std::string content = DecodeFileText(ReadFuzzBytes(path));
+  const std::string content = DecodeFileText(ReadFuzzFile(path));
   std::string_view text = content;
   std::string line;
   FuzzCheck(ReadDataLine(text, line) && line == "# Hz S " + TouchstoneFormatKeyword(format) + " R 50",
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   InstallFuzzInstrument();
   const std::string input = TFuzzFolder::Instance().Path("fixture.s2p");
   const std::string output = TFuzzFolder::Instance().Path("export.s2p");
-  WriteFuzzBytes(input, std::string_view(reinterpret_cast<const char*>(data), size));
+  WriteFuzzFile(input, std::string_view(reinterpret_cast<const char*>(data), size));
   TFixtParam network;
   network.LoadFromFile(input);
   const std::size_t n = network.Frequencies.size();

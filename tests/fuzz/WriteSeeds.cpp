@@ -31,11 +31,11 @@
 #include "traces/Marker.h"
 #include "traces/RippleLimit.h"
 #include "traces/Trace.h"
-#include "traces/View.h"
 #include "engine/Device.h"
 #include "engine/ScanRange.h"
 #include "engine/Touchstone.h"
 #include "tests/fuzz/RangeFuzz.h"
+#include "tests/support/QuietView.h"
 
 namespace {
 
@@ -430,16 +430,6 @@ void WriteFirmwareSeeds() {
   SaveFileBytes(SeedPath("FirmwareLoaders", "boot-stream.txt"), stream);
 }
 
-class TSeedView : public TView {
- public:
-  void UpdateLayout() override {}
-  void RequestUpdate() override {}
-  void InvalidatePanels() override {}
-  void SetMaximizeTrace(bool on) override { MaximizeTrace = on; }
-  void SaveToIni(TCustomIniFile*, const std::string&, int) override {}
-  void LoadFromIni(TCustomIniFile*, const std::string&, int) override {}
-};
-
 // Whole channels as the state saver writes them: a fresh one; one with three traces,
 // their markers, a stored memory, a limit line and a ripple limit; one with calibration
 // selections and both loss tables on a segment sweep.
@@ -451,7 +441,7 @@ void WriteChannelStateSeeds() {
     channel.SaveToIni(&ini, "Channel0", 3);
     ini.UpdateFile();
   };
-  TSeedView view;
+  TQuietView view;
   {
     TOwned<TChannel> channel = MakeOwned<TChannel>(&view);
     save(*channel, "fresh.sta");

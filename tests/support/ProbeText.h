@@ -4,6 +4,7 @@
 // probe cannot read ends it with status 2 and the reason on stderr; the scripts parse only
 // stdout and the status.
 
+#include <cstddef>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -37,6 +38,24 @@ inline std::vector<double> ReadNumbers(std::istream& words) {
 inline std::vector<double> ReadNumbers(const std::string& line) {
   std::istringstream words(line);
   return ReadNumbers(words);
+}
+
+// The next stdin line, which holds point i's count numbers.
+inline std::vector<double> ReadPointNumbers(int i, std::size_t count) {
+  std::string line;
+  if (!std::getline(std::cin, line)) Fail("missing point " + std::to_string(i));
+  std::vector<double> v = ReadNumbers(line);
+  if (v.size() != count) Fail("point " + std::to_string(i) + ": " + std::to_string(count) + " numbers expected");
+  return v;
+}
+
+// The first stdin line when it holds only the number of sweep points.
+inline int ReadPointCount() {
+  std::string line;
+  std::getline(std::cin, line);
+  const std::vector<double> count = ReadNumbers(line);
+  if (count.size() != 1 || count[0] < 2 || count[0] > 10001) Fail("bad point count");
+  return static_cast<int>(count[0]);
 }
 
 inline std::string Text(double x) { return FormatShortest(x); }

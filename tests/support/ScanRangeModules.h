@@ -1,7 +1,9 @@
 #pragma once
-// The modules a scan range reads when no scanner drives it: the device with the default
-// model's row (no stored setup read), the power module and the synthesizer.
+// The modules a scan range reads when no scanner drives it: the device with a model's row
+// (the default one unless told; no stored setup read), the power module and the
+// synthesizer.
 
+#include <cstdint>
 #include <memory>
 
 #include "core/AppContext.h"
@@ -9,10 +11,10 @@
 #include "engine/PowerModule.h"
 #include "engine/Synthez716.h"
 
-inline TDevice* InstallScanRangeModules() {
+inline TDevice* InstallScanRangeModules(int row = TDevice::DefaultModelIndex) {
   TAppContext& context = TAppContext::Instance();
   TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->ModelIndex = TDevice::DefaultModelIndex;
+  device->ModelIndex = static_cast<std::uint8_t>(row);
   device->CopyModelRow();
   context.Install(std::make_unique<TPowerModule>());
   context.Install(std::make_unique<TSynt716>());

@@ -25,6 +25,7 @@
 namespace {
 
 using Probe::ReadNumbers;
+using Probe::ReadPointNumbers;
 
 }  // namespace
 
@@ -54,15 +55,7 @@ int main() {
     return 2;
   }
   for (int i = 0; i < n; ++i) {
-    if (!std::getline(std::cin, line)) {
-      std::cerr << "missing point " << i << "\n";
-      return 2;
-    }
-    const std::vector<double> v = ReadNumbers(line);
-    if (v.size() != 2) {
-      std::cerr << "point " << i << ": 2 numbers expected\n";
-      return 2;
-    }
+    const std::vector<double> v = ReadPointNumbers(i, 2);
     TScanPoint& p = *range->ScanPoint(i);
     p.S11 = p.S21 = p.S22 = TComplex(v[0], v[1]);
   }

@@ -14,9 +14,6 @@
 
 namespace {
 
-// Only keeps a broken build from hanging; nothing measures time with it.
-constexpr auto Patience = std::chrono::seconds(60);
-
 // A range whose source DDS words carry a generation: every stored reading must come from
 // a request of the current generation, never from a batch abandoned by a change.
 class TTaggedRange : public TFakeRange {
@@ -50,6 +47,7 @@ class ScannerSessionTest : public BootBench {
 
   void SetUp() override {
     BootBench::SetUp();
+    Patience = std::chrono::seconds(60);
     Device->SetModelIndex(Row);
     Notifier = TRecordingNotifier();
     TAppContext::Instance().Attach<IClock>(&Clock);
@@ -68,17 +66,6 @@ class ScannerSessionTest : public BootBench {
   void TearDown() override {
     Module.reset();
     BootBench::TearDown();
-  }
-
-  // Handles the threads' events until the condition holds.
-  bool PumpUntil(const std::function<bool()>& condition) {
-    const auto giveUp = std::chrono::steady_clock::now() + Patience;
-    for (;;) {
-      Pump();
-      if (condition()) return true;
-      if (std::chrono::steady_clock::now() > giveUp) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
   }
 
   std::unique_ptr<TScannerModule> Module;

@@ -69,8 +69,6 @@ std::size_t RequestsWritten(const FakeInstrument& fake) {
 class SessionBench : public BootBench {
  protected:
   static constexpr int Row = 6;
-  // Only keeps a broken build from hanging; nothing measures time with it.
-  static constexpr auto Patience = std::chrono::seconds(20);
 
   void SetUp() override {
     BootBench::SetUp();
@@ -102,16 +100,6 @@ class SessionBench : public BootBench {
     session.ReleaseReplies();
   }
 
-  // Handles the events the threads post until the condition holds.
-  bool PumpUntil(const std::function<bool()>& condition) {
-    const auto giveUp = std::chrono::steady_clock::now() + Patience;
-    for (;;) {
-      Pump();
-      if (condition()) return true;
-      if (std::chrono::steady_clock::now() > giveUp) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
   bool SweepTaken() {
     return PumpUntil([this] { return !Taken.empty() && Taken.back() == scEndOfBatch; });
   }
