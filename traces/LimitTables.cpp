@@ -4,6 +4,7 @@
 
 #include "core/IniFiles.h"
 #include "core/Lang.h"
+#include "core/NumberText.h"
 #include "traces/WarningBeeper.h"
 
 bool LimitValueDiffers(double newValue, double oldValue) {
@@ -13,6 +14,22 @@ bool LimitValueDiffers(double newValue, double oldValue) {
 int ReadLimitTableCount(const TCustomIniFile& ini, const std::string& section, const std::string& key) {
   const int count = ini.ReadInteger(section, key, 0);
   return count < 0 || count > MaxLimitTableRows ? 0 : count;
+}
+
+bool SetSpanBeg(double& beg, double& end, double x) {
+  const double r = RoundToDigits(6, x);
+  if (!LimitValueDiffers(r, beg)) return false;
+  beg = r;
+  if (end < r) end = r;
+  return true;
+}
+
+bool SetSpanEnd(double& beg, double& end, double x) {
+  const double r = RoundToDigits(6, x);
+  if (!LimitValueDiffers(r, end)) return false;
+  end = r;
+  if (beg > r) beg = r;
+  return true;
 }
 
 std::string TranslateTypeName(const char* english) {

@@ -1,12 +1,21 @@
 #pragma once
 // What the limit line and the ripple limit share: the rule for when a new value is a
-// change, the bound on a table size read from a file, the display names of the types and
-// the list of failing points with its pass/fail flag.
+// change, the bound on a table size read from a file, the display names of the types, the
+// list of failing points with its pass/fail flag, and the table itself with its editing,
+// notification and keys (TLimitTable).
 
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
-class TCustomIniFile;
+#include "core/FObject.h"
+#include "core/FastIni.h"
+#include "core/IniFiles.h"
+
+class TTrace;
 
 // A table read from a file or a state never holds more rows than a sweep has points.
 inline constexpr int MaxLimitTableRows = 10001;
@@ -19,18 +28,11 @@ bool LimitValueDiffers(double newValue, double oldValue);
 // MaxLimitTableRows, so that a damaged file empties the table instead of allocating.
 int ReadLimitTableCount(const TCustomIniFile& ini, const std::string& section, const std::string& key);
 
-// Inserts a copy of row `from` right after it: a row moves as a copy of its whole row, so
-// the columns of a table stay parallel.
-template <class T>
-void InsertRowCopy(std::vector<T>& column, int from) {
-  const T row = column[static_cast<std::size_t>(from)];
-  column.insert(column.begin() + from + 1, row);
-}
-
-template <class T>
-void EraseRow(std::vector<T>& column, int i) {
-  column.erase(column.begin() + i);
-}
+// Sets the begin (the end) of a stimulus span to x rounded to 6 significant digits and
+// moves the other side along, so that the begin never lies above the end. True when the
+// rounded value is a change; otherwise nothing moves.
+bool SetSpanBeg(double& beg, double& end, double x);
+bool SetSpanEnd(double& beg, double& end, double x);
 
 // The display name of a type in the interface language.
 std::string TranslateTypeName(const char* english);
@@ -53,3 +55,186 @@ class TFailPointList {
   std::vector<int> Points;
   bool Failed = false;
 };
+
+// A value column of a table's keys: the key before the row index, the column, and the
+// owner's setter that loads it, so that a loaded value is checked as an edit would be.
+template <class Owner, class Row>
+struct TLimitTableColumn {
+  const char* Key;
+  double Row::*Field;
+  void (Owner::*Set)(int, double);
+};
+
+// A table's keys: the row count, the type code, then the value columns in the order each
+// row writes them.
+template <class Owner, class Row>
+struct TLimitTableKeys {
+  const char* Count;
+  const char* Type;
+  std::span<const TLimitTableColumn<Owner, Row>> Columns;
+};
+
+// A limit table: rows with a type code (`Type`, whose 0 is `Off`) and a stimulus span
+// (`StimulusBeg`, `StimulusEnd`) besides the columns `Row` adds, the points that failed
+// the last test, and the table's keys in an ini section or a file of its own. `Owner`
+// is the class derived from it; it names its keys (`TableKeys`) and its file section
+// (`FileSection`).
+//
+// Row indexes count from 0. A setter given an index outside the table does nothing and
+// notifies nothing; a getter returns 0 or OFF. Every real change fires OnChange once,
+// right after it, so that the handler sees the table as the change left it.
+template <class Owner, class Row>
+class TLimitTable : public TObject {
+ public:
+  using TType = decltype(Row::Type);
+
+  explicit TLimitTable(TTrace* trace) : Trace(trace) {}
+
+  TTrace* Trace;  // the owner, not owned
+  // Installed by the trace; fired after every change of the table or of a setting.
+  std::function<void(TObject* Sender)> OnChange;
+
+  // --- Table editing.
+  int Count() const { return static_cast<int>(Rows.size()); }
+  bool IsEmpty() const { return Rows.empty(); }
+  // Empties the table and notifies; the failing points and the result stay until the next
+  // test.
+  void Clear() {
+    Rows.clear();
+    Changed();
+  }
+
+  TType GetType(int i) const {
+    const Row* row = Find(i);
+    return row ? row->Type : TType::Off;
+  }
+  void SetType(int i, TType type) {
+    if (Row* row = Find(i)) Change(row->Type, type);
+  }
+  // Stored rounded to 6 significant digits, and a row's begin never lies above its end: a
+  // begin set above the end moves the end along, and the other way.
+  double GetStimulusBeg(int i) const { return Get(i, &Row::StimulusBeg); }
+  double GetStimulusEnd(int i) const { return Get(i, &Row::StimulusEnd); }
+  void SetStimulusBeg(int i, double x) {
+    if (Row* row = Find(i); row && SetSpanBeg(row->StimulusBeg, row->StimulusEnd, x)) Changed();
+  }
+  void SetStimulusEnd(int i, double x) {
+    if (Row* row = Find(i); row && SetSpanEnd(row->StimulusBeg, row->StimulusEnd, x)) Changed();
+  }
+
+  // --- The result of the last test.
+  void ClearFailPoints() { FailPoints.Clear(); }
+  void AddFailPoint(int pointIndex) { FailPoints.Add(pointIndex); }
+  // The result := some point failed; beeps when that turns a pass into a failure. No
+  // change notification.
+  void UpdateFail() { FailPoints.Update(); }
+  // Element i of the failing-point list, -1 outside it.
+  int GetFailPoint(int i) const { return FailPoints.Get(i); }
+  int GetFailPointCount() const { return FailPoints.Count(); }
+  const std::vector<int>& GetFailPoints() const { return FailPoints.List(); }
+  bool GetFail() const { return FailPoints.Fail(); }
+
+  // --- Persistence. The table keys go into `section` as they are stored; an empty table
+  // writes nothing.
+  void SaveTable(TCustomIniFile& ini, const std::string& section) const;
+  // Reads the count, resizes the table to it, then each row's keys through the setters.
+  void LoadTable(const TCustomIniFile& ini, const std::string& section);
+  // The table alone under the owner's file section. The file is replaced whole; an empty
+  // table leaves no file. Throws EFileError when the file cannot be written, and the older
+  // file stays as it was.
+  void SaveToFile(const std::string& path) const {
+    TFastIni ini(path, TIniOpen::Replace);
+    SaveTable(ini, Owner::FileSection);
+    ini.UpdateFile();
+  }
+  // A missing file, section or count loads as an empty table. Throws EFileError when the
+  // file exists but cannot be read.
+  void LoadFromFile(const std::string& path) {
+    const TFastIni ini(path);
+    LoadTable(ini, Owner::FileSection);
+  }
+
+ protected:
+  // Row i, or null outside the table.
+  Row* Find(int i) { return i >= 0 && i < Count() ? &Rows[static_cast<std::size_t>(i)] : nullptr; }
+  const Row* Find(int i) const { return i >= 0 && i < Count() ? &Rows[static_cast<std::size_t>(i)] : nullptr; }
+  double Get(int i, double Row::*column) const {
+    const Row* row = Find(i);
+    return row ? row->*column : 0.0;
+  }
+
+  void Changed() {
+    if (OnChange) OnChange(this);
+  }
+  // Stores a setting and notifies when it differs from the stored one.
+  template <class T>
+  void Change(T& field, T value) {
+    if (field == value) return;
+    field = value;
+    Changed();
+  }
+  // Stores a value and notifies when it is a change by LimitValueDiffers.
+  void ChangeValue(double& field, double x) {
+    if (!LimitValueDiffers(x, field)) return;
+    field = x;
+    Changed();
+  }
+
+  // On an empty table one OFF row of zeros; otherwise a copy of row min(i, count-1) placed
+  // right after it. Notifies unless i is negative on a table that is not empty.
+  void InsertRow(int i) {
+    if (IsEmpty()) {
+      Resize(1);
+    } else {
+      if (i < 0) return;
+      const auto from = static_cast<std::size_t>(std::min(i, Count() - 1));
+      const Row copy = Rows[from];
+      Rows.insert(Rows.begin() + static_cast<std::ptrdiff_t>(from) + 1, copy);
+    }
+    Changed();
+  }
+  void DeleteRow(int i) {
+    if (!Find(i)) return;
+    Rows.erase(Rows.begin() + i);
+    Changed();
+  }
+
+ private:
+  // Sets the table to n rows, new rows OFF with zeros; true when the count changed.
+  bool Resize(int n) {
+    if (n == Count()) return false;
+    Rows.resize(static_cast<std::size_t>(n));
+    return true;
+  }
+  Owner& Self() { return static_cast<Owner&>(*this); }
+
+  std::vector<Row> Rows;
+  TFailPointList FailPoints;
+};
+
+template <class Owner, class Row>
+void TLimitTable<Owner, Row>::SaveTable(TCustomIniFile& ini, const std::string& section) const {
+  if (IsEmpty()) return;
+  const TLimitTableKeys<Owner, Row>& keys = Owner::TableKeys;
+  ini.WriteInteger(section, keys.Count, Count());
+  for (int i = 0; i < Count(); ++i) {
+    const Row& row = Rows[static_cast<std::size_t>(i)];
+    ini.WriteInteger(section, IndexedKey(keys.Type, i), static_cast<int>(row.Type));
+    for (const auto& column : keys.Columns) ini.WriteFloat(section, IndexedKey(column.Key, i), row.*column.Field);
+  }
+}
+
+template <class Owner, class Row>
+void TLimitTable<Owner, Row>::LoadTable(const TCustomIniFile& ini, const std::string& section) {
+  const TLimitTableKeys<Owner, Row>& keys = Owner::TableKeys;
+  const int n = ReadLimitTableCount(ini, section, keys.Count);
+  if (Resize(n)) Changed();
+  // Each key read defaults to the row's current value, so a missing or unreadable key
+  // leaves it; the setters round, order and notify as for an edit.
+  for (int i = 0; i < n; ++i) {
+    const int type = ini.ReadInteger(section, IndexedKey(keys.Type, i), static_cast<int>(GetType(i)));
+    SetType(i, static_cast<TType>(type & 0xFF));
+    for (const auto& column : keys.Columns)
+      (Self().*column.Set)(i, ini.ReadFloat(section, IndexedKey(column.Key, i), Get(i, column.Field)));
+  }
+}
