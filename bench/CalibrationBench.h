@@ -17,7 +17,7 @@
 #include "core/DataFolders.h"
 #include "core/FObject.h"
 #include "core/ResourceFile.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "tests/support/QuietView.h"
 #include "tests/support/ScanRangeModules.h"
 #include "traces/Channel.h"

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "engine/CorrRange.h"
-#include "engine/EepromTables.h"
-#include "engine/PowerModule.h"
+#include "engine/power/EepromTables.h"
+#include "engine/power/PowerModule.h"
+#include "engine/ranges/CorrRange.h"
 
 namespace {
 

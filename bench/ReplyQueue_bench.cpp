@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/ReplyQueue.h"
+#include "engine/link/ReplyQueue.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "engine/ScanBatch.h"
-#include "engine/UsbProtocol.h"
+#include "engine/link/UsbProtocol.h"
+#include "engine/sweep/ScanBatch.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct TBenchPoint {
 
 // Both ports swept once, the synthesizer's settling flags changing every few points as a
 // real plan's do.
-class TBenchRange : public ScanTarget {
+class TBenchRange : public IScanTarget {
  public:
   explicit TBenchRange(int n) : Points(static_cast<std::size_t>(n)) {
     for (int i = 0; i < n; ++i) {

@@ -11,7 +11,7 @@
 
 #include "core/AppContext.h"
 #include "core/FObject.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "tests/support/ScanRangeModules.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/AppContext.h"
 #include "engine/Device.h"
-#include "engine/StimulusRange.h"
+#include "engine/sweep/StimulusRange.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "core/AppContext.h"
 #include "engine/Device.h"
-#include "engine/Synthez716.h"
+#include "engine/power/Synthez716.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/AppContext.h"
 #include "core/FObject.h"
 #include "core/Fft.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "tests/support/BareTraceChannel.h"
 #include "tests/support/ScanRangeModules.h"
 #include "traces/Trace.h"

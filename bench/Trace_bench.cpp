@@ -12,7 +12,7 @@
 
 #include "core/AppContext.h"
 #include "core/FObject.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "tests/support/BareTraceChannel.h"
 #include "tests/support/ScanRangeModules.h"
 #include "traces/Trace.h"

@@ -15,7 +15,7 @@
 
 #include "core/AppContext.h"
 #include "core/FloatText.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "tests/support/ScanRangeModules.h"
 #include "tests/support/ScanRangeProbe.h"
 

@@ -15,7 +15,7 @@
 #include "calibration/LossCompen.h"
 #include "core/Types.h"
 #include "engine/CalDataBase.h"
-#include "engine/CalType.h"
+#include "engine/ranges/CalType.h"
 
 class TCalData : public TCalDataBase {
  public:

@@ -24,7 +24,8 @@
 
 #include "core/FObject.h"
 #include "core/Types.h"
-#include "engine/CalType.h"
+#include "engine/ranges/CalType.h"
+#include "engine/ranges/ErrorTerms.h"
 
 class TCalData;
 class TCalKit;
@@ -56,9 +57,6 @@ struct TTwoPortTerms {
   const TComplexes* EX[2] = {};
 };
 
-// Path of an S-parameter: 2 x source port + receiver port.
-constexpr int ReflectionPath(int port) { return port ? 3 : 0; }
-constexpr int TransmissionPath(int sourcePort) { return sourcePort ? 2 : 1; }
 
 class TCalibrator : public TObject {
  public:

@@ -24,9 +24,9 @@
 #include "core/DataFolders.h"
 #include "core/Errors.h"
 #include "core/FileIO.h"
-#include "engine/CorrRange.h"
-#include "engine/MeasParam.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/CorrRange.h"
+#include "engine/ranges/MeasParam.h"
+#include "engine/ranges/ScanRange.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 #include "traces/WarningBeeper.h"
@@ -194,14 +194,14 @@ void CorrectPowerSteps(const TScanRange& range, const TCalData& data, int b, TSc
     for (int i = 0; i < refl.Count(); ++i) {
       const TCorrPoint& t = refl.Point(i);
       const TComplex m = measured[static_cast<std::size_t>(i)];
-      const TComplex divisor = t.Term3 * (m - t.Term2) + t.Term1;
-      out.Gamma[p].push_back(divisor.Re == 0 && divisor.Im == 0 ? m : (m - t.Term2) / divisor);
-      TComplex match = t.Term3;
+      const TComplex divisor = t.SourceMatch() * (m - t.Directivity()) + t.ReflectionTracking();
+      out.Gamma[p].push_back(divisor.Re == 0 && divisor.Im == 0 ? m : (m - t.Directivity()) / divisor);
+      TComplex match = t.SourceMatch();
       if (range.SystemCorrection) {
         // The factory correction already removed the instrument's own source match: the
         // meter saw it through the user terms.
         const TComplex x = range.ScanPoint(i)->SysSourceMatch[static_cast<std::size_t>(p)];
-        match = t.Term3 + x * t.Term1 / (TComplex(1.0) - x * t.Term2);
+        match = t.SourceMatch() + x * t.ReflectionTracking() / (TComplex(1.0) - x * t.Directivity());
       }
       out.SourceMatch[p].push_back(match);
     }
@@ -249,16 +249,16 @@ void TCalibrator::ApplyScalarMixerCal(TChannel* channel) {
     TFOMCorrRange& own = *at[q].Offset;
     own.TransmissionValid = 0;
     const TCorrRange& refl = *at[q].Paths[ReflectionPath(q)];
-    const TCorrRange& into = *at[q].Paths[2 * o + q];   // the transmission that ends at q
-    const TCorrRange& out = *at[o].Paths[2 * q + o];    // the transmission from q to o
+    const TCorrRange& into = *at[q].Paths[CalPath(o, q)];  // the transmission that ends at q
+    const TCorrRange& out = *at[o].Paths[CalPath(q, o)];   // the transmission from q to o
     const int n = own.Count();
     if (refl.Count() != n || into.Count() != n || out.Count() != n || at[o].Offset->Count() != n) RefuseCalibration();
     for (int i = 0; i < n; ++i) {
       TFOMCorrPoint& point = own.Point(i);
-      point.Term1 = refl.Point(i).Term1;
-      point.Term2 = refl.Point(i).Term2;
-      point.Term3 = refl.Point(i).Term3;
-      point.Term4 = into.Point(i).Term3;
+      point.ReflectionTracking() = refl.Point(i).ReflectionTracking();
+      point.Directivity() = refl.Point(i).Directivity();
+      point.SourceMatch() = refl.Point(i).SourceMatch();
+      point.Term4 = into.Point(i).LoadMatch();
       if (!IsFinite(point.Term1) || !IsFinite(point.Term2) || !IsFinite(point.Term3) || !IsFinite(point.Term4))
         RefuseCalibration();
     }
@@ -275,7 +275,7 @@ void TCalibrator::ApplyScalarMixerCal(TChannel* channel) {
     for (int f = 0; f < 2; ++f)
       for (std::size_t size : {power[f]->size(), reflection[f]->size(), reference[f]->size()})
         if (static_cast<int>(size) != n) RefuseCalibration();
-    const TCorrRange& out = *at[o].Paths[2 * q + o];
+    const TCorrRange& out = *at[o].Paths[CalPath(q, o)];
     for (int i = 0; i < n; ++i) {
       const auto k = static_cast<std::size_t>(i);
       // What the port delivered to the meter at its own frequency and at the other's.
@@ -284,7 +284,7 @@ void TCalibrator::ApplyScalarMixerCal(TChannel* channel) {
         return std::sqrt((*power[f])[k]) * mismatch.Abs() / (*reference[f])[k];
       };
       const double source = delivered(q);
-      const double receiver = out.Point(i).Term1.Abs() / delivered(o);
+      const double receiver = out.Point(i).TransmissionTracking().Abs() / delivered(o);
       if (!IsUsableFactor(source) || !IsUsableFactor(receiver)) RefuseCalibration();
       at[q].Offset->Point(i).Factor1 = source;
       at[o].Offset->Point(i).Factor2 = receiver;

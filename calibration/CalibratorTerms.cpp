@@ -18,8 +18,8 @@
 #include "calibration/Calibrator.h"
 #include "calibration/CalibratorSupport.h"
 #include "core/Errors.h"
-#include "engine/CorrRange.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/CorrRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "traces/Channel.h"
 
 namespace {
@@ -92,8 +92,8 @@ TOwned<TCorrRange> SolveResponseReflection(TCalType kind, int port, const TCompl
     const TComplex mLoad = useLoad ? load[static_cast<std::size_t>(i)] : TComplex();
     const TComplex ed = (gStd * mLoad - gLoad * mStd) / (gStd - gLoad);
     TCorrPoint& p = out->Point(i);
-    p.Term2 = ed;
-    p.Term1 = (mStd - ed) / gStd;
+    p.Directivity() = ed;
+    p.ReflectionTracking() = (mStd - ed) / gStd;
   }
   out->Isol = useLoad ? 1 : 0;
   RequireFinite(*out);
@@ -113,8 +113,8 @@ TOwned<TCorrRange> SolveResponseThru(const TComplexes& thru, const TComplexes& i
     const std::size_t k = static_cast<std::size_t>(i);
     const TComplex ex = useIsolation ? isolation[k] : TComplex();
     TCorrPoint& p = out->Point(i);
-    p.Term2 = ex;
-    p.Term1 = (thru[k] - ex) / kit.GetThruSParams(sweep.GetPointFrequency(i));
+    p.Isolation() = ex;
+    p.TransmissionTracking() = (thru[k] - ex) / kit.GetThruSParams(sweep.GetPointFrequency(i));
   }
   out->Isol = useIsolation ? 1 : 0;
   RequireFinite(*out);
@@ -136,20 +136,21 @@ TOwned<TCorrRange> SolveOnePathTransmission(const TComplexes& thru, const TCompl
   for (int i = 0; i < n; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
     const TCorrPoint& r = reflection.Point(i);
-    const TComplex& er = r.Term1;
-    const TComplex& ed = r.Term2;
-    const TComplex& es = r.Term3;
+    const TComplex& er = r.ReflectionTracking();
+    const TComplex& ed = r.Directivity();
+    const TComplex& es = r.SourceMatch();
     const TComplex ex = useIsolation ? isolation[k] : TComplex();
     TCorrPoint& p = out->Point(i);
-    p.Term2 = ex;
-    p.Term1 = ((thru[k] - ex) / (TComplex(1.0) + es * (match[k] - ed) / er)) / kit.GetThruSParams(sweep.GetPointFrequency(i));
+    p.Isolation() = ex;
+    p.TransmissionTracking() = ((thru[k] - ex) / (TComplex(1.0) + es * (match[k] - ed) / er)) / kit.GetThruSParams(sweep.GetPointFrequency(i));
   }
   out->Isol = useIsolation ? 1 : 0;
   RequireFinite(*out);
   return out;
 }
 
-// Response kinds of entered terms: the tracking term, and term 1 when it was given.
+// Response kinds of entered terms: the tracking term, and term 1 when it was given. Both
+// path kinds store tracking first and the directivity or isolation second.
 TOwned<TCorrRange> CopyResponseTerms(TCalType kind, const TComplexes& tracking, const TComplexes& second,
                                      const TScanRange& range) {
   const int n = PointCount(range);
@@ -197,9 +198,9 @@ void TCalibrator::SolveOnePort(int port, const TComplexes& shortData, const TCom
     const TComplex ml = loadData[k];
     const TOnePortSolution t = SolveOnePortPoint(ms, mo, ml, gs, go, gl);
     TCorrPoint& p = target.Point(i);
-    p.Term1 = t.ER;
-    p.Term2 = t.ED;
-    p.Term3 = Reciprocal(go) - t.ER / (mo - t.ED);
+    p.ReflectionTracking() = t.ER;
+    p.Directivity() = t.ED;
+    p.SourceMatch() = Reciprocal(go) - t.ER / (mo - t.ED);
   }
   RequireFinite(target);
 }
@@ -235,9 +236,9 @@ void TCalibrator::SolveTwoPort(const TTwoPortStandards& s, const TScanRange& ran
     // Direction 0 drives port 0 into path 1 (S21), direction 1 port 1 into path 2 (S12).
     for (int dir = 0; dir < 2; ++dir) {
       const TCorrPoint& refl = targets[ReflectionPath(dir)]->Point(i);
-      const TComplex& er = refl.Term1;
-      const TComplex& ed = refl.Term2;
-      const TComplex& es = refl.Term3;
+      const TComplex& er = refl.ReflectionTracking();
+      const TComplex& ed = refl.Directivity();
+      const TComplex& es = refl.SourceMatch();
       const TComplex mm = (*s.ThruMatch[dir])[k] - ed;
       const TComplex mt = (*s.ThruTrans[dir])[k];
       const TComplex ex = useIsolation ? (*s.Isolation[dir])[k] : TComplex();
@@ -247,9 +248,9 @@ void TCalibrator::SolveTwoPort(const TTwoPortStandards& s, const TScanRange& ran
       // The tracking with the whole mismatch loop of source match, thru and load match.
       const TComplex et = (mt - ex) * (one - es * r - el * r - es * el * t2 + es * el * r2) / t;
       TCorrPoint& p = targets[TransmissionPath(dir)]->Point(i);
-      p.Term1 = et;
-      p.Term2 = ex;
-      p.Term3 = el;
+      p.TransmissionTracking() = et;
+      p.Isolation() = ex;
+      p.LoadMatch() = el;
     }
   }
   targets[1]->Isol = useIsolation ? 1 : 0;
@@ -268,9 +269,9 @@ void TCalibrator::CopyOnePortTerms(const TComplexes& er, const TComplexes& ed, T
   for (int i = 0; i < n; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
     TCorrPoint& p = target.Point(i);
-    p.Term1 = er[k];
-    p.Term2 = ed[k];
-    p.Term3 = es[k];
+    p.ReflectionTracking() = er[k];
+    p.Directivity() = ed[k];
+    p.SourceMatch() = es[k];
   }
   RequireFinite(target);
 }
@@ -296,9 +297,9 @@ void TCalibrator::CopyTwoPortTerms(const TTwoPortTerms& t, const TScanRange& ran
     for (int i = 0; i < n; ++i) {
       const std::size_t k = static_cast<std::size_t>(i);
       TCorrPoint& p = target.Point(i);
-      p.Term1 = (*t.ET[dir])[k];
-      p.Term3 = (*t.EL[dir])[k];
-      if (useIsolation) p.Term2 = (*t.EX[dir])[k];
+      p.TransmissionTracking() = (*t.ET[dir])[k];
+      p.LoadMatch() = (*t.EL[dir])[k];
+      if (useIsolation) p.Isolation() = (*t.EX[dir])[k];
     }
     target.Isol = useIsolation ? 1 : 0;
     RequireFinite(target);

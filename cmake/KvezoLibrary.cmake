@@ -1,8 +1,16 @@
-# One static library per source folder, made of every .cpp file in it (subfolders are
-# libraries of their own), so adding a file needs no CMake edit.
+# One static library per source folder, made of every .cpp file in it, so adding a file
+# needs no CMake edit. Subfolders are libraries of their own, except the ones named in
+# ROOMS: those are parts of this library, kept apart only to be found by concern.
 function(kvezo_folder_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;ROOMS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(room IN LISTS ARG_ROOMS)
+    file(GLOB room_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${room}/*.cpp)
+    if(NOT room_sources)
+      message(FATAL_ERROR "${name}: room ${room} holds no source")
+    endif()
+    list(APPEND sources ${room_sources})
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/AppContext.h"
-#include "engine/InstrumentConfig.h"
+#include "engine/link/InstrumentConfig.h"
 
 // Where the identification takes the instrument's serial number from (the scanner's
 // EEPROM access).

@@ -18,21 +18,11 @@
 #include <vector>
 
 #include "platform/EventLoop.h"
+#include "platform/LibusbOptions.h"
 #include "platform/UsbTransport.h"
 
 // The file the repository carries with a udev rule for every configured pair.
 inline constexpr const char* UsbUdevRuleFile = "70-kvezo-usb.rules";
-
-struct TLibusbOptions {
-  // Vendor and product ids of every model row, cold and warm.
-  std::vector<std::pair<std::uint16_t, std::uint16_t>> Pairs;
-  // Endpoint addresses of pipes 0 and 1 (with the direction bit); -1 takes the first and
-  // second endpoint of the current alternate setting.
-  int OutEndpoint = -1;
-  int InEndpoint = -1;
-  // How long a vendor request may take before it counts as rejected.
-  int ControlTimeoutMs = 1000;
-};
 
 // When libusb cannot start, the operator is told once and every open fails. Create and
 // destroy it on the loop thread.

@@ -14,4 +14,4 @@ ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$(nproc)"
 # own locks are not instrumented here and would be reported falsely.
 cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVEZO_WERROR=ON -DKVEZO_TSAN=ON -DKVEZO_BENCH=OFF
 cmake --build "$BUILD_DIR-tsan" --target test_engine_session
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$BUILD_DIR-tsan/tests/engine/session/test_engine_session"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$BUILD_DIR-tsan/tests/engine/link/session/test_engine_session"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/CalDataBase.h"
-#include "engine/SweepTypes.h"
+#include "engine/sweep/SweepTypes.h"
 #include "traces/TraceOwner.h"
 #include "traces/View.h"
 

@@ -7,7 +7,7 @@
 #include "core/Errors.h"
 #include "core/Lang.h"
 #include "engine/CalKitsBase.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 
 #include "core/FObject.h"
 #include "core/Types.h"
-#include "engine/MeasParam.h"
+#include "engine/ranges/MeasParam.h"
 #include "traces/Format.h"
 #include "traces/KaiserWindow.h"
 #include "traces/LimitLine.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/NumberText.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "traces/Marker.h"
 #include "traces/Trace.h"
 

@@ -3,7 +3,7 @@
 #include <numbers>
 
 #include "core/Lang.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "traces/Trace.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/Lang.h"
 #include "engine/CalKitsBase.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "traces/Trace.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/Errors.h"
 #include "core/IniFiles.h"
 #include "core/Lang.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "traces/Trace.h"
 
 namespace {

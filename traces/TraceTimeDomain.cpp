@@ -7,7 +7,7 @@
 
 #include "core/Fft.h"
 #include "core/NumberText.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "traces/Trace.h"
 
 namespace {

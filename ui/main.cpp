@@ -12,7 +12,7 @@
 #include "core/DataFolders.h"
 #include "core/FloatText.h"
 #include "engine/Device.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "platform/Clock.h"
 #include "platform/QtEventLoop.h"
 #include "ui/model/DemoRun.h"

@@ -9,7 +9,7 @@
 #include "core/Errors.h"
 #include "core/FileIO.h"
 #include "tests/calibration/CalKitText.h"
-#include "tests/core/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/FileIO.h"
 #include "core/ResourceFile.h"
 #include "tests/calibration/CalKitText.h"
-#include "tests/core/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/RecordingNotifier.h"
 
 namespace {

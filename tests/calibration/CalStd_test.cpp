@@ -26,7 +26,7 @@ class CalStdTest : public ::testing::Test {
   int Events = 0;
 };
 
-TEST_F(CalStdTest, NewStandardHasTheDocumentedValuesAndJoinsItsKit) {
+TEST_F(CalStdTest, NewStandardHasDefaultValuesAndJoinsItsKit) {
   EXPECT_EQ(Kit->GetStdCount(), 1);
   EXPECT_EQ(Kit->GetStd(0), Std);
   EXPECT_EQ(Std->Label, "No Name");

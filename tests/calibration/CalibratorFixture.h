@@ -22,9 +22,9 @@
 #include "core/DataFolders.h"
 #include "core/Errors.h"
 #include "core/ResourceFile.h"
-#include "tests/core/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/RecordingNotifier.h"
-#include "tests/traces/ChannelFixture.h"
+#include "tests/support/ChannelFixture.h"
 
 // The twelve terms of one point, by path: ER, ED, ES on 0 and 3; ET, EX, EL on 1 and 2.
 struct TTwelveTerms {

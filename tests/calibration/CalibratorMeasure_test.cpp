@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calibration/CalibratorGuard.h"
-#include "engine/CorrRange.h"
+#include "engine/ranges/CorrRange.h"
 #include "tests/calibration/CalibratorSweepBench.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "engine/CorrRange.h"
-#include "engine/PowerMeter.h"
+#include "engine/power/PowerMeter.h"
+#include "engine/ranges/CorrRange.h"
 #include "platform/SettingsStore.h"
 #include "tests/calibration/CalibratorSweepBench.h"
 #include "tests/support/FakePowerMeter.h"

@@ -12,9 +12,9 @@
 #include "core/FastIni.h"
 #include "core/FileIO.h"
 #include "core/IniFiles.h"
-#include "engine/ScanRange.h"
-#include "tests/core/TempDir.h"
-#include "tests/traces/ChannelFixture.h"
+#include "engine/ranges/ScanRange.h"
+#include "tests/support/ChannelFixture.h"
+#include "tests/support/TempDir.h"
 #include "traces/Channel.h"
 
 namespace {

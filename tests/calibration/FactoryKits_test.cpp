@@ -11,7 +11,7 @@
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
 #include "core/ResourceFile.h"
-#include "tests/core/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct TKitRow {
 
 constexpr std::array<double, 4> None{0, 0, 0, 0};
 
-// The factory kits as the instrument's documentation lists them.
+// The factory kits as the program ships them.
 const TKitRow FactoryKits[] = {
     {"85032B/E",
      {6, 6, 5, 5, 3, 3, 4},

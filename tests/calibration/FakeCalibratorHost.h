@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "calibration/CalibratorHost.h"
-#include "engine/MeasParam.h"
-#include "engine/PowerMeter.h"
-#include "engine/ScanRange.h"
+#include "engine/power/PowerMeter.h"
+#include "engine/ranges/MeasParam.h"
+#include "engine/ranges/ScanRange.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 #include "traces/WarningBeeper.h"

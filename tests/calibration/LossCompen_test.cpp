@@ -16,7 +16,7 @@
 #include "core/FastIni.h"
 #include "core/FileIO.h"
 #include "engine/Device.h"
-#include "tests/core/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "calibration/CalKitsDM.h"
-#include "engine/CorrRange.h"
-#include "engine/PowerMeter.h"
+#include "engine/power/PowerMeter.h"
+#include "engine/ranges/CorrRange.h"
 #include "platform/SettingsStore.h"
 #include "tests/calibration/CalibratorSweepBench.h"
 #include "tests/support/FakePowerMeter.h"

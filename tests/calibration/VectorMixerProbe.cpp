@@ -22,7 +22,7 @@
 #include "core/Errors.h"
 #include "core/FloatText.h"
 #include "core/ResourceFile.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "tests/support/ProbeText.h"
 #include "tests/support/ScanRangeModules.h"
 #include "traces/Channel.h"

@@ -10,7 +10,7 @@
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
-#include "tests/core/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

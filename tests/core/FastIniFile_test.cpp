@@ -13,7 +13,7 @@
 #include "core/FastIni.h"
 #include "core/FileIO.h"
 #include "core/TextCodec.h"
-#include "tests/core/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

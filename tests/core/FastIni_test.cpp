@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "tests/core/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "core/AppContext.h"
-#include "tests/core/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

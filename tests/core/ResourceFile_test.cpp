@@ -10,7 +10,7 @@
 #include "TestCoreResources.h"
 #include "core/AppContext.h"
 #include "core/FileIO.h"
-#include "tests/core/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "core/ResourceFile.h"
 #include "engine/Device.h"
 #include "platform/SettingsStore.h"
-#include "tests/core/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/RecordingNotifier.h"
 
 namespace {

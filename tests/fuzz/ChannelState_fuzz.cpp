@@ -26,7 +26,7 @@
 #include "core/DataFolders.h"
 #include "core/Errors.h"
 #include "core/FastIni.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "tests/fuzz/CalDataFuzz.h"
 #include "tests/fuzz/RangeFuzz.h"
 #include "tests/support/QuietView.h"

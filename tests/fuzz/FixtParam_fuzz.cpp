@@ -13,7 +13,7 @@
 #include "core/FloatText.h"
 #include "core/NumberText.h"
 #include "core/TextCodec.h"
-#include "engine/FixtParam.h"
+#include "engine/ranges/FixtParam.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "core/FastIni.h"
 #include "core/Types.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "tests/traces/FakeTrace.h"
+#include "tests/support/FakeTrace.h"
 #include "traces/LimitTables.h"
 
 // Saved values carry 15 significant digits, so a value read with more comes back within

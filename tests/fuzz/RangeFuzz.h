@@ -17,10 +17,10 @@
 #include "core/AppContext.h"
 #include "core/FObject.h"
 #include "engine/Device.h"
-#include "engine/PowerModule.h"
-#include "engine/ScanRange.h"
-#include "engine/StimulusRange.h"
-#include "engine/SynthPlan.h"
+#include "engine/power/PowerModule.h"
+#include "engine/power/SynthPlan.h"
+#include "engine/ranges/ScanRange.h"
+#include "engine/sweep/StimulusRange.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 // Every source and local-oscillator target is reached exactly; a record carries its

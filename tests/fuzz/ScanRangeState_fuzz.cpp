@@ -10,7 +10,7 @@
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "tests/fuzz/RangeFuzz.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "core/FloatText.h"
 #include "core/NumberText.h"
 #include "core/TextCodec.h"
-#include "engine/FixtParam.h"
-#include "engine/ScanRange.h"
-#include "engine/Touchstone.h"
+#include "engine/ranges/FixtParam.h"
+#include "engine/ranges/ScanRange.h"
+#include "engine/ranges/Touchstone.h"
 #include "tests/fuzz/RangeFuzz.h"
 
 namespace {

@@ -32,8 +32,8 @@
 #include "traces/RippleLimit.h"
 #include "traces/Trace.h"
 #include "engine/Device.h"
-#include "engine/ScanRange.h"
-#include "engine/Touchstone.h"
+#include "engine/ranges/ScanRange.h"
+#include "engine/ranges/Touchstone.h"
 #include "tests/fuzz/RangeFuzz.h"
 #include "tests/support/QuietView.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/DeviceLock.h"
-#include "tests/core/TempDir.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 

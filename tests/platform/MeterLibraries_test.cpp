@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "tests/core/TempDir.h"
 #include "tests/support/FakePowerMeter.h"
+#include "tests/support/TempDir.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

@@ -11,7 +11,7 @@
 #include "core/Lang.h"
 #include "platform/OnScreenKeyboard.h"
 #include "platform/SettingsStore.h"
-#include "tests/core/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/Errors.h"
 #include "core/FileIO.h"
 #include "platform/SettingsStore.h"
-#include "tests/core/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

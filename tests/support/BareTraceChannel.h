@@ -3,7 +3,7 @@
 // them one scan range and ignores what they report. Benchmarks and oracle probes use it.
 
 #include "core/FObject.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "traces/Trace.h"
 #include "traces/TraceOwner.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/Device.h"
-#include "engine/LittleEndian.h"
+#include "engine/link/LittleEndian.h"
 
 FakeInstrument::TSetup FakeInstrument::ForRow(int row, bool startsWarm) {
   TDevice device;

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "core/Types.h"
-#include "engine/Eeprom.h"
-#include "engine/UsbProtocol.h"
+#include "engine/link/Eeprom.h"
+#include "engine/link/UsbProtocol.h"
 #include "platform/EventLoop.h"
 #include "platform/UsbTransport.h"
 

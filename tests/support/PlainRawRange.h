@@ -6,7 +6,7 @@
 
 #include "core/FObject.h"
 #include "core/Types.h"
-#include "engine/RawScanRange.h"
+#include "engine/ranges/RawScanRange.h"
 
 class TPlainRawPoint : public TRawScanPoint {
  public:

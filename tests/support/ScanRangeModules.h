@@ -8,8 +8,8 @@
 
 #include "core/AppContext.h"
 #include "engine/Device.h"
-#include "engine/PowerModule.h"
-#include "engine/Synthez716.h"
+#include "engine/power/PowerModule.h"
+#include "engine/power/Synthez716.h"
 
 inline TDevice* InstallScanRangeModules(int row = TDevice::DefaultModelIndex) {
   TAppContext& context = TAppContext::Instance();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/FObject.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "tests/support/ProbeText.h"
 
 namespace Probe {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/FastIni.h"
-#include "tests/traces/ChannelFixture.h"
+#include "tests/support/ChannelFixture.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ class TConverterSweeper {
         Range.StoreRawPointFOM(0, i, {0.1, 0}, {0.01, 0}, {1, 0});
         Range.StoreRawTransmissionFOM(0, i, {0.01, 0}, {1 / (1 + detune * detune), 0});
       }
-      ScanTarget& target = Range;
+      IScanTarget& target = Range;
       target.CountAveragedSweep();
       target.SweepFinished();
     }

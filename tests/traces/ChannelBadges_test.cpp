@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/CorrRange.h"
-#include "tests/traces/ChannelFixture.h"
+#include "engine/ranges/CorrRange.h"
+#include "tests/support/ChannelFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/FastIni.h"
-#include "tests/traces/ChannelFixture.h"
+#include "tests/support/ChannelFixture.h"
 #include "traces/ChannelStore.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "core/FastIni.h"
 #include "engine/Device.h"
-#include "engine/ScanRange.h"
-#include "tests/traces/ChannelFixture.h"
+#include "engine/ranges/ScanRange.h"
+#include "tests/support/ChannelFixture.h"
 #include "traces/Marker.h"
 
 namespace {

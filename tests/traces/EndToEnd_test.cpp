@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "core/AppContext.h"
-#include "engine/DemoMode.h"
 #include "engine/Device.h"
-#include "engine/ScanRange.h"
-#include "engine/Scanner.h"
-#include "engine/ScannerThreads.h"
+#include "engine/link/DemoMode.h"
+#include "engine/link/ScannerThreads.h"
+#include "engine/ranges/ScanRange.h"
+#include "engine/sweep/Scanner.h"
 #include "platform/DemoTransport.h"
 #include "platform/DeviceLock.h"
+#include "tests/support/ChannelFixture.h"
 #include "tests/support/SweepContext.h"
-#include "tests/traces/ChannelFixture.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 

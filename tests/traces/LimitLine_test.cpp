@@ -14,7 +14,7 @@
 #include "core/FastIni.h"
 #include "core/FileIO.h"
 #include "core/Lang.h"
-#include "tests/core/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "traces/LimitLine.h"
 
 namespace {

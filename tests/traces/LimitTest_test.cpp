@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/AppContext.h"
-#include "tests/traces/FakeTrace.h"
+#include "tests/support/FakeTrace.h"
 #include "traces/LimitLine.h"
 #include "traces/LimitTest.h"
 #include "traces/RippleLimit.h"

@@ -7,7 +7,7 @@
 
 #include "core/FastIni.h"
 #include "core/Lang.h"
-#include "tests/traces/FakeTrace.h"
+#include "tests/support/FakeTrace.h"
 #include "tests/traces/TraceFixture.h"
 #include "traces/Marker.h"
 #include "traces/Trace.h"

@@ -12,8 +12,8 @@
 #include "core/Errors.h"
 #include "core/FastIni.h"
 #include "core/Lang.h"
-#include "tests/core/TempDir.h"
-#include "tests/traces/FakeTrace.h"
+#include "tests/support/FakeTrace.h"
+#include "tests/support/TempDir.h"
 #include "traces/RippleLimit.h"
 
 namespace {

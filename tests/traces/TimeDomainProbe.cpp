@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "core/AppContext.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
+#include "tests/support/BareTraceChannel.h"
 #include "tests/support/ProbeText.h"
 #include "tests/support/ScanRangeModules.h"
 #include "traces/KaiserWindow.h"
-#include "tests/support/BareTraceChannel.h"
 #include "traces/Trace.h"
 
 namespace {

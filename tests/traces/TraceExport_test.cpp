@@ -10,7 +10,7 @@
 
 #include "core/AppContext.h"
 #include "core/FileIO.h"
-#include "tests/core/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tests/traces/TraceFixture.h"
 
 namespace {

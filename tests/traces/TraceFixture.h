@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/FObject.h"
-#include "engine/ScanRange.h"
-#include "tests/engine/ScanRangeFixture.h"
+#include "engine/ranges/ScanRange.h"
+#include "tests/support/ScanRangeFixture.h"
 #include "traces/Trace.h"
 #include "traces/TraceOwner.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/Errors.h"
 #include "core/FastIni.h"
-#include "tests/traces/ChannelFixture.h"
+#include "tests/support/ChannelFixture.h"
 
 namespace {
 

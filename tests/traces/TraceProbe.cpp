@@ -16,7 +16,7 @@
 
 #include "core/AppContext.h"
 #include "core/FloatText.h"
-#include "engine/ScanRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "tests/support/BareTraceChannel.h"
 #include "tests/support/ProbeText.h"
 #include "tests/support/ScanRangeModules.h"

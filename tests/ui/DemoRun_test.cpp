@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/AppContext.h"
-#include "engine/Scanner.h"
-#include "engine/ScannerThreads.h"
+#include "engine/link/ScannerThreads.h"
+#include "engine/sweep/Scanner.h"
 #include "platform/DeviceLock.h"
 #include "tests/support/SweepContext.h"
 #include "ui/model/DemoRun.h"

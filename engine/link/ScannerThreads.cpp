@@ -1,0 +1,117 @@
+#include "engine/link/ScannerThreads.h"
+
+#include "core/Errors.h"
+#include "engine/Device.h"
+#include "engine/link/FirmwareLoaders.h"
+#include "engine/link/UsbLink.h"
+#include "platform/OperatorNotifier.h"
+
+TScannerThreads::TScannerThreads(const std::string& lockFolder)
+    : Claim(lockFolder), Receiver([this](int message, int wParam) { ThreadsWndProc(message, wParam); }) {
+  SubscribedTo = UsbTransport.get();
+  if (SubscribedTo) SubscribedTo->SetDeviceTreeChanged([this] { DeviceTreeChanged(); });
+}
+
+TScannerThreads::~TScannerThreads() {
+  Stop();
+  // Replies the scanner never released would keep a retired reader waiting for ever.
+  while (ReplyLocks > 0) ReleaseReplies();
+  StopThreads();
+  if (SubscribedTo && UsbTransport.get() == SubscribedTo) SubscribedTo->SetDeviceTreeChanged(nullptr);
+  CloseDevice();
+}
+
+bool TScannerThreads::OpenDevice() {
+  for (int number = 0; number < DeviceNumbers; ++number) {
+    const TLockClaim claim = Claim.Claim(ClaimName + std::to_string(number));
+    if (claim == TLockClaim::AlreadyExisted) continue;
+    if (claim == TLockClaim::Failed) return false;
+    DeviceName = UsbDeviceNamePrefix + std::to_string(number);
+    if (UsbOpenDevice(DeviceHandle, DeviceName)) return true;
+    CloseDevice();
+    return false;
+  }
+  return false;
+}
+
+void TScannerThreads::CloseDevice() {
+  UsbCloseDevice(DeviceHandle);
+  Claim.Release();
+}
+
+void TScannerThreads::ReportLoadFailure(const std::string& text, const std::string& problem) {
+  ShowOperatorMessage(problem.empty() ? text : text + "\n" + problem);
+}
+
+void TScannerThreads::Probe() {
+  if (ProbeState == 1) {
+    ProbeState = 2;
+    return;
+  }
+  if (!OpenDevice()) return;
+  std::uint16_t vendor = 0, product = 0, release = 0;
+  if (!Device || !UsbCheckDriver(DeviceHandle) || !UsbReadDeviceIds(DeviceHandle, vendor, product, release)) {
+    CloseDevice();
+    return;
+  }
+  try {
+    for (int row = 0; row < TDevice::GetModelRowCount(); ++row) {
+      const bool cold = vendor == Device->GetColdVendorId(row) && product == Device->GetColdProductId(row) &&
+                        release == Device->GetColdDeviceRelease(row);
+      const bool warm = vendor == Device->GetWarmVendorId(row) && product == Device->GetWarmProductId(row) &&
+                        release == Device->GetWarmDeviceRelease(row);
+      // At its first probe the program loads its own firmware even into a warm controller,
+      // except on the row that boots its DSP before re-enumeration.
+      if (cold || (warm && ProbeState == 0 && row != 6)) {
+        if (OnModelDetected) OnModelDetected(this);
+        Device->SetModelIndex(row);
+        std::string problem;
+        if (Device->DspKind == 2) {
+          if (!LoadDspBootStream(DeviceHandle, Device->DspFirmwareName, &problem)) {
+            ReportLoadFailure("Error loading BF DSP", problem);
+            CloseDevice();
+            return;
+          }
+        } else if (!LoadControllerFirmware(DeviceHandle, Device->EzFirmwareName, &problem)) {
+          // Without its firmware the controller never re-enumerates: waiting for that would
+          // leave the operator with a silent instrument.
+          ReportLoadFailure("Error loading controller firmware", problem);
+          CloseDevice();
+          return;
+        }
+        CloseDevice();
+        ProbeState = 1;
+        return;
+      }
+      if (warm) {
+        ProbeState = 0;
+        Device->SetModelIndex(row);
+        if (Device->DspKind == 1) {
+          std::string problem;
+          if (!LoadDspProgram(DeviceHandle, Device->DspFirmwareName, &problem)) {
+            ReportLoadFailure("Error loading DSP", problem);
+            CloseDevice();
+            return;
+          }
+        }
+        if (ThreadStarter ? ThreadStarter(*this) : StartThreads()) {
+          Active = 1;
+          if (OnDeviceReady) OnDeviceReady(this);
+          return;
+        }
+      }
+    }
+  } catch (const std::exception& error) {
+    // Storing a newly detected model row failed.
+    ShowOperatorMessage(error.what());
+  }
+  CloseDevice();
+}
+
+bool TScannerThreads::ReloadDspProgram() {
+  return Device && LoadDspProgram(DeviceHandle, Device->DspFirmwareName);
+}
+
+void TScannerThreads::DeviceTreeChanged() {
+  if (!Active) Probe();
+}

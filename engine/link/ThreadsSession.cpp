@@ -1,0 +1,33 @@
+#include "engine/link/ThreadsSession.h"
+
+TThreadsSession::TThreadsSession(std::unique_ptr<TScannerThreads> threads) : Threads(std::move(threads)) {
+  Threads->OnDeviceReady = [this](TScannerThreads*) {
+    if (OnDeviceReady) OnDeviceReady();
+  };
+  Threads->OnModelDetected = [this](TScannerThreads*) {
+    if (OnModelDetected) OnModelDetected();
+  };
+  Threads->OnIOError = [this](TScannerThreads*) {
+    if (OnIOError) OnIOError();
+  };
+  Threads->OnSessionStopped = [this](TScannerThreads*) {
+    if (OnSessionStopped) OnSessionStopped();
+  };
+  Threads->SetReplyHandler([this](TScannerThreads*) {
+    if (OnReplies) OnReplies();
+  });
+}
+
+TThreadsSession::~TThreadsSession() {
+  // The session stops itself on destruction; nobody listens any more.
+  Threads->OnDeviceReady = nullptr;
+  Threads->OnModelDetected = nullptr;
+  Threads->OnIOError = nullptr;
+  Threads->OnSessionStopped = nullptr;
+  Threads->SetReplyHandler(nullptr);
+  Threads.reset();
+}
+
+std::unique_ptr<IScannerSession> MakeThreadsSession() {
+  return std::make_unique<TThreadsSession>(std::make_unique<TScannerThreads>());
+}

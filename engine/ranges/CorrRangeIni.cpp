@@ -1,0 +1,192 @@
+// The ini form of the correction ranges: a few keys in the range's section and one raw
+// line of numbers per point in its "\Data" sub-section. Older files keep the points under
+// indexed keys instead ("S[i]" and "Terms[i]"); the oldest keep only the terms.
+
+#include <initializer_list>
+#include <span>
+
+#include "core/FloatText.h"
+#include "core/IniFiles.h"
+#include "core/NumberText.h"
+#include "engine/ranges/CorrRange.h"
+
+namespace {
+// Written by the older format's savers after the last point.
+constexpr double OldFormatEnd = 1.7e308;
+
+std::string DataSection(const std::string& section) { return section + "\\Data"; }
+
+void WriteDataLine(TCustomIniFile* ini, const std::string& section, std::initializer_list<double> numbers) {
+  std::string line;
+  for (double x : numbers) {
+    if (!line.empty()) line += ' ';
+    line += FormatGeneral(x, 9);
+  }
+  ini->WriteRawString(DataSection(section), line);
+}
+
+// Hands each stored point to `add` (stimulus, then the `count` numbers after it) until a
+// point does not read; the data lines win over the older keyed format.
+template <class TAdd>
+void ReadPoints(const TCustomIniFile* ini, const std::string& section, std::size_t count, TAdd add) {
+  TDoubles numbers;
+  const std::string data = DataSection(section);
+  if (ini->SectionExists(data)) {
+    TStrings lines;
+    ini->ReadSectionValues(data, lines);
+    for (const std::string& line : lines) {
+      numbers.clear();
+      ParseNumberList(line, numbers);
+      if (numbers.size() != count + 1) return;
+      add(numbers[0], std::span<const double>(numbers).subspan(1));
+    }
+    return;
+  }
+  for (int i = 0;; ++i) {
+    const double stimulus = ini->ReadFloat(section, IndexedKey("S", i), OldFormatEnd);
+    if (stimulus == OldFormatEnd) return;
+    numbers.clear();
+    ParseNumberList(ini->ReadString(section, IndexedKey("Terms", i), ""), numbers);
+    if (numbers.size() != count) return;
+    add(stimulus, std::span<const double>(numbers));
+  }
+}
+
+TComplex Pair(std::span<const double> v, std::size_t at) { return {v[at], v[at + 1]}; }
+}  // namespace
+
+// --- TCorrRange
+
+void TCorrRange::SaveToIni(TCustomIniFile* ini, const std::string& section) const {
+  ini->WriteBool(section, "FrequencyFlag", FrequencyFlag != 0);
+  ini->WriteInteger(section, "Type", static_cast<int>(Type));
+  if (Isol) ini->WriteBool(section, "Isol", true);
+  for (int i = 0; i < Count(); ++i) {
+    const TCorrPoint& p = Point(i);
+    WriteDataLine(ini, section,
+                  {p.Stimulus, p.Term1.Re, p.Term1.Im, p.Term2.Re, p.Term2.Im, p.Term3.Re, p.Term3.Im});
+  }
+}
+
+void TCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& section) {
+  Clear();
+  Descending = Ascending = 0;
+  const int type = ini->ReadInteger(section, "Type", -1);
+  if (!IsCalType(type)) return;
+  Type = static_cast<TCalType>(type);
+  FrequencyFlag = ini->ReadBool(section, "FrequencyFlag", true) ? 1 : 0;
+  Isol = ini->ReadInteger(section, "Isol", 0) != 0 ? 1 : 0;
+  ReadPoints(ini, section, 6, [this](double stimulus, std::span<const double> v) {
+    auto* p = static_cast<TCorrPoint*>(CreatePoint(stimulus));
+    p->Term1 = Pair(v, 0);
+    p->Term2 = Pair(v, 2);
+    p->Term3 = Pair(v, 4);
+  });
+  CheckOrder();
+}
+
+void TCorrRange::LoadOldTerms(TCustomIniFile* ini, const std::string& section) {
+  Isol = ini->ReadInteger(section, "Isol", 0) != 0 ? 1 : 0;
+  TDoubles v;
+  for (int i = 0; i < Count(); ++i) {
+    v.clear();
+    ParseNumberList(ini->ReadString(section, IndexedKey("Terms", i), ""), v);
+    if (v.size() != 6) continue;
+    TCorrPoint& p = Point(i);
+    p.Term1 = Pair(v, 0);
+    p.Term2 = Pair(v, 2);
+    p.Term3 = Pair(v, 4);
+  }
+}
+
+TOwned<TCorrRange> TCorrRange::CreateFromIni(TCustomIniFile* ini, const std::string& section) {
+  auto range = MakeOwned<TCorrRange>();
+  range->LoadFromIni(ini, section);
+  return range;
+}
+
+// --- TFOMCorrRange
+
+void TFOMCorrRange::SaveToIni(TCustomIniFile* ini, const std::string& section) const {
+  ini->WriteBool(section, "FrequencyFlag", FrequencyFlag != 0);
+  if (TransmissionValid) ini->WriteBool(section, "TransmissionValid", true);
+  for (int i = 0; i < Count(); ++i) {
+    const TFOMCorrPoint& p = Point(i);
+    WriteDataLine(ini, section,
+                  {p.Stimulus, p.Term1.Re, p.Term1.Im, p.Term2.Re, p.Term2.Im, p.Term3.Re, p.Term3.Im, p.Term4.Re,
+                   p.Term4.Im, p.Factor1, p.Factor2});
+  }
+}
+
+void TFOMCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& section) {
+  Clear();
+  FrequencyFlag = ini->ReadBool(section, "FrequencyFlag", true) ? 1 : 0;
+  TransmissionValid = ini->ReadInteger(section, "TransmissionValid", 0) != 0 ? 1 : 0;
+  ReadPoints(ini, section, 10, [this](double stimulus, std::span<const double> v) {
+    auto* p = static_cast<TFOMCorrPoint*>(CreatePoint(stimulus));
+    p->Term1 = Pair(v, 0);
+    p->Term2 = Pair(v, 2);
+    p->Term3 = Pair(v, 4);
+    p->Term4 = Pair(v, 6);
+    p->Factor1 = v[8];
+    p->Factor2 = v[9];
+  });
+  CheckOrder();
+}
+
+TOwned<TFOMCorrRange> TFOMCorrRange::CreateFromIni(TCustomIniFile* ini, const std::string& section) {
+  auto range = MakeOwned<TFOMCorrRange>();
+  range->LoadFromIni(ini, section);
+  return range;
+}
+
+// --- The two ranges of one value a point
+
+namespace {
+template <class TRange, class TPoint>
+void SaveValues(const TRange& range, TCustomIniFile* ini, const std::string& section) {
+  ini->WriteBool(section, "FrequencyFlag", range.FrequencyFlag != 0);
+  for (int i = 0; i < range.Count(); ++i) {
+    const TPoint& p = range.Point(i);
+    WriteDataLine(ini, section, {p.Stimulus, p.Value});
+  }
+}
+
+template <class TRange, class TPoint>
+void LoadValues(TRange& range, TCustomIniFile* ini, const std::string& section) {
+  range.Clear();
+  range.FrequencyFlag = ini->ReadBool(section, "FrequencyFlag", true) ? 1 : 0;
+  ReadPoints(ini, section, 1, [&range](double stimulus, std::span<const double> v) {
+    static_cast<TPoint*>(range.CreatePoint(stimulus))->Value = v[0];
+  });
+  range.CheckOrder();
+}
+}  // namespace
+
+void TRcvCorrRange::SaveToIni(TCustomIniFile* ini, const std::string& section) const {
+  SaveValues<TRcvCorrRange, TRcvCorrPoint>(*this, ini, section);
+}
+
+void TRcvCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& section) {
+  LoadValues<TRcvCorrRange, TRcvCorrPoint>(*this, ini, section);
+}
+
+TOwned<TRcvCorrRange> TRcvCorrRange::CreateFromIni(TCustomIniFile* ini, const std::string& section) {
+  auto range = MakeOwned<TRcvCorrRange>();
+  range->LoadFromIni(ini, section);
+  return range;
+}
+
+void TPowerCorrRange::SaveToIni(TCustomIniFile* ini, const std::string& section) const {
+  SaveValues<TPowerCorrRange, TPowerCorrPoint>(*this, ini, section);
+}
+
+void TPowerCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& section) {
+  LoadValues<TPowerCorrRange, TPowerCorrPoint>(*this, ini, section);
+}
+
+TOwned<TPowerCorrRange> TPowerCorrRange::CreateFromIni(TCustomIniFile* ini, const std::string& section) {
+  auto range = MakeOwned<TPowerCorrRange>();
+  range->LoadFromIni(ini, section);
+  return range;
+}

@@ -1,0 +1,199 @@
+// The user calibration as the scan range applies it to every stored point: the error
+// terms of each calibration type, the frequency-offset correction, and the port extensions
+// with their loss model.
+
+#include <cmath>
+#include <numbers>
+
+#include "engine/ranges/ScanRange.h"
+
+namespace {
+
+constexpr double MinExtension = 1e-15;  // s: shorter counts as none
+constexpr double MaxExponent = 308;
+
+// 10^e, saturating at 10^308 and flushing to 0 below 10^-308.
+double PowerOfTen(double e) {
+  if (e >= MaxExponent) return 1e308;
+  if (e < -MaxExponent) return 0;
+  return std::pow(10.0, e);
+}
+
+TComplex Turn(double radians) { return {std::cos(radians), std::sin(radians)}; }
+
+// 1 / z without the scaling of the general division: error terms and their determinant are
+// of order one, far from the squares' overflow, and a branch-free reciprocal keeps the
+// twelve-term step fast. A zero divisor still gives non-finite values (0 / 0).
+TComplex FastReciprocal(const TComplex& z) {
+  const double k = 1.0 / (z.Re * z.Re + z.Im * z.Im);
+  return {z.Re * k, -z.Im * k};
+}
+
+}  // namespace
+
+void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TPathTerms* terms, TComplex* result) {
+  const TComplex one(1.0);
+  const TPathTerms& r1 = terms[ReflectionPath(0)];
+  const TPathTerms& forward = terms[TransmissionPath(0)];
+  const TPathTerms& reverse = terms[TransmissionPath(1)];
+  const TPathTerms& r2 = terms[ReflectionPath(1)];
+  const TComplex a = (raw[0] - r1.Directivity()) * FastReciprocal(r1.ReflectionTracking());
+  const TComplex b = (raw[1] - forward.Isolation()) * FastReciprocal(forward.TransmissionTracking());
+  const TComplex c = (raw[2] - reverse.Isolation()) * FastReciprocal(reverse.TransmissionTracking());
+  const TComplex d = (raw[3] - r2.Directivity()) * FastReciprocal(r2.ReflectionTracking());
+  const TComplex bc = b * c;
+  const TComplex one1 = one + a * r1.SourceMatch();
+  const TComplex one2 = one + d * r2.SourceMatch();
+  const TComplex inverse = FastReciprocal(one1 * one2 - bc * forward.LoadMatch() * reverse.LoadMatch());
+  result[0] = (a * one2 - forward.LoadMatch() * bc) * inverse;
+  result[1] = b * (one + d * (r2.SourceMatch() - forward.LoadMatch())) * inverse;
+  result[2] = c * (one + a * (r1.SourceMatch() - reverse.LoadMatch())) * inverse;
+  result[3] = (d * one1 - reverse.LoadMatch() * bc) * inverse;
+}
+
+void TScanRange::ApplyErrorCorrection(int sourcePort, int point) {
+  TScanPoint& p = *ScanPoint(point);
+  const bool fullTwoPort = IsFullTwoPortCal();
+  if (fullTwoPort) {
+    // The port-1 reply waits for the port-2 reply of the same point, which completes all four.
+    if (sourcePort == 0) return;
+    const TComplex raw[4] = {p.RawS11, p.RawS21, p.RawS12, p.RawS22};
+    // A path the calibration lacks counts as identity terms.
+    const TPathTerms terms[4] = {PathTerms(0, point), PathTerms(1, point), PathTerms(2, point), PathTerms(3, point)};
+    TComplex s[4];
+    CorrectTwelveTerm(raw, terms, s);
+    p.S11 = s[0];
+    p.S21 = s[1];
+    p.S12 = s[2];
+    p.S22 = s[3];
+    ApplyPortExtension(0, point);
+    ApplyPortExtension(1, point);
+    return;
+  }
+  // Port 1: reflection S11 and transmission S21; port 2 mirrored.
+  const int reflPath = ReflectionPath(sourcePort);
+  const int transPath = TransmissionPath(sourcePort);
+  TComplex& refl = sourcePort == 0 ? p.S11 : p.S22;
+  TComplex& trans = sourcePort == 0 ? p.S21 : p.S12;
+  refl = sourcePort == 0 ? p.RawS11 : p.RawS22;
+  trans = sourcePort == 0 ? p.RawS21 : p.RawS12;
+  if (CorrectionEnabled) {
+    const TCorrRange* reflRange = CorrRange[reflPath].get();
+    if (reflRange && reflRange->Type == TCalType::OnePathTwoPort) {
+      const TPathTerms r = PathTerms(reflPath, point);
+      const TPathTerms t = PathTerms(transPath, point);
+      refl = CorrectOnePort(refl, r.ReflectionTracking(), r.Directivity(), r.SourceMatch());
+      trans = CorrectTransmissionIsol(trans, refl, t.TransmissionTracking(), r.SourceMatch(), t.Isolation());
+    } else {
+      if (reflRange) {
+        const TPathTerms r = PathTerms(reflPath, point);
+        refl = CorrectOnePort(refl, r.ReflectionTracking(), r.Directivity(), r.SourceMatch());
+      }
+      if (CorrRange[transPath]) {
+        const TPathTerms t = PathTerms(transPath, point);
+        trans = CorrectResponse(trans, t.TransmissionTracking(), t.Isolation());
+      }
+    }
+  }
+  ApplyPortExtension(sourcePort, point);
+}
+
+void TScanRange::ApplyFOMCorrection(int sourcePort, int receivingPort, int point) {
+  TScanPoint& p = *ScanPoint(point);
+  const int s = sourcePort;
+  const int r = receivingPort;
+  if (s == 0 && r == 0) {
+    p.S11 = p.RawS11;
+    if (HasFOMCorrection(0, 0)) {
+      const TFOMCorrPoint& t = InterpFOMCorr(0)->Point(point);
+      p.S11 = CorrectOnePort(p.RawS11, t.ReflectionTracking(), t.Directivity(), t.SourceMatch());
+    }
+    UpdatedS11.push_back(point);
+  }
+  if (s == 1 && r == 1) {
+    p.S22 = p.RawS22;
+    if (HasFOMCorrection(1, 1)) {
+      const TFOMCorrPoint& t = InterpFOMCorr(1)->Point(point);
+      p.S22 = CorrectOnePort(p.RawS22, t.ReflectionTracking(), t.Directivity(), t.SourceMatch());
+    }
+    UpdatedS22.push_back(point);
+  }
+  // A corrected S21 needs the corrected S22 of the same point, so the port-2 first pass
+  // completes it; uncorrected, the transmission pass itself announces it.
+  const bool correctS21 = HasFOMCorrection(0, 1);
+  if (s == 0 && r == 1 && !correctS21) {
+    p.S21 = p.RawS21;
+    UpdatedS21.push_back(point);
+  } else if (s == 1 && r == 1 && correctS21) {
+    const TFOMCorrPoint& t0 = InterpFOMCorr(0)->Point(point);
+    const TFOMCorrPoint& t1 = InterpFOMCorr(1)->Point(point);
+    p.S21 = CorrectMagnitudeTwoPort(p.RawS21, p.S11, t1.Term4, t0.Factor1 * t1.Factor2, t0.SourceMatch(), p.S22);
+    UpdatedS21.push_back(point);
+  }
+  if (s == 1 && r == 0) {
+    p.S12 = p.RawS12;
+    if (HasFOMCorrection(1, 0)) {
+      const TFOMCorrPoint& t0 = InterpFOMCorr(0)->Point(point);
+      const TFOMCorrPoint& t1 = InterpFOMCorr(1)->Point(point);
+      p.S12 = CorrectMagnitudeTwoPort(p.RawS12, p.S22, t0.Term4, t1.Factor1 * t0.Factor2, t1.SourceMatch(), p.S11);
+    }
+    UpdatedS12.push_back(point);
+  }
+}
+
+void TScanRange::ApplyPortExtension(int sourcePort, int point) {
+  if (!PortExtensionsEnabled) return;
+  TScanPoint& pt = *ScanPoint(point);
+  const int p = sourcePort;
+  const int q = 1 - p;
+  const double f = pt.Frequency;
+  TComplex& refl = p == 0 ? pt.S11 : pt.S22;
+  TComplex& trans = p == 0 ? pt.S21 : pt.S12;
+  if (std::fabs(Extension[p]) > MinExtension) {
+    const double phi = 2 * std::numbers::pi * f * Extension[p];
+    refl = refl * Turn(2 * phi);
+    trans = trans * Turn(phi);
+  }
+  if (std::fabs(Extension[q]) > MinExtension) trans = trans * Turn(2 * std::numbers::pi * f * Extension[q]);
+  double factor = 1;
+  if (GetExtLossFactor(p, point, factor)) {
+    refl = refl * (factor * factor);
+    trans = trans * factor;
+  }
+  if (GetExtLossFactor(q, point, factor)) trans = trans * factor;
+}
+
+bool TScanRange::GetExtLossFactor(int port, int point, double& factor) const {
+  const TScanPoint* pt = ScanPoint(point);
+  if (!pt || !HasPortExtLoss(port)) return false;
+  const double f = pt->Frequency;
+  const double l0 = ExtLossAtDC[port];
+  const double l1 = ExtLoss1[port];
+  const double l2 = ExtLoss2[port];
+  const double f1 = ExtFreq1[port];
+  const double f2 = ExtFreq2[port];
+  double l = l0;
+  double fr = f1;
+  double n = 0;
+  if (ExtLoss1Enabled[port] && ExtLoss2Enabled[port] && !IsZeroValue(l2) && !SameValue(f1, f2)) {
+    l = l1;
+    fr = f1;
+    n = std::log(std::fabs(l1 / l2)) / std::log(f1 / f2);
+  } else if (ExtLoss1Enabled[port]) {
+    l = l1;
+    fr = f1;
+    n = 0.5;
+  } else if (ExtLoss2Enabled[port]) {
+    l = l2;
+    fr = f2;
+    n = 0.5;
+  }
+  // The power law has no value for a frequency at or below 0 or for an exponent that
+  // could not be fitted (a loss term of 0); the loss then is the DC value alone, which is
+  // also what the law gives at 0 Hz for any positive exponent.
+  double g = 0;
+  if (f > 0 && fr > 0 && std::isfinite(n) && std::isfinite(f / fr)) g = PowerOfTen(n == 0 ? 0.0 : n * std::log10(f / fr));
+  const double lf = l0 + g * (l - l0);
+  factor = PowerOfTen(0.05 * lf);
+  return true;
+}

@@ -1,0 +1,156 @@
+#include "engine/ranges/FixtParam.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "core/ComplexMath.h"
+#include "core/DataFolders.h"
+#include "core/FileIO.h"
+#include "core/NumberText.h"
+#include "core/TextCodec.h"
+
+namespace {
+
+enum class TDataFormat { RI, MA, DB };
+
+struct TOptionLine {
+  double Multiplier = 1.0;
+  TDataFormat Format = TDataFormat::MA;
+};
+
+bool IsWordSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool SameLetters(std::string_view word, std::string_view upper) {
+  return std::equal(word.begin(), word.end(), upper.begin(), upper.end(), [](char a, char b) {
+    return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+  });
+}
+
+// "# <unit> S <format> R <impedance>": exactly six words. The last two are not looked at,
+// and the reference impedance is not used, which fixture files written for this reader
+// rely on.
+std::optional<TOptionLine> ParseOptionLine(std::string_view line) {
+  std::array<std::string_view, 6> words;
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (IsWordSeparator(line[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < line.size() && !IsWordSeparator(line[end])) ++end;
+    if (count == words.size()) return std::nullopt;
+    words[count++] = line.substr(i, end - i);
+    i = end;
+  }
+  if (count != words.size() || words[0] != "#" || words[2] != "S") return std::nullopt;
+
+  TOptionLine options;
+  static constexpr std::pair<std::string_view, double> units[] = {
+      {"HZ", 1.0}, {"KHZ", 1e3}, {"MHZ", 1e6}, {"GHZ", 1e9}};
+  const auto unit = std::find_if(std::begin(units), std::end(units),
+                                 [&](const auto& u) { return SameLetters(words[1], u.first); });
+  if (unit == std::end(units)) return std::nullopt;
+  options.Multiplier = unit->second;
+
+  static constexpr std::pair<std::string_view, TDataFormat> formats[] = {
+      {"RI", TDataFormat::RI}, {"MA", TDataFormat::MA}, {"DB", TDataFormat::DB}};
+  const auto format = std::find_if(std::begin(formats), std::end(formats),
+                                   [&](const auto& f) { return SameLetters(words[3], f.first); });
+  if (format == std::end(formats)) return std::nullopt;
+  options.Format = format->second;
+  return options;
+}
+
+TComplex PairValue(TDataFormat format, double first, double second) {
+  constexpr double radiansPerDegree = std::numbers::pi / 180.0;
+  switch (format) {
+    case TDataFormat::RI:
+      return {first, second};
+    case TDataFormat::MA:
+      return TComplex::Polar(first, second * radiansPerDegree);
+    case TDataFormat::DB:
+      break;
+  }
+  // The clamps keep a magnitude of a double's range: far below it is 0, far above 1e308.
+  const double decades = 0.05 * first;
+  const double magnitude = decades < -308.0 ? 0.0 : decades >= 308.0 ? 1e308 : std::pow(10.0, decades);
+  return TComplex::Polar(magnitude, second * radiansPerDegree);
+}
+
+}  // namespace
+
+bool ReadDataLine(std::string_view& text, std::string& line) {
+  while (!text.empty()) {
+    const std::size_t feed = text.find('\n');
+    std::string_view raw = text.substr(0, feed);
+    text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    if (raw.empty() || raw.front() == '!') continue;
+    // Cut short, a long line could pass its first numbers off as a data line of its own.
+    if (Utf8Length(raw) > MaxDataLineLength) continue;
+    line.assign(raw);
+    return true;
+  }
+  return false;
+}
+
+void TFixtParam::LoadFromFile(const std::string& file) {
+  Frequencies.clear();
+  S11.clear();
+  S21.clear();
+  S12.clear();
+  S22.clear();
+
+  std::optional<std::string> bytes;
+  try {
+    bytes = ReadFileBytes(MakeS2PPath(file, false));
+  } catch (const EFileError&) {
+    return;  // an unreadable file is an empty network; the caller reports it
+  }
+  if (!bytes) return;
+  const std::string content = DecodeFileText(*bytes);
+  std::string_view text = content;
+
+  std::string line;
+  if (!ReadDataLine(text, line)) return;
+  const std::optional<TOptionLine> options = ParseOptionLine(line);
+  if (!options) return;
+
+  TDoubles numbers;
+  while (ReadDataLine(text, line)) {
+    ParseNumberList(line, numbers);
+    if (numbers.size() != 9) continue;
+    const double frequency = numbers[0] * options->Multiplier;
+    if (!Frequencies.empty() && SameValue(frequency, Frequencies.back())) continue;
+    Frequencies.push_back(frequency);
+    // Touchstone two-port order: S11, S21, S12, S22.
+    S11.push_back(PairValue(options->Format, numbers[1], numbers[2]));
+    S21.push_back(PairValue(options->Format, numbers[3], numbers[4]));
+    S12.push_back(PairValue(options->Format, numbers[5], numbers[6]));
+    S22.push_back(PairValue(options->Format, numbers[7], numbers[8]));
+  }
+}
+
+void TFixtParam::Interpolate(double frequency, TComplex& s11, TComplex& s21, TComplex& s12,
+                             TComplex& s22) const {
+  s11 = s21 = s12 = s22 = TComplex();
+  const std::size_t n = std::min({Frequencies.size(), S11.size(), S21.size(), S12.size(), S22.size()});
+  if (n < 2) return;
+  std::size_t j = 0;
+  std::size_t i = 1;
+  while (i < n - 1 && frequency >= Frequencies[i]) {
+    j = i;
+    ++i;
+  }
+  // Not clamped: outside the file's range the end segment is extrapolated.
+  const double t = (frequency - Frequencies[j]) / (Frequencies[i] - Frequencies[j]);
+  s11 = InterpolateComplex(S11[j], S11[i], t);
+  s21 = InterpolateComplex(S21[j], S21[i], t);
+  s12 = InterpolateComplex(S12[j], S12[i], t);
+  s22 = InterpolateComplex(S22[j], S22[i], t);
+}

@@ -1,0 +1,502 @@
+#include "engine/ranges/ScanRange.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "core/Errors.h"
+#include "core/Lang.h"
+#include "core/NumberText.h"
+#include "engine/CalKitsBase.h"
+
+namespace {
+
+constexpr int ExecutionError = 200;
+constexpr double MinZConv = 1e-6;  // ohm
+constexpr double MaxZConv = 1e6;   // ohm
+
+bool Monotone(const TSRange* range) { return range != nullptr && range->IsMonotone(); }
+
+// The transmission paths use the other port's terms too: a port's paths are 2p and 2p + 1.
+constexpr int FirstPathOfPort(int port) { return 2 * port; }
+
+}  // namespace
+
+const TComplex TScanRange::ComplexZero{};
+const TComplex TScanRange::ImaginaryUnit{0.0, 1.0};
+
+const std::vector<int>& TScanRange::EmptyList() {
+  static const std::vector<int> empty;
+  return empty;
+}
+
+TScanPoint::TScanPoint(TScanRange* owner, const TPortFrequencies& portFrequency, double frequency)
+    : TRawScanPoint(owner, portFrequency, frequency) {}
+
+TScanRange::TScanRange(TObject* owner) : TRawScanRange(owner) {}
+
+TScanRange::~TScanRange() {
+  for (int k = 0; k < 4; ++k) FreeCorrPath(k);
+  for (int k = 0; k < 2; ++k) {
+    FOMCorrRange[k].Reset();
+    InterpFOMCorrRange[k].Reset();
+  }
+  for (int k = 0; k < 2; ++k) {
+    RcvCorrRange[k].Reset();
+    InterpRcvCorrRange[k].Reset();
+  }
+  for (auto& range : PowerCorrRange) range.Reset();
+  for (auto& range : DeembRange) range.Reset();
+  for (auto& range : EmbRange) range.Reset();
+}
+
+void TScanRange::BeforeAdd(TFObject* child) {
+  if (dynamic_cast<TScanPoint*>(child) == nullptr) throw std::invalid_argument("a scan range holds scan points only");
+}
+
+TRawScanPoint* TScanRange::CreatePoint(const TPortFrequencies& portFrequency, double frequency) {
+  return CreateFObject<TScanPoint>(this, portFrequency, frequency);
+}
+
+TScanPoint* TScanRange::ScanPoint(int index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return static_cast<TScanPoint*>(Children()[static_cast<std::size_t>(index)]);
+}
+
+void TScanRange::CheckPort(int port) {
+  if (!ValidPort(port)) RaiseCommandError(ExecutionError, "Execution error");
+}
+
+// --- Notifications ----------------------------------------------------------------------
+
+void TScanRange::NotifyPointsUpdated(bool& redraw) {
+  if (OnPointsUpdated) OnPointsUpdated(redraw);
+  for (auto* list : {&UpdatedS11, &UpdatedS22, &UpdatedS21, &UpdatedS12, &UpdatedR1, &UpdatedR2}) list->clear();
+  for (int p = 0; p < 2; ++p) {
+    UpdatedA[p].clear();
+    UpdatedB[p].clear();
+    UpdatedPowerSensor[p].clear();
+  }
+  if (redraw && OnRedraw) OnRedraw(this);
+}
+
+void TScanRange::NotifySweepDone(bool& redraw) {
+  if (OnSweepDone) OnSweepDone(redraw);
+  if (redraw && OnRedraw) OnRedraw(this);
+}
+
+// --- Reading ------------------------------------------------------------------------------
+
+const TComplex* TScanRange::GetSParameter(TMeasParam param, int point) const {
+  const TScanPoint* p = ScanPoint(point);
+  if (!p) return &ComplexZero;
+  switch (param) {
+    case MeasParam::S11: return &p->S11;
+    case MeasParam::S21: return &p->S21;
+    case MeasParam::S12: return &p->S12;
+    case MeasParam::S22: return &p->S22;
+    default: return &ComplexZero;
+  }
+}
+
+double TScanRange::GetAbsoluteValue(TMeasParam param, int port, int point) const {
+  const TScanPoint* p = ScanPoint(point);
+  if (!p) return 0;
+  if (param == MeasParam::R1) return p->R1Value;
+  if (param == MeasParam::R2) return p->R2Value;
+  if (!ValidPort(port)) return 0;
+  switch (param) {
+    case MeasParam::A: return p->AValue[port];
+    case MeasParam::B: return p->BValue[port];
+    case MeasParam::PowerSensor: return p->PowerSensor[port];
+    default: return 0;
+  }
+}
+
+const std::vector<int>& TScanRange::GetUpdatedPoints(TMeasParam param, int port) const {
+  switch (param) {
+    case MeasParam::S11: return UpdatedS11;
+    case MeasParam::S21: return UpdatedS21;
+    case MeasParam::S12: return UpdatedS12;
+    case MeasParam::S22: return UpdatedS22;
+    case MeasParam::R1: return UpdatedR1;
+    case MeasParam::R2: return UpdatedR2;
+    default: break;
+  }
+  if (!ValidPort(port)) return EmptyList();
+  switch (param) {
+    case MeasParam::A: return UpdatedA[port];
+    case MeasParam::B: return UpdatedB[port];
+    case MeasParam::PowerSensor: return UpdatedPowerSensor[port];
+    default: return EmptyList();
+  }
+}
+
+std::uint32_t TScanRange::GetPortPasses(int sourcePort) const {
+  return ValidPort(sourcePort) ? PortPasses[sourcePort] : 0;
+}
+
+bool TScanRange::HasPathCorrection(int path) const {
+  return CorrectionEnabled && !FOMState && path >= 0 && path < 4 && Monotone(CorrRange[path].get());
+}
+
+bool TScanRange::HasFOMCorrection(int sourcePort, int receivingPort) const {
+  if (!CorrectionEnabled || !FOMState || !ValidPort(sourcePort) || !ValidPort(receivingPort)) return false;
+  const TFOMCorrRange* source = FOMCorrRange[sourcePort].get();
+  if (!Monotone(source) || !Monotone(FOMCorrRange[receivingPort].get())) return false;
+  return sourcePort == receivingPort || source->TransmissionValid;
+}
+
+bool TScanRange::IsFullTwoPortCal() const {
+  return HasPathCorrection(0) && CorrRange[0]->Type == TCalType::FullTwoPort;
+}
+
+bool TScanRange::IsPathCorrected(TMeasParam param) const {
+  if (IsAbsoluteParam(param)) return false;
+  if (!FOMState) return HasPathCorrection(param);
+  if (param < 0 || param > 3) return false;
+  return HasFOMCorrection(param >= 2 ? 1 : 0, (param == 1 || param == 3) ? 1 : 0);
+}
+
+bool TScanRange::IsReceiverCorrected(TMeasParam param) const {
+  if (param != MeasParam::A && param != MeasParam::B) return false;
+  const int port = param == MeasParam::A ? 0 : 1;
+  return RcvCorrEnabled[port] && Monotone(RcvCorrRange[port].get());
+}
+
+bool TScanRange::IsPowerCorrected(int port) const {
+  return ValidPort(port) && PowerCorrEnabled[port] && Monotone(PowerCorrRange[port].get());
+}
+
+std::uint8_t TScanRange::GetPathCorrStatus(TMeasParam param) {
+  if (IsAbsoluteParam(param) || param < 0 || param > 3) return 0;
+  if (!FOMState) {
+    const TCorrRange* copy = InterpCorr(param);
+    return copy ? copy->InterpolationStatus : 0;
+  }
+  const TFOMCorrRange* copy = InterpFOMCorr(param >= 2 ? 1 : 0);
+  return copy ? copy->InterpolationStatus : 0;
+}
+
+std::uint8_t TScanRange::GetRcvCorrStatus(int port) {
+  if (!ValidPort(port)) return 0;
+  const TRcvCorrRange* copy = InterpRcvCorr(port);
+  return copy ? copy->InterpolationStatus : 0;
+}
+
+std::uint8_t TScanRange::GetPowerCorrStatus(int port) const {
+  if (!ValidPort(port) || !PowerCorrRange[port]) return 0;
+  return PowerCorrRange[port]->InterpolationStatus;
+}
+
+bool TScanRange::IsPortReflectionCorrected(bool port2) const {
+  const TCorrRange* range = CorrRange[ReflectionPath(port2 ? 1 : 0)].get();
+  return CorrectionEnabled && !FOMState && Monotone(range) && CorrectsReflection(range->Type);
+}
+
+bool TScanRange::IsPortExtensionActive(int port) const {
+  if (!PortExtensionsEnabled || !ValidPort(port)) return false;
+  return std::fabs(Extension[port]) > 1e-15 || HasPortExtLoss(port);
+}
+
+bool TScanRange::HasPortExtLoss(int port) const {
+  if (!ValidPort(port)) return false;
+  return !IsZeroValue(ExtLossAtDC[port]) || (ExtLoss1Enabled[port] && !IsZeroValue(ExtLoss1[port])) ||
+         (ExtLoss2Enabled[port] && !IsZeroValue(ExtLoss2[port]));
+}
+
+TCorrRange* TScanRange::GetInterpolatedCorrRange(int sourcePort, int receivingPort) {
+  CheckPort(sourcePort);
+  CheckPort(receivingPort);
+  return InterpCorr(2 * sourcePort + receivingPort);
+}
+
+TPowerCorrRange* TScanRange::GetPowerCorrRange(int port) const {
+  CheckPort(port);
+  return PowerCorrRange[port].get();
+}
+
+void TScanRange::GetCorrectionLabel(int sourcePort, int receivingPort, std::string& label, TMeasParam param) const {
+  label.clear();
+  const bool sParameter = !IsAbsoluteParam(param);
+  if (sParameter) {
+    if (FOMState) {
+      if (HasFOMCorrection(sourcePort, receivingPort)) AppendWord(label, "SMC");
+    } else if (HasPathCorrection(param)) {
+      AppendWord(label, GetCalTypeLabel(CorrRange[param]->Type));
+    }
+  }
+  if ((param == MeasParam::A || param == MeasParam::B) && ValidPort(receivingPort) && RcvCorrEnabled[receivingPort] &&
+      Monotone(RcvCorrRange[receivingPort].get()))
+    AppendWord(label, LangText("RC", "Кп"));
+  if (IsPowerCorrected(sourcePort)) AppendWord(label, LangText("PC", "Км"));
+  if (sParameter) {
+    if (IsZConvApplied(sourcePort)) AppendWord(label, "Z0");
+    if (IsDeembApplied(sourcePort)) AppendWord(label, LangText("Dmb", "Иск"));
+    if (IsEmbApplied(sourcePort)) AppendWord(label, LangText("Emb", "Вст"));
+    if (IsPortExtensionActive(sourcePort) || IsPortExtensionActive(receivingPort))
+      AppendWord(label, LangText("Pxt", "УП"));
+  }
+}
+
+// --- Setters ------------------------------------------------------------------------------
+
+void TScanRange::SetCorrectionEnabled(bool value) {
+  if ((CorrectionEnabled != 0) == value) return;
+  CorrectionEnabled = value;
+  NotifyChange(RangeChange::Setting);
+}
+
+bool TScanRange::GetPowerCorrEnabled(int port) const {
+  CheckPort(port);
+  return PowerCorrEnabled[port] != 0;
+}
+
+void TScanRange::SetPowerCorrEnabled(int port, bool value) {
+  CheckPort(port);
+  if ((PowerCorrEnabled[port] != 0) == value) return;
+  PowerCorrEnabled[port] = value;
+  PowerChanged(true);
+}
+
+bool TScanRange::GetRcvCorrEnabled(int port) const {
+  CheckPort(port);
+  return RcvCorrEnabled[port] != 0;
+}
+
+void TScanRange::SetRcvCorrEnabled(int port, bool value) {
+  CheckPort(port);
+  if ((RcvCorrEnabled[port] != 0) == value) return;
+  RcvCorrEnabled[port] = value;
+  NotifyChange(RangeChange::Setting);
+}
+
+void TScanRange::SetZConvEnabled(bool value) {
+  if ((ZConvEnabled != 0) == value) return;
+  ZConvEnabled = value;
+  NotifyChange(RangeChange::Setting);
+}
+
+void TScanRange::SetZConvValue(int port, double ohm) {
+  CheckPort(port);
+  if (std::isnan(ohm)) return;
+  ohm = std::clamp(ohm, MinZConv, MaxZConv);
+  if (SameValue(ZConvValue[port], ohm)) return;
+  ZConvValue[port] = ohm;
+  NotifyChange(RangeChange::Setting);
+}
+
+void TScanRange::SetDeembEnabled(int port, bool value) {
+  CheckPort(port);
+  if (DeembNetwork[port].Frequencies.empty()) value = false;
+  if ((DeembEnabled[port] != 0) == value) return;
+  DeembEnabled[port] = value;
+  NotifyChange(RangeChange::Setting);
+}
+
+void TScanRange::SetEmbEnabled(int port, bool value) {
+  CheckPort(port);
+  if (EmbNetwork[port].Frequencies.empty()) value = false;
+  if ((EmbEnabled[port] != 0) == value) return;
+  EmbEnabled[port] = value;
+  NotifyChange(RangeChange::Setting);
+}
+
+void TScanRange::SetPortExtensionsEnabled(bool value) {
+  if ((PortExtensionsEnabled != 0) == value) return;
+  PortExtensionsEnabled = value;
+  NotifyChange(RangeChange::Setting);
+}
+
+double TScanRange::GetPortExtension(int port) const {
+  CheckPort(port);
+  return Extension[port];
+}
+
+void TScanRange::SetPortExtension(int port, double seconds) {
+  CheckPort(port);
+  if (!std::isfinite(seconds) || SameValue(Extension[port], seconds)) return;
+  Extension[port] = seconds;
+  NotifyChange(RangeChange::Setting);
+}
+
+void TScanRange::SetExtSelectPort(int port) {
+  port = std::clamp(port, 0, 1);
+  if (ExtSelectPort == port) return;
+  ExtSelectPort = port;
+  NotifyChange(RangeChange::Setting);
+}
+
+void TScanRange::SetSelected(std::array<double, 2>& field, double value) {
+  if (!std::isfinite(value) || SameValue(field[Sel()], value)) return;
+  field[Sel()] = value;
+  NotifyChange(RangeChange::Setting);
+}
+
+void TScanRange::SetSelected(std::array<std::uint8_t, 2>& field, bool value) {
+  if ((field[Sel()] != 0) == value) return;
+  field[Sel()] = value;
+  NotifyChange(RangeChange::Setting);
+}
+
+void TScanRange::SetExtLoss1Enabled(bool value) { SetSelected(ExtLoss1Enabled, value); }
+void TScanRange::SetExtLoss1(double db) { SetSelected(ExtLoss1, db); }
+void TScanRange::SetExtFreq1(double hz) { SetSelected(ExtFreq1, hz); }
+void TScanRange::SetExtLoss2Enabled(bool value) { SetSelected(ExtLoss2Enabled, value); }
+void TScanRange::SetExtLoss2(double db) { SetSelected(ExtLoss2, db); }
+void TScanRange::SetExtFreq2(double hz) { SetSelected(ExtFreq2, hz); }
+void TScanRange::SetExtLossAtDC(double db) { SetSelected(ExtLossAtDC, db); }
+
+// --- Installers ---------------------------------------------------------------------------
+
+void TScanRange::FreeCorrPath(int path) {
+  CorrRange[path].Reset();
+  InterpCorrRange[path].Reset();
+}
+
+void TScanRange::FreeCorrRangeGroup(int path) {
+  const TCorrRange* old = CorrRange[path].get();
+  if (old && old->Type == TCalType::FullTwoPort) {
+    for (int k = 0; k < 4; ++k) FreeCorrPath(k);
+  } else if (old && old->Type == TCalType::OnePathTwoPort) {
+    const int first = FirstPathOfPort(path / 2);
+    FreeCorrPath(first);
+    FreeCorrPath(first + 1);
+  } else {
+    FreeCorrPath(path);
+  }
+}
+
+void TScanRange::SetCorrRange(int path, TOwned<TCorrRange> range) {
+  if (path < 0 || path > 3) RaiseCommandError(ExecutionError, "Execution error");
+  if (!CorrRange[path] && !range) return;
+  FreeCorrRangeGroup(path);
+  CorrRange[path] = std::move(range);
+  if (Monotone(CorrRange[path].get())) CorrectionEnabled = 1;
+  NotifyChange(RangeChange::Setting);
+}
+
+void TScanRange::SetFOMCorrRange(int port, TOwned<TFOMCorrRange> range) {
+  CheckPort(port);
+  if (!FOMCorrRange[port] && !range) return;
+  if (FOMCorrRange[port]) {
+    for (int k = 0; k < 2; ++k) {
+      FOMCorrRange[k].Reset();
+      InterpFOMCorrRange[k].Reset();
+    }
+  }
+  InterpFOMCorrRange[port].Reset();
+  FOMCorrRange[port] = std::move(range);
+  if (Monotone(FOMCorrRange[port].get())) CorrectionEnabled = 1;
+  NotifyChange(RangeChange::Setting);
+}
+
+void TScanRange::SetRcvCorrRange(int port, TOwned<TRcvCorrRange> range) {
+  CheckPort(port);
+  if (!RcvCorrRange[port] && !range) return;
+  InterpRcvCorrRange[port].Reset();
+  RcvCorrRange[port] = std::move(range);
+  if (Monotone(RcvCorrRange[port].get())) RcvCorrEnabled[port] = 1;
+  NotifyChange(RangeChange::Setting);
+}
+
+void TScanRange::SetPowerCorrRange(int port, TOwned<TPowerCorrRange> range) {
+  CheckPort(port);
+  if (!PowerCorrRange[port] && !range) return;
+  PowerCorrRange[port] = std::move(range);
+  if (Monotone(PowerCorrRange[port].get()) && !PowerCorrEnabled[port])
+    SetPowerCorrEnabled(port, true);
+  else
+    PowerChanged(true);
+}
+
+void TScanRange::SetSinglePointMode(int port, int point) {
+  if (SinglePointMode && SinglePointPort == port && SinglePointIndex == point) return;
+  SinglePointMode = 1;
+  SinglePointPort = port;
+  SinglePointIndex = point;
+  NotifyChange(RangeChange::Setting);
+}
+
+void TScanRange::ClearSinglePointMode() {
+  if (!SinglePointMode) return;
+  SinglePointMode = 0;
+  NotifyChange(RangeChange::Setting);
+}
+
+// --- Change processing --------------------------------------------------------------------
+
+void TScanRange::DropCopies() {
+  for (auto& copy : InterpCorrRange) copy.Reset();
+  for (auto& copy : InterpFOMCorrRange) copy.Reset();
+  for (auto& copy : InterpRcvCorrRange) copy.Reset();
+  for (auto& copy : DeembRange) copy.Reset();
+  for (auto& copy : EmbRange) copy.Reset();
+}
+
+void TScanRange::Changed(TRangeChangeFlags flags) {
+  if (flags & (RangeChange::Points | RangeChange::Powers)) DropCopies();
+  ComputePasses();
+  TRawScanRange::Changed(flags);
+}
+
+void TScanRange::ComputePasses() {
+  PortPasses = {0, 0};
+  ZConvMode = DeembMode = EmbMode = FullTwoPort = 0;
+  const TMeasureMask m = MeasureMask;
+  if (FOMState) {
+    if (m & Measure::SParameters) {
+      if (m & 0x3) PortPasses[0] |= 2;
+      if (m & 0xC) PortPasses[1] |= 2;
+      if (m & 0x2) PortPasses[0] |= 4;
+      if (m & 0x4) PortPasses[1] |= 4;
+      if ((m & 0x2) && HasFOMCorrection(0, 1)) PortPasses[1] |= 2;
+      if ((m & 0x4) && HasFOMCorrection(1, 0)) PortPasses[0] |= 2;
+    }
+    if (m & Measure::Receivers) {
+      if (m & 0x30) PortPasses[0] |= 2;
+      if (m & 0x280) PortPasses[1] |= 2;
+      if (m & 0x100) PortPasses[0] |= 4;
+      if (m & 0x40) PortPasses[1] |= 4;
+    }
+    return;
+  }
+  if (m & Measure::SParameters) {
+    const int s = m & Measure::SParameters;
+    const double z0 = GetSystemZ0();
+    struct TPortFlags {
+      bool F1, F2;
+    };
+    const TPortFlags ops[3] = {
+        {ZConvEnabled && !SameValue(ZConvValue[0], z0), ZConvEnabled && !SameValue(ZConvValue[1], z0)},
+        {DeembEnabled[0] && !DeembNetwork[0].Frequencies.empty(), DeembEnabled[1] && !DeembNetwork[1].Frequencies.empty()},
+        {EmbEnabled[0] && !EmbNetwork[0].Frequencies.empty(), EmbEnabled[1] && !EmbNetwork[1].Frequencies.empty()},
+    };
+    // One port's operation on a one-port measurement of that port needs no other source.
+    auto onlyFirst = [s](const TPortFlags& f) { return f.F1 && !f.F2 && s == Measure::S11; };
+    auto onlySecond = [s](const TPortFlags& f) { return f.F2 && !f.F1 && s == Measure::S22; };
+    bool full = IsFullTwoPortCal();
+    for (const TPortFlags& f : ops)
+      if ((f.F1 || f.F2) && !onlyFirst(f) && !onlySecond(f)) full = true;
+    FullTwoPort = full;
+    std::uint8_t* modes[3] = {&ZConvMode, &DeembMode, &EmbMode};
+    for (int k = 0; k < 3; ++k) {
+      const TPortFlags& f = ops[k];
+      if (!f.F1 && !f.F2)
+        *modes[k] = 0;
+      else if (onlyFirst(f) && !full)
+        *modes[k] = 1;
+      else if (onlySecond(f) && !full)
+        *modes[k] = 2;
+      else
+        *modes[k] = 3;
+    }
+    if (full) PortPasses = {1, 1};
+    if (s & 0x3) PortPasses[0] |= 1;
+    if (s & 0xC) PortPasses[1] |= 1;
+  }
+  if (m & Measure::Receivers) {
+    if (m & 0x130) PortPasses[0] |= 1;
+    if (m & 0x2C0) PortPasses[1] |= 1;
+  }
+}

@@ -1,0 +1,142 @@
+// Touchstone export of a channel's current sweep: the corrected S-parameters as other
+// tools and the fixture reader read them.
+
+#include "engine/ranges/Touchstone.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "core/Errors.h"
+#include "core/FileIO.h"
+#include "core/FloatText.h"
+#include "core/Lang.h"
+#include "core/NumberText.h"
+#include "core/TextCodec.h"
+#include "engine/CalKitsBase.h"
+#include "engine/Device.h"
+#include "engine/ranges/ScanRange.h"
+
+namespace {
+
+constexpr double ZeroDb = -200.0;  // the dB value of a zero S-parameter
+constexpr std::size_t TitleWidth = 31;
+
+// Local date and time, the same whatever the locale.
+std::string NowText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return {};
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+// Nine significant digits in exponent form ("1.00000000E+09"), a minus zero as zero.
+std::string Number(double x) { return FormatExponent(x == 0 ? 0.0 : x, 8); }
+
+// A value column: one blank before a number that is not negative, so columns align.
+void AppendValue(std::string& line, double x) {
+  const std::string text = Number(x);
+  line += '\t';
+  if (text.front() != '-') line += ' ';
+  line += text;
+}
+
+void AppendPair(std::string& line, const TComplex& z, std::uint8_t format) {
+  if (format == TouchstoneFormat::RI) {
+    AppendValue(line, z.Re);
+    AppendValue(line, z.Im);
+    return;
+  }
+  const bool zero = z.IsZero();
+  const double angle = zero ? 0.0 : std::atan2(z.Im, z.Re) * 180.0 / std::numbers::pi;
+  if (format == TouchstoneFormat::MA)
+    AppendValue(line, z.Abs());
+  else
+    AppendValue(line, zero ? ZeroDb : 20.0 * std::log10(z.Abs()));
+  AppendValue(line, angle);
+}
+
+}  // namespace
+
+std::string TouchstoneFormatKeyword(std::uint8_t format) {
+  switch (format) {
+    case TouchstoneFormat::RI: return "RI";
+    case TouchstoneFormat::MA: return "MA";
+    case TouchstoneFormat::DB: return "DB";
+    default: return {};
+  }
+}
+
+std::string TouchstoneFormatTitle(std::uint8_t format) {
+  switch (format) {
+    case TouchstoneFormat::RI: return "Re/Im";
+    case TouchstoneFormat::MA: return "Mag/Ang";
+    case TouchstoneFormat::DB: return "dB/Ang";
+    default: return {};
+  }
+}
+
+std::string SParameterName(TMeasParam param) {
+  switch (param) {
+    case MeasParam::S11: return "S11";
+    case MeasParam::S21: return "S21";
+    case MeasParam::S12: return "S12";
+    case MeasParam::S22: return "S22";
+    default: return {};
+  }
+}
+
+bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, std::uint8_t format, int port2,
+                                std::string* error) const {
+  // A file without a format keyword would be read by nobody.
+  if (TouchstoneFormatKeyword(format).empty()) {
+    if (error) *error = LangText("Unknown Touchstone data format", "Неизвестный формат данных Touchstone");
+    return false;
+  }
+  std::vector<TMeasParam> params;
+  if (fileType == 1)
+    params = {MeasParam::S11, MeasParam::S21, MeasParam::S12, MeasParam::S22};
+  else
+    params = {port2 == 0 ? MeasParam::S11 : MeasParam::S22};
+
+  const char* eol = "\r\n";
+  std::string text;
+  text.reserve(256 + static_cast<std::size_t>(Count()) * (16 + params.size() * 34));
+  text += "! " + (Device ? Device->GetIdentification() : std::string()) + eol;
+  text += std::string("! ") + LangText("Date: ", "Дата: ") + NowText() + eol;
+  text += std::string("! ") + LangText("Data: Format (Calibration Info)", "Данные: Формат (Калибровка)") + eol;
+  text += std::string("! ") + LangText("Freq          ", "Частота       ");
+  for (TMeasParam param : params) {
+    const int source = param >= MeasParam::S12 ? 1 : 0;
+    const int receiver = (param == MeasParam::S21 || param == MeasParam::S22) ? 1 : 0;
+    std::string title = SParameterName(param) + ": " + TouchstoneFormatTitle(format);
+    std::string label;
+    GetCorrectionLabel(source, receiver, label, param);
+    if (!label.empty()) title += " (" + label + ")";
+    const std::size_t width = Utf8Length(title);
+    if (width < TitleWidth) title.append(TitleWidth - width, ' ');
+    text += '\t' + title;
+  }
+  text += eol;
+  text += "# Hz S " + TouchstoneFormatKeyword(format) + " R " + FormatGeneral(GetSystemZ0(), 6) + eol;
+
+  for (int j = 0; j < Count(); ++j) {
+    text += Number(GetPointFrequency(j));
+    for (TMeasParam param : params) AppendPair(text, *GetSParameter(param, j), format);
+    text += eol;
+  }
+
+  try {
+    SaveFileBytes(file, Utf8ToCp1251(text));
+  } catch (const EFileError& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+  return true;
+}

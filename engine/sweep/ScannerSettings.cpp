@@ -1,0 +1,201 @@
+// The scanner's instrument-wide settings, their texts and state keys, the status text, its
+// EEPROM operations and the data module.
+
+#include <array>
+#include <cctype>
+
+#include "core/Errors.h"
+#include "core/IniFiles.h"
+#include "core/Lang.h"
+#include "engine/sweep/Scanner.h"
+#include "platform/OperatorNotifier.h"
+
+namespace {
+
+constexpr std::array<const char*, 4> TriggerSourceKeywords = {"INT", "EXT", "MAN", "BUS"};
+
+bool BeginsWith(const std::string& text, const char* keyword) {
+  for (std::size_t i = 0; keyword[i] != '\0'; ++i) {
+    if (i >= text.size()) return false;
+    if (std::toupper(static_cast<unsigned char>(text[i])) != keyword[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// --- Settings -------------------------------------------------------------------------------
+
+void TScanner::SetTriggerState(TTriggerState value) {
+  if (value == TriggerState) return;
+  TriggerState = value;
+  if (OnStateChange) OnStateChange(this);
+  if (OnTriggerStateChange) OnTriggerStateChange(this);
+}
+
+void TScanner::SetTriggerSource(TTriggerSource value) {
+  if (value == TriggerSource || static_cast<unsigned>(value) > 3) return;
+  if (TriggerSource == TTriggerSource::External && Active) {
+    // The external-trigger arming lives in the DSP program; a fresh load clears it.
+    if (Session && !Session->ReloadDspProgram()) {
+      ShowOperatorMessage(LangText("Error loading DSP", "Ошибка загрузки DSP"));
+    }
+    Abort();
+    SendInit();
+    SendReferenceSource();
+    SendRFOut();
+  } else {
+    Abort();
+  }
+  TriggerSource = value;
+  StartSweepCycle();
+  if (OnStateChange) OnStateChange(this);
+}
+
+void TScanner::SetReferenceSource(std::uint8_t value) {
+  value = value != 0 ? 1 : 0;
+  if (value == ReferenceSource) return;
+  ReferenceSource = value;
+  if (TriggerSource == TTriggerSource::External) {
+    SetTriggerSource(TTriggerSource::Internal);
+    SendReferenceSource();
+    SetTriggerSource(TTriggerSource::External);
+  } else {
+    Abort();
+    SendReferenceSource();
+    StartSweepCycle();
+  }
+  if (OnStateChange) OnStateChange(this);
+}
+
+void TScanner::SetRFOut(std::uint8_t value) {
+  value = value != 0 ? 1 : 0;
+  if (value == RFOut) return;
+  RFOut = value;
+  if (TriggerSource == TTriggerSource::External) {
+    SetTriggerSource(TTriggerSource::Internal);
+    SendRFOut();
+    SetTriggerSource(TTriggerSource::External);
+  } else {
+    Abort();
+    SendRFOut();
+    StartSweepCycle();
+  }
+  if (OnStateChange) OnStateChange(this);
+}
+
+void TScanner::SetTriggerSourceText(const std::string& text) {
+  for (std::size_t i = 0; i < TriggerSourceKeywords.size(); ++i) {
+    if (BeginsWith(text, TriggerSourceKeywords[i])) {
+      SetTriggerSource(static_cast<TTriggerSource>(i));
+      return;
+    }
+  }
+  RaiseCommandError(205, "Invalid trigger source specifier");
+}
+
+std::string TScanner::GetTriggerSourceText() const {
+  const auto index = static_cast<std::size_t>(TriggerSource);
+  return index < TriggerSourceKeywords.size() ? TriggerSourceKeywords[index] : "";
+}
+
+void TScanner::SetReferenceSourceText(const std::string& text) {
+  if (BeginsWith(text, "INT")) {
+    SetReferenceSource(0);
+  } else if (BeginsWith(text, "EXT")) {
+    SetReferenceSource(1);
+  } else {
+    RaiseCommandError(224, "Illegal parameter value");
+  }
+}
+
+std::string TScanner::GetReferenceSourceText() const { return ReferenceSource == 1 ? "EXT" : "INT"; }
+
+std::string TScanner::GetStateText() const {
+  switch (TriggerState) {
+    case TTriggerState::Hold:
+      return LangText("Hold", "Стоп");
+    case TTriggerState::Measuring:
+      return LangText("Meas", "Измер");
+    case TTriggerState::Waiting:
+      switch (TriggerSource) {
+        case TTriggerSource::Internal:
+          return LangText("Int", "Внут");
+        case TTriggerSource::External:
+          return LangText("Ext", "Внеш");
+        case TTriggerSource::Manual:
+          return LangText("Man", "Ручн");
+        case TTriggerSource::Bus:
+          return LangText("Bus", "Шина");
+      }
+      break;
+  }
+  return "";
+}
+
+void TScanner::SaveToIni(TCustomIniFile* ini, const std::string& section) const {
+  WriteBoolIfNotDefault(ini, section, "ReferenceSource", ReferenceSource != 0, false);
+  WriteBoolIfNotDefault(ini, section, "RFOut", RFOut != 0, true);
+  WriteIntegerIfNotDefault(ini, section, "TriggerSource", static_cast<int>(TriggerSource), 0);
+}
+
+void TScanner::LoadFromIni(TCustomIniFile* ini, const std::string& section) {
+  SetReferenceSource(ini->ReadBool(section, "ReferenceSource", false) ? 1 : 0);
+  SetRFOut(ini->ReadBool(section, "RFOut", true) ? 1 : 0);
+  // A source this program does not know is ignored, not stored.
+  const int source = ini->ReadInteger(section, "TriggerSource", 0);
+  if (source >= 0 && source <= 3) SetTriggerSource(static_cast<TTriggerSource>(source));
+}
+
+// --- EEPROM -----------------------------------------------------------------------------------
+
+bool TScanner::TSessionPort::SessionActive() const { return Scanner.SessionUp(); }
+
+TVendorResult TScanner::TSessionPort::VendorRequest(const TVendorRequest& request, std::span<std::uint8_t> data) {
+  if (!Scanner.Session) return {};
+  return Scanner.Session->VendorRequest(request, data);
+}
+
+TEepromAccess& TScanner::Eeprom() {
+  if (!EepromAccess) EepromAccess = std::make_unique<TEepromAccess>(Port);
+  return *EepromAccess;
+}
+
+int TScanner::ReadEEPROM(std::uint32_t address, std::span<std::uint8_t> buffer) {
+  return Eeprom().ReadEEPROM(address, buffer);
+}
+
+void TScanner::WriteEEPROM(std::uint32_t address, std::span<const std::uint8_t> data) {
+  Eeprom().WriteEEPROM(address, data);
+}
+
+bool TScanner::ReadEEPROMBlock(std::uint32_t& address, std::span<std::uint8_t> data) {
+  return Eeprom().ReadEEPROMBlock(address, data);
+}
+
+bool TScanner::WriteEEPROMBlock(std::uint32_t& address, std::span<const std::uint8_t> data) {
+  return Eeprom().WriteEEPROMBlock(address, data);
+}
+
+std::string TScanner::GetSerialNumber() { return Eeprom().GetSerialNumber(); }
+
+// --- Data module ------------------------------------------------------------------------------
+
+TScannerModule::~TScannerModule() { DataModuleDestroy(); }
+
+void TScannerModule::DataModuleCreate() {
+  if (Scanner) return;
+  Scanner.Reset(CreateFObject<TScanner>(this));
+  TAppContext::Instance().Attach<TScannerLink>(Scanner.get());
+  TAppContext::Instance().Attach<ISerialNumberSource>(Scanner.get());
+}
+
+void TScannerModule::DataModuleDestroy() {
+  if (!Scanner) return;
+  TScanner* scanner = Scanner.get();
+  if (scanner->Active) scanner->CloseSession();
+  TAppContext& context = TAppContext::Instance();
+  if (context.Get<TScannerLink>() == scanner) context.Attach<TScannerLink>(nullptr);
+  if (context.Get<ISerialNumberSource>() == scanner) context.Attach<ISerialNumberSource>(nullptr);
+  Scanner.Reset();
+}

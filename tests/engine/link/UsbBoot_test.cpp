@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/link/UsbProtocol.h"
+#include "tests/support/BootFixture.h"
+
+namespace {
+
+struct TExpectedControl {
+  TFakeCall::TKind Kind;
+  std::uint8_t Request;  // vendor requests
+  std::uint16_t Value;
+  std::uint16_t Index;
+};
+
+void ExpectControl(const std::vector<TFakeCall>& log, const std::vector<TExpectedControl>& expected) {
+  ASSERT_EQ(log.size(), expected.size());
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(log[i].Kind, expected[i].Kind);
+    if (expected[i].Kind == TFakeCall::Vendor) {
+      EXPECT_EQ(log[i].Request, expected[i].Request);
+    }
+    EXPECT_EQ(log[i].Value, expected[i].Value);
+    EXPECT_EQ(log[i].Index, expected[i].Index);
+    EXPECT_TRUE(log[i].Accepted);
+  }
+}
+
+int CountAnchors(const std::vector<TFakeCall>& log) {
+  return static_cast<int>(std::count_if(log.begin(), log.end(), [](const TFakeCall& c) { return c.Kind == TFakeCall::Anchor; }));
+}
+
+const std::string SmallBootRecords = BootRecordsText({{0, 0x100, {0x11223344, 0x55667788}}, {2, 0x180, {0xCAFEF00D}}});
+
+TEST_F(BootBench, ColdInstrumentIsLoadedLeavesReturnsWarmAndTheSessionComesUp) {
+  WriteImage("EZFirmware716", SmallHexFixture);
+  WriteImage("DSPFirmware7161", SmallBootRecords);
+  FakeInstrument& fake = Attach(3, false);
+
+  Session->Probe();
+  const auto boot = fake.ControlLog();
+  ExpectControl(boot, {{TFakeCall::Anchor, 0, 0xE600, 0},
+                       {TFakeCall::Anchor, 0, 0x0000, 0},
+                       {TFakeCall::Anchor, 0, 0x0010, 0},
+                       {TFakeCall::Anchor, 0, 0x0000, 0},
+                       {TFakeCall::Anchor, 0, 0xE600, 0}});
+  EXPECT_EQ(boot[0].Data, std::vector<std::uint8_t>{1});
+  EXPECT_EQ(boot[1].Data, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(boot[2].Data, (std::vector<std::uint8_t>{0xAA, 0xBB}));
+  EXPECT_TRUE(boot[3].Data.empty());
+  EXPECT_EQ(boot[4].Data, std::vector<std::uint8_t>{0});
+  EXPECT_EQ(Session->ProbeState, 1);
+  EXPECT_EQ(Detected, 1);
+  EXPECT_FALSE(Session->Active);
+  EXPECT_EQ(fake.OpenHandles(), 0);
+  EXPECT_TRUE(LockFree(0));
+  EXPECT_TRUE(fake.Warm());
+
+  fake.ClearLog();
+  Pump();  // the departure is ignored, the arrival probes the warm controller
+  EXPECT_EQ(Session->Active, 1);
+  EXPECT_EQ(Session->ProbeState, 0);
+  EXPECT_EQ(ThreadStarts, 1);
+  EXPECT_EQ(Ready, 1);
+  EXPECT_EQ(Detected, 1);
+  EXPECT_EQ(Session->DeviceName, "Ezusb-0");
+  EXPECT_FALSE(LockFree(0));
+  ExpectControl(fake.ControlLog(), {{TFakeCall::Vendor, vrDspBootBegin, 0, 0},
+                                    {TFakeCall::Vendor, vrDspWrite, 0x100, 2},
+                                    {TFakeCall::Vendor, vrDspWrite, 0x180, 1},
+                                    {TFakeCall::Vendor, vrDspRead, 0x100, 2},
+                                    {TFakeCall::Vendor, vrDspRead, 0x180, 1},
+                                    {TFakeCall::Vendor, vrDspStart, 0, 0}});
+  EXPECT_EQ(fake.DspWord(0x101), WordBytes(0x55667788));
+  EXPECT_EQ(fake.DspWord(0x180), WordBytes(0xCAFEF00D));
+  EXPECT_TRUE(fake.DspStarted());
+  EXPECT_TRUE(Notifier.Messages.empty());
+  EXPECT_EQ(Notifier.QuitRequests, 0);
+
+  // While the session is up, changes of the device tree are not probed.
+  fake.ClearLog();
+  fake.Unplug();
+  Pump();
+  EXPECT_TRUE(fake.Log().empty());
+  EXPECT_EQ(ThreadStarts, 1);
+}
+
+TEST_F(BootBench, FirstProbeReloadsWarmControllersExceptOnTheStreamBootedRow) {
+  struct Case {
+    int row;
+    bool warm;
+    bool downloads;  // at the first probe
+  } cases[] = {{1, false, true}, {2, true, true}, {3, true, true}, {4, true, true},
+               {5, true, true},  {6, true, false}, {3, false, true}};
+  WriteImage("EZFirmware716", SmallHexFixture);
+  for (const char* dsp : {"DSPFirmware716", "DSPFirmware7161", "DSPFirmware7164"}) WriteImage(dsp, SmallBootRecords);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << (c.warm ? " warm" : " cold"));
+    std::filesystem::remove_all(Dir.Path("data"));
+    Device->ModelIndex = TDevice::DefaultModelIndex;
+    Device->CopyModelRow();
+    Notifier = TRecordingNotifier();
+    ThreadStarts = Ready = Detected = 0;
+    Session.reset();
+    FakeInstrument& fake = Attach(c.row, c.warm);
+
+    Session->Probe();
+    EXPECT_EQ(Device->ModelIndex, c.row);
+    EXPECT_EQ(Detected, c.downloads ? 1 : 0);
+    // Another row than the configured one is stored, announced, and ends the program.
+    const bool changed = c.row != TDevice::DefaultModelIndex;
+    EXPECT_EQ(Notifier.QuitRequests, changed ? 1 : 0);
+    EXPECT_EQ(Notifier.Messages.size(), changed ? 1u : 0u);
+    EXPECT_EQ(ReadBytes(Dir.Path("data/System/Setup.dat")),
+              changed ? "[Hardware]\r\nModelIndex=" + std::to_string(c.row) + "\r\n\r\n" : "");
+    EXPECT_EQ(CountAnchors(fake.Log()), c.downloads ? 5 : 0);
+    EXPECT_EQ(Session->ProbeState, c.downloads ? 1 : 0);
+    EXPECT_EQ(Session->Active, c.downloads ? 0 : 1);
+    Pump();
+    EXPECT_EQ(Session->Active, 1);
+    EXPECT_EQ(ThreadStarts, 1);
+    EXPECT_EQ(Ready, 1);
+    EXPECT_EQ(fake.Reenumerations(), c.downloads ? 1 : 0);
+  }
+}
+
+TEST_F(BootBench, StreamBootedRowSendsItsStreamAndLeavesAtClose) {
+  std::string stream;
+  for (int i = 0; i < 1500; ++i) stream += "0x" + HexByteLine(static_cast<std::uint8_t>(i * 7));
+  WriteImage("DSPFirmware9281", stream);
+  Device->SetModelIndex(6);
+  Notifier = TRecordingNotifier();
+  FakeInstrument& fake = Attach(6, false);
+
+  Session->Probe();
+  ExpectControl(fake.ControlLog(), {{TFakeCall::Vendor, vrDspWrite, 0, 1024}, {TFakeCall::Vendor, vrDspWrite, 1024, 476}});
+  ASSERT_EQ(fake.DspStream().size(), 1500u);
+  EXPECT_EQ(fake.DspStream()[1499], static_cast<std::uint8_t>(1499 * 7));
+  EXPECT_EQ(Session->ProbeState, 1);
+  EXPECT_EQ(fake.Reenumerations(), 1);
+  Pump();
+  EXPECT_EQ(Session->Active, 1);
+  EXPECT_EQ(CountAnchors(fake.Log()), 0);
+  EXPECT_TRUE(Notifier.Messages.empty());
+}
+
+TEST_F(BootBench, FailedLoadsTellTheOperatorAndLeaveNoSessionAndNoClaim) {
+  struct Case {
+    const char* name;
+    int row;
+    bool warm;
+    int probeState;  // before the probe
+    const char* controller;  // null: no image
+    const char* dsp;
+    std::function<void(FakeInstrument&)> fault;
+    std::string message;  // the start of the one message; empty: none
+    std::string detail;   // a part of it
+  } cases[] = {
+      {"controller image missing", 3, false, 0, nullptr, nullptr, nullptr, "Error loading controller firmware\n",
+       "\"EZFirmware716\" was found neither in " + Dir.Path("firmware")},
+      {"controller data shorter than its count", 3, false, 0, ":0400000001020304F2\r\n:04001000AABB89\r\n", nullptr,
+       nullptr, "Error loading controller firmware\n", "Line 2 of " + Dir.Path("firmware/EZFirmware716")},
+      {"controller line not hex", 3, false, 0, ":0400000001020304F2\r\n:0200x000AABB89\r\n", nullptr, nullptr,
+       "Error loading controller firmware\n", "Line 2 of"},
+      {"controller image without data", 3, false, 0, ":00000001FF\r\n", nullptr, nullptr,
+       "Error loading controller firmware\n", "holds no data"},
+      {"controller download refused", 3, false, 0, SmallHexFixture, nullptr,
+       [](FakeInstrument& f) { f.RejectVendorRequest(AnchorLoadRequest); }, "Error loading controller firmware", ""},
+      {"DSP image missing", 3, true, 2, nullptr, nullptr, nullptr, "Error loading DSP\n", "\"DSPFirmware7161\""},
+      {"DSP record line not hex", 3, true, 2, nullptr, "HEADER\r\n00\r\n0Q\r\n", nullptr, "Error loading DSP\n",
+       "Line 3 of"},
+      {"DSP read-back differs", 3, true, 2, nullptr, SmallBootRecords.c_str(),
+       [](FakeInstrument& f) { f.CorruptDspReadBack(); }, "Error loading DSP", ""},
+      {"DSP write refused", 3, true, 2, nullptr, SmallBootRecords.c_str(),
+       [](FakeInstrument& f) { f.RejectVendorRequest(vrDspWrite); }, "Error loading DSP", ""},
+      {"boot stream missing", 6, false, 0, nullptr, nullptr, nullptr, "Error loading BF DSP\n", "\"DSPFirmware9281\""},
+      {"boot stream line not a byte", 6, false, 0, nullptr, nullptr, nullptr, "Error loading BF DSP\n", "Line 2 of"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Dir.Path("firmware"));
+    std::filesystem::create_directories(Dir.Path("firmware"));
+    if (c.controller) WriteImage("EZFirmware716", c.controller);
+    if (c.dsp) WriteImage("DSPFirmware7161", c.dsp);
+    if (std::string(c.name) == "boot stream line not a byte") WriteImage("DSPFirmware9281", "0x01\r\n0x1\r\n");
+    Device->ModelIndex = static_cast<std::uint8_t>(c.row);
+    Device->CopyModelRow();
+    Notifier = TRecordingNotifier();
+    ThreadStarts = Ready = 0;
+    Session.reset();
+    FakeInstrument& fake = Attach(c.row, c.warm);
+    if (c.fault) c.fault(fake);
+    Session->ProbeState = c.probeState;
+
+    Session->Probe();
+    if (c.message.empty()) {
+      EXPECT_TRUE(Notifier.Messages.empty());
+    } else {
+      ASSERT_EQ(Notifier.Messages.size(), 1u);
+      EXPECT_EQ(Notifier.Messages[0].rfind(c.message, 0), 0u) << Notifier.Messages[0];
+      if (c.detail.empty()) {
+        EXPECT_EQ(Notifier.Messages[0], c.message);
+      } else {
+        EXPECT_NE(Notifier.Messages[0].find(c.detail), std::string::npos) << Notifier.Messages[0];
+      }
+    }
+    EXPECT_EQ(Session->ProbeState, 0);
+    EXPECT_EQ(Session->Active, 0);
+    EXPECT_EQ(ThreadStarts, 0);
+    EXPECT_EQ(Ready, 0);
+    EXPECT_EQ(fake.OpenHandles(), 0);
+    EXPECT_TRUE(LockFree(0));
+    EXPECT_EQ(fake.Reenumerations(), 0);
+    // A malformed image is refused before anything reaches the instrument.
+    if (!c.detail.empty()) {
+      EXPECT_EQ(CountAnchors(fake.Log()), 0);
+    }
+    Pump();
+    EXPECT_EQ(Session->Active, 0);
+  }
+}
+
+TEST_F(BootBench, UnknownIdsAndThreadsThatWillNotStartCloseTheDevice) {
+  WriteImage("DSPFirmware7161", SmallBootRecords);
+  for (bool unknownIds : {true, false}) {
+    SCOPED_TRACE(unknownIds ? "unknown ids" : "threads fail");
+    Session.reset();
+    FakeInstrument::TSetup setup = FakeInstrument::ForRow(3, true);
+    if (unknownIds) setup.Warm = setup.Cold = {0x1234, 0x5678, 0x0100};
+    Fake = std::make_unique<FakeInstrument>(Loop, setup);
+    TAppContext::Instance().Attach<IUsbTransport>(Fake.get());
+    Session = std::make_unique<TScannerThreads>(LockFolder());
+    Session->ProbeState = 2;
+    ThreadStarts = 0;
+    Session->ThreadStarter = [this](TScannerThreads&) {
+      ++ThreadStarts;
+      return false;
+    };
+    Session->Probe();
+    EXPECT_EQ(ThreadStarts, unknownIds ? 0 : 1);
+    EXPECT_EQ(Session->Active, 0);
+    EXPECT_EQ(Fake->OpenHandles(), 0);
+    EXPECT_TRUE(LockFree(0));
+    EXPECT_TRUE(Notifier.Messages.empty());
+  }
+}
+
+TEST_F(BootBench, ASecondInstanceClaimsTheNextNumberAndRunsWithoutDeviceWhenItIsMissing) {
+  WriteImage("EZFirmware716", SmallHexFixture);
+  struct Case {
+    bool otherProcess;
+    int deviceNumber;  // of the attached instrument
+  } cases[] = {{false, 1}, {true, 1}, {false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.otherProcess ? "other process" : "this process") << ", device "
+                                    << c.deviceNumber);
+    int ready[2] = {-1, -1}, finish[2] = {-1, -1};
+    pid_t child = -1;
+    TDeviceLock holder(LockFolder());
+    if (c.otherProcess) {
+      ASSERT_EQ(::pipe(ready), 0);
+      ASSERT_EQ(::pipe(finish), 0);
+      child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(finish[1]);
+        TDeviceLock lock(LockFolder());
+        const char held = lock.Claim("KvezoRunningMutex-0") == TLockClaim::Held ? 'y' : 'n';
+        (void)!::write(ready[1], &held, 1);
+        char ignored;
+        (void)!::read(finish[0], &ignored, 1);
+        ::_exit(0);
+      }
+      ::close(ready[1]);
+      ::close(finish[0]);
+      char held = 0;
+      ASSERT_EQ(::read(ready[0], &held, 1), 1);
+      ASSERT_EQ(held, 'y');
+    } else {
+      ASSERT_EQ(holder.Claim("KvezoRunningMutex-0"), TLockClaim::Held);
+    }
+    Session.reset();
+    FakeInstrument& fake = Attach(3, false, c.deviceNumber);
+
+    Session->Probe();
+    const auto log = fake.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0].Kind, TFakeCall::Open);
+    EXPECT_EQ(log[0].Value, 1);  // number 0 is not even tried
+    EXPECT_EQ(Session->DeviceName, "Ezusb-1");
+    if (c.deviceNumber == 1) {
+      EXPECT_EQ(Session->ProbeState, 1);
+      EXPECT_EQ(CountAnchors(log), 5);
+    } else {
+      EXPECT_EQ(log.size(), 1u);
+      EXPECT_FALSE(log[0].Accepted);
+      EXPECT_EQ(Session->ProbeState, 0);
+    }
+    EXPECT_TRUE(LockFree(1));
+    EXPECT_FALSE(LockFree(0));
+    if (c.otherProcess) {
+      ::close(finish[1]);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ::close(ready[0]);
+    }
+  }
+}
+
+}  // namespace

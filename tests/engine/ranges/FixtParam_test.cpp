@@ -1,0 +1,323 @@
+#include "engine/ranges/FixtParam.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "core/AppContext.h"
+#include "core/DataFolders.h"
+#include "core/FileIO.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+
+// A data line whose frequency is `f` and whose S-parameters are all 1 in any format.
+std::string UnitLine(const std::string& f) { return f + " 1 0 1 0 1 0 1 0"; }
+
+// Pads `line` with blanks to `length` characters.
+std::string Padded(std::string line, std::size_t length) {
+  line.resize(length, ' ');
+  return line;
+}
+
+class FixtParamTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetDataRoot(Dir.Root.string()); }
+
+  // Writes the bytes to a file of the test folder and loads it by its full name.
+  TFixtParam Load(const std::string& bytes) {
+    const std::string path = Dir.Path("fixture.s2p");
+    WriteBytes(path, bytes);
+    TFixtParam network;
+    network.LoadFromFile(path);
+    return network;
+  }
+
+  TTempDir Dir;
+};
+
+void ExpectNear(const TComplex& actual, const TComplex& expected, double tolerance = 1e-12) {
+  EXPECT_NEAR(actual.Re, expected.Re, tolerance);
+  EXPECT_NEAR(actual.Im, expected.Im, tolerance);
+}
+
+void ExpectEmpty(const TFixtParam& network) {
+  EXPECT_TRUE(network.Frequencies.empty());
+  EXPECT_TRUE(network.S11.empty());
+  EXPECT_TRUE(network.S21.empty());
+  EXPECT_TRUE(network.S12.empty());
+  EXPECT_TRUE(network.S22.empty());
+}
+
+TEST_F(FixtParamTest, OptionLineMustBeSixWordsWithKnownUnitUpperCaseSAndKnownFormat) {
+  const struct {
+    const char* OptionLine;
+    double Multiplier;  // 0: refused
+  } cases[] = {
+      {"# MHz S MA R 50", 1e6},
+      {"# ghz S ri r 50", 1e9},
+      {"# hz S Db R 50", 1},
+      {"# KHZ S RI R 50", 1e3},
+      {"\t#  GHz\tS   RI R 50   ", 1e9},  // runs of blanks and tabs separate words
+      {"# Hz S RI x y", 1},                // words 5 and 6 are not looked at
+      {"# ghz s ri r 50", 0},              // the parameter word is upper case only
+      {"#GHz S RI R 50", 0},
+      {"# GHz S RI R 50 extra", 0},
+      {"# GHz S RI R", 0},
+      {"# THz S RI R 50", 0},
+      {"# GHz S RX R 50", 0},
+      {"# GHz Y RI R 50", 0},
+      {"## GHz S RI R 50", 0},
+      {" ! # GHz S RI R 50", 0},  // a blank before "!" makes it no comment
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.OptionLine);
+    const TFixtParam network = Load(std::string(c.OptionLine) + "\n" + UnitLine("2") + "\n");
+    if (c.Multiplier == 0) {
+      ExpectEmpty(network);
+    } else {
+      ASSERT_EQ(network.Frequencies.size(), 1u);
+      EXPECT_EQ(network.Frequencies[0], 2 * c.Multiplier);
+    }
+  }
+}
+
+TEST_F(FixtParamTest, MalformedLinesAreSkippedOneByOneAndTheReadingGoesOn) {
+  const std::string header = "# Hz S RI R 50\n";
+  const std::string longLine = Padded(UnitLine("7"), 700);
+  // Cut after 639 characters this line would give a data line 7 and, read on from there, 8.
+  const std::string splitBait = Padded(UnitLine("7"), MaxDataLineLength) + UnitLine("8");
+  // 418 characters in 818 bytes.
+  std::string wideUtf8 = UnitLine("5") + " ";
+  for (int i = 0; i < 400; ++i) wideUtf8 += "\xD0\xB6";
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::vector<double> Frequencies;
+  } cases[] = {
+      {"comments and empty lines before the option line",
+       "! a comment\n\n!\n" + header + UnitLine("1") + "\n", {1}},
+      {"no option line", UnitLine("1") + "\n" + UnitLine("2") + "\n", {}},
+      {"option line alone", header, {}},
+      {"empty file", "", {}},
+      {"comment, empty line, 8 and 10 numbers between good lines",
+       header + UnitLine("1") + "\n! x\n\n" + "2 1 0 1 0 1 0 1\n" + UnitLine("3") + " 0\n" + UnitLine("4") + "\n",
+       {1, 4}},
+      {"a repeated frequency, also within 1e-12, is skipped; order is kept",
+       header + UnitLine("3") + "\n" + UnitLine("3") + "\n" + UnitLine("3.000000000001") + "\n" + UnitLine("1") +
+           "\n" + UnitLine("3") + "\n",
+       {3, 1, 3}},
+      {"text ends a line's numbers",
+       header + UnitLine("1") + " tail\n" + "2 1 0 x 0 1 0 1 0 1\n" + UnitLine("3") + "\n", {1, 3}},
+      {"commas as decimal marks", header + "1,5 0,5 0 1 0 1 0 1 0\n", {1.5}},
+      {"a 700-character line is skipped whole", header + longLine + "\n" + UnitLine("9") + "\n", {9}},
+      {"a long line is neither cut into a data line nor read on from its middle",
+       header + splitBait + "\n" + UnitLine("9") + "\n", {9}},
+      {"a long first line is passed over before the option line",
+       Padded("!", 800) + "\n" + Padded("x", 800) + "\n" + header + UnitLine("1") + "\n", {1}},
+      {"639 characters are read, 640 are not",
+       header + Padded(UnitLine("1"), MaxDataLineLength) + "\n" + Padded(UnitLine("2"), MaxDataLineLength + 1) + "\n",
+       {1}},
+      {"the limit counts characters, not bytes", header + wideUtf8 + "\n", {5}},
+      {"CR LF line ends and an empty CR LF line before the option line",
+       "\r\n# Hz S RI R 50\r\n\r\n" + UnitLine("1") + "\r\n" + UnitLine("2") + "\r\n", {1, 2}},
+      {"a last line without line feed", header + UnitLine("1") + "\n" + UnitLine("2"), {1, 2}},
+      {"UTF-8 with byte-order mark and a Cyrillic comment",
+       "\xEF\xBB\xBF! \xD0\x9A\xD0\xB0\xD0\xBB\n" + header + UnitLine("1") + "\n", {1}},
+      {"code page 1251 comment", "! \xCA\xE0\xEB\xE8\xE1\xF0\xEE\xE2\xEA\xE0\n" + header + UnitLine("1") + "\n", {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TFixtParam network = Load(c.Bytes);
+    EXPECT_EQ(network.Frequencies, c.Frequencies);
+    EXPECT_EQ(network.S11.size(), c.Frequencies.size());
+    EXPECT_EQ(network.S21.size(), c.Frequencies.size());
+    EXPECT_EQ(network.S12.size(), c.Frequencies.size());
+    EXPECT_EQ(network.S22.size(), c.Frequencies.size());
+  }
+}
+
+TEST_F(FixtParamTest, PairsReadByFormatInTouchstoneOrder) {
+  const struct {
+    const char* Format;
+    const char* Values;
+    TComplex S11, S21, S12, S22;
+  } cases[] = {
+      {"MA", "0.5 90 1 0 1 0 0.5 -90", {0, 0.5}, {1, 0}, {1, 0}, {0, -0.5}},
+      {"RI", "0.1 -0.2 0.3 0.4 -0.5 0.6 0.7 -0.8", {0.1, -0.2}, {0.3, 0.4}, {-0.5, 0.6}, {0.7, -0.8}},
+      {"ma", "2 180 -1 0 0 45 3 -45", {-2, 0}, {-1, 0}, {0, 0}, {3 / std::numbers::sqrt2, -3 / std::numbers::sqrt2}},
+      {"DB", "0 0 20 90 -20 180 -6.0205999132796 -90", {1, 0}, {0, 10}, {-0.1, 0}, {0, -0.5}},
+      {"db", "-1000 30 -6160 0 6200 0 -6160.2 0", {0, 0}, {1e-308, 0}, {1e308, 0}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Format) + ": " + c.Values);
+    const TFixtParam network = Load(std::string("# MHz S ") + c.Format + " R 50\n100 " + c.Values + "\n");
+    ASSERT_EQ(network.Frequencies, std::vector<double>{1e8});
+    ExpectNear(network.S11[0], c.S11);
+    ExpectNear(network.S21[0], c.S21);
+    ExpectNear(network.S12[0], c.S12);
+    ExpectNear(network.S22[0], c.S22);
+  }
+  // At the ends of the double range absolute tolerances say nothing.
+  // -1000 dB is 1e-50, a value that counts as zero; the clamp makes exact zeros only
+  // below -6160 dB.
+  const TFixtParam huge = Load("# Hz S DB R 50\n1 -6160.2 0 -6160 0 6200 0 6159 0\n2 -1000 0 0 0 0 0 0 0\n");
+  ASSERT_EQ(huge.Frequencies.size(), 2u);
+  EXPECT_EQ(huge.S11[0], TComplex());
+  EXPECT_TRUE(huge.S11[1].IsZero());
+  EXPECT_DOUBLE_EQ(huge.S11[1].Re, 1e-50);
+  EXPECT_DOUBLE_EQ(huge.S21[0].Re, 1e-308);
+  EXPECT_DOUBLE_EQ(huge.S12[0].Re, 1e308);
+  EXPECT_NEAR(huge.S22[0].Re / std::pow(10.0, 307.95), 1, 1e-12);
+}
+
+TEST_F(FixtParamTest, NameIsCompletedWithExtensionAndFixtureFolder) {
+  std::filesystem::create_directories(Dir.Path("FixtureSim"));
+  WriteBytes(Dir.Path("FixtureSim/short.s2p"), "# Hz S RI R 50\n" + UnitLine("1") + "\n");
+  WriteBytes(Dir.Path("FixtureSim/other.txt"), "# Hz S RI R 50\n" + UnitLine("2") + "\n");
+  const struct {
+    std::string Name;
+    std::vector<double> Frequencies;
+  } cases[] = {
+      {"short", {1}},
+      {"short.s2p", {1}},
+      {"other.txt", {2}},
+      {"other", {}},
+      {Dir.Path("FixtureSim/short"), {1}},
+      {"", {}},  // the fixture folder itself
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFixtParam network;
+    network.LoadFromFile(c.Name);
+    EXPECT_EQ(network.Frequencies, c.Frequencies);
+  }
+}
+
+TEST_F(FixtParamTest, MissingOrUnreadableFileReplacesTheNetworkWithAnEmptyOne) {
+  const std::string good = "# Hz S RI R 50\n" + UnitLine("1") + "\n" + UnitLine("2") + "\n";
+  const std::string path = Dir.Path("fixture.s2p");
+  std::filesystem::create_directories(Dir.Path("folder.s2p"));
+  const struct {
+    const char* Name;
+    std::string File;
+    TFileStep FailingStep;
+    int Error;
+    const char* NewBytes;  // written over the good file before the second load
+  } cases[] = {
+      {"missing file", Dir.Path("missing.s2p"), TFileStep::Open, 0, nullptr},
+      {"a folder", Dir.Path("folder.s2p"), TFileStep::Open, 0, nullptr},
+      {"cannot be opened", path, TFileStep::Open, EACCES, nullptr},
+      {"cannot be read", path, TFileStep::Read, EIO, nullptr},
+      {"an invalid option line", path, TFileStep::Open, 0, "# Hz S RI R\n1 1 0 1 0 1 0 1 0\n"},
+      {"no valid data line", path, TFileStep::Open, 0, "# Hz S RI R 50\n1 1 0 1 0 1 0 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(path, good);
+    TFixtParam network;
+    network.LoadFromFile(path);
+    ASSERT_EQ(network.Frequencies.size(), 2u);
+
+    if (c.NewBytes) WriteBytes(path, c.NewBytes);
+    auto faults = std::make_unique<TFileFaults>();
+    faults->Inject = [&c](TFileStep step, const std::string&) { return step == c.FailingStep ? c.Error : 0; };
+    TAppContext::Instance().Install(std::move(faults));
+    network.LoadFromFile(c.File);
+    ExpectEmpty(network);
+    TAppContext::Instance().Reset();
+  }
+}
+
+TEST_F(FixtParamTest, ReadDataLineTakesLinesAsTheyStand) {
+  std::string_view text = "!c\n\n  ! not a comment \r\n\r\n\tx\r\r\nlast";
+  std::string line;
+  std::vector<std::string> lines;
+  while (ReadDataLine(text, line)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"  ! not a comment ", "\tx\r", "last"}));
+  EXPECT_TRUE(text.empty());
+  EXPECT_FALSE(ReadDataLine(text, line));
+}
+
+// A network of real values at the given frequencies, the same in all four parameters.
+TFixtParam Network(const std::vector<double>& frequencies, const std::vector<TComplex>& values) {
+  TFixtParam network;
+  network.Frequencies = frequencies;
+  network.S11 = network.S21 = network.S12 = network.S22 = values;
+  return network;
+}
+
+TEST(FixtParamInterpolate, WalksToTheSegmentAndInterpolatesMagnitudeAndPhase) {
+  const TFixtParam rising = Network({1e9, 2e9, 3e9}, {{1, 0}, {2, 0}, {4, 0}});
+  const TFixtParam turning = Network({1e9, 2e9}, {{1, 0}, {0, 3}});
+  const TFixtParam acrossPi = Network({1, 2}, {TComplex::Polar(1, Pi * 170 / 180), TComplex::Polar(3, -Pi * 170 / 180)});
+  const TFixtParam throughZero = Network({0, 10}, {{0, 0}, {2, -4}});
+  const struct {
+    const char* Name;
+    const TFixtParam& Net;
+    double Frequency;
+    TComplex Expected;
+  } cases[] = {
+      {"at the first point", rising, 1e9, {1, 0}},
+      {"at an inner point", rising, 2e9, {2, 0}},
+      {"at the last point", rising, 3e9, {4, 0}},
+      {"in the first segment", rising, 1.5e9, {1.5, 0}},
+      {"in the last segment", rising, 2.25e9, {2.5, 0}},
+      {"extrapolated below", rising, 0.5e9, {0.5, 0}},
+      {"extrapolated above", rising, 4e9, {6, 0}},
+      {"magnitude and phase", turning, 1.5e9, TComplex::Polar(2, Pi / 4)},
+      {"phase the short way across 180 degrees", acrossPi, 1.5, {-2, 0}},
+      {"linear in re and im next to a zero", throughZero, 2.5, {0.5, -1}},
+      {"extrapolated phase", turning, 3e9, {-5, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TComplex s11, s21, s12, s22;
+    c.Net.Interpolate(c.Frequency, s11, s21, s12, s22);
+    for (const TComplex& s : {s11, s21, s12, s22}) ExpectNear(s, c.Expected, 1e-12);
+  }
+}
+
+TEST(FixtParamInterpolate, EachParameterFromItsOwnVectorAndZerosBelowTwoPoints) {
+  TFixtParam network;
+  network.Frequencies = {0, 1};
+  network.S11 = {{1, 0}, {3, 0}};
+  network.S21 = {{0, 1}, {0, 3}};
+  network.S12 = {{-1, 0}, {-3, 0}};
+  network.S22 = {{0, -1}, {0, -3}};
+  TComplex s11, s21, s12, s22;
+  network.Interpolate(0.5, s11, s21, s12, s22);
+  ExpectNear(s11, {2, 0});
+  ExpectNear(s21, {0, 2});
+  ExpectNear(s12, {-2, 0});
+  ExpectNear(s22, {0, -2});
+
+  for (const TFixtParam& small : {Network({}, {}), Network({5}, {{1, 1}})}) {
+    for (double f : {0.0, 5.0, 1e9, -1.0}) {
+      s11 = s21 = s12 = s22 = TComplex(9, 9);
+      small.Interpolate(f, s11, s21, s12, s22);
+      for (const TComplex& s : {s11, s21, s12, s22}) EXPECT_EQ(s, TComplex());
+    }
+  }
+}
+
+TEST_F(FixtParamTest, LoadedFileInterpolatesBetweenItsPoints) {
+  const TFixtParam network =
+      Load("# GHz S MA R 50\n1 1 0 0.5 90 1 -90 2 180\n2 3 90 1.5 180 3 -180 4 180\n");
+  TComplex s11, s21, s12, s22;
+  network.Interpolate(1.5e9, s11, s21, s12, s22);
+  ExpectNear(s11, TComplex::Polar(2, Pi / 4));
+  ExpectNear(s21, TComplex::Polar(1, Pi * 3 / 4));
+  ExpectNear(s12, TComplex::Polar(2, -Pi * 3 / 4));
+  ExpectNear(s22, {-3, 0});
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// Runs a channel's scan range through its port impedance conversion, de-embedding or
+// embedding for an outside checker. Numbers go in and out as locale-free shortest
+// round-trip text.
+//
+//   fixture_sim_probe sweep <n> <start> <stop>
+//     stdout the n point frequencies of that linear sweep, one a line.
+//   fixture_sim_probe zconv <n> <start> <stop> <z0> <z1> <z2> <S11|S22|ALL>
+//   fixture_sim_probe deemb <n> <start> <stop> <port-1 file|-> <port-2 file|->
+//   fixture_sim_probe emb <n> <start> <stop> <port-1 file|-> <port-2 file|->
+//     stdin  n lines of 8 numbers: the matrix M of each point, S11 S21 S12 S22 (re im).
+//     stdout "modes <z> <d> <e> <passes port 1> <passes port 2>", then n lines of the
+//            point's S11 S21 S12 S22 after the replies the mask needs were stored with
+//            M's columns; the point held M before. De-embedding and embedding measure
+//            all four parameters.
+//   fixture_sim_probe touchstone <n> <start> <stop> <file> <file type> <format> <port2> <EN|RU>
+//     stdin  n lines of 8 numbers: the point's S11 S21 S12 S22 (re im).
+//     stdout the n point frequencies, after the range wrote the file in that language.
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/AppContext.h"
+#include "core/FloatText.h"
+#include "core/Lang.h"
+#include "engine/CalKitsBase.h"
+#include "engine/ranges/ScanRange.h"
+#include "tests/support/ScanRangeModules.h"
+#include "tests/support/ScanRangeProbe.h"
+
+namespace {
+
+using Probe::Fail;
+using Probe::Number;
+using Probe::PrintSParameters;
+using Probe::ReadPointNumbers;
+using Probe::RequirePoints;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() < 4) Fail("usage: fixture_sim_probe sweep|zconv|deemb|emb <n> <start> <stop> ...");
+  const std::string& op = args[0];
+  const int n = static_cast<int>(Number(args[1]));
+  if (n < 2 || n > 10001) Fail("bad point count");
+
+  TAppContext& context = TAppContext::Instance();
+  InstallScanRangeModules();
+  TCalKitsDMBase* kits = context.Install(std::make_unique<TCalKitsDMBase>());
+  TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
+  range->SetSystemCorrection(false);
+  range->BeginUpdate();
+  range->SetPoints(n);
+  range->SetStartFrequency(Number(args[2]));
+  range->SetStopFrequency(Number(args[3]));
+  range->EndUpdate();
+  RequirePoints(*range, n);
+
+  if (op == "sweep") {
+    for (int i = 0; i < n; ++i) std::cout << FormatShortest(range->ScanPoint(i)->Frequency) << "\n";
+    return 0;
+  }
+
+  std::vector<std::vector<TComplex>> m(static_cast<std::size_t>(n));
+  auto readPoints = [&] {
+    for (int i = 0; i < n; ++i) {
+      const std::vector<double> v = ReadPointNumbers(i, 8);
+      m[i] = {{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}};
+      TScanPoint& p = *range->ScanPoint(i);
+      p.S11 = m[i][0];
+      p.S21 = m[i][1];
+      p.S12 = m[i][2];
+      p.S22 = m[i][3];
+    }
+  };
+
+  if (op == "touchstone") {
+    if (args.size() != 9) Fail("touchstone <n> <start> <stop> <file> <file type> <format> <port2> <EN|RU>");
+    context.Install(std::make_unique<TLang>())->UsesEnglish = args[8] == "EN";
+    readPoints();
+    std::string error;
+    if (!range->SaveTouchstone(args[4], static_cast<std::uint8_t>(Number(args[5])),
+                               static_cast<std::uint8_t>(Number(args[6])), static_cast<int>(Number(args[7])), &error))
+      Fail("not written: " + error);
+    for (int i = 0; i < n; ++i) std::cout << FormatShortest(range->GetPointFrequency(i)) << "\n";
+    return 0;
+  }
+
+  TMeasureMask mask = Measure::SParameters;
+  if (op == "zconv") {
+    if (args.size() != 8) Fail("zconv <n> <start> <stop> <z0> <z1> <z2> <S11|S22|ALL>");
+    kits->SystemZ0 = Number(args[4]);
+    range->SetZConvEnabled(true);
+    range->SetZConvValue(0, Number(args[5]));
+    range->SetZConvValue(1, Number(args[6]));
+    mask = args[7] == "S11" ? Measure::S11 : args[7] == "S22" ? Measure::S22 : Measure::SParameters;
+  } else if (op == "deemb" || op == "emb") {
+    if (args.size() != 6) Fail(op + " <n> <start> <stop> <port-1 file|-> <port-2 file|->");
+    for (int port = 0; port < 2; ++port) {
+      const std::string& file = args[4 + static_cast<std::size_t>(port)];
+      if (file == "-") continue;
+      if (op == "deemb") {
+        range->LoadDeembFile(port, file);
+        range->SetDeembEnabled(port, true);
+      } else {
+        range->LoadEmbFile(port, file);
+        range->SetEmbEnabled(port, true);
+      }
+      const std::string& loaded = op == "deemb" ? range->DeembFile[port] : range->EmbFile[port];
+      if (loaded.empty()) Fail("no network read from " + file);
+    }
+  } else {
+    Fail("unknown operation " + op);
+  }
+  range->SetMeasureMask(mask);
+
+  readPoints();
+  const TComplex one(1.0);
+  for (int i = 0; i < n; ++i) {
+    if (range->GetPortPasses(0)) range->StoreMeasuredPoint(0, i, m[i][0], m[i][1], one);
+    if (range->GetPortPasses(1)) range->StoreMeasuredPoint(1, i, m[i][2], m[i][3], one);
+  }
+  std::cout << "modes " << int(range->ZConvMode) << " " << int(range->DeembMode) << " " << int(range->EmbMode) << " "
+            << range->GetPortPasses(0) << " " << range->GetPortPasses(1) << "\n";
+  for (int i = 0; i < n; ++i) PrintSParameters(*range->ScanPoint(i));
+  range.Reset();
+  context.Reset();
+  return 0;
+}

@@ -1,0 +1,219 @@
+#include "engine/ranges/Touchstone.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/DataFolders.h"
+#include "core/FileIO.h"
+#include "core/Lang.h"
+#include "core/TextCodec.h"
+#include "engine/CalKitsBase.h"
+#include "engine/Device.h"
+#include "tests/support/ScanRangeFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + separator.size())
+    parts.push_back(text.substr(start, at - start));
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+class TouchstoneTest : public ScanRangeTest {
+ protected:
+  void SetUp() override {
+    ScanRangeTest::SetUp();
+    SetDataRoot(Dir.Root.string());
+    Language = TAppContext::Instance().Install(std::make_unique<TLang>());
+    Language->UsesEnglish = 1;
+  }
+
+  // The file's lines, without their CR LF (the last element is what follows the last one).
+  std::vector<std::string> Save(std::uint8_t type, std::uint8_t format, int port2 = 0) {
+    const std::string path = Dir.Path("export.snp");
+    std::string error;
+    EXPECT_TRUE(Range->SaveTouchstone(path, type, format, port2, &error)) << error;
+    return Split(Cp1251ToUtf8(ReadBytes(path)), "\r\n");
+  }
+
+  void SetS(int i, TComplex s11, TComplex s21, TComplex s12, TComplex s22) {
+    Point(i).S11 = s11;
+    Point(i).S21 = s21;
+    Point(i).S12 = s12;
+    Point(i).S22 = s22;
+  }
+
+  TTempDir Dir;
+  TLang* Language = nullptr;
+};
+
+TEST_F(TouchstoneTest, NamesOfFormatsAndParameters) {
+  const std::string keywords[] = {"RI", "MA", "DB", "", ""};
+  const std::string titles[] = {"Re/Im", "Mag/Ang", "dB/Ang", "", ""};
+  for (std::uint8_t format : {0, 1, 2, 3, 255}) {
+    EXPECT_EQ(TouchstoneFormatKeyword(format), keywords[std::min<int>(format, 4)]);
+    EXPECT_EQ(TouchstoneFormatTitle(format), titles[std::min<int>(format, 4)]);
+  }
+  const std::pair<TMeasParam, std::string> names[] = {
+      {MeasParam::S11, "S11"}, {MeasParam::S21, "S21"}, {MeasParam::S12, "S12"}, {MeasParam::S22, "S22"},
+      {-1, ""},  {4, ""},  {MeasParam::R1, ""}, {MeasParam::PowerSensor, ""}};
+  for (const auto& [param, name] : names) EXPECT_EQ(SParameterName(param), name) << param;
+}
+
+TEST_F(TouchstoneTest, HeaderOfATwoPortFileWithCorrectionLabelsInBothLanguages) {
+  for (int k = 0; k < 4; ++k) Range->SetCorrRange(k, Path(TCalType::FullTwoPort));
+  Range->SetPortExtensionsEnabled(true);
+  Range->SetPortExtension(1, 1e-10);
+  struct TCase {
+    bool English;
+    std::string Date, Data, Freq, Label;  // Label: port 2's corrections
+  };
+  const TCase cases[] = {
+      {true, "! Date: ", "! Data: Format (Calibration Info)", "! Freq          ", "F2 Pxt)          "},
+      {false, "! Дата: ", "! Данные: Формат (Калибровка)", "! Частота       ", "F2 УП)           "},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.English ? "English" : "Russian");
+    Language->UsesEnglish = c.English;
+    const std::vector<std::string> lines = Save(1, 1);
+    ASSERT_EQ(lines.size(), 5u + 3u + 1u);
+    EXPECT_EQ(lines[0], "! " + Device->GetIdentification());
+    EXPECT_EQ(lines[1].substr(0, c.Date.size()), c.Date);
+    EXPECT_GT(lines[1].size(), c.Date.size() + 8) << "a date and a time follow";
+    EXPECT_EQ(lines[2], c.Data);
+    EXPECT_EQ(lines[3], c.Freq + "\tS11: Mag/Ang (F2)              \tS21: Mag/Ang (" + c.Label +
+                            "\tS12: Mag/Ang (" + c.Label + "\tS22: Mag/Ang (" + c.Label);
+    EXPECT_EQ(lines[4], "# Hz S MA R 50");
+    EXPECT_EQ(lines.back(), "") << "the last line ends with CR LF";
+  }
+}
+
+TEST_F(TouchstoneTest, TitlesWithoutCorrectionAndTheSystemImpedance) {
+  auto* kits = TAppContext::Instance().Install(std::make_unique<TCalKitsDMBase>());
+  struct TCase {
+    std::uint8_t Type, Format;
+    int Port2;
+    double Z0;
+    std::string Titles, Option;
+  };
+  const TCase cases[] = {
+      {0, 1, 0, 50, "\tS11: Mag/Ang                   ", "# Hz S MA R 50"},
+      {0, 0, 1, 75, "\tS22: Re/Im                     ", "# Hz S RI R 75"},
+      {7, 2, 0, 50.5, "\tS11: dB/Ang                    ", "# Hz S DB R 50.5"},
+      {1, 0, 1, 1234567, "\tS11: Re/Im                     \tS21: Re/Im                     "
+                         "\tS12: Re/Im                     \tS22: Re/Im                     ",
+       "# Hz S RI R 1.23457E+06"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Option);
+    kits->SystemZ0 = c.Z0;
+    const std::vector<std::string> lines = Save(c.Type, c.Format, c.Port2);
+    EXPECT_EQ(lines[3], "! Freq          " + c.Titles);
+    EXPECT_EQ(lines[4], c.Option);
+  }
+}
+
+TEST_F(TouchstoneTest, DataLinesAlignNonNegativeNumbersAndDefineZeroAndNonFiniteValues) {
+  const TComplex any{0.5, 0.25};
+  struct TCase {
+    const char* Name;
+    std::uint8_t Type, Format;
+    int Port2;
+    TComplex S11, S21, S12, S22;
+    std::string Line;
+  };
+  const TCase cases[] = {
+      {"zero in DB", 0, 2, 0, {0, 0}, any, any, any, "1.00000000E+09\t-2.00000000E+02\t 0.00000000E+00"},
+      {"counts as zero", 0, 2, 0, {1e-12, -1e-12}, any, any, any, "1.00000000E+09\t-2.00000000E+02\t 0.00000000E+00"},
+      {"minus zero", 0, 0, 0, {-0.0, -0.0}, any, any, any, "1.00000000E+09\t 0.00000000E+00\t 0.00000000E+00"},
+      {"S22 in MA", 0, 1, 1, any, any, any, {0, -2}, "1.00000000E+09\t 2.00000000E+00\t-9.00000000E+01"},
+      {"half turn in MA", 0, 1, 0, {-1, 0}, any, any, any, "1.00000000E+09\t 1.00000000E+00\t 1.80000000E+02"},
+      {"DB", 0, 2, 0, {0, 0.1}, any, any, any, "1.00000000E+09\t-2.00000000E+01\t 9.00000000E+01"},
+      {"non-finite", 0, 0, 0, {NaN, -Inf}, any, any, any, "1.00000000E+09\t NAN\t-INF"},
+      {"small exponent", 0, 0, 0, {1.5e-7, -123456789012.0}, any, any, any,
+       "1.00000000E+09\t 1.50000000E-07\t-1.23456789E+11"},
+      {"two-port order", 1, 0, 0, {1, 2}, {3, 4}, {5, 6}, {7, 8},
+       "1.00000000E+09\t 1.00000000E+00\t 2.00000000E+00\t 3.00000000E+00\t 4.00000000E+00\t 5.00000000E+00"
+       "\t 6.00000000E+00\t 7.00000000E+00\t 8.00000000E+00"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetS(0, c.S11, c.S21, c.S12, c.S22);
+    const std::vector<std::string> lines = Save(c.Type, c.Format, c.Port2);
+    ASSERT_EQ(lines.size(), 5u + 3u + 1u);
+    EXPECT_EQ(lines[5], c.Line);
+  }
+}
+
+TEST_F(TouchstoneTest, TwoPortFilesReadBackThroughTheFixtureReader) {
+  Sweep(1e8, 3e9, 201);
+  for (int i = 0; i < Range->Count(); ++i) {
+    const double x = i + 1.0;
+    SetS(i, TComplex::Polar(0.9 / x, x), TComplex::Polar(x * 1e-3, -2 * x), TComplex::Polar(1 + x, 0.5 * x),
+         TComplex::Polar(1e-5 * x, 3 * x));
+  }
+  for (std::uint8_t format : {0, 1, 2}) {
+    SCOPED_TRACE(TouchstoneFormatKeyword(format));
+    const std::vector<std::string> lines = Save(1, format);
+    ASSERT_EQ(lines.size(), 5u + 201u + 1u);
+    for (std::size_t j = 5; j < 5 + 201; ++j) ASSERT_EQ(Split(lines[j], "\t").size(), 9u) << lines[j];
+
+    TFixtParam network;
+    network.LoadFromFile(Dir.Path("export.snp"));
+    ASSERT_EQ(network.Frequencies.size(), 201u);
+    for (int i = 0; i < 201; ++i) {
+      EXPECT_NEAR(network.Frequencies[i], Range->GetPointFrequency(i), 5e-9 * Range->GetPointFrequency(i));
+      const TComplex* read[] = {&network.S11[i], &network.S21[i], &network.S12[i], &network.S22[i]};
+      for (int k = 0; k < 4; ++k) {
+        const TComplex& want = *Range->GetSParameter(k, i);
+        EXPECT_LE((*read[k] - want).Abs(), 2e-8 * want.Abs()) << "point " << i << " parameter " << k;
+      }
+    }
+  }
+}
+
+TEST_F(TouchstoneTest, AFailedExportReportsItAndLeavesNoFile) {
+  const std::string target = Dir.Path("kept.s2p");
+  WriteBytes(target, "old content");
+  struct TCase {
+    const char* Name;
+    std::string File;
+    std::uint8_t Format;
+    std::optional<TFileStep> FailingStep;
+  };
+  const TCase cases[] = {
+      {"missing folder", Dir.Path("no/such/folder/new.s2p"), 0, std::nullopt},
+      {"write fails", target, 0, TFileStep::Write},
+      {"flush fails", target, 1, TFileStep::Flush},
+      {"rename fails", target, 2, TFileStep::Rename},
+      {"unknown format", target, 3, std::nullopt},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto faults = std::make_unique<TFileFaults>();
+    faults->Inject = [step = c.FailingStep](TFileStep s, const std::string&) { return s == step ? ENOSPC : 0; };
+    TAppContext::Instance().Install(std::move(faults));
+    std::string error;
+    EXPECT_FALSE(Range->SaveTouchstone(c.File, 1, c.Format, 0, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(Range->SaveTouchstone(c.File, 1, c.Format, 0)) << "no error text asked for";
+    EXPECT_EQ(ReadBytes(target), "old content");
+    EXPECT_EQ(Dir.Entries(), std::vector<std::string>{"kept.s2p"});
+  }
+}
+
+}  // namespace

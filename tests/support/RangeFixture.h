@@ -1,0 +1,111 @@
+#pragma once
+// A stimulus range as its first collaborators see it: an owner standing for the sweep
+// scheduler (it installs OnChange when the range joins it), a range that builds plain
+// points from the plan, and the device and power modules in the application context.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/AppContext.h"
+#include "core/FObject.h"
+#include "engine/Device.h"
+#include "engine/power/PowerModule.h"
+#include "engine/sweep/StimulusRange.h"
+
+class TPlainPoint : public TStimulusPoint {
+ public:
+  using TStimulusPoint::TStimulusPoint;
+  void Init() override {}
+
+ protected:
+  ~TPlainPoint() override = default;
+};
+
+class TPlainRange : public TStimulusRange {
+ public:
+  explicit TPlainRange(TObject* owner) : TStimulusRange(owner) {}
+  void Init() override {}
+
+  int Builds = 0;
+  int PowerUpdates = 0;
+
+  const TStimulusPoint& Point(int i) const { return *dynamic_cast<TStimulusPoint*>(Child(i)); }
+  std::vector<double> Frequencies() const {
+    std::vector<double> result;
+    for (int i = 0; i < Count(); ++i) result.push_back(Point(i).Frequency);
+    return result;
+  }
+
+  void UpdatePointPowers() override {
+    ++PowerUpdates;
+    TStimulusRange::UpdatePointPowers();
+  }
+
+ protected:
+  ~TPlainRange() override = default;
+  void BeforeAdd(TFObject*) override {}
+  void BuildPoints() override {
+    ++Builds;
+    Clear();
+    for (int i = 0; i < GetPointCount(); ++i) CreateFObject<TPlainPoint>(this, GetPointFrequency(i));
+    TStimulusRange::UpdatePointPowers();
+    UpdatePointIFBWs();
+    UpdatePointDelays();
+  }
+};
+
+class TFakeScanner : public TFContainer {
+ public:
+  TFakeScanner() : TFContainer(nullptr) {}
+  void Init() override {}
+  int Restarts = 0;
+
+ protected:
+  ~TFakeScanner() override = default;
+  void BeforeAdd(TFObject* child) override {
+    if (auto* range = dynamic_cast<TStimulusRange*>(child)) range->OnChange = [this](TObject*) { ++Restarts; };
+  }
+};
+
+// Puts the limits of a model row into the application context.
+inline TDevice* InstallModel(int row = 3) {
+  auto device = std::make_unique<TDevice>();
+  device->ModelIndex = static_cast<uint8_t>(row);
+  device->CopyModelRow();
+  return TAppContext::Instance().Install(std::move(device));
+}
+
+class RangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallModel();
+    Power = TAppContext::Instance().Install(std::make_unique<TPowerModule>());
+    MakeRange();
+  }
+
+  // A new range replacing the fixture's, with the flag log attached.
+  void MakeRange() {
+    Scanner = MakeOwned<TFakeScanner>();
+    Range = CreateFObject<TPlainRange>(Scanner.get());
+    Flags.clear();
+    Range->OnChangeFlags = [this](TObject* sender, TRangeChangeFlags flags) {
+      EXPECT_EQ(sender, Range);
+      Flags.push_back(flags);
+    };
+  }
+
+  // Forgets what happened so far.
+  void ClearLog() {
+    Flags.clear();
+    Range->Builds = 0;
+    Range->PowerUpdates = 0;
+    Scanner->Restarts = 0;
+  }
+
+  TPowerModule* Power = nullptr;
+  TOwned<TFakeScanner> Scanner;
+  TPlainRange* Range = nullptr;
+  std::vector<TRangeChangeFlags> Flags;
+};
