@@ -17,6 +17,7 @@
 #include "engine/sweep/Scanner.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ManualEventLoop.h"
+#include "tests/support/PlainScanTarget.h"
 
 using TLog = std::vector<std::string>;
 
@@ -36,69 +37,29 @@ class TTaggedPowerWords : public IPowerWords {
   std::uint16_t GetDacWord(int code) const override { return static_cast<std::uint16_t>(0x3000 + code); }
 };
 
-struct TFakePoint {
-  double Frequency = 1e9;
-  double Delay = 0;
-  double IFBW = 1000;
-  TSynthBlock Synth;
-  std::array<std::array<TSynthBlock, 2>, 2> FOM{};
-  std::array<TPowerCode, 2> Power{};
-};
+using TFakePoint = TPlainScanPoint;
 
 // n points whose blocks and power codes all differ: the source DDS word is 1000 p + 100 k
 // + point for block k (0 the ordinary, 1 + 2 s + r the offset block [s][r]), the power
 // step 10 port + point, the DAC code 100 port + point.
 std::vector<TFakePoint> DistinctPoints(int n);
 
-class TFakeRange : public TFObject, public IScanTarget {
+// A plain target whose every store, notice and end of sweep goes into the log, and whose
+// point look-ups are checked.
+class TFakeRange : public TFObject, public TPlainScanTarget<true> {
  public:
-  TFakeRange(TObject* owner, std::string name, TLog* log) : TFObject(owner), Name(std::move(name)), Log(log) {}
+  TFakeRange(TObject* owner, std::string name, TLog* log) : TFObject(owner), Name(std::move(name)), Log(log) {
+    Points = DistinctPoints(3);
+    Sender = this;
+  }
 
   std::string Name;
   TLog* Log;
-  std::vector<TFakePoint> Points = DistinctPoints(3);
-  std::array<std::uint32_t, 2> Passes{Pass::Ordinary, 0};
-  TTriggerMode Mode = TTriggerMode::Continuous;
-  bool SinglePoint = false;
-  int SinglePort = 0;
-  int SingleIndex = 0;
-  bool FOM = false;
-  bool Suppressed = false;
-  bool AverageOn = false;
-  int AverageCountValue = 0;
-  int AverageFactorValue = 10;
-  std::function<void(TObject*)> OnChange;
 
-  // A setting changed: the change notification, as a range sends it.
-  void Changed() {
-    if (OnChange) OnChange(this);
-  }
   void Restart() {
     if (OnRestart) OnRestart(this);
   }
 
-  std::function<void(TObject* Sender)>& ChangeNotification() override { return OnChange; }
-  std::uint32_t GetPortPasses(int port) const override { return Passes[static_cast<std::size_t>(port)]; }
-  TTriggerMode GetTriggerMode() const override { return Mode; }
-  void SetTriggerMode(TTriggerMode value) override {
-    if (value == Mode) return;
-    Mode = value;
-    Changed();
-  }
-  bool GetSinglePointMode() const override { return SinglePoint; }
-  int GetSinglePointPort() const override { return SinglePort; }
-  int GetSinglePointIndex() const override { return SingleIndex; }
-  bool GetFOMState() const override { return FOM; }
-  bool GetStoreSuppressed() const override { return Suppressed; }
-  int GetScanPointCount() const override { return static_cast<int>(Points.size()); }
-  double GetScanPointFrequency(int i) const override { return At(i).Frequency; }
-  double GetScanPointDelay(int i) const override { return At(i).Delay; }
-  double GetScanPointIFBW(int i) const override { return At(i).IFBW; }
-  const TSynthBlock& GetSynthBlock(int i) const override { return At(i).Synth; }
-  const TSynthBlock& GetFOMSynthBlock(int i, int s, int r) const override {
-    return At(i).FOM[static_cast<std::size_t>(s)][static_cast<std::size_t>(r)];
-  }
-  TPowerCode GetPointPowerCode(int i, int port) const override { return At(i).Power[static_cast<std::size_t>(port)]; }
   void StoreMeasuredPoint(int port, int i, const TComplex& a, const TComplex&, const TComplex&) override {
     Write("store " + Name + " " + std::to_string(port + 1) + ":" + std::to_string(i) + " a=" + Num(a.Re));
   }
@@ -110,11 +71,8 @@ class TFakeRange : public TFObject, public IScanTarget {
   }
   void NotifyPointsUpdated(bool&) override { Write("points " + Name); }
   void NotifySweepDone(bool&) override { Write("done " + Name); }
-  bool GetAverageEnabled() const override { return AverageOn; }
-  int GetAverageCount() const override { return AverageCountValue; }
-  int GetAverageFactor() const override { return AverageFactorValue; }
   void CountAveragedSweep() override {
-    if (AverageOn && AverageCountValue != AverageFactorValue) ++AverageCountValue;
+    TPlainScanTarget::CountAveragedSweep();
     Write("count " + Name);
   }
   void SweepFinished() override { Write("finished " + Name); }
@@ -126,7 +84,6 @@ class TFakeRange : public TFObject, public IScanTarget {
   void Init() override {}
 
  private:
-  const TFakePoint& At(int i) const { return Points.at(static_cast<std::size_t>(i)); }
   void Write(const std::string& line) const {
     if (Log) Log->push_back(line);
   }
