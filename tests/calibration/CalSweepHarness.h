@@ -92,13 +92,17 @@ class TCalSweepHarness : public TSweepContext {
     context.Install(std::make_unique<TServiceSettings>());
     context.Attach<ICalibratorHost>(&Host);
     context.Attach<IWarningBeeper>(&Beeper);
-    TDevice* device = InstallDevice();
-    device->SetModelIndex(Row);
-    // The setup stored before may already have chosen the row.
-    device->CopyModelRow();
-    InstallScanner();
-    Kits = context.Install<TCalKitsDMBase>(std::make_unique<TCalKitsDM>());
-    Kits->DataModuleCreate();
+    TDataModuleSteps steps;
+    steps.DeviceReady = [](TDevice& device) {
+      device.SetModelIndex(Row);
+      // The setup stored before may already have chosen the row.
+      device.CopyModelRow();
+    };
+    steps.InstallKitStore = [this, &context] {
+      Kits = context.Install<TCalKitsDMBase>(std::make_unique<TCalKitsDM>());
+      Kits->DataModuleCreate();
+    };
+    InstallModules(steps);
     Fake = std::make_unique<FakeInstrument>(Loop, FakeInstrument::ForRow(Row, true));
     Fake->SetResponder([this](const TCmdRequest& request) { return Respond(request); });
     context.Attach<IUsbTransport>(Fake.get());

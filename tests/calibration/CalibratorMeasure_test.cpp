@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calibration/CalibratorGuard.h"
+#include "engine/power/PowerModule.h"
 #include "engine/ranges/CorrRange.h"
 #include "tests/calibration/CalibratorSweepBench.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // What a test needs to sweep through the real scanner over the device session's threads on
 // the fake clock: a data root and a locks folder of its own, the notifier, the resources,
-// the configuration, the loop, the clock and English, then the device and the scanner
-// with the modules it works with. The caller installs its own pieces between the steps
-// (the calibration data, the device's model) and puts an instrument on the link.
+// the configuration, the loop and the clock, then the program's data modules in English.
+// The caller installs its own pieces before and between the modules (the calibration
+// data, the device's model, the kit store) and puts an instrument on the link.
 
 #include <chrono>
 #include <cstdint>
@@ -17,12 +17,10 @@
 #include "core/DataFolders.h"
 #include "core/Lang.h"
 #include "core/ResourceFile.h"
-#include "engine/Device.h"
+#include "engine/DataModules.h"
 #include "engine/link/InstrumentConfig.h"
-#include "engine/power/PowerModule.h"
 #include "engine/sweep/Scanner.h"
 #include "engine/link/ScannerThreads.h"
-#include "engine/power/Synthez716.h"
 #include "engine/link/ThreadsSession.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/FakeClock.h"
@@ -61,35 +59,27 @@ class TSweepContext {
 
   std::string LockFolder() const { return Dir.Path("locks"); }
 
-  // The resources, the configuration, the loop, the clock and English.
+  // The resources, the configuration, the loop and the clock.
   void InstallBasics() {
     TAppContext& context = TAppContext::Instance();
     context.Install(std::make_unique<TResourceTable>(KvezoResources()));
     context.Install(std::make_unique<TInstrumentConfig>(TInstrumentConfig::Load()));
     context.Attach<IEventLoop>(&Loop);
     context.Attach<IClock>(&Clock);
-    context.Install(std::make_unique<TLang>())->UsesEnglish = 1;
   }
 
-  // The device with its stored setup read; the caller picks its model or demo mode.
-  TDevice* InstallDevice() {
-    TDevice* device = TAppContext::Instance().Install(std::make_unique<TDevice>());
-    device->DataModuleCreate();
-    return device;
-  }
-
-  // The scanner module, the power module and the synthesizer; the scanner's sessions run
-  // the real threads with the locks folder.
-  TScanner* InstallScanner() {
-    TAppContext& context = TAppContext::Instance();
-    TScannerModule* module = context.Install(std::make_unique<TScannerModule>());
-    module->DataModuleCreate();
-    Scanner = module->Scanner.get();
-    context.Install(std::make_unique<TPowerModule>())->DataModuleCreate();
-    context.Install(std::make_unique<TSynt716>());
-    Scanner->SessionFactory = [folder = LockFolder()] {
-      return std::make_unique<TThreadsSession>(std::make_unique<TScannerThreads>(folder));
+  // The data modules in the program's order, speaking English unless `steps` says
+  // otherwise; the scanner's sessions run the real threads with the locks folder, before
+  // the caller's own scanner step.
+  TScanner* InstallModules(TDataModuleSteps steps = {}) {
+    if (!steps.LangReady) steps.LangReady = [](TLang& lang) { lang.UsesEnglish = 1; };
+    steps.ScannerReady = [folder = LockFolder(), then = std::move(steps.ScannerReady)](TScanner& scanner) {
+      scanner.SessionFactory = [folder] {
+        return std::make_unique<TThreadsSession>(std::make_unique<TScannerThreads>(folder));
+      };
+      if (then) then(scanner);
     };
+    Scanner = &InstallDataModules(steps);
     return Scanner;
   }
 

@@ -48,9 +48,10 @@ class EndToEndTest : public ::testing::Test, protected TSweepContext {
     factory->Create = [this] { return std::make_unique<TCountingCalData>(&CalClears); };
     context.Install(std::move(factory));
 
-    TDevice* device = InstallDevice();
-    device->DemoMode = 1;
-    InstallScanner();
+    TDataModuleSteps steps;
+    steps.DeviceReady = [](TDevice& device) { device.DemoMode = 1; };
+    InstallModules(steps);
+    TDevice* device = Device.get();
     Demo = std::make_unique<TDemoTransport>(Loop, Clock, MakeDemoSetup(*device, Scanner->EmulationLookup()));
     context.Attach<IUsbTransport>(Demo.get());
 

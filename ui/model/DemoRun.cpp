@@ -12,13 +12,12 @@
 #include "core/Lang.h"
 #include "core/ResourceFile.h"
 #include "engine/link/DemoMode.h"
+#include "engine/DataModules.h"
 #include "engine/Device.h"
 #include "engine/link/InstrumentConfig.h"
-#include "engine/power/PowerModule.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "engine/link/ScannerThreads.h"
-#include "engine/power/Synthez716.h"
 #include "engine/link/ThreadsSession.h"
 #include "platform/DemoTransport.h"
 #include "platform/EventLoop.h"
@@ -105,21 +104,19 @@ void TDemoRun::Start() {
   context.Attach<IClock>(&Clock);
 
   // The data modules in the program's start-up order; the console speaks English.
-  context.Install(std::make_unique<TLang>())->UsesEnglish = 1;
-  TDevice* device = context.Install(std::make_unique<TDevice>());
-  device->DataModuleCreate();
-  device->DemoMode = 1;
-  TScannerModule* scannerModule = context.Install(std::make_unique<TScannerModule>());
-  scannerModule->DataModuleCreate();
-  TScanner* scanner = scannerModule->Scanner.get();
+  TDataModuleSteps steps;
+  steps.LangReady = [](TLang& lang) { lang.UsesEnglish = 1; };
+  steps.DeviceReady = [](TDevice& device) { device.DemoMode = 1; };
   if (!Settings.LockFolder.empty()) {
-    scanner->SessionFactory = [folder = Settings.LockFolder] {
-      return std::make_unique<TThreadsSession>(std::make_unique<TScannerThreads>(folder));
+    steps.ScannerReady = [folder = Settings.LockFolder](TScanner& scanner) {
+      scanner.SessionFactory = [folder] {
+        return std::make_unique<TThreadsSession>(std::make_unique<TScannerThreads>(folder));
+      };
     };
   }
-  context.Install(std::make_unique<TPowerModule>())->DataModuleCreate();
-  context.Install<TCalKitsDMBase>(std::make_unique<TCalKitsDM>())->DataModuleCreate();
-  context.Install(std::make_unique<TSynt716>());
+  steps.InstallKitStore = [] { TAppContext::Instance().Install<TCalKitsDMBase>(std::make_unique<TCalKitsDM>())->DataModuleCreate(); };
+  TScanner* scanner = &InstallDataModules(steps);
+  TDevice* device = Device.get();
 
   // The demo instrument answers the points of the sweep the scanner publishes.
   Demo = std::make_unique<TDemoTransport>(Loop, Clock, MakeDemoSetup(*device, scanner->EmulationLookup()));
