@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "engine/link/ScannerSession.h"
 #include "engine/link/ScannerThreads.h"
-#include "engine/sweep/ScannerSession.h"
 
 class TThreadsSession final : public IScannerSession {
  public:

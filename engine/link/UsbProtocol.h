@@ -10,7 +10,7 @@
 #include <span>
 
 #include "core/Types.h"
-#include "engine/power/SynthRecord.h"
+#include "engine/link/SynthRecord.h"
 
 // Transport units.
 inline constexpr std::size_t CmdRecordSize = 32;

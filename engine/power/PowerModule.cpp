@@ -5,7 +5,7 @@
 
 #include "core/ComplexMath.h"
 #include "engine/Device.h"
-#include "engine/sweep/ScannerLink.h"
+#include "engine/link/ScannerLink.h"
 
 namespace {
 // 10^e without overflow to infinity or underflow noise at the ends of a double's range.

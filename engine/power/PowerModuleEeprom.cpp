@@ -5,8 +5,8 @@
 
 #include <array>
 
+#include "engine/link/ScannerLink.h"
 #include "engine/power/PowerModule.h"
-#include "engine/sweep/ScannerLink.h"
 #include "platform/EventLoop.h"
 
 using namespace EepromLayout;

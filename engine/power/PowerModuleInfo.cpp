@@ -7,8 +7,8 @@
 #include "core/IniFiles.h"
 #include "core/Lang.h"
 #include "engine/Device.h"
+#include "engine/link/ScannerLink.h"
 #include "engine/power/PowerModule.h"
-#include "engine/sweep/ScannerLink.h"
 #include "platform/OperatorNotifier.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // this seam so that a plan with a known set of reachable frequencies can stand in.
 
 #include "core/AppContext.h"
-#include "engine/power/SynthRecord.h"
+#include "engine/link/SynthRecord.h"
 
 class TSynt716;
 

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "core/AppContext.h"
-#include "engine/power/SynthRecord.h"
+#include "engine/link/SynthRecord.h"
 
 class TSynt716;
 

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "core/Types.h"
+#include "engine/link/SynthRecord.h"
 #include "engine/power/FactoryPower.h"
 #include "engine/power/SynthPlan.h"
-#include "engine/power/SynthRecord.h"
 #include "engine/sweep/ScanTarget.h"
 #include "engine/sweep/StimulusRange.h"
 

@@ -11,8 +11,8 @@
 
 #include "core/FObject.h"
 #include "core/Types.h"
+#include "engine/link/SynthRecord.h"
 #include "engine/power/PowerWords.h"
-#include "engine/power/SynthRecord.h"
 
 enum class TTriggerMode : std::uint8_t {
   Hold = 0,        // the scheduler does not sweep the range

@@ -22,9 +22,9 @@
 #include "core/FObject.h"
 #include "engine/link/Eeprom.h"
 #include "engine/link/RequestBatch.h"
+#include "engine/link/ScannerLink.h"
+#include "engine/link/ScannerSession.h"
 #include "engine/sweep/ScanTarget.h"
-#include "engine/sweep/ScannerLink.h"
-#include "engine/sweep/ScannerSession.h"
 #include "platform/DemoSetup.h"
 
 class TCustomIniFile;

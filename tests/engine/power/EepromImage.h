@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/link/Eeprom.h"
+#include "engine/link/ScannerLink.h"
 #include "engine/power/EepromTables.h"
-#include "engine/sweep/ScannerLink.h"
 
 struct TPortTables {
   TPortCodes Codes;

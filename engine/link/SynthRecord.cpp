@@ -1,4 +1,4 @@
-#include "engine/power/SynthRecord.h"
+#include "engine/link/SynthRecord.h"
 
 #include "engine/link/LittleEndian.h"
 
