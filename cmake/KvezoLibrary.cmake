@@ -15,19 +15,24 @@ function(kvezo_folder_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
-# One GoogleTest program per test folder, made of every *_test.cpp file in it.
+# One GoogleTest program per test folder, made of every *_test.cpp file in it. GUI suites
+# get the widget test main (offscreen platform, test font) instead of the plain one.
 function(kvezo_test_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "DEPENDS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
-  if(NOT TARGET kvezo_test_main)
-    message(FATAL_ERROR "kvezo_test_main missing")
+  set(main kvezo_test_main)
+  if(ARG_GUI)
+    set(main kvezo_gui_test_main)
   endif()
-  target_link_libraries(${name} PRIVATE kvezo_test_main)
+  if(NOT TARGET ${main})
+    message(FATAL_ERROR "${main} missing")
+  endif()
+  target_link_libraries(${name} PRIVATE ${main})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABELS}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

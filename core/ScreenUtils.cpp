@@ -31,7 +31,30 @@ int ClampChannel(double value) {
   return std::clamp(SaturatingCast<int>(value), 0, 255);
 }
 
+struct TSystemColor {
+  unsigned Index;
+  TColor Rgb;
+};
+
+// The classic scheme; the program never follows a desktop theme, so its keys and panels
+// look the same on every machine.
+constexpr TSystemColor SystemColors[] = {
+    {clBtnFace & 0xFF, RGBColor(212, 208, 200)},      {clBtnShadow & 0xFF, RGBColor(128, 128, 128)},
+    {clBtnHighlight & 0xFF, RGBColor(255, 255, 255)}, {cl3DDkShadow & 0xFF, RGBColor(64, 64, 64)},
+    {cl3DLight & 0xFF, RGBColor(212, 208, 200)},      {clWindow & 0xFF, RGBColor(255, 255, 255)},
+    {clWindowText & 0xFF, RGBColor(0, 0, 0)},         {clInfoBk & 0xFF, RGBColor(255, 255, 225)},
+};
+
 }  // namespace
+
+TColor ColorToRGB(TColor Color) {
+  if ((Color & SystemColorFlag) == 0) return Color & 0xFFFFFFu;
+  const unsigned index = Color & 0xFFu;
+  for (const TSystemColor& entry : SystemColors) {
+    if (entry.Index == index) return entry.Rgb;
+  }
+  return RGBColor(0, 0, 0);
+}
 
 int LayoutPanelCount(int Layout) {
   if (Layout < 0 || Layout >= MaxLayoutPanels) return 0;

@@ -18,6 +18,22 @@ constexpr int GetRValue(TColor c) { return static_cast<int>(c & 0xFF); }
 constexpr int GetGValue(TColor c) { return static_cast<int>(c >> 8 & 0xFF); }
 constexpr int GetBValue(TColor c) { return static_cast<int>(c >> 16 & 0xFF); }
 
+// System colours: the flag bit with an index in the low byte. Controls store them as they
+// were set and resolve them only when they paint.
+inline constexpr TColor SystemColorFlag = 0x80000000u;
+inline constexpr TColor clWindow = SystemColorFlag | 5;
+inline constexpr TColor clWindowText = SystemColorFlag | 8;
+inline constexpr TColor clBtnFace = SystemColorFlag | 15;
+inline constexpr TColor clBtnShadow = SystemColorFlag | 16;
+inline constexpr TColor clBtnHighlight = SystemColorFlag | 20;
+inline constexpr TColor cl3DDkShadow = SystemColorFlag | 21;
+inline constexpr TColor cl3DLight = SystemColorFlag | 22;
+inline constexpr TColor clInfoBk = SystemColorFlag | 24;
+
+// The RGB value of any colour: system colours through the one fixed classic scheme
+// (unknown indexes give black), plain colours with every bit above blue dropped.
+TColor ColorToRGB(TColor Color);
+
 // A rectangle from (Left, Top) up to, not including, (Right, Bottom).
 struct TRect {
   int Left = 0;

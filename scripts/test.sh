@@ -8,6 +8,9 @@ KVEZO_BUILD_DIR="$BUILD_DIR" bash scripts/build.sh -DKVEZO_WERROR=ON
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer: no label
 # filter, so a test added without the label is not silently left out; any report fails it.
+# Font caches of the system's font library live until exit; nothing of ours is suppressed.
+# Set before the build too: the build lists the tests of each suite by running it.
+export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan-system-libraries.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 KVEZO_BUILD_DIR="$BUILD_DIR-asan" KVEZO_BUILD_TYPE=Debug bash scripts/build.sh -DKVEZO_WERROR=ON -DKVEZO_SANITIZE=ON -DKVEZO_BENCH=OFF
 ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$(nproc)"
 # The device session's threads under ThreadSanitizer, on the manual event loop only: Qt's

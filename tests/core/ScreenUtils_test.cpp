@@ -122,3 +122,28 @@ TEST(ScreenUtils, OnlyTheRunningProgramHasAFileVersion) {
 }
 
 }  // namespace
+
+TEST(ScreenUtils, SystemColoursResolveThroughTheClassicSchemeAndStrayBitsAreDropped) {
+  struct TCase {
+    TColor Color;
+    TColor Rgb;
+  } cases[] = {
+      {clBtnFace, RGBColor(212, 208, 200)},
+      {clBtnShadow, RGBColor(128, 128, 128)},
+      {clBtnHighlight, RGBColor(255, 255, 255)},
+      {cl3DDkShadow, RGBColor(64, 64, 64)},
+      {cl3DLight, RGBColor(212, 208, 200)},
+      {clWindow, RGBColor(255, 255, 255)},
+      {clWindowText, RGBColor(0, 0, 0)},
+      {clInfoBk, RGBColor(255, 255, 225)},
+      // Indexes outside the table are black, whatever else is set.
+      {SystemColorFlag | 1, RGBColor(0, 0, 0)},
+      {0xFFFFFFFFu, RGBColor(0, 0, 0)},
+      // The index is the low byte only: bits above it do not pick another entry.
+      {SystemColorFlag | 0x0100 | 15, RGBColor(212, 208, 200)},
+      // Plain colours keep red, green and blue and lose everything above.
+      {RGBColor(1, 2, 3), RGBColor(1, 2, 3)},
+      {0x7F030201u, RGBColor(1, 2, 3)},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ColorToRGB(c.Color), c.Rgb) << std::hex << c.Color;
+}

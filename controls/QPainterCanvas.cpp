@@ -1,0 +1,202 @@
+#include "controls/QPainterCanvas.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPolygon>
+#include <QString>
+
+namespace {
+
+QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QRect ToQRect(const TRect& r) { return QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)); }
+
+int QtFlags(unsigned flags) {
+  int f = 0;
+  if (flags & dtCenter)
+    f |= Qt::AlignHCenter;
+  else if (flags & dtRight)
+    f |= Qt::AlignRight;
+  else
+    f |= Qt::AlignLeft;
+  if (flags & dtVCenter)
+    f |= Qt::AlignVCenter;
+  else if (flags & dtBottom)
+    f |= Qt::AlignBottom;
+  else
+    f |= Qt::AlignTop;
+  if (flags & dtSingleLine)
+    f |= Qt::TextSingleLine;
+  else if (flags & dtWordBreak)
+    f |= Qt::TextWordWrap;
+  return f;
+}
+
+}  // namespace
+
+QColor ToQColor(TColor color) {
+  const TColor c = ColorToRGB(color);
+  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+TColor FromQColor(const QColor& color) { return RGBColor(color.red(), color.green(), color.blue()); }
+
+QFont ToQFont(const TFont& font) {
+  QFont f(QString::fromStdString(font.Name));
+  f.setPixelSize(font.Height > 0 ? font.Height : 1);
+  f.setBold(font.Bold);
+  f.setStyleStrategy(QFont::NoAntialias);
+  f.setHintingPreference(QFont::PreferFullHinting);
+  return f;
+}
+
+QImage ToQImage(const TBitmap& bitmap) {
+  QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32);
+  const TColor key = bitmap.TransparentColor();
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const TColor c = bitmap.Pixel(x, y);
+      image.setPixel(x, y, bitmap.Transparent && c == key ? qRgba(0, 0, 0, 0) : qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
+    }
+  }
+  return image;
+}
+
+TQPainterCanvas::TQPainterCanvas(QPainter& painter) : P(painter) {
+  P.setRenderHint(QPainter::Antialiasing, false);
+  P.setRenderHint(QPainter::TextAntialiasing, false);
+}
+
+void TQPainterCanvas::FillRect(const TRect& r) {
+  if (IsRectEmpty(r) || Brush.Style == TBrushStyle::Clear) return;
+  P.fillRect(ToQRect(Device(r)), ToQColor(Brush.Color));
+}
+
+void TQPainterCanvas::Rectangle(const TRect& r) {
+  const TRect d = Device(r);
+  if (IsRectEmpty(d)) return;
+  if (Pen.Style == TPenStyle::Clear) {
+    if (Brush.Style == TBrushStyle::Solid) P.fillRect(ToQRect(d), ToQColor(Brush.Color));
+    return;
+  }
+  if (Brush.Style == TBrushStyle::Solid && d.Right - d.Left > 2 && d.Bottom - d.Top > 2)
+    P.fillRect(ToQRect({d.Left + 1, d.Top + 1, d.Right - 1, d.Bottom - 1}), ToQColor(Brush.Color));
+  const QColor pen = ToQColor(Pen.Color);
+  P.fillRect(ToQRect({d.Left, d.Top, d.Right, d.Top + 1}), pen);
+  P.fillRect(ToQRect({d.Left, d.Bottom - 1, d.Right, d.Bottom}), pen);
+  P.fillRect(ToQRect({d.Left, d.Top, d.Left + 1, d.Bottom}), pen);
+  P.fillRect(ToQRect({d.Right - 1, d.Top, d.Right, d.Bottom}), pen);
+}
+
+void TQPainterCanvas::RoundRect(const TRect& r, int cornerWidth, int cornerHeight) {
+  const TRect d = Device(r);
+  if (IsRectEmpty(d)) return;
+  P.save();
+  P.setPen(Pen.Style == TPenStyle::Clear ? QPen(Qt::NoPen) : QPen(ToQColor(Pen.Color), 0));
+  P.setBrush(Brush.Style == TBrushStyle::Clear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(Brush.Color)));
+  // A cosmetic pen outlines the rectangle's last pixel row and column when the shape
+  // spans one pixel less than the rectangle.
+  P.drawRoundedRect(QRect(d.Left, d.Top, d.Right - d.Left - 1, d.Bottom - d.Top - 1), cornerWidth / 2.0,
+                    cornerHeight / 2.0);
+  P.restore();
+}
+
+void TQPainterCanvas::Polygon(const std::vector<TPoint>& points) {
+  if (points.empty()) return;
+  QPolygon polygon;
+  for (const TPoint& p : points) {
+    const TPoint d = Device(p);
+    polygon << QPoint(d.X, d.Y);
+  }
+  P.save();
+  P.setPen(Pen.Style == TPenStyle::Clear ? QPen(Qt::NoPen) : QPen(ToQColor(Pen.Color), 0));
+  P.setBrush(Brush.Style == TBrushStyle::Clear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(Brush.Color)));
+  P.drawPolygon(polygon);
+  P.restore();
+}
+
+void TQPainterCanvas::DrawLine(TPoint from, TPoint to) {
+  if (from == to) return;
+  const QColor colour = ToQColor(Pen.Color);
+  if (Pen.Width <= 1 && (from.X == to.X || from.Y == to.Y)) {
+    // Straight runs as fills: exact pixels, end excluded.
+    const int sx = to.X > from.X ? 1 : (to.X < from.X ? -1 : 0);
+    const int sy = to.Y > from.Y ? 1 : (to.Y < from.Y ? -1 : 0);
+    const TPoint last{to.X - sx, to.Y - sy};
+    P.fillRect(QRect(QPoint(std::min(from.X, last.X), std::min(from.Y, last.Y)),
+                     QPoint(std::max(from.X, last.X), std::max(from.Y, last.Y))),
+               colour);
+    return;
+  }
+  if (Pen.Width <= 1) {
+    QPolygon points;
+    for (const TPoint& p : LinePixels(from, to)) points << QPoint(p.X, p.Y);
+    P.save();
+    P.setPen(QPen(colour, 0));
+    P.drawPoints(points);
+    P.restore();
+    return;
+  }
+  P.save();
+  P.setPen(QPen(colour, Pen.Width, Qt::SolidLine, Qt::FlatCap));
+  P.drawLine(QPoint(from.X, from.Y), QPoint(to.X, to.Y));
+  P.restore();
+}
+
+void TQPainterCanvas::ApplyFont() {
+  P.setFont(ToQFont(Font));
+  P.setPen(ToQColor(Font.Color));
+}
+
+TSize TQPainterCanvas::TextExtent(std::string_view text) {
+  const QFontMetrics metrics(ToQFont(Font));
+  return {metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+}
+
+void TQPainterCanvas::TextOut(int x, int y, std::string_view text) {
+  const TPoint d = Device(TPoint{x, y});
+  const QString s = ToQString(text);
+  P.save();
+  ApplyFont();
+  const QFontMetrics metrics = P.fontMetrics();
+  if (Brush.Style == TBrushStyle::Solid)
+    P.fillRect(QRect(d.X, d.Y, metrics.horizontalAdvance(s), metrics.height()), ToQColor(Brush.Color));
+  P.drawText(QPoint(d.X, d.Y + metrics.ascent()), s);
+  P.restore();
+}
+
+int TQPainterCanvas::DrawText(std::string_view text, TRect& r, unsigned flags) {
+  if (text.empty()) {
+    if (flags & dtCalcRect) {
+      r.Right = r.Left;
+      r.Bottom = r.Top;
+    }
+    return 0;
+  }
+  const QString s = ToQString(text);
+  const QFontMetrics metrics(ToQFont(Font));
+  const int qtFlags = QtFlags(flags);
+  if (flags & dtCalcRect) {
+    const int width = std::max(r.Right - r.Left, 1);
+    const QRect bounds = metrics.boundingRect(QRect(0, 0, width, 1 << 20), qtFlags, s);
+    r.Right = r.Left + bounds.width();
+    r.Bottom = r.Top + bounds.height();
+    return bounds.height();
+  }
+  const TRect d = Device(r);
+  const QRect box = ToQRect(d);
+  P.save();
+  ApplyFont();
+  if (Brush.Style == TBrushStyle::Solid) P.fillRect(box, ToQColor(Brush.Color));
+  QRect drawn;
+  P.setClipRect(box, Qt::IntersectClip);
+  P.drawText(box, qtFlags, s, &drawn);
+  P.restore();
+  return drawn.height();
+}
+
+void TQPainterCanvas::Draw(int x, int y, const TBitmap& bitmap) {
+  if (bitmap.Empty()) return;
+  const TPoint d = Device(TPoint{x, y});
+  P.drawImage(QPoint(d.X, d.Y), ToQImage(bitmap));
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The canvas on a QPainter, antialiasing off, with the same rules as the recording
+// canvas: right and bottom edges and line ends excluded, text cells at their top-left,
+// text measured by the font's own metrics.
+
+#include <QPainter>
+
+#include "platform/Canvas.h"
+
+class QImage;
+
+// A Qt colour of a canvas colour (system colours resolved).
+QColor ToQColor(TColor color);
+// A canvas colour of a Qt colour (alpha dropped).
+TColor FromQColor(const QColor& color);
+// The Qt font of a canvas font: pixel height, weight, no hinting differences by DPI.
+QFont ToQFont(const TFont& font);
+
+class TQPainterCanvas : public TCanvas {
+ public:
+  // Paints through `painter`, which must outlive the canvas and be active.
+  explicit TQPainterCanvas(QPainter& painter);
+
+  void FillRect(const TRect& r) override;
+  void Rectangle(const TRect& r) override;
+  void RoundRect(const TRect& r, int cornerWidth, int cornerHeight) override;
+  void Polygon(const std::vector<TPoint>& points) override;
+  TSize TextExtent(std::string_view text) override;
+  void TextOut(int x, int y, std::string_view text) override;
+  int DrawText(std::string_view text, TRect& r, unsigned flags) override;
+  void Draw(int x, int y, const TBitmap& bitmap) override;
+
+ protected:
+  void DrawLine(TPoint from, TPoint to) override;
+
+ private:
+  void ApplyFont();
+  QPainter& P;
+};
+
+// A QImage of the bitmap; the transparent colour becomes fully transparent.
+QImage ToQImage(const TBitmap& bitmap);

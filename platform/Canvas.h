@@ -1,0 +1,185 @@
+#pragma once
+// The drawing surface of the program's own controls and graphs, with the rules of the
+// classic Windows drawing model the controls were designed against: rectangles and lines
+// exclude their right and bottom edge or end point, text sits at its cell's top-left, and
+// pen, brush and font are state that each primitive reads. Two backends: a QPainter one in
+// controls/ and a recording one here for exact tests.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ScreenUtils.h"
+
+struct TPoint {
+  int X = 0;
+  int Y = 0;
+  friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+struct TSize {
+  int Width = 0;
+  int Height = 0;
+  friend bool operator==(const TSize&, const TSize&) = default;
+};
+
+inline TRect OffsetRect(TRect r, int dx, int dy) { return {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy}; }
+inline bool IsRectEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+
+enum class TPenStyle : std::uint8_t { Solid, Clear };
+enum class TBrushStyle : std::uint8_t { Solid, Clear };
+
+struct TPen {
+  TColor Color = RGBColor(0, 0, 0);
+  int Width = 1;
+  TPenStyle Style = TPenStyle::Solid;
+  friend bool operator==(const TPen&, const TPen&) = default;
+};
+
+struct TBrush {
+  TColor Color = RGBColor(255, 255, 255);
+  TBrushStyle Style = TBrushStyle::Solid;
+  friend bool operator==(const TBrush&, const TBrush&) = default;
+};
+
+struct TFont {
+  std::string Name = "DejaVu Sans";
+  int Height = 13;  // pixels, ascent plus descent
+  bool Bold = false;
+  TColor Color = clWindowText;
+  friend bool operator==(const TFont&, const TFont&) = default;
+};
+
+// A picture of RGB pixels. When Transparent, pixels of the bottom-left pixel's colour are
+// not drawn.
+class TBitmap {
+ public:
+  TBitmap() = default;
+  TBitmap(int width, int height, TColor fill = RGBColor(255, 255, 255));
+
+  int Width() const { return W; }
+  int Height() const { return H; }
+  bool Empty() const { return W <= 0 || H <= 0; }
+  // Pixels outside the picture read as black and ignore writes.
+  TColor Pixel(int x, int y) const;
+  void SetPixel(int x, int y, TColor color);
+  bool Transparent = false;
+  TColor TransparentColor() const { return Pixel(0, H - 1); }
+  friend bool operator==(const TBitmap&, const TBitmap&) = default;
+
+ private:
+  int W = 0;
+  int H = 0;
+  std::vector<TColor> Pixels;
+};
+
+// Text layout flags.
+enum : unsigned {
+  dtLeft = 0,
+  dtCenter = 1u << 0,
+  dtRight = 1u << 1,
+  dtVCenter = 1u << 2,
+  dtBottom = 1u << 3,
+  dtWordBreak = 1u << 4,
+  dtSingleLine = 1u << 5,
+  dtNoPrefix = 1u << 6,
+  dtCalcRect = 1u << 7,  // measure only: the rectangle's right and bottom are set, nothing drawn
+};
+
+class TCanvas {
+ public:
+  virtual ~TCanvas() = default;
+
+  TPen Pen;
+  TBrush Brush;
+  TFont Font;
+
+  // Where logical (0, 0) lies on the surface; every coordinate is shifted by it.
+  void SetOrigin(int x, int y) { Origin = {x, y}; }
+  TPoint GetOrigin() const { return Origin; }
+
+  // Fills with the brush, no outline.
+  virtual void FillRect(const TRect& r) = 0;
+  // Outline with the pen inside the rectangle, interior with the brush.
+  virtual void Rectangle(const TRect& r) = 0;
+  // The same with corners rounded by an ellipse of cornerWidth x cornerHeight.
+  virtual void RoundRect(const TRect& r, int cornerWidth, int cornerHeight) = 0;
+  // Interior with the brush, every edge with the pen.
+  virtual void Polygon(const std::vector<TPoint>& points) = 0;
+  void MoveTo(int x, int y) { PenPos = {x, y}; }
+  // A line in the pen from the pen position up to, not including, (x, y).
+  void LineTo(int x, int y);
+  TPoint GetPenPos() const { return PenPos; }
+
+  virtual TSize TextExtent(std::string_view text) = 0;
+  int TextWidth(std::string_view text) { return TextExtent(text).Width; }
+  // The text's cell has its top-left at (x, y); the cell is filled with the brush unless
+  // the brush is clear.
+  virtual void TextOut(int x, int y, std::string_view text) = 0;
+  // Lays text out in r by the dt flags and returns its height. With dtCalcRect nothing is
+  // drawn and r's right and bottom take the extent of the laid-out text.
+  virtual int DrawText(std::string_view text, TRect& r, unsigned flags) = 0;
+  // The bitmap with its top-left at (x, y), leaving its transparent colour out.
+  virtual void Draw(int x, int y, const TBitmap& bitmap) = 0;
+
+ protected:
+  // The line between device points, end excluded, in the current pen.
+  virtual void DrawLine(TPoint from, TPoint to) = 0;
+  TPoint Device(TPoint p) const { return {p.X + Origin.X, p.Y + Origin.Y}; }
+  TRect Device(const TRect& r) const { return OffsetRect(r, Origin.X, Origin.Y); }
+
+ private:
+  TPoint Origin;
+  TPoint PenPos;
+};
+
+// The pixels of a one-pixel line from `from` up to, not including, `to`, in order.
+std::vector<TPoint> LinePixels(TPoint from, TPoint to);
+
+// The UTF-8 text without its last character (code point); empty stays empty.
+std::string DropLastCharacter(std::string_view text);
+// Characters (code points) of a UTF-8 text.
+int CharacterCount(std::string_view text);
+
+// Splits text into lines for dtWordBreak: breaks at blanks so that each line's width,
+// as `width` measures it, stays within `maxWidth`; a word wider than that stands alone.
+// Line breaks in the text always break.
+template <class WidthOf>
+std::vector<std::string> WrapText(std::string_view text, int maxWidth, bool wordBreak,
+                                  WidthOf&& width);
+
+template <class WidthOf>
+std::vector<std::string> WrapText(std::string_view text, int maxWidth, bool wordBreak,
+                                  WidthOf&& width) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', start);
+    std::string_view paragraph = text.substr(start, end == std::string_view::npos ? text.size() - start : end - start);
+    if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
+    if (!wordBreak) {
+      lines.emplace_back(paragraph);
+    } else {
+      std::string line;
+      std::size_t pos = 0;
+      while (pos <= paragraph.size()) {
+        std::size_t blank = paragraph.find(' ', pos);
+        if (blank == std::string_view::npos) blank = paragraph.size();
+        const std::string_view word = paragraph.substr(pos, blank - pos);
+        std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
+        if (!line.empty() && width(candidate) > maxWidth) {
+          lines.push_back(line);
+          line = std::string(word);
+        } else {
+          line = std::move(candidate);
+        }
+        pos = blank + 1;
+      }
+      lines.push_back(line);
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}

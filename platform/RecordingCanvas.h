@@ -1,0 +1,59 @@
+#pragma once
+// A canvas that records every primitive with the pen, brush and font it used, measures
+// text by a fixed pitch, and answers which colour a pixel ends up in by replaying the
+// fills, lines, outlines and bitmaps in order (the last one wins). Text ink and the
+// corner arcs of rounded rectangles are not replayed: tests check text by its records.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Canvas.h"
+
+enum class TCanvasOp : std::uint8_t { FillRect, Rectangle, RoundRect, Polygon, Line, TextOut, DrawText, Draw };
+
+struct TCanvasRecord {
+  TCanvasOp Op = TCanvasOp::FillRect;
+  TRect Rect;                 // device coordinates; for a line its end points as (from, to)
+  TSize Corner;               // RoundRect
+  std::vector<TPoint> Points; // Polygon
+  std::string Text;
+  unsigned Flags = 0;
+  TPen Pen;
+  TBrush Brush;
+  TFont Font;
+  TBitmap Bitmap;             // Draw
+};
+
+class TRecordingCanvas : public TCanvas {
+ public:
+  // Every character is CharWidth wide; every line LineHeight high.
+  explicit TRecordingCanvas(int charWidth = 6, int lineHeight = 13) : CharWidth(charWidth), LineHeight(lineHeight) {}
+
+  void FillRect(const TRect& r) override;
+  void Rectangle(const TRect& r) override;
+  void RoundRect(const TRect& r, int cornerWidth, int cornerHeight) override;
+  void Polygon(const std::vector<TPoint>& points) override;
+  TSize TextExtent(std::string_view text) override;
+  void TextOut(int x, int y, std::string_view text) override;
+  int DrawText(std::string_view text, TRect& r, unsigned flags) override;
+  void Draw(int x, int y, const TBitmap& bitmap) override;
+
+  const std::vector<TCanvasRecord>& Records() const { return Log; }
+  void Clear() { Log.clear(); }
+  // The colour the replayed primitives leave at device pixel (x, y); nullopt when none
+  // touched it.
+  std::optional<TColor> PixelAt(int x, int y) const;
+  // Records of one kind, in order.
+  std::vector<TCanvasRecord> RecordsOf(TCanvasOp op) const;
+
+  const int CharWidth;
+  const int LineHeight;
+
+ protected:
+  void DrawLine(TPoint from, TPoint to) override;
+
+ private:
+  TCanvasRecord& Add(TCanvasOp op);
+  std::vector<TCanvasRecord> Log;
+};

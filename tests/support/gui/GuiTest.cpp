@@ -1,0 +1,27 @@
+#include "tests/support/gui/GuiTest.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+
+bool InstallTestFont() {
+  const int id = QFontDatabase::addApplicationFont(QString::fromUtf8(TestFontFile));
+  if (id < 0) return false;
+  QFont font(QString::fromUtf8(TestFontFamily));
+  font.setPixelSize(13);
+  QApplication::setFont(font);
+  return true;
+}
+
+TColor PixelOf(const QImage& image, int x, int y) {
+  const QRgb p = image.pixel(x, y);
+  return RGBColor(qRed(p), qGreen(p), qBlue(p));
+}
+
+std::string SaveGrabForPeople(const QImage& image, const std::string& name) {
+  const QString dir = QString::fromUtf8(KVEZO_TEST_GRAB_DIR);
+  if (!QDir().mkpath(dir)) return {};
+  const QString path = dir + "/" + QString::fromStdString(name) + ".png";
+  return image.save(path, "PNG") ? path.toStdString() : std::string();
+}

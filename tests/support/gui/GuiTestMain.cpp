@@ -1,0 +1,24 @@
+// The main of the widget suites: headless unless the caller chose a platform, one pixel
+// per pixel, and one font from a known file, so renders are the same on every machine.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdio>
+
+#include "tests/support/ContextReset.h"
+#include "tests/support/gui/GuiTest.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  qputenv("QT_FONT_DPI", "96");
+  QApplication app(argc, argv);
+  if (!InstallTestFont()) {
+    std::fprintf(stderr, "cannot load the test font %s\n", TestFontFile);
+    return 1;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TContextReset);
+  return RUN_ALL_TESTS();
+}
