@@ -17,31 +17,46 @@ std::string ConfigHome() {
   return std::string(home ? home : "") + "/.config";
 }
 
-}  // namespace
-
-std::string UserConfigFolder() { return ConfigHome() + "/MERVAK/"; }
-
-std::string DefaultSettingsFile() { return UserConfigFolder() + "settings.ini"; }
-
-TSettingsStore::TSettingsStore(std::string fileName) : File(std::move(fileName)) {}
-
-std::string TSettingsStore::SectionOfKey(const std::string& key) {
-  if (key.size() <= KeyPrefix.size() || key.compare(0, KeyPrefix.size(), KeyPrefix) != 0) return "";
-  return key.substr(KeyPrefix.size());
-}
-
-bool TSettingsStore::ReadString(TSettingsScope, const std::string& key, const std::string& name,
-                                std::string& value) const {
-  const std::string section = SectionOfKey(key);
-  if (section.empty() || File.empty()) return false;
+bool ReadIniValue(const std::string& file, const std::string& section, const std::string& name,
+                  std::string& value) {
+  if (file.empty()) return false;
   try {
-    const TFastIni ini(File);
+    const TFastIni ini(file);
     if (!ini.ValueExists(section, name)) return false;
     value = ini.ReadString(section, name, "");
     return true;
   } catch (const std::exception&) {
     return false;
   }
+}
+
+}  // namespace
+
+std::string MachineSettingsFile() {
+  const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+  std::string first = dirs ? std::string(dirs).substr(0, std::string(dirs).find(':')) : std::string();
+  if (first.empty() || first[0] != '/') first = "/etc/xdg";
+  return first + "/MERVAK/settings.ini";
+}
+
+std::string UserConfigFolder() { return ConfigHome() + "/MERVAK/"; }
+
+std::string DefaultSettingsFile() { return UserConfigFolder() + "settings.ini"; }
+
+TSettingsStore::TSettingsStore(std::string fileName, std::string machineFileName)
+    : File(std::move(fileName)), MachineFile(std::move(machineFileName)) {}
+
+std::string TSettingsStore::SectionOfKey(const std::string& key) {
+  if (key.size() <= KeyPrefix.size() || key.compare(0, KeyPrefix.size(), KeyPrefix) != 0) return "";
+  return key.substr(KeyPrefix.size());
+}
+
+bool TSettingsStore::ReadString(TSettingsScope scope, const std::string& key, const std::string& name,
+                                std::string& value) const {
+  const std::string section = SectionOfKey(key);
+  if (section.empty()) return false;
+  if (scope == TSettingsScope::Machine && ReadIniValue(MachineFile, section, name, value)) return true;
+  return ReadIniValue(File, section, name, value);
 }
 
 void TSettingsStore::WriteString(const std::string& key, const std::string& name,
