@@ -17,13 +17,27 @@ std::string ConfigHome() {
   return std::string(home ? home : "") + "/.config";
 }
 
+// The ini store trims blanks around values, but a registry value is exact: a value with a
+// blank at either end, or one that is itself quoted, goes into the file in double quotes.
+std::string QuoteValue(const std::string& value) {
+  const bool blank = !value.empty() && (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' ||
+                                        value.back() == '\t');
+  const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+  return blank || quoted ? '"' + value + '"' : value;
+}
+
+std::string UnquoteValue(const std::string& value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+  return value;
+}
+
 bool ReadIniValue(const std::string& file, const std::string& section, const std::string& name,
                   std::string& value) {
   if (file.empty()) return false;
   try {
     const TFastIni ini(file);
     if (!ini.ValueExists(section, name)) return false;
-    value = ini.ReadString(section, name, "");
+    value = UnquoteValue(ini.ReadString(section, name, ""));
     return true;
   } catch (const std::exception&) {
     return false;
@@ -65,7 +79,7 @@ void TSettingsStore::WriteString(const std::string& key, const std::string& name
   if (section.empty()) throw std::invalid_argument("not a settings key: " + key);
   TFastIni ini(File);
   while (ini.ValueExists(section, name)) ini.DeleteKey(section, name);
-  ini.WriteString(section, name, value);
+  ini.WriteString(section, name, QuoteValue(value));
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(File).parent_path(), ec);
   ini.UpdateFile();

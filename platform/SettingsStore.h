@@ -37,7 +37,8 @@ class TSettingsStore {
   // read or makes no sense reads as holding no values.
   bool ReadString(TSettingsScope scope, const std::string& key, const std::string& name,
                   std::string& value) const;
-  // Sets the value in the user's file, replacing the file safely and keeping everything
+  // Sets the value in the user's file (kept exactly: one with a blank at either end is
+  // written in double quotes, which reading takes off again), replacing the file safely and keeping everything
   // else in it. Throws EFileError when the file cannot be written, std::invalid_argument
   // for a key outside "\Software\MERVAK\".
   void WriteString(const std::string& key, const std::string& name, const std::string& value);

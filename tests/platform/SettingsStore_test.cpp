@@ -119,6 +119,18 @@ TEST(SettingsStore, MachineScopeReadsTheMachineFileFirstAndNeverWritesIt) {
   EXPECT_EQ(Read(store, "Language", TSettingsScope::User), "XX");
 }
 
+TEST(SettingsStore, ValuesKeepTheirBlanks) {
+  TTempDir dir;
+  TSettingsStore store(dir.Path("settings.ini"), "");
+  for (const char* value : {"EN ", " EN", "  ", "\"EN\"", "\"", "", "a b"}) {
+    store.WriteString(Key, "Language", value);
+    EXPECT_EQ(Read(store, "Language"), value) << value;
+  }
+  WriteBytes(dir.Path("settings.ini"), "[KvezoTest]\r\nLanguage=\"RU\"\r\nDemoMode = Yes \r\n");
+  EXPECT_EQ(Read(store, "Language"), "RU") << "quotes in a hand-written file";
+  EXPECT_EQ(Read(store, "DemoMode"), "Yes") << "unquoted blanks are the file's layout";
+}
+
 TEST(SettingsStore, MachineFileIsInTheFirstConfigDir) {
   const char* old = std::getenv("XDG_CONFIG_DIRS");
   const std::string saved = old ? old : "";
