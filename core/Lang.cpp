@@ -1,11 +1,97 @@
 #include "core/Lang.h"
 
+#include "core/FontInstaller.h"
+#include "core/ResourceFile.h"
+#include "core/TextCodec.h"
+
+namespace {
+
+std::string Unquote(std::string_view side) {
+  if (side.empty() || side.front() != '"') return std::string(side);
+  std::string text;
+  for (std::size_t i = 1; i < side.size(); ++i) {
+    if (side[i] != '"') {
+      text += side[i];
+    } else if (i + 1 < side.size() && side[i + 1] == '"') {
+      text += '"';
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return text.empty() ? std::string(side) : text;
+}
+
+// Machine scope decides whenever the value exists, even when it names no language.
+bool ChooseEnglish(const std::optional<std::string>& machine, const std::optional<std::string>& user) {
+  const std::optional<std::string>& value = machine ? machine : user;
+  return value && *value == "EN";
+}
+
+}  // namespace
+
+bool SplitLanguageLine(std::string_view line, std::string& russian, std::string& english) {
+  const std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return false;
+  russian = Unquote(line.substr(0, eq));
+  english = Unquote(line.substr(eq + 1));
+  return true;
+}
+
+TLang::~TLang() { RemoveFonts(); }
+
+void TLang::DataModuleCreate(const std::optional<std::string>& machineLanguage,
+                             const std::optional<std::string>& userLanguage, IFontInstaller* fonts) {
+  UsesEnglish = ChooseEnglish(machineLanguage, userLanguage) ? 1 : 0;
+  if (!UsesEnglish) LoadTable(TResourceFile("ENGLISH").Bytes());
+  Fonts = fonts;
+  if (!Fonts) return;
+  for (const char* name : LangFontNames) {
+    const TResourceFile font(name);
+    if (font.Size() == 0) continue;
+    const int handle = Fonts->InstallFont(name, font.Bytes());
+    if (handle >= 0) FontHandles.push_back(handle);
+  }
+}
+
 std::string TLang::Translate(const std::string& english) const {
+  // English mode loads no table; a table set by hand does not make it translate.
   if (UsesEnglish) return english;
-  auto it = Table.find(english);
-  return it == Table.end() ? english : it->second;
+  auto it = FirstOf.find(english);
+  return it == FirstOf.end() ? english : Russian[it->second];
 }
 
 std::string TLang::GetRegistryKey() {
   return "\\Software\\MERVAK\\" + TAppContext::Instance().ProgramName;
+}
+
+void TLang::LoadTable(std::string_view bytes) {
+  const std::string text = DecodeFileText(bytes);
+  std::string_view rest = text;
+  std::string russian, english;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find_first_of("\r\n");
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (SplitLanguageLine(line, russian, english)) Append(std::move(russian), std::move(english));
+  }
+}
+
+void TLang::SetTable(const std::unordered_map<std::string, std::string>& table) {
+  Russian.clear();
+  English.clear();
+  FirstOf.clear();
+  for (const auto& [english, russian] : table) Append(russian, english);
+}
+
+void TLang::Append(std::string russian, std::string english) {
+  FirstOf.try_emplace(english, English.size());
+  Russian.push_back(std::move(russian));
+  English.push_back(std::move(english));
+}
+
+void TLang::RemoveFonts() {
+  if (Fonts)
+    for (int handle : FontHandles) Fonts->RemoveFont(handle);
+  FontHandles.clear();
 }

@@ -1,31 +1,76 @@
 #pragma once
-// The language module as the foundation sees it: the interface language chosen once at
-// start, and the English-to-Russian lookup of captions.
+// The language module: the interface language chosen once at start, the English-to-Russian
+// table of captions and the program's private fonts, installed for the module's lifetime.
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/AppContext.h"
 
+class IFontInstaller;
+
+// One line of the language table: the Russian text in double quotes, "=", the English
+// text in double quotes. False for a line without "=". The line splits at its first "=";
+// a side that starts with a double quote is taken up to the next single double quote (a
+// doubled one stands for one, an unclosed quote runs to the end of the line); a side
+// that does not start with a quote, or whose quoted text is empty, is taken unchanged.
+bool SplitLanguageLine(std::string_view line, std::string& russian, std::string& english);
+
+// The resource names of the private fonts, installed in this order.
+inline constexpr const char* LangFontNames[] = {"KvezoTahoma", "KvezoTahomaBold", "KvezoLucida",
+                                                "KvezoLucidaBold", "KvezoSymbol"};
+
 class TLang {
  public:
-  virtual ~TLang() = default;
+  TLang() = default;
+  TLang(const TLang&) = delete;
+  TLang& operator=(const TLang&) = delete;
+  // Removes the fonts it installed.
+  virtual ~TLang();
 
   // 0 Russian (the default), 1 English. Set once at start, before any other module.
   unsigned char UsesEnglish = 0;
 
-  // The Russian text of the row whose English text equals `english` exactly, or the text
-  // itself when no row matches (always so while the interface is English).
+  // The table in file order; entry i of both columns forms one pair.
+  std::vector<std::string> Russian;
+  std::vector<std::string> English;
+
+  // The module's creation. `machineLanguage` and `userLanguage` are the settings value
+  // "Language" as read with machine and with user scope (empty when missing or
+  // unreadable): the machine value decides when it exists, else the user value; exactly
+  // "EN" is English, exactly "RU" or anything else Russian. In Russian mode the resource
+  // "ENGLISH" is loaded. Then the private fonts are installed through `fonts` (none when
+  // null), which must outlive the module.
+  void DataModuleCreate(const std::optional<std::string>& machineLanguage,
+                        const std::optional<std::string>& userLanguage, IFontInstaller* fonts);
+
+  // The Russian text of the first pair whose English text equals `english` exactly, or the
+  // text itself when none does (always so while the interface is English).
   std::string Translate(const std::string& english) const;
 
   // The program's settings key: "\Software\MERVAK\" followed by the program's name.
   static std::string GetRegistryKey();
 
-  // Installs the English -> Russian table (loaded only for the Russian interface).
-  void SetTable(std::unordered_map<std::string, std::string> table) { Table = std::move(table); }
+  // Appends the pairs of a table's bytes (code page 1251 or UTF-8, lines ended by CR LF
+  // or LF).
+  void LoadTable(std::string_view bytes);
+
+  // Replaces the table with these pairs (tests and small tools).
+  void SetTable(const std::unordered_map<std::string, std::string>& table);
+
+  // Takes the installed fonts out of the font table; also at destruction.
+  void RemoveFonts();
 
  private:
-  std::unordered_map<std::string, std::string> Table;
+  void Append(std::string russian, std::string english);
+
+  // English text -> index of its first pair, so a lookup costs no walk.
+  std::unordered_map<std::string, std::size_t> FirstOf;
+  IFontInstaller* Fonts = nullptr;
+  std::vector<int> FontHandles;
 };
 
 inline constexpr TModuleRef<TLang> Lang{};

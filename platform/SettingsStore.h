@@ -7,8 +7,9 @@
 
 #include "core/AppContext.h"
 
-// Where a read looks. Both scopes read the user's file for now; the machine scope leaves
-// room for a read-only machine-wide file read first.
+// Where a read looks. The machine scope reads the read-only machine file first and then
+// the user's file, which stands for both scopes when the machine file lacks the value;
+// the user scope reads the user's file only.
 enum class TSettingsScope { Machine, User };
 
 // $XDG_CONFIG_HOME/MERVAK/ (with ~/.config when the variable is unset or not an absolute
@@ -19,17 +20,25 @@ std::string UserConfigFolder();
 // an absolute path.
 std::string DefaultSettingsFile();
 
+// MERVAK/settings.ini in the first folder of $XDG_CONFIG_DIRS (/etc/xdg when the variable
+// is unset or its first folder is not an absolute path): settings an administrator gives
+// every user. The program never writes it.
+std::string MachineSettingsFile();
+
 class TSettingsStore {
  public:
-  explicit TSettingsStore(std::string fileName = DefaultSettingsFile());
+  explicit TSettingsStore(std::string fileName = DefaultSettingsFile(),
+                          std::string machineFileName = MachineSettingsFile());
 
   const std::string& FileName() const { return File; }
+  const std::string& MachineFileName() const { return MachineFile; }
 
   // False when the key, the value or a readable file is missing; a file that cannot be
   // read or makes no sense reads as holding no values.
   bool ReadString(TSettingsScope scope, const std::string& key, const std::string& name,
                   std::string& value) const;
-  // Sets the value in the user's file, replacing the file safely and keeping everything
+  // Sets the value in the user's file (kept exactly: one with a blank at either end is
+  // written in double quotes, which reading takes off again), replacing the file safely and keeping everything
   // else in it. Throws EFileError when the file cannot be written, std::invalid_argument
   // for a key outside "\Software\MERVAK\".
   void WriteString(const std::string& key, const std::string& name, const std::string& value);
@@ -39,6 +48,7 @@ class TSettingsStore {
 
  private:
   std::string File;
+  std::string MachineFile;
 };
 
 inline constexpr TModuleRef<TSettingsStore> Settings{};

@@ -26,6 +26,7 @@
 #include "core/IniFiles.h"
 #include "core/NumberText.h"
 #include "core/ResourceFile.h"
+#include "core/TextCodec.h"
 #include "traces/Channel.h"
 #include "traces/LimitLine.h"
 #include "traces/Marker.h"
@@ -500,6 +501,18 @@ void WriteChannelStateSeeds() {
   TAppContext::Instance().Reset();
 }
 
+
+// The shipped language table as committed (UTF-8) and in code page 1251, and a small one
+// with doubled quotes, unquoted sides and a line without "=".
+void WriteLanguageTableSeeds() {
+  TAppContext::Instance().Install(std::make_unique<TResourceTable>(KvezoResources()));
+  const std::string table(TResourceFile("ENGLISH").Bytes());
+  TAppContext::Instance().Reset();
+  SaveFileBytes(SeedPath("LanguageTable", "english-utf8.txt"), table);
+  SaveFileBytes(SeedPath("LanguageTable", "english-cp1251.txt"), Utf8ToCp1251(table));
+  SaveFileBytes(SeedPath("LanguageTable", "quotes.txt"),
+                Utf8ToCp1251("\"\u0410 \"\"\u0411\"\"\"=\"A \"\"B\"\"\"\r\nplain=text\r\n\r\nno pair\r\n=\r\n\"open=\r\n"));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -521,5 +534,6 @@ int main(int argc, char** argv) {
   WriteScanRangeStateSeeds();
   WriteFirmwareSeeds();
   WriteChannelStateSeeds();
+  WriteLanguageTableSeeds();
   return 0;
 }

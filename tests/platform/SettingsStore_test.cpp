@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -94,6 +95,68 @@ TEST(SettingsStore, DefaultFileFollowsTheConfigHome) {
     ::setenv("HOME", savedHome.c_str(), 1);
   } else {
     ::unsetenv("HOME");
+  }
+}
+
+TEST(SettingsStore, MachineScopeReadsTheMachineFileFirstAndNeverWritesIt) {
+  TTempDir dir;
+  const std::string machine = dir.Path("xdg/MERVAK/settings.ini");
+  const std::string user = dir.Path("home/MERVAK/settings.ini");
+  TSettingsStore store(user, machine);
+  EXPECT_EQ(store.MachineFileName(), machine);
+  store.WriteString(Key, "Language", "RU");
+  store.WriteString(Key, "DemoMode", "Yes");
+  EXPECT_EQ(Read(store, "Language", TSettingsScope::Machine), "RU") << "no machine file: the user's stands for it";
+
+  std::filesystem::create_directories(dir.Path("xdg/MERVAK"));
+  WriteBytes(machine, "[KvezoTest]\r\nLanguage=EN\r\n");
+  EXPECT_EQ(Read(store, "Language", TSettingsScope::Machine), "EN");
+  EXPECT_EQ(Read(store, "Language", TSettingsScope::User), "RU");
+  EXPECT_EQ(Read(store, "DemoMode", TSettingsScope::Machine), "Yes") << "a value the machine file lacks";
+
+  store.WriteString(Key, "Language", "XX");
+  EXPECT_EQ(ReadBytes(machine), "[KvezoTest]\r\nLanguage=EN\r\n");
+  EXPECT_EQ(Read(store, "Language", TSettingsScope::User), "XX");
+}
+
+TEST(SettingsStore, ValuesKeepTheirBlanks) {
+  TTempDir dir;
+  TSettingsStore store(dir.Path("settings.ini"), "");
+  for (const char* value : {"EN ", " EN", "  ", "\"EN\"", "\"", "", "a b"}) {
+    store.WriteString(Key, "Language", value);
+    EXPECT_EQ(Read(store, "Language"), value) << value;
+  }
+  WriteBytes(dir.Path("settings.ini"), "[KvezoTest]\r\nLanguage=\"RU\"\r\nDemoMode = Yes \r\n");
+  EXPECT_EQ(Read(store, "Language"), "RU") << "quotes in a hand-written file";
+  EXPECT_EQ(Read(store, "DemoMode"), "Yes") << "unquoted blanks are the file's layout";
+}
+
+TEST(SettingsStore, MachineFileIsInTheFirstConfigDir) {
+  const char* old = std::getenv("XDG_CONFIG_DIRS");
+  const std::string saved = old ? old : "";
+  struct Row {
+    const char* dirs;  // null: unset
+    const char* file;
+  } rows[] = {
+      {nullptr, "/etc/xdg/MERVAK/settings.ini"},
+      {"", "/etc/xdg/MERVAK/settings.ini"},
+      {"/opt/cfg:/etc/xdg", "/opt/cfg/MERVAK/settings.ini"},
+      {"/opt/cfg", "/opt/cfg/MERVAK/settings.ini"},
+      {"relative:/opt/cfg", "/etc/xdg/MERVAK/settings.ini"},
+      {":/opt/cfg", "/etc/xdg/MERVAK/settings.ini"},
+  };
+  for (const Row& r : rows) {
+    if (r.dirs) {
+      ::setenv("XDG_CONFIG_DIRS", r.dirs, 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_DIRS");
+    }
+    EXPECT_EQ(MachineSettingsFile(), r.file) << (r.dirs ? r.dirs : "unset");
+  }
+  if (old) {
+    ::setenv("XDG_CONFIG_DIRS", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_DIRS");
   }
 }
 

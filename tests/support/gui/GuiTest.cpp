@@ -6,10 +6,12 @@
 #include <QFontDatabase>
 
 bool InstallTestFont() {
-  const int id = QFontDatabase::addApplicationFont(QString::fromUtf8(TestFontFile));
-  if (id < 0) return false;
+  for (const char* file : {"KvezoTahoma.ttf", "KvezoTahomaBold.ttf", "KvezoLucida.ttf", "KvezoLucidaBold.ttf",
+                           "KvezoSymbol.ttf"}) {
+    if (QFontDatabase::addApplicationFont(QString::fromUtf8(TestFontFolder) + "/" + file) < 0) return false;
+  }
   QFont font(QString::fromUtf8(TestFontFamily));
-  font.setPixelSize(13);
+  font.setPixelSize(TestFontPixels);
   QApplication::setFont(font);
   return true;
 }

@@ -6,12 +6,14 @@
 
 #include "core/ScreenUtils.h"
 
-// The font file every render uses until the program brings its own fonts.
-inline constexpr const char* TestFontFile = KVEZO_TEST_FONT_FILE;
-inline constexpr const char* TestFontFamily = "DejaVu Sans";
+// The program's own fonts, from the committed files, so every render is the same on every
+// machine; the default is the program's, "Kvezo Tahoma" at 11 pixels.
+inline constexpr const char* TestFontFolder = KVEZO_TEST_FONT_DIR;
+inline constexpr const char* TestFontFamily = "Kvezo Tahoma";
+inline constexpr int TestFontPixels = 11;
 
-// Loads the test font as an application font and makes it the default; false when the
-// file is missing.
+// Loads the program's fonts as application fonts and makes "Kvezo Tahoma" the default;
+// false when a file is missing or not a font.
 bool InstallTestFont();
 
 // The RGB colour of an image pixel.

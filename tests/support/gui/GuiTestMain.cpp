@@ -1,5 +1,6 @@
 // The main of the widget suites: headless unless the caller chose a platform, one pixel
-// per pixel, and one font from a known file, so renders are the same on every machine.
+// per pixel, and the program's fonts from the committed files, so renders are the same on
+// every machine.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
   qputenv("QT_FONT_DPI", "96");
   QApplication app(argc, argv);
   if (!InstallTestFont()) {
-    std::fprintf(stderr, "cannot load the test font %s\n", TestFontFile);
+    std::fprintf(stderr, "cannot load the program's fonts from %s\n", TestFontFolder);
     return 1;
   }
   ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,3 @@
+#include "controls/model/Inplaced.h"
+
+bool InplacedUsedEnglish = false;

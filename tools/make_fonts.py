@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Writes the program's private fonts, derived from Debian's DejaVu fonts.
+
+The interface draws its unit texts with two stand-in characters: the grave accent "`"
+shows as the degree sign and the at sign "@" as the ohm sign, while texts and files keep
+the plain characters. So the program carries fonts of its own in which those two
+characters take the glyphs of U+00B0 and U+03A9; nothing else is remapped.
+
+    Kvezo Tahoma   regular, bold  from DejaVu Sans Condensed (narrow, so soft keys keep
+                                  their captions)
+    Kvezo Lucida   regular, bold  from DejaVu Sans Mono (graph texts are measured as
+                                  fixed-pitch)
+    Kvezo Symbol   regular        from DejaVu Sans (the string grids)
+
+Each font is cut down to Latin, Latin-1, Greek, Cyrillic, the super- and subscripts
+U+2070-U+209F (coefficient captions such as "C0·10⁻¹⁵ F"), the middle dot and the few
+symbols below. The Bitstream Vera licence lets modified fonts be shipped only under other
+names, so every name record except the notices (copyright, licence and its address) is
+rewritten to the Kvezo names; the notices and Debian's copyright file go along unchanged.
+Timestamps are the source font's, so a rerun gives the same bytes.
+
+Regenerate the committed fonts from the repository root with
+
+    /usr/bin/python3 tools/make_fonts.py resources
+
+and check that the committed ones are what this script makes from the installed DejaVu
+fonts (packages fonts-dejavu-core, fonts-dejavu-extra, python3-fonttools) with
+
+    /usr/bin/python3 tools/make_fonts.py --check resources
+"""
+
+import argparse
+import io
+import os
+import sys
+
+from fontTools import subset
+from fontTools.ttLib import TTFont
+
+DEJAVU = "/usr/share/fonts/truetype/dejavu"
+LICENCE = "/usr/share/doc/fonts-dejavu-core/copyright"
+LICENCE_OUT = "KvezoFonts-COPYRIGHT.txt"
+
+# (output file, family, source file, bold)
+FONTS = [
+    ("KvezoTahoma.ttf", "Kvezo Tahoma", "DejaVuSansCondensed.ttf", False),
+    ("KvezoTahomaBold.ttf", "Kvezo Tahoma", "DejaVuSansCondensed-Bold.ttf", True),
+    ("KvezoLucida.ttf", "Kvezo Lucida", "DejaVuSansMono.ttf", False),
+    ("KvezoLucidaBold.ttf", "Kvezo Lucida", "DejaVuSansMono-Bold.ttf", True),
+    ("KvezoSymbol.ttf", "Kvezo Symbol", "DejaVuSans.ttf", False),
+]
+
+# The stand-ins: character -> the character whose glyph it takes.
+REMAP = {ord("`"): 0x00B0, ord("@"): 0x03A9}
+
+# Symbols the program's texts use beyond the blocks.
+SYMBOLS = [
+    0x00B7,  # middle dot of "·10⁻¹⁵"
+    0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026,  # dashes, quotes
+    0x2116,  # numero sign of Russian texts
+    0x2126,  # ohm sign
+    0x2190, 0x2191, 0x2192, 0x2193,  # arrows
+    0x2212, 0x221E, 0x2248, 0x2264, 0x2265,  # minus, infinity, approx, less/greater-equal
+]
+
+UNICODES = (list(range(0x20, 0x7F)) + list(range(0xA0, 0x100)) + list(range(0x370, 0x400)) +
+            list(range(0x400, 0x500)) + list(range(0x2070, 0x20A0)) + SYMBOLS)
+
+# Name records kept as they are: copyright, licence description, licence address.
+NOTICES = {0, 13, 14}
+
+
+def build(family, source, bold):
+    """The bytes of one derived font."""
+    font = TTFont(os.path.join(DEJAVU, source), recalcTimestamp=False)
+    for table in font["cmap"].tables:
+        if not table.isUnicode():
+            continue
+        for code, target in REMAP.items():
+            if target in table.cmap:
+                table.cmap[code] = table.cmap[target]
+
+    options = subset.Options()
+    options.name_IDs = ["*"]
+    options.name_languages = ["*"]
+    options.notdef_outline = True
+    options.recalc_timestamp = False
+    options.hinting = True
+    options.layout_features = ["*"]
+    options.drop_tables += ["FFTM", "MATH"]
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(unicodes=UNICODES)
+    subsetter.subset(font)
+
+    style = "Bold" if bold else "Regular"
+    full = family + (" Bold" if bold else "")
+    postscript = family.replace(" ", "") + ("-Bold" if bold else "")
+    names = {
+        1: family,
+        2: style,
+        3: "Kvezo: " + full,
+        4: full,
+        6: postscript,
+        10: full + ": derived for the Kvezo program; \"`\" draws the degree sign and \"@\" the ohm sign.",
+    }
+    name = font["name"]
+    version = name.getDebugName(5)
+    name.names = [record for record in name.names if record.nameID in NOTICES]
+    if version:
+        names[5] = version
+    for name_id, text in names.items():
+        name.setName(text, name_id, 3, 1, 0x409)
+        name.setName(text, name_id, 1, 0, 0)
+    font["OS/2"].achVendID = "KVZO"
+
+    out = io.BytesIO()
+    font.save(out)
+    return out.getvalue()
+
+
+def outputs():
+    """Every file the script makes, as (name, bytes)."""
+    result = [(file, build(family, source, bold)) for file, family, source, bold in FONTS]
+    with open(LICENCE, "rb") as licence:
+        result.append((LICENCE_OUT, licence.read()))
+    return result
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("folder", help="the folder the fonts go into (resources)")
+    parser.add_argument("--check", action="store_true",
+                        help="compare with the files in the folder instead of writing them")
+    args = parser.parse_args()
+
+    failed = False
+    for file, data in outputs():
+        path = os.path.join(args.folder, file)
+        if args.check:
+            try:
+                with open(path, "rb") as committed:
+                    same = committed.read() == data
+            except OSError as error:
+                print(f"{path}: {error.strerror}", file=sys.stderr)
+                same = False
+            if not same:
+                print(f"{path}: differs from what the script makes from Debian's DejaVu", file=sys.stderr)
+                failed = True
+        else:
+            with open(path + ".tmp", "wb") as out:
+                out.write(data)
+            os.replace(path + ".tmp", path)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
