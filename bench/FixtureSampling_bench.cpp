@@ -17,7 +17,7 @@ std::string MakeNetworkFile(int lines) {
   std::ofstream out(path, std::ios::binary);
   out << "# Hz S RI R 50\n";
   for (int i = 0; i < lines; ++i)
-    out << 1e6 + 1e3 * i << " 0.5 0.1 0.9 -0.2 0.9 -0.2 0.4 " << (i % 100) * 1e-3 << "\n";
+    out << 1000000LL + 1000LL * i << " 0.5 0.1 0.9 -0.2 0.9 -0.2 0.4 " << (i % 100) * 1e-3 << "\n";
   return path;
 }
 
