@@ -1,5 +1,7 @@
 #include "core/FastIni.h"
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/FileIO.h"
@@ -14,20 +16,44 @@ std::string WithoutLineBreaks(std::string text) {
   return text;
 }
 
-// Splits at CR, LF or CR LF.
-TStrings SplitLines(std::string_view text) {
-  TStrings lines;
+// Hands every line to visit, split at CR, LF or CR LF, without copying the text.
+template <class Visit>
+void ForEachLine(std::string_view text, const Visit& visit) {
   while (!text.empty()) {
     const std::size_t end = text.find_first_of("\r\n");
     if (end == std::string_view::npos) {
-      lines.emplace_back(text);
+      visit(text);
       break;
     }
-    lines.emplace_back(text.substr(0, end));
+    visit(text.substr(0, end));
     const std::size_t next = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? end + 2 : end + 1;
     text.remove_prefix(next);
   }
-  return lines;
+}
+
+enum class TLineKind { Skip, Header, Line };
+
+// What a file line is to the store: Body is the section name of a header or the trimmed
+// text of a line.
+TLineKind Classify(std::string_view raw, std::string_view& body) {
+  const std::string_view line = TrimBlanks(raw);
+  if (line.empty() || line[0] == ';') return TLineKind::Skip;
+  if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+    body = TrimBlanks(line.substr(1, line.size() - 2));
+    return TLineKind::Header;
+  }
+  body = line;
+  return TLineKind::Line;
+}
+
+// A line as stored: key and value trimmed around the first "=".
+std::string StoredLine(std::string_view line) {
+  const std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return std::string(line);
+  std::string entry(TrimBlanks(line.substr(0, eq)));
+  entry += '=';
+  entry += TrimBlanks(line.substr(eq + 1));
+  return entry;
 }
 
 }  // namespace
@@ -43,12 +69,14 @@ void TFastIni::LoadValues() {
     Clear();
     return;
   }
-  SetStrings(SplitLines(DecodeFileText(*bytes)));
+  const std::string text = DecodeFileText(*bytes);
+  bytes.reset();
+  Build([&text](const auto& visit) { ForEachLine(text, visit); });
 }
 
 void TFastIni::Clear() {
-  SectionNames.Clear();
-  SectionLines.clear();
+  Sections.clear();
+  SectionsChanged();
 }
 
 void TFastIni::Rename(const std::string& FileName, bool Reload) {
@@ -56,45 +84,81 @@ void TFastIni::Rename(const std::string& FileName, bool Reload) {
   if (Reload) LoadValues();
 }
 
-THashedStringList& TFastIni::AddSection(const std::string& Section) {
-  SectionNames.Add(Section);
-  SectionLines.push_back(std::make_unique<THashedStringList>());
-  return *SectionLines.back();
+int TFastIni::FindSection(std::string_view Section) const {
+  const auto nameAt = [this](int i) { return std::string_view(Sections[static_cast<std::size_t>(i)].Name); };
+  if (!SectionIndexValid) {
+    SectionIndex.Clear();
+    for (std::size_t i = 0; i < Sections.size(); ++i) SectionIndex.Add(Sections[i].Name, static_cast<int>(i), nameAt);
+    SectionIndexValid = true;
+  }
+  return SectionIndex.ValueOf(Section, nameAt);
 }
 
-THashedStringList& TFastIni::SectionForWrite(const std::string& Section) {
+TFastIni::TSection& TFastIni::AddSection(std::string Section) {
+  Sections.push_back({std::move(Section), nullptr});
+  // The new section is the last of its name, just what a rebuild of the index would say.
+  if (SectionIndexValid) {
+    SectionIndex.Add(Sections.back().Name, static_cast<int>(Sections.size() - 1),
+                     [this](int i) { return std::string_view(Sections[static_cast<std::size_t>(i)].Name); });
+  }
+  return Sections.back();
+}
+
+THashedStringList& TFastIni::LinesForWrite(const std::string& Section) {
   const int index = FindSection(Section);
-  return index >= 0 ? *SectionLines[static_cast<std::size_t>(index)] : AddSection(Section);
+  TSection& section = index >= 0 ? Sections[static_cast<std::size_t>(index)] : AddSection(Section);
+  if (!section.Lines) section.Lines = std::make_unique<THashedStringList>();
+  return *section.Lines;
+}
+
+const THashedStringList* TFastIni::LinesOf(std::string_view Section) const {
+  const int index = FindSection(Section);
+  return index >= 0 ? Sections[static_cast<std::size_t>(index)].Lines.get() : nullptr;
+}
+
+template <class ForEachLine>
+void TFastIni::Build(const ForEachLine& forEach) {
+  Clear();
+  std::vector<std::uint32_t> lineCounts;  // per section
+  forEach([&lineCounts](std::string_view raw) {
+    std::string_view body;
+    const TLineKind kind = Classify(raw, body);
+    if (kind == TLineKind::Header) lineCounts.push_back(0);
+    if (kind == TLineKind::Line && !lineCounts.empty()) ++lineCounts.back();
+  });
+  Sections.reserve(lineCounts.size());
+  forEach([this, &lineCounts](std::string_view raw) {
+    std::string_view body;
+    switch (Classify(raw, body)) {
+      case TLineKind::Header:
+        AddSection(std::string(body));
+        break;
+      case TLineKind::Line:
+        if (Sections.empty()) break;  // before any section
+        if (!Sections.back().Lines) {
+          Sections.back().Lines = std::make_unique<THashedStringList>();
+          Sections.back().Lines->Reserve(lineCounts[Sections.size() - 1]);
+        }
+        Sections.back().Lines->Add(StoredLine(body));
+        break;
+      case TLineKind::Skip:
+        break;
+    }
+  });
 }
 
 void TFastIni::SetStrings(const TStrings& Lines) {
-  Clear();
-  THashedStringList* current = nullptr;
-  for (const std::string& raw : Lines) {
-    const std::string_view line = TrimBlanks(raw);
-    if (line.empty() || line[0] == ';') continue;
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      current = &AddSection(std::string(TrimBlanks(line.substr(1, line.size() - 2))));
-      continue;
-    }
-    if (!current) continue;
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) {
-      current->Add(std::string(line));
-    } else {
-      std::string entry(TrimBlanks(line.substr(0, eq)));
-      entry += '=';
-      entry += TrimBlanks(line.substr(eq + 1));
-      current->Add(std::move(entry));
-    }
-  }
+  Build([&Lines](const auto& visit) {
+    for (const std::string& line : Lines) visit(line);
+  });
 }
 
 TStrings TFastIni::GetStrings() const {
   TStrings lines;
-  for (int i = 0; i < SectionNames.Count(); ++i) {
-    lines.push_back("[" + SectionNames[i] + "]");
-    for (const std::string& line : SectionLines[static_cast<std::size_t>(i)]->Items()) lines.push_back(line);
+  for (const TSection& section : Sections) {
+    lines.push_back("[" + section.Name + "]");
+    if (section.Lines)
+      for (const std::string& line : section.Lines->Items()) lines.push_back(line);
     lines.emplace_back();
   }
   return lines;
@@ -102,7 +166,7 @@ TStrings TFastIni::GetStrings() const {
 
 void TFastIni::UpdateFile() {
   if (FileNameText.empty()) return;
-  if (SectionNames.Count() == 0) {
+  if (Sections.empty()) {
     if (Mode == TIniOpen::Replace) DeleteFileIfExists(FileNameText);
     return;
   }
@@ -119,56 +183,57 @@ bool TFastIni::SectionExists(const std::string& Section) const { return FindSect
 
 std::string TFastIni::ReadString(const std::string& Section, const std::string& Key,
                                  const std::string& Default) const {
-  const int section = FindSection(Section);
-  if (section < 0) return Default;
-  const THashedStringList& lines = *SectionLines[static_cast<std::size_t>(section)];
-  const int line = lines.IndexOfName(Key);
+  const THashedStringList* lines = LinesOf(Section);
+  const int line = lines ? lines->IndexOfName(Key) : -1;
   if (line < 0) return Default;
-  return lines[line].substr(Key.size() + 1);
+  return (*lines)[line].substr(Key.size() + 1);
 }
 
 void TFastIni::WriteString(const std::string& Section, const std::string& Key, const std::string& Value) {
-  SectionForWrite(Section).Add(Key + "=" + WithoutLineBreaks(Value));
+  LinesForWrite(Section).Add(Key + "=" + WithoutLineBreaks(Value));
 }
 
 void TFastIni::WriteRawString(const std::string& Section, const std::string& Line) {
-  SectionForWrite(Section).Add(WithoutLineBreaks(Line));
+  LinesForWrite(Section).Add(WithoutLineBreaks(Line));
 }
 
 bool TFastIni::ValueExists(const std::string& Section, const std::string& Key) const {
-  const int section = FindSection(Section);
-  return section >= 0 && SectionLines[static_cast<std::size_t>(section)]->IndexOfName(Key) >= 0;
+  const THashedStringList* lines = LinesOf(Section);
+  return lines && lines->IndexOfName(Key) >= 0;
 }
 
 void TFastIni::ReadSection(const std::string& Section, TStrings& Strings) const {
   Strings.clear();
-  const int section = FindSection(Section);
-  if (section < 0) return;
-  for (const std::string& line : SectionLines[static_cast<std::size_t>(section)]->Items()) {
+  const THashedStringList* lines = LinesOf(Section);
+  if (!lines) return;
+  for (const std::string& line : lines->Items()) {
     std::string_view name;
     Strings.emplace_back(THashedStringList::NameOf(line, name) ? name : std::string_view());
   }
 }
 
-void TFastIni::ReadSections(TStrings& Strings) const { Strings = SectionNames.Items(); }
+void TFastIni::ReadSections(TStrings& Strings) const {
+  Strings.clear();
+  Strings.reserve(Sections.size());
+  for (const TSection& section : Sections) Strings.push_back(section.Name);
+}
 
 void TFastIni::ReadSectionValues(const std::string& Section, TStrings& Strings) const {
   Strings.clear();
-  const int section = FindSection(Section);
-  if (section >= 0) Strings = SectionLines[static_cast<std::size_t>(section)]->Items();
+  if (const THashedStringList* lines = LinesOf(Section)) Strings = lines->Items();
 }
 
 void TFastIni::EraseSection(const std::string& Section) {
   const int section = FindSection(Section);
   if (section < 0) return;
-  SectionNames.Delete(section);
-  SectionLines.erase(SectionLines.begin() + section);
+  Sections.erase(Sections.begin() + section);
+  SectionsChanged();
 }
 
 void TFastIni::DeleteKey(const std::string& Section, const std::string& Key) {
   const int section = FindSection(Section);
   if (section < 0) return;
-  THashedStringList& lines = *SectionLines[static_cast<std::size_t>(section)];
-  const int line = lines.IndexOfName(Key);
-  if (line >= 0) lines.Delete(line);
+  THashedStringList* lines = Sections[static_cast<std::size_t>(section)].Lines.get();
+  const int line = lines ? lines->IndexOfName(Key) : -1;
+  if (line >= 0) lines->Delete(line);
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/HashedStringList.h"
@@ -59,12 +60,26 @@ class TFastIni : public TCustomIniFile {
   TStrings GetStrings() const;
 
  private:
+  // A section costs its name and one pointer until its first line: files of many empty
+  // or repeated headers stay in proportion to their size.
+  struct TSection {
+    std::string Name;
+    std::unique_ptr<THashedStringList> Lines;  // null while the section has no line
+  };
+  // Builds the store from the lines that `forEach(visit)` hands to visit, in two passes:
+  // the first counts, so every list is sized once.
+  template <class ForEachLine>
+  void Build(const ForEachLine& forEach);
   void LoadValues();
-  int FindSection(const std::string& Section) const { return SectionNames.IndexOf(Section); }
-  THashedStringList& AddSection(const std::string& Section);
-  THashedStringList& SectionForWrite(const std::string& Section);
+  int FindSection(std::string_view Section) const;
+  TSection& AddSection(std::string Section);
+  THashedStringList& LinesForWrite(const std::string& Section);
+  const THashedStringList* LinesOf(std::string_view Section) const;
+  void SectionsChanged() { SectionIndexValid = false; }
 
   TIniOpen Mode;
-  THashedStringList SectionNames;                              // in file order
-  std::vector<std::unique_ptr<THashedStringList>> SectionLines;  // parallel to the names
+  std::vector<TSection> Sections;  // in file order, repeated names included
+  // The last section of each name; built at the first lookup.
+  mutable TStringHash SectionIndex;
+  mutable bool SectionIndexValid = false;
 };

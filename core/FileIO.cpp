@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -31,11 +33,6 @@ std::string DirectoryOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The file a write to `path` lands in: symbolic links are followed to their destination,
@@ -67,13 +64,17 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 // Opens a new file of a unique name beside the target; 0666 less the umask, like any
-// file the program creates.
+// file the program creates. The name is short and of fixed length, not made from the
+// target's: every name the folder can hold can then be saved.
 int CreateTemporary(const std::string& target, std::string& tempPath) {
   static std::atomic<unsigned> counter{0};
   std::random_device device;
+  std::mt19937_64 names((static_cast<std::uint64_t>(device()) << 32) ^ device() ^
+                        (static_cast<std::uint64_t>(getpid()) << 20) ^ counter++);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = DirectoryOf(target) + "/." + BaseNameOf(target) + ".tmp" + std::to_string(getpid()) + "-" +
-               std::to_string(counter++) + "-" + std::to_string(device() % 1000000);
+    char name[32];
+    std::snprintf(name, sizeof name, "/.kvezo-%016llx.tmp", static_cast<unsigned long long>(names()));
+    tempPath = DirectoryOf(target) + name;
     const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -81,25 +82,27 @@ int CreateTemporary(const std::string& target, std::string& tempPath) {
   return -1;
 }
 
+[[noreturn]] void ThrowWithText(const char* en, const char* ru, const std::string& path, int errorCode) {
+  throw EFileError(std::string(LangText(en, ru)) + " \"" + path + "\": " + ReasonText(errorCode), path, errorCode);
+}
+
+// A save fails as a write, whichever of its steps it was: the operator asked to write.
+[[noreturn]] void ThrowSaveError(const std::string& path, int errorCode) {
+  ThrowWithText("Cannot write file", "Не удалось записать файл", path, errorCode);
+}
+
 }  // namespace
 
 void ThrowFileError(TFileStep step, const std::string& path, int errorCode) {
-  const char* en = "Cannot write file";
-  const char* ru = "Не удалось записать файл";
   switch (step) {
     case TFileStep::Open:
     case TFileStep::Read:
-      en = "Cannot read file";
-      ru = "Не удалось прочитать файл";
-      break;
+      ThrowWithText("Cannot read file", "Не удалось прочитать файл", path, errorCode);
     case TFileStep::Remove:
-      en = "Cannot delete file";
-      ru = "Не удалось удалить файл";
-      break;
+      ThrowWithText("Cannot delete file", "Не удалось удалить файл", path, errorCode);
     default:
-      break;
+      ThrowSaveError(path, errorCode);
   }
-  throw EFileError(std::string(LangText(en, ru)) + " \"" + path + "\": " + ReasonText(errorCode), path, errorCode);
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
@@ -116,6 +119,9 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
     return std::nullopt;
   }
   std::string bytes;
+  // Sized once from the file's length: a growing string would hold up to three times the
+  // file while it doubles.
+  if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     fault = InjectedFault(TFileStep::Read, path);
@@ -138,12 +144,12 @@ void SaveFileBytes(const std::string& path, std::string_view bytes) {
   std::string tempPath;
   int fault = InjectedFault(TFileStep::Open, path);
   const int fd = fault ? -1 : CreateTemporary(target, tempPath);
-  if (fd < 0) ThrowFileError(TFileStep::Open, path, fault ? fault : errno);
+  if (fd < 0) ThrowSaveError(path, fault ? fault : errno);
 
-  auto fail = [&](TFileStep step, int error) {
+  auto fail = [&](TFileStep, int error) {
     close(fd);
     unlink(tempPath.c_str());
-    ThrowFileError(step, path, error);
+    ThrowSaveError(path, error);
   };
 
   struct stat st {};
@@ -156,13 +162,13 @@ void SaveFileBytes(const std::string& path, std::string_view bytes) {
   if (close(fd) != 0) {
     const int error = errno;
     unlink(tempPath.c_str());
-    ThrowFileError(TFileStep::Flush, path, error);
+    ThrowSaveError(path, error);
   }
   fault = InjectedFault(TFileStep::Rename, path);
   if (fault || rename(tempPath.c_str(), target.c_str()) != 0) {
     const int error = fault ? fault : errno;
     unlink(tempPath.c_str());
-    ThrowFileError(TFileStep::Rename, path, error);
+    ThrowSaveError(path, error);
   }
   // The rename itself reaches the disk with the folder's entry; a failure here leaves a
   // complete file either way.

@@ -33,5 +33,7 @@ void SaveFileBytes(const std::string& path, std::string_view bytes);
 // file stays.
 void DeleteFileIfExists(const std::string& path);
 
-// The exception for a failed step on a path, with the system's reason for errno value.
+// The exception for a failed step on a path, with the system's reason for errno value: a
+// failed open or read says "Cannot read file", a failed delete "Cannot delete file", any
+// other step "Cannot write file". SaveFileBytes reports all its steps as a write.
 [[noreturn]] void ThrowFileError(TFileStep step, const std::string& path, int errorCode);

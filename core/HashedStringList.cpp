@@ -14,12 +14,18 @@ std::uint32_t TStringHash::HashOf(std::string_view key) {
 
 void TStringHash::Rehash(std::size_t bucketCount) {
   Buckets.assign(bucketCount, -1);
-  // Entries go back in the order they were added, so later entries stay first.
   for (std::size_t i = 0; i < Items.size(); ++i) {
-    int& head = Buckets[HashOf(Items[i].Key) & (Buckets.size() - 1)];
+    int& head = Buckets[Items[i].Hash & (Buckets.size() - 1)];
     Items[i].Next = head;
     head = static_cast<int>(i);
   }
+}
+
+void TStringHash::Insert(std::uint32_t hash, int value) {
+  int& head = Buckets[hash & (Buckets.size() - 1)];
+  Items.push_back({hash, value, head});
+  head = static_cast<int>(Items.size() - 1);
+  if (Items.size() > 2 * Buckets.size()) Rehash(Buckets.size() * 4);
 }
 
 void TStringHash::Reserve(std::size_t count) {
@@ -28,27 +34,10 @@ void TStringHash::Reserve(std::size_t count) {
   if (size > Buckets.size()) Rehash(size);
 }
 
-void TStringHash::Add(std::string_view key, int value) {
-  if (Items.size() >= 2 * Buckets.size()) {
-    Items.push_back({std::string(key), value, -1});
-    Rehash(Buckets.size() * 4);
-    return;
-  }
-  int& head = Buckets[HashOf(key) & (Buckets.size() - 1)];
-  Items.push_back({std::string(key), value, head});
-  head = static_cast<int>(Items.size() - 1);
-}
-
-int TStringHash::ValueOf(std::string_view key) const {
-  for (int i = Buckets[HashOf(key) & (Buckets.size() - 1)]; i >= 0; i = Items[static_cast<std::size_t>(i)].Next) {
-    if (Items[static_cast<std::size_t>(i)].Key == key) return Items[static_cast<std::size_t>(i)].Value;
-  }
-  return -1;
-}
-
 void TStringHash::Clear() {
-  Items.clear();
-  Buckets.assign(MinBuckets, -1);
+  // Released, not just emptied: a list of many small sections must not keep an index each.
+  std::vector<int>().swap(Buckets);
+  std::vector<THashItem>().swap(Items);
 }
 
 bool THashedStringList::NameOf(std::string_view text, std::string_view& name) {
@@ -60,13 +49,13 @@ bool THashedStringList::NameOf(std::string_view text, std::string_view& name) {
 
 void THashedStringList::Add(std::string text) {
   Strings.push_back(std::move(text));
-  // An entry appended at the end is exactly what a rebuild would put first in its chain,
-  // so a valid index is kept up to date instead of thrown away.
+  // An entry appended at the end is the latest of its key, exactly what a rebuild would
+  // record, so a valid index is kept up to date instead of thrown away.
   const int index = Count() - 1;
   const std::string& added = Strings.back();
-  if (ValueHashValid) ValueHash.Add(added, index);
+  if (ValueHashValid) ValueHash.Add(added, index, [this](int i) { return TextAt(i); });
   std::string_view name;
-  if (NameHashValid && NameOf(added, name)) NameHash.Add(name, index);
+  if (NameHashValid && NameOf(added, name)) NameHash.Add(name, index, [this](int i) { return NameAt(i); });
 }
 
 void THashedStringList::Delete(int index) {
@@ -82,7 +71,8 @@ void THashedStringList::Clear() {
 void THashedStringList::UpdateValueHash() const {
   ValueHash.Clear();
   ValueHash.Reserve(Strings.size());
-  for (std::size_t i = 0; i < Strings.size(); ++i) ValueHash.Add(Strings[i], static_cast<int>(i));
+  for (std::size_t i = 0; i < Strings.size(); ++i)
+    ValueHash.Add(Strings[i], static_cast<int>(i), [this](int k) { return TextAt(k); });
   ValueHashValid = true;
 }
 
@@ -91,17 +81,17 @@ void THashedStringList::UpdateNameHash() const {
   NameHash.Reserve(Strings.size());
   for (std::size_t i = 0; i < Strings.size(); ++i) {
     std::string_view name;
-    if (NameOf(Strings[i], name)) NameHash.Add(name, static_cast<int>(i));
+    if (NameOf(Strings[i], name)) NameHash.Add(name, static_cast<int>(i), [this](int k) { return NameAt(k); });
   }
   NameHashValid = true;
 }
 
 int THashedStringList::IndexOf(std::string_view text) const {
   if (!ValueHashValid) UpdateValueHash();
-  return ValueHash.ValueOf(text);
+  return ValueHash.ValueOf(text, [this](int i) { return TextAt(i); });
 }
 
 int THashedStringList::IndexOfName(std::string_view name) const {
   if (!NameHashValid) UpdateNameHash();
-  return NameHash.ValueOf(name);
+  return NameHash.ValueOf(name, [this](int i) { return NameAt(i); });
 }

@@ -8,34 +8,57 @@
 #include <string_view>
 #include <vector>
 
-// A chained hash table of text -> integer. An entry added later is found before an
-// earlier entry of the same key. The bucket array grows with the entries, so a lookup
-// stays cheap however large the list.
+// A chained hash index from a key to the highest entry index holding that key. It keeps no
+// copy of the keys: the caller's KeyAt(index) gives the key of an entry, so an index costs
+// a few bytes per distinct key whatever the keys' length, and nothing before its first
+// entry. Repeated keys share one item, so no chain grows with duplicates.
 class TStringHash {
  public:
-  TStringHash() { Buckets.assign(MinBuckets, -1); }
-
   static std::uint32_t HashOf(std::string_view key);
 
-  void Add(std::string_view key, int value);
-  // The value of the latest entry of that key, or -1.
-  int ValueOf(std::string_view key) const;
+  // Records that entry `value` (higher than every earlier value) holds `key`.
+  template <class KeyAt>
+  void Add(std::string_view key, int value, const KeyAt& keyAt) {
+    const std::uint32_t hash = HashOf(key);
+    if (Buckets.empty()) Rehash(MinBuckets);
+    for (int i = Buckets[hash & (Buckets.size() - 1)]; i >= 0; i = Items[static_cast<std::size_t>(i)].Next) {
+      THashItem& item = Items[static_cast<std::size_t>(i)];
+      if (item.Hash == hash && keyAt(item.Value) == key) {
+        item.Value = value;
+        return;
+      }
+    }
+    Insert(hash, value);
+  }
+
+  // The latest entry holding the key, or -1.
+  template <class KeyAt>
+  int ValueOf(std::string_view key, const KeyAt& keyAt) const {
+    if (Buckets.empty()) return -1;
+    const std::uint32_t hash = HashOf(key);
+    for (int i = Buckets[hash & (Buckets.size() - 1)]; i >= 0; i = Items[static_cast<std::size_t>(i)].Next) {
+      const THashItem& item = Items[static_cast<std::size_t>(i)];
+      if (item.Hash == hash && keyAt(item.Value) == key) return item.Value;
+    }
+    return -1;
+  }
+
+  // Frees the index.
   void Clear();
-  // Sizes the bucket array for about `count` entries (used before a full rebuild).
+  // Sizes the bucket array for about `count` keys (used before a full rebuild).
   void Reserve(std::size_t count);
 
  private:
-  // Small to start: a file of many short sections holds two of these per section, and the
-  // array grows with the entries anyway.
   static constexpr std::size_t MinBuckets = 16;
   struct THashItem {
-    std::string Key;
+    std::uint32_t Hash;
     int Value;
-    int Next;  // index of the next entry of the chain, -1 at its end
+    int Next;  // index of the next item of the chain, -1 at its end
   };
+  void Insert(std::uint32_t hash, int value);
   void Rehash(std::size_t bucketCount);
 
-  std::vector<int> Buckets;  // head entry per bucket, -1 when empty; a power of two long
+  std::vector<int> Buckets;  // head item per bucket, -1 when empty; empty or a power of two long
   std::vector<THashItem> Items;
 };
 
@@ -48,6 +71,9 @@ class THashedStringList {
   void Add(std::string text);
   void Delete(int index);
   void Clear();
+  // Room for `count` entries, so a list filled from a file of known size never holds
+  // twice the room it needs.
+  void Reserve(std::size_t count) { Strings.reserve(count); }
 
   // Index of the last entry equal to the text, or -1.
   int IndexOf(std::string_view text) const;
@@ -62,6 +88,12 @@ class THashedStringList {
   void Changed() { ValueHashValid = NameHashValid = false; }
   void UpdateValueHash() const;
   void UpdateNameHash() const;
+  std::string_view TextAt(int index) const { return Strings[static_cast<std::size_t>(index)]; }
+  std::string_view NameAt(int index) const {
+    std::string_view name;
+    NameOf(TextAt(index), name);
+    return name;
+  }
 
   std::vector<std::string> Strings;
   mutable TStringHash ValueHash;

@@ -33,13 +33,17 @@ TDeviceLock::~TDeviceLock() { Release(); }
 
 TLockClaim TDeviceLock::Claim(const std::string& name) {
   Release();
+  Error = 0;
   if (Folder.empty() || name.empty() || name == "." || name == ".." ||
       name.find('/') != std::string::npos) {
     return TLockClaim::Failed;
   }
   const std::string path = Folder + "/" + name;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return TLockClaim::Failed;
+  if (fd < 0) {
+    Error = errno;
+    return TLockClaim::Failed;
+  }
   int result;
   do {
     result = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -47,7 +51,9 @@ TLockClaim TDeviceLock::Claim(const std::string& name) {
   if (result != 0) {
     const int error = errno;
     ::close(fd);
-    return error == EWOULDBLOCK ? TLockClaim::AlreadyExisted : TLockClaim::Failed;
+    if (error == EWOULDBLOCK) return TLockClaim::AlreadyExisted;
+    Error = error;
+    return TLockClaim::Failed;
   }
   Fd = fd;
   return TLockClaim::Held;

@@ -35,7 +35,13 @@ class TDeviceLock {
   void Release();
   bool Held() const { return Fd >= 0; }
 
+  const std::string& GetFolder() const { return Folder; }
+  // The system's errno value of the last failed claim: 0 when the folder was refused
+  // before anything was opened (no usable folder, or a name that is no plain file name).
+  int LastError() const { return Error; }
+
  private:
   std::string Folder;
   int Fd = -1;
+  int Error = 0;
 };

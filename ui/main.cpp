@@ -2,7 +2,9 @@
 // part that is built: the measurement engine sweeping the demo instrument on the console.
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -19,7 +21,26 @@
 
 namespace {
 
-void Print(const std::string& text) { std::fputs(text.c_str(), stdout); }
+// The reason the first write to standard output failed; 0 while all went out.
+int OutputError = 0;
+
+void Print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) == EOF && OutputError == 0) OutputError = errno;
+}
+
+void Flush() {
+  if (std::fflush(stdout) != 0 && OutputError == 0) OutputError = errno;
+}
+
+// Whatever else went right, output that did not arrive is a failure the caller must see
+// (a full disk or a closed pipe behind a redirection).
+int ExitCode(int code) {
+  Flush();
+  if (OutputError == 0 && std::ferror(stdout)) OutputError = EIO;
+  if (OutputError == 0) return code;
+  std::fprintf(stderr, "Cannot write to standard output: %s\n", std::strerror(OutputError));
+  return code == 0 ? 1 : code;
+}
 
 }  // namespace
 
@@ -53,19 +74,19 @@ int main(int argc, char** argv) {
     run.OnSweep = [&run](int number, const TDemoSweep& sweep) {
       Print("\nSweep " + std::to_string(number) + " of " + std::to_string(run.Options().Sweeps) + "\n" +
             FormatSweepTable(sweep));
-      std::fflush(stdout);
+      Flush();
     };
     Print("Waiting for the demo instrument to arrive and settle...\n");
-    std::fflush(stdout);
+    Flush();
     if (!run.Run(error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
-      return 1;
+      return ExitCode(1);
     }
     const int sweeps = run.SweepsDone();
     Print("\nDone: " + std::to_string(sweeps) + (sweeps == 1 ? " sweep" : " sweeps") + " measured.\n");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
-    return 1;
+    return ExitCode(1);
   }
-  return 0;
+  return ExitCode(0);
 }

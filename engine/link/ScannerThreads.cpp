@@ -1,6 +1,9 @@
 #include "engine/link/ScannerThreads.h"
 
+#include <cstring>
+
 #include "core/Errors.h"
+#include "core/Lang.h"
 #include "engine/Device.h"
 #include "engine/link/FirmwareLoaders.h"
 #include "engine/link/UsbLink.h"
@@ -25,13 +28,31 @@ bool TScannerThreads::OpenDevice() {
   for (int number = 0; number < DeviceNumbers; ++number) {
     const TLockClaim claim = Claim.Claim(ClaimName + std::to_string(number));
     if (claim == TLockClaim::AlreadyExisted) continue;
-    if (claim == TLockClaim::Failed) return false;
+    if (claim == TLockClaim::Failed) {
+      std::string text = std::string(LangText("Cannot claim a device number in the folder",
+                                               "Не удалось занять номер прибора в папке")) +
+                         " \"" + Claim.GetFolder() + "\"";
+      if (Claim.LastError() != 0) text += std::string(": ") + std::strerror(Claim.LastError());
+      ReportClaimProblem(text);
+      return false;
+    }
+    ClaimProblem.clear();
     DeviceName = UsbDeviceNamePrefix + std::to_string(number);
     if (UsbOpenDevice(DeviceHandle, DeviceName)) return true;
     CloseDevice();
     return false;
   }
+  ReportClaimProblem(LangText("All instruments are in use by other instances of the program",
+                              "Все приборы заняты другими копиями программы"));
   return false;
+}
+
+void TScannerThreads::ReportClaimProblem(const std::string& text) {
+  // Every device-tree change probes again: the operator hears of a problem once, not at
+  // each of them.
+  if (text == ClaimProblem) return;
+  ClaimProblem = text;
+  ShowOperatorMessage(text);
 }
 
 void TScannerThreads::CloseDevice() {

@@ -68,10 +68,14 @@ class TScannerThreads : public IVendorPort {
 
   // The first free device number claimed and its device opened. False when no number is
   // free, or when the open at the first free number fails (then the claim is released and
-  // no further number is tried).
+  // no further number is tried). When every number is held by other instances, or the
+  // folder of the claims cannot be used, the operator is told at once which it is (once
+  // per problem, until a claim succeeds).
   bool OpenDevice();
   // Closes the device and releases the claim.
   void CloseDevice();
+  // The claim problem last told to the operator; empty once a claim succeeds.
+  std::string ClaimProblem;
   // Recognises and boots the instrument; on success the session is active.
   void Probe();
   // The selected row's DSP program loaded again.
@@ -128,6 +132,8 @@ class TScannerThreads : public IVendorPort {
               TUsbDirection direction, std::uint16_t index);
   // Shows the failure of a load, with what went wrong when the loader knows it.
   static void ReportLoadFailure(const std::string& text, const std::string& problem);
+  // Tells the operator why no device number could be claimed, unless just told so.
+  void ReportClaimProblem(const std::string& text);
 
   IUsbTransport* SubscribedTo = nullptr;
   TSessionReceiver Receiver;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -134,6 +135,27 @@ void TFixtParam::LoadFromFile(const std::string& file) {
     S12.push_back(PairValue(options->Format, numbers[5], numbers[6]));
     S22.push_back(PairValue(options->Format, numbers[7], numbers[8]));
   }
+  if (Frequencies.size() < 2) {
+    Frequencies.clear();
+    S11.clear();
+    S21.clear();
+    S12.clear();
+    S22.clear();
+  }
+  IndexFrequencies();
+}
+
+void TFixtParam::IndexFrequencies() {
+  PassLevels.assign(Frequencies.size(), 0.0);
+  double level = -std::numeric_limits<double>::infinity();
+  for (std::size_t i = 1; i < Frequencies.size(); ++i) {
+    if (std::isnan(Frequencies[i]) || std::isnan(level)) {
+      level = std::numeric_limits<double>::quiet_NaN();
+    } else {
+      level = std::max(level, Frequencies[i]);
+    }
+    PassLevels[i] = level;
+  }
 }
 
 void TFixtParam::Interpolate(double frequency, TComplex& s11, TComplex& s21, TComplex& s12,
@@ -141,12 +163,19 @@ void TFixtParam::Interpolate(double frequency, TComplex& s11, TComplex& s21, TCo
   s11 = s21 = s12 = s22 = TComplex();
   const std::size_t n = std::min({Frequencies.size(), S11.size(), S21.size(), S12.size(), S22.size()});
   if (n < 2) return;
-  std::size_t j = 0;
+  // The segment ends at the first point i >= 1 that the frequency is not at or above, at
+  // most the last point. Passing points 1 to i is passing PassLevels[i], which holds from
+  // i = 1 up to some point and never after, so a binary search finds where it stops.
   std::size_t i = 1;
-  while (i < n - 1 && frequency >= Frequencies[i]) {
-    j = i;
-    ++i;
+  if (PassLevels.size() == Frequencies.size() && PassLevels.size() == n) {
+    const auto passed = [frequency](double level) { return frequency >= level; };
+    i = static_cast<std::size_t>(
+        std::partition_point(PassLevels.begin() + 1, PassLevels.begin() + static_cast<std::ptrdiff_t>(n - 1), passed) -
+        PassLevels.begin());
+  } else {
+    while (i < n - 1 && frequency >= Frequencies[i]) ++i;
   }
+  const std::size_t j = i - 1;
   // Not clamped: outside the file's range the end segment is extrapolated.
   const double t = (frequency - Frequencies[j]) / (Frequencies[i] - Frequencies[j]);
   s11 = InterpolateComplex(S11[j], S11[i], t);

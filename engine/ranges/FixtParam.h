@@ -24,13 +24,16 @@ class TFixtParam {
 
   // Replaces the network with the file's data; the name gets ".s2p" and the fixture
   // folder when it has none. Reports nothing: a missing or unreadable file, a missing or
-  // invalid option line, or no valid data line leave the network empty, and the caller
-  // looks at the length of Frequencies. The file may be code page 1251 or UTF-8.
+  // invalid option line, or fewer than two valid data lines leave the network empty, and
+  // the caller looks at the length of Frequencies. (One point is no network: it would
+  // interpolate to zero everywhere and correct with an all-zero fixture.) The file may be
+  // code page 1251 or UTF-8.
   void LoadFromFile(const std::string& file);
 
   // The S-parameters at `frequency` (Hz), linear between the two neighbouring points in
   // magnitude and phase, extrapolated from the end segments outside the file's range. All
-  // zero for a network of fewer than two points.
+  // zero for a network of fewer than two points. The segment is the one the walk from the
+  // first point stops at, found in O(log n) for a loaded file, in any file order.
   void Interpolate(double frequency, TComplex& s11, TComplex& s21, TComplex& s12, TComplex& s22) const;
 
   // Always of one length; frequencies in Hz in file order (neither sorted nor checked).
@@ -39,4 +42,12 @@ class TFixtParam {
   TComplexes S21;
   TComplexes S12;
   TComplexes S22;
+
+ private:
+  // PassLevels[i]: the least frequency at which the walk passes points 1 to i (the running
+  // maximum of their frequencies, NaN once one of them is NaN, which nothing passes).
+  // Built by LoadFromFile; a network filled by hand, whose fields no longer match it, is
+  // walked point by point.
+  TDoubles PassLevels;
+  void IndexFrequencies();
 };

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/AppContext.h"
+#include "core/Lang.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -85,6 +86,70 @@ TEST(SafeSave, ErrorsOfTheSystemItself) {
   std::filesystem::create_directory(dir.Root / "folder");
   EXPECT_THROW(SaveFileBytes(dir.Path("folder"), "x"), EFileError);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"folder"});
+}
+
+// The message of the save's error, or "saved" when it went through.
+std::string SaveOutcome(const std::string& path, const std::string& bytes) {
+  try {
+    SaveFileBytes(path, bytes);
+    return "saved";
+  } catch (const EFileError& e) {
+    return e.what();
+  }
+}
+
+TEST(SafeSave, FailuresSayTheWriteFailedWithPathAndReason) {
+  for (const bool english : {true, false}) {
+    auto lang = std::make_unique<TLang>();
+    lang->UsesEnglish = english ? 1 : 0;
+    TAppContext::Instance().Install(std::move(lang));
+    const std::string words = english ? "Cannot write file \"" : "Не удалось записать файл \"";
+    const std::pair<TFileStep, int> faults[] = {{TFileStep::Open, EROFS},  {TFileStep::Open, EACCES},
+                                                {TFileStep::Open, ENOSPC}, {TFileStep::Write, ENOSPC},
+                                                {TFileStep::Flush, EIO},   {TFileStep::Rename, EACCES}};
+    for (const auto& [step, error] : faults) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(step)) + " " + std::strerror(error));
+      TTempDir dir;
+      const std::string path = dir.Path("State.sta");
+      WriteBytes(path, "old");
+      auto injected = std::make_unique<TFileFaults>();
+      injected->Inject = [step = step, error = error](TFileStep s, const std::string&) { return s == step ? error : 0; };
+      TAppContext::Instance().Install(std::move(injected));
+      EXPECT_EQ(SaveOutcome(path, "new"), words + path + "\": " + std::strerror(error));
+      TAppContext::Instance().Install(std::unique_ptr<TFileFaults>());
+      EXPECT_EQ(ReadBytes(path), "old");
+      EXPECT_EQ(dir.Entries(), std::vector<std::string>{"State.sta"});
+    }
+    // Failures of the system itself, not injected.
+    TTempDir dir;
+    const std::string missing = dir.Path("missing/file.dat");
+    EXPECT_EQ(SaveOutcome(missing, "x"), words + missing + "\": " + std::strerror(ENOENT));
+    const std::string tooLong = dir.Path(std::string(256, 'n'));
+    EXPECT_EQ(SaveOutcome(tooLong, "x"), words + tooLong + "\": " + std::strerror(ENAMETOOLONG));
+    EXPECT_TRUE(dir.Entries().empty());
+    TAppContext::Instance().Reset();
+  }
+}
+
+TEST(SafeSave, EveryNameTheFolderCanHoldSaves) {
+  std::string cyrillic;
+  for (int i = 0; i < 125; ++i) cyrillic += "\xD0\x96";  // 250 bytes
+  const std::string names[] = {
+      std::string(250, 'a'),
+      std::string(255, 'b'),  // the folder's limit
+      std::string(251, 'c') + ".sta",
+      cyrillic + ".dat",
+      "." + std::string(254, 'd'),
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    TTempDir dir;
+    const std::string path = dir.Path(name);
+    EXPECT_EQ(SaveOutcome(path, "first"), "saved");
+    EXPECT_EQ(SaveOutcome(path, "second"), "saved");
+    EXPECT_EQ(ReadFileBytes(path), "second");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
+  }
 }
 
 TEST(FileRead, MissingFoldersAndFailures) {

@@ -70,10 +70,19 @@ void ReadTyped(const TFastIni& ini, const std::string& section, const std::strin
   FuzzCheck(std::isfinite(complex.Re) && std::isfinite(complex.Im), "complex value not finite");
 }
 
-// The lines as the file's code page gives them back: characters it lacks become "?".
+// The lines as the file's code page gives them back: characters it lacks become "?". The
+// text is converted once, as the store saves it, not line by line: a file of many short
+// lines would otherwise spend its time opening the converter.
 TStrings ThroughCodePage(const TStrings& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  const std::string back = Cp1251ToUtf8(Utf8ToCp1251(text));
   TStrings out;
-  for (const std::string& line : lines) out.push_back(Cp1251ToUtf8(Utf8ToCp1251(line)));
+  std::size_t start = 0;
+  for (std::size_t end = back.find('\n'); end != std::string::npos; end = back.find('\n', start)) {
+    out.push_back(back.substr(start, end - start));
+    start = end + 1;
+  }
   return out;
 }
 

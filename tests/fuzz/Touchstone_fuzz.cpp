@@ -42,6 +42,8 @@ bool SameValueIn(std::uint8_t format, const TComplex& read, const TComplex& writ
   // A zero is written as a zero angle, in dB as -200 dB.
   TComplex expected = written;
   if (written.IsZero()) expected = format == TouchstoneFormat::DB ? TComplex(1e-10) : TComplex(written.Abs());
+  // The reader keeps a dB magnitude within a double's range: 1e308 from 6160 dB up.
+  if (format == TouchstoneFormat::DB && expected.Abs() > 1e308) expected = TComplex::Polar(1e308, expected.Arg());
   const double magnitude = expected.Abs();
   const double angle = std::fabs(expected.Arg()) * 180 / std::numbers::pi;
   double relative = Digits * angle * std::numbers::pi / 180 + 1e-14;
@@ -57,7 +59,9 @@ TComplex FromPair(std::uint8_t format, double first, double second) {
   const double radians = second * std::numbers::pi / 180;
   if (format == TouchstoneFormat::RI) return {first, second};
   if (format == TouchstoneFormat::MA) return TComplex::Polar(first, radians);
-  return TComplex::Polar(std::pow(10.0, first / 20), radians);
+  // As the fixture reader does: within a double's range.
+  const double decades = 0.05 * first;
+  return TComplex::Polar(decades < -308.0 ? 0.0 : decades >= 308.0 ? 1e308 : std::pow(10.0, decades), radians);
 }
 
 // A linear sweep of `points` over the network's frequencies, or over the instrument's

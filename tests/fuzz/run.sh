@@ -5,8 +5,8 @@
 #   tests/fuzz/run.sh TARGET SECONDS [libFuzzer options...]
 #
 # TARGET is the name of a tests/fuzz/<TARGET>_fuzz.cpp. New inputs the fuzzer finds go to
-# the build folder, never into the committed corpus; an input that crashes, hangs (over a
-# second) or runs out of memory is kept in tests/fuzz/crashes/TARGET/.
+# the build folder, never into the committed corpus; an input that crashes, hangs (over the target's
+# limit below) or runs out of memory is kept in tests/fuzz/crashes/TARGET/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -19,6 +19,14 @@ shift 2
 # libFuzzer runs forever with a total time of 0, so only a positive bound is taken.
 [[ $seconds =~ ^[1-9][0-9]*$ ]] || die "SECONDS must be a positive whole number"
 command -v clang++ >/dev/null || die "needs clang++ and the libFuzzer runtime (Debian packages clang, libclang-rt-14-dev)"
+
+# Seconds one input may take before it counts as a hang. The instrumentation makes the
+# largest legal inputs of some readers (tables of 10001 rows, whole plans) take more than a
+# second, although they replay in a tenth of one in a release build.
+case $target in
+  SegmentTable | ScanRangeState | CalDataState | FastIni | LossCompenFile | RippleLimit) limit=10 ;;
+  *) limit=1 ;;
+esac
 
 build=${KVEZO_FUZZ_BUILD_DIR:-build-fuzz}
 mkdir -p "$build"
@@ -37,7 +45,7 @@ mkdir -p "$work" "$crashes"
 status=0
 UBSAN_OPTIONS=print_stacktrace=1 \
   "$build/tests/fuzz/fuzz_$target" "$work" "tests/fuzz/corpus/$target" \
-  -timeout=1 -max_len=65536 -print_final_stats=1 -artifact_prefix="$crashes/" \
+  -timeout="$limit" -max_len=65536 -print_final_stats=1 -artifact_prefix="$crashes/" \
   "$@" -max_total_time="$seconds" || status=$?
 rmdir "$crashes" 2>/dev/null || echo "run.sh: inputs kept in $crashes" >&2
 rmdir tests/fuzz/crashes 2>/dev/null || true

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,20 +101,38 @@ TEST_F(DemoRunTest, MeasuresTheAskedSweepsOfTheDemoBandPassOverTheModelsSpan) {
   }
 }
 
-TEST_F(DemoRunTest, GivesUpWhenTheInstrumentNeverComesUp) {
-  // No device claim can be made in a folder that does not exist.
-  Options.LockFolder = Dir.Path("no such folder");
-  Options.PatienceMs = 3000;
-  TDemoRun run(Loop, Clock, Options);
-  int sweeps = 0;
-  run.OnSweep = [&](int, const TDemoSweep&) { ++sweeps; };
-  std::string error;
-  const std::int64_t start = Clock.NowMs();
-  EXPECT_FALSE(run.Run(error));
-  EXPECT_EQ(error, "The demo instrument did not come up");
-  EXPECT_GE(Clock.NowMs() - start, Options.PatienceMs);
-  EXPECT_EQ(sweeps, 0);
-  EXPECT_FALSE(ScannerModule);
+TEST_F(DemoRunTest, StopsWaitingAtOnceWhenNoDeviceNumberCanBeClaimed) {
+  const struct {
+    const char* Name;
+    bool FolderMissing;
+    const char* Told;  // the start of the operator's message
+  } cases[] = {
+      {"a lock folder that does not exist", true, "Cannot claim a device number in the folder \""},
+      {"every number held by other instances", false, "All instruments are in use by other instances of the program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAppContext::Instance().Attach<IOperatorNotifier>(&Notifier);
+    Notifier.Messages.clear();
+    Options.LockFolder = c.FolderMissing ? Dir.Path("no such folder") : LockFolder();
+    std::vector<std::unique_ptr<TDeviceLock>> held;
+    for (int n = 0; !c.FolderMissing && n < TScannerThreads::DeviceNumbers; ++n) {
+      held.push_back(std::make_unique<TDeviceLock>(LockFolder()));
+      ASSERT_EQ(held.back()->Claim(TScannerThreads::ClaimName + std::to_string(n)), TLockClaim::Held);
+    }
+    TDemoRun run(Loop, Clock, Options);
+    int sweeps = 0;
+    run.OnSweep = [&](int, const TDemoSweep&) { ++sweeps; };
+    std::string error;
+    const std::int64_t start = Clock.NowMs();
+    EXPECT_FALSE(run.Run(error));
+    EXPECT_EQ(error, "The demo instrument did not come up");
+    EXPECT_LT(Clock.NowMs() - start, Options.PatienceMs);
+    ASSERT_EQ(Notifier.Messages.size(), 1u);
+    EXPECT_EQ(Notifier.Messages[0].rfind(c.Told, 0), 0u) << Notifier.Messages[0];
+    EXPECT_EQ(sweeps, 0);
+    EXPECT_FALSE(ScannerModule);
+  }
 }
 
 TEST_F(DemoRunTest, StopsWhenTheProgramShutsDown) {

@@ -102,6 +102,9 @@ void TDemoRun::Start() {
   context.Install(std::make_unique<TInstrumentConfig>(TInstrumentConfig::Load()));
   context.Attach<IEventLoop>(&Loop);
   context.Attach<IClock>(&Clock);
+  Relay.Next = OperatorNotifier.get();
+  Relay.Messages = 0;
+  context.Attach<IOperatorNotifier>(&Relay);
 
   // The data modules in the program's start-up order; the console speaks English.
   TDataModuleSteps steps;
@@ -170,13 +173,44 @@ bool TDemoRun::WaitFor(const std::function<bool()>& condition, const char* what,
 
 bool TDemoRun::Run(std::string& error) {
   Start();
-  bool ok = WaitFor([this] { return Ready(); }, "The demo instrument did not come up", error);
+  bool ok = WaitFor([this] { return Ready() || Relay.Messages > 0; }, "The demo instrument did not come up", error);
+  if (ok && !Ready()) {
+    // The operator has been told why.
+    error = "The demo instrument did not come up";
+    ok = false;
+  }
   while (ok && Done < Settings.Sweeps) {
     const int before = Done;
     ok = WaitFor([this, before] { return Done > before; }, "The demo instrument stopped sweeping", error);
   }
   Finish();
   return ok;
+}
+
+void TDemoRun::TRelay::ShowMessage(const std::string& text) {
+  ++Messages;
+  if (Next) {
+    Next->ShowMessage(text);
+  } else {
+    TConsoleNotifier().ShowMessage(text);
+  }
+}
+
+void TDemoRun::TRelay::ShowMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon) {
+  ++Messages;
+  if (Next) {
+    Next->ShowMessageBox(caption, text, icon);
+  } else {
+    TConsoleNotifier().ShowMessageBox(caption, text, icon);
+  }
+}
+
+void TDemoRun::TRelay::RequestQuit() {
+  if (Next) {
+    Next->RequestQuit();
+  } else {
+    TConsoleNotifier().RequestQuit();
+  }
 }
 
 void TDemoRun::Finish() {

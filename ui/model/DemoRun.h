@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Types.h"
+#include "platform/OperatorNotifier.h"
 
 class IClock;
 class IEventLoop;
@@ -73,7 +74,9 @@ class TDemoRun {
   void Start();
   // Pumps the loop until the sweeps are done. False, with the reason in `error`, when the
   // instrument did not come up or stopped sweeping within the patience, or the program
-  // is shutting down.
+  // is shutting down. A message to the operator before the instrument is up (no device
+  // number to claim, a firmware that did not load) ends the wait at once: the instrument
+  // will not come up by itself.
   bool Run(std::string& error);
   // Closes the session and takes the modules down; Run and the destructor call it.
   void Finish();
@@ -87,6 +90,18 @@ class TDemoRun {
  private:
   bool WaitFor(const std::function<bool()>& condition, const char* what, std::string& error);
   void SweepComplete();
+
+  // Passes the operator's messages on to the notifier installed before the run (standard
+  // error when none), counting them.
+  class TRelay : public IOperatorNotifier {
+   public:
+    IOperatorNotifier* Next = nullptr;
+    int Messages = 0;
+    void ShowMessage(const std::string& text) override;
+    void ShowMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon) override;
+    void RequestQuit() override;
+  };
+  TRelay Relay;
 
   IEventLoop& Loop;
   IClock& Clock;

@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "engine/link/UsbProtocol.h"
 #include "tests/support/BootFixture.h"
 
@@ -306,6 +308,53 @@ TEST_F(BootBench, ASecondInstanceClaimsTheNextNumberAndRunsWithoutDeviceWhenItIs
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       ::close(ready[0]);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BootBench, NoDeviceNumberToClaimIsToldAtOnceAndOnce) {
+  WriteImage("EZFirmware716", SmallHexFixture);
+  const std::string missing = Dir.Path("no such folder");
+  const struct {
+    const char* Name;
+    int HeldByTheTest;          // numbers 0 .. n-1
+    std::string SessionFolder;  // of the session's claims
+    std::string Message;        // empty: none, the instrument is opened
+  } cases[] = {
+      {"every number held by other instances", TScannerThreads::DeviceNumbers, LockFolder(),
+       "All instruments are in use by other instances of the program"},
+      {"a missing lock folder", 0, missing,
+       "Cannot claim a device number in the folder \"" + missing + "\": " + std::strerror(ENOENT)},
+      {"the last number free", TScannerThreads::DeviceNumbers - 1, LockFolder(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Notifier.Messages.clear();
+    std::vector<std::unique_ptr<TDeviceLock>> held;
+    for (int n = 0; n < c.HeldByTheTest; ++n) {
+      held.push_back(std::make_unique<TDeviceLock>(LockFolder()));
+      ASSERT_EQ(held.back()->Claim(TScannerThreads::ClaimName + std::to_string(n)), TLockClaim::Held);
+    }
+    Session.reset();
+    FakeInstrument& fake = Attach(3, false, TScannerThreads::DeviceNumbers - 1);
+    Session = std::make_unique<TScannerThreads>(c.SessionFolder);
+    const std::string& expected = c.Message;
+
+    // Device-tree changes probe again; the operator hears of the problem once.
+    Session->Probe();
+    Session->Probe();
+    if (expected.empty()) {
+      EXPECT_TRUE(Notifier.Messages.empty());
+      EXPECT_EQ(Session->DeviceName, "Ezusb-7");
+    } else {
+      EXPECT_EQ(Notifier.Messages, std::vector<std::string>{expected});
+      EXPECT_TRUE(fake.Log().empty());  // no instrument is even opened
+      EXPECT_FALSE(Session->Claim.Held());
+    }
+    Session.reset();
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <filesystem>
 #include <memory>
 #include <numbers>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "core/AppContext.h"
+#include "core/ComplexMath.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "tests/support/TempDir.h"
@@ -80,11 +83,11 @@ TEST_F(FixtParamTest, OptionLineMustBeSixWordsWithKnownUnitUpperCaseSAndKnownFor
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.OptionLine);
-    const TFixtParam network = Load(std::string(c.OptionLine) + "\n" + UnitLine("2") + "\n");
+    const TFixtParam network = Load(std::string(c.OptionLine) + "\n" + UnitLine("2") + "\n" + UnitLine("3") + "\n");
     if (c.Multiplier == 0) {
       ExpectEmpty(network);
     } else {
-      ASSERT_EQ(network.Frequencies.size(), 1u);
+      ASSERT_EQ(network.Frequencies.size(), 2u);
       EXPECT_EQ(network.Frequencies[0], 2 * c.Multiplier);
     }
   }
@@ -136,12 +139,16 @@ TEST_F(FixtParamTest, MalformedLinesAreSkippedOneByOneAndTheReadingGoesOn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    const TFixtParam network = Load(c.Bytes);
-    EXPECT_EQ(network.Frequencies, c.Frequencies);
-    EXPECT_EQ(network.S11.size(), c.Frequencies.size());
-    EXPECT_EQ(network.S21.size(), c.Frequencies.size());
-    EXPECT_EQ(network.S12.size(), c.Frequencies.size());
-    EXPECT_EQ(network.S22.size(), c.Frequencies.size());
+    // Every file gets one more good point at its end, so that a case that reads a single
+    // point still loads (one point alone is no network).
+    const TFixtParam network = Load(c.Bytes + "\n" + UnitLine("1e12") + "\n");
+    std::vector<double> expected = c.Frequencies;
+    if (!expected.empty()) expected.push_back(1e12);
+    EXPECT_EQ(network.Frequencies, expected);
+    EXPECT_EQ(network.S11.size(), expected.size());
+    EXPECT_EQ(network.S21.size(), expected.size());
+    EXPECT_EQ(network.S12.size(), expected.size());
+    EXPECT_EQ(network.S22.size(), expected.size());
   }
 }
 
@@ -159,8 +166,9 @@ TEST_F(FixtParamTest, PairsReadByFormatInTouchstoneOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Format) + ": " + c.Values);
-    const TFixtParam network = Load(std::string("# MHz S ") + c.Format + " R 50\n100 " + c.Values + "\n");
-    ASSERT_EQ(network.Frequencies, std::vector<double>{1e8});
+    const TFixtParam network =
+        Load(std::string("# MHz S ") + c.Format + " R 50\n100 " + c.Values + "\n" + UnitLine("200") + "\n");
+    ASSERT_EQ(network.Frequencies, (std::vector<double>{1e8, 2e8}));
     ExpectNear(network.S11[0], c.S11);
     ExpectNear(network.S21[0], c.S21);
     ExpectNear(network.S12[0], c.S12);
@@ -181,17 +189,17 @@ TEST_F(FixtParamTest, PairsReadByFormatInTouchstoneOrder) {
 
 TEST_F(FixtParamTest, NameIsCompletedWithExtensionAndFixtureFolder) {
   std::filesystem::create_directories(Dir.Path("FixtureSim"));
-  WriteBytes(Dir.Path("FixtureSim/short.s2p"), "# Hz S RI R 50\n" + UnitLine("1") + "\n");
-  WriteBytes(Dir.Path("FixtureSim/other.txt"), "# Hz S RI R 50\n" + UnitLine("2") + "\n");
+  WriteBytes(Dir.Path("FixtureSim/short.s2p"), "# Hz S RI R 50\n" + UnitLine("1") + "\n" + UnitLine("10") + "\n");
+  WriteBytes(Dir.Path("FixtureSim/other.txt"), "# Hz S RI R 50\n" + UnitLine("2") + "\n" + UnitLine("20") + "\n");
   const struct {
     std::string Name;
     std::vector<double> Frequencies;
   } cases[] = {
-      {"short", {1}},
-      {"short.s2p", {1}},
-      {"other.txt", {2}},
+      {"short", {1, 10}},
+      {"short.s2p", {1, 10}},
+      {"other.txt", {2, 20}},
       {"other", {}},
-      {Dir.Path("FixtureSim/short"), {1}},
+      {Dir.Path("FixtureSim/short"), {1, 10}},
       {"", {}},  // the fixture folder itself
   };
   for (const auto& c : cases) {
@@ -253,6 +261,92 @@ TFixtParam Network(const std::vector<double>& frequencies, const std::vector<TCo
   network.Frequencies = frequencies;
   network.S11 = network.S21 = network.S12 = network.S22 = values;
   return network;
+}
+
+// The segment as the walk from the first point finds it: the first i >= 1 that the
+// frequency is not at or above, at most n - 1.
+std::size_t WalkedSegmentEnd(const std::vector<double>& f, double x) {
+  std::size_t i = 1;
+  while (i < f.size() - 1 && x >= f[i]) ++i;
+  return i;
+}
+
+bool SameBits(const TComplex& a, const TComplex& b) {
+  const auto same = [](double x, double y) { return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0; };
+  return same(a.Re, b.Re) && same(a.Im, b.Im);
+}
+
+TEST_F(FixtParamTest, LoadedNetworksFindTheSameSegmentAsTheWalkInAnyOrder) {
+  const struct {
+    const char* Name;
+    const char* Unit;
+    std::vector<const char*> Frequencies;
+  } files[] = {
+      {"ascending", "Hz", {"1", "2", "3", "5", "8", "13"}},
+      {"two points", "Hz", {"10", "20"}},
+      {"descending", "Hz", {"13", "8", "5", "3", "2", "1"}},
+      {"zigzag with repeats apart", "Hz", {"5", "1", "9", "3", "9", "2", "12", "7", "12", "0"}},
+      {"a dip after the maximum", "Hz", {"1", "100", "2", "3", "4", "200"}},
+      {"negative, zero and minus zero", "Hz", {"-5", "-0", "0.5", "-1", "3"}},
+      {"an infinity among the points", "GHz", {"1", "1e300", "2", "3"}},
+  };
+  const double sweep[] = {-1e300, -10, -5, -1, -0.0, 0, 0.5, 1, 1.5, 2, 2.5, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 15, 20,
+                          25, 100, 150, 200, 1e9, 2.5e9, 1e300, std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.Name);
+    std::string text = std::string("# ") + file.Unit + " S RI R 50\n";
+    for (std::size_t k = 0; k < file.Frequencies.size(); ++k) {
+      const std::string v = std::to_string(k + 1);
+      text += std::string(file.Frequencies[k]) + " " + v + " 1 -" + v + " 2 0.5 " + v + " " + v + " " + v + "\n";
+    }
+    const TFixtParam network = Load(text);
+    const std::vector<double>& f = network.Frequencies;
+    ASSERT_EQ(f.size(), file.Frequencies.size());
+    // Ascending, descending and unordered sweeps alike: every point on its own.
+    for (const bool reversed : {false, true}) {
+      for (std::size_t p = 0; p < std::size(sweep); ++p) {
+        const double x = sweep[reversed ? std::size(sweep) - 1 - p : p];
+        SCOPED_TRACE(x);
+        const std::size_t i = WalkedSegmentEnd(f, x);
+        const std::size_t j = i - 1;
+        const double t = (x - f[j]) / (f[i] - f[j]);
+        TComplex s11, s21, s12, s22;
+        network.Interpolate(x, s11, s21, s12, s22);
+        EXPECT_TRUE(SameBits(s11, InterpolateComplex(network.S11[j], network.S11[i], t)));
+        EXPECT_TRUE(SameBits(s21, InterpolateComplex(network.S21[j], network.S21[i], t)));
+        EXPECT_TRUE(SameBits(s12, InterpolateComplex(network.S12[j], network.S12[i], t)));
+        EXPECT_TRUE(SameBits(s22, InterpolateComplex(network.S22[j], network.S22[i], t)));
+      }
+    }
+  }
+}
+
+TEST_F(FixtParamTest, FewerThanTwoPointsAreNoNetwork) {
+  const std::string header = "# kHz S MA R 50\n";
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::size_t Points;
+  } cases[] = {
+      {"one point", header + UnitLine("1") + "\n", 0},
+      {"one point repeated", header + UnitLine("1") + "\n" + UnitLine("1") + "\n" + UnitLine("1.0000000000001") + "\n", 0},
+      {"one good point among bad lines", header + "1 2 3\n" + UnitLine("1") + "\n2 x\n", 0},
+      {"two points", header + UnitLine("1") + "\n" + UnitLine("2") + "\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // A good network before the load must not survive a failed one.
+    TFixtParam network = Load(header + UnitLine("5") + "\n" + UnitLine("6") + "\n" + UnitLine("7") + "\n");
+    ASSERT_EQ(network.Frequencies.size(), 3u);
+    WriteBytes(Dir.Path("fixture.s2p"), c.Bytes);
+    network.LoadFromFile(Dir.Path("fixture.s2p"));
+    EXPECT_EQ(network.Frequencies.size(), c.Points);
+    if (c.Points == 0) ExpectEmpty(network);
+    TComplex s11, s21, s12, s22;
+    network.Interpolate(1500, s11, s21, s12, s22);
+    EXPECT_EQ(s11, c.Points == 0 ? TComplex() : TComplex(1, 0));
+  }
 }
 
 TEST(FixtParamInterpolate, WalksToTheSegmentAndInterpolatesMagnitudeAndPhase) {

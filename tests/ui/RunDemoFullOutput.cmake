@@ -1,0 +1,19 @@
+# Run as `cmake -DPROGRAM=<Kvezo> -DWORK=<folder> -P RunDemoFullOutput.cmake`: the program's
+# standard output goes to /dev/full, where nothing can be written; it must say so on
+# standard error and end with failure.
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/data" "${WORK}/config" "${WORK}/runtime")
+set(ENV{KVEZO_DATA_ROOT} "${WORK}/data")
+set(ENV{XDG_CONFIG_HOME} "${WORK}/config")
+set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
+unset(ENV{QT_QPA_PLATFORM})
+execute_process(COMMAND "${PROGRAM}" --demo --sweeps 1 --points 21
+  RESULT_VARIABLE result OUTPUT_FILE /dev/full ERROR_VARIABLE errors TIMEOUT 120)
+if(result EQUAL 0)
+  message(FATAL_ERROR "the program ended with success although its output was lost")
+endif()
+string(FIND "${errors}" "Cannot write to standard output: No space left on device" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "standard error does not name the failed output:\n${errors}")
+endif()
