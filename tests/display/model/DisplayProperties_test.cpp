@@ -261,4 +261,16 @@ TEST_F(DisplayPropertiesTest, FailedSaveKeepsTheOldFileAndIsReported) {
   EXPECT_EQ(notifier->Messages.size(), 1u);
 }
 
+TEST_F(DisplayPropertiesTest, UnreadableFileLeavesDefaultsAndIsReported) {
+  WriteFile("[Interface]\r\nGridStyle=2\r\n");
+  auto* notifier = TAppContext::Instance().Install<IOperatorNotifier>(std::make_unique<TRecordingNotifier>());
+  auto faults = std::make_unique<TFileFaults>();
+  faults->Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Read ? EIO : 0; };
+  TAppContext::Instance().Install(std::move(faults));
+  auto p = Create();
+  EXPECT_EQ(p->GridStyle, 0);
+  EXPECT_EQ(Changes, 0);
+  EXPECT_EQ(notifier->Messages.size(), 1u);
+}
+
 }  // namespace
