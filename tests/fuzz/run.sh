@@ -24,7 +24,7 @@ command -v clang++ >/dev/null || die "needs clang++ and the libFuzzer runtime (D
 # largest legal inputs of some readers (tables of 10001 rows, whole plans) take more than a
 # second, although they replay in a tenth of one in a release build.
 case $target in
-  SegmentTable | ScanRangeState | CalDataState | FastIni | LossCompenFile | RippleLimit) limit=10 ;;
+  SegmentTable | ScanRangeState | CalDataState | FastIni | LossCompenFile | RippleLimit | LimitLine) limit=10 ;;
   *) limit=1 ;;
 esac
 
