@@ -2,6 +2,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/ComplexMath.h"
 #include "core/Lang.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Trace.h"
@@ -77,7 +78,7 @@ void TTrace::FormatPoint(int i, const TComplexes& source) {
         const TComplex& va = source[a];
         const TComplex& vb = source[a - 1];
         if (!IsZeroValue(df) && !va.IsZero() && !vb.IsZero())
-          value = WrapOnce(vb.Arg() - va.Arg()) / df / (2 * std::numbers::pi);
+          value = PhaseStep(vb, va) / df / (2 * std::numbers::pi);
       }
       break;
     }
@@ -100,12 +101,8 @@ void TTrace::FormatPoint(int i, const TComplexes& source) {
   FormattedData[k] = TComplex(value, 0.0);
 }
 
-void TTrace::SmoothPoint(int i, TComplexes& target) {
+void TTrace::SmoothWeighted(int i, TComplexes& target) {
   const std::size_t k = static_cast<std::size_t>(i);
-  if (!Smoothing) {
-    target[k] = FormattedData[k];
-    return;
-  }
   const int n = static_cast<int>(FormattedData.size());
   const int h = static_cast<int>(std::round(n * SmoAperture / 200));
   if (h != SmoothHalfWidth) {
@@ -120,27 +117,29 @@ void TTrace::SmoothPoint(int i, TComplexes& target) {
   const TComplex* data = FormattedData.data() + from;
   const double* weights = SmoothWeights.data() + (from - i + h);
   const int count = to - from + 1;
-  // Two interleaved sums keep the adders busy; a zero point weighs nothing.
-  double sum0 = 0, re0 = 0, im0 = 0, sum1 = 0, re1 = 0, im1 = 0;
-  auto weight = [&](int j) { return data[j].IsZero() ? 0.0 : weights[j]; };
+  target[k] = SmoothedSum(data, weights, count, FormattedData[k]);
+}
+
+TComplex SmoothedSum(const TComplex* data, const double* weights, int count, const TComplex& alone) {
+  // Four interleaved sums keep the adders busy, and the test for a zero point is written
+  // without a branch; a zero point weighs nothing, a NaN or infinite one counts.
+  constexpr int Lanes = 4;
+  double sum[Lanes] = {}, re[Lanes] = {}, im[Lanes] = {};
+  auto add = [&](int lane, int j) {
+    const double x = data[j].Re, y = data[j].Im;
+    const bool zero = (std::fabs(x) <= TComplex::ZeroTolerance) & (std::fabs(y) <= TComplex::ZeroTolerance);
+    const double w = zero ? 0.0 : weights[j];
+    sum[lane] += w;
+    re[lane] += w * x;
+    im[lane] += w * y;
+  };
   int j = 0;
-  for (; j + 1 < count; j += 2) {
-    const double w0 = weight(j), w1 = weight(j + 1);
-    sum0 += w0;
-    re0 += w0 * data[j].Re;
-    im0 += w0 * data[j].Im;
-    sum1 += w1;
-    re1 += w1 * data[j + 1].Re;
-    im1 += w1 * data[j + 1].Im;
-  }
-  if (j < count) {
-    const double w0 = weight(j);
-    sum0 += w0;
-    re0 += w0 * data[j].Re;
-    im0 += w0 * data[j].Im;
-  }
-  const double total = sum0 + sum1;
-  target[k] = IsZeroValue(total) ? FormattedData[k] : TComplex((re0 + re1) / total, (im0 + im1) / total);
+  for (; j + Lanes <= count; j += Lanes)
+    for (int lane = 0; lane < Lanes; ++lane) add(lane, j + lane);
+  for (int lane = 0; j < count; ++j, ++lane) add(lane, j);
+  const double total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+  if (IsZeroValue(total)) return alone;
+  return {((re[0] + re[1]) + (re[2] + re[3])) / total, ((im[0] + im[1]) + (im[2] + im[3])) / total};
 }
 
 // --- The current format's texts --------------------------------------------------------
