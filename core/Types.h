@@ -98,7 +98,7 @@ struct TDivisor {
 // quotient is neither zero nor near the subnormals or the overflow; anything else is made
 // by the scaled division, so that zeros keep their signs and NaN and infinities come out
 // exactly as the division gives them.
-inline TComplex Divide(const TComplex& a, const TDivisor& d) {
+[[gnu::always_inline]] inline TComplex Divide(const TComplex& a, const TDivisor& d) {
   if (d.Fast && std::fabs(a.Re) + std::fabs(a.Im) <= 0x1p1000) {
     const TComplex q = a * d.Inverse;
     const double size = std::fabs(q.Re) + std::fabs(q.Im);

@@ -121,25 +121,28 @@ void TTrace::SmoothWeighted(int i, TComplexes& target) {
 }
 
 TComplex SmoothedSum(const TComplex* data, const double* weights, int count, const TComplex& alone) {
-  // Four interleaved sums keep the adders busy, and the test for a zero point is written
-  // without a branch; a zero point weighs nothing, a NaN or infinite one counts.
-  constexpr int Lanes = 4;
-  double sum[Lanes] = {}, re[Lanes] = {}, im[Lanes] = {};
-  auto add = [&](int lane, int j) {
-    const double x = data[j].Re, y = data[j].Im;
-    const bool zero = (std::fabs(x) <= TComplex::ZeroTolerance) & (std::fabs(y) <= TComplex::ZeroTolerance);
-    const double w = zero ? 0.0 : weights[j];
-    sum[lane] += w;
-    re[lane] += w * x;
-    im[lane] += w * y;
-  };
+  // Two interleaved sums keep the adders busy; a zero point weighs nothing. (Four lanes
+  // spill the sums out of the SSE2 registers and come out slower.)
+  double sum0 = 0, re0 = 0, im0 = 0, sum1 = 0, re1 = 0, im1 = 0;
+  auto weight = [&](int j) { return data[j].IsZero() ? 0.0 : weights[j]; };
   int j = 0;
-  for (; j + Lanes <= count; j += Lanes)
-    for (int lane = 0; lane < Lanes; ++lane) add(lane, j + lane);
-  for (int lane = 0; j < count; ++j, ++lane) add(lane, j);
-  const double total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
-  if (IsZeroValue(total)) return alone;
-  return {((re[0] + re[1]) + (re[2] + re[3])) / total, ((im[0] + im[1]) + (im[2] + im[3])) / total};
+  for (; j + 1 < count; j += 2) {
+    const double w0 = weight(j), w1 = weight(j + 1);
+    sum0 += w0;
+    re0 += w0 * data[j].Re;
+    im0 += w0 * data[j].Im;
+    sum1 += w1;
+    re1 += w1 * data[j + 1].Re;
+    im1 += w1 * data[j + 1].Im;
+  }
+  if (j < count) {
+    const double w0 = weight(j);
+    sum0 += w0;
+    re0 += w0 * data[j].Re;
+    im0 += w0 * data[j].Im;
+  }
+  const double total = sum0 + sum1;
+  return IsZeroValue(total) ? alone : TComplex((re0 + re1) / total, (im0 + im1) / total);
 }
 
 // --- The current format's texts --------------------------------------------------------

@@ -170,7 +170,7 @@ inline TComplex GetComplex(const std::uint8_t* p) { return {GetFloat(p), GetFloa
 
 // Any 32 bytes decode; non-finite readings pass through as they are. Inline: the point
 // replies are decoded a million times a second and more.
-inline TDecodedReply DecodeReply(const TCmdReply& reply) {
+[[gnu::always_inline]] inline TDecodedReply DecodeReply(const TCmdReply& reply) {
   const std::uint8_t* b = reply.Bytes.data();
   TDecodedReply d;
   d.Code = reply.Code();

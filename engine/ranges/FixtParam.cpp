@@ -101,17 +101,19 @@ bool ReadDataLine(std::string_view& text, std::string& line) {
 
 bool NextDataLine(std::string_view& text, std::string_view& line) {
   while (!text.empty()) {
-    const std::size_t end = text.find_first_of("\r\n");
+    std::size_t end = 0;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
     std::string_view raw = text.substr(0, end);
-    std::size_t next = text.size();
-    if (end != std::string_view::npos) {
+    std::size_t next = end;
+    if (end < text.size()) {
       next = end + 1;
       if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
     }
     text.remove_prefix(next);
     if (raw.empty() || raw.front() == '!') continue;
     // Cut short, a long line could pass its first numbers off as a data line of its own.
-    if (Utf8Length(raw) > MaxDataLineLength) continue;
+    // No line has more characters than bytes, so only a long one is counted.
+    if (raw.size() > MaxDataLineLength && Utf8Length(raw) > MaxDataLineLength) continue;
     line = raw;
     return true;
   }
@@ -136,7 +138,8 @@ void TFixtParam::LoadFromFile(const std::string& file) {
   // marked file is decoded into a copy first.
   std::string decoded;
   std::string_view text = *bytes;
-  if (text.starts_with("\xEF\xBB\xBF") || !IsValidUtf8(text)) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii && (text.starts_with("\xEF\xBB\xBF") || !IsValidUtf8(text))) {
     decoded = DecodeFileText(text);
     text = decoded;
   }

@@ -320,9 +320,10 @@ class TRawScanRange : public TStimulusRange, public IScanTarget {
   TNoFactoryTables NoTables;
 };
 
-// --- Correction formulas (inline: every stored reply runs them) ---------------------------
+// --- Correction formulas (inline: every stored reply runs them; GCC would keep the larger
+// ones out of line and pay a call per reply) ---------------------------------------------
 
-inline TComplex TRawScanRange::CorrectOnePort(const TComplex& m, const TComplex& tracking, const TComplex& directivity,
+[[gnu::always_inline]] inline TComplex TRawScanRange::CorrectOnePort(const TComplex& m, const TComplex& tracking, const TComplex& directivity,
                                               const TComplex& sourceMatch) {
   const TComplex e = m - directivity;
   const TComplex divisor = e * sourceMatch + tracking;
@@ -330,13 +331,13 @@ inline TComplex TRawScanRange::CorrectOnePort(const TComplex& m, const TComplex&
   return Divide(e, divisor);
 }
 
-inline TComplex TRawScanRange::CorrectTransmission(const TComplex& m, const TComplex& gamma, const TComplex& tr,
+[[gnu::always_inline]] inline TComplex TRawScanRange::CorrectTransmission(const TComplex& m, const TComplex& gamma, const TComplex& tr,
                                                    const TComplex& s) {
   if (IsExactZero(tr)) return m;
   return Divide(m, tr) * (TComplex(1.0) - s * gamma);
 }
 
-inline TComplex TRawScanRange::CorrectTransmission(const TComplex& m, const TComplex& gamma, const TDivisor& tr,
+[[gnu::always_inline]] inline TComplex TRawScanRange::CorrectTransmission(const TComplex& m, const TComplex& gamma, const TDivisor& tr,
                                                    const TComplex& s) {
   if (IsExactZero(tr.Value)) return m;
   return Divide(m, tr) * (TComplex(1.0) - s * gamma);
