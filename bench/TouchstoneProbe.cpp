@@ -18,6 +18,7 @@
 #include "core/AppContext.h"
 #include "core/FileIO.h"
 #include "core/FloatText.h"
+#include "core/Lang.h"
 #include "engine/ranges/FixtParam.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/ranges/Touchstone.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
   const std::string file = std::string(argv[1]) + "/ours.s2p";
   TAppContext& context = TAppContext::Instance();
   InstallScanRangeModules();
+  // English header: scikit-rf reads UTF-8 only, not the Russian header's code page.
+  context.Install(std::make_unique<TLang>())->UsesEnglish = 1;
   auto faults = std::make_unique<TFileFaults>();
   TFileFaults* seam = faults.get();
   context.Install(std::move(faults));
