@@ -106,7 +106,7 @@ struct TDivisor {
   }
   return a / d.Value;
 }
-inline TComplex Divide(const TComplex& a, const TComplex& b) { return Divide(a, TDivisor(b)); }
+[[gnu::always_inline]] inline TComplex Divide(const TComplex& a, const TComplex& b) { return Divide(a, TDivisor(b)); }
 
 using TDoubles = std::vector<double>;
 using TComplexes = std::vector<TComplex>;
