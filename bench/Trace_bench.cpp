@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "core/AppContext.h"
@@ -73,5 +74,58 @@ void BM_FourTracesPerPoint(benchmark::State& state) {
   context.Reset();
 }
 BENCHMARK(BM_FourTracesPerPoint)->ArgName("smoothing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Sixteen traces (the four S-parameters in Log Mag, Phase, Smith and group delay) on one
+// 10001-point range, every point of a sweep through the newly-measured-points processing in
+// blocks of a thousand: one displayed frame. Without smoothing and with the default 1 %
+// (a 101-point window). The goal is 60 frames/s with smoothing on one core.
+void BM_SixteenTracesFrame(benchmark::State& state) {
+  const bool smoothing = state.range(0) != 0;
+  TAppContext& context = TAppContext::Instance();
+  context.Reset();
+  InstallScanRangeModules();
+  TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
+  range->SetPoints(10001);
+  const int n = range->Count();
+  for (int i = 0; i < n; ++i) {
+    TScanPoint& p = *range->ScanPoint(i);
+    p.S11 = TComplex::Polar(0.3 + 0.1 * std::sin(0.001 * i), 0.01 * i);
+    p.S21 = TComplex::Polar(0.6, -0.02 * i);
+    p.S12 = TComplex::Polar(0.6, -0.021 * i);
+    p.S22 = i % 997 == 0 ? TComplex() : TComplex::Polar(0.25, 0.013 * i);  // a few unmeasured points
+  }
+  TOwned<TBareTraceChannel> channel(CreateFObject<TBareTraceChannel>(range.get()));
+  TBareTraceChannel* owner = channel.get();
+  range->OnPointsUpdated = [owner](bool& redraw) {
+    for (int i = 0; i < owner->Count(); ++i)
+      redraw |= static_cast<TTrace*>(owner->Child(i))->UpdateNewPoints();
+  };
+  const TMeasParam parameters[] = {MeasParam::S11, MeasParam::S21, MeasParam::S12, MeasParam::S22};
+  const TFormatType formats[] = {TFormatType::LogMag, TFormatType::Phase, TFormatType::SmithLog, TFormatType::Delay};
+  for (TMeasParam parameter : parameters) {
+    for (TFormatType format : formats) {
+      TTrace* trace = CreateFObject<TTrace>(channel.get(), parameter);
+      trace->SetFormatType(format);
+      trace->SetSmoothing(smoothing);
+    }
+  }
+  constexpr int block = 1000;
+  bool redraw = false;
+  for (auto _ : state) {
+    for (int first = 0; first < n; first += block) {
+      const int last = std::min(first + block, n);
+      for (int i = first; i < last; ++i)
+        for (auto* list : {&range->UpdatedS11, &range->UpdatedS21, &range->UpdatedS12, &range->UpdatedS22})
+          list->push_back(i);
+      range->NotifyPointsUpdated(redraw);
+    }
+    benchmark::DoNotOptimize(static_cast<TTrace*>(channel->Child(15))->DisplayData[n - 1]);
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  channel.Reset();
+  range.Reset();
+  context.Reset();
+}
+BENCHMARK(BM_SixteenTracesFrame)->ArgName("smoothing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

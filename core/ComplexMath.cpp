@@ -164,3 +164,15 @@ void VectorSubtract(std::span<double> a, std::span<const double> b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) a[i] -= b[i];
 }
+
+double PhaseStep(const TComplex& b, const TComplex& a) {
+  const TComplex p = b * a.Conj();
+  const double size = std::fabs(p.Re) + std::fabs(p.Im);
+  // A product on the real axis is left to the two angles: there the sign of a zero part
+  // decides between -pi and pi, and the product's zero need not have the same sign.
+  if (size >= 0x1p-960 && size <= 0x1p1000 && p.Im != 0) return std::atan2(p.Im, p.Re);
+  double d = b.Arg() - a.Arg();
+  if (d > std::numbers::pi) d -= 2 * std::numbers::pi;
+  else if (d < -std::numbers::pi) d += 2 * std::numbers::pi;
+  return d;
+}

@@ -27,6 +27,12 @@ TMatrix2x2 TToS(const TMatrix2x2& t);
 // interpolated; linearly in re and im when either end is zero. 0 gives a, 1 gives b.
 TComplex InterpolateComplex(const TComplex& a, const TComplex& b, double fraction);
 
+// The phase of b less the phase of a, brought into -pi..pi: one atan2 of b * conj(a) where
+// that product is finite, off the real axis and well above the subnormals, the difference
+// of the two angles elsewhere. The two forms agree to about 1e-15 rad; a step within a few ulps of a half
+// turn may come out at either end, -pi or pi.
+double PhaseStep(const TComplex& b, const TComplex& a);
+
 // Replaces every element by its square root, choosing at each element the root that
 // continues the previous one (phase unwrapped along the vector).
 void ComplexSqrtUnwrapped(std::span<TComplex> v);

@@ -64,15 +64,21 @@ void TFftEngine::FftRadix2(TComplex* data, std::uint8_t log2n, bool inverse) {
     if (i < j) std::swap(data[i], data[j]);
   }
 
+  // Block by block, each block's butterflies in address order: every stage then walks the
+  // data once, instead of once per twiddle, which long transforms pay for in cache misses.
+  // The butterflies and their twiddles are the same, so is the result, bit for bit.
   std::size_t stride = n / 2;
   for (std::size_t e = 2; e <= n; e *= 2, stride /= 2) {
     const std::size_t h = e / 2;
-    for (std::size_t j = 0; j < h; ++j) {
-      const TComplex w = inverse ? Twiddles[j * stride].Conj() : Twiddles[j * stride];
-      for (std::size_t p = j; p < n; p += e) {
-        const TComplex t = w * data[p + h];
-        data[p + h] = data[p] - t;
-        data[p] += t;
+    for (std::size_t block = 0; block < n; block += e) {
+      TComplex* lower = data + block;
+      TComplex* upper = lower + h;
+      for (std::size_t j = 0; j < h; ++j) {
+        const TComplex& twiddle = Twiddles[j * stride];
+        const TComplex w = inverse ? twiddle.Conj() : twiddle;
+        const TComplex t = w * upper[j];
+        upper[j] = lower[j] - t;
+        lower[j] += t;
       }
     }
   }

@@ -158,7 +158,9 @@ void SaveFileBytes(const std::string& path, std::string_view bytes) {
   fault = InjectedFault(TFileStep::Write, path);
   if (fault || !WriteAll(fd, bytes)) fail(TFileStep::Write, fault ? fault : errno);
   fault = InjectedFault(TFileStep::Flush, path);
-  if (fault || fsync(fd) != 0) fail(TFileStep::Flush, fault ? fault : errno);
+  const TFileFaults* faults = TAppContext::Instance().Get<TFileFaults>();
+  const bool sync = !(faults && faults->SkipSync);
+  if (fault || (sync && fsync(fd) != 0)) fail(TFileStep::Flush, fault ? fault : errno);
   if (close(fd) != 0) {
     const int error = errno;
     unlink(tempPath.c_str());
@@ -174,7 +176,7 @@ void SaveFileBytes(const std::string& path, std::string_view bytes) {
   // complete file either way.
   const int dir = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    fsync(dir);
+    if (sync) fsync(dir);
     close(dir);
   }
 }

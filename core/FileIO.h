@@ -18,6 +18,8 @@ enum class TFileStep { Open, Read, Write, Flush, Rename, Remove };
 // non-zero errno value makes the step fail with that reason.
 struct TFileFaults {
   std::function<int(TFileStep step, const std::string& path)> Inject;
+  // Benchmarks only: saves leave out their two fsyncs, to time the rest apart from the disk.
+  bool SkipSync = false;
 };
 
 // The whole content of a file; nothing when the path does not exist or names a folder.

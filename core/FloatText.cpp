@@ -100,11 +100,26 @@ std::string FormatFixed(double x, int decimals) {
 }
 
 std::string FormatExponent(double x, int decimals) {
-  if (!std::isfinite(x)) return std::string(NonFiniteText(x));
-  std::string s = ToChars(x, std::chars_format::scientific, ClampDecimals(decimals));
-  for (char& c : s)
-    if (c == 'e') c = 'E';
+  std::string s;
+  AppendExponent(s, x, decimals);
   return s;
+}
+
+void AppendExponent(std::string& out, double x, int decimals) {
+  if (!std::isfinite(x)) {
+    out += NonFiniteText(x);
+    return;
+  }
+  char buffer[512];
+  const auto res = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific,
+                                 ClampDecimals(decimals));
+  if (res.ec != std::errc()) {
+    out += "0";  // cannot happen for a finite value in this buffer; as ToChars does
+    return;
+  }
+  for (char* c = buffer; c != res.ptr; ++c)
+    if (*c == 'e') *c = 'E';
+  out.append(buffer, res.ptr);
 }
 
 std::string FormatGeneral(double x, int significant) {

@@ -12,6 +12,8 @@ std::string FormatFixed(double x, int decimals);
 
 // Exponent notation with the given number of decimals: "1.23E+03" (as "%.*E").
 std::string FormatExponent(double x, int decimals);
+// The same text appended to `out`, without a string of its own per number (file writers).
+void AppendExponent(std::string& out, double x, int decimals);
 
 // General notation with at most `significant` digits, trailing zeros dropped (as "%.*G").
 std::string FormatGeneral(double x, int significant);

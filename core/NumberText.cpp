@@ -26,11 +26,16 @@ bool IsListBlank(char c) {
 
 void ParseNumberList(std::string_view text, TDoubles& out) {
   out.clear();
-  std::string s(text);
-  for (char& c : s) {
-    if (c == ',') c = '.';
+  // A copy only for decimal commas; a line of points (the usual one) is read where it lies.
+  std::string s;
+  std::string_view rest = text;
+  if (text.find(',') != std::string_view::npos) {
+    s.assign(text);
+    for (char& c : s) {
+      if (c == ',') c = '.';
+    }
+    rest = s;
   }
-  std::string_view rest(s);
   for (;;) {
     std::size_t i = 0;
     while (i < rest.size() && IsListBlank(rest[i])) ++i;

@@ -73,6 +73,41 @@ inline TComplex& TComplex::operator/=(const TComplex& b) {
 
 inline TComplex Reciprocal(const TComplex& z) { return TComplex(1.0) / z; }
 
+// The hot paths divide by the same value more than once, or by a term fixed when a
+// calibration is installed: they take its reciprocal once and multiply. Without Smith's
+// scaling that reciprocal is only exact enough while |z|^2 stays far inside the double
+// range, so it is made only there; elsewhere the divisor keeps today's division.
+struct TDivisor {
+  TComplex Value;
+  TComplex Inverse;
+  bool Fast = false;
+
+  TDivisor() = default;
+  explicit TDivisor(const TComplex& z) : Value(z) {
+    const double n = z.Re * z.Re + z.Im * z.Im;
+    // Also false for NaN: the bounds keep 1 / n and its products normal.
+    Fast = n >= 0x1p-1000 && n <= 0x1p1000;
+    if (Fast) {
+      const double k = 1.0 / n;
+      Inverse = {z.Re * k, -z.Im * k};
+    }
+  }
+};
+
+// a / d. The product is taken when the dividend and the quotient are finite and the
+// quotient is neither zero nor near the subnormals or the overflow; anything else is made
+// by the scaled division, so that zeros keep their signs and NaN and infinities come out
+// exactly as the division gives them.
+[[gnu::always_inline]] inline TComplex Divide(const TComplex& a, const TDivisor& d) {
+  if (d.Fast && std::fabs(a.Re) + std::fabs(a.Im) <= 0x1p1000) {
+    const TComplex q = a * d.Inverse;
+    const double size = std::fabs(q.Re) + std::fabs(q.Im);
+    if (size >= 0x1p-960 && size <= 0x1p1000) return q;
+  }
+  return a / d.Value;
+}
+[[gnu::always_inline]] inline TComplex Divide(const TComplex& a, const TComplex& b) { return Divide(a, TDivisor(b)); }
+
 using TDoubles = std::vector<double>;
 using TComplexes = std::vector<TComplex>;
 

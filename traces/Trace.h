@@ -38,6 +38,10 @@
 class TCustomIniFile;
 class TScanRange;
 
+// The smoothing's weighted mean of `count` points with their weights: a point that is zero
+// (unmeasured) weighs nothing; `alone` when no weight is left.
+TComplex SmoothedSum(const TComplex* data, const double* weights, int count, const TComplex& alone);
+
 class TTrace : public TFContainer {
  public:
   // The defaults of PhaseOffset, ElectricalDelay, SmoAperture, TransformStart,
@@ -175,7 +179,15 @@ class TTrace : public TFContainer {
   void FormatPoint(int i, const TComplexes& source);
   // The smoothed value of FormattedData at i into the target (DisplayData or
   // DisplayMemory).
-  void SmoothPoint(int i, TComplexes& target);
+  // Inline: with smoothing off (the usual case) it is a copy per point.
+  void SmoothPoint(int i, TComplexes& target) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    if (!Smoothing) {
+      target[k] = FormattedData[k];
+      return;
+    }
+    SmoothWeighted(i, target);
+  }
   TChartKind GetChartKind() const;
   std::string GetFormatName() const;
   // A power reading (absolute receivers and power sensor without DIV or MULT) shows dBm
@@ -366,5 +378,6 @@ class TTrace : public TFContainer {
 
   // Smoothing weights for the current half width, kept between points.
   std::vector<double> SmoothWeights;
+  void SmoothWeighted(int i, TComplexes& target);
   int SmoothHalfWidth = -1;
 };

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/ComplexMath.h"
 #include "core/Lang.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Trace.h"
@@ -77,7 +78,7 @@ void TTrace::FormatPoint(int i, const TComplexes& source) {
         const TComplex& va = source[a];
         const TComplex& vb = source[a - 1];
         if (!IsZeroValue(df) && !va.IsZero() && !vb.IsZero())
-          value = WrapOnce(vb.Arg() - va.Arg()) / df / (2 * std::numbers::pi);
+          value = PhaseStep(vb, va) / df / (2 * std::numbers::pi);
       }
       break;
     }
@@ -100,12 +101,8 @@ void TTrace::FormatPoint(int i, const TComplexes& source) {
   FormattedData[k] = TComplex(value, 0.0);
 }
 
-void TTrace::SmoothPoint(int i, TComplexes& target) {
+void TTrace::SmoothWeighted(int i, TComplexes& target) {
   const std::size_t k = static_cast<std::size_t>(i);
-  if (!Smoothing) {
-    target[k] = FormattedData[k];
-    return;
-  }
   const int n = static_cast<int>(FormattedData.size());
   const int h = static_cast<int>(std::round(n * SmoAperture / 200));
   if (h != SmoothHalfWidth) {
@@ -120,7 +117,12 @@ void TTrace::SmoothPoint(int i, TComplexes& target) {
   const TComplex* data = FormattedData.data() + from;
   const double* weights = SmoothWeights.data() + (from - i + h);
   const int count = to - from + 1;
-  // Two interleaved sums keep the adders busy; a zero point weighs nothing.
+  target[k] = SmoothedSum(data, weights, count, FormattedData[k]);
+}
+
+TComplex SmoothedSum(const TComplex* data, const double* weights, int count, const TComplex& alone) {
+  // Two interleaved sums keep the adders busy; a zero point weighs nothing. (Four lanes
+  // spill the sums out of the SSE2 registers and come out slower.)
   double sum0 = 0, re0 = 0, im0 = 0, sum1 = 0, re1 = 0, im1 = 0;
   auto weight = [&](int j) { return data[j].IsZero() ? 0.0 : weights[j]; };
   int j = 0;
@@ -140,7 +142,7 @@ void TTrace::SmoothPoint(int i, TComplexes& target) {
     im0 += w0 * data[j].Im;
   }
   const double total = sum0 + sum1;
-  target[k] = IsZeroValue(total) ? FormattedData[k] : TComplex((re0 + re1) / total, (im0 + im1) / total);
+  return IsZeroValue(total) ? alone : TComplex((re0 + re1) / total, (im0 + im1) / total);
 }
 
 // --- The current format's texts --------------------------------------------------------

@@ -16,12 +16,6 @@ void PutFloat(std::uint8_t* p, double value) {
   PutLE32(p, std::bit_cast<std::uint32_t>(static_cast<float>(value)));
 }
 
-double GetFloat(const std::uint8_t* p) {
-  return static_cast<double>(std::bit_cast<float>(GetLE32(p)));
-}
-
-TComplex GetComplex(const std::uint8_t* p) { return {GetFloat(p), GetFloat(p + 4)}; }
-
 void PutComplex(std::uint8_t* p, const TComplex& z) {
   PutFloat(p, z.Re);
   PutFloat(p + 4, z.Im);
@@ -33,10 +27,6 @@ std::uint16_t EncodePointCode(const TPointCode& point) {
   if (point.SourcePort & 1) code |= 0x4000;
   if (point.SecondOffsetPass) code |= 0x8000;
   return code;
-}
-
-TPointCode DecodePointCode(std::uint16_t code) {
-  return {code & MaxPointCodeIndex, (code >> 14) & 1, (code & 0x8000) != 0};
 }
 
 std::uint32_t MakePllWord(std::uint16_t n, std::uint16_t m) {
@@ -163,43 +153,6 @@ TCmdRequest MakeRFOutRequest(bool on) {
   TCmdRequest r = MakeControlRequest(scRFOut);
   r.Bytes[2] = on ? 1 : 0;
   return r;
-}
-
-std::uint16_t TCmdReply::Code() const { return GetLE16(&Bytes[0]); }
-
-double DecodeTemperature(std::uint8_t byte2, std::uint8_t byte3) {
-  const int quarters = static_cast<std::int8_t>(byte2) * 4 + (byte3 >> 6);
-  return quarters * 0.25;
-}
-
-TDecodedReply DecodeReply(const TCmdReply& reply) {
-  const std::uint8_t* b = reply.Bytes.data();
-  TDecodedReply d;
-  d.Code = reply.Code();
-  if (!IsControlCode(d.Code)) {
-    d.Kind = TReplyKind::Point;
-    d.A = GetComplex(b + 2);
-    d.B = GetComplex(b + 10);
-    d.R = GetComplex(b + 18);
-    return d;
-  }
-  switch (d.Code) {
-    case scEndOfBatch:
-      d.Kind = TReplyKind::EndOfBatch;
-      break;
-    case scStatus:
-      d.Kind = TReplyKind::Status;
-      d.Temperature = DecodeTemperature(b[2], b[3]);
-      break;
-    case scResyncMarker:
-      d.Kind = TReplyKind::ResyncMarker;
-      d.Counter = GetLE16(b + 2);
-      break;
-    default:
-      d.Kind = TReplyKind::Ignored;
-      break;
-  }
-  return d;
 }
 
 TCmdReply EncodePointReply(std::uint16_t code, const TComplex& a, const TComplex& b,

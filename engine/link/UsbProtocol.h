@@ -5,11 +5,14 @@
 // encoded and decoded field by field in little-endian order.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "core/Types.h"
+#include "engine/link/LittleEndian.h"
 #include "engine/link/SynthRecord.h"
 
 // Transport units.
@@ -48,7 +51,10 @@ struct TPointCode {
 // Index bits beyond 14 and ports other than 0 and 1 are the caller's bug; they are masked so
 // that they can never turn a point into a control code.
 std::uint16_t EncodePointCode(const TPointCode& point);
-TPointCode DecodePointCode(std::uint16_t code);
+// Inline with DecodeReply below: both run once per reply on the hot path.
+inline TPointCode DecodePointCode(std::uint16_t code) {
+  return {code & MaxPointCodeIndex, (code >> 14) & 1, (code & 0x8000) != 0};
+}
 
 // The PLL word of a synthesizer record: N in bits 0-13, M's low four bits in 14-17, M's
 // upper twelve bits in 20-31.
@@ -126,7 +132,7 @@ TCmdRequest MakeRFOutRequest(bool on);
 struct TCmdReply {
   std::array<std::uint8_t, CmdRecordSize> Bytes{};
 
-  std::uint16_t Code() const;
+  std::uint16_t Code() const { return GetLE16(&Bytes[0]); }
 
   friend bool operator==(const TCmdReply&, const TCmdReply&) = default;
 };
@@ -149,8 +155,46 @@ struct TDecodedReply {
   std::uint16_t Counter = 0;  // marker replies
 };
 
-// Any 32 bytes decode; non-finite readings pass through as they are.
-TDecodedReply DecodeReply(const TCmdReply& reply);
+// Temperature of a status reply's bytes 2 and 3: a 10-bit two's-complement count of 0.25 C
+// with bits 9-2 in byte 2 and bits 1-0 in the top bits of byte 3.
+inline double DecodeTemperature(std::uint8_t byte2, std::uint8_t byte3) {
+  const int quarters = static_cast<std::int8_t>(byte2) * 4 + (byte3 >> 6);
+  return quarters * 0.25;
+}
+
+namespace ReplyFields {
+static_assert(std::numeric_limits<float>::is_iec559, "replies carry IEEE single floats");
+inline double GetFloat(const std::uint8_t* p) { return static_cast<double>(std::bit_cast<float>(GetLE32(p))); }
+inline TComplex GetComplex(const std::uint8_t* p) { return {GetFloat(p), GetFloat(p + 4)}; }
+}  // namespace ReplyFields
+
+// Any 32 bytes decode; non-finite readings pass through as they are. Inline: the point
+// replies are decoded a million times a second and more.
+[[gnu::always_inline]] inline TDecodedReply DecodeReply(const TCmdReply& reply) {
+  const std::uint8_t* b = reply.Bytes.data();
+  TDecodedReply d;
+  d.Code = reply.Code();
+  if (!IsControlCode(d.Code)) {
+    d.Kind = TReplyKind::Point;
+    d.A = ReplyFields::GetComplex(b + 2);
+    d.B = ReplyFields::GetComplex(b + 10);
+    d.R = ReplyFields::GetComplex(b + 18);
+    return d;
+  }
+  switch (d.Code) {
+    case scEndOfBatch: d.Kind = TReplyKind::EndOfBatch; break;
+    case scStatus:
+      d.Kind = TReplyKind::Status;
+      d.Temperature = DecodeTemperature(b[2], b[3]);
+      break;
+    case scResyncMarker:
+      d.Kind = TReplyKind::ResyncMarker;
+      d.Counter = GetLE16(b + 2);
+      break;
+    default: d.Kind = TReplyKind::Ignored; break;
+  }
+  return d;
+}
 
 // Replies as the instrument makes them (the demonstration mode and the test doubles).
 TCmdReply EncodePointReply(std::uint16_t code, const TComplex& a, const TComplex& b,
@@ -158,9 +202,6 @@ TCmdReply EncodePointReply(std::uint16_t code, const TComplex& a, const TComplex
 TCmdReply EncodeControlReply(std::uint16_t code, std::uint16_t word2 = 0);
 TCmdReply EncodeStatusReply(double temperature);  // rounded down to 0.25 C, clamped
 
-// Temperature of a status reply's bytes 2 and 3: a 10-bit two's-complement count of 0.25 C
-// with bits 9-2 in byte 2 and bits 1-0 in the top bits of byte 3.
-double DecodeTemperature(std::uint8_t byte2, std::uint8_t byte3);
 
 // Vendor requests of the control endpoint.
 enum TVendorRequestCode : std::uint8_t {

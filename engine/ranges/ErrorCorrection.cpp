@@ -31,16 +31,29 @@ TComplex FastReciprocal(const TComplex& z) {
 
 }  // namespace
 
+TTwelveTermPoint TScanRange::MakeTwelveTermPoint(const TPathTerms* terms) {
+  TTwelveTermPoint t;
+  for (int k = 0; k < 4; ++k) {
+    t.Terms[k] = terms[k];
+    t.TrackingInverse[k] = FastReciprocal(terms[k].Term1);
+  }
+  return t;
+}
+
 void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TPathTerms* terms, TComplex* result) {
+  CorrectTwelveTerm(raw, MakeTwelveTermPoint(terms), result);
+}
+
+void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TTwelveTermPoint& t, TComplex* result) {
   const TComplex one(1.0);
-  const TPathTerms& r1 = terms[ReflectionPath(0)];
-  const TPathTerms& forward = terms[TransmissionPath(0)];
-  const TPathTerms& reverse = terms[TransmissionPath(1)];
-  const TPathTerms& r2 = terms[ReflectionPath(1)];
-  const TComplex a = (raw[0] - r1.Directivity()) * FastReciprocal(r1.ReflectionTracking());
-  const TComplex b = (raw[1] - forward.Isolation()) * FastReciprocal(forward.TransmissionTracking());
-  const TComplex c = (raw[2] - reverse.Isolation()) * FastReciprocal(reverse.TransmissionTracking());
-  const TComplex d = (raw[3] - r2.Directivity()) * FastReciprocal(r2.ReflectionTracking());
+  const TPathTerms& r1 = t.Terms[ReflectionPath(0)];
+  const TPathTerms& forward = t.Terms[TransmissionPath(0)];
+  const TPathTerms& reverse = t.Terms[TransmissionPath(1)];
+  const TPathTerms& r2 = t.Terms[ReflectionPath(1)];
+  const TComplex a = (raw[0] - r1.Directivity()) * t.TrackingInverse[ReflectionPath(0)];
+  const TComplex b = (raw[1] - forward.Isolation()) * t.TrackingInverse[TransmissionPath(0)];
+  const TComplex c = (raw[2] - reverse.Isolation()) * t.TrackingInverse[TransmissionPath(1)];
+  const TComplex d = (raw[3] - r2.Directivity()) * t.TrackingInverse[ReflectionPath(1)];
   const TComplex bc = b * c;
   const TComplex one1 = one + a * r1.SourceMatch();
   const TComplex one2 = one + d * r2.SourceMatch();
@@ -51,6 +64,20 @@ void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TPathTerms* terms,
   result[3] = (d * one1 - reverse.LoadMatch() * bc) * inverse;
 }
 
+const TTwelveTermPoint& TScanRange::TwelveTermAt(int point) {
+  if (TwelveTermTable.size() != static_cast<std::size_t>(Count())) {
+    // The copies first: building one empties the table.
+    for (int k = 0; k < 4; ++k) InterpCorr(k);
+    std::vector<TTwelveTermPoint> table(static_cast<std::size_t>(Count()));
+    for (int i = 0; i < Count(); ++i) {
+      const TPathTerms terms[4] = {PathTerms(0, i), PathTerms(1, i), PathTerms(2, i), PathTerms(3, i)};
+      table[static_cast<std::size_t>(i)] = MakeTwelveTermPoint(terms);
+    }
+    TwelveTermTable = std::move(table);
+  }
+  return TwelveTermTable[static_cast<std::size_t>(point)];
+}
+
 void TScanRange::ApplyErrorCorrection(int sourcePort, int point) {
   TScanPoint& p = *ScanPoint(point);
   const bool fullTwoPort = IsFullTwoPortCal();
@@ -59,9 +86,8 @@ void TScanRange::ApplyErrorCorrection(int sourcePort, int point) {
     if (sourcePort == 0) return;
     const TComplex raw[4] = {p.RawS11, p.RawS21, p.RawS12, p.RawS22};
     // A path the calibration lacks counts as identity terms.
-    const TPathTerms terms[4] = {PathTerms(0, point), PathTerms(1, point), PathTerms(2, point), PathTerms(3, point)};
     TComplex s[4];
-    CorrectTwelveTerm(raw, terms, s);
+    CorrectTwelveTerm(raw, TwelveTermAt(point), s);
     p.S11 = s[0];
     p.S21 = s[1];
     p.S12 = s[2];

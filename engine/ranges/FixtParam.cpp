@@ -100,6 +100,27 @@ bool ReadDataLine(std::string_view& text, std::string& line) {
   return false;
 }
 
+bool NextDataLine(std::string_view& text, std::string_view& line) {
+  while (!text.empty()) {
+    std::size_t end = 0;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    std::string_view raw = text.substr(0, end);
+    std::size_t next = end;
+    if (end < text.size()) {
+      next = end + 1;
+      if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    }
+    text.remove_prefix(next);
+    if (raw.empty() || raw.front() == '!') continue;
+    // Cut short, a long line could pass its first numbers off as a data line of its own.
+    // No line has more characters than bytes, so only a long one is counted.
+    if (raw.size() > MaxDataLineLength && Utf8Length(raw) > MaxDataLineLength) continue;
+    line = raw;
+    return true;
+  }
+  return false;
+}
+
 void TFixtParam::LoadFromFile(const std::string& file) {
   Frequencies.clear();
   S11.clear();
@@ -114,16 +135,23 @@ void TFixtParam::LoadFromFile(const std::string& file) {
     return;  // an unreadable file is an empty network; the caller reports it
   }
   if (!bytes) return;
-  const std::string content = DecodeFileText(*bytes);
-  std::string_view text = content;
+  // ASCII and UTF-8 without a byte-order mark are read where they lie; only a code-page or
+  // marked file is decoded into a copy first.
+  std::string decoded;
+  std::string_view text = *bytes;
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii && (text.starts_with("\xEF\xBB\xBF") || !IsValidUtf8(text))) {
+    decoded = DecodeFileText(text);
+    text = decoded;
+  }
 
-  std::string line;
-  if (!ReadDataLine(text, line)) return;
+  std::string_view line;
+  if (!NextDataLine(text, line)) return;
   const std::optional<TOptionLine> options = ParseOptionLine(line);
   if (!options) return;
 
   TDoubles numbers;
-  while (ReadDataLine(text, line)) {
+  while (NextDataLine(text, line)) {
     ParseNumberList(line, numbers);
     if (numbers.size() != 9) continue;
     const double frequency = numbers[0] * options->Multiplier;

@@ -18,6 +18,11 @@ inline constexpr std::size_t MaxDataLineLength = 639;
 // Nothing else is trimmed: blanks before "!" make a data line. False at the end of the text.
 bool ReadDataLine(std::string_view& text, std::string& line);
 
+// The line reader of LoadFromFile: the same rules, but a line ends at a carriage return, a
+// line feed or the pair of them, so files with any of the three line ends read whole; and
+// the line is a view into `text`, not a copy.
+bool NextDataLine(std::string_view& text, std::string_view& line);
+
 class TFixtParam {
  public:
   TFixtParam() = default;

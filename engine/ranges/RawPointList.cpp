@@ -213,4 +213,12 @@ void TRawScanRange::UpdateSystemCalTerms() {
     p->RcvFactorA = power.GetReceiverTransmissionFactor(1, f1);
     p->RcvFactorB = power.GetReceiverTransmissionFactor(0, f2);
   }
+  SysTransmissionDivisors.resize(static_cast<std::size_t>(Count()));
+  for (int i = 0; i < Count(); ++i) {
+    const TRawScanPoint* p = RawPoint(i);
+    if (!p) continue;
+    for (int port = 0; port < 2; ++port)
+      SysTransmissionDivisors[static_cast<std::size_t>(i)][static_cast<std::size_t>(port)] =
+          TDivisor(p->SysTransmission[static_cast<std::size_t>(port)]);
+  }
 }

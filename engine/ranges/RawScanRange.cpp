@@ -72,16 +72,6 @@ TPowerCode TRawScanRange::GetPointPowerCode(int point, int port) const {
 
 // --- Averaging and settings -------------------------------------------------------------
 
-TComplex TRawScanRange::AverageComplex(const TComplex& oldValue, const TComplex& newValue) const {
-  if (!AverageEnabled) return newValue;
-  return (oldValue * static_cast<double>(AverageCount) + newValue) / static_cast<double>(AverageCount + 1);
-}
-
-double TRawScanRange::AverageScalar(double oldValue, double newValue) const {
-  if (!AverageEnabled) return newValue;
-  return (AverageCount * oldValue + newValue) / (AverageCount + 1);
-}
-
 void TRawScanRange::SetAverageEnabled(bool value) {
   if (AverageEnabled == value) return;
   AverageEnabled = value;

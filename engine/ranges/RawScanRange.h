@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/Types.h"
 #include "engine/link/SynthRecord.h"
@@ -153,9 +154,12 @@ class TRawScanRange : public TStimulusRange, public IScanTarget {
   void StoreRawTransmissionFOM(int sourcePort, int point, const TComplex& a, const TComplex& b);
 
   // Correction formulas. A divisor that is exactly zero leaves M unchanged.
+  static bool IsExactZero(const TComplex& z) { return z.Re == 0 && z.Im == 0; }
   static TComplex CorrectOnePort(const TComplex& m, const TComplex& tracking, const TComplex& directivity,
                                  const TComplex& sourceMatch);
   static TComplex CorrectTransmission(const TComplex& m, const TComplex& gamma, const TComplex& tr, const TComplex& s);
+  // The same with the reciprocal of the transmission term taken beforehand.
+  static TComplex CorrectTransmission(const TComplex& m, const TComplex& gamma, const TDivisor& tr, const TComplex& s);
   static TComplex CorrectTransmissionIsol(const TComplex& m, const TComplex& gamma, const TComplex& tr,
                                           const TComplex& s, const TComplex& x);
   static double CorrectMagnitude(const TComplex& gamma, const TComplex& s, double m, double tr);
@@ -163,9 +167,15 @@ class TRawScanRange : public TStimulusRange, public IScanTarget {
   static TComplex CorrectMagnitudeTwoPort(const TComplex& m, const TComplex& g1, const TComplex& l, double tr,
                                           const TComplex& s, const TComplex& g2);
 
-  // --- Averaging and the other settings.
-  TComplex AverageComplex(const TComplex& oldValue, const TComplex& newValue) const;
-  double AverageScalar(double oldValue, double newValue) const;
+  // --- Averaging and the other settings. Inline: every stored reply passes here.
+  TComplex AverageComplex(const TComplex& oldValue, const TComplex& newValue) const {
+    if (!AverageEnabled) return newValue;
+    return (oldValue * static_cast<double>(AverageCount) + newValue) / static_cast<double>(AverageCount + 1);
+  }
+  double AverageScalar(double oldValue, double newValue) const {
+    if (!AverageEnabled) return newValue;
+    return (AverageCount * oldValue + newValue) / (AverageCount + 1);
+  }
   void SetAverageEnabled(bool value);
   void SetAverageFactor(int value);
   void RestartAveraging();
@@ -292,7 +302,65 @@ class TRawScanRange : public TStimulusRange, public IScanTarget {
   bool AdjustValueInUse() const { return FOMAdjust || Adjusting; }
   static bool ValidPort(int port) { return port == 0 || port == 1; }
 
+  // The factory transmission term of a port at a point as a divisor. Its reciprocal is
+  // taken once in UpdateSystemCalTerms; a term changed since is taken as it is now.
+  TDivisor SysTransmissionDivisor(int point, int port) const {
+    const TComplex& term = RawPoint(point)->SysTransmission[static_cast<std::size_t>(port)];
+    const auto index = static_cast<std::size_t>(point);
+    if (index < SysTransmissionDivisors.size()) {
+      const TDivisor& kept = SysTransmissionDivisors[index][static_cast<std::size_t>(port)];
+      if (kept.Value == term) return kept;
+    }
+    return TDivisor(term);
+  }
+
+  std::vector<std::array<TDivisor, 2>> SysTransmissionDivisors;
   TSynt716Plan ModulePlan;
   TPowerModuleTerms ModuleTerms;
   TNoFactoryTables NoTables;
 };
+
+// --- Correction formulas (inline: every stored reply runs them; GCC would keep the larger
+// ones out of line and pay a call per reply) ---------------------------------------------
+
+[[gnu::always_inline]] inline TComplex TRawScanRange::CorrectOnePort(const TComplex& m, const TComplex& tracking, const TComplex& directivity,
+                                              const TComplex& sourceMatch) {
+  const TComplex e = m - directivity;
+  const TComplex divisor = e * sourceMatch + tracking;
+  if (IsExactZero(divisor)) return m;
+  return Divide(e, divisor);
+}
+
+[[gnu::always_inline]] inline TComplex TRawScanRange::CorrectTransmission(const TComplex& m, const TComplex& gamma, const TComplex& tr,
+                                                   const TComplex& s) {
+  if (IsExactZero(tr)) return m;
+  return Divide(m, tr) * (TComplex(1.0) - s * gamma);
+}
+
+[[gnu::always_inline]] inline TComplex TRawScanRange::CorrectTransmission(const TComplex& m, const TComplex& gamma, const TDivisor& tr,
+                                                   const TComplex& s) {
+  if (IsExactZero(tr.Value)) return m;
+  return Divide(m, tr) * (TComplex(1.0) - s * gamma);
+}
+
+inline TComplex TRawScanRange::CorrectTransmissionIsol(const TComplex& m, const TComplex& gamma, const TComplex& tr,
+                                                const TComplex& s, const TComplex& x) {
+  if (IsExactZero(tr)) return m;
+  return Divide(m - x, tr) * (TComplex(1.0) - s * gamma);
+}
+
+inline double TRawScanRange::CorrectMagnitude(const TComplex& gamma, const TComplex& s, double m, double tr) {
+  if (tr == 0) return m;
+  return (TComplex(1.0) - s * gamma).Abs() * m / tr;
+}
+
+inline TComplex TRawScanRange::CorrectResponse(const TComplex& m, const TComplex& tr, const TComplex& x) {
+  if (IsExactZero(tr)) return m;
+  return Divide(m - x, tr);
+}
+
+inline TComplex TRawScanRange::CorrectMagnitudeTwoPort(const TComplex& m, const TComplex& g1, const TComplex& l, double tr,
+                                                const TComplex& s, const TComplex& g2) {
+  if (tr == 0) return m;
+  return m / tr * ((TComplex(1.0) - s * g1) * (TComplex(1.0) - g2 * l)).Abs();
+}

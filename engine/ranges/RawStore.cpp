@@ -3,49 +3,7 @@
 
 #include "engine/ranges/RawScanRange.h"
 
-namespace {
-
-bool IsExactZero(const TComplex& z) { return z.Re == 0 && z.Im == 0; }
-
-}  // namespace
-
-// --- Correction formulas ------------------------------------------------------------------
-
-TComplex TRawScanRange::CorrectOnePort(const TComplex& m, const TComplex& tracking, const TComplex& directivity,
-                                       const TComplex& sourceMatch) {
-  const TComplex e = m - directivity;
-  const TComplex divisor = e * sourceMatch + tracking;
-  if (IsExactZero(divisor)) return m;
-  return e / divisor;
-}
-
-TComplex TRawScanRange::CorrectTransmission(const TComplex& m, const TComplex& gamma, const TComplex& tr,
-                                            const TComplex& s) {
-  if (IsExactZero(tr)) return m;
-  return m / tr * (TComplex(1.0) - s * gamma);
-}
-
-TComplex TRawScanRange::CorrectTransmissionIsol(const TComplex& m, const TComplex& gamma, const TComplex& tr,
-                                                const TComplex& s, const TComplex& x) {
-  if (IsExactZero(tr)) return m;
-  return (m - x) / tr * (TComplex(1.0) - s * gamma);
-}
-
-double TRawScanRange::CorrectMagnitude(const TComplex& gamma, const TComplex& s, double m, double tr) {
-  if (tr == 0) return m;
-  return (TComplex(1.0) - s * gamma).Abs() * m / tr;
-}
-
-TComplex TRawScanRange::CorrectResponse(const TComplex& m, const TComplex& tr, const TComplex& x) {
-  if (IsExactZero(tr)) return m;
-  return (m - x) / tr;
-}
-
-TComplex TRawScanRange::CorrectMagnitudeTwoPort(const TComplex& m, const TComplex& g1, const TComplex& l, double tr,
-                                                const TComplex& s, const TComplex& g2) {
-  if (tr == 0) return m;
-  return m / tr * ((TComplex(1.0) - s * g1) * (TComplex(1.0) - g2 * l)).Abs();
-}
+// The correction formulas are inline in the header: they run for every reply.
 
 // --- Stores -------------------------------------------------------------------------------
 
@@ -55,19 +13,21 @@ void TRawScanRange::StoreRawPoint(int sourcePort, int point, const TComplex& a, 
   if (!p || !ValidPort(sourcePort)) return;
   const bool sc = SystemCorrection;
   if (MeasureMask & Measure::SParameters) {
+    // Both ratios share the one reference reading.
+    const TDivisor reference(r);
     if (sourcePort == 0) {
-      TComplex m = a / r;
+      TComplex m = Divide(a, reference);
       if (sc) m = CorrectOnePort(m, p->SysTracking[0], p->SysDirectivity[0], p->SysSourceMatch[0]);
       p->RawS11 = AverageComplex(p->RawS11, m);
-      TComplex t = b / r;
-      if (sc) t = CorrectTransmission(t, p->RawS11, p->SysTransmission[0], p->SysSourceMatch[0]);
+      TComplex t = Divide(b, reference);
+      if (sc) t = CorrectTransmission(t, p->RawS11, SysTransmissionDivisor(point, 0), p->SysSourceMatch[0]);
       p->RawS21 = AverageComplex(p->RawS21, t);
     } else {
-      TComplex m = b / r;
+      TComplex m = Divide(b, reference);
       if (sc) m = CorrectOnePort(m, p->SysTracking[1], p->SysDirectivity[1], p->SysSourceMatch[1]);
       p->RawS22 = AverageComplex(p->RawS22, m);
-      TComplex t = a / r;
-      if (sc) t = CorrectTransmission(t, p->RawS22, p->SysTransmission[1], p->SysSourceMatch[1]);
+      TComplex t = Divide(a, reference);
+      if (sc) t = CorrectTransmission(t, p->RawS22, SysTransmissionDivisor(point, 1), p->SysSourceMatch[1]);
       p->RawS12 = AverageComplex(p->RawS12, t);
     }
   }
@@ -89,12 +49,12 @@ void TRawScanRange::StoreRawPointFOM(int sourcePort, int point, const TComplex& 
   if (MeasureMask & Measure::SParameters) {
     if (sourcePort == 0) {
       p->FOMRefMagnitude1 = r.Abs();
-      TComplex m = a / r;
+      TComplex m = Divide(a, r);
       if (sc) m = CorrectOnePort(m, p->SysTracking[0], p->SysDirectivity[0], p->SysSourceMatch[0]);
       p->RawS11 = AverageComplex(p->RawS11, m);
     } else {
       p->FOMRefMagnitude2 = r.Abs();
-      TComplex m = b / r;
+      TComplex m = Divide(b, r);
       if (sc) m = CorrectOnePort(m, p->SysTracking[1], p->SysDirectivity[1], p->SysSourceMatch[1]);
       p->RawS22 = AverageComplex(p->RawS22, m);
     }

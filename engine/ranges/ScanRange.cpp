@@ -352,6 +352,7 @@ void TScanRange::SetExtLossAtDC(double db) { SetSelected(ExtLossAtDC, db); }
 void TScanRange::FreeCorrPath(int path) {
   CorrRange[path].Reset();
   InterpCorrRange[path].Reset();
+  TwelveTermTable.clear();
 }
 
 void TScanRange::FreeCorrRangeGroup(int path) {
@@ -428,6 +429,7 @@ void TScanRange::ClearSinglePointMode() {
 
 void TScanRange::DropCopies() {
   for (auto& copy : InterpCorrRange) copy.Reset();
+  TwelveTermTable.clear();
   for (auto& copy : InterpFOMCorrRange) copy.Reset();
   for (auto& copy : InterpRcvCorrRange) copy.Reset();
   for (auto& copy : DeembRange) copy.Reset();

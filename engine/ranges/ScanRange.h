@@ -58,6 +58,14 @@ struct TPathTerms : TNamedErrorTerms<TPathTerms> {
   TComplex Term3;
 };
 
+// The four paths' terms of one point as the full two-port correction reads them, with the
+// reciprocals of the two tracking terms of each direction taken once when the terms are
+// installed. Held contiguously per range: the correction of every reply reads one.
+struct TTwelveTermPoint {
+  std::array<TPathTerms, 4> Terms;
+  std::array<TComplex, 4> TrackingInverse;  // 1 / Term1 of each path
+};
+
 class TScanRange : public TRawScanRange {
  public:
   explicit TScanRange(TObject* owner);
@@ -252,6 +260,10 @@ class TScanRange : public TRawScanRange {
   // terms[4] by path. No zero test: a zero tracking term or determinant gives non-finite
   // values.
   static void CorrectTwelveTerm(const TComplex* raw, const TPathTerms* terms, TComplex* result);
+  // The same with the tracking reciprocals taken beforehand (MakeTwelveTermPoint): the same
+  // result bit for bit.
+  static void CorrectTwelveTerm(const TComplex* raw, const TTwelveTermPoint& terms, TComplex* result);
+  static TTwelveTermPoint MakeTwelveTermPoint(const TPathTerms* terms);
 
   // Writes the corrected S-parameters of the sweep as a Touchstone file: fileType 1 a
   // two-port file of all four, any other value a one-port file of S11 (port2 0) or S22;
@@ -343,6 +355,10 @@ class TScanRange : public TRawScanRange {
   void BuildInterpRcvCorrRange(int port);
   // The terms of a path at a point: identity when the path has no calibration.
   TPathTerms PathTerms(int path, int point);
+  // The full two-port terms at every point, rebuilt whenever missing or not of the point
+  // list's length; emptied wherever an interpolated copy is rebuilt or dropped.
+  const TTwelveTermPoint& TwelveTermAt(int point);
+  std::vector<TTwelveTermPoint> TwelveTermTable;
   void FreeCorrPath(int path);
   void FreeCorrRangeGroup(int path);
   void DropCopies();

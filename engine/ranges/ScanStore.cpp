@@ -138,6 +138,7 @@ void TScanRange::BuildInterpCorrRange(int path) {
   }
   copy->InterpolationStatus = status;
   InterpCorrRange[path] = std::move(copy);
+  TwelveTermTable.clear();
 }
 
 void TScanRange::BuildInterpFOMCorrRange(int port) {

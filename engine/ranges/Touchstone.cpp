@@ -37,14 +37,16 @@ std::string NowText() {
 }
 
 // Nine significant digits in exponent form ("1.00000000E+09"), a minus zero as zero.
-std::string Number(double x) { return FormatExponent(x == 0 ? 0.0 : x, 8); }
+void AppendNumber(std::string& text, double x) { AppendExponent(text, x == 0 ? 0.0 : x, 8); }
 
 // A value column: one blank before a number that is not negative, so columns align.
+// Written straight into the file's text; the blank goes in first and is taken out again
+// when the number turns out to begin with a minus.
 void AppendValue(std::string& line, double x) {
-  const std::string text = Number(x);
-  line += '\t';
-  if (text.front() != '-') line += ' ';
-  line += text;
+  line += "\t ";
+  const std::size_t at = line.size();
+  AppendNumber(line, x);
+  if (line[at] == '-') line.erase(at - 1, 1);
 }
 
 void AppendPair(std::string& line, const TComplex& z, std::uint8_t format) {
@@ -125,15 +127,19 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
   }
   text += eol;
   text += "# Hz S " + TouchstoneFormatKeyword(format) + " R " + FormatGeneral(GetSystemZ0(), 6) + eol;
+  // Only the header can hold letters beyond ASCII; the numbers after it are ASCII and are
+  // written into the converted text as they are.
+  text = Utf8ToCp1251(text);
+  text.reserve(text.size() + static_cast<std::size_t>(Count()) * (16 + params.size() * 34));
 
   for (int j = 0; j < Count(); ++j) {
-    text += Number(GetPointFrequency(j));
+    AppendNumber(text, GetPointFrequency(j));
     for (TMeasParam param : params) AppendPair(text, *GetSParameter(param, j), format);
     text += eol;
   }
 
   try {
-    SaveFileBytes(file, Utf8ToCp1251(text));
+    SaveFileBytes(file, text);
   } catch (const EFileError& e) {
     if (error) *error = e.what();
     return false;

@@ -338,3 +338,86 @@ TEST(VectorHelpers, MeanMinMaxAndSubtract) {
 }
 
 }  // namespace
+
+// --- The hot paths' division by a reciprocal taken once, against the scaled division ----
+
+namespace {
+
+// Equal as today's division gives it where that is not a finite number (the same parts NaN,
+// the same infinities); within 1e-12 of its magnitude where it is.
+testing::AssertionResult SameAsDivision(const TComplex& got, const TComplex& want) {
+  const bool finite = std::isfinite(want.Re) && std::isfinite(want.Im);
+  if (!finite) {
+    auto same = [](double x, double y) { return std::isnan(x) ? std::isnan(y) : x == y; };
+    if (same(want.Re, got.Re) && same(want.Im, got.Im)) return testing::AssertionSuccess();
+  } else {
+    // A zero quotient keeps the signs the division gives it.
+    const double scale = want.Abs();
+    auto part = [&](double x, double y) {
+      return scale == 0 ? x == 0 && std::signbit(x) == std::signbit(y) : std::fabs(x - y) <= 1e-12 * scale;
+    };
+    if (part(got.Re, want.Re) && part(got.Im, want.Im)) return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "(" << got.Re << ", " << got.Im << ") instead of (" << want.Re << ", "
+                                     << want.Im << ")";
+}
+
+}  // namespace
+
+TEST(FastDivision, MatchesTheScaledDivisionAcrossTheDoubleRange) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double big = std::numeric_limits<double>::max();
+  const std::vector<TComplex> values = {
+      C(0, 0),       C(-0.0, 0),       C(0, -0.0),     C(1, 0),         C(0, 1),        C(0.3, -0.7),
+      C(-2.5, 1e-9), C(1e-300, 2e-300), C(tiny, 0),    C(tiny, -tiny),  C(3e-310, 1),   C(1e300, -1e300),
+      C(big, big),   C(1e154, 1e154),  C(1e-154, 0),   C(inf, 0),       C(0, -inf),     C(inf, inf),
+      C(nan, 0),     C(1, nan),        C(nan, nan),    C(-inf, 1),      C(5e-324, 1e308)};
+  for (const TComplex& a : values) {
+    for (const TComplex& b : values) {
+      EXPECT_TRUE(SameAsDivision(Divide(a, b), a / b)) << "(" << a.Re << ", " << a.Im << ") / (" << b.Re << ", "
+                                                       << b.Im << ")";
+      const TDivisor kept(b);
+      EXPECT_TRUE(SameAsDivision(Divide(a, kept), a / b));
+    }
+  }
+  std::mt19937_64 random(80);
+  std::uniform_real_distribution<double> part(-1, 1);
+  std::uniform_int_distribution<int> decade(-200, 200);
+  for (int k = 0; k < 20000; ++k) {
+    const TComplex a(part(random) * std::pow(10.0, decade(random)), part(random) * std::pow(10.0, decade(random)));
+    const TComplex b(part(random) * std::pow(10.0, decade(random)), part(random) * std::pow(10.0, decade(random)));
+    ASSERT_TRUE(SameAsDivision(Divide(a, b), a / b)) << k;
+  }
+}
+
+TEST(PhaseStep, MatchesTheDifferenceOfTheTwoAngles) {
+  auto direct = [](const TComplex& b, const TComplex& a) {
+    double d = b.Arg() - a.Arg();
+    if (d > std::numbers::pi) d -= 2 * std::numbers::pi;
+    if (d < -std::numbers::pi) d += 2 * std::numbers::pi;
+    return d;
+  };
+  // Exact half turns, quarter turns, the axis signs, and values far apart in size.
+  const std::vector<std::pair<TComplex, TComplex>> cases = {
+      {C(-1, 0), C(1, 0)},       {C(1, 0), C(-1, 0)},       {C(-1, 0), C(-1, 0)},      {C(0, 1), C(1, 0)},
+      {C(1, 0), C(0, 1)},        {C(-1, -0.0), C(1, 0)},    {C(-1, 1e-300), C(1, 0)},  {C(0.3, -0.4), C(-0.5, 0.2)},
+      {C(1e150, 1e150), C(1e-150, -1e-150)}, {C(1e200, 1), C(1e200, -1)},   {C(1e-200, 1e-200), C(3e-170, 1)},
+      {C(1e300, 0), C(1e300, 1e300)},        {C(5e-320, 1), C(1, 5e-320)}};
+  for (const auto& [b, a] : cases)
+    EXPECT_NEAR(PhaseStep(b, a), direct(b, a), 1e-15) << b.Re << " " << b.Im << " / " << a.Re << " " << a.Im;
+
+  std::mt19937_64 random(81);
+  std::uniform_real_distribution<double> angle(-std::numbers::pi, std::numbers::pi);
+  std::uniform_real_distribution<double> size(1e-6, 10);
+  for (int k = 0; k < 100000; ++k) {
+    const TComplex a = TComplex::Polar(size(random), angle(random));
+    const TComplex b = TComplex::Polar(size(random), angle(random));
+    const double want = direct(b, a);
+    double got = PhaseStep(b, a);
+    // Within a few ulps of a half turn, -pi and pi are the same step.
+    if (std::fabs(std::fabs(want) - std::numbers::pi) < 1e-14 && got * want < 0) got = -got;
+    ASSERT_NEAR(got, want, 1e-15) << k;
+  }
+}

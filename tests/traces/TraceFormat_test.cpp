@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,106 @@ TEST_F(TraceFormatTest, SmoothingTakesComplexValuesOnSmithCharts) {
   EXPECT_NEAR(trace->DisplayData[100].Re, 0.5, 1e-12);
   // One neighbour each side at weight 1/2, the point itself at 1.
   EXPECT_NEAR(trace->DisplayData[100].Im, (-0.25 + 0.5 * 0.25 * 2) / 2, 1e-12);
+}
+
+// The direct form of the smoothing's mean: one weight after the other, as it was first
+// written. The fast form adds in another order; it must stay within 1e-12 of the size of
+// the weighted terms, and agree exactly on what is not a number.
+TComplex DirectSmoothedSum(const TComplex* data, const double* weights, int count, const TComplex& alone) {
+  double sum = 0, re = 0, im = 0;
+  for (int j = 0; j < count; ++j) {
+    const double w = data[j].IsZero() ? 0.0 : weights[j];
+    sum += w;
+    re += w * data[j].Re;
+    im += w * data[j].Im;
+  }
+  return IsZeroValue(sum) ? alone : TComplex(re / sum, im / sum);
+}
+
+TEST(SmoothedSum, MatchesTheDirectSumForEveryApertureEdgeAndGap) {
+  std::mt19937_64 random(82);
+  std::uniform_real_distribution<double> value(-300, 300);
+  for (int h : {0, 1, 2, 3, 5, 50, 100, 250}) {
+    std::vector<double> weights(static_cast<std::size_t>(2 * h + 1));
+    for (int j = -h; j <= h; ++j) weights[static_cast<std::size_t>(j + h)] = (1 + std::cos(j * Pi / (h + 1))) / 2;
+    constexpr int n = 601;
+    std::vector<TComplex> data(n);
+    for (int i = 0; i < n; ++i) data[static_cast<std::size_t>(i)] = {value(random), i % 2 ? value(random) : 0.0};
+    // Unmeasured points: single ones, a run longer than the window, values just below the
+    // zero tolerance, and a live point with one tiny part.
+    for (int i = 7; i < n; i += 13) data[static_cast<std::size_t>(i)] = TComplex();
+    for (int i = 300; i < 300 + 2 * h + 3 && i < n; ++i) data[static_cast<std::size_t>(i)] = TComplex(1e-13, -1e-12);
+    data[40] = TComplex(1e-13, 5);
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(testing::Message() << "h " << h << " point " << i);
+      // The window cut at both ends of the data, as the trace cuts it.
+      const int from = std::max(i - h, 0), to = std::min(i + h, n - 1), count = to - from + 1;
+      const TComplex* d = data.data() + from;
+      const double* w = weights.data() + (from - i + h);
+      const TComplex fast = SmoothedSum(d, w, count, data[static_cast<std::size_t>(i)]);
+      const TComplex direct = DirectSmoothedSum(d, w, count, data[static_cast<std::size_t>(i)]);
+      double size = 0, total = 0;
+      for (int j = 0; j < count; ++j) {
+        if (d[j].IsZero()) continue;
+        size += w[j] * d[j].Abs();
+        total += w[j];
+      }
+      const double tolerance = 1e-12 * (total > 0 ? size / total : direct.Abs());
+      ASSERT_NEAR(fast.Re, direct.Re, tolerance);
+      ASSERT_NEAR(fast.Im, direct.Im, tolerance);
+    }
+  }
+  // NaN and infinities weigh in and come out as the direct sum gives them.
+  const double weights[5] = {0.25, 0.75, 1, 0.75, 0.25};
+  const TComplex cases[][5] = {{{1, 0}, {Nan, 0}, {2, 0}, {3, 0}, {4, 0}},
+                               {{1, 0}, {Inf, 0}, {2, 0}, {3, 0}, {4, 0}},
+                               {{1, 0}, {Inf, 0}, {-Inf, 0}, {3, 0}, {4, 0}},
+                               {{0, Inf}, {1, 1}, {2, 0}, {3, 0}, {4, 0}}};
+  for (const auto& data : cases) {
+    const TComplex fast = SmoothedSum(data, weights, 5, data[2]);
+    const TComplex direct = DirectSmoothedSum(data, weights, 5, data[2]);
+    EXPECT_EQ(std::isnan(fast.Re), std::isnan(direct.Re));
+    EXPECT_EQ(std::isnan(fast.Im), std::isnan(direct.Im));
+    if (!std::isnan(direct.Re)) {
+      EXPECT_EQ(fast.Re, direct.Re);
+    }
+    if (!std::isnan(direct.Im)) {
+      EXPECT_EQ(fast.Im, direct.Im);
+    }
+  }
+}
+
+TEST_F(TraceFormatTest, LiveSmoothingSeesTheSweepAsFarAsItCame) {
+  TTrace* trace = NewTrace();
+  trace->SetFormatType(TFormatType::SmithReIm);
+  trace->SetSmoothing(true);
+  trace->SetSmoAperture(10);  // 21 points of 201
+  const int n = static_cast<int>(trace->DisplayData.size());
+  auto at = [](int i) { return TComplex::Polar(0.5 + 0.001 * i, 0.07 * i); };
+  // The first sweep in blocks: each point is smoothed when it arrives, with the points
+  // after it not measured yet.
+  for (int first = 0; first < n; first += 37) {
+    std::vector<int> block;
+    for (int i = first; i < std::min(first + 37, n); ++i) block.push_back(i);
+    Measure(MeasParam::S11, 0, block, TComplex());
+    for (int i : block) Range->ScanPoint(i)->S11 = at(i);
+    Notify();
+  }
+  const int h = 10;
+  std::vector<double> weights(2 * h + 1);
+  for (int j = -h; j <= h; ++j) weights[static_cast<std::size_t>(j + h)] = (1 + std::cos(j * Pi / (h + 1))) / 2;
+  for (int i = 0; i < n; ++i) {
+    std::vector<TComplex> window;
+    std::vector<double> w;
+    for (int j = -h; j <= h; ++j) {
+      if (i + j < 0 || i + j >= n) continue;
+      window.push_back(i + j <= i ? at(i + j) : TComplex());
+      w.push_back(weights[static_cast<std::size_t>(j + h)]);
+    }
+    const TComplex want = DirectSmoothedSum(window.data(), w.data(), static_cast<int>(window.size()), at(i));
+    EXPECT_NEAR(trace->DisplayData[static_cast<std::size_t>(i)].Re, want.Re, 1e-12) << i;
+    EXPECT_NEAR(trace->DisplayData[static_cast<std::size_t>(i)].Im, want.Im, 1e-12) << i;
+  }
 }
 
 // --- Scale and reference --------------------------------------------------------------------

@@ -113,6 +113,52 @@ TEST_F(ScanRangeTest, EachCalibrationTypeRecoversTheDeviceFromItsForwardModel) {
   }
 }
 
+// The terms are kept per point with their reciprocals once installed; the correction must
+// follow every new installation and point list, and give what the step alone gives.
+TEST_F(ScanRangeTest, FullTwoPortFollowsReplacedTermsAndPointLists) {
+  Range->SetMeasureMask(Measure::S11 | Measure::S21 | Measure::S12 | Measure::S22);
+  auto install = [&](int shift) {
+    for (int k = 0; k < 4; ++k)
+      Range->SetCorrRange(k, Path(TCalType::FullTwoPort, [k, shift](int i) { return Terms(k, i + shift); }));
+  };
+  // `node` is the point of the terms' table that falls on `point`.
+  auto check = [&](int point, int node, const char* step) {
+    SCOPED_TRACE(step);
+    const TPathTerms t[4] = {Terms(0, node), Terms(1, node), Terms(2, node), Terms(3, node)};
+    const TDevice2 d = Dut(point);
+    const TMeasured m = TwelveTermForward(d, t);
+    StorePort1(point, Ours(m.S11), Ours(m.S21));
+    StorePort2(point, Ours(m.S12), Ours(m.S22));
+    const TScanPoint& p = Point(point);
+    ExpectClose(p.S11, d.S11, 1e-12, "S11");
+    ExpectClose(p.S22, d.S22, 1e-12, "S22");
+    // The step alone, on the terms as interpolated to the sweep, gives the same bits.
+    TPathTerms at[4];
+    for (int k = 0; k < 4; ++k) {
+      const TCorrPoint& q = Range->GetInterpolatedCorrRange(k / 2, k % 2)->Point(point);
+      at[k] = {q.Term1, q.Term2, q.Term3};
+    }
+    const TComplex raw[4] = {p.RawS11, p.RawS21, p.RawS12, p.RawS22};
+    TComplex alone[4];
+    TScanRange::CorrectTwelveTerm(raw, at, alone);
+    EXPECT_EQ(p.S11, alone[0]);
+    EXPECT_EQ(p.S21, alone[1]);
+    EXPECT_EQ(p.S12, alone[2]);
+    EXPECT_EQ(p.S22, alone[3]);
+  };
+  install(0);
+  check(1, 1, "first terms");
+  install(7);
+  check(1, 8, "replaced terms");
+  // 1, 1.5, ... 3 GHz: the table's last point (3 GHz) is now point 4.
+  Sweep(1e9, 3e9, 5);
+  check(4, 9, "a longer point list");
+  for (int k = 0; k < 4; ++k) Range->SetCorrRange(k, {});
+  Range->SetMeasureMask(Measure::S11);
+  StorePort1(1, {0.3, 0.1}, {0.5, -0.2});
+  EXPECT_EQ(Point(1).S11, TComplex(0.3, 0.1)) << "no terms left";
+}
+
 TEST_F(ScanRangeTest, FullTwoPortWaitsForThePort2Reply) {
   Range->SetMeasureMask(Measure::S11);
   for (int k = 0; k < 4; ++k)

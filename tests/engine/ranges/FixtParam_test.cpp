@@ -255,6 +255,36 @@ TEST_F(FixtParamTest, ReadDataLineTakesLinesAsTheyStand) {
   EXPECT_FALSE(ReadDataLine(text, line));
 }
 
+TEST_F(FixtParamTest, EveryLineEndReadsEveryPoint) {
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::vector<double> Frequencies;
+  } cases[] = {
+      {"LF", "! c\n# Hz S RI R 50\n" + UnitLine("1") + "\n" + UnitLine("2") + "\n", {1, 2}},
+      {"CR LF", "! c\r\n# Hz S RI R 50\r\n" + UnitLine("1") + "\r\n" + UnitLine("2") + "\r\n", {1, 2}},
+      {"CR alone", "! c\r# Hz S RI R 50\r" + UnitLine("1") + "\r" + UnitLine("2") + "\r" + UnitLine("3"), {1, 2, 3}},
+      {"mixed, with empty lines of each kind",
+       "! c\r\r\n\n# Hz S RI R 50\n" + UnitLine("1") + "\r" + UnitLine("2") + "\r\n\r" + UnitLine("3") + "\n",
+       {1, 2, 3}},
+      {"LF CR is two line ends", "# Hz S RI R 50\n\r" + UnitLine("1") + "\n\r" + UnitLine("2"), {1, 2}},
+      {"a comment ends at a lone CR", "# Hz S RI R 50\r! c\r" + UnitLine("1") + "\r", {1}},
+      {"a long line is passed over up to its CR",
+       "# Hz S RI R 50\r" + Padded(UnitLine("7"), 700) + "\r" + UnitLine("9") + "\r", {9}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Load(c.Bytes).Frequencies, c.Frequencies);
+  }
+
+  std::string_view text = "!c\r\n\r  ! kept \r\n\n\tx\r\r\nlast";
+  std::string_view line;
+  std::vector<std::string_view> lines;
+  while (NextDataLine(text, line)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string_view>{"  ! kept ", "\tx", "last"}));
+  EXPECT_TRUE(text.empty());
+}
+
 // A network of real values at the given frequencies, the same in all four parameters.
 TFixtParam Network(const std::vector<double>& frequencies, const std::vector<TComplex>& values) {
   TFixtParam network;

@@ -90,6 +90,21 @@ TEST_F(RawRangeTest, OrdinaryStoreCorrectsWithTheFactoryTermsOfTheSourcePort) {
   }
 }
 
+TEST_F(RawRangeTest, TransmissionTermChangedAfterInstallationIsTheOneDividedBy) {
+  TKnownTerms terms;
+  TAppContext::Instance().Attach<IFactoryPower>(&terms);
+  Sweep(1e8, 2e8, 3);
+  Range->SetMeasureMask(Measure::S11 | Measure::S21);
+  TRawScanPoint& p = *Range->RawPoint(1);
+  const C a{0.5, 0.1}, b{0.2, -0.3};
+  for (const C term : {C{0.5, 0.5}, C{0, 0}, C{2, -1}}) {
+    p.SysTransmission[0] = Ours(term);
+    Range->StoreRawPoint(0, 1, Ours(a), Ours(b), TComplex(1.0));
+    const C sm = Std(p.SysSourceMatch[0]), s11 = Std(p.RawS11);
+    ExpectNear(p.RawS21, term == C{0, 0} ? b : b / term * (1.0 - sm * s11), "transmission term");
+  }
+}
+
 TEST_F(RawRangeTest, WhatTheMaskAsksForIsAllThatIsStored) {
   struct TCase {
     TMeasureMask Mask;
