@@ -268,9 +268,10 @@ TEST_F(FixtParamTest, EveryLineEndReadsEveryPoint) {
        "! c\r\r\n\n# Hz S RI R 50\n" + UnitLine("1") + "\r" + UnitLine("2") + "\r\n\r" + UnitLine("3") + "\n",
        {1, 2, 3}},
       {"LF CR is two line ends", "# Hz S RI R 50\n\r" + UnitLine("1") + "\n\r" + UnitLine("2"), {1, 2}},
-      {"a comment ends at a lone CR", "# Hz S RI R 50\r! c\r" + UnitLine("1") + "\r", {1}},
+      // A network needs two frequencies to load.
+      {"a comment ends at a lone CR", "# Hz S RI R 50\r! c\r" + UnitLine("1") + "\r" + UnitLine("2") + "\r", {1, 2}},
       {"a long line is passed over up to its CR",
-       "# Hz S RI R 50\r" + Padded(UnitLine("7"), 700) + "\r" + UnitLine("9") + "\r", {9}},
+       "# Hz S RI R 50\r" + Padded(UnitLine("7"), 700) + "\r" + UnitLine("9") + "\r" + UnitLine("10") + "\r", {9, 10}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
