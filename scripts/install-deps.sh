@@ -9,6 +9,7 @@ PACKAGES=(
   locales-all
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   libusb-1.0-0-dev
+  libasound2-dev
   python3 python3-numpy python3-scikit-rf
   python3-fonttools fonts-dejavu-extra
 )

@@ -37,7 +37,9 @@ bool ParsePolarity(const std::string& text, TMarkerPolarity& p) {
   return true;
 }
 
-int ResponsePrecision() { return MarkerProperties ? MarkerProperties->ResponsePrecision : 5; }
+int ResponsePrecision() {
+  return MarkerProperties ? MarkerProperties->ResponsePrecision : TMarkerPropertiesBase::DefaultResponsePrecision;
+}
 
 std::string Readout(double x, bool prefixed) { return FormatEngPadded(ResponsePrecision(), true, prefixed, true, x); }
 

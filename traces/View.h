@@ -34,11 +34,18 @@ class TView : public TObject {
   virtual void LoadFromIni(TCustomIniFile* ini, const std::string& section, int saveType) = 0;
 };
 
-// The marker readout settings of the display.
-struct TMarkerProperties {
-  int ResponsePrecision = 5;  // digits of marker response readouts, 3..8
+// The marker settings as the traces see them: only the digits of the response readouts.
+// The display's marker-properties module (with its stimulus digits, the marker-table
+// switch and its change event) derives from it and fills this slot.
+class TMarkerPropertiesBase : public TObject {
+ public:
+  static constexpr int DefaultResponsePrecision = 5;
+
+  // Significant digits of marker response readouts, 3..8. Read at every readout and never
+  // cached; only the module changes it.
+  int ResponsePrecision = DefaultResponsePrecision;
 };
-inline constexpr TModuleRef<TMarkerProperties> MarkerProperties{};
+inline constexpr TModuleRef<TMarkerPropertiesBase> MarkerProperties{};
 
 // The main window's progress panel, shown while a frequency-offset auto-adjustment runs.
 class IAdjustProgress {
