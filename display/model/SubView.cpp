@@ -197,7 +197,7 @@ double TSubView::PixelToAxisValue(int x, int offset) const {
       if (!(ratio > 0) || !std::isfinite(ratio)) return start;
       const double e = std::log10(ratio) * fraction;
       if (e < -308) return 0;
-      if (e >= 308) return 1e308;
+      if (e >= 308) return start * 1e308;
       return start * std::pow(10.0, e);
     }
     return start + (stop - start) * fraction;

@@ -124,6 +124,15 @@ TEST_F(SubViewTest, ScreenEdgeCases) {
   EXPECT_NEAR(Panel->DragSpanValue(), t->GetAxisMaxLimit() - t->GetAxisMinLimit(), 1e6);
 }
 
+TEST_F(SubViewTest, LogarithmicColumnsToStimulus) {
+  Channel->Range->SetSweepType(TSweepType::Log);
+  ASSERT_EQ(Trace(0)->AxisKind, AxisKind::Log);
+  // Column 274 is half way over the 432 columns: the geometric mean of the bounds.
+  EXPECT_NEAR(Panel->PixelToAxisValue(274, 0), std::sqrt(1e6 * 3e9), 1);
+  EXPECT_DOUBLE_EQ(Panel->PixelToAxisValue(490, 0), 3e9);
+  EXPECT_EQ(Panel->ValueToX(Trace(0), std::sqrt(1e6 * 3e9)), 274);
+}
+
 TEST_F(SubViewTest, ZeroSpanAndNarrowStripsGiveTheStart) {
   Panel->AxisRect = {100, 227, 101, 239};
   EXPECT_DOUBLE_EQ(Panel->PixelToAxisValue(100, 0), 1e6);
