@@ -136,11 +136,26 @@ void TQPainterCanvas::DrawLine(TPoint from, TPoint to) {
 
 void TQPainterCanvas::PaintPixels(const QColor& colour) {
   if (Pixels.empty()) return;
-  Points.resize(static_cast<qsizetype>(Pixels.size()));
-  for (std::size_t i = 0; i < Pixels.size(); ++i) Points[static_cast<qsizetype>(i)] = QPoint(Pixels[i].X, Pixels[i].Y);
+  // Pixels that follow each other in one column on adjacent rows become one rectangle:
+  // a dense curve crosses each column in one run, and a run is drawn exactly as its
+  // pixels would be, only faster.
+  Runs.clear();
+  QRect run(Pixels[0].X, Pixels[0].Y, 1, 1);
+  for (std::size_t i = 1; i < Pixels.size(); ++i) {
+    const TPoint p = Pixels[i];
+    if (p.X == run.left() && p.Y >= run.top() - 1 && p.Y <= run.bottom() + 1) {
+      if (p.Y < run.top()) run.setTop(p.Y);
+      if (p.Y > run.bottom()) run.setBottom(p.Y);
+      continue;
+    }
+    Runs.push_back(run);
+    run = QRect(p.X, p.Y, 1, 1);
+  }
+  Runs.push_back(run);
   P.save();
-  P.setPen(QPen(colour, 0));
-  P.drawPoints(Points);
+  P.setPen(Qt::NoPen);
+  P.setBrush(colour);
+  P.drawRects(Runs.data(), static_cast<int>(Runs.size()));
   P.restore();
 }
 

@@ -45,7 +45,7 @@ class TQPainterCanvas : public TCanvas {
   void PaintPixels(const QColor& colour);
   QPainter& P;
   std::vector<TPoint> Pixels;  // reused from stroke to stroke
-  QPolygon Points;
+  std::vector<QRect> Runs;
 };
 
 // A QImage of the bitmap; the transparent colour becomes fully transparent.
