@@ -118,7 +118,7 @@ void TQPainterCanvas::Polygon(const std::vector<TPoint>& points) {
 void TQPainterCanvas::DrawLine(TPoint from, TPoint to) {
   if (from == to) return;
   const QColor colour = ToQColor(Pen.Color);
-  if (Pen.Width <= 1 && (from.X == to.X || from.Y == to.Y)) {
+  if (Pen.Width <= 1 && Pen.Style == TPenStyle::Solid && (from.X == to.X || from.Y == to.Y)) {
     // Straight runs as fills: exact pixels, end excluded.
     const int sx = to.X > from.X ? 1 : (to.X < from.X ? -1 : 0);
     const int sy = to.Y > from.Y ? 1 : (to.Y < from.Y ? -1 : 0);
@@ -128,19 +128,113 @@ void TQPainterCanvas::DrawLine(TPoint from, TPoint to) {
                colour);
     return;
   }
-  if (Pen.Width <= 1) {
-    QPolygon points;
-    for (const TPoint& p : LinePixels(from, to)) points << QPoint(p.X, p.Y);
-    P.save();
-    P.setPen(QPen(colour, 0));
-    P.drawPoints(points);
-    P.restore();
-    return;
+  const TPoint ends[2] = {from, to};
+  Pixels.clear();
+  StrokePixels(ends, 2, Pen, Pixels);
+  PaintPixels(colour);
+}
+
+void TQPainterCanvas::PaintPixels(const QColor& colour) {
+  if (Pixels.empty()) return;
+  // Pixels that follow each other in one column on adjacent rows become one rectangle:
+  // a dense curve crosses each column in one run, and a run is drawn exactly as its
+  // pixels would be, only faster.
+  Runs.clear();
+  QRect run(Pixels[0].X, Pixels[0].Y, 1, 1);
+  for (std::size_t i = 1; i < Pixels.size(); ++i) {
+    const TPoint p = Pixels[i];
+    if (p.X == run.left() && p.Y >= run.top() - 1 && p.Y <= run.bottom() + 1) {
+      if (p.Y < run.top()) run.setTop(p.Y);
+      if (p.Y > run.bottom()) run.setBottom(p.Y);
+      continue;
+    }
+    Runs.push_back(run);
+    run = QRect(p.X, p.Y, 1, 1);
   }
+  Runs.push_back(run);
   P.save();
-  P.setPen(QPen(colour, Pen.Width, Qt::SolidLine, Qt::FlatCap));
-  P.drawLine(QPoint(from.X, from.Y), QPoint(to.X, to.Y));
+  P.setPen(Qt::NoPen);
+  P.setBrush(colour);
+  P.drawRects(Runs.data(), static_cast<int>(Runs.size()));
   P.restore();
+}
+
+void TQPainterCanvas::Polyline(const std::vector<TPoint>& points) {
+  Pixels.clear();
+  std::vector<TPoint> device;
+  device.reserve(points.size());
+  for (const TPoint& p : points) device.push_back(Device(p));
+  StrokePixels(device.data(), device.size(), Pen, Pixels);
+  PaintPixels(ToQColor(Pen.Color));
+}
+
+void TQPainterCanvas::SetPixel(int x, int y, TColor color) {
+  const TPoint d = Device(TPoint{x, y});
+  P.fillRect(QRect(d.X, d.Y, 1, 1), ToQColor(color));
+}
+
+void TQPainterCanvas::Arc(const TRect& box, TPoint start, TPoint end) {
+  // Our own rasterizer rather than QPainter::drawArc, which draws nothing for a zero span
+  // where equal end points must give the whole ellipse.
+  if (Pen.Style == TPenStyle::Clear) return;
+  Pixels.clear();
+  ArcPixels(Device(box), Device(start), Device(end), Pixels);
+  PaintPixels(ToQColor(Pen.Color));
+}
+
+void TQPainterCanvas::FrameRect(const TRect& r) {
+  const TRect d = Device(r);
+  if (IsRectEmpty(d)) return;
+  const QColor c = ToQColor(Brush.Color);
+  P.fillRect(ToQRect({d.Left, d.Top, d.Right, d.Top + 1}), c);
+  P.fillRect(ToQRect({d.Left, d.Bottom - 1, d.Right, d.Bottom}), c);
+  P.fillRect(ToQRect({d.Left, d.Top, d.Left + 1, d.Bottom}), c);
+  P.fillRect(ToQRect({d.Right - 1, d.Top, d.Right, d.Bottom}), c);
+}
+
+namespace {
+
+// The painter stays open between uses and is ended before the image is copied.
+class TQPainterLayer : public TCanvasLayer {
+ public:
+  TQPainterLayer(int width, int height, TColor fill)
+      : TCanvasLayer(width, height), Image(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32) {
+    Image.fill(ToQColor(fill));
+  }
+  TCanvas& Canvas() override {
+    if (!Painter.isActive()) {
+      Painter.begin(&Image);
+      if (Surface == nullptr) {
+        Surface = std::make_unique<TQPainterCanvas>(Painter);
+      } else {
+        Painter.setRenderHint(QPainter::Antialiasing, false);
+        Painter.setRenderHint(QPainter::TextAntialiasing, false);
+      }
+    }
+    return *Surface;
+  }
+  const QImage& Finished() {
+    if (Painter.isActive()) Painter.end();
+    return Image;
+  }
+
+ private:
+  QImage Image;
+  QPainter Painter;
+  std::unique_ptr<TQPainterCanvas> Surface;
+};
+
+}  // namespace
+
+std::unique_ptr<TCanvasLayer> TQPainterCanvas::CreateLayer(int width, int height, TColor fill) {
+  return std::make_unique<TQPainterLayer>(width, height, fill);
+}
+
+void TQPainterCanvas::DrawLayer(int x, int y, TCanvasLayer& layer) {
+  auto* own = dynamic_cast<TQPainterLayer*>(&layer);
+  if (own == nullptr || layer.Width() <= 0 || layer.Height() <= 0) return;
+  const TPoint d = Device(TPoint{x, y});
+  P.drawImage(QPoint(d.X, d.Y), own->Finished());
 }
 
 void TQPainterCanvas::ApplyFont() {

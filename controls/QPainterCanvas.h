@@ -29,13 +29,23 @@ class TQPainterCanvas : public TCanvas {
   void TextOut(int x, int y, std::string_view text) override;
   int DrawText(std::string_view text, TRect& r, unsigned flags) override;
   void Draw(int x, int y, const TBitmap& bitmap) override;
+  void Polyline(const std::vector<TPoint>& points) override;
+  void SetPixel(int x, int y, TColor color) override;
+  void Arc(const TRect& box, TPoint start, TPoint end) override;
+  void FrameRect(const TRect& r) override;
+  std::unique_ptr<TCanvasLayer> CreateLayer(int width, int height, TColor fill) override;
+  void DrawLayer(int x, int y, TCanvasLayer& layer) override;
 
  protected:
   void DrawLine(TPoint from, TPoint to) override;
 
  private:
   void ApplyFont();
+  // Sets the device pixels in Pixels to one colour.
+  void PaintPixels(const QColor& colour);
   QPainter& P;
+  std::vector<TPoint> Pixels;  // reused from stroke to stroke
+  std::vector<QRect> Runs;
 };
 
 // A QImage of the bitmap; the transparent colour becomes fully transparent.

@@ -1,6 +1,9 @@
 #include "platform/Canvas.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 TBitmap::TBitmap(int width, int height, TColor fill)
     : W(width > 0 ? width : 0), H(height > 0 ? height : 0), Pixels(static_cast<std::size_t>(W) * H, fill) {}
@@ -42,6 +45,129 @@ std::vector<TPoint> LinePixels(TPoint from, TPoint to) {
     }
   }
   return pixels;
+}
+
+TPenStyle PenStyleOf(int style) {
+  switch (style) {
+    case 1:
+      return TPenStyle::Dash;
+    case 2:
+      return TPenStyle::Dot;
+    case 3:
+      return TPenStyle::DashDot;
+    default:
+      return TPenStyle::Solid;
+  }
+}
+
+namespace {
+
+// On and off runs in pixels along the stroke, starting with an on run.
+struct TDashPattern {
+  const int* Runs = nullptr;
+  int Count = 0;
+  int Period = 0;
+};
+
+TDashPattern PatternOf(TPenStyle style) {
+  static constexpr int dash[] = {18, 6};
+  static constexpr int dot[] = {3, 3};
+  static constexpr int dashDot[] = {9, 6, 3, 6};
+  switch (style) {
+    case TPenStyle::Dash:
+      return {dash, 2, 24};
+    case TPenStyle::Dot:
+      return {dot, 2, 6};
+    case TPenStyle::DashDot:
+      return {dashDot, 4, 24};
+    default:
+      return {};
+  }
+}
+
+bool PatternOn(const TDashPattern& pattern, int step) {
+  if (pattern.Count == 0) return true;
+  int at = step % pattern.Period;
+  for (int i = 0; i < pattern.Count; ++i) {
+    if (at < pattern.Runs[i]) return i % 2 == 0;
+    at -= pattern.Runs[i];
+  }
+  return true;
+}
+
+}  // namespace
+
+void StrokePixels(const TPoint* points, std::size_t count, const TPen& pen, std::vector<TPoint>& out) {
+  if (pen.Style == TPenStyle::Clear || count < 2) return;
+  const int width = std::clamp(pen.Width, 1, 3);
+  const int before = (width - 1) / 2;  // rows added on the near side
+  const int after = width / 2;         // rows added on the far side
+  const TDashPattern pattern = PatternOf(pen.Style);
+  int step = 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    const TPoint from = points[i - 1], to = points[i];
+    const bool steep = std::abs(to.Y - from.Y) > std::abs(to.X - from.X);
+    // The same walk as LinePixels, without its vector.
+    const int dx = std::abs(to.X - from.X);
+    const int dy = -std::abs(to.Y - from.Y);
+    const int sx = from.X < to.X ? 1 : -1;
+    const int sy = from.Y < to.Y ? 1 : -1;
+    int err = dx + dy;
+    TPoint p = from;
+    while (p != to) {
+      if (PatternOn(pattern, step++)) {
+        if (width == 1) {
+          out.push_back(p);
+        } else {
+          for (int o = -before; o <= after; ++o) out.push_back(steep ? TPoint{p.X + o, p.Y} : TPoint{p.X, p.Y + o});
+        }
+      }
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        p.X += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        p.Y += sy;
+      }
+    }
+  }
+}
+
+void ArcPixels(const TRect& box, TPoint start, TPoint end, std::vector<TPoint>& out) {
+  if (IsRectEmpty(box)) return;
+  const double cx = (box.Left + box.Right - 1) / 2.0, cy = (box.Top + box.Bottom - 1) / 2.0;
+  const double a = (box.Right - box.Left - 1) / 2.0, b = (box.Bottom - box.Top - 1) / 2.0;
+  std::vector<TPoint> ring;
+  // Column by column and row by row, so that steep and flat parts both stay connected.
+  for (int x = box.Left; x < box.Right; ++x) {
+    const double t = a > 0 ? (x - cx) / a : 0.0;
+    const double d = b * std::sqrt(std::max(0.0, 1 - t * t));
+    ring.push_back({x, static_cast<int>(std::lround(cy - d))});
+    ring.push_back({x, static_cast<int>(std::lround(cy + d))});
+  }
+  for (int y = box.Top; y < box.Bottom; ++y) {
+    const double t = b > 0 ? (y - cy) / b : 0.0;
+    const double d = a * std::sqrt(std::max(0.0, 1 - t * t));
+    ring.push_back({static_cast<int>(std::lround(cx - d)), y});
+    ring.push_back({static_cast<int>(std::lround(cx + d)), y});
+  }
+  std::sort(ring.begin(), ring.end(), [](TPoint p, TPoint q) { return p.Y != q.Y ? p.Y < q.Y : p.X < q.X; });
+  ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+  if (start == end) {
+    out.insert(out.end(), ring.begin(), ring.end());
+    return;
+  }
+  // Angles on the screen grow counter-clockwise: y is flipped.
+  const auto angle = [&](double x, double y) { return std::atan2(cy - y, x - cx); };
+  constexpr double turn = 2 * std::numbers::pi;
+  const double from = angle(start.X, start.Y);
+  const auto sweep = [&](double theta) { return std::fmod(theta - from + 2 * turn, turn); };
+  const double span = sweep(angle(end.X, end.Y));
+  for (const TPoint& p : ring) {
+    if (sweep(angle(p.X, p.Y)) <= span) out.push_back(p);
+  }
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // controls/ and a recording one here for exact tests.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,11 @@ struct TSize {
 inline TRect OffsetRect(TRect r, int dx, int dy) { return {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy}; }
 inline bool IsRectEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 
-enum class TPenStyle : std::uint8_t { Solid, Clear };
+// Dash, Dot and DashDot repeat on/off runs along a line or polyline.
+enum class TPenStyle : std::uint8_t { Solid, Clear, Dash, Dot, DashDot };
+// The pen style of a stored style number: 0 solid, 1 dash, 2 dot, 3 dash-dot; any other
+// number draws solid.
+TPenStyle PenStyleOf(int style);
 enum class TBrushStyle : std::uint8_t { Solid, Clear };
 
 struct TPen {
@@ -87,6 +92,26 @@ enum : unsigned {
   dtCalcRect = 1u << 7,  // measure only: the rectangle's right and bottom are set, nothing drawn
 };
 
+class TCanvas;
+
+// An off-screen picture drawn through a canvas of its own and copied whole, opaquely, onto
+// the canvas kind that made it. Graph panels keep their label pictures in layers from one
+// paint to the next.
+class TCanvasLayer {
+ public:
+  virtual ~TCanvasLayer() = default;
+  virtual TCanvas& Canvas() = 0;
+  int Width() const { return W; }
+  int Height() const { return H; }
+
+ protected:
+  TCanvasLayer(int width, int height) : W(width > 0 ? width : 0), H(height > 0 ? height : 0) {}
+
+ private:
+  int W;
+  int H;
+};
+
 class TCanvas {
  public:
   virtual ~TCanvas() = default;
@@ -123,6 +148,21 @@ class TCanvas {
   // The bitmap with its top-left at (x, y), leaving its transparent colour out.
   virtual void Draw(int x, int y, const TBitmap& bitmap) = 0;
 
+  // Lines through the points in the pen, the last point excluded; one call however long.
+  virtual void Polyline(const std::vector<TPoint>& points) = 0;
+  virtual void SetPixel(int x, int y, TColor color) = 0;
+  // The outline of the ellipse in box, counter-clockwise from the ray through start to
+  // the ray through end, one pixel wide in the pen colour. Equal start and end points
+  // give the whole ellipse.
+  virtual void Arc(const TRect& box, TPoint start, TPoint end) = 0;
+  // A one-pixel frame just inside r in the brush colour.
+  virtual void FrameRect(const TRect& r) = 0;
+  // A layer filled with `fill`, made for this canvas kind.
+  virtual std::unique_ptr<TCanvasLayer> CreateLayer(int width, int height, TColor fill) = 0;
+  // Copies the layer with its top-left at (x, y); a layer of another canvas kind is left
+  // out.
+  virtual void DrawLayer(int x, int y, TCanvasLayer& layer) = 0;
+
  protected:
   // The line between device points, end excluded, in the current pen.
   virtual void DrawLine(TPoint from, TPoint to) = 0;
@@ -136,6 +176,16 @@ class TCanvas {
 
 // The pixels of a one-pixel line from `from` up to, not including, `to`, in order.
 std::vector<TPoint> LinePixels(TPoint from, TPoint to);
+
+// The one rasterizer of pen strokes that both canvas kinds and the recorder's replay use,
+// so a recorded picture is what the screen shows. Appends to `out` the pixels of the
+// polyline through points[0..count-1] in `pen`: each segment by LinePixels, the last
+// point excluded; width 2 adds the next row (or column, for a steep segment), width 3 the
+// rows on both sides; widths below 1 draw as 1, above 3 as 3. Dash patterns run on across
+// the vertices. A clear pen gives nothing.
+void StrokePixels(const TPoint* points, std::size_t count, const TPen& pen, std::vector<TPoint>& out);
+// The pixels of Arc's outline (same arguments), each once.
+void ArcPixels(const TRect& box, TPoint start, TPoint end, std::vector<TPoint>& out);
 
 // The UTF-8 text without its last character (code point); empty stays empty.
 std::string DropLastCharacter(std::string_view text);

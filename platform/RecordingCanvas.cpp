@@ -127,54 +127,167 @@ std::vector<TCanvasRecord> TRecordingCanvas::RecordsOf(TCanvasOp op) const {
   return out;
 }
 
-std::optional<TColor> TRecordingCanvas::PixelAt(int x, int y) const {
-  std::optional<TColor> colour;
-  const auto brush = [&](const TCanvasRecord& rec) {
-    if (rec.Brush.Style == TBrushStyle::Solid) colour = ColorToRGB(rec.Brush.Color);
+namespace {
+
+// Calls put(x + dx, y + dy, colour) for every pixel (x, y) of `clip` that the records
+// paint, in order. Layers recurse with the same `put`, shifted.
+template <class Put>
+void ReplayRecords(const TCanvasRecords& log, const TRect& clip, int dx, int dy, Put& put) {
+  std::vector<TPoint> pixels;
+  const auto each = [&](const TRect& r, auto&& fn) {
+    const int l = std::max(r.Left, clip.Left), t = std::max(r.Top, clip.Top);
+    const int rr = std::min(r.Right, clip.Right), b = std::min(r.Bottom, clip.Bottom);
+    for (int y = t; y < b; ++y)
+      for (int x = l; x < rr; ++x) fn(x, y);
   };
-  const auto pen = [&](const TCanvasRecord& rec) {
-    if (rec.Pen.Style == TPenStyle::Solid) colour = ColorToRGB(rec.Pen.Color);
+  const auto putPixels = [&](TColor colour) {
+    for (const TPoint& p : pixels)
+      if (Inside(clip, p.X, p.Y)) put(p.X + dx, p.Y + dy, colour);
   };
-  for (const TCanvasRecord& rec : Log) {
+  for (const TCanvasRecord& rec : log) {
     const TRect& r = rec.Rect;
+    const bool brush = rec.Brush.Style == TBrushStyle::Solid;
+    const bool pen = rec.Pen.Style == TPenStyle::Solid;
+    const TColor brushColour = ColorToRGB(rec.Brush.Color), penColour = ColorToRGB(rec.Pen.Color);
+    pixels.clear();
     switch (rec.Op) {
       case TCanvasOp::FillRect:
-        if (Inside(r, x, y)) brush(rec);
+        if (brush) each(r, [&](int x, int y) { put(x + dx, y + dy, brushColour); });
         break;
       case TCanvasOp::Rectangle:
-        if (!Inside(r, x, y)) break;
-        if (rec.Pen.Style == TPenStyle::Solid && (x == r.Left || x == r.Right - 1 || y == r.Top || y == r.Bottom - 1))
-          pen(rec);
-        else
-          brush(rec);
+        each(r, [&](int x, int y) {
+          if (pen && (x == r.Left || x == r.Right - 1 || y == r.Top || y == r.Bottom - 1))
+            put(x + dx, y + dy, penColour);
+          else if (brush)
+            put(x + dx, y + dy, brushColour);
+        });
         break;
       case TCanvasOp::RoundRect:
-        if (rec.Pen.Style == TPenStyle::Solid && OnRoundOutline(r, rec.Corner, x, y))
-          pen(rec);
-        else if (InsideRoundInterior(r, rec.Corner, x, y))
-          brush(rec);
+        each(r, [&](int x, int y) {
+          if (pen && OnRoundOutline(r, rec.Corner, x, y))
+            put(x + dx, y + dy, penColour);
+          else if (brush && InsideRoundInterior(r, rec.Corner, x, y))
+            put(x + dx, y + dy, brushColour);
+        });
         break;
-      case TCanvasOp::Polygon:
+      case TCanvasOp::Polygon: {
         if (rec.Points.empty()) break;
-        if (rec.Pen.Style == TPenStyle::Solid && OnPolygonEdge(rec.Points, x, y))
-          pen(rec);
-        else if (InsidePolygon(rec.Points, x, y))
-          brush(rec);
+        TRect box{rec.Points[0].X, rec.Points[0].Y, rec.Points[0].X + 1, rec.Points[0].Y + 1};
+        for (const TPoint& p : rec.Points)
+          box = {std::min(box.Left, p.X), std::min(box.Top, p.Y), std::max(box.Right, p.X + 1), std::max(box.Bottom, p.Y + 1)};
+        each(box, [&](int x, int y) {
+          if (pen && OnPolygonEdge(rec.Points, x, y))
+            put(x + dx, y + dy, penColour);
+          else if (brush && InsidePolygon(rec.Points, x, y))
+            put(x + dx, y + dy, brushColour);
+        });
         break;
-      case TCanvasOp::Line:
-        if (OnLine({r.Left, r.Top}, {r.Right, r.Bottom}, x, y)) pen(rec);
+      }
+      case TCanvasOp::Line: {
+        const TPoint ends[2] = {{r.Left, r.Top}, {r.Right, r.Bottom}};
+        StrokePixels(ends, 2, rec.Pen, pixels);
+        putPixels(penColour);
         break;
-      case TCanvasOp::Draw:
-        if (Inside(r, x, y)) {
-          const TBitmap& b = rec.Bitmap;
-          const TColor c = b.Pixel(x - r.Left, y - r.Top);
-          if (!b.Transparent || c != b.TransparentColor()) colour = ColorToRGB(c);
+      }
+      case TCanvasOp::Polyline:
+        StrokePixels(rec.Points.data(), rec.Points.size(), rec.Pen, pixels);
+        putPixels(penColour);
+        break;
+      case TCanvasOp::Arc:
+        if (rec.Pen.Style != TPenStyle::Clear && rec.Points.size() == 2) {
+          ArcPixels(r, rec.Points[0], rec.Points[1], pixels);
+          putPixels(penColour);
         }
         break;
+      case TCanvasOp::Pixel:
+        if (Inside(clip, r.Left, r.Top)) put(r.Left + dx, r.Top + dy, ColorToRGB(rec.Color));
+        break;
+      case TCanvasOp::FrameRect:
+        each(r, [&](int x, int y) {
+          if (x == r.Left || x == r.Right - 1 || y == r.Top || y == r.Bottom - 1) put(x + dx, y + dy, brushColour);
+        });
+        break;
+      case TCanvasOp::Draw:
+        each(r, [&](int x, int y) {
+          const TBitmap& b = rec.Bitmap;
+          const TColor c = b.Pixel(x - r.Left, y - r.Top);
+          if (!b.Transparent || c != b.TransparentColor()) put(x + dx, y + dy, ColorToRGB(c));
+        });
+        break;
+      case TCanvasOp::Layer: {
+        const TRect inner = OffsetRect(
+            {std::max(r.Left, clip.Left), std::max(r.Top, clip.Top), std::min(r.Right, clip.Right), std::min(r.Bottom, clip.Bottom)},
+            -r.Left, -r.Top);
+        each(r, [&](int x, int y) { put(x + dx, y + dy, ColorToRGB(rec.Color)); });
+        if (rec.LayerRecords)
+          ReplayRecords(*rec.LayerRecords, inner, dx + r.Left, dy + r.Top, put);
+        break;
+      }
       case TCanvasOp::TextOut:
+        if (brush) each(r, [&](int x, int y) { put(x + dx, y + dy, brushColour); });
+        break;
       case TCanvasOp::DrawText:
         break;
     }
   }
+}
+
+class TRecordingLayer : public TCanvasLayer {
+ public:
+  TRecordingLayer(int width, int height, TColor fill, int charWidth, int lineHeight)
+      : TCanvasLayer(width, height), Fill(fill), Recorder(charWidth, lineHeight) {}
+  TCanvas& Canvas() override { return Recorder; }
+  const TColor Fill;
+  TRecordingCanvas Recorder;
+};
+
+}  // namespace
+
+std::optional<TColor> TRecordingCanvas::PixelAt(int x, int y) const {
+  std::optional<TColor> colour;
+  auto put = [&](int, int, TColor c) { colour = c; };
+  ReplayRecords(Log, {x, y, x + 1, y + 1}, 0, 0, put);
   return colour;
+}
+
+TBitmap TRecordingCanvas::Replay(int width, int height, TColor background) const {
+  TBitmap picture(width, height, ColorToRGB(background));
+  auto put = [&](int x, int y, TColor c) { picture.SetPixel(x, y, c); };
+  ReplayRecords(Log, {0, 0, width, height}, 0, 0, put);
+  return picture;
+}
+
+void TRecordingCanvas::Polyline(const std::vector<TPoint>& points) {
+  TCanvasRecord& rec = Add(TCanvasOp::Polyline);
+  rec.Points.reserve(points.size());
+  for (const TPoint& p : points) rec.Points.push_back(Device(p));
+}
+
+void TRecordingCanvas::SetPixel(int x, int y, TColor color) {
+  TCanvasRecord& rec = Add(TCanvasOp::Pixel);
+  const TPoint at = Device(TPoint{x, y});
+  rec.Rect = {at.X, at.Y, at.X + 1, at.Y + 1};
+  rec.Color = color;
+}
+
+void TRecordingCanvas::Arc(const TRect& box, TPoint start, TPoint end) {
+  TCanvasRecord& rec = Add(TCanvasOp::Arc);
+  rec.Rect = Device(box);
+  rec.Points = {Device(start), Device(end)};
+}
+
+void TRecordingCanvas::FrameRect(const TRect& r) { Add(TCanvasOp::FrameRect).Rect = Device(r); }
+
+std::unique_ptr<TCanvasLayer> TRecordingCanvas::CreateLayer(int width, int height, TColor fill) {
+  return std::make_unique<TRecordingLayer>(width, height, fill, CharWidth, LineHeight);
+}
+
+void TRecordingCanvas::DrawLayer(int x, int y, TCanvasLayer& layer) {
+  auto* own = dynamic_cast<TRecordingLayer*>(&layer);
+  if (own == nullptr) return;
+  TCanvasRecord& rec = Add(TCanvasOp::Layer);
+  const TPoint at = Device(TPoint{x, y});
+  rec.Rect = {at.X, at.Y, at.X + layer.Width(), at.Y + layer.Height()};
+  rec.Color = own->Fill;
+  rec.LayerRecords = std::make_shared<const TCanvasRecords>(own->Recorder.Records());
 }

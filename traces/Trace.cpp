@@ -164,6 +164,7 @@ bool TTrace::UpdateNewPoints() {
   const std::vector<int>& updated = Range->GetUpdatedPoints(Parameter, SPort);
   if (updated.empty()) return false;
   const int n = static_cast<int>(WorkData.size());
+  NewPointsShown = Transform || Gating ? 0 : 1;
   if (Transform || Gating) {
     for (int i : updated) {
       if (i < 0 || i >= n) continue;

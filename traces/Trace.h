@@ -71,6 +71,9 @@ class TTrace : public TFContainer {
   TDataMath DataMath = TDataMath::Norm;
   TScanRange* Range;         // the channel's, not owned
   std::int32_t LastPoint = -1;  // the last point UpdateNewPoints processed
+  // The last UpdateNewPoints formatted its points one by one (no time-domain pass), so the
+  // curve follows the sweep point by point.
+  std::uint8_t NewPointsShown = 0;
   double PhaseOffset;        // degrees, -360..360
   double ElectricalDelay;    // s, -10..10
   bool Conversion = false;

@@ -1,0 +1,120 @@
+// Whole repaints of graph panels through the QPainter canvas into an image on the offscreen
+// platform, with the graticule cached, as between two data updates: one panel the size of
+// a full channel window in the 800 x 600 main window (about 660 x 530), and sixteen
+// panels of layout 15 sharing that area; sixteen Log Mag traces of 10001 points either
+// way. The figure to reach is 60 redraws per second for both.
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "controls/QPainterCanvas.h"
+#include "core/AppContext.h"
+#include "core/FObject.h"
+#include "core/ScreenUtils.h"
+#include "display/model/DisplayProperties.h"
+#include "display/model/SubView.h"
+#include "engine/ranges/ScanRange.h"
+#include "tests/support/BareTraceChannel.h"
+#include "tests/support/ScanRangeModules.h"
+#include "traces/Trace.h"
+
+namespace {
+
+class TBenchOwner : public ISubViewOwner {
+ public:
+  virtual ~TBenchOwner() = default;
+  int Divisions() const override { return 10; }
+  bool Active() const override { return true; }
+  bool PrintMode() const override { return false; }
+  bool ShowSegmBaseOrder() const override { return false; }
+  void RepaintPanel(TSubView&) override {}
+};
+
+// The application lives until the process ends: destroying it among the other statics at
+// exit would outlive the font database it uses.
+void EnsureGui() {
+  static QGuiApplication* app = nullptr;
+  if (app != nullptr) return;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "kvezo_bench";
+  static char* argv[] = {name, nullptr};
+  app = new QGuiApplication(argc, argv);
+  for (const char* file : {"KvezoTahoma.ttf", "KvezoLucida.ttf"})
+    QFontDatabase::addApplicationFont(QString::fromUtf8(KVEZO_BENCH_FONT_DIR) + "/" + file);
+}
+
+// panels: 1 for one full-window panel, 16 for layout 15.
+void BM_GraphRepaint(benchmark::State& state) {
+  const int panels = static_cast<int>(state.range(0));
+  EnsureGui();
+  TAppContext& context = TAppContext::Instance();
+  context.Reset();
+  InstallScanRangeModules();
+  context.Install(std::make_unique<TDisplayProperties>(800));
+  TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
+  range->SetPoints(10001);
+  const int n = range->Count();
+  TOwned<TBareTraceChannel> channel(CreateFObject<TBareTraceChannel>(range.get()));
+  std::vector<TTrace*> traces;
+  for (int t = 0; t < 16; ++t) {
+    TTrace* trace = CreateFObject<TTrace>(channel.get(), MeasParam::S21);
+    trace->Index = t;
+    trace->SetFormatType(TFormatType::LogMag);
+    trace->DisplayData.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+      trace->DisplayData[static_cast<std::size_t>(i)] =
+          TComplex(-30 + 20 * std::sin(0.003 * i + t) + 2 * std::sin(0.7 * i) - t);
+    traces.push_back(trace);
+  }
+  TBenchOwner owner;
+  constexpr int W = 660, H = 530;
+  TPanelRects rects{};
+  LayoutPanelRects(panels == 1 ? 0 : 15, rects, {0, 0, W, H});
+  std::vector<std::unique_ptr<TSubView>> views;
+  for (int p = 0; p < panels; ++p) {
+    auto view = std::make_unique<TSubView>(&owner, nullptr);
+    view->Range = range.get();
+    if (panels == 1) {
+      for (TTrace* t : traces) view->AddTrace(t);
+    } else {
+      view->AddTrace(traces[static_cast<std::size_t>(p)]);
+    }
+    view->ValidateEntries();
+    const TRect& r = rects[static_cast<std::size_t>(p)];
+    view->Resize(r.Right - r.Left, r.Bottom - r.Top);
+    views.push_back(std::move(view));
+  }
+  QImage image(W, H, QImage::Format_RGB32);
+  const auto paint = [&] {
+    QPainter painter(&image);
+    TQPainterCanvas canvas(painter);
+    for (int p = 0; p < panels; ++p) {
+      const TRect& r = rects[static_cast<std::size_t>(p)];
+      canvas.SetOrigin(r.Left, r.Top);
+      painter.setClipRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+      views[static_cast<std::size_t>(p)]->Paint(canvas);
+    }
+  };
+  paint();  // lays out and renders the label layers once
+  for (auto _ : state) {
+    paint();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  state.counters["redraws/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  views.clear();
+  channel.Reset();
+  range.Reset();
+  context.Reset();
+}
+BENCHMARK(BM_GraphRepaint)->ArgName("panels")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+// The widget that hosts one graph panel: it paints the panel through the QPainter canvas
+// (Qt double-buffers widgets, so the full redraw does not flicker) and reports resizes,
+// the mouse leaving and the focus going. The panel's drags need the screen x of the
+// client origin and the screen width; the widget reads them from Qt unless a test has
+// fixed them.
+
+#include <QWidget>
+#include <optional>
+
+#include "display/model/SubView.h"
+
+class TSubViewWidget : public QWidget {
+ public:
+  TSubViewWidget(ISubViewOwner* owner, TChannel* channel, QWidget* parent = nullptr);
+
+  TSubView& Panel() { return FPanel; }
+  // Fixes X0 and SW instead of asking the screen.
+  void SetScreenGeometry(int x0, int screenWidth);
+  // X0 and SW now, into the panel.
+  void UpdateScreenGeometry();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  TSubView FPanel;
+  std::optional<std::pair<int, int>> FixedScreen;
+};

@@ -1,0 +1,216 @@
+#pragma once
+// One graph panel of a channel window: a list of the channel's traces on one graticule.
+// The panel lays its client area out in six rectangles, maps values to pixels and back,
+// and paints itself on whatever canvas its host widget (or a test) hands to Paint; it has
+// no Qt of its own. The layout and the two label pictures are cached between paints and
+// rebuilt when the graticule is invalidated.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Canvas.h"
+
+class TChannel;
+class TScanRange;
+class IScanTarget;
+class TTrace;
+class TMarker;
+class TInplacedEdit;
+class TDisplayProperties;
+class TSubView;
+
+// One entry of a panel's trace list with the pixel extents of its title-line items:
+// 0 parameter, 1 format name, 2 scale, 3 reference value, 4 unused, 5 gating flag,
+// 6 conversion flag, 7 smoothing flag.
+struct TTraceDesc {
+  static constexpr int ItemCount = 8;
+  TTrace* Trace = nullptr;  // not owned
+  std::array<int, ItemCount> ItemLeft{};
+  std::array<int, ItemCount> ItemRight{};
+  std::array<bool, ItemCount> ItemHover{};
+};
+
+// What a panel needs of the channel window that owns it.
+class ISubViewOwner {
+ public:
+  virtual int Divisions() const = 0;
+  // The window is the main window's active channel window.
+  virtual bool Active() const = 0;
+  // A print or image capture is being drawn.
+  virtual bool PrintMode() const = 0;
+  // A segment sweep is shown by point order rather than by frequency.
+  virtual bool ShowSegmBaseOrder() const = 0;
+  virtual void RepaintPanel(TSubView& panel) = 0;
+
+ protected:
+  ~ISubViewOwner() = default;
+};
+
+// Right := max(Right, Left), Bottom := max(Bottom, Top).
+void NormalizeRect(TRect& r);
+
+// The grid step of a span: 6.3 to 10 intervals of a round value; 0 for a span that is not
+// positive and finite.
+double NiceGridStep(double span);
+
+// The significant digits the centre needs next to a tenth of the span; 0 when either is 0
+// or the span is not positive and finite.
+int CenterDigits(double center, double span);
+
+// A dragged value rounded to the pixel step's leading 1, 2 or 5; steps below 0.001 round
+// to 3 significant digits.
+double RoundToPixelStep(double step, double value);
+
+// The values of the logarithmic grid lines from the stop downward; none unless
+// 0 < start < stop, both finite.
+std::vector<double> LogGridValues(double start, double stop);
+
+// A double pixel coordinate as an int, truncated, saturated at +-2147483647, NaN as 0.
+int PixelCoordinate(double x);
+
+class TSubView {
+ public:
+  TSubView(ISubViewOwner* view, TChannel* channel);
+  ~TSubView();
+  TSubView(const TSubView&) = delete;
+  TSubView& operator=(const TSubView&) = delete;
+
+  ISubViewOwner* View;
+  TChannel* Channel;
+  TScanRange* Range;
+  std::vector<TTraceDesc> Traces;
+  int ActiveEntry = 0;
+  int ScaleEntry = 0;
+  TRect TitleRect;
+  TRect ScaleRect;
+  TRect LeftRefRect;
+  TRect RightRefRect;
+  TRect AxisRect;
+  TRect PlotRect;
+  std::uint8_t HitState = 0;
+  bool ButtonDown = false;
+  int HitTrace = 0;
+  std::uint32_t HitItem = 0;
+  int MouseX = 0;
+  int MouseY = 0;
+  int DragStartX = 0;
+  int DragStartY = 0;
+  int LineHeight = 11;
+  int DigitWidth = 7;
+  int UnderscoreWidth = 7;
+  TInplacedEdit* Editor = nullptr;
+  std::uint32_t EditorClosedTick = 0;
+  TMarker* EditedMarker = nullptr;
+  bool SkipMarkerSet = false;
+  bool GraticuleInvalid = true;
+  std::vector<TPoint> CurvePoints;
+  std::unique_ptr<TCanvasLayer> ScaleBitmap;
+  std::unique_ptr<TCanvasLayer> AxisBitmap;
+
+  // Given by the host widget: the panel's client size, whether it has a parent, the
+  // screen x of its client origin (X0) and the screen width (SW).
+  int Width = 0;
+  int Height = 0;
+  bool Parented = true;
+  int ScreenX0 = 0;
+  int ScreenWidth = 1;
+  // The range the scanner measures now (the sweep indicator follows it); by default the
+  // scanner module's, tests put their own.
+  std::function<const IScanTarget*()> MeasuredRange;
+
+  // Trace list.
+  void AddTrace(TTrace* trace);
+  TTrace* GetTrace(int entry) const { return Traces[static_cast<std::size_t>(entry)].Trace; }
+  int EntryCount() const { return static_cast<int>(Traces.size()); }
+  void ValidateEntries();
+  void SetActiveEntry(int entry);
+  // Visit every entry once from `entry` (or the one after it), wrapping at the end:
+  //   for (int e = FirstEntryFrom(a, n); e >= 0; e = NextEntry(e, n))
+  // -1 when the list is empty or every entry was visited.
+  int FirstEntryFrom(int entry, int& counter) const;
+  int FirstEntryAfter(int entry, int& counter) const;
+  int NextEntry(int entry, int& counter) const;
+  void ClearAllHover();
+
+  // Repaint control.
+  void InvalidateGraticule();
+  void Resize(int width, int height);
+
+  // The panel's font: the graph font of the display properties.
+  TFont PanelFont() const;
+  void LayoutRects(TCanvas& canvas);
+
+  // Mappings.
+  int ValueToY(const TTrace* trace, double value) const;
+  int ValueToYClamped(const TTrace* trace, double value) const;
+  int ValueToX(const TTrace* trace, double stimulus) const;
+  double PixelToAxisValue(int x, int offset) const;
+  double DragStartValue() const;
+  double DragStopValue() const;
+  double DragCenterValue() const;
+  double DragSpanValue() const;
+  int CenterDigits() const;
+
+  // Texts.
+  int TextWidthOf(const std::string& text) const;
+  int AppendItem(std::string& line, const std::string& item, int& x) const;
+  void DrawText(TCanvas& canvas, int x, unsigned flags, const std::string& text, int y) const;
+
+  // Shapes, in the canvas's current pen and brush.
+  void DrawHTriangle(TCanvas& canvas, bool right, int x, int n, int y) const;
+  void DrawVTriangle(TCanvas& canvas, bool down, int x, int n, int y) const;
+  void DrawOpenTriangle(TCanvas& canvas, bool up, int x, int h, int b, int y) const;
+  void DrawCenterHandle(TCanvas& canvas, int x, int y) const;
+  void DrawFlagHandle(TCanvas& canvas, bool left, int x, int y) const;
+  void DrawCircle(TCanvas& canvas, int x, int y, int r) const;
+
+  // Curves clipped to the top and bottom rows of the plot area.
+  void DrawClippedPolyline(TCanvas& canvas, const std::vector<TPoint>& points);
+
+  // The whole panel; the layout and the label layers only when the graticule is invalid.
+  void Paint(TCanvas& canvas);
+  void BuildScaleLabels(TCanvas& canvas);
+  void BuildScaleLabelsSingle(TCanvas& layer);
+  void BuildScaleLabelsAll(TCanvas& layer);
+  void BuildStackedScaleLabels(TCanvas& layer, int count, int slot, const TTrace* trace);
+  void BuildAxisLabels(TCanvas& canvas);
+  void DrawHorizontalGrid(TCanvas& canvas);
+  void DrawVerticalGrid(TCanvas& canvas);
+  void DrawPlotFrame(TCanvas& canvas);
+  void DrawTitleLines(TCanvas& canvas);
+  void DrawTraces(TCanvas& canvas);
+  void DrawReferenceMarks(TCanvas& canvas, const TTrace* trace);
+  void DrawRectCurve(TCanvas& canvas, const TTrace* trace);
+  void DrawSweepIndicator(TCanvas& canvas, const TTrace* trace);
+
+  // A colour of the display properties as drawn: RGB, inverted while InvertColor is on.
+  static TColor DisplayColor(TColor color);
+
+ private:
+  // The stimulus axis has no value grid: ten equal parts, no stimulus labels.
+  bool EqualPartsAxis() const;
+  // The curve's columns follow the point index rather than the stimulus.
+  bool PointOrderAxis(const TTrace* trace) const;
+  bool CenterMode(const TTrace* trace) const;
+  // Rows of the horizontal grid lines and scale labels, line i of D.
+  int GridRow(int i) const;
+  bool RelativeLabels(const TTrace* trace) const;
+  void DrawTrace(TCanvas& canvas, const TTrace* trace);
+  // Parts of the paint that later work fills in.
+  void DrawTargetLines(TCanvas&) {}
+  void DrawChartTrace(TCanvas&, const TTrace*) {}
+  void DrawLimitLine(TCanvas&, const TTrace*) {}
+  void DrawRippleLimit(TCanvas&, const TTrace*) {}
+  void DrawTestStatus(TCanvas&) {}
+  void DrawMarkers(TCanvas&) {}
+  void DrawPointTime(TCanvas&) {}
+
+  TTrace* ScaleTrace() const;
+  int DragValueColumn(int mark) const;
+  double DragValueAt(int mark) const;
+  std::vector<TPoint> Run;  // polyline pieces of the clipped curve, reused
+};

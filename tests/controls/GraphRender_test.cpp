@@ -1,0 +1,73 @@
+// The graph primitives through the QPainter canvas on the offscreen platform agree pixel
+// for pixel with the recorder's replay of the same calls.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "controls/QPainterCanvas.h"
+#include "platform/RecordingCanvas.h"
+#include "tests/support/gui/GuiTest.h"
+
+namespace {
+
+constexpr TColor Back = RGBColor(10, 20, 30);
+constexpr TColor Ink = RGBColor(250, 200, 0);
+constexpr TColor Frame = RGBColor(0, 180, 90);
+
+void Scene(TCanvas& c) {
+  const std::vector<TPoint> curve{{5, 40}, {20, 10}, {33, 60}, {60, 55}, {61, 5}, {90, 70}};
+  for (int width = 1; width <= 3; ++width) {
+    for (int style = 0; style <= 4; ++style) {
+      c.Pen = TPen{Ink, width, PenStyleOf(style)};
+      std::vector<TPoint> moved;
+      for (const TPoint& p : curve) moved.push_back({p.X + (style * 100), p.Y + (width - 1) * 80});
+      c.Polyline(moved);
+    }
+  }
+  c.Pen = TPen{Ink, 2, TPenStyle::Solid};
+  c.MoveTo(10, 250);
+  c.LineTo(70, 300);
+  c.Pen = TPen{Ink, 1, TPenStyle::Solid};
+  c.Arc({95, 245, 106, 256}, {95, 250}, {95, 250});
+  c.Arc({120, 240, 161, 271}, {160, 255}, {120, 255});
+  c.Brush = TBrush{Frame, TBrushStyle::Solid};
+  c.FrameRect({200, 240, 260, 280});
+  c.SetPixel(230, 260, Ink);
+  auto layer = c.CreateLayer(40, 20, Frame);
+  layer->Canvas().Pen = TPen{Ink, 1, TPenStyle::Solid};
+  layer->Canvas().Polyline({{0, 0}, {39, 19}});
+  c.DrawLayer(300, 250, *layer);
+}
+
+TEST(GraphRender, QPainterStrokesArcsFramesAndLayersMatchTheReplay) {
+  ASSERT_TRUE(InstallTestFont());
+  constexpr int W = 520, H = 320;
+  QImage image(W, H, QImage::Format_RGB32);
+  image.fill(ToQColor(Back));
+  {
+    QPainter painter(&image);
+    TQPainterCanvas canvas(painter);
+    Scene(canvas);
+  }
+  TRecordingCanvas recorder;
+  Scene(recorder);
+  const TBitmap replay = recorder.Replay(W, H, Back);
+  int differing = 0, inked = 0;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      if (PixelOf(image, x, y) != replay.Pixel(x, y)) ++differing;
+      if (replay.Pixel(x, y) == Ink) ++inked;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(inked, 2000);
+  // The radius-5 circle is a closed ring on the screen too.
+  for (auto [x, y] : {std::pair{95, 250}, {105, 250}, {100, 245}, {100, 255}, {97, 246}})
+    EXPECT_EQ(PixelOf(image, x, y), Ink) << x << "," << y;
+  EXPECT_EQ(PixelOf(image, 100, 250), Back);
+  if (differing != 0) SaveGrabForPeople(image, "graph-primitives");
+}
+
+}  // namespace

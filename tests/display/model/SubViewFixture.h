@@ -1,0 +1,74 @@
+#pragma once
+// A graph panel on a channel of three traces, its channel window stood in for by a fake
+// owner, measured on a fixed-pitch recording canvas: the sample text 50 pixels wide,
+// every line 12 high, every other character 7 wide.
+
+#include <memory>
+#include <string>
+
+#include "core/Lang.h"
+#include "core/NumberText.h"
+#include "display/model/DisplayProperties.h"
+#include "display/model/SubView.h"
+#include "platform/RecordingCanvas.h"
+#include "tests/support/ChannelFixture.h"
+
+class TFakeSubViewOwner : public ISubViewOwner {
+ public:
+  virtual ~TFakeSubViewOwner() = default;
+  int Divisions() const override { return DivisionCount; }
+  bool Active() const override { return IsActive; }
+  bool PrintMode() const override { return Printing; }
+  bool ShowSegmBaseOrder() const override { return SegmentOrder; }
+  void RepaintPanel(TSubView&) override { ++Repaints; }
+  int DivisionCount = 10;
+  bool IsActive = true;
+  bool Printing = false;
+  bool SegmentOrder = false;
+  int Repaints = 0;
+};
+
+class TFixedPitchCanvas : public TRecordingCanvas {
+ public:
+  TFixedPitchCanvas() : TRecordingCanvas(7, 12) {}
+  TSize TextExtent(std::string_view text) override {
+    if (text == FormatEngSigned(4, true, false, 9'000'000)) return {50, 12};
+    return TRecordingCanvas::TextExtent(text);
+  }
+};
+
+class SubViewTest : public ChannelTest {
+ protected:
+  void SetUp() override {
+    ChannelTest::SetUp();
+    auto& context = TAppContext::Instance();
+    LangModule = context.Install(std::make_unique<TLang>());
+    LangModule->UsesEnglish = 1;
+    Display = context.Install(std::make_unique<TDisplayProperties>(1024));
+    Channel->SetTraceCount(3);
+    Channel->Range->SetStartFrequency(1e6);
+    Channel->Range->SetStopFrequency(3e9);
+    for (int i = 0; i < 3; ++i) {
+      Trace(i)->SetScaleDiv(10);
+      Trace(i)->SetRefValue(0);
+      Trace(i)->SetRefPosition(5);
+    }
+    Panel = std::make_unique<TSubView>(&Owner, Channel.get());
+    for (int i = 0; i < 3; ++i) Panel->AddTrace(Trace(i));
+    Panel->ValidateEntries();
+    Panel->Resize(500, 240);
+    Panel->ScreenX0 = 100;
+    Panel->ScreenWidth = 1920;
+    Panel->LayoutRects(Canvas);
+  }
+  void TearDown() override {
+    Panel.reset();
+    ChannelTest::TearDown();
+  }
+
+  TLang* LangModule = nullptr;
+  TDisplayProperties* Display = nullptr;
+  TFakeSubViewOwner Owner;
+  TFixedPitchCanvas Canvas;
+  std::unique_ptr<TSubView> Panel;
+};
