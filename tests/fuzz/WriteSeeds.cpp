@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <utility>
 #include <string>
 #include <vector>
@@ -286,6 +288,15 @@ void WriteSegmentSeeds() {
   TAppContext::Instance().Reset();
 }
 
+// The header's save time would make the committed seeds differ on every run: pin it.
+void FixDateLine(const std::string& path) {
+  std::optional<std::string> text = ReadFileBytes(path);
+  if (!text) return;
+  static const std::regex stamp("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
+  SaveFileBytes(path, std::regex_replace(*text, stamp, "2026-01-01 00:00:00",
+                                         std::regex_constants::format_first_only));
+}
+
 // Two-port exports in each number format from a sweep whose values span from zero to well
 // above one.
 void WriteTouchstoneSeeds() {
@@ -306,8 +317,11 @@ void WriteTouchstoneSeeds() {
       p.S22 = j == 2 ? TComplex() : TComplex(1e-7, -3e-8 * j);
     }
     const char* names[] = {"export-ri.s2p", "export-ma.s2p", "export-db.s2p"};
-    for (std::uint8_t format : {TouchstoneFormat::RI, TouchstoneFormat::MA, TouchstoneFormat::DB})
-      range->SaveTouchstone(SeedPath("Touchstone", names[format]), 1, format, 0);
+    for (std::uint8_t format : {TouchstoneFormat::RI, TouchstoneFormat::MA, TouchstoneFormat::DB}) {
+      const std::string path = SeedPath("Touchstone", names[format]);
+      range->SaveTouchstone(path, 1, format, 0);
+      FixDateLine(path);
+    }
   }
   TAppContext::Instance().Reset();
 }
