@@ -5,17 +5,17 @@
 // place, colours and closures and forgets them; one that keeps a pointer learns of the
 // end through OnEnd, which comes synchronously while the editor is still whole.
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <functional>
 #include <string>
 
+#include "controls/LbButtons.h"
 #include "controls/model/Inplaced.h"
 #include "platform/EventLoop.h"
 
-class QLabel;
-class TLbSpeedButton;
 
 using TOnGetValue = std::function<double()>;
 using TOnSetValue = std::function<void(double Value)>;
