@@ -239,12 +239,12 @@ TEST_F(Editors, ResizingTheParentCommitsAndTwoEditorsOnOneParentEndInEitherOrder
     EXPECT_TRUE(a->Ended());
     if (firstFirst) Flush();
     Host.resize(Host.width() + 10, Host.height());
-    QApplication::sendPostedEvents();
     EXPECT_TRUE(b->Ended());
     Flush();
     EXPECT_EQ(Committed, (std::vector<double>{1, 2}));
+    // Both gone: a resize reaches no editor.
     Host.resize(Host.width() + 10, Host.height());
-    QApplication::sendPostedEvents();
+    EXPECT_EQ(Committed.size(), 2u);
   }
 }
 
@@ -370,6 +370,35 @@ TEST_F(Editors, ListGrowsWithItsItemsAndEndsByEnterEscOrAClick) {
   QTest::mouseClick(click->viewport(), Qt::LeftButton, {}, second.center());
   EXPECT_EQ(chosen, (std::vector<int>{2, 1}));
   EXPECT_TRUE(click->Ended());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TinyEditors, NegativeAndZeroSizesPlaceAndPaintAsEmpty) {
+  QWidget parent;
+  parent.resize(5, 5);
+  parent.show();
+  auto* e = new TInplacedEdit(&parent, 2, 2, -8, -3, RGBColor(0, 0, 0), "", edRight, true, false,
+                              [] { return 1.0; }, [](double) {}, [](double&, int) {}, false);
+  EXPECT_GE(e->width(), 0);
+  EXPECT_GE(e->height(), 0);
+  EXPECT_GE(e->SpinButton()->width(), 0);
+  e->setText("123456");
+  EXPECT_GE(e->width(), 0);
+  e->SpinButton()->grab();
+  auto* cell = new TInplacedEdit(&parent, TRect{3, 3, 1, 1}, true, false, nullptr, nullptr, [](double&, int) {}, false);
+  EXPECT_EQ(cell->width(), 0);
+  EXPECT_EQ(cell->SpinButton()->height(), 0);
+  EXPECT_FALSE(cell->SpinButton()->isVisible());
+  TLbSpeedButton button(&parent);
+  button.resize(0, 0);
+  button.SetCaption("");
+  button.grab();
+  button.resize(1, 1);
+  button.SetCaption("&Caption");
+  button.grab();
 }
 
 }  // namespace
