@@ -89,6 +89,8 @@ TInplacedEdit::TInplacedEdit(QWidget* Owner, int Left, int Top, int Width, int H
   const int h = std::max(Height, 0);
   PlaceSpin(Left + Width, Top, this->OnIncrement ? h : 0, h);
   FSpinButton->SetShadowColor(SpinShadow);
+  // The start text may have grown the editor already: the spin button follows it.
+  Change();
   Open();
 }
 
@@ -400,11 +402,12 @@ void TInplacedEdit::EndIncrement() {
 void TInplacedEdit::Change() {
   if (ExpDirection == edNone || FEnded) return;
   const int needed = fontMetrics().horizontalAdvance(text() + QLatin1Char('0'));
-  const int spinWidth = FSpinButton && FSpinButton->isVisible() ? FSpinButton->width() : 0;
+  const bool spin = FSpinButton && !FSpinButton->isHidden();
+  const int spinWidth = spin ? FSpinButton->width() : 0;
   const int parentWidth = FParent ? FParent->width() : width();
   const TEditorPlace place = GrowEditor({x(), width()}, needed, ExpDirection, parentWidth, spinWidth);
   setGeometry(place.Left, y(), place.Width, height());
-  if (FSpinButton && FSpinButton->isVisible()) FSpinButton->move(place.Left + place.Width, FSpinButton->y());
+  if (spin) FSpinButton->move(place.Left + place.Width, FSpinButton->y());
 }
 
 // ---------------------------------------------------------------------------------------

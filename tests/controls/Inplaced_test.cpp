@@ -286,6 +286,13 @@ TEST_F(Editors, PlaceLabelColourAndGrowth) {
   EXPECT_EQ(footer->width(), needed);
   Key(footer, Qt::Key_Escape);
 
+  // A start text wider than the place grows the editor at once, its spin button along.
+  auto* wide = new TInplacedEdit(&Host, 10, 80, 20, 16, RGBColor(255, 255, 255), "", edLeft, true, false,
+                                 [] { return 123456789.123; }, [](double) {}, [](double&, int) {}, false);
+  EXPECT_GT(wide->width(), 20);
+  EXPECT_EQ(wide->SpinButton()->x(), wide->x() + wide->width());
+  Key(wide, Qt::Key_Escape);
+
   auto* dark = new TInplacedEdit(&Host, 10, 10, 50, 16, RGBColor(200, 60, 58), "", edLeft, true, false, nullptr,
                                  nullptr, nullptr, false);
   EXPECT_EQ(dark->palette().color(QPalette::Text), QColor(255, 255, 255));
