@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <cmath>
 
@@ -99,6 +100,8 @@ TInplacedEdit::TInplacedEdit(QWidget* Owner, int Left, int Top, int Width, int H
                              TOnIncrement OnIncrement, bool BigValue)
     : QLineEdit(Owner) {
   CommonCreate(Owner, Left, Top, Width, Height, White, {}, edNone);
+  FSunken = true;
+  setTextMargins(2, 2, 2, 2);
   DigitCreate(UseSufficses, DelayedIncrement, std::move(OnGetValue), std::move(OnSetValue), std::move(OnIncrement),
               BigValue);
   if (this->OnIncrement) {
@@ -216,6 +219,18 @@ void TInplacedEdit::PlaceLabel() {
   const int width = FLabel->text().isEmpty() ? 0 : FLabel->sizeHint().width();
   const int height = FLabel->sizeHint().height();
   FLabel->setGeometry(x() - width, y() + (this->height() - height) / 2, width, height);
+}
+
+void TInplacedEdit::paintEvent(QPaintEvent* e) {
+  QLineEdit::paintEvent(e);
+  if (!FSunken || width() < 4 || height() < 4) return;
+  // A blank pixel, then the lowered edge: shadow top and left, light bottom and right.
+  QPainter painter(this);
+  const int r = width() - 2, b = height() - 2;
+  painter.fillRect(QRect(1, 1, r - 1, 1), QColor(128, 128, 128));
+  painter.fillRect(QRect(1, 1, 1, b - 1), QColor(128, 128, 128));
+  painter.fillRect(QRect(1, b, r, 1), QColor(255, 255, 255));
+  painter.fillRect(QRect(r, 1, 1, b), QColor(255, 255, 255));
 }
 
 void TInplacedEdit::moveEvent(QMoveEvent* e) {

@@ -91,6 +91,7 @@ class TInplacedEdit : public QLineEdit {
   void keyReleaseEvent(QKeyEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -121,6 +122,7 @@ class TInplacedEdit : public QLineEdit {
   bool FPressed = false;
   bool FMouseOver = false;
   bool FEnded = false;
+  bool FSunken = false;  // over a soft key: a lowered edge one pixel inside
 };
 
 class TInplacedListBox : public QListWidget {

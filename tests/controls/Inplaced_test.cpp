@@ -258,6 +258,10 @@ TEST_F(Editors, PlaceLabelColourAndGrowth) {
   EXPECT_EQ(key->SpinButton()->Color(), 0xC8D4D8u);
   EXPECT_EQ(key->SpinButton()->ShadowColor(), 0x383F32u);
   EXPECT_EQ(key->Label()->width(), 0);
+  const QImage sunken = key->grab().toImage();
+  EXPECT_EQ(sunken.pixelColor(0, 10), QColor(255, 255, 255));
+  EXPECT_EQ(sunken.pixelColor(1, 10), QColor(128, 128, 128));
+  EXPECT_EQ(sunken.pixelColor(40, 1), QColor(128, 128, 128));
   Key(key, Qt::Key_Escape);
   // Without stepping no spin button shows and the editor keeps its width.
   auto* plain = new TInplacedEdit(&Host, 4, 122, 90, 22, true, false, nullptr, nullptr, nullptr, false);

@@ -98,6 +98,7 @@ TEST_F(Keys, ValueKeyEditsOverItsValueBox) {
   EXPECT_EQ(e->ExpDirection, edNone);
   EXPECT_EQ(e->text(), "1k");
   EXPECT_TRUE(e->hasFocus());
+  SaveGrabForPeople(Host.grab().toImage(), "ValueKeyEditor");
   Value->BeginEdit();
   EXPECT_EQ(Value->Editor(), e);
   // The key never calls the owner's closures itself: opening read the value only.
