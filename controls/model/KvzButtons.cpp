@@ -15,8 +15,10 @@ int ScaleChannel(int channel, int percent) {
   return static_cast<int>(std::clamp<std::int64_t>(scaled, 0, 255));
 }
 
-// Thirty-two bands from A at the top to exactly B in the last one. Each band's channel is
-// A + (B - A) x i / 31 truncated; the sum stays positive, so integer division is exact.
+}  // namespace
+
+// Each band's channel is A + (B - A) x i / 31 truncated; the sum stays positive, so
+// integer division is exact.
 void Gradient(TCanvas& canvas, TColor a, TColor b, int left, int top, int right, int bottom) {
   if (bottom <= top || right <= left) return;
   const TPen savedPen = canvas.Pen;
@@ -35,6 +37,8 @@ void Gradient(TCanvas& canvas, TColor a, TColor b, int left, int top, int right,
   }
   canvas.Pen = savedPen;
 }
+
+namespace {
 
 // Draws the bitmap as a transparent picture.
 void DrawTransparent(TCanvas& canvas, int x, int y, const TBitmap& picture) {

@@ -23,6 +23,10 @@ TRect KvzPaintButton(TCanvas& Canvas, int Width, int Height, int NumGlyphs, cons
                      const TFont& Font, const std::string& Caption, const std::string& SubCaption, int Margin,
                      int Spacing, bool Checked, bool Radio);
 
+// Thirty-two horizontal bands from A at the top to exactly B in the last one over
+// (left, top, right, bottom); the pen is off while filling and restored.
+void Gradient(TCanvas& canvas, TColor a, TColor b, int left, int top, int right, int bottom);
+
 // An embossed triangle with its tip at (X, Y), pointing right or left, Size pixels from
 // tip to base and from the centre line to each corner. Pen and brush colours are restored.
 void EmbTriangle(TCanvas& Canvas, bool Right, int X, int Y, int Size, TColor Color);

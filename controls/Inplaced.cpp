@@ -1,0 +1,565 @@
+#include "controls/Inplaced.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <cmath>
+
+#include "controls/LbButtons.h"
+#include "controls/QPainterCanvas.h"
+#include "core/FloatText.h"
+
+namespace {
+
+constexpr int MaxNumberLength = 15;
+constexpr TColor SpinFace = 0xC8D4D8;
+constexpr TColor SpinLight = 0xF4FEFF;
+constexpr TColor SpinShadow = 0x787F82;
+constexpr TColor SpinShadowOverKey = 0x383F32;
+constexpr TColor White = 0xFFFFFF;
+constexpr int KeySpinWidth = 11;
+constexpr int CellSpinWidth = 13;
+
+// Focus that leaves because the window lost activation (a message box, another program)
+// or a popup opened is no end of the editing: it comes back.
+bool EndsEditing(Qt::FocusReason reason) {
+  return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
+// Runs its action when the scope ends, also by an exception from a closure.
+template <class F>
+class TFinally {
+ public:
+  explicit TFinally(F f) : Action(std::move(f)) {}
+  ~TFinally() { Action(); }
+  TFinally(const TFinally&) = delete;
+  TFinally& operator=(const TFinally&) = delete;
+
+ private:
+  F Action;
+};
+
+void SetColours(QWidget* w, TColor face, TColor text) {
+  QPalette palette = w->palette();
+  palette.setColor(QPalette::Base, ToQColor(face));
+  palette.setColor(QPalette::Window, ToQColor(face));
+  palette.setColor(QPalette::Text, ToQColor(text));
+  palette.setColor(QPalette::WindowText, ToQColor(text));
+  w->setPalette(palette);
+}
+
+int CharacterIndex(const QString& text, int utf16Index) {
+  return static_cast<int>(text.left(utf16Index).toUcs4().size());
+}
+
+int Utf16Index(const std::u32string& text, int characters) {
+  int n = 0;
+  for (int i = 0; i < characters && i < static_cast<int>(text.size()); ++i) n += text[static_cast<std::size_t>(i)] > 0xFFFF ? 2 : 1;
+  return n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Creation
+
+TInplacedEdit::TInplacedEdit(QWidget* Owner, int Left, int Top, int Width, int Height, TColor Color,
+                             const std::string& Text, const std::string& Caption, TExpDirection ExpDirection,
+                             TOnSetText OnSetText, TNotifyEvent OnEnter, TNotifyEvent OnExit)
+    : QLineEdit(Owner) {
+  CommonCreate(Owner, Left, Top, Width, Height, Color, Caption, ExpDirection);
+  this->OnSetText = std::move(OnSetText);
+  this->OnEnter = std::move(OnEnter);
+  this->OnExit = std::move(OnExit);
+  setText(QString::fromStdString(Text));
+  Open();
+}
+
+TInplacedEdit::TInplacedEdit(QWidget* Owner, int Left, int Top, int Width, int Height, TColor Color,
+                             const std::string& Caption, TExpDirection ExpDirection, bool UseSufficses,
+                             bool DelayedIncrement, TOnGetValue OnGetValue, TOnSetValue OnSetValue,
+                             TOnIncrement OnIncrement, bool BigValue)
+    : QLineEdit(Owner) {
+  CommonCreate(Owner, Left, Top, Width, Height, Color, Caption, ExpDirection);
+  DigitCreate(UseSufficses, DelayedIncrement, std::move(OnGetValue), std::move(OnSetValue), std::move(OnIncrement),
+              BigValue);
+  const int h = std::max(Height, 0);
+  PlaceSpin(Left + Width, Top, this->OnIncrement ? h : 0, h);
+  FSpinButton->SetShadowColor(SpinShadow);
+  // The start text may have grown the editor already: the spin button follows it.
+  Change();
+  Open();
+}
+
+TInplacedEdit::TInplacedEdit(QWidget* Owner, int Left, int Top, int Width, int Height, bool UseSufficses,
+                             bool DelayedIncrement, TOnGetValue OnGetValue, TOnSetValue OnSetValue,
+                             TOnIncrement OnIncrement, bool BigValue)
+    : QLineEdit(Owner) {
+  CommonCreate(Owner, Left, Top, Width, Height, White, {}, edNone);
+  FSunken = true;
+  setTextMargins(2, 2, 2, 2);
+  DigitCreate(UseSufficses, DelayedIncrement, std::move(OnGetValue), std::move(OnSetValue), std::move(OnIncrement),
+              BigValue);
+  if (this->OnIncrement) {
+    resize(std::max(Width - KeySpinWidth, 0), height());
+    PlaceSpin(Left + Width - KeySpinWidth, Top + 1, KeySpinWidth, std::max(Height - 1, 0));
+  } else {
+    PlaceSpin(Left + Width, Top, 0, 0);
+  }
+  FSpinButton->SetShadowColor(SpinShadowOverKey);
+  Open();
+}
+
+TInplacedEdit::TInplacedEdit(QWidget* Owner, const TRect& Rect, bool UseSufficses, bool DelayedIncrement,
+                             TOnGetValue OnGetValue, TOnSetValue OnSetValue, TOnIncrement OnIncrement, bool BigValue)
+    : QLineEdit(Owner) {
+  const int width = Rect.Right - Rect.Left, height = Rect.Bottom - Rect.Top;
+  CommonCreate(Owner, Rect.Left, Rect.Top, width, height, White, {}, edNone);
+  DigitCreate(UseSufficses, DelayedIncrement, std::move(OnGetValue), std::move(OnSetValue), std::move(OnIncrement),
+              BigValue);
+  if (this->OnIncrement) {
+    resize(std::max(width - CellSpinWidth, 0), this->height());
+    PlaceSpin(Rect.Right - CellSpinWidth, Rect.Top, CellSpinWidth, std::max(height, 0));
+  } else {
+    PlaceSpin(Rect.Right, Rect.Top, 0, 0);
+  }
+  FSpinButton->SetShadowColor(SpinShadow);
+  Open();
+}
+
+TInplacedEdit::TInplacedEdit(QWidget* Owner, const TRect& Rect, const std::string& Text, TOnSetText OnSetText)
+    : QLineEdit(Owner) {
+  CommonCreate(Owner, Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top, White, {}, edNone);
+  this->OnSetText = std::move(OnSetText);
+  setText(QString::fromStdString(Text));
+  Open();
+}
+
+void TInplacedEdit::CommonCreate(QWidget* Owner, int Left, int Top, int Width, int Height, TColor Color,
+                                 const std::string& Caption, TExpDirection Direction) {
+  FParent = Owner;
+  setFrame(false);
+  setAttribute(Qt::WA_MacShowFocusRect, false);
+  setGeometry(Left, Top, std::max(Width, 0), std::max(Height, 0));
+  SetColours(this, Color, InplacedFontColor(Color));
+  ExpDirection = Direction;
+  Cancelled = false;
+  FPrevFocus = QApplication::focusWidget();
+  FLabel = new QLabel(QString::fromStdString(Caption), Owner);
+  PlaceLabel();
+  // Our own watch of the parent's size, so editors opened one over another never hand
+  // each other's handlers around.
+  if (Owner) Owner->installEventFilter(this);
+  connect(this, &QLineEdit::textChanged, this, [this] { Change(); });
+}
+
+void TInplacedEdit::DigitCreate(bool useSufficses, bool delayedIncrement, TOnGetValue onGetValue,
+                                TOnSetValue onSetValue, TOnIncrement onIncrement, bool bigValue) {
+  setMaxLength(MaxNumberLength);
+  FPressed = false;
+  FMouseOver = false;
+  FDirection = 0;
+  OnGetValue = std::move(onGetValue);
+  OnSetValue = std::move(onSetValue);
+  OnIncrement = std::move(onIncrement);
+  UseSufficses = useSufficses;
+  DelayedIncrement = delayedIncrement;
+
+  FSpinButton = new TLbSpeedButton(FParent);
+  FSpinButton->setCursor(Qt::ArrowCursor);
+  FSpinButton->SetSpacing(0);
+  FSpinButton->SetColor(SpinFace);
+  FSpinButton->SetLightColor(SpinLight);
+  SetSpinGlyph("UpDownTriangles");
+  FSpinButton->SetNumGlyphs(1);
+  FSpinButton->setMouseTracking(true);
+  FSpinButton->OnMouseEnter = [this](QObject*) { SpinMouseEnter(); };
+  FSpinButton->OnMouseExit = [this](QObject*) { SpinMouseExit(); };
+  FSpinButton->OnMouseMove = [this](QObject*, Qt::MouseButton, int, int y) { SpinMouseMove(y); };
+  FSpinButton->OnMouseDown = [this](QObject*, Qt::MouseButton button, int, int y) {
+    if (button == Qt::LeftButton) SpinMouseDown(y);
+  };
+  FSpinButton->OnMouseUp = [this](QObject*, Qt::MouseButton button, int, int) {
+    if (button == Qt::LeftButton) SpinMouseUp();
+  };
+
+  if (OnGetValue)
+    ShowValue(OnGetValue());
+  else
+    clear();
+  BigValue = bigValue;
+}
+
+void TInplacedEdit::PlaceSpin(int Left, int Top, int Width, int Height) {
+  FSpinButton->setGeometry(Left, Top, std::max(Width, 0), std::max(Height, 0));
+  FSpinButton->setVisible(Width > 0 && Height > 0);
+}
+
+void TInplacedEdit::Open() {
+  show();
+  if (FLabel) FLabel->show();
+  if (FSpinButton && FSpinButton->width() > 0) FSpinButton->raise();
+  raise();
+  setFocus(Qt::OtherFocusReason);
+}
+
+TInplacedEdit::~TInplacedEdit() {
+  StopRepeat();
+  if (FParent) FParent->removeEventFilter(this);
+  delete FSpinButton.data();
+  delete FLabel.data();
+}
+
+void TInplacedEdit::PlaceLabel() {
+  if (!FLabel) return;
+  const int width = FLabel->text().isEmpty() ? 0 : FLabel->sizeHint().width();
+  const int height = FLabel->sizeHint().height();
+  FLabel->setGeometry(x() - width, y() + (this->height() - height) / 2, width, height);
+}
+
+void TInplacedEdit::paintEvent(QPaintEvent* e) {
+  QLineEdit::paintEvent(e);
+  if (!FSunken || width() < 4 || height() < 4) return;
+  // A blank pixel, then the lowered edge: shadow top and left, light bottom and right.
+  QPainter painter(this);
+  const int r = width() - 2, b = height() - 2;
+  painter.fillRect(QRect(1, 1, r - 1, 1), QColor(128, 128, 128));
+  painter.fillRect(QRect(1, 1, 1, b - 1), QColor(128, 128, 128));
+  painter.fillRect(QRect(1, b, r, 1), QColor(255, 255, 255));
+  painter.fillRect(QRect(r, 1, 1, b), QColor(255, 255, 255));
+}
+
+void TInplacedEdit::moveEvent(QMoveEvent* e) {
+  QLineEdit::moveEvent(e);
+  PlaceLabel();
+}
+
+void TInplacedEdit::resizeEvent(QResizeEvent* e) {
+  QLineEdit::resizeEvent(e);
+  PlaceLabel();
+}
+
+// ---------------------------------------------------------------------------------------
+// The end
+
+void TInplacedEdit::Close(bool Accept) {
+  Cancelled = !Accept;
+  GiveFocusBack();
+}
+
+void TInplacedEdit::GiveFocusBack() {
+  if (FEnded) return;
+  if (FPrevFocus && FPrevFocus != this && FPrevFocus->isVisible() && FPrevFocus->isEnabled())
+    FPrevFocus->setFocus(Qt::OtherFocusReason);
+  // The window was not active or the old focus is gone: the editing ends all the same.
+  if (!FEnded) DoExit();
+}
+
+void TInplacedEdit::focusInEvent(QFocusEvent* e) {
+  QLineEdit::focusInEvent(e);
+  if (!FEnded && EndsEditing(e->reason()) && OnEnter) OnEnter(this);
+}
+
+void TInplacedEdit::focusOutEvent(QFocusEvent* e) {
+  QLineEdit::focusOutEvent(e);
+  if (!FEnded && EndsEditing(e->reason())) DoExit();
+}
+
+void TInplacedEdit::DoExit() {
+  if (FEnded) return;
+  FEnded = true;
+  StopRepeat();
+  TFinally end([self = QPointer<TInplacedEdit>(this)] {
+    if (!self) return;
+    if (self->OnEnd) self->OnEnd(self);
+    if (!self) return;
+    self->hide();
+    if (self->FSpinButton) self->FSpinButton->hide();
+    if (self->FLabel) self->FLabel->hide();
+    self->deleteLater();
+  });
+  QPointer<TInplacedEdit> alive(this);
+  if (OnExit) OnExit(this);
+  if (!alive || Cancelled) return;
+  if (OnSetText) OnSetText(text().toStdString());
+  if (!alive) return;
+  double value = 0;
+  if (OnSetValue && DecodeString(value)) OnSetValue(value);
+}
+
+bool TInplacedEdit::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == FParent && e->type() == QEvent::Resize && !FEnded) {
+    auto* resize = static_cast<QResizeEvent*>(e);
+    if (resize->size() != resize->oldSize()) GiveFocusBack();
+  }
+  return QLineEdit::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys and stepping
+
+bool TInplacedEdit::DecodeString(double& Value) const {
+  return ::DecodeString(text().toStdString(), BigValue, Value);
+}
+
+void TInplacedEdit::ShowValue(double value) {
+  setText(QString::fromStdString(UseSufficses ? StrMult13(value) : FormatGeneral(value, 8)));
+  end(false);
+}
+
+namespace {
+
+int StepRate(int key) {
+  switch (key) {
+    case Qt::Key_Up: return 1;
+    case Qt::Key_Down: return -1;
+    case Qt::Key_PageUp: return 10;
+    case Qt::Key_PageDown: return -10;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void TInplacedEdit::keyPressEvent(QKeyEvent* e) {
+  if (FEnded) return;
+  const int key = e->key();
+  if (OnIncrement && StepRate(key) != 0) {
+    Increment(StepRate(key));
+    return;
+  }
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    GiveFocusBack();
+    return;
+  }
+  if (key == Qt::Key_Escape) {
+    Cancelled = true;
+    GiveFocusBack();
+    return;
+  }
+  const QString typed = e->text();
+  const std::u32string characters = typed.toStdU32String();
+  // Control characters (editing shortcuts) stay the edit's own; backspace is a key rule.
+  const bool control = characters.size() == 1 && characters[0] < 0x20 && characters[0] != U'\b';
+  if (!OnSetValue || characters.empty() || control || (e->modifiers() & Qt::ControlModifier)) {
+    QLineEdit::keyPressEvent(e);
+    return;
+  }
+  if (characters.size() != 1) return;
+  const QString current = text();
+  const int selection = hasSelectedText() ? selectionStart() : cursorPosition();
+  const int selStart = CharacterIndex(current, selection);
+  const int selLength = hasSelectedText() ? CharacterIndex(current, selection + selectedText().size()) - selStart : 0;
+  const TKeyResult result =
+      NumericKey(current.toStdU32String(), selStart, selLength, CharacterIndex(current, cursorPosition()),
+                 characters[0], BigValue);
+  switch (result.Action) {
+    case TKeyAction::Pass:
+      QLineEdit::keyPressEvent(e);
+      return;
+    case TKeyAction::Drop:
+      setText(QString::fromStdU32String(result.Text));
+      setCursorPosition(Utf16Index(result.Text, result.Caret));
+      return;
+    case TKeyAction::Commit: {
+      QPointer<TInplacedEdit> alive(this);
+      double value = 0;
+      if (DecodeString(value) && std::isfinite(value * result.Factor)) OnSetValue(value * result.Factor);
+      if (!alive) return;
+      Cancelled = true;
+      GiveFocusBack();
+      return;
+    }
+  }
+}
+
+void TInplacedEdit::keyReleaseEvent(QKeyEvent* e) {
+  // Qt's autorepeat sends a release before each repeated press: no key-up of ours.
+  if (OnIncrement && StepRate(e->key()) != 0) {
+    if (!e->isAutoRepeat() && !FEnded) EndIncrement();
+    return;
+  }
+  QLineEdit::keyReleaseEvent(e);
+}
+
+void TInplacedEdit::Increment(int Rate) {
+  if (FEnded || !OnIncrement) return;
+  double value = 0;
+  if (!DecodeString(value)) return;
+  QPointer<TInplacedEdit> alive(this);
+  OnIncrement(value, Rate);
+  if (!alive || !std::isfinite(value)) return;
+  if (!DelayedIncrement) {
+    if (OnSetValue) OnSetValue(value);
+    if (!alive) return;
+    if (OnGetValue) value = OnGetValue();
+    if (!alive) return;
+  }
+  ShowValue(value);
+}
+
+void TInplacedEdit::EndIncrement() {
+  if (FEnded || !OnSetValue || !DelayedIncrement) return;
+  double value = 0;
+  if (!DecodeString(value)) return;
+  QPointer<TInplacedEdit> alive(this);
+  OnSetValue(value);
+  if (!alive) return;
+  if (OnGetValue) value = OnGetValue();
+  if (!alive) return;
+  ShowValue(value);
+}
+
+void TInplacedEdit::Change() {
+  if (ExpDirection == edNone || FEnded) return;
+  const int needed = fontMetrics().horizontalAdvance(text() + QLatin1Char('0'));
+  const bool spin = FSpinButton && !FSpinButton->isHidden();
+  const int spinWidth = spin ? FSpinButton->width() : 0;
+  const int parentWidth = FParent ? FParent->width() : width();
+  const TEditorPlace place = GrowEditor({x(), width()}, needed, ExpDirection, parentWidth, spinWidth);
+  setGeometry(place.Left, y(), place.Width, height());
+  if (spin) FSpinButton->move(place.Left + place.Width, FSpinButton->y());
+}
+
+// ---------------------------------------------------------------------------------------
+// The spin button
+
+void TInplacedEdit::SetSpinGlyph(const char* name) {
+  if (FSpinButton) FSpinButton->SetGlyph(&LbPicture(name));
+}
+
+void TInplacedEdit::SpinMouseEnter() { FMouseOver = true; }
+
+void TInplacedEdit::SpinMouseExit() {
+  FMouseOver = false;
+  if (!FPressed) {
+    SetSpinGlyph("UpDownTriangles");
+    FDirection = 0;
+  }
+}
+
+void TInplacedEdit::SpinMouseMove(int Y) {
+  if (FPressed || !FSpinButton) return;
+  const int direction = 2 * Y < FSpinButton->height() ? 1 : -1;
+  if (direction == FDirection) return;
+  FDirection = direction;
+  SetSpinGlyph(direction > 0 ? "UpOnlyTriangles" : "DownOnlyTriangles");
+}
+
+void TInplacedEdit::SpinMouseDown(int Y) {
+  // A press that no move came before still steps by the half it hit.
+  FMouseOver = true;
+  SpinMouseMove(Y);
+  FPressed = true;
+  QPointer<TInplacedEdit> alive(this);
+  Increment(FDirection);
+  if (!alive || FEnded) return;
+  StopRepeat();
+  FRepeatCount = 0;
+  FFastRepeat = false;
+  if (EventLoop) FRepeatTimer = EventLoop->startTimer(FirstRepeatMs, false, [this] { ResponseToRepeatTimer(); });
+}
+
+void TInplacedEdit::ResponseToRepeatTimer() {
+  if (FEnded) return;
+  const int rate = RepeatTickRate(FMouseOver, FDirection, FRepeatCount);
+  QPointer<TInplacedEdit> alive(this);
+  if (rate != 0) Increment(rate);
+  if (!alive || FEnded || FFastRepeat || FRepeatTimer == 0) return;
+  // The first tick came after the long delay; from now on the short one.
+  if (EventLoop) {
+    FFastRepeat = true;
+    FRepeatTimer = EventLoop->startTimer(RepeatMs, true, [this] { ResponseToRepeatTimer(); });
+  }
+}
+
+void TInplacedEdit::SpinMouseUp() {
+  FPressed = false;
+  StopRepeat();
+  QPointer<TInplacedEdit> alive(this);
+  EndIncrement();
+  if (!alive) return;
+  if (!FMouseOver) {
+    SetSpinGlyph("UpDownTriangles");
+    FDirection = 0;
+  }
+}
+
+void TInplacedEdit::StopRepeat() {
+  if (FRepeatTimer != 0 && EventLoop) EventLoop->stopTimer(FRepeatTimer);
+  FRepeatTimer = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// TInplacedListBox
+
+TInplacedListBox::TInplacedListBox(QWidget* Owner, int Left, int Top, int Width, TColor Color, TColor FontColor,
+                                   TOnSelect OnSelect)
+    : QListWidget(Owner), OnSelect(std::move(OnSelect)) {
+  setFrameStyle(QFrame::Box | QFrame::Plain);
+  setLineWidth(1);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setUniformItemSizes(true);
+  SetColours(this, Color, FontColor);
+  FItemHeight = fontMetrics().height();
+  setGeometry(Left, Top, std::max(Width, 0), 0);
+  FPrevFocus = QApplication::focusWidget();
+  show();
+  raise();
+  setFocus(Qt::OtherFocusReason);
+}
+
+void TInplacedListBox::AddString(const std::string& Text) {
+  const QString text = QString::fromStdString(Text);
+  resize(ListWidth(width(), fontMetrics().horizontalAdvance(text)), ListHeight(count() + 1, FItemHeight));
+  auto* item = new QListWidgetItem(text, this);
+  item->setSizeHint(QSize(width() - 2, FItemHeight));
+}
+
+void TInplacedListBox::keyPressEvent(QKeyEvent* e) {
+  if (FEnded) return;
+  if (e->key() == Qt::Key_Escape) {
+    GiveFocusBack();
+    return;
+  }
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    QPointer<TInplacedListBox> alive(this);
+    if (OnSelect) OnSelect(currentRow());
+    if (alive) GiveFocusBack();
+    return;
+  }
+  QListWidget::keyPressEvent(e);
+}
+
+void TInplacedListBox::mouseReleaseEvent(QMouseEvent* e) {
+  QListWidget::mouseReleaseEvent(e);
+  if (FEnded) return;
+  QPointer<TInplacedListBox> alive(this);
+  if (e->button() == Qt::LeftButton && OnSelect) OnSelect(currentRow());
+  if (alive) GiveFocusBack();
+}
+
+void TInplacedListBox::GiveFocusBack() {
+  if (FEnded) return;
+  if (FPrevFocus && FPrevFocus != this && FPrevFocus->isVisible() && FPrevFocus->isEnabled())
+    FPrevFocus->setFocus(Qt::OtherFocusReason);
+  if (!FEnded) DoExit();
+}
+
+void TInplacedListBox::focusOutEvent(QFocusEvent* e) {
+  QListWidget::focusOutEvent(e);
+  if (!FEnded && EndsEditing(e->reason())) DoExit();
+}
+
+void TInplacedListBox::DoExit() {
+  if (FEnded) return;
+  FEnded = true;
+  if (OnEnd) OnEnd(this);
+  hide();
+  deleteLater();
+}

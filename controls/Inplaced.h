@@ -1,0 +1,151 @@
+#pragma once
+// The small editors that open over a value, take the operator's entry and end themselves:
+// TInplacedEdit, a one-line editor for numbers (engineering-prefix keys, stepping, a spin
+// button) or for text, and TInplacedListBox, a drop-down choice list. Their creator gives
+// place, colours and closures and forgets them; one that keeps a pointer learns of the
+// end through OnEnd, which comes synchronously while the editor is still whole.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <functional>
+#include <string>
+
+#include "controls/LbButtons.h"
+#include "controls/model/Inplaced.h"
+#include "platform/EventLoop.h"
+
+
+using TOnGetValue = std::function<double()>;
+using TOnSetValue = std::function<void(double Value)>;
+using TOnIncrement = std::function<void(double& Value, int Rate)>;
+using TOnSetText = std::function<void(const std::string& Value)>;
+using TOnSelect = std::function<void(int Index)>;
+using TNotifyEvent = std::function<void(QObject* Sender)>;
+
+class TInplacedEdit : public QLineEdit {
+ public:
+  // Text at a position (a channel title, a text soft key).
+  TInplacedEdit(QWidget* Owner, int Left, int Top, int Width, int Height, TColor Color, const std::string& Text,
+                const std::string& Caption, TExpDirection ExpDirection, TOnSetText OnSetText, TNotifyEvent OnEnter,
+                TNotifyEvent OnExit);
+  // A number at a position (footer, graph panels): a square spin button right of it when
+  // stepping is given.
+  TInplacedEdit(QWidget* Owner, int Left, int Top, int Width, int Height, TColor Color, const std::string& Caption,
+                TExpDirection ExpDirection, bool UseSufficses, bool DelayedIncrement, TOnGetValue OnGetValue,
+                TOnSetValue OnSetValue, TOnIncrement OnIncrement, bool BigValue);
+  // A number over a soft key: white, sunken, an 11-pixel spin button inside the place.
+  TInplacedEdit(QWidget* Owner, int Left, int Top, int Width, int Height, bool UseSufficses, bool DelayedIncrement,
+                TOnGetValue OnGetValue, TOnSetValue OnSetValue, TOnIncrement OnIncrement, bool BigValue);
+  // A number in a grid cell: a 13-pixel spin button inside the rectangle.
+  TInplacedEdit(QWidget* Owner, const TRect& Rect, bool UseSufficses, bool DelayedIncrement, TOnGetValue OnGetValue,
+                TOnSetValue OnSetValue, TOnIncrement OnIncrement, bool BigValue);
+  // Text in a rectangle (grid cells).
+  TInplacedEdit(QWidget* Owner, const TRect& Rect, const std::string& Text, TOnSetText OnSetText);
+  ~TInplacedEdit() override;
+
+  TOnGetValue OnGetValue;
+  TOnSetValue OnSetValue;
+  TOnIncrement OnIncrement;
+  TOnSetText OnSetText;
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+  // The editor ends: after OnExit and the commit, before it is deleted.
+  std::function<void(TInplacedEdit* Editor)> OnEnd;
+
+  bool DelayedIncrement = false;
+  bool UseSufficses = true;
+  bool BigValue = false;
+  bool Cancelled = false;
+  TExpDirection ExpDirection = edNone;
+
+  // Ends the editing, committing when Accept.
+  void Close(bool Accept);
+  // The text as a finite number; false for anything else.
+  bool DecodeString(double& Value) const;
+  // One step of Rate through OnIncrement; applied at once unless DelayedIncrement.
+  void Increment(int Rate);
+  // The end of a delayed step: commits the stepped value once.
+  void EndIncrement();
+
+  // The spin button's mouse, also for tests: Y in the button.
+  void SpinMouseEnter();
+  void SpinMouseExit();
+  void SpinMouseMove(int Y);
+  void SpinMouseDown(int Y);
+  void SpinMouseUp();
+  void ResponseToRepeatTimer();
+
+  TLbSpeedButton* SpinButton() const { return FSpinButton; }
+  QLabel* Label() const { return FLabel; }
+  int RepeatCount() const { return FRepeatCount; }
+  int Direction() const { return FDirection; }
+  bool Pressed() const { return FPressed; }
+  bool MouseOver() const { return FMouseOver; }
+  bool Ended() const { return FEnded; }
+  QWidget* PrevFocus() const { return FPrevFocus; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void CommonCreate(QWidget* Owner, int Left, int Top, int Width, int Height, TColor Color, const std::string& Caption,
+                    TExpDirection Direction);
+  void DigitCreate(bool UseSufficses, bool DelayedIncrement, TOnGetValue OnGetValue, TOnSetValue OnSetValue,
+                   TOnIncrement OnIncrement, bool BigValue);
+  void PlaceSpin(int Left, int Top, int Width, int Height);
+  void Open();
+  void GiveFocusBack();
+  void DoExit();
+  void Change();
+  void ShowValue(double value);
+  void SetSpinGlyph(const char* name);
+  void PlaceLabel();
+  void StopRepeat();
+
+  QPointer<QWidget> FPrevFocus;
+  QPointer<QWidget> FParent;
+  QPointer<TLbSpeedButton> FSpinButton;
+  QPointer<QLabel> FLabel;
+  TTimerId FRepeatTimer = 0;
+  bool FFastRepeat = false;
+  int FRepeatCount = 0;
+  int FDirection = 0;
+  bool FPressed = false;
+  bool FMouseOver = false;
+  bool FEnded = false;
+  bool FSunken = false;  // over a soft key: a lowered edge one pixel inside
+};
+
+class TInplacedListBox : public QListWidget {
+ public:
+  TInplacedListBox(QWidget* Owner, int Left, int Top, int Width, TColor Color, TColor FontColor, TOnSelect OnSelect);
+
+  TOnSelect OnSelect;
+  std::function<void(TInplacedListBox* List)> OnEnd;
+
+  // Adds an item; the list grows to hold it.
+  void AddString(const std::string& Text);
+  int ItemHeight() const { return FItemHeight; }
+  bool Ended() const { return FEnded; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+
+ private:
+  void GiveFocusBack();
+  void DoExit();
+  QPointer<QWidget> FPrevFocus;
+  int FItemHeight = 0;
+  bool FEnded = false;
+};

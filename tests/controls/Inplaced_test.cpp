@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+
+#include "controls/Inplaced.h"
+#include "controls/LbButtons.h"
+#include "core/AppContext.h"
+#include "tests/support/ManualEventLoop.h"
+
+namespace {
+
+// A window with a focusable button that holds the focus before an editor opens, and a
+// record of what the editors commit.
+class Editors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InplacedUsedEnglish = true;
+    Host.resize(400, 300);
+    Prev = new QPushButton("prev", &Host);
+    Prev->setGeometry(0, 250, 60, 20);
+    Host.show();
+    Host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Host));
+    Prev->setFocus();
+  }
+  void TearDown() override { Flush(); }
+
+  // Deletes the editors that ended.
+  static void Flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+  TInplacedEdit* Number(bool delayed = false, bool withStep = true) {
+    return new TInplacedEdit(
+        &Host, 100, 40, 80, 20, RGBColor(255, 255, 255), "", edNone, true, delayed, [this] { return Value; },
+        [this](double v) {
+          Committed.push_back(v);
+          Value = v;
+        },
+        withStep ? TOnIncrement([this](double& v, int rate) {
+          Rates.push_back(rate);
+          v += rate;
+        })
+                 : TOnIncrement(),
+        false);
+  }
+  // Types one character or key into the editor.
+  static void Type(QWidget* w, const QString& text, int key = 0) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+  }
+  static void Key(QWidget* w, int key, bool autoRepeat = false, QEvent::Type type = QEvent::KeyPress) {
+    QKeyEvent e(type, key, Qt::NoModifier, QString(), autoRepeat);
+    QApplication::sendEvent(w, &e);
+  }
+
+  QWidget Host;
+  QPushButton* Prev = nullptr;
+  double Value = 0;
+  std::vector<double> Committed;
+  std::vector<int> Rates;
+};
+
+TEST_F(Editors, NumericKeysEditTheTextAndDropWhatIsNoNumber) {
+  TInplacedEdit* e = Number(false, false);
+  ASSERT_TRUE(e->hasFocus());
+  EXPECT_EQ(e->text(), "0");
+  EXPECT_EQ(e->maxLength(), 15);
+
+  e->setText("3.3");
+  Type(e, ",");
+  EXPECT_EQ(e->text(), "3.3");
+
+  e->setText("12");
+  e->setSelection(1, 1);
+  Type(e, ".");
+  EXPECT_EQ(e->text(), "1.");
+  EXPECT_EQ(e->cursorPosition(), 2);
+
+  e->setText("-7");
+  e->end(false);
+  Type(e, "-");
+  EXPECT_EQ(e->text(), "7");
+  EXPECT_EQ(e->cursorPosition(), 1);
+
+  for (const QString& bad : {QString("x"), QString(QChar(0x03BC)), QString("Ж"), QString(" ")}) {
+    Type(e, bad);
+    EXPECT_EQ(e->text(), "7") << bad.toStdString();
+  }
+  Type(e, "5", Qt::Key_5);
+  EXPECT_EQ(e->text(), "75");
+  Type(e, "\b", Qt::Key_Backspace);
+  EXPECT_EQ(e->text(), "7");
+  EXPECT_TRUE(Committed.empty());
+
+  QPointer<TInplacedEdit> alive(e);
+  Type(e, "G", Qt::Key_G);
+  EXPECT_EQ(Committed, (std::vector<double>{7e9}));
+  EXPECT_TRUE(e->Ended());
+  EXPECT_TRUE(Prev->hasFocus());
+  Flush();
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_EQ(Committed.size(), 1u);
+}
+
+TEST_F(Editors, EnterCommitsOnceEscNothingAndAPrefixKeyClosesAlsoOnBadText) {
+  TInplacedEdit* a = Number();
+  a->setText("4.7k");
+  Key(a, Qt::Key_Return);
+  EXPECT_EQ(Committed, (std::vector<double>{4700}));
+  Key(a, Qt::Key_Return);
+  Flush();
+  EXPECT_EQ(Committed.size(), 1u);
+
+  TInplacedEdit* b = Number();
+  b->setText("123");
+  Key(b, Qt::Key_Escape);
+  EXPECT_TRUE(b->Ended());
+  Flush();
+
+  // Pasted text that is no finite number is never committed, and raises nothing.
+  for (const char* text : {"1e400", "nan", "5μ", "1.2.3", ""}) {
+    TInplacedEdit* c = Number();
+    c->setText(QString::fromUtf8(text));
+    Key(c, Qt::Key_Return);
+    EXPECT_TRUE(c->Ended()) << text;
+    TInplacedEdit* d = Number();
+    d->setText(QString::fromUtf8(text));
+    Type(d, "k", Qt::Key_K);
+    EXPECT_TRUE(d->Ended()) << text;
+    Flush();
+  }
+  EXPECT_EQ(Committed.size(), 1u);
+}
+
+TEST_F(Editors, AMessageBoxShownMeanwhileCommitsNothing) {
+  TInplacedEdit* e = Number();
+  e->setText("5");
+  {
+    QMessageBox box(QMessageBox::Information, "t", "shown while editing", QMessageBox::Ok, &Host);
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    EXPECT_FALSE(e->Ended());
+    EXPECT_TRUE(Committed.empty());
+  }
+  Host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Host));
+  EXPECT_FALSE(e->Ended());
+  EXPECT_TRUE(Committed.empty());
+  e->setFocus();
+  Key(e, Qt::Key_Enter);
+  EXPECT_EQ(Committed, (std::vector<double>{5}));
+}
+
+TEST_F(Editors, StepKeysApplyAtOnceOrOnceAtTheLastReleaseWhenDelayed) {
+  TInplacedEdit* e = Number(false);
+  Key(e, Qt::Key_Up);
+  Key(e, Qt::Key_PageDown);
+  EXPECT_EQ(Rates, (std::vector<int>{1, -10}));
+  EXPECT_EQ(Committed, (std::vector<double>{1, -9}));
+  EXPECT_EQ(e->text(), "-9");
+  Key(e, Qt::Key_Escape);
+  Flush();
+
+  Committed.clear();
+  Rates.clear();
+  Value = 10;
+  TInplacedEdit* d = Number(true);
+  // Held: a press, then pairs of autorepeated release and press, then the real release.
+  Key(d, Qt::Key_Up);
+  for (int i = 0; i < 3; ++i) {
+    Key(d, Qt::Key_Up, true, QEvent::KeyRelease);
+    Key(d, Qt::Key_Up, true);
+  }
+  EXPECT_TRUE(Committed.empty());
+  EXPECT_EQ(d->text(), "14");
+  Key(d, Qt::Key_Up, false, QEvent::KeyRelease);
+  EXPECT_EQ(Committed, (std::vector<double>{14}));
+  EXPECT_EQ(Rates.size(), 4u);
+  Key(d, Qt::Key_Escape);
+}
+
+TEST_F(Editors, NonFiniteValuesShowTheSafeTextAndAreNeverApplied) {
+  Value = NAN;
+  TInplacedEdit* e = Number();
+  EXPECT_EQ(e->text(), "NAN");
+  Key(e, Qt::Key_Up);
+  EXPECT_TRUE(Rates.empty());
+  Key(e, Qt::Key_Escape);
+  Flush();
+
+  Value = 1;
+  auto* f = new TInplacedEdit(
+      &Host, 10, 10, 80, 20, false, false, [this] { return Value; }, [this](double v) { Committed.push_back(v); },
+      [](double& v, int) { v = INFINITY; }, false);
+  Key(f, Qt::Key_Up);
+  EXPECT_TRUE(Committed.empty());
+  EXPECT_EQ(f->text(), "1");
+}
+
+TEST_F(Editors, EndsAlsoWhenTheOldFocusIsGone) {
+  TInplacedEdit* e = Number();
+  delete Prev;
+  Prev = nullptr;
+  e->setText("2");
+  QPointer<TInplacedEdit> alive(e);
+  e->Close(true);
+  EXPECT_EQ(Committed, (std::vector<double>{2}));
+  Flush();
+  EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(Editors, TextEditorCommitsItsTextAndReportsEnterExitAndEnd) {
+  std::vector<std::string> events;
+  auto* e = new TInplacedEdit(
+      &Host, 20, 20, 100, 18, RGBColor(255, 255, 255), "Short", "", edNone,
+      [&](const std::string& t) { events.push_back("set " + t); }, [&](QObject*) { events.push_back("enter"); },
+      [&](QObject*) { events.push_back("exit"); });
+  e->OnEnd = [&](TInplacedEdit*) { events.push_back("end"); };
+  EXPECT_EQ(e->text(), "Short");
+  EXPECT_EQ(e->maxLength(), 32767);
+  e->setText("Кал. 1");
+  Key(e, Qt::Key_Return);
+  EXPECT_EQ(events, (std::vector<std::string>{"enter", "exit", "set Кал. 1", "end"}));
+}
+
+TEST_F(Editors, ResizingTheParentCommitsAndTwoEditorsOnOneParentEndInEitherOrder) {
+  for (bool firstFirst : {true, false}) {
+    Committed.clear();
+    TInplacedEdit* a = Number();
+    a->setText("1");
+    TInplacedEdit* b = Number();  // a second footer label clicked: a ends as b takes the focus
+    b->setText("2");
+    EXPECT_TRUE(a->Ended());
+    if (firstFirst) Flush();
+    Host.resize(Host.width() + 10, Host.height());
+    EXPECT_TRUE(b->Ended());
+    Flush();
+    EXPECT_EQ(Committed, (std::vector<double>{1, 2}));
+    // Both gone: a resize reaches no editor.
+    Host.resize(Host.width() + 10, Host.height());
+    EXPECT_EQ(Committed.size(), 2u);
+  }
+}
+
+TEST_F(Editors, PlaceLabelColourAndGrowth) {
+  const auto place = [](const QWidget* w) { return w->geometry(); };
+  // Over a soft key: 11 narrower, the spin button inside at the right.
+  auto* key = new TInplacedEdit(&Host, 4, 122, 90, 22, true, false, [] { return 1.0; }, [](double) {},
+                                [](double&, int) {}, false);
+  EXPECT_EQ(place(key), QRect(4, 122, 79, 22));
+  EXPECT_EQ(place(key->SpinButton()), QRect(83, 123, 11, 21));
+  EXPECT_EQ(key->SpinButton()->Color(), 0xC8D4D8u);
+  EXPECT_EQ(key->SpinButton()->ShadowColor(), 0x383F32u);
+  EXPECT_EQ(key->Label()->width(), 0);
+  const QImage sunken = key->grab().toImage();
+  EXPECT_EQ(sunken.pixelColor(0, 10), QColor(255, 255, 255));
+  EXPECT_EQ(sunken.pixelColor(1, 10), QColor(128, 128, 128));
+  EXPECT_EQ(sunken.pixelColor(40, 1), QColor(128, 128, 128));
+  Key(key, Qt::Key_Escape);
+  // Without stepping no spin button shows and the editor keeps its width.
+  auto* plain = new TInplacedEdit(&Host, 4, 122, 90, 22, true, false, nullptr, nullptr, nullptr, false);
+  EXPECT_EQ(plain->text(), "");
+  EXPECT_EQ(place(plain), QRect(4, 122, 90, 22));
+  EXPECT_FALSE(plain->SpinButton()->isVisible());
+  Key(plain, Qt::Key_Escape);
+  Flush();
+
+  // At a position: a square spin button right of it, the caption's label left of it.
+  auto* footer = new TInplacedEdit(&Host, 100, 40, 50, 16, RGBColor(200, 60, 60), "Start:", edCenter, true, false,
+                                   [] { return 1.0; }, [](double) {}, [](double&, int) {}, false);
+  EXPECT_EQ(place(footer->SpinButton()), QRect(150, 40, 16, 16));
+  EXPECT_EQ(footer->SpinButton()->ShadowColor(), 0x787F82u);
+  EXPECT_EQ(footer->Label()->geometry().right() + 1, footer->x());
+  EXPECT_GT(footer->Label()->width(), 0);
+  EXPECT_EQ(footer->palette().color(QPalette::Text), QColor(0, 0, 0));
+  const int needed = footer->fontMetrics().horizontalAdvance("123456789012" + QString("0"));
+  ASSERT_GT(needed, 50);
+  footer->setText("123456789012");
+  EXPECT_EQ(footer->width(), needed);
+  EXPECT_EQ(footer->x(), 100 - (needed - 50 + 1) / 2);
+  EXPECT_EQ(footer->SpinButton()->x(), footer->x() + needed);
+  EXPECT_EQ(footer->Label()->geometry().right() + 1, footer->x());
+  footer->setText("1");  // never shrinks
+  EXPECT_EQ(footer->width(), needed);
+  Key(footer, Qt::Key_Escape);
+
+  // A start text wider than the place grows the editor at once, its spin button along.
+  auto* wide = new TInplacedEdit(&Host, 10, 80, 20, 16, RGBColor(255, 255, 255), "", edLeft, true, false,
+                                 [] { return 123456789.123; }, [](double) {}, [](double&, int) {}, false);
+  EXPECT_GT(wide->width(), 20);
+  EXPECT_EQ(wide->SpinButton()->x(), wide->x() + wide->width());
+  Key(wide, Qt::Key_Escape);
+
+  auto* dark = new TInplacedEdit(&Host, 10, 10, 50, 16, RGBColor(200, 60, 58), "", edLeft, true, false, nullptr,
+                                 nullptr, nullptr, false);
+  EXPECT_EQ(dark->palette().color(QPalette::Text), QColor(255, 255, 255));
+  // Kept inside the parent with its spin button: none here.
+  dark->move(380, 10);
+  dark->setText("1234567");
+  EXPECT_EQ(dark->x() + dark->width(), 400);
+  Key(dark, Qt::Key_Escape);
+}
+
+TEST_F(Editors, SpinButtonRepeatsOnTheLoopAndCommitsAtTheRelease) {
+  FakeClock clock;
+  auto* loop = TAppContext::Instance().Install<IEventLoop>(std::make_unique<ManualEventLoop>(clock));
+  TInplacedEdit* e = Number(true);
+  const std::int64_t start = clock.NowMs();
+  std::vector<std::pair<std::int64_t, int>> steps;
+  e->OnIncrement = [&](double& v, int rate) {
+    steps.emplace_back(clock.NowMs() - start, rate);
+    v += rate;
+  };
+  e->SpinMouseEnter();
+  e->SpinMouseDown(2);  // the upper half
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0], (std::pair<std::int64_t, int>{0, 1}));
+  loop->pumpUntil([] { return false; }, 2550);
+  ASSERT_EQ(steps.size(), 17u);
+  for (int i = 1; i <= 15; ++i) EXPECT_EQ(steps[i], (std::pair<std::int64_t, int>{900 + 100 * i, 1})) << i;
+  EXPECT_EQ(steps[16], (std::pair<std::int64_t, int>{2500, 10}));
+
+  // Off the button the ticks step nothing and the count starts again.
+  e->SpinMouseExit();
+  loop->pumpUntil([] { return false; }, 300);
+  EXPECT_EQ(steps.size(), 17u);
+  EXPECT_EQ(e->RepeatCount(), 1);
+  e->SpinMouseEnter();
+  loop->pumpUntil([] { return false; }, 100);
+  ASSERT_EQ(steps.size(), 18u);
+  EXPECT_EQ(steps.back().second, 1);
+  EXPECT_TRUE(Committed.empty());
+
+  e->SpinMouseUp();
+  EXPECT_EQ(Committed, (std::vector<double>{1 + 15 + 10 + 1}));
+  loop->pumpUntil([] { return false; }, 1000);
+  EXPECT_EQ(steps.size(), 18u);
+
+  // The lower half steps down.
+  e->SpinMouseExit();
+  e->SpinMouseEnter();
+  e->SpinMouseDown(e->SpinButton()->height() - 1);
+  EXPECT_EQ(steps.back().second, -1);
+  e->SpinMouseUp();
+  Key(e, Qt::Key_Escape);
+}
+
+TEST_F(Editors, ListGrowsWithItsItemsAndEndsByEnterEscOrAClick) {
+  std::vector<int> chosen;
+  auto* list = new TInplacedListBox(&Host, 50, 30, 20, RGBColor(255, 255, 255), RGBColor(0, 0, 0),
+                                    [&](int i) { chosen.push_back(i); });
+  ASSERT_TRUE(list->hasFocus());
+  EXPECT_EQ(list->height(), 0);
+  const int h = list->ItemHeight();
+  for (const char* item : {"S11", "S21", "S12", "S22 wide item"}) list->AddString(item);
+  EXPECT_EQ(list->height(), 4 * h + 2);
+  EXPECT_EQ(list->width(), list->fontMetrics().horizontalAdvance("S22 wide item") + 4);
+  list->setCurrentRow(2);
+  Key(list, Qt::Key_Return);
+  EXPECT_EQ(chosen, (std::vector<int>{2}));
+  EXPECT_TRUE(list->Ended());
+  EXPECT_TRUE(Prev->hasFocus());
+  Flush();
+
+  auto* esc = new TInplacedListBox(&Host, 50, 30, 20, 0, 0xFFFFFF, [&](int i) { chosen.push_back(i); });
+  esc->AddString("a");
+  Key(esc, Qt::Key_Escape);
+  EXPECT_TRUE(esc->Ended());
+  Flush();
+
+  auto* click = new TInplacedListBox(&Host, 50, 30, 40, 0, 0xFFFFFF, [&](int i) { chosen.push_back(i); });
+  click->AddString("a");
+  click->AddString("b");
+  const QRect second = click->visualItemRect(click->item(1));
+  QTest::mouseClick(click->viewport(), Qt::LeftButton, {}, second.center());
+  EXPECT_EQ(chosen, (std::vector<int>{2, 1}));
+  EXPECT_TRUE(click->Ended());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TinyEditors, NegativeAndZeroSizesPlaceAndPaintAsEmpty) {
+  QWidget parent;
+  parent.resize(5, 5);
+  parent.show();
+  auto* e = new TInplacedEdit(&parent, 2, 2, -8, -3, RGBColor(0, 0, 0), "", edRight, true, false,
+                              [] { return 1.0; }, [](double) {}, [](double&, int) {}, false);
+  EXPECT_GE(e->width(), 0);
+  EXPECT_GE(e->height(), 0);
+  EXPECT_GE(e->SpinButton()->width(), 0);
+  e->setText("123456");
+  EXPECT_GE(e->width(), 0);
+  e->SpinButton()->grab();
+  auto* cell = new TInplacedEdit(&parent, TRect{3, 3, 1, 1}, true, false, nullptr, nullptr, [](double&, int) {}, false);
+  EXPECT_EQ(cell->width(), 0);
+  EXPECT_EQ(cell->SpinButton()->height(), 0);
+  EXPECT_FALSE(cell->SpinButton()->isVisible());
+  TLbSpeedButton button(&parent);
+  button.resize(0, 0);
+  button.SetCaption("");
+  button.grab();
+  button.resize(1, 1);
+  button.SetCaption("&Caption");
+  button.grab();
+}
+
+}  // namespace
