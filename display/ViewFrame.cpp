@@ -240,6 +240,7 @@ void TViewFrame::ApplyLook() {
   if (Footer->height() != m.FooterHeight) Footer->resize(Footer->width(), m.FooterHeight);
   if (pnTitle->height() != m.TitleHeight) pnTitle->resize(pnTitle->width(), m.TitleHeight);
   pnSweep->setVisible(m.SweepVisible);
+  if (isEnabled() != m.Enabled) setEnabled(m.Enabled);
   // Only a change shows or hides: a frame made without a parent is not shown by its model.
   if (isHidden() == m.Visible && (parentWidget() != nullptr || !m.Visible)) setVisible(m.Visible);
   OutterBorder->Layout()->invalidate();

@@ -186,6 +186,7 @@ void TView::Apply(unsigned parts) const {
 }
 
 void TView::SetEnabled(bool on) {
+  Enabled = on;
   Visible = on;
   Apply(IViewFrame::Look);
   Channel->SetEnabled(on);

@@ -203,6 +203,7 @@ class TView : public TViewBase {
   int OuterBorderWidth = 1;
   int InnerBorderWidth = 1;
   bool OuterFrameShow = false;
+  bool Enabled = true;
   bool Visible = true;
   bool ShowTitle = false;
   std::string Title;

@@ -74,6 +74,20 @@ TEST_F(ViewFrameTest, ComponentsCarryTheirNames) {
   EXPECT_EQ(Window->PaintArea->font().family(), "Kvezo Lucida");
 }
 
+TEST_F(ViewFrameTest, DisabledWindowIsHiddenInItsParent) {
+  QWidget parent;
+  Window->setParent(&parent);
+  parent.show();
+  EXPECT_TRUE(Window->isVisible());
+  M().SetEnabled(false);
+  EXPECT_FALSE(Window->isVisible());
+  EXPECT_FALSE(Window->isEnabled());
+  M().SetEnabled(true);
+  EXPECT_TRUE(Window->isVisible());
+  EXPECT_TRUE(Window->isEnabled());
+  Window->setParent(nullptr);
+}
+
 TEST_F(ViewFrameTest, OuterBorderRowsShowActiveOrInactiveOnBothCanvases) {
   struct Case {
     bool Active;

@@ -152,6 +152,7 @@ TEST_F(ViewTest, EnabledShowsTheWindowAndRunsTheChannel) {
   EXPECT_TRUE(View->Visible);
   EXPECT_TRUE(View->Channel->Enabled);
   View->SetEnabled(false);
+  EXPECT_FALSE(View->Enabled);
   EXPECT_FALSE(View->Visible);
   EXPECT_FALSE(View->Channel->Enabled);
 }
@@ -213,6 +214,17 @@ TEST_F(ViewTest, BurstOfDataRedrawsAtOnceThenCatchesUp) {
   View->RequestUpdate();
   RunUntil(600);
   EXPECT_EQ(Redraws, (std::vector<std::int64_t>{50, 300, 430}));
+}
+
+TEST_F(ViewTest, FiftyMillisecondsAfterARedrawStillWait) {
+  RunUntil(100);  // the first redraw was at 50
+  View->RequestUpdate();
+  EXPECT_EQ(Redraws, std::vector<std::int64_t>{50}) << "exactly 50 ms later";
+  RunUntil(230);
+  EXPECT_EQ(Redraws, (std::vector<std::int64_t>{50, 200})) << "the catch-up 100 ms after the request";
+  RunUntil(251);
+  View->RequestUpdate();
+  EXPECT_EQ(Redraws, (std::vector<std::int64_t>{50, 200, 251})) << "51 ms later: at once";
 }
 
 TEST_F(ViewTest, DisplayUpdateOffRedrawsNothing) {
