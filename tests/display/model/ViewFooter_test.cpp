@@ -297,6 +297,47 @@ TEST_F(FooterTest, CorrectionBadgeByStateAndStatus) {
   EXPECT_EQ(Badge(pnCor).Caption, "К!");
 }
 
+TEST_F(FooterTest, ReceiverPowerExtensionAndSimulationBadges) {
+  Sweep(TSweepType::Linear, 1e9, 3e9, 3);
+  View->Channel->SetTraceCount(2);
+  Trace(0)->SetParameter(MeasParam::S11);
+  Trace(1)->SetParameter(MeasParam::A);
+  R().SetPowerCorrRange(0, MakeOwned<TPowerCorrRange>(R().SweepView()));
+  R().SetPowerCorrEnabled(0, true);
+  R().SetRcvCorrRange(0, MakeOwned<TRcvCorrRange>(R().SweepView()));
+  R().SetRcvCorrEnabled(0, true);
+  R().SetPortExtensionsEnabled(true);
+  R().SetPortExtension(0, 1e-10);
+  View->UpdateLayout();
+  // Both traces come from port 1: power corrected everywhere.
+  EXPECT_TRUE(Badge(pnPwrCor).Visible);
+  EXPECT_FALSE(Badge(pnPwrCor).Warning);
+  EXPECT_EQ(Badge(pnPwrCor).Caption, "PC");
+  EXPECT_TRUE(Badge(pnRcvCor).Visible);
+  EXPECT_FALSE(Badge(pnRcvCor).Warning);
+  EXPECT_EQ(Badge(pnRcvCor).Caption, "RC");
+  EXPECT_TRUE(Badge(pnPExt).Visible);
+  EXPECT_EQ(Badge(pnPExt).Caption, "Pxt");
+  EXPECT_FALSE(Badge(pnSim).Visible);
+
+  // Points between the calibrated ones.
+  Sweep(TSweepType::Linear, 1e9, 3e9, 5);
+  EXPECT_EQ(Badge(pnPwrCor).Caption, "PC?");
+  EXPECT_EQ(Badge(pnRcvCor).Caption, "RC?");
+  English(false);
+  EXPECT_EQ(Badge(pnPwrCor).Caption, "Км?");
+  EXPECT_EQ(Badge(pnRcvCor).Caption, "Кп?");
+  EXPECT_EQ(Badge(pnPExt).Caption, "УП");
+
+  // An S22 trace from port 2 is neither power corrected nor extended: some, with warning.
+  Trace(1)->SetParameter(MeasParam::S22);
+  View->UpdateLayout();
+  EXPECT_TRUE(Badge(pnPwrCor).Visible);
+  EXPECT_TRUE(Badge(pnPwrCor).Warning);
+  EXPECT_TRUE(Badge(pnPExt).Warning);
+  EXPECT_FALSE(Badge(pnRcvCor).Visible) << "no receiver trace left";
+}
+
 TEST_F(FooterTest, BadgesWithoutTheirCorrectionAreHidden) {
   View->UpdateLayout();
   for (TFooterBadge b : {pnRcvCor, pnPwrCor, pnPExt, pnSim}) EXPECT_FALSE(Badge(b).Visible) << b;

@@ -147,6 +147,16 @@ TEST_F(ViewTest, ActiveWindowTakesItsFrameColourAndRepaints) {
   EXPECT_EQ(View->Color, 0x787F82u);
 }
 
+TEST_F(ViewTest, StateFontSizeSetsFooterAndTitleHeights) {
+  View->SetChanStateFontSize(13);
+  EXPECT_EQ(View->FooterHeight, 16);
+  EXPECT_EQ(View->TitleHeight, 16);
+  EXPECT_EQ(View->LabelRect(lbPoints).Bottom - View->LabelRect(lbPoints).Top, 14);
+  View->SetChanFontSize(12);
+  EXPECT_EQ(View->ChanFontSize, 12);
+  EXPECT_NE(Frame.Applied & IViewFrame::Look, 0u);
+}
+
 TEST_F(ViewTest, EnabledShowsTheWindowAndRunsTheChannel) {
   View->SetEnabled(true);
   EXPECT_TRUE(View->Visible);
