@@ -24,8 +24,9 @@ std::string Eng(double value, bool usePrefix = true, bool showPlus = false) {
 // A badge grows with its label inside a panel border of 3 and a frame line on each side.
 constexpr int BadgeExtra = 2 * 3 + 2;
 
-// Labels sit one pixel below the footer's top edge.
-constexpr int LabelTop = 1;
+// Labels take the footer's height but its last row, so that the "_" of an engineering
+// text below the baseline stays in view.
+constexpr int LabelTop = 0;
 
 double ClampTo(double value, double lo, double hi) { return std::max(lo, std::min(value, hi)); }
 
@@ -262,7 +263,7 @@ void TView::ResetLabelFonts() {
 
 TRect TView::LabelRect(TFooterLabel label) const {
   const TLabelState& state = Labels[static_cast<std::size_t>(label)];
-  const int height = std::max(FooterHeight - 2, 1);
+  const int height = std::max(FooterHeight - 1, 1);
   return {state.Left, LabelTop, state.Left + state.Width, LabelTop + height};
 }
 

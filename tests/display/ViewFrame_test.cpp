@@ -287,6 +287,27 @@ TEST_F(ViewFrameTest, GrabWithTracesForPeople) {
   const QImage image = Render();
   EXPECT_FALSE(SaveGrabForPeople(image, "channel_window").empty());
   EXPECT_NE(PixelOf(image, W / 2, H / 3), RGBColor(255, 0, 255));
+
+  // The frequency-offset rows above the footer, port 2 adjusted.
+  range.SetFOMState(true);
+  range.SetFOMMultiplier(1, 2);
+  range.SetFOMAdjust(true);
+  range.SetFOMAdjPort(1);
+  range.SetFOMAdjValue(1, -2500);
+  m.UpdateLayout();
+  ASSERT_TRUE(Window->pnFOMState->isVisibleTo(Window.get()));
+  const QImage offset = Render();
+  EXPECT_FALSE(SaveGrabForPeople(offset, "channel_window_offset").empty());
+  const QPoint fom = Window->pnFOMState->mapTo(Window.get(), QPoint(0, 0));
+  for (std::size_t r = 0; r < 2; ++r) {
+    for (int l : {lbFOMPort, lbFOMStartValue, lbFOMStopValue}) {
+      const TLabelState& s = m.FOMLabels[r][static_cast<std::size_t>(l)];
+      ASSERT_TRUE(s.Visible) << r << "," << l;
+      EXPECT_EQ(Window->FOMLabels[r][static_cast<std::size_t>(l)]->mapTo(Window.get(), QPoint(0, 0)).x(), fom.x() + s.Left);
+    }
+  }
+  EXPECT_TRUE(m.FOMLabels[1][lbFOMAdjust].Visible);
+  EXPECT_FALSE(m.FOMLabels[0][lbFOMAdjust].Visible);
 }
 
 }  // namespace

@@ -434,7 +434,7 @@ TEST_F(FooterTest, EachLabelAsksForItsEditor) {
     ASSERT_TRUE(l.Visible);
     EXPECT_EQ(r.Owner, "Footer");
     EXPECT_EQ(r.Kind, TEditKind::Numeric);
-    EXPECT_EQ(r.Rect, (TRect{l.Left + c.DLeft, 1, l.Left + c.DLeft + l.Width + c.DWidth, View->FooterHeight - 1}));
+    EXPECT_EQ(r.Rect, (TRect{l.Left + c.DLeft, 0, l.Left + c.DLeft + l.Width + c.DWidth, View->FooterHeight - 1}));
     EXPECT_EQ(r.Growth, c.Growth);
     EXPECT_EQ(r.UseSufficses, c.Prefixes);
     EXPECT_EQ(r.DelayedIncrement, c.Delayed);

@@ -151,7 +151,7 @@ TEST_F(ViewTest, StateFontSizeSetsFooterAndTitleHeights) {
   View->SetChanStateFontSize(13);
   EXPECT_EQ(View->FooterHeight, 16);
   EXPECT_EQ(View->TitleHeight, 16);
-  EXPECT_EQ(View->LabelRect(lbPoints).Bottom - View->LabelRect(lbPoints).Top, 14);
+  EXPECT_EQ(View->LabelRect(lbPoints).Bottom - View->LabelRect(lbPoints).Top, 15);
   View->SetChanFontSize(12);
   EXPECT_EQ(View->ChanFontSize, 12);
   EXPECT_NE(Frame.Applied & IViewFrame::Look, 0u);
