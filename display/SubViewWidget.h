@@ -6,6 +6,8 @@
 // fixed them.
 
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "display/model/SubView.h"
@@ -13,8 +15,14 @@
 class TSubViewWidget : public QWidget {
  public:
   TSubViewWidget(ISubViewOwner* owner, TChannel* channel, QWidget* parent = nullptr);
+  // Hosts a panel owned elsewhere (by its channel window), which must outlive the widget.
+  explicit TSubViewWidget(TSubView& panel, QWidget* parent = nullptr);
 
-  TSubView& Panel() { return FPanel; }
+  TSubView& Panel() { return *FPanel; }
+
+  // After every paint of the panel.
+  std::function<void()> OnPainted;
+  std::function<void(QMouseEvent* event)> OnDoubleClick;
   // Fixes X0 and SW instead of asking the screen.
   void SetScreenGeometry(int x0, int screenWidth);
   // X0 and SW now, into the panel.
@@ -25,8 +33,10 @@ class TSubViewWidget : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  TSubView FPanel;
+  std::unique_ptr<TSubView> Owned;
+  TSubView* FPanel;
   std::optional<std::pair<int, int>> FixedScreen;
 };

@@ -49,7 +49,7 @@ TObject* DefaultRangeOwner() { return ScannerModule ? ScannerModule->Scanner.get
 
 }  // namespace
 
-TChannel::TChannel(TView* owner, TObject* rangeOwner) : TTraceOwner(owner) {
+TChannel::TChannel(TViewBase* owner, TObject* rangeOwner) : TTraceOwner(owner) {
   Range = CreateFObject<TScanRange>(rangeOwner ? rangeOwner : DefaultRangeOwner());
   Range->OnChangeFlags = [this](TObject* sender, TRangeChangeFlags flags) { OnStimulusChanged(sender, flags); };
   Range->OnPointsUpdated = [this](bool& changed) { OnPointsMeasured(changed); };

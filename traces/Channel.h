@@ -26,7 +26,7 @@ class TChannel : public TTraceOwner {
 
   // The range is made a child of rangeOwner, by default the application's scanner, which
   // then measures it.
-  explicit TChannel(TView* owner, TObject* rangeOwner = nullptr);
+  explicit TChannel(TViewBase* owner, TObject* rangeOwner = nullptr);
 
   TScanRange* Range = nullptr;  // owned
   int ActiveTraceIndex = 0;
@@ -41,7 +41,7 @@ class TChannel : public TTraceOwner {
   bool FunctionDomainCoupled = false;
 
   TTrace* Trace(int i) const;
-  TView* View() const { return static_cast<TView*>(Owner); }
+  TViewBase* View() const { return static_cast<TViewBase*>(Owner); }
 
   // Changes between them are applied and notified at once, as without the bracket.
   void BeginUpdate() {}

@@ -21,7 +21,7 @@ int RegisterOfName(const std::string& name) {
 TChannelStore::TChannelStore() = default;
 TChannelStore::~TChannelStore() = default;
 
-void TChannelStore::Store(int index, TView* view, std::uint8_t saveType) {
+void TChannelStore::Store(int index, TViewBase* view, std::uint8_t saveType) {
   std::unique_ptr<TFastIni>& reg = Registers[static_cast<std::size_t>(ClampIndex(index))];
   if (reg) reg->Clear();
   else reg = std::make_unique<TFastIni>("");
@@ -30,18 +30,18 @@ void TChannelStore::Store(int index, TView* view, std::uint8_t saveType) {
   Changed();
 }
 
-void TChannelStore::StoreByName(const std::string& name, TView* view, std::uint8_t saveType) {
+void TChannelStore::StoreByName(const std::string& name, TViewBase* view, std::uint8_t saveType) {
   if (const int index = RegisterOfName(name); index >= 0) Store(index, view, saveType);
 }
 
-void TChannelStore::Recall(int index, TView* view) {
+void TChannelStore::Recall(int index, TViewBase* view) {
   TFastIni* reg = Registers[static_cast<std::size_t>(ClampIndex(index))].get();
   if (!reg) return;
   const int saveType = reg->ReadInteger(Section, "SaveType", 0) & 0xFF;
   view->LoadFromIni(reg, Section, saveType);
 }
 
-void TChannelStore::RecallByName(const std::string& name, TView* view) {
+void TChannelStore::RecallByName(const std::string& name, TViewBase* view) {
   if (const int index = RegisterOfName(name); index >= 0) Recall(index, view);
 }
 

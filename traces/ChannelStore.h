@@ -13,7 +13,7 @@
 #include "core/FObject.h"
 
 class TFastIni;
-class TView;
+class TViewBase;
 
 class TChannelStore : public TObject {
  public:
@@ -30,12 +30,12 @@ class TChannelStore : public TObject {
   std::function<void(TObject* Sender)> OnChange;
 
   // Index clamped to 0..3; the old content of the register goes as a whole.
-  void Store(int index, TView* view, std::uint8_t saveType);
+  void Store(int index, TViewBase* view, std::uint8_t saveType);
   // "A".."D" as the whole name, case ignored; any other name does nothing.
-  void StoreByName(const std::string& name, TView* view, std::uint8_t saveType);
+  void StoreByName(const std::string& name, TViewBase* view, std::uint8_t saveType);
   // Recalls with the save type stored with the register; an empty register does nothing.
-  void Recall(int index, TView* view);
-  void RecallByName(const std::string& name, TView* view);
+  void Recall(int index, TViewBase* view);
+  void RecallByName(const std::string& name, TViewBase* view);
   void ClearAll();
   bool IsOccupied(int index) const;
 

@@ -10,10 +10,11 @@
 #include "core/AppContext.h"
 #include "core/FObject.h"
 
-// The channel window: the owner of one channel.
 class TCustomIniFile;
 
-class TView : public TObject {
+// The channel window as its channel sees it: the owner of one channel. The display's
+// channel window derives from it.
+class TViewBase : public TObject {
  public:
   int Divisions = 10;                  // vertical graticule divisions, even, 4..30
   std::uint8_t MaximizeTrace = 0;      // only the active trace's panel is shown

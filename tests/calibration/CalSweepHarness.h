@@ -45,7 +45,7 @@
 using TSParams = std::array<TComplex, 4>;
 
 // A channel window that only holds its channel.
-class TPlainView : public TView {
+class TPlainView : public TViewBase {
  public:
   void UpdateLayout() override {}
   void RequestUpdate() override {}

@@ -14,7 +14,7 @@
 #include "traces/Trace.h"
 #include "traces/View.h"
 
-class TRecordingView : public TView {
+class TRecordingView : public TViewBase {
  public:
   int Layouts = 0;
   int Updates = 0;

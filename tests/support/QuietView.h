@@ -6,7 +6,7 @@
 
 #include "traces/View.h"
 
-class TQuietView : public TView {
+class TQuietView : public TViewBase {
  public:
   void UpdateLayout() override {}
   void RequestUpdate() override {}
