@@ -10,6 +10,7 @@
 
 #include "engine/ranges/ScanRange.h"
 #include "tests/display/model/SubViewFixture.h"
+#include "traces/Format.h"
 #include "traces/Trace.h"
 
 namespace {
@@ -301,6 +302,44 @@ TEST_F(SubViewPaintTest, DataAboveTheScaleRunsAlongTheTopRow) {
   const int T = Panel->PlotRect.Top;
   ASSERT_EQ(curve.size(), 1u);
   EXPECT_EQ(curve[0].Rect, (TRect{58, T, 490, T}));
+}
+
+// Curve rows are (B - 1) - (p + (v - r) / s) x (B - T - 1) / D rounded half away from
+// zero. With 4 divisions of 206 rows (one entry: T = 20), v = r + s x m / 103 lands on row
+// 226 - m / 2: every odd m is a half, and its neighbours one unit of last place away fall
+// either side.
+TEST_F(SubViewPaintTest, CurveRowsRoundHalvesAsTheFormula) {
+  OneEntry();
+  Owner.DivisionCount = 4;
+  struct TCase {
+    double Scale, Reference;
+    int Position;
+  } cases[] = {{10, 0, 0}, {1, 0, 2}, {3, -7.3, 1}, {0.001, 50, 4}, {49, 1e3, 0}, {1e-17, 1e-15, 3}};
+  const int n = Channel->Range->GetScanPointCount();
+  ASSERT_GE(n, 100);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Scale);
+    Trace(0)->SetScaleDiv(c.Scale);
+    Trace(0)->SetRefValue(c.Reference);
+    Trace(0)->SetRefPosition(c.Position);
+    const TFormat& f = Trace(0)->GetCurrentFormat();
+    ASSERT_EQ(f.ScaleDiv, c.Scale);
+    TComplexes& data = Trace(0)->DisplayData;
+    data.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const double v = f.ReferenceValue + f.ScaleDiv * (i / 3) / 103.0;
+      data[static_cast<std::size_t>(i)] = TComplex(i % 3 == 0 ? v : std::nextafter(v, i % 3 == 1 ? -1e300 : 1e300));
+    }
+    Repaint();
+    const double B = Panel->PlotRect.Bottom, T = Panel->PlotRect.Top;
+    ASSERT_EQ(B - T - 1, 206);
+    ASSERT_EQ(Panel->CurvePoints.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const double v = data[static_cast<std::size_t>(i)].Re;
+      const double row = std::round((B - 1) - (f.ReferencePosition + (v - f.ReferenceValue) / f.ScaleDiv) * (B - T - 1) / 4);
+      EXPECT_EQ(Panel->CurvePoints[static_cast<std::size_t>(i)].Y, static_cast<int>(row)) << i << " " << v;
+    }
+  }
 }
 
 TEST_F(SubViewPaintTest, NonFiniteDataDrawsAlongTheBorderRows) {
