@@ -125,6 +125,8 @@ class TSubView {
   TMarker* EditedMarker = nullptr;
   bool SkipMarkerSet = false;
   bool GraticuleInvalid = true;
+  // The rectangular curves' pixels; during a paint the traces on one axis share the
+  // columns, so only DrawRectCurve writes them.
   std::vector<TPoint> CurvePoints;
   std::unique_ptr<TCanvasLayer> ScaleBitmap;
   std::unique_ptr<TCanvasLayer> AxisBitmap;
