@@ -336,7 +336,8 @@ TEST_F(SubViewPaintTest, CurveRowsRoundHalvesAsTheFormula) {
     ASSERT_EQ(Panel->CurvePoints.size(), static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
       const double v = data[static_cast<std::size_t>(i)].Re;
-      const double row = std::round((B - 1) - (f.ReferencePosition + (v - f.ReferenceValue) / f.ScaleDiv) * (B - T - 1) / 4);
+      const double row =
+          std::round((B - 1) - (f.ReferencePosition + (v - f.ReferenceValue) / f.ScaleDiv) * (B - T - 1) / 4);
       EXPECT_EQ(Panel->CurvePoints[static_cast<std::size_t>(i)].Y, static_cast<int>(row)) << i << " " << v;
     }
   }
@@ -505,7 +506,8 @@ TEST_F(SubViewPaintTest, HoveredTitleItemsAreUnderlined) {
     const auto item = static_cast<std::size_t>(c.Item);
     EXPECT_EQ(lines[0].Rect, (TRect{d.ItemLeft[item], y, d.ItemRight[item], y}));
     EXPECT_GT(d.ItemRight[item], d.ItemLeft[item]);
-    EXPECT_EQ(lines[0].Pen, (TPen{ColorToRGB(Display->TraceColor[static_cast<std::size_t>(c.Entry)]), 1, TPenStyle::Solid}));
+    const TColor colour = ColorToRGB(Display->TraceColor[static_cast<std::size_t>(c.Entry)]);
+    EXPECT_EQ(lines[0].Pen, (TPen{colour, 1, TPenStyle::Solid}));
   }
   // The parameter of "Tr1 S11": after the prefix and a blank, three characters.
   EXPECT_EQ(Panel->Traces[0].ItemLeft[0], 28);
