@@ -103,6 +103,45 @@ void StrokePixels(const TPoint* points, std::size_t count, const TPen& pen, std:
   const int before = (width - 1) / 2;  // rows added on the near side
   const int after = width / 2;         // rows added on the far side
   const TDashPattern pattern = PatternOf(pen.Style);
+  if (pattern.Count == 0) {
+    // Solid, the common case of long curves: the walk below, with every pixel counted
+    // first (one per step along the longer axis) and written without a growth check.
+    std::size_t total = 0;
+    for (std::size_t i = 1; i < count; ++i)
+      total += static_cast<std::size_t>(
+          std::max(std::abs(points[i].X - points[i - 1].X), std::abs(points[i].Y - points[i - 1].Y)));
+    const std::size_t at = out.size();
+    out.resize(at + total * static_cast<std::size_t>(width));
+    TPoint* o = out.data() + at;
+    for (std::size_t i = 1; i < count; ++i) {
+      const TPoint from = points[i - 1], to = points[i];
+      const int dx = std::abs(to.X - from.X);
+      const int dy = -std::abs(to.Y - from.Y);
+      const bool steep = -dy > dx;
+      const int sx = from.X < to.X ? 1 : -1;
+      const int sy = from.Y < to.Y ? 1 : -1;
+      const int steps = std::max(dx, -dy);
+      int err = dx + dy;
+      TPoint p = from;
+      for (int k = 0; k < steps; ++k) {
+        if (width == 1) {
+          *o++ = p;
+        } else {
+          for (int w = -before; w <= after; ++w) *o++ = steep ? TPoint{p.X + w, p.Y} : TPoint{p.X, p.Y + w};
+        }
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+          err += dy;
+          p.X += sx;
+        }
+        if (e2 <= dx) {
+          err += dx;
+          p.Y += sy;
+        }
+      }
+    }
+    return;
+  }
   int step = 0;
   for (std::size_t i = 1; i < count; ++i) {
     const TPoint from = points[i - 1], to = points[i];

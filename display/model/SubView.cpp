@@ -18,8 +18,6 @@ void NormalizeRect(TRect& r) {
   r.Bottom = std::max(r.Bottom, r.Top);
 }
 
-int PixelCoordinate(double x) { return std::clamp(SaturatingCast<int>(x), -INT_MAX, INT_MAX); }
-
 double NiceGridStep(double span) {
   if (!(span > 0) || !std::isfinite(span)) return 0;
   const double e = std::pow(10.0, std::floor(std::log10(span)));
@@ -328,6 +326,10 @@ void TSubView::DrawClippedPolyline(TCanvas& canvas, const std::vector<TPoint>& p
     return PixelCoordinate(x + 0.5);
   };
   const auto polyline = [&](int from, int to) {
+    if (from == 0 && to == n - 1) {
+      canvas.Polyline(points);  // the whole curve: no copy
+      return;
+    }
     Run.assign(points.begin() + from, points.begin() + to + 1);
     canvas.Polyline(Run);
   };

@@ -5,6 +5,7 @@
 // no Qt of its own. The layout and the two label pictures are cached between paints and
 // rebuilt when the graticule is invalidated.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -70,7 +71,24 @@ double RoundToPixelStep(double step, double value);
 std::vector<double> LogGridValues(double start, double stop);
 
 // A double pixel coordinate as an int, truncated, saturated at +-2147483647, NaN as 0.
-int PixelCoordinate(double x);
+// Inline: the curves convert every point.
+inline int PixelCoordinate(double x) {
+  if (x >= -2147483647.0 && x <= 2147483647.0) return static_cast<int>(x);
+  return x > 0 ? 2147483647 : (x < 0 ? -2147483647 : 0);
+}
+
+// PixelCoordinate of x rounded half away from zero, without a call into the maths library.
+inline int RoundedPixelCoordinate(double x) {
+  if (!(x > -4e9 && x < 4e9)) return PixelCoordinate(x);
+  // Exact: the integer part of a double below 2^53 and the difference to it.
+  long long whole = static_cast<long long>(x);
+  const double fraction = x - static_cast<double>(whole);
+  if (fraction >= 0.5)
+    ++whole;
+  else if (fraction <= -0.5)
+    --whole;
+  return static_cast<int>(std::clamp(whole, -2147483647LL, 2147483647LL));
+}
 
 class TSubView {
  public:
@@ -107,6 +125,8 @@ class TSubView {
   TMarker* EditedMarker = nullptr;
   bool SkipMarkerSet = false;
   bool GraticuleInvalid = true;
+  // The rectangular curves' pixels; during a paint the traces on one axis share the
+  // columns, so only DrawRectCurve writes them.
   std::vector<TPoint> CurvePoints;
   std::unique_ptr<TCanvasLayer> ScaleBitmap;
   std::unique_ptr<TCanvasLayer> AxisBitmap;
@@ -212,5 +232,23 @@ class TSubView {
   TTrace* ScaleTrace() const;
   int DragValueColumn(int mark) const;
   double DragValueAt(int mark) const;
+  // Sizes CurvePoints to n and sets their columns, unless the last trace drawn in this
+  // paint left them for the same axis: the traces of a channel mostly share one, and the
+  // curves only rewrite the rows.
+  void CurveColumns(const TTrace* trace, int n);
   std::vector<TPoint> Run;  // polyline pieces of the clipped curve, reused
+
+  // What the columns of CurvePoints were last computed for.
+  struct TColumnKey {
+    bool PointOrder = false;
+    bool Log = false;
+    bool Transform = false;
+    double TransformStart = 0, TransformStop = 0;
+    double Start = 0, Stop = 0;
+    int Left = 0, Right = 0, Count = 0;
+    friend bool operator==(const TColumnKey&, const TColumnKey&) = default;
+  };
+  TColumnKey ColumnKey;
+  bool ColumnsValid = false;
+  bool SharingColumns = false;  // while DrawTraces runs
 };

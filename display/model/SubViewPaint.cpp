@@ -40,6 +40,40 @@ double Decade(double x) { return x == 0 ? -20 : std::floor(std::log10(std::fabs(
 // Enough for any grid: a log axis over the whole double range has about 5500 lines.
 constexpr int MaxGridLines = 10000;
 
+// The curve row of a value, (B - 1) - (p + (v - r) / s) x (B - T - 1) / D rounded half away
+// from zero and saturated. The two divisions cost most of a long curve's time, so the row
+// is first found with reciprocals; where that lands so near a half that the few units of
+// last place between the two could change the rounding, the row is computed as written.
+class TCurveRows {
+ public:
+  TCurveRows(double bottom, double top, int divisions, const TFormat& f)
+      : B1(bottom - 1), Rows(bottom - top - 1), D(divisions), P(f.ReferencePosition), R(f.ReferenceValue),
+        S(f.ScaleDiv), InvS(1 / f.ScaleDiv), K(Rows / D), Fast(std::isnormal(InvS) && std::isnormal(K)),
+        Slack(3 * std::fabs(B1) + std::fabs(K * P) + 1) {}
+
+  int operator()(double v) const {
+    if (Fast) {
+      const double y = B1 - (P + (v - R) * InvS) * K;
+      if (y > -1e9 && y < 1e9) {
+        // The two results differ by less than 2e-15 x (|B - 1| + |y| + |K p|).
+        const double tolerance = 1e-12 * (Slack + 3 * std::fabs(y));
+        const long long whole = static_cast<long long>(y);
+        const double fraction = y - static_cast<double>(whole);
+        // Without branches: which way a point rounds is as good as random.
+        if (std::fabs(std::fabs(fraction) - 0.5) > tolerance)
+          return static_cast<int>(whole + static_cast<long long>(fraction > 0.5) -
+                                  static_cast<long long>(fraction < -0.5));
+      }
+    }
+    return RoundedPixelCoordinate(B1 - (P + (v - R) / S) * Rows / D);
+  }
+
+ private:
+  double B1, Rows, D, P, R, S, InvS, K;
+  bool Fast;
+  double Slack;
+};
+
 }  // namespace
 
 std::vector<double> LogGridValues(double start, double stop) {
@@ -416,11 +450,15 @@ void TSubView::DrawTitleLines(TCanvas& canvas) {
 }
 
 void TSubView::DrawTraces(TCanvas& canvas) {
+  // Columns are shared within one paint only: the stimuli may change between paints.
+  ColumnsValid = false;
+  SharingColumns = true;
   for (int k = EntryCount() - 1; k >= 0; --k) {
     if (k != ActiveEntry && k != ScaleEntry) DrawTrace(canvas, GetTrace(k));
   }
   if (ScaleEntry >= 0 && ScaleEntry < EntryCount()) DrawTrace(canvas, GetTrace(ScaleEntry));
   if (ActiveEntry != ScaleEntry && ActiveEntry >= 0 && ActiveEntry < EntryCount()) DrawTrace(canvas, GetTrace(ActiveEntry));
+  SharingColumns = false;
 }
 
 void TSubView::DrawTrace(TCanvas& canvas, const TTrace* trace) {
@@ -443,19 +481,28 @@ void TSubView::DrawReferenceMarks(TCanvas& canvas, const TTrace* trace) {
   DrawHTriangle(canvas, false, RightRefRect.Left, 6, y);
 }
 
-void TSubView::DrawRectCurve(TCanvas& canvas, const TTrace* t) {
-  if (t->TraceDisplay == TTraceDisplay::None || Range == nullptr) return;
-  const int n = Range->GetScanPointCount();
-  // One point makes no polyline, and the point-order columns divide by N - 1.
-  if (n <= 1) return;
+void TSubView::CurveColumns(const TTrace* t, int n) {
+  const TColumnKey key{PointOrderAxis(t),
+                       t->AxisKind == AxisKind::Log,
+                       t->Transform,
+                       t->Transform ? t->TransformStart : 0.0,
+                       t->Transform ? t->TransformStop : 0.0,
+                       t->AxisStart,
+                       t->AxisStop,
+                       AxisRect.Left,
+                       AxisRect.Right,
+                       n};
+  if (SharingColumns && ColumnsValid && key == ColumnKey && CurvePoints.size() == static_cast<std::size_t>(n)) return;
+  ColumnKey = key;
+  ColumnsValid = true;
   CurvePoints.resize(static_cast<std::size_t>(n));
   const double AL = AxisRect.Left, AR = AxisRect.Right;
   const double start = t->AxisStart, stop = t->AxisStop;
-  if (PointOrderAxis(t)) {
+  if (key.PointOrder) {
     for (int i = 0; i < n; ++i)
       CurvePoints[static_cast<std::size_t>(i)].X =
           AxisRect.Left + static_cast<int>(static_cast<long long>(i) * (AxisRect.Right - AxisRect.Left) / (n - 1));
-  } else if (t->AxisKind == AxisKind::Log) {
+  } else if (key.Log) {
     const double decades = std::log10(stop / start);
     for (int i = 0; i < n; ++i)
       CurvePoints[static_cast<std::size_t>(i)].X =
@@ -465,18 +512,23 @@ void TSubView::DrawRectCurve(TCanvas& canvas, const TTrace* t) {
       CurvePoints[static_cast<std::size_t>(i)].X =
           PixelCoordinate(AL + (AR - AL - 1) * (t->GetPointStimulus(i) - start) / (stop - start) + 0.5);
   }
-  const TFormat& f = t->GetCurrentFormat();
+}
+
+void TSubView::DrawRectCurve(TCanvas& canvas, const TTrace* t) {
+  if (t->TraceDisplay == TTraceDisplay::None || Range == nullptr) return;
+  const int n = Range->GetScanPointCount();
+  // One point makes no polyline, and the point-order columns divide by N - 1.
+  if (n <= 1) return;
+  CurveColumns(t, n);
   const int divisions = View != nullptr ? View->Divisions() : 10;
-  const double T = PlotRect.Top, B = PlotRect.Bottom;
+  const TCurveRows row(PlotRect.Bottom, PlotRect.Top, divisions, t->GetCurrentFormat());
   const std::size_t colour = ColourIndex(t);
   const TDisplayProperties& props = Props();
   const auto curve = [&](const TComplexes& values, const TPen& pen) {
     if (values.size() < static_cast<std::size_t>(n)) return;
-    for (int i = 0; i < n; ++i) {
-      const double v = values[static_cast<std::size_t>(i)].Re;
-      const double y = (B - 1) - (f.ReferencePosition + (v - f.ReferenceValue) / f.ScaleDiv) * (B - T - 1) / divisions;
-      CurvePoints[static_cast<std::size_t>(i)].Y = PixelCoordinate(std::round(y));
-    }
+    const TComplex* v = values.data();
+    TPoint* points = CurvePoints.data();
+    for (int i = 0; i < n; ++i) points[i].Y = row(v[i].Re);
     canvas.Pen = pen;
     canvas.Brush.Style = TBrushStyle::Clear;
     DrawClippedPolyline(canvas, CurvePoints);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QImage>
 #include <QPainter>
 #include <QResizeEvent>
+#include <functional>
 
 #include "controls/QPainterCanvas.h"
 #include "display/SubViewWidget.h"
@@ -119,6 +121,37 @@ TEST_F(SubViewRenderTest, ResizeLeaveAndFocusLoss) {
   EXPECT_FALSE(Widget->Panel().Traces[1].ItemHover[2]);
   EXPECT_EQ(Owner.Repaints, 1);
   EXPECT_EQ(Widget->Panel().ScreenX0, 100);
+}
+
+// Losing the mouse or the focus clears the hover flags of every entry and asks for one
+// repaint, and only when a flag was set.
+TEST_F(SubViewRenderTest, LeaveAndFocusLossClearTheHover) {
+  struct TCase {
+    const char* Name;
+    std::function<void(QWidget*)> Send;
+  } cases[] = {
+      {"leave", [](QWidget* w) {
+         QEvent e(QEvent::Leave);
+         QApplication::sendEvent(w, &e);
+       }},
+      {"focus out", [](QWidget* w) {
+         QFocusEvent e(QEvent::FocusOut, Qt::TabFocusReason);
+         QApplication::sendEvent(w, &e);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSubView& p = Widget->Panel();
+    Owner.Repaints = 0;
+    c.Send(Widget.get());
+    EXPECT_EQ(Owner.Repaints, 0);
+    p.Traces[0].ItemHover[0] = true;
+    p.Traces[2].ItemHover[7] = true;
+    c.Send(Widget.get());
+    EXPECT_EQ(Owner.Repaints, 1);
+    for (const TTraceDesc& d : p.Traces)
+      for (bool hover : d.ItemHover) EXPECT_FALSE(hover);
+  }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/RecordingCanvas.h"
 
@@ -41,6 +43,25 @@ TEST(CanvasGraph, StrokeWidthsExcludeTheEndPoint) {
   EXPECT_EQ(Stroke({{0, 0}, {4, 0}}, 0).size(), 4u);
   EXPECT_EQ(Stroke({{0, 0}, {4, 0}}, 9).size(), 12u);
   EXPECT_TRUE(Stroke({{0, 0}, {4, 0}}, 1, TPenStyle::Clear).empty());
+}
+
+// A solid stroke is each segment's one-pixel line in order, widened across its direction,
+// appended to what the buffer held: the curves' pixels depend on nothing else.
+TEST(CanvasGraph, SolidStrokeIsTheSegmentLinesInOrder) {
+  const std::vector<TPoint> points{{10, 10}, {10, 10}, {17, 12}, {15, 30}, {2, 29}, {-3, 5}, {8, -4}, {9, -4}, {9, 20}};
+  for (int width = 1; width <= 3; ++width) {
+    std::vector<TPoint> expected{{-1, -1}};
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      const TPoint from = points[i - 1], to = points[i];
+      const bool steep = std::abs(to.Y - from.Y) > std::abs(to.X - from.X);
+      for (const TPoint& p : LinePixels(from, to))
+        for (int o = -(width - 1) / 2; o <= width / 2; ++o)
+          expected.push_back(steep ? TPoint{p.X + o, p.Y} : TPoint{p.X, p.Y + o});
+    }
+    std::vector<TPoint> out{{-1, -1}};
+    StrokePixels(points.data(), points.size(), TPen{Red, width, TPenStyle::Solid}, out);
+    EXPECT_EQ(out, expected) << width;
+  }
 }
 
 TEST(CanvasGraph, PolylineDrawsInnerVerticesAndNotTheLastPoint) {

@@ -23,10 +23,12 @@ class TFakeShownChannels : public IShownChannels {
 class MarkerTableTest : public ChannelTest {
  protected:
   void SetUp() override {
-    ChannelTest::SetUp();
+    // The language first: a trace takes its format texts in the language of its creation,
+    // and the channel creates its first trace.
     auto& context = TAppContext::Instance();
     LangModule = context.Install(std::make_unique<TLang>());
     LangModule->UsesEnglish = 1;
+    ChannelTest::SetUp();
     Display = context.Install(std::make_unique<TDisplayProperties>(1024));
     Markers = context.Install<TMarkerPropertiesBase>(std::make_unique<TMarkerProperties>());
     Channel2 = MakeOwned<TChannel>(&View2, Scanner.get());

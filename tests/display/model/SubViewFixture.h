@@ -40,10 +40,12 @@ class TFixedPitchCanvas : public TRecordingCanvas {
 class SubViewTest : public ChannelTest {
  protected:
   void SetUp() override {
-    ChannelTest::SetUp();
+    // The language first: a trace takes its format texts in the language of its creation,
+    // and the channel creates its first trace.
     auto& context = TAppContext::Instance();
     LangModule = context.Install(std::make_unique<TLang>());
     LangModule->UsesEnglish = 1;
+    ChannelTest::SetUp();
     Display = context.Install(std::make_unique<TDisplayProperties>(1024));
     Channel->SetTraceCount(3);
     Channel->Range->SetStartFrequency(1e6);

@@ -10,6 +10,7 @@
 
 #include "engine/ranges/ScanRange.h"
 #include "tests/display/model/SubViewFixture.h"
+#include "traces/Format.h"
 #include "traces/Trace.h"
 
 namespace {
@@ -130,6 +131,46 @@ TEST_F(SubViewPaintTest, ZeroSpanKeepsHorizontalGridAndScaleLabelsOnly) {
   EXPECT_EQ(HorizontalLines().size(), 9u);
   EXPECT_EQ(Canvas.RecordsOf(TCanvasOp::Layer).size(), 1u);  // the scale labels only
   EXPECT_EQ(Layer(0).size(), 11u);
+}
+
+// Centre mode: a line at the centre and four tenths of the span on each side; labels from
+// the centre outward, each kept 8 pixels from the last one drawn on its side. A 300-pixel
+// panel (AxisRect 58 to 291) puts the lines at layer columns 116 -+ 23, 46, 70 and 93, so
+// with four-character labels every other one fits.
+TEST_F(SubViewPaintTest, CenterModeGridAndStimulusLabels) {
+  struct TLabel {
+    std::string Text;
+    int Left;  // layer column
+  };
+  struct TCase {
+    const char* Name;
+    double Center, Span;
+    std::vector<TLabel> Labels;
+  } cases[] = {
+      // Seven digits of centre against a tenth of the span: offsets from the centre.
+      {"relative", 2.4e9, 1e4, {{"2.4G", 102}, {"-2k", 60}, {"-4k", 13}, {"+2k", 152}, {"+4k", 199}}},
+      // Two digits: absolute values.
+      {"absolute", 1.5e9, 2e9, {{"1.5G", 102}, {"1.1G", 56}, {"700M", 9}, {"1.9G", 148}, {"2.3G", 195}}},
+  };
+  Panel->Resize(300, 240);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Channel->Range->SetCenterFrequency(c.Center);
+    Channel->Range->SetFrequencySpan(c.Span);
+    ASSERT_TRUE(Channel->Range->CenterPriority);
+    Repaint();
+    ASSERT_EQ(Panel->AxisRect, (TRect{58, 227, 291, 239}));
+    // Centre, then the pairs Center -+ i x q outward.
+    EXPECT_EQ(VerticalLines(), (std::vector<int>{174, 151, 197, 128, 220, 104, 244, 81, 267}));
+    const TCanvasRecords labels = Layer(1);
+    ASSERT_EQ(labels.size(), c.Labels.size());
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      EXPECT_EQ(labels[i].Text, c.Labels[i].Text) << i;
+      EXPECT_EQ(labels[i].Rect.Left, c.Labels[i].Left) << labels[i].Text;
+      EXPECT_EQ(labels[i].Rect.Top, 0) << labels[i].Text;
+      EXPECT_EQ(labels[i].Font.Color, ColorToRGB(Display->GridColor));
+    }
+  }
 }
 
 TEST_F(SubViewPaintTest, CenterDigitsOfTheScaleTrace) {
@@ -263,6 +304,45 @@ TEST_F(SubViewPaintTest, DataAboveTheScaleRunsAlongTheTopRow) {
   EXPECT_EQ(curve[0].Rect, (TRect{58, T, 490, T}));
 }
 
+// Curve rows are (B - 1) - (p + (v - r) / s) x (B - T - 1) / D rounded half away from
+// zero. With 4 divisions of 206 rows (one entry: T = 20), v = r + s x m / 103 lands on row
+// 226 - m / 2: every odd m is a half, and its neighbours one unit of last place away fall
+// either side.
+TEST_F(SubViewPaintTest, CurveRowsRoundHalvesAsTheFormula) {
+  OneEntry();
+  Owner.DivisionCount = 4;
+  struct TCase {
+    double Scale, Reference;
+    int Position;
+  } cases[] = {{10, 0, 0}, {1, 0, 2}, {3, -7.3, 1}, {0.001, 50, 4}, {49, 1e3, 0}, {1e-17, 1e-15, 3}};
+  const int n = Channel->Range->GetScanPointCount();
+  ASSERT_GE(n, 100);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Scale);
+    Trace(0)->SetScaleDiv(c.Scale);
+    Trace(0)->SetRefValue(c.Reference);
+    Trace(0)->SetRefPosition(c.Position);
+    const TFormat& f = Trace(0)->GetCurrentFormat();
+    ASSERT_EQ(f.ScaleDiv, c.Scale);
+    TComplexes& data = Trace(0)->DisplayData;
+    data.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const double v = f.ReferenceValue + f.ScaleDiv * (i / 3) / 103.0;
+      data[static_cast<std::size_t>(i)] = TComplex(i % 3 == 0 ? v : std::nextafter(v, i % 3 == 1 ? -1e300 : 1e300));
+    }
+    Repaint();
+    const double B = Panel->PlotRect.Bottom, T = Panel->PlotRect.Top;
+    ASSERT_EQ(B - T - 1, 206);
+    ASSERT_EQ(Panel->CurvePoints.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const double v = data[static_cast<std::size_t>(i)].Re;
+      const double row =
+          std::round((B - 1) - (f.ReferencePosition + (v - f.ReferenceValue) / f.ScaleDiv) * (B - T - 1) / 4);
+      EXPECT_EQ(Panel->CurvePoints[static_cast<std::size_t>(i)].Y, static_cast<int>(row)) << i << " " << v;
+    }
+  }
+}
+
 TEST_F(SubViewPaintTest, NonFiniteDataDrawsAlongTheBorderRows) {
   OneEntry();
   FillData(Trace(0), std::numeric_limits<double>::infinity());
@@ -328,6 +408,146 @@ TEST_F(SubViewPaintTest, SweepIndicatorConditions) {
   Owner.Printing = false;
   measured = nullptr;
   EXPECT_EQ(ticks(), 0);
+}
+
+// Point order: column i is AL + i x (AR - AL) div (N - 1), whatever the stimulus. Seven
+// points over AxisRect 58 to 491 give 58 + 72 i, the last one 491. One entry: the plot
+// starts at row 20.
+TEST_F(SubViewPaintTest, PointOrderColumns) {
+  struct TCase {
+    const char* Name;
+    bool Segments;  // else a zero span
+    int Row;        // of the value 0, on PlotRect (58, 20, 491, B)
+    std::vector<int> GridColumns;
+  } cases[] = {
+      // The segment axis strip is 6 pixels high: B = 233, row 232 - 5 x 212 / 10.
+      {"segment sweep by point order", true, 126, {101, 144, 188, 231, 274, 317, 360, 404, 447, 490}},
+      // B = 227: row 226 - 5 x 206 / 10.
+      {"zero span", false, 123, {}},
+  };
+  OneEntry();
+  TScanRange* r = Channel->Range;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    r->BeginUpdate();
+    if (c.Segments) {
+      // 1 to 2 GHz in three points, then 2 to 3 GHz in four: the points are not evenly
+      // spread over the stimulus.
+      r->ResetSegmentTable();
+      ASSERT_TRUE(r->InsertSegment(0));
+      r->SetSegmentStop(0, 2e9);
+      r->SetSegmentStart(0, 1e9);
+      r->SetSegmentStop(1, 3e9);
+      r->SetSegmentStart(1, 2e9);
+      r->SetSegmentPoints(0, 3);
+      r->SetSegmentPoints(1, 4);
+      r->SetSweepType(TSweepType::Segment);
+    } else {
+      r->SetSweepType(TSweepType::Linear);
+      r->SetPoints(7);
+      r->SetStartFrequency(1e9);
+      r->SetStopFrequency(1e9);
+    }
+    r->EndUpdate();
+    ASSERT_EQ(r->GetScanPointCount(), 7);
+    Owner.SegmentOrder = c.Segments;
+    FillData(Trace(0), 0);
+    Trace(0)->LastPoint = 4;
+    Trace(0)->NewPointsShown = 1;
+    r->SweepTime = 2;
+    const IScanTarget* measured = r;
+    Panel->MeasuredRange = [measured] { return measured; };
+    Repaint();
+    const auto polylines = Canvas.RecordsOf(TCanvasOp::Polyline);
+    const auto curve = std::find_if(polylines.begin(), polylines.end(),
+                                    [](const TCanvasRecord& p) { return p.Points.size() == 7; });
+    ASSERT_NE(curve, polylines.end());
+    std::vector<TPoint> expected;
+    for (int x : {58, 130, 202, 274, 346, 418, 491}) expected.push_back({x, c.Row});
+    EXPECT_EQ(curve->Points, expected);
+    // The sweep indicator follows the same columns: point 4 at 346.
+    const int B = Panel->PlotRect.Bottom;
+    EXPECT_NE(std::find_if(polylines.begin(), polylines.end(),
+                           [&](const TCanvasRecord& p) {
+                             return p.Points == std::vector<TPoint>{{344, B - 7}, {346, B - 3}, {348, B - 8}};
+                           }),
+              polylines.end());
+    // Ten equal parts, or no vertical lines at all for a zero span; no stimulus labels.
+    EXPECT_EQ(VerticalLines(), c.GridColumns);
+    EXPECT_EQ(Panel->AxisRect.Bottom - Panel->AxisRect.Top, c.Segments ? 6 : 12);
+    EXPECT_TRUE(Layer(1).empty());
+  }
+}
+
+// Entry k's hovered items are underlined on the title line's last row, 12 k + 11, from
+// ItemLeft to ItemRight in the trace colour; the others are not.
+TEST_F(SubViewPaintTest, HoveredTitleItemsAreUnderlined) {
+  Trace(2)->SetSmoothing(true);
+  struct TCase {
+    int Entry, Item;
+  } cases[] = {{0, 0}, {1, 1}, {1, 3}, {2, 2}, {2, 7}};
+  const auto underlines = [&] {
+    std::vector<TCanvasRecord> out;
+    for (const TCanvasRecord& r : Canvas.RecordsOf(TCanvasOp::Line))
+      if (r.Rect.Top < Panel->TitleRect.Bottom) out.push_back(r);
+    return out;
+  };
+  Repaint();
+  EXPECT_TRUE(underlines().empty());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "entry " << c.Entry << " item " << c.Item);
+    Panel->ClearAllHover();
+    Panel->Traces[static_cast<std::size_t>(c.Entry)].ItemHover[static_cast<std::size_t>(c.Item)] = true;
+    Repaint();
+    const TTraceDesc& d = Panel->Traces[static_cast<std::size_t>(c.Entry)];
+    const auto lines = underlines();
+    ASSERT_EQ(lines.size(), 1u);
+    const int y = 12 * c.Entry + 11;
+    const auto item = static_cast<std::size_t>(c.Item);
+    EXPECT_EQ(lines[0].Rect, (TRect{d.ItemLeft[item], y, d.ItemRight[item], y}));
+    EXPECT_GT(d.ItemRight[item], d.ItemLeft[item]);
+    const TColor colour = ColorToRGB(Display->TraceColor[static_cast<std::size_t>(c.Entry)]);
+    EXPECT_EQ(lines[0].Pen, (TPen{colour, 1, TPenStyle::Solid}));
+  }
+  // The parameter of "Tr1 S11": after the prefix and a blank, three characters.
+  EXPECT_EQ(Panel->Traces[0].ItemLeft[0], 28);
+  EXPECT_EQ(Panel->Traces[0].ItemRight[0], 49);
+}
+
+// A trace made while the program speaks Russian: every word of its title line in Russian,
+// widths counted in characters, the prefix fixed by the first title line of the run.
+TEST_F(SubViewPaintTest, WholeRussianTitleLine) {
+  Repaint();  // fixes the prefix in English
+  LangModule->UsesEnglish = 0;
+  Channel->SetTraceCount(4);
+  TTrace* t = Trace(3);
+  t->SetScaleDiv(10);
+  t->SetRefValue(0);
+  t->SetElectricalDelay(1e-9);
+  t->SetSmoothing(true);
+  t->TraceDisplay = TTraceDisplay::DataAndMemory;
+  t->DataMath = TDataMath::Subt;
+  Panel->Traces.clear();
+  Panel->AddTrace(t);
+  Panel->ValidateEntries();
+  Owner.IsActive = false;
+  Repaint();
+  const auto texts = Canvas.RecordsOf(TCanvasOp::TextOut);
+  ASSERT_FALSE(texts.empty());
+  const std::string parameter = t->GetParameterText();
+  EXPECT_EQ(texts[0].Text, "Tr4 " + parameter + " Ампл лог " + FormatEngSigned(4, false, true, 10) + "дБ/  " +
+                               FormatEngSigned(4, false, true, 0) + "дБ [Д&П Д-П Здр Сгл]");
+  EXPECT_EQ(texts[0].Rect.Left, 0);
+  EXPECT_EQ(texts[0].Font.Color, ColorToRGB(Display->TraceColor[3]));
+  const TTraceDesc& d = Panel->Traces[0];
+  const int afterParameter = 28 + 7 * static_cast<int>(parameter.size());
+  EXPECT_EQ(d.ItemRight[0], afterParameter);
+  // "Ампл лог" is 8 characters (15 bytes).
+  EXPECT_EQ(d.ItemLeft[1], afterParameter + 7);
+  EXPECT_EQ(d.ItemRight[1], afterParameter + 7 + 8 * 7);
+  // The flags end with " Сгл]": the smoothing item spans the blank's end to "]".
+  EXPECT_EQ(d.ItemRight[7], Panel->TextWidthOf(texts[0].Text) - 7);
+  EXPECT_EQ(d.ItemLeft[7], d.ItemRight[7] - 3 * 7);
 }
 
 TEST_F(SubViewPaintTest, EmptyPanelPaintsOnlyItsBackground) {

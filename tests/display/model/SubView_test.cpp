@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "tests/display/model/SubViewFixture.h"
 
@@ -250,6 +254,81 @@ TEST_F(SubViewTest, TrianglesAreSolid) {
   // Pointing up: row 20 + i covers the columns 100 - i .. 100 + i.
   for (int i = 0; i <= 5; ++i)
     for (int x = 100 - i; x <= 100 + i; ++x) EXPECT_TRUE(c.PixelAt(x, 20 + i).has_value()) << i << "," << x;
+}
+
+// The handles and the open triangle, pixel for pixel on the replay: every stroke ends
+// one pixel short of its end point, so the T's bar reaches 5 pixels left of the staff and
+// 4 right, and the triangle's outline closes because it returns to its first point.
+TEST_F(SubViewTest, HandleAndOpenTriangleShapes) {
+  using TPixels = std::set<std::pair<int, int>>;
+  const auto column = [](TPixels& p, int x, int y0, int y1) {
+    for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y) p.insert({x, y});
+  };
+  const auto row = [](TPixels& p, int y, int x0, int x1) {
+    for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x) p.insert({x, y});
+  };
+  const auto diagonal = [](TPixels& p, int x, int y, int dx, int dy, int n) {
+    for (int i = 0; i < n; ++i) p.insert({x + i * dx, y + i * dy});
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void(TSubView&, TCanvas&)> Draw;
+    TPixels Expected;
+  };
+  std::vector<TCase> cases;
+  {  // A T at (20, 20): staff rows 11 to 20, bar on row 10 from 15 to 24.
+    TPixels p;
+    column(p, 20, 11, 20);
+    row(p, 10, 15, 24);
+    cases.push_back({"centre handle", [](TSubView& v, TCanvas& c) { v.DrawCenterHandle(c, 20, 20); }, p});
+  }
+  for (bool left : {true, false}) {
+    // Staff, the pennant's top from the staff out 5 pixels, its slope back to row 15.
+    const int d = left ? -1 : 1;
+    TPixels p;
+    column(p, 20, 11, 20);
+    row(p, 10, 20, 20 + 5 * d);
+    diagonal(p, 20 + 4 * d, 11, -d, 1, 4);
+    cases.push_back({left ? "flag handle left" : "flag handle right",
+                     [left](TSubView& v, TCanvas& c) { v.DrawFlagHandle(c, left, 20, 20); }, p});
+  }
+  for (bool up : {true, false}) {
+    // Apex (20, 20), base 8 wide 4 rows away: two diagonals and the base row.
+    const int d = up ? -1 : 1;
+    TPixels p;
+    diagonal(p, 20, 20, -1, d, 4);
+    row(p, 20 + 4 * d, 16, 24);
+    diagonal(p, 24, 20 + 4 * d, -1, -d, 4);
+    cases.push_back({up ? "open triangle up" : "open triangle down",
+                     [up](TSubView& v, TCanvas& c) { v.DrawOpenTriangle(c, up, 20, 4, 8, 20); }, p});
+  }
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRecordingCanvas canvas;
+    canvas.Pen = TPen{RGBColor(255, 255, 255), 1, TPenStyle::Solid};
+    c.Draw(*Panel, canvas);
+    const TBitmap picture = canvas.Replay(40, 40, RGBColor(0, 0, 0));
+    TPixels inked;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x)
+        if (picture.Pixel(x, y) != RGBColor(0, 0, 0)) inked.insert({x, y});
+    EXPECT_EQ(inked, c.Expected);
+  }
+  // Height and base apart: a taller triangle keeps its base 2 x (b div 2) + 1 wide and
+  // two edge pixels on each row between apex and base.
+  TRecordingCanvas canvas;
+  Panel->DrawOpenTriangle(canvas, true, 20, 6, 9, 30);
+  for (int y = 25; y <= 29; ++y) {
+    int n = 0;
+    for (int x = 0; x < 40; ++x) n += canvas.PixelAt(x, y).has_value();
+    EXPECT_EQ(n, 2) << y;
+  }
+  for (int x = 16; x <= 24; ++x) EXPECT_TRUE(canvas.PixelAt(x, 24).has_value()) << x;
+  EXPECT_FALSE(canvas.PixelAt(15, 24).has_value());
+  EXPECT_FALSE(canvas.PixelAt(25, 24).has_value());
+  EXPECT_FALSE(canvas.PixelAt(20, 23).has_value());
+  EXPECT_FALSE(canvas.PixelAt(20, 26).has_value());  // hollow
+  EXPECT_TRUE(canvas.PixelAt(20, 30).has_value());
 }
 
 TEST_F(SubViewTest, ClippedPolylineFollowsTheBorderRows) {
