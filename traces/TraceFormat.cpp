@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "core/ComplexMath.h"
+#include "core/Lanes.h"
 #include "core/Lang.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Trace.h"
@@ -121,28 +123,33 @@ void TTrace::SmoothWeighted(int i, TComplexes& target) {
 }
 
 TComplex SmoothedSum(const TComplex* data, const double* weights, int count, const TComplex& alone) {
-  // Two interleaved sums keep the adders busy; a zero point weighs nothing. (Four lanes
-  // spill the sums out of the SSE2 registers and come out slower.)
-  double sum0 = 0, re0 = 0, im0 = 0, sum1 = 0, re1 = 0, im1 = 0;
-  auto weight = [&](int j) { return data[j].IsZero() ? 0.0 : weights[j]; };
+  // Two interleaved sums keep the adders busy: lane 0 sums the even points, lane 1 the odd
+  // ones, and a pair of points is one step of packed operations. A zero point weighs
+  // nothing. (Four sums spill out of the SSE2 registers and come out slower.)
+  const TLanes tolerance{TComplex::ZeroTolerance, TComplex::ZeroTolerance};
+  TLanes sum{0.0, 0.0}, re{0.0, 0.0}, im{0.0, 0.0};
   int j = 0;
   for (; j + 1 < count; j += 2) {
-    const double w0 = weight(j), w1 = weight(j + 1);
-    sum0 += w0;
-    re0 += w0 * data[j].Re;
-    im0 += w0 * data[j].Im;
-    sum1 += w1;
-    re1 += w1 * data[j + 1].Re;
-    im1 += w1 * data[j + 1].Im;
+    TLanes first, second, w;
+    std::memcpy(&first, &data[j], sizeof first);
+    std::memcpy(&second, &data[j + 1], sizeof second);
+    std::memcpy(&w, &weights[j], sizeof w);
+    const TLanes x = Lows(first, second);
+    const TLanes y = Highs(first, second);
+    w = ZeroWhere((Magnitudes(x) <= tolerance) & (Magnitudes(y) <= tolerance), w);
+    sum += w;
+    re += w * x;
+    im += w * y;
   }
+  double sum0 = sum[0], re0 = re[0], im0 = im[0];
   if (j < count) {
-    const double w0 = weight(j);
+    const double w0 = data[j].IsZero() ? 0.0 : weights[j];
     sum0 += w0;
     re0 += w0 * data[j].Re;
     im0 += w0 * data[j].Im;
   }
-  const double total = sum0 + sum1;
-  return IsZeroValue(total) ? alone : TComplex((re0 + re1) / total, (im0 + im1) / total);
+  const double total = sum0 + sum[1];
+  return IsZeroValue(total) ? alone : TComplex((re0 + re[1]) / total, (im0 + im[1]) / total);
 }
 
 // --- The current format's texts --------------------------------------------------------
