@@ -4,6 +4,10 @@
 // a lane rounds exactly as the scalar code it stands for (no contraction into fused
 // multiply-adds: the build targets plain x86-64 and does not ask for it).
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 typedef double TLanes __attribute__((vector_size(16)));
 // The lanes' bits, and what the comparisons of two TLanes give (all ones for true).
 typedef long long TLaneBits __attribute__((vector_size(16)));
@@ -38,7 +42,16 @@ typedef long long TLaneBits __attribute__((vector_size(16)));
   return (TLanes)((TLaneBits)v & TLaneBits{0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL});
 }
 
+// Masks as lanes of all ones or all zeros. With SSE2 they stay in the vector registers:
+// the generic vector comparisons give GCC a boolean vector it takes apart lane by lane.
+// AtMost is false for NaN, as the scalar comparison is.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline TLanes AtMost(TLanes v, TLanes limit) { return _mm_cmple_pd(v, limit); }
+[[gnu::always_inline]] inline TLanes BothSet(TLanes a, TLanes b) { return _mm_and_pd(a, b); }
 // v where the mask is clear, +0 where it is set.
-[[gnu::always_inline]] inline TLanes ZeroWhere(TLaneBits mask, TLanes v) {
-  return (TLanes)((TLaneBits)v & ~mask);
-}
+[[gnu::always_inline]] inline TLanes ZeroWhere(TLanes mask, TLanes v) { return _mm_andnot_pd(mask, v); }
+#else
+[[gnu::always_inline]] inline TLanes AtMost(TLanes v, TLanes limit) { return (TLanes)(v <= limit); }
+[[gnu::always_inline]] inline TLanes BothSet(TLanes a, TLanes b) { return (TLanes)((TLaneBits)a & (TLaneBits)b); }
+[[gnu::always_inline]] inline TLanes ZeroWhere(TLanes mask, TLanes v) { return (TLanes)((TLaneBits)v & ~(TLaneBits)mask); }
+#endif

@@ -41,6 +41,11 @@ class TScanRange;
 // The smoothing's weighted mean of `count` points with their weights: a point that is zero
 // (unmeasured) weighs nothing; `alone` when no weight is left.
 TComplex SmoothedSum(const TComplex* data, const double* weights, int count, const TComplex& alone);
+// The same mean from the points' parts apart: `keep` is 1 for a point that weighs and 0 for
+// an unmeasured one. Four interleaved sums; the order of the additions differs from the
+// form above.
+TComplex SmoothedSumOfParts(const double* re, const double* im, const double* keep, const double* weights,
+                            int count, const TComplex& alone);
 
 class TTrace : public TFContainer {
  public:
@@ -383,4 +388,16 @@ class TTrace : public TFContainer {
   std::vector<double> SmoothWeights;
   void SmoothWeighted(int i, TComplexes& target);
   int SmoothHalfWidth = -1;
+  // FormattedData by part for the smoothing's packed sums, with 1 or 0 for whether a point
+  // weighs. FormatPoint keeps a point current; rebuilt whole when its length differs.
+  std::vector<double> SmoothRe;
+  std::vector<double> SmoothIm;
+  std::vector<double> SmoothKeep;
+  void NoteFormatted(std::size_t k) {
+    if (k >= SmoothRe.size() || SmoothRe.size() != FormattedData.size()) return;
+    const TComplex& v = FormattedData[k];
+    SmoothRe[k] = v.Re;
+    SmoothIm[k] = v.Im;
+    SmoothKeep[k] = v.IsZero() ? 0.0 : 1.0;
+  }
 };
