@@ -388,6 +388,18 @@ class TTrace : public TFContainer {
   std::vector<double> SmoothWeights;
   void SmoothWeighted(int i, TComplexes& target);
   int SmoothHalfWidth = -1;
+  // The transform core's factors that depend only on its exponents and lengths, kept from
+  // one sweep to the next: the chirp's spectrum and the turns before and after the
+  // convolution. Keyed by the exponents' bits, so a reuse gives the same bits.
+  struct TChirpFactors {
+    std::array<std::uint64_t, 3> Exponents{};  // w, a, h0
+    std::size_t Inputs = 0;
+    std::size_t Outputs = 0;
+    TComplexes Spectrum;  // the chirp transformed, at the convolution's power-of-two length
+    TComplexes Before;    // per input
+    TComplexes After;     // per output
+  };
+  TChirpFactors ChirpFactors;
   // FormattedData by part for the smoothing's packed sums, with 1 or 0 for whether a point
   // weighs. FormatPoint keeps a point current; rebuilt whole when its length differs.
   std::vector<double> SmoothRe;
