@@ -108,6 +108,7 @@ std::string FormatExponent(double x, int decimals) {
 
 namespace {
 
+// Exact powers of ten: every one up to 10^22 is a double.
 constexpr double ScalePowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int MaxFastDecimals = 9;
@@ -232,10 +233,6 @@ bool TryParseFloat(std::string_view text, double& out) {
 
 namespace {
 
-// Exact powers of ten: every one up to 10^22 is a double.
-constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // The number grammar of MatchNumber ("." as separator) read in one pass, for the numbers
 // data files are made of: at most 19 digits whose value is below 2^53, and a decimal
 // exponent within +-22. Such a value is one exact integer times or over one exact power of
@@ -288,7 +285,7 @@ std::size_t ReadPlainNumber(std::string_view s, double& out) {
   exponent -= fraction;
   if (mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return other;
   double value = static_cast<double>(mantissa);
-  value = exponent < 0 ? value / ExactPowersOfTen[-exponent] : value * ExactPowersOfTen[exponent];
+  value = exponent < 0 ? value / ScalePowers[-exponent] : value * ScalePowers[exponent];
   out = negative ? -value : value;
   return i;
 }

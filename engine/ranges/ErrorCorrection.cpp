@@ -72,10 +72,13 @@ TTwelveTermLanes TScanRange::MakeTwelveTermLanes(const TTwelveTermPoint& t) {
   return lanes;
 }
 
+namespace {
+
 // The scalar step below, two complex operations at a time: a beside d and b beside c, each
 // lane in the scalar step's operand order. A complex product's parts are the same bits in
-// either operand order, so a swapped lane stands in for the other operand.
-void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TTwelveTermLanes& t, TComplex* result) {
+// either operand order, so a swapped lane stands in for the other operand. Inline: the
+// store runs it for every point.
+[[gnu::always_inline]] inline void CorrectLanes(const TComplex* raw, const TTwelveTermLanes& t, TComplex* result) {
   const TLanePair ad = Times(Minus({TLanes{raw[0].Re, raw[3].Re}, TLanes{raw[0].Im, raw[3].Im}},
                                    Load(t.DirectivityRe, t.DirectivityIm)),
                              Load(t.ReflectionInverseRe, t.ReflectionInverseIm));
@@ -97,6 +100,12 @@ void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TTwelveTermLanes& 
   result[1] = {inner.Re[0], inner.Im[0]};
   result[2] = {inner.Re[1], inner.Im[1]};
   result[3] = {outer.Re[1], outer.Im[1]};
+}
+
+}  // namespace
+
+void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TTwelveTermLanes& t, TComplex* result) {
+  CorrectLanes(raw, t, result);
 }
 
 TTwelveTermPoint TScanRange::MakeTwelveTermPoint(const TPathTerms* terms) {
@@ -155,7 +164,7 @@ void TScanRange::ApplyErrorCorrection(int sourcePort, int point) {
     const TComplex raw[4] = {p.RawS11, p.RawS21, p.RawS12, p.RawS22};
     // A path the calibration lacks counts as identity terms.
     TComplex s[4];
-    CorrectTwelveTerm(raw, TwelveTermAt(point), s);
+    CorrectLanes(raw, TwelveTermAt(point), s);
     p.S11 = s[0];
     p.S21 = s[1];
     p.S12 = s[2];
