@@ -119,13 +119,18 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
     return std::nullopt;
   }
   std::string bytes;
-  // Sized once from the file's length: a growing string would hold up to three times the
-  // file while it doubles.
-  if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  // Sized once from the file's length and read straight into: a growing string would hold
+  // up to three times the file while it doubles. What lies beyond that length (a file that
+  // grew meanwhile, or one with no length) comes through the buffer.
+  if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t used = 0;
   char buffer[65536];
   for (;;) {
+    const bool direct = used < bytes.size();
+    char* const into = direct ? bytes.data() + used : buffer;
+    const std::size_t room = direct ? bytes.size() - used : sizeof buffer;
     fault = InjectedFault(TFileStep::Read, path);
-    const ssize_t n = fault ? -1 : read(fd, buffer, sizeof buffer);
+    const ssize_t n = fault ? -1 : read(fd, into, room);
     if (n < 0) {
       const int error = fault ? fault : errno;
       if (error == EINTR) continue;
@@ -133,9 +138,15 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
       ThrowFileError(TFileStep::Read, path, error);
     }
     if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (direct) {
+      used += static_cast<std::size_t>(n);
+    } else {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+      used = bytes.size();
+    }
   }
   close(fd);
+  bytes.resize(used);  // a file that shrank meanwhile
   return bytes;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -105,21 +106,101 @@ std::string FormatExponent(double x, int decimals) {
   return s;
 }
 
-void AppendExponent(std::string& out, double x, int decimals) {
+namespace {
+
+// Exact powers of ten: every one up to 10^22 is a double.
+constexpr double ScalePowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int MaxFastDecimals = 9;
+
+// x times 10^k with one rounding: 10^|k| is exact up to 10^22.
+bool ScaleByPowerOfTen(double x, int k, double& out) {
+  if (k < -22 || k > 22) return false;
+  out = k >= 0 ? x * ScalePowers[k] : x / ScalePowers[-k];
+  return true;
+}
+
+// Exponent notation with up to nine decimals without the general conversion, for the
+// values files are full of. |x| scaled by one exact power of ten to a (decimals + 1)-digit
+// integer part is within half an ulp (below 1e-6) of the exact product, so rounding it to
+// the nearest integer gives the correctly rounded digits unless the fraction lies near
+// one half; then, and outside the exact powers' range, null: the general conversion
+// decides.
+char* WritePlainExponent(char* out, double x, int decimals) {
+  if (x == 0 || decimals > MaxFastDecimals) return nullptr;
+  const double magnitude = std::fabs(x);
+  int binary = 0;
+  std::frexp(magnitude, &binary);
+  // The decade of x or the one below it.
+  int decade = static_cast<int>(std::floor((binary - 1) * 0.30102999566398120));
+  std::uint64_t digits = 0;
+  const auto low = static_cast<std::uint64_t>(ScalePowers[decimals]);
+  for (int attempt = 0;; ++attempt) {
+    double scaled = 0;
+    if (attempt == 2 || !ScaleByPowerOfTen(magnitude, decimals - decade, scaled)) return nullptr;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1e-5) return nullptr;
+    digits = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    if (digits < low) return nullptr;
+    if (digits <= 10 * low) break;
+    ++decade;  // the decade above: scale again
+  }
+  if (digits == 10 * low) {  // rounded up into the next decade: 9.99...96 is 1.00...0E+1
+    digits = low;
+    ++decade;
+  }
+  char* c = out;
+  if (x < 0) *c++ = '-';
+  // The digits two at a time from the end.
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char text[MaxFastDecimals + 1];
+  int last = decimals;
+  for (; last >= 1; last -= 2) {
+    const std::size_t pair = 2 * static_cast<std::size_t>(digits % 100);
+    digits /= 100;
+    text[last - 1] = pairs[pair];
+    text[last] = pairs[pair + 1];
+  }
+  if (last == 0) text[0] = static_cast<char>('0' + digits);
+  *c++ = text[0];
+  if (decimals > 0) {
+    *c++ = '.';
+    for (int k = 1; k <= decimals; ++k) *c++ = text[k];
+  }
+  *c++ = 'E';
+  *c++ = decade < 0 ? '-' : '+';
+  const int e = decade < 0 ? -decade : decade;
+  *c++ = static_cast<char>('0' + e / 10);
+  *c++ = static_cast<char>('0' + e % 10);
+  return c;
+}
+
+}  // namespace
+
+char* WriteExponent(char* out, double x, int decimals) {
   if (!std::isfinite(x)) {
-    out += NonFiniteText(x);
-    return;
+    const std::string_view text = NonFiniteText(x);
+    return std::copy(text.begin(), text.end(), out);
   }
-  char buffer[512];
-  const auto res = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific,
-                                 ClampDecimals(decimals));
+  decimals = ClampDecimals(decimals);
+  if (char* end = WritePlainExponent(out, x, decimals)) return end;
+  const auto res = std::to_chars(out, out + ExponentRoom, x, std::chars_format::scientific, decimals);
   if (res.ec != std::errc()) {
-    out += "0";  // cannot happen for a finite value in this buffer; as ToChars does
-    return;
+    *out = '0';  // cannot happen for a finite value in this room; as ToChars does
+    return out + 1;
   }
-  for (char* c = buffer; c != res.ptr; ++c)
+  for (char* c = out; c != res.ptr; ++c)
     if (*c == 'e') *c = 'E';
-  out.append(buffer, res.ptr);
+  return res.ptr;
+}
+
+void AppendExponent(std::string& out, double x, int decimals) {
+  char buffer[ExponentRoom];
+  out.append(buffer, WriteExponent(buffer, x, decimals));
 }
 
 std::string FormatGeneral(double x, int significant) {
@@ -150,7 +231,70 @@ bool TryParseFloat(std::string_view text, double& out) {
   return ConvertMatched(normal, out);
 }
 
+namespace {
+
+// The number grammar of MatchNumber ("." as separator) read in one pass, for the numbers
+// data files are made of: at most 19 digits whose value is below 2^53, and a decimal
+// exponent within +-22. Such a value is one exact integer times or over one exact power of
+// ten, so a single rounded operation gives the correctly rounded double that from_chars
+// gives. Returns the length taken, 0 when no number starts there, or npos when the text is
+// a number outside those bounds (the general conversion then reads it).
+std::size_t ReadPlainNumber(std::string_view s, double& out) {
+  constexpr std::size_t other = std::string_view::npos;
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  const bool negative = n > 0 && s[0] == '-';
+  if (n > 0 && (s[0] == '+' || s[0] == '-')) ++i;
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  while (i < n && IsDigit(s[i])) {
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    ++digits;
+    ++i;
+  }
+  int fraction = 0;
+  if (i < n && s[i] == '.') {
+    std::size_t j = i + 1;
+    while (j < n && IsDigit(s[j])) {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(s[j] - '0');
+      ++fraction;
+      ++j;
+    }
+    if (digits + fraction > 0) i = j;
+  }
+  if (digits + fraction == 0) return 0;
+  if (digits + fraction > 19) return other;  // the mantissa could have wrapped
+  int exponent = 0;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t j = i + 1;
+    const bool negativeExponent = j < n && s[j] == '-';
+    if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
+    const std::size_t first = j;
+    while (j < n && IsDigit(s[j])) {
+      if (j - first >= 4) return other;
+      exponent = exponent * 10 + (s[j] - '0');
+      ++j;
+    }
+    if (j > first) {
+      i = j;
+      if (negativeExponent) exponent = -exponent;
+    } else {
+      exponent = 0;
+    }
+  }
+  exponent -= fraction;
+  if (mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return other;
+  double value = static_cast<double>(mantissa);
+  value = exponent < 0 ? value / ScalePowers[-exponent] : value * ScalePowers[exponent];
+  out = negative ? -value : value;
+  return i;
+}
+
+}  // namespace
+
 std::size_t ScanFloatPrefix(std::string_view text, double& out) {
+  const std::size_t plain = ReadPlainNumber(text, out);
+  if (plain != std::string_view::npos) return plain;
   const std::size_t n = MatchNumber(text, ".");
   if (n == 0) return 0;
   double value = 0.0;

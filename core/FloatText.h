@@ -14,6 +14,10 @@ std::string FormatFixed(double x, int decimals);
 std::string FormatExponent(double x, int decimals);
 // The same text appended to `out`, without a string of its own per number (file writers).
 void AppendExponent(std::string& out, double x, int decimals);
+// The same text written at `out`, which has room for ExponentRoom characters; returns the
+// end of the text.
+inline constexpr std::size_t ExponentRoom = 512;
+char* WriteExponent(char* out, double x, int decimals);
 
 // General notation with at most `significant` digits, trailing zeros dropped (as "%.*G").
 std::string FormatGeneral(double x, int significant);

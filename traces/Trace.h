@@ -41,6 +41,11 @@ class TScanRange;
 // The smoothing's weighted mean of `count` points with their weights: a point that is zero
 // (unmeasured) weighs nothing; `alone` when no weight is left.
 TComplex SmoothedSum(const TComplex* data, const double* weights, int count, const TComplex& alone);
+// The same mean from the points' parts apart: `keep` is 1 for a point that weighs and 0 for
+// an unmeasured one. Four interleaved sums; the order of the additions differs from the
+// form above.
+TComplex SmoothedSumOfParts(const double* re, const double* im, const double* keep, const double* weights,
+                            int count, const TComplex& alone);
 
 class TTrace : public TFContainer {
  public:
@@ -383,4 +388,28 @@ class TTrace : public TFContainer {
   std::vector<double> SmoothWeights;
   void SmoothWeighted(int i, TComplexes& target);
   int SmoothHalfWidth = -1;
+  // The transform core's factors that depend only on its exponents and lengths, kept from
+  // one sweep to the next: the chirp's spectrum and the turns before and after the
+  // convolution. Keyed by the exponents' bits, so a reuse gives the same bits.
+  struct TChirpFactors {
+    std::array<std::uint64_t, 3> Exponents{};  // w, a, h0
+    std::size_t Inputs = 0;
+    std::size_t Outputs = 0;
+    TComplexes Spectrum;  // the chirp transformed, at the convolution's power-of-two length
+    TComplexes Before;    // per input
+    TComplexes After;     // per output
+  };
+  TChirpFactors ChirpFactors;
+  // FormattedData by part for the smoothing's packed sums, with 1 or 0 for whether a point
+  // weighs. FormatPoint keeps a point current; rebuilt whole when its length differs.
+  std::vector<double> SmoothRe;
+  std::vector<double> SmoothIm;
+  std::vector<double> SmoothKeep;
+  void NoteFormatted(std::size_t k) {
+    if (k >= SmoothRe.size() || SmoothRe.size() != FormattedData.size()) return;
+    const TComplex& v = FormattedData[k];
+    SmoothRe[k] = v.Re;
+    SmoothIm[k] = v.Im;
+    SmoothKeep[k] = v.IsZero() ? 0.0 : 1.0;
+  }
 };

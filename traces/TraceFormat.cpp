@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "core/ComplexMath.h"
+#include "core/Lanes.h"
 #include "core/Lang.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Trace.h"
@@ -96,9 +98,11 @@ void TTrace::FormatPoint(int i, const TComplexes& source) {
     default:
       // Smith and polar charts keep the complex value; readouts are made when read.
       FormattedData[k] = v;
+      NoteFormatted(k);
       return;
   }
   FormattedData[k] = TComplex(value, 0.0);
+  NoteFormatted(k);
 }
 
 void TTrace::SmoothWeighted(int i, TComplexes& target) {
@@ -111,38 +115,90 @@ void TTrace::SmoothWeighted(int i, TComplexes& target) {
       SmoothWeights[static_cast<std::size_t>(j + h)] = (1 + std::cos(j * std::numbers::pi / (h + 1))) / 2;
     SmoothHalfWidth = h;
   }
+  if (SmoothRe.size() != FormattedData.size()) {
+    SmoothRe.resize(FormattedData.size());
+    SmoothIm.resize(FormattedData.size());
+    SmoothKeep.resize(FormattedData.size());
+    for (std::size_t j = 0; j < FormattedData.size(); ++j) NoteFormatted(j);
+  }
   // Points outside the data, and points that are zero (not measured), are left out.
   const int from = std::max(i - h, 0);
   const int to = std::min(i + h, n - 1);
-  const TComplex* data = FormattedData.data() + from;
+  const std::size_t first = static_cast<std::size_t>(from);
   const double* weights = SmoothWeights.data() + (from - i + h);
   const int count = to - from + 1;
-  target[k] = SmoothedSum(data, weights, count, FormattedData[k]);
+  target[k] = SmoothedSumOfParts(SmoothRe.data() + first, SmoothIm.data() + first, SmoothKeep.data() + first, weights,
+                                 count, FormattedData[k]);
 }
 
 TComplex SmoothedSum(const TComplex* data, const double* weights, int count, const TComplex& alone) {
-  // Two interleaved sums keep the adders busy; a zero point weighs nothing. (Four lanes
-  // spill the sums out of the SSE2 registers and come out slower.)
-  double sum0 = 0, re0 = 0, im0 = 0, sum1 = 0, re1 = 0, im1 = 0;
-  auto weight = [&](int j) { return data[j].IsZero() ? 0.0 : weights[j]; };
+  // Two interleaved sums keep the adders busy: lane 0 sums the even points, lane 1 the odd
+  // ones, and a pair of points is one step of packed operations. A zero point weighs
+  // nothing. (Four sums spill out of the SSE2 registers and come out slower.)
+  const TLanes tolerance{TComplex::ZeroTolerance, TComplex::ZeroTolerance};
+  TLanes sum{0.0, 0.0}, re{0.0, 0.0}, im{0.0, 0.0};
   int j = 0;
   for (; j + 1 < count; j += 2) {
-    const double w0 = weight(j), w1 = weight(j + 1);
-    sum0 += w0;
-    re0 += w0 * data[j].Re;
-    im0 += w0 * data[j].Im;
-    sum1 += w1;
-    re1 += w1 * data[j + 1].Re;
-    im1 += w1 * data[j + 1].Im;
+    TLanes first, second, w;
+    std::memcpy(&first, &data[j], sizeof first);
+    std::memcpy(&second, &data[j + 1], sizeof second);
+    std::memcpy(&w, &weights[j], sizeof w);
+    const TLanes x = Lows(first, second);
+    const TLanes y = Highs(first, second);
+    w = ZeroWhere(BothSet(AtMost(Magnitudes(x), tolerance), AtMost(Magnitudes(y), tolerance)), w);
+    sum += w;
+    re += w * x;
+    im += w * y;
   }
+  double sum0 = sum[0], re0 = re[0], im0 = im[0];
   if (j < count) {
-    const double w0 = weight(j);
+    const double w0 = data[j].IsZero() ? 0.0 : weights[j];
     sum0 += w0;
     re0 += w0 * data[j].Re;
     im0 += w0 * data[j].Im;
   }
-  const double total = sum0 + sum1;
-  return IsZeroValue(total) ? alone : TComplex((re0 + re1) / total, (im0 + im1) / total);
+  const double total = sum0 + sum[1];
+  return IsZeroValue(total) ? alone : TComplex((re0 + re[1]) / total, (im0 + im[1]) / total);
+}
+
+TComplex SmoothedSumOfParts(const double* re, const double* im, const double* keep, const double* weights,
+                            int count, const TComplex& alone) {
+  // Two pairs of lanes: four sums that do not wait for each other.
+  TLanes sum0{0.0, 0.0}, re0{0.0, 0.0}, im0{0.0, 0.0};
+  TLanes sum1{0.0, 0.0}, re1{0.0, 0.0}, im1{0.0, 0.0};
+  auto load = [](const double* at) {
+    TLanes v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  };
+  int j = 0;
+  for (; j + 3 < count; j += 4) {
+    const TLanes w0 = load(weights + j) * load(keep + j);
+    const TLanes w1 = load(weights + j + 2) * load(keep + j + 2);
+    sum0 += w0;
+    re0 += w0 * load(re + j);
+    im0 += w0 * load(im + j);
+    sum1 += w1;
+    re1 += w1 * load(re + j + 2);
+    im1 += w1 * load(im + j + 2);
+  }
+  for (; j + 1 < count; j += 2) {
+    const TLanes w0 = load(weights + j) * load(keep + j);
+    sum0 += w0;
+    re0 += w0 * load(re + j);
+    im0 += w0 * load(im + j);
+  }
+  sum0 += sum1;
+  re0 += re1;
+  im0 += im1;
+  double sum = sum0[0] + sum0[1], real = re0[0] + re0[1], imag = im0[0] + im0[1];
+  if (j < count) {
+    const double w = weights[j] * keep[j];
+    sum += w;
+    real += w * re[j];
+    imag += w * im[j];
+  }
+  return IsZeroValue(sum) ? alone : TComplex(real / sum, imag / sum);
 }
 
 // --- The current format's texts --------------------------------------------------------

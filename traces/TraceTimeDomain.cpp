@@ -2,7 +2,9 @@
 // processing of the whole sweep vector.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "core/Fft.h"
@@ -296,27 +298,41 @@ void TTrace::TransformCore(const TComplexes& x, TComplexes& target, double w, do
   while ((std::size_t{1} << log2p) < length) ++log2p;
   const std::size_t p = std::size_t{1} << log2p;
   TComplexes& ax = ScratchData1;
-  TComplexes& c = ScratchData2;
-  ax.assign(p, TComplex());
-  c.assign(p, TComplex());
+  TFftEngine& fft = GuiFftEngine();
   // n k = (n^2 + k^2 - (k - n)^2) / 2 turns the sum into a convolution with the chirp c.
   // Every power comes from its own exponent: a recurrence would lose accuracy with k^2.
   auto half = [w](double q) { return Fraction(w * q * q / 2); };
-  for (std::size_t i = 0; i < m; ++i) {
-    const double di = static_cast<double>(i);
-    ax[i] = x[i] * Turn(Fraction(a * di) - half(di));
+  const std::array<std::uint64_t, 3> exponents = {std::bit_cast<std::uint64_t>(w), std::bit_cast<std::uint64_t>(a),
+                                                  std::bit_cast<std::uint64_t>(h0)};
+  TChirpFactors& factors = ChirpFactors;
+  if (factors.Exponents != exponents || factors.Inputs != m || factors.Outputs != count ||
+      factors.Spectrum.size() != p) {
+    TComplexes& c = factors.Spectrum;
+    c.assign(p, TComplex());
+    for (std::size_t k = 0; k < count; ++k) c[k] = Turn(half(static_cast<double>(k)));
+    for (std::size_t i = 1; i < m; ++i) c[p - i] = Turn(half(static_cast<double>(i)));
+    fft.FftRadix2(c.data(), log2p, false);
+    factors.Before.resize(m);
+    for (std::size_t i = 0; i < m; ++i) {
+      const double di = static_cast<double>(i);
+      factors.Before[i] = Turn(Fraction(a * di) - half(di));
+    }
+    factors.After.resize(count);
+    const double start = Fraction(a * h0);
+    for (std::size_t k = 0; k < count; ++k) {
+      const double dk = static_cast<double>(k);
+      factors.After[k] = Turn(start - Fraction(w * h0 * dk) - half(dk));
+    }
+    factors.Exponents = exponents;
+    factors.Inputs = m;
+    factors.Outputs = count;
   }
-  for (std::size_t k = 0; k < count; ++k) c[k] = Turn(half(static_cast<double>(k)));
-  for (std::size_t i = 1; i < m; ++i) c[p - i] = Turn(half(static_cast<double>(i)));
-  TFftEngine& fft = GuiFftEngine();
+  ax.assign(p, TComplex());
+  for (std::size_t i = 0; i < m; ++i) ax[i] = x[i] * factors.Before[i];
   fft.FftRadix2(ax.data(), log2p, false);
-  fft.FftRadix2(c.data(), log2p, false);
   const double scale = 1.0 / static_cast<double>(p);
+  const TComplexes& c = factors.Spectrum;
   for (std::size_t k = 0; k < p; ++k) ax[k] *= c[k] * scale;
   fft.FftRadix2(ax.data(), log2p, true);
-  const double start = Fraction(a * h0);
-  for (std::size_t k = 0; k < count; ++k) {
-    const double dk = static_cast<double>(k);
-    target[k] = ax[k] * Turn(start - Fraction(w * h0 * dk) - half(dk));
-  }
+  for (std::size_t k = 0; k < count; ++k) target[k] = ax[k] * factors.After[k];
 }

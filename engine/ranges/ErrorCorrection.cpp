@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/Lanes.h"
 #include "engine/ranges/ScanRange.h"
 
 namespace {
@@ -29,7 +30,83 @@ TComplex FastReciprocal(const TComplex& z) {
   return {z.Re * k, -z.Im * k};
 }
 
+// Complex values in two lanes, with TComplex's operations in its operand order.
+struct TLanePair {
+  TLanes Re;
+  TLanes Im;
+};
+
+[[gnu::always_inline]] inline TLanePair Load(const double (&re)[2], const double (&im)[2]) {
+  return {TLanes{re[0], re[1]}, TLanes{im[0], im[1]}};
+}
+[[gnu::always_inline]] inline TLanePair Minus(TLanePair a, TLanePair b) { return {a.Re - b.Re, a.Im - b.Im}; }
+[[gnu::always_inline]] inline TLanePair Times(TLanePair a, TLanePair b) {
+  return {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re};
+}
+// TComplex(1) + z: the imaginary part is 0 + z.Im, which turns a minus zero into a zero.
+[[gnu::always_inline]] inline TLanePair OnePlus(TLanePair z) { return {TLanes{1.0, 1.0} + z.Re, TLanes{0.0, 0.0} + z.Im}; }
+[[gnu::always_inline]] inline TLanePair Swapped(TLanePair z) { return {::Swapped(z.Re), ::Swapped(z.Im)}; }
+[[gnu::always_inline]] inline TLanePair Broadcast(const TComplex& z) { return {TLanes{z.Re, z.Re}, TLanes{z.Im, z.Im}}; }
+
 }  // namespace
+
+TTwelveTermLanes TScanRange::MakeTwelveTermLanes(const TTwelveTermPoint& t) {
+  TTwelveTermLanes lanes;
+  auto put = [](double (&re)[2], double (&im)[2], const TComplex& first, const TComplex& second) {
+    re[0] = first.Re;
+    im[0] = first.Im;
+    re[1] = second.Re;
+    im[1] = second.Im;
+  };
+  const int r1 = ReflectionPath(0), r2 = ReflectionPath(1);
+  const int forward = TransmissionPath(0), reverse = TransmissionPath(1);
+  const TPathTerms* k = t.Terms.data();
+  put(lanes.DirectivityRe, lanes.DirectivityIm, k[r1].Directivity(), k[r2].Directivity());
+  put(lanes.ReflectionInverseRe, lanes.ReflectionInverseIm, t.TrackingInverse[r1], t.TrackingInverse[r2]);
+  put(lanes.SourceMatchRe, lanes.SourceMatchIm, k[r1].SourceMatch(), k[r2].SourceMatch());
+  put(lanes.IsolationRe, lanes.IsolationIm, k[forward].Isolation(), k[reverse].Isolation());
+  put(lanes.TransmissionInverseRe, lanes.TransmissionInverseIm, t.TrackingInverse[forward], t.TrackingInverse[reverse]);
+  put(lanes.LoadMatchRe, lanes.LoadMatchIm, k[forward].LoadMatch(), k[reverse].LoadMatch());
+  put(lanes.CrossRe, lanes.CrossIm, k[r2].SourceMatch() - k[forward].LoadMatch(),
+      k[r1].SourceMatch() - k[reverse].LoadMatch());
+  return lanes;
+}
+
+namespace {
+
+// The scalar step below, two complex operations at a time: a beside d and b beside c, each
+// lane in the scalar step's operand order. A complex product's parts are the same bits in
+// either operand order, so a swapped lane stands in for the other operand. Inline: the
+// store runs it for every point.
+[[gnu::always_inline]] inline void CorrectLanes(const TComplex* raw, const TTwelveTermLanes& t, TComplex* result) {
+  const TLanePair ad = Times(Minus({TLanes{raw[0].Re, raw[3].Re}, TLanes{raw[0].Im, raw[3].Im}},
+                                   Load(t.DirectivityRe, t.DirectivityIm)),
+                             Load(t.ReflectionInverseRe, t.ReflectionInverseIm));
+  const TLanePair bc = Times(Minus({TLanes{raw[1].Re, raw[2].Re}, TLanes{raw[1].Im, raw[2].Im}},
+                                   Load(t.IsolationRe, t.IsolationIm)),
+                             Load(t.TransmissionInverseRe, t.TransmissionInverseIm));
+  const TLanePair loadMatch = Load(t.LoadMatchRe, t.LoadMatchIm);
+  const TLanePair product = Times(bc, Swapped(bc));                 // b c in both lanes
+  const TLanePair ones = OnePlus(Times(ad, Load(t.SourceMatchRe, t.SourceMatchIm)));  // one1, one2
+  const TLanePair bcLoad = Times(product, loadMatch);               // b c EL forward, b c EL reverse
+  const TLanePair onesProduct = Times(ones, Swapped(ones));         // one1 one2
+  const TLanePair bcLoads = Times(bcLoad, Swapped(loadMatch));      // lane 0: b c ELf ELr
+  const TComplex det(onesProduct.Re[0] - bcLoads.Re[0], onesProduct.Im[0] - bcLoads.Im[0]);
+  const TLanePair inverse = Broadcast(FastReciprocal(det));
+  const TLanePair outer = Times(Minus(Times(ad, Swapped(ones)), bcLoad), inverse);  // S11, S22
+  const TLanePair inner =
+      Times(Times(bc, OnePlus(Times(Swapped(ad), Load(t.CrossRe, t.CrossIm)))), inverse);  // S21, S12
+  result[0] = {outer.Re[0], outer.Im[0]};
+  result[1] = {inner.Re[0], inner.Im[0]};
+  result[2] = {inner.Re[1], inner.Im[1]};
+  result[3] = {outer.Re[1], outer.Im[1]};
+}
+
+}  // namespace
+
+void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TTwelveTermLanes& t, TComplex* result) {
+  CorrectLanes(raw, t, result);
+}
 
 TTwelveTermPoint TScanRange::MakeTwelveTermPoint(const TPathTerms* terms) {
   TTwelveTermPoint t;
@@ -64,14 +141,14 @@ void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TTwelveTermPoint& 
   result[3] = (d * one1 - reverse.LoadMatch() * bc) * inverse;
 }
 
-const TTwelveTermPoint& TScanRange::TwelveTermAt(int point) {
+const TTwelveTermLanes& TScanRange::TwelveTermAt(int point) {
   if (TwelveTermTable.size() != static_cast<std::size_t>(Count())) {
     // The copies first: building one empties the table.
     for (int k = 0; k < 4; ++k) InterpCorr(k);
-    std::vector<TTwelveTermPoint> table(static_cast<std::size_t>(Count()));
+    std::vector<TTwelveTermLanes> table(static_cast<std::size_t>(Count()));
     for (int i = 0; i < Count(); ++i) {
       const TPathTerms terms[4] = {PathTerms(0, i), PathTerms(1, i), PathTerms(2, i), PathTerms(3, i)};
-      table[static_cast<std::size_t>(i)] = MakeTwelveTermPoint(terms);
+      table[static_cast<std::size_t>(i)] = MakeTwelveTermLanes(MakeTwelveTermPoint(terms));
     }
     TwelveTermTable = std::move(table);
   }
@@ -87,13 +164,15 @@ void TScanRange::ApplyErrorCorrection(int sourcePort, int point) {
     const TComplex raw[4] = {p.RawS11, p.RawS21, p.RawS12, p.RawS22};
     // A path the calibration lacks counts as identity terms.
     TComplex s[4];
-    CorrectTwelveTerm(raw, TwelveTermAt(point), s);
+    CorrectLanes(raw, TwelveTermAt(point), s);
     p.S11 = s[0];
     p.S21 = s[1];
     p.S12 = s[2];
     p.S22 = s[3];
-    ApplyPortExtension(0, point);
-    ApplyPortExtension(1, point);
+    if (PortExtensionsEnabled) {
+      ApplyPortExtension(0, point);
+      ApplyPortExtension(1, point);
+    }
     return;
   }
   // Port 1: reflection S11 and transmission S21; port 2 mirrored.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -21,6 +23,19 @@ struct TOptionLine {
   double Multiplier = 1.0;
   TDataFormat Format = TDataFormat::MA;
 };
+
+// No byte at or above 0x80, looked for eight bytes at a time.
+bool IsAscii(std::string_view text) {
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    seen |= word;
+  }
+  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+  return (seen & 0x8080808080808080ULL) == 0;
+}
 
 bool IsWordSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -100,10 +115,29 @@ bool ReadDataLine(std::string_view& text, std::string& line) {
   return false;
 }
 
+namespace {
+
+// Where the first line ends: its first CR or LF, or the end of the text. Looked for a
+// block at a time, the feed first and then a CR before it, so a file of CR-only lines is
+// not searched to its end for a feed at every line.
+std::size_t LineEnd(std::string_view text) {
+  constexpr std::size_t block = 1024;
+  for (std::size_t from = 0; from < text.size(); from += block) {
+    const char* at = text.data() + from;
+    const std::size_t span = std::min(block, text.size() - from);
+    const void* feed = std::memchr(at, '\n', span);
+    const std::size_t limit = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - at) : span;
+    if (const void* cr = std::memchr(at, '\r', limit)) return from + static_cast<std::size_t>(static_cast<const char*>(cr) - at);
+    if (feed) return from + limit;
+  }
+  return text.size();
+}
+
+}  // namespace
+
 bool NextDataLine(std::string_view& text, std::string_view& line) {
   while (!text.empty()) {
-    std::size_t end = 0;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    const std::size_t end = LineEnd(text);
     std::string_view raw = text.substr(0, end);
     std::size_t next = end;
     if (end < text.size()) {
@@ -139,7 +173,7 @@ void TFixtParam::LoadFromFile(const std::string& file) {
   // marked file is decoded into a copy first.
   std::string decoded;
   std::string_view text = *bytes;
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii = IsAscii(text);
   if (!ascii && (text.starts_with("\xEF\xBB\xBF") || !IsValidUtf8(text))) {
     decoded = DecodeFileText(text);
     text = decoded;

@@ -66,6 +66,22 @@ struct TTwelveTermPoint {
   std::array<TComplex, 4> TrackingInverse;  // 1 / Term1 of each path
 };
 
+// The same terms laid out for a correction that works on two lanes at once: lane 0 carries
+// the S11 reflection path beside lane 1's S22 path ("A", the ratios a and d), or the
+// forward transmission path beside the reverse one ("B", the ratios b and c). Each pair is
+// the real parts, then the imaginary parts, so a pair loads as one SSE2 register; the
+// per-lane operations are the scalar ones, so the results are the same bits.
+struct alignas(16) TTwelveTermLanes {
+  double DirectivityRe[2], DirectivityIm[2];                // ED of S11, ED of S22
+  double ReflectionInverseRe[2], ReflectionInverseIm[2];    // 1 / ER of each
+  double SourceMatchRe[2], SourceMatchIm[2];                // ES of each
+  double IsolationRe[2], IsolationIm[2];                    // EX forward, reverse
+  double TransmissionInverseRe[2], TransmissionInverseIm[2];  // 1 / ET of each
+  double LoadMatchRe[2], LoadMatchIm[2];                    // EL forward, reverse
+  // ES of S22 - EL forward, ES of S11 - EL reverse: the cross terms of S21 and S12.
+  double CrossRe[2], CrossIm[2];
+};
+
 class TScanRange : public TRawScanRange {
  public:
   explicit TScanRange(TObject* owner);
@@ -264,6 +280,9 @@ class TScanRange : public TRawScanRange {
   // result bit for bit.
   static void CorrectTwelveTerm(const TComplex* raw, const TTwelveTermPoint& terms, TComplex* result);
   static TTwelveTermPoint MakeTwelveTermPoint(const TPathTerms* terms);
+  // The same step on the two-lane layout (what the store runs): the same result bit for bit.
+  static void CorrectTwelveTerm(const TComplex* raw, const TTwelveTermLanes& terms, TComplex* result);
+  static TTwelveTermLanes MakeTwelveTermLanes(const TTwelveTermPoint& terms);
 
   // Writes the corrected S-parameters of the sweep as a Touchstone file: fileType 1 a
   // two-port file of all four, any other value a one-port file of S11 (port2 0) or S22;
@@ -357,8 +376,8 @@ class TScanRange : public TRawScanRange {
   TPathTerms PathTerms(int path, int point);
   // The full two-port terms at every point, rebuilt whenever missing or not of the point
   // list's length; emptied wherever an interpolated copy is rebuilt or dropped.
-  const TTwelveTermPoint& TwelveTermAt(int point);
-  std::vector<TTwelveTermPoint> TwelveTermTable;
+  const TTwelveTermLanes& TwelveTermAt(int point);
+  std::vector<TTwelveTermLanes> TwelveTermTable;
   void FreeCorrPath(int path);
   void FreeCorrRangeGroup(int path);
   void DropCopies();

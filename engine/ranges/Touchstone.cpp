@@ -39,14 +39,18 @@ std::string NowText() {
 // Nine significant digits in exponent form ("1.00000000E+09"), a minus zero as zero.
 void AppendNumber(std::string& text, double x) { AppendExponent(text, x == 0 ? 0.0 : x, 8); }
 
-// A value column: one blank before a number that is not negative, so columns align.
-// Written straight into the file's text; the blank goes in first and is taken out again
-// when the number turns out to begin with a minus.
+// A value column: one blank before a number that is not negative, so columns align. The
+// column is put together behind a tab and a blank in a buffer, the minus of a
+// negative number taking the blank's place, and appended once.
 void AppendValue(std::string& line, double x) {
-  line += "\t ";
-  const std::size_t at = line.size();
-  AppendNumber(line, x);
-  if (line[at] == '-') line.erase(at - 1, 1);
+  char column[2 + ExponentRoom];
+  char* const number = column + 2;
+  // The same text as AppendNumber: nine significant digits, a minus zero as zero.
+  char* const end = WriteExponent(number, x == 0 ? 0.0 : x, 8);
+  const bool negative = *number == '-';
+  column[0] = '\t';
+  column[1] = negative ? '\t' : ' ';
+  line.append(column + (negative ? 1 : 0), end);
 }
 
 void AppendPair(std::string& line, const TComplex& z, std::uint8_t format) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "core/FloatText.h"
 #include "core/Types.h"
@@ -77,6 +81,119 @@ TEST(FloatText, ScanPrefixStopsAtFirstNonNumber) {
   EXPECT_DOUBLE_EQ(v, 12.5);
   EXPECT_EQ(ScanFloatPrefix("abc", v), 0u);
   EXPECT_EQ(ScanFloatPrefix("1e", v), 1u);
+}
+
+// The reading of numbers against from_chars: the grammar's edges, both sides of the
+// one-pass reader's bounds (19 digits, 2^53, exponents of +-22), and data-file numbers in
+// the forms writers use; the same length taken and the same bits.
+TEST(FloatText, ScanPrefixReadsWhatFromCharsReads) {
+  struct Row {
+    const char* text;
+    std::size_t length;
+    const char* value;  // what from_chars reads as the same number; null: none is read
+  } rows[] = {
+      {"0", 1, "0"},
+      {"-0", 2, "-0"},
+      {"+0.0", 4, "0"},
+      {"5.", 2, "5"},
+      {".5", 2, ".5"},
+      {"-.5e1", 5, "-.5e1"},
+      {"1e", 1, "1"},
+      {"1e+", 1, "1"},
+      {"1E-x", 1, "1"},
+      {"7e2x", 3, "7e2"},
+      {"00012.5000", 10, "12.5"},
+      {"-", 0, nullptr},
+      {".e5", 0, nullptr},
+      {"1.00000000E+09", 14, "1e9"},
+      {"-3.14159265E-01", 15, "-0.314159265"},
+      {"9007199254740992", 16, "9007199254740992"},
+      {"9007199254740993", 16, "9007199254740993"},
+      {"1234567890123456789", 19, "1234567890123456789"},
+      {"12345678901234567890", 20, "12345678901234567890"},
+      {"0.1234567890123456789", 21, "0.1234567890123456789"},
+      {"1e22", 4, "1e22"},
+      {"1e23", 4, "1e23"},
+      {"-2.5e-22", 8, "-2.5e-22"},
+      {"3e-23", 5, "3e-23"},
+      {"1e0005", 6, "1e5"},
+      {"4.9e-324", 8, "4.9e-324"},
+      {"1e-400", 6, "0"},
+      {"-1e-400", 7, "-0"},
+      {"1e400", 0, nullptr},
+      {"1.7976931348623157e308", 22, "1.7976931348623157e308"},
+      {"123456789e-30", 13, "123456789e-30"},
+      {"-8.5E+1\t2", 7, "-85"},
+  };
+  for (const Row& row : rows) {
+    double fast = 1.5;
+    EXPECT_EQ(ScanFloatPrefix(row.text, fast), row.length) << row.text;
+    if (!row.value) continue;
+    double want = 0;
+    const std::string_view text(row.value);
+    std::from_chars(text.data(), text.data() + text.size(), want);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(want)) << row.text;
+  }
+  std::uint64_t state = 11;
+  char buffer[64];
+  for (int k = 0; k < 20000; ++k) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double x = std::ldexp(static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5, static_cast<int>(state % 160) - 80);
+    const int precision = static_cast<int>(state >> 60);  // 0..15 digits after the point
+    const auto res = std::to_chars(buffer, buffer + sizeof buffer, x,
+                                   k % 3 == 0 ? std::chars_format::fixed : std::chars_format::scientific, precision);
+    const std::string_view text(buffer, static_cast<std::size_t>(res.ptr - buffer));
+    double fast = 0, slow = 0;
+    ASSERT_EQ(ScanFloatPrefix(text, fast), text.size()) << text;
+    std::from_chars(text.data(), text.data() + text.size(), slow);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(slow)) << text;
+  }
+}
+
+// Exponent text against the general conversion ("%.*E" by to_chars, 'e' raised), over
+// random values of every decade a double has, each count of decimals the one-pass writer
+// takes and one beyond, and the values where rounding is closest to a tie or carries into
+// the next decade.
+TEST(FloatText, ExponentTextIsTheGeneralConversions) {
+  auto general = [](double x, int decimals) {
+    char buffer[600];
+    const auto res = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, decimals);
+    std::string text(buffer, res.ptr);
+    for (char& c : text)
+      if (c == 'e') c = 'E';
+    return text;
+  };
+  const double edges[] = {0.0,  -0.0,        1.0,           9.999999995,  9.9999999949999,  0.5,        1.5e-5,
+                          2.5,  1.25e-3,     1e22,          1e23,          1e-22,            9.5e30,     -9.9999999999e8,
+                          1e300, 4.9e-324,   2.2250738585072014e-308,      1.7976931348623157e308, 123456789.5,
+                          0.1234567885, 3.00000000e5, 2.99999999999e9};
+  for (int decimals = 0; decimals <= 10; ++decimals) {
+    for (double x : edges) {
+      for (double y : {x, -x}) {
+        const std::string want = general(y, decimals);
+        EXPECT_EQ(FormatExponent(y, decimals), want) << decimals;
+        std::string appended = "x";
+        AppendExponent(appended, y, decimals);
+        EXPECT_EQ(appended, "x" + want);
+      }
+    }
+  }
+  std::uint64_t state = 5;
+  for (int k = 0; k < 200000; ++k) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double mantissa = static_cast<double>(state >> 11) * 0x1.0p-53;
+    const int decimals = k % 4 == 0 ? 8 : static_cast<int>((state >> 3) % 11);
+    // Mostly the decades data files hold, and a share of the whole range.
+    const int power = k % 8 == 0 ? static_cast<int>(state % 2000) - 1000 : static_cast<int>(state % 140) - 70;
+    double x = std::ldexp(mantissa, power);
+    // Half of them just beside a tie of the last digit.
+    if (k % 2 == 1 && x != 0) {
+      const double decade = std::pow(10.0, std::floor(std::log10(x)) - decimals);
+      x = (std::floor(x / decade) + 0.5) * decade;
+      x = std::nextafter(x, (state & 4) ? INFINITY : 0.0);
+    }
+    ASSERT_EQ(FormatExponent(x, decimals), general(x, decimals)) << std::hexfloat << x << " " << decimals;
+  }
 }
 
 TEST(FloatText, IgnoresCommaDecimalLocale) {

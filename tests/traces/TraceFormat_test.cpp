@@ -252,6 +252,12 @@ TEST(SmoothedSum, MatchesTheDirectSumForEveryApertureEdgeAndGap) {
     for (int i = 7; i < n; i += 13) data[static_cast<std::size_t>(i)] = TComplex();
     for (int i = 300; i < 300 + 2 * h + 3 && i < n; ++i) data[static_cast<std::size_t>(i)] = TComplex(1e-13, -1e-12);
     data[40] = TComplex(1e-13, 5);
+    std::vector<double> re(n), im(n), keep(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      re[i] = data[i].Re;
+      im[i] = data[i].Im;
+      keep[i] = data[i].IsZero() ? 0.0 : 1.0;
+    }
     for (int i = 0; i < n; ++i) {
       SCOPED_TRACE(testing::Message() << "h " << h << " point " << i);
       // The window cut at both ends of the data, as the trace cuts it.
@@ -269,6 +275,11 @@ TEST(SmoothedSum, MatchesTheDirectSumForEveryApertureEdgeAndGap) {
       const double tolerance = 1e-12 * (total > 0 ? size / total : direct.Abs());
       ASSERT_NEAR(fast.Re, direct.Re, tolerance);
       ASSERT_NEAR(fast.Im, direct.Im, tolerance);
+      // The trace's form, from the parts apart.
+      const TComplex parts = SmoothedSumOfParts(re.data() + from, im.data() + from, keep.data() + from, w, count,
+                                                data[static_cast<std::size_t>(i)]);
+      ASSERT_NEAR(parts.Re, direct.Re, tolerance);
+      ASSERT_NEAR(parts.Im, direct.Im, tolerance);
     }
   }
   // NaN and infinities weigh in and come out as the direct sum gives them.
@@ -287,6 +298,26 @@ TEST(SmoothedSum, MatchesTheDirectSumForEveryApertureEdgeAndGap) {
     }
     if (!std::isnan(direct.Im)) {
       EXPECT_EQ(fast.Im, direct.Im);
+    }
+    // The parts form, over all five and over the four that take its four-sum loop.
+    for (int first : {0, 1}) {
+      double re[5], im[5], keep[5];
+      for (int j = 0; j < 5; ++j) {
+        re[j] = data[j].Re;
+        im[j] = data[j].Im;
+        keep[j] = data[j].IsZero() ? 0.0 : 1.0;
+      }
+      const int count = 5 - first;
+      const TComplex parts = SmoothedSumOfParts(re + first, im + first, keep + first, weights + first, count, data[2]);
+      const TComplex want = DirectSmoothedSum(data + first, weights + first, count, data[2]);
+      EXPECT_EQ(std::isnan(parts.Re), std::isnan(want.Re));
+      EXPECT_EQ(std::isnan(parts.Im), std::isnan(want.Im));
+      if (!std::isnan(want.Re)) {
+        EXPECT_EQ(parts.Re, want.Re);
+      }
+      if (!std::isnan(want.Im)) {
+        EXPECT_EQ(parts.Im, want.Im);
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <numbers>
 
@@ -322,6 +323,43 @@ TEST_F(TimeDomainProcessingTest, GatingThenTransformAndTheKernelIsReused) {
   EXPECT_EQ(trace->TimeGate.Kernel[7], TComplex(-9, 0));
   trace->SetGatingShape(TGatingShape::Wide);
   EXPECT_NE(trace->TimeGate.Kernel[7], TComplex(-9, 0));
+}
+
+// The transform keeps its chirp factors from one call to the next: after each change of
+// limits, type and point list, a trace that has transformed before gives the bits of a
+// new trace with the same settings, and so does its second call on the kept factors.
+TEST_F(TimeDomainProcessingTest, KeptTransformFactorsGiveANewTracesBits) {
+  struct TStep {
+    const char* Name;
+    void (*Set)(TTrace*);
+  } steps[] = {
+      {"defaults", [](TTrace*) {}},
+      {"start", [](TTrace* t) { t->SetTransformStart(-4e-9); }},
+      {"stop", [](TTrace* t) { t->SetTransformStop(9e-9); }},
+      {"low-pass impulse", [](TTrace* t) { t->SetTransformType(TTransformType::LowPassImpulse); }},
+      {"low-pass step", [](TTrace* t) { t->SetTransformType(TTransformType::LowPassStep); }},
+      {"band-pass again", [](TTrace* t) { t->SetTransformType(TTransformType::BandPassImpulse); }},
+  };
+  for (int points : {401, 257}) {
+    Replan(1e9, 3e9, points);
+    TTrace* kept = NewTrace();
+    const TComplexes data = Reflections({{1, 2e-9}, {0.5, 1.2e-8}});
+    for (std::size_t s = 0; s < std::size(steps); ++s) {
+      SCOPED_TRACE(testing::Message() << points << " points, " << steps[s].Name);
+      steps[s].Set(kept);
+      TTrace* fresh = NewTrace();
+      for (std::size_t k = 0; k <= s; ++k) steps[k].Set(fresh);
+      TComplexes first, second, want;
+      kept->ApplyTransform(data, first);
+      kept->ApplyTransform(data, second);
+      fresh->ApplyTransform(data, want);
+      ASSERT_EQ(first.size(), want.size());
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(first[i], want[i]) << i;
+        ASSERT_EQ(second[i], want[i]) << i;
+      }
+    }
+  }
 }
 
 }  // namespace

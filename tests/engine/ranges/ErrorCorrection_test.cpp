@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <complex>
 #include <numbers>
 #include <string>
@@ -378,6 +381,62 @@ TEST_F(ScanRangeTest, LossScalesReflectionTwiceAndTransmissionOncePerPort) {
   EXPECT_EQ(Point(3).S11, TComplex(0.5, 0));
   EXPECT_EQ(Point(3).S21, TComplex(0.5, 0));
   EXPECT_FALSE(Range->IsPortExtensionActive(0));
+}
+
+// The two-lane step the store runs against the scalar step, bit for bit: ordinary terms,
+// signed zeros (0 + -0 is +0 in the "one +" sums), a zero tracking term or determinant,
+// NaN, infinities, subnormals and values near the ends of the double range.
+TEST(TwelveTermLanes, GiveTheScalarStepsBits) {
+  const double nan = std::nan(""), inf = INFINITY;
+  const double specials[] = {0.0, -0.0, 1.0, -1.0, 1e-310, -4e-320, 1e-160, 1e154, -1e300, inf, -inf, nan, 0.3};
+  std::uint64_t state = 7;
+  auto uniform = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) * 0x1.0p-53 * 2 - 1;
+  };
+  auto bits = [](double x) {
+    // Every NaN counts as one: its payload is not part of the result.
+    std::uint64_t b = 0;
+    if (std::isnan(x)) return std::uint64_t{1};
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    TPathTerms terms[4];
+    TComplex raw[4];
+    for (int k = 0; k < 4; ++k) {
+      terms[k] = {{0.9 + 0.4 * uniform(), 0.4 * uniform()}, {0.1 * uniform(), 0.1 * uniform()},
+                  {0.3 * uniform(), 0.3 * uniform()}};
+      raw[k] = {0.8 * uniform(), 0.8 * uniform()};
+    }
+    // After the first rounds, one or two parts at a time take a special value.
+    if (round >= 100) {
+      const int swaps = 1 + round % 2;
+      for (int s = 0; s < swaps; ++s) {
+        const int which = static_cast<int>((uniform() + 1) * 16) % 32;
+        const double value = specials[static_cast<std::size_t>((uniform() + 1) * 6.5) % std::size(specials)];
+        TComplex& z = which < 24 ? (which % 3 == 0   ? terms[which / 6].Term1
+                                    : which % 3 == 1 ? terms[which / 6].Term2
+                                                     : terms[which / 6].Term3)
+                                 : raw[(which - 24) / 2];
+        (which % 2 ? z.Re : z.Im) = value;
+      }
+    }
+    if (round == 50) terms[1].Term1 = {};                           // zero tracking term
+    if (round == 51) {  // a zero determinant: one1 one2 = b c ELf ELr = 1
+      for (int k = 0; k < 4; ++k) terms[k] = k == 0 || k == 3 ? TPathTerms{1.0, 0.0, 0.0} : TPathTerms{1.0, 0.0, 1.0};
+      raw[0] = raw[3] = 0.0;
+      raw[1] = raw[2] = 1.0;
+    }
+    const TTwelveTermPoint point = TScanRange::MakeTwelveTermPoint(terms);
+    TComplex scalar[4], lanes[4];
+    TScanRange::CorrectTwelveTerm(raw, point, scalar);
+    TScanRange::CorrectTwelveTerm(raw, TScanRange::MakeTwelveTermLanes(point), lanes);
+    for (int k = 0; k < 4; ++k) {
+      ASSERT_EQ(bits(lanes[k].Re), bits(scalar[k].Re)) << "round " << round << " S" << k;
+      ASSERT_EQ(bits(lanes[k].Im), bits(scalar[k].Im)) << "round " << round << " S" << k;
+    }
+  }
 }
 
 }  // namespace
