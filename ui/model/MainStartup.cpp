@@ -92,8 +92,8 @@ void TMain::RecallStateFile(const std::string& name) {
 void TMain::WatchFirstSweep() {
   TChannel* channel = Channels[0];
   if (!channel || !channel->Range) return;
-  channel->Range->OnSweepComplete = [](TObject* sender) {
-    auto* range = static_cast<TScanRange*>(sender);
+  TScanRange* range = channel->Range;
+  range->OnSweepComplete = [range](TObject*) {
     TraceStartup("First sweep of channel 1");
     TraceStartup("Sweep time " + FormatGeneral(range->EstimateSweepTime(), 9));
     // Only the first: this closure ends here, nothing of it is used after.

@@ -17,6 +17,7 @@
 #include "engine/ranges/ScanRange.h"
 #include "tests/ui/gui/ProgramFixture.h"
 #include "traces/Channel.h"
+#include "ui/Boxes.h"
 #include "ui/MainForm.h"
 #include "ui/model/Main.h"
 
@@ -98,6 +99,19 @@ TEST_F(ProgramTest, AnEndAskedInsideANestedWaitRunsOnceTheStackHasUnwound) {
   EXPECT_EQ(Count("Shutdown"), 0);
   Program->Finish();
   EXPECT_EQ(Count("Shutdown"), 1);
+}
+
+TEST_F(ProgramTest, AQuitRequestTakesTheClosePathFromTheLoop) {
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("OpenSession"); }));
+  TBoxNotifier boxes;
+  boxes.RequestQuit();
+  // Not inside the caller: its own work ends first.
+  EXPECT_EQ(Count("Shutdown"), 0);
+  ASSERT_TRUE(PumpUntil([this] { return Loop.shuttingDown(); }));
+  EXPECT_TRUE(Trace.Has("End: close"));
+  EXPECT_EQ(Count("Shutdown"), 1);
+  EXPECT_FALSE(MainForm->isVisible());
 }
 
 TEST_F(ProgramTest, ClosingRemovesTheEmptyDataFolders) {

@@ -80,7 +80,7 @@ TEST_F(ProgramTest, MakesTheObjectsInOrderAndFillsEverySlot) {
                               "LoadCustomCursors", "RecallStateFile Autorecall"}) {
     EXPECT_TRUE(Trace.Has(std::string("Stand-in ") + standIn)) << standIn;
   }
-  // The registration hook belongs to the entry, not to this start-up.
+  // The demo switch of the settings chose the transport.
   EXPECT_TRUE(Trace.Has("USB transport: demo"));
 
   EXPECT_TRUE(Lang && Device && ScannerModule && PowerModule && GetCalKitStore() && GetMarkerProperties() &&
