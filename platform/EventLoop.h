@@ -89,6 +89,11 @@ class IEventLoop {
   // Pumps until shutdown.
   void run() { pumpUntil([] { return false; }, NoTimeout); }
 
+  // Loop thread only. How many pumps are running now, the main loop's run() counted: 0
+  // outside any pump, 1 in the main loop, more inside a wait or a modal box. Work that
+  // frees what a waiting caller may still touch must not run at a depth above 1.
+  virtual int pumpDepth() const = 0;
+
   // Loop thread only. True while work posted from any thread waits to be handled (timers
   // and the backend's own events are not counted).
   virtual bool hasPendingPosts() const = 0;

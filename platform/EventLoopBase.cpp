@@ -139,6 +139,11 @@ TPumpResult TEventLoopBase::pumpUntil(const std::function<bool()>& condition,
                                       std::int64_t timeoutMs) {
   if (shuttingDown()) return TPumpResult::ShuttingDown;
   if (condition()) return TPumpResult::ConditionMet;
+  struct TDepthGuard {
+    int& Depth;
+    explicit TDepthGuard(int& depth) : Depth(depth) { ++Depth; }
+    ~TDepthGuard() { --Depth; }
+  } depth(Depth);
   const std::int64_t start = Clock.NowNs();
   const std::int64_t deadline =
       timeoutMs < 0 || timeoutMs > (Never - start) / 1'000'000 ? Never : start + timeoutMs * 1'000'000;

@@ -25,6 +25,7 @@ class TEventLoopBase : public IEventLoop {
   void requestShutdown() override;
   bool shuttingDown() const override { return ShuttingDown.load(); }
   bool hasPendingPosts() const override { return HasPosts(); }
+  int pumpDepth() const override { return Depth; }
 
   // Runs the waiting posts in order, one at a time, so a pump nested in one of them goes
   // on with the next; then the due timers.
@@ -69,4 +70,5 @@ class TEventLoopBase : public IEventLoop {
   std::map<TTimerId, TTimer> Timers;
   TTimerId LastTimerId = 0;
   std::atomic<bool> ShuttingDown{false};
+  int Depth = 0;
 };

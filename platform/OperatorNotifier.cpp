@@ -8,6 +8,13 @@ void TConsoleNotifier::ShowMessage(const std::string& text) {
   std::fflush(Out);
 }
 
+TAnswer TConsoleNotifier::AskQuestion(const std::string& caption, const std::string& text, TMessageIcon,
+                                      TAnswer defaultAnswer) {
+  const std::string heading = caption.empty() ? std::string() : caption + ": ";
+  ShowMessage(heading + text + (defaultAnswer == TAnswer::Yes ? " [Yes]" : " [No]"));
+  return defaultAnswer;
+}
+
 void TConsoleNotifier::RequestQuit() {
   if (EventLoop) EventLoop->requestShutdown();
 }
@@ -26,6 +33,12 @@ void ShowOperatorMessageBox(const std::string& caption, const std::string& text,
   } else {
     TConsoleNotifier().ShowMessageBox(caption, text, icon);
   }
+}
+
+TAnswer AskOperatorQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
+                            TAnswer defaultAnswer) {
+  if (OperatorNotifier) return OperatorNotifier->AskQuestion(caption, text, icon, defaultAnswer);
+  return TConsoleNotifier().AskQuestion(caption, text, icon, defaultAnswer);
 }
 
 void RequestProgramQuit() {

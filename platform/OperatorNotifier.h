@@ -10,6 +10,9 @@
 // The icon of a message box.
 enum class TMessageIcon { None, Information, Warning, Error };
 
+// The answers of a Yes/No question.
+enum class TAnswer { Yes, No };
+
 class IOperatorNotifier {
  public:
   virtual ~IOperatorNotifier() = default;
@@ -19,6 +22,16 @@ class IOperatorNotifier {
     (void)caption;
     (void)icon;
     ShowMessage(text);
+  }
+  // A modal Yes/No question with its caption and icon; `defaultAnswer` is the button that
+  // Enter presses. A notifier that cannot ask answers the default; a question still open
+  // when the program shuts down is answered No.
+  virtual TAnswer AskQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
+                              TAnswer defaultAnswer) {
+    (void)caption;
+    (void)text;
+    (void)icon;
+    return defaultAnswer;
   }
   virtual void RequestQuit() = 0;
 };
@@ -31,6 +44,9 @@ class TConsoleNotifier : public IOperatorNotifier {
  public:
   explicit TConsoleNotifier(std::FILE* out = stderr) : Out(out) {}
   void ShowMessage(const std::string& text) override;
+  // Shows the question and answers the default.
+  TAnswer AskQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
+                      TAnswer defaultAnswer) override;
   void RequestQuit() override;
 
  private:
@@ -40,4 +56,6 @@ class TConsoleNotifier : public IOperatorNotifier {
 // Through the installed notifier, or as TConsoleNotifier does when none is installed.
 void ShowOperatorMessage(const std::string& text);
 void ShowOperatorMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon);
+TAnswer AskOperatorQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
+                            TAnswer defaultAnswer);
 void RequestProgramQuit();

@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
-# Installs the packages, builds and starts the program in demo mode.
+# Installs the packages, builds and starts the program in demo mode. The program's settings
+# and data stay in the build tree, so the user's own files are not touched: "DemoMode" is
+# "Yes" in build/run/config/MERVAK/settings.ini and the data folder is build/run/data.
+# Without a display the program says so and runs its console demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-exec build/ui/Kvezo --demo "$@"
+RUN_DIR="$PWD/build/run"
+mkdir -p "$RUN_DIR/config/MERVAK" "$RUN_DIR/data"
+SETTINGS="$RUN_DIR/config/MERVAK/settings.ini"
+if [ ! -f "$SETTINGS" ]; then
+  printf '[Kvezo]\r\nDemoMode=Yes\r\n' > "$SETTINGS"
+fi
+export XDG_CONFIG_HOME="$RUN_DIR/config"
+export KVEZO_DATA_ROOT="$RUN_DIR/data"
+exec build/ui/Kvezo "$@"

@@ -8,7 +8,7 @@ set(ENV{KVEZO_DATA_ROOT} "${WORK}/data")
 set(ENV{XDG_CONFIG_HOME} "${WORK}/config")
 set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
 unset(ENV{QT_QPA_PLATFORM})
-execute_process(COMMAND "${PROGRAM}" --demo --sweeps 1 --points 21
+execute_process(COMMAND "${PROGRAM}" --console-demo --sweeps 1 --points 21
   RESULT_VARIABLE result OUTPUT_FILE /dev/full ERROR_VARIABLE errors TIMEOUT 120)
 if(result EQUAL 0)
   message(FATAL_ERROR "the program ended with success although its output was lost")

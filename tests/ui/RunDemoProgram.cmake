@@ -1,5 +1,5 @@
 # Run as `cmake -DPROGRAM=<Kvezo> -DWORK=<folder> -P RunDemoProgram.cmake`: starts the
-# program for one sweep of 21 points in a fresh folder and checks that it ends with
+# console demo for one sweep of 21 points in a fresh folder and checks that it ends with
 # success, printing what it promises.
 
 file(REMOVE_RECURSE "${WORK}")
@@ -8,7 +8,7 @@ set(ENV{KVEZO_DATA_ROOT} "${WORK}/data")
 set(ENV{XDG_CONFIG_HOME} "${WORK}/config")
 set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
 unset(ENV{QT_QPA_PLATFORM})
-execute_process(COMMAND "${PROGRAM}" --demo --sweeps 1 --points 21
+execute_process(COMMAND "${PROGRAM}" --console-demo --sweeps 1 --points 21
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 120)
 message("${output}")
 if(NOT result EQUAL 0)
@@ -20,7 +20,7 @@ endif()
 # The notice, the one sweep's table (rows 0, 2, ..., 20 of 21) and the closing line.
 string(REGEX MATCHALL "\n +[0-9]+\\.[0-9][0-9][0-9] +-?[0-9]+\\.[0-9][0-9] +-?[0-9]+\\.[0-9][0-9]" rows "${output}")
 list(LENGTH rows count)
-foreach(expected "The main window is not built yet" "Sweep 1 of 1\n" "\nDone: 1 sweep measured.\n")
+foreach(expected "Console demo of the measurement engine" "Sweep 1 of 1\n" "\nDone: 1 sweep measured.\n")
   string(FIND "${output}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "no \"${expected}\" in the output")

@@ -5,22 +5,15 @@
 #include <cmath>
 #include <utility>
 
-#include "KvezoResources.h"
 #include "calibration/CalKitsDM.h"
 #include "core/AppContext.h"
 #include "core/FloatText.h"
-#include "core/Lang.h"
-#include "core/ResourceFile.h"
-#include "engine/link/DemoMode.h"
-#include "engine/DataModules.h"
 #include "engine/Device.h"
-#include "engine/link/InstrumentConfig.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
-#include "engine/link/ScannerThreads.h"
-#include "engine/link/ThreadsSession.h"
-#include "platform/DemoTransport.h"
+#include "platform/Clock.h"
 #include "platform/EventLoop.h"
+#include "ui/model/Startup.h"
 
 namespace {
 
@@ -97,33 +90,21 @@ bool TDemoRun::Ready() const { return ReadyFired && ScannerModule && ScannerModu
 void TDemoRun::Start() {
   if (Started) return;
   Started = true;
-  TAppContext& context = TAppContext::Instance();
-  context.Install(std::make_unique<TResourceTable>(KvezoResources()));
-  context.Install(std::make_unique<TInstrumentConfig>(TInstrumentConfig::Load()));
-  context.Attach<IEventLoop>(&Loop);
-  context.Attach<IClock>(&Clock);
   Relay.Next = OperatorNotifier.get();
   Relay.Messages = 0;
-  context.Attach<IOperatorNotifier>(&Relay);
 
-  // The data modules in the program's start-up order; the console speaks English.
-  TDataModuleSteps steps;
-  steps.LangReady = [](TLang& lang) { lang.UsesEnglish = 1; };
-  steps.DeviceReady = [](TDevice& device) { device.DemoMode = 1; };
-  if (!Settings.LockFolder.empty()) {
-    steps.ScannerReady = [folder = Settings.LockFolder](TScanner& scanner) {
-      scanner.SessionFactory = [folder] {
-        return std::make_unique<TThreadsSession>(std::make_unique<TScannerThreads>(folder));
-      };
-    };
-  }
-  steps.InstallKitStore = [] { TAppContext::Instance().Install<TCalKitsDMBase>(std::make_unique<TCalKitsDM>())->DataModuleCreate(); };
-  TScanner* scanner = &InstallDataModules(steps);
+  // The program's start-up without its windows; the console speaks English.
+  TProgramOptions program;
+  program.Loop = &Loop;
+  program.Clock = &Clock;
+  program.Notifier = &Relay;
+  program.English = true;
+  program.Demo = true;
+  program.LockFolder = Settings.LockFolder;
+  program.SettingsFile = Settings.SettingsFile;
+  program.MachineSettingsFile = Settings.MachineSettingsFile;
+  TScanner* scanner = &InstallProgram(program);
   TDevice* device = Device.get();
-
-  // The demo instrument answers the points of the sweep the scanner publishes.
-  Demo = std::make_unique<TDemoTransport>(Loop, Clock, MakeDemoSetup(*device, scanner->EmulationLookup()));
-  context.Attach<IUsbTransport>(Demo.get());
 
   // One channel's range over the model's whole span.
   Channel = CreateFObject<TScanRange>(scanner);
@@ -205,6 +186,12 @@ void TDemoRun::TRelay::ShowMessageBox(const std::string& caption, const std::str
   }
 }
 
+TAnswer TDemoRun::TRelay::AskQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
+                                      TAnswer defaultAnswer) {
+  if (Next) return Next->AskQuestion(caption, text, icon, defaultAnswer);
+  return TConsoleNotifier().AskQuestion(caption, text, icon, defaultAnswer);
+}
+
 void TDemoRun::TRelay::RequestQuit() {
   if (Next) {
     Next->RequestQuit();
@@ -224,7 +211,5 @@ void TDemoRun::Finish() {
     scannerModule->DataModuleDestroy();
   }
   if (TCalKitsDM* kits = GetCalKitStore()) kits->DataModuleDestroy();
-  context.Attach<IUsbTransport>(nullptr);
-  Demo.reset();
   context.Reset();
 }

@@ -1,9 +1,9 @@
 #pragma once
-// A console run of the measurement engine on the demo instrument, for as long as the
-// program has no main window: the data modules in their start-up order, one channel's
-// range under the sweep scheduler, the demo instrument on the USB link, a few sweeps
-// gathered and handed out, then everything taken down again. Qt-free: the caller brings
-// the event loop and the clock.
+// A console run of the measurement engine on the demo instrument, for machines without a
+// display: the program's own start-up without its windows (English, demo mode), one
+// channel's range under the sweep scheduler, the demo instrument on the USB link, a few
+// sweeps gathered and handed out, then everything taken down again. Qt-free: the caller
+// brings the event loop and the clock.
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +16,6 @@
 
 class IClock;
 class IEventLoop;
-class TDemoTransport;
 class TScanRange;
 
 struct TDemoOptions {
@@ -29,12 +28,16 @@ struct TDemoOptions {
   int Points = 201;
   // The folder of the device claims; empty: the user's runtime folder.
   std::string LockFolder;
+  // The settings store's files; no user file: no store.
+  std::string SettingsFile;
+  std::string MachineSettingsFile;
   // ms on the loop's clock the run waits for the instrument to come up or for the next
   // sweep before it gives up.
   std::int64_t PatienceMs = 60'000;
 };
 
-// Reads "--demo", "--sweeps N" and "--points N" (arguments after the program name).
+// Reads "--sweeps N" and "--points N" (the arguments after "--console-demo"); "--demo" is
+// taken and ignored.
 // False, with a text for the operator in `error`, for anything else or a number outside
 // its bounds.
 bool ParseDemoArguments(const std::vector<std::string>& arguments, TDemoOptions& options, std::string& error);
@@ -99,6 +102,8 @@ class TDemoRun {
     int Messages = 0;
     void ShowMessage(const std::string& text) override;
     void ShowMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon) override;
+    TAnswer AskQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
+                        TAnswer defaultAnswer) override;
     void RequestQuit() override;
   };
   TRelay Relay;
@@ -106,7 +111,6 @@ class TDemoRun {
   IEventLoop& Loop;
   IClock& Clock;
   const TDemoOptions Settings;
-  std::unique_ptr<TDemoTransport> Demo;
   TScanRange* Channel = nullptr;
   bool Started = false;
   bool ReadyFired = false;

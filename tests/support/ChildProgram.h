@@ -1,0 +1,157 @@
+#pragma once
+// A program run as a child process with a few environment variables of its own, its output
+// in a file, and the lines of a text file it writes read while it runs (the start-up
+// trace). Used by the tests and benchmarks that run the built program whole.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <time.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+// Nanoseconds of the monotonic clock, the one the start-up trace is timed by.
+inline std::int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+class TChildProgram {
+ public:
+  // Starts `program` with `arguments`, the parent's environment with `environment` put
+  // over it, standard output and error into `logFile`. Started() tells whether it runs.
+  TChildProgram(const std::string& program, const std::vector<std::string>& arguments,
+                const std::map<std::string, std::string>& environment, const std::string& logFile) {
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const std::size_t eq = entry.find('=');
+      if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [name, value] : environment) {
+      if (value.empty()) {
+        merged.erase(name);
+      } else {
+        merged[name] = value;
+      }
+    }
+    std::vector<std::string> envText;
+    for (const auto& [name, value] : merged) envText.push_back(name + "=" + value);
+    std::vector<std::string> argText = {program};
+    argText.insert(argText.end(), arguments.begin(), arguments.end());
+    // Everything the child needs is made before the fork.
+    std::vector<char*> argv, envp;
+    for (std::string& a : argText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    StartNs = MonotonicNs();
+    Pid = ::fork();
+    if (Pid == 0) {
+      if (log >= 0) {
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+      }
+      ::execve(program.c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
+    if (log >= 0) ::close(log);
+  }
+
+  ~TChildProgram() {
+    if (Pid > 0 && !Exited) {
+      ::kill(Pid, SIGKILL);
+      int status = 0;
+      ::waitpid(Pid, &status, 0);
+    }
+  }
+  TChildProgram(const TChildProgram&) = delete;
+  TChildProgram& operator=(const TChildProgram&) = delete;
+
+  bool Started() const { return Pid > 0; }
+  std::int64_t StartNs = 0;
+
+  bool Signal(int number) const { return Pid > 0 && !Exited && ::kill(Pid, number) == 0; }
+
+  // The exit code, or 128 + the signal that ended it; nothing when it runs on after the
+  // patience.
+  std::optional<int> Wait(std::chrono::milliseconds patience) {
+    if (Exited) return Code;
+    const auto end = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+      int status = 0;
+      const pid_t done = ::waitpid(Pid, &status, WNOHANG);
+      if (done == Pid) {
+        Exited = true;
+        Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return Code;
+      }
+      if (std::chrono::steady_clock::now() > end) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  bool Running() {
+    if (Exited) return false;
+    return !Wait(std::chrono::milliseconds(0)).has_value();
+  }
+
+ private:
+  pid_t Pid = -1;
+  bool Exited = false;
+  int Code = -1;
+};
+
+// One line of the start-up trace: "<nanoseconds> <text>".
+struct TTraceLine {
+  std::int64_t TimeNs = 0;
+  std::string Text;
+};
+
+inline std::vector<TTraceLine> ReadTraceFile(const std::string& path) {
+  std::vector<TTraceLine> lines;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    lines.push_back({std::strtoll(line.substr(0, blank).c_str(), nullptr, 10), line.substr(blank + 1)});
+  }
+  return lines;
+}
+
+// The time of the first line with exactly `text`, or nothing.
+inline std::optional<std::int64_t> TraceTime(const std::vector<TTraceLine>& lines, const std::string& text) {
+  for (const TTraceLine& line : lines) {
+    if (line.Text == text) return line.TimeNs;
+  }
+  return std::nullopt;
+}
+
+// Reads the trace until a line with `text` appears; nothing when the child ends first or
+// the patience runs out.
+inline std::optional<std::int64_t> WaitForTraceLine(TChildProgram& child, const std::string& path,
+                                                    const std::string& text, std::chrono::milliseconds patience) {
+  const auto end = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (auto at = TraceTime(ReadTraceFile(path), text)) return at;
+    if (!child.Running() || std::chrono::steady_clock::now() > end) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}

@@ -1,0 +1,157 @@
+#pragma once
+// The main window's model on the program's own start-up, without widgets: the demo
+// instrument on the session's threads and the fake clock, the modules in English, and a
+// frame that records what the model asks of it, with channel windows that only hold
+// their channels.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calibration/CalibratorHost.h"
+#include "core/AppContext.h"
+#include "core/FObject.h"
+#include "display/model/ShownChannels.h"
+#include "engine/sweep/Scanner.h"
+#include "tests/support/SweepContext.h"
+#include "traces/Channel.h"
+#include "traces/View.h"
+#include "ui/model/Main.h"
+#include "ui/model/MainFrame.h"
+#include "ui/model/StandIns.h"
+#include "ui/model/StartupTrace.h"
+#include "ui/model/Startup.h"
+
+// A channel window that owns its channel and counts its relayouts.
+class TFakeChannelWindow : public TViewBase {
+ public:
+  void UpdateLayout() override { ++Layouts; }
+  void RequestUpdate() override { ++Updates; }
+  void InvalidatePanels() override {}
+  void SetMaximizeTrace(bool on) override { MaximizeTrace = on; }
+  void SaveToIni(TCustomIniFile*, const std::string&, int) override {}
+  void LoadFromIni(TCustomIniFile*, const std::string&, int) override {}
+  TOwned<TChannel> Channel;
+  TViewHooks Hooks;
+  int Layouts = 0;
+  int Updates = 0;
+};
+
+class TRecordingFrame : public IMainFrame {
+ public:
+  TChannelWindow CreateView(int index, const TViewHooks& hooks) override {
+    auto& window = Windows[static_cast<std::size_t>(index)];
+    window = std::make_unique<TFakeChannelWindow>();
+    window->Hooks = hooks;
+    window->Channel = MakeOwned<TChannel>(window.get());
+    return {window.get(), window->Channel.get()};
+  }
+  void FreeViews() override {
+    ++Frees;
+    if (OnFreeViews) OnFreeViews();
+    for (auto& window : Windows) window.reset();
+  }
+  TRect GraphAreaClient() const override { return Client; }
+  void SetViewBounds(int index, const TRect& bounds) override {
+    Bounds[static_cast<std::size_t>(index)] = bounds;
+    ++Placements;
+  }
+  void SetViewVisible(int index, bool visible) override { Visible[static_cast<std::size_t>(index)] = visible; }
+  void SetViewActive(int index, bool active) override { Active[static_cast<std::size_t>(index)] = active; }
+  void SetCaption(const std::string& banner, const std::string& modelName) override {
+    Caption = banner;
+    ModelName = modelName;
+  }
+  void TranslateForm() override { ++Translations; }
+  void StatusChanged(TStatusPanel panel) override {
+    ++StatusChanges;
+    if (Model && panel == TStatusPanel::Ready) ReadyTexts.push_back(Model->Panel(panel).Text);
+  }
+  void SetLeftFrameEnabled(bool enabled) override { LeftFrame = enabled; }
+  void ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) override {
+    PanelWidth = panelWidth;
+    SoftKeyFont = softKeyFontSize;
+    StatusFont = statusFontSize;
+  }
+  void RefreshMarkerTable() override { ++MarkerTableRefreshes; }
+  void ShowRootPage() override { ++RootPages; }
+  void FocusSoftKeys() override { ++Focuses; }
+  int ScreenWidth() const override { return Screen; }
+  void MovePointerToCorner() override { ++PointerMoves; }
+
+  std::array<std::unique_ptr<TFakeChannelWindow>, TMain::ViewCount> Windows;
+  TRect Client{0, 0, 685, 562};
+  std::array<TRect, TMain::ViewCount> Bounds{};
+  std::array<bool, TMain::ViewCount> Visible{};
+  std::array<bool, TMain::ViewCount> Active{};
+  std::function<void()> OnFreeViews;
+  // The model shown, and every text its Ready panel showed.
+  const TMain* Model = nullptr;
+  std::vector<std::string> ReadyTexts;
+  std::string Caption;
+  std::string ModelName;
+  int Frees = 0;
+  int Placements = 0;
+  int Translations = 0;
+  int StatusChanges = 0;
+  bool LeftFrame = true;
+  int PanelWidth = 0;
+  int SoftKeyFont = 0;
+  int StatusFont = 0;
+  int MarkerTableRefreshes = 0;
+  int RootPages = 0;
+  int Focuses = 0;
+  int Screen = 1280;
+  int PointerMoves = 0;
+};
+
+class MainModelTest : public ::testing::Test, protected TSweepContext {
+ protected:
+  void SetUp() override {
+    TAppContext& context = TAppContext::Instance();
+    context.Attach<TStartupTrace>(&Trace);
+    TProgramOptions options;
+    options.Loop = &Loop;
+    options.Clock = &Clock;
+    options.Notifier = &Notifier;
+    options.English = true;
+    options.Demo = true;
+    options.LockFolder = LockFolder();
+    options.InstallMain = [this, &context] {
+      Model = context.Install(std::make_unique<TMain>());
+      context.Attach<ICalibratorHost>(Model);
+      context.Attach<IAdjustProgress>(Model);
+      context.Attach<IShownChannels>(Model);
+      Model->SetFrame(&Frame);
+      Frame.Model = Model;
+      Model->FormCreate();
+    };
+    options.InstallRest = [this, &context] {
+      auto service = std::make_unique<TService>();
+      TService* form = service.get();
+      context.Install<TServiceSettings>(std::move(service));
+      context.Attach<TService>(form);
+      context.Install(std::make_unique<TPerformanceTest>());
+      Model->InitViews(&AboutOnDestroy);
+    };
+    Scanner = &InstallProgram(options);
+  }
+  void TearDown() override {
+    if (AboutOnDestroy) AboutOnDestroy(nullptr);
+    TAppContext::Instance().Reset();
+  }
+
+  // Pumps until the model shows the instrument ready.
+  bool PumpUntilReady() {
+    return PumpUntil([this] { return Model->Panel(TStatusPanel::Ready).Text == "Ready"; });
+  }
+  TFakeChannelWindow& Window(int index) { return *Frame.Windows[static_cast<std::size_t>(index)]; }
+
+  TStartupTrace Trace;
+  TRecordingFrame Frame;
+  TMain* Model = nullptr;
+  std::function<void(TObject*)> AboutOnDestroy;
+};

@@ -1,0 +1,119 @@
+// The operator's boxes on the program's event loop: the modal runner, the one Yes/No
+// question with its default button, a shutdown answering No, and what an exception that
+// reached the dispatch shows.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "core/AppContext.h"
+#include "core/Errors.h"
+#include "platform/EventLoop.h"
+#include "platform/QtEventLoop.h"
+#include "tests/support/RecordingNotifier.h"
+#include "ui/Application.h"
+#include "ui/Boxes.h"
+#include "ui/Modal.h"
+
+namespace {
+
+class BoxesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Loop = MakeQtEventLoop();
+    TAppContext::Instance().Attach<IEventLoop>(Loop.get());
+  }
+  void TearDown() override { TAppContext::Instance().Reset(); }
+
+  // Runs `act` on the first modal box once it is open.
+  static void WhenABoxIsOpen(std::function<void(QMessageBox&)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (box && box->isVisible()) {
+          poll->stop();
+          poll->deleteLater();
+          act(*box);
+          return;
+        }
+      }
+    });
+    poll->start();
+  }
+
+  std::unique_ptr<IEventLoop> Loop;
+  TBoxNotifier Boxes;
+};
+
+TEST_F(BoxesTest, TheQuestionReturnsTheButtonPressedAndOffersItsDefault) {
+  struct {
+    TAnswer Default;
+    QMessageBox::StandardButton Pressed;
+    TAnswer Answer;
+  } cases[] = {{TAnswer::Yes, QMessageBox::Yes, TAnswer::Yes},
+               {TAnswer::No, QMessageBox::Yes, TAnswer::Yes},
+               {TAnswer::Yes, QMessageBox::No, TAnswer::No}};
+  for (const auto& c : cases) {
+    QMessageBox::StandardButton offered = QMessageBox::NoButton;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString caption;
+    WhenABoxIsOpen([&](QMessageBox& box) {
+      offered = box.standardButton(box.defaultButton());
+      icon = box.icon();
+      caption = box.windowTitle();
+      box.button(c.Pressed)->click();
+    });
+    EXPECT_EQ(Boxes.AskQuestion("Warning", "Go on?", TMessageIcon::Warning, c.Default), c.Answer);
+    EXPECT_EQ(offered, c.Default == TAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(caption, "Warning");
+  }
+}
+
+TEST_F(BoxesTest, AShutdownWhileABoxWaitsAnswersNoAndEndsTheMessage) {
+  WhenABoxIsOpen([this](QMessageBox&) { Loop->requestShutdown(); });
+  EXPECT_EQ(Boxes.AskQuestion("Warning", "Go on?", TMessageIcon::Warning, TAnswer::Yes), TAnswer::No);
+  // Afterwards nothing waits for an answer that cannot come.
+  EXPECT_EQ(Boxes.AskQuestion("Warning", "Again?", TMessageIcon::Warning, TAnswer::Yes), TAnswer::No);
+  Boxes.ShowMessageBox("Error", "The disk is full", TMessageIcon::Error);
+  QDialog dialog;
+  EXPECT_EQ(runModal(dialog), QDialog::Rejected);
+}
+
+TEST_F(BoxesTest, TheModalRunnerReturnsTheDialogsResult) {
+  QDialog dialog;
+  QTimer::singleShot(10, &dialog, [&dialog] { dialog.accept(); });
+  EXPECT_EQ(runModal(dialog), QDialog::Accepted);
+  EXPECT_FALSE(dialog.isVisible());
+  QTimer::singleShot(10, &dialog, [&dialog] { dialog.reject(); });
+  EXPECT_EQ(runModal(dialog), QDialog::Rejected);
+  // A message box waits for its OK.
+  WhenABoxIsOpen([](QMessageBox& box) { box.button(QMessageBox::Ok)->click(); });
+  Boxes.ShowMessageBox("Error", "The disk is full", TMessageIcon::Error);
+}
+
+TEST(ReportException, CommandErrorsAreSilentOthersShowTheirMessage) {
+  TRecordingNotifier notifier;
+  TAppContext::Instance().Attach<IOperatorNotifier>(&notifier);
+  EXPECT_FALSE(ReportException(std::make_exception_ptr(ECommandError(205, "Invalid save type specifier"))));
+  EXPECT_TRUE(notifier.Boxes.empty());
+  EXPECT_TRUE(ReportException(std::make_exception_ptr(std::runtime_error("The disk is full"))));
+  EXPECT_TRUE(ReportException(std::make_exception_ptr(42)));
+  ASSERT_EQ(notifier.Boxes.size(), 2u);
+  EXPECT_EQ(notifier.Boxes[0].Text, "The disk is full");
+  EXPECT_EQ(notifier.Boxes[0].Icon, TMessageIcon::Error);
+  EXPECT_EQ(notifier.Boxes[1].Text, "");
+  TAppContext::Instance().Reset();
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// The program's start-up in process, offscreen, in demo mode: the 23 objects in order with
+// every slot filled, the wiring, the instrument coming up with the status in Russian, the
+// splash gone, channel 1 measuring and drawing its trace, and a second channel filling.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "calibration/CalKitsDM.h"
+#include "calibration/CalibratorHost.h"
+#include "controls/Border.h"
+#include "controls/KvzButton.h"
+#include "core/Lang.h"
+#include "display/SubViewWidget.h"
+#include "display/model/DisplayProperties.h"
+#include "display/model/MarkerProperties.h"
+#include "display/model/ShownChannels.h"
+#include "engine/CalDataBase.h"
+#include "engine/Device.h"
+#include "engine/power/PowerMeter.h"
+#include "engine/power/PowerModule.h"
+#include "engine/power/PowerWords.h"
+#include "engine/power/Synthez716.h"
+#include "engine/ranges/ScanRange.h"
+#include "engine/sweep/Scanner.h"
+#include "platform/BusyIndicator.h"
+#include "platform/OnScreenKeyboard.h"
+#include "platform/SettingsStore.h"
+#include "platform/UsbTransport.h"
+#include "tests/support/gui/GuiTest.h"
+#include "tests/ui/gui/ProgramFixture.h"
+#include "traces/Channel.h"
+#include "traces/ChannelStore.h"
+#include "traces/Trace.h"
+#include "traces/WarningBeeper.h"
+#include "ui/About.h"
+#include "ui/Intro.h"
+#include "ui/MainForm.h"
+#include "ui/model/Gpib.h"
+#include "ui/model/Main.h"
+#include "ui/model/MiscSetup.h"
+#include "ui/model/StandIns.h"
+
+namespace {
+
+// The trace of one channel's traces after a sweep: every value finite and of a passive
+// device measured with a little noise, in dB.
+void ExpectPassiveLogMag(const TChannel& channel) {
+  for (int t = 0; t < channel.Count(); ++t) {
+    const TTrace& trace = *channel.Trace(t);
+    SCOPED_TRACE("trace " + std::to_string(t + 1));
+    ASSERT_EQ(static_cast<int>(trace.DisplayData.size()), channel.Range->Count());
+    for (const TComplex& value : trace.DisplayData) {
+      ASSERT_TRUE(std::isfinite(value.Re));
+      EXPECT_LT(value.Re, 0.5);
+      EXPECT_GT(value.Re, -150.0);
+    }
+  }
+}
+
+TEST_F(ProgramTest, MakesTheObjectsInOrderAndFillsEverySlot) {
+  Start();
+  std::vector<std::string> made;
+  for (const auto& entry : Trace.Entries()) {
+    if (entry.Text.rfind("Made ", 0) == 0) made.push_back(entry.Text.substr(5));
+  }
+  const std::vector<std::string> order = {
+      "Lang",      "Device",         "ScannerModule", "PowerModule", "CalKitsDM",       "MarkerProperties",
+      "DisplayProperties", "GPIB",   "MiscSetup",     "PowerMeter",  "ChannelStore",    "Main",
+      "Synt716",   "Previewer",      "PageSetupFrm",  "Service",     "PerformanceTest", "WaitingFor",
+      "NeedleTest", "FactoryTest",   "OSKContext",    "Intro",       "About"};
+  EXPECT_EQ(made, order);
+  for (const char* standIn : {"GPIB", "Previewer", "PageSetupFrm", "Service", "PerformanceTest", "WaitingFor",
+                              "NeedleTest", "FactoryTest", "OSKContext", "channel windows",
+                              "LoadCustomCursors", "RecallStateFile Autorecall"}) {
+    EXPECT_TRUE(Trace.Has(std::string("Stand-in ") + standIn)) << standIn;
+  }
+  // The demo switch of the settings chose the transport.
+  EXPECT_TRUE(Trace.Has("USB transport: demo"));
+
+  EXPECT_TRUE(Lang && Device && ScannerModule && PowerModule && GetCalKitStore() && GetMarkerProperties() &&
+              DisplayProperties && GPIB && MiscSetup && PowerMeter && ChannelStore && Main && Synt716);
+  EXPECT_TRUE(Previewer && PageSetupFrm && Service && ServiceForm && PerformanceTest && WaitingFor && NeedleTest &&
+              FactoryTest && OSKContext && Intro && About && MainForm);
+  EXPECT_EQ(static_cast<TServiceSettings*>(ServiceForm.get()), Service.get());
+  EXPECT_TRUE(EventLoop && ::Clock && Settings && OperatorNotifier && BusyIndicator && OnScreenKeyboard &&
+              TAppContext::Instance().Get<IUsbTransport>() && CalDataFactory);
+  EXPECT_EQ(PowerWords.get(), static_cast<IPowerWords*>(PowerModule.get()));
+  EXPECT_EQ(WarningBeeper.get(), static_cast<IWarningBeeper*>(MiscSetup.get()));
+  EXPECT_EQ(CalibratorHost.get(), static_cast<ICalibratorHost*>(Main.get()));
+  EXPECT_EQ(AdjustProgress.get(), static_cast<IAdjustProgress*>(Main.get()));
+  EXPECT_EQ(ShownChannels.get(), static_cast<IShownChannels*>(Main.get()));
+  EXPECT_TRUE(Device->DemoMode);
+  // Russian by default.
+  EXPECT_EQ(Lang->UsesEnglish, 0);
+
+  // Views built: sixteen windows, layout 0 with channel 1 active, the calibrator.
+  EXPECT_NE(Main->Calibrator, nullptr);
+  EXPECT_EQ(Main->ChannelLayout, 0);
+  EXPECT_EQ(Main->ActiveViewIndex, 0);
+  for (int i = 0; i < TMain::ViewCount; ++i) {
+    ASSERT_NE(Main->GetView(i), nullptr) << i;
+    EXPECT_EQ(MainForm->ViewWidgets[static_cast<std::size_t>(i)]->objectName().toStdString(),
+              "View" + std::to_string(i));
+    EXPECT_EQ(MainForm->ViewWidgets[static_cast<std::size_t>(i)]->Tag, i);
+  }
+  EXPECT_TRUE(MainForm->ViewWidgets[0]->isVisible());
+  EXPECT_FALSE(MainForm->ViewWidgets[1]->isVisible());
+  // Nothing is wired before the loop runs.
+  EXPECT_FALSE(Trace.Has("DelayInit"));
+}
+
+TEST_F(ProgramTest, ComesUpSweepsChannelOneAndDrawsItsTrace) {
+  Start();
+  ASSERT_TRUE(Intro);
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Loading"); }));
+  EXPECT_EQ(MainForm->Label(TStatusPanel::Ready)->text().toStdString(), "Загрузка");
+  EXPECT_LT(Trace.IndexOf("Not Ready"), Trace.IndexOf("OpenSession"));
+  EXPECT_LT(Trace.IndexOf("OpenSession"), Trace.IndexOf("Loading"));
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
+  EXPECT_EQ(MainForm->Label(TStatusPanel::Ready)->text().toStdString(), "Готов");
+  // The splash closes soon after Ready (exactly 10 ms later on the manual loop of its own
+  // test), well before the 20 s.
+  const std::int64_t ready = Trace.Entries()[static_cast<std::size_t>(Trace.IndexOf("Ready"))].TimeNs;
+  ASSERT_TRUE(PumpUntil([] { return !Intro; }));
+  EXPECT_LT(Clock.NowNs() - ready, 1'000'000'000);
+  EXPECT_FALSE(Main->OnReady);
+
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("First sweep of channel 1"); }));
+  EXPECT_LT(Trace.IndexOf("Ready"), Trace.IndexOf("First sweep of channel 1"));
+  TChannel& channel = *Main->GetChannel(0);
+  ASSERT_EQ(channel.Count(), 1);
+  EXPECT_EQ(channel.Trace(0)->Parameter, MeasParam::S11);
+  EXPECT_EQ(channel.Trace(0)->FormatType, TFormatType::LogMag);
+  ExpectPassiveLogMag(channel);
+  const int cycles = Scanner->CycleCount;
+  ASSERT_TRUE(PumpUntil([&] { return Scanner->CycleCount >= cycles + 2; }));
+  ExpectPassiveLogMag(channel);
+
+  // The trace's colour inside the plot rectangle of channel 1's window.
+  TChannelWindowWidget* window = MainForm->ViewWidgets[0];
+  QImage image(window->size(), QImage::Format_RGB32);
+  image.fill(Qt::magenta);
+  window->render(&image);
+  const TSubView& panel = window->Graph()->Panel();
+  const TColor colour = ColorToRGB(DisplayProperties->TraceColor[0]);
+  const int offset = TChannelWindowStandIn::FrameWidth;
+  int inked = 0;
+  int outside = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (PixelOf(image, x, y) != colour) continue;
+      const bool inPlot = x >= panel.PlotRect.Left + offset && x < panel.PlotRect.Right + offset &&
+                          y >= panel.PlotRect.Top + offset && y < panel.PlotRect.Bottom + offset;
+      (inPlot ? inked : outside) += 1;
+    }
+  }
+  EXPECT_GT(inked, (panel.PlotRect.Right - panel.PlotRect.Left) / 2);
+  // The whole window as the operator sees it, for people only.
+  SaveGrabForPeople(MainForm->grab().toImage(), "main-window-first-light");
+}
+
+TEST_F(ProgramTest, ASecondChannelWithFourTracesFillsToo) {
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("First sweep of channel 1"); }));
+  Main->SetChannelLayout(2);
+  ASSERT_EQ(Main->ChannelCount, 2);
+  TChannel& second = *Main->GetChannel(1);
+  EXPECT_TRUE(second.Enabled);
+  second.SetTraceCount(4);
+  ASSERT_EQ(second.Count(), 4);
+  const int cycles = Scanner->CycleCount;
+  ASSERT_TRUE(PumpUntil([&] { return Scanner->CycleCount >= cycles + 2; }));
+  ExpectPassiveLogMag(*Main->GetChannel(0));
+  ExpectPassiveLogMag(second);
+  EXPECT_TRUE(MainForm->ViewWidgets[1]->isVisible());
+  EXPECT_EQ(MainForm->ViewWidgets[1]->Graph()->Panel().EntryCount(), 4);
+}
+
+TEST_F(ProgramTest, TheFrameShowsItsPanelsTranslatedAndSized) {
+  Start();
+  TMainForm& form = *MainForm;
+  EXPECT_EQ(form.bbMain->TopButton->Caption(), "Главное меню");
+  EXPECT_EQ(form.windowTitle().toStdString(), Device->GetModelBanner());
+  EXPECT_EQ(form.bbMain->GetButtonCount(), 11);
+  EXPECT_EQ(form.SoftKeyBar->width(), 115);
+  EXPECT_EQ(form.SoftKeyBar->x() + form.SoftKeyBar->width(), form.width());
+  EXPECT_EQ(form.plStatus->height(), 19);
+  EXPECT_EQ(form.plStatus->y() + form.plStatus->height(), form.height());
+  EXPECT_FALSE(form.Cellar->isVisible());
+  EXPECT_FALSE(form.tbMainMenu->isVisible());
+  // Shown: the clock on the left, Ready and the scanner's state from the right edge;
+  // temperature and serial only in service mode.
+  for (TStatusPanel hidden : {TStatusPanel::Temperature, TStatusPanel::SerialN, TStatusPanel::FactCal,
+                              TStatusPanel::CalProgress, TStatusPanel::ExtRef, TStatusPanel::RFOff}) {
+    EXPECT_FALSE(form.Panel(hidden)->isVisible()) << static_cast<int>(hidden);
+  }
+  EXPECT_EQ(form.Panel(TStatusPanel::DateTime)->x(), 2);
+  EXPECT_EQ(form.Panel(TStatusPanel::Ready)->x() + form.Panel(TStatusPanel::Ready)->width(),
+            form.plStatus->width() - 2);
+  EXPECT_EQ(form.Panel(TStatusPanel::ScannerStatus)->x() + form.Panel(TStatusPanel::ScannerStatus)->width(),
+            form.Panel(TStatusPanel::Ready)->x());
+  EXPECT_EQ(form.Panel(TStatusPanel::Ready)->WarningColor(), RGBColor(176, 111, 104));
+  EXPECT_EQ(form.Panel(TStatusPanel::UpdateOff)->WarningColor(), RGBColor(176, 111, 104));
+  EXPECT_TRUE(form.Panel(TStatusPanel::RFOff)->Warning());
+
+  // The clock after its first second.
+  ASSERT_TRUE(PumpUntil([&] { return !form.Label(TStatusPanel::DateTime)->text().isEmpty(); }));
+  const std::string clock = form.Label(TStatusPanel::DateTime)->text().toStdString();
+  ASSERT_GE(clock.size(), 6u);
+  // "<date> hh:mm".
+  EXPECT_EQ(clock[clock.size() - 6], ' ');
+  EXPECT_EQ(clock[clock.size() - 3], ':');
+  // A disconnect shows Not Ready in the warning colour.
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
+  Main->ScannerDisconnected(Scanner);
+  EXPECT_TRUE(form.Panel(TStatusPanel::Ready)->Warning());
+  EXPECT_EQ(form.Label(TStatusPanel::Ready)->text().toStdString(), "Не готов");
+
+  // Remote control takes the left frame from the operator.
+  Main->SetRemoteState(2);
+  EXPECT_FALSE(form.pnLeftFrame->isEnabled());
+  Main->SetRemoteState(0);
+  EXPECT_TRUE(form.pnLeftFrame->isEnabled());
+}
+
+TEST_F(ProgramTest, AClickIntoAChannelWindowActivatesItAndFocusesTheTitleKey) {
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("OpenSession"); }));
+  Main->SetChannelLayout(7);
+  TChannelWindowWidget* third = MainForm->ViewWidgets[3];
+  ASSERT_TRUE(third->isVisible());
+  QTest::mouseClick(third->Graph(), Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_EQ(Main->ActiveViewIndex, 3);
+  EXPECT_TRUE(third->IsActive());
+  EXPECT_FALSE(MainForm->ViewWidgets[0]->IsActive());
+  EXPECT_EQ(MainForm->focusWidget(), MainForm->bbMain->TopButton);
+}
+
+}  // namespace

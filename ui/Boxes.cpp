@@ -1,0 +1,79 @@
+#include "ui/Boxes.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMessageBox>
+
+#include <cstdio>
+
+#include "platform/EventLoop.h"
+#include "ui/MainForm.h"
+#include "ui/Modal.h"
+
+namespace {
+
+QMessageBox::Icon BoxIcon(TMessageIcon icon) {
+  switch (icon) {
+    case TMessageIcon::Information: return QMessageBox::Information;
+    case TMessageIcon::Warning: return QMessageBox::Warning;
+    case TMessageIcon::Error: return QMessageBox::Critical;
+    case TMessageIcon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+// The window boxes belong to: the main window while it is shown.
+QWidget* BoxParent() {
+  QWidget* form = MainForm.get();
+  return form && form->isVisible() ? form : nullptr;
+}
+
+// Once the program ends no box can be answered; the text still reaches the operator.
+bool Ending() { return !EventLoop || EventLoop->shuttingDown(); }
+
+void WriteToConsole(const std::string& caption, const std::string& text) {
+  std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
+}
+
+}  // namespace
+
+void TBoxNotifier::ShowMessage(const std::string& text) {
+  ShowMessageBox(QApplication::applicationDisplayName().toStdString(), text, TMessageIcon::None);
+}
+
+void TBoxNotifier::ShowMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon) {
+  if (Ending()) {
+    WriteToConsole(caption, text);
+    return;
+  }
+  QMessageBox box(BoxIcon(icon), QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
+                  BoxParent());
+  runModal(box);
+}
+
+TAnswer TBoxNotifier::AskQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
+                                  TAnswer defaultAnswer) {
+  if (Ending()) return TAnswer::No;
+  QMessageBox box(BoxIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
+                  QMessageBox::Yes | QMessageBox::No, BoxParent());
+  box.setDefaultButton(defaultAnswer == TAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return runModal(box) == QMessageBox::Yes ? TAnswer::Yes : TAnswer::No;
+}
+
+void TBoxNotifier::RequestQuit() {
+  // From the loop, so the caller's own work is over before the window closes; once the
+  // program ends the post is dropped, as nothing is left to close.
+  if (!EventLoop) return;
+  EventLoop->post([] {
+    if (TMainForm* form = MainForm.get()) {
+      form->close();
+    } else if (EventLoop) {
+      EventLoop->requestShutdown();
+    }
+  });
+}
+
+void TWaitCursor::BeginBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+void TWaitCursor::EndBusy() { QApplication::restoreOverrideCursor(); }

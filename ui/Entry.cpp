@@ -1,0 +1,66 @@
+#include "ui/Entry.h"
+
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "core/AppContext.h"
+#include "ui/Application.h"
+#include "ui/ConsoleDemo.h"
+#include "ui/Program.h"
+#include "ui/model/ProgramEntry.h"
+#include "ui/model/StandIns.h"
+#include "ui/model/StartupTrace.h"
+
+namespace {
+
+// A window can open: a platform was chosen, or a desktop session is there.
+bool HasDisplay() {
+  return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int KvezoMain(int argc, char** argv) {
+  SetFloatingPointEnvironment();
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  if (!arguments.empty() && arguments[0] == "--console-demo") return RunConsoleDemo(argc, argv, 2);
+  const TServiceModes modes = ParseServiceModes(arguments);
+  if (!HasDisplay()) {
+    std::fprintf(stderr, "No display to open the main window on: running the console demo instead.\n");
+    return RunConsoleDemo(argc, argv, 1);
+  }
+
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  TKvezoApplication application(argc, argv);
+  // Qt took the locale from the environment; numbers in text keep their point.
+  std::setlocale(LC_NUMERIC, "C");
+
+  TStartupTrace trace(qEnvironmentVariable(TStartupTrace::FileVariable).toStdString());
+  TAppContext& context = TAppContext::Instance();
+  context.Attach<TStartupTrace>(&trace);
+  TraceStartup("Entry");
+  context.FullServiceMode = modes.Full;
+  if (RunRegistrationHook(arguments).EndProgram) {
+    context.Reset();
+    return 0;
+  }
+
+  TProgramSetup setup;
+  setup.ReducedServiceMode = modes.Reduced;
+  TProgram program(setup);
+  try {
+    program.Start();
+  } catch (...) {
+    ReportException(std::current_exception());
+    program.Finish();
+    return 0;
+  }
+  program.Run();
+  program.Finish();
+  return 0;
+}

@@ -1,0 +1,7 @@
+#pragma once
+// The program entry, one function for main and the tests that start the program whole.
+
+// Checks the floating-point environment, reads the service modes, makes the application,
+// runs the program until it ends and returns 0. "--console-demo" as the first argument,
+// or no display to open a window on, runs the console demo instead.
+int KvezoMain(int argc, char** argv);

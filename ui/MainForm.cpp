@@ -1,0 +1,337 @@
+#include "ui/MainForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "controls/AlignLayout.h"
+#include "controls/Border.h"
+#include "controls/KvzButton.h"
+#include "controls/QPainterCanvas.h"
+#include "controls/QtFontInstaller.h"
+#include "controls/TranslateComponent.h"
+#include "display/MarkerTable.h"
+#include "traces/Channel.h"
+
+namespace {
+
+// The names of the panels and their labels, in the order of TStatusPanel.
+struct TPanelNames {
+  const char* Panel;
+  const char* Label;
+  bool Right;
+};
+constexpr TPanelNames PanelNames[StatusPanelCount] = {
+    {"pnDateTime", "lbDateTime", false},
+    {"pnFactCal", "lbFactCal", false},
+    {"pnFOMAdjProgress", "lbAFCProgress", false},
+    {"pnCalProgress", "lbCalProgress", false},
+    {"pnPowerModuleError", "lbPowerModuleError", false},
+    {"pnPowerSensor", "lbPowerSensor", false},
+    {"plTemperature", "lbTemperature", true},
+    {"plSerialN", "lbSerialN", true},
+    {"plReady", "lbReady", true},
+    {"pnScannerStatus", "lbScannerStatus", true},
+    {"pnExtRef", "lbExtRef", true},
+    {"pnRFOff", "lbRFOff", true},
+    {"pnUpdateOff", "lbUpldateOff", true},
+};
+
+// The main page's keys: the pages they lead to come with the soft-key tree.
+struct TKeyDesign {
+  const char* Name;
+  const char* Caption;
+};
+constexpr TKeyDesign MainKeys[] = {
+    {"btStimulus", "Stimulus"}, {"btMeas", "Measurement"},   {"btFormat", "Format"},     {"btScale", "Scale"},
+    {"btAverage", "Average"},   {"btDisplay", "Display"},    {"btCalStuff", "Calibration"}, {"btMarkers", "Markers"},
+    {"btAnalysis", "Analysis"}, {"btState", "Save/Recall"}, {"btSystem", "System"},
+};
+
+// Space around a status label inside its panel's frame.
+constexpr int LabelMargin = 3;
+
+void Fill(QWidget* widget, TColor color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, ToQColor(color));
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+QWidget* MakePanel(QWidget* parent, const char* name) {
+  auto* panel = new QWidget(parent);
+  panel->setObjectName(QString::fromLatin1(name));
+  return panel;
+}
+
+AlignLayout* LayoutOf(QWidget* widget) { return dynamic_cast<AlignLayout*>(widget->layout()); }
+
+void Place(QWidget* widget) {
+  if (AlignLayout* layout = LayoutOf(widget)) layout->setGeometry(widget->rect());
+}
+
+TFont SoftKeyFont(int size) {
+  TFont font;
+  font.Name = "Kvezo Tahoma";
+  font.Height = size;
+  return font;
+}
+
+// The graph area tells the model of its resizes.
+class TGraphArea : public QWidget {
+ public:
+  TGraphArea(QWidget* parent, TMain& main) : QWidget(parent), Main(main) { setObjectName("plGraphArea"); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    Main.GraphAreaResized();
+  }
+
+ private:
+  TMain& Main;
+};
+
+}  // namespace
+
+TMainForm::TMainForm(TMain& main) : Model(main) {
+  setObjectName("Main");
+  setFont(ProgramFont());
+  Fill(this, TMain::FormColor);
+  auto* layout = new AlignLayout(this);
+
+  SoftKeyBar = MakePanel(this, "SoftKeyBar");
+  Fill(SoftKeyBar, TMain::SoftKeyBarColor);
+  SoftKeyBar->resize(TMain::SoftKeyPanelWidth(11) + 1, TMain::ClientHeight);
+  layout->AddWidget(SoftKeyBar, TAlign::alRight);
+  BuildSoftKeyBar();
+
+  pnLeftFrame = MakePanel(this, "pnLeftFrame");
+  layout->AddWidget(pnLeftFrame, TAlign::alClient);
+  auto* left = new AlignLayout(pnLeftFrame);
+  tbMainMenu = MakePanel(pnLeftFrame, "tbMainMenu");
+  tbMainMenu->resize(TMain::ClientWidth, 19);
+  tbMainMenu->hide();
+  left->AddWidget(tbMainMenu, TAlign::alTop);
+  BuildStatusBar();
+  left->AddWidget(plStatus, TAlign::alBottom);
+  pnPrintArea = MakePanel(pnLeftFrame, "pnPrintArea");
+  left->AddWidget(pnPrintArea, TAlign::alClient);
+
+  auto* print = new AlignLayout(pnPrintArea);
+  Cellar = MakePanel(pnPrintArea, "Cellar");
+  Cellar->resize(TMain::ClientWidth, TMain::CellarHeight);
+  Cellar->hide();
+  print->AddWidget(Cellar, TAlign::alBottom);
+  CellarSplitter = MakePanel(pnPrintArea, "CellarSplitter");
+  CellarSplitter->resize(TMain::ClientWidth, 2);
+  CellarSplitter->hide();
+  print->AddWidget(CellarSplitter, TAlign::alBottom);
+  plGraphArea = new TGraphArea(pnPrintArea, Model);
+  Fill(plGraphArea, TMain::GraphAreaColor);
+  print->AddWidget(plGraphArea, TAlign::alClient);
+
+  auto* cellar = new AlignLayout(Cellar);
+  MarkerTable = new TMarkerTable(Cellar);
+  MarkerTable->setObjectName("MarkerTable");
+  cellar->AddWidget(MarkerTable, TAlign::alClient);
+
+  resize(TMain::ClientWidth, TMain::ClientHeight);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - rect().center());
+  }
+  Relayout();
+  Model.SetFrame(this);
+}
+
+TMainForm::~TMainForm() {
+  Model.FormDestroy();
+  Model.SetFrame(nullptr);
+}
+
+void TMainForm::BuildSoftKeyBar() {
+  auto* layout = new AlignLayout(SoftKeyBar);
+  ControlPanelBevel = MakePanel(SoftKeyBar, "ControlPanelBevel");
+  ControlPanelBevel->resize(1, TMain::ClientHeight);
+  Fill(ControlPanelBevel, RGBColor(128, 128, 128));
+  layout->AddWidget(ControlPanelBevel, TAlign::alLeft);
+  bbMain = new TKvzButtonBar(SoftKeyBar);
+  bbMain->setObjectName("bbMain");
+  bbMain->resize(TMain::SoftKeyPanelWidth(11), TMain::ClientHeight);
+  bbMain->TopButton->SetCaption("Main Menu");
+  int top = 0;
+  for (const TKeyDesign& design : MainKeys) {
+    auto* key = new TKvzSpeedButton(bbMain);
+    key->SetName(design.Name);
+    key->SetCaption(design.Caption);
+    key->move(0, top += 10);
+  }
+  bbMain->Loaded();
+  layout->AddWidget(bbMain, TAlign::alClient);
+  for (TKvzSpeedButton* key : bbMain->Buttons) key->SetFont(SoftKeyFont(11));
+  bbMain->TopButton->SetFont(SoftKeyFont(11));
+}
+
+void TMainForm::BuildStatusBar() {
+  plStatus = new TBorder(pnLeftFrame);
+  plStatus->setObjectName("plStatus");
+  plStatus->SetColor(TMain::GraphAreaColor);
+  plStatus->SetBorderWidthNew(2);
+  plStatus->resize(TMain::ClientWidth, StatusFontSize + 8);
+  for (int i = 0; i < StatusPanelCount; ++i) {
+    const TStatusPanel which = static_cast<TStatusPanel>(i);
+    auto* panel = new TBorder(plStatus);
+    panel->setObjectName(QString::fromLatin1(PanelNames[i].Panel));
+    panel->SetColor(TMain::GraphAreaColor);
+    panel->SetWarningColor(TMain::StatusWarningColor);
+    panel->SetBorderDark(30);
+    panel->SetBorderDirection(bdDown);
+    if (which == TStatusPanel::Ready) panel->SetWarningFontColor(RGBColor(0, 0, 0));
+    auto* label = new QLabel(panel);
+    label->setObjectName(QString::fromLatin1(PanelNames[i].Label));
+    label->setAlignment(Qt::AlignCenter);
+    panel->Layout()->AddWidget(label, TAlign::alClient);
+    StatusPanels[static_cast<std::size_t>(i)] = panel;
+    StatusLabels[static_cast<std::size_t>(i)] = label;
+  }
+  // Left panels from the left edge in order; right panels from the right edge.
+  for (int i = 0; i < StatusPanelCount; ++i) {
+    if (!PanelNames[i].Right) plStatus->Layout()->AddWidget(StatusPanels[static_cast<std::size_t>(i)], TAlign::alLeft);
+  }
+  for (int i = 0; i < StatusPanelCount; ++i) {
+    if (PanelNames[i].Right) plStatus->Layout()->AddWidget(StatusPanels[static_cast<std::size_t>(i)], TAlign::alRight);
+  }
+  for (int i = 0; i < StatusPanelCount; ++i) StatusChanged(static_cast<TStatusPanel>(i));
+}
+
+void TMainForm::SizePanel(TStatusPanel which) {
+  TBorder* panel = Panel(which);
+  QLabel* label = Label(which);
+  QFont font = ProgramFont();
+  font.setPixelSize(StatusFontSize);
+  label->setFont(font);
+  const int textWidth = QFontMetrics(font).horizontalAdvance(label->text());
+  panel->resize(textWidth + 2 * (2 + LabelMargin), panel->height());
+}
+
+void TMainForm::Relayout() {
+  Place(this);
+  Place(SoftKeyBar);
+  Place(pnLeftFrame);
+  Place(pnPrintArea);
+  Place(Cellar);
+  Place(plStatus);
+  for (TBorder* panel : StatusPanels) Place(panel);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Relayout();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (OnCloseQuery) {
+    OnCloseQuery();
+  } else {
+    Model.FormCloseQuery();
+  }
+  event->accept();
+}
+
+// --- IMainFrame --------------------------------------------------------------------------------
+
+TChannelWindow TMainForm::CreateView(int index, const TViewHooks& hooks) {
+  TChannelWindowWidget* window = CreateChannelWindow(plGraphArea, index, hooks);
+  ViewWidgets[static_cast<std::size_t>(index)] = window;
+  return {window, window->Channel()};
+}
+
+void TMainForm::FreeViews() {
+  for (TChannelWindowWidget*& window : ViewWidgets) {
+    delete window;
+    window = nullptr;
+  }
+}
+
+TRect TMainForm::GraphAreaClient() const { return {0, 0, plGraphArea->width(), plGraphArea->height()}; }
+
+void TMainForm::SetViewBounds(int index, const TRect& bounds) {
+  if (TChannelWindowWidget* window = ViewWidgets[static_cast<std::size_t>(index)]) {
+    window->setGeometry(bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top);
+  }
+}
+
+void TMainForm::SetViewVisible(int index, bool visible) {
+  if (TChannelWindowWidget* window = ViewWidgets[static_cast<std::size_t>(index)]) window->setVisible(visible);
+}
+
+void TMainForm::SetViewActive(int index, bool active) {
+  if (TChannelWindowWidget* window = ViewWidgets[static_cast<std::size_t>(index)]) window->SetActive(active);
+}
+
+void TMainForm::SetCaption(const std::string& banner, const std::string& modelName) {
+  setWindowTitle(QString::fromStdString(banner));
+  bbMain->TopButton->SetSubCaption(modelName);
+}
+
+void TMainForm::TranslateForm() { TranslateComponent(this); }
+
+void TMainForm::StatusChanged(TStatusPanel which) {
+  const TStatusPanelState& state = Model.Panel(which);
+  TBorder* panel = Panel(which);
+  Label(which)->setText(QString::fromStdString(state.Text));
+  panel->SetWarning(state.Warning);
+  panel->setVisible(state.Visible);
+  SizePanel(which);
+  Place(plStatus);
+  Place(panel);
+}
+
+void TMainForm::SetLeftFrameEnabled(bool enabled) { pnLeftFrame->setEnabled(enabled); }
+
+void TMainForm::ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) {
+  SoftKeyBar->resize(panelWidth, SoftKeyBar->height());
+  bbMain->TopButton->SetFont(SoftKeyFont(softKeyFontSize));
+  for (TKvzSpeedButton* key : bbMain->Buttons) key->SetFont(SoftKeyFont(softKeyFontSize));
+  StatusFontSize = statusFontSize;
+  plStatus->resize(plStatus->width(), statusFontSize + 8);
+  for (int i = 0; i < StatusPanelCount; ++i) SizePanel(static_cast<TStatusPanel>(i));
+  for (TChannelWindowWidget* window : ViewWidgets) {
+    if (window) window->DisplayPropertiesChanged();
+  }
+  Relayout();
+  bbMain->Relayout();
+}
+
+void TMainForm::RefreshMarkerTable() {
+  if (MarkerTable->isVisible()) MarkerTable->Invalidate();
+}
+
+void TMainForm::ShowRootPage() {
+  bbMain->SetTopmost(true);
+  bbMain->TopButton->setFocus();
+}
+
+void TMainForm::FocusSoftKeys() {
+  QWidget* found = isVisible() ? QApplication::widgetAt(bbMain->mapToGlobal(QPoint(0, 0))) : nullptr;
+  if (found && SoftKeyBar->isAncestorOf(found)) {
+    found->setFocus();
+  } else {
+    bbMain->TopButton->setFocus();
+  }
+}
+
+int TMainForm::ScreenWidth() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().width() : 0;
+}
+
+void TMainForm::MovePointerToCorner() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QCursor::setPos(screen->geometry().width(), screen->geometry().height());
+  }
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The main window's frame: the soft-key panel on the right, and left of it the menu bar,
+// the print area with the graph area where the sixteen channel windows live and the
+// bottom panel with the marker table, and the status bar with its panels. It follows the
+// model TMain, which it shows, through IMainFrame.
+
+#include <QLabel>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+#include "core/AppContext.h"
+#include "ui/ChannelWindowStandIn.h"
+#include "ui/model/Main.h"
+#include "ui/model/MainFrame.h"
+
+class TBorder;
+class TKvzButtonBar;
+class TMarkerTable;
+
+class TMainForm : public QWidget, public IMainFrame {
+ public:
+  // Builds the frame and becomes the model's frame.
+  explicit TMainForm(TMain& main);
+  // The model's shutdown, if it has not run, while the frame still exists.
+  ~TMainForm() override;
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  TMain& Model;
+
+  QWidget* SoftKeyBar;
+  QWidget* ControlPanelBevel;
+  TKvzButtonBar* bbMain;
+  QWidget* pnLeftFrame;
+  QWidget* tbMainMenu;
+  QWidget* pnPrintArea;
+  QWidget* plGraphArea;
+  QWidget* CellarSplitter;
+  QWidget* Cellar;
+  TMarkerTable* MarkerTable;
+  TBorder* plStatus;
+  std::array<TBorder*, StatusPanelCount> StatusPanels{};
+  std::array<QLabel*, StatusPanelCount> StatusLabels{};
+  std::array<TChannelWindowWidget*, TMain::ViewCount> ViewWidgets{};
+
+  // The window's close: the program's end when set, else the model's close query. The
+  // close is always accepted.
+  std::function<void()> OnCloseQuery;
+
+  TBorder* Panel(TStatusPanel panel) const { return StatusPanels[static_cast<std::size_t>(panel)]; }
+  QLabel* Label(TStatusPanel panel) const { return StatusLabels[static_cast<std::size_t>(panel)]; }
+  // Places every panel again for the current sizes (the layouts of nested panels too).
+  void Relayout();
+
+  // IMainFrame.
+  TChannelWindow CreateView(int index, const TViewHooks& hooks) override;
+  void FreeViews() override;
+  TRect GraphAreaClient() const override;
+  void SetViewBounds(int index, const TRect& bounds) override;
+  void SetViewVisible(int index, bool visible) override;
+  void SetViewActive(int index, bool active) override;
+  void SetCaption(const std::string& banner, const std::string& modelName) override;
+  void TranslateForm() override;
+  void StatusChanged(TStatusPanel panel) override;
+  void SetLeftFrameEnabled(bool enabled) override;
+  void ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) override;
+  void RefreshMarkerTable() override;
+  void ShowRootPage() override;
+  void FocusSoftKeys() override;
+  int ScreenWidth() const override;
+  void MovePointerToCorner() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildSoftKeyBar();
+  void BuildStatusBar();
+  void SizePanel(TStatusPanel panel);
+  int StatusFontSize = 11;
+};
+
+inline constexpr TModuleRef<TMainForm> MainForm{};

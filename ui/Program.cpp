@@ -1,0 +1,153 @@
+#include "ui/Program.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+#include "controls/QtFontInstaller.h"
+#include "core/AppContext.h"
+#include "platform/Clock.h"
+#include "platform/EventLoop.h"
+#include "platform/QtEventLoop.h"
+#include "platform/TermSignals.h"
+#include "platform/TonePlayer.h"
+#include "ui/About.h"
+#include "ui/Application.h"
+#include "ui/Intro.h"
+#include "ui/MainForm.h"
+#include "ui/model/Main.h"
+#include "ui/model/StandIns.h"
+#include "ui/model/StartupTrace.h"
+#include "ui/model/Startup.h"
+
+namespace {
+
+TSteadyClock SystemClock;
+
+// The splash frees itself when it closes; one still showing at the end goes with the
+// context.
+class TIntroHolder {
+ public:
+  TIntroHolder() : Form(new TIntro) { TAppContext::Instance().Attach<TIntro>(Form.data()); }
+  ~TIntroHolder() { delete Form.data(); }
+  TIntroHolder(const TIntroHolder&) = delete;
+  TIntroHolder& operator=(const TIntroHolder&) = delete;
+
+ private:
+  QPointer<TIntro> Form;
+};
+
+template <class T>
+void InstallStandIn(const char* name) {
+  TAppContext::Instance().Install(std::make_unique<T>());
+  TraceStartup(std::string("Made ") + name);
+  TraceStartup(std::string("Stand-in ") + name);
+}
+
+}  // namespace
+
+TProgram::TProgram(TProgramSetup setup) : Setup(std::move(setup)) {
+  ClockPtr = Setup.Clock ? Setup.Clock : &SystemClock;
+  if (Setup.Loop) {
+    LoopPtr = Setup.Loop;
+  } else {
+    OwnLoop = MakeQtEventLoop(*ClockPtr);
+    LoopPtr = OwnLoop.get();
+  }
+  Fonts = std::make_unique<TQtFontInstaller>();
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, &Receiver, [this] { RequestEnd("aboutToQuit"); });
+}
+
+TProgram::~TProgram() { Finish(); }
+
+TMainForm* TProgram::Form() const { return MainForm.get(); }
+
+void TProgram::Start() {
+  if (Started) return;
+  Started = true;
+  if (Setup.WatchSignals) {
+    Signals = std::make_unique<TTermSignalWatch>([this](int) { RequestEnd("signal"); });
+  }
+  TProgramOptions options;
+  options.Loop = LoopPtr;
+  options.Clock = ClockPtr;
+  options.Notifier = Setup.Notifier ? Setup.Notifier : &Notifier;
+  options.Busy = &Busy;
+  options.Fonts = Fonts.get();
+  options.SettingsFile = Setup.SettingsFile;
+  options.MachineSettingsFile = Setup.MachineSettingsFile;
+  options.LockFolder = Setup.LockFolder;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) options.ScreenWidth = screen->geometry().width();
+  if (Setup.Tones) options.MakeTonePlayer = [] { return std::make_unique<TAlsaTonePlayer>(); };
+  options.InstallMain = [this] { InstallMain(); };
+  options.InstallRest = [this] { InstallRest(); };
+  InstallProgram(options);
+  if (Setup.ShowMainWindow) {
+    if (TMainForm* form = MainForm.get()) form->show();
+  }
+  TraceStartup("Started");
+}
+
+void TProgram::InstallMain() {
+  TAppContext& context = TAppContext::Instance();
+  UseProgramFont();
+  TMain* main = context.Install(std::make_unique<TMain>());
+  main->ReducedServiceMode = Setup.ReducedServiceMode;
+  context.Attach<ICalibratorHost>(main);
+  context.Attach<IAdjustProgress>(main);
+  context.Attach<IShownChannels>(main);
+  TMainForm* form = context.Install(std::make_unique<TMainForm>(*main));
+  form->OnCloseQuery = [this] { RequestEnd("close"); };
+  main->FormCreate();
+}
+
+void TProgram::InstallRest() {
+  TAppContext& context = TAppContext::Instance();
+  InstallStandIn<TPreviewer>("Previewer");
+  InstallStandIn<TPageSetupFrm>("PageSetupFrm");
+  auto service = std::make_unique<TService>();
+  TService* form = service.get();
+  context.Install<TServiceSettings>(std::move(service));
+  context.Attach<TService>(form);
+  TraceStartup("Made Service");
+  TraceStartup("Stand-in Service");
+  InstallStandIn<TPerformanceTest>("PerformanceTest");
+  InstallStandIn<TWaitingFor>("WaitingFor");
+  InstallStandIn<TNeedleTest>("NeedleTest");
+  InstallStandIn<TFactoryTest>("FactoryTest");
+  InstallStandIn<TOSKContext>("OSKContext");
+  context.Install(std::make_unique<TIntroHolder>());
+  TraceStartup("Made Intro");
+  context.Install(std::make_unique<TAbout>());
+  TraceStartup("Made About");
+}
+
+void TProgram::Run() {
+  if (Finished) return;
+  for (;;) {
+    try {
+      LoopPtr->run();
+      return;
+    } catch (...) {
+      ReportException(std::current_exception());
+      if (LoopPtr->shuttingDown()) return;
+    }
+  }
+}
+
+void TProgram::RequestEnd(const std::string& why) {
+  TraceStartup("End: " + why);
+  if (LoopPtr->shuttingDown()) return;
+  // A wait or a box pumping above the main loop still holds objects the shutdown frees.
+  if (LoopPtr->pumpDepth() <= 1 && Main) Main->Shutdown();
+  LoopPtr->requestShutdown();
+}
+
+void TProgram::Finish() {
+  if (Finished) return;
+  Finished = true;
+  QObject::disconnect(qApp, nullptr, &Receiver, nullptr);
+  TAppContext::Instance().Reset();
+  Signals.reset();
+}

@@ -1,0 +1,223 @@
+#pragma once
+// The main window's model: the owner of the sixteen channel windows and of the one
+// calibrator, the channel layout and the active channel, the status panels, the clock and
+// temperature timers, the staged start (FormCreate, InitViews, the one-shot DelayInit
+// wiring) and the one shutdown. No widget here: the automation server, the handlers and
+// the tests drive it, and the frame of widgets follows it through IMainFrame.
+//
+// Its start-up and wiring live in MainStartup.cpp, the shutdown in MainShutdown.cpp.
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "calibration/CalibratorHost.h"
+#include "core/AppContext.h"
+#include "core/FObject.h"
+#include "display/model/ShownChannels.h"
+#include "platform/EventLoop.h"
+#include "traces/View.h"
+#include "ui/model/MainFrame.h"
+
+class TCalData;
+class TCalibrator;
+class TChannel;
+class TScanRange;
+class TTrace;
+
+struct TStatusPanelState {
+  std::string Text;
+  bool Visible = false;
+  bool Warning = false;
+};
+
+// What the channel navigation keys and menu items show.
+struct TChannelNavKeys {
+  int CheckedLayoutKey = -1;  // the key of the layout on "Allocate Channels"
+  bool ChannelNavigation = false;  // "Active Channel", "Next Channel", "Previous Channel"
+  bool MaximizeEnabled = false;
+  bool MaximizeChecked = false;
+  bool ActiveTraceChannelEnabled = false;
+  std::array<bool, 16> ChannelKeyChecked{};
+  std::array<bool, 16> ChannelKeyEnabled{};
+};
+
+class TMain : public TObject, public ICalibratorHost, public IAdjustProgress, public IShownChannels {
+ public:
+  static constexpr int ViewCount = 16;
+  static constexpr std::int64_t DelayInitMs = 100;
+  static constexpr std::int64_t SystemTimeMs = 1000;
+  static constexpr std::int64_t TemperatureTimerMs = 10000;
+  static constexpr int ClientWidth = 800;
+  static constexpr int ClientHeight = 600;
+  static constexpr TColor FormColor = 13161688;           // RGB 216, 212, 200
+  static constexpr TColor SoftKeyBarColor = 10529196;
+  static constexpr TColor GraphAreaColor = 7896962;       // RGB 130, 127, 120
+  static constexpr TColor StatusWarningColor = 6844336;   // RGB 176, 111, 104
+  static constexpr int CellarHeight = 150;
+  // The text after a temperature; the program's font draws "`" as the degree sign.
+  static constexpr const char* TemperatureSuffix = "_`C";
+
+  // The constructor's values; nothing else exists of the window yet.
+  TMain();
+  ~TMain() override;
+  TMain(const TMain&) = delete;
+  TMain& operator=(const TMain&) = delete;
+
+  // The frame the model shows itself on; null: none (the model still works).
+  void SetFrame(IMainFrame* frame) { Frame = frame; }
+
+  // --- Fields.
+  int ChannelLayout = -1;
+  int ActiveViewIndex = -1;
+  int ChannelCount = 0;
+  bool MaximizeChannel = false;
+  std::array<TViewBase*, ViewCount> Views{};
+  std::unique_ptr<TCalibrator> Calibrator;
+  std::uint8_t SaveType = 1;
+  std::uint8_t TouchType = 1;
+  std::uint8_t TouchFormat = 0;
+  int S1PPort = 0;
+  bool DisplayUpdate = true;
+  std::function<void(TObject* Sender)> OnReady;
+  std::uint8_t RemoteState = 0;
+  // Set by the program entry from the command line.
+  bool ReducedServiceMode = false;
+  // The wall clock of the clock label; tests fix it.
+  std::function<std::time_t()> WallClock;
+
+  // --- Start-up (MainStartup.cpp).
+  // The form's creation: size, pages, translation, device keys, service panels, full
+  // screen on a small screen, the pointer; starts the window's timers.
+  void FormCreate();
+  // Once, from the about box: the sixteen channel windows, layout 0 with channel 1
+  // active, the graph area's resize hook, the calibrator, the state "Autorecall"; then
+  // `aboutOnDestroy` (the about box's destroy event) runs FormDestroy.
+  void InitViews(std::function<void(TObject* Sender)>* aboutOnDestroy = nullptr);
+  // The first tick of DelayInit: every module wired to its handler, "Not Ready", the
+  // instrument connection opened, the main page on top.
+  void DelayInitTimer();
+  // The state file of that name; the missing file's outcome: every setting its default.
+  void RecallStateFile(const std::string& name);
+  void SyncDeviceKeys();
+
+  // --- Shutdown (MainShutdown.cpp). Runs once: saves the modules' settings (each save
+  // tried, each failure reported), detaches every callback, closes the instrument
+  // connection, ends and frees the calibrator, frees the channel windows, removes the
+  // empty "Segment", "Limit" and "State" folders.
+  void Shutdown();
+  // The window's close: the shutdown; the close is always accepted.
+  bool FormCloseQuery();
+  void FormDestroy();
+  void DetachScanner();
+  bool ShutdownDone() const override { return FShutdownDone; }
+
+  // --- Channel windows.
+  // Index 0..15; any other index throws std::out_of_range.
+  TViewBase* GetView(int index) const;
+  TChannel* GetChannel(int index) const;
+  TChannel* ActiveChannel() const;
+  TTrace* ActiveTrace() const;
+  TScanRange* ActiveScanRange() const;
+  TCalData* ActiveCalData() const;
+
+  // --- Layout and navigation.
+  void SetChannelLayout(int layout);
+  void SetActiveView(int index);
+  void SetMaximize(bool on);
+  void CycleMaximize() {}
+  void PlaceViews();
+  // The graph area's resize event: places the windows while hooked.
+  void GraphAreaResized();
+  bool GraphAreaHooked() const { return ResizeHooked; }
+  void UpdateChannelNavKeys();
+  const TChannelNavKeys& NavKeys() const { return Nav; }
+  void ViewMouseDown(TObject* Sender);
+  void FocusSoftKeys();
+  void ShowSegmentTable(TObject* Sender);
+  void RefreshMarkerTable(TObject* Sender);
+
+  // --- Status.
+  void ScannerReady(TObject* Sender);
+  void ScannerDisconnected(TObject* Sender);
+  void ModelDetected(TObject* Sender);
+  void ScannerStatus(TObject* Sender);
+  void UpdateSerialLabel();
+  void SystemTimeTimer();
+  void TemperatureTimerTimer();
+  const TStatusPanelState& Panel(TStatusPanel panel) const { return Panels[static_cast<std::size_t>(panel)]; }
+  // "<rounded temperature>_`C"; the rounding saturates, NaN gives 0.
+  static std::string TemperatureText(double celsius);
+  // The system locale's date, a blank, hours and minutes.
+  static std::string ClockText(std::time_t when);
+
+  // --- Remote state: 0 local, 1 remote, 2 remote with local lockout.
+  void SetRemoteState(std::uint8_t state);
+  bool LeftFrameEnabled() const { return LeftFrameOn; }
+
+  // --- Handlers the wiring installs. The key synchronisers come with the soft-key tree;
+  // until then the scanner's keys show its state text and the display keys size the
+  // panels.
+  void ShowPowerModuleStatus(TObject* Sender);
+  void SyncChannelStoreKeys(TObject* Sender);
+  void SyncMarkerPropertiesKeys(TObject* Sender);
+  void CalibratorChanged(TObject* Sender);
+  void SyncDisplayKeys(TObject* Sender);
+  void SyncPowerMeterKeys(TObject* Sender);
+  void SyncMiscSetupKeys(TObject* Sender);
+  void SyncGpibKeys(TObject* Sender);
+  // The kit store's change: all 16 ranges learn of a new system impedance, then the kit
+  // keys follow.
+  void CalKitsChanged(TObject* Sender);
+  void SyncCalKitKeys(TObject* Sender);
+  void SyncServiceKeys(TObject* Sender);
+  void SyncPerfTypeKey(TObject* Sender);
+  void SyncScannerKeys(TObject* Sender);
+  void SyncActiveViewKeys(TObject* Sender);
+  void SyncCalStandardKeys();
+
+  // The soft-key panel's width for a soft-key font size (clamped to 8..15), without its
+  // 1-pixel spacer.
+  static int SoftKeyPanelWidth(int fontSize);
+
+  // --- ICalibratorHost.
+  bool AskYesNo(const std::string& caption, const std::string& text) override;
+  void ShowCalProgress(bool visible) override;
+  bool MeasurePowerSensor(TChannel* channel, int port) override;
+
+  // --- IAdjustProgress: the offset adjustment's panel.
+  void SetVisible(bool visible) override;
+
+  // --- IShownChannels.
+  int ShownChannelCount() const override { return ChannelCount; }
+  TChannel* ShownChannel(int index) const override;
+
+ private:
+  IMainFrame* Frame = nullptr;
+  std::array<TChannel*, ViewCount> Channels{};
+  std::array<TStatusPanelState, StatusPanelCount> Panels{};
+  TChannelNavKeys Nav;
+  bool ResizeHooked = false;
+  bool LeftFrameOn = true;
+  bool FShutdownDone = false;
+  bool ViewsMade = false;
+  bool Wired = false;
+  double LastSystemZ0 = 0;
+  TTimerId DelayInit = 0;
+  TTimerId SystemTime = 0;
+  TTimerId TemperatureTimer = 0;
+
+  TStatusPanelState& PanelState(TStatusPanel panel) { return Panels[static_cast<std::size_t>(panel)]; }
+  void SetPanelText(TStatusPanel panel, const std::string& text);
+  void SetPanelVisible(TStatusPanel panel, bool visible);
+  void SetPanelWarning(TStatusPanel panel, bool warning);
+  void StopTimers();
+  void SaveSettings();
+  void DetachCallbacks();
+  void WatchFirstSweep();
+};
+
+inline constexpr TModuleRef<TMain> Main{};

@@ -1,0 +1,86 @@
+#pragma once
+// What the main window's model asks of its frame, the widgets around it: the sixteen
+// channel windows on the graph area, the status panels, the soft-key panel and the
+// window itself. The frame of the program implements it with widgets; tests record.
+
+#include <functional>
+#include <string>
+
+#include "core/ScreenUtils.h"
+
+class TChannel;
+class TObject;
+class TViewBase;
+
+// The status-bar panels, left ones from the left edge, then right ones from the right edge.
+enum class TStatusPanel : int {
+  DateTime,
+  FactCal,
+  FOMAdjProgress,
+  CalProgress,
+  PowerModuleError,
+  PowerSensor,
+  Temperature,
+  SerialN,
+  Ready,
+  ScannerStatus,
+  ExtRef,
+  RFOff,
+  UpdateOff,
+};
+inline constexpr int StatusPanelCount = 13;
+
+// The events of a channel window the main window follows.
+struct TViewHooks {
+  std::function<void(TObject* Sender)> OnMouseDown;
+  std::function<void(TObject* Sender)> OnChange;
+  std::function<void(TObject* Sender)> OnSweepShown;
+  std::function<void(TObject* Sender)> OnSegmEdit;
+};
+
+// A channel window and the channel it owns.
+struct TChannelWindow {
+  TViewBase* View = nullptr;
+  TChannel* Channel = nullptr;
+};
+
+class IMainFrame {
+ public:
+  virtual ~IMainFrame() = default;
+
+  // --- Channel windows.
+  // Makes channel window `index` (named "View" and the index, the index as its Tag) on
+  // the graph area, hidden, its events going to `hooks`.
+  virtual TChannelWindow CreateView(int index, const TViewHooks& hooks) = 0;
+  // Frees the sixteen channel windows and their channels.
+  virtual void FreeViews() = 0;
+  // The graph area's client rectangle, at 0, 0.
+  virtual TRect GraphAreaClient() const = 0;
+  virtual void SetViewBounds(int index, const TRect& bounds) = 0;
+  virtual void SetViewVisible(int index, bool visible) = 0;
+  // The active window's frame colour.
+  virtual void SetViewActive(int index, bool active) = 0;
+
+  // --- Window and panels.
+  // The window caption and the sub-caption of the main page's title key.
+  virtual void SetCaption(const std::string& banner, const std::string& modelName) = 0;
+  // The form's captions into the interface language.
+  virtual void TranslateForm() = 0;
+  // A status panel's text, visibility or warning state changed (read from the model).
+  virtual void StatusChanged(TStatusPanel panel) = 0;
+  // The left frame (graph area, menu bar, status bar) takes mouse input or not.
+  virtual void SetLeftFrameEnabled(bool enabled) = 0;
+  // The soft-key panel width (its spacer included), the soft-key and the status font
+  // sizes, and the channel windows' fonts again from the display properties.
+  virtual void ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) = 0;
+  virtual void RefreshMarkerTable() = 0;
+
+  // --- Soft keys and pointer.
+  // The main page topmost, its title key focused.
+  virtual void ShowRootPage() = 0;
+  // Focus to the page topmost at the main page's place.
+  virtual void FocusSoftKeys() = 0;
+  virtual int ScreenWidth() const = 0;
+  // The mouse pointer to the screen's bottom-right corner, where the platform allows it.
+  virtual void MovePointerToCorner() = 0;
+};

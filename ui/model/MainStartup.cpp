@@ -1,0 +1,163 @@
+// The staged start of the main window: the form's creation, the channel windows and the
+// calibrator, and the one-shot wiring once the event loop runs.
+
+#include <string>
+
+#include "calibration/CalKitsDM.h"
+#include "calibration/Calibrator.h"
+#include "core/AppContext.h"
+#include "core/FloatText.h"
+#include "core/Lang.h"
+#include "display/model/DisplayProperties.h"
+#include "display/model/MarkerProperties.h"
+#include "engine/Device.h"
+#include "engine/power/PowerMeter.h"
+#include "engine/power/PowerModule.h"
+#include "engine/ranges/ScanRange.h"
+#include "engine/sweep/Scanner.h"
+#include "traces/Channel.h"
+#include "traces/ChannelStore.h"
+#include "ui/model/Gpib.h"
+#include "ui/model/Main.h"
+#include "ui/model/MiscSetup.h"
+#include "ui/model/StandIns.h"
+#include "ui/model/StartupTrace.h"
+
+namespace {
+
+using TEvent = std::function<void(TObject* Sender)>;
+
+std::string Translate(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
+
+}  // namespace
+
+void TMain::FormCreate() {
+  // The client size is the frame's own; the program's cursors come with the graph mouse.
+  TraceStartup("Stand-in LoadCustomCursors");
+  for (TStatusPanelState& panel : Panels) panel.Text = Translate(panel.Text);
+  if (Frame) Frame->TranslateForm();
+  SyncDeviceKeys();
+  const bool fullService = TAppContext::Instance().FullServiceMode;
+  SetPanelVisible(TStatusPanel::Temperature, fullService);
+  SetPanelVisible(TStatusPanel::SerialN, fullService);
+  if (Frame && Frame->ScreenWidth() <= TDisplayProperties::FullScreenMaxWidth && DisplayProperties) {
+    DisplayProperties->SetFullScreen(true);
+  }
+  if (Frame) Frame->MovePointerToCorner();
+  if (EventLoop) {
+    DelayInit = EventLoop->startTimer(DelayInitMs, false, [this] { DelayInitTimer(); });
+    SystemTime = EventLoop->startTimer(SystemTimeMs, true, [this] { SystemTimeTimer(); });
+    TemperatureTimer = EventLoop->startTimer(TemperatureTimerMs, true, [this] { TemperatureTimerTimer(); });
+  }
+}
+
+void TMain::SyncDeviceKeys() {
+  if (Frame && Device) Frame->SetCaption(Device->GetModelBanner(), Device->GetModelName());
+}
+
+void TMain::InitViews(std::function<void(TObject* Sender)>* aboutOnDestroy) {
+  if (ViewsMade) return;
+  ViewsMade = true;
+  for (int i = 0; i < ViewCount; ++i) {
+    TViewHooks hooks;
+    hooks.OnMouseDown = [this](TObject* sender) { ViewMouseDown(sender); };
+    hooks.OnChange = [this](TObject* sender) { SyncActiveViewKeys(sender); };
+    hooks.OnSweepShown = [this](TObject* sender) { RefreshMarkerTable(sender); };
+    hooks.OnSegmEdit = [this](TObject* sender) { ShowSegmentTable(sender); };
+    const TChannelWindow window = Frame ? Frame->CreateView(i, hooks) : TChannelWindow{};
+    Views[static_cast<std::size_t>(i)] = window.View;
+    Channels[static_cast<std::size_t>(i)] = window.Channel;
+  }
+  TraceStartup("Stand-in channel windows");
+  SetChannelLayout(0);
+  SetActiveView(0);
+  ResizeHooked = true;
+  Calibrator = std::make_unique<TCalibrator>();
+  TraceStartup("Calibrator");
+  RecallStateFile("Autorecall");
+  if (aboutOnDestroy) *aboutOnDestroy = [this](TObject*) { FormDestroy(); };
+  WatchFirstSweep();
+}
+
+// Until the state files come, every recall finds no file: every setting takes its default.
+void TMain::RecallStateFile(const std::string& name) {
+  SaveType = 1;
+  TouchFormat = 0;
+  TouchType = 1;
+  S1PPort = 0;
+  DisplayUpdate = true;
+  TraceStartup("Stand-in RecallStateFile " + name);
+}
+
+void TMain::WatchFirstSweep() {
+  TChannel* channel = Channels[0];
+  if (!channel || !channel->Range) return;
+  TScanRange* range = channel->Range;
+  range->OnSweepComplete = [range](TObject*) {
+    TraceStartup("First sweep of channel 1");
+    TraceStartup("Sweep time " + FormatGeneral(range->EstimateSweepTime(), 9));
+    // Only the first: this closure ends here, nothing of it is used after.
+    range->OnSweepComplete = nullptr;
+  };
+}
+
+void TMain::DelayInitTimer() {
+  if (DelayInit != 0 && EventLoop) EventLoop->stopTimer(DelayInit);
+  DelayInit = 0;
+  if (Wired || FShutdownDone) return;
+  Wired = true;
+  TraceStartup("DelayInit");
+
+  int row = 0;
+  const auto wire = [this, &row](const char* source, TEvent* event, const char* name, void (TMain::*handler)(TObject*),
+                                 bool atOnce) {
+    ++row;
+    if (!event) return;
+    if (atOnce) {
+      (this->*handler)(this);
+      TraceStartup(std::string("Called ") + name);
+    }
+    *event = [this, handler](TObject* sender) { (this->*handler)(sender); };
+    TraceStartup("Wired " + std::to_string(row) + " " + source + " -> " + name);
+  };
+  TScanner* scanner = ScannerModule ? ScannerModule->Scanner.get() : nullptr;
+  TMarkerProperties* markers = GetMarkerProperties();
+  TCalKitsDM* kits = GetCalKitStore();
+  wire("PowerModule.OnTablesChecked", PowerModule ? &PowerModule->OnCalibrationRead : nullptr, "ShowPowerModuleStatus",
+       &TMain::ShowPowerModuleStatus, false);
+  wire("ChannelStore.OnChange", ChannelStore ? &ChannelStore->OnChange : nullptr, "SyncChannelStoreKeys",
+       &TMain::SyncChannelStoreKeys, true);
+  wire("MarkerProperties.OnChange", markers ? &markers->OnChange : nullptr, "SyncMarkerPropertiesKeys",
+       &TMain::SyncMarkerPropertiesKeys, true);
+  wire("Calibrator.OnChange", Calibrator ? &Calibrator->OnChange : nullptr, "CalibratorChanged",
+       &TMain::CalibratorChanged, true);
+  wire("DisplayProperties.OnChange", DisplayProperties ? &DisplayProperties->OnChange : nullptr, "SyncDisplayKeys",
+       &TMain::SyncDisplayKeys, true);
+  wire("PowerMeter.OnChange", PowerMeter ? &PowerMeter->OnChange : nullptr, "SyncPowerMeterKeys",
+       &TMain::SyncPowerMeterKeys, true);
+  wire("MiscSetup.OnChange", MiscSetup ? &MiscSetup->OnChange : nullptr, "SyncMiscSetupKeys",
+       &TMain::SyncMiscSetupKeys, true);
+  wire("GPIB.OnChange", GPIB ? &GPIB->OnChange : nullptr, "SyncGpibKeys", &TMain::SyncGpibKeys, true);
+  wire("CalKitsDM.OnChange", kits ? &kits->OnChange : nullptr, "CalKitsChanged", &TMain::CalKitsChanged, true);
+  wire("Service.OnChange", ServiceForm ? &ServiceForm->OnChange : nullptr, "SyncServiceKeys", &TMain::SyncServiceKeys,
+       true);
+  wire("PerformanceTest.OnChange", PerformanceTest ? &PerformanceTest->OnChange : nullptr, "SyncPerfTypeKey",
+       &TMain::SyncPerfTypeKey, true);
+  wire("Scanner.OnStateChange", scanner ? &scanner->OnStateChange : nullptr, "SyncScannerKeys",
+       &TMain::SyncScannerKeys, true);
+  wire("Scanner.OnReady", scanner ? &scanner->OnReady : nullptr, "ScannerReady", &TMain::ScannerReady, false);
+  wire("Scanner.OnDisconnect", scanner ? &scanner->OnDisconnect : nullptr, "ScannerDisconnected",
+       &TMain::ScannerDisconnected, false);
+  wire("Scanner.OnModelDetected", scanner ? &scanner->OnModelDetected : nullptr, "ModelDetected",
+       &TMain::ModelDetected, false);
+  wire("Scanner.OnStatus", scanner ? &scanner->OnStatus : nullptr, "ScannerStatus", &TMain::ScannerStatus, false);
+
+  SetPanelText(TStatusPanel::Ready, Translate("Not Ready"));
+  TraceStartup("Not Ready");
+  if (scanner) {
+    // Before the call: the model may be detected inside it.
+    TraceStartup("OpenSession");
+    scanner->OpenSession();
+  }
+  if (Frame) Frame->ShowRootPage();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Places in the start-up order whose forms come with later work: each a class of its own
+// in its slot, so the order, the wiring and the shutdown are complete now, and the start-up
+// trace marks them. Each holds only what the main window already reaches of it.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/AppContext.h"
+#include "core/FObject.h"
+#include "engine/sweep/ServiceSettings.h"
+
+// Print preview.
+class TPreviewer : public TObject {};
+inline constexpr TModuleRef<TPreviewer> Previewer{};
+
+// Page setup dialog.
+class TPageSetupFrm : public TObject {};
+inline constexpr TModuleRef<TPageSetupFrm> PageSetupFrm{};
+
+// The service form: the hardware adjustments the request builder reads (installed in the
+// Service slot too) and the change event the service keys follow.
+class TService : public TServiceSettings {
+ public:
+  std::function<void(TObject* Sender)> OnChange;
+};
+inline constexpr TModuleRef<TService> ServiceForm{};
+
+// Verification protocol form: the change event the protocol-type key follows.
+class TPerformanceTest : public TObject {
+ public:
+  std::function<void(TObject* Sender)> OnChange;
+};
+inline constexpr TModuleRef<TPerformanceTest> PerformanceTest{};
+
+// Modal wait for a calibration step or a sweep.
+class TWaitingFor : public TObject {};
+inline constexpr TModuleRef<TWaitingFor> WaitingFor{};
+
+// Spur search form.
+class TNeedleTest : public TObject {};
+inline constexpr TModuleRef<TNeedleTest> NeedleTest{};
+
+// Factory acceptance protocol form.
+class TFactoryTest : public TObject {};
+inline constexpr TModuleRef<TFactoryTest> FactoryTest{};
+
+// On-screen keyboard hint window.
+class TOSKContext : public TObject {};
+inline constexpr TModuleRef<TOSKContext> OSKContext{};
+
+// What the automation server's registration hook decided about the command line.
+struct TRegistration {
+  // The program only registered or unregistered itself and ends.
+  bool EndProgram = false;
+};
+
+// The automation server's registration hook at application initialisation. There is no
+// automation server yet: it looks at nothing and registers nothing.
+TRegistration RunRegistrationHook(const std::vector<std::string>& arguments);

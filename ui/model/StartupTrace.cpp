@@ -1,0 +1,38 @@
+#include "ui/model/StartupTrace.h"
+
+#include "platform/Clock.h"
+
+TStartupTrace::TStartupTrace(const std::string& fileName) {
+  if (!fileName.empty()) File = std::fopen(fileName.c_str(), "we");
+}
+
+TStartupTrace::~TStartupTrace() {
+  if (File) std::fclose(File);
+}
+
+void TStartupTrace::Add(const std::string& text) {
+  const std::int64_t now = MonotonicClock().NowNs();
+  Lines.push_back({now, text});
+  if (File) {
+    std::fprintf(File, "%lld %s\n", static_cast<long long>(now), text.c_str());
+    std::fflush(File);
+  }
+}
+
+int TStartupTrace::IndexOf(const std::string& text) const {
+  for (std::size_t i = 0; i < Lines.size(); ++i) {
+    if (Lines[i].Text == text) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::vector<std::string> TStartupTrace::Texts() const {
+  std::vector<std::string> texts;
+  texts.reserve(Lines.size());
+  for (const TEntry& line : Lines) texts.push_back(line.Text);
+  return texts;
+}
+
+void TraceStartup(const std::string& text) {
+  if (StartupTrace) StartupTrace->Add(text);
+}
