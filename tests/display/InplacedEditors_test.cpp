@@ -297,3 +297,42 @@ TEST_F(FooterEditing, TitleClickEditsTheTitleText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FooterEditing, AWindowDestroyedWithAnOpenEditorCommitsNothingIntoItsGoneModel) {
+  // Alone on screen, and inside a main window that is destroyed around it.
+  for (bool parented : {false, true}) {
+    SCOPED_TRACE(parented);
+    std::unique_ptr<QWidget> main;
+    if (parented) {
+      main = std::make_unique<QWidget>();
+      Window->setParent(main.get());
+      main->resize(W, H);
+      main->show();
+      main->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    }
+    Click(Label(lbStartValue));
+    QPointer<TInplacedEdit> e = Host.Editor();
+    ASSERT_FALSE(e.isNull());
+    ASSERT_TRUE(e->hasFocus());
+    e->setText("1.7G");
+    if (parented) {
+      Window.release();
+      main.reset();
+    } else {
+      Window.reset();
+    }
+    Flush();
+    EXPECT_TRUE(e.isNull());
+    EXPECT_EQ(Host.Editor(), nullptr);
+    Window = std::make_unique<TViewFrame>(0, nullptr, Scanner.get());
+    Window->resize(W, H);
+    Window->show();
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+  }
+}
+
+}  // namespace
