@@ -22,7 +22,8 @@ enum class TEditKind : std::uint8_t { Numeric, Text };
 
 struct TEditRequest {
   // The window that asks and the object name of its control the rectangle lies in
-  // ("Footer", "pnTitle"); the host finds the widget from both.
+  // ("Footer", "pnTitle"; empty for the window's own widget). The window's widget is
+  // marked with this pointer, so the host finds the control from both.
   const void* Window = nullptr;
   std::string Owner;
   TRect Rect;
