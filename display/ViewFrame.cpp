@@ -16,6 +16,7 @@
 
 #include "controls/AlignLayout.h"
 #include "controls/Border.h"
+#include "controls/InplacedEditors.h"
 #include "controls/QPainterCanvas.h"
 #include "controls/TranslateComponent.h"
 #include "controls/imGauge.h"
@@ -81,6 +82,8 @@ TMouseButton ButtonOf(Qt::MouseButton button) {
 TViewFrame::TViewFrame(int index, QWidget* parent, TObject* rangeOwner)
     : QWidget(parent), FModel(std::make_unique<TView>(rangeOwner)) {
   setObjectName(QStringLiteral("View%1").arg(index));
+  // The model's edit requests name this widget by the model.
+  SetEditWindow(this, FModel.get());
   FModel->Tag = index;
   setMinimumSize(50, 50);
   setFont(PixelFont("Kvezo Tahoma", 11));

@@ -7,20 +7,23 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "controls/model/Inplaced.h"
 #include "core/AppContext.h"
 #include "core/ScreenUtils.h"
 
 // The side the editor grows from when the text does not fit the rectangle: edLeft keeps
 // the left edge and grows to the right, edRight keeps the right edge, edCenter grows both
-// ways.
-enum TEditGrowth : std::uint8_t { edLeft, edRight, edCenter };
+// ways, edNone keeps the rectangle. The editors' own growth, so a request passes as it is.
+using TEditGrowth = TExpDirection;
 
 enum class TEditKind : std::uint8_t { Numeric, Text };
 
 struct TEditRequest {
   // The window that asks and the object name of its control the rectangle lies in
-  // ("Footer", "pnTitle"); the host finds the widget from both.
+  // ("Footer", "pnTitle"; empty for the window's own widget). The window's widget is
+  // marked with this pointer, so the host finds the control from both.
   const void* Window = nullptr;
   std::string Owner;
   TRect Rect;
@@ -31,14 +34,17 @@ struct TEditRequest {
   TEditKind Kind = TEditKind::Numeric;
   // Engineering prefixes are shown and typed.
   bool UseSufficses = true;
-  // A held spin key steps once, then repeats only after the repeat delay.
+  // Steps change only the text; the value is committed once when the key or the spin
+  // button is released. Without it every step is committed at once.
   bool DelayedIncrement = true;
-  // The keys that enter large values (G, M, k and their Russian forms) are taken.
+  // The keypad's "*", "+" and "/" type mega, giga and kilo instead of micro, nano and
+  // milli.
   bool BigValueKeys = true;
 
-  // Numeric editors. Set receives the typed value as it is, also NaN, an infinity or a
-  // huge value: the setter clamps or refuses. Increment steps `value` by `rate` spin
-  // steps (signed); the editor then commits the result through Set.
+  // Numeric editors. Set receives the typed value as it is, also a huge one (the editor
+  // commits only finite numbers): the setter clamps or refuses. Increment steps `value` by
+  // `rate` spin steps (signed); the editor commits the result through Set at once, or at
+  // the release with DelayedIncrement.
   std::function<double()> GetValue;
   std::function<void(double value)> SetValue;
   std::function<void(double& value, int rate)> Increment;
@@ -52,12 +58,35 @@ struct TEditRequest {
   std::function<void()> OnExit;
 };
 
+// A drop-down choice list at a place of one of a window's controls (a graph panel's title
+// lines): the list grows to hold its items, at least `Width` wide.
+struct TListRequest {
+  // As in TEditRequest: the asking window and the object name of its control.
+  const void* Window = nullptr;
+  std::string Owner;
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  TColor Color = RGBColor(255, 255, 255);
+  TColor FontColor = RGBColor(0, 0, 0);
+  std::vector<std::string> Items;
+  // The item shown selected when the list opens; -1 (or any index off the list) for none.
+  int Selected = -1;
+  // Called once with the index of the item the operator picks; not called when the list
+  // closes without a choice.
+  std::function<void(int index)> OnSelect;
+};
+
 // The program's editor host; the main window installs it.
 class IInplacedEditors {
  public:
   virtual ~IInplacedEditors() = default;
-  // Opens an editor for the request, closing any other one first.
+  // Opens an editor for the request, ending any other editor or list first (it commits,
+  // as when the operator leaves it for the new one).
   virtual void Open(const TEditRequest& request) = 0;
+  // Opens a choice list for the request, ending any other editor or list first. Hosts
+  // without lists (test fakes of the editors) ignore it.
+  virtual void OpenList(const TListRequest&) {}
 };
 
 inline constexpr TModuleRef<IInplacedEditors> InplacedEditors{};
@@ -65,4 +94,9 @@ inline constexpr TModuleRef<IInplacedEditors> InplacedEditors{};
 // Hands the request to the installed host; nothing without one.
 inline void RequestEdit(const TEditRequest& request) {
   if (InplacedEditors) InplacedEditors->Open(request);
+}
+
+// Hands the list request to the installed host; nothing without one.
+inline void RequestList(const TListRequest& request) {
+  if (InplacedEditors) InplacedEditors->OpenList(request);
 }
