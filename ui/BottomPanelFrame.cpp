@@ -66,6 +66,10 @@ TBottomPanelFrame::TBottomPanelFrame(QWidget* parent, int width, int height) : Q
   FGrid->OnExit = [this](QObject*) { SetColor(FrameColor); };
 }
 
+// An editor still open goes without committing: its closures address this frame, which is
+// on its way out.
+TBottomPanelFrame::~TBottomPanelFrame() { delete FEditor.data(); }
+
 void TBottomPanelFrame::SetColor(TColor color) {
   FColor = color;
   Paint(this, color);

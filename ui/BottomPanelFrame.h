@@ -22,6 +22,7 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
   static constexpr TColor FrameColor = 7896962;
   static constexpr TColor FocusedFrameColor = 13161688;
   static constexpr int DefaultFontHeight = 11;
+  ~TBottomPanelFrame() override;
 
   TBorder* OutterBorder = nullptr;
   QWidget* Footer = nullptr;

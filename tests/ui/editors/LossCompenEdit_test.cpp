@@ -226,6 +226,17 @@ TEST_F(LossEditTest, AnEditorWhosePointVanishedCommitsNothing) {
   EXPECT_EQ(Table().Loss, (TDoubles{1}));
 }
 
+TEST_F(LossEditTest, AFrameGoingWithAnOpenEditorCommitsNothing) {
+  Points({{1e9, 1}});
+  DoubleClick(2, 1);
+  ASSERT_NE(Edit(), nullptr);
+  Edit()->setText("9");
+  delete Editor;
+  Editor = nullptr;
+  Flush();
+  EXPECT_EQ(Table().Loss, (TDoubles{1}));
+}
+
 TEST_F(LossEditTest, TheCommonPartShowsRaisesAndSizesTheFont) {
   IBottomPanelEditor& face = *Editor;
   face.SetShown(false);
