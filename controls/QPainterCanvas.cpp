@@ -65,6 +65,16 @@ QImage ToQImage(const TBitmap& bitmap) {
 TQPainterCanvas::TQPainterCanvas(QPainter& painter) : P(painter) {
   P.setRenderHint(QPainter::Antialiasing, false);
   P.setRenderHint(QPainter::TextAntialiasing, false);
+  OwnClipping = P.hasClipping();
+  if (OwnClipping) OwnClip = P.clipRegion();
+}
+
+void TQPainterCanvas::ClipChanged() {
+  if (OwnClipping)
+    P.setClipRegion(OwnClip);
+  else
+    P.setClipping(false);
+  if (const auto& clip = GetClipRect()) P.setClipRect(ToQRect(*clip), OwnClipping ? Qt::IntersectClip : Qt::ReplaceClip);
 }
 
 void TQPainterCanvas::FillRect(const TRect& r) {

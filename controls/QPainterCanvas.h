@@ -38,12 +38,16 @@ class TQPainterCanvas : public TCanvas {
 
  protected:
   void DrawLine(TPoint from, TPoint to) override;
+  void ClipChanged() override;
 
  private:
   void ApplyFont();
   // Sets the device pixels in Pixels to one colour.
   void PaintPixels(const QColor& colour);
   QPainter& P;
+  // The painter's own clip when the canvas was made; a canvas clip narrows it.
+  bool OwnClipping = false;
+  QRegion OwnClip;
   std::vector<TPoint> Pixels;  // reused from stroke to stroke
   std::vector<QRect> Runs;
 };

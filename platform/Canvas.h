@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,6 +125,20 @@ class TCanvas {
   void SetOrigin(int x, int y) { Origin = {x, y}; }
   TPoint GetOrigin() const { return Origin; }
 
+  // Restricts every later primitive to r (shifted by the origin in force now) until
+  // ClearClipRect; a second call replaces the first. Merged grid headers draw over
+  // neighbouring cells and must not spill over frozen columns.
+  void SetClipRect(const TRect& r) {
+    Clip = Device(r);
+    ClipChanged();
+  }
+  void ClearClipRect() {
+    Clip.reset();
+    ClipChanged();
+  }
+  // The clip in device coordinates; none when drawing is unrestricted.
+  const std::optional<TRect>& GetClipRect() const { return Clip; }
+
   // Fills with the brush, no outline.
   virtual void FillRect(const TRect& r) = 0;
   // Outline with the pen inside the rectangle, interior with the brush.
@@ -166,12 +181,15 @@ class TCanvas {
  protected:
   // The line between device points, end excluded, in the current pen.
   virtual void DrawLine(TPoint from, TPoint to) = 0;
+  // Called after the clip changed; a backend applies GetClipRect.
+  virtual void ClipChanged() {}
   TPoint Device(TPoint p) const { return {p.X + Origin.X, p.Y + Origin.Y}; }
   TRect Device(const TRect& r) const { return OffsetRect(r, Origin.X, Origin.Y); }
 
  private:
   TPoint Origin;
   TPoint PenPos;
+  std::optional<TRect> Clip;
 };
 
 // The pixels of a one-pixel line from `from` up to, not including, `to`, in order.

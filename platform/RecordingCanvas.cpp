@@ -56,6 +56,7 @@ TCanvasRecord& TRecordingCanvas::Add(TCanvasOp op) {
   rec.Pen = Pen;
   rec.Brush = Brush;
   rec.Font = Font;
+  rec.Clip = GetClipRect();
   return rec;
 }
 
@@ -132,8 +133,9 @@ namespace {
 // Calls put(x + dx, y + dy, colour) for every pixel (x, y) of `clip` that the records
 // paint, in order. Layers recurse with the same `put`, shifted.
 template <class Put>
-void ReplayRecords(const TCanvasRecords& log, const TRect& clip, int dx, int dy, Put& put) {
+void ReplayRecords(const TCanvasRecords& log, const TRect& area, int dx, int dy, Put& put) {
   std::vector<TPoint> pixels;
+  TRect clip = area;  // the area less the clip of the record being replayed
   const auto each = [&](const TRect& r, auto&& fn) {
     const int l = std::max(r.Left, clip.Left), t = std::max(r.Top, clip.Top);
     const int rr = std::min(r.Right, clip.Right), b = std::min(r.Bottom, clip.Bottom);
@@ -145,6 +147,10 @@ void ReplayRecords(const TCanvasRecords& log, const TRect& clip, int dx, int dy,
       if (Inside(clip, p.X, p.Y)) put(p.X + dx, p.Y + dy, colour);
   };
   for (const TCanvasRecord& rec : log) {
+    clip = area;
+    if (rec.Clip)
+      clip = {std::max(area.Left, rec.Clip->Left), std::max(area.Top, rec.Clip->Top),
+              std::min(area.Right, rec.Clip->Right), std::min(area.Bottom, rec.Clip->Bottom)};
     const TRect& r = rec.Rect;
     const bool brush = rec.Brush.Style == TBrushStyle::Solid;
     const bool pen = rec.Pen.Style == TPenStyle::Solid;

@@ -34,6 +34,9 @@ struct TCanvasRecord {
   TBitmap Bitmap;             // Draw
   // Layer: the layer's own records, in its coordinates, as they were when it was copied.
   std::shared_ptr<const TCanvasRecords> LayerRecords;
+  // The canvas's clip when the primitive was drawn, device coordinates; the replay keeps
+  // to it.
+  std::optional<TRect> Clip;
 };
 
 class TRecordingCanvas : public TCanvas {

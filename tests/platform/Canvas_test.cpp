@@ -116,3 +116,34 @@ TEST(RecordingCanvas, PolygonsFillTheirInsideAndOutlineEveryEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CanvasClip, RecordsCarryTheClipAndReplayKeepsToIt) {
+  TRecordingCanvas c;
+  c.SetOrigin(10, 0);
+  c.SetClipRect({0, 0, 5, 5});  // device 10..15
+  c.Brush.Color = RGBColor(1, 1, 1);
+  c.FillRect({-10, 0, 20, 5});
+  c.Pen.Color = RGBColor(2, 2, 2);
+  c.MoveTo(0, 2);
+  c.LineTo(20, 2);
+  c.ClearClipRect();
+  c.Brush.Color = RGBColor(3, 3, 3);
+  c.FillRect({0, 6, 20, 7});
+  ASSERT_EQ(c.Records().size(), 3u);
+  EXPECT_EQ(*c.Records()[0].Clip, (TRect{10, 0, 15, 5}));
+  EXPECT_FALSE(c.Records()[2].Clip.has_value());
+  EXPECT_EQ(c.PixelAt(9, 1), std::nullopt);
+  EXPECT_EQ(c.PixelAt(10, 1), RGBColor(1, 1, 1));
+  EXPECT_EQ(c.PixelAt(14, 2), RGBColor(2, 2, 2));
+  EXPECT_EQ(c.PixelAt(15, 2), std::nullopt);
+  EXPECT_EQ(c.PixelAt(29, 6), RGBColor(3, 3, 3));
+  // A second clip replaces the first.
+  c.SetClipRect({0, 0, 1, 1});
+  c.SetClipRect({5, 0, 6, 1});
+  c.FillRect({0, 0, 20, 1});
+  EXPECT_EQ(*c.Records().back().Clip, (TRect{15, 0, 16, 1}));
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#pragma once
+// The four bottom-panel table editors as the main window, the key synchroniser and the key
+// handlers see them, without widgets: each records what it was asked and answers the
+// selection the test sets.
+
+#include <string>
+#include <vector>
+
+#include "ui/model/BottomPanelEditors.h"
+
+class TFakeBottomPanelEditor : public virtual IBottomPanelEditor {
+ public:
+  bool Shown = false;
+  bool Focused = false;
+  int Height = 11;
+  int Row = 0;
+  int Col = 0;
+  // "show", "hide", "front", "focus", "font <n>", "table" in the order asked.
+  std::vector<std::string> Calls;
+
+  bool IsShown() const override { return Shown; }
+  void SetShown(bool shown) override {
+    Shown = shown;
+    Calls.push_back(shown ? "show" : "hide");
+  }
+  void BringToFront() override { Calls.push_back("front"); }
+  void FocusGrid() override {
+    Focused = true;
+    Calls.push_back("focus");
+  }
+  bool GridFocused() const override { return Focused; }
+  int FontHeight() const override { return Height; }
+  void SetFontHeight(int pixels) override {
+    Height = pixels;
+    Calls.push_back("font " + std::to_string(pixels));
+  }
+  int SelectedGridRow() const override { return Row; }
+  int SelectedGridCol() const override { return Col; }
+};
+
+class TFakeSegmEdit : public TFakeBottomPanelEditor, public ISegmEdit {
+ public:
+  std::vector<TStimulusRange*> Shows;
+  void ShowTable(TStimulusRange* range) override {
+    Shows.push_back(range);
+    Calls.push_back("table");
+  }
+  int GetSelectedSegment() const override { return Row; }
+  int GetSelectedColumn() const override { return Col; }
+};
+
+class TFakeLimitEdit : public TFakeBottomPanelEditor, public ILimitEdit {
+ public:
+  std::vector<TTrace*> Shows;
+  void ShowTable(TTrace* trace) override {
+    Shows.push_back(trace);
+    Calls.push_back("table");
+  }
+  int GetSelectedRow() const override { return Row; }
+  int GetSelectedColumn() const override { return Col; }
+  // A click on the grid as the widget reports it.
+  void Click(int row, int col) {
+    Row = row;
+    Col = col;
+    if (OnSelect) OnSelect(this);
+  }
+};
+
+class TFakeRippleLimitEdit : public TFakeBottomPanelEditor, public IRippleLimitEdit {
+ public:
+  std::vector<TTrace*> Shows;
+  void ShowTable(TTrace* trace) override {
+    Shows.push_back(trace);
+    Calls.push_back("table");
+  }
+  int GetSelectedRow() const override { return Row; }
+  int GetSelectedColumn() const override { return Col; }
+  void Click(int row, int col) {
+    Row = row;
+    Col = col;
+    if (OnSelect) OnSelect(this);
+  }
+};
+
+class TFakeLossCompenEdit : public TFakeBottomPanelEditor, public ILossCompenEdit {
+ public:
+  std::vector<TCalData*> Shows;
+  void ShowTable(TCalData* data) override {
+    Shows.push_back(data);
+    Calls.push_back("table");
+  }
+  int GetSelectedRow() const override { return Row; }
+  int GetSelectedCol() const override { return Col; }
+  void Click(int row, int col) {
+    Row = row;
+    Col = col;
+    if (OnCellSelect) OnCellSelect(this);
+  }
+};

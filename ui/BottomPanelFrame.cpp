@@ -1,0 +1,159 @@
+#include "ui/BottomPanelFrame.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <cmath>
+#include <memory>
+
+#include "controls/Inplaced.h"
+#include "controls/QPainterCanvas.h"
+#include "core/Lang.h"
+
+namespace {
+
+constexpr const char* FrameFont = "Kvezo Lucida";
+
+void Paint(QWidget* w, TColor color) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, ToQColor(color));
+  w->setPalette(p);
+  w->setAutoFillBackground(true);
+}
+
+// The key a typed character stands for, so the editor sees what the operator pressed.
+int QtKeyOf(char key) {
+  if (key >= '0' && key <= '9') return Qt::Key_0 + (key - '0');
+  if (key == '-') return Qt::Key_Minus;
+  if (key == '.') return Qt::Key_Period;
+  return Qt::Key_Comma;
+}
+
+}  // namespace
+
+TBottomPanelFrame::TBottomPanelFrame(QWidget* parent, int width, int height) : QWidget(parent) {
+  resize(width, height);
+  auto* layout = new AlignLayout(this, 0);
+  OutterBorder = new TBorder(this);
+  OutterBorder->SetBorderLight(30);
+  OutterBorder->SetBorderDark(70);
+  layout->AddWidget(OutterBorder, TAlign::alClient);
+  Footer = new QWidget(OutterBorder);
+  Footer->resize(width, 12);
+  OutterBorder->Layout()->AddWidget(Footer, TAlign::alBottom);
+  InnerBorder = new TBorder(OutterBorder);
+  InnerBorder->SetBorderLight(30);
+  InnerBorder->SetBorderDark(70);
+  InnerBorder->SetBorderDirection(bdDown);
+  OutterBorder->Layout()->AddWidget(InnerBorder, TAlign::alClient);
+  FGrid = new TEmiStringGrid(InnerBorder);
+  InnerBorder->Layout()->AddWidget(FGrid, TAlign::alClient);
+
+  FGrid->SetDefaultRowHeight(17);
+  FGrid->SetFixedRows(1);
+  FGrid->SetFixedCols(1);
+  FGrid->SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine);
+  FGrid->SetCtl3D(true);
+  FGrid->SetDefaultCellsAlignment(caTopCenter);
+  FGrid->SetDefaultMultiLineCells(false);
+  SetFontHeight(DefaultFontHeight);
+  SetColor(FrameColor);
+
+  FGrid->OnDblClick = [this](QObject*) { OpenCellEditor(); };
+  FGrid->OnClick = [this](TEmiGridModel*) { GridClick(); };
+  FGrid->OnKeyPress = [this](QObject*, char& key) { GridKeyPress(key); };
+  FGrid->OnEnter = [this](QObject*) { SetColor(FocusedFrameColor); };
+  FGrid->OnExit = [this](QObject*) { SetColor(FrameColor); };
+}
+
+// An editor still open goes without committing: its closures address this frame, which is
+// on its way out.
+TBottomPanelFrame::~TBottomPanelFrame() { delete FEditor.data(); }
+
+void TBottomPanelFrame::SetColor(TColor color) {
+  FColor = color;
+  Paint(this, color);
+  Paint(Footer, color);
+  OutterBorder->SetColor(color);
+  InnerBorder->SetColor(color);
+  FGrid->SetColor(color);
+}
+
+std::string TBottomPanelFrame::Tr(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
+
+void TBottomPanelFrame::FocusGrid() { FGrid->setFocus(Qt::OtherFocusReason); }
+
+bool TBottomPanelFrame::GridFocused() const { return FGrid->hasFocus(); }
+
+void TBottomPanelFrame::SetFontHeight(int pixels) {
+  FFontHeight = pixels;
+  TFont font = FGrid->Font();
+  font.Name = FrameFont;
+  font.Height = pixels;
+  FGrid->SetFont(font);
+  setFont(ToQFont(font));
+}
+
+TRect TBottomPanelFrame::CurrentCellRect() const { return FGrid->CellRect(FGrid->Col(), FGrid->Row()); }
+
+void TBottomPanelFrame::Track(QWidget* editor) { FEditor = editor; }
+
+QWidget* TBottomPanelFrame::OpenNumberEditor(std::function<bool()> alive, std::function<double()> get,
+                                             std::function<void(double)> set, std::function<void(double&, int)> step,
+                                             bool useSufficses, bool delayedIncrement, bool bigValue) {
+  FGrid->FocusCell(FGrid->Col(), FGrid->Row(), false);  // in view before it opens
+  auto last = std::make_shared<double>(0.0);
+  auto getter = [alive, get = std::move(get), last] {
+    if (alive()) *last = get();
+    return *last;
+  };
+  auto setter = [alive, set = std::move(set)](double v) {
+    if (std::isfinite(v) && alive()) set(v);
+  };
+  auto stepper = [alive, step = std::move(step)](double& v, int rate) {
+    if (alive()) step(v, rate);
+  };
+  auto* editor = new TInplacedEdit(FGrid->viewport(), CurrentCellRect(), useSufficses, delayedIncrement,
+                                   std::move(getter), std::move(setter), std::move(stepper), bigValue);
+  editor->selectAll();
+  Track(editor);
+  return editor;
+}
+
+QWidget* TBottomPanelFrame::OpenChoiceList(const std::vector<std::string>& items, int current,
+                                           std::function<void(int)> choose) {
+  FGrid->FocusCell(FGrid->Col(), FGrid->Row(), false);
+  const TRect cell = CurrentCellRect();
+  auto* list = new TInplacedListBox(FGrid->viewport(), cell.Left, cell.Top, cell.Right - cell.Left,
+                                    FGrid->CellsColor(), RGBColor(0, 0, 0), std::move(choose));
+  for (const std::string& item : items) list->AddString(item);
+  if (current >= 0 && current < static_cast<int>(items.size())) list->setCurrentRow(current);
+  Track(list);
+  return list;
+}
+
+void TBottomPanelFrame::GridClick() {
+  const int row = SelectedGridRow(), col = SelectedGridCol();
+  if (row == FLastClickRow && col == FLastClickCol) OpenCellEditor();
+  FLastClickRow = row;
+  FLastClickCol = col;
+  AfterClick();
+}
+
+void TBottomPanelFrame::GridKeyPress(char& key) {
+  if (key == '\r') {
+    OpenCellEditor();
+    return;
+  }
+  const bool digit = key >= '0' && key <= '9';
+  if (!digit && key != '-' && key != '.' && key != ',') return;
+  // The key goes to the editor that opened and to nothing else: where none opens (a full
+  // ripple table) it is dropped rather than sent round again.
+  QPointer<QWidget> editor = OpenCellEditor();
+  if (!editor) return;
+  QKeyEvent press(QEvent::KeyPress, QtKeyOf(key), Qt::NoModifier, QString(QChar(key)));
+  QApplication::sendEvent(editor, &press);
+  if (!editor) return;
+  QKeyEvent release(QEvent::KeyRelease, QtKeyOf(key), Qt::NoModifier, QString(QChar(key)));
+  QApplication::sendEvent(editor, &release);
+}

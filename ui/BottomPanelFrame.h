@@ -1,0 +1,81 @@
+#pragma once
+// The frame the four table editors of the bottom panel share: a raised outer border with a
+// footer strip and a sunken inner border around the grid, the focus colours, and the ways
+// into a cell's editor (double click, Enter, a typed digit, sign or decimal mark, a second
+// click on the same cell).
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "controls/Border.h"
+#include "controls/EmiStringGrid.h"
+#include "ui/model/BottomPanelEditors.h"
+
+class QLabel;
+
+class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
+ public:
+  static constexpr TColor FrameColor = 7896962;
+  static constexpr TColor FocusedFrameColor = 13161688;
+  static constexpr int DefaultFontHeight = 11;
+  ~TBottomPanelFrame() override;
+
+  TBorder* OutterBorder = nullptr;
+  QWidget* Footer = nullptr;
+  TBorder* InnerBorder = nullptr;
+
+  bool IsShown() const override { return !isHidden(); }
+  void SetShown(bool shown) override { setVisible(shown); }
+  void BringToFront() override { raise(); }
+  void FocusGrid() override;
+  bool GridFocused() const override;
+  int FontHeight() const override { return FFontHeight; }
+  void SetFontHeight(int pixels) override;
+  int SelectedGridRow() const override { return Grid()->Row() - Grid()->FixedRows(); }
+  int SelectedGridCol() const override { return Grid()->Col() - Grid()->FixedCols(); }
+
+  TColor Color() const { return FColor; }
+  TEmiStringGrid* Grid() const { return FGrid; }
+  // The cell editor open now, if any.
+  QWidget* OpenEditor() const { return FEditor; }
+  // The cell of the previous click, below the fixed row and column.
+  std::pair<int, int> LastClick() const { return {FLastClickRow, FLastClickCol}; }
+
+ protected:
+  TBottomPanelFrame(QWidget* parent, int width, int height);
+
+  // Opens the editor of the current cell; null when none opens there.
+  virtual QWidget* OpenCellEditor() = 0;
+  // After every click, once the cell is remembered.
+  virtual void AfterClick() {}
+  // The current cell's rectangle, where its editor opens, in the grid's viewport.
+  TRect CurrentCellRect() const;
+  // A numeric editor over the current cell with its whole text selected; the grid's
+  // viewport is its parent. While `alive` says no (the row it was opened on is gone, or
+  // the editor shows another table) it commits and steps nothing and shows the last value
+  // it read; values that are not finite are never committed.
+  QWidget* OpenNumberEditor(std::function<bool()> alive, std::function<double()> get, std::function<void(double)> set,
+                            std::function<void(double&, int)> step, bool useSufficses, bool delayedIncrement,
+                            bool bigValue);
+  // The choice list over the current cell, black on the cell colour.
+  QWidget* OpenChoiceList(const std::vector<std::string>& items, int current, std::function<void(int)> choose);
+  void SetColor(TColor color);
+  // A header or unit text in the interface's language.
+  static std::string Tr(const std::string& english);
+
+ private:
+  void GridClick();
+  void GridKeyPress(char& key);
+  void Track(QWidget* editor);
+
+  TEmiStringGrid* FGrid = nullptr;
+  TColor FColor = FrameColor;
+  int FFontHeight = DefaultFontHeight;
+  int FLastClickRow = 0;
+  int FLastClickCol = 0;
+  QPointer<QWidget> FEditor;
+};

@@ -1,0 +1,81 @@
+#include "ui/LossCompenEdit.h"
+
+#include <algorithm>
+
+#include "calibration/CalData.h"
+#include "calibration/LossCompen.h"
+#include "controls/model/Inplaced.h"
+#include "core/FloatText.h"
+#include "core/Lang.h"
+#include "core/NumberText.h"
+#include "engine/Device.h"
+
+TLossCompenEdit::TLossCompenEdit(QWidget* parent) : TBottomPanelFrame(parent, 444, 154) {
+  TEmiStringGrid* g = Grid();
+  g->SetColCount(3);
+  g->SetRowCount(4);
+  const int widths[] = {30, 155, 91};
+  for (int c = 0; c < 3; ++c) g->SetColWidths(c, widths[c]);
+  g->SetRowTitles({"", "1", "2", "3"});
+  g->SetColTitles({"", "Frequency", "Loss", ""});
+  g->Loaded();
+}
+
+TLossCompen* TLossCompenEdit::Table() const {
+  if (!CalData) return nullptr;
+  const int port = std::clamp(CalData->PowerCalPort, 0, 1);
+  return CalData->LossCompen[port].get();
+}
+
+void TLossCompenEdit::ShowTable(TCalData* data) {
+  CalData = data;
+  TEmiStringGrid* g = Grid();
+  TLossCompen* table = Table();
+  const int n = table ? table->Count() : 0;
+  g->SetRowCount(n + 2);
+  for (int r = 0; r < g->RowCount(); ++r)
+    for (int c = 0; c < g->ColCount(); ++c) g->SetCells(c, r, "");
+  g->SetCells(1, 0, Tr("Frequency"));
+  g->SetCells(2, 0, Tr("Loss"));
+  const char* hz = LangText("Hz", "Гц");
+  const char* db = LangText("dB", "дБ");
+  for (int i = 0; i < n; ++i) {
+    g->SetCells(0, i + 1, std::to_string(i + 1));
+    g->SetCells(1, i + 1, Str_Mult(table->GetFrequency(i)) + hz);
+    g->SetCells(2, i + 1, FormatGeneral(table->GetLoss(i), 11) + " " + db);
+  }
+  g->SetCells(0, n + 1, std::to_string(n + 1));
+}
+
+QWidget* TLossCompenEdit::OpenCellEditor() {
+  TLossCompen* table = Table();
+  const int col = Grid()->Col();
+  if (!table || col < 1 || col > 2) return nullptr;
+  int row = GetSelectedRow();
+  if (row >= table->Count()) {
+    table->InsertPoint(table->Count() - 1);
+    // The table may have been shown anew meanwhile; the new point is the last one.
+    table = Table();
+    if (!table) return nullptr;
+    row = table->Count() - 1;
+  }
+  // The editor keeps to the table and point it opened on, across a change of channel,
+  // port or table size.
+  const auto alive = [this, table, row] { return Table() == table && row < table->Count(); };
+  if (col == 1)
+    return OpenNumberEditor(
+        alive, [table, row] { return table->GetFrequency(row); },
+        [table, row](double hz) { table->SetFrequency(row, hz); },
+        [](double& hz, int rate) {
+          IncrementValue(hz, rate, 0, false);
+          if (Device) hz = std::clamp(hz, Device->MinFrequency, Device->GetMaxFrequency());
+        },
+        true, false, true);
+  return OpenNumberEditor(
+      alive, [table, row] { return table->GetLoss(row); }, [table, row](double db) { table->SetLoss(row, db); },
+      [](double& db, int rate) { db += 0.1 * rate; }, true, false, false);
+}
+
+void TLossCompenEdit::AfterClick() {
+  if (OnCellSelect) OnCellSelect(this);
+}
