@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Types.h"
 #include "platform/Canvas.h"
 
 class TChannel;
@@ -210,6 +211,19 @@ class TSubView {
   // A colour of the display properties as drawn: RGB, inverted while InvertColor is on.
   static TColor DisplayColor(TColor color);
 
+  // Smith and polar charts: the chart circle inscribed in the plot area.
+  struct TChartGeometry {
+    int R = 0, Cx = 0, Cy = 0;
+  };
+  TChartGeometry ChartGeometry() const;
+  // A chart value's pixel: each coordinate rounded and clamped to the chart's square.
+  TPoint ChartPoint(const TTrace* trace, TComplex z) const;
+  void DrawChartTrace(TCanvas& canvas, const TTrace* trace);
+  void DrawSmithGrid(TCanvas& canvas, int cx, int cy, bool admittance, double fullScale, int R);
+  void DrawPolarGrid(TCanvas& canvas, int cx, int cy, double fullScale, int R);
+  void DrawLineInCircle(TCanvas& canvas, int x1, int y1, int x2, int y2, int cx, int cy, int r) const;
+  void DrawCircleInCircle(TCanvas& canvas, int a, int b, int f, int cx, int cy, int c) const;
+
  private:
   // The stimulus axis has no value grid: ten equal parts, no stimulus labels.
   bool EqualPartsAxis() const;
@@ -222,7 +236,6 @@ class TSubView {
   void DrawTrace(TCanvas& canvas, const TTrace* trace);
   // Parts of the paint that later work fills in.
   void DrawTargetLines(TCanvas&) {}
-  void DrawChartTrace(TCanvas&, const TTrace*) {}
   void DrawLimitLine(TCanvas&, const TTrace*) {}
   void DrawRippleLimit(TCanvas&, const TTrace*) {}
   void DrawTestStatus(TCanvas&) {}
@@ -237,6 +250,7 @@ class TSubView {
   // curves only rewrite the rows.
   void CurveColumns(const TTrace* trace, int n);
   std::vector<TPoint> Run;  // polyline pieces of the clipped curve, reused
+  std::vector<TPoint> ChartPoints;  // the chart curves' pixels, reused
 
   // What the columns of CurvePoints were last computed for.
   struct TColumnKey {

@@ -1,0 +1,29 @@
+#pragma once
+// What the graph panel's painting files share: the display properties in force and the
+// colour rules they draw with.
+
+#include <algorithm>
+#include <cstddef>
+
+#include "display/model/DisplayProperties.h"
+#include "traces/Trace.h"
+
+namespace SubViewDraw {
+
+// Defaults stand in when no display module is installed (tools, early start-up).
+inline const TDisplayProperties& Props() {
+  static const TDisplayProperties fallback(0);
+  return DisplayProperties ? *DisplayProperties : fallback;
+}
+
+inline TColor Inverted(TColor c) { return RGBColor(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c)); }
+
+inline TColor InvertIfSet(TColor rgb) { return Props().InvertColor ? Inverted(rgb) : rgb; }
+
+inline std::size_t ColourIndex(const TTrace* t) {
+  return static_cast<std::size_t>(std::clamp(t->Index, 0, TDisplayProperties::TraceCount - 1));
+}
+
+inline bool IsRectangular(const TTrace* t) { return t->GetChartKind() == TChartKind::Rectangular; }
+
+}  // namespace SubViewDraw
