@@ -25,6 +25,9 @@ class TInplacedEdit;
 class TDisplayProperties;
 class TSubView;
 
+// The label of a marker on the curve: its 1-based number, "R" for the reference marker.
+std::string GetMarkerLabel(const TTrace* trace, int marker);
+
 // One entry of a panel's trace list with the pixel extents of its title-line items:
 // 0 parameter, 1 format name, 2 scale, 3 reference value, 4 unused, 5 gating flag,
 // 6 conversion flag, 7 smoothing flag.
@@ -221,6 +224,20 @@ class TSubView {
   void DrawChartTrace(TCanvas& canvas, const TTrace* trace);
   void DrawSmithGrid(TCanvas& canvas, int cx, int cy, bool admittance, double fullScale, int R);
   void DrawPolarGrid(TCanvas& canvas, int cx, int cy, double fullScale, int R);
+  // Markers and readouts. The rectangles of what is drawn go to the marker objects.
+  void DrawTargetLines(TCanvas& canvas);
+  void DrawTraceTargetLines(TCanvas& canvas, TTrace* trace);
+  void DrawMarkers(TCanvas& canvas);
+  void DrawMarkerSymbols(TCanvas& canvas, TTrace* trace);
+  TPoint GetReadoutOrigin(const TTrace* trace) const;
+  // Each readout returns the origin for the next block.
+  TPoint DrawMarkerReadout(TCanvas& canvas, int entry, bool noStimulus, TPoint origin);
+  TPoint DrawStatisticsReadout(TCanvas& canvas, TTrace* trace, TPoint origin);
+  TPoint DrawBandwidthReadout(TCanvas& canvas, TTrace* trace, TPoint origin);
+  TPoint DrawFlatnessReadout(TCanvas& canvas, TTrace* trace, TPoint origin);
+  TPoint DrawRFFilterReadout(TCanvas& canvas, TTrace* trace, TPoint origin);
+  void DrawDragOutline(TCanvas& canvas, const TTrace* trace, int right, int bottom, int left, int top);
+
   void DrawLineInCircle(TCanvas& canvas, int x1, int y1, int x2, int y2, int cx, int cy, int r) const;
   void DrawCircleInCircle(TCanvas& canvas, int a, int b, int f, int cx, int cy, int c) const;
 
@@ -235,11 +252,9 @@ class TSubView {
   bool RelativeLabels(const TTrace* trace) const;
   void DrawTrace(TCanvas& canvas, const TTrace* trace);
   // Parts of the paint that later work fills in.
-  void DrawTargetLines(TCanvas&) {}
   void DrawLimitLine(TCanvas&, const TTrace*) {}
   void DrawRippleLimit(TCanvas&, const TTrace*) {}
   void DrawTestStatus(TCanvas&) {}
-  void DrawMarkers(TCanvas&) {}
   void DrawPointTime(TCanvas&) {}
 
   TTrace* ScaleTrace() const;

@@ -26,4 +26,15 @@ inline std::size_t ColourIndex(const TTrace* t) {
 
 inline bool IsRectangular(const TTrace* t) { return t->GetChartKind() == TChartKind::Rectangular; }
 
+// The trace's data colour as drawn, dimmed after the inversion (limit lines) or before it
+// (target and search-range lines).
+inline TColor TraceColour(const TTrace* t) {
+  return InvertIfSet(ColorToRGB(Props().TraceColor[ColourIndex(t)]));
+}
+inline TColor MemColour(const TTrace* t) { return InvertIfSet(ColorToRGB(Props().MemColor[ColourIndex(t)])); }
+inline TColor DimmedThenInverted(const TTrace* t, double f) {
+  return InvertIfSet(ScaleColor(ColorToRGB(Props().TraceColor[ColourIndex(t)]), f));
+}
+inline TColor InvertedThenDimmed(const TTrace* t, double f) { return ScaleColor(TraceColour(t), f); }
+
 }  // namespace SubViewDraw
