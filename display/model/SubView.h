@@ -49,6 +49,8 @@ class ISubViewOwner {
   virtual bool PrintMode() const = 0;
   // A segment sweep is shown by point order rather than by frequency.
   virtual bool ShowSegmBaseOrder() const = 0;
+  // Panels showing a failing trace draw the large fail sign.
+  virtual bool ShowFailSign() const = 0;
   virtual void RepaintPanel(TSubView& panel) = 0;
 
  protected:
@@ -238,6 +240,14 @@ class TSubView {
   TPoint DrawRFFilterReadout(TCanvas& canvas, TTrace* trace, TPoint origin);
   void DrawDragOutline(TCanvas& canvas, const TTrace* trace, int right, int bottom, int left, int top);
 
+  // Limit and ripple tests.
+  void DrawHatchedSegment(TCanvas& canvas, int x1, int y1, bool up, int y2, int x2);
+  void DrawFailPoint(TCanvas& canvas, const TTrace* trace, int point) const;
+  void DrawLimitLine(TCanvas& canvas, const TTrace* trace);
+  void DrawRippleLimit(TCanvas& canvas, const TTrace* trace);
+  void DrawTestStatus(TCanvas& canvas);
+  void DrawPointTime(TCanvas& canvas);
+
   void DrawLineInCircle(TCanvas& canvas, int x1, int y1, int x2, int y2, int cx, int cy, int r) const;
   void DrawCircleInCircle(TCanvas& canvas, int a, int b, int f, int cx, int cy, int c) const;
 
@@ -251,11 +261,6 @@ class TSubView {
   int GridRow(int i) const;
   bool RelativeLabels(const TTrace* trace) const;
   void DrawTrace(TCanvas& canvas, const TTrace* trace);
-  // Parts of the paint that later work fills in.
-  void DrawLimitLine(TCanvas&, const TTrace*) {}
-  void DrawRippleLimit(TCanvas&, const TTrace*) {}
-  void DrawTestStatus(TCanvas&) {}
-  void DrawPointTime(TCanvas&) {}
 
   TTrace* ScaleTrace() const;
   int DragValueColumn(int mark) const;

@@ -10,6 +10,11 @@
 
 namespace SubViewDraw {
 
+// Fixed colours of the test status and the service readout, outside the display colours.
+inline constexpr TColor clRed = RGBColor(255, 0, 0);
+inline constexpr TColor clSilver = RGBColor(192, 192, 192);
+inline constexpr TColor clYellow = RGBColor(255, 255, 0);
+
 // Defaults stand in when no display module is installed (tools, early start-up).
 inline const TDisplayProperties& Props() {
   static const TDisplayProperties fallback(0);

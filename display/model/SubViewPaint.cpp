@@ -13,6 +13,7 @@
 #include "display/model/SubView.h"
 #include "display/model/SubViewDraw.h"
 #include "engine/ranges/ScanRange.h"
+#include "engine/sweep/ServiceSettings.h"
 #include "traces/Channel.h"
 #include "traces/Format.h"
 #include "traces/Trace.h"
@@ -118,7 +119,7 @@ void TSubView::Paint(TCanvas& canvas) {
   DrawTraces(canvas);
   DrawTestStatus(canvas);
   DrawMarkers(canvas);
-  DrawPointTime(canvas);
+  if (Service && Service->PointTimings) DrawPointTime(canvas);
 }
 
 namespace {
