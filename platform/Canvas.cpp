@@ -178,22 +178,34 @@ void ArcPixels(const TRect& box, TPoint start, TPoint end, std::vector<TPoint>& 
   if (IsRectEmpty(box)) return;
   const double cx = (box.Left + box.Right - 1) / 2.0, cy = (box.Top + box.Bottom - 1) / 2.0;
   const double a = (box.Right - box.Left - 1) / 2.0, b = (box.Bottom - box.Top - 1) / 2.0;
-  std::vector<TPoint> ring;
   // Column by column and row by row, so that steep and flat parts both stay connected.
+  // A row pass point that the column pass already gave is left out: the rows of each
+  // column are kept for that test, which is far cheaper than sorting the ring.
+  const int columns = box.Right - box.Left;
+  std::vector<TPoint> ring;
+  ring.reserve(4 * static_cast<std::size_t>(columns) + 4 * static_cast<std::size_t>(box.Bottom - box.Top));
+  std::vector<int> columnTop(static_cast<std::size_t>(columns)), columnBottom(static_cast<std::size_t>(columns));
   for (int x = box.Left; x < box.Right; ++x) {
     const double t = a > 0 ? (x - cx) / a : 0.0;
     const double d = b * std::sqrt(std::max(0.0, 1 - t * t));
-    ring.push_back({x, static_cast<int>(std::lround(cy - d))});
-    ring.push_back({x, static_cast<int>(std::lround(cy + d))});
+    const int top = static_cast<int>(std::lround(cy - d)), bottom = static_cast<int>(std::lround(cy + d));
+    columnTop[static_cast<std::size_t>(x - box.Left)] = top;
+    columnBottom[static_cast<std::size_t>(x - box.Left)] = bottom;
+    ring.push_back({x, top});
+    if (bottom != top) ring.push_back({x, bottom});
   }
+  const auto fromColumns = [&](int x, int y) {
+    if (x < box.Left || x >= box.Right) return false;
+    const auto i = static_cast<std::size_t>(x - box.Left);
+    return columnTop[i] == y || columnBottom[i] == y;
+  };
   for (int y = box.Top; y < box.Bottom; ++y) {
     const double t = b > 0 ? (y - cy) / b : 0.0;
     const double d = a * std::sqrt(std::max(0.0, 1 - t * t));
-    ring.push_back({static_cast<int>(std::lround(cx - d)), y});
-    ring.push_back({static_cast<int>(std::lround(cx + d)), y});
+    const int left = static_cast<int>(std::lround(cx - d)), right = static_cast<int>(std::lround(cx + d));
+    if (!fromColumns(left, y)) ring.push_back({left, y});
+    if (right != left && !fromColumns(right, y)) ring.push_back({right, y});
   }
-  std::sort(ring.begin(), ring.end(), [](TPoint p, TPoint q) { return p.Y != q.Y ? p.Y < q.Y : p.X < q.X; });
-  ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
   if (start == end) {
     out.insert(out.end(), ring.begin(), ring.end());
     return;

@@ -43,13 +43,19 @@ TSubView::TChartGeometry TSubView::ChartGeometry() const {
   return {std::min(w, h) / 2, PlotRect.Left + w / 2, PlotRect.Top + h / 2};
 }
 
-TPoint TSubView::ChartPoint(const TTrace* trace, TComplex z) const {
-  const TChartGeometry g = ChartGeometry();
-  const double s = trace->GetCurrentFormat().ScaleDiv;
-  // NaN and infinities saturate in the rounding and then clamp like any far value.
+namespace {
+
+// NaN and infinities saturate in the rounding and then clamp like any far value.
+TPoint MapToChart(const TSubView::TChartGeometry& g, double s, TComplex z) {
   const int x = std::clamp(Round(z.Re / s * g.R), -g.R, g.R);
   const int y = std::clamp(Round(z.Im / s * g.R), -g.R, g.R);
   return {g.Cx + x, g.Cy - y};
+}
+
+}  // namespace
+
+TPoint TSubView::ChartPoint(const TTrace* trace, TComplex z) const {
+  return MapToChart(ChartGeometry(), trace->GetCurrentFormat().ScaleDiv, z);
 }
 
 void TSubView::DrawChartTrace(TCanvas& canvas, const TTrace* t) {
@@ -67,7 +73,7 @@ void TSubView::DrawChartTrace(TCanvas& canvas, const TTrace* t) {
   const auto curve = [&](const TComplexes& values, const TPen& pen) {
     if (values.size() < static_cast<std::size_t>(n)) return;
     ChartPoints.resize(static_cast<std::size_t>(n));
-    for (std::size_t i = 0; i < ChartPoints.size(); ++i) ChartPoints[i] = ChartPoint(t, values[i]);
+    for (std::size_t i = 0; i < ChartPoints.size(); ++i) ChartPoints[i] = MapToChart(g, s, values[i]);
     canvas.Pen = pen;
     canvas.Brush.Style = TBrushStyle::Clear;
     // A polyline leaves out its last point, and a single point makes none: the first one
