@@ -382,4 +382,23 @@ TEST_F(SubViewMarkersTest, RFFilterRangesInStoredOrderBothLanguages) {
     EXPECT_TRUE(HasText(label)) << label;
 }
 
+TEST_F(SubViewMarkersTest, NothingMeasuredYet) {
+  // Before the first sweep: no data behind the markers and their analyses.
+  for (const TFormatType format : {TFormatType::LogMag, TFormatType::SmithRX}) {
+    Entries(1);
+    TTrace* t = Trace(0);
+    t->SetFormatType(format);
+    Panel->ValidateEntries();
+    t->DisplayData.clear();
+    EnableMarkers(0, {0, 1, 2, 3});
+    TMarkers& markers = *t->Markers;
+    markers.Statistics = markers.BandwidthSearch = markers.Flatness = markers.RFFilterStats = true;
+    markers.SearchRange = true;
+    Marker(0, 0)->TargetLine = true;
+    Repaint();
+    EXPECT_FALSE(Symbols().empty());
+    EXPECT_NE(Marker(0, 0)->ReadoutRect(), TScreenRect{});
+  }
+}
+
 }  // namespace
