@@ -216,7 +216,26 @@ void ArcPixels(const TRect& box, TPoint start, TPoint end, std::vector<TPoint>& 
   const double from = angle(start.X, start.Y);
   const auto sweep = [&](double theta) { return std::fmod(theta - from + 2 * turn, turn); };
   const double span = sweep(angle(end.X, end.Y));
+  // Most pixels lie clearly on one side of the start and end rays: cross products decide
+  // them, and the angles are worked out only for the few near a ray, so that those come
+  // out exactly as the angles say.
+  const double sx = start.X - cx, sy = cy - start.Y, ex = end.X - cx, ey = cy - end.Y;
+  const auto cross = [](double ax, double ay, double bx, double by) { return ax * by - ay * bx; };
+  const auto clear = [](double c, double ax, double ay, double bx, double by) {
+    return std::fabs(c) > 1e-9 * (std::fabs(ax) + std::fabs(ay)) * (std::fabs(bx) + std::fabs(by));
+  };
+  const double se = cross(sx, sy, ex, ey);
+  const bool seClear = clear(se, sx, sy, ex, ey);
   for (const TPoint& p : ring) {
+    const double px = p.X - cx, py = cy - p.Y;
+    const double sp = cross(sx, sy, px, py), pe = cross(px, py, ex, ey);
+    if (seClear && clear(sp, sx, sy, px, py) && clear(pe, px, py, ex, ey)) {
+      // Positive: within half a turn counter-clockwise of the start ray.
+      const bool pFirstHalf = sp > 0, eFirstHalf = se > 0;
+      const bool inside = pFirstHalf != eFirstHalf ? pFirstHalf : pe > 0;
+      if (inside) out.push_back(p);
+      continue;
+    }
     if (sweep(angle(p.X, p.Y)) <= span) out.push_back(p);
   }
 }
