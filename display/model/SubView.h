@@ -226,6 +226,10 @@ class TSubView {
   void DrawChartTrace(TCanvas& canvas, const TTrace* trace);
   void DrawSmithGrid(TCanvas& canvas, int cx, int cy, bool admittance, double fullScale, int R);
   void DrawPolarGrid(TCanvas& canvas, int cx, int cy, double fullScale, int R);
+  // The parts of a segment and of a circle inside the circle (cx, cy) of radius r or c.
+  void DrawLineInCircle(TCanvas& canvas, int x1, int y1, int x2, int y2, int cx, int cy, int r) const;
+  void DrawCircleInCircle(TCanvas& canvas, int a, int b, int f, int cx, int cy, int c) const;
+
   // Markers and readouts. The rectangles of what is drawn go to the marker objects.
   void DrawTargetLines(TCanvas& canvas);
   void DrawTraceTargetLines(TCanvas& canvas, TTrace* trace);
@@ -247,9 +251,6 @@ class TSubView {
   void DrawRippleLimit(TCanvas& canvas, const TTrace* trace);
   void DrawTestStatus(TCanvas& canvas);
   void DrawPointTime(TCanvas& canvas);
-
-  void DrawLineInCircle(TCanvas& canvas, int x1, int y1, int x2, int y2, int cx, int cy, int r) const;
-  void DrawCircleInCircle(TCanvas& canvas, int a, int b, int f, int cx, int cy, int c) const;
 
  private:
   // The stimulus axis has no value grid: ten equal parts, no stimulus labels.
