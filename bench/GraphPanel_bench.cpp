@@ -2,7 +2,9 @@
 // platform, with the graticule cached, as between two data updates: one panel the size of
 // a full channel window in the 800 x 600 main window (about 660 x 530), and sixteen
 // panels of layout 15 sharing that area; sixteen Log Mag traces of 10001 points either
-// way. The figure to reach is 60 redraws per second for both.
+// way; one panel of sixteen Smith or polar traces; and one rectangular panel whose sixteen
+// traces show 15 markers each with their readouts and statistics. The figure to reach is
+// 60 redraws per second for each.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +26,7 @@
 #include "engine/ranges/ScanRange.h"
 #include "tests/support/BareTraceChannel.h"
 #include "tests/support/ScanRangeModules.h"
+#include "traces/Marker.h"
 #include "traces/Trace.h"
 
 namespace {
@@ -35,6 +38,7 @@ class TBenchOwner : public ISubViewOwner {
   bool Active() const override { return true; }
   bool PrintMode() const override { return false; }
   bool ShowSegmBaseOrder() const override { return false; }
+  bool ShowFailSign() const override { return false; }
   void RepaintPanel(TSubView&) override {}
 };
 
@@ -52,9 +56,10 @@ void EnsureGui() {
     QFontDatabase::addApplicationFont(QString::fromUtf8(KVEZO_BENCH_FONT_DIR) + "/" + file);
 }
 
-// panels: 1 for one full-window panel, 16 for layout 15.
-void BM_GraphRepaint(benchmark::State& state) {
-  const int panels = static_cast<int>(state.range(0));
+enum class TPanelKind { Rectangular, Smith, Polar, Markers };
+
+// kind: what the traces show; panels: 1 for one full-window panel, 16 for layout 15.
+void RunRepaint(benchmark::State& state, TPanelKind kind, int panels) {
   EnsureGui();
   TAppContext& context = TAppContext::Instance();
   context.Reset();
@@ -68,11 +73,26 @@ void BM_GraphRepaint(benchmark::State& state) {
   for (int t = 0; t < 16; ++t) {
     TTrace* trace = CreateFObject<TTrace>(channel.get(), MeasParam::S21);
     trace->Index = t;
-    trace->SetFormatType(TFormatType::LogMag);
+    const bool chart = kind == TPanelKind::Smith || kind == TPanelKind::Polar;
+    trace->SetFormatType(kind == TPanelKind::Smith   ? TFormatType::SmithRX
+                         : kind == TPanelKind::Polar ? TFormatType::PolarLin
+                                                     : TFormatType::LogMag);
+    if (chart) trace->SetScaleDiv(1 + 0.25 * t);
     trace->DisplayData.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+      const double a = 0.003 * i + t;
       trace->DisplayData[static_cast<std::size_t>(i)] =
-          TComplex(-30 + 20 * std::sin(0.003 * i + t) + 2 * std::sin(0.7 * i) - t);
+          chart ? TComplex(0.8 * std::cos(a) * std::sin(0.0007 * i), 0.8 * std::sin(a) * std::sin(0.0007 * i))
+                : TComplex(-30 + 20 * std::sin(a) + 2 * std::sin(0.7 * i) - t);
+    }
+    if (kind == TPanelKind::Markers) {
+      TMarkers& markers = *trace->Markers;
+      for (int m = 0; m < TMarkers::ReferenceMarker; ++m) {
+        markers.Marker(m)->Enabled = true;
+        markers.Marker(m)->Position = (m + 0.5) / TMarkers::ReferenceMarker;
+      }
+      markers.Statistics = true;
+    }
     traces.push_back(trace);
   }
   TBenchOwner owner;
@@ -115,6 +135,21 @@ void BM_GraphRepaint(benchmark::State& state) {
   range.Reset();
   context.Reset();
 }
+
+void BM_GraphRepaint(benchmark::State& state) {
+  RunRepaint(state, TPanelKind::Rectangular, static_cast<int>(state.range(0)));
+}
 BENCHMARK(BM_GraphRepaint)->ArgName("panels")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One panel of sixteen chart traces, each with its own full scale and so its own grid.
+void BM_SmithRepaint(benchmark::State& state) { RunRepaint(state, TPanelKind::Smith, 1); }
+BENCHMARK(BM_SmithRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_PolarRepaint(benchmark::State& state) { RunRepaint(state, TPanelKind::Polar, 1); }
+BENCHMARK(BM_PolarRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One rectangular panel of sixteen traces, each with 15 markers, their readouts and a
+// statistics block.
+void BM_MarkerRepaint(benchmark::State& state) { RunRepaint(state, TPanelKind::Markers, 1); }
+BENCHMARK(BM_MarkerRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -178,22 +178,34 @@ void ArcPixels(const TRect& box, TPoint start, TPoint end, std::vector<TPoint>& 
   if (IsRectEmpty(box)) return;
   const double cx = (box.Left + box.Right - 1) / 2.0, cy = (box.Top + box.Bottom - 1) / 2.0;
   const double a = (box.Right - box.Left - 1) / 2.0, b = (box.Bottom - box.Top - 1) / 2.0;
-  std::vector<TPoint> ring;
   // Column by column and row by row, so that steep and flat parts both stay connected.
+  // A row pass point that the column pass already gave is left out: the rows of each
+  // column are kept for that test, which is far cheaper than sorting the ring.
+  const int columns = box.Right - box.Left;
+  std::vector<TPoint> ring;
+  ring.reserve(4 * static_cast<std::size_t>(columns) + 4 * static_cast<std::size_t>(box.Bottom - box.Top));
+  std::vector<int> columnTop(static_cast<std::size_t>(columns)), columnBottom(static_cast<std::size_t>(columns));
   for (int x = box.Left; x < box.Right; ++x) {
     const double t = a > 0 ? (x - cx) / a : 0.0;
     const double d = b * std::sqrt(std::max(0.0, 1 - t * t));
-    ring.push_back({x, static_cast<int>(std::lround(cy - d))});
-    ring.push_back({x, static_cast<int>(std::lround(cy + d))});
+    const int top = static_cast<int>(std::lround(cy - d)), bottom = static_cast<int>(std::lround(cy + d));
+    columnTop[static_cast<std::size_t>(x - box.Left)] = top;
+    columnBottom[static_cast<std::size_t>(x - box.Left)] = bottom;
+    ring.push_back({x, top});
+    if (bottom != top) ring.push_back({x, bottom});
   }
+  const auto fromColumns = [&](int x, int y) {
+    if (x < box.Left || x >= box.Right) return false;
+    const auto i = static_cast<std::size_t>(x - box.Left);
+    return columnTop[i] == y || columnBottom[i] == y;
+  };
   for (int y = box.Top; y < box.Bottom; ++y) {
     const double t = b > 0 ? (y - cy) / b : 0.0;
     const double d = a * std::sqrt(std::max(0.0, 1 - t * t));
-    ring.push_back({static_cast<int>(std::lround(cx - d)), y});
-    ring.push_back({static_cast<int>(std::lround(cx + d)), y});
+    const int left = static_cast<int>(std::lround(cx - d)), right = static_cast<int>(std::lround(cx + d));
+    if (!fromColumns(left, y)) ring.push_back({left, y});
+    if (right != left && !fromColumns(right, y)) ring.push_back({right, y});
   }
-  std::sort(ring.begin(), ring.end(), [](TPoint p, TPoint q) { return p.Y != q.Y ? p.Y < q.Y : p.X < q.X; });
-  ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
   if (start == end) {
     out.insert(out.end(), ring.begin(), ring.end());
     return;
@@ -204,7 +216,26 @@ void ArcPixels(const TRect& box, TPoint start, TPoint end, std::vector<TPoint>& 
   const double from = angle(start.X, start.Y);
   const auto sweep = [&](double theta) { return std::fmod(theta - from + 2 * turn, turn); };
   const double span = sweep(angle(end.X, end.Y));
+  // Most pixels lie clearly on one side of the start and end rays: cross products decide
+  // them, and the angles are worked out only for the few near a ray, so that those come
+  // out exactly as the angles say.
+  const double sx = start.X - cx, sy = cy - start.Y, ex = end.X - cx, ey = cy - end.Y;
+  const auto cross = [](double ax, double ay, double bx, double by) { return ax * by - ay * bx; };
+  const auto clear = [](double c, double ax, double ay, double bx, double by) {
+    return std::fabs(c) > 1e-9 * (std::fabs(ax) + std::fabs(ay)) * (std::fabs(bx) + std::fabs(by));
+  };
+  const double se = cross(sx, sy, ex, ey);
+  const bool seClear = clear(se, sx, sy, ex, ey);
   for (const TPoint& p : ring) {
+    const double px = p.X - cx, py = cy - p.Y;
+    const double sp = cross(sx, sy, px, py), pe = cross(px, py, ex, ey);
+    if (seClear && clear(sp, sx, sy, px, py) && clear(pe, px, py, ex, ey)) {
+      // Positive: within half a turn counter-clockwise of the start ray.
+      const bool pFirstHalf = sp > 0, eFirstHalf = se > 0;
+      const bool inside = pFirstHalf != eFirstHalf ? pFirstHalf : pe > 0;
+      if (inside) out.push_back(p);
+      continue;
+    }
     if (sweep(angle(p.X, p.Y)) <= span) out.push_back(p);
   }
 }

@@ -44,8 +44,19 @@ class TMarker : public TFObject {
   TMarkerPolarity TargetTrans = TMarkerPolarity::Both;
   TMarkerPolarity PeakPolarity = TMarkerPolarity::Pos;
   double PeakExcursion = 1;
-  // Readout texts, symbol, line and target line as the graph panel drew them.
+  // Readout line, its stimulus, symbol, axis tick and target line as the graph panel
+  // last drew them; the accessors name the slots.
   std::array<TScreenRect, 5> ScreenRects{};
+  TScreenRect& ReadoutRect() { return ScreenRects[0]; }
+  TScreenRect& StimulusRect() { return ScreenRects[1]; }
+  TScreenRect& SymbolRect() { return ScreenRects[2]; }
+  TScreenRect& AxisHandleRect() { return ScreenRects[3]; }
+  TScreenRect& TargetLineRect() { return ScreenRects[4]; }
+  const TScreenRect& ReadoutRect() const { return ScreenRects[0]; }
+  const TScreenRect& StimulusRect() const { return ScreenRects[1]; }
+  const TScreenRect& SymbolRect() const { return ScreenRects[2]; }
+  const TScreenRect& AxisHandleRect() const { return ScreenRects[3]; }
+  const TScreenRect& TargetLineRect() const { return ScreenRects[4]; }
   bool TargetLine = false;
   bool Found = false;  // the last search found its point
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Types.h"
 #include "platform/Canvas.h"
 
 class TChannel;
@@ -23,6 +24,9 @@ class TMarker;
 class TInplacedEdit;
 class TDisplayProperties;
 class TSubView;
+
+// The label of a marker on the curve: its 1-based number, "R" for the reference marker.
+std::string GetMarkerLabel(const TTrace* trace, int marker);
 
 // One entry of a panel's trace list with the pixel extents of its title-line items:
 // 0 parameter, 1 format name, 2 scale, 3 reference value, 4 unused, 5 gating flag,
@@ -45,6 +49,8 @@ class ISubViewOwner {
   virtual bool PrintMode() const = 0;
   // A segment sweep is shown by point order rather than by frequency.
   virtual bool ShowSegmBaseOrder() const = 0;
+  // Panels showing a failing trace draw the large fail sign.
+  virtual bool ShowFailSign() const = 0;
   virtual void RepaintPanel(TSubView& panel) = 0;
 
  protected:
@@ -210,6 +216,42 @@ class TSubView {
   // A colour of the display properties as drawn: RGB, inverted while InvertColor is on.
   static TColor DisplayColor(TColor color);
 
+  // Smith and polar charts: the chart circle inscribed in the plot area.
+  struct TChartGeometry {
+    int R = 0, Cx = 0, Cy = 0;
+  };
+  TChartGeometry ChartGeometry() const;
+  // A chart value's pixel: each coordinate rounded and clamped to the chart's square.
+  TPoint ChartPoint(const TTrace* trace, TComplex z) const;
+  void DrawChartTrace(TCanvas& canvas, const TTrace* trace);
+  void DrawSmithGrid(TCanvas& canvas, int cx, int cy, bool admittance, double fullScale, int R);
+  void DrawPolarGrid(TCanvas& canvas, int cx, int cy, double fullScale, int R);
+  // The parts of a segment and of a circle inside the circle (cx, cy) of radius r or c.
+  void DrawLineInCircle(TCanvas& canvas, int x1, int y1, int x2, int y2, int cx, int cy, int r) const;
+  void DrawCircleInCircle(TCanvas& canvas, int a, int b, int f, int cx, int cy, int c) const;
+
+  // Markers and readouts. The rectangles of what is drawn go to the marker objects.
+  void DrawTargetLines(TCanvas& canvas);
+  void DrawTraceTargetLines(TCanvas& canvas, TTrace* trace);
+  void DrawMarkers(TCanvas& canvas);
+  void DrawMarkerSymbols(TCanvas& canvas, TTrace* trace);
+  TPoint GetReadoutOrigin(const TTrace* trace) const;
+  // Each readout returns the origin for the next block.
+  TPoint DrawMarkerReadout(TCanvas& canvas, int entry, bool noStimulus, TPoint origin);
+  TPoint DrawStatisticsReadout(TCanvas& canvas, TTrace* trace, TPoint origin);
+  TPoint DrawBandwidthReadout(TCanvas& canvas, TTrace* trace, TPoint origin);
+  TPoint DrawFlatnessReadout(TCanvas& canvas, TTrace* trace, TPoint origin);
+  TPoint DrawRFFilterReadout(TCanvas& canvas, TTrace* trace, TPoint origin);
+  void DrawDragOutline(TCanvas& canvas, const TTrace* trace, int right, int bottom, int left, int top);
+
+  // Limit and ripple tests.
+  void DrawHatchedSegment(TCanvas& canvas, int x1, int y1, bool up, int y2, int x2);
+  void DrawFailPoint(TCanvas& canvas, const TTrace* trace, int point) const;
+  void DrawLimitLine(TCanvas& canvas, const TTrace* trace);
+  void DrawRippleLimit(TCanvas& canvas, const TTrace* trace);
+  void DrawTestStatus(TCanvas& canvas);
+  void DrawPointTime(TCanvas& canvas);
+
  private:
   // The stimulus axis has no value grid: ten equal parts, no stimulus labels.
   bool EqualPartsAxis() const;
@@ -220,14 +262,6 @@ class TSubView {
   int GridRow(int i) const;
   bool RelativeLabels(const TTrace* trace) const;
   void DrawTrace(TCanvas& canvas, const TTrace* trace);
-  // Parts of the paint that later work fills in.
-  void DrawTargetLines(TCanvas&) {}
-  void DrawChartTrace(TCanvas&, const TTrace*) {}
-  void DrawLimitLine(TCanvas&, const TTrace*) {}
-  void DrawRippleLimit(TCanvas&, const TTrace*) {}
-  void DrawTestStatus(TCanvas&) {}
-  void DrawMarkers(TCanvas&) {}
-  void DrawPointTime(TCanvas&) {}
 
   TTrace* ScaleTrace() const;
   int DragValueColumn(int mark) const;
@@ -237,6 +271,7 @@ class TSubView {
   // curves only rewrite the rows.
   void CurveColumns(const TTrace* trace, int n);
   std::vector<TPoint> Run;  // polyline pieces of the clipped curve, reused
+  std::vector<TPoint> ChartPoints;  // the chart curves' pixels, reused
 
   // What the columns of CurvePoints were last computed for.
   struct TColumnKey {

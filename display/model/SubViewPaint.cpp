@@ -11,28 +11,16 @@
 #include "core/Types.h"
 #include "display/model/DisplayProperties.h"
 #include "display/model/SubView.h"
+#include "display/model/SubViewDraw.h"
 #include "engine/ranges/ScanRange.h"
+#include "engine/sweep/ServiceSettings.h"
 #include "traces/Channel.h"
 #include "traces/Format.h"
 #include "traces/Trace.h"
 
+using namespace SubViewDraw;
+
 namespace {
-
-// Defaults stand in when no display module is installed (tools, early start-up).
-const TDisplayProperties& Props() {
-  static const TDisplayProperties fallback(0);
-  return DisplayProperties ? *DisplayProperties : fallback;
-}
-
-TColor Inverted(TColor c) { return RGBColor(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c)); }
-
-TColor InvertIfSet(TColor rgb) { return Props().InvertColor ? Inverted(rgb) : rgb; }
-
-std::size_t ColourIndex(const TTrace* t) {
-  return static_cast<std::size_t>(std::clamp(t->Index, 0, TDisplayProperties::TraceCount - 1));
-}
-
-bool IsRectangular(const TTrace* t) { return t->GetChartKind() == TChartKind::Rectangular; }
 
 // Floor of log10 |x|, -20 for 0; NaN stays NaN and then makes no comparison true.
 double Decade(double x) { return x == 0 ? -20 : std::floor(std::log10(std::fabs(x))); }
@@ -131,7 +119,7 @@ void TSubView::Paint(TCanvas& canvas) {
   DrawTraces(canvas);
   DrawTestStatus(canvas);
   DrawMarkers(canvas);
-  DrawPointTime(canvas);
+  if (Service && Service->PointTimings) DrawPointTime(canvas);
 }
 
 namespace {

@@ -318,6 +318,7 @@ class TView : public TViewBase {
     bool Active() const override { return View.Active; }
     bool PrintMode() const override { return View.PrintMode; }
     bool ShowSegmBaseOrder() const override { return View.ShowSegmBaseOrder != 0; }
+    bool ShowFailSign() const override { return View.ShowFailSign; }
     void RepaintPanel(TSubView& panel) override;
 
    private:

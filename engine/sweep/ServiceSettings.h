@@ -33,6 +33,8 @@ class TServiceSettings {
   // Calibration standards are measured through the user correction, which the
   // calibrator otherwise switches off while it measures.
   bool AdapterMeasureMode = false;
+  // The graph panels print the measured time per point.
+  bool PointTimings = false;
 };
 
 inline constexpr TModuleRef<TServiceSettings> Service{};

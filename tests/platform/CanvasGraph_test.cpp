@@ -132,6 +132,18 @@ TEST(CanvasGraph, ArcRunsCounterClockwiseFromStartToEnd) {
   EXPECT_TRUE(Set(lower).count({10, 20}));
 }
 
+TEST(CanvasGraph, ArcGivesEachPixelOnce) {
+  for (const TRect box : {TRect{0, 0, 21, 21}, TRect{5, 3, 40, 12}, TRect{-300, -300, 301, 301}, TRect{0, 0, 2, 7},
+                          TRect{0, 0, 1, 1}}) {
+    std::vector<TPoint> whole, half;
+    ArcPixels(box, {box.Left, (box.Top + box.Bottom) / 2}, {box.Left, (box.Top + box.Bottom) / 2}, whole);
+    ArcPixels(box, {box.Right, (box.Top + box.Bottom) / 2}, {box.Left, (box.Top + box.Bottom) / 2}, half);
+    EXPECT_EQ(Set(whole).size(), whole.size()) << box.Left << "," << box.Top;
+    EXPECT_EQ(Set(half).size(), half.size()) << box.Left << "," << box.Top;
+    EXPECT_LT(half.size(), whole.size() + 1);
+  }
+}
+
 TEST(CanvasGraph, FramePixelAndOpaqueTextReplay) {
   TRecordingCanvas canvas(6, 12);
   canvas.Brush.Color = Blue;

@@ -20,11 +20,13 @@ class TFakeSubViewOwner : public ISubViewOwner {
   bool Active() const override { return IsActive; }
   bool PrintMode() const override { return Printing; }
   bool ShowSegmBaseOrder() const override { return SegmentOrder; }
+  bool ShowFailSign() const override { return FailSign; }
   void RepaintPanel(TSubView&) override { ++Repaints; }
   int DivisionCount = 10;
   bool IsActive = true;
   bool Printing = false;
   bool SegmentOrder = false;
+  bool FailSign = false;
   int Repaints = 0;
 };
 

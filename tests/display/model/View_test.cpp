@@ -419,6 +419,9 @@ TEST_F(ViewTest, ThePanelsSeeTheWindowThroughTheirOwner) {
   EXPECT_TRUE(owner.Active());
   EXPECT_TRUE(owner.PrintMode());
   EXPECT_FALSE(owner.ShowSegmBaseOrder());
+  EXPECT_FALSE(owner.ShowFailSign());
+  View->SetShowFailSign(true);
+  EXPECT_TRUE(owner.ShowFailSign());
 }
 
 }  // namespace
