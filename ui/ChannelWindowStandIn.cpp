@@ -20,6 +20,7 @@ class TChannelWindowStandIn::TPanelOwner final : public ISubViewOwner {
   bool Active() const override { return Window.FActive; }
   bool PrintMode() const override { return false; }
   bool ShowSegmBaseOrder() const override { return Window.TViewBase::ShowSegmBaseOrder != 0; }
+  bool ShowFailSign() const override { return false; }
   void RepaintPanel(TSubView&) override {
     if (Window.FGraph) Window.FGraph->update();
   }
