@@ -244,14 +244,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 // --- IMainFrame --------------------------------------------------------------------------------
 
-TChannelWindow TMainForm::CreateView(int index, const TViewHooks& hooks) {
-  TChannelWindowWidget* window = CreateChannelWindow(plGraphArea, index, hooks);
+TView* TMainForm::CreateView(int index) {
+  auto* window = new TViewFrame(index, plGraphArea);
   ViewWidgets[static_cast<std::size_t>(index)] = window;
-  return {window, window->Channel()};
+  SetViewVisible(index, false);
+  return &window->Model();
 }
 
 void TMainForm::FreeViews() {
-  for (TChannelWindowWidget*& window : ViewWidgets) {
+  for (TViewFrame*& window : ViewWidgets) {
     delete window;
     window = nullptr;
   }
@@ -260,17 +261,18 @@ void TMainForm::FreeViews() {
 TRect TMainForm::GraphAreaClient() const { return {0, 0, plGraphArea->width(), plGraphArea->height()}; }
 
 void TMainForm::SetViewBounds(int index, const TRect& bounds) {
-  if (TChannelWindowWidget* window = ViewWidgets[static_cast<std::size_t>(index)]) {
+  if (TViewFrame* window = ViewWidgets[static_cast<std::size_t>(index)]) {
     window->setGeometry(bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top);
   }
 }
 
 void TMainForm::SetViewVisible(int index, bool visible) {
-  if (TChannelWindowWidget* window = ViewWidgets[static_cast<std::size_t>(index)]) window->setVisible(visible);
-}
-
-void TMainForm::SetViewActive(int index, bool active) {
-  if (TChannelWindowWidget* window = ViewWidgets[static_cast<std::size_t>(index)]) window->SetActive(active);
+  TViewFrame* window = ViewWidgets[static_cast<std::size_t>(index)];
+  if (!window) return;
+  // The window shows what its model says whenever its look is applied again: the model
+  // learns of the placement too, or a window hidden by maximising would come back.
+  window->Model().Visible = visible;
+  window->setVisible(visible);
 }
 
 void TMainForm::SetCaption(const std::string& banner, const std::string& modelName) {
@@ -300,9 +302,6 @@ void TMainForm::ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int stat
   StatusFontSize = statusFontSize;
   plStatus->resize(plStatus->width(), statusFontSize + 8);
   for (int i = 0; i < StatusPanelCount; ++i) SizePanel(static_cast<TStatusPanel>(i));
-  for (TChannelWindowWidget* window : ViewWidgets) {
-    if (window) window->DisplayPropertiesChanged();
-  }
   Relayout();
   bbMain->Relayout();
 }

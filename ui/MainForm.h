@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "core/AppContext.h"
-#include "ui/ChannelWindowStandIn.h"
+#include "display/ViewFrame.h"
 #include "ui/model/Main.h"
 #include "ui/model/MainFrame.h"
 
@@ -42,7 +42,7 @@ class TMainForm : public QWidget, public IMainFrame {
   TBorder* plStatus;
   std::array<TBorder*, StatusPanelCount> StatusPanels{};
   std::array<QLabel*, StatusPanelCount> StatusLabels{};
-  std::array<TChannelWindowWidget*, TMain::ViewCount> ViewWidgets{};
+  std::array<TViewFrame*, TMain::ViewCount> ViewWidgets{};
 
   // The window's close: the program's end when set, else the model's close query. The
   // close is always accepted.
@@ -54,12 +54,11 @@ class TMainForm : public QWidget, public IMainFrame {
   void Relayout();
 
   // IMainFrame.
-  TChannelWindow CreateView(int index, const TViewHooks& hooks) override;
+  TView* CreateView(int index) override;
   void FreeViews() override;
   TRect GraphAreaClient() const override;
   void SetViewBounds(int index, const TRect& bounds) override;
   void SetViewVisible(int index, bool visible) override;
-  void SetViewActive(int index, bool active) override;
   void SetCaption(const std::string& banner, const std::string& modelName) override;
   void TranslateForm() override;
   void StatusChanged(TStatusPanel panel) override;

@@ -1,8 +1,7 @@
 #pragma once
 // The main window's model on the program's own start-up, without widgets: the demo
 // instrument on the session's threads and the fake clock, the modules in English, and a
-// frame that records what the model asks of it, with channel windows that only hold
-// their channels.
+// frame that records what the model asks of it, with channel windows that have no widgets.
 
 #include <gtest/gtest.h>
 
@@ -18,36 +17,31 @@
 #include "engine/sweep/Scanner.h"
 #include "tests/support/SweepContext.h"
 #include "traces/Channel.h"
-#include "traces/View.h"
+#include "display/model/View.h"
 #include "ui/model/Main.h"
 #include "ui/model/MainFrame.h"
 #include "ui/model/StandIns.h"
 #include "ui/model/StartupTrace.h"
 #include "ui/model/Startup.h"
 
-// A channel window that owns its channel and counts its relayouts.
-class TFakeChannelWindow : public TViewBase {
+// The channel window's model without its frame widget; it counts its relayouts.
+class TFakeChannelWindow : public TView {
  public:
-  void UpdateLayout() override { ++Layouts; }
-  void RequestUpdate() override { ++Updates; }
-  void InvalidatePanels() override {}
-  void SetMaximizeTrace(bool on) override { MaximizeTrace = on; }
-  void SaveToIni(TCustomIniFile*, const std::string&, int) override {}
-  void LoadFromIni(TCustomIniFile*, const std::string&, int) override {}
-  TOwned<TChannel> Channel;
-  TViewHooks Hooks;
+  void UpdateLayout() override {
+    ++Layouts;
+    TView::UpdateLayout();
+  }
   int Layouts = 0;
-  int Updates = 0;
 };
 
 class TRecordingFrame : public IMainFrame {
  public:
-  TChannelWindow CreateView(int index, const TViewHooks& hooks) override {
+  TView* CreateView(int index) override {
     auto& window = Windows[static_cast<std::size_t>(index)];
     window = std::make_unique<TFakeChannelWindow>();
-    window->Hooks = hooks;
-    window->Channel = MakeOwned<TChannel>(window.get());
-    return {window.get(), window->Channel.get()};
+    window->Tag = index;
+    Visible[static_cast<std::size_t>(index)] = false;
+    return window.get();
   }
   void FreeViews() override {
     ++Frees;
@@ -59,8 +53,10 @@ class TRecordingFrame : public IMainFrame {
     Bounds[static_cast<std::size_t>(index)] = bounds;
     ++Placements;
   }
-  void SetViewVisible(int index, bool visible) override { Visible[static_cast<std::size_t>(index)] = visible; }
-  void SetViewActive(int index, bool active) override { Active[static_cast<std::size_t>(index)] = active; }
+  void SetViewVisible(int index, bool visible) override {
+    Visible[static_cast<std::size_t>(index)] = visible;
+    Windows[static_cast<std::size_t>(index)]->Visible = visible;
+  }
   void SetCaption(const std::string& banner, const std::string& modelName) override {
     Caption = banner;
     ModelName = modelName;
@@ -86,7 +82,6 @@ class TRecordingFrame : public IMainFrame {
   TRect Client{0, 0, 685, 562};
   std::array<TRect, TMain::ViewCount> Bounds{};
   std::array<bool, TMain::ViewCount> Visible{};
-  std::array<bool, TMain::ViewCount> Active{};
   std::function<void()> OnFreeViews;
   // The model shown, and every text its Ready panel showed.
   const TMain* Model = nullptr;

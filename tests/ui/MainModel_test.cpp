@@ -30,8 +30,9 @@ TEST_F(MainModelTest, LayoutsAreClampedAndPlacedAsTheirTableSays) {
     EXPECT_EQ(Model->ChannelCount, c.Count);
     EXPECT_EQ(Model->NavKeys().CheckedLayoutKey, c.Layout);
     for (int i = 0; i < TMain::ViewCount; ++i) {
-      // Windows beyond the count are hidden and their channels measure nothing.
-      EXPECT_EQ(Frame.Visible[static_cast<std::size_t>(i)], i < c.Count) << i;
+      // Windows beyond the count are disabled and hidden, and their channels measure nothing.
+      EXPECT_EQ(Window(i).Visible, i < c.Count) << i;
+      EXPECT_EQ(Window(i).Enabled, i < c.Count) << i;
       EXPECT_EQ(Model->GetChannel(i)->Enabled, i < c.Count) << i;
     }
   }
@@ -82,8 +83,8 @@ TEST_F(MainModelTest, AFewerWindowsLayoutLowersTheActiveChannel) {
   Model->SetChannelLayout(4);
   EXPECT_EQ(Model->ActiveViewIndex, 2);
   EXPECT_EQ(Model->ActiveChannel(), Model->GetChannel(2));
-  EXPECT_TRUE(Frame.Active[2]);
-  EXPECT_FALSE(Frame.Active[0]);
+  EXPECT_TRUE(Window(2).Active);
+  EXPECT_FALSE(Window(0).Active);
   // Beyond the count and below 0 are clamped.
   Model->SetActiveView(9);
   EXPECT_EQ(Model->ActiveViewIndex, 2);
@@ -116,14 +117,48 @@ TEST_F(MainModelTest, ChannelNavigationNeedsMoreThanOneChannel) {
 TEST_F(MainModelTest, AClickIntoAWindowActivatesItAndFocusesTheSoftKeys) {
   Model->SetChannelLayout(7);
   const int focuses = Frame.Focuses;
-  Window(3).Hooks.OnMouseDown(&Window(3));
+  Window(3).SurfaceMouseDown(nullptr, TMouseButton::mbLeft, 0, 20, 20);
   EXPECT_EQ(Model->ActiveViewIndex, 3);
   EXPECT_EQ(Frame.Focuses, focuses + 1);
-  EXPECT_TRUE(Frame.Active[3]);
+  EXPECT_TRUE(Window(3).Active);
+  EXPECT_FALSE(Window(0).Active);
   // A click elsewhere only focuses the keys.
   Model->ViewMouseDown(nullptr);
   EXPECT_EQ(Model->ActiveViewIndex, 3);
   EXPECT_EQ(Frame.Focuses, focuses + 2);
+}
+
+TEST_F(MainModelTest, TheWindowsAnswerToTheMainWindow) {
+  for (int i = 0; i < TMain::ViewCount; ++i) {
+    EXPECT_EQ(Window(i).MainWindow, static_cast<IViewMainWindow*>(Model)) << i;
+    EXPECT_EQ(Window(i).Tag, i);
+  }
+  // A shown sweep repaints the marker table; with the display update off new data shows
+  // nothing at all.
+  TFakeChannelWindow& first = Window(0);
+  struct {
+    bool DisplayUpdate;
+    int Refreshes;
+  } cases[] = {{false, 0}, {true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.DisplayUpdate);
+    Model->DisplayUpdate = c.DisplayUpdate;
+    first.LastUpdate = -1'000'000;
+    const int before = Frame.MarkerTableRefreshes;
+    first.RequestUpdate();
+    EXPECT_EQ(Frame.MarkerTableRefreshes, before + c.Refreshes);
+  }
+}
+
+TEST_F(MainModelTest, TheDisplayFontSizesReachAllSixteenWindows) {
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("OpenSession"); }));
+  DisplayProperties->SetChanStateFontSize(12);
+  DisplayProperties->SetChanFontSize(13);
+  for (int i = 0; i < TMain::ViewCount; ++i) {
+    EXPECT_EQ(Window(i).ChanStateFontSize, 12) << i;
+    EXPECT_EQ(Window(i).FooterHeight, 15) << i;
+    EXPECT_EQ(Window(i).ChanFontSize, 13) << i;
+  }
 }
 
 TEST_F(MainModelTest, GetViewOutsideTheSixteenWindowsIsRefused) {

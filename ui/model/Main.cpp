@@ -45,6 +45,8 @@ std::string Translate(const std::string& english) { return Lang ? Lang->Translat
 
 TScanner* TheScanner() { return ScannerModule ? ScannerModule->Scanner.get() : nullptr; }
 
+TChannel* ChannelOf(const TView* view) { return view ? view->Channel : nullptr; }
+
 }  // namespace
 
 TMain::TMain() {
@@ -70,19 +72,17 @@ void TMain::StopTimers() {
 
 // --- Channel windows ---------------------------------------------------------------------
 
-TViewBase* TMain::GetView(int index) const {
+TView* TMain::GetView(int index) const {
   if (index < 0 || index >= ViewCount) throw std::out_of_range("channel window index " + std::to_string(index));
   return Views[static_cast<std::size_t>(index)];
 }
 
-TChannel* TMain::GetChannel(int index) const {
-  if (index < 0 || index >= ViewCount) throw std::out_of_range("channel window index " + std::to_string(index));
-  return Channels[static_cast<std::size_t>(index)];
-}
+TChannel* TMain::GetChannel(int index) const { return ChannelOf(GetView(index)); }
 
 TChannel* TMain::ActiveChannel() const {
-  return ActiveViewIndex < 0 || ActiveViewIndex >= ViewCount ? nullptr
-                                                             : Channels[static_cast<std::size_t>(ActiveViewIndex)];
+  return ActiveViewIndex < 0 || ActiveViewIndex >= ViewCount
+             ? nullptr
+             : ChannelOf(Views[static_cast<std::size_t>(ActiveViewIndex)]);
 }
 
 TTrace* TMain::ActiveTrace() const {
@@ -102,7 +102,7 @@ TCalData* TMain::ActiveCalData() const {
 }
 
 TChannel* TMain::ShownChannel(int index) const {
-  return index >= 0 && index < ChannelCount ? Channels[static_cast<std::size_t>(index)] : nullptr;
+  return index >= 0 && index < ChannelCount ? ChannelOf(Views[static_cast<std::size_t>(index)]) : nullptr;
 }
 
 // --- Layout and navigation -----------------------------------------------------------------
@@ -113,10 +113,9 @@ void TMain::SetChannelLayout(int layout) {
   ChannelLayout = layout;
   MaximizeChannel = false;
   ChannelCount = LayoutPanelCount(layout);
+  // A disabled window hides itself and its channel stops measuring.
   for (int i = 0; i < ViewCount; ++i) {
-    const bool enabled = i < ChannelCount;
-    if (!enabled && Frame) Frame->SetViewVisible(i, false);
-    if (TChannel* channel = Channels[static_cast<std::size_t>(i)]) channel->SetEnabled(enabled);
+    if (TView* view = Views[static_cast<std::size_t>(i)]) view->SetEnabled(i < ChannelCount);
   }
   PlaceViews();
   SetActiveView(ActiveViewIndex);
@@ -181,8 +180,8 @@ void TMain::UpdateChannelNavKeys() {
     Nav.ChannelKeyChecked[static_cast<std::size_t>(i)] = i == ActiveViewIndex;
     Nav.ChannelKeyEnabled[static_cast<std::size_t>(i)] = i < ChannelCount;
   }
-  if (Frame) {
-    for (int i = 0; i < ChannelCount; ++i) Frame->SetViewActive(i, i == ActiveViewIndex);
+  for (int i = 0; i < ChannelCount; ++i) {
+    if (TView* view = Views[static_cast<std::size_t>(i)]) view->SetActive(i == ActiveViewIndex);
   }
 }
 
@@ -321,17 +320,29 @@ int TMain::SoftKeyPanelWidth(int fontSize) {
 }
 
 void TMain::SyncDisplayKeys(TObject*) {
-  if (!DisplayProperties || !Frame) return;
+  if (!DisplayProperties) return;
   const TDisplayProperties& display = *DisplayProperties;
-  Frame->ApplyDisplaySizing(SoftKeyPanelWidth(display.BtnFontSize) + 1, display.BtnFontSize, display.StatusFontSize);
+  for (TView* view : Views) {
+    if (!view) continue;
+    view->SetChanStateFontSize(display.ChanStateFontSize);
+    view->SetChanFontSize(display.ChanFontSize);
+  }
+  if (Frame) {
+    Frame->ApplyDisplaySizing(SoftKeyPanelWidth(display.BtnFontSize) + 1, display.BtnFontSize,
+                              display.StatusFontSize);
+  }
+  // Colours, styles and label sizes reach the graphs through their graticules.
+  for (int i = 0; i < ChannelCount; ++i) {
+    if (TView* view = Views[static_cast<std::size_t>(i)]) view->InvalidateGraticules();
+  }
 }
 
 void TMain::CalKitsChanged(TObject* Sender) {
   const double z0 = GetSystemZ0();
   if (!SameValue(z0, LastSystemZ0)) {
     LastSystemZ0 = z0;
-    for (TChannel* channel : Channels) {
-      if (channel && channel->Range) channel->Range->SystemZ0Changed();
+    for (const TView* view : Views) {
+      if (TChannel* channel = ChannelOf(view); channel && channel->Range) channel->Range->SystemZ0Changed();
     }
   }
   SyncCalKitKeys(Sender);

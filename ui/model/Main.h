@@ -18,8 +18,8 @@
 #include "core/AppContext.h"
 #include "core/FObject.h"
 #include "display/model/ShownChannels.h"
+#include "display/model/View.h"
 #include "platform/EventLoop.h"
-#include "traces/View.h"
 #include "ui/model/MainFrame.h"
 
 class TCalData;
@@ -45,7 +45,11 @@ struct TChannelNavKeys {
   std::array<bool, 16> ChannelKeyEnabled{};
 };
 
-class TMain : public TObject, public ICalibratorHost, public IAdjustProgress, public IShownChannels {
+class TMain : public TObject,
+              public ICalibratorHost,
+              public IAdjustProgress,
+              public IShownChannels,
+              public IViewMainWindow {
  public:
   static constexpr int ViewCount = 16;
   static constexpr std::int64_t DelayInitMs = 100;
@@ -75,7 +79,7 @@ class TMain : public TObject, public ICalibratorHost, public IAdjustProgress, pu
   int ActiveViewIndex = -1;
   int ChannelCount = 0;
   bool MaximizeChannel = false;
-  std::array<TViewBase*, ViewCount> Views{};
+  std::array<TView*, ViewCount> Views{};
   std::unique_ptr<TCalibrator> Calibrator;
   std::uint8_t SaveType = 1;
   std::uint8_t TouchType = 1;
@@ -93,7 +97,8 @@ class TMain : public TObject, public ICalibratorHost, public IAdjustProgress, pu
   // The form's creation: size, pages, translation, device keys, service panels, full
   // screen on a small screen, the pointer; starts the window's timers.
   void FormCreate();
-  // Once, from the about box: the sixteen channel windows, layout 0 with channel 1
+  // Once, from the about box: the sixteen channel windows (each reporting its mouse-down,
+  // changes, shown sweeps and segment-edit clicks here), layout 0 with channel 1
   // active, the graph area's resize hook, the calibrator, the state "Autorecall"; then
   // `aboutOnDestroy` (the about box's destroy event) runs FormDestroy.
   void InitViews(std::function<void(TObject* Sender)>* aboutOnDestroy = nullptr);
@@ -117,7 +122,7 @@ class TMain : public TObject, public ICalibratorHost, public IAdjustProgress, pu
 
   // --- Channel windows.
   // Index 0..15; any other index throws std::out_of_range.
-  TViewBase* GetView(int index) const;
+  TView* GetView(int index) const;
   TChannel* GetChannel(int index) const;
   TChannel* ActiveChannel() const;
   TTrace* ActiveTrace() const;
@@ -128,7 +133,6 @@ class TMain : public TObject, public ICalibratorHost, public IAdjustProgress, pu
   void SetChannelLayout(int layout);
   void SetActiveView(int index);
   void SetMaximize(bool on);
-  void CycleMaximize() {}
   void PlaceViews();
   // The graph area's resize event: places the windows while hooked.
   void GraphAreaResized();
@@ -191,13 +195,16 @@ class TMain : public TObject, public ICalibratorHost, public IAdjustProgress, pu
   // --- IAdjustProgress: the offset adjustment's panel.
   void SetVisible(bool visible) override;
 
+  // --- IViewMainWindow. The double-click rule of maximising comes with the graph mouse.
+  bool GetDisplayUpdate() const override { return DisplayUpdate; }
+  void CycleMaximize() override {}
+
   // --- IShownChannels.
   int ShownChannelCount() const override { return ChannelCount; }
   TChannel* ShownChannel(int index) const override;
 
  private:
   IMainFrame* Frame = nullptr;
-  std::array<TChannel*, ViewCount> Channels{};
   std::array<TStatusPanelState, StatusPanelCount> Panels{};
   TChannelNavKeys Nav;
   bool ResizeHooked = false;

@@ -3,14 +3,11 @@
 // channel windows on the graph area, the status panels, the soft-key panel and the
 // window itself. The frame of the program implements it with widgets; tests record.
 
-#include <functional>
 #include <string>
 
 #include "core/ScreenUtils.h"
 
-class TChannel;
-class TObject;
-class TViewBase;
+class TView;
 
 // The status-bar panels, left ones from the left edge, then right ones from the right edge.
 enum class TStatusPanel : int {
@@ -30,36 +27,21 @@ enum class TStatusPanel : int {
 };
 inline constexpr int StatusPanelCount = 13;
 
-// The events of a channel window the main window follows.
-struct TViewHooks {
-  std::function<void(TObject* Sender)> OnMouseDown;
-  std::function<void(TObject* Sender)> OnChange;
-  std::function<void(TObject* Sender)> OnSweepShown;
-  std::function<void(TObject* Sender)> OnSegmEdit;
-};
-
-// A channel window and the channel it owns.
-struct TChannelWindow {
-  TViewBase* View = nullptr;
-  TChannel* Channel = nullptr;
-};
-
 class IMainFrame {
  public:
   virtual ~IMainFrame() = default;
 
   // --- Channel windows.
-  // Makes channel window `index` (named "View" and the index, the index as its Tag) on
-  // the graph area, hidden, its events going to `hooks`.
-  virtual TChannelWindow CreateView(int index, const TViewHooks& hooks) = 0;
+  // Makes channel window `index` (named "View" and the index, the index as its Tag) with
+  // its channel on the graph area, hidden; the model installs its events.
+  virtual TView* CreateView(int index) = 0;
   // Frees the sixteen channel windows and their channels.
   virtual void FreeViews() = 0;
   // The graph area's client rectangle, at 0, 0.
   virtual TRect GraphAreaClient() const = 0;
   virtual void SetViewBounds(int index, const TRect& bounds) = 0;
+  // Shows or hides an enabled window for the placement (maximising hides the others).
   virtual void SetViewVisible(int index, bool visible) = 0;
-  // The active window's frame colour.
-  virtual void SetViewActive(int index, bool active) = 0;
 
   // --- Window and panels.
   // The window caption and the sub-caption of the main page's title key.
@@ -71,7 +53,7 @@ class IMainFrame {
   // The left frame (graph area, menu bar, status bar) takes mouse input or not.
   virtual void SetLeftFrameEnabled(bool enabled) = 0;
   // The soft-key panel width (its spacer included), the soft-key and the status font
-  // sizes, and the channel windows' fonts again from the display properties.
+  // sizes.
   virtual void ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) = 0;
   virtual void RefreshMarkerTable() = 0;
 

@@ -58,7 +58,6 @@ void TMain::Shutdown() {
   }
   if (Frame) Frame->FreeViews();
   Views.fill(nullptr);
-  Channels.fill(nullptr);
   ChannelCount = 0;
   RemoveFolderIfEmpty(GetSegmentFolder(false));
   RemoveFolderIfEmpty(GetLimitFolder(false));

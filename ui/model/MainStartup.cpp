@@ -59,16 +59,16 @@ void TMain::InitViews(std::function<void(TObject* Sender)>* aboutOnDestroy) {
   if (ViewsMade) return;
   ViewsMade = true;
   for (int i = 0; i < ViewCount; ++i) {
-    TViewHooks hooks;
-    hooks.OnMouseDown = [this](TObject* sender) { ViewMouseDown(sender); };
-    hooks.OnChange = [this](TObject* sender) { SyncActiveViewKeys(sender); };
-    hooks.OnSweepShown = [this](TObject* sender) { RefreshMarkerTable(sender); };
-    hooks.OnSegmEdit = [this](TObject* sender) { ShowSegmentTable(sender); };
-    const TChannelWindow window = Frame ? Frame->CreateView(i, hooks) : TChannelWindow{};
-    Views[static_cast<std::size_t>(i)] = window.View;
-    Channels[static_cast<std::size_t>(i)] = window.Channel;
+    TView* view = Frame ? Frame->CreateView(i) : nullptr;
+    Views[static_cast<std::size_t>(i)] = view;
+    if (!view) continue;
+    view->MainWindow = this;
+    view->OnMouseDown = [this](TObject* sender, TMouseButton, unsigned, int, int) { ViewMouseDown(sender); };
+    view->OnChange = [this](TObject* sender) { SyncActiveViewKeys(sender); };
+    view->OnSweepShown = [this](TObject* sender) { RefreshMarkerTable(sender); };
+    view->OnSegmEdit = [this](TObject* sender) { ShowSegmentTable(sender); };
   }
-  TraceStartup("Stand-in channel windows");
+  TraceStartup("Channel windows");
   SetChannelLayout(0);
   SetActiveView(0);
   ResizeHooked = true;
@@ -90,7 +90,7 @@ void TMain::RecallStateFile(const std::string& name) {
 }
 
 void TMain::WatchFirstSweep() {
-  TChannel* channel = Channels[0];
+  TChannel* channel = Views[0] ? Views[0]->Channel : nullptr;
   if (!channel || !channel->Range) return;
   TScanRange* range = channel->Range;
   range->OnSweepComplete = [range](TObject*) {

@@ -17,6 +17,7 @@
 #include "controls/KvzButton.h"
 #include "core/Lang.h"
 #include "display/SubViewWidget.h"
+#include "display/ViewFrame.h"
 #include "display/model/DisplayProperties.h"
 #include "display/model/MarkerProperties.h"
 #include "display/model/ShownChannels.h"
@@ -76,8 +77,8 @@ TEST_F(ProgramTest, MakesTheObjectsInOrderAndFillsEverySlot) {
       "NeedleTest", "FactoryTest",   "OSKContext",    "Intro",       "About"};
   EXPECT_EQ(made, order);
   for (const char* standIn : {"GPIB", "Previewer", "PageSetupFrm", "Service", "PerformanceTest", "WaitingFor",
-                              "NeedleTest", "FactoryTest", "OSKContext", "channel windows",
-                              "LoadCustomCursors", "RecallStateFile Autorecall"}) {
+                              "NeedleTest", "FactoryTest", "OSKContext", "LoadCustomCursors",
+                              "RecallStateFile Autorecall"}) {
     EXPECT_TRUE(Trace.Has(std::string("Stand-in ") + standIn)) << standIn;
   }
   // The demo switch of the settings chose the transport.
@@ -99,18 +100,28 @@ TEST_F(ProgramTest, MakesTheObjectsInOrderAndFillsEverySlot) {
   // Russian by default.
   EXPECT_EQ(Lang->UsesEnglish, 0);
 
+  EXPECT_TRUE(Trace.Has("Channel windows"));
+
   // Views built: sixteen windows, layout 0 with channel 1 active, the calibrator.
   EXPECT_NE(Main->Calibrator, nullptr);
   EXPECT_EQ(Main->ChannelLayout, 0);
   EXPECT_EQ(Main->ActiveViewIndex, 0);
   for (int i = 0; i < TMain::ViewCount; ++i) {
-    ASSERT_NE(Main->GetView(i), nullptr) << i;
-    EXPECT_EQ(MainForm->ViewWidgets[static_cast<std::size_t>(i)]->objectName().toStdString(),
-              "View" + std::to_string(i));
-    EXPECT_EQ(MainForm->ViewWidgets[static_cast<std::size_t>(i)]->Tag, i);
+    TViewFrame* window = MainForm->ViewWidgets[static_cast<std::size_t>(i)];
+    ASSERT_NE(window, nullptr) << i;
+    EXPECT_EQ(Main->GetView(i), &window->Model()) << i;
+    EXPECT_EQ(window->parentWidget(), MainForm->plGraphArea) << i;
+    EXPECT_EQ(window->objectName().toStdString(), "View" + std::to_string(i));
+    EXPECT_EQ(window->Model().Tag, i);
+    EXPECT_EQ(window->Model().MainWindow, static_cast<IViewMainWindow*>(Main.get())) << i;
+    // Only the first is shown and measures.
+    EXPECT_EQ(window->Model().Enabled, i == 0) << i;
+    EXPECT_EQ(Main->GetChannel(i)->Enabled, i == 0) << i;
+    EXPECT_EQ(window->Model().Active, i == 0) << i;
   }
-  EXPECT_TRUE(MainForm->ViewWidgets[0]->isVisible());
   EXPECT_FALSE(MainForm->ViewWidgets[1]->isVisible());
+  // The footer speaks the interface language.
+  EXPECT_EQ(MainForm->ViewWidgets[0]->FooterLabels[lbStartName]->text().toStdString(), "Старт");
   // Nothing is wired before the loop runs.
   EXPECT_FALSE(Trace.Has("DelayInit"));
 }
@@ -143,24 +154,31 @@ TEST_F(ProgramTest, ComesUpSweepsChannelOneAndDrawsItsTrace) {
   ExpectPassiveLogMag(channel);
 
   // The trace's colour inside the plot rectangle of channel 1's window.
-  TChannelWindowWidget* window = MainForm->ViewWidgets[0];
+  TViewFrame* window = MainForm->ViewWidgets[0];
+  ASSERT_TRUE(window->isVisible());
+  EXPECT_EQ(window->geometry(), MainForm->plGraphArea->rect());
   QImage image(window->size(), QImage::Format_RGB32);
   image.fill(Qt::magenta);
   window->render(&image);
-  const TSubView& panel = window->Graph()->Panel();
+  TSubViewWidget* graph = window->SubViews[0];
+  ASSERT_TRUE(graph->isVisible());
+  const TSubView& panel = graph->Panel();
+  const QPoint offset = graph->mapTo(window, QPoint(0, 0));
   const TColor colour = ColorToRGB(DisplayProperties->TraceColor[0]);
-  const int offset = TChannelWindowStandIn::FrameWidth;
   int inked = 0;
-  int outside = 0;
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
       if (PixelOf(image, x, y) != colour) continue;
-      const bool inPlot = x >= panel.PlotRect.Left + offset && x < panel.PlotRect.Right + offset &&
-                          y >= panel.PlotRect.Top + offset && y < panel.PlotRect.Bottom + offset;
-      (inPlot ? inked : outside) += 1;
+      inked += x >= panel.PlotRect.Left + offset.x() && x < panel.PlotRect.Right + offset.x() &&
+               y >= panel.PlotRect.Top + offset.y() && y < panel.PlotRect.Bottom + offset.y();
     }
   }
   EXPECT_GT(inked, (panel.PlotRect.Right - panel.PlotRect.Left) / 2);
+  // The footer below the graphs shows channel 1's stimulus.
+  EXPECT_TRUE(window->Footer->isVisible());
+  EXPECT_GT(window->Footer->y(), graph->mapTo(window, QPoint(0, graph->height())).y() - 1);
+  EXPECT_FALSE(window->FooterLabels[lbStartValue]->text().isEmpty());
+  EXPECT_FALSE(window->FooterLabels[lbPoints]->text().isEmpty());
   // The whole window as the operator sees it, for people only.
   SaveGrabForPeople(MainForm->grab().toImage(), "main-window-first-light");
 }
@@ -179,7 +197,7 @@ TEST_F(ProgramTest, ASecondChannelWithFourTracesFillsToo) {
   ExpectPassiveLogMag(*Main->GetChannel(0));
   ExpectPassiveLogMag(second);
   EXPECT_TRUE(MainForm->ViewWidgets[1]->isVisible());
-  EXPECT_EQ(MainForm->ViewWidgets[1]->Graph()->Panel().EntryCount(), 4);
+  EXPECT_EQ(MainForm->ViewWidgets[1]->SubViews[0]->Panel().EntryCount(), 4);
 }
 
 TEST_F(ProgramTest, TheFrameShowsItsPanelsTranslatedAndSized) {
@@ -233,13 +251,55 @@ TEST_F(ProgramTest, AClickIntoAChannelWindowActivatesItAndFocusesTheTitleKey) {
   Start();
   ASSERT_TRUE(PumpUntil([this] { return Trace.Has("OpenSession"); }));
   Main->SetChannelLayout(7);
-  TChannelWindowWidget* third = MainForm->ViewWidgets[3];
+  TViewFrame* third = MainForm->ViewWidgets[3];
   ASSERT_TRUE(third->isVisible());
-  QTest::mouseClick(third->Graph(), Qt::LeftButton, {}, QPoint(20, 20));
-  EXPECT_EQ(Main->ActiveViewIndex, 3);
-  EXPECT_TRUE(third->IsActive());
-  EXPECT_FALSE(MainForm->ViewWidgets[0]->IsActive());
-  EXPECT_EQ(MainForm->focusWidget(), MainForm->bbMain->TopButton);
+  // The graph and the footer both take the click.
+  struct {
+    QWidget* Target;
+    int Active;
+  } clicks[] = {{third->SubViews[0], 3}, {MainForm->ViewWidgets[1]->Footer, 1}};
+  for (const auto& click : clicks) {
+    SCOPED_TRACE(click.Active);
+    MainForm->bbMain->Buttons[2]->setFocus();
+    QTest::mouseClick(click.Target, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(Main->ActiveViewIndex, click.Active);
+    for (int i = 0; i < 4; ++i) {
+      const TView& view = MainForm->ViewWidgets[static_cast<std::size_t>(i)]->Model();
+      EXPECT_EQ(view.Active, i == click.Active) << i;
+      // The frame's colour marks the active window.
+      EXPECT_EQ(view.Color, i == click.Active ? TView::ActiveColor : TView::InactiveColor) << i;
+    }
+    EXPECT_EQ(MainForm->focusWidget(), MainForm->bbMain->TopButton);
+  }
+}
+
+TEST_F(ProgramTest, MaximisingKeepsTheOtherWindowsHiddenUntilRestored) {
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("OpenSession"); }));
+  Main->SetChannelLayout(7);
+  Main->SetActiveView(2);
+  Main->SetMaximize(true);
+  const auto shown = [](int i) { return MainForm->ViewWidgets[static_cast<std::size_t>(i)]->isVisible(); };
+  EXPECT_EQ(MainForm->ViewWidgets[2]->geometry(), MainForm->plGraphArea->rect());
+  for (int i : {0, 1, 3}) EXPECT_FALSE(shown(i)) << i;
+  // A change of the windows' look (the channel-state font, the active window) must not
+  // bring a window back that the maximisation hid.
+  DisplayProperties->SetChanStateFontSize(13);
+  Main->SetActiveView(0);
+  Main->SetActiveView(2);
+  EXPECT_EQ(MainForm->ViewWidgets[2]->Footer->height(), 16);
+  EXPECT_EQ(MainForm->ViewWidgets[0]->Model().FooterHeight, 16);
+  for (int i : {0, 1, 3}) EXPECT_FALSE(shown(i)) << i;
+  EXPECT_TRUE(shown(2));
+  // A resized graph area keeps the one window filling it.
+  MainForm->resize(MainForm->width() + 40, MainForm->height() + 30);
+  EXPECT_EQ(MainForm->ViewWidgets[2]->geometry(), MainForm->plGraphArea->rect());
+  for (int i : {0, 1, 3}) EXPECT_FALSE(shown(i)) << i;
+
+  Main->SetMaximize(false);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(shown(i)) << i;
+  for (int i = 4; i < TMain::ViewCount; ++i) EXPECT_FALSE(shown(i)) << i;
+  EXPECT_EQ(MainForm->ViewWidgets[3]->geometry().bottomRight(), MainForm->plGraphArea->rect().bottomRight());
 }
 
 }  // namespace
