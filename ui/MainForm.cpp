@@ -14,6 +14,10 @@
 #include "controls/QtFontInstaller.h"
 #include "controls/TranslateComponent.h"
 #include "display/MarkerTable.h"
+#include "ui/LimitEdit.h"
+#include "ui/LossCompenEdit.h"
+#include "ui/RippleLimitEdit.h"
+#include "ui/SegmEdit.h"
 #include "traces/Channel.h"
 
 namespace {
@@ -134,7 +138,25 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
   Fill(plGraphArea, TMain::GraphAreaColor);
   print->AddWidget(plGraphArea, TAlign::alClient);
 
+  // The table editors and the marker table all fill the Cellar; at most one is shown.
   auto* cellar = new AlignLayout(Cellar);
+  auto fillCellar = [&](TBottomPanelFrame* editor, const char* name) {
+    editor->setObjectName(name);
+    editor->SetShown(false);
+    cellar->AddWidget(editor, TAlign::alClient);
+  };
+  auto* segments = new TSegmEdit(Cellar);
+  fillCellar(segments, "SegmEdit1");
+  auto* limits = new TLimitEdit(Cellar);
+  fillCellar(limits, "LimitEdit1");
+  auto* ripple = new TRippleLimitEdit(Cellar);
+  fillCellar(ripple, "RippleLimitEdit1");
+  auto* losses = new TLossCompenEdit(Cellar);
+  fillCellar(losses, "LossCompenEdit1");
+  Model.SegmEdit1 = segments;
+  Model.LimitEdit1 = limits;
+  Model.RippleLimitEdit1 = ripple;
+  Model.LossCompenEdit1 = losses;
   MarkerTable = new TMarkerTable(Cellar);
   MarkerTable->setObjectName("MarkerTable");
   cellar->AddWidget(MarkerTable, TAlign::alClient);

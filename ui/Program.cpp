@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QScreen>
 
+#include "controls/InplacedEditors.h"
 #include "controls/QtFontInstaller.h"
 #include "core/AppContext.h"
 #include "platform/Clock.h"
@@ -97,6 +98,8 @@ void TProgram::InstallMain() {
   context.Attach<ICalibratorHost>(main);
   context.Attach<IAdjustProgress>(main);
   context.Attach<IShownChannels>(main);
+  // Before any window exists: the footers' and titles' clicks open their editors through it.
+  context.Install<IInplacedEditors>(std::make_unique<TInplacedEditors>());
   TMainForm* form = context.Install(std::make_unique<TMainForm>(*main));
   form->OnCloseQuery = [this] { RequestEnd("close"); };
   main->FormCreate();

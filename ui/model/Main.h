@@ -20,6 +20,7 @@
 #include "display/model/ShownChannels.h"
 #include "display/model/View.h"
 #include "platform/EventLoop.h"
+#include "ui/model/BottomPanelEditors.h"
 #include "ui/model/MainFrame.h"
 
 class TCalData;
@@ -80,6 +81,11 @@ class TMain : public TObject,
   int ChannelCount = 0;
   bool MaximizeChannel = false;
   std::array<TView*, ViewCount> Views{};
+  // The bottom panel's table editors, owned by the frame's Cellar; null without a frame.
+  ISegmEdit* SegmEdit1 = nullptr;
+  ILimitEdit* LimitEdit1 = nullptr;
+  IRippleLimitEdit* RippleLimitEdit1 = nullptr;
+  ILossCompenEdit* LossCompenEdit1 = nullptr;
   std::unique_ptr<TCalibrator> Calibrator;
   std::uint8_t SaveType = 1;
   std::uint8_t TouchType = 1;

@@ -14,6 +14,8 @@
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorHost.h"
 #include "controls/Border.h"
+#include "controls/Inplaced.h"
+#include "controls/InplacedEditors.h"
 #include "controls/KvzButton.h"
 #include "core/Lang.h"
 #include "display/SubViewWidget.h"
@@ -41,7 +43,11 @@
 #include "traces/WarningBeeper.h"
 #include "ui/About.h"
 #include "ui/Intro.h"
+#include "ui/LimitEdit.h"
+#include "ui/LossCompenEdit.h"
 #include "ui/MainForm.h"
+#include "ui/RippleLimitEdit.h"
+#include "ui/SegmEdit.h"
 #include "ui/model/Gpib.h"
 #include "ui/model/Main.h"
 #include "ui/model/MiscSetup.h"
@@ -300,6 +306,46 @@ TEST_F(ProgramTest, MaximisingKeepsTheOtherWindowsHiddenUntilRestored) {
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(shown(i)) << i;
   for (int i = 4; i < TMain::ViewCount; ++i) EXPECT_FALSE(shown(i)) << i;
   EXPECT_EQ(MainForm->ViewWidgets[3]->geometry().bottomRight(), MainForm->plGraphArea->rect().bottomRight());
+}
+
+// The table editors wait hidden in the Cellar, each the model's own; a click on a footer
+// label opens its editor through the program's host, and the typed value reaches the range.
+TEST_F(ProgramTest, TableEditorsWaitInTheCellarAndFooterClicksOpenEditors) {
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("OpenSession"); }));
+  const std::pair<QWidget*, IBottomPanelEditor*> editors[] = {
+      {MainForm->findChild<TSegmEdit*>("SegmEdit1"), Main->SegmEdit1},
+      {MainForm->findChild<TLimitEdit*>("LimitEdit1"), Main->LimitEdit1},
+      {MainForm->findChild<TRippleLimitEdit*>("RippleLimitEdit1"), Main->RippleLimitEdit1},
+      {MainForm->findChild<TLossCompenEdit*>("LossCompenEdit1"), Main->LossCompenEdit1},
+  };
+  for (const auto& [widget, editor] : editors) {
+    ASSERT_NE(widget, nullptr);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(dynamic_cast<IBottomPanelEditor*>(widget), editor) << widget->objectName().toStdString();
+    EXPECT_EQ(widget->parentWidget(), MainForm->Cellar);
+    EXPECT_FALSE(editor->IsShown());
+  }
+
+  auto* host = dynamic_cast<TInplacedEditors*>(InplacedEditors.operator->());
+  ASSERT_NE(host, nullptr);
+  TViewFrame* window = MainForm->ViewWidgets[0];
+  QWidget* label = window->FooterLabels[lbStartValue];
+  const QPointF p(label->width() / 2.0, label->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, p, label->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(label, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, p, label->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(label, &release);
+  TInplacedEdit* editor = host->Editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->parentWidget(), window->Footer);
+  editor->setText("1.5");
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_G, Qt::NoModifier, "G");
+  QApplication::sendEvent(editor, &key);
+  EXPECT_EQ(host->Editor(), nullptr);
+  EXPECT_DOUBLE_EQ(Main->GetChannel(0)->Range->GetAxisStart(), 1.5e9);
 }
 
 }  // namespace
