@@ -30,18 +30,8 @@ void BM_StartupToFirstSweep(benchmark::State& state) {
   int runs = 0;
   for (auto _ : state) {
     TTempDir dir;
-    std::filesystem::create_directories(dir.Path("config/MERVAK"));
-    WriteBytes(dir.Path("config/MERVAK/settings.ini"), "[Kvezo]\r\nDemoMode=Yes\r\n");
-    std::filesystem::create_directories(dir.Path("runtime"));
-    std::filesystem::permissions(dir.Path("runtime"), std::filesystem::perms::owner_all);
     const std::string trace = dir.Path("trace.txt");
-    TChildProgram program(KVEZO_PROGRAM, {},
-                          {{"QT_QPA_PLATFORM", "offscreen"},
-                           {"XDG_CONFIG_HOME", dir.Path("config")},
-                           {"XDG_CONFIG_DIRS", dir.Path("no-machine-config")},
-                           {"XDG_RUNTIME_DIR", dir.Path("runtime")},
-                           {"KVEZO_DATA_ROOT", dir.Path("data")},
-                           {"KVEZO_STARTUP_TRACE", trace}},
+    TChildProgram program(KVEZO_PROGRAM, {}, FreshDemoEnvironment(dir, trace),
                           dir.Path("output.txt"));
     const auto swept = WaitForTraceLine(program, trace, "First sweep of channel 1", std::chrono::seconds(120));
     if (!swept) {

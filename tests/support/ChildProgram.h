@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -21,6 +22,8 @@
 #include <time.h>
 #include <utility>
 #include <vector>
+
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -154,4 +157,20 @@ inline std::optional<std::int64_t> WaitForTraceLine(TChildProgram& child, const 
     if (!child.Running() || std::chrono::steady_clock::now() > end) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+// The built program's environment for a fresh demo run inside `dir`: demo
+// settings of its own, no machine settings, a private runtime folder, the data root and
+// the start-up trace file in the folder; the user's own files stay untouched.
+inline std::map<std::string, std::string> FreshDemoEnvironment(const TTempDir& dir, const std::string& traceFile) {
+  std::filesystem::create_directories(dir.Path("config/MERVAK"));
+  WriteBytes(dir.Path("config/MERVAK/settings.ini"), "[Kvezo]\r\nDemoMode=Yes\r\n");
+  std::filesystem::create_directories(dir.Path("runtime"));
+  std::filesystem::permissions(dir.Path("runtime"), std::filesystem::perms::owner_all);
+  return {{"QT_QPA_PLATFORM", "offscreen"},
+          {"XDG_CONFIG_HOME", dir.Path("config")},
+          {"XDG_CONFIG_DIRS", dir.Path("no-machine-config")},
+          {"XDG_RUNTIME_DIR", dir.Path("runtime")},
+          {"KVEZO_DATA_ROOT", dir.Path("data")},
+          {"KVEZO_STARTUP_TRACE", traceFile}};
 }
