@@ -10,6 +10,7 @@
 
 #include "ui/model/SoftKeyLookup.h"
 #include "ui/model/SoftKeyTable.h"
+#include "tests/support/FakeSoftKeys.h"
 
 namespace {
 
@@ -444,6 +445,41 @@ TEST(SoftKeyTable, MenuBarItemsResolveToPagesAndKeys) {
   EXPECT_EQ(points->Action, TMenuAction::Edit);
   EXPECT_EQ(points->Key, KeyId::btPoints);
   EXPECT_EQ(points->Caption, "Points");
+}
+
+// The two check rules of the synchronisers, over the keys a page holds now.
+TEST(SoftKeys, CheckAtIndexAndByTagCheckNothingOutsideThePage) {
+  TFakeSoftKeys keys(TServiceMode::Reduced);
+  struct Case {
+    const char* What;
+    PageId Page;
+    int Index;  // -100: check by tag instead
+    int Tag;
+    KeyId Expected;
+  } cases[] = {
+      {"index 9", PageId::bbActiveMarker, 9, 0, KeyId::btActivateMarker16},
+      {"last index", PageId::bbActiveMarker, 15, 0, KeyId::btActivateMarker15},
+      {"index past the end", PageId::bbActiveMarker, 16, 0, NoKey},
+      {"negative index", PageId::bbActiveMarker, -1, 0, NoKey},
+      {"index of a removed key", PageId::bbService, 4, 0, NoKey},
+      {"shared tag: the last key", PageId::bbAbsolute, -100, 12, KeyId::btAbsB2},
+      {"missing tag", PageId::bbAbsolute, -100, 5, NoKey},
+      {"tag of a removed key", PageId::bbService, -100, -1, NoKey},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    for (auto& key : keys.Keys) key.Checked = false;
+    if (c.Index == -100) {
+      keys.CheckByTag(c.Page, c.Tag);
+    } else {
+      keys.CheckAtIndex(c.Page, c.Index);
+    }
+    std::vector<KeyId> checked;
+    for (int k = 0; k < KeyCount; ++k) {
+      if (keys.Keys[static_cast<std::size_t>(k)].Checked) checked.push_back(static_cast<KeyId>(k));
+    }
+    EXPECT_EQ(checked, c.Expected == NoKey ? std::vector<KeyId>{} : std::vector<KeyId>{c.Expected});
+  }
 }
 
 }  // namespace
