@@ -1,8 +1,13 @@
 #include "ui/SoftKeyTree.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include "controls/AlignLayout.h"
 #include "controls/KvzButton.h"
 #include "controls/KvzEditButton.h"
+#include "controls/QPainterCanvas.h"
+#include "ui/model/LayoutPicture.h"
 #include "ui/model/Main.h"
 
 namespace {
@@ -24,6 +29,28 @@ TKvzSpeedButton* MakeKey(const TSoftKeyInfo& info, TKvzButtonBar* page) {
       break;
   }
   return new TKvzSpeedButton(page);
+}
+
+// The layout's picture on a margin of a colour the key leaves out.
+TBitmap LayoutGlyph(int layout) {
+  const TColor margin = RGBColor(255, 0, 255);
+  QImage image(LayoutPictureWidth + 2, LayoutPictureHeight + 2, QImage::Format_RGB32);
+  image.fill(QColor(255, 0, 255));
+  {
+    QPainter painter(&image);
+    TQPainterCanvas canvas(painter);
+    DrawLayoutPicture(canvas, layout, {1, 1, LayoutPictureWidth + 1, LayoutPictureHeight + 1});
+  }
+  TBitmap glyph(image.width(), image.height(), margin);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      glyph.SetPixel(x, y, RGBColor(static_cast<std::uint8_t>(qRed(pixel)), static_cast<std::uint8_t>(qGreen(pixel)),
+                                    static_cast<std::uint8_t>(qBlue(pixel))));
+    }
+  }
+  glyph.Transparent = true;
+  return glyph;
 }
 
 }  // namespace
@@ -55,6 +82,13 @@ TSoftKeyTree::TSoftKeyTree(QWidget* bar, AlignLayout* layout, int fontSize) {
     key->move(0, 10 * (k - KeysOf(info.Page).First + 1));
     Keys[static_cast<std::size_t>(k)] = key;
     KeyIds.emplace(key, static_cast<KeyId>(k));
+  }
+  for (PageId layoutPage : {PageId::bbChanLayout, PageId::bbTraceLayout}) {
+    const TKeyRange range = KeysOf(layoutPage);
+    for (int n = 0; n < range.Count; ++n) {
+      const TBitmap glyph = LayoutGlyph(n);
+      Keys[static_cast<std::size_t>(range.First + n)]->SetGlyph(&glyph);
+    }
   }
   for (int p = 0; p < PageCount; ++p) {
     TKvzButtonBar* page = Pages[static_cast<std::size_t>(p)];

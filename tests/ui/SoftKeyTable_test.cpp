@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/RecordingCanvas.h"
+#include "ui/model/LayoutPicture.h"
 #include "ui/model/SoftKeyLookup.h"
 #include "ui/model/SoftKeyTable.h"
 #include "tests/support/FakeSoftKeys.h"
@@ -480,6 +482,27 @@ TEST(SoftKeys, CheckAtIndexAndByTagCheckNothingOutsideThePage) {
     }
     EXPECT_EQ(checked, c.Expected == NoKey ? std::vector<KeyId>{} : std::vector<KeyId>{c.Expected});
   }
+}
+
+TEST(LayoutPicture, OneRectangleInsideTheBoundsPerPanelOfTheLayout) {
+  const TRect bounds{1, 1, LayoutPictureWidth + 1, LayoutPictureHeight + 1};
+  for (int layout = 0; layout < 16; ++layout) {
+    SCOPED_TRACE(layout);
+    TRecordingCanvas canvas;
+    DrawLayoutPicture(canvas, layout, bounds);
+    const auto rects = canvas.RecordsOf(TCanvasOp::Rectangle);
+    ASSERT_EQ(static_cast<int>(rects.size()), LayoutPanelCount(layout));
+    for (const auto& record : rects) {
+      EXPECT_GE(record.Rect.Left, bounds.Left);
+      EXPECT_GE(record.Rect.Top, bounds.Top);
+      EXPECT_LE(record.Rect.Right, bounds.Right);
+      EXPECT_LE(record.Rect.Bottom, bounds.Bottom);
+      EXPECT_GT(record.Rect.Right - record.Rect.Left, 2);
+    }
+  }
+  TRecordingCanvas none;
+  DrawLayoutPicture(none, 16, bounds);
+  EXPECT_TRUE(none.Records().empty());
 }
 
 }  // namespace

@@ -168,9 +168,25 @@ TEST_F(ProgramTest, TheMainWindowDrivesTheRealTree) {
   // The demo model measures at port 2.
   EXPECT_EQ(keys.Enabled(KeyId::btS22), Device->TwoPortCapable != 0);
   EXPECT_EQ(keys.Enabled(KeyId::btSlope), Device->HasPowerControl != 0);
-  // Translated after the tree was built.
-  EXPECT_EQ(keys.PageCaption(PageId::bbStimulus), Lang->Translate("Stimulus"));
-  EXPECT_EQ(keys.Caption(KeyId::btSaveState01), "State01");
+  // Translated after the tree was built (the program starts in Russian).
+  ASSERT_NE(Lang->Translate("Stimulus"), "Stimulus");
+  for (int p = 0; p < PageCount; ++p) {
+    const auto& info = SoftPageTable[static_cast<std::size_t>(p)];
+    EXPECT_EQ(keys.PageCaption(static_cast<PageId>(p)), Lang->Translate(std::string(info.Title))) << info.Name;
+  }
+  for (int k = 0; k < KeyCount; ++k) {
+    const auto& info = SoftKeyTable[static_cast<std::size_t>(k)];
+    EXPECT_EQ(keys.Caption(static_cast<KeyId>(k)), Lang->Translate(std::string(info.Caption))) << info.Name;
+  }
+  for (KeyId key : {KeyId::btSaveState01, KeyId::btRecallState10, KeyId::btSaveStateAuto}) {
+    EXPECT_EQ(keys.Caption(key), KeyInfo(key).Caption);
+  }
+  // The layout keys show their layout's picture.
+  for (KeyId key : {KeyId::btChanLayout1, KeyId::btChanLayout16, KeyId::btTraceLayout4}) {
+    EXPECT_FALSE(form.Tree->Key(key)->Glyph().Empty());
+  }
+  EXPECT_NE(form.Tree->Key(KeyId::btChanLayout1)->Glyph(), form.Tree->Key(KeyId::btChanLayout2)->Glyph());
+  EXPECT_EQ(form.Tree->Key(KeyId::btChanLayout2)->Glyph(), form.Tree->Key(KeyId::btTraceLayout2)->Glyph());
 
   // One channel: no channel navigation.
   EXPECT_FALSE(keys.Enabled(KeyId::btNextChannel));
