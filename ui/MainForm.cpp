@@ -19,6 +19,8 @@
 #include "ui/RippleLimitEdit.h"
 #include "ui/SegmEdit.h"
 #include "traces/Channel.h"
+#include "ui/MenuBar.h"
+#include "ui/SoftKeyTree.h"
 
 namespace {
 
@@ -44,17 +46,6 @@ constexpr TPanelNames PanelNames[StatusPanelCount] = {
     {"pnUpdateOff", "lbUpldateOff", true},
 };
 
-// The main page's keys: the pages they lead to come with the soft-key tree.
-struct TKeyDesign {
-  const char* Name;
-  const char* Caption;
-};
-constexpr TKeyDesign MainKeys[] = {
-    {"btStimulus", "Stimulus"}, {"btMeas", "Measurement"},   {"btFormat", "Format"},     {"btScale", "Scale"},
-    {"btAverage", "Average"},   {"btDisplay", "Display"},    {"btCalStuff", "Calibration"}, {"btMarkers", "Markers"},
-    {"btAnalysis", "Analysis"}, {"btState", "Save/Recall"}, {"btSystem", "System"},
-};
-
 // Space around a status label inside its panel's frame.
 constexpr int LabelMargin = 3;
 
@@ -75,13 +66,6 @@ AlignLayout* LayoutOf(QWidget* widget) { return dynamic_cast<AlignLayout*>(widge
 
 void Place(QWidget* widget) {
   if (AlignLayout* layout = LayoutOf(widget)) layout->setGeometry(widget->rect());
-}
-
-TFont SoftKeyFont(int size) {
-  TFont font;
-  font.Name = "Kvezo Tahoma";
-  font.Height = size;
-  return font;
 }
 
 // The graph area tells the model of its resizes.
@@ -119,6 +103,7 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
   tbMainMenu = MakePanel(pnLeftFrame, "tbMainMenu");
   tbMainMenu->resize(TMain::ClientWidth, 19);
   tbMainMenu->hide();
+  MenuBar = new TMainMenuBar(tbMainMenu, *Tree, [this] { Model.FocusSoftKeys(); });
   left->AddWidget(tbMainMenu, TAlign::alTop);
   BuildStatusBar();
   left->AddWidget(plStatus, TAlign::alBottom);
@@ -181,21 +166,8 @@ void TMainForm::BuildSoftKeyBar() {
   ControlPanelBevel->resize(1, TMain::ClientHeight);
   Fill(ControlPanelBevel, RGBColor(128, 128, 128));
   layout->AddWidget(ControlPanelBevel, TAlign::alLeft);
-  bbMain = new TKvzButtonBar(SoftKeyBar);
-  bbMain->setObjectName("bbMain");
-  bbMain->resize(TMain::SoftKeyPanelWidth(11), TMain::ClientHeight);
-  bbMain->TopButton->SetCaption("Main Menu");
-  int top = 0;
-  for (const TKeyDesign& design : MainKeys) {
-    auto* key = new TKvzSpeedButton(bbMain);
-    key->SetName(design.Name);
-    key->SetCaption(design.Caption);
-    key->move(0, top += 10);
-  }
-  bbMain->Loaded();
-  layout->AddWidget(bbMain, TAlign::alClient);
-  for (TKvzSpeedButton* key : bbMain->Buttons) key->SetFont(SoftKeyFont(11));
-  bbMain->TopButton->SetFont(SoftKeyFont(11));
+  Tree = std::make_unique<TSoftKeyTree>(SoftKeyBar, layout, 11);
+  bbMain = Tree->Page(PageId::bbMain);
 }
 
 void TMainForm::BuildStatusBar() {
@@ -319,13 +291,12 @@ void TMainForm::SetLeftFrameEnabled(bool enabled) { pnLeftFrame->setEnabled(enab
 
 void TMainForm::ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) {
   SoftKeyBar->resize(panelWidth, SoftKeyBar->height());
-  bbMain->TopButton->SetFont(SoftKeyFont(softKeyFontSize));
-  for (TKvzSpeedButton* key : bbMain->Buttons) key->SetFont(SoftKeyFont(softKeyFontSize));
   StatusFontSize = statusFontSize;
   plStatus->resize(plStatus->width(), statusFontSize + 8);
   for (int i = 0; i < StatusPanelCount; ++i) SizePanel(static_cast<TStatusPanel>(i));
   Relayout();
-  bbMain->Relayout();
+  Tree->SetFontSize(softKeyFontSize);
+  MenuBar->SetFontSize(softKeyFontSize);
 }
 
 void TMainForm::RefreshMarkerTable() {
@@ -356,3 +327,7 @@ void TMainForm::MovePointerToCorner() {
     QCursor::setPos(screen->geometry().width(), screen->geometry().height());
   }
 }
+
+ISoftKeys* TMainForm::Keys() { return Tree.get(); }
+
+void TMainForm::RemoveLastButton(PageId page) { Tree->RemoveLastButton(page); }

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "core/AppContext.h"
 #include "display/ViewFrame.h"
@@ -16,7 +17,9 @@
 
 class TBorder;
 class TKvzButtonBar;
+class TMainMenuBar;
 class TMarkerTable;
+class TSoftKeyTree;
 
 class TMainForm : public QWidget, public IMainFrame {
  public:
@@ -31,9 +34,12 @@ class TMainForm : public QWidget, public IMainFrame {
 
   QWidget* SoftKeyBar;
   QWidget* ControlPanelBevel;
+  // The soft-key pages and keys, built from the catalogue.
+  std::unique_ptr<TSoftKeyTree> Tree;
   TKvzButtonBar* bbMain;
   QWidget* pnLeftFrame;
   QWidget* tbMainMenu;
+  TMainMenuBar* MenuBar;
   QWidget* pnPrintArea;
   QWidget* plGraphArea;
   QWidget* CellarSplitter;
@@ -67,6 +73,8 @@ class TMainForm : public QWidget, public IMainFrame {
   void RefreshMarkerTable() override;
   void ShowRootPage() override;
   void FocusSoftKeys() override;
+  ISoftKeys* Keys() override;
+  void RemoveLastButton(PageId page) override;
   int ScreenWidth() const override;
   void MovePointerToCorner() override;
 

@@ -15,6 +15,7 @@
 #include "platform/OperatorNotifier.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
+#include "ui/model/SoftKeys.h"
 #include "ui/model/StartupTrace.h"
 
 namespace {
@@ -183,6 +184,29 @@ void TMain::UpdateChannelNavKeys() {
   for (int i = 0; i < ChannelCount; ++i) {
     if (TView* view = Views[static_cast<std::size_t>(i)]) view->SetActive(i == ActiveViewIndex);
   }
+  if (ISoftKeys* keys = Frame ? Frame->Keys() : nullptr) WriteChannelNavKeys(*keys);
+}
+
+void TMain::WriteChannelNavKeys(ISoftKeys& keys) const {
+  keys.CheckAtIndex(PageId::bbChanLayout, Nav.CheckedLayoutKey);
+  for (KeyId key : {KeyId::btActiveChannel, KeyId::btNextChannel, KeyId::btPrevChannel}) {
+    keys.SetEnabled(key, Nav.ChannelNavigation);
+  }
+  keys.SetEnabled(KeyId::btMaximizeChannel, Nav.MaximizeEnabled);
+  keys.SetChecked(KeyId::btMaximizeChannel, Nav.MaximizeChecked);
+  keys.SetEnabled(KeyId::btActiveChanTrace, Nav.ActiveTraceChannelEnabled);
+  for (MenuItemId item : {MenuItemId::miTraceChannelActiveChannel, MenuItemId::miTraceChannelNextChannel,
+                          MenuItemId::miTraceChannelPrevChannel}) {
+    keys.SetMenuItemEnabled(item, Nav.ChannelNavigation);
+  }
+  keys.SetMenuItemEnabled(MenuItemId::miTraceChannelMaximizeChannel, Nav.MaximizeEnabled);
+  keys.SetMenuItemChecked(MenuItemId::miTraceChannelMaximizeChannel, Nav.MaximizeChecked);
+  const int first = KeysOf(PageId::bbActiveChannel).First;
+  for (int i = 0; i < ViewCount; ++i) {
+    const auto key = static_cast<KeyId>(first + i);
+    keys.SetChecked(key, Nav.ChannelKeyChecked[static_cast<std::size_t>(i)]);
+    keys.SetEnabled(key, Nav.ChannelKeyEnabled[static_cast<std::size_t>(i)]);
+  }
 }
 
 void TMain::ViewMouseDown(TObject* Sender) {
@@ -199,8 +223,9 @@ void TMain::FocusSoftKeys() {
   if (Frame) Frame->FocusSoftKeys();
 }
 
-// The segment table's page comes with the soft-key tree.
-void TMain::ShowSegmentTable(TObject*) {}
+void TMain::ShowSegmentTable(TObject*) {
+  if (ISoftKeys* keys = Frame ? Frame->Keys() : nullptr) keys->SetTopmost(PageId::bbSegmEdit, true);
+}
 
 void TMain::RefreshMarkerTable(TObject*) {
   if (Frame) Frame->RefreshMarkerTable();
@@ -296,6 +321,14 @@ void TMain::SetRemoteState(std::uint8_t state) {
   RemoteState = state;
   LeftFrameOn = state == 0;
   if (Frame) Frame->SetLeftFrameEnabled(LeftFrameOn);
+  ISoftKeys* keys = Frame ? Frame->Keys() : nullptr;
+  if (!keys) return;
+  if (state == 0) {
+    keys->SetTopmost(PageId::bbMain, true);
+  } else {
+    keys->SetEnabled(KeyId::btRemoteState1, state == 1);
+    keys->SetTopmost(PageId::bbRemoteState, true);
+  }
 }
 
 // --- Handlers ---------------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "ui/model/BottomPanelEditors.h"
 #include "ui/model/MainFrame.h"
 
+class ISoftKeys;
 class TCalData;
 class TCalibrator;
 class TChannel;
@@ -114,6 +115,10 @@ class TMain : public TObject,
   // The state file of that name; the missing file's outcome: every setting its default.
   void RecallStateFile(const std::string& name);
   void SyncDeviceKeys();
+  // The keys of the save type, the Touchstone type, format and port, and the print palette.
+  void SyncStoredChoiceKeys();
+  // The keys that exist only in service modes other than `mode`, and the ones no mode has.
+  void RemoveServiceKeys(TServiceMode mode);
 
   // --- Shutdown (MainShutdown.cpp). Runs once: saves the modules' settings (each save
   // tried, each failure reported), detaches every callback, closes the instrument
@@ -145,6 +150,8 @@ class TMain : public TObject,
   bool GraphAreaHooked() const { return ResizeHooked; }
   void UpdateChannelNavKeys();
   const TChannelNavKeys& NavKeys() const { return Nav; }
+  // The navigation keys and menu items as NavKeys says.
+  void WriteChannelNavKeys(ISoftKeys& keys) const;
   void ViewMouseDown(TObject* Sender);
   void FocusSoftKeys();
   void ShowSegmentTable(TObject* Sender);

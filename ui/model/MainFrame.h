@@ -6,6 +6,9 @@
 #include <string>
 
 #include "core/ScreenUtils.h"
+#include "ui/model/SoftKeyTable.h"
+
+class ISoftKeys;
 
 class TView;
 
@@ -62,6 +65,10 @@ class IMainFrame {
   virtual void ShowRootPage() = 0;
   // Focus to the page topmost at the main page's place.
   virtual void FocusSoftKeys() = 0;
+  // The soft-key pages and keys by id; none in a frame without them.
+  virtual ISoftKeys* Keys() { return nullptr; }
+  // Hides and drops the page's last key for the rest of the run.
+  virtual void RemoveLastButton(PageId) {}
   virtual int ScreenWidth() const = 0;
   // The mouse pointer to the screen's bottom-right corner, where the platform allows it.
   virtual void MovePointerToCorner() = 0;

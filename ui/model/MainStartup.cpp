@@ -20,6 +20,7 @@
 #include "ui/model/Gpib.h"
 #include "ui/model/Main.h"
 #include "ui/model/MiscSetup.h"
+#include "ui/model/SoftKeys.h"
 #include "ui/model/StandIns.h"
 #include "ui/model/StartupTrace.h"
 
@@ -37,9 +38,11 @@ void TMain::FormCreate() {
   for (TStatusPanelState& panel : Panels) panel.Text = Translate(panel.Text);
   if (Frame) Frame->TranslateForm();
   SyncDeviceKeys();
+  SyncStoredChoiceKeys();
   const bool fullService = TAppContext::Instance().FullServiceMode;
   SetPanelVisible(TStatusPanel::Temperature, fullService);
   SetPanelVisible(TStatusPanel::SerialN, fullService);
+  RemoveServiceKeys(ServiceModeOf(fullService, ReducedServiceMode));
   if (Frame && Frame->ScreenWidth() <= TDisplayProperties::FullScreenMaxWidth && DisplayProperties) {
     DisplayProperties->SetFullScreen(true);
   }
@@ -52,7 +55,37 @@ void TMain::FormCreate() {
 }
 
 void TMain::SyncDeviceKeys() {
-  if (Frame && Device) Frame->SetCaption(Device->GetModelBanner(), Device->GetModelName());
+  if (!Frame || !Device) return;
+  Frame->SetCaption(Device->GetModelBanner(), Device->GetModelName());
+  ISoftKeys* keys = Frame->Keys();
+  if (!keys) return;
+  const bool twoPort = Device->TwoPortCapable != 0;
+  for (KeyId key : {KeyId::btS22, KeyId::btS12, KeyId::btReflPort1, KeyId::btReflPort2, KeyId::btReflPort3,
+                    KeyId::btTransPort1, KeyId::btTransPort2}) {
+    keys->SetEnabled(key, twoPort);
+  }
+  const bool power = Device->HasPowerControl != 0;
+  for (KeyId key : {KeyId::btPower, KeyId::btSlope, KeyId::btSlopeEnable}) keys->SetEnabled(key, power);
+  keys->SetPageSubCaption(PageId::bbMain, Device->GetModelName());
+}
+
+void TMain::SyncStoredChoiceKeys() {
+  ISoftKeys* keys = Frame ? Frame->Keys() : nullptr;
+  if (!keys) return;
+  keys->CheckByTag(PageId::bbSaveType, SaveType);
+  keys->CheckByTag(PageId::bbS2PFormat, TouchFormat);
+  keys->CheckByTag(PageId::bbTouchType, TouchType);
+  keys->SetSubCaption(KeyId::btS1PPort, std::to_string(S1PPort + 1));
+  keys->SetEnabled(KeyId::btS1PPort, TouchType == 1);
+  keys->SetChecked(KeyId::btPrintBlackWhite, true);
+}
+
+void TMain::RemoveServiceKeys(TServiceMode mode) {
+  if (!Frame) return;
+  for (const TKeyRemoval& removal : KeyRemovals) {
+    if (!RemovalApplies(removal.When, mode)) continue;
+    for (int n = 0; n < removal.Count; ++n) Frame->RemoveLastButton(removal.Page);
+  }
 }
 
 void TMain::InitViews(std::function<void(TObject* Sender)>* aboutOnDestroy) {

@@ -1,0 +1,45 @@
+#pragma once
+// The menu bar above the graph area: nine flat buttons, each dropping down its menu of
+// pages, keys and value keys of the soft-key tree. An item reaches the same page or key
+// the soft keys do; its enabled and checked states are the ones set through ISoftKeys.
+
+#include <QObject>
+#include <array>
+#include <functional>
+
+#include "ui/model/SoftKeyTable.h"
+
+class QAction;
+class QMenu;
+class QToolButton;
+class QWidget;
+class TSoftKeyTree;
+
+class TMainMenuBar : public QObject {
+ public:
+  static constexpr int ButtonWidth = 88;
+
+  // Fills `bar` (the frame's "tbMainMenu"); `focusSoftKeys` runs when a top-level item
+  // opens.
+  TMainMenuBar(QWidget* bar, TSoftKeyTree& tree, std::function<void()> focusSoftKeys);
+
+  QToolButton* Button(MenuTopId top) const { return Buttons[static_cast<std::size_t>(top)]; }
+  QMenu* Menu(MenuTopId top) const { return Menus[static_cast<std::size_t>(top)]; }
+  QAction* Action(MenuItemId item) const { return Actions[static_cast<std::size_t>(item)]; }
+  // What choosing the item does: a page to the front, a key's own click closure alone (no
+  // page change, no selection, no link), or the value key's Execute.
+  void Activate(MenuItemId item);
+  // The bar's height follows the soft-key font size.
+  void SetFontSize(int size);
+
+ private:
+  // The items show the states ISoftKeys set.
+  void Refresh(MenuTopId top);
+
+  QWidget* Bar;
+  TSoftKeyTree& Tree;
+  std::function<void()> FocusSoftKeys;
+  std::array<QToolButton*, MenuTopCount> Buttons{};
+  std::array<QMenu*, MenuTopCount> Menus{};
+  std::array<QAction*, MenuItemCount> Actions{};
+};
