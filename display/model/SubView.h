@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/Types.h"
+#include "display/model/Cursors.h"
 #include "platform/Canvas.h"
 
 class TChannel;
@@ -161,6 +162,12 @@ class TSubView {
   int FirstEntryAfter(int entry, int& counter) const;
   int NextEntry(int entry, int& counter) const;
   void ClearAllHover();
+
+  // Mouse. The cursor the host widget shows over the panel.
+  TCursor Cursor = crDefault;
+  void SetHitState(std::uint8_t state);
+  // The hover hit test at a point: HitState, HitTrace, HitItem and the title hovers.
+  void HoverHitTest(int x, int y);
 
   // Repaint control.
   void InvalidateGraticule();
