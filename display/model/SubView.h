@@ -168,6 +168,18 @@ class TSubView {
   void SetHitState(std::uint8_t state);
   // The hover hit test at a point: HitState, HitTrace, HitItem and the title hovers.
   void HoverHitTest(int x, int y);
+  // The host widget's mouse, in client pixels. The channel window sees presses itself.
+  void MouseDown(bool left, int x, int y);
+  void MouseMove(int x, int y);
+  void MouseUp(int x, int y);
+  void DblClick();
+  // Asked by a double click on nothing grabbable: the main window maximises or restores.
+  std::function<void()> OnCycleMaximize;
+  // The trace of an entry, or none when the entry is not in the list (any more).
+  TTrace* EntryTrace(int entry) const;
+  // The trace made active keeps this panel's entries with their title item places,
+  // though the relayout the activation causes refills them.
+  void ActivateKeepingEntries(TTrace* trace);
 
   // Repaint control.
   void InvalidateGraticule();

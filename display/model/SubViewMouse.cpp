@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include "display/model/SubView.h"
+#include "core/NumberText.h"
+#include "traces/Channel.h"
+#include "traces/Format.h"
 #include "traces/Marker.h"
 #include "traces/Trace.h"
 
@@ -144,4 +147,177 @@ void TSubView::HoverHitTest(int x, int y) {
       return SetHitState(14);
   }
   SetHitState(0);
+}
+
+TTrace* TSubView::EntryTrace(int entry) const {
+  return entry >= 0 && entry < EntryCount() ? GetTrace(entry) : nullptr;
+}
+
+void TSubView::ActivateKeepingEntries(TTrace* trace) {
+  if (trace == nullptr || trace->IsActive()) return;
+  std::vector<TTraceDesc> kept = Traces;
+  trace->Activate();
+  Traces = std::move(kept);
+  ValidateEntries();
+  // The drags act on the active entry: the one just hit.
+  for (int e = 0; e < EntryCount(); ++e)
+    if (GetTrace(e) == trace) return SetActiveEntry(e);
+}
+
+void TSubView::MouseDown(bool left, int x, int y) {
+  HoverHitTest(x, y);
+  if (!left) return;
+  ButtonDown = true;
+  MouseX = DragStartX = x;
+  MouseY = DragStartY = y;
+  const std::uint8_t s = HitState;
+  const bool hitsEntry = (s >= 1 && s <= 5) || s == 9 || s == 10 || (s >= 15 && s <= 20);
+  if (hitsEntry) {
+    ActivateKeepingEntries(EntryTrace(HitTrace));
+  } else if (ActiveEntry != -1) {
+    ActivateKeepingEntries(EntryTrace(ActiveEntry));
+  }
+  if (s >= 1 && s <= 5) {
+    // The activation may have changed the list: look the entry up again.
+    if (TTrace* trace = EntryTrace(HitTrace);
+        trace != nullptr && TMarkers::IsValidIndex(static_cast<int>(HitItem)) &&
+        trace->Markers->Marker(static_cast<int>(HitItem))->Enabled)
+      trace->Markers->SetActiveMarker(static_cast<int>(HitItem));
+  }
+  if (View != nullptr) View->RepaintPanel(*this);
+}
+
+void TSubView::MouseMove(int x, int y) {
+  if (!ButtonDown) return HoverHitTest(x, y);
+
+  TTrace* scale = ScaleTrace();
+  TTrace* active = EntryTrace(ActiveEntry);
+  TMarker* marker = nullptr;
+  if (active != nullptr && TMarkers::IsValidIndex(active->Markers->ActiveMarkerIndex))
+    marker = active->Markers->Marker(active->Markers->ActiveMarkerIndex);
+  const int axisWidth = AxisRect.Right - AxisRect.Left;
+  const double f = axisWidth != 0 ? (static_cast<double>(x) - AxisRect.Left) / axisWidth : 0;
+  const int divisions = std::max(View != nullptr ? View->Divisions() : 10, 1);
+  const long long dy = static_cast<long long>(y) - MouseY;
+  const long long division = (PlotRect.Bottom - PlotRect.Top) / divisions;
+
+  switch (HitState) {
+    case 6:
+    case 8:
+      if (scale != nullptr && std::llabs(dy) > 2) {
+        const bool up = (HitState == 6) != (y > MouseY);
+        scale->SetScaleDiv(NextSeriesValue(up, 2, scale->GetCurrentFormat().ScaleDiv));
+        MouseY = y;
+      }
+      break;
+    case 7:
+      if (scale != nullptr && std::llabs(dy) > division) {
+        const TFormat& fmt = scale->GetCurrentFormat();
+        const double step = y <= MouseY ? -fmt.ScaleDiv : fmt.ScaleDiv;
+        scale->SetRefValue(RoundToDigits(4, fmt.ReferenceValue + step));
+        MouseY = y;
+      }
+      break;
+    case 10: {
+      TTrace* trace = EntryTrace(HitTrace) != nullptr ? EntryTrace(HitTrace) : scale;
+      if (trace != nullptr && std::llabs(dy) > division) {
+        trace->SetRefPosition(trace->GetCurrentFormat().ReferencePosition + (y <= MouseY ? 1 : -1));
+        MouseY = y;
+      }
+      break;
+    }
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+      if (x != MouseX) {
+        MouseX = x;
+        if (View != nullptr) View->RepaintPanel(*this);
+      }
+      break;
+    case 3:
+    case 4:
+      if (marker != nullptr && x != MouseX && axisWidth != 0) {
+        marker->SetPosition(f);
+        MouseX = x;
+      }
+      break;
+    case 5: {
+      const int height = PlotRect.Bottom - PlotRect.Top;
+      if (marker != nullptr && scale != nullptr && y != MouseY && height != 0) {
+        const TFormat& fmt = scale->GetCurrentFormat();
+        const double top = fmt.ReferenceValue + (divisions - fmt.ReferencePosition) * fmt.ScaleDiv;
+        const double bottom = fmt.ReferenceValue - fmt.ReferencePosition * fmt.ScaleDiv;
+        marker->SetTargetValue(RoundToDigits(4, top + (bottom - top) * (static_cast<double>(y) - PlotRect.Top) / height));
+        MouseY = y;
+      }
+      break;
+    }
+    case 1:
+    case 2:
+    case 17:
+      if (x != MouseX || y != MouseY) {
+        // A click on a stimulus text that moves becomes a readout drag.
+        SetHitState(1);
+        MouseX = x;
+        MouseY = y;
+        if (View != nullptr) View->RepaintPanel(*this);
+      }
+      break;
+    case 15:
+    case 16:
+      if (active != nullptr && x != MouseX && axisWidth != 0) {
+        const double v = RoundToDigits(5, active->AxisFractionToValue(std::clamp(f, 0.0, 1.0)));
+        if (HitState == 15)
+          active->Markers->SetSearchMin(v);
+        else
+          active->Markers->SetSearchMax(v);
+        MouseX = x;
+      }
+      break;
+    case 18:
+    case 19:
+    case 20:
+      if (active != nullptr && x != MouseX && axisWidth != 0) {
+        const double v = active->AxisFractionToValue(f);
+        const double center = active->GetGatingCenter();
+        if (HitState == 18)
+          active->SetGatingCenter(RoundToDigits(5, v));
+        else
+          active->SetGatingSpan(RoundToDigits(5, 2 * (HitState == 19 ? center - v : v - center)));
+        MouseX = x;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TSubView::MouseUp(int x, int y) {
+  if (ButtonDown) {
+    if (TTrace* scale = ScaleTrace(); scale != nullptr && HitState >= 11 && HitState <= 14) {
+      switch (HitState) {
+        case 11: scale->SetAxisStart(DragStartValue()); break;
+        case 12: scale->SetAxisStop(DragStopValue()); break;
+        case 13: scale->SetAxisCenter(DragCenterValue()); break;
+        default: scale->SetAxisSpan(DragSpanValue()); break;
+      }
+    } else if (HitState == 1 || HitState == 17) {
+      const bool own = Channel->MarkerActiveOnly || Channel->MarkerAlign == TMarkerAlign::None;
+      if (TTrace* trace = EntryTrace(own ? ActiveEntry : 0); trace != nullptr) {
+        const int w = std::max(PlotRect.Right - PlotRect.Left - 185, 0);
+        const int h = std::max(PlotRect.Bottom - PlotRect.Top - 20, 0);
+        if (x != DragStartX && w != 0)
+          trace->SetMarkerXPos(trace->MarkerXPos + (static_cast<double>(x) - DragStartX) / w);
+        if (y != DragStartY && h != 0)
+          trace->SetMarkerYPos(trace->MarkerYPos + (static_cast<double>(y) - DragStartY) / h);
+      }
+    }
+  }
+  ButtonDown = false;
+  if (View != nullptr) View->RepaintPanel(*this);
+}
+
+void TSubView::DblClick() {
+  if (HitState == 0 && OnCycleMaximize) OnCycleMaximize();
 }
