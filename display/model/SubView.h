@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,24 @@ class TSubView {
   void DblClick();
   // Asked by a double click on nothing grabbable: the main window maximises or restores.
   std::function<void()> OnCycleMaximize;
+  // The colour of a pixel of the last painted picture, nothing when none is known: the
+  // host widget answers from its image, tests from a recording canvas.
+  std::function<std::optional<TColor>(int x, int y)> PixelSource;
+  // The entry whose trace's data colour covers most of the 5 x 5 square around a point;
+  // -1 for none.
+  int PickCurve(int x, int y) const;
+  // Title-line lists and editors of the active entry, and the marker stimulus editor.
+  void ShowParameterList();
+  void ShowFormatList();
+  void EditScale();
+  void EditRefValue();
+  void EditActiveMarker();
+  // The marker editor closed.
+  void EditorClosed();
+  bool EditorOpen = false;
+  // The trace is still one of the channel's: closures outliving a press or an editor
+  // check it before use.
+  bool TraceAlive(const TTrace* trace) const;
   // The trace of an entry, or none when the entry is not in the list (any more).
   TTrace* EntryTrace(int entry) const;
   // The trace made active keeps this panel's entries with their title item places,
@@ -305,4 +324,6 @@ class TSubView {
   TColumnKey ColumnKey;
   bool ColumnsValid = false;
   bool SharingColumns = false;  // while DrawTraces runs
+  // Expires with the panel: editor closures that outlive it see that.
+  std::shared_ptr<int> LifeToken = std::make_shared<int>(0);
 };

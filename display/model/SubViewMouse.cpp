@@ -171,7 +171,14 @@ void TSubView::MouseDown(bool left, int x, int y) {
   MouseX = DragStartX = x;
   MouseY = DragStartY = y;
   const std::uint8_t s = HitState;
-  const bool hitsEntry = (s >= 1 && s <= 5) || s == 9 || s == 10 || (s >= 15 && s <= 20);
+  bool hitsEntry = (s >= 1 && s <= 5) || s == 9 || s == 10 || (s >= 15 && s <= 20);
+  if (s == 0) {
+    const int picked = PickCurve(x, y);
+    if (picked >= 0) {
+      HitTrace = picked;
+      hitsEntry = true;
+    }
+  }
   if (hitsEntry) {
     ActivateKeepingEntries(EntryTrace(HitTrace));
   } else if (ActiveEntry != -1) {
@@ -313,6 +320,23 @@ void TSubView::MouseUp(int x, int y) {
           trace->SetMarkerYPos(trace->MarkerYPos + (static_cast<double>(y) - DragStartY) / h);
       }
     }
+  }
+  if (HitState == 9) {
+    // The lists and editors may relayout the panel: its entries stay as they are.
+    const std::vector<TTraceDesc> kept = Traces;
+    for (const TTraceDesc& desc : kept) {
+      if (desc.ItemHover[0])
+        ShowParameterList();
+      else if (desc.ItemHover[1])
+        ShowFormatList();
+      else if (desc.ItemHover[2])
+        EditScale();
+      else if (desc.ItemHover[3])
+        EditRefValue();
+    }
+    if (Traces.size() == kept.size()) Traces = kept;
+  } else if (HitState == 2) {
+    EditActiveMarker();
   }
   ButtonDown = false;
   if (View != nullptr) View->RepaintPanel(*this);
