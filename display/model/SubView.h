@@ -289,6 +289,9 @@ class TSubView {
   void DrawRippleLimit(TCanvas& canvas, const TTrace* trace);
   void DrawTestStatus(TCanvas& canvas);
   void DrawPointTime(TCanvas& canvas);
+  // While a stimulus bound, centre or span is dragged: the value the release applies, in a
+  // small box beside the mouse.
+  void DrawDragHint(TCanvas& canvas);
 
  private:
   // The stimulus axis has no value grid: ten equal parts, no stimulus labels.

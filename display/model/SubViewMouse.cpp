@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "display/model/SubView.h"
+#include "display/model/SubViewDraw.h"
 #include "core/NumberText.h"
 #include "traces/Channel.h"
 #include "traces/Format.h"
@@ -344,4 +345,28 @@ void TSubView::MouseUp(int x, int y) {
 
 void TSubView::DblClick() {
   if (HitState == 0 && OnCycleMaximize) OnCycleMaximize();
+}
+
+// The bounds move only on release: the box tells what the release will set.
+void TSubView::DrawDragHint(TCanvas& canvas) {
+  const TTrace* t = ScaleTrace();
+  if (!ButtonDown || t == nullptr || HitState < 11 || HitState > 14) return;
+  double value = 0;
+  switch (HitState) {
+    case 11: value = DragStartValue(); break;
+    case 12: value = DragStopValue(); break;
+    case 13: value = DragCenterValue(); break;
+    default: value = DragSpanValue(); break;
+  }
+  const std::string text = FormatWithPrefix(false, false, t->IsAxisFrequencyOrTime(), value);
+  canvas.Font = PanelFont();
+  const TSize size = canvas.TextExtent(text);
+  // Above and right of the pointer, kept inside the panel.
+  const int x = std::clamp(MouseX + 12, 1, std::max(1, Width - size.Width - 1));
+  const int y = std::clamp(MouseY - size.Height - 4, 1, std::max(1, Height - size.Height - 1));
+  canvas.Brush = TBrush{DisplayColor(SubViewDraw::Props().GridColor), TBrushStyle::Solid};
+  canvas.FrameRect({x - 1, y - 1, x + size.Width + 1, y + size.Height + 1});
+  canvas.Brush = TBrush{DisplayColor(SubViewDraw::Props().BkgndColor), TBrushStyle::Solid};
+  canvas.Font.Color = DisplayColor(SubViewDraw::Props().GridColor);
+  canvas.TextOut(x, y, text);
 }

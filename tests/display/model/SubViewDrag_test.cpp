@@ -212,3 +212,34 @@ TEST_F(SubViewDragTest, DoubleClickMaximisesOnlyOnNothingGrabbable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SubViewDragTest, DragHintShowsTheValueOfTheReleaseOnlyWhileABoundIsDragged) {
+  Panel->Paint(Canvas);
+  Panel->TitleRect = {0, 0, 349, 28};
+  Panel->ScaleRect = {0, 28, 56, 280};
+  Panel->PlotRect = {64, 28, 349, 280};
+  Panel->AxisRect = {64, 280, 349, 292};
+  DragBy(70, 285, 40, 0);
+  ASSERT_EQ(Panel->HitState, 11);
+  const std::string text =
+      FormatWithPrefix(false, false, true, Panel->DragStartValue());
+  Canvas.Clear();
+  Panel->DrawDragHint(Canvas);
+  const auto texts = Canvas.RecordsOf(TCanvasOp::TextOut);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].Text, text);
+  EXPECT_EQ(texts[0].Rect.Left, 122);
+  EXPECT_EQ(Canvas.RecordsOf(TCanvasOp::FrameRect).size(), 1u);
+  Panel->MouseUp(110, 285);
+
+  Marker(0, 0)->SetEnabled(true);
+  Marker(0, 0)->SymbolRect() = {100, 100, 110, 110};
+  DragBy(105, 105, 10, 0);
+  Canvas.Clear();
+  Panel->DrawDragHint(Canvas);
+  EXPECT_TRUE(Canvas.RecordsOf(TCanvasOp::TextOut).empty());
+}
+
+}  // namespace
