@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Types.h"
+#include "display/model/Cursors.h"
 #include "platform/Canvas.h"
 
 class TChannel;
@@ -162,6 +164,42 @@ class TSubView {
   int NextEntry(int entry, int& counter) const;
   void ClearAllHover();
 
+  // Mouse. The cursor the host widget shows over the panel.
+  TCursor Cursor = crDefault;
+  void SetHitState(std::uint8_t state);
+  // The hover hit test at a point: HitState, HitTrace, HitItem and the title hovers.
+  void HoverHitTest(int x, int y);
+  // The host widget's mouse, in client pixels. The channel window sees presses itself.
+  void MouseDown(bool left, int x, int y);
+  void MouseMove(int x, int y);
+  void MouseUp(int x, int y);
+  void DblClick();
+  // Asked by a double click on nothing grabbable: the main window maximises or restores.
+  std::function<void()> OnCycleMaximize;
+  // The colour of a pixel of the last painted picture, nothing when none is known: the
+  // host widget answers from its image, tests from a recording canvas.
+  std::function<std::optional<TColor>(int x, int y)> PixelSource;
+  // The entry whose trace's data colour covers most of the 5 x 5 square around a point;
+  // -1 for none.
+  int PickCurve(int x, int y) const;
+  // Title-line lists and editors of the active entry, and the marker stimulus editor.
+  void ShowParameterList();
+  void ShowFormatList();
+  void EditScale();
+  void EditRefValue();
+  void EditActiveMarker();
+  // The marker editor closed.
+  void EditorClosed();
+  bool EditorOpen = false;
+  // The trace is still one of the channel's: closures outliving a press or an editor
+  // check it before use.
+  bool TraceAlive(const TTrace* trace) const;
+  // The trace of an entry, or none when the entry is not in the list (any more).
+  TTrace* EntryTrace(int entry) const;
+  // The trace made active keeps this panel's entries with their title item places,
+  // though the relayout the activation causes refills them.
+  void ActivateKeepingEntries(TTrace* trace);
+
   // Repaint control.
   void InvalidateGraticule();
   void Resize(int width, int height);
@@ -251,6 +289,9 @@ class TSubView {
   void DrawRippleLimit(TCanvas& canvas, const TTrace* trace);
   void DrawTestStatus(TCanvas& canvas);
   void DrawPointTime(TCanvas& canvas);
+  // While a stimulus bound, centre or span is dragged: the value the release applies, in a
+  // small box beside the mouse.
+  void DrawDragHint(TCanvas& canvas);
 
  private:
   // The stimulus axis has no value grid: ten equal parts, no stimulus labels.
@@ -286,4 +327,6 @@ class TSubView {
   TColumnKey ColumnKey;
   bool ColumnsValid = false;
   bool SharingColumns = false;  // while DrawTraces runs
+  // Expires with the panel: editor closures that outlive it see that.
+  std::shared_ptr<int> LifeToken = std::make_shared<int>(0);
 };

@@ -120,6 +120,7 @@ void TSubView::Paint(TCanvas& canvas) {
   DrawTestStatus(canvas);
   DrawMarkers(canvas);
   if (Service && Service->PointTimings) DrawPointTime(canvas);
+  if (ButtonDown) DrawDragHint(canvas);
 }
 
 namespace {

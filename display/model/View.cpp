@@ -152,7 +152,12 @@ void TView::TPanelOwner::RepaintPanel(TSubView& panel) {
 TView::TView(TObject* rangeOwner) : SweepTypeMenu(SweepTypeItems()), IFBWMenu(IFBWItems()) {
   LastUpdate = NowMs();
   Channel = CreateFObject<TChannel>(this, rangeOwner);
-  for (auto& panel : SubViews) panel = std::make_unique<TSubView>(&PanelOwner, Channel);
+  for (auto& panel : SubViews) {
+    panel = std::make_unique<TSubView>(&PanelOwner, Channel);
+    panel->OnCycleMaximize = [this] {
+      if (MainWindow != nullptr) MainWindow->CycleMaximize();
+    };
+  }
   SetTraceLayout(0);
   if (Device) {
     for (TMenuItem& item : IFBWMenu) {
@@ -460,8 +465,8 @@ void TView::SurfaceMouseDown(TObject*, TMouseButton button, unsigned shift, int 
   if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
 }
 
-void TView::PanelDoubleClick(int) {
-  if (MainWindow != nullptr) MainWindow->CycleMaximize();
+void TView::PanelDoubleClick(int panel) {
+  if (panel >= 0 && panel < PanelMax) SubViews[static_cast<std::size_t>(panel)]->DblClick();
 }
 
 void TView::lbTitleClick(int titleLeft, int titleTop, int titleHeight, int panelWidth) {

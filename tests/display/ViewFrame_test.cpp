@@ -221,8 +221,10 @@ TEST_F(ViewFrameTest, HoverClicksAndPressesReachTheModel) {
   EXPECT_EQ(Editors.Last().Rect, M().LabelRect(lbPoints));
   EXPECT_EQ(Editors.Last().Rect.Left, points->x());
 
-  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-                  Qt::NoModifier);
+  // On nothing grabbable: the title lines at the top are not such a place.
+  const TRect plot = M().SubViews[0]->PlotRect;
+  const QPointF empty(plot.Left + 5, plot.Top + 5);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, empty, empty, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(Window->SubViews[0], &dbl);
   EXPECT_EQ(Main.Cycles, 1);
 

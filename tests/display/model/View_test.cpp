@@ -425,3 +425,19 @@ TEST_F(ViewTest, ThePanelsSeeTheWindowThroughTheirOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewTest, DoubleClickOnSomethingGrabbableDoesNotMaximise) {
+  View->SubViews[0]->HitState = 3;
+  View->PanelDoubleClick(0);
+  EXPECT_EQ(Main.Cycles, 0);
+  View->SubViews[0]->HitState = 0;
+  View->PanelDoubleClick(0);
+  EXPECT_EQ(Main.Cycles, 1);
+  View->PanelDoubleClick(-1);
+  View->PanelDoubleClick(TView::PanelMax);
+  EXPECT_EQ(Main.Cycles, 1);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The graph panel's clicks that open something: the curve pick of a press, the lists and
+// editors of the title lines and the marker stimulus editor.
+
+#include <memory>
+
+#include "controls/model/EditRequest.h"
+#include "core/NumberText.h"
+#include "display/model/MarkerProperties.h"
+#include "display/model/SubView.h"
+#include "display/model/SubViewDraw.h"
+#include "platform/Clock.h"
+#include "traces/Channel.h"
+#include "traces/Format.h"
+#include "traces/Marker.h"
+#include "traces/Trace.h"
+
+using namespace SubViewDraw;
+
+bool TSubView::TraceAlive(const TTrace* trace) const {
+  if (trace == nullptr) return false;
+  for (int i = 0; i < Channel->Count(); ++i)
+    if (Channel->Trace(i) == trace) return true;
+  return false;
+}
+
+int TSubView::PickCurve(int x, int y) const {
+  if (!PixelSource) return -1;
+  int best = -1, bestCount = 0;
+  for (int e = 0; e < EntryCount(); ++e) {
+    const TColor colour = TraceColour(GetTrace(e));
+    int count = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        const std::optional<TColor> pixel = PixelSource(x + dx, y + dy);
+        if (pixel && *pixel == colour) ++count;
+      }
+    if (count > bestCount) {
+      best = e;
+      bestCount = count;
+    }
+  }
+  return best;
+}
+
+namespace {
+
+TListRequest TitleList(const TSubView& panel, const TTrace* trace, int item) {
+  const TTraceDesc& desc = panel.Traces[static_cast<std::size_t>(panel.ActiveEntry)];
+  TListRequest r;
+  r.Window = &panel;
+  r.Left = desc.ItemLeft[static_cast<std::size_t>(item)] - 3;
+  r.Top = (panel.ActiveEntry + 1) * panel.LineHeight + panel.TitleRect.Top - 1;
+  r.Color = InvertIfSet(ColorToRGB(Props().BkgndColor));
+  r.FontColor = TraceColour(trace);
+  return r;
+}
+
+TEditRequest TitleEditor(const TSubView& panel, const TTrace* trace, int item) {
+  const TTraceDesc& desc = panel.Traces[static_cast<std::size_t>(panel.ActiveEntry)];
+  const int left = desc.ItemLeft[static_cast<std::size_t>(item)];
+  const int top = panel.ActiveEntry * panel.LineHeight + panel.TitleRect.Top;
+  TEditRequest r;
+  r.Window = &panel;
+  r.Rect = {left, top, left + std::max(desc.ItemRight[static_cast<std::size_t>(item)] - left - 8, 0),
+            top + panel.LineHeight};
+  r.Color = TraceColour(trace);
+  r.Growth = edCenter;
+  r.UseSufficses = true;
+  r.DelayedIncrement = false;
+  r.BigValueKeys = false;
+  return r;
+}
+
+}  // namespace
+
+// The list items are padded with blanks above and below; item i + 1 stands for choice i.
+void TSubView::ShowParameterList() {
+  TTrace* trace = EntryTrace(ActiveEntry);
+  if (trace == nullptr) return;
+  TListRequest r = TitleList(*this, trace, 0);
+  r.Items.emplace_back("");
+  for (TMeasParam code = 0; code < 4; ++code) r.Items.push_back(trace->GetParameterName(code));
+  r.Items.resize(r.Items.size() + 5);
+  r.Selected = trace->Parameter >= 0 && trace->Parameter < 4 ? trace->Parameter + 1 : -1;
+  std::weak_ptr<int> life = LifeToken;
+  r.OnSelect = [this, life, trace](int index) {
+    if (life.expired() || !TraceAlive(trace) || index < 1 || index > 4) return;
+    trace->SetParameter(index - 1);
+  };
+  RequestList(r);
+}
+
+void TSubView::ShowFormatList() {
+  TTrace* trace = EntryTrace(ActiveEntry);
+  if (trace == nullptr) return;
+  TListRequest r = TitleList(*this, trace, 1);
+  r.Items.emplace_back("");
+  for (int f = 0; f < FormatCount; ++f) r.Items.push_back(trace->GetFormat(static_cast<TFormatType>(f)).Name);
+  r.Items.resize(r.Items.size() + 8);
+  r.Selected = static_cast<int>(trace->FormatType) + 1;
+  std::weak_ptr<int> life = LifeToken;
+  r.OnSelect = [this, life, trace](int index) {
+    if (life.expired() || !TraceAlive(trace) || index < 1 || index > FormatCount) return;
+    trace->SetFormatType(static_cast<TFormatType>(index - 1));
+  };
+  RequestList(r);
+}
+
+void TSubView::EditScale() {
+  TTrace* trace = EntryTrace(ActiveEntry);
+  if (trace == nullptr) return;
+  TEditRequest r = TitleEditor(*this, trace, 2);
+  std::weak_ptr<int> life = LifeToken;
+  const auto alive = [this, life, trace] { return !life.expired() && TraceAlive(trace); };
+  r.GetValue = [alive, trace] { return alive() ? trace->GetCurrentFormat().ScaleDiv : 0.0; };
+  r.SetValue = [alive, trace](double v) {
+    if (alive()) trace->SetScaleDiv(v);
+  };
+  r.Increment = [](double& v, int rate) { v = NextSeriesValue(rate > 0, 2, v); };
+  RequestEdit(r);
+}
+
+void TSubView::EditRefValue() {
+  TTrace* trace = EntryTrace(ActiveEntry);
+  if (trace == nullptr) return;
+  TEditRequest r = TitleEditor(*this, trace, 3);
+  std::weak_ptr<int> life = LifeToken;
+  const auto alive = [this, life, trace] { return !life.expired() && TraceAlive(trace); };
+  r.GetValue = [alive, trace] { return alive() ? trace->GetCurrentFormat().ReferenceValue : 0.0; };
+  r.SetValue = [alive, trace](double v) {
+    if (alive()) trace->SetRefValue(v);
+  };
+  r.Increment = [this, alive, trace](double& v, int rate) {
+    if (!alive() || rate == 0) return;
+    const TTrace* scale = ScaleTrace() != nullptr ? ScaleTrace() : trace;
+    const double step = scale->GetCurrentFormat().ScaleDiv;
+    v = RoundToDigits(4, rate > 0 ? v + step : v - step);
+  };
+  RequestEdit(r);
+}
+
+void TSubView::EditActiveMarker() {
+  if (ActiveEntry == -1) return;
+  if (!Channel->MarkerActiveOnly && Channel->MarkerAlign == TMarkerAlign::Hor)
+    ActivateKeepingEntries(EntryTrace(0));
+  TTrace* trace = EntryTrace(ActiveEntry);
+  if (trace == nullptr || !TMarkers::IsValidIndex(trace->Markers->ActiveMarkerIndex)) return;
+  TMarker* marker = trace->Markers->Marker(trace->Markers->ActiveMarkerIndex);
+  if (!marker->Enabled || EditorOpen) return;
+  const auto now = static_cast<std::uint32_t>(MonotonicClock().NowMs());
+  // The click that closes an editor does not reopen it.
+  if (EditedMarker == marker && now - EditorClosedTick <= 500) return;
+
+  TEditRequest r;
+  r.Window = this;
+  const TScreenRect& s = marker->StimulusRect();
+  r.Rect = {s.Left, s.Top, std::max(s.Right - 8, s.Left), s.Bottom};
+  r.Color = TraceColour(trace);
+  r.Growth = edCenter;
+  r.UseSufficses = true;
+  r.DelayedIncrement = false;
+  r.BigValueKeys = trace->AxisKind != AxisKind::Time;
+  std::weak_ptr<int> life = LifeToken;
+  const auto alive = [this, life, trace] { return !life.expired() && TraceAlive(trace); };
+  const TMarkerProperties* props = GetMarkerProperties();
+  const int precision = props != nullptr ? props->StimulusPrecision : TMarkerProperties::DefaultStimulusPrecision;
+  r.GetValue = [alive, trace, marker, precision] {
+    if (!alive()) return 0.0;
+    return RoundToDigits(trace->IsAxisFrequencyOrTime() ? precision : 4, marker->GetX());
+  };
+  r.SetValue = [this, alive, marker](double v) {
+    if (!alive()) return;
+    // The editor commits right after a step; the step moved the marker already.
+    if (SkipMarkerSet) {
+      SkipMarkerSet = false;
+      return;
+    }
+    marker->SetX(v);
+  };
+  r.Increment = [this, alive, marker](double& v, int rate) {
+    if (!alive()) return;
+    marker->SetPosition(marker->Position + rate * 0.001);
+    SkipMarkerSet = true;
+    v = marker->GetX();
+  };
+  r.OnExit = [this, life] {
+    if (!life.expired()) EditorClosed();
+  };
+  EditedMarker = marker;
+  SkipMarkerSet = false;
+  EditorOpen = static_cast<bool>(InplacedEditors);
+  RequestEdit(r);
+}
+
+void TSubView::EditorClosed() {
+  EditorOpen = false;
+  EditorClosedTick = static_cast<std::uint32_t>(MonotonicClock().NowMs());
+}
