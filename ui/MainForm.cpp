@@ -14,6 +14,7 @@
 #include "controls/QtFontInstaller.h"
 #include "controls/TranslateComponent.h"
 #include "display/MarkerTable.h"
+#include "display/ScreenCursors.h"
 #include "ui/LimitEdit.h"
 #include "ui/LossCompenEdit.h"
 #include "ui/RippleLimitEdit.h"
@@ -321,6 +322,8 @@ int TMainForm::ScreenWidth() const {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen ? screen->geometry().width() : 0;
 }
+
+void TMainForm::LoadCustomCursors() { ::LoadCustomCursors(); }
 
 void TMainForm::MovePointerToCorner() {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -77,6 +77,7 @@ class TMainForm : public QWidget, public IMainFrame {
   void RemoveLastButton(PageId page) override;
   int ScreenWidth() const override;
   void MovePointerToCorner() override;
+  void LoadCustomCursors() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

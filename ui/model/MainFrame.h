@@ -72,4 +72,6 @@ class IMainFrame {
   virtual int ScreenWidth() const = 0;
   // The mouse pointer to the screen's bottom-right corner, where the platform allows it.
   virtual void MovePointerToCorner() = 0;
+  // The graphs' own cursors, drawn and registered before any window shows one.
+  virtual void LoadCustomCursors() {}
 };

@@ -33,8 +33,9 @@ std::string Translate(const std::string& english) { return Lang ? Lang->Translat
 }  // namespace
 
 void TMain::FormCreate() {
-  // The client size is the frame's own; the program's cursors come with the graph mouse.
-  TraceStartup("Stand-in LoadCustomCursors");
+  // The client size is the frame's own.
+  if (Frame) Frame->LoadCustomCursors();
+  TraceStartup("LoadCustomCursors");
   for (TStatusPanelState& panel : Panels) panel.Text = Translate(panel.Text);
   if (Frame) Frame->TranslateForm();
   SyncDeviceKeys();
