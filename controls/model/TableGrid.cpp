@@ -1,0 +1,660 @@
+#include "controls/model/TableGrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/FloatText.h"
+
+namespace {
+
+// No title uses it, so the first column of a row never joins a cell before it.
+const std::string HeaderSentinel = "^%%%%%^******^";
+
+std::vector<std::string> SplitAt(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string::size_type start = 0;
+  for (;;) {
+    const auto p = s.find(sep, start);
+    out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
+    if (p == std::string::npos) break;
+    start = p + 1;
+  }
+  return out;
+}
+
+std::string Trimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+// Reads "." and "," alike; a text holding both, or not finite, is no number.
+bool ReadNumber(const std::string& text, double& out) {
+  const std::string t = Trimmed(text);
+  if (t.empty()) return false;
+  if (t.find('.') != std::string::npos && t.find(',') != std::string::npos) return false;
+  double v = 0.0;
+  if (!TryParseFloat(t, v) || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+// ---- column -------------------------------------------------------------------------
+
+TTableColumn::TTableColumn(TTableColumns* owner) : FOwner(owner) {
+  if (const TTableGrid* g = Grid()) {
+    FWidth = g->DefColWidth();
+    FFont = g->Font();
+    FColor = g->Color();
+  }
+}
+
+TTableGrid* TTableColumn::Grid() const { return FOwner ? FOwner->GetOwner() : nullptr; }
+int TTableColumn::Index() const { return FOwner ? FOwner->IndexOf(this) : -1; }
+
+void TTableColumn::ChangedAll() {
+  if (TTableGrid* g = Grid()) g->ColumnsChanged();
+}
+void TTableColumn::ChangedOne() {
+  if (TTableGrid* g = Grid()) g->ColumnChanged(Index());
+}
+
+void TTableColumn::SetTitle(const std::string& v) {
+  if (v == FTitle) return;
+  FTitle = v;
+  ChangedAll();
+}
+void TTableColumn::SetFooter(const std::string& v) {
+  if (v == FFooter) return;
+  FFooter = v;
+  ChangedOne();
+}
+void TTableColumn::SetWidth(int v) {
+  if (v == FWidth) return;
+  FWidth = v;
+  ChangedAll();
+}
+void TTableColumn::SetFont(const TFont& v) {
+  FFont = v;
+  ChangedOne();
+}
+void TTableColumn::SetColor(TColor v) {
+  if (v == FColor) return;
+  FColor = v;
+  ChangedOne();
+}
+void TTableColumn::SetHorzAlign(THorzAlign v) {
+  if (v == FHorzAlign) return;
+  FHorzAlign = v;
+  ChangedOne();
+}
+void TTableColumn::SetVertAlign(TVertAlign v) {
+  if (v == FVertAlign) return;
+  FVertAlign = v;
+  ChangedOne();
+}
+void TTableColumn::SetVisible(bool v) {
+  if (v == FVisible) return;
+  FVisible = v;
+  if (FOwner)
+    for (int i = 0; i < FOwner->Count(); ++i) (*FOwner)[i].FVisibilityChanged = false;
+  FVisibilityChanged = true;
+  ChangedAll();
+}
+
+void TTableColumn::SetStrings(const std::vector<std::string>& texts) {
+  Strings.clear();
+  for (const auto& t : texts) Strings.push_back({t, 0});
+  ChangedOne();
+}
+
+std::string TTableColumn::GetDisplayName() const {
+  return FTitle.empty() ? "Column " + std::to_string(Index()) : FTitle;
+}
+
+void TTableColumn::Assign(const TTableColumn& o) {
+  if (&o == this) return;
+  FTitle = o.FTitle;
+  FFooter = o.FFooter;
+  FWidth = o.FWidth;
+  FFont = o.FFont;
+  FColor = o.FColor;
+  FHorzAlign = o.FHorzAlign;
+  FVertAlign = o.FVertAlign;
+  FVisible = o.FVisible;
+  Tag = o.Tag;
+  Hint = o.Hint;
+  Strings = o.Strings;
+  Format = o.Format;
+  CanResize = o.CanResize;
+  ReadOnly = o.ReadOnly;
+  ChangedAll();
+}
+
+// ---- columns ------------------------------------------------------------------------
+
+TTableColumn& TTableColumns::Add() {
+  FItems.push_back(std::make_unique<TTableColumn>(this));
+  if (FGrid) FGrid->ColumnsChanged();
+  return *FItems.back();
+}
+
+TTableColumn& TTableColumns::AddItem(std::unique_ptr<TTableColumn> column, int index) {
+  if (!column) return Add();
+  column->FOwner = this;
+  const int at = index < 0 || index > Count() ? Count() : index;
+  auto it = FItems.insert(FItems.begin() + at, std::move(column));
+  if (FGrid) FGrid->ColumnsChanged();
+  return **it;
+}
+
+void TTableColumns::Delete(int index) {
+  if (index < 0 || index >= Count()) return;
+  FItems.erase(FItems.begin() + index);
+  if (FGrid) FGrid->ColumnsChanged();
+}
+
+void TTableColumns::Clear() {
+  FItems.clear();
+  if (FGrid) FGrid->ColumnsChanged();
+}
+
+int TTableColumns::IndexOf(const TTableColumn* c) const {
+  for (int i = 0; i < Count(); ++i)
+    if (FItems[static_cast<std::size_t>(i)].get() == c) return i;
+  return -1;
+}
+
+void TTableColumns::Assign(const TTableColumns& other) {
+  if (&other == this) return;
+  FItems.clear();
+  for (int i = 0; i < other.Count(); ++i) {
+    FItems.push_back(std::make_unique<TTableColumn>(this));
+    FItems.back()->Assign(other[i]);
+  }
+  if (FGrid) FGrid->ColumnsChanged();
+}
+
+// ---- grid ---------------------------------------------------------------------------
+
+TTableGrid::TTableGrid() : Columns(this) {}
+TTableGrid::~TTableGrid() = default;
+
+void TTableGrid::ColumnsChanged() { UpdateHeader(); }
+
+void TTableGrid::ColumnChanged(int index) {
+  if (index < 0 || FUpdating) return;
+  const TRect r = CellRectToClient(GetCellRect(index, 0));
+  InvalidateRect({r.Left - 3, 0, r.Right + 3, FClientH});
+}
+
+void TTableGrid::CheckBounds(int col, int row) const {
+  if (col < 0 || row < 0 || col >= ColCount() || row >= FRowCount) throw ETableGridError();
+}
+
+std::string TTableGrid::GetCell(int col, int row) const {
+  CheckBounds(col, row);
+  return SafeGetCell(col, row);
+}
+
+std::string TTableGrid::SafeGetCell(int col, int row) const {
+  if (col < 0 || row < 0 || col >= ColCount()) return {};
+  const auto& s = Columns[col].Strings;
+  return static_cast<std::size_t>(row) < s.size() ? s[static_cast<std::size_t>(row)].Text : std::string();
+}
+
+void TTableGrid::InternalSetCell(int col, int row, const std::string& value, bool notify, bool assignment) {
+  if (ColCount() == 0 || FRowCount == 0) return;
+  CheckBounds(col, row);
+  TTableColumn& c = Columns[col];
+  if (notify && c.ReadOnly) return;
+  if (c.Strings.size() <= static_cast<std::size_t>(row)) c.Strings.resize(static_cast<std::size_t>(row) + 1);
+  if (c.Strings[static_cast<std::size_t>(row)].Text == value) return;
+  std::string text = value;
+  if (notify) {
+    bool canChange = true;
+    if (OnCellChanging) OnCellChanging(col, row, canChange);
+    if (!canChange) return;
+    if (OnCellChange) OnCellChange(col, row, text);
+    if (assignment && OnCellAssignment) OnCellAssignment(col, row, text);
+  }
+  // An event may have changed the table's shape; the cell is written only if it still exists.
+  if (col >= ColCount() || row >= FRowCount) return;
+  auto& list = Columns[col].Strings;
+  if (list.size() <= static_cast<std::size_t>(row)) list.resize(static_cast<std::size_t>(row) + 1);
+  list[static_cast<std::size_t>(row)].Text = text;
+  if (!FUpdating) RedrawCell(col, row);
+}
+
+double TTableGrid::GetValues(int col, int row) const {
+  double v = 0.0;
+  return ReadNumber(SafeGetCell(col, row), v) ? v : 0.0;
+}
+
+bool TTableGrid::GetIsNumber(int col, int row) const {
+  double v = 0.0;
+  return ReadNumber(SafeGetCell(col, row), v);
+}
+
+std::intptr_t TTableGrid::GetObject(int col, int row) const {
+  CheckBounds(col, row);
+  const auto& s = Columns[col].Strings;
+  return static_cast<std::size_t>(row) < s.size() ? s[static_cast<std::size_t>(row)].Object : 0;
+}
+
+void TTableGrid::SetObject(int col, int row, std::intptr_t object) {
+  CheckBounds(col, row);
+  auto& s = Columns[col].Strings;
+  if (s.size() <= static_cast<std::size_t>(row)) s.resize(static_cast<std::size_t>(row) + 1);
+  s[static_cast<std::size_t>(row)].Object = object;
+}
+
+void TTableGrid::Clear() {
+  for (int c = 0; c < ColCount(); ++c) Columns[c].Strings.clear();
+  if (!FUpdating) InvalidateRect(FCellArea);
+}
+
+std::string TTableGrid::SafeGetFormat(int col, int row) const {
+  if (col < 0 || row < 0 || col >= ColCount()) return {};
+  const auto& f = Columns[col].Format;
+  return static_cast<std::size_t>(row) < f.size() ? f[static_cast<std::size_t>(row)] : std::string();
+}
+
+void TTableGrid::SetSetFormat(TSetFormat v) {
+  if (v == FSetFormat) return;
+  FSetFormat = v;
+  const std::string item = v == sfGridAll ? "=" : " ";
+  for (int c = 0; c < ColCount(); ++c) {
+    auto& f = Columns[c].Format;
+    if (f.size() < static_cast<std::size_t>(FRowCount)) f.resize(static_cast<std::size_t>(FRowCount));
+    for (auto& s : f) s = item;
+  }
+  InvalidateAll();
+}
+
+void TTableGrid::ClampCurrent() {
+  if (ColCount() == 0 || FRowCount == 0) {
+    FCol = FRow = -1;
+  } else {
+    FCol = std::clamp(FCol, 0, ColCount() - 1);
+    FRow = std::clamp(FRow, 0, FRowCount - 1);
+  }
+  FSelect = {FCol, FRow, FCol, FRow};
+}
+
+void TTableGrid::SetColCount(int n) {
+  n = std::max(0, n);
+  if (n == ColCount()) return;
+  ForceEditEnd();
+  const bool was = FUpdating;
+  FUpdating = true;  // one header rebuild for the whole change
+  while (ColCount() > n) Columns.Delete(ColCount() - 1);
+  while (ColCount() < n) Columns.Add();
+  FUpdating = was;
+  FHorzOffset = FVertOffset = 0;
+  ClampCurrent();
+  UpdateHeader();
+  InvalidateAll();
+  if (OnColRowChanged) OnColRowChanged();
+}
+
+void TTableGrid::SetRowCount(int n) {
+  n = std::max(0, n);
+  if (n == FRowCount) return;
+  ForceEditEnd();
+  FRowCount = n;
+  ClampCurrent();
+  Recalculate();
+  InvalidateAll();
+  if (OnColRowChanged) OnColRowChanged();
+}
+
+TMergeCell& TTableGrid::MergeCells(int col1, int row1, int col2, int row2, const std::string& text) {
+  auto m = std::make_unique<TMergeCell>();
+  m->Left = std::min(col1, col2);
+  m->Right = std::max(col1, col2);
+  m->Top = std::min(row1, row2);
+  m->Bottom = std::max(row1, row2);
+  m->Color = FColor;
+  m->Font = FFont;
+  m->Text = text;
+  FMerges.push_back(std::move(m));
+  TMergeCell& r = *FMerges.back();
+  if (!FUpdating) {
+    Recalculate();
+    InvalidateAll();
+  }
+  return r;
+}
+
+void TTableGrid::ClearMergeCells() {
+  for (int c = 0; c < ColCount(); ++c)
+    for (auto& item : Columns[c].Strings) item.Object = 0;
+  FMerges.clear();
+  if (!FUpdating) InvalidateAll();
+}
+
+void TTableGrid::BeginUpdate() {
+  FUpdating = true;
+  ForceEditEnd();
+}
+
+void TTableGrid::EndUpdate() {
+  FUpdating = false;
+  UpdateHeader();
+  InvalidateAll();
+}
+
+void TTableGrid::UpdateHeader() {
+  if (FUpdating) return;
+  FHeader.clear();
+  const int lines = std::max(0, FHeaderLine);
+  std::vector<int> last(static_cast<std::size_t>(lines), -1);  // -1: the sentinel
+  auto textOf = [&](int i) -> const std::string& {
+    return i < 0 ? HeaderSentinel : FHeader[static_cast<std::size_t>(i)].Text;
+  };
+  for (int c = 0; c < ColCount(); ++c) {
+    const TTableColumn& col = Columns[c];
+    if (!col.Visible()) {
+      std::fill(last.begin(), last.end(), -1);
+      continue;
+    }
+    std::vector<std::string> parts =
+        col.Title().empty() ? std::vector<std::string>{std::string()} : SplitAt(col.Title(), '\\');
+    while (static_cast<int>(parts.size()) < lines) parts.push_back(parts.back());
+    int upper = -1;
+    for (int r = 0; r < lines; ++r) {
+      const std::string& text = parts[static_cast<std::size_t>(r)];
+      if (text == textOf(upper)) {
+        auto& h = FHeader[static_cast<std::size_t>(upper)];
+        h.Bottom = std::min(std::max(h.Bottom, r), lines - 1);
+        continue;
+      }
+      int& rowLast = last[static_cast<std::size_t>(r)];
+      if (text == textOf(rowLast)) {
+        ++FHeader[static_cast<std::size_t>(rowLast)].Right;
+      } else {
+        FHeader.push_back({text, c, r, c, r});
+        rowLast = static_cast<int>(FHeader.size()) - 1;
+      }
+      upper = rowLast;
+    }
+  }
+  Recalculate();
+}
+
+void TTableGrid::BuildMergeData() {
+  // Row operations move the marks with their texts while merges keep their place: marks
+  // left outside every merge are dropped before the merges are marked again.
+  for (int c = 0; c < ColCount(); ++c)
+    for (auto& item : Columns[c].Strings)
+      if (item.Object == MergedCellMark) item.Object = 0;
+  for (const auto& m : FMerges) {
+    for (int c = std::max(0, m->Left); c <= m->Right && c < ColCount(); ++c) {
+      auto& list = Columns[c].Strings;
+      for (int r = std::max(0, m->Top); r <= m->Bottom && r < FRowCount; ++r) {
+        if (list.size() <= static_cast<std::size_t>(r)) list.resize(static_cast<std::size_t>(r) + 1);
+        list[static_cast<std::size_t>(r)] = {std::string(), MergedCellMark};
+      }
+    }
+  }
+}
+
+void TTableGrid::FitColumns(int room) {
+  int total = TotalWidth();
+  while (total < room) {
+    bool changed = false;
+    for (int c = 0; c < ColCount() && total < room; ++c) {
+      TTableColumn& col = Columns[c];
+      if (!col.FVisible || !col.CanResize) continue;
+      ++col.FWidth;
+      ++total;
+      changed = true;
+    }
+    if (!changed) break;
+  }
+  // Never below the least width: a room narrower than the columns leaves the rest to the
+  // horizontal bar instead of negative cells.
+  while (total > room) {
+    bool changed = false;
+    for (int c = 0; c < ColCount() && total > room; ++c) {
+      TTableColumn& col = Columns[c];
+      if (!col.FVisible || !col.CanResize || col.FVisibilityChanged || col.FWidth <= MinColWidth) continue;
+      --col.FWidth;
+      --total;
+      changed = true;
+    }
+    if (!changed) break;
+  }
+  for (int c = 0; c < ColCount(); ++c) Columns[c].FVisibilityChanged = false;
+}
+
+void TTableGrid::Recalculate() {
+  BuildMergeData();
+  const int h = FDefRowHeight;
+  if (GetFirstVisible() < 0) {
+    FHeaderH = FGutterW = FRowsH = 0;
+    ShowHideScrollBar(false, false);
+    SetScrollBar(0, 0, 0);
+    SetScrollBar(1, 0, 0);
+    return;
+  }
+  if (FAutoColWidth) {
+    for (int c = 0; c < ColCount(); ++c) {
+      TTableColumn& col = Columns[c];
+      int w = std::max(FDefColWidth, 20);
+      for (const auto& item : col.Strings) w = std::max(w, TextWidth(FFont, item.Text) + 7);
+      col.FWidth = w;
+    }
+  }
+  FGutterW = FGutterKind != gkNone ? FGutterWidth : 0;
+  FHeaderH = FHeaderLine * h;
+  FRowsH = FRowCount * h;
+  const int footerH = FShowFooter ? h : 0;
+  const int roomW = FClientW - FGutterW;
+  const int roomH = FClientH - FHeaderH - footerH;
+  if (FFitToWidth) FitColumns(roomW);
+  const int colsW = TotalWidth();
+  if (colsW <= roomW) FHorzOffset = 0;
+  if (FRowsH <= roomH) FVertOffset = 0;
+  ShowHideScrollBar(colsW > roomW, FRowsH > roomH);
+  FMaxHorzOffset = std::max(0, colsW + FGutterW - FClientW);
+  FMaxVertOffset = std::max(0, FRowsH + FHeaderH + footerH - FClientH);
+  if (h > 0) FMaxVertOffset = (FMaxVertOffset + h - 1) / h * h;
+  if (FShowFooter)
+    FFooterTop = FRowsH > roomH && h > 0 ? (FClientH / h - 1) * h : (FHeaderLine + FRowCount) * h;
+  FHorzOffset = std::clamp(FHorzOffset, 0, FMaxHorzOffset);
+  FVertOffset = std::clamp(FVertOffset, 0, FMaxVertOffset);
+  SetScrollBar(0, FMaxHorzOffset, FHorzOffset);
+  SetScrollBar(1, FMaxVertOffset, FVertOffset);
+  FUsedW = std::min(FClientW, colsW + FGutterW);
+  FUsedH = std::min(FClientH, FRowsH + FHeaderH + footerH);
+  FCellArea = {FGutterW, FHeaderH, FClientW, FShowFooter ? FFooterTop : FClientH};
+}
+
+int TTableGrid::GetColCoord(int n) const {
+  int x = 1;
+  for (int c = 0; c < n && c < ColCount(); ++c)
+    if (Columns[c].Visible()) x += Columns[c].Width();
+  return x;
+}
+
+TRect TTableGrid::GetCellRect(int col, int row) const {
+  if (col < 0 || row < 0 || col >= ColCount()) return {};
+  const int h = FDefRowHeight;
+  const int x = GetColCoord(col);
+  const int w = Columns[col].Visible() ? Columns[col].Width() : 0;
+  return {x - 1, row * h, x + w, row * h + h + 1};
+}
+
+TRect TTableGrid::CellRectToClient(const TRect& r) const {
+  return OffsetRect(r, FGutterW - FHorzOffset, FHeaderH - FVertOffset);
+}
+
+void TTableGrid::SetColWidths(int col, int width) {
+  if (FAutoColWidth || col < 0 || col >= ColCount()) return;
+  Columns[col].SetWidth(width);
+}
+
+int TTableGrid::TotalWidth() const { return GetColCoord(ColCount()) - 1; }
+
+int TTableGrid::GetFirstVisible() const {
+  for (int c = 0; c < ColCount(); ++c)
+    if (Columns[c].Visible()) return c;
+  return -1;
+}
+int TTableGrid::GetLastVisible() const {
+  for (int c = ColCount() - 1; c >= 0; --c)
+    if (Columns[c].Visible()) return c;
+  return -1;
+}
+int TTableGrid::GetNextVisible(int col) const {
+  for (int c = col + 1; c < ColCount(); ++c)
+    if (Columns[c].Visible()) return c;
+  return col;
+}
+int TTableGrid::GetPrevVisible(int col) const {
+  for (int c = std::min(col, ColCount()) - 1; c >= 0; --c)
+    if (Columns[c].Visible()) return c;
+  return col;
+}
+
+void TTableGrid::SetHorzOffset(int x) {
+  if (x == FHorzOffset) return;
+  FHorzOffset = std::clamp(x, 0, FMaxHorzOffset);
+  SetScrollBar(0, FMaxHorzOffset, FHorzOffset);
+  InvalidateRect({FGutterW, 0, FClientW, FClientH});
+}
+
+void TTableGrid::SetVertOffset(int y) {
+  if (y == FVertOffset) return;
+  y = std::clamp(y, 0, FMaxVertOffset);
+  if (FDefRowHeight > 0) y = y / FDefRowHeight * FDefRowHeight;
+  FVertOffset = y;
+  SetScrollBar(1, FMaxVertOffset, FVertOffset);
+  InvalidateRect({0, FHeaderH, FClientW, FClientH});
+}
+
+void TTableGrid::SetClientSize(int width, int height) {
+  FClientW = width;
+  FClientH = height;
+  Recalculate();
+  InvalidateAll();
+}
+
+void TTableGrid::SetEnabled(bool v) {
+  if (v == FEnabled) return;
+  FEnabled = v;
+  InvalidateAll();
+}
+void TTableGrid::SetColor(TColor v) {
+  if (v == FColor) return;
+  FColor = v;
+  InvalidateAll();
+}
+void TTableGrid::SetAlternateColor(TColor v) {
+  if (v == FAlternateColor) return;
+  FAlternateColor = v;
+  InvalidateRect(FCellArea);
+}
+void TTableGrid::SetGridColor(TColor v) {
+  if (v == FGridColor) return;
+  FGridColor = v;
+  InvalidateRect(FCellArea);
+}
+void TTableGrid::SetSelectionColor(TColor v) {
+  if (v == FSelectionColor) return;
+  FSelectionColor = v;
+  InvalidateRect(FCellArea);
+}
+void TTableGrid::SetShowGrid(bool v) {
+  if (v == FShowGrid) return;
+  FShowGrid = v;
+  InvalidateRect(FCellArea);
+}
+void TTableGrid::SetHeaderColor(TColor v) {
+  if (v == FHeaderColor) return;
+  FHeaderColor = v;
+  InvalidateAll();
+}
+void TTableGrid::SetAutoColWidth(bool v) {
+  if (v == FAutoColWidth) return;
+  FAutoColWidth = v;
+  Recalculate();
+  InvalidateAll();
+}
+void TTableGrid::SetShowFooter(bool v) {
+  if (v == FShowFooter) return;
+  FShowFooter = v;
+  Recalculate();
+  InvalidateAll();
+}
+void TTableGrid::SetGutterWidth(int v) {
+  if (v == FGutterWidth) return;
+  FGutterWidth = v;
+  Recalculate();
+  InvalidateAll();
+}
+void TTableGrid::SetDefColWidth(int v) {
+  if (v == FDefColWidth) return;
+  FDefColWidth = v;
+  if (!FAutoColWidth) {
+    Recalculate();
+    InvalidateAll();
+  }
+}
+void TTableGrid::SetDefRowHeight(int v) {
+  if (v == FDefRowHeight) return;
+  FDefRowHeight = v;
+  FSmallStep = v;
+  FLargeStep = 5 * v;
+  Recalculate();
+  InvalidateAll();
+}
+void TTableGrid::SetFitToWidth(bool v) {
+  if (v == FFitToWidth) return;
+  FFitToWidth = v;
+  FHorzOffset = 0;
+  Recalculate();
+  InvalidateAll();
+}
+void TTableGrid::SetHeaderLine(int v) {
+  if (v == FHeaderLine) return;
+  FHeaderLine = std::max(0, v);
+  UpdateHeader();
+  InvalidateAll();
+}
+void TTableGrid::SetGutterKind(TGutterKind v) {
+  if (v == FGutterKind) return;
+  const bool both = FGutterKind != gkNone && v != gkNone;
+  FGutterKind = v;
+  Recalculate();
+  if (both)
+    InvalidateRect({0, 0, FGutterW + 1, FClientH});
+  else
+    InvalidateAll();
+}
+void TTableGrid::SetFont(const TFont& v) {
+  FFont = v;
+  for (int c = 0; c < ColCount(); ++c) Columns[c].FFont = v;
+  InvalidateAll();
+}
+void TTableGrid::SetHeaderFont(const TFont& v) {
+  FHeaderFont = v;
+  InvalidateRect({0, 0, FClientW, FHeaderH});
+}
+void TTableGrid::SetFooterFont(const TFont& v) {
+  FFooterFont = v;
+  if (FShowFooter) InvalidateRect({0, FFooterTop, FClientW, FClientH});
+}
+void TTableGrid::SetGutterFont(const TFont& v) {
+  FGutterFont = v;
+  InvalidateRect({0, 0, FGutterW + 1, FClientH});
+}
+void TTableGrid::SetGutterStrings(const std::vector<std::string>& v) {
+  FGutterStrings = v;
+  if (FGutterKind == gkString) InvalidateRect({0, 0, FGutterW + 1, FClientH});
+}

@@ -1,0 +1,347 @@
+#pragma once
+// The table grid of the service and verification protocols without its widget: columns
+// holding the cell texts, the multi-level header built from the titles, merged ranges and
+// the layout arithmetic. The widget adds the scroll bars, painting device and events
+// through the virtual hooks below; tests drive the model directly.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Canvas.h"
+
+enum THorzAlign : std::uint8_t { haLeft, haCenter, haRight };
+enum TVertAlign : std::uint8_t { vaTop, vaCenter, vaBottom };
+enum TGutterKind : std::uint8_t { gkNone, gkBlank, gkPointer, gkNumber, gkString };
+enum TSetFormat : std::uint8_t { sfClearAll, sfGridAll };
+
+// The object slot of a cell covered by a merged range.
+inline constexpr std::intptr_t MergedCellMark = -2;
+
+// Raised by the cell accessors for an index outside the table; the forms catch it apart
+// from command errors.
+class ETableGridError : public std::runtime_error {
+ public:
+  ETableGridError() : std::runtime_error("Cell Index out of bound.") {}
+};
+
+struct TCellItem {
+  std::string Text;
+  std::intptr_t Object = 0;
+};
+
+class TTableGrid;
+class TTableColumns;
+
+class TTableColumn {
+ public:
+  explicit TTableColumn(TTableColumns* owner);
+
+  TTableGrid* Grid() const;
+  int Index() const;
+
+  const std::string& Title() const { return FTitle; }
+  void SetTitle(const std::string& v);
+  const std::string& Footer() const { return FFooter; }
+  void SetFooter(const std::string& v);
+  int Width() const { return FWidth; }
+  void SetWidth(int v);
+  const TFont& Font() const { return FFont; }
+  void SetFont(const TFont& v);
+  TColor Color() const { return FColor; }
+  void SetColor(TColor v);
+  THorzAlign HorzAlign() const { return FHorzAlign; }
+  void SetHorzAlign(THorzAlign v);
+  TVertAlign VertAlign() const { return FVertAlign; }
+  void SetVertAlign(TVertAlign v);
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool v);
+  int Tag = 0;
+  std::string Hint;
+  bool CanResize = false;
+  bool ReadOnly = false;
+
+  // The cells' texts with their object slots, and their grid-line formats, by row; both
+  // may be shorter than the row count.
+  std::vector<TCellItem> Strings;
+  std::vector<std::string> Format;
+  void SetStrings(const std::vector<std::string>& texts);
+
+  std::string GetDisplayName() const;
+  void Assign(const TTableColumn& other);
+
+ private:
+  friend class TTableGrid;
+  friend class TTableColumns;
+  void ChangedAll();
+  void ChangedOne();
+
+  TTableColumns* FOwner;
+  std::string FTitle;
+  std::string FFooter;
+  int FWidth = 80;
+  TFont FFont;
+  TColor FColor = clWindow;
+  THorzAlign FHorzAlign = haLeft;
+  TVertAlign FVertAlign = vaCenter;
+  bool FVisible = true;
+  // Set by the last change of Visible: the next fit-to-width pass does not shrink it.
+  bool FVisibilityChanged = false;
+};
+
+class TTableColumns {
+ public:
+  explicit TTableColumns(TTableGrid* grid) : FGrid(grid) {}
+  TTableGrid* GetOwner() const { return FGrid; }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TTableColumn& operator[](int i) { return *FItems.at(static_cast<std::size_t>(i)); }
+  const TTableColumn& operator[](int i) const { return *FItems.at(static_cast<std::size_t>(i)); }
+  TTableColumn& Add();
+  // Moves `column` (taken over) to `index`, the end for a negative one; without a column
+  // a new one is made at the end, whatever the index.
+  TTableColumn& AddItem(std::unique_ptr<TTableColumn> column, int index);
+  TTableColumn& Insert(int index) { return AddItem(nullptr, index); }
+  void Delete(int index);
+  void Clear();
+  int IndexOf(const TTableColumn* c) const;
+  void Assign(const TTableColumns& other);
+
+ private:
+  TTableGrid* FGrid;
+  std::vector<std::unique_ptr<TTableColumn>> FItems;
+};
+
+struct THeaderInfo {
+  std::string Text;
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  friend bool operator==(const THeaderInfo&, const THeaderInfo&) = default;
+};
+
+struct TMergeCell {
+  std::string Text;
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  TColor Color = clWindow;
+  TFont Font;
+  THorzAlign HorzAlign = haCenter;
+  TVertAlign VertAlign = vaCenter;
+};
+
+struct TGridSelection {
+  int Left = -1;
+  int Top = -1;
+  int Right = -1;
+  int Bottom = -1;
+  friend bool operator==(const TGridSelection&, const TGridSelection&) = default;
+};
+
+class TTableGrid {
+ public:
+  TTableGrid();
+  virtual ~TTableGrid();
+  TTableGrid(const TTableGrid&) = delete;
+  TTableGrid& operator=(const TTableGrid&) = delete;
+
+  TTableColumns Columns;
+
+  // Events (single subscriber each).
+  std::function<void(int col, int row, bool& canChange)> OnCellChanging;
+  std::function<void(int col, int row, std::string& text)> OnCellChange;
+  std::function<void(int col, int row, std::string& text)> OnCellAssignment;
+  std::function<void()> OnColRowChanged;
+
+  // Cells.
+  std::string GetCell(int col, int row) const;
+  std::string SafeGetCell(int col, int row) const;
+  void SetCell(int col, int row, const std::string& value) { InternalSetCell(col, row, value, false, false); }
+  void InternalSetCell(int col, int row, const std::string& value, bool notify, bool assignment);
+  std::string GetActiveCell() const { return GetCell(FCol, FRow); }
+  void SetActiveCell(const std::string& value) {
+    CheckBounds(FCol, FRow);
+    SetCell(FCol, FRow, value);
+  }
+  double GetValues(int col, int row) const;
+  bool GetIsNumber(int col, int row) const;
+  std::intptr_t GetObject(int col, int row) const;
+  void SetObject(int col, int row, std::intptr_t object);
+  void Clear();
+  std::string SafeGetFormat(int col, int row) const;
+  TSetFormat SetFormat() const { return FSetFormat; }
+  void SetSetFormat(TSetFormat v);
+
+  // Structure.
+  int ColCount() const { return Columns.Count(); }
+  void SetColCount(int n);
+  int RowCount() const { return FRowCount; }
+  void SetRowCount(int n);
+  TMergeCell& MergeCells(int col1, int row1, int col2, int row2, const std::string& text);
+  void ClearMergeCells();
+  const std::vector<std::unique_ptr<TMergeCell>>& GetMergedCellsData() const { return FMerges; }
+  THeaderInfo HeaderCells(int i) const { return FHeader.at(static_cast<std::size_t>(i)); }
+  int HeaderCellsCount() const { return static_cast<int>(FHeader.size()); }
+  const std::vector<THeaderInfo>& GetHeaderInfo() const { return FHeader; }
+  void BeginUpdate();
+  void EndUpdate();
+  bool Updating() const { return FUpdating; }
+  void UpdateHeader();
+  void BuildMergeData();
+  virtual void Recalculate();
+
+  // Geometry.
+  int GetColCoord(int n) const;
+  TRect GetCellRect(int col, int row) const;
+  TRect CellRectToClient(const TRect& r) const;
+  int GetColWidths(int col) const { return Columns[col].Width(); }
+  void SetColWidths(int col, int width);
+  int TotalWidth() const;
+  int GetFirstVisible() const;
+  int GetLastVisible() const;
+  int GetNextVisible(int col) const;
+  int GetPrevVisible(int col) const;
+  int HorzOffset() const { return FHorzOffset; }
+  int VertOffset() const { return FVertOffset; }
+  void SetHorzOffset(int x);
+  void SetVertOffset(int y);
+  int MaxHorzOffset() const { return FMaxHorzOffset; }
+  int MaxVertOffset() const { return FMaxVertOffset; }
+  int GutterWidthInEffect() const { return FGutterW; }
+  int HeaderHeight() const { return FHeaderH; }
+  int RowsHeight() const { return FRowsH; }
+  int UsedWidth() const { return FUsedW; }
+  int UsedHeight() const { return FUsedH; }
+  int FooterTop() const { return FFooterTop; }
+  const TRect& CellArea() const { return FCellArea; }
+  int SmallStep() const { return FSmallStep; }
+  int LargeStep() const { return FLargeStep; }
+  void SetClientSize(int width, int height);
+  int ClientWidth() const { return FClientW; }
+  int ClientHeight() const { return FClientH; }
+
+  // Current cell and selection.
+  int Col() const { return FCol; }
+  int Row() const { return FRow; }
+  const TGridSelection& SelectArea() const { return FSelect; }
+
+  // Properties.
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool v);
+  TColor Color() const { return FColor; }
+  void SetColor(TColor v);
+  TColor AlternateColor() const { return FAlternateColor; }
+  void SetAlternateColor(TColor v);
+  TColor GridColor() const { return FGridColor; }
+  void SetGridColor(TColor v);
+  TColor SelectionColor() const { return FSelectionColor; }
+  void SetSelectionColor(TColor v);
+  bool ShowGrid() const { return FShowGrid; }
+  void SetShowGrid(bool v);
+  TColor HeaderColor() const { return FHeaderColor; }
+  void SetHeaderColor(TColor v);
+  int DefRowHeight() const { return FDefRowHeight; }
+  void SetDefRowHeight(int v);
+  int DefColWidth() const { return FDefColWidth; }
+  void SetDefColWidth(int v);
+  int HeaderLine() const { return FHeaderLine; }
+  void SetHeaderLine(int v);
+  bool FitToWidth() const { return FFitToWidth; }
+  void SetFitToWidth(bool v);
+  bool AutoColWidth() const { return FAutoColWidth; }
+  void SetAutoColWidth(bool v);
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool v) { FReadOnly = v; }
+  TGutterKind GutterKind() const { return FGutterKind; }
+  void SetGutterKind(TGutterKind v);
+  int GutterWidth() const { return FGutterWidth; }
+  void SetGutterWidth(int v);
+  bool ShowFooter() const { return FShowFooter; }
+  void SetShowFooter(bool v);
+  const TFont& Font() const { return FFont; }
+  void SetFont(const TFont& v);
+  const TFont& HeaderFont() const { return FHeaderFont; }
+  void SetHeaderFont(const TFont& v);
+  const TFont& FooterFont() const { return FFooterFont; }
+  void SetFooterFont(const TFont& v);
+  const TFont& GutterFont() const { return FGutterFont; }
+  void SetGutterFont(const TFont& v);
+  const std::vector<std::string>& GutterStrings() const { return FGutterStrings; }
+  void SetGutterStrings(const std::vector<std::string>& v);
+
+  // The least width a squeeze or the resize drag leaves a column.
+  static constexpr int MinColWidth = 5;
+
+ protected:
+  // Hooks of the widget; the model alone repaints nothing.
+  virtual void InvalidateAll() {}
+  virtual void InvalidateRect(const TRect&) {}
+  virtual void RedrawCell(int, int) {}
+  virtual void SetScrollBar(int /*bar*/, int /*max*/, int /*pos*/) {}
+  virtual void ShowHideScrollBar(bool /*horz*/, bool /*vert*/) {}
+  // Pixel width of a text in a font; the widget measures, the model counts 6 a character.
+  virtual int TextWidth(const TFont&, const std::string& text) const { return 6 * static_cast<int>(text.size()); }
+  // Editing ends before a lock or a change of structure (the interaction layer fills it).
+  virtual void ForceEditEnd() {}
+
+ private:
+  friend class TTableColumn;
+  friend class TTableColumns;
+  void ColumnsChanged();
+  void ColumnChanged(int index);
+  void CheckBounds(int col, int row) const;
+  void ClampCurrent();
+  void FitColumns(int roomWidth);
+
+  int FRowCount = 5;
+  int FDefRowHeight = 18;
+  int FDefColWidth = 80;
+  TColor FColor = clWindow;
+  TColor FAlternateColor = clWindow;
+  TColor FGridColor = RGBColor(0, 0, 0);
+  bool FShowGrid = true;
+  int FHeaderLine = 1;
+  TColor FHeaderColor = clWindow;
+  TColor FSelectionColor = 13303807;
+  TSetFormat FSetFormat = sfClearAll;
+  bool FFitToWidth = false;
+  bool FAutoColWidth = false;
+  bool FReadOnly = false;
+  bool FEnabled = true;
+  TGutterKind FGutterKind = gkNone;
+  int FGutterWidth = 20;
+  bool FShowFooter = false;
+  TFont FFont;
+  TFont FHeaderFont;
+  TFont FFooterFont;
+  TFont FGutterFont;
+  std::vector<std::string> FGutterStrings;
+
+  int FClientW = 200;
+  int FClientH = 200;
+  int FHorzOffset = 0;
+  int FVertOffset = 0;
+  int FMaxHorzOffset = 0;
+  int FMaxVertOffset = 0;
+  int FGutterW = 0;
+  int FHeaderH = 18;
+  int FRowsH = 0;
+  int FUsedW = 0;
+  int FUsedH = 0;
+  int FFooterTop = 0;
+  TRect FCellArea;
+  int FSmallStep = 18;
+  int FLargeStep = 90;
+
+  int FCol = -1;
+  int FRow = -1;
+  TGridSelection FSelect;
+  bool FUpdating = false;
+  std::vector<THeaderInfo> FHeader;
+  std::vector<std::unique_ptr<TMergeCell>> FMerges;
+};
