@@ -157,6 +157,27 @@ class TTableGrid {
   std::function<void(int col, int row, std::string& text)> OnCellChange;
   std::function<void(int col, int row, std::string& text)> OnCellAssignment;
   std::function<void()> OnColRowChanged;
+  // Custom painting: a handler that painted the cell itself sets handled.
+  std::function<void(TCanvas& canvas, int col, int row, const TRect& rc, bool& handled)> OnDrawCell;
+  using TDrawFixedEvent =
+      std::function<void(TCanvas& canvas, const TRect& rc, const std::string& text, bool& handled)>;
+  TDrawFixedEvent OnDrawHeader;
+  TDrawFixedEvent OnDrawGutter;
+  TDrawFixedEvent OnDrawFooter;
+
+  // Painting of the whole client area; nothing under the update lock.
+  void Paint(TCanvas& canvas);
+  void DrawCell(TCanvas& canvas, int col, int row);
+  void DrawMergedCell(TCanvas& canvas, int index);
+  void RenderHeader(TCanvas& canvas);
+  void RenderGutter(TCanvas& canvas);
+  void RenderFooter(TCanvas& canvas);
+  void DrawSelection(TCanvas& canvas);
+  // Text laid out in r and clipped to it; returns the caret point after the text.
+  static TPoint DrawString(TCanvas& canvas, const std::string& text, const TRect& r, bool rightWhenWider,
+                           TVertAlign va, THorzAlign ha);
+  static void DrawStringMulti(TCanvas& canvas, const std::string& text, const TRect& r, TVertAlign va,
+                              THorzAlign ha);
 
   // Cells.
   std::string GetCell(int col, int row) const;
@@ -286,6 +307,8 @@ class TTableGrid {
   virtual void ShowHideScrollBar(bool /*horz*/, bool /*vert*/) {}
   // Pixel width of a text in a font; the widget measures, the model counts 6 a character.
   virtual int TextWidth(const TFont&, const std::string& text) const { return 6 * static_cast<int>(text.size()); }
+  // Whether the widget has the keyboard focus (the selection frame is black then).
+  virtual bool Focused() const { return false; }
   // Editing ends before a lock or a change of structure (the interaction layer fills it).
   virtual void ForceEditEnd() {}
 
@@ -297,6 +320,19 @@ class TTableGrid {
   void CheckBounds(int col, int row) const;
   void ClampCurrent();
   void FitColumns(int roomWidth);
+  void DrawFixCell(TCanvas& canvas, const TRect& r, const std::string& text, const TDrawFixedEvent& event,
+                   const TFont& font);
+
+ protected:
+  // Where the fill handle goes on the next paint, and where it was painted (client).
+  enum class THandleAt : std::uint8_t { BottomRight, TopRight, BottomLeft };
+  THandleAt FHandleAt = THandleAt::BottomRight;
+  TRect FFillHandle{-1, -1, -1, -1};
+  TGridSelection FFillSource;
+  // The text of the cell being edited is drawn right-aligned when wider than its cell.
+  bool FEditing = false;
+
+ private:
 
   int FRowCount = 5;
   int FDefRowHeight = 18;
