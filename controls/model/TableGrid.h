@@ -36,6 +36,22 @@ struct TCellItem {
 class TTableGrid;
 class TTableColumns;
 
+// What a press does and which cursor shows, by the zone under the mouse.
+enum class TGridCursor : std::uint8_t { Default, LeftTop, Right, Down, Plus, Split, Cross };
+// The hit zones: 0 nowhere, 1 corner, 2 gutter, 3 header, 4 cells, 5 column border, 6 fill handle.
+TGridCursor CursorOfZone(int zone);
+
+// Keys the grid handles, apart from the characters typed.
+enum class TGridKey : std::uint8_t { Other, Left, Right, Up, Down, Home, End, PageUp, PageDown, Enter, Delete, C, V, X };
+enum class TScrollAction : std::uint8_t { LineUp, LineDown, PageUp, PageDown, Thumb };
+enum class TGridButton : std::uint8_t { Left, Right, Middle };
+
+// Clipboard text of a block: fields joined by tabs, every line ended by CR LF.
+std::string TableClipboardText(const std::vector<std::vector<std::string>>& lines);
+// The block of a clipboard text: lines end at CR LF, CR or LF (a final line break adds no
+// empty line), fields at tabs; every line is padded to the largest field count.
+std::vector<std::vector<std::string>> ParseTableClipboardText(const std::string& text);
+
 class TTableColumn {
  public:
   explicit TTableColumn(TTableColumns* owner);
@@ -157,6 +173,9 @@ class TTableGrid {
   std::function<void(int col, int row, std::string& text)> OnCellChange;
   std::function<void(int col, int row, std::string& text)> OnCellAssignment;
   std::function<void()> OnColRowChanged;
+  std::function<void(int col, int row, std::string& chr, bool& allowed)> OnFilterChar;
+  std::function<void(int col, TGridButton button, bool shift)> OnHeaderClick;
+  std::function<void(int row, TGridButton button, bool shift)> OnGutterClick;
   // Custom painting: a handler that painted the cell itself sets handled.
   std::function<void(TCanvas& canvas, int col, int row, const TRect& rc, bool& handled)> OnDrawCell;
   using TDrawFixedEvent =
@@ -250,6 +269,40 @@ class TTableGrid {
   int Col() const { return FCol; }
   int Row() const { return FRow; }
   const TGridSelection& SelectArea() const { return FSelect; }
+  void SetCol(int col);
+  void SetRow(int row);
+  void SetSelectArea(const TGridSelection& r) { AdjustSelection(r, false); }
+  void AdjustSelection(const TGridSelection& r, bool force);
+  void EnsureVisible(int col, int row);
+  void ForceEditEnd();
+  bool Editing() const { return FEditing; }
+  TPoint MovingCorner() const { return {FMoveCol, FMoveRow}; }
+
+  // Handlers of the widget's events. KeyDown tells whether the key was the grid's.
+  bool KeyDown(TGridKey key, bool shift, bool ctrl);
+  // One typed character (UTF-8), "\b" for Backspace, "\x1b" for Esc.
+  void KeyPress(const std::string& chr);
+  void MouseDown(int x, int y, TGridButton button, bool shift);
+  void MouseMove(int x, int y, bool leftHeld);
+  void MouseUp(int x, int y);
+  // Wheel delta in pixels, positive away from the user (120 a notch).
+  void MouseWheel(int delta);
+  // Bar 0 horizontal, 1 vertical.
+  void Scroll(int bar, TScrollAction action, int position = 0);
+  int GetHitTestInfo(int x, int y);
+  TGridCursor Cursor() const { return FCursor; }
+  int ResizeCol() const { return FResizeCol; }
+  const TGridSelection& FillSource() const { return FFillSource; }
+
+  std::string SelectionText() const;
+  void CopyToClipboard();
+  void CutToClipboard();
+  void PasteFromClipboard();
+  void PasteText(const std::string& text);
+
+  int AddRow();
+  void InsertRow(int row);
+  void DeleteRow(int row);
 
   // Properties.
   bool Enabled() const { return FEnabled; }
@@ -309,8 +362,13 @@ class TTableGrid {
   virtual int TextWidth(const TFont&, const std::string& text) const { return 6 * static_cast<int>(text.size()); }
   // Whether the widget has the keyboard focus (the selection frame is black then).
   virtual bool Focused() const { return false; }
-  // Editing ends before a lock or a change of structure (the interaction layer fills it).
-  virtual void ForceEditEnd() {}
+  virtual int TextHeight(const TFont&) const { return 13; }
+  // The caret of the cell being edited, in client coordinates.
+  virtual void ShowCaret(TPoint) {}
+  virtual void HideCaret() {}
+  virtual void CursorChanged(TGridCursor) {}
+  virtual void SetClipboardText(const std::string&) {}
+  virtual std::string GetClipboardText() const { return {}; }
 
  private:
   friend class TTableColumn;
@@ -320,6 +378,14 @@ class TTableGrid {
   void CheckBounds(int col, int row) const;
   void ClampCurrent();
   void FitColumns(int roomWidth);
+  void MoveCurrent(int col, int row);
+  void EnterWalk(bool backwards);
+  void SetCursor(TGridCursor c);
+  void CellAt(int x, int y, int& col, int& row) const;
+  void WriteTyped(const std::string& text);
+  void PlaceCaret();
+  void FillRelease();
+  void RepaintCells() { if (!FUpdating) InvalidateRect(FCellArea); }
   void DrawFixCell(TCanvas& canvas, const TRect& r, const std::string& text, const TDrawFixedEvent& event,
                    const TFont& font);
 
@@ -329,8 +395,16 @@ class TTableGrid {
   THandleAt FHandleAt = THandleAt::BottomRight;
   TRect FFillHandle{-1, -1, -1, -1};
   TGridSelection FFillSource;
+
   // The text of the cell being edited is drawn right-aligned when wider than its cell.
   bool FEditing = false;
+  std::string FTextBefore;
+  int FMoveCol = -1;
+  int FMoveRow = -1;
+  int FResizeCol = -1;
+  int FResizeLeft = 0;
+  int FDragRef = -1;
+  TGridCursor FCursor = TGridCursor::Plus;
 
  private:
 
