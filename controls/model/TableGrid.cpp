@@ -46,21 +46,21 @@ bool ReadNumber(const std::string& text, double& out) {
 // ---- column -------------------------------------------------------------------------
 
 TTableColumn::TTableColumn(TTableColumns* owner) : FOwner(owner) {
-  if (const TTableGrid* g = Grid()) {
+  if (const TTableGridModel* g = Grid()) {
     FWidth = g->DefColWidth();
     FFont = g->Font();
     FColor = g->Color();
   }
 }
 
-TTableGrid* TTableColumn::Grid() const { return FOwner ? FOwner->GetOwner() : nullptr; }
+TTableGridModel* TTableColumn::Grid() const { return FOwner ? FOwner->GetOwner() : nullptr; }
 int TTableColumn::Index() const { return FOwner ? FOwner->IndexOf(this) : -1; }
 
 void TTableColumn::ChangedAll() {
-  if (TTableGrid* g = Grid()) g->ColumnsChanged();
+  if (TTableGridModel* g = Grid()) g->ColumnsChanged();
 }
 void TTableColumn::ChangedOne() {
-  if (TTableGrid* g = Grid()) g->ColumnChanged(Index());
+  if (TTableGridModel* g = Grid()) g->ColumnChanged(Index());
 }
 
 void TTableColumn::SetTitle(const std::string& v) {
@@ -181,33 +181,33 @@ void TTableColumns::Assign(const TTableColumns& other) {
 
 // ---- grid ---------------------------------------------------------------------------
 
-TTableGrid::TTableGrid() : Columns(this) {}
-TTableGrid::~TTableGrid() = default;
+TTableGridModel::TTableGridModel() : Columns(this) {}
+TTableGridModel::~TTableGridModel() = default;
 
-void TTableGrid::ColumnsChanged() { UpdateHeader(); }
+void TTableGridModel::ColumnsChanged() { UpdateHeader(); }
 
-void TTableGrid::ColumnChanged(int index) {
+void TTableGridModel::ColumnChanged(int index) {
   if (index < 0 || FUpdating) return;
   const TRect r = CellRectToClient(GetCellRect(index, 0));
   InvalidateRect({r.Left - 3, 0, r.Right + 3, FClientH});
 }
 
-void TTableGrid::CheckBounds(int col, int row) const {
+void TTableGridModel::CheckBounds(int col, int row) const {
   if (col < 0 || row < 0 || col >= ColCount() || row >= FRowCount) throw ETableGridError();
 }
 
-std::string TTableGrid::GetCell(int col, int row) const {
+std::string TTableGridModel::GetCell(int col, int row) const {
   CheckBounds(col, row);
   return SafeGetCell(col, row);
 }
 
-std::string TTableGrid::SafeGetCell(int col, int row) const {
+std::string TTableGridModel::SafeGetCell(int col, int row) const {
   if (col < 0 || row < 0 || col >= ColCount()) return {};
   const auto& s = Columns[col].Strings;
   return static_cast<std::size_t>(row) < s.size() ? s[static_cast<std::size_t>(row)].Text : std::string();
 }
 
-void TTableGrid::InternalSetCell(int col, int row, const std::string& value, bool notify, bool assignment) {
+void TTableGridModel::InternalSetCell(int col, int row, const std::string& value, bool notify, bool assignment) {
   if (ColCount() == 0 || FRowCount == 0) return;
   CheckBounds(col, row);
   TTableColumn& c = Columns[col];
@@ -230,41 +230,41 @@ void TTableGrid::InternalSetCell(int col, int row, const std::string& value, boo
   if (!FUpdating) RedrawCell(col, row);
 }
 
-double TTableGrid::GetValues(int col, int row) const {
+double TTableGridModel::GetValues(int col, int row) const {
   double v = 0.0;
   return ReadNumber(SafeGetCell(col, row), v) ? v : 0.0;
 }
 
-bool TTableGrid::GetIsNumber(int col, int row) const {
+bool TTableGridModel::GetIsNumber(int col, int row) const {
   double v = 0.0;
   return ReadNumber(SafeGetCell(col, row), v);
 }
 
-std::intptr_t TTableGrid::GetObject(int col, int row) const {
+std::intptr_t TTableGridModel::GetObject(int col, int row) const {
   CheckBounds(col, row);
   const auto& s = Columns[col].Strings;
   return static_cast<std::size_t>(row) < s.size() ? s[static_cast<std::size_t>(row)].Object : 0;
 }
 
-void TTableGrid::SetObject(int col, int row, std::intptr_t object) {
+void TTableGridModel::SetObject(int col, int row, std::intptr_t object) {
   CheckBounds(col, row);
   auto& s = Columns[col].Strings;
   if (s.size() <= static_cast<std::size_t>(row)) s.resize(static_cast<std::size_t>(row) + 1);
   s[static_cast<std::size_t>(row)].Object = object;
 }
 
-void TTableGrid::Clear() {
+void TTableGridModel::Clear() {
   for (int c = 0; c < ColCount(); ++c) Columns[c].Strings.clear();
   if (!FUpdating) InvalidateRect(FCellArea);
 }
 
-std::string TTableGrid::SafeGetFormat(int col, int row) const {
+std::string TTableGridModel::SafeGetFormat(int col, int row) const {
   if (col < 0 || row < 0 || col >= ColCount()) return {};
   const auto& f = Columns[col].Format;
   return static_cast<std::size_t>(row) < f.size() ? f[static_cast<std::size_t>(row)] : std::string();
 }
 
-void TTableGrid::SetSetFormat(TSetFormat v) {
+void TTableGridModel::SetSetFormat(TSetFormat v) {
   if (v == FSetFormat) return;
   FSetFormat = v;
   const std::string item = v == sfGridAll ? "=" : " ";
@@ -276,7 +276,7 @@ void TTableGrid::SetSetFormat(TSetFormat v) {
   InvalidateAll();
 }
 
-void TTableGrid::ClampCurrent() {
+void TTableGridModel::ClampCurrent() {
   if (ColCount() == 0 || FRowCount == 0) {
     FCol = FRow = -1;
   } else {
@@ -288,7 +288,7 @@ void TTableGrid::ClampCurrent() {
   FSelect = {FCol, FRow, FCol, FRow};
 }
 
-void TTableGrid::SetColCount(int n) {
+void TTableGridModel::SetColCount(int n) {
   n = std::max(0, n);
   if (n == ColCount()) return;
   ForceEditEnd();
@@ -304,7 +304,7 @@ void TTableGrid::SetColCount(int n) {
   if (OnColRowChanged) OnColRowChanged();
 }
 
-void TTableGrid::SetRowCount(int n) {
+void TTableGridModel::SetRowCount(int n) {
   n = std::max(0, n);
   if (n == FRowCount) return;
   ForceEditEnd();
@@ -315,7 +315,7 @@ void TTableGrid::SetRowCount(int n) {
   if (OnColRowChanged) OnColRowChanged();
 }
 
-TMergeCell& TTableGrid::MergeCells(int col1, int row1, int col2, int row2, const std::string& text) {
+TMergeCell& TTableGridModel::MergeCells(int col1, int row1, int col2, int row2, const std::string& text) {
   auto m = std::make_unique<TMergeCell>();
   m->Left = std::min(col1, col2);
   m->Right = std::max(col1, col2);
@@ -333,25 +333,25 @@ TMergeCell& TTableGrid::MergeCells(int col1, int row1, int col2, int row2, const
   return r;
 }
 
-void TTableGrid::ClearMergeCells() {
+void TTableGridModel::ClearMergeCells() {
   for (int c = 0; c < ColCount(); ++c)
     for (auto& item : Columns[c].Strings) item.Object = 0;
   FMerges.clear();
   if (!FUpdating) InvalidateAll();
 }
 
-void TTableGrid::BeginUpdate() {
+void TTableGridModel::BeginUpdate() {
   FUpdating = true;
   ForceEditEnd();
 }
 
-void TTableGrid::EndUpdate() {
+void TTableGridModel::EndUpdate() {
   FUpdating = false;
   UpdateHeader();
   InvalidateAll();
 }
 
-void TTableGrid::UpdateHeader() {
+void TTableGridModel::UpdateHeader() {
   if (FUpdating) return;
   FHeader.clear();
   const int lines = std::max(0, FHeaderLine);
@@ -389,7 +389,7 @@ void TTableGrid::UpdateHeader() {
   Recalculate();
 }
 
-void TTableGrid::BuildMergeData() {
+void TTableGridModel::BuildMergeData() {
   // Row operations move the marks with their texts while merges keep their place: marks
   // left outside every merge are dropped before the merges are marked again.
   for (int c = 0; c < ColCount(); ++c)
@@ -406,7 +406,7 @@ void TTableGrid::BuildMergeData() {
   }
 }
 
-void TTableGrid::FitColumns(int room) {
+void TTableGridModel::FitColumns(int room) {
   int total = TotalWidth();
   while (total < room) {
     bool changed = false;
@@ -435,7 +435,7 @@ void TTableGrid::FitColumns(int room) {
   for (int c = 0; c < ColCount(); ++c) Columns[c].FVisibilityChanged = false;
 }
 
-void TTableGrid::Recalculate() {
+void TTableGridModel::Recalculate() {
   BuildMergeData();
   const int h = FDefRowHeight;
   if (GetFirstVisible() < 0) {
@@ -478,14 +478,14 @@ void TTableGrid::Recalculate() {
   FCellArea = {FGutterW, FHeaderH, FClientW, FShowFooter ? FFooterTop : FClientH};
 }
 
-int TTableGrid::GetColCoord(int n) const {
+int TTableGridModel::GetColCoord(int n) const {
   int x = 1;
   for (int c = 0; c < n && c < ColCount(); ++c)
     if (Columns[c].Visible()) x += Columns[c].Width();
   return x;
 }
 
-TRect TTableGrid::GetCellRect(int col, int row) const {
+TRect TTableGridModel::GetCellRect(int col, int row) const {
   if (col < 0 || row < 0 || col >= ColCount()) return {};
   const int h = FDefRowHeight;
   const int x = GetColCoord(col);
@@ -493,46 +493,46 @@ TRect TTableGrid::GetCellRect(int col, int row) const {
   return {x - 1, row * h, x + w, row * h + h + 1};
 }
 
-TRect TTableGrid::CellRectToClient(const TRect& r) const {
+TRect TTableGridModel::CellRectToClient(const TRect& r) const {
   return OffsetRect(r, FGutterW - FHorzOffset, FHeaderH - FVertOffset);
 }
 
-void TTableGrid::SetColWidths(int col, int width) {
+void TTableGridModel::SetColWidths(int col, int width) {
   if (FAutoColWidth || col < 0 || col >= ColCount()) return;
   Columns[col].SetWidth(width);
 }
 
-int TTableGrid::TotalWidth() const { return GetColCoord(ColCount()) - 1; }
+int TTableGridModel::TotalWidth() const { return GetColCoord(ColCount()) - 1; }
 
-int TTableGrid::GetFirstVisible() const {
+int TTableGridModel::GetFirstVisible() const {
   for (int c = 0; c < ColCount(); ++c)
     if (Columns[c].Visible()) return c;
   return -1;
 }
-int TTableGrid::GetLastVisible() const {
+int TTableGridModel::GetLastVisible() const {
   for (int c = ColCount() - 1; c >= 0; --c)
     if (Columns[c].Visible()) return c;
   return -1;
 }
-int TTableGrid::GetNextVisible(int col) const {
+int TTableGridModel::GetNextVisible(int col) const {
   for (int c = col + 1; c < ColCount(); ++c)
     if (Columns[c].Visible()) return c;
   return col;
 }
-int TTableGrid::GetPrevVisible(int col) const {
+int TTableGridModel::GetPrevVisible(int col) const {
   for (int c = std::min(col, ColCount()) - 1; c >= 0; --c)
     if (Columns[c].Visible()) return c;
   return col;
 }
 
-void TTableGrid::SetHorzOffset(int x) {
+void TTableGridModel::SetHorzOffset(int x) {
   if (x == FHorzOffset) return;
   FHorzOffset = std::clamp(x, 0, FMaxHorzOffset);
   SetScrollBar(0, FMaxHorzOffset, FHorzOffset);
   InvalidateRect({FGutterW, 0, FClientW, FClientH});
 }
 
-void TTableGrid::SetVertOffset(int y) {
+void TTableGridModel::SetVertOffset(int y) {
   if (y == FVertOffset) return;
   y = std::clamp(y, 0, FMaxVertOffset);
   if (FDefRowHeight > 0) y = y / FDefRowHeight * FDefRowHeight;
@@ -541,67 +541,67 @@ void TTableGrid::SetVertOffset(int y) {
   InvalidateRect({0, FHeaderH, FClientW, FClientH});
 }
 
-void TTableGrid::SetClientSize(int width, int height) {
+void TTableGridModel::SetClientSize(int width, int height) {
   FClientW = width;
   FClientH = height;
   Recalculate();
   InvalidateAll();
 }
 
-void TTableGrid::SetEnabled(bool v) {
+void TTableGridModel::SetEnabled(bool v) {
   if (v == FEnabled) return;
   FEnabled = v;
   InvalidateAll();
 }
-void TTableGrid::SetColor(TColor v) {
+void TTableGridModel::SetColor(TColor v) {
   if (v == FColor) return;
   FColor = v;
   InvalidateAll();
 }
-void TTableGrid::SetAlternateColor(TColor v) {
+void TTableGridModel::SetAlternateColor(TColor v) {
   if (v == FAlternateColor) return;
   FAlternateColor = v;
   InvalidateRect(FCellArea);
 }
-void TTableGrid::SetGridColor(TColor v) {
+void TTableGridModel::SetGridColor(TColor v) {
   if (v == FGridColor) return;
   FGridColor = v;
   InvalidateRect(FCellArea);
 }
-void TTableGrid::SetSelectionColor(TColor v) {
+void TTableGridModel::SetSelectionColor(TColor v) {
   if (v == FSelectionColor) return;
   FSelectionColor = v;
   InvalidateRect(FCellArea);
 }
-void TTableGrid::SetShowGrid(bool v) {
+void TTableGridModel::SetShowGrid(bool v) {
   if (v == FShowGrid) return;
   FShowGrid = v;
   InvalidateRect(FCellArea);
 }
-void TTableGrid::SetHeaderColor(TColor v) {
+void TTableGridModel::SetHeaderColor(TColor v) {
   if (v == FHeaderColor) return;
   FHeaderColor = v;
   InvalidateAll();
 }
-void TTableGrid::SetAutoColWidth(bool v) {
+void TTableGridModel::SetAutoColWidth(bool v) {
   if (v == FAutoColWidth) return;
   FAutoColWidth = v;
   Recalculate();
   InvalidateAll();
 }
-void TTableGrid::SetShowFooter(bool v) {
+void TTableGridModel::SetShowFooter(bool v) {
   if (v == FShowFooter) return;
   FShowFooter = v;
   Recalculate();
   InvalidateAll();
 }
-void TTableGrid::SetGutterWidth(int v) {
+void TTableGridModel::SetGutterWidth(int v) {
   if (v == FGutterWidth) return;
   FGutterWidth = v;
   Recalculate();
   InvalidateAll();
 }
-void TTableGrid::SetDefColWidth(int v) {
+void TTableGridModel::SetDefColWidth(int v) {
   if (v == FDefColWidth) return;
   FDefColWidth = v;
   if (!FAutoColWidth) {
@@ -609,7 +609,7 @@ void TTableGrid::SetDefColWidth(int v) {
     InvalidateAll();
   }
 }
-void TTableGrid::SetDefRowHeight(int v) {
+void TTableGridModel::SetDefRowHeight(int v) {
   if (v == FDefRowHeight) return;
   FDefRowHeight = v;
   FSmallStep = v;
@@ -617,20 +617,20 @@ void TTableGrid::SetDefRowHeight(int v) {
   Recalculate();
   InvalidateAll();
 }
-void TTableGrid::SetFitToWidth(bool v) {
+void TTableGridModel::SetFitToWidth(bool v) {
   if (v == FFitToWidth) return;
   FFitToWidth = v;
   FHorzOffset = 0;
   Recalculate();
   InvalidateAll();
 }
-void TTableGrid::SetHeaderLine(int v) {
+void TTableGridModel::SetHeaderLine(int v) {
   if (v == FHeaderLine) return;
   FHeaderLine = std::max(0, v);
   UpdateHeader();
   InvalidateAll();
 }
-void TTableGrid::SetGutterKind(TGutterKind v) {
+void TTableGridModel::SetGutterKind(TGutterKind v) {
   if (v == FGutterKind) return;
   const bool both = FGutterKind != gkNone && v != gkNone;
   FGutterKind = v;
@@ -640,24 +640,24 @@ void TTableGrid::SetGutterKind(TGutterKind v) {
   else
     InvalidateAll();
 }
-void TTableGrid::SetFont(const TFont& v) {
+void TTableGridModel::SetFont(const TFont& v) {
   FFont = v;
   for (int c = 0; c < ColCount(); ++c) Columns[c].FFont = v;
   InvalidateAll();
 }
-void TTableGrid::SetHeaderFont(const TFont& v) {
+void TTableGridModel::SetHeaderFont(const TFont& v) {
   FHeaderFont = v;
   InvalidateRect({0, 0, FClientW, FHeaderH});
 }
-void TTableGrid::SetFooterFont(const TFont& v) {
+void TTableGridModel::SetFooterFont(const TFont& v) {
   FFooterFont = v;
   if (FShowFooter) InvalidateRect({0, FFooterTop, FClientW, FClientH});
 }
-void TTableGrid::SetGutterFont(const TFont& v) {
+void TTableGridModel::SetGutterFont(const TFont& v) {
   FGutterFont = v;
   InvalidateRect({0, 0, FGutterW + 1, FClientH});
 }
-void TTableGrid::SetGutterStrings(const std::vector<std::string>& v) {
+void TTableGridModel::SetGutterStrings(const std::vector<std::string>& v) {
   FGutterStrings = v;
   if (FGutterKind == gkString) InvalidateRect({0, 0, FGutterW + 1, FClientH});
 }
@@ -690,7 +690,7 @@ void Clipped(TCanvas& canvas, const TRect& r, Draw&& draw) {
 
 }  // namespace
 
-TPoint TTableGrid::DrawString(TCanvas& canvas, const std::string& text, const TRect& r, bool rightWhenWider,
+TPoint TTableGridModel::DrawString(TCanvas& canvas, const std::string& text, const TRect& r, bool rightWhenWider,
                               TVertAlign va, THorzAlign ha) {
   const int tw = canvas.TextWidth(text);
   const int th = canvas.TextExtent("gM").Height;
@@ -709,7 +709,7 @@ TPoint TTableGrid::DrawString(TCanvas& canvas, const std::string& text, const TR
   return {std::min(x + tw + 1, r.Right), y - 1};
 }
 
-void TTableGrid::DrawStringMulti(TCanvas& canvas, const std::string& text, const TRect& r, TVertAlign va,
+void TTableGridModel::DrawStringMulti(TCanvas& canvas, const std::string& text, const TRect& r, TVertAlign va,
                                  THorzAlign ha) {
   if (text.find(';') == std::string::npos) {
     DrawString(canvas, text, r, false, va, ha);
@@ -731,7 +731,7 @@ void TTableGrid::DrawStringMulti(TCanvas& canvas, const std::string& text, const
   }
 }
 
-void TTableGrid::Paint(TCanvas& canvas) {
+void TTableGridModel::Paint(TCanvas& canvas) {
   if (FUpdating) return;
   canvas.Brush = {FColor, TBrushStyle::Solid};
   canvas.FillRect({0, 0, FClientW, FClientH});
@@ -752,7 +752,7 @@ void TTableGrid::Paint(TCanvas& canvas) {
   if (FShowFooter) RenderFooter(canvas);
 }
 
-void TTableGrid::DrawCell(TCanvas& canvas, int col, int row) {
+void TTableGridModel::DrawCell(TCanvas& canvas, int col, int row) {
   TRect r = CellRectToClient(GetCellRect(col, row));
   if (!Meets(r, FCellArea)) return;
   const TTableColumn& column = Columns[col];
@@ -795,7 +795,7 @@ void TTableGrid::DrawCell(TCanvas& canvas, int col, int row) {
   DrawString(canvas, SafeGetCell(col, row), r, FEditing && current, column.VertAlign(), column.HorzAlign());
 }
 
-void TTableGrid::DrawMergedCell(TCanvas& canvas, int index) {
+void TTableGridModel::DrawMergedCell(TCanvas& canvas, int index) {
   const TMergeCell& m = *FMerges.at(static_cast<std::size_t>(index));
   const int h = FDefRowHeight;
   TRect r = CellRectToClient({GetColCoord(m.Left) - 1, m.Top * h - 1, GetColCoord(m.Right + 1),
@@ -814,7 +814,7 @@ void TTableGrid::DrawMergedCell(TCanvas& canvas, int index) {
   DrawString(canvas, m.Text, r, false, m.VertAlign, m.HorzAlign);
 }
 
-void TTableGrid::DrawFixCell(TCanvas& canvas, const TRect& r, const std::string& text, const TDrawFixedEvent& event,
+void TTableGridModel::DrawFixCell(TCanvas& canvas, const TRect& r, const std::string& text, const TDrawFixedEvent& event,
                              const TFont& font) {
   canvas.Pen = {FGridColor, 1, TPenStyle::Solid};
   canvas.Brush = {FHeaderColor, TBrushStyle::Solid};
@@ -827,7 +827,7 @@ void TTableGrid::DrawFixCell(TCanvas& canvas, const TRect& r, const std::string&
   DrawStringMulti(canvas, text, {r.Left + 2, r.Top + 2, r.Right - 3, r.Bottom - 3}, vaCenter, haCenter);
 }
 
-void TTableGrid::RenderHeader(TCanvas& canvas) {
+void TTableGridModel::RenderHeader(TCanvas& canvas) {
   const int h = FDefRowHeight;
   const TRect client{0, 0, FClientW, FClientH};
   for (const auto& hc : FHeader) {
@@ -838,7 +838,7 @@ void TTableGrid::RenderHeader(TCanvas& canvas) {
   DrawFixCell(canvas, {0, 0, FGutterW + 1, FHeaderH + 1}, std::string(), OnDrawHeader, FHeaderFont);
 }
 
-void TTableGrid::RenderGutter(TCanvas& canvas) {
+void TTableGridModel::RenderGutter(TCanvas& canvas) {
   if (FGutterKind == gkNone) return;
   const int h = FDefRowHeight;
   const TRect area{0, FCellArea.Top, FCellArea.Right, FCellArea.Bottom};
@@ -863,7 +863,7 @@ void TTableGrid::RenderGutter(TCanvas& canvas) {
   }
 }
 
-void TTableGrid::RenderFooter(TCanvas& canvas) {
+void TTableGridModel::RenderFooter(TCanvas& canvas) {
   const int h = FDefRowHeight;
   for (int c = 0; c < ColCount(); ++c) {
     if (!Columns[c].Visible()) continue;
@@ -876,7 +876,7 @@ void TTableGrid::RenderFooter(TCanvas& canvas) {
   canvas.FillRect({0, FFooterTop + h + 1, std::min(FUsedW, FClientW) + 1, FClientH});
 }
 
-void TTableGrid::DrawSelection(TCanvas& canvas) {
+void TTableGridModel::DrawSelection(TCanvas& canvas) {
   if (FCol < 0 || FRow < 0) return;
   const TRect tl = CellRectToClient(GetCellRect(FSelect.Left, FSelect.Top));
   const TRect br = CellRectToClient(GetCellRect(FSelect.Right, FSelect.Bottom));
@@ -967,13 +967,13 @@ std::vector<std::vector<std::string>> ParseTableClipboardText(const std::string&
   return out;
 }
 
-void TTableGrid::SetCursor(TGridCursor c) {
+void TTableGridModel::SetCursor(TGridCursor c) {
   if (c == FCursor) return;
   FCursor = c;
   CursorChanged(c);
 }
 
-void TTableGrid::SetCol(int col) {
+void TTableGridModel::SetCol(int col) {
   if (col == FCol || col < 0 || col >= ColCount() || FRow < 0) return;
   ForceEditEnd();
   FCol = FMoveCol = col;
@@ -983,7 +983,7 @@ void TTableGrid::SetCol(int col) {
   if (OnColRowChanged) OnColRowChanged();
 }
 
-void TTableGrid::SetRow(int row) {
+void TTableGridModel::SetRow(int row) {
   if (row == FRow || row < 0 || row >= FRowCount || FCol < 0) return;
   ForceEditEnd();
   FRow = FMoveRow = row;
@@ -993,7 +993,7 @@ void TTableGrid::SetRow(int row) {
   if (OnColRowChanged) OnColRowChanged();
 }
 
-void TTableGrid::AdjustSelection(const TGridSelection& r, bool force) {
+void TTableGridModel::AdjustSelection(const TGridSelection& r, bool force) {
   if (r == FSelect && !force) return;
   ForceEditEnd();
   const TGridSelection old = FSelect;
@@ -1011,7 +1011,7 @@ void TTableGrid::AdjustSelection(const TGridSelection& r, bool force) {
   if (FGutterKind == gkPointer) InvalidateRect({0, 0, FGutterW + 1, FClientH});
 }
 
-void TTableGrid::EnsureVisible(int col, int row) {
+void TTableGridModel::EnsureVisible(int col, int row) {
   if (col < 0 || row < 0 || col >= ColCount() || FDefRowHeight <= 0) return;
   if (FUsedW < FClientW && FUsedH < FClientH) return;
   const int h = FDefRowHeight;
@@ -1042,7 +1042,7 @@ void TTableGrid::EnsureVisible(int col, int row) {
   }
 }
 
-void TTableGrid::ForceEditEnd() {
+void TTableGridModel::ForceEditEnd() {
   if (!FEditing) return;
   // Off first: the handlers below may move or lock, which ends editing again.
   FEditing = false;
@@ -1055,14 +1055,14 @@ void TTableGrid::ForceEditEnd() {
   HideCaret();
 }
 
-void TTableGrid::MouseWheel(int delta) {
+void TTableGridModel::MouseWheel(int delta) {
   ForceEditEnd();
   FVertOffset = std::clamp(FVertOffset - delta, 0, FMaxVertOffset);
   SetScrollBar(1, FMaxVertOffset, FVertOffset);
   InvalidateAll();
 }
 
-void TTableGrid::Scroll(int bar, TScrollAction action, int position) {
+void TTableGridModel::Scroll(int bar, TScrollAction action, int position) {
   ForceEditEnd();
   const int old = bar == 0 ? FHorzOffset : FVertOffset;
   int v = old;
@@ -1082,7 +1082,7 @@ void TTableGrid::Scroll(int bar, TScrollAction action, int position) {
   }
 }
 
-void TTableGrid::MoveCurrent(int col, int row) {
+void TTableGridModel::MoveCurrent(int col, int row) {
   ForceEditEnd();
   FCol = FMoveCol = col;
   FRow = FMoveRow = row;
@@ -1095,7 +1095,7 @@ void TTableGrid::MoveCurrent(int col, int row) {
   if (OnColRowChanged) OnColRowChanged();
 }
 
-void TTableGrid::EnterWalk(bool back) {
+void TTableGridModel::EnterWalk(bool back) {
   ForceEditEnd();
   const TGridSelection s = FSelect;
   if (s.Left == s.Right && s.Top == s.Bottom) {
@@ -1130,7 +1130,7 @@ void TTableGrid::EnterWalk(bool back) {
   if (OnColRowChanged) OnColRowChanged();
 }
 
-bool TTableGrid::KeyDown(TGridKey key, bool shift, bool ctrl) {
+bool TTableGridModel::KeyDown(TGridKey key, bool shift, bool ctrl) {
   if (!FEnabled || ColCount() == 0 || FRowCount == 0 || GetFirstVisible() < 0) return false;
   const int first = GetFirstVisible();
   const int last = GetLastVisible();
@@ -1191,7 +1191,7 @@ bool TTableGrid::KeyDown(TGridKey key, bool shift, bool ctrl) {
   }
 }
 
-void TTableGrid::PlaceCaret() {
+void TTableGridModel::PlaceCaret() {
   if (FCol < 0 || FRow < 0) return;
   const TTableColumn& column = Columns[FCol];
   TRect r = CellRectToClient(GetCellRect(FCol, FRow));
@@ -1209,7 +1209,7 @@ void TTableGrid::PlaceCaret() {
   ShowCaret({std::min(x + tw + 1, r.Right), y - 1});
 }
 
-void TTableGrid::WriteTyped(const std::string& text) {
+void TTableGridModel::WriteTyped(const std::string& text) {
   const int col = FCol;
   const int row = FRow;
   InternalSetCell(col, row, text, true, false);
@@ -1220,7 +1220,7 @@ void TTableGrid::WriteTyped(const std::string& text) {
   PlaceCaret();
 }
 
-void TTableGrid::KeyPress(const std::string& chr) {
+void TTableGridModel::KeyPress(const std::string& chr) {
   if (!FEnabled || ColCount() == 0 || FRowCount == 0 || FCol < 0 || FRow < 0 || FReadOnly ||
       Columns[FCol].ReadOnly || chr.empty())
     return;
@@ -1246,7 +1246,7 @@ void TTableGrid::KeyPress(const std::string& chr) {
   }
 }
 
-void TTableGrid::CellAt(int x, int y, int& col, int& row) const {
+void TTableGridModel::CellAt(int x, int y, int& col, int& row) const {
   const int cx = x - FGutterW + FHorzOffset;
   col = GetFirstVisible();
   for (int c = 0; c < ColCount(); ++c)
@@ -1256,7 +1256,7 @@ void TTableGrid::CellAt(int x, int y, int& col, int& row) const {
   row = std::clamp(cy < 0 ? 0 : cy / h, 0, std::max(0, FRowCount - 1));
 }
 
-int TTableGrid::GetHitTestInfo(int x, int y) {
+int TTableGridModel::GetHitTestInfo(int x, int y) {
   FResizeCol = -1;
   if (!FAutoColWidth) {
     const int cx = x - FGutterW + FHorzOffset;
@@ -1277,7 +1277,7 @@ int TTableGrid::GetHitTestInfo(int x, int y) {
   return 0;
 }
 
-void TTableGrid::MouseDown(int x, int y, TGridButton button, bool shift) {
+void TTableGridModel::MouseDown(int x, int y, TGridButton button, bool shift) {
   if (!FEnabled || ColCount() == 0 || FRowCount == 0 || GetFirstVisible() < 0) return;
   int c = 0;
   int r = 0;
@@ -1341,7 +1341,7 @@ void TTableGrid::MouseDown(int x, int y, TGridButton button, bool shift) {
   }
 }
 
-void TTableGrid::MouseMove(int x, int y, bool leftHeld) {
+void TTableGridModel::MouseMove(int x, int y, bool leftHeld) {
   if (!FEnabled) {
     SetCursor(TGridCursor::Default);
     return;
@@ -1411,7 +1411,7 @@ void TTableGrid::MouseMove(int x, int y, bool leftHeld) {
   }
 }
 
-void TTableGrid::FillRelease() {
+void TTableGridModel::FillRelease() {
   const TGridSelection src = FFillSource;
   FFillSource = {-1, -1, -1, -1};
   if (FReadOnly) return;
@@ -1442,13 +1442,13 @@ void TTableGrid::FillRelease() {
   RepaintCells();
 }
 
-void TTableGrid::MouseUp(int x, int y) {
+void TTableGridModel::MouseUp(int x, int y) {
   if (FCursor == TGridCursor::Cross && FFillSource.Left >= 0) FillRelease();
   SetCursor(CursorOfZone(GetHitTestInfo(x, y)));
   FDragRef = -1;
 }
 
-std::string TTableGrid::SelectionText() const {
+std::string TTableGridModel::SelectionText() const {
   std::vector<std::vector<std::string>> lines;
   if (FCol < 0 || FRow < 0) return {};
   for (int r = FSelect.Top; r <= FSelect.Bottom; ++r) {
@@ -1460,9 +1460,9 @@ std::string TTableGrid::SelectionText() const {
   return TableClipboardText(lines);
 }
 
-void TTableGrid::CopyToClipboard() { SetClipboardText(SelectionText()); }
+void TTableGridModel::CopyToClipboard() { SetClipboardText(SelectionText()); }
 
-void TTableGrid::CutToClipboard() {
+void TTableGridModel::CutToClipboard() {
   CopyToClipboard();
   const bool was = FUpdating;
   FUpdating = true;
@@ -1474,9 +1474,9 @@ void TTableGrid::CutToClipboard() {
   RepaintCells();
 }
 
-void TTableGrid::PasteFromClipboard() { PasteText(GetClipboardText()); }
+void TTableGridModel::PasteFromClipboard() { PasteText(GetClipboardText()); }
 
-void TTableGrid::PasteText(const std::string& text) {
+void TTableGridModel::PasteText(const std::string& text) {
   if (text.empty() || FCol < 0 || FRow < 0) return;
   ForceEditEnd();
   std::size_t widest = 0;
@@ -1514,7 +1514,7 @@ void TTableGrid::PasteText(const std::string& text) {
   RepaintCells();
 }
 
-int TTableGrid::AddRow() {
+int TTableGridModel::AddRow() {
   ForceEditEnd();
   for (int c = 0; c < ColCount(); ++c) {
     auto& list = Columns[c].Strings;
@@ -1528,7 +1528,7 @@ int TTableGrid::AddRow() {
   return FRowCount - 1;
 }
 
-void TTableGrid::InsertRow(int row) {
+void TTableGridModel::InsertRow(int row) {
   if (row < 0 || row >= FRowCount) return;
   ForceEditEnd();
   for (int c = 0; c < ColCount(); ++c) {
@@ -1541,7 +1541,7 @@ void TTableGrid::InsertRow(int row) {
   InvalidateAll();
 }
 
-void TTableGrid::DeleteRow(int row) {
+void TTableGridModel::DeleteRow(int row) {
   if (row < 0 || row >= FRowCount) return;
   ForceEditEnd();
   for (int c = 0; c < ColCount(); ++c) {

@@ -33,7 +33,7 @@ struct TCellItem {
   std::intptr_t Object = 0;
 };
 
-class TTableGrid;
+class TTableGridModel;
 class TTableColumns;
 
 // What a press does and which cursor shows, by the zone under the mouse.
@@ -56,7 +56,7 @@ class TTableColumn {
  public:
   explicit TTableColumn(TTableColumns* owner);
 
-  TTableGrid* Grid() const;
+  TTableGridModel* Grid() const;
   int Index() const;
 
   const std::string& Title() const { return FTitle; }
@@ -90,7 +90,7 @@ class TTableColumn {
   void Assign(const TTableColumn& other);
 
  private:
-  friend class TTableGrid;
+  friend class TTableGridModel;
   friend class TTableColumns;
   void ChangedAll();
   void ChangedOne();
@@ -110,8 +110,8 @@ class TTableColumn {
 
 class TTableColumns {
  public:
-  explicit TTableColumns(TTableGrid* grid) : FGrid(grid) {}
-  TTableGrid* GetOwner() const { return FGrid; }
+  explicit TTableColumns(TTableGridModel* grid) : FGrid(grid) {}
+  TTableGridModel* GetOwner() const { return FGrid; }
   int Count() const { return static_cast<int>(FItems.size()); }
   TTableColumn& operator[](int i) { return *FItems.at(static_cast<std::size_t>(i)); }
   const TTableColumn& operator[](int i) const { return *FItems.at(static_cast<std::size_t>(i)); }
@@ -126,7 +126,7 @@ class TTableColumns {
   void Assign(const TTableColumns& other);
 
  private:
-  TTableGrid* FGrid;
+  TTableGridModel* FGrid;
   std::vector<std::unique_ptr<TTableColumn>> FItems;
 };
 
@@ -159,12 +159,12 @@ struct TGridSelection {
   friend bool operator==(const TGridSelection&, const TGridSelection&) = default;
 };
 
-class TTableGrid {
+class TTableGridModel {
  public:
-  TTableGrid();
-  virtual ~TTableGrid();
-  TTableGrid(const TTableGrid&) = delete;
-  TTableGrid& operator=(const TTableGrid&) = delete;
+  TTableGridModel();
+  virtual ~TTableGridModel();
+  TTableGridModel(const TTableGridModel&) = delete;
+  TTableGridModel& operator=(const TTableGridModel&) = delete;
 
   TTableColumns Columns;
 

@@ -13,7 +13,7 @@
 namespace {
 
 // A grid with a clipboard of its own; columns of 100, rows of 18, 300 x 200 client.
-class TProbe : public TTableGrid {
+class TProbe : public TTableGridModel {
  public:
   std::string Clipboard;
   int Carets = 0;

@@ -16,7 +16,7 @@ constexpr TColor Alternate = RGBColor(230, 230, 250);
 
 // Three columns of 60, four rows, no gutter, 300 x 200 client.
 struct PaintFixture : ::testing::Test {
-  TTableGrid g;
+  TTableGridModel g;
   TRecordingCanvas canvas;
   void SetUp() override {
     g.BeginUpdate();

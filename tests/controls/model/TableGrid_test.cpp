@@ -11,13 +11,13 @@
 
 namespace {
 
-void Shape(TTableGrid& g, int cols, int rows) {
+void Shape(TTableGridModel& g, int cols, int rows) {
   g.SetColCount(cols);
   g.SetRowCount(rows);
 }
 
 TEST(TableGridCells, BoundsReadEmptyOrRaise) {
-  TTableGrid g;
+  TTableGridModel g;
   Shape(g, 4, 5);
   EXPECT_THROW(g.GetCell(4, 0), ETableGridError);
   EXPECT_THROW(g.GetCell(0, -1), ETableGridError);
@@ -38,7 +38,7 @@ TEST(TableGridCells, BoundsReadEmptyOrRaise) {
   EXPECT_THROW(g.SetCell(0, 5, "y"), ETableGridError);
   EXPECT_THROW(g.SetObject(4, 0, 1), ETableGridError);
 
-  TTableGrid empty;
+  TTableGridModel empty;
   empty.SetColCount(0);
   empty.SetRowCount(-3);
   EXPECT_EQ(empty.RowCount(), 0);
@@ -49,7 +49,7 @@ TEST(TableGridCells, BoundsReadEmptyOrRaise) {
 }
 
 TEST(TableGridCells, EventsVetoAlterAndReadOnly) {
-  TTableGrid g;
+  TTableGridModel g;
   Shape(g, 2, 3);
   g.SetCell(0, 0, "keep");
   std::vector<std::string> seen;
@@ -87,7 +87,7 @@ TEST(TableGridCells, EventsVetoAlterAndReadOnly) {
 }
 
 TEST(TableGridCells, EventShrinkingTheTableLeavesItConsistent) {
-  TTableGrid g;
+  TTableGridModel g;
   Shape(g, 2, 4);
   g.OnCellChange = [&](int, int, std::string&) { g.SetRowCount(1); };
   EXPECT_NO_THROW(g.InternalSetCell(1, 3, "gone", true, false));
@@ -100,7 +100,7 @@ class TableGridNumbers : public ::testing::TestWithParam<const char*> {};
 TEST_P(TableGridNumbers, AnySeparatorWhateverTheLocale) {
   const std::string before = std::setlocale(LC_ALL, nullptr);
   if (!std::setlocale(LC_ALL, GetParam())) GTEST_SKIP() << GetParam() << " not installed";
-  TTableGrid g;
+  TTableGridModel g;
   Shape(g, 1, 8);
   const struct {
     const char* text;
@@ -123,7 +123,7 @@ TEST_P(TableGridNumbers, AnySeparatorWhateverTheLocale) {
 INSTANTIATE_TEST_SUITE_P(Locales, TableGridNumbers, ::testing::Values("C", "de_DE.UTF-8"));
 
 TEST(TableGridModel, DefaultsAndColumns) {
-  TTableGrid g;
+  TTableGridModel g;
   EXPECT_EQ(g.RowCount(), 5);
   EXPECT_EQ(g.DefRowHeight(), 18);
   EXPECT_EQ(g.DefColWidth(), 80);
@@ -160,7 +160,7 @@ TEST(TableGridModel, DefaultsAndColumns) {
 }
 
 TEST(TableGridModel, SetFormatFillsEveryColumnToTheRowCount) {
-  TTableGrid g;
+  TTableGridModel g;
   Shape(g, 2, 3);
   g.SetSetFormat(sfGridAll);
   EXPECT_EQ(g.Columns[1].Format, (std::vector<std::string>{"=", "=", "="}));
@@ -170,7 +170,7 @@ TEST(TableGridModel, SetFormatFillsEveryColumnToTheRowCount) {
 
 std::vector<THeaderInfo> HeadersOf(const std::vector<std::string>& titles, int lines,
                                    int hidden = -1) {
-  TTableGrid g;
+  TTableGridModel g;
   g.BeginUpdate();
   g.SetColCount(static_cast<int>(titles.size()));
   for (std::size_t i = 0; i < titles.size(); ++i) g.Columns[static_cast<int>(i)].SetTitle(titles[i]);
@@ -197,7 +197,7 @@ TEST(TableGridHeader, LevelsMergeSideBySideAndDown) {
   EXPECT_EQ(HeadersOf({"a\\b\\c"}, 1), (std::vector<THeaderInfo>{{"a", 0, 0, 0, 0}}));
 }
 
-std::vector<int> Widths(const TTableGrid& g) {
+std::vector<int> Widths(const TTableGridModel& g) {
   std::vector<int> w;
   for (int c = 0; c < g.ColCount(); ++c) w.push_back(g.Columns[c].Width());
   return w;
@@ -215,7 +215,7 @@ TEST(TableGridGeometry, FitToWidthGrowsAndSqueezesRoundRobin) {
       {{100, 100}, 301, -1, {151, 150}},
   };
   for (const auto& k : cases) {
-    TTableGrid g;
+    TTableGridModel g;
     g.BeginUpdate();
     g.SetColCount(static_cast<int>(k.widths.size()));
     for (int c = 0; c < g.ColCount(); ++c) {
@@ -234,20 +234,20 @@ TEST(TableGridGeometry, FitToWidthGrowsAndSqueezesRoundRobin) {
 }
 
 TEST(TableGridGeometry, SqueezeStopsAtTheLeastWidth) {
-  TTableGrid g;
+  TTableGridModel g;
   g.SetColCount(3);
   for (int c = 0; c < 3; ++c) g.Columns[c].CanResize = true;
   g.SetGutterKind(gkNumber);
   g.SetFitToWidth(true);
   g.SetClientSize(10, 200);  // room of -10
-  for (int w : Widths(g)) EXPECT_EQ(w, TTableGrid::MinColWidth);
+  for (int w : Widths(g)) EXPECT_EQ(w, TTableGridModel::MinColWidth);
   EXPECT_EQ(g.MaxHorzOffset(), 15 + 20 - 10);
   g.SetClientSize(0, 0);
-  for (int w : Widths(g)) EXPECT_GE(w, TTableGrid::MinColWidth);
+  for (int w : Widths(g)) EXPECT_GE(w, TTableGridModel::MinColWidth);
 }
 
 TEST(TableGridGeometry, FooterAndWholeRowOffsets) {
-  TTableGrid g;
+  TTableGridModel g;
   g.SetColCount(2);
   g.SetRowCount(10);
   g.SetShowFooter(true);
@@ -268,7 +268,7 @@ TEST(TableGridGeometry, FooterAndWholeRowOffsets) {
 }
 
 TEST(TableGridGeometry, CellRectanglesShareBordersAndSkipHiddenColumns) {
-  TTableGrid g;
+  TTableGridModel g;
   g.SetColCount(3);
   g.SetGutterKind(gkBlank);
   g.Columns[1].SetVisible(false);
@@ -288,7 +288,7 @@ TEST(TableGridGeometry, CellRectanglesShareBordersAndSkipHiddenColumns) {
 }
 
 TEST(TableGridMerge, MarksCoveredCellsInsideTheTableOnly) {
-  TTableGrid g;
+  TTableGridModel g;
   Shape(g, 3, 4);
   for (int c = 0; c < 3; ++c)
     for (int r = 0; r < 4; ++r) g.SetCell(c, r, "t");
@@ -320,7 +320,7 @@ TEST(TableGridMerge, MarksCoveredCellsInsideTheTableOnly) {
 }
 
 TEST(TableGridModel, CountsClampTheCurrentCellAndReport) {
-  TTableGrid g;
+  TTableGridModel g;
   int reports = 0;
   g.OnColRowChanged = [&] { ++reports; };
   g.SetColCount(3);
