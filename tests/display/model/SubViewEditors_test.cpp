@@ -105,7 +105,8 @@ TEST_F(SubViewEditorsTest, TitleItemsOpenTheirListsAndEditors) {
 
   Click(60, row);
   ASSERT_EQ(Editors.Lists.size(), 1u);
-  const TListRequest& formats = Editors.Lists.back();
+  // A copy: later requests grow the list and move what a reference would point at.
+  const TListRequest formats = Editors.Lists.back();
   EXPECT_EQ(formats.Items.size(), 25u);
   EXPECT_EQ(formats.Items[0], "");
   EXPECT_EQ(formats.Items[3], Trace(1)->GetFormat(TFormatType::Phase).Name);
@@ -121,7 +122,7 @@ TEST_F(SubViewEditorsTest, TitleItemsOpenTheirListsAndEditors) {
   Panel->HoverHitTest(10, row);
   Click(10, row);
   ASSERT_EQ(Editors.Lists.size(), 2u);
-  const TListRequest& params = Editors.Lists.back();
+  const TListRequest params = Editors.Lists.back();
   EXPECT_EQ(params.Items.size(), 10u);
   EXPECT_EQ(params.Items[2], Trace(1)->GetParameterName(1));
   EXPECT_EQ(params.Selected, Trace(1)->Parameter + 1);
