@@ -20,6 +20,20 @@
 
 namespace {
 
+// One sweep's points reported as the reply handler does: about a thousand per block.
+void FeedOneSweep(TScanRange& range) {
+  constexpr int block = 1000;
+  const int n = range.Count();
+  bool redraw = false;
+  for (int first = 0; first < n; first += block) {
+    const int last = std::min(first + block, n);
+    for (int i = first; i < last; ++i)
+      for (auto* list : {&range.UpdatedS11, &range.UpdatedS21, &range.UpdatedS12, &range.UpdatedS22})
+        list->push_back(i);
+    range.NotifyPointsUpdated(redraw);
+  }
+}
+
 void BM_FourTracesPerPoint(benchmark::State& state) {
   const bool smoothing = state.range(0) != 0;
   TAppContext& context = TAppContext::Instance();
@@ -53,17 +67,8 @@ void BM_FourTracesPerPoint(benchmark::State& state) {
     trace->SetFormatType(t.Format);
     trace->SetSmoothing(smoothing);
   }
-  // The reply handler reports about a thousand points per block.
-  constexpr int block = 1000;
-  bool redraw = false;
   for (auto _ : state) {
-    for (int first = 0; first < n; first += block) {
-      const int last = std::min(first + block, n);
-      for (int i = first; i < last; ++i)
-        for (auto* list : {&range->UpdatedS11, &range->UpdatedS21, &range->UpdatedS12, &range->UpdatedS22})
-          list->push_back(i);
-      range->NotifyPointsUpdated(redraw);
-    }
+    FeedOneSweep(*range);
     benchmark::DoNotOptimize(static_cast<TTrace*>(channel->Child(3))->DisplayData[n - 1]);
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -109,16 +114,8 @@ void BM_SixteenTracesFrame(benchmark::State& state) {
       trace->SetSmoothing(smoothing);
     }
   }
-  constexpr int block = 1000;
-  bool redraw = false;
   for (auto _ : state) {
-    for (int first = 0; first < n; first += block) {
-      const int last = std::min(first + block, n);
-      for (int i = first; i < last; ++i)
-        for (auto* list : {&range->UpdatedS11, &range->UpdatedS21, &range->UpdatedS12, &range->UpdatedS22})
-          list->push_back(i);
-      range->NotifyPointsUpdated(redraw);
-    }
+    FeedOneSweep(*range);
     benchmark::DoNotOptimize(static_cast<TTrace*>(channel->Child(15))->DisplayData[n - 1]);
   }
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
