@@ -167,7 +167,12 @@ TEST_F(TableGridWidget, InheritedEventsFireAroundTheGridsOwnHandling) {
   }
   // The first press of a double click is an ordinary click; the second comes after OnDblClick.
   check("double click", {"changed 1,2", "down 1,2", "click", "up", "dblclick", "changed 1,2", "down 1,2", "up"});
-  QTest::mouseMove(Grid.viewport(), {5, At(0, 4).y()});
+  {
+    const QPointF at(5, At(0, 4).y());
+    QMouseEvent move(QEvent::MouseMove, at, Grid.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(Grid.viewport(), &move);
+  }
   check("move", {"move gutter"});
 
   QTest::keyClick(&Grid, Qt::Key_Down);
