@@ -139,10 +139,10 @@ class TMain : public TObject,
   // then the recall of the empty name.
   void Preset();
   // Each stores a changed value in range and updates its keys; others do nothing.
-  void SetSaveType(int type);    // 0..3
+  void SetSaveType(int type);       // 0..3
   void SetTouchFormat(int format);  // 0..2
-  void SetTouchType(int type);   // 0..1
-  void SetS1PPort(int port);     // 0..1
+  void SetTouchType(int type);      // 0..1
+  void SetS1PPort(int port);        // 0..1
   void SetDisplayUpdate(bool on);
 
   // --- Shutdown (MainShutdown.cpp). Runs once: saves the modules' settings (each save

@@ -42,7 +42,8 @@ void TMain::SyncChannelStoreKeys(TObject*) {
   for (int i = 0; i < TChannelStore::RegisterCount; ++i) {
     const bool stored = ChannelStore->IsOccupied(i);
     if (const KeyId save = keys->GetButton(PageId::bbSaveChannel, i); save != NoKey) keys->SetChecked(save, stored);
-    if (const KeyId recall = keys->GetButton(PageId::bbRecallChannel, i); recall != NoKey) keys->SetEnabled(recall, stored);
+    const KeyId recall = keys->GetButton(PageId::bbRecallChannel, i);
+    if (recall != NoKey) keys->SetEnabled(recall, stored);
   }
 }
 
@@ -78,7 +79,8 @@ void TMain::SyncPowerMeterKeys(TObject*) {
       keys->SetSubCaption(KeyId::btPowerMeterGpibAddress, std::to_string(meter.GetGpibAddress()));
       keys->SetEnabled(KeyId::btPowerMeterGpibBoard, gpibMeter);
       keys->SetSubCaption(KeyId::btPowerMeterGpibBoard, std::to_string(meter.GetGpibBoard()));
-      for (PageId page : {PageId::bbFactoryPwrCal, PageId::bbScalarMixerPower, PageId::bbPowerSensor, PageId::bbPowerCal}) {
+      for (PageId page :
+           {PageId::bbFactoryPwrCal, PageId::bbScalarMixerPower, PageId::bbPowerSensor, PageId::bbPowerCal}) {
         keys->SetPageSubCaption(page, typeName);
       }
     }

@@ -34,7 +34,9 @@ TScanner* TheScanner() { return ScannerModule ? ScannerModule->Scanner.get() : n
 
 // The save type as the channels get it: a file's value beyond a byte must not wrap into a
 // type that reads coefficients or data.
-std::uint8_t ChannelSaveType(int value) { return value >= 0 && value <= 255 ? static_cast<std::uint8_t>(value) : 255; }
+std::uint8_t ChannelSaveType(int value) {
+  return value >= 0 && value <= 255 ? static_cast<std::uint8_t>(value) : 255;
+}
 
 }  // namespace
 
@@ -153,6 +155,8 @@ void TMain::SetS1PPort(int port) {
 void TMain::SetDisplayUpdate(bool on) {
   if (on == DisplayUpdate) return;
   DisplayUpdate = on;
-  if (ISoftKeys* keys = FrameKeys()) keys->SetSubCaption(KeyId::btDisplayUpdate, LangText(on ? "ON" : "OFF", on ? "Вкл." : "Откл."));
+  if (ISoftKeys* keys = FrameKeys()) {
+    keys->SetSubCaption(KeyId::btDisplayUpdate, on ? LangText("ON", "Вкл.") : LangText("OFF", "Откл."));
+  }
   SetPanelVisible(TStatusPanel::UpdateOff, !on);
 }

@@ -120,7 +120,8 @@ TEST_F(SettingsSyncTest, PowerMeterKeysFollowTheTypeTheConnectionAndTheState) {
     EXPECT_EQ(Keys->Enabled(KeyId::btPowerMeterGpibBoard), c.GpibKeys);
     EXPECT_EQ(Keys->SubCaption(KeyId::btPowerMeterGpibAddress), "11");
     EXPECT_EQ(Keys->SubCaption(KeyId::btPowerMeterGpibBoard), "2");
-    for (PageId page : {PageId::bbFactoryPwrCal, PageId::bbScalarMixerPower, PageId::bbPowerSensor, PageId::bbPowerCal}) {
+    for (PageId page :
+         {PageId::bbFactoryPwrCal, PageId::bbScalarMixerPower, PageId::bbPowerSensor, PageId::bbPowerCal}) {
       EXPECT_EQ(Keys->PageSubCaption(page), name);
     }
     const std::string state = PowerMeter->GetStateText();
@@ -143,7 +144,7 @@ TEST_F(SettingsSyncTest, PowerMeterKeysFollowTheTypeTheConnectionAndTheState) {
   EXPECT_TRUE(Form->Panel(TStatusPanel::PowerSensor)->isVisible());
   Lang->UsesEnglish = 0;
   Main->SyncPowerMeterKeys(nullptr);
-  EXPECT_EQ(Main->Panel(TStatusPanel::PowerSensor).Text, "Изм.мощности: " + PowerMeter->GetStateText() + " ");
+  EXPECT_EQ(Main->Panel(TStatusPanel::PowerSensor).Text, "Изм.мощности: " + state + " ");
 }
 
 TEST_F(SettingsSyncTest, ScannerKeysShowTriggerReferenceAndOutput) {
