@@ -73,6 +73,16 @@ class TRecordingFrame : public IMainFrame {
     StatusFont = statusFontSize;
   }
   void RefreshMarkerTable() override { ++MarkerTableRefreshes; }
+  void ApplyFullScreen(bool on) override { FullScreens.push_back(on); }
+  void SetMenuBarVisible(bool visible) override { MenuBarShown = visible; }
+  void SetMenuBarColors(TColor color, TColor fontColor) override {
+    MenuBarColor = color;
+    MenuBarFontColor = fontColor;
+  }
+  void SetCellarVisible(bool visible) override { CellarShown = visible; }
+  void SetMarkerTableVisible(bool visible) override { MarkerTableShown = visible; }
+  void SetMarkerTableFontHeight(int pixels) override { MarkerTableFont = pixels; }
+  ISoftKeys* Keys() override { return SoftKeys; }
   void ShowRootPage() override { ++RootPages; }
   void FocusSoftKeys() override { ++Focuses; }
   int ScreenWidth() const override { return Screen; }
@@ -101,6 +111,15 @@ class TRecordingFrame : public IMainFrame {
   int Focuses = 0;
   int Screen = 1280;
   int PointerMoves = 0;
+  std::vector<bool> FullScreens;
+  bool MenuBarShown = false;
+  TColor MenuBarColor = 0;
+  TColor MenuBarFontColor = 0;
+  bool CellarShown = false;
+  bool MarkerTableShown = false;
+  int MarkerTableFont = 0;
+  // The keys the model writes; none unless a test gives them.
+  ISoftKeys* SoftKeys = nullptr;
 };
 
 class MainModelTest : public ::testing::Test, protected TSweepContext {

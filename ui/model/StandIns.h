@@ -11,6 +11,8 @@
 #include "core/FObject.h"
 #include "engine/sweep/ServiceSettings.h"
 
+class TCustomIniFile;
+
 // Print preview.
 class TPreviewer : public TObject {};
 inline constexpr TModuleRef<TPreviewer> Previewer{};
@@ -20,17 +22,17 @@ class TPageSetupFrm : public TObject {};
 inline constexpr TModuleRef<TPageSetupFrm> PageSetupFrm{};
 
 // The service form: the hardware adjustments the request builder reads (installed in the
-// Service slot too) and the change event the service keys follow.
-class TService : public TServiceSettings {
- public:
-  std::function<void(TObject* Sender)> OnChange;
-};
+// Service slot too) with the change event the service keys follow.
+class TService : public TServiceSettings {};
 inline constexpr TModuleRef<TService> ServiceForm{};
 
-// Verification protocol form: the change event the protocol-type key follows.
+// Verification protocol form: the change event the protocol-type key follows, and its
+// place in the state files, where it keeps nothing.
 class TPerformanceTest : public TObject {
  public:
   std::function<void(TObject* Sender)> OnChange;
+  void SaveToIni(TCustomIniFile*, const std::string&) const {}
+  void LoadFromIni(const TCustomIniFile*, const std::string&) {}
 };
 inline constexpr TModuleRef<TPerformanceTest> PerformanceTest{};
 

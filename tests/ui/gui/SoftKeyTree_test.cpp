@@ -15,6 +15,7 @@
 #include "controls/KvzButton.h"
 #include "controls/KvzEditButton.h"
 #include "core/Lang.h"
+#include "display/model/DisplayProperties.h"
 #include "engine/Device.h"
 #include "tests/ui/gui/ProgramFixture.h"
 #include "ui/MainForm.h"
@@ -231,7 +232,7 @@ TEST_F(ProgramTest, MenuBarItemsReachThePagesAndKeys) {
   TMainMenuBar& bar = *form.MenuBar;
   TSoftKeyTree& tree = *form.Tree;
   ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
-  EXPECT_FALSE(form.tbMainMenu->isVisible());
+  EXPECT_EQ(form.tbMainMenu->isVisible(), DisplayProperties->MainMenu);
   for (int t = 0; t < MenuTopCount; ++t) {
     const QToolButton* button = bar.Button(static_cast<MenuTopId>(t));
     EXPECT_EQ(button->width(), TMainMenuBar::ButtonWidth);
