@@ -7,6 +7,7 @@
 #include "core/AppContext.h"
 #include "display/model/View.h"
 #include "traces/Channel.h"
+#include "traces/Marker.h"
 #include "traces/Trace.h"
 #include "ui/model/Main.h"
 
@@ -39,6 +40,20 @@ TTrace& NodeTrace(const TNode& node, int slot) {
   const std::int32_t index = node.Index[static_cast<std::size_t>(slot)];
   if (index < 0 || index >= channel.Count()) Raise(CommandError::TraceIndexOutOfRange);
   return *channel.Trace(index);
+}
+
+TMarker& NodeMarker(const TNode& node, int slot) {
+  TTrace& trace = NodeActiveTrace(node);
+  const std::int32_t index = node.Index[static_cast<std::size_t>(slot)];
+  if (!trace.Markers || index < 0 || index >= trace.Markers->Count())
+    Raise(CommandError::MarkerIndexOutOfRange);
+  return *trace.Markers->Marker(index);
+}
+
+int NodePort(const TNode& node, int slot) {
+  const std::int32_t port = node.Index[static_cast<std::size_t>(slot)];
+  if (port < 0 || port > 1) Raise(CommandError::HeaderSuffixOutOfRange);
+  return port;
 }
 
 std::int32_t ZeroBased(std::int64_t oneBased) {

@@ -9,6 +9,7 @@
 
 class TChannel;
 class TMain;
+class TMarker;
 class TTrace;
 class TView;
 
@@ -25,6 +26,12 @@ TTrace& NodeActiveTrace(const TNode& node);
 // The trace captured at `slot`: 202 "Trace index out of range" when the channel no longer
 // has it.
 TTrace& NodeTrace(const TNode& node, int slot);
+
+// The marker captured at `slot` on the channel's active trace: 203 "Marker index out of
+// range" when the trace no longer has it.
+TMarker& NodeMarker(const TNode& node, int slot);
+// The port captured at `slot` (0 or 1): 114 "Header suffix out of range" otherwise.
+int NodePort(const TNode& node, int slot);
 
 // An index argument minus one in 64 bits, saturated to int32: INT_MIN stays a value that
 // fails every later check instead of wrapping.

@@ -3,15 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "automation/CommandErrors.h"
 #include "automation/Dispatcher.h"
+#include "automation/ModelAccess.h"
 #include "automation/Shell.h"
 #include "core/FloatText.h"
 #include "engine/Device.h"
 #include "tests/support/HeadlessModel.h"
 #include "tests/support/ModelRow.h"
+#include "traces/Marker.h"
+#include "traces/Trace.h"
 
 namespace {
 
@@ -142,6 +148,50 @@ TEST_F(ModelPathsTest, RootMembersAnswerFromTheModel) {
   EXPECT_EQ(Ask("SCPI.SERVice.PORT.COUNt ?"), "2");
   EXPECT_EQ(Ask("Application.SCPI.SERVice.PORT.COUNt ?"), "2");
   EXPECT_EQ(Ask("ABORt()"), "ok");
+}
+
+}  // namespace
+
+namespace {
+
+std::int32_t CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ECommandError& e) {
+    return e.Code;
+  }
+  return -1;
+}
+
+TEST_F(ModelPathsTest, CapturedIndexesTheModelNoLongerHasGiveTheirGettersErrors) {
+  TNode node;
+  node.Interface = TContract::Get().FindInterface("ISCPI_CALCulate_PARameter");
+  node.Capture(0);
+  node.Capture(4);
+  Program.Channel(0).SetTraceCount(5);
+  EXPECT_EQ(&NodeTrace(node, 1), Program.Channel(0).Trace(4));
+  Program.Channel(0).SetTraceCount(3);  // as a member pumping could see it
+  EXPECT_EQ(CodeOf([&] { NodeTrace(node, 1); }), 202);
+  node.Index[1] = INT_MIN;
+  EXPECT_EQ(CodeOf([&] { NodeTrace(node, 1); }), 202);
+
+  TNode marker;
+  marker.Capture(0);
+  marker.Capture(15);
+  EXPECT_EQ(NodeMarker(marker, 1).Index, 15);
+  marker.Index[1] = 16;
+  EXPECT_EQ(CodeOf([&] { NodeMarker(marker, 1); }), 203);
+
+  TNode port;
+  port.Capture(0);
+  port.Capture(1);
+  EXPECT_EQ(NodePort(port, 1), 1);
+  port.Index[1] = 2;
+  EXPECT_EQ(CodeOf([&] { NodePort(port, 1); }), 114);
+
+  TNode channel;
+  channel.Capture(16);
+  EXPECT_EQ(CodeOf([&] { NodeChannel(channel); }), 201);
 }
 
 }  // namespace
