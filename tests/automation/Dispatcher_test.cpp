@@ -164,6 +164,20 @@ TEST_F(DispatcherTest, FailuresAreContainedAndTheNextCallWorks) {
   EXPECT_EQ(Presets, 1);
 }
 
+TEST_F(DispatcherTest, TheShellAnswersEveryKindOfLine) {
+  const TDispatcher dispatcher(Table);
+  EXPECT_EQ(RunPathText(dispatcher, "DISPlay.SPLit = 3"), "ok");
+  EXPECT_EQ(RunPathText(dispatcher, "SYSTem.PRESet()"), "ok");
+  EXPECT_EQ(RunPathText(dispatcher, "SENSe(4).FREQuency ?"), "node ISCPI_SENSe_FREQuency 3");
+  Result = Variant("a \"quoted\" text");
+  EXPECT_EQ(RunPathText(dispatcher, "SENSe(1).FREQuency.STARt ?"),
+            "error 0x80040200 \"\\\"a \\\"quoted\\\" text\\\" is not a valid floating point value\" "
+            "[ISCPI_SENSe_FREQuency]");
+  EXPECT_EQ(RunPathText(dispatcher, "SENSe(1).FREQuency.STARt = [1,2]"),
+            "error 0x80040200 \"[1,2] is not a valid floating point value\" [ISCPI_SENSe_FREQuency]");
+  EXPECT_EQ(RunPathText(dispatcher, "SENSe(1).FREQuency.STARt = ").rfind("error 0x80070057 \"a value expected", 0), 0u);
+}
+
 TEST_F(DispatcherTest, CallsThatCannotBeMadeGiveDispatchStatuses) {
   struct Case {
     const char* Text;
