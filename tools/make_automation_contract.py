@@ -1,17 +1,16 @@
 #!/usr/bin/env python3
-"""Transcribes the automation contract from the member tables of the specification text.
+"""Transcribes the automation contract from the interface tables of a design document.
 
-Usage: make_automation_contract.py SPEC.md OUT.def
+Usage: make_automation_contract.py DOCUMENT.md OUT.def
 
 Reads the interface tables (slot, DISPID, member, kind, parameter and result types) of the
-automation server's node tree and writes them as literal rows that automation/Contract.def
-holds. Run once; the committed .def file is what the build reads.
+automation server's node tree, and the few members told in sentences, and writes them as the
+literal rows that automation/Contract.def holds. Run once; the committed .def file is what
+the build reads.
 """
 import re
 import sys
 
-FIRST, LAST = "# Part 8.101", "# Part 9.101"
-SKIP = ("# Part 8.102", "# Part 8.104")  # register and settings Parts: no interfaces
 TYPES = {"I4", "R8", "BSTR", "BOOL", "VARIANT"}
 IFACE = r"(I(?:SCPI|Kvezo716)[A-Za-z0-9_]*)"
 
@@ -75,24 +74,15 @@ def split_in_out(kind, text, args):
 
 
 def main():
-    spec, out_path = sys.argv[1], sys.argv[2]
-    lines = open(spec, encoding="utf-8").read().split("\n")
+    document, out_path = sys.argv[1], sys.argv[2]
+    lines = open(document, encoding="utf-8").read().split("\n")
     order = []          # interfaces in the order met
     members = {}        # interface -> list of (slot, dispid, name, kind, params, result)
     current = []
     header = None
-    inside = False
-    skipping = False
     for line in lines:
-        if line.startswith("# Part"):
-            if line.startswith(FIRST):
-                inside = True
-            elif line.startswith(LAST):
-                break
-            skipping = line.startswith(SKIP)
+        if line.startswith("#"):
             header = None
-            continue
-        if not inside or skipping:
             continue
         names = intro_names(line)
         if names:
@@ -111,7 +101,7 @@ def main():
             continue
         if line.startswith("| Slot") or line.startswith("| Interface") or line.startswith("| Member"):
             header = [c.strip() for c in line.strip().strip("|").split("|")]
-            if not ({"Slot", "Slots", "Slot below COLLect"} & set(header)):
+            if not ({"Slot", "Slots", "Slot below COLLect"} & set(header)) or "Member" not in header:
                 header = None  # a table of behaviour, not of slots
             continue
         if header and line.startswith("|---"):
