@@ -61,7 +61,7 @@ class TMemberTable {
   std::vector<TMemberEntry> Entries;
 };
 
-// The registration of each node Part, one source file each.
+// The registrations of the node subtrees, one source file each.
 void RegisterTreeShape(TMemberTable& table);    // every node getter of the tree
 void RegisterRootMembers(TMemberTable& table);  // IKvezo716 and ISCPI
 void RegisterServiceMembers(TMemberTable& table);
