@@ -36,6 +36,7 @@
 #include "traces/Trace.h"
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
+#include "platform/PathText.h"
 #include "engine/ranges/Touchstone.h"
 #include "tests/fuzz/RangeFuzz.h"
 #include "tests/support/QuietView.h"
@@ -527,6 +528,26 @@ void WriteLanguageTableSeeds() {
   SaveFileBytes(SeedPath("LanguageTable", "quotes.txt"),
                 Utf8ToCp1251("\"\u0410 \"\"\u0411\"\"\"=\"A \"\"B\"\"\"\r\nplain=text\r\n\r\nno pair\r\n=\r\n\"open=\r\n"));
 }
+
+// Automation path calls as the shell writes them: a query, a put of each value kind and a
+// method.
+void WritePathTextSeeds() {
+  const TPathCall calls[] = {
+      {{{"SENSe", {Variant(std::int32_t{1})}}, {"FREQuency", {}}}, "STARt", TMemberKind::Get, {}},
+      {{{"SENSe", {Variant(std::int32_t{1})}}, {"FREQuency", {}}}, "STARt", TMemberKind::Put, {Variant(1.5e6)}},
+      {{}, "ABORt", TMemberKind::Method, {}},
+      {{{"SENSe", {Variant(std::int32_t{1})}}, {"CORRection", {}}, {"COEFficient", {}}},
+       "DATA",
+       TMemberKind::Put,
+       {Variant("E\"R"), Variant(std::int32_t{1}), Variant(std::int32_t{-2147483647}),
+        Variant(std::vector<double>{0.5, -0.0, 1e-300, 0.1})}},
+      {{{"CALCulate", {Variant(std::int32_t{2})}}, {"SELected", {}}}, "DATA", TMemberKind::Put,
+       {Variant(VariantArray{Variant("SOLT2"), Variant(std::int32_t{2}), Variant(1.0 / 3.0)})}},
+  };
+  int n = 0;
+  for (const TPathCall& call : calls)
+    SaveFileBytes(SeedPath("PathText", "call-" + std::to_string(++n) + ".txt"), FormatPathCall(call));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -549,5 +570,6 @@ int main(int argc, char** argv) {
   WriteFirmwareSeeds();
   WriteChannelStateSeeds();
   WriteLanguageTableSeeds();
+  WritePathTextSeeds();
   return 0;
 }

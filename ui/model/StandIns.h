@@ -51,13 +51,3 @@ inline constexpr TModuleRef<TFactoryTest> FactoryTest{};
 // On-screen keyboard hint window.
 class TOSKContext : public TObject {};
 inline constexpr TModuleRef<TOSKContext> OSKContext{};
-
-// What the automation server's registration hook decided about the command line.
-struct TRegistration {
-  // The program only registered or unregistered itself and ends.
-  bool EndProgram = false;
-};
-
-// The automation server's registration hook at application initialisation. There is no
-// automation server yet: it looks at nothing and registers nothing.
-TRegistration RunRegistrationHook(const std::vector<std::string>& arguments);
