@@ -60,6 +60,7 @@ TEST(ScpiParameters, NumbersKeepTheirDigitsUnitsAndCodes) {
       {"-", Plain, 104, 0, 0, false, None},
       {"1.", Plain, 0, 1, 0, false, None},
       {"1 E 3", Plain, 0, 1, 3, false, None},
+      {"1. E3", Plain, 107, 0, 0, false, None},  // a blank after a bare point ends the number
       {"1E- 3", Plain, 104, 0, 0, false, None},
       {"1E", Plain, 104, 0, 0, false, None},
       {"E3", Plain, 104, 0, 0, false, None},
