@@ -10,6 +10,7 @@
 #include "bridge/ScpiParameters.h"
 #include "bridge/ScpiReplies.h"
 #include "bridge/ScpiValues.h"
+#include "platform/Variant.h"
 
 namespace {
 
@@ -38,17 +39,17 @@ void BM_ScpiNumbersToVariant(benchmark::State& state) {
     state.SkipWithError("the list does not parse");
     return;
   }
-  std::vector<double> values;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ScpiNumbersToDoubles(list, values));
-    benchmark::DoNotOptimize(values.data());
+    Variant values;
+    benchmark::DoNotOptimize(ScpiNumbersToVariant(list, values));
+    benchmark::DoNotOptimize(values);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ScpiNumbersToVariant)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 void BM_FormatRealList(benchmark::State& state) {
-  const std::vector<double> values = MakeValues(state.range(0));
+  const Variant values(MakeValues(state.range(0)));
   for (auto _ : state) {
     std::string text;
     FormatRealList(values, text);
@@ -59,11 +60,12 @@ void BM_FormatRealList(benchmark::State& state) {
 BENCHMARK(BM_FormatRealList)->Arg(10001)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildBinaryBlock(benchmark::State& state) {
-  const std::vector<double> values = MakeValues(state.range(0));
+  const Variant values(MakeValues(state.range(0)));
   const bool real64 = state.range(1) != 0;
   std::vector<std::uint8_t> out(20000000);
+  std::size_t written = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(BuildBinaryBlock(values, out, real64, true));
+    benchmark::DoNotOptimize(BuildBinaryBlock(values, out, real64, true, written));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

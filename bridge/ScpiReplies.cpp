@@ -8,7 +8,9 @@
 #include <cstring>
 #include <limits>
 
+#include "bridge/BusText.h"
 #include "core/Types.h"
+#include "platform/Variant.h"
 
 namespace {
 
@@ -81,7 +83,7 @@ std::string FormatScpiUnsigned(std::uint32_t value) {
 
 std::string FormatScpiBoolean(bool value) { return value ? "1" : "0"; }
 
-void FormatRealList(std::span<const double> values, std::string& out) {
+void FormatRealValues(std::span<const double> values, std::string& out) {
   if (values.empty()) return;
   const std::size_t start = out.size();
   out.resize(start + values.size() * (ScpiRealTextSize + 1));
@@ -93,7 +95,7 @@ void FormatRealList(std::span<const double> values, std::string& out) {
   out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
-void FormatIntegerList(std::span<const double> values, std::string& out) {
+void FormatIntegerValues(std::span<const double> values, std::string& out) {
   char text[16];
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i != 0) out += ',';
@@ -101,8 +103,8 @@ void FormatIntegerList(std::span<const double> values, std::string& out) {
   }
 }
 
-std::size_t BuildBinaryBlock(std::span<const double> values, std::span<std::uint8_t> out, bool real64,
-                             bool leastSignificantFirst) {
+std::size_t BuildBinaryBlockOfValues(std::span<const double> values, std::span<std::uint8_t> out, bool real64,
+                                     bool leastSignificantFirst) {
   const std::size_t size = real64 ? 8 : 4;
   if (values.empty() || values.size() >= ScpiMaxBlockData / size) return 0;
   const std::size_t data = values.size() * size;
@@ -126,4 +128,33 @@ std::size_t BuildBinaryBlock(std::span<const double> values, std::span<std::uint
       p = WriteBytes(p, std::bit_cast<std::uint32_t>(ToSingle(value)), leastSignificantFirst);
   }
   return header + data;
+}
+
+int FormatRealList(const Variant& values, std::string& out) {
+  if (values.kind() != Variant::Kind::DoubleArray) return ScpiExecutionError;
+  FormatRealValues(values.asDoubles(), out);
+  return 0;
+}
+
+int FormatIntegerList(const Variant& values, std::string& out) {
+  if (values.kind() != Variant::Kind::DoubleArray) return ScpiExecutionError;
+  FormatIntegerValues(values.asDoubles(), out);
+  return 0;
+}
+
+int FormatStringList(const Variant& values, std::string& out) {
+  if (!values.isArray()) return ScpiExecutionError;
+  for (std::size_t i = 0; i < values.arraySize(); ++i) {
+    if (i != 0) out += ',';
+    out += TextFromBstr(VariantToText(values.element(i)));
+  }
+  return 0;
+}
+
+int BuildBinaryBlock(const Variant& values, std::span<std::uint8_t> out, bool real64, bool leastSignificantFirst,
+                     std::size_t& written) {
+  written = 0;
+  if (values.kind() != Variant::Kind::DoubleArray) return ScpiExecutionError;
+  written = BuildBinaryBlockOfValues(values.asDoubles(), out, real64, leastSignificantFirst);
+  return 0;
 }

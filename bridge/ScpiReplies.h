@@ -8,6 +8,11 @@
 #include <span>
 #include <string>
 
+class Variant;
+
+// A reply value of another type than the reply needs: the handler reports it as -200.
+inline constexpr int ScpiExecutionError = 200;
+
 // The longest real reply: sign, digit, point, nine digits, "E", sign, three digits.
 inline constexpr std::size_t ScpiRealTextSize = 17;
 
@@ -21,9 +26,17 @@ std::string FormatScpiUnsigned(std::uint32_t value);
 std::string FormatScpiBoolean(bool value);
 
 // Every value as FormatScpiReal, separated by ","; the text is reserved once.
-void FormatRealList(std::span<const double> values, std::string& out);
+void FormatRealValues(std::span<const double> values, std::string& out);
 // Every value cut toward zero to a 32-bit integer (NaN 0, saturating beyond), "%d".
-void FormatIntegerList(std::span<const double> values, std::string& out);
+void FormatIntegerValues(std::span<const double> values, std::string& out);
+
+// The same of a reply value, which must be an array of doubles (any lower bound), else 200
+// and nothing appended.
+int FormatRealList(const Variant& values, std::string& out);
+int FormatIntegerList(const Variant& values, std::string& out);
+// Every element of an array as VariantToText gives it, in code page 1251 for the bus,
+// separated by ","; no quotes are added. Anything but an array is 200.
+int FormatStringList(const Variant& values, std::string& out);
 
 // Blocks of 100,000,000 data bytes or more are never sent.
 inline constexpr std::size_t ScpiMaxBlockData = 100000000;
@@ -33,5 +46,9 @@ inline constexpr std::size_t ScpiMaxBlockData = 100000000;
 // beyond its range an infinity), least significant byte first or most significant byte
 // first. Returns the bytes written; 0, writing nothing, when there are no values, the data
 // reach ScpiMaxBlockData bytes or header and data do not fit `out`.
-std::size_t BuildBinaryBlock(std::span<const double> values, std::span<std::uint8_t> out, bool real64,
-                             bool leastSignificantFirst);
+std::size_t BuildBinaryBlockOfValues(std::span<const double> values, std::span<std::uint8_t> out, bool real64,
+                                     bool leastSignificantFirst);
+// The same of a reply value, which must be an array of doubles, else 200 with nothing
+// written; `written` is the block's size, 0 when nothing can be sent.
+int BuildBinaryBlock(const Variant& values, std::span<std::uint8_t> out, bool real64, bool leastSignificantFirst,
+                     std::size_t& written);

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "bridge/ScpiParameters.h"
+#include "platform/Variant.h"
 
 int ScpiParamToUnsigned(const ScpiParam& param, std::uint32_t& out) {
   if (param.Kind != ScpiParamKind::Numeric) return ScpiDataTypeError;
@@ -118,4 +120,15 @@ std::size_t ScpiNumbersToDoubles(const ScpiParam& list, std::vector<double>& out
     out.push_back(value);
   }
   return out.size();
+}
+
+std::size_t ScpiNumbersToVariant(const ScpiParam& list, Variant& out) {
+  std::vector<double> values;
+  const std::size_t count = ScpiNumbersToDoubles(list, values);
+  out = count == 0 ? Variant() : Variant(std::move(values));
+  return count;
+}
+
+void ScpiIntPairToVariant(Variant& out, std::int32_t first, std::int32_t second) {
+  out = Variant(VariantArray{Variant(first), Variant(second)});
 }

@@ -9,6 +9,8 @@
 
 #include "bridge/ScpiTypes.h"
 
+class Variant;
+
 // The magnitude, cut toward zero; the sign is not applied. 106 above 4294967295.
 int ScpiParamToUnsigned(const ScpiParam& param, std::uint32_t& out);
 
@@ -40,3 +42,11 @@ int ScpiListElement(const ScpiParam& list, ScpiListCursor& cursor, ScpiParam& fi
 // The plain numbers at the start of a list, up to the first element that is missing, fails
 // or is a range: replaces `out`, returns their count.
 std::size_t ScpiNumbersToDoubles(const ScpiParam& list, std::vector<double>& out);
+
+// The same as an automation value: an array of doubles (lower bound 0), or empty when no
+// number was read. Returns the count.
+std::size_t ScpiNumbersToVariant(const ScpiParam& list, Variant& out);
+
+// A pair of port numbers as the automation members take it: an array of two 32-bit
+// integers, lower bound 0.
+void ScpiIntPairToVariant(Variant& out, std::int32_t first, std::int32_t second);

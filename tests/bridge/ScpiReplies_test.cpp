@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/ScpiReplies.h"
+#include "platform/Variant.h"
 
 namespace {
 
@@ -46,21 +47,50 @@ TEST(ScpiReplies, RealsHaveNineDecimalsAndThreeExponentDigits) {
 
 TEST(ScpiReplies, ListsAreJoinedByCommasWithNothingAfterTheLast) {
   std::string text = "keep:";
-  FormatRealList(std::vector<double>{1.0, -2.5, 1e9}, text);
+  ASSERT_EQ(FormatRealList(Variant(std::vector<double>{1.0, -2.5, 1e9}, 5), text), 0);
   EXPECT_EQ(text, "keep:+1.000000000E+000,-2.500000000E+000,+1.000000000E+009");
   text.clear();
-  FormatRealList(std::vector<double>{}, text);
+  ASSERT_EQ(FormatRealList(Variant(std::vector<double>{}), text), 0);
   EXPECT_EQ(text, "");
 
   text.clear();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  FormatIntegerList(std::vector<double>{-2.7, 2.7, 0.0, nan, 1e10, -1e10, 2147483647.9}, text);
+  ASSERT_EQ(FormatIntegerList(Variant(std::vector<double>{-2.7, 2.7, 0.0, nan, 1e10, -1e10, 2147483647.9}), text), 0);
   EXPECT_EQ(text, "-2,2,0,0,2147483647,-2147483648,2147483647");
+
+  // Strings as the bus carries them: no quotes, code page 1251.
+  text.clear();
+  ASSERT_EQ(FormatStringList(Variant(VariantArray{"SOLT2", std::int32_t{2}, std::int32_t{1}}), text), 0);
+  EXPECT_EQ(text, "SOLT2,2,1");
+  text.clear();
+  ASSERT_EQ(FormatStringList(Variant(VariantArray{"\u041A\u0430\u043B", true, 0.5, Variant()}, -1), text), 0);
+  EXPECT_EQ(text, "\xCA\xE0\xEB,1,0.5,");
+}
+
+// A reply of another type than the reply needs is a failure code, never an exception.
+TEST(ScpiReplies, AReplyValueOfAnotherTypeIs200) {
+  const Variant wrong[] = {Variant(), Variant(1.5), Variant(std::int32_t{3}), Variant("text"),
+                           Variant(VariantArray{1.0, 2.0})};
+  for (const Variant& v : wrong) {
+    std::string text = "kept";
+    EXPECT_EQ(FormatRealList(v, text), ScpiExecutionError) << DescribeVariant(v);
+    EXPECT_EQ(FormatIntegerList(v, text), ScpiExecutionError) << DescribeVariant(v);
+    std::vector<std::uint8_t> out(64, 0xEE);
+    std::size_t written = 99;
+    EXPECT_EQ(BuildBinaryBlock(v, out, true, true, written), ScpiExecutionError);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(out[0], 0xEE);
+    if (!v.isArray()) {
+      EXPECT_EQ(FormatStringList(v, text), ScpiExecutionError) << DescribeVariant(v);
+    }
+    EXPECT_EQ(text, "kept");
+  }
 }
 
 std::vector<std::uint8_t> Block(const std::vector<double>& values, bool real64, bool normal, std::size_t capacity) {
   std::vector<std::uint8_t> out(capacity, 0xEE);
-  const std::size_t n = BuildBinaryBlock(values, out, real64, normal);
+  std::size_t n = 0;
+  EXPECT_EQ(BuildBinaryBlock(Variant(values, 1), out, real64, normal, n), 0);
   out.resize(n);
   return out;
 }
@@ -127,9 +157,9 @@ TEST(ScpiReplies, BlocksOfAHundredMillionBytesAreRefusedBeforeAnyElementIsRead) 
   // A span over no readable memory: the refusal must come from the count alone.
   const double* nowhere = reinterpret_cast<const double*>(alignof(double));
   std::vector<std::uint8_t> out(16);
-  EXPECT_EQ(BuildBinaryBlock(std::span<const double>(nowhere, 12500000), out, true, true), 0u);
-  EXPECT_EQ(BuildBinaryBlock(std::span<const double>(nowhere, 25000000), out, false, true), 0u);
-  EXPECT_EQ(BuildBinaryBlock(std::span<const double>(nowhere, std::size_t{1} << 61), out, true, true), 0u);
+  EXPECT_EQ(BuildBinaryBlockOfValues(std::span<const double>(nowhere, 12500000), out, true, true), 0u);
+  EXPECT_EQ(BuildBinaryBlockOfValues(std::span<const double>(nowhere, 25000000), out, false, true), 0u);
+  EXPECT_EQ(BuildBinaryBlockOfValues(std::span<const double>(nowhere, std::size_t{1} << 61), out, true, true), 0u);
 }
 
 }  // namespace

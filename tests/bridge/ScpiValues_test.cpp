@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/ScpiValues.h"
+#include "platform/Variant.h"
 #include "tests/bridge/ScpiTestSupport.h"
 
 namespace {
@@ -155,6 +156,27 @@ TEST(ScpiValues, ListsGiveTheirPlainNumbersUpToTheFirstRange) {
   EXPECT_EQ(Numbers("1,2:3"), (std::vector<double>{1.0}));
   EXPECT_EQ(Numbers("1:2,3"), (std::vector<double>{}));
   EXPECT_EQ(Numbers(" -1.5E3 , #H10 ,0.1"), (std::vector<double>{-1500.0, 16.0, 0.1}));
+}
+
+// The values handed to the automation members: a list as an array of doubles from 0, or
+// empty; a port pair as two 32-bit integers.
+TEST(ScpiValues, ListsAndPortPairsBecomeAutomationValues) {
+  Variant v("old");
+  EXPECT_EQ(ScpiNumbersToVariant(Parsed("1,2:3", ScpiListSlot()), v), 1u);
+  EXPECT_EQ(v, Variant(std::vector<double>{1.0}));
+  EXPECT_EQ(v.LowerBound, 0);
+  EXPECT_EQ(ScpiNumbersToVariant(Parsed("0.5,-0.25,#H10", ScpiListSlot()), v), 3u);
+  EXPECT_EQ(v, Variant(std::vector<double>{0.5, -0.25, 16.0}));
+  EXPECT_EQ(ScpiNumbersToVariant(Parsed("1:2", ScpiListSlot()), v), 0u);
+  EXPECT_TRUE(v.isEmpty());
+  v = Variant(2.5);
+  EXPECT_EQ(ScpiNumbersToVariant(Parsed("ON", ScpiBooleanSlot()), v), 0u);
+  EXPECT_TRUE(v.isEmpty());
+
+  ScpiIntPairToVariant(v, 0, 1);
+  ASSERT_EQ(v.kind(), Variant::Kind::VariantArray);
+  EXPECT_EQ(v, Variant(VariantArray{Variant(std::int32_t{0}), Variant(std::int32_t{1})}));
+  EXPECT_EQ(v.element(1).kind(), Variant::Kind::Int);
 }
 
 // Reading with the cursor gives what finding element n by skipping n commas from the start

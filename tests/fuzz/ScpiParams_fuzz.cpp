@@ -15,6 +15,7 @@
 #include "bridge/ScpiParameters.h"
 #include "bridge/ScpiReplies.h"
 #include "bridge/ScpiValues.h"
+#include "platform/Variant.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -177,22 +178,26 @@ void CheckList(const ScpiParam& p) {
 
   std::vector<double> values;
   const std::size_t count = ScpiNumbersToDoubles(p, values);
+  Variant variant;
+  FuzzCheck(ScpiNumbersToVariant(p, variant) == count &&
+                (count == 0 ? variant.isEmpty() : variant == Variant(values)),
+            "the list's value differs from its numbers");
   FuzzCheck(count == values.size(), "the count of a list's numbers");
   if (count == 0) return;
   for (double v : values) FuzzCheck(std::isfinite(v), "a list number is not finite");
 
   std::string text;
-  FormatRealList(values, text);
+  FormatRealValues(values, text);
   FuzzCheck(text.size() == count * (ScpiRealTextSize + 1) - 1, "real list length");
   std::string integers;
-  FormatIntegerList(values, integers);
+  FormatIntegerValues(values, integers);
 
   std::vector<std::uint8_t> block(10 + 8 * count);
-  const std::size_t n64 = BuildBinaryBlock(values, block, true, true);
+  const std::size_t n64 = BuildBinaryBlockOfValues(values, block, true, true);
   FuzzCheck(n64 == (8 * count < 1000000 ? 8 : 10) + 8 * count, "REAL block length");
-  const std::size_t n32 = BuildBinaryBlock(values, block, false, false);
+  const std::size_t n32 = BuildBinaryBlockOfValues(values, block, false, false);
   FuzzCheck(n32 == (4 * count < 1000000 ? 8 : 10) + 4 * count, "REAL32 block length");
-  FuzzCheck(BuildBinaryBlock(values, std::span<std::uint8_t>(block.data(), n64 - 1), true, true) == 0,
+  FuzzCheck(BuildBinaryBlockOfValues(values, std::span<std::uint8_t>(block.data(), n64 - 1), true, true) == 0,
             "a block larger than its room");
 }
 
