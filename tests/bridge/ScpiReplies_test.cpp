@@ -111,6 +111,17 @@ TEST(ScpiReplies, BlocksWriteEachValueInTheChosenByteOrder) {
   EXPECT_EQ(std::vector<std::uint8_t>(swapped.begin() + 8, swapped.begin() + 16),
             (std::vector<std::uint8_t>{0x3F, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
 
+  // Three values: a REAL block of 24 data bytes, a REAL32 block of 12.
+  const std::vector<std::uint8_t> three = Block({1.0, -2.5, 1e9}, true, true, 100);
+  ASSERT_EQ(three.size(), 32u);
+  EXPECT_EQ(Header(three, 8), "#6000024");
+  EXPECT_EQ(three[15], 0x3F);
+  EXPECT_EQ(three[23], 0xC0);  // -2.5 = C004000000000000, least significant byte first
+  EXPECT_EQ(three[22], 0x04);
+  const std::vector<std::uint8_t> three32 = Block({1.0, -2.5, 1e9}, false, true, 100);
+  ASSERT_EQ(three32.size(), 20u);
+  EXPECT_EQ(Header(three32, 8), "#6000012");
+
   // Singles rounded to nearest; beyond their range an infinity; NaN stays NaN.
   const std::vector<std::uint8_t> singles = Block({0.1, -3.5e38, 3.4028235e38, std::nan("")}, false, false, 100);
   ASSERT_EQ(singles.size(), 8u + 16u);
