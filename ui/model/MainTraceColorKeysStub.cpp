@@ -1,0 +1,3 @@
+#include "ui/model/Main.h"
+
+void TMain::SyncTraceColorKeys() {}
