@@ -341,11 +341,8 @@ void TMain::CalibratorChanged(TObject*) {}
 void TMain::SyncPowerMeterKeys(TObject*) {}
 void TMain::SyncMiscSetupKeys(TObject*) {}
 void TMain::SyncGpibKeys(TObject*) {}
-void TMain::SyncCalKitKeys(TObject*) {}
 void TMain::SyncServiceKeys(TObject*) {}
 void TMain::SyncPerfTypeKey(TObject*) {}
-void TMain::SyncActiveViewKeys(TObject*) {}
-void TMain::SyncCalStandardKeys() {}
 
 int TMain::SoftKeyPanelWidth(int fontSize) {
   static constexpr int Widths[] = {89, 103, 111, 114, 127, 131, 139, 142};
