@@ -77,8 +77,11 @@ class TRecordingFrame : public IMainFrame {
   void FocusSoftKeys() override { ++Focuses; }
   int ScreenWidth() const override { return Screen; }
   void MovePointerToCorner() override { ++PointerMoves; }
+  ISoftKeys* Keys() override { return SoftKeys; }
 
   std::array<std::unique_ptr<TFakeChannelWindow>, TMain::ViewCount> Windows;
+  // The keys the model writes; none unless a test gives them.
+  ISoftKeys* SoftKeys = nullptr;
   TRect Client{0, 0, 685, 562};
   std::array<TRect, TMain::ViewCount> Bounds{};
   std::array<bool, TMain::ViewCount> Visible{};
@@ -122,6 +125,7 @@ class MainModelTest : public ::testing::Test, protected TSweepContext {
       context.Attach<IShownChannels>(Model);
       Model->SetFrame(&Frame);
       Frame.Model = Model;
+      BeforeFormCreate();
       Model->FormCreate();
     };
     options.InstallRest = [this, &context] {
@@ -138,6 +142,9 @@ class MainModelTest : public ::testing::Test, protected TSweepContext {
     if (AboutOnDestroy) AboutOnDestroy(nullptr);
     TAppContext::Instance().Reset();
   }
+
+  // The frame's keys and editors a test gives the model before the form is made.
+  virtual void BeforeFormCreate() {}
 
   // Pumps until the model shows the instrument ready.
   bool PumpUntilReady() {
