@@ -553,6 +553,8 @@ void WriteFixtureKeys(const TKeyWriter& w, const TActive& a) {
 }  // namespace
 
 void TMain::SyncActiveViewKeys(TObject* Sender) {
+  // The windows report their changes while the shutdown frees them.
+  if (FShutdownDone) return;
   if (ActiveViewIndex < 0 || ActiveViewIndex >= ViewCount) return;
   TView* view = Views[static_cast<std::size_t>(ActiveViewIndex)];
   if (!view || Sender != view) return;

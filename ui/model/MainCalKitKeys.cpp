@@ -78,7 +78,7 @@ void WriteSelectedStd(const TKeyWriter& w, const TCalKit& kit, const TCalStd& s)
 void TMain::SyncCalKitKeys(TObject*) {
   ISoftKeys* keys = Frame ? Frame->Keys() : nullptr;
   const TCalKitsDM* kits = GetCalKitStore();
-  if (!keys || !kits) return;
+  if (!keys || !kits || FShutdownDone) return;
   const TKeyWriter w{*keys};
   for (int i = 0; i < TCalKitsDM::KitCount; ++i) {
     const KeyId key = keys->GetButton(PageId::bbCalKits, i);
@@ -118,7 +118,7 @@ void TMain::SyncCalKitKeys(TObject*) {
 
 void TMain::SyncCalStandardKeys() {
   ISoftKeys* keys = Frame ? Frame->Keys() : nullptr;
-  if (!keys) return;
+  if (!keys || FShutdownDone) return;
   const TKeyWriter w{*keys};
   const TCalKit* kit = ActiveKit();
   TCalData* data = ActiveCalData();
