@@ -89,6 +89,8 @@ class TRecordingFrame : public IMainFrame {
   void MovePointerToCorner() override { ++PointerMoves; }
 
   std::array<std::unique_ptr<TFakeChannelWindow>, TMain::ViewCount> Windows;
+  // The keys the model writes; none unless a test gives them.
+  ISoftKeys* SoftKeys = nullptr;
   TRect Client{0, 0, 685, 562};
   std::array<TRect, TMain::ViewCount> Bounds{};
   std::array<bool, TMain::ViewCount> Visible{};
@@ -118,8 +120,6 @@ class TRecordingFrame : public IMainFrame {
   bool CellarShown = false;
   bool MarkerTableShown = false;
   int MarkerTableFont = 0;
-  // The keys the model writes; none unless a test gives them.
-  ISoftKeys* SoftKeys = nullptr;
 };
 
 class MainModelTest : public ::testing::Test, protected TSweepContext {
@@ -141,6 +141,7 @@ class MainModelTest : public ::testing::Test, protected TSweepContext {
       context.Attach<IShownChannels>(Model);
       Model->SetFrame(&Frame);
       Frame.Model = Model;
+      BeforeFormCreate();
       Model->FormCreate();
     };
     options.InstallRest = [this, &context] {
@@ -157,6 +158,9 @@ class MainModelTest : public ::testing::Test, protected TSweepContext {
     if (AboutOnDestroy) AboutOnDestroy(nullptr);
     TAppContext::Instance().Reset();
   }
+
+  // The frame's keys and editors a test gives the model before the form is made.
+  virtual void BeforeFormCreate() {}
 
   // Pumps until the model shows the instrument ready.
   bool PumpUntilReady() {

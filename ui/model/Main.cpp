@@ -335,11 +335,8 @@ void TMain::SetRemoteState(std::uint8_t state) {
 
 // The power module's status badge comes with the service keys.
 void TMain::ShowPowerModuleStatus(TObject*) {}
-void TMain::SyncCalKitKeys(TObject*) {}
 void TMain::SyncServiceKeys(TObject*) {}
 void TMain::SyncPerfTypeKey(TObject*) {}
-void TMain::SyncActiveViewKeys(TObject*) {}
-void TMain::SyncCalStandardKeys() {}
 
 int TMain::SoftKeyPanelWidth(int fontSize) {
   static constexpr int Widths[] = {89, 103, 111, 114, 127, 131, 139, 142};

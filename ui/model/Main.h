@@ -221,6 +221,13 @@ class TMain : public TObject,
   void SyncCalStandardKeys();
   // The colour keys of the active trace's data and memory colours.
   void SyncTraceColorKeys();
+  // The bottom panel's grid clicks (MainEditKeys.cpp); installed by FormCreate, removed by
+  // the shutdown.
+  void SyncLimitEditKeys(ILimitEdit* Sender);
+  void SyncRippleEditKeys(IRippleLimitEdit* Sender);
+  void SyncLossEditKeys(ILossCompenEdit* Sender);
+  void InstallEditorSelectHandlers();
+  void DetachEditorSelectHandlers();
 
   // The soft-key panel's width for a soft-key font size (clamped to 8..15), without its
   // 1-pixel spacer.

@@ -40,6 +40,7 @@ void TMain::FormCreate() {
   if (Frame) Frame->TranslateForm();
   SyncDeviceKeys();
   SyncStoredChoiceKeys();
+  InstallEditorSelectHandlers();
   const bool fullService = TAppContext::Instance().FullServiceMode;
   SetPanelVisible(TStatusPanel::Temperature, fullService);
   SetPanelVisible(TStatusPanel::SerialN, fullService);
