@@ -77,6 +77,8 @@ class TRecordingFrame : public IMainFrame {
   void FocusSoftKeys() override { ++Focuses; }
   int ScreenWidth() const override { return Screen; }
   void MovePointerToCorner() override { ++PointerMoves; }
+  ISoftKeys* Keys() override { return SoftKeys; }
+  void SetWindowEnabled(bool enabled) override { WindowEnabled = enabled; }
 
   std::array<std::unique_ptr<TFakeChannelWindow>, TMain::ViewCount> Windows;
   TRect Client{0, 0, 685, 562};
@@ -101,6 +103,9 @@ class TRecordingFrame : public IMainFrame {
   int Focuses = 0;
   int Screen = 1280;
   int PointerMoves = 0;
+  // The soft keys the model reaches; none unless a test plugs some in.
+  ISoftKeys* SoftKeys = nullptr;
+  bool WindowEnabled = true;
 };
 
 class MainModelTest : public ::testing::Test, protected TSweepContext {
