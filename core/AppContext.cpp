@@ -13,5 +13,6 @@ void TAppContext::Reset() {
     cleanup();
   }
   FullServiceMode = false;
+  PowerSensorAbort = false;
   ProgramName = DefaultProgramName;
 }

@@ -53,6 +53,10 @@ class TAppContext {
   // Set by the program entry when the command line is the full service mode's access code.
   bool FullServiceMode = false;
 
+  // The power-sensor run's abort request: one for the process, as the "Abort" key and the
+  // automation server share it.
+  bool PowerSensorAbort = false;
+
   // The program's file name without extension; names its settings key.
   static constexpr const char* DefaultProgramName = "Kvezo";
   std::string ProgramName = DefaultProgramName;

@@ -80,6 +80,10 @@ void TKeyBinder::Install() {
         edit->UseSufficses = binding.Value.UseSufficses;
         edit->DelayedIncrement = binding.Value.DelayedIncrement;
         edit->BigValue = binding.Value.BigValue;
+        // What the binding leaves out, the key does without (no step: no spin button).
+        edit->OnGetValue = nullptr;
+        edit->OnSetValue = nullptr;
+        edit->OnIncrement = nullptr;
         if (binding.Value.Get) {
           edit->OnGetValue = [this, id] {
             double value = 0;

@@ -293,6 +293,7 @@ void TMainForm::StatusChanged(TStatusPanel which) {
 }
 
 void TMainForm::SetLeftFrameEnabled(bool enabled) { pnLeftFrame->setEnabled(enabled); }
+void TMainForm::SetWindowEnabled(bool enabled) { setEnabled(enabled); }
 
 void TMainForm::ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) {
   SoftKeyBar->resize(panelWidth, SoftKeyBar->height());

@@ -72,6 +72,7 @@ class TMainForm : public QWidget, public IMainFrame {
   void TranslateForm() override;
   void StatusChanged(TStatusPanel panel) override;
   void SetLeftFrameEnabled(bool enabled) override;
+  void SetWindowEnabled(bool enabled) override;
   void ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) override;
   void RefreshMarkerTable() override;
   void SetMenuBarVisible(bool visible) override;

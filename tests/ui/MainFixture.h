@@ -87,6 +87,7 @@ class TRecordingFrame : public IMainFrame {
   void FocusSoftKeys() override { ++Focuses; }
   int ScreenWidth() const override { return Screen; }
   void MovePointerToCorner() override { ++PointerMoves; }
+  void SetWindowEnabled(bool enabled) override { WindowEnabled = enabled; }
 
   std::array<std::unique_ptr<TFakeChannelWindow>, TMain::ViewCount> Windows;
   // The keys the model writes; none unless a test gives them.
@@ -120,6 +121,7 @@ class TRecordingFrame : public IMainFrame {
   bool CellarShown = false;
   bool MarkerTableShown = false;
   int MarkerTableFont = 0;
+  bool WindowEnabled = true;
 };
 
 class MainModelTest : public ::testing::Test, protected TSweepContext {

@@ -362,7 +362,4 @@ bool TMain::AskYesNo(const std::string& caption, const std::string& text) {
 
 void TMain::ShowCalProgress(bool visible) { SetPanelVisible(TStatusPanel::CalProgress, visible); }
 
-// The power meter's readings come with the power calibration keys.
-bool TMain::MeasurePowerSensor(TChannel*, int) { return false; }
-
 void TMain::SetVisible(bool visible) { SetPanelVisible(TStatusPanel::FOMAdjProgress, visible); }

@@ -233,9 +233,24 @@ class TMain : public TObject,
   // 1-pixel spacer.
   static int SoftKeyPanelWidth(int fontSize);
 
+  // --- Power sensor (MainPowerSensor.cpp).
+  // Reads the external power meter at every point of the active channel into its range,
+  // the active trace showing the port's power sensor meanwhile; true when every point was
+  // read. Stopped early ("Abort", a failed reading, the sweep, trace or channel gone), the
+  // trace gets its parameter, port and format back. Every end but the program's restores
+  // the page, the left frame and the remote state found at the start.
+  bool MeasurePowerSensor(int port);
+  // Zeroes the meter with the source output off and the window disabled; both restored.
+  void btPowerSensorZeroingClick(TObject* Sender);
+  // The left frame and the whole window take input or not; the frame follows.
+  void SetLeftFrameEnabled(bool on);
+  void SetWindowEnabled(bool on);
+  bool WindowEnabled() const { return WindowOn; }
+
   // --- ICalibratorHost.
   bool AskYesNo(const std::string& caption, const std::string& text) override;
   void ShowCalProgress(bool visible) override;
+  // The run above, for the active channel only: another channel gets false, untouched.
   bool MeasurePowerSensor(TChannel* channel, int port) override;
 
   // --- IAdjustProgress: the offset adjustment's panel.
@@ -255,6 +270,7 @@ class TMain : public TObject,
   TChannelNavKeys Nav;
   bool ResizeHooked = false;
   bool LeftFrameOn = true;
+  bool WindowOn = true;
   bool FShutdownDone = false;
   bool ViewsMade = false;
   bool Wired = false;
@@ -280,3 +296,7 @@ class TMain : public TObject,
 };
 
 inline constexpr TModuleRef<TMain> Main{};
+
+// The power-sensor run's abort flag ("Abort" sets it, each run clears it at its start).
+void SetPowerSensorAbort();
+bool PowerSensorAbortSet();

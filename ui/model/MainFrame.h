@@ -55,6 +55,8 @@ class IMainFrame {
   virtual void StatusChanged(TStatusPanel panel) = 0;
   // The left frame (graph area, menu bar, status bar) takes mouse input or not.
   virtual void SetLeftFrameEnabled(bool enabled) = 0;
+  // The whole window, soft keys included, takes input or not.
+  virtual void SetWindowEnabled(bool) {}
   // The soft-key panel width (its spacer included), the soft-key and the status font
   // sizes.
   virtual void ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) = 0;
