@@ -16,7 +16,9 @@ namespace {
 // keyword (up to its first ":" or "?") is matched whole by a pattern's first node, and the
 // character after that ":" by the first character of one of the nodes that may come next:
 // the optional ones up to the first required one, and that one. Rows failing either test
-// could only have given 110, which is where the smallest code starts anyway.
+// could only have given 110, which is where the smallest code starts anyway. Likewise
+// every keyword of a matched header begins with the first character of some node of the
+// pattern, so a row lacking one of the header's first characters is skipped too.
 
 // Bits of the character that follows the first keyword.
 constexpr int EndBit = 36;  // the end of the header or "?"
@@ -41,6 +43,7 @@ struct TableIndex {
   std::size_t NodeCount = 0;
   std::array<std::uint8_t, ScpiCommandCount> RowNode{};
   std::array<std::uint64_t, ScpiCommandCount> RowNext{};
+  std::array<std::uint64_t, ScpiCommandCount> RowStarts{};
   // Rows grouped by first node, each group in table order.
   std::array<std::uint16_t, ScpiCommandCount> Rows{};
   std::array<std::uint16_t, MaxNodes + 1> Start{};
@@ -54,6 +57,9 @@ struct TableIndex {
       if (id == NodeCount) Nodes[NodeCount++] = node;  // the table has 20 first nodes
       RowNode[r] = static_cast<std::uint8_t>(id);
       RowNext[r] = NextMask(pattern.substr(node.size()));
+      RowStarts[r] = std::uint64_t{1} << CharBit(pattern.front());
+      for (std::size_t i = 0; i + 1 < pattern.size(); ++i)
+        if (pattern[i] == ':') RowStarts[r] |= std::uint64_t{1} << CharBit(pattern[i + 1]);
     }
     std::size_t n = 0;
     for (std::size_t id = 0; id < NodeCount; ++id) {
@@ -202,17 +208,30 @@ int ScpiParser::MatchHeader(std::string_view text, bool firstUnit, ScpiUnit& uni
     std::array<std::uint32_t, 3> scratch{};
     for (std::size_t id = 0; id < index.NodeCount; ++id) {
       int k = 0;
+      if (!keyword.empty() && ScpiLower(index.Nodes[id].front()) != ScpiLower(keyword.front())) continue;
       if (MatchPattern(index.Nodes[id], {}, keyword, true, scratch, k)) nodes |= std::uint64_t{1} << id;
     }
+    // The first characters of the header's keywords; one after a ":" that is followed by
+    // nothing or by "?" is left out, which only lets more rows through.
+    std::uint64_t starts = 0;
+    const std::size_t length = first.size() + header.size();
+    for (std::size_t i = 0; i < length; ++i) {
+      if (i != 0 && at(i - 1) != ':') continue;
+      const int c = at(i);
+      if (c != '?' && c != ':') starts |= std::uint64_t{1} << CharBit(static_cast<char>(c));
+    }
+    const auto fits = [&](std::size_t row) {
+      return (index.RowNext[row] & nextBit) != 0 && (starts & ~index.RowStarts[row]) == 0;
+    };
     if (std::popcount(nodes) == 1) {
       const auto id = static_cast<std::size_t>(std::countr_zero(nodes));
       for (std::size_t n = index.Start[id]; n < index.Start[id + 1]; ++n) {
         const std::size_t row = index.Rows[n];
-        if ((index.RowNext[row] & nextBit) != 0 && attempt(row)) break;
+        if (fits(row) && attempt(row)) break;
       }
     } else if (nodes != 0) {
       for (std::size_t row = 0; row < ScpiCommandCount; ++row) {
-        if (((nodes >> index.RowNode[row]) & 1) != 0 && (index.RowNext[row] & nextBit) != 0 && attempt(row)) break;
+        if (((nodes >> index.RowNode[row]) & 1) != 0 && fits(row) && attempt(row)) break;
       }
     }
   }
