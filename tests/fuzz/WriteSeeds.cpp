@@ -40,6 +40,8 @@
 #include "engine/ranges/Touchstone.h"
 #include "tests/fuzz/RangeFuzz.h"
 #include "tests/support/QuietView.h"
+#include "bridge/ScpiCommandTable.h"
+#include "tests/bridge/ScpiExpansions.h"
 
 namespace {
 
@@ -591,6 +593,64 @@ void WriteScpiParamsSeeds() {
 }
 }  // namespace
 
+namespace {
+// Whole program messages: every expansion of a row joined into one message per row, the
+// header edge cases, block-shaped data, stray quotes, brackets and NUL bytes.
+void WriteScpiParserSeeds() {
+  for (const ScpiCommandRow& row : ScpiCommandTable) {
+    std::string message;
+    for (const ScpiExpansion& e : ScpiExpandRow(row)) {
+      if (!message.empty()) message += ";:";
+      message += e.Text;
+    }
+    SaveFileBytes(SeedPath("ScpiParser", "row-" + std::to_string(row.Index) + ".txt"), message);
+  }
+  using namespace std::string_literals;
+  const std::string edges[] = {
+      "SENS:FREQ:STAR 1E6;STOP 2E6",
+      "SENS:FREQ:STAR 1;*OPC;STOP 2",
+      "SENS:FREQ:STAR 1;:CALC:FORM MLOG;FORM?",
+      "SENS:FREQ:STAR 1;SYST:ERR?",
+      ";:SYST:ERR?",
+      "sens1:freq:star 1e6;SENSE1:FREQUENCY:START 1E6;SENS:FREQU:STAR 1",
+      "CALC:MARK:COUN 3;:CALC0:FORM MLOG",
+      "CALC17:FORM MLOG",
+      "CALC016:FORM MLOG;:CALC99999999999999999:FORM MLOG",
+      "SENS:FREQ 1E6;:SENS:FREQ:FIX MAX;:CALC:MARK2:X 1E9",
+      "SENS:FREQ:STAR 1,2",
+      "SENS:FREQ:STAR",
+      "SENS:SEGM:DATA 1,2,3,4,5,6",
+      " ; ;;\t",
+      "MMEM:STOR 'a;b';MMEM:STOR'a'",
+      "*RST;BOGUS;*CLS",
+      "CALC3:MARK2:FUNC:TYPE LPE;TRAC ON",
+      "DISP:WIND2:TRAC3:Y:PDIV 10DB;RLEV -20",
+      "SENS4:AVER:COUN 8;*OPC;:SENS4:SWE:POIN 51;TYPE LIN",
+      "SOUR2:POW:LEV:IMM:AMPL -5;SLOP 0.5",
+      "CALC2:PAR3:DEF S21;:CALC2:PAR3:SEL;FORM SMIT",
+      "CALC:MARK:X 1,2",
+      "DISP:WIND:TRAC:Y:PDIV 1HZ",
+      "SENS2:CORR:IMP 75;:SERV:CHAN3:ACT?",
+      "SENS:CORR:COEF ES,1,2,(1,2,3:4);COEF? ER,1,2",
+      "MMEM:COPY \"it's\",'say \"\"hi\"\"'",
+      "CALC:LIM:DATA #6000016",
+      "CALC:LIM:DATA #6000016\x01\x02\x03\xff\xfe;\x00\x80\x7f,,((",
+      "MMEM:STOR 'abc;*RST",
+      "MMEM:STOR \"abc';*RST",
+      "SENS:SEGM:DATA ((1,2),3)",
+      "SENS:SEGM:DATA (1,2",
+      "SENS:SEGM:DATA 1,2)",
+      "[:SENS]:FREQ:STAR 1",
+      "*CLS;*R\0ST;*WAI"s,
+      "SENS:AVER:COUN 1;COUN 2\0;*CLS"s,
+      "MMEM:STOR 'a\0b'"s,
+      "\0;\0\0"s,
+  };
+  int index = 0;
+  for (const std::string& edge : edges) SaveFileBytes(SeedPath("ScpiParser", "edge-" + std::to_string(index++) + ".txt"), edge);
+}
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
@@ -613,5 +673,6 @@ int main(int argc, char** argv) {
   WriteLanguageTableSeeds();
   WritePathTextSeeds();
   WriteScpiParamsSeeds();
+  WriteScpiParserSeeds();
   return 0;
 }
