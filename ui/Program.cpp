@@ -105,10 +105,11 @@ void TProgram::InstallMain() {
   main->FormCreate();
 }
 
+void TProgram::InstallPrinting() {}
+
 void TProgram::InstallRest() {
   TAppContext& context = TAppContext::Instance();
-  InstallStandIn<TPreviewer>("Previewer");
-  InstallStandIn<TPageSetupFrm>("PageSetupFrm");
+  InstallPrinting();
   auto service = std::make_unique<TService>();
   TService* form = service.get();
   context.Install<TServiceSettings>(std::move(service));

@@ -77,6 +77,13 @@ class TRecordingFrame : public IMainFrame {
   void FocusSoftKeys() override { ++Focuses; }
   int ScreenWidth() const override { return Screen; }
   void MovePointerToCorner() override { ++PointerMoves; }
+  ISoftKeys* Keys() override { return SoftKeys; }
+  void BeginPrintAreaCapture(TPrintPalette palette) override { PrintAreaPalettes.push_back(palette); }
+  void EndPrintAreaCapture() override { ++PrintAreaEnds; }
+  TScreenImage RenderPrintArea(bool dateStamp) override {
+    Stamps.push_back(dateStamp);
+    return OnRender ? OnRender() : TScreenImage(4, 3, 0xFF102030u);
+  }
 
   std::array<std::unique_ptr<TFakeChannelWindow>, TMain::ViewCount> Windows;
   TRect Client{0, 0, 685, 562};
@@ -101,6 +108,13 @@ class TRecordingFrame : public IMainFrame {
   int Focuses = 0;
   int Screen = 1280;
   int PointerMoves = 0;
+  // Print capture: the keys read (none by default), the palettes the print area took, its
+  // ends, the stamp flag of each render and what a render does.
+  ISoftKeys* SoftKeys = nullptr;
+  std::vector<TPrintPalette> PrintAreaPalettes;
+  int PrintAreaEnds = 0;
+  std::vector<bool> Stamps;
+  std::function<TScreenImage()> OnRender;
 };
 
 class MainModelTest : public ::testing::Test, protected TSweepContext {

@@ -10,14 +10,7 @@
 #include "core/AppContext.h"
 #include "core/FObject.h"
 #include "engine/sweep/ServiceSettings.h"
-
-// Print preview.
-class TPreviewer : public TObject {};
-inline constexpr TModuleRef<TPreviewer> Previewer{};
-
-// Page setup dialog.
-class TPageSetupFrm : public TObject {};
-inline constexpr TModuleRef<TPageSetupFrm> PageSetupFrm{};
+#include "ui/model/PrintServices.h"
 
 // The service form: the hardware adjustments the request builder reads (installed in the
 // Service slot too) and the change event the service keys follow.
@@ -47,7 +40,11 @@ class TFactoryTest : public TObject {};
 inline constexpr TModuleRef<TFactoryTest> FactoryTest{};
 
 // On-screen keyboard hint window.
-class TOSKContext : public TObject {};
+class TOSKContext : public TObject {
+ public:
+  // Called after a picture went to the desktop's viewer; the hint has nothing to do then.
+  void AfterShellPrint() {}
+};
 inline constexpr TModuleRef<TOSKContext> OSKContext{};
 
 // What the automation server's registration hook decided about the command line.
