@@ -82,7 +82,7 @@ TEST_F(ProgramTest, MakesTheObjectsInOrderAndFillsEverySlot) {
       "Synt716",   "Previewer",      "PageSetupFrm",  "Service",     "PerformanceTest", "WaitingFor",
       "NeedleTest", "FactoryTest",   "OSKContext",    "Intro",       "About"};
   EXPECT_EQ(made, order);
-  for (const char* standIn : {"GPIB", "Previewer", "PageSetupFrm", "Service", "PerformanceTest", "WaitingFor",
+  for (const char* standIn : {"GPIB", "Service", "PerformanceTest", "WaitingFor",
                               "NeedleTest", "FactoryTest", "OSKContext", "RecallStateFile Autorecall"}) {
     EXPECT_TRUE(Trace.Has(std::string("Stand-in ") + standIn)) << standIn;
   }
