@@ -8,7 +8,9 @@
 
 #include <QImage>
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -24,6 +26,7 @@
 #include "display/MarkerTable.h"
 #include "display/model/DisplayProperties.h"
 #include "platform/RecordingCanvas.h"
+#include "tests/support/gui/GuiTest.h"
 #include "tests/ui/gui/ProgramFixture.h"
 #include "ui/Application.h"
 #include "ui/MainForm.h"
@@ -131,6 +134,8 @@ TEST_F(PrintingTest, TheCaptureIsThePrintAreaBelowTheStampBand) {
   TViewFrame* first = MainForm->ViewWidgets[0];
   const QPoint corner = first->mapTo(MainForm->pnPrintArea, QPoint(first->width() - 1, first->height() / 2));
   EXPECT_EQ(bw.Pixel(corner.x() - 1, corner.y() + band) & 0xFFFFFFu, 0xFFFFFFu);
+  SaveGrabForPeople(WrapScreenImage(stamped), "print-capture-stamped");
+  SaveGrabForPeople(WrapScreenImage(bw), "print-capture-bw");
 }
 
 TEST_F(PrintingTest, AFailedRenderLeavesTheScreenAsItWasAndReachesTheCaller) {
@@ -306,6 +311,22 @@ TEST_F(PrintingTest, ThePreviewLaysOutItsPageAndClosesWhenTheProgramEnds) {
   EXPECT_EQ(width, 768 - 4);
   EXPECT_FALSE(preview.isVisible());
   EXPECT_FALSE(preview.HasPicture());
+}
+
+TEST_F(PrintingTest, CopyPutsThePictureOnTheClipboard) {
+  StartTwoChannels();
+  auto& preview = static_cast<TPreviewer&>(*Previewer);
+  QImage copied;
+  Loop.post([&] {
+    preview.ActionCopy->trigger();
+    copied = QGuiApplication::clipboard()->image();
+    preview.ActionClose->trigger();
+  });
+  TScreenImage picture(30, 20, 0xFF336699u);
+  preview.ShowPreview(picture);
+  ASSERT_EQ(copied.size(), QSize(30, 20));
+  EXPECT_EQ(copied.pixel(5, 5) & 0xFFFFFFu, 0x336699u);
+  EXPECT_TRUE(Notifier.Boxes.empty());
 }
 
 }  // namespace
