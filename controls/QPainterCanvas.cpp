@@ -91,11 +91,14 @@ void TQPainterCanvas::Rectangle(const TRect& r) {
   }
   if (Brush.Style == TBrushStyle::Solid && d.Right - d.Left > 2 && d.Bottom - d.Top > 2)
     P.fillRect(ToQRect({d.Left + 1, d.Top + 1, d.Right - 1, d.Bottom - 1}), ToQColor(Brush.Color));
+  // The outline as the recorder's replay draws it: wider pens grow it by whole rows,
+  // dotted ones keep their gaps.
+  Bands.clear();
+  Pixels.clear();
+  RectangleOutline(d, Pen, Bands, Pixels);
   const QColor pen = ToQColor(Pen.Color);
-  P.fillRect(ToQRect({d.Left, d.Top, d.Right, d.Top + 1}), pen);
-  P.fillRect(ToQRect({d.Left, d.Bottom - 1, d.Right, d.Bottom}), pen);
-  P.fillRect(ToQRect({d.Left, d.Top, d.Left + 1, d.Bottom}), pen);
-  P.fillRect(ToQRect({d.Right - 1, d.Top, d.Right, d.Bottom}), pen);
+  for (const TRect& band : Bands) P.fillRect(ToQRect(band), pen);
+  PaintPixels(pen);
 }
 
 void TQPainterCanvas::RoundRect(const TRect& r, int cornerWidth, int cornerHeight) {

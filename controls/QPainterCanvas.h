@@ -50,6 +50,7 @@ class TQPainterCanvas : public TCanvas {
   QRegion OwnClip;
   std::vector<TPoint> Pixels;  // reused from stroke to stroke
   std::vector<QRect> Runs;
+  std::vector<TRect> Bands;
 };
 
 // A QImage of the bitmap; the transparent colour becomes fully transparent.

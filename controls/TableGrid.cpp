@@ -2,6 +2,7 @@
 
 #include <QBitmap>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QWheelEvent>
 
 #include "controls/QPainterCanvas.h"
@@ -53,6 +55,8 @@ TTableGrid::TTableGrid(QWidget* parent) : QAbstractScrollArea(parent) {
   SetClientSize(viewport()->width(), viewport()->height());
 }
 
+TTableGrid::~TTableGrid() { StopBlink(); }
+
 void TTableGrid::InvalidateAll() { viewport()->update(); }
 
 void TTableGrid::InvalidateRect(const TRect& r) {
@@ -73,12 +77,41 @@ void TTableGrid::SetScrollBar(int bar, int max, int pos) {
   sb->setValue(pos);
   FSyncing = false;
   // A range of 0 hides the bar: each bar shows exactly when its content overflows.
-  const Qt::ScrollBarPolicy policy = max > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
-  if (bar == 0 && horizontalScrollBarPolicy() != policy) setHorizontalScrollBarPolicy(policy);
-  if (bar == 1 && verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
+  FBarShown[bar == 0 ? 0 : 1] = max > 0;
+  ApplyBarPolicy(bar);
 }
 
-void TTableGrid::ShowHideScrollBar(bool, bool) {}
+void TTableGrid::ShowHideScrollBar(bool horz, bool) {
+  // The vertical bar is hidden until its range is set, which follows at once; only the
+  // states the ranges leave reach the widget, so a bar that stays shown does not vanish
+  // and come back (each time resizing the viewport) on every recalculation.
+  FBarShown[0] = horz;
+  FBarShown[1] = false;
+}
+
+void TTableGrid::ApplyBarPolicy(int bar) {
+  const Qt::ScrollBarPolicy policy = FBarShown[bar == 0 ? 0 : 1] ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  if (bar == 0 && horizontalScrollBarPolicy() != policy) setHorizontalScrollBarPolicy(policy);
+  if (bar != 0 && verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
+}
+
+void TTableGrid::Recalculate() {
+  if (FInRecalculate) {
+    FRecalculateAgain = true;
+    return;
+  }
+  FInRecalculate = true;
+  // Showing one bar narrows the room and may call for the other: three passes settle it.
+  for (int pass = 0; pass < 3; ++pass) {
+    FRecalculateAgain = false;
+    TTableGridModel::Recalculate();
+    // A viewport resized while it was being shown tells nobody; its size is read here.
+    const QSize v = viewport()->size();
+    if (v.width() != ClientWidth() || v.height() != ClientHeight()) SetClientSize(v.width(), v.height());
+    if (!FRecalculateAgain) break;
+  }
+  FInRecalculate = false;
+}
 
 void TTableGrid::BarAction(int bar, int action) {
   QScrollBar* sb = bar == 0 ? horizontalScrollBar() : verticalScrollBar();
@@ -105,16 +138,43 @@ int TTableGrid::TextWidth(const TFont& font, const std::string& text) const {
 
 int TTableGrid::TextHeight(const TFont& font) const { return QFontMetrics(ToQFont(font)).height(); }
 
+void TTableGrid::InvalidateCaret() {
+  if (Col() < 0 || Col() >= ColCount()) {
+    viewport()->update();
+    return;
+  }
+  viewport()->update(FCaret.X, FCaret.Y, 1, TextHeight(Columns[Col()].Font()) + 2);
+}
+
 void TTableGrid::ShowCaret(TPoint at) {
+  if (FCaretShown) InvalidateCaret();
   FCaret = at;
   FCaretShown = true;
-  viewport()->update();
+  // Every move shows the caret at once and starts its blink afresh, so it never vanishes
+  // while the operator types.
+  FCaretOn = true;
+  StopBlink();
+  const int half = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+  if (half > 0 && EventLoop) FBlinkTimer = EventLoop->startTimer(half, true, [this] { BlinkCaret(); });
+  InvalidateCaret();
 }
 
 void TTableGrid::HideCaret() {
+  StopBlink();
   if (!FCaretShown) return;
   FCaretShown = false;
-  viewport()->update();
+  FCaretOn = false;
+  InvalidateCaret();
+}
+
+void TTableGrid::BlinkCaret() {
+  FCaretOn = !FCaretOn;
+  InvalidateCaret();
+}
+
+void TTableGrid::StopBlink() {
+  if (FBlinkTimer != 0 && EventLoop) EventLoop->stopTimer(FBlinkTimer);
+  FBlinkTimer = 0;
 }
 
 void TTableGrid::CursorChanged(TGridCursor c) {
@@ -138,10 +198,12 @@ std::string TTableGrid::GetClipboardText() const {
 }
 
 void TTableGrid::paintEvent(QPaintEvent*) {
+  const QSize v = viewport()->size();
+  if (v.width() != ClientWidth() || v.height() != ClientHeight()) SetClientSize(v.width(), v.height());
   QPainter painter(viewport());
   TQPainterCanvas canvas(painter);
   Paint(canvas);
-  if (FCaretShown && Editing() && hasFocus() && !Updating() && Col() >= 0) {
+  if (CaretVisible() && Editing() && hasFocus() && !Updating() && Col() >= 0) {
     const int h = TextHeight(Columns[Col()].Font()) + 2;
     painter.fillRect(FCaret.X, FCaret.Y, 1, h, Qt::black);
   }
@@ -153,13 +215,33 @@ void TTableGrid::resizeEvent(QResizeEvent* e) {
   EnsureVisible(Col(), Row());
 }
 
+void TTableGrid::changeEvent(QEvent* e) {
+  QAbstractScrollArea::changeEvent(e);
+  // Only a font set on the grid itself counts: the grid keeps its own font, not its
+  // parent's. Every column takes it, as a change of the grid's font does.
+  if (e->type() == QEvent::FontChange && testAttribute(Qt::WA_SetFont)) {
+    const QFont f = font();
+    TFont grid = Font();
+    grid.Name = f.family().toStdString();
+    grid.Height = QFontInfo(f).pixelSize();
+    grid.Bold = f.weight() >= QFont::Bold;
+    if (!(grid == Font())) SetFont(grid);
+  }
+}
+
 bool TTableGrid::event(QEvent* e) {
+
   // Tab moves the focus on; the grid's own keys reach keyPressEvent.
   if (e->type() == QEvent::ShortcutOverride) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_Escape && Editing()) e->accept();
   }
   return QAbstractScrollArea::event(e);
+}
+
+void TTableGrid::Type(std::string chr) {
+  if (OnKeyPress) OnKeyPress(this, chr);
+  if (!chr.empty()) KeyPress(chr);
 }
 
 void TTableGrid::keyPressEvent(QKeyEvent* e) {
@@ -187,12 +269,15 @@ void TTableGrid::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_X: key = ctrl ? TGridKey::X : TGridKey::Other; break;
     default: break;
   }
-  if (key != TGridKey::Other && KeyDown(key, shift, ctrl)) {
+  const bool own = key != TGridKey::Other && KeyDown(key, shift, ctrl);
+  int code = e->key();
+  if (OnKeyDown) OnKeyDown(this, code, e->modifiers());
+  if (own || code == 0) {
     e->accept();
     return;
   }
   if (e->key() == Qt::Key_Backspace) {
-    KeyPress("\b");
+    Type("\b");
     e->accept();
     return;
   }
@@ -201,17 +286,30 @@ void TTableGrid::keyPressEvent(QKeyEvent* e) {
       e->ignore();  // a dialog's Esc still closes it
       return;
     }
-    KeyPress("\x1b");
+    Type("\x1b");
     e->accept();
     return;
   }
   const QString text = e->text();
   if (!ctrl && !text.isEmpty() && text[0].unicode() >= 32) {
-    for (const QChar ch : text) KeyPress(QString(ch).toStdString());
+    for (const uint u : text.toUcs4()) {
+      const char32_t c = u;
+      Type(QString::fromUcs4(&c, 1).toStdString());
+    }
     e->accept();
     return;
   }
   QAbstractScrollArea::keyPressEvent(e);
+}
+
+void TTableGrid::keyReleaseEvent(QKeyEvent* e) {
+  if (!Enabled() || ColCount() == 0 || RowCount() == 0) {
+    e->ignore();
+    return;
+  }
+  int code = e->key();
+  if (OnKeyUp) OnKeyUp(this, code, e->modifiers());
+  QAbstractScrollArea::keyReleaseEvent(e);
 }
 
 namespace {
@@ -226,17 +324,30 @@ void TTableGrid::mousePressEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
   MouseDown(p.x(), p.y(), ButtonOf(e->button()), (e->modifiers() & Qt::ShiftModifier) != 0);
   if (Enabled()) setFocus(Qt::MouseFocusReason);
+  FClickPending = e->button() == Qt::LeftButton && e->type() == QEvent::MouseButtonPress;
+  if (OnMouseDown) OnMouseDown(this, e->button(), e->modifiers(), p.x(), p.y());
   e->accept();
+}
+
+void TTableGrid::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && OnDblClick) OnDblClick(this);
+  mousePressEvent(e);
 }
 
 void TTableGrid::mouseMoveEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
   MouseMove(p.x(), p.y(), (e->buttons() & Qt::LeftButton) != 0);
+  if (OnMouseMove) OnMouseMove(this, e->buttons(), e->modifiers(), p.x(), p.y());
 }
 
 void TTableGrid::mouseReleaseEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
   MouseUp(p.x(), p.y());
+  // A click is a left press and release on the grid, the release inside it.
+  const bool click = FClickPending && e->button() == Qt::LeftButton && viewport()->rect().contains(p);
+  if (e->button() == Qt::LeftButton) FClickPending = false;
+  if (click && OnClick) OnClick(this);
+  if (OnMouseUp) OnMouseUp(this, e->button(), e->modifiers(), p.x(), p.y());
 }
 
 void TTableGrid::wheelEvent(QWheelEvent* e) {

@@ -174,6 +174,28 @@ void StrokePixels(const TPoint* points, std::size_t count, const TPen& pen, std:
   }
 }
 
+void RectangleOutline(const TRect& r, const TPen& pen, std::vector<TRect>& bands, std::vector<TPoint>& pixels) {
+  if (pen.Style == TPenStyle::Clear || IsRectEmpty(r)) return;
+  const int l = r.Left, t = r.Top, rr = r.Right - 1, b = r.Bottom - 1;  // the frame's own rows and columns
+  if (pen.Style != TPenStyle::Solid) {
+    const TPoint path[5] = {{l, t}, {rr, t}, {rr, b}, {l, b}, {l, t}};
+    if (rr == l || b == t) {
+      // One row or column: the path would go there and back over the same pixels.
+      const TPoint line[2] = {{l, t}, {rr + (rr == l && b != t ? 0 : 1), b + (b == t ? 0 : 1)}};
+      StrokePixels(line, 2, pen, pixels);
+      return;
+    }
+    StrokePixels(path, 5, pen, pixels);
+    return;
+  }
+  const int width = std::clamp(pen.Width, 1, 3);
+  const int lo = -(width - 1) / 2, hi = width / 2;
+  bands.push_back({l + lo, t + lo, rr + hi + 1, t + hi + 1});
+  bands.push_back({l + lo, b + lo, rr + hi + 1, b + hi + 1});
+  bands.push_back({l + lo, t + lo, l + hi + 1, b + hi + 1});
+  bands.push_back({rr + lo, t + lo, rr + hi + 1, b + hi + 1});
+}
+
 void ArcPixels(const TRect& box, TPoint start, TPoint end, std::vector<TPoint>& out) {
   if (IsRectEmpty(box)) return;
   const double cx = (box.Left + box.Right - 1) / 2.0, cy = (box.Top + box.Bottom - 1) / 2.0;

@@ -202,6 +202,12 @@ std::vector<TPoint> LinePixels(TPoint from, TPoint to);
 // rows on both sides; widths below 1 draw as 1, above 3 as 3. Dash patterns run on across
 // the vertices. A clear pen gives nothing.
 void StrokePixels(const TPoint* points, std::size_t count, const TPen& pen, std::vector<TPoint>& out);
+// Rectangle's outline in `pen`: the one-pixel frame just inside r, widened as
+// StrokePixels widens a line (width 2 by the next row or column, 3 by both sides), with
+// square corners; dashed and dotted pens run their pattern once round from the top-left.
+// Solid pens give the four bands to fill (top, bottom, left, right), other pens pixels;
+// a clear pen or an empty r gives neither.
+void RectangleOutline(const TRect& r, const TPen& pen, std::vector<TRect>& bands, std::vector<TPoint>& pixels);
 // The pixels of Arc's outline (same arguments), each once.
 void ArcPixels(const TRect& box, TPoint start, TPoint end, std::vector<TPoint>& out);
 

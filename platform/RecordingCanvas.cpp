@@ -160,14 +160,17 @@ void ReplayRecords(const TCanvasRecords& log, const TRect& area, int dx, int dy,
       case TCanvasOp::FillRect:
         if (brush) each(r, [&](int x, int y) { put(x + dx, y + dy, brushColour); });
         break;
-      case TCanvasOp::Rectangle:
-        each(r, [&](int x, int y) {
-          if (pen && (x == r.Left || x == r.Right - 1 || y == r.Top || y == r.Bottom - 1))
-            put(x + dx, y + dy, penColour);
-          else if (brush)
-            put(x + dx, y + dy, brushColour);
-        });
+      case TCanvasOp::Rectangle: {
+        if (brush) {
+          const TRect inside = rec.Pen.Style == TPenStyle::Clear ? r : TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+          each(inside, [&](int x, int y) { put(x + dx, y + dy, brushColour); });
+        }
+        std::vector<TRect> bands;
+        RectangleOutline(r, rec.Pen, bands, pixels);
+        for (const TRect& band : bands) each(band, [&](int x, int y) { put(x + dx, y + dy, penColour); });
+        putPixels(penColour);
         break;
+      }
       case TCanvasOp::RoundRect:
         each(r, [&](int x, int y) {
           if (pen && OnRoundOutline(r, rec.Corner, x, y))

@@ -20,8 +20,10 @@
 #include "ui/RippleLimitEdit.h"
 #include "ui/SegmEdit.h"
 #include "traces/Channel.h"
+#include "ui/KeyBinder.h"
 #include "ui/MenuBar.h"
 #include "ui/SoftKeyTree.h"
+#include "ui/model/keys/KeyRegistry.h"
 
 namespace {
 
@@ -154,6 +156,8 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
   }
   Relayout();
   Model.SetFrame(this);
+  Binder = std::make_unique<TKeyBinder>(
+      Model, *Tree, ServiceModeOf(TAppContext::Instance().FullServiceMode, Model.ReducedServiceMode), MakeKeyBindings());
 }
 
 TMainForm::~TMainForm() {

@@ -19,6 +19,7 @@ class TBorder;
 class TKvzButtonBar;
 class TMainMenuBar;
 class TMarkerTable;
+class TKeyBinder;
 class TSoftKeyTree;
 
 class TMainForm : public QWidget, public IMainFrame {
@@ -36,6 +37,8 @@ class TMainForm : public QWidget, public IMainFrame {
   QWidget* ControlPanelBevel;
   // The soft-key pages and keys, built from the catalogue.
   std::unique_ptr<TSoftKeyTree> Tree;
+  // The key handlers on the pages; dropped before the pages.
+  std::unique_ptr<TKeyBinder> Binder;
   TKvzButtonBar* bbMain;
   QWidget* pnLeftFrame;
   QWidget* tbMainMenu;

@@ -1055,6 +1055,17 @@ void TTableGridModel::ForceEditEnd() {
   HideCaret();
 }
 
+void TTableGridModel::ForceShowCaret() {
+  if (FCol < 0 || FRow < 0) return;
+  FEditing = true;
+  PlaceCaret();
+}
+
+void TTableGridModel::ForceHideCaret() {
+  HideCaret();
+  FEditing = false;
+}
+
 void TTableGridModel::MouseWheel(int delta) {
   ForceEditEnd();
   FVertOffset = std::clamp(FVertOffset - delta, 0, FMaxVertOffset);

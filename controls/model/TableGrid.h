@@ -275,6 +275,9 @@ class TTableGridModel {
   void AdjustSelection(const TGridSelection& r, bool force);
   void EnsureVisible(int col, int row);
   void ForceEditEnd();
+  // The caret at the end of the current cell's text with editing on; hidden with it off.
+  void ForceShowCaret();
+  void ForceHideCaret();
   bool Editing() const { return FEditing; }
   TPoint MovingCorner() const { return {FMoveCol, FMoveRow}; }
 

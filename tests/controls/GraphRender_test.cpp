@@ -70,4 +70,64 @@ TEST(GraphRender, QPainterStrokesArcsFramesAndLayersMatchTheReplay) {
   if (differing != 0) SaveGrabForPeople(image, "graph-primitives");
 }
 
+
+// Rectangles in wide and dotted pens, on both canvases: the table grid's 3-pixel selection
+// frame and the dotted frames of the grids.
+TEST(GraphRender, RectangleOutlinesFollowThePenWidthAndStyle) {
+  constexpr int W = 200, H = 60;
+  constexpr TColor Fill = RGBColor(200, 200, 255);
+  const auto scene = [&](TCanvas& c) {
+    for (int width = 1; width <= 3; ++width) {
+      c.Pen = TPen{Ink, width, TPenStyle::Solid};
+      c.Brush = TBrush{Fill, TBrushStyle::Solid};
+      c.Rectangle({10 + 40 * (width - 1), 10, 30 + 40 * (width - 1), 20});
+      c.Pen.Style = TPenStyle::Dot;
+      c.Brush.Style = TBrushStyle::Clear;
+      c.Rectangle({10 + 40 * (width - 1), 30, 30 + 40 * (width - 1), 40});
+    }
+    c.Pen = TPen{Ink, 1, TPenStyle::Dot};
+    c.Rectangle({130, 10, 131, 40});  // one column
+    c.Rectangle({140, 50, 190, 51});  // one row
+  };
+  QImage image(W, H, QImage::Format_RGB32);
+  image.fill(ToQColor(Back));
+  {
+    QPainter painter(&image);
+    TQPainterCanvas canvas(painter);
+    scene(canvas);
+  }
+  TRecordingCanvas recorder;
+  scene(recorder);
+  const TBitmap replay = recorder.Replay(W, H, Back);
+  int differing = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if (PixelOf(image, x, y) != replay.Pixel(x, y)) ++differing;
+  EXPECT_EQ(differing, 0);
+
+  // Width 3 adds a row on both sides of the one-pixel frame, corners square; the brush
+  // keeps what the pen leaves inside.
+  struct Probe {
+    int X, Y;
+    TColor Colour;
+  };
+  const Probe probes[] = {
+      {10, 10, Ink},  {29, 19, Ink},  {11, 11, Fill}, {12, 15, Fill}, {9, 10, Back},               // width 1
+      {50, 10, Ink},  {51, 11, Ink},  {69, 19, Ink},  {70, 20, Ink},  {52, 12, Fill}, {49, 10, Back}, // width 2
+      {89, 9, Ink},   {90, 10, Ink},  {91, 11, Ink},  {110, 20, Ink}, {109, 15, Ink}, {92, 12, Fill}, // width 3
+      {88, 10, Back}, {111, 15, Back}, {90, 21, Back},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(PixelOf(image, p.X, p.Y), p.Colour) << p.X << "," << p.Y;
+
+  // A dotted frame runs 3 on, 3 off once round its 56 pixels from the top-left.
+  int dots = 0;
+  for (int y = 30; y < 40; ++y)
+    for (int x = 10; x < 30; ++x) dots += PixelOf(image, x, y) == Ink ? 1 : 0;
+  EXPECT_EQ(dots, 29);
+  int column = 0;
+  for (int y = 10; y < 40; ++y) column += PixelOf(image, 130, y) == Ink ? 1 : 0;
+  EXPECT_EQ(column, 15);
+  if (differing != 0) SaveGrabForPeople(image, "rectangle-pens");
+}
+
 }  // namespace

@@ -371,4 +371,105 @@ TEST_F(Interaction, InsertedRowAboveAMergeLeavesNoStaleMark) {
   EXPECT_EQ(fills, 12 - 4);
 }
 
+
+TEST_F(Interaction, ShiftArrowsMoveTheCornerWithinTheVisibleColumns) {
+  Shape(5, 4);
+  g.Columns[2].SetVisible(false);
+  Click(1, 1);
+  int changed = 0;
+  g.OnColRowChanged = [&] { ++changed; };
+  struct Step {
+    TGridKey Key;
+    TPoint Corner;
+    TGridSelection Selection;
+  };
+  const Step steps[] = {
+      {TGridKey::Right, {3, 1}, {1, 1, 3, 1}},  // over the hidden column
+      {TGridKey::Right, {4, 1}, {1, 1, 4, 1}},  {TGridKey::Right, {4, 1}, {1, 1, 4, 1}},  // the last visible
+      {TGridKey::Down, {4, 2}, {1, 1, 4, 2}},   {TGridKey::Down, {4, 3}, {1, 1, 4, 3}},
+      {TGridKey::Down, {4, 3}, {1, 1, 4, 3}},   // the last row
+      {TGridKey::Left, {3, 3}, {1, 1, 3, 3}},   {TGridKey::Left, {1, 3}, {1, 1, 1, 3}},
+      {TGridKey::Left, {0, 3}, {0, 1, 1, 3}},   {TGridKey::Left, {0, 3}, {0, 1, 1, 3}},
+      {TGridKey::Up, {0, 2}, {0, 1, 1, 2}},     {TGridKey::Up, {0, 1}, {0, 1, 1, 1}},
+      {TGridKey::Up, {0, 0}, {0, 0, 1, 1}},     {TGridKey::Up, {0, 0}, {0, 0, 1, 1}},
+  };
+  for (const Step& s : steps) {
+    EXPECT_TRUE(g.KeyDown(s.Key, true, false));
+    EXPECT_EQ(g.MovingCorner(), s.Corner) << static_cast<int>(s.Key);
+    EXPECT_EQ(g.SelectArea(), s.Selection) << static_cast<int>(s.Key);
+  }
+  // The current cell stayed, and only moves of the current cell report.
+  EXPECT_EQ(g.Col(), 1);
+  EXPECT_EQ(g.Row(), 1);
+  EXPECT_EQ(changed, 0);
+  g.KeyDown(TGridKey::Right, false, false);
+  EXPECT_EQ(g.SelectArea(), (TGridSelection{3, 1, 3, 1}));
+  EXPECT_EQ(g.MovingCorner(), (TPoint{3, 1}));
+  EXPECT_EQ(changed, 1);
+}
+
+TEST_F(Interaction, ShiftDownScrollsTheMovingCornerIntoView) {
+  Shape(2, 40);
+  Click(0, 0);
+  for (int i = 0; i < 20; ++i) g.KeyDown(TGridKey::Down, true, false);
+  EXPECT_EQ(g.MovingCorner(), (TPoint{0, 20}));
+  EXPECT_EQ(g.Row(), 0);
+  // Nine rows counted in view above the corner, as for the current cell.
+  EXPECT_EQ(g.VertOffset(), (20 - 9) * 18);
+}
+
+TEST_F(Interaction, CtrlHomeAndEndGoToTheVisibleCornersAndCollapse) {
+  Shape(5, 6);
+  g.Columns[0].SetVisible(false);
+  g.Columns[4].SetVisible(false);
+  Select(1, 1, 3, 3);
+  std::vector<std::pair<int, int>> reported;
+  g.OnColRowChanged = [&] { reported.push_back({g.Col(), g.Row()}); };
+  EXPECT_TRUE(g.KeyDown(TGridKey::End, false, true));
+  EXPECT_EQ(g.SelectArea(), (TGridSelection{3, 5, 3, 5}));
+  EXPECT_EQ(g.MovingCorner(), (TPoint{3, 5}));
+  EXPECT_TRUE(g.KeyDown(TGridKey::Home, false, true));
+  EXPECT_EQ(g.SelectArea(), (TGridSelection{1, 0, 1, 0}));
+  EXPECT_EQ(reported, (std::vector<std::pair<int, int>>{{3, 5}, {1, 0}}));
+  // Plain Home and End keep the row.
+  g.SetRow(2);
+  g.KeyDown(TGridKey::End, false, false);
+  EXPECT_EQ(std::pair(g.Col(), g.Row()), std::pair(3, 2));
+  g.KeyDown(TGridKey::Home, false, false);
+  EXPECT_EQ(std::pair(g.Col(), g.Row()), std::pair(1, 2));
+}
+
+TEST_F(Interaction, ResizeDragWithoutFitToWidthSetsTheOneColumn) {
+  Shape(3, 2);
+  g.SetGutterKind(gkNumber);  // 20 pixels: the drag measures from the column's left edge
+  g.Columns[1].CanResize = true;
+  // Only a resizable column's border is a border zone.
+  const int border0 = 20 + g.GetColCoord(1) - 1;
+  g.MouseMove(border0, 30, false);
+  EXPECT_EQ(g.Cursor(), TGridCursor::Plus);
+  const int border1 = 20 + g.GetColCoord(2) - 1;
+  for (const int x : {border1 - 1, border1, border1 + 1}) {
+    g.MouseMove(x, 30, false);
+    EXPECT_EQ(g.Cursor(), TGridCursor::Split) << x;
+  }
+  g.MouseDown(border1, 30, TGridButton::Left, false);
+  struct Case {
+    int X, Width;
+  };
+  for (const Case c : {Case{260, 140}, Case{300, 180}, Case{130, 10}, Case{121, 5}, Case{0, 5}}) {
+    g.MouseMove(c.X, 30, true);
+    EXPECT_EQ(g.Columns[1].Width(), c.Width) << c.X;
+    EXPECT_EQ(g.Columns[0].Width(), 100);
+    EXPECT_EQ(g.Columns[2].Width(), 100);
+  }
+  g.MouseMove(300, 30, true);
+  g.MouseUp(300, 30);
+  // Wider than the client: the horizontal bar takes the rest.
+  EXPECT_EQ(g.MaxHorzOffset(), 20 + 100 + 180 + 100 - 300);
+  g.MouseMove(50, 30, false);
+  g.SetAutoColWidth(true);
+  g.MouseMove(20 + g.GetColCoord(2) - 1, 30, false);
+  EXPECT_NE(g.Cursor(), TGridCursor::Split);
+}
+
 }  // namespace

@@ -1,0 +1,121 @@
+#include "ui/KeyBinder.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include "controls/KvzButton.h"
+#include "controls/KvzEditButton.h"
+#include "platform/OnScreenKeyboard.h"
+#include "ui/SoftKeyTree.h"
+
+namespace {
+
+class TDesktopKeyboard : public IKeyOnScreenKeyboard {
+ public:
+  void Show() override { ShowOnScreenKeyboard(); }
+  void Close() override { CloseOnScreenKeyboard(); }
+  void Toggle() override { ToggleOnScreenKeyboard(); }
+};
+
+class TDetachedRunner : public IKeyCommandRunner {
+ public:
+  bool StartDetached(const std::string& program, const std::vector<std::string>& arguments) override {
+    QStringList list;
+    for (const std::string& a : arguments) list << QString::fromStdString(a);
+    return QProcess::startDetached(QString::fromStdString(program), list);
+  }
+};
+
+}  // namespace
+
+TKeyBinder::TKeyBinder(TMain& main, TSoftKeyTree& tree, TServiceMode mode, TKeyBindings bindings)
+    : Tree(tree),
+      FBindings(std::move(bindings)),
+      FContext(main, tree, mode),
+      Keyboard(std::make_unique<TDesktopKeyboard>()),
+      Commands(std::make_unique<TDetachedRunner>()) {
+  FContext.Bindings = &FBindings;
+  FContext.Keyboard = Keyboard.get();
+  FContext.Commands = Commands.get();
+  Install();
+}
+
+TKeyBinder::~TKeyBinder() {
+  // The pages may outlive the binder: their closures must not reach it.
+  for (int k = 0; k < KeyCount; ++k) {
+    const KeyId id = static_cast<KeyId>(k);
+    if (!FBindings.IsBound(id)) continue;
+    TKvzSpeedButton* key = Tree.Key(id);
+    key->OnClick = nullptr;
+    if (auto* edit = dynamic_cast<TKvzEditButton*>(key)) {
+      edit->OnGetValue = nullptr;
+      edit->OnSetValue = nullptr;
+      edit->OnIncrement = nullptr;
+    }
+    if (auto* text = dynamic_cast<TKvzTextButton*>(key)) text->OnSetText = nullptr;
+  }
+  for (int p = 0; p < PageCount; ++p) {
+    const PageId id = static_cast<PageId>(p);
+    const TPageBinding& binding = FBindings.Of(id);
+    if (binding.Show) Tree.Page(id)->OnShow = nullptr;
+    if (binding.Hide) Tree.Page(id)->OnHide = nullptr;
+  }
+}
+
+void TKeyBinder::Install() {
+  for (int k = 0; k < KeyCount; ++k) {
+    const KeyId id = static_cast<KeyId>(k);
+    const TKeyBinding& binding = FBindings.Of(id);
+    TKvzSpeedButton* key = Tree.Key(id);
+    switch (binding.Kind) {
+      case TKeyBindingKind::None:
+        break;
+      case TKeyBindingKind::Click:
+        key->OnClick = [this, id](QObject*) { RunKeyAction([&] { FBindings.Click(FContext, id); }); };
+        break;
+      case TKeyBindingKind::Value: {
+        auto* edit = dynamic_cast<TKvzEditButton*>(key);
+        if (!edit) break;
+        edit->UseSufficses = binding.Value.UseSufficses;
+        edit->DelayedIncrement = binding.Value.DelayedIncrement;
+        edit->BigValue = binding.Value.BigValue;
+        if (binding.Value.Get) {
+          edit->OnGetValue = [this, id] {
+            double value = 0;
+            RunKeyAction([&] { value = FBindings.GetValue(FContext, id); });
+            return value;
+          };
+        }
+        if (binding.Value.Set) {
+          edit->OnSetValue = [this, id](double value) {
+            RunKeyAction([&] { FBindings.SetValue(FContext, id, value); });
+          };
+        }
+        if (binding.Value.Increment) {
+          edit->OnIncrement = [this, id](double& value, int rate) {
+            RunKeyAction([&] { FBindings.Increment(FContext, id, value, rate); });
+          };
+        }
+        break;
+      }
+      case TKeyBindingKind::Text:
+        if (auto* text = dynamic_cast<TKvzTextButton*>(key)) {
+          text->OnSetText = [this, id](const std::string& value) {
+            RunKeyAction([&] { FBindings.SetText(FContext, id, value); });
+          };
+        }
+        break;
+    }
+  }
+  for (int p = 0; p < PageCount; ++p) {
+    const PageId id = static_cast<PageId>(p);
+    const TPageBinding& binding = FBindings.Of(id);
+    if (binding.Show) {
+      Tree.Page(id)->OnShow = [this, id](QObject*) { RunKeyAction([&] { FBindings.Show(FContext, id); }); };
+    }
+    if (binding.Hide) {
+      Tree.Page(id)->OnHide = [this, id](QObject*) { RunKeyAction([&] { FBindings.Hide(FContext, id); }); };
+    }
+  }
+}

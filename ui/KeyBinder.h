@@ -1,0 +1,33 @@
+#pragma once
+// Puts the key bindings on the soft-key pages of the main window: every bound key's click,
+// value or text closures and every page's show and hide events run the handlers with one
+// context. Keys without a binding stay inert. What leaves a handler through a closure
+// meets RunKeyAction: the command error is silent, other failures are shown once.
+
+#include <memory>
+
+#include "ui/model/keys/KeyBindings.h"
+#include "ui/model/keys/KeyContext.h"
+
+class TMain;
+class TSoftKeyTree;
+
+class TKeyBinder {
+ public:
+  TKeyBinder(TMain& main, TSoftKeyTree& tree, TServiceMode mode, TKeyBindings bindings);
+  ~TKeyBinder();
+  TKeyBinder(const TKeyBinder&) = delete;
+  TKeyBinder& operator=(const TKeyBinder&) = delete;
+
+  KeyContext& Context() { return FContext; }
+  const TKeyBindings& Bindings() const { return FBindings; }
+
+ private:
+  void Install();
+
+  TSoftKeyTree& Tree;
+  TKeyBindings FBindings;
+  KeyContext FContext;
+  std::unique_ptr<IKeyOnScreenKeyboard> Keyboard;
+  std::unique_ptr<IKeyCommandRunner> Commands;
+};

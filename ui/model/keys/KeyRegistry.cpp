@@ -1,0 +1,9 @@
+#include "ui/model/keys/KeyRegistry.h"
+
+TKeyBindings MakeKeyBindings() {
+  TKeyBindings bindings;
+  // One line per handler file.
+  RegisterChannelTraceKeys(bindings);
+  RegisterFormatScaleKeys(bindings);
+  return bindings;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The registration functions of the handler files and the one table they fill.
+
+#include "ui/model/keys/KeyBindings.h"
+
+void RegisterChannelTraceKeys(TKeyBindings& bindings);
+void RegisterFormatScaleKeys(TKeyBindings& bindings);
+
+// Every handler file's bindings in one table; throws std::logic_error when two files
+// bind the same key.
+TKeyBindings MakeKeyBindings();
