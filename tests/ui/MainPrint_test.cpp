@@ -13,7 +13,8 @@
 #include "platform/DesktopOpener.h"
 #include "tests/support/FakeSoftKeys.h"
 #include "tests/ui/MainFixture.h"
-#include "ui/model/PrintKeys.h"
+#include "ui/model/keys/KeyContext.h"
+#include "ui/model/keys/KeyRegistry.h"
 #include "ui/model/PrintServices.h"
 
 namespace {
@@ -257,24 +258,28 @@ TEST_F(MainPrintTest, DestinationsWordShellPreviewAndDirectPrint) {
 TEST_F(MainPrintTest, TheKeyHandlersActOnTheKeysAndTheModel) {
   TFakePreviewer previewer;
   TAppContext::Instance().Attach<TPreviewerBase>(&previewer);
+  const TKeyBindings bindings = MakeKeyBindings();
+  KeyContext context(*Model, Keys, TServiceMode::Full);
+  context.Bindings = &bindings;
   Model->SetPrintInverted(true);
-  btPrintInvertedClick(*Model, Keys);
+  bindings.Click(context, KeyId::btPrintInverted);
   EXPECT_EQ(Model->GetPrintInvertText(), "NORM");
-  btPrintInvertedClick(*Model, Keys);
+  bindings.Click(context, KeyId::btPrintInverted);
   EXPECT_EQ(Model->GetPrintInvertText(), "INV");
   const bool stamp = Keys.Checked(KeyId::btPrintTime);
-  btPrintTimeClick(Keys);
+  bindings.Click(context, KeyId::btPrintTime);
   EXPECT_EQ(Keys.Checked(KeyId::btPrintTime), !stamp);
   for (const auto& [key, text] : {std::pair{KeyId::btPrintGrayScale, "GRAY"}, std::pair{KeyId::btPrintColorColor, "COL"},
                                   std::pair{KeyId::btPrintBlackWhite, "BW"}}) {
     Keys.Topmost = PageId::bbPrintColor;
-    btPrintColorColorClick(*Model, Keys, key);
+    bindings.Click(context, key);
     EXPECT_EQ(Model->GetPrintColorText(), text);
     EXPECT_EQ(Keys.Topmost, PageId::bbPrint);
   }
-  btPrintWithEmbeddedClick(*Model);
+  bindings.Click(context, KeyId::btPrintWithEmbedded);
   EXPECT_EQ(previewer.Shown.size(), 1u);
-  btPrintWithWordClick(*Model);
+  EXPECT_TRUE(previewer.Printed.empty());
+  bindings.Click(context, KeyId::btPrintWithWord);
   EXPECT_EQ(Notifier.Boxes.back().Text, "Word not installed");
 }
 

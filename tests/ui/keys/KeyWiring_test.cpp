@@ -34,6 +34,11 @@ const std::vector<TWiringList>& WiringLists() {
        {"btScaleDiv"},
        {},
        {}},
+      {"PrintKeys",
+       {"btPrintWithWord", "btPrintWithShell", "btPrintWithEmbedded", "btPrintInverted", "btPrintTime",
+        "btPrintColorColor", "btPrintGrayScale", "btPrintBlackWhite"},
+       {},
+       {}},
   };
   return lists;
 }
