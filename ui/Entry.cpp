@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/ServerSwitches.h"
 #include "core/AppContext.h"
 #include "ui/Application.h"
 #include "ui/ConsoleDemo.h"
@@ -45,9 +46,14 @@ int KvezoMain(int argc, char** argv) {
   context.Attach<TStartupTrace>(&trace);
   TraceStartup("Entry");
   context.FullServiceMode = modes.Full;
-  if (RunRegistrationHook(arguments).EndProgram) {
+  // The automation server's switches, before the data modules exist; the registration
+  // record comes with the server's transport.
+  TNoServerRegistration registration;
+  TraceStartup("Automation server switches");
+  const TServerStartup server = RunServerSwitches(arguments, registration);
+  if (server.EndProgram) {
     context.Reset();
-    return 0;
+    return server.ExitCode;
   }
 
   TProgramSetup setup;

@@ -308,6 +308,39 @@ void TMainForm::RefreshMarkerTable() {
   if (MarkerTable->isVisible()) MarkerTable->Invalidate();
 }
 
+void TMainForm::SetMenuBarVisible(bool visible) {
+  if (tbMainMenu->isHidden() != visible) return;
+  tbMainMenu->setVisible(visible);
+  // The graph area gives up or takes back the bar's height; its resize places the views.
+  Relayout();
+}
+
+void TMainForm::SetMenuBarColors(TColor color, TColor fontColor) {
+  Fill(tbMainMenu, color);
+  MenuBar->SetFontColor(fontColor);
+}
+
+void TMainForm::SetCellarVisible(bool visible) {
+  if (Cellar->isHidden() != visible) return;
+  Cellar->setVisible(visible);
+  CellarSplitter->setVisible(visible);
+  Relayout();
+}
+
+void TMainForm::SetMarkerTableVisible(bool visible) {
+  MarkerTable->setVisible(visible);
+  if (visible) {
+    MarkerTable->raise();
+    MarkerTable->Invalidate();
+  }
+}
+
+void TMainForm::SetMarkerTableFontHeight(int pixels) {
+  QFont font = MarkerTable->font();
+  font.setPixelSize(pixels);
+  MarkerTable->setFont(font);
+}
+
 void TMainForm::ShowRootPage() {
   bbMain->SetTopmost(true);
   bbMain->TopButton->setFocus();

@@ -74,6 +74,11 @@ class TMainForm : public QWidget, public IMainFrame {
   void SetLeftFrameEnabled(bool enabled) override;
   void ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) override;
   void RefreshMarkerTable() override;
+  void SetMenuBarVisible(bool visible) override;
+  void SetMenuBarColors(TColor color, TColor fontColor) override;
+  void SetCellarVisible(bool visible) override;
+  void SetMarkerTableVisible(bool visible) override;
+  void SetMarkerTableFontHeight(int pixels) override;
   void ShowRootPage() override;
   void FocusSoftKeys() override;
   ISoftKeys* Keys() override;

@@ -1,7 +1,9 @@
 #include "ui/MenuBar.h"
 
 #include <QAction>
+#include <QColor>
 #include <QMenu>
+#include <QPalette>
 #include <QToolButton>
 #include <QWidget>
 
@@ -77,6 +79,16 @@ void TMainMenuBar::SetFontSize(int size) {
     font.setPixelSize(size);
     button->setFont(font);
     button->setGeometry(button->x(), 0, ButtonWidth, size + 8);
+  }
+}
+
+void TMainMenuBar::SetFontColor(TColor color) {
+  const QColor text(GetRValue(color), GetGValue(color), GetBValue(color));
+  for (QToolButton* button : Buttons) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::WindowText, text);
+    button->setPalette(palette);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 
+#include "core/ScreenUtils.h"
 #include "ui/model/SoftKeyTable.h"
 
 class QAction;
@@ -31,6 +32,8 @@ class TMainMenuBar : public QObject {
   void Activate(MenuItemId item);
   // The bar's height follows the soft-key font size.
   void SetFontSize(int size);
+  // The buttons' text colour (an RGB colour); the bar's own colour is its panel's.
+  void SetFontColor(TColor color);
 
  private:
   // The items show the states ISoftKeys set.

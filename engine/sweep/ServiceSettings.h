@@ -5,23 +5,26 @@
 // this object; everything starts off.
 
 #include <cstdint>
+#include <functional>
 
 #include "core/AppContext.h"
+
+class TObject;
 
 class TServiceSettings {
  public:
   // The attenuator and level DAC words come from the settings below, not from the point.
   std::uint8_t AttControl = 0;
   // Attenuator settings, 0..steps-1.
-  int StepAtt = 0;
-  int StepAtt2 = 0;
+  int StepAtt = 10;
+  int StepAtt2 = 20;
   // From StepAtt up over the points, to StepAtt2 at the last.
   std::uint8_t StepRamp = 0;
   // StepAtt2 on every other tenth of the points.
   std::uint8_t StepMeander = 0;
   // Level DAC codes, 0..4095.
   int DACCode = 0;
-  int DACCode2 = 0;
+  int DACCode2 = 4095;
   // From DACCode over the points to DACCode2 at the last.
   std::uint8_t DACRamp = 0;
   // DACCode2 on every other tenth of the points.
@@ -35,6 +38,37 @@ class TServiceSettings {
   bool AdapterMeasureMode = false;
   // The graph panels print the measured time per point.
   bool PointTimings = false;
+  // After a change of the settings; the sender is none.
+  std::function<void(TObject* Sender)> OnChange;
+
+  // The default set of the overrides in place (the adapter mode and the point timings are
+  // not part of it); true when any of them differed.
+  bool SetDefaults() {
+    bool changed = false;
+    const auto put = [&changed](auto& field, auto value) {
+      if (field == value) return;
+      field = value;
+      changed = true;
+    };
+    put(AttControl, std::uint8_t{0});
+    put(StepAtt, 10);
+    put(StepMeander, std::uint8_t{0});
+    put(StepRamp, std::uint8_t{0});
+    put(StepAtt2, 20);
+    put(DACCode, 0);
+    put(DACCode2, 4095);
+    put(DACMeander, std::uint8_t{0});
+    put(DACRamp, std::uint8_t{0});
+    put(DDSSweep, std::uint8_t{0});
+    put(DDSmin, 82.0);
+    put(DDSmax, 86.0);
+    return changed;
+  }
+  // The preset's switch-off of every override: the default set, then one change event
+  // when anything changed.
+  void Reset() {
+    if (SetDefaults() && OnChange) OnChange(nullptr);
+  }
 };
 
 inline constexpr TModuleRef<TServiceSettings> Service{};

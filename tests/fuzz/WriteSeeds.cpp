@@ -36,6 +36,7 @@
 #include "traces/Trace.h"
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
+#include "platform/PathText.h"
 #include "engine/ranges/Touchstone.h"
 #include "tests/fuzz/RangeFuzz.h"
 #include "tests/support/QuietView.h"
@@ -527,6 +528,67 @@ void WriteLanguageTableSeeds() {
   SaveFileBytes(SeedPath("LanguageTable", "quotes.txt"),
                 Utf8ToCp1251("\"\u0410 \"\"\u0411\"\"\"=\"A \"\"B\"\"\"\r\nplain=text\r\n\r\nno pair\r\n=\r\n\"open=\r\n"));
 }
+
+// Automation path calls as the shell writes them: a query, a put of each value kind and a
+// method.
+void WritePathTextSeeds() {
+  const TPathCall calls[] = {
+      {{{"SENSe", {Variant(std::int32_t{1})}}, {"FREQuency", {}}}, "STARt", TMemberKind::Get, {}},
+      {{{"SENSe", {Variant(std::int32_t{1})}}, {"FREQuency", {}}}, "STARt", TMemberKind::Put, {Variant(1.5e6)}},
+      {{}, "ABORt", TMemberKind::Method, {}},
+      {{{"SENSe", {Variant(std::int32_t{1})}}, {"CORRection", {}}, {"COEFficient", {}}},
+       "DATA",
+       TMemberKind::Put,
+       {Variant("E\"R"), Variant(std::int32_t{1}), Variant(std::int32_t{-2147483647}),
+        Variant(std::vector<double>{0.5, -0.0, 1e-300, 0.1})}},
+      {{{"CALCulate", {Variant(std::int32_t{2})}}, {"SELected", {}}}, "DATA", TMemberKind::Put,
+       {Variant(VariantArray{Variant("SOLT2"), Variant(std::int32_t{2}), Variant(1.0 / 3.0)})}},
+  };
+  int n = 0;
+  for (const TPathCall& call : calls)
+    SaveFileBytes(SeedPath("PathText", "call-" + std::to_string(++n) + ".txt"), FormatPathCall(call));
+}
+
+// Parameter texts of the SCPI parser's edge cases, each behind the five bytes that pick its
+// slot (first byte: 0 numeric, 1 boolean, 2 choice, 3 MIN/MAX or number, 4 string, 5 list;
+// plus 6 per further slot) and its units (default kind, then a mask of further kinds).
+void WriteScpiParamsSeeds() {
+  struct Seed {
+    std::uint8_t Slot;
+    std::uint8_t Unit;
+    std::uint32_t Accepted;
+    std::string Text;
+  };
+  constexpr std::uint32_t power = (1u << 4) | (1u << 5) | (1u << 6);
+  const Seed seeds[] = {
+      {0, 10, 0, "1.5GHZ"},         {0, 10, 0, "1.5 G H Z"},      {0, 10, 0, "1MAHZ"},
+      {0, 11, 0, "10MS"},           {0, 11, 0, "7PS"},            {0, 3, 0, "1MOHM"},
+      {0, 4, 0, "3MAW"},            {0, 11, 0, "5KHZ"},           {0, 0, 0, "-.5"},
+      {0, 0, 0, "1 E 3"},           {0, 0, 0, "1E- 3"},           {0, 0, 0, "#H1F"},
+      {0, 0, 0, "#B101"},           {0, 0, 0, "#Q17"},            {0, 0, 0, "-#H10"},
+      {0, 0, 0, "12345678901"},     {0, 0, 0, "0.12345678901234"}, {0, 0, 0, "10E42"},
+      {0, 0, 0, "1E-44"},           {0, 0, 0, "0E99"},            {0, 0, 0, "99999999999999999995"},
+      {0, 0, 0, "12345E-47"},       {0, 0, 0, "4.2999999999999999E9"}, {0, 0, 0, "#HFFFFFFFF"},
+      {1, 0, 0, "ON"},              {1, 0, 0, "off"},             {1, 0, 0, "-0.5"},
+      {2, 0, 0, "mlog"},            {2, 0, 0, "MLOGARITHMIC"},    {2, 0, 0, "UPH"},
+      {3, 6, power, "MIN"},         {3, 6, power, "0.001W"},      {3, 6, power, "-10DBW"},
+      {4, 0, 0, "'it''s'"},         {4, 0, 0, "\"a;b\""},         {4, 0, 0, "'abc"},
+      {5, 0, 0, "(1,2,3)"},         {5, 0, 0, "1:2,3"},           {5, 0, 0, "1,2,3:4,5"},
+      {5, 0, 0, "(1,2"},            {5, 0, 0, " -1.5E3 , #H10 ,0.1"},
+      {6 + 4, 0, 0, "'a,b' , \"c'd\""}, {18 + 5, 0, 0, "1, 2, 3, 4:5, 6"},
+  };
+  int index = 0;
+  for (const Seed& seed : seeds) {
+    std::string bytes;
+    bytes += static_cast<char>(seed.Slot);
+    bytes += static_cast<char>(seed.Unit);
+    bytes += static_cast<char>(seed.Accepted & 0xFF);
+    bytes += static_cast<char>((seed.Accepted >> 8) & 0xFF);
+    bytes += static_cast<char>((seed.Accepted >> 16) & 0xFF);
+    bytes += seed.Text;
+    SaveFileBytes(SeedPath("ScpiParams", "edge-" + std::to_string(index++) + ".txt"), bytes);
+  }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -549,5 +611,7 @@ int main(int argc, char** argv) {
   WriteFirmwareSeeds();
   WriteChannelStateSeeds();
   WriteLanguageTableSeeds();
+  WritePathTextSeeds();
+  WriteScpiParamsSeeds();
   return 0;
 }

@@ -73,11 +73,20 @@ class TRecordingFrame : public IMainFrame {
     StatusFont = statusFontSize;
   }
   void RefreshMarkerTable() override { ++MarkerTableRefreshes; }
+  void ApplyFullScreen(bool on) override { FullScreens.push_back(on); }
+  void SetMenuBarVisible(bool visible) override { MenuBarShown = visible; }
+  void SetMenuBarColors(TColor color, TColor fontColor) override {
+    MenuBarColor = color;
+    MenuBarFontColor = fontColor;
+  }
+  void SetCellarVisible(bool visible) override { CellarShown = visible; }
+  void SetMarkerTableVisible(bool visible) override { MarkerTableShown = visible; }
+  void SetMarkerTableFontHeight(int pixels) override { MarkerTableFont = pixels; }
+  ISoftKeys* Keys() override { return SoftKeys; }
   void ShowRootPage() override { ++RootPages; }
   void FocusSoftKeys() override { ++Focuses; }
   int ScreenWidth() const override { return Screen; }
   void MovePointerToCorner() override { ++PointerMoves; }
-  ISoftKeys* Keys() override { return SoftKeys; }
   void BeginPrintAreaCapture(TPrintPalette palette) override { PrintAreaPalettes.push_back(palette); }
   void EndPrintAreaCapture() override { ++PrintAreaEnds; }
   TScreenImage RenderPrintArea(bool dateStamp) override {
@@ -86,6 +95,8 @@ class TRecordingFrame : public IMainFrame {
   }
 
   std::array<std::unique_ptr<TFakeChannelWindow>, TMain::ViewCount> Windows;
+  // The keys the model writes; none unless a test gives them.
+  ISoftKeys* SoftKeys = nullptr;
   TRect Client{0, 0, 685, 562};
   std::array<TRect, TMain::ViewCount> Bounds{};
   std::array<bool, TMain::ViewCount> Visible{};
@@ -108,13 +119,19 @@ class TRecordingFrame : public IMainFrame {
   int Focuses = 0;
   int Screen = 1280;
   int PointerMoves = 0;
-  // Print capture: the keys read (none by default), the palettes the print area took, its
+  // Print capture: the palettes the print area took, its
   // ends, the stamp flag of each render and what a render does.
-  ISoftKeys* SoftKeys = nullptr;
   std::vector<TPrintPalette> PrintAreaPalettes;
   int PrintAreaEnds = 0;
   std::vector<bool> Stamps;
   std::function<TScreenImage()> OnRender;
+  std::vector<bool> FullScreens;
+  bool MenuBarShown = false;
+  TColor MenuBarColor = 0;
+  TColor MenuBarFontColor = 0;
+  bool CellarShown = false;
+  bool MarkerTableShown = false;
+  int MarkerTableFont = 0;
 };
 
 class MainModelTest : public ::testing::Test, protected TSweepContext {
@@ -136,6 +153,7 @@ class MainModelTest : public ::testing::Test, protected TSweepContext {
       context.Attach<IShownChannels>(Model);
       Model->SetFrame(&Frame);
       Frame.Model = Model;
+      BeforeFormCreate();
       Model->FormCreate();
     };
     options.InstallRest = [this, &context] {
@@ -152,6 +170,9 @@ class MainModelTest : public ::testing::Test, protected TSweepContext {
     if (AboutOnDestroy) AboutOnDestroy(nullptr);
     TAppContext::Instance().Reset();
   }
+
+  // The frame's keys and editors a test gives the model before the form is made.
+  virtual void BeforeFormCreate() {}
 
   // Pumps until the model shows the instrument ready.
   bool PumpUntilReady() {

@@ -335,39 +335,12 @@ void TMain::SetRemoteState(std::uint8_t state) {
 
 // The power module's status badge comes with the service keys.
 void TMain::ShowPowerModuleStatus(TObject*) {}
-void TMain::SyncChannelStoreKeys(TObject*) {}
-void TMain::SyncMarkerPropertiesKeys(TObject*) {}
-void TMain::CalibratorChanged(TObject*) {}
-void TMain::SyncPowerMeterKeys(TObject*) {}
-void TMain::SyncMiscSetupKeys(TObject*) {}
-void TMain::SyncGpibKeys(TObject*) {}
-void TMain::SyncCalKitKeys(TObject*) {}
 void TMain::SyncServiceKeys(TObject*) {}
 void TMain::SyncPerfTypeKey(TObject*) {}
-void TMain::SyncActiveViewKeys(TObject*) {}
-void TMain::SyncCalStandardKeys() {}
 
 int TMain::SoftKeyPanelWidth(int fontSize) {
   static constexpr int Widths[] = {89, 103, 111, 114, 127, 131, 139, 142};
   return Widths[std::clamp(fontSize, 8, 15) - 8];
-}
-
-void TMain::SyncDisplayKeys(TObject*) {
-  if (!DisplayProperties) return;
-  const TDisplayProperties& display = *DisplayProperties;
-  for (TView* view : Views) {
-    if (!view) continue;
-    view->SetChanStateFontSize(display.ChanStateFontSize);
-    view->SetChanFontSize(display.ChanFontSize);
-  }
-  if (Frame) {
-    Frame->ApplyDisplaySizing(SoftKeyPanelWidth(display.BtnFontSize) + 1, display.BtnFontSize,
-                              display.StatusFontSize);
-  }
-  // Colours, styles and label sizes reach the graphs through their graticules.
-  for (int i = 0; i < ChannelCount; ++i) {
-    if (TView* view = Views[static_cast<std::size_t>(i)]) view->InvalidateGraticules();
-  }
 }
 
 void TMain::CalKitsChanged(TObject* Sender) {
@@ -379,11 +352,6 @@ void TMain::CalKitsChanged(TObject* Sender) {
     }
   }
   SyncCalKitKeys(Sender);
-}
-
-void TMain::SyncScannerKeys(TObject*) {
-  const TScanner* scanner = TheScanner();
-  SetPanelText(TStatusPanel::ScannerStatus, scanner ? scanner->GetStateText() : std::string());
 }
 
 // --- Calibrator host -----------------------------------------------------------------------------

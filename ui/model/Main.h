@@ -25,6 +25,7 @@
 
 class ISoftKeys;
 class TCalData;
+class TCustomIniFile;
 class TCalibrator;
 class TChannel;
 class TScanRange;
@@ -112,13 +113,37 @@ class TMain : public TObject,
   // The first tick of DelayInit: every module wired to its handler, "Not Ready", the
   // instrument connection opened, the main page on top.
   void DelayInitTimer();
-  // The state file of that name; the missing file's outcome: every setting its default.
-  void RecallStateFile(const std::string& name);
   void SyncDeviceKeys();
   // The keys of the save type, the Touchstone type, format and port, and the print palette.
   void SyncStoredChoiceKeys();
   // The keys that exist only in service modes other than `mode`, and the ones no mode has.
   void RemoveServiceKeys(TServiceMode mode);
+
+  // --- State files (MainStateFiles.cpp).
+  // Where a failure to read or write a state file goes: a message to the operator (the
+  // keys), or an EFileError thrown to the caller (the remote commands).
+  enum class TFileErrorTo { Operator, Caller };
+  // Writes the state into the named file (".sta" added, the "State" folder unless the name
+  // has one). With ask, an existing file is replaced only when the operator says Yes. The
+  // file is replaced whole or not at all; nothing to write removes it. True when written.
+  bool SaveStateFile(const std::string& name, bool ask, TFileErrorTo errors = TFileErrorTo::Operator);
+  // Reads the state from the named file; a missing file or the empty name gives every
+  // setting its default. A file that exists but cannot be read changes nothing. True when
+  // the state was applied.
+  bool RecallStateFile(const std::string& name, TFileErrorTo errors = TFileErrorTo::Operator);
+  // The part after the first five keys: layout, module keys, the shown channels (writing)
+  // or all sixteen (reading).
+  void WriteStateBody(TCustomIniFile* ini, std::uint8_t saveType);
+  void ReadStateBody(TCustomIniFile* ini, std::uint8_t saveType);
+  // Synthesizer defaults, service overrides off, a running calibration step cancelled,
+  // then the recall of the empty name.
+  void Preset();
+  // Each stores a changed value in range and updates its keys; others do nothing.
+  void SetSaveType(int type);       // 0..3
+  void SetTouchFormat(int format);  // 0..2
+  void SetTouchType(int type);      // 0..1
+  void SetS1PPort(int port);        // 0..1
+  void SetDisplayUpdate(bool on);
 
   // --- Shutdown (MainShutdown.cpp). Runs once: saves the modules' settings (each save
   // tried, each failure reported), detaches every callback, closes the instrument
@@ -175,9 +200,8 @@ class TMain : public TObject,
   void SetRemoteState(std::uint8_t state);
   bool LeftFrameEnabled() const { return LeftFrameOn; }
 
-  // --- Handlers the wiring installs. The key synchronisers come with the soft-key tree;
-  // until then the scanner's keys show its state text and the display keys size the
-  // panels.
+  // --- Handlers the wiring installs. The settings modules' synchronisers are in
+  // MainSettingsSync.cpp.
   void ShowPowerModuleStatus(TObject* Sender);
   void SyncChannelStoreKeys(TObject* Sender);
   void SyncMarkerPropertiesKeys(TObject* Sender);
@@ -195,6 +219,15 @@ class TMain : public TObject,
   void SyncScannerKeys(TObject* Sender);
   void SyncActiveViewKeys(TObject* Sender);
   void SyncCalStandardKeys();
+  // The colour keys of the active trace's data and memory colours.
+  void SyncTraceColorKeys();
+  // The bottom panel's grid clicks (MainEditKeys.cpp); installed by FormCreate, removed by
+  // the shutdown.
+  void SyncLimitEditKeys(ILimitEdit* Sender);
+  void SyncRippleEditKeys(IRippleLimitEdit* Sender);
+  void SyncLossEditKeys(ILossCompenEdit* Sender);
+  void InstallEditorSelectHandlers();
+  void DetachEditorSelectHandlers();
 
   // The soft-key panel's width for a soft-key font size (clamped to 8..15), without its
   // 1-pixel spacer.
@@ -269,6 +302,12 @@ class TMain : public TObject,
   void SaveSettings();
   void DetachCallbacks();
   void WatchFirstSweep();
+  ISoftKeys* FrameKeys() const { return Frame ? Frame->Keys() : nullptr; }
+  // The translations of "External" and "Internal" the scanner's keys show, fixed at their
+  // first use.
+  bool ScannerTextsKept = false;
+  std::string ExternalText;
+  std::string InternalText;
 };
 
 inline constexpr TModuleRef<TMain> Main{};

@@ -61,6 +61,22 @@ class IMainFrame {
   virtual void ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) = 0;
   virtual void RefreshMarkerTable() = 0;
 
+  // --- What the display and marker settings change beyond the keys.
+  // Full screen: a window without border over the whole screen; off: a sizeable window.
+  virtual void ApplyFullScreen(bool on) { (void)on; }
+  // The menu bar above the graph area shown or hidden; the graph area takes the rest.
+  virtual void SetMenuBarVisible(bool visible) { (void)visible; }
+  // The menu bar's colour and its font colour, system colours resolved.
+  virtual void SetMenuBarColors(TColor color, TColor fontColor) {
+    (void)color;
+    (void)fontColor;
+  }
+  // The bottom panel with its splitter.
+  virtual void SetCellarVisible(bool visible) { (void)visible; }
+  // The marker table on the bottom panel, in front of the editors when shown.
+  virtual void SetMarkerTableVisible(bool visible) { (void)visible; }
+  virtual void SetMarkerTableFontHeight(int pixels) { (void)pixels; }
+
   // --- Soft keys and pointer.
   // The main page topmost, its title key focused.
   virtual void ShowRootPage() = 0;

@@ -92,6 +92,7 @@ void TMain::DetachCallbacks() {
   if (PowerMeter) PowerMeter->OnChange = nullptr;
   if (MiscSetup) MiscSetup->OnChange = nullptr;
   if (Calibrator) Calibrator->OnChange = nullptr;
+  DetachEditorSelectHandlers();
   ResizeHooked = false;
   // The registers outlive this window: a change after the shutdown must not reach it.
   if (ChannelStore) ChannelStore->OnChange = nullptr;

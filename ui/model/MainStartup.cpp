@@ -40,6 +40,7 @@ void TMain::FormCreate() {
   if (Frame) Frame->TranslateForm();
   SyncDeviceKeys();
   SyncStoredChoiceKeys();
+  InstallEditorSelectHandlers();
   const bool fullService = TAppContext::Instance().FullServiceMode;
   SetPanelVisible(TStatusPanel::Temperature, fullService);
   SetPanelVisible(TStatusPanel::SerialN, fullService);
@@ -109,18 +110,9 @@ void TMain::InitViews(std::function<void(TObject* Sender)>* aboutOnDestroy) {
   Calibrator = std::make_unique<TCalibrator>();
   TraceStartup("Calibrator");
   RecallStateFile("Autorecall");
+  TraceStartup("RecallStateFile Autorecall");
   if (aboutOnDestroy) *aboutOnDestroy = [this](TObject*) { FormDestroy(); };
   WatchFirstSweep();
-}
-
-// Until the state files come, every recall finds no file: every setting takes its default.
-void TMain::RecallStateFile(const std::string& name) {
-  SaveType = 1;
-  TouchFormat = 0;
-  TouchType = 1;
-  S1PPort = 0;
-  DisplayUpdate = true;
-  TraceStartup("Stand-in RecallStateFile " + name);
 }
 
 void TMain::WatchFirstSweep() {

@@ -12,18 +12,20 @@
 #include "engine/sweep/ServiceSettings.h"
 #include "ui/model/PrintServices.h"
 
+class TCustomIniFile;
+
 // The service form: the hardware adjustments the request builder reads (installed in the
-// Service slot too) and the change event the service keys follow.
-class TService : public TServiceSettings {
- public:
-  std::function<void(TObject* Sender)> OnChange;
-};
+// Service slot too) with the change event the service keys follow.
+class TService : public TServiceSettings {};
 inline constexpr TModuleRef<TService> ServiceForm{};
 
-// Verification protocol form: the change event the protocol-type key follows.
+// Verification protocol form: the change event the protocol-type key follows, and its
+// place in the state files, where it keeps nothing.
 class TPerformanceTest : public TObject {
  public:
   std::function<void(TObject* Sender)> OnChange;
+  void SaveToIni(TCustomIniFile*, const std::string&) const {}
+  void LoadFromIni(const TCustomIniFile*, const std::string&) {}
 };
 inline constexpr TModuleRef<TPerformanceTest> PerformanceTest{};
 
@@ -46,13 +48,3 @@ class TOSKContext : public TObject {
   void AfterShellPrint() {}
 };
 inline constexpr TModuleRef<TOSKContext> OSKContext{};
-
-// What the automation server's registration hook decided about the command line.
-struct TRegistration {
-  // The program only registered or unregistered itself and ends.
-  bool EndProgram = false;
-};
-
-// The automation server's registration hook at application initialisation. There is no
-// automation server yet: it looks at nothing and registers nothing.
-TRegistration RunRegistrationHook(const std::vector<std::string>& arguments);

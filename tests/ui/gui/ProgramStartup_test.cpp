@@ -82,12 +82,14 @@ TEST_F(ProgramTest, MakesTheObjectsInOrderAndFillsEverySlot) {
       "Synt716",   "Previewer",      "PageSetupFrm",  "Service",     "PerformanceTest", "WaitingFor",
       "NeedleTest", "FactoryTest",   "OSKContext",    "Intro",       "About"};
   EXPECT_EQ(made, order);
-  for (const char* standIn : {"GPIB", "Service", "PerformanceTest", "WaitingFor",
-                              "NeedleTest", "FactoryTest", "OSKContext", "RecallStateFile Autorecall"}) {
+  for (const char* standIn : {"GPIB", "Service", "PerformanceTest", "WaitingFor", "NeedleTest", "FactoryTest",
+                              "OSKContext"}) {
     EXPECT_TRUE(Trace.Has(std::string("Stand-in ") + standIn)) << standIn;
   }
   EXPECT_TRUE(Trace.Has("LoadCustomCursors"));
   EXPECT_FALSE(Trace.Has("Stand-in LoadCustomCursors"));
+  EXPECT_TRUE(Trace.Has("RecallStateFile Autorecall"));
+  EXPECT_FALSE(Trace.Has("Stand-in RecallStateFile Autorecall"));
   // The demo switch of the settings chose the transport.
   EXPECT_TRUE(Trace.Has("USB transport: demo"));
 

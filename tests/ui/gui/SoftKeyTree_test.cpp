@@ -15,6 +15,7 @@
 #include "controls/KvzButton.h"
 #include "controls/KvzEditButton.h"
 #include "core/Lang.h"
+#include "display/model/DisplayProperties.h"
 #include "engine/Device.h"
 #include "tests/ui/gui/ProgramFixture.h"
 #include "ui/MainForm.h"
@@ -174,7 +175,13 @@ TEST_F(ProgramTest, TheMainWindowDrivesTheRealTree) {
     const auto& info = SoftPageTable[static_cast<std::size_t>(p)];
     EXPECT_EQ(keys.PageCaption(static_cast<PageId>(p)), Lang->Translate(std::string(info.Title))) << info.Name;
   }
+  // The kit editor's standard keys and the transform width key take their captions from
+  // the model.
+  const auto modelCaption = [](int k) {
+    return (k >= Index(KeyId::btCalStd1) && k <= Index(KeyId::btCalStd11)) || k == Index(KeyId::btTransformWidth);
+  };
   for (int k = 0; k < KeyCount; ++k) {
+    if (modelCaption(k)) continue;
     const auto& info = SoftKeyTable[static_cast<std::size_t>(k)];
     EXPECT_EQ(keys.Caption(static_cast<KeyId>(k)), Lang->Translate(std::string(info.Caption))) << info.Name;
   }
@@ -231,7 +238,7 @@ TEST_F(ProgramTest, MenuBarItemsReachThePagesAndKeys) {
   TMainMenuBar& bar = *form.MenuBar;
   TSoftKeyTree& tree = *form.Tree;
   ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
-  EXPECT_FALSE(form.tbMainMenu->isVisible());
+  EXPECT_EQ(form.tbMainMenu->isVisible(), DisplayProperties->MainMenu);
   for (int t = 0; t < MenuTopCount; ++t) {
     const QToolButton* button = bar.Button(static_cast<MenuTopId>(t));
     EXPECT_EQ(button->width(), TMainMenuBar::ButtonWidth);

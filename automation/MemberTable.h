@@ -1,0 +1,67 @@
+#pragma once
+// What each member of the contract does, registered by small entries: a getter that makes
+// a child node (with its index check), or a member body (field read, setter call, named
+// function). Members without an entry answer "not built" until their work lands.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "automation/Contract.h"
+#include "automation/Node.h"
+#include "platform/Variant.h"
+
+// The index checks of node getters.
+enum class TIndexCheck : std::uint8_t {
+  None,           // captured as given
+  Channel,        // 1..TMain::ChannelCount, else 201
+  ServiceChannel, // 1..TMain::ChannelCount, else 114
+  Trace,          // 1..the channel's trace count, else 202
+  Marker,         // 1..the active trace's marker count, else 203
+  Port,           // 1..2, else 114
+  ColourTrace,    // 1..16, else 114
+  Standard,       // 1..11, else 114
+};
+
+// Arguments arrive converted to the member's declared types: I4 as an int32 Variant, R8 a
+// double, BOOL a bool, BSTR a text, VARIANT as sent.
+using TArgs = std::span<const Variant>;
+using TMemberBody = std::function<Variant(const TNode& node, TArgs args)>;
+
+struct TMemberEntry {
+  bool MakesNode = false;
+  TIndexCheck Check = TIndexCheck::None;
+  TMemberBody Body;  // members that do not make a node
+};
+
+class TMemberTable {
+ public:
+  // The program's table, every registration run once on first use.
+  static const TMemberTable& Program();
+
+  TMemberTable();
+
+  // A node getter of the contract; its child captures the parent's indexes and, when the
+  // getter takes one, the argument - 1.
+  void Node(std::string_view iface, std::string_view member, TIndexCheck check = TIndexCheck::None);
+  void Get(std::string_view iface, std::string_view member, TMemberBody body);
+  void Put(std::string_view iface, std::string_view member, TMemberBody body);
+  void Method(std::string_view iface, std::string_view member, TMemberBody body);
+
+  // The entry of a contract member; null when it has none.
+  const TMemberEntry* Find(int member) const {
+    const TMemberEntry& e = Entries[static_cast<std::size_t>(member)];
+    return (e.MakesNode || e.Body) ? &e : nullptr;
+  }
+
+ private:
+  void Set(std::string_view iface, std::string_view member, TMemberKind kind, TMemberEntry entry);
+  std::vector<TMemberEntry> Entries;
+};
+
+// The registrations of the node subtrees, one source file each.
+void RegisterTreeShape(TMemberTable& table);    // every node getter of the tree
+void RegisterRootMembers(TMemberTable& table);  // IKvezo716 and ISCPI
+void RegisterServiceMembers(TMemberTable& table);

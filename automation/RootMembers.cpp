@@ -1,0 +1,67 @@
+// The root objects: IKvezo716 (SCPI, Application, NAME, Ready) and ISCPI's ABORt. Their node
+// getters come with the tree's shape.
+
+#include "automation/Abort.h"
+#include "automation/MemberTable.h"
+#include "automation/ModelAccess.h"
+#include "display/model/View.h"
+#include "engine/Device.h"
+#include "engine/ranges/ScanRange.h"
+#include "engine/sweep/Scanner.h"
+#include "traces/Channel.h"
+#include "ui/model/Main.h"
+
+namespace {
+
+TScanner* ProgramScanner() {
+  TScannerModule* module = ScannerModule.get();
+  return module ? module->Scanner.get() : nullptr;
+}
+
+TScanRange* ShownRange(int channel) {
+  TNode node;
+  node.Capture(channel);
+  return NodeChannel(node).Range;
+}
+
+}  // namespace
+
+void RunAbort(IAbortTarget& target) {
+  target.Abort();
+  const int count = target.ChannelCount();
+  for (int channel = 0; channel < count; ++channel)
+    if (target.TriggerMode(channel) == TTriggerMode::Single)
+      target.SetTriggerMode(channel, TTriggerMode::Hold);
+  target.StartSweepCycle();
+}
+
+void TModelAbortTarget::Abort() {
+  if (TScanner* scanner = ProgramScanner()) scanner->Abort();
+}
+int TModelAbortTarget::ChannelCount() const { return ShownChannelCount(); }
+TTriggerMode TModelAbortTarget::TriggerMode(int channel) const {
+  TScanRange* range = ShownRange(channel);
+  return range ? range->TriggerMode : TTriggerMode::Hold;
+}
+void TModelAbortTarget::SetTriggerMode(int channel, TTriggerMode mode) {
+  if (TScanRange* range = ShownRange(channel)) range->SetTriggerMode(mode);
+}
+void TModelAbortTarget::StartSweepCycle() {
+  if (TScanner* scanner = ProgramScanner()) scanner->StartSweepCycle();
+}
+
+void RegisterRootMembers(TMemberTable& table) {
+  table.Get("IKvezo716", "NAME", [](const TNode&, TArgs) {
+    TDevice* device = Device.get();
+    return Variant(device ? device->GetIdentification() : std::string());
+  });
+  table.Get("IKvezo716", "Ready", [](const TNode&, TArgs) {
+    TScanner* scanner = ProgramScanner();
+    return Variant(scanner != nullptr && scanner->Active != 0);
+  });
+  table.Method("ISCPI", "ABORt", [](const TNode&, TArgs) {
+    TModelAbortTarget target;
+    RunAbort(target);
+    return Variant();
+  });
+}

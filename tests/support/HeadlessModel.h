@@ -1,0 +1,100 @@
+#pragma once
+// The program's Qt-free model without a window, for the automation server's tests and
+// every node issue after it: the data modules in the program's start-up order with the
+// demo instrument on the session's threads, the manual event loop and the fake clock, the
+// main window's model with sixteen channel windows that have no widgets. The session is
+// opened by DelayInit like the program's; PumpUntilReady waits for the instrument.
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "calibration/CalibratorHost.h"
+#include "core/AppContext.h"
+#include "display/model/ShownChannels.h"
+#include "display/model/View.h"
+#include "tests/support/SweepContext.h"
+#include "traces/Channel.h"
+#include "ui/model/Main.h"
+#include "ui/model/MainFrame.h"
+#include "ui/model/StandIns.h"
+#include "ui/model/Startup.h"
+
+// A frame that only keeps the channel windows the model asks for.
+class THeadlessFrame : public IMainFrame {
+ public:
+  TView* CreateView(int index) override {
+    auto& view = Views[static_cast<std::size_t>(index)];
+    view = std::make_unique<TView>();
+    view->Tag = index;
+    return view.get();
+  }
+  void FreeViews() override {
+    for (auto& view : Views) view.reset();
+  }
+  TRect GraphAreaClient() const override { return TRect{0, 0, 685, 562}; }
+  void SetViewBounds(int, const TRect&) override {}
+  void SetViewVisible(int index, bool visible) override {
+    if (auto& view = Views[static_cast<std::size_t>(index)]) view->Visible = visible;
+  }
+  void SetCaption(const std::string&, const std::string&) override {}
+  void TranslateForm() override {}
+  void StatusChanged(TStatusPanel) override {}
+  void SetLeftFrameEnabled(bool) override {}
+  void ApplyDisplaySizing(int, int, int) override {}
+  void RefreshMarkerTable() override {}
+  void ShowRootPage() override {}
+  void FocusSoftKeys() override {}
+  int ScreenWidth() const override { return 1280; }
+  void MovePointerToCorner() override {}
+
+  std::array<std::unique_ptr<TView>, TMain::ViewCount> Views;
+};
+
+class THeadlessModel : public TSweepContext {
+ public:
+  // The whole start-up; `demo` puts the demo instrument on the link.
+  explicit THeadlessModel(bool demo = true) {
+    TAppContext& context = TAppContext::Instance();
+    TProgramOptions options;
+    options.Loop = &Loop;
+    options.Clock = &Clock;
+    options.Notifier = &Notifier;
+    options.English = true;
+    options.Demo = demo;
+    options.LockFolder = LockFolder();
+    options.InstallMain = [this, &context] {
+      Model = context.Install(std::make_unique<TMain>());
+      context.Attach<ICalibratorHost>(Model);
+      context.Attach<IAdjustProgress>(Model);
+      context.Attach<IShownChannels>(Model);
+      Model->SetFrame(&Frame);
+      Model->FormCreate();
+    };
+    options.InstallRest = [this, &context] {
+      auto service = std::make_unique<TService>();
+      TService* form = service.get();
+      context.Install<TServiceSettings>(std::move(service));
+      context.Attach<TService>(form);
+      context.Install(std::make_unique<TPerformanceTest>());
+      Model->InitViews(&AboutOnDestroy);
+    };
+    Scanner = &InstallProgram(options);
+  }
+  ~THeadlessModel() {
+    if (AboutOnDestroy) AboutOnDestroy(nullptr);
+    TAppContext::Instance().Reset();
+  }
+  THeadlessModel(const THeadlessModel&) = delete;
+  THeadlessModel& operator=(const THeadlessModel&) = delete;
+
+  // Pumps until the model shows the instrument ready.
+  bool PumpUntilReady() {
+    return PumpUntil([this] { return Model->Panel(TStatusPanel::Ready).Text == "Ready"; });
+  }
+  TChannel& Channel(int index) const { return *Model->GetChannel(index); }
+
+  THeadlessFrame Frame;
+  TMain* Model = nullptr;
+  std::function<void(TObject*)> AboutOnDestroy;
+};

@@ -1,0 +1,374 @@
+// State files of the main window's model: the round trip of a whole setup, what each save
+// type carries, where the files go, the question before replacing one, failures at every
+// file step, damaged files, and the preset.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "calibration/Calibrator.h"
+#include "core/DataFolders.h"
+#include "core/FastIni.h"
+#include "core/FileIO.h"
+#include "core/Lang.h"
+#include "display/model/DisplayProperties.h"
+#include "display/model/MarkerProperties.h"
+#include "engine/power/Synthez716.h"
+#include "engine/ranges/CorrRange.h"
+#include "engine/ranges/ScanRange.h"
+#include "engine/sweep/ScanTarget.h"
+#include "engine/sweep/ServiceSettings.h"
+#include "tests/support/FakeSoftKeys.h"
+#include "tests/ui/MainFixture.h"
+#include "traces/Channel.h"
+#include "traces/Trace.h"
+#include "ui/model/MiscSetup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StateFileTest : public MainModelTest {
+ protected:
+  void SetUp() override {
+    Frame.SoftKeys = &Keys;
+    MainModelTest::SetUp();
+  }
+
+  static std::string Bytes(const std::string& path) {
+    const auto bytes = ReadFileBytes(path);
+    return bytes ? *bytes : std::string();
+  }
+  static std::string StatePath(const std::string& name) { return MakeStatePath(name, false); }
+  static std::vector<std::string> Sections(const std::string& path) {
+    TFastIni ini(path);
+    TStrings names;
+    ini.ReadSections(names);
+    return {names.begin(), names.end()};
+  }
+  // Files in the "State" folder, temporary ones included.
+  static int FilesInStateFolder() {
+    int n = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(GetStateFolder(false), error)) n += entry.is_regular_file();
+    return n;
+  }
+
+  // A calibration of S11 over the channel's own sweep, switched on.
+  static void Calibrate(TChannel& channel) {
+    TScanRange& range = *channel.Range;
+    TOwned<TCorrRange> terms = MakeOwned<TCorrRange>(TCalType::FullOnePort, range.SweepView());
+    for (int i = 0; i < terms->Count(); ++i) {
+      terms->Point(i).Term1 = {1, 0};
+      terms->Point(i).Term2 = {0.01, 0.002 * i};
+      terms->Point(i).Term3 = {0.03, 0};
+    }
+    range.SetCorrRange(0, std::move(terms));
+    range.SetCorrectionEnabled(true);
+  }
+
+  TFakeSoftKeys Keys;
+};
+
+TEST_F(StateFileTest, ASetupSavedPresetAndRecalledSavesTheSameBytes) {
+  Model->SetChannelLayout(4);
+  ASSERT_EQ(Model->ChannelCount, 3);
+  Model->SetActiveView(1);
+  Model->SetSaveType(3);
+  Model->SetTouchFormat(2);
+  Model->SetS1PPort(1);
+  GetMarkerProperties()->SetStimulusPrecision(11);
+  MiscSetup->SetBeepWarningEnable(false);
+  for (int i = 0; i < 3; ++i) {
+    TView& view = *Model->GetView(i);
+    TChannel& channel = *view.Channel;
+    view.SetDivisions(4 + 2 * i);
+    channel.SetTraceCount(2 + i);
+    channel.Range->SetPoints(51 + 10 * i);
+    channel.Range->SetStartFrequency(2e6 * (i + 1));
+    for (int p = 0; p < channel.Range->Count(); ++p) channel.Range->ScanPoint(p)->S11 = {0.1 * i, -0.25 + 0.001 * p};
+    channel.Trace(1)->StoreDataToMemory();
+    // Held, as a recalled sweep is, so its data stays what was saved.
+    channel.Range->SetTriggerMode(TTriggerMode::Hold);
+  }
+  Model->GetView(1)->SetTitle("Канал два");
+  Calibrate(*Model->GetChannel(0));
+
+  ASSERT_TRUE(Model->SaveStateFile("RoundTrip", false));
+  const std::string first = Bytes(StatePath("RoundTrip"));
+  ASSERT_FALSE(first.empty());
+
+  Model->Preset();
+  EXPECT_EQ(Model->ChannelLayout, 0);
+  EXPECT_EQ(Model->SaveType, 1);
+  EXPECT_EQ(Model->GetView(0)->Divisions, 10);
+  EXPECT_EQ(Model->GetView(1)->Title, "");
+  EXPECT_FALSE(Model->GetChannel(0)->Range->HasPathCorrection(0));
+
+  ASSERT_TRUE(Model->RecallStateFile("RoundTrip"));
+  EXPECT_EQ(Model->ChannelLayout, 4);
+  EXPECT_EQ(Model->ActiveViewIndex, 1);
+  EXPECT_EQ(Model->SaveType, 3);
+  EXPECT_EQ(Model->GetView(1)->Title, "Канал два");
+  EXPECT_TRUE(Model->GetChannel(0)->Range->HasPathCorrection(0));
+  EXPECT_TRUE(Model->GetChannel(2)->Trace(1)->HasMemory());
+  EXPECT_FALSE(MiscSetup->BeepWarningEnable);
+  ASSERT_TRUE(Model->SaveStateFile("RoundTrip2", false));
+  EXPECT_EQ(Bytes(StatePath("RoundTrip2")), first);
+
+  // Only the shown channels, in code page 1251 with CR LF.
+  for (const std::string& section : Sections(StatePath("RoundTrip"))) {
+    const std::string top = section.substr(0, section.find('\\'));
+    EXPECT_TRUE(top == "NWA State" || top == "Channel0" || top == "Channel1" || top == "Channel2") << section;
+  }
+  EXPECT_EQ(Sections(StatePath("RoundTrip")).front(), "NWA State");
+  EXPECT_NE(first.find("Title=\xCA\xE0\xED\xE0\xEB \xE4\xE2\xE0\r\n"), std::string::npos);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    if (first[i] == '\n') {
+      ASSERT_TRUE(i > 0 && first[i - 1] == '\r') << "at " << i;
+    }
+  }
+
+  // Recalled over sixteen changed channels: those beyond the file's take their defaults.
+  Model->SetChannelLayout(15);
+  for (int i = 0; i < TMain::ViewCount; ++i) Model->GetView(i)->SetDivisions(12);
+  ASSERT_TRUE(Model->RecallStateFile("RoundTrip"));
+  EXPECT_EQ(Model->ChannelCount, 3);
+  for (int i = 0; i < TMain::ViewCount; ++i) EXPECT_EQ(Model->GetView(i)->Divisions, i < 3 ? 4 + 2 * i : 10) << i;
+}
+
+TEST_F(StateFileTest, TheSaveTypeDecidesWhetherCoefficientsAndDataComeBack) {
+  const struct {
+    int Type;
+    bool Coefficients, Data;
+  } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Type);
+    Model->Preset();
+    TChannel& channel = *Model->GetChannel(0);
+    channel.SetTraceCount(2);
+    channel.Range->ScanPoint(0)->S11 = {0.5, 0.25};
+    channel.Trace(1)->StoreDataToMemory();
+    Calibrate(channel);
+    Model->SetSaveType(c.Type);
+    ASSERT_TRUE(Model->SaveStateFile("Types", false));
+
+    // Away from the saved state: other data, one trace (its memory gone), calibrated anew.
+    Model->Preset();
+    channel.Range->ScanPoint(0)->S11 = {-1, -1};
+    Calibrate(channel);
+    ASSERT_TRUE(Model->RecallStateFile("Types"));
+    EXPECT_EQ(Model->SaveType, c.Type);
+    EXPECT_EQ(channel.Range->HasPathCorrection(0), c.Coefficients);
+    EXPECT_EQ(channel.Range->ScanPoint(0)->S11 == TComplex(0.5, 0.25), c.Data);
+    ASSERT_EQ(channel.Count(), 2);
+    EXPECT_EQ(channel.Trace(1)->HasMemory(), c.Data);
+  }
+}
+
+TEST_F(StateFileTest, NamesGetTheStateFolderAndTheExtensionUnlessTheyHaveTheirOwn) {
+  // A default setup writes nothing: one setting away from its default.
+  Model->SetChannelLayout(1);
+  ASSERT_TRUE(Model->SaveStateFile("State03", false));
+  EXPECT_TRUE(fs::is_regular_file(GetStateFolder(false) + "State03.sta"));
+  const std::string own = Dir.Path("elsewhere/setup.cfg");
+  fs::create_directories(Dir.Path("elsewhere"));
+  ASSERT_TRUE(Model->SaveStateFile(own, false));
+  EXPECT_TRUE(fs::is_regular_file(own));
+  EXPECT_FALSE(fs::exists(own + ".sta"));
+}
+
+TEST_F(StateFileTest, AnExistingFileIsReplacedOnlyAfterYes) {
+  Model->SetChannelLayout(2);
+  ASSERT_TRUE(Model->SaveStateFile("State01", true));
+  EXPECT_TRUE(Notifier.Questions.empty()) << "no file yet: no question";
+  const std::string old = Bytes(StatePath("State01"));
+  Model->SetChannelLayout(3);
+
+  const struct {
+    bool English;
+    const char* Text;
+  } languages[] = {{true, "State01 already exists.\nDo you want to replace it ?"},
+                   {false, "State01 уже существует.\nЗаменить его ?"}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.English);
+    Lang->UsesEnglish = language.English ? 1 : 0;
+    Notifier.Questions.clear();
+    Notifier.Answers = {TAnswer::No};
+    EXPECT_FALSE(Model->SaveStateFile("State01", true));
+    ASSERT_EQ(Notifier.Questions.size(), 1u);
+    EXPECT_EQ(Notifier.Questions[0].Text, language.Text);
+    EXPECT_EQ(Notifier.Questions[0].Caption, Lang->Translate("Save State"));
+    EXPECT_EQ(Notifier.Questions[0].Icon, TMessageIcon::Warning);
+    EXPECT_EQ(Bytes(StatePath("State01")), old);
+    EXPECT_EQ(FilesInStateFolder(), 1) << "no temporary file left";
+  }
+  Lang->UsesEnglish = 1;
+
+  Notifier.Answers = {TAnswer::Yes};
+  EXPECT_TRUE(Model->SaveStateFile("State01", true));
+  EXPECT_NE(Bytes(StatePath("State01")), old);
+  Notifier.Questions.clear();
+  EXPECT_TRUE(Model->SaveStateFile("State01", false));
+  EXPECT_TRUE(Notifier.Questions.empty());
+}
+
+TEST_F(StateFileTest, AFailedWriteKeepsTheOldFileAndIsReportedOnce) {
+  Model->SetChannelLayout(2);
+  ASSERT_TRUE(Model->SaveStateFile("Kept", false));
+  const std::string old = Bytes(StatePath("Kept"));
+  Model->SetChannelLayout(5);
+  for (TFileStep failing : {TFileStep::Open, TFileStep::Write, TFileStep::Flush, TFileStep::Rename}) {
+    SCOPED_TRACE(static_cast<int>(failing));
+    TFileFaults faults;
+    faults.Inject = [failing](TFileStep step, const std::string&) { return step == failing ? EIO : 0; };
+    TAppContext::Instance().Attach<TFileFaults>(&faults);
+    Notifier.Messages.clear();
+    const bool saved = Model->SaveStateFile("Kept", false);
+    TAppContext::Instance().Attach<TFileFaults>(nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(Notifier.Messages.size(), 1u);
+    EXPECT_EQ(Bytes(StatePath("Kept")), old);
+    EXPECT_EQ(FilesInStateFolder(), 1);
+  }
+  // The remote caller gets the error instead of a message.
+  TFileFaults faults;
+  faults.Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Write ? ENOSPC : 0; };
+  TAppContext::Instance().Attach<TFileFaults>(&faults);
+  Notifier.Messages.clear();
+  EXPECT_THROW(Model->SaveStateFile("Kept", false, TMain::TFileErrorTo::Caller), EFileError);
+  TAppContext::Instance().Attach<TFileFaults>(nullptr);
+  EXPECT_TRUE(Notifier.Messages.empty());
+  EXPECT_EQ(Bytes(StatePath("Kept")), old);
+}
+
+TEST_F(StateFileTest, NothingToWriteRemovesTheFile) {
+  Model->SetChannelLayout(2);
+  ASSERT_TRUE(Model->SaveStateFile("Empty", false));
+  Model->Preset();
+  ASSERT_TRUE(Model->SaveStateFile("Empty", false));
+  EXPECT_FALSE(fs::exists(StatePath("Empty")));
+}
+
+TEST_F(StateFileTest, AnUnreadableFileChangesNothingAndAMissingOneGivesEveryDefault) {
+  Model->SetChannelLayout(2);
+  ASSERT_TRUE(Model->SaveStateFile("Unreadable", false));
+  Model->SetChannelLayout(6);
+  Model->SetSaveType(0);
+  Model->GetView(0)->SetDivisions(8);
+  for (TFileStep failing : {TFileStep::Open, TFileStep::Read}) {
+    SCOPED_TRACE(static_cast<int>(failing));
+    TFileFaults faults;
+    faults.Inject = [failing](TFileStep step, const std::string&) { return step == failing ? EIO : 0; };
+    TAppContext::Instance().Attach<TFileFaults>(&faults);
+    Notifier.Messages.clear();
+    EXPECT_FALSE(Model->RecallStateFile("Unreadable"));
+    TAppContext::Instance().Attach<TFileFaults>(nullptr);
+    EXPECT_EQ(Notifier.Messages.size(), 1u);
+    EXPECT_EQ(Model->ChannelLayout, 6);
+    EXPECT_EQ(Model->SaveType, 0);
+    EXPECT_EQ(Model->GetView(0)->Divisions, 8);
+  }
+
+  Notifier.Messages.clear();
+  EXPECT_TRUE(Model->RecallStateFile("NoSuchState"));
+  EXPECT_TRUE(Notifier.Messages.empty());
+  EXPECT_EQ(Model->ChannelLayout, 0);
+  EXPECT_EQ(Model->SaveType, 1);
+  EXPECT_EQ(Model->GetView(0)->Divisions, 10);
+}
+
+TEST_F(StateFileTest, DamagedValuesPassThroughTheSettersRules) {
+  fs::create_directories(GetStateFolder(true));
+  const std::string text =
+      "garbage before any section\r\n"
+      "[NWA State]\r\n"
+      "SaveType=7\r\n"
+      "TouchFormat=abc\r\n"
+      "S1PPort=5\r\n"
+      "ChannelLayout=99\r\n"
+      "ActiveViewIndex=-5\r\n"
+      "TriggerSource=9\r\n"
+      "Unknown=1\r\n"
+      "StimulusPrecision=400\r\n"
+      "\r\n"
+      "[Channel1]\r\n"
+      "Divisions=oops\r\n"
+      "Title=\xCA\xE0\xED\xE0\xEB\r\n";
+  SaveFileBytes(StatePath("Damaged"), text);
+  Model->SetSaveType(2);
+  ASSERT_TRUE(Model->RecallStateFile("Damaged"));
+  EXPECT_EQ(Model->SaveType, 2) << "a type outside 0..3 is refused";
+  EXPECT_EQ(Model->TouchFormat, 0);
+  EXPECT_EQ(Model->S1PPort, 0);
+  EXPECT_EQ(Model->ChannelLayout, 15);
+  EXPECT_EQ(Model->ActiveViewIndex, 0);
+  EXPECT_EQ(Scanner->TriggerSource, TTriggerSource::Internal);
+  EXPECT_EQ(GetMarkerProperties()->StimulusPrecision, 13);
+  EXPECT_EQ(Model->GetView(1)->Divisions, 10);
+  EXPECT_EQ(Model->GetView(1)->Title, "Канал");
+}
+
+TEST_F(StateFileTest, StoredChoiceSettersWriteTheirKeys) {
+  Model->SetSaveType(2);
+  EXPECT_TRUE(Keys.Checked(KeyId::btSaveTypeStateTrace));
+  Model->SetTouchType(0);
+  EXPECT_TRUE(Keys.Checked(KeyId::btTouchTypeS1P));
+  EXPECT_TRUE(Keys.Enabled(KeyId::btS1PPort));
+  Model->SetTouchType(1);
+  EXPECT_TRUE(Keys.Checked(KeyId::btTouchTypeS2P));
+  EXPECT_FALSE(Keys.Enabled(KeyId::btS1PPort));
+  Model->SetTouchFormat(1);
+  EXPECT_TRUE(Keys.Checked(KeyId::btTouchFormatMA));
+  Model->SetS1PPort(1);
+  EXPECT_EQ(Keys.SubCaption(KeyId::btS1PPort), "2");
+  Model->SetDisplayUpdate(false);
+  EXPECT_EQ(Keys.SubCaption(KeyId::btDisplayUpdate), "OFF");
+  EXPECT_TRUE(Model->Panel(TStatusPanel::UpdateOff).Visible);
+  Model->SetDisplayUpdate(true);
+  EXPECT_EQ(Keys.SubCaption(KeyId::btDisplayUpdate), "ON");
+  EXPECT_FALSE(Model->Panel(TStatusPanel::UpdateOff).Visible);
+}
+
+TEST_F(StateFileTest, PresetRunsItsStepsInOrderAndLeavesTheDisplayAlone) {
+  std::vector<std::string> steps;
+  Synt716->OnShowValues = [&] { steps.push_back(Service->StepAtt == 3 ? "synthesizer" : "synthesizer late"); };
+  Service->StepAtt = 3;
+  Service->AttControl = 1;
+  Service->OnChange = [&](TObject*) {
+    steps.push_back(Model->Calibrator->State == 1 ? "service" : "service late");
+  };
+  Model->Calibrator->State = 1;
+  Model->ShowCalProgress(true);
+  GetMarkerProperties()->SetStimulusPrecision(12);
+  GetMarkerProperties()->OnChange = [&](TObject*) {
+    steps.push_back(Model->Calibrator->State == 0 ? "recall" : "recall early");
+  };
+  Scanner->SetTriggerSource(TTriggerSource::Bus);
+  Scanner->SetReferenceSource(1);
+  Scanner->SetRFOut(0);
+  MiscSetup->SetBeepCompleteEnable(false);
+  DisplayProperties->SetGridColor(RGBColor(10, 20, 30));
+
+  Model->Preset();
+  EXPECT_EQ(steps, (std::vector<std::string>{"synthesizer", "service", "recall"}));
+  EXPECT_EQ(Model->Calibrator->State, 0);
+  EXPECT_FALSE(Model->Panel(TStatusPanel::CalProgress).Visible);
+  EXPECT_EQ(Service->StepAtt, 10);
+  EXPECT_EQ(Service->AttControl, 0);
+  EXPECT_EQ(Scanner->TriggerSource, TTriggerSource::Internal);
+  EXPECT_EQ(Scanner->ReferenceSource, 0);
+  EXPECT_EQ(Scanner->RFOut, 1);
+  EXPECT_TRUE(MiscSetup->BeepCompleteEnable);
+  EXPECT_EQ(DisplayProperties->GridColor, RGBColor(10, 20, 30));
+  // Nothing to reset: no second service event.
+  steps.clear();
+  Synt716->OnShowValues = [&] { steps.push_back("synthesizer"); };
+  Model->Preset();
+  EXPECT_EQ(steps, (std::vector<std::string>{"synthesizer"}));
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// State files: the whole instrument setup written to and read from one ini file, the
+// preset, and the setters of the stored choices the files carry.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "calibration/Calibrator.h"
+#include "core/DataFolders.h"
+#include "core/Errors.h"
+#include "core/FastIni.h"
+#include "core/IniFiles.h"
+#include "core/Lang.h"
+#include "display/model/MarkerProperties.h"
+#include "engine/power/Synthez716.h"
+#include "engine/sweep/Scanner.h"
+#include "engine/sweep/ServiceSettings.h"
+#include "platform/OperatorNotifier.h"
+#include "ui/model/Main.h"
+#include "ui/model/MiscSetup.h"
+#include "ui/model/SoftKeys.h"
+#include "ui/model/StandIns.h"
+
+namespace {
+
+constexpr const char* StateSection = "NWA State";
+
+std::string ChannelSection(int index) { return "Channel" + std::to_string(index); }
+
+std::string Translate(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
+
+TScanner* TheScanner() { return ScannerModule ? ScannerModule->Scanner.get() : nullptr; }
+
+// The save type as the channels get it: a file's value beyond a byte must not wrap into a
+// type that reads coefficients or data.
+std::uint8_t ChannelSaveType(int value) {
+  return value >= 0 && value <= 255 ? static_cast<std::uint8_t>(value) : 255;
+}
+
+}  // namespace
+
+bool TMain::SaveStateFile(const std::string& name, bool ask, TFileErrorTo errors) {
+  if (ask) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(MakeStatePath(name, false), error)) {
+      const std::string text =
+          name + LangText(" already exists.\nDo you want to replace it ?", " уже существует.\nЗаменить его ?");
+      if (!AskYesNo(Translate("Save State"), text)) return false;
+    }
+  }
+  try {
+    // Replacement: the store starts empty, and its UpdateFile replaces the file whole or,
+    // with nothing written, removes it; a failed write leaves the old file.
+    TFastIni ini(MakeStatePath(name, true), TIniOpen::Replace);
+    WriteIntegerIfNotDefault(&ini, StateSection, "SaveType", SaveType, 1);
+    WriteIntegerIfNotDefault(&ini, StateSection, "TouchFormat", TouchFormat, 0);
+    WriteIntegerIfNotDefault(&ini, StateSection, "TouchType", TouchType, 1);
+    WriteIntegerIfNotDefault(&ini, StateSection, "S1PPort", S1PPort, 0);
+    WriteBoolIfNotDefault(&ini, StateSection, "DisplayUpdate", DisplayUpdate, true);
+    WriteStateBody(&ini, SaveType);
+    ini.UpdateFile();
+    return true;
+  } catch (const EFileError& e) {
+    if (errors == TFileErrorTo::Caller) throw;
+    ShowOperatorMessage(e.what());
+    return false;
+  }
+}
+
+void TMain::WriteStateBody(TCustomIniFile* ini, std::uint8_t saveType) {
+  WriteIntegerIfNotDefault(ini, StateSection, "ChannelLayout", ChannelLayout, 0);
+  WriteIntegerIfNotDefault(ini, StateSection, "ActiveViewIndex", ActiveViewIndex, 0);
+  WriteBoolIfNotDefault(ini, StateSection, "MaximizeChannel", MaximizeChannel, false);
+  if (const TMarkerProperties* markers = GetMarkerProperties()) markers->SaveToIni(ini, StateSection);
+  if (const TScanner* scanner = TheScanner()) scanner->SaveToIni(ini, StateSection);
+  if (PerformanceTest) PerformanceTest->SaveToIni(ini, StateSection);
+  if (MiscSetup) MiscSetup->WriteState(ini, StateSection);
+  for (int i = 0; i < ChannelCount; ++i) {
+    if (TView* view = Views[static_cast<std::size_t>(i)]) view->SaveToIni(ini, ChannelSection(i), saveType);
+  }
+}
+
+bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors) {
+  // A missing file and the empty name (the folder itself) give an empty store; a file that
+  // is there but cannot be read throws, before any setting has changed.
+  std::unique_ptr<TFastIni> ini;
+  try {
+    ini = std::make_unique<TFastIni>(MakeStatePath(name, false));
+  } catch (const EFileError& e) {
+    if (errors == TFileErrorTo::Caller) throw;
+    ShowOperatorMessage(e.what());
+    return false;
+  }
+  const int saveType = ini->ReadInteger(StateSection, "SaveType", 1);
+  SetSaveType(saveType);
+  SetTouchFormat(ini->ReadInteger(StateSection, "TouchFormat", 0));
+  SetTouchType(ini->ReadInteger(StateSection, "TouchType", 1));
+  SetS1PPort(ini->ReadInteger(StateSection, "S1PPort", 0));
+  SetDisplayUpdate(ini->ReadBool(StateSection, "DisplayUpdate", true));
+  ReadStateBody(ini.get(), ChannelSaveType(saveType));
+  return true;
+}
+
+void TMain::ReadStateBody(TCustomIniFile* ini, std::uint8_t saveType) {
+  SetChannelLayout(ini->ReadInteger(StateSection, "ChannelLayout", 0));
+  SetActiveView(ini->ReadInteger(StateSection, "ActiveViewIndex", 0));
+  SetMaximize(ini->ReadBool(StateSection, "MaximizeChannel", false));
+  if (TMarkerProperties* markers = GetMarkerProperties()) markers->LoadFromIni(ini, StateSection);
+  if (TScanner* scanner = TheScanner()) scanner->LoadFromIni(ini, StateSection);
+  if (PerformanceTest) PerformanceTest->LoadFromIni(ini, StateSection);
+  if (MiscSetup) MiscSetup->ReadState(ini, StateSection);
+  // Every channel, shown or not: those the file lacks take their defaults.
+  for (int i = 0; i < ViewCount; ++i) {
+    if (TView* view = Views[static_cast<std::size_t>(i)]) view->LoadFromIni(ini, ChannelSection(i), saveType);
+  }
+}
+
+void TMain::Preset() {
+  if (Synt716) Synt716->RestoreDefaults();
+  if (Service) Service->Reset();
+  if (Calibrator) Calibrator->Cancel();
+  RecallStateFile("");
+}
+
+// --- Stored choices ----------------------------------------------------------------------------
+
+void TMain::SetSaveType(int type) {
+  if (type < 0 || type > 3 || type == SaveType) return;
+  SaveType = static_cast<std::uint8_t>(type);
+  if (ISoftKeys* keys = FrameKeys()) keys->CheckAtIndex(PageId::bbSaveType, type);
+}
+
+void TMain::SetTouchFormat(int format) {
+  if (format < 0 || format > 2 || format == TouchFormat) return;
+  TouchFormat = static_cast<std::uint8_t>(format);
+  if (ISoftKeys* keys = FrameKeys()) keys->CheckAtIndex(PageId::bbS2PFormat, format);
+}
+
+void TMain::SetTouchType(int type) {
+  if (type < 0 || type > 1 || type == TouchType) return;
+  TouchType = static_cast<std::uint8_t>(type);
+  if (ISoftKeys* keys = FrameKeys()) {
+    keys->CheckAtIndex(PageId::bbTouchType, type);
+    keys->SetEnabled(KeyId::btS1PPort, type == 0);
+  }
+}
+
+void TMain::SetS1PPort(int port) {
+  if (port < 0 || port > 1 || port == S1PPort) return;
+  S1PPort = port;
+  if (ISoftKeys* keys = FrameKeys()) keys->SetSubCaption(KeyId::btS1PPort, std::to_string(port + 1));
+}
+
+void TMain::SetDisplayUpdate(bool on) {
+  if (on == DisplayUpdate) return;
+  DisplayUpdate = on;
+  if (ISoftKeys* keys = FrameKeys()) {
+    keys->SetSubCaption(KeyId::btDisplayUpdate, on ? LangText("ON", "Вкл.") : LangText("OFF", "Откл."));
+  }
+  SetPanelVisible(TStatusPanel::UpdateOff, !on);
+}
