@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   libusb-1.0-0-dev
   libasound2-dev
+  zlib1g-dev
   python3 python3-numpy python3-scikit-rf
   python3-fonttools fonts-dejavu-extra
 )

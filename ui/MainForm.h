@@ -87,6 +87,16 @@ class TMainForm : public QWidget, public IMainFrame {
   int ScreenWidth() const override;
   void MovePointerToCorner() override;
   void LoadCustomCursors() override;
+  void BeginPrintAreaCapture(TPrintPalette palette) override;
+  void EndPrintAreaCapture() override;
+  TScreenImage RenderPrintArea(bool dateStamp) override;
+
+  // The stamp: the system's short date, a blank, its long time.
+  std::string PrintStampText() const;
+  // Tests: the stamp's text in place of the clock's, and a step run just before the print
+  // area is painted (a throw there is a failed render).
+  std::function<std::string()> PrintStamp;
+  std::function<void()> OnRenderPrintArea;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -97,6 +107,14 @@ class TMainForm : public QWidget, public IMainFrame {
   void BuildStatusBar();
   void SizePanel(TStatusPanel panel);
   int StatusFontSize = 11;
+  // What a print capture changed of the marker table and the splitter.
+  struct TSavedPrintLook {
+    bool Saved = false;
+    TColor TableColor = 0;
+    TColor SplitterColor = 0;
+    bool SplitterFilled = false;
+  };
+  TSavedPrintLook SavedPrint;
 };
 
 inline constexpr TModuleRef<TMainForm> MainForm{};

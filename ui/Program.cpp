@@ -15,7 +15,11 @@
 #include "platform/TonePlayer.h"
 #include "ui/About.h"
 #include "ui/Application.h"
+#include "ui/DesktopOpener.h"
 #include "ui/Intro.h"
+#include "ui/PageSetup.h"
+#include "ui/Preview.h"
+#include "ui/Printer.h"
 #include "ui/MainForm.h"
 #include "ui/model/Main.h"
 #include "ui/model/StandIns.h"
@@ -105,10 +109,19 @@ void TProgram::InstallMain() {
   main->FormCreate();
 }
 
+void TProgram::InstallPrinting() {
+  TAppContext& context = TAppContext::Instance();
+  if (!context.Get<IPrinter>()) context.Install<IPrinter>(MakeCurrentPrinter());
+  if (!context.Get<IDesktopOpener>()) context.Install<IDesktopOpener>(std::make_unique<TQtDesktopOpener>());
+  context.Install<TPreviewerBase>(std::make_unique<TPreviewer>());
+  TraceStartup("Made Previewer");
+  context.Install(std::make_unique<TPageSetupFrm>());
+  TraceStartup("Made PageSetupFrm");
+}
+
 void TProgram::InstallRest() {
   TAppContext& context = TAppContext::Instance();
-  InstallStandIn<TPreviewer>("Previewer");
-  InstallStandIn<TPageSetupFrm>("PageSetupFrm");
+  InstallPrinting();
   auto service = std::make_unique<TService>();
   TService* form = service.get();
   context.Install<TServiceSettings>(std::move(service));

@@ -65,6 +65,8 @@ class TProgram {
  private:
   void InstallMain();
   void InstallRest();
+  // The print preview, the page setup dialog and the desktop opener.
+  void InstallPrinting();
 
   TProgramSetup Setup;
   std::unique_ptr<IEventLoop> OwnLoop;

@@ -88,6 +88,12 @@ class TRecordingFrame : public IMainFrame {
   int ScreenWidth() const override { return Screen; }
   void MovePointerToCorner() override { ++PointerMoves; }
   void SetWindowEnabled(bool enabled) override { WindowEnabled = enabled; }
+  void BeginPrintAreaCapture(TPrintPalette palette) override { PrintAreaPalettes.push_back(palette); }
+  void EndPrintAreaCapture() override { ++PrintAreaEnds; }
+  TScreenImage RenderPrintArea(bool dateStamp) override {
+    Stamps.push_back(dateStamp);
+    return OnRender ? OnRender() : TScreenImage(4, 3, 0xFF102030u);
+  }
 
   std::array<std::unique_ptr<TFakeChannelWindow>, TMain::ViewCount> Windows;
   // The keys the model writes; none unless a test gives them.
@@ -114,6 +120,12 @@ class TRecordingFrame : public IMainFrame {
   int Focuses = 0;
   int Screen = 1280;
   int PointerMoves = 0;
+  // Print capture: the palettes the print area took, its
+  // ends, the stamp flag of each render and what a render does.
+  std::vector<TPrintPalette> PrintAreaPalettes;
+  int PrintAreaEnds = 0;
+  std::vector<bool> Stamps;
+  std::function<TScreenImage()> OnRender;
   std::vector<bool> FullScreens;
   bool MenuBarShown = false;
   TColor MenuBarColor = 0;

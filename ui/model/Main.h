@@ -247,6 +247,37 @@ class TMain : public TObject,
   void SetWindowEnabled(bool on);
   bool WindowEnabled() const { return WindowOn; }
 
+  // --- Screen capture and printing (MainPrint.cpp). The print settings are the check
+  // states of the print keys; without soft keys they read as unchecked.
+  // The print area in the print palette, with the date stamp when it is on; every display
+  // setting, window colour and print-capture state is given back on every path.
+  TScreenImage CaptureScreenBitmap();
+  // Captures and writes "Name" completed by MakeImagePath: PNG for a ".png" extension in
+  // any case, else BMP. Name becomes the path; a failed write throws EFileError.
+  void SaveScreenImage(std::string& Name);
+  // "$$temp.bmp" in the "Image" folder handed to the desktop's viewer.
+  void PrintWithShell();
+  // Immediate: printed at once through the preview's print; else the preview, modally.
+  void PrintScreenImage(bool Immediate);
+  // Word is not on this platform: its "not installed" box, nothing captured.
+  void PrintWithWord();
+  // The Word document watch: never enabled, so these have nothing to do.
+  void WordSaveTimerTimer() {}
+  void WordDocument1Close() {}
+  void SetPrintInverted(bool on);
+  std::string GetPrintInvertText() const;
+  // "INV..." checks, "NORM..." unchecks (any case); other texts change nothing.
+  void SetPrintInvertText(const std::string& text);
+  // "COL", "GRAY" or "BW"; empty when no palette key is checked.
+  std::string GetPrintColorText() const;
+  // "COL...", "GRAY...", "BW..." (any case, tested in that order) pick the palette.
+  void SetPrintColorText(const std::string& text);
+  bool GetPrintDateTime() const;
+  void SetPrintDateTime(bool on);
+  TPrintPalette PrintPalette() const;
+  // Checks the palette's key and unchecks the other two.
+  void SetPrintPalette(TPrintPalette palette);
+
   // --- ICalibratorHost.
   bool AskYesNo(const std::string& caption, const std::string& text) override;
   void ShowCalProgress(bool visible) override;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ScreenUtils.h"
+#include "ui/model/PrintServices.h"
 #include "ui/model/SoftKeyTable.h"
 
 class ISoftKeys;
@@ -92,4 +93,17 @@ class IMainFrame {
   virtual void MovePointerToCorner() = 0;
   // The graphs' own cursors, drawn and registered before any window shows one.
   virtual void LoadCustomCursors() {}
+
+  // --- Print capture (the channel windows are the model's part).
+  // The marker table and the splitter remember their colours and take the palette's; the
+  // marker table starts its print capture, plain for black and white.
+  virtual void BeginPrintAreaCapture(TPrintPalette) {}
+  // Gives back whatever BeginPrintAreaCapture changed.
+  virtual void EndPrintAreaCapture() {}
+  // The print area with its children painted below the date stamp's band (no band without
+  // the stamp). Empty in a frame without widgets.
+  virtual TScreenImage RenderPrintArea(bool dateStamp) {
+    (void)dateStamp;
+    return {};
+  }
 };

@@ -10,16 +10,9 @@
 #include "core/AppContext.h"
 #include "core/FObject.h"
 #include "engine/sweep/ServiceSettings.h"
+#include "ui/model/PrintServices.h"
 
 class TCustomIniFile;
-
-// Print preview.
-class TPreviewer : public TObject {};
-inline constexpr TModuleRef<TPreviewer> Previewer{};
-
-// Page setup dialog.
-class TPageSetupFrm : public TObject {};
-inline constexpr TModuleRef<TPageSetupFrm> PageSetupFrm{};
 
 // The service form: the hardware adjustments the request builder reads (installed in the
 // Service slot too) with the change event the service keys follow.
@@ -49,5 +42,9 @@ class TFactoryTest : public TObject {};
 inline constexpr TModuleRef<TFactoryTest> FactoryTest{};
 
 // On-screen keyboard hint window.
-class TOSKContext : public TObject {};
+class TOSKContext : public TObject {
+ public:
+  // Called after a picture went to the desktop's viewer; the hint has nothing to do then.
+  void AfterShellPrint() {}
+};
 inline constexpr TModuleRef<TOSKContext> OSKContext{};

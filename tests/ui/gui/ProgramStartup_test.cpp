@@ -82,8 +82,8 @@ TEST_F(ProgramTest, MakesTheObjectsInOrderAndFillsEverySlot) {
       "Synt716",   "Previewer",      "PageSetupFrm",  "Service",     "PerformanceTest", "WaitingFor",
       "NeedleTest", "FactoryTest",   "OSKContext",    "Intro",       "About"};
   EXPECT_EQ(made, order);
-  for (const char* standIn : {"GPIB", "Previewer", "PageSetupFrm", "Service", "PerformanceTest", "WaitingFor",
-                              "NeedleTest", "FactoryTest", "OSKContext"}) {
+  for (const char* standIn : {"GPIB", "Service", "PerformanceTest", "WaitingFor", "NeedleTest", "FactoryTest",
+                              "OSKContext"}) {
     EXPECT_TRUE(Trace.Has(std::string("Stand-in ") + standIn)) << standIn;
   }
   EXPECT_TRUE(Trace.Has("LoadCustomCursors"));

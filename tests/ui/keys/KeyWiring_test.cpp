@@ -47,6 +47,11 @@ const std::vector<TWiringList>& WiringLists() {
         "btPhaseOffset"},
        {},
        {}},
+      {"PrintKeys",
+       {"btPrintWithWord", "btPrintWithShell", "btPrintWithEmbedded", "btPrintInverted", "btPrintTime",
+        "btPrintColorColor", "btPrintGrayScale", "btPrintBlackWhite"},
+       {},
+       {}},
   };
   return lists;
 }

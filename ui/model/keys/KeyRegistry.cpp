@@ -5,5 +5,6 @@ TKeyBindings MakeKeyBindings() {
   // One line per handler file.
   RegisterChannelTraceKeys(bindings);
   RegisterFormatScaleKeys(bindings);
+  RegisterPrintKeys(bindings);
   return bindings;
 }

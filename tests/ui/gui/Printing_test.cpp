@@ -1,0 +1,332 @@
+// Screen capture and printing in the whole program on the offscreen platform: the captured
+// picture's size and stamp band, the restore after a failed render, image files, direct
+// printing on a fake printer and on the PDF printer, the page setup's margin check, and a
+// shutdown while the preview is open.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "controls/Border.h"
+#include "core/DataFolders.h"
+#include "core/Errors.h"
+#include "core/FileIO.h"
+#include "display/MarkerTable.h"
+#include "display/model/DisplayProperties.h"
+#include "platform/RecordingCanvas.h"
+#include "tests/support/gui/GuiTest.h"
+#include "tests/ui/gui/ProgramFixture.h"
+#include "ui/Application.h"
+#include "ui/MainForm.h"
+#include "ui/PageSetup.h"
+#include "ui/Preview.h"
+#include "ui/Printer.h"
+
+namespace {
+
+// A printer whose page is a picture: 4800 x 6800 dots at 600 dpi, 203 x 287 mm, with an
+// unprintable border of 100 dots.
+class TFakePrinter : public IPrinter {
+ public:
+  std::string Name() const override { return "Fake"; }
+  TPrinterMetrics Metrics() const override { return Page; }
+  bool Landscape() const override { return IsLandscape; }
+  void SetLandscape(bool on) override { IsLandscape = on; }
+  QPaintDevice* BeginJob() override {
+    ++Jobs;
+    Sheet = QImage(Page.PageWidth, Page.PageHeight, QImage::Format_Grayscale8);
+    Sheet.fill(Qt::white);
+    return &Sheet;
+  }
+  void EndJob() override { ++Ends; }
+  void AbortJob() override {}
+
+  // The smallest rectangle holding every non-white dot of the sheet.
+  QRect Inked() const {
+    int left = Sheet.width(), top = Sheet.height(), right = -1, bottom = -1;
+    for (int y = 0; y < Sheet.height(); ++y) {
+      const uchar* row = Sheet.constScanLine(y);
+      for (int x = 0; x < Sheet.width(); ++x) {
+        if (row[x] == 255) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+  }
+
+  TPrinterMetrics Page{4800, 6800, 600, 600, 203, 287, 100, 100};
+  bool IsLandscape = false;
+  QImage Sheet;
+  int Jobs = 0;
+  int Ends = 0;
+};
+
+class PrintingTest : public ProgramTest {
+ protected:
+  void StartWithPrinter(std::unique_ptr<IPrinter> printer) {
+    TAppContext::Instance().Install<IPrinter>(std::move(printer));
+    Start();
+    ASSERT_TRUE(PumpUntil([] { return MainForm && Main->Panel(TStatusPanel::Ready).Text != ""; }));
+    MainForm->PrintStamp = [] { return std::string("13.12.2026 07:00:00"); };
+  }
+  void StartTwoChannels() {
+    auto fake = std::make_unique<TFakePrinter>();
+    Printer = fake.get();
+    StartWithPrinter(std::move(fake));
+    Main->SetChannelLayout(1);
+    ASSERT_EQ(Main->ChannelCount, 2);
+    MainForm->Relayout();
+  }
+  TFakePrinter* Printer = nullptr;
+};
+
+TEST(PrintStamp, SitsAtTheTopRightOfTheBandWhichIsItsTextHeightPlusTwo) {
+  TRecordingCanvas canvas(6, 13);
+  EXPECT_EQ(PrintStampBand(canvas, "13.12.2026 07:00:00", true), 15);
+  EXPECT_EQ(PrintStampBand(canvas, "13.12.2026 07:00:00", false), 0);
+  DrawPrintStamp(canvas, "13.12.2026 07:00:00", 500, 15);
+  const auto texts = canvas.RecordsOf(TCanvasOp::TextOut);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].Text, "13.12.2026 07:00:00");
+  EXPECT_EQ(texts[0].Rect.Left, 500 - 19 * 6);
+  EXPECT_EQ(texts[0].Rect.Top, 0);
+  EXPECT_EQ(texts[0].Font.Color, RGBColor(0, 0, 0));
+}
+
+TEST_F(PrintingTest, TheCaptureIsThePrintAreaBelowTheStampBand) {
+  StartTwoChannels();
+  const int width = MainForm->pnPrintArea->width();
+  const int height = MainForm->pnPrintArea->height();
+  ASSERT_GT(width, 0);
+  Main->SetPrintDateTime(false);
+  const TScreenImage plain = Main->CaptureScreenBitmap();
+  EXPECT_EQ(plain.Width, width);
+  EXPECT_EQ(plain.Height, height);
+  Main->SetPrintDateTime(true);
+  const TScreenImage stamped = Main->CaptureScreenBitmap();
+  EXPECT_EQ(stamped.Width, width);
+  const int band = stamped.Height - height;
+  EXPECT_GT(band, 2);
+  // The band is white but for the stamp, which ends at the right edge.
+  EXPECT_EQ(stamped.Pixel(0, 0) & 0xFFFFFFu, 0xFFFFFFu);
+  bool inkNearRight = false;
+  for (int y = 0; y < band; ++y)
+    for (int x = width - 12; x < width; ++x) inkNearRight |= (stamped.Pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
+  EXPECT_TRUE(inkNearRight);
+  // Black and white: the channel windows are white where the screen shows their colour.
+  Main->SetPrintColorText("BW");
+  const TScreenImage bw = Main->CaptureScreenBitmap();
+  TViewFrame* first = MainForm->ViewWidgets[0];
+  const QPoint corner = first->mapTo(MainForm->pnPrintArea, QPoint(first->width() - 1, first->height() / 2));
+  EXPECT_EQ(bw.Pixel(corner.x() - 1, corner.y() + band) & 0xFFFFFFu, 0xFFFFFFu);
+  SaveGrabForPeople(WrapScreenImage(stamped), "print-capture-stamped");
+  SaveGrabForPeople(WrapScreenImage(bw), "print-capture-bw");
+}
+
+TEST_F(PrintingTest, AFailedRenderLeavesTheScreenAsItWasAndReachesTheCaller) {
+  StartTwoChannels();
+  Main->SetPrintColorText("BW");
+  TView& view = *Main->Views[1];
+  std::array<bool, BadgeCount> badges{};
+  for (int b = 0; b < BadgeCount; ++b) badges[static_cast<std::size_t>(b)] = view.Badges[static_cast<std::size_t>(b)].Visible;
+  const TColor color0 = Main->Views[0]->Color;
+  const TColor bkgnd = DisplayProperties->BkgndColor;
+  const int width = DisplayProperties->TraceWidth;
+  const TColor table = MainForm->MarkerTable->OutterBorder()->Color();
+  const bool invert = DisplayProperties->InvertColor;
+  MainForm->OnRenderPrintArea = [] { throw std::runtime_error("render failed"); };
+  EXPECT_THROW((void)Main->CaptureScreenBitmap(), std::runtime_error);
+  EXPECT_EQ(Main->Views[0]->Color, color0);
+  EXPECT_FALSE(Main->Views[0]->PrintMode);
+  EXPECT_FALSE(view.PrintMode);
+  for (int b = 0; b < BadgeCount; ++b) EXPECT_EQ(view.Badges[static_cast<std::size_t>(b)].Visible, badges[static_cast<std::size_t>(b)]);
+  EXPECT_TRUE(view.SweepVisible);
+  EXPECT_EQ(view.OuterBorderWidth, 1);
+  EXPECT_EQ(DisplayProperties->BkgndColor, bkgnd);
+  EXPECT_EQ(DisplayProperties->TraceWidth, width);
+  EXPECT_EQ(DisplayProperties->InvertColor, invert);
+  EXPECT_EQ(MainForm->MarkerTable->OutterBorder()->Color(), table);
+  EXPECT_EQ(MainForm->MarkerTable->OutterBorder()->BorderWidthNew(), 1);
+}
+
+TEST_F(PrintingTest, ImageFilesAreBmpOrPngByTheirExtension) {
+  StartTwoChannels();
+  Main->SetPrintDateTime(false);
+  std::string name = "scope";
+  Main->SaveScreenImage(name);
+  EXPECT_EQ(name, GetImageFolder(false) + "scope.bmp");
+  const std::string bmp = ReadBytes(name);
+  ASSERT_GE(bmp.size(), 54u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  EXPECT_EQ(static_cast<unsigned char>(bmp[28]), 24);
+  const QImage fromBmp(QString::fromStdString(name), "BMP");
+
+  std::string png = "plot.pNg";
+  Main->SaveScreenImage(png);
+  EXPECT_EQ(png, GetImageFolder(false) + "plot.pNg");
+  const std::string bytes = ReadBytes(png);
+  ASSERT_GT(bytes.size(), 45u);
+  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  EXPECT_EQ(bytes.substr(bytes.find("IDAT") + 4, 2), "\x78\xDA");
+  const QImage fromPng(QString::fromStdString(png), "PNG");
+  ASSERT_FALSE(fromPng.isNull());
+  EXPECT_EQ(fromPng.convertToFormat(QImage::Format_RGB32), fromBmp.convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(fromPng.width(), MainForm->pnPrintArea->width());
+
+  // A name with a folder: the folder is made, relative to the working folder.
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(Dir.Root);
+  std::string sub = "sub/x.png";
+  Main->SaveScreenImage(sub);
+  std::filesystem::current_path(here);
+  EXPECT_EQ(sub, "sub/x.png");
+  EXPECT_TRUE(std::filesystem::is_regular_file(Dir.Root / "sub" / "x.png"));
+}
+
+TEST_F(PrintingTest, AFailedImageWriteKeepsTheOldFileAndReachesTheBox) {
+  StartTwoChannels();
+  const std::string path = GetImageFolder(true) + "keep.bmp";
+  WriteBytes(path, "old picture");
+  for (TFileStep failing : {TFileStep::Write, TFileStep::Rename}) {
+    auto faults = std::make_unique<TFileFaults>();
+    faults->Inject = [failing](TFileStep step, const std::string&) { return step == failing ? ENOSPC : 0; };
+    TAppContext::Instance().Install(std::move(faults));
+    std::string name = "keep";
+    try {
+      Main->SaveScreenImage(name);
+      FAIL() << "the write did not fail";
+    } catch (const EFileError&) {
+      ReportException(std::current_exception());
+    }
+    EXPECT_EQ(ReadBytes(path), "old picture");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(GetImageFolder(false)))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"keep.bmp"});
+    ASSERT_FALSE(Notifier.Boxes.empty());
+    EXPECT_NE(Notifier.Boxes.back().Text.find("keep.bmp"), std::string::npos);
+    EXPECT_EQ(Notifier.Boxes.back().Icon, TMessageIcon::Error);
+  }
+}
+
+TEST_F(PrintingTest, DirectPrintFillsTheMarginBoxAndRefusesWhatCannotPrint) {
+  StartTwoChannels();
+  TPreviewerBase& preview = *Previewer;
+  struct Case {
+    int Width, Height;
+    QRect Expected;
+  } cases[] = {{800, 650, QRect(472, 472, 3856, 3133)}, {600, 2000, QRect(472, 472, 1757, 5856)}};
+  for (const Case& c : cases) {
+    preview.PrintNow(TScreenImage(c.Width, c.Height, 0xFF000000u));
+    EXPECT_EQ(Printer->Inked(), c.Expected) << c.Width;
+  }
+  EXPECT_EQ(Printer->Ends, 2);
+  // Margins that leave no width: refused before a job starts.
+  PageSetupFrm->edLeftMargin->setText("110");
+  PageSetupFrm->edRightMargin->setText("110");
+  EXPECT_THROW(preview.PrintNow(TScreenImage(800, 650, 0xFF000000u)), std::runtime_error);
+  EXPECT_THROW(preview.PrintNow(TScreenImage()), std::runtime_error);
+  EXPECT_EQ(Printer->Jobs, 2);
+  PageSetupFrm->edLeftMargin->setText("20");
+  PageSetupFrm->edRightMargin->setText("20");
+  // The remote path: palette by text, then printed at once with no preview shown.
+  Main->SetPrintColorText("GRAY");
+  Main->PrintScreenImage(true);
+  EXPECT_EQ(Printer->Jobs, 3);
+  EXPECT_FALSE(static_cast<TPreviewer*>(&preview)->isVisible());
+  EXPECT_TRUE(Printer->Inked().isValid());
+}
+
+TEST_F(PrintingTest, ThePdfPrinterWritesPrintPdfAndKeepsTheOldOneWhenTheRenameFails) {
+  const std::string path = Dir.Path("Print.pdf");
+  StartWithPrinter(MakePdfPrinter(path));
+  EXPECT_EQ(CurrentPrinter->Name(), "PDF: " + path);
+  const TPrinterMetrics m = CurrentPrinter->Metrics();
+  EXPECT_EQ(m.DpiX, 600);
+  EXPECT_TRUE(m.Usable());
+  Previewer->PrintNow(TScreenImage(80, 65, 0xFF204060u));
+  const std::string first = ReadBytes(path);
+  EXPECT_EQ(first.substr(0, 5), "%PDF-");
+
+  auto faults = std::make_unique<TFileFaults>();
+  faults->Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Rename ? EXDEV : 0; };
+  TAppContext::Instance().Install(std::move(faults));
+  EXPECT_THROW(Previewer->PrintNow(TScreenImage(80, 65, 0xFF000000u)), EFileError);
+  EXPECT_EQ(ReadBytes(path), first);
+  for (const auto& entry : std::filesystem::directory_iterator(Dir.Root))
+    EXPECT_EQ(entry.path().filename().string().find("Print.pdf.tmp"), std::string::npos);
+}
+
+TEST_F(PrintingTest, TheMarginCheckRaisesToTheBorderAndRefusesNonIntegers) {
+  StartTwoChannels();
+  TPageSetupFrm& setup = *PageSetupFrm;
+  struct Case {
+    const char* Typed;
+    const char* Kept;
+  } cases[] = {{"3", "4"}, {"-5", "4"}, {"20", "20"}, {"2.5", "20"}, {"", "20"}, {"1e3", "20"}, {"99999999999", "20"}};
+  for (const Case& c : cases) {
+    setup.edTopMargin->setText(c.Typed);
+    setup.CheckMargin(setup.edTopMargin);
+    EXPECT_EQ(setup.edTopMargin->text().toStdString(), c.Kept) << c.Typed;
+  }
+  // Orientation follows the printer on Update and goes to it on a click.
+  Printer->IsLandscape = true;
+  setup.Update();
+  EXPECT_TRUE(setup.rbLandscape->isChecked());
+  EXPECT_EQ(setup.stPrinterName->text().toStdString(), "Fake");
+  setup.rbPortrait->click();
+  EXPECT_FALSE(Printer->IsLandscape);
+}
+
+TEST_F(PrintingTest, ThePreviewLaysOutItsPageAndClosesWhenTheProgramEnds) {
+  StartTwoChannels();
+  auto& preview = static_cast<TPreviewer&>(*Previewer);
+  EXPECT_EQ(preview.ScaleIndex, 2);
+  EXPECT_EQ(preview.cbScale->count(), 7);
+  EXPECT_EQ(preview.ActionPrintNotCaption->toolTip().toStdString(), "Печать");
+  bool wasShown = false;
+  int width = 0;
+  Loop.post([&] {
+    wasShown = preview.isVisible();
+    width = preview.pbPage->width();
+    Program->RequestEnd("test");
+  });
+  preview.ShowPreview(TScreenImage(800, 650, 0xFF000000u));
+  EXPECT_TRUE(wasShown);
+  EXPECT_EQ(width, 768 - 4);
+  EXPECT_FALSE(preview.isVisible());
+  EXPECT_FALSE(preview.HasPicture());
+}
+
+TEST_F(PrintingTest, CopyPutsThePictureOnTheClipboard) {
+  StartTwoChannels();
+  auto& preview = static_cast<TPreviewer&>(*Previewer);
+  QImage copied;
+  Loop.post([&] {
+    preview.ActionCopy->trigger();
+    copied = QGuiApplication::clipboard()->image();
+    preview.ActionClose->trigger();
+  });
+  TScreenImage picture(30, 20, 0xFF336699u);
+  preview.ShowPreview(picture);
+  ASSERT_EQ(copied.size(), QSize(30, 20));
+  EXPECT_EQ(copied.pixel(5, 5) & 0xFFFFFFu, 0x336699u);
+  EXPECT_TRUE(Notifier.Boxes.empty());
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "ui/Printer.h"
+
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "core/DataFolders.h"
+#include "core/FileIO.h"
+#include "core/Lang.h"
+#include "core/Types.h"
+
+namespace {
+
+int Whole(double v) { return SaturatingCast<int>(std::trunc(v)); }
+
+TPrinterMetrics MetricsOf(const QPrinter& printer) {
+  TPrinterMetrics m;
+  const QRectF dots = printer.pageRect(QPrinter::DevicePixel);
+  const QRectF mm = printer.pageRect(QPrinter::Millimeter);
+  m.PageWidth = Whole(dots.width());
+  m.PageHeight = Whole(dots.height());
+  m.DpiX = printer.resolution();
+  m.DpiY = printer.resolution();
+  m.HorzSizeMm = Whole(mm.width());
+  m.VertSizeMm = Whole(mm.height());
+  const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+  m.OffsetX = Whole(dots.left() - paper.left());
+  m.OffsetY = Whole(dots.top() - paper.top());
+  return m;
+}
+
+class TQtPrinterBase : public IPrinter {
+ public:
+  TQtPrinterBase() : Printer(QPrinter::HighResolution) {}
+  TPrinterMetrics Metrics() const override { return MetricsOf(Printer); }
+  bool Landscape() const override { return Printer.pageLayout().orientation() == QPageLayout::Landscape; }
+  void SetLandscape(bool on) override { Printer.setPageOrientation(on ? QPageLayout::Landscape : QPageLayout::Portrait); }
+  QPrinter* QtPrinter() override { return &Printer; }
+
+ protected:
+  QPrinter Printer;
+};
+
+class TSystemPrinter : public TQtPrinterBase {
+ public:
+  explicit TSystemPrinter(const QString& name) { Printer.setPrinterName(name); }
+  std::string Name() const override { return Printer.printerName().toStdString(); }
+  QPaintDevice* BeginJob() override { return &Printer; }
+  void EndJob() override {}
+  void AbortJob() override { Printer.abort(); }
+};
+
+class TPdfPrinter : public TQtPrinterBase {
+ public:
+  explicit TPdfPrinter(std::string path) : Path(std::move(path)) {
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setPageSize(QPageSize(QPageSize::A4));
+    Printer.setPageOrientation(QPageLayout::Portrait);
+    Printer.setResolution(600);
+  }
+  std::string Name() const override { return "PDF: " + Path; }
+  QPaintDevice* BeginJob() override {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), ignored);
+    Temporary = Path + ".tmp" + std::to_string(::getpid());
+    Printer.setOutputFileName(QString::fromStdString(Temporary));
+    return &Printer;
+  }
+  void EndJob() override {
+    int error = 0;
+    if (const TFileFaults* faults = TAppContext::Instance().Get<TFileFaults>(); faults && faults->Inject) {
+      error = faults->Inject(TFileStep::Rename, Path);
+    }
+    if (error == 0 && std::rename(Temporary.c_str(), Path.c_str()) != 0) error = errno;
+    if (error != 0) {
+      std::remove(Temporary.c_str());
+      ThrowFileError(TFileStep::Rename, Path, error);
+    }
+  }
+  void AbortJob() override { std::remove(Temporary.c_str()); }
+
+ private:
+  std::string Path;
+  std::string Temporary;
+};
+
+}  // namespace
+
+std::unique_ptr<IPrinter> MakeSystemPrinter(const QString& name) { return std::make_unique<TSystemPrinter>(name); }
+
+std::unique_ptr<IPrinter> MakePdfPrinter(const std::string& path) { return std::make_unique<TPdfPrinter>(path); }
+
+std::unique_ptr<IPrinter> MakeCurrentPrinter() {
+  const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+  if (!info.isNull()) return MakeSystemPrinter(info.printerName());
+  return MakePdfPrinter(GetImageFolder(false) + "Print.pdf");
+}
