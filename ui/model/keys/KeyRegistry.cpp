@@ -5,5 +5,7 @@ TKeyBindings MakeKeyBindings() {
   // One line per handler file.
   RegisterChannelTraceKeys(bindings);
   RegisterFormatScaleKeys(bindings);
+  RegisterStimulusKeys(bindings);
+  RegisterTriggerAverageKeys(bindings);
   return bindings;
 }
