@@ -7,6 +7,7 @@
 #include "controls/KvzButton.h"
 #include "controls/KvzEditButton.h"
 #include "platform/OnScreenKeyboard.h"
+#include "ui/FileDialogs.h"
 #include "ui/SoftKeyTree.h"
 
 namespace {
@@ -34,10 +35,12 @@ TKeyBinder::TKeyBinder(TMain& main, TSoftKeyTree& tree, TServiceMode mode, TKeyB
       FBindings(std::move(bindings)),
       FContext(main, tree, mode),
       Keyboard(std::make_unique<TDesktopKeyboard>()),
-      Commands(std::make_unique<TDetachedRunner>()) {
+      Commands(std::make_unique<TDetachedRunner>()),
+      FileDialogs(std::make_unique<TQtFileDialogs>()) {
   FContext.Bindings = &FBindings;
   FContext.Keyboard = Keyboard.get();
   FContext.Commands = Commands.get();
+  FContext.FileDialogs = FileDialogs.get();
   Install();
 }
 

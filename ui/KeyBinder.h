@@ -30,4 +30,5 @@ class TKeyBinder {
   KeyContext FContext;
   std::unique_ptr<IKeyOnScreenKeyboard> Keyboard;
   std::unique_ptr<IKeyCommandRunner> Commands;
+  std::unique_ptr<IKeyFileDialogs> FileDialogs;
 };

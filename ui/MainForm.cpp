@@ -20,6 +20,7 @@
 #include "ui/RippleLimitEdit.h"
 #include "ui/SegmEdit.h"
 #include "traces/Channel.h"
+#include "ui/CellarPanel.h"
 #include "ui/KeyBinder.h"
 #include "ui/MenuBar.h"
 #include "ui/SoftKeyTree.h"
@@ -147,7 +148,11 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
   Model.LossCompenEdit1 = losses;
   MarkerTable = new TMarkerTable(Cellar);
   MarkerTable->setObjectName("MarkerTable");
+  // Shown only while the marker properties ask for it, which they do not at start.
+  MarkerTable->hide();
   cellar->AddWidget(MarkerTable, TAlign::alClient);
+  CellarPanel = std::make_unique<TCellarPanel>(Cellar, CellarSplitter, MarkerTable, [this] { Relayout(); });
+  Model.Cellar = CellarPanel.get();
 
   resize(TMain::ClientWidth, TMain::ClientHeight);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -163,6 +168,7 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
 TMainForm::~TMainForm() {
   Model.FormDestroy();
   Model.SetFrame(nullptr);
+  Model.Cellar = nullptr;
 }
 
 void TMainForm::BuildSoftKeyBar() {

@@ -15,6 +15,7 @@
 #include "ui/model/Main.h"
 #include "ui/model/MainFrame.h"
 
+class IBottomPanel;
 class TBorder;
 class TKvzButtonBar;
 class TMainMenuBar;
@@ -48,6 +49,8 @@ class TMainForm : public QWidget, public IMainFrame {
   QWidget* CellarSplitter;
   QWidget* Cellar;
   TMarkerTable* MarkerTable;
+  // Cellar and its splitter as the model shows and hides them.
+  std::unique_ptr<IBottomPanel> CellarPanel;
   TBorder* plStatus;
   std::array<TBorder*, StatusPanelCount> StatusPanels{};
   std::array<QLabel*, StatusPanelCount> StatusLabels{};

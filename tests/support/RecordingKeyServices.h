@@ -1,6 +1,8 @@
 #pragma once
 // The key handlers' services for tests: they record what was asked and answer from fields.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,19 @@ class TRecordingCommandRunner : public IKeyCommandRunner {
   bool Started = true;
 };
 
-class TRecordingFileDialogs : public IKeyFileDialogs {};
+// Records every request and answers with Answer (nothing: the operator cancels); During
+// runs while the "dialog" is open.
+class TRecordingFileDialogs : public IKeyFileDialogs {
+ public:
+  std::optional<std::string> Execute(const TFileDialogRequest& request) override {
+    Requests.push_back(request);
+    if (During) During();
+    return Answer;
+  }
+  std::vector<TFileDialogRequest> Requests;
+  std::optional<std::string> Answer;
+  std::function<void()> During;
+};
 
 // A context with the recording services plugged in.
 struct TRecordingKeyServices {

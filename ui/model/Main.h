@@ -23,6 +23,7 @@
 #include "ui/model/BottomPanelEditors.h"
 #include "ui/model/MainFrame.h"
 
+class IBottomPanel;
 class ISoftKeys;
 class TCalData;
 class TCustomIniFile;
@@ -88,6 +89,8 @@ class TMain : public TObject,
   ILimitEdit* LimitEdit1 = nullptr;
   IRippleLimitEdit* RippleLimitEdit1 = nullptr;
   ILossCompenEdit* LossCompenEdit1 = nullptr;
+  // The bottom panel those editors and the marker table share; null without a frame.
+  IBottomPanel* Cellar = nullptr;
   std::unique_ptr<TCalibrator> Calibrator;
   std::uint8_t SaveType = 1;
   std::uint8_t TouchType = 1;
@@ -181,6 +184,11 @@ class TMain : public TObject,
   void FocusSoftKeys();
   void ShowSegmentTable(TObject* Sender);
   void RefreshMarkerTable(TObject* Sender);
+
+  // --- The soft keys' file dialogs (MainFileDialogs.cpp): hooks around every one, the
+  // page to go back to given after it.
+  void BeforeFileDialog();
+  void AfterFileDialog(PageId page);
 
   // --- Status.
   void ScannerReady(TObject* Sender);

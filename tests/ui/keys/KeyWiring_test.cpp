@@ -52,6 +52,18 @@ const std::vector<TWiringList>& WiringLists() {
         "btPrintColorColor", "btPrintGrayScale", "btPrintBlackWhite"},
        {},
        {}},
+      {"StimulusKeys",
+       {"btStart", "btStop", "btCenter", "btSpan", "btPoints", "btDelay", "btLin", "btLog", "btSegm", "btPow",
+        "btPower", "btSlope", "btSlopeEnable", "btFixFreq", "btSegmAdd", "btSegmDelete", "btSegmMode", "btListIFBW",
+        "btListPower", "btListDelay", "btSegmSave", "btSegmLoad", "btSegmDisplay"},
+       {"bbSegmEdit"},
+       {"bbSegmEdit"}},
+      {"TriggerAverageKeys",
+       {"btHold", "btSingle", "btContinuous", "btHoldAll", "btContinuousAll", "btRestart", "btTriggerManual",
+        "btInternal", "btExternal", "btManual", "btBus", "btIFBW", "btAverEnabled", "btAverFactor", "btSmoothing",
+        "btSmoAperture"},
+       {},
+       {}},
   };
   return lists;
 }

@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "core/Lang.h"
 #include "platform/OperatorNotifier.h"
+#include "ui/model/keys/KeyContext.h"
 
 namespace {
 
@@ -82,10 +83,12 @@ void TKeyBindings::SetText(KeyContext& context, KeyId key, const std::string& te
 }
 
 void TKeyBindings::Show(KeyContext& context, PageId page) const {
+  if (!context.PageEventsAttached(page)) return;
   if (const TPageHandler show = Of(page).Show) show(context, page);
 }
 
 void TKeyBindings::Hide(KeyContext& context, PageId page) const {
+  if (!context.PageEventsAttached(page)) return;
   if (const TPageHandler hide = Of(page).Hide) hide(context, page);
 }
 

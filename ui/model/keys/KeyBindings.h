@@ -91,6 +91,7 @@ class TKeyBindings {
   void SetValue(KeyContext& context, KeyId key, double value) const;
   void Increment(KeyContext& context, KeyId key, double& value, int rate) const;
   void SetText(KeyContext& context, KeyId key, const std::string& text) const;
+  // Nothing while the context holds the page's events detached.
   void Show(KeyContext& context, PageId page) const;
   void Hide(KeyContext& context, PageId page) const;
 

@@ -2,6 +2,7 @@
 
 #include "display/model/View.h"
 #include "platform/OperatorNotifier.h"
+#include "ui/model/BottomPanel.h"
 #include "ui/model/Main.h"
 
 KeyContext::KeyContext(TMain& main, ISoftKeys& keys, TServiceMode mode) : Main(main), Keys(keys), Lookup(mode) {}
@@ -26,21 +27,24 @@ bool KeyContext::AskYesNo(const std::string& caption, const std::string& text) c
   return Main.AskYesNo(caption, text);
 }
 
-void KeyContext::FocusEditorGrid(TBottomEditor editor) const {
-  IBottomPanelEditor* target = nullptr;
+IBottomPanelEditor* KeyContext::Editor(TBottomEditor editor) const {
   switch (editor) {
     case TBottomEditor::Segments:
-      target = Main.SegmEdit1;
-      break;
+      return Main.SegmEdit1;
     case TBottomEditor::Limits:
-      target = Main.LimitEdit1;
-      break;
+      return Main.LimitEdit1;
     case TBottomEditor::RippleLimits:
-      target = Main.RippleLimitEdit1;
-      break;
+      return Main.RippleLimitEdit1;
     case TBottomEditor::Losses:
-      target = Main.LossCompenEdit1;
-      break;
+      return Main.LossCompenEdit1;
   }
-  if (target) target->FocusGrid();
+  return nullptr;
 }
+
+void KeyContext::FocusEditorGrid(TBottomEditor editor) const {
+  if (IBottomPanelEditor* target = Editor(editor)) target->FocusGrid();
+}
+
+void KeyContext::ShowBottomEditor(TBottomEditor editor) const { ShowBottomPanelEditor(Main, Editor(editor)); }
+
+void KeyContext::HideBottomEditor(TBottomEditor editor) const { HideBottomPanelEditor(Main, Editor(editor)); }

@@ -4,12 +4,15 @@
 // and Yes/No question (through the notifier), and the few services outside the model as
 // small interfaces. A service left null is not there: handlers that need it do nothing.
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ui/model/SoftKeyLookup.h"
 #include "ui/model/SoftKeys.h"
 
+class IBottomPanelEditor;
 class TChannel;
 class TKeyBindings;
 class TMain;
@@ -34,10 +37,32 @@ class IKeyCommandRunner {
   virtual bool StartDetached(const std::string& program, const std::vector<std::string>& arguments) = 0;
 };
 
-// The file dialogs of the keys that open and save files; the file keys add their members.
+// What a file key asks of its dialog. The filter keeps the catalogue's form: pairs of a
+// description and its patterns, all separated by "|" ("Segment files (*.seg)|*.seg|All
+// files (*.*)|*.*"); "*.*" stands for every file.
+enum class TFileDialogKind : unsigned char { Open, Save };
+
+struct TFileDialogRequest {
+  TFileDialogKind Kind = TFileDialogKind::Open;
+  std::string Title;  // empty: the dialog's own
+  std::string Filter;
+  std::string DefaultExt;  // without the dot; empty: none
+  std::string FileName;
+  std::string InitialDir;
+  bool OverwritePrompt = false;
+  bool HideReadOnly = false;
+  bool EnableSizing = false;
+  bool NoPlacesBar = false;
+};
+
+// The file dialogs of the keys that open and save files. An open dialog starts with its
+// file list focused and the first file selected.
 class IKeyFileDialogs {
  public:
   virtual ~IKeyFileDialogs() = default;
+  // The chosen full path, or nothing when the operator cancels (or the program ends
+  // meanwhile).
+  virtual std::optional<std::string> Execute(const TFileDialogRequest& request) = 0;
 };
 
 // The table editors of the bottom panel, by name.
@@ -83,4 +108,21 @@ struct KeyContext {
   // --- Services.
   // The keyboard to the grid of the named bottom-panel editor; nothing without one.
   void FocusEditorGrid(TBottomEditor editor) const;
+  // The named editor in front on the bottom panel, or hidden (the panel stays only for
+  // the marker table); nothing without the editor.
+  void ShowBottomEditor(TBottomEditor editor) const;
+  void HideBottomEditor(TBottomEditor editor) const;
+
+  // --- A page's show and hide handlers, detached while a dialog takes the focus from
+  // it. Detaching nests; the handlers run again once every detach is undone.
+  void DetachPageEvents(PageId page) { ++PageEventHolds[static_cast<std::size_t>(page)]; }
+  void AttachPageEvents(PageId page) {
+    int& holds = PageEventHolds[static_cast<std::size_t>(page)];
+    if (holds > 0) --holds;
+  }
+  bool PageEventsAttached(PageId page) const { return PageEventHolds[static_cast<std::size_t>(page)] == 0; }
+
+ private:
+  IBottomPanelEditor* Editor(TBottomEditor editor) const;
+  std::array<int, PageCount> PageEventHolds{};
 };

@@ -6,5 +6,7 @@ TKeyBindings MakeKeyBindings() {
   RegisterChannelTraceKeys(bindings);
   RegisterFormatScaleKeys(bindings);
   RegisterPrintKeys(bindings);
+  RegisterStimulusKeys(bindings);
+  RegisterTriggerAverageKeys(bindings);
   return bindings;
 }

@@ -6,6 +6,8 @@
 void RegisterChannelTraceKeys(TKeyBindings& bindings);
 void RegisterFormatScaleKeys(TKeyBindings& bindings);
 void RegisterPrintKeys(TKeyBindings& bindings);
+void RegisterStimulusKeys(TKeyBindings& bindings);
+void RegisterTriggerAverageKeys(TKeyBindings& bindings);
 
 // Every handler file's bindings in one table; throws std::logic_error when two files
 // bind the same key.

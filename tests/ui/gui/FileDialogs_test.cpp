@@ -1,0 +1,208 @@
+// The soft keys' file dialogs on Qt, offscreen on the program's event loop: the filters
+// converted from the catalogue's form, an open dialog that lists the files of every
+// letter case with the first one selected in a focused list, a save dialog that returns
+// the path with its extension and asks before replacing a file, and the program's end
+// closing a dialog as a cancel, through the runner and the file-key procedure.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/AppContext.h"
+#include "platform/EventLoop.h"
+#include "platform/QtEventLoop.h"
+#include "tests/support/FakeSoftKeys.h"
+#include "tests/support/TempDir.h"
+#include "ui/FileDialogs.h"
+#include "ui/Modal.h"
+#include "ui/model/Main.h"
+#include "ui/model/keys/FileKeys.h"
+
+namespace {
+
+class FileDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Loop = MakeQtEventLoop();
+    TAppContext::Instance().Attach<IEventLoop>(Loop.get());
+  }
+  void TearDown() override { TAppContext::Instance().Reset(); }
+
+  // Runs `act` once on the first visible top-level widget of type T for which `ready`
+  // holds; gives up (rejecting the dialog) after a few seconds so a fault cannot hang.
+  template <class T>
+  static void WhenOpen(std::function<bool(T&)> ready, std::function<void(T&)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, ready, act, tries] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* found = qobject_cast<T*>(window);
+        if (!found || !found->isVisible()) continue;
+        if (ready(*found) || ++*tries > 500) {
+          poll->stop();
+          poll->deleteLater();
+          if (*tries > 500) {
+            ADD_FAILURE() << "the dialog never got ready";
+            if (auto* dialog = qobject_cast<QDialog*>(found)) dialog->reject();
+            return;
+          }
+          act(*found);
+        }
+        return;
+      }
+    });
+    poll->start();
+  }
+
+  static QAbstractItemView* FileList(QFileDialog& dialog) {
+    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
+      if (view->objectName() == QLatin1String("listView") && view->isVisible()) return view;
+      if (view->objectName() == QLatin1String("treeView") && view->isVisible()) return view;
+    }
+    return nullptr;
+  }
+
+  // Once a file dialog opens: types the name and presses accept again and again, as long
+  // as the dialog is open and no question waits.
+  static void TypeAndAccept(const QString& name) {
+    WhenOpen<QFileDialog>([](QFileDialog&) { return true; }, [name](QFileDialog& dialog) {
+      auto* tick = new QTimer(&dialog);
+      tick->setInterval(20);
+      QObject::connect(tick, &QTimer::timeout, &dialog, [&dialog, name] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+          if (qobject_cast<QMessageBox*>(window) && window->isVisible()) return;
+        }
+        // Typed: selectFile leaves a focused name field alone.
+        if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) field->setText(name);
+        static_cast<QDialog&>(dialog).accept();
+      });
+      tick->start();
+    });
+  }
+
+  static void Touch(const std::string& path) { std::ofstream(path) << "[Segment Sweep Data]\n"; }
+
+  TTempDir Dir;
+  std::unique_ptr<IEventLoop> Loop;
+  TQtFileDialogs Dialogs;
+};
+
+TEST(QtNameFilters, CatalogueFiltersBecomeQtFilters) {
+  const struct {
+    const char* Filter;
+    QStringList Expected;
+  } cases[] = {
+      {"Segment files (*.seg)|*.seg|All files (*.*)|*.*", {"Segment files (*.seg)", "All files (*)"}},
+      {"Touchstone|*.s1p;*.s2p", {"Touchstone (*.s1p *.s2p)"}},
+      {"CSV files (*.csv)|*.csv", {"CSV files (*.csv)"}},
+      {"|*.lim", {"*.lim"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QtNameFilters(c.Filter), c.Expected) << c.Filter;
+}
+
+TEST_F(FileDialogsTest, AnOpenDialogListsEveryCaseOfTheExtensionWithTheFirstFileSelected) {
+  for (const char* name : {"a.seg", "b.seg", "c.seg", "D.SEG", "notes.txt"}) Touch(Dir.Path(name));
+  TFileDialogRequest request;
+  request.Kind = TFileDialogKind::Open;
+  request.Filter = "Segment files (*.seg)|*.seg|All files (*.*)|*.*";
+  request.InitialDir = Dir.Path("");
+  request.NoPlacesBar = true;
+
+  int listed = -1;
+  QString current;
+  bool focused = false;
+  WhenOpen<QFileDialog>(
+      [](QFileDialog& dialog) {
+        QAbstractItemView* view = FileList(dialog);
+        return view && view->currentIndex().isValid() && view->selectionModel()->isSelected(view->currentIndex());
+      },
+      [&](QFileDialog& dialog) {
+        QAbstractItemView* view = FileList(dialog);
+        const QModelIndex root = view->rootIndex();
+        listed = 0;
+        for (int row = 0; row < view->model()->rowCount(root); ++row) {
+          if (view->model()->index(row, 0, root).flags() & Qt::ItemIsEnabled) ++listed;
+        }
+        current = view->currentIndex().data().toString();
+        focused = view->hasFocus() || QApplication::focusWidget() == view;
+        dialog.reject();
+      });
+  EXPECT_EQ(Dialogs.Execute(request), std::nullopt);
+  EXPECT_EQ(listed, 4);
+  EXPECT_EQ(current, QStringLiteral("a.seg"));
+  EXPECT_TRUE(focused);
+}
+
+TEST_F(FileDialogsTest, ASaveDialogReturnsThePathWithItsExtensionAndAsksBeforeReplacing) {
+  TFileDialogRequest request;
+  request.Kind = TFileDialogKind::Save;
+  request.Filter = "Segment files (*.seg)|*.seg|All files (*.*)|*.*";
+  request.DefaultExt = "seg";
+  request.InitialDir = Dir.Path("");
+  request.OverwritePrompt = true;
+  TypeAndAccept(QStringLiteral("list"));
+  EXPECT_EQ(Dialogs.Execute(request), std::optional<std::string>(Dir.Path("list.seg")));
+
+  // The file exists now: the question comes, "No" keeps the dialog open, "Yes" replaces.
+  Touch(Dir.Path("list.seg"));
+  int questions = 0;
+  auto any = [](QMessageBox&) { return true; };
+  WhenOpen<QMessageBox>(any, [&](QMessageBox& box) {
+    ++questions;
+    box.button(QMessageBox::No)->click();
+    WhenOpen<QMessageBox>(any, [&](QMessageBox& again) {
+      ++questions;
+      again.button(QMessageBox::Yes)->click();
+    });
+  });
+  TypeAndAccept(QStringLiteral("list.seg"));
+  EXPECT_EQ(Dialogs.Execute(request), std::optional<std::string>(Dir.Path("list.seg")));
+  EXPECT_EQ(questions, 2);
+}
+
+TEST_F(FileDialogsTest, TheProgramsEndClosesAnOpenDialogAsACancel) {
+  TMain model;
+  TFakeSoftKeys keys;
+  KeyContext context(model, keys, TServiceMode::Full);
+  context.FileDialogs = &Dialogs;
+  TFileKeyRequest request;
+  request.Kind = TFileDialogKind::Open;
+  request.Filter = "Segment files (*.seg)|*.seg|All files (*.*)|*.*";
+  request.Page = PageId::bbSegmEdit;
+  request.TableEditor = TBottomEditor::Segments;
+  bool acted = false;
+  WhenOpen<QFileDialog>([](QFileDialog&) { return true; }, [this](QFileDialog&) { Loop->requestShutdown(); });
+  EXPECT_FALSE(RunFileKey(context, request, [&](KeyContext&, const std::string&) { acted = true; }));
+  EXPECT_FALSE(acted);
+  EXPECT_EQ(keys.TopmostPage(), PageId::bbSegmEdit);
+  EXPECT_TRUE(context.PageEventsAttached(PageId::bbSegmEdit));
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(qobject_cast<QFileDialog*>(window) && window->isVisible());
+  }
+}
+
+TEST_F(FileDialogsTest, TheProgramsEndClosesAPlainDialogAsACancel) {
+  QDialog dialog;
+  WhenOpen<QDialog>([](QDialog&) { return true; }, [this](QDialog&) { Loop->requestShutdown(); });
+  EXPECT_EQ(runModal(dialog), QDialog::Rejected);
+  EXPECT_FALSE(dialog.isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#include "ui/CellarPanel.h"
+
+#include <QWidget>
+
+TCellarPanel::TCellarPanel(QWidget* cellar, QWidget* splitter, QWidget* markerTable, std::function<void()> relayout)
+    : Cellar(cellar), Splitter(splitter), MarkerTable(markerTable), Relayout(std::move(relayout)) {}
+
+// The widgets' own flags, not whether they are on screen: a hidden window still knows
+// which of its panels it shows.
+bool TCellarPanel::IsShown() const { return !Cellar->isHidden(); }
+
+void TCellarPanel::SetShown(bool shown) {
+  if (IsShown() == shown && Splitter->isHidden() == !shown) return;
+  Cellar->setVisible(shown);
+  Splitter->setVisible(shown);
+  if (Relayout) Relayout();
+}
+
+bool TCellarPanel::MarkerTableShown() const { return !MarkerTable->isHidden(); }
