@@ -10,6 +10,7 @@ const TMemberTable& TMemberTable::Program() {
     RegisterRootMembers(t);
     RegisterServiceMembers(t);
     RegisterMathMembers(t);
+    RegisterDisplayMembers(t);
     return t;
   }();
   return table;
