@@ -9,6 +9,8 @@ const TMemberTable& TMemberTable::Program() {
     RegisterTreeShape(t);
     RegisterRootMembers(t);
     RegisterServiceMembers(t);
+    RegisterMathMembers(t);
+    RegisterDisplayMembers(t);
     return t;
   }();
   return table;

@@ -65,3 +65,5 @@ class TMemberTable {
 void RegisterTreeShape(TMemberTable& table);    // every node getter of the tree
 void RegisterRootMembers(TMemberTable& table);  // IKvezo716 and ISCPI
 void RegisterServiceMembers(TMemberTable& table);
+void RegisterMathMembers(TMemberTable& table);     // math, smoothing, delay, gate, conversion
+void RegisterDisplayMembers(TMemberTable& table);  // DISPlay and its windows and colours
