@@ -9,6 +9,7 @@ const TMemberTable& TMemberTable::Program() {
     RegisterTreeShape(t);
     RegisterRootMembers(t);
     RegisterServiceMembers(t);
+    RegisterMarkerMembers(t);
     return t;
   }();
   return table;
