@@ -10,6 +10,7 @@ const TMemberTable& TMemberTable::Program() {
     RegisterRootMembers(t);
     RegisterServiceMembers(t);
     RegisterMarkerMembers(t);
+    RegisterAnalysisMembers(t);
     return t;
   }();
   return table;

@@ -66,3 +66,4 @@ void RegisterTreeShape(TMemberTable& table);    // every node getter of the tree
 void RegisterRootMembers(TMemberTable& table);  // IKvezo716 and ISCPI
 void RegisterServiceMembers(TMemberTable& table);
 void RegisterMarkerMembers(TMemberTable& table);    // the markers of the active trace
+void RegisterAnalysisMembers(TMemberTable& table);  // statistics, functions, time domain
