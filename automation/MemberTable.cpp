@@ -11,6 +11,8 @@ const TMemberTable& TMemberTable::Program() {
     RegisterServiceMembers(t);
     RegisterMathMembers(t);
     RegisterDisplayMembers(t);
+    RegisterMarkerMembers(t);
+    RegisterAnalysisMembers(t);
     return t;
   }();
   return table;

@@ -67,3 +67,5 @@ void RegisterRootMembers(TMemberTable& table);  // IKvezo716 and ISCPI
 void RegisterServiceMembers(TMemberTable& table);
 void RegisterMathMembers(TMemberTable& table);     // math, smoothing, delay, gate, conversion
 void RegisterDisplayMembers(TMemberTable& table);  // DISPlay and its windows and colours
+void RegisterMarkerMembers(TMemberTable& table);    // the markers of the active trace
+void RegisterAnalysisMembers(TMemberTable& table);  // statistics, functions, time domain
