@@ -5,5 +5,7 @@ TKeyBindings MakeKeyBindings() {
   // One line per handler file.
   RegisterChannelTraceKeys(bindings);
   RegisterFormatScaleKeys(bindings);
+  RegisterMarkerKeys(bindings);
+  RegisterDisplayKeys(bindings);
   return bindings;
 }

@@ -5,6 +5,8 @@
 
 void RegisterChannelTraceKeys(TKeyBindings& bindings);
 void RegisterFormatScaleKeys(TKeyBindings& bindings);
+void RegisterMarkerKeys(TKeyBindings& bindings);
+void RegisterDisplayKeys(TKeyBindings& bindings);
 
 // Every handler file's bindings in one table; throws std::logic_error when two files
 // bind the same key.
