@@ -78,6 +78,8 @@ class TMainForm : public QWidget, public IMainFrame {
   void SetWindowEnabled(bool enabled) override;
   void ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) override;
   void RefreshMarkerTable() override;
+  // On: frameless over the whole screen; off: framed, fitted to the work area when larger.
+  void ApplyFullScreen(bool on) override;
   void SetMenuBarVisible(bool visible) override;
   void SetMenuBarColors(TColor color, TColor fontColor) override;
   void SetCellarVisible(bool visible) override;

@@ -295,9 +295,11 @@ class TMain : public TObject,
   // --- IAdjustProgress: the offset adjustment's panel.
   void SetVisible(bool visible) override;
 
-  // --- IViewMainWindow. The double-click rule of maximising comes with the graph mouse.
+  // --- IViewMainWindow.
   bool GetDisplayUpdate() const override { return DisplayUpdate; }
-  void CycleMaximize() override {}
+  // The graph's double click (MainMaximize.cpp): the active channel maximised among
+  // several, else its active trace among several, else both back to normal.
+  void CycleMaximize() override;
 
   // --- IShownChannels.
   int ShownChannelCount() const override { return ChannelCount; }

@@ -8,5 +8,7 @@ TKeyBindings MakeKeyBindings() {
   RegisterPrintKeys(bindings);
   RegisterStimulusKeys(bindings);
   RegisterTriggerAverageKeys(bindings);
+  RegisterMarkerKeys(bindings);
+  RegisterDisplayKeys(bindings);
   return bindings;
 }

@@ -8,6 +8,8 @@ void RegisterFormatScaleKeys(TKeyBindings& bindings);
 void RegisterPrintKeys(TKeyBindings& bindings);
 void RegisterStimulusKeys(TKeyBindings& bindings);
 void RegisterTriggerAverageKeys(TKeyBindings& bindings);
+void RegisterMarkerKeys(TKeyBindings& bindings);
+void RegisterDisplayKeys(TKeyBindings& bindings);
 
 // Every handler file's bindings in one table; throws std::logic_error when two files
 // bind the same key.
