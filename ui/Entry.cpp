@@ -8,6 +8,7 @@
 
 #include "automation/ServerSwitches.h"
 #include "core/AppContext.h"
+#include "platform/OperatorNotifier.h"
 #include "ui/Application.h"
 #include "ui/ConsoleDemo.h"
 #include "ui/Program.h"
@@ -46,9 +47,8 @@ int KvezoMain(int argc, char** argv) {
   context.Attach<TStartupTrace>(&trace);
   TraceStartup("Entry");
   context.FullServiceMode = modes.Full;
-  // The automation server's switches, before the data modules exist; the registration
-  // record comes with the server's transport.
-  TNoServerRegistration registration;
+  // The automation server's switches, before the data modules exist.
+  TSettingsServerRegistration registration;
   TraceStartup("Automation server switches");
   const TServerStartup server = RunServerSwitches(arguments, registration);
   if (server.EndProgram) {
@@ -61,6 +61,9 @@ int KvezoMain(int argc, char** argv) {
   TProgram program(setup);
   try {
     program.Start();
+    if (!server.RegistrationError.empty())
+      if (IOperatorNotifier* notifier = OperatorNotifier.get())
+        notifier->ShowMessage("Cannot register the automation server: " + server.RegistrationError);
   } catch (...) {
     ReportException(std::current_exception());
     program.Finish();
