@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t piece = 1 + data[0] % 17;
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   TFrameReader reader;
-  std::string accepted;
+  std::size_t accepted = 0;
   std::size_t fed = 0;
   bool broken = false;
   while (fed < bytes.size() && !broken) {
@@ -31,11 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         broken = true;
         break;
       }
-      accepted += EncodeFrame(frame);
-      FuzzCheck(bytes.compare(0, accepted.size(), accepted) == 0,
+      const std::string again = EncodeFrame(frame);
+      FuzzCheck(bytes.compare(accepted, again.size(), again) == 0,
                 "a frame read encodes back to its bytes");
+      accepted += again.size();
     }
   }
-  if (!broken) FuzzCheck(accepted.size() + reader.Buffered() == bytes.size(), "nothing is lost");
+  if (!broken) FuzzCheck(accepted + reader.Buffered() == bytes.size(), "nothing is lost");
   return 0;
 }
