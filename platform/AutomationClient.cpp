@@ -43,7 +43,7 @@ std::string FormatReplyText(const TReplyFrame& reply, TMemberKind kind) {
   return FormatPathValue(reply.Value);
 }
 
-long SpawnProgram(const std::vector<std::string>& argv) {
+long SpawnProgram(const std::vector<std::string>& argv, bool detached) {
   if (argv.empty()) {
     errno = EINVAL;
     return -1;
@@ -55,6 +55,14 @@ long SpawnProgram(const std::vector<std::string>& argv) {
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
+    if (detached) {
+      const int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0) {
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+      }
+    }
     const long top = ::sysconf(_SC_OPEN_MAX);
     for (long fd = 3; fd < (top > 0 ? top : 1024); ++fd) ::close(static_cast<int>(fd));
     ::execv(args[0], args.data());

@@ -29,8 +29,9 @@ std::string AutomationClientSocketPath(int instance = 0);
 std::string FormatReplyText(const TReplyFrame& reply, TMemberKind kind);
 
 // Starts `argv[0]` with those arguments, without a shell, descriptors from 3 up closed in
-// the child; the child's pid, or -1 with errno set.
-long SpawnProgram(const std::vector<std::string>& argv);
+// the child; with `detached`, its standard input and output go to /dev/null so it holds no
+// pipe of the caller's open. The child's pid, or -1 with errno set.
+long SpawnProgram(const std::vector<std::string>& argv, bool detached = false);
 
 class TAutomationClient {
  public:

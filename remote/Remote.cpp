@@ -40,7 +40,8 @@ std::uint32_t StartRegistered(TAutomationClient& client, const std::string& path
   std::vector<std::string> argv{record.Program};
   std::istringstream words(record.Arguments);
   for (std::string word; words >> word;) argv.push_back(word);
-  if (SpawnProgram(argv) < 0) return StatusNotRunning;
+  // Detached: a caller reading our output through a pipe must not wait for the program.
+  if (SpawnProgram(argv, true) < 0) return StatusNotRunning;
   std::uint32_t status = StatusNotRunning;
   for (int i = 0; i < 300 && status == StatusNotRunning; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
