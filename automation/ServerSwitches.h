@@ -1,7 +1,8 @@
 #pragma once
 // The automation server's start-up switches, read before the data modules are made: a
 // parameter of "-" or "/" and the word, letter case ignored. "REGSERVER" registers and
-// ends; else "UNREGSERVER" unregisters and ends; else the registration is renewed unless
+// ends; else "UNREGSERVER" unregisters and ends (a failure of either is printed to
+// standard error and ends with exit code 1); else the registration is renewed unless
 // the program was started with "AUTOMATION" or "EMBEDDING", and the program goes on.
 
 #include <string>
@@ -16,11 +17,18 @@ class IServerRegistration {
   virtual void Unregister() = 0;
 };
 
-// Until the transport keeps a record, registering changes nothing.
+// Registering changes nothing (tests, and programs that keep no record).
 class TNoServerRegistration final : public IServerRegistration {
  public:
   void Register() override {}
   void Unregister() override {}
+};
+
+// The record in the user's settings file, naming this program.
+class TSettingsServerRegistration final : public IServerRegistration {
+ public:
+  void Register() override;
+  void Unregister() override;
 };
 
 struct TServerStartup {
@@ -28,6 +36,8 @@ struct TServerStartup {
   int ExitCode = 0;
   bool StartedForAutomation = false;  // "AUTOMATION": quit when the last client leaves
   bool Embedding = false;
+  // A normal start whose registration failed goes on; the operator is told this.
+  std::string RegistrationError;
 };
 
 bool HasServerSwitch(const std::vector<std::string>& arguments, std::string_view word);

@@ -20,6 +20,10 @@ enum class TPumpResult { ConditionMet, TimedOut, ShuttingDown };
 // A timer's handle; 0 is no timer.
 using TTimerId = std::uint64_t;
 
+// A descriptor watch's handle; 0 is no watch.
+using TWatchId = std::uint64_t;
+enum class TWatchMode : std::uint8_t { Read, Write };
+
 // A timeout that never expires.
 inline constexpr std::int64_t NoTimeout = -1;
 
@@ -79,6 +83,13 @@ class IEventLoop {
                               std::function<void()> work) = 0;
   // Loop thread only; an unknown or finished timer is ignored.
   virtual void stopTimer(TTimerId id) = 0;
+
+  // Loop thread only. Calls `ready` from the loop whenever `fd` can be read (or written)
+  // without blocking, until the watch is removed; a nested pump polls watches too, so a
+  // caller waiting in pumpUntil keeps sockets served. 0 after shutdown.
+  virtual TWatchId watchDescriptor(int fd, TWatchMode mode, std::function<void()> ready) = 0;
+  // Loop thread only; an unknown watch is ignored. Safe from inside the watch's callback.
+  virtual void unwatchDescriptor(TWatchId id) = 0;
 
   // Loop thread only; nestable. Handles posts, timers and other events until `condition`
   // holds, timeoutMs passes (NoTimeout: never) or the program shuts down. With timeout 0

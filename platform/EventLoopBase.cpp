@@ -1,5 +1,7 @@
 #include "platform/EventLoopBase.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -130,8 +132,52 @@ void TEventLoopBase::RunDueTimers() {
   }
 }
 
+TWatchId TEventLoopBase::watchDescriptor(int fd, TWatchMode mode, std::function<void()> ready) {
+  if (shuttingDown() || fd < 0 || !ready) return 0;
+  const TWatchId id = ++LastWatchId;
+  WatchTable.emplace(id, TWatch{fd, mode, false,
+                                std::make_shared<std::function<void()>>(std::move(ready))});
+  WatchesChanged();
+  return id;
+}
+
+void TEventLoopBase::unwatchDescriptor(TWatchId id) {
+  if (WatchTable.erase(id) != 0) WatchesChanged();
+}
+
+void TEventLoopBase::RunReadyWatches() {
+  if (WatchTable.empty()) return;
+  std::vector<pollfd> fds;
+  std::vector<TWatchId> ids;
+  for (const auto& [id, watch] : WatchTable) {
+    // A watch whose callback is running (a pump nested in it) is not called again.
+    if (watch.Running) continue;
+    fds.push_back({watch.Fd, static_cast<short>(watch.Mode == TWatchMode::Read ? POLLIN : POLLOUT), 0});
+    ids.push_back(id);
+  }
+  if (fds.empty() || ::poll(fds.data(), fds.size(), 0) <= 0) return;
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i].revents == 0 || shuttingDown()) continue;
+    auto it = WatchTable.find(ids[i]);
+    // An earlier callback may have removed it, or its descriptor was closed and reused.
+    if (it == WatchTable.end() || it->second.Running) continue;
+    const std::shared_ptr<std::function<void()>> ready = it->second.Ready;
+    it->second.Running = true;
+    struct TRunningGuard {
+      TEventLoopBase* Loop;
+      TWatchId Id;
+      ~TRunningGuard() {
+        auto found = Loop->WatchTable.find(Id);
+        if (found != Loop->WatchTable.end()) found->second.Running = false;
+      }
+    } guard{this, ids[i]};
+    (*ready)();
+  }
+}
+
 void TEventLoopBase::DispatchPending() {
   RunPosts();
+  RunReadyWatches();
   RunDueTimers();
 }
 

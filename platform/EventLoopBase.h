@@ -21,6 +21,8 @@ class TEventLoopBase : public IEventLoop {
   TTimerId startTimer(std::int64_t intervalMs, bool periodic,
                       std::function<void()> work) override;
   void stopTimer(TTimerId id) override;
+  TWatchId watchDescriptor(int fd, TWatchMode mode, std::function<void()> ready) override;
+  void unwatchDescriptor(TWatchId id) override;
   TPumpResult pumpUntil(const std::function<bool()>& condition, std::int64_t timeoutMs) override;
   void requestShutdown() override;
   bool shuttingDown() const override { return ShuttingDown.load(); }
@@ -28,7 +30,8 @@ class TEventLoopBase : public IEventLoop {
   int pumpDepth() const override { return Depth; }
 
   // Runs the waiting posts in order, one at a time, so a pump nested in one of them goes
-  // on with the next; then the due timers.
+  // on with the next; then the callbacks of ready descriptors (polled without waiting);
+  // then the due timers.
   void DispatchPending();
 
   static constexpr std::int64_t Never = std::numeric_limits<std::int64_t>::max();
@@ -46,6 +49,15 @@ class TEventLoopBase : public IEventLoop {
   virtual bool WaitUntil(std::int64_t deadlineNs) = 0;
   // Called after the timer table changed, so a backend can rearm its wake-up.
   virtual void TimersChanged() {}
+  // Called after a descriptor watch was added or removed, so a backend can wake on it.
+  virtual void WatchesChanged() {}
+  struct TWatch {
+    int Fd;
+    TWatchMode Mode;
+    bool Running;
+    std::shared_ptr<std::function<void()>> Ready;
+  };
+  const std::map<TWatchId, TWatch>& Watches() const { return WatchTable; }
   // Called once by requestShutdown, from any thread.
   virtual void ShutdownRequested() {}
 
@@ -65,10 +77,13 @@ class TEventLoopBase : public IEventLoop {
   };
   void RunPosts();
   void RunDueTimers();
+  void RunReadyWatches();
 
   std::shared_ptr<TPostQueue> Queue;
   std::map<TTimerId, TTimer> Timers;
   TTimerId LastTimerId = 0;
+  std::map<TWatchId, TWatch> WatchTable;
+  TWatchId LastWatchId = 0;
   std::atomic<bool> ShuttingDown{false};
   int Depth = 0;
 };

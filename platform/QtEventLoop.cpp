@@ -5,9 +5,12 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/EventLoopBase.h"
@@ -66,6 +69,30 @@ class TQtEventLoop : public TEventLoopBase {
     return true;
   }
 
+  // A ready descriptor only posts a wake-up; the pump polls the watches itself, so a
+  // callback runs from DispatchPending as posts and timers do.
+  void WatchesChanged() override {
+    for (auto it = Notifiers.begin(); it != Notifiers.end();) {
+      if (Watches().count(it->first) == 0) {
+        it->second->setEnabled(false);
+        it->second.release()->deleteLater();
+        it = Notifiers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    QObject* receiver = &Receiver;
+    for (const auto& [id, watch] : Watches()) {
+      if (Notifiers.count(id) != 0) continue;
+      auto notifier = std::make_unique<QSocketNotifier>(
+          watch.Fd, watch.Mode == TWatchMode::Read ? QSocketNotifier::Read : QSocketNotifier::Write);
+      QObject::connect(notifier.get(), &QSocketNotifier::activated, &Receiver, [receiver] {
+        QCoreApplication::postEvent(receiver, new QEvent(WakeEvent));
+      });
+      Notifiers.emplace(id, std::move(notifier));
+    }
+  }
+
   void TimersChanged() override {
     const std::int64_t next = NextTimerDueNs();
     if (next == Never) {
@@ -78,6 +105,7 @@ class TQtEventLoop : public TEventLoopBase {
  private:
   TWakeReceiver Receiver;
   QTimer TimerWake;
+  std::map<TWatchId, std::unique_ptr<QSocketNotifier>> Notifiers;
 };
 
 bool TWakeReceiver::event(QEvent* e) {

@@ -84,3 +84,13 @@ void TSettingsStore::WriteString(const std::string& key, const std::string& name
   std::filesystem::create_directories(std::filesystem::path(File).parent_path(), ec);
   ini.UpdateFile();
 }
+
+void TSettingsStore::EraseKey(const std::string& key) {
+  const std::string section = SectionOfKey(key);
+  if (section.empty()) throw std::invalid_argument("not a settings key: " + key);
+  if (!std::filesystem::exists(File)) return;
+  TFastIni ini(File);
+  if (!ini.SectionExists(section)) return;
+  ini.EraseSection(section);
+  ini.UpdateFile();
+}

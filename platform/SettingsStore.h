@@ -43,6 +43,10 @@ class TSettingsStore {
   // for a key outside "\Software\MERVAK\".
   void WriteString(const std::string& key, const std::string& name, const std::string& value);
 
+  // Removes the key's whole section from the user's file in the same safe way; nothing
+  // happens when the file has no such section. Throws as WriteString.
+  void EraseKey(const std::string& key);
+
   // The section of a key, empty for a key outside "\Software\MERVAK\".
   static std::string SectionOfKey(const std::string& key);
 

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "automation/Host.h"
 #include "automation/ServerSwitches.h"
 #include "core/AppContext.h"
+#include "platform/OperatorNotifier.h"
 #include "ui/Application.h"
 #include "ui/ConsoleDemo.h"
 #include "ui/Program.h"
@@ -46,9 +48,8 @@ int KvezoMain(int argc, char** argv) {
   context.Attach<TStartupTrace>(&trace);
   TraceStartup("Entry");
   context.FullServiceMode = modes.Full;
-  // The automation server's switches, before the data modules exist; the registration
-  // record comes with the server's transport.
-  TNoServerRegistration registration;
+  // The automation server's switches, before the data modules exist.
+  TSettingsServerRegistration registration;
   TraceStartup("Automation server switches");
   const TServerStartup server = RunServerSwitches(arguments, registration);
   if (server.EndProgram) {
@@ -59,14 +60,25 @@ int KvezoMain(int argc, char** argv) {
   TProgramSetup setup;
   setup.ReducedServiceMode = modes.Reduced;
   TProgram program(setup);
+  // Claimed before the data modules are made, listening only once they all exist.
+  TAutomationHost automation(program.Loop(), server.StartedForAutomation,
+                             [&program] { program.RequestEnd("automation"); });
+  if (!automation.Server().Claim()) std::fprintf(stderr, "%s\n", automation.Server().Error().c_str());
   try {
     program.Start();
+    if (!automation.Server().socketPath().empty() && !automation.Server().Listen())
+      if (IOperatorNotifier* notifier = OperatorNotifier.get()) notifier->ShowMessage(automation.Server().Error());
+    if (!server.RegistrationError.empty())
+      if (IOperatorNotifier* notifier = OperatorNotifier.get())
+        notifier->ShowMessage("Cannot register the automation server: " + server.RegistrationError);
   } catch (...) {
     ReportException(std::current_exception());
+    automation.Server().Stop();
     program.Finish();
     return 0;
   }
   program.Run();
+  automation.Server().Stop();
   program.Finish();
   return 0;
 }

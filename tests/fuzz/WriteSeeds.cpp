@@ -36,6 +36,7 @@
 #include "traces/Trace.h"
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
+#include "platform/AutomationFrame.h"
 #include "platform/PathText.h"
 #include "engine/ranges/Touchstone.h"
 #include "tests/fuzz/RangeFuzz.h"
@@ -551,6 +552,26 @@ void WritePathTextSeeds() {
     SaveFileBytes(SeedPath("PathText", "call-" + std::to_string(++n) + ".txt"), FormatPathCall(call));
 }
 
+// Automation frames as the server and the client write them: the first byte picks the size
+// of the pieces the target feeds.
+void WriteAutomationFrameSeeds() {
+  TPathCall call{{{"SENSe", {Variant(std::int32_t{1})}}, {"FREQuency", {}}}, "STARt", TMemberKind::Put,
+                 {Variant(1.5e6)}};
+  std::string session;
+  AppendFrame(session, THelloFrame{AutomationProtocolVersion, TPeerRole::Bridge, "bridge"});
+  AppendFrame(session, TWelcomeFrame{AutomationProtocolVersion, 1, 0});
+  AppendFrame(session, TCallFrame{7, call});
+  AppendFrame(session, TNotifyFrame{TNotifyKind::Status, 1, 0});
+  AppendFrame(session, TReplyFrame{7, 0, Variant(std::vector<double>{0.5, -0.0}, -3), "", "", ""});
+  AppendFrame(session, TReplyFrame{8, 0x80020009u,
+                                   Variant(VariantArray{Variant("a"), Variant(true), Variant()}, 7),
+                                   "Parameter error", "ISCPI", "Kvezo716.Application"});
+  AppendFrame(session, TDescribeFrame{"ISCPI"});
+  AppendFrame(session, TContractFrame{"IKvezo716"});
+  SaveFileBytes(SeedPath("AutomationFrame", "session-whole.bin"), std::string(1, '\x10') + session);
+  SaveFileBytes(SeedPath("AutomationFrame", "session-bytes.bin"), std::string(1, '\x00') + session);
+}
+
 // Parameter texts of the SCPI parser's edge cases, each behind the five bytes that pick its
 // slot (first byte: 0 numeric, 1 boolean, 2 choice, 3 MIN/MAX or number, 4 string, 5 list;
 // plus 6 per further slot) and its units (default kind, then a mask of further kinds).
@@ -672,6 +693,7 @@ int main(int argc, char** argv) {
   WriteChannelStateSeeds();
   WriteLanguageTableSeeds();
   WritePathTextSeeds();
+  WriteAutomationFrameSeeds();
   WriteScpiParamsSeeds();
   WriteScpiParserSeeds();
   return 0;

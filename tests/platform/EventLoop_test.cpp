@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -185,6 +187,47 @@ TYPED_TEST(EventLoopTest, NestedPumpNeverReentersARunningTimer) {
             TPumpResult::ConditionMet);
   EXPECT_EQ(maxDepth, 1);
   EXPECT_GE(other, 10);
+}
+
+// A pipe's read end watched: a byte written (from another thread on the Qt loop, so the
+// waiting pump must be woken by the descriptor) is read from the loop; a removed watch is
+// never called again, also when removed from inside its own callback.
+TYPED_TEST(EventLoopTest, DescriptorWatchesCallWhenReadyUntilRemoved) {
+  IEventLoop& loop = this->Loop();
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::vector<char> got;
+  TWatchId id = 0;
+  id = loop.watchDescriptor(fds[0], TWatchMode::Read, [&] {
+    char c = 0;
+    if (::read(fds[0], &c, 1) == 1) got.push_back(c);
+    if (c == 'b') loop.unwatchDescriptor(id);
+  });
+  ASSERT_NE(id, 0u);
+  int writable = 0;
+  TWatchId writeId = 0;
+  writeId = loop.watchDescriptor(fds[1], TWatchMode::Write, [&] {
+    ++writable;
+    loop.unwatchDescriptor(writeId);
+  });
+  std::thread writer;
+  if constexpr (TypeParam::Manual) {
+    ASSERT_EQ(::write(fds[1], "ab", 2), 2);
+  } else {
+    writer = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      (void)::write(fds[1], "ab", 2);
+    });
+  }
+  EXPECT_EQ(loop.pumpUntil([&] { return got.size() == 2; }, Patience), TPumpResult::ConditionMet);
+  if (writer.joinable()) writer.join();
+  ASSERT_EQ(::write(fds[1], "c", 1), 1);
+  loop.pumpUntil([] { return false; }, 30);
+  EXPECT_EQ(got, (std::vector<char>{'a', 'b'}));
+  EXPECT_EQ(writable, 1);
+  loop.unwatchDescriptor(id);  // already gone: ignored
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 TEST(ManualEventLoop, PeriodicTimerKeepsItsRateAndFiresOnceAfterAStall) {

@@ -1,0 +1,30 @@
+#pragma once
+// The automation server as the program holds it: sessions, dispatcher, the socket handler
+// and the socket. Made right after the start-up switches, when it claims its instance, so
+// the socket's path is known while the data modules are made; it listens once start-up
+// has finished and stops at shutdown.
+
+#include <functional>
+#include <memory>
+
+#include "automation/Dispatcher.h"
+#include "automation/SocketHandler.h"
+#include "platform/AutomationServer.h"
+
+class TAutomationHost final : public IStatusRegisterTree {
+ public:
+  // `quit` ends a program started for automation once its last client has left.
+  TAutomationHost(IEventLoop& loop, bool startedForAutomation, std::function<void()> quit);
+
+  TAutomationServer& Server() { return Socket; }
+  // The status registers are the remote-control module's; until it keeps them, opening
+  // and closing sessions changes nothing else.
+  void CreateStatusRegisters() override {}
+  void DeleteStatusRegisters() override {}
+
+ private:
+  TAutomationSessions Sessions;
+  TDispatcher Dispatcher;
+  TSocketHandler Handler;
+  TAutomationServer Socket;
+};

@@ -1,0 +1,85 @@
+#include "automation/SocketHandler.h"
+
+int TSocketHandler::OpenSession(TPeerRole role, std::int64_t peerPid, const std::string&) {
+  return Sessions.Open(role == TPeerRole::Bridge ? TSessionRole::Bridge : TSessionRole::Client, peerPid);
+}
+
+void TSocketHandler::CloseSession(int session) { Sessions.Close(session); }
+
+TReplyFrame TSocketHandler::Call(int, const TPathCall& call) {
+  return ToReplyFrame(Dispatcher.Call(call));
+}
+
+std::string TSocketHandler::Describe(const std::string& interfaceName) {
+  return DescribeContract(TContract::Get(), interfaceName);
+}
+
+TReplyFrame ToReplyFrame(const TAutomationReply& reply) {
+  TReplyFrame frame;
+  frame.Status = reply.Status;
+  frame.Value = reply.Value;
+  frame.Message = reply.Message;
+  frame.Interface = reply.Interface;
+  frame.Source = reply.Source;
+  if (reply.Ok() && reply.Node) {
+    const TContract& contract = TContract::Get();
+    frame.Interface = std::string(contract.Interfaces[static_cast<std::size_t>(reply.Node->Interface)].Name);
+    VariantArray indexes;
+    for (std::size_t i = 0; i < reply.Node->Count; ++i) indexes.emplace_back(reply.Node->Index[i]);
+    frame.Value = Variant(std::move(indexes));
+  }
+  return frame;
+}
+
+namespace {
+
+const char* TypeName(TValueType type) {
+  switch (type) {
+    case TValueType::None: return "void";
+    case TValueType::I4: return "I4";
+    case TValueType::R8: return "R8";
+    case TValueType::BSTR: return "BSTR";
+    case TValueType::BOOL: return "BOOL";
+    case TValueType::VARIANT: return "VARIANT";
+    case TValueType::Node: return "node";
+  }
+  return "?";
+}
+
+const char* KindName(TMemberKind kind) {
+  switch (kind) {
+    case TMemberKind::Get: return "get";
+    case TMemberKind::Put: return "put";
+    case TMemberKind::Method: return "method";
+  }
+  return "?";
+}
+
+}  // namespace
+
+std::string DescribeContract(const TContract& contract, const std::string& interfaceName) {
+  std::string out;
+  for (const TContractInterface& iface : contract.Interfaces) {
+    if (!interfaceName.empty() && !SameNameIgnoringCase(iface.Name, interfaceName)) continue;
+    for (int index : iface.Members) {
+      const TContractMember& m = contract.Members[static_cast<std::size_t>(index)];
+      out += iface.Name;
+      out += ' ';
+      out += KindName(m.Kind);
+      out += ' ';
+      out += m.Name;
+      out += '(';
+      for (std::size_t p = 0; p < m.Params.size(); ++p) {
+        if (p) out += ',';
+        out += TypeName(m.Params[p]);
+      }
+      out += ") -> ";
+      if (m.Result == TValueType::Node && m.Child != NoInterface)
+        out += contract.Interfaces[static_cast<std::size_t>(m.Child)].Name;
+      else
+        out += TypeName(m.Result);
+      out += '\n';
+    }
+  }
+  return out;
+}

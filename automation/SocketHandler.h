@@ -1,0 +1,32 @@
+#pragma once
+// The automation server's sessions and calls as the socket serves them: each connection is
+// a session of TAutomationSessions, each call goes through the dispatcher, and a client
+// that cannot read type information asks for the contract as text instead.
+
+#include <string>
+
+#include "automation/Dispatcher.h"
+#include "automation/Sessions.h"
+#include "platform/AutomationServer.h"
+
+class TSocketHandler final : public IAutomationHandler {
+ public:
+  TSocketHandler(TAutomationSessions& sessions, const TDispatcher& dispatcher)
+      : Sessions(sessions), Dispatcher(dispatcher) {}
+
+  int OpenSession(TPeerRole role, std::int64_t peerPid, const std::string& name) override;
+  void CloseSession(int session) override;
+  TReplyFrame Call(int session, const TPathCall& call) override;
+  std::string Describe(const std::string& interfaceName) override;
+
+ private:
+  TAutomationSessions& Sessions;
+  const TDispatcher& Dispatcher;
+};
+
+// The reply as it crosses the socket: a node as its interface's name and its captured
+// indexes.
+TReplyFrame ToReplyFrame(const TAutomationReply& reply);
+
+// Each interface's members, one a line: "INTERFACE kind NAME(params) -> result".
+std::string DescribeContract(const TContract& contract, const std::string& interfaceName);

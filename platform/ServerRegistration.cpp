@@ -1,0 +1,32 @@
+#include "platform/ServerRegistration.h"
+
+#include <filesystem>
+
+void WriteRegistrationRecord(TSettingsStore& store, const std::string& program) {
+  const std::string key = AutomationRegistrationKey;
+  store.WriteString(key, "Description", "Kvezo716 Object");
+  store.WriteString(key, "CLSID", "{CFDE8870-D3CF-4F1E-BC0F-8DA88D070458}");
+  store.WriteString(key, "Program", program);
+  store.WriteString(key, "Arguments", "/Automation");
+  store.WriteString(key, "ThreadingModel", "Single");
+  store.WriteString(key, "Version", "1.0");
+  store.WriteString(key, "Typelib", "{6DF23ADF-467C-416A-9E3C-BD8CBF412423}");
+}
+
+void EraseRegistrationRecord(TSettingsStore& store) { store.EraseKey(AutomationRegistrationKey); }
+
+bool ReadRegistrationRecord(const TSettingsStore& store, TRegistrationRecord& record) {
+  const std::string key = AutomationRegistrationKey;
+  if (!store.ReadString(TSettingsScope::User, key, "Program", record.Program) ||
+      record.Program.empty() || record.Program[0] != '/')
+    return false;
+  if (!store.ReadString(TSettingsScope::User, key, "Arguments", record.Arguments))
+    record.Arguments.clear();
+  return true;
+}
+
+std::string OwnProgramPath() {
+  std::error_code ec;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : path.string();
+}

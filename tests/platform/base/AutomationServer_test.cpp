@@ -1,0 +1,408 @@
+#include "platform/AutomationServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "platform/AutomationClient.h"
+#include "platform/EventLoopBase.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// A loop on the real clock that sleeps in poll(2) on the watched descriptors.
+class TPollLoop : public TEventLoopBase {
+ public:
+  TPollLoop() : TEventLoopBase(SteadyClock) {}
+
+ protected:
+  bool WaitUntil(std::int64_t deadlineNs) override {
+    std::vector<pollfd> fds;
+    for (const auto& [id, w] : Watches())
+      fds.push_back({w.Fd, static_cast<short>(w.Mode == TWatchMode::Read ? POLLIN : POLLOUT), 0});
+    const std::int64_t left = deadlineNs == Never ? 20'000'000 : deadlineNs - Clock.NowNs();
+    ::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<std::int64_t>(left / 1'000'000, 0, 20)));
+    return true;
+  }
+
+ private:
+  TSteadyClock SteadyClock;
+};
+
+// A handler whose "WAIT" member pumps until "GO" was called, and which can raise a
+// notification in the middle of a call.
+class TFakeHandler : public IAutomationHandler {
+ public:
+  explicit TFakeHandler(IEventLoop& loop) : Loop(loop) {}
+
+  int OpenSession(TPeerRole role, std::int64_t pid, const std::string& name) override {
+    Opened.push_back({role, pid, name});
+    return ++LastSession;
+  }
+  void CloseSession(int session) override { Closed.push_back(session); }
+  TReplyFrame Call(int session, const TPathCall& call) override {
+    TReplyFrame reply;
+    Order.push_back(call.Member);
+    if (call.Member == "WAIT") {
+      ++Waiting;
+      if (NotifyDuringWait && Server) Server->notify(session, TNotifyKind::Status, 1, 0);
+      if (OnWait) OnWait();
+      const TPumpResult r = Loop.pumpUntil([this] { return Go; }, 5'000);
+      --Waiting;
+      reply.Value = Variant(r == TPumpResult::ConditionMet ? "waited" : "ended");
+    } else if (call.Member == "GO") {
+      Go = true;
+    } else if (call.Member == "BIG") {
+      reply.Value = Variant(std::vector<double>(2'000'000, 1.5));
+    } else {
+      reply.Value = Variant(static_cast<std::int32_t>(session));
+    }
+    return reply;
+  }
+  std::string Describe(const std::string& name) override { return "contract of " + name; }
+
+  struct TOpened {
+    TPeerRole Role;
+    std::int64_t Pid;
+    std::string Name;
+  };
+  IEventLoop& Loop;
+  TAutomationServer* Server = nullptr;
+  std::vector<TOpened> Opened;
+  std::vector<int> Closed;
+  std::vector<std::string> Order;
+  int LastSession = 0;
+  int Waiting = 0;
+  bool Go = false;
+  bool NotifyDuringWait = false;
+  // Run as a WAIT starts: the test acts while the call is suspended.
+  std::function<void()> OnWait;
+};
+
+TPathCall Member(const std::string& name) {
+  TPathCall call;
+  call.Member = name;
+  return call;
+}
+
+struct ServerFixture : ::testing::Test {
+  ServerFixture() : Handler(Loop), Server(Loop, Handler) {
+    Handler.Server = &Server;
+    Folder = Dir.Path("run");
+  }
+  ~ServerFixture() override { Server.Stop(); }
+
+  void Open() {
+    ASSERT_TRUE(Server.Claim(Folder)) << Server.Error();
+    ASSERT_TRUE(Server.Listen()) << Server.Error();
+  }
+  // Pumps the server and reads every client until `done` or two seconds pass.
+  bool Until(const std::function<bool()>& done, std::vector<TAutomationClient*> clients = {}) {
+    for (int i = 0; i < 400; ++i) {
+      Loop.pumpUntil([] { return false; }, 5);
+      for (auto* c : clients)
+        if (c->Connected()) c->processIncoming();
+      if (done()) return true;
+    }
+    return false;
+  }
+  bool Greet(TAutomationClient& c, TPeerRole role = TPeerRole::Client) {
+    if (c.Start(Server.socketPath(), role, "test") != 0) return false;
+    return Until([&c] { return c.Welcomed() || !c.Connected(); }, {&c}) && c.Welcomed();
+  }
+
+  TTempDir Dir;
+  std::string Folder;
+  TPollLoop Loop;
+  TFakeHandler Handler;
+  TAutomationServer Server;
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST_F(ServerFixture, FolderAndSocketArePrivateAndInstancesCountUp) {
+  Open();
+  EXPECT_EQ(ModeOf(Folder), 0700u);
+  EXPECT_EQ(ModeOf(Server.socketPath()), 0600u);
+  EXPECT_EQ(Server.socketPath(), Folder + "/Kvezo716.Application-0");
+  // Neither the listening nor an accepted descriptor is inherited by a child.
+  TAutomationClient client;
+  ASSERT_TRUE(Greet(client));
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    if (fd <= 2) continue;
+    char target[512] = {};
+    if (::readlink(entry.path().c_str(), target, sizeof target - 1) <= 0) continue;
+    if (std::string(target).rfind("socket:", 0) == 0) {
+      EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "socket descriptor " << fd;
+    }
+  }
+
+  TFakeHandler otherHandler(Loop);
+  TAutomationServer second(Loop, otherHandler);
+  ASSERT_TRUE(second.Claim(Folder));
+  EXPECT_EQ(second.instance(), 1);
+  EXPECT_EQ(second.socketPath(), Folder + "/Kvezo716.Application-1");
+
+  Server.Stop();
+  EXPECT_FALSE(std::filesystem::exists(Folder + "/Kvezo716.Application-0"));
+}
+
+TEST_F(ServerFixture, AFolderOthersCouldReachIsRefusedByName) {
+  const std::string open = Dir.Path("open");
+  ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+  const std::string link = Dir.Path("link");
+  ASSERT_EQ(::mkdir(Folder.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(Folder.c_str(), link.c_str()), 0);
+  for (const std::string& folder : {open, link}) {
+    TAutomationServer server(Loop, Handler);
+    EXPECT_FALSE(server.Claim(folder)) << folder;
+    EXPECT_NE(server.Error().find(folder), std::string::npos) << server.Error();
+    EXPECT_TRUE(server.socketPath().empty());
+  }
+}
+
+TEST_F(ServerFixture, TheClaimedSocketAnswersOnlyOnceListening) {
+  ASSERT_TRUE(Server.Claim(Folder));
+  ASSERT_FALSE(Server.socketPath().empty());
+  TAutomationClient early;
+  EXPECT_EQ(early.Start(Server.socketPath(), TPeerRole::Client, "early"), StatusNotRunning);
+  // A stale file of a dead server is replaced.
+  ::close(::open(Server.socketPath().c_str(), O_CREAT | O_WRONLY, 0600));
+  ASSERT_TRUE(Server.Listen()) << Server.Error();
+  TAutomationClient late;
+  EXPECT_TRUE(Greet(late));
+  EXPECT_EQ(late.Welcome().Instance, 0u);
+  EXPECT_EQ(late.Welcome().Session, 1u);
+}
+
+TEST_F(ServerFixture, AnotherUsersPeerIsClosedWithoutAByte) {
+  Open();
+  Server.ReadCredentials = [](int, TPeerCredentials& peer) {
+    peer.Uid = ::geteuid() + 1;
+    peer.Pid = 1;
+    return true;
+  };
+  TAutomationClient stranger;
+  ASSERT_EQ(stranger.Start(Server.socketPath(), TPeerRole::Client, "x"), 0u);
+  EXPECT_TRUE(Until([&] { return !stranger.Connected(); }, {&stranger}));
+  EXPECT_FALSE(stranger.Welcomed());
+  EXPECT_EQ(stranger.Status(), StatusConnectionLost);
+  EXPECT_TRUE(Handler.Opened.empty());
+}
+
+TEST_F(ServerFixture, AUserOfAnotherUidCannotConnect) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch users";
+  Open();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, Server.socketPath().c_str(), sizeof address.sun_path - 1);
+    const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::_exit(r != 0 && errno == EACCES ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(ServerFixture, AWaitingCallLetsOtherSessionsRunAndRepliesKeepTheirOrder) {
+  Open();
+  Handler.NotifyDuringWait = true;
+  TAutomationClient a;
+  TAutomationClient b;
+  ASSERT_TRUE(Greet(a));
+  ASSERT_TRUE(Greet(b));
+  std::vector<std::string> seenByA;
+  a.OnReply = [&](const TReplyFrame& r) {
+    seenByA.push_back("reply " + std::to_string(r.Id) + " " + FormatPathValue(r.Value));
+  };
+  a.OnNotify = [&](const TNotifyFrame& n) {
+    seenByA.push_back("notify " + std::to_string(n.A) + " " + std::to_string(n.B));
+  };
+  // B's call is served while A's first call waits; A's second has not started.
+  std::string bReply;
+  b.OnReply = [&](const TReplyFrame& r) { bReply = FormatReplyText(r, TMemberKind::Method); };
+  Handler.OnWait = [&] {
+    a.processIncoming();  // A's client never blocks, mid-call included
+    b.send(Member("GO"));
+  };
+  const std::uint32_t first = a.send(Member("WAIT"));
+  const std::uint32_t second = a.send(Member("SESSION"));
+  ASSERT_TRUE(Until([&] { return seenByA.size() == 3; }, {&a, &b}));
+  EXPECT_EQ(bReply, "ok");
+  EXPECT_EQ(Handler.Order, (std::vector<std::string>{"WAIT", "GO", "SESSION"}));
+  EXPECT_EQ(seenByA, (std::vector<std::string>{"notify 1 0",
+                                               "reply " + std::to_string(first) + " \"waited\"",
+                                               "reply " + std::to_string(second) + " 1"}));
+}
+
+// Raw bytes on a connection of their own, to send what no client would.
+struct TRawPeer {
+  explicit TRawPeer(const std::string& path) {
+    Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    Ok = ::connect(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~TRawPeer() { ::close(Fd); }
+  void Send(const std::string& bytes) const { (void)::send(Fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // True once the server closed its end (whatever it sent before is skipped).
+  bool Closed() const {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::recv(Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0) return true;
+      if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+  }
+  int Fd = -1;
+  bool Ok = false;
+};
+
+TEST_F(ServerFixture, ABadPeerIsClosedWhileAnotherSessionGoesOn) {
+  Open();
+  TAutomationClient good;
+  ASSERT_TRUE(Greet(good));
+  const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "raw"});
+  const std::string call = EncodeFrame(TCallFrame{1, Member("SESSION")});
+  std::string oversized(4, '\xFF');
+  oversized += '\x03';
+  std::string garbage = hello + std::string("\x02\x00\x00\x00\x63\x00", 6);
+  const struct {
+    const char* What;
+    std::string Bytes;
+  } cases[] = {
+      {"call before hello", call},
+      {"hello twice", hello + hello},
+      {"another version", EncodeFrame(THelloFrame{AutomationProtocolVersion + 1, TPeerRole::Client, ""})},
+      {"over 16 MiB declared", hello + oversized},
+      {"unknown frame type", garbage},
+      {"a reply from a client", hello + EncodeFrame(TReplyFrame{})},
+  };
+  for (const auto& c : cases) {
+    TRawPeer peer(Server.socketPath());
+    ASSERT_TRUE(peer.Ok);
+    peer.Send(c.Bytes);
+    EXPECT_TRUE(Until([&] { return peer.Closed(); })) << c.What;
+    TReplyFrame reply;
+    good.OnReply = [&](const TReplyFrame& r) { reply = r; };
+    good.send(Member("SESSION"));
+    EXPECT_TRUE(Until([&] { return reply.Id != 0; }, {&good})) << c.What;
+    EXPECT_EQ(reply.Value, Variant(std::int32_t{1})) << c.What;
+  }
+  // A frame cut off waits for the rest.
+  TRawPeer slow(Server.socketPath());
+  slow.Send(hello.substr(0, 5));
+  const std::size_t opened = Handler.Opened.size();
+  for (int i = 0; i < 20; ++i) Loop.pumpUntil([] { return false; }, 5);
+  EXPECT_EQ(Handler.Opened.size(), opened);
+  EXPECT_FALSE(slow.Closed());
+}
+
+TEST_F(ServerFixture, PeersThatLeaveOrStopReadingAreClosedAndTheOthersServed) {
+  Open();
+  TAutomationClient b;
+  ASSERT_TRUE(Greet(b));
+  auto bAnswers = [&] {
+    TReplyFrame reply;
+    b.OnReply = [&](const TReplyFrame& r) { reply = r; };
+    b.send(Member("SESSION"));
+    return Until([&] { return reply.Id != 0; }, {&b});
+  };
+  {  // leaves while its call waits: the session closes once the call has unwound
+    TAutomationClient a;
+    ASSERT_TRUE(Greet(a));
+    bool closedMidWait = true;
+    Handler.OnWait = [&] {
+      a.Close();
+      // Still suspended when the peer's close is seen: the session waits for the call.
+      Loop.pumpUntil([] { return false; }, 200);
+      closedMidWait = Handler.Closed.empty();
+      Handler.Go = true;
+    };
+    a.send(Member("WAIT"));
+    ASSERT_TRUE(Until([&] { return Handler.Closed.size() == 1; }));
+    EXPECT_TRUE(closedMidWait);
+    Handler.Go = false;
+    Handler.OnWait = nullptr;
+    EXPECT_TRUE(bAnswers());
+  }
+  {  // leaves halfway through a 2,000,000-double reply
+    TAutomationClient a;
+    ASSERT_TRUE(Greet(a));
+    a.send(Member("BIG"));
+    ASSERT_TRUE(Until([&] { return Handler.Order.back() == "BIG"; }));
+    a.Close();
+    ASSERT_TRUE(Until([&] { return Handler.Closed.size() == 2; }));
+    EXPECT_TRUE(bAnswers());
+  }
+  {  // asks for five big replies and never reads: dropped past the cap
+    TRawPeer a(Server.socketPath());
+    a.Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "lazy"}));
+    for (std::uint32_t i = 1; i <= 5; ++i) a.Send(EncodeFrame(TCallFrame{i, Member("BIG")}));
+    ASSERT_TRUE(Until([&] { return Handler.Closed.size() == 3; }));
+    EXPECT_TRUE(bAnswers());
+  }
+}
+
+TEST_F(ServerFixture, ShutdownInTheMiddleOfAWaitEndsCleanly) {
+  Open();
+  TAutomationClient a;
+  ASSERT_TRUE(Greet(a));
+  Handler.OnWait = [&] {
+    Loop.post([this] {
+      Server.Stop();
+      Loop.requestShutdown();
+    });
+  };
+  a.send(Member("WAIT"));
+  a.send(Member("SESSION"));
+  Loop.pumpUntil([] { return false; }, 2'000);
+  EXPECT_EQ(Handler.Waiting, 0);
+  EXPECT_EQ(Handler.Closed, std::vector<int>{1});
+  EXPECT_EQ(Handler.Order, std::vector<std::string>{"WAIT"});
+  EXPECT_FALSE(std::filesystem::exists(Server.socketPath()));
+  EXPECT_EQ(Server.SessionCount(), 0u);
+}
+
+TEST_F(ServerFixture, BridgeSessionIsTheNewestCheckedBridge) {
+  Open();
+  TAutomationClient plain, bridge1, bridge2;
+  ASSERT_TRUE(Greet(plain));
+  ASSERT_TRUE(Greet(bridge1, TPeerRole::Bridge));
+  ASSERT_TRUE(Greet(bridge2, TPeerRole::Bridge));
+  EXPECT_EQ(Server.bridgeSession(), 0) << "no check installed: no bridge";
+  Server.BridgeCheck = [](std::int64_t pid) { return pid == ::getpid(); };
+  EXPECT_EQ(Server.bridgeSession(), 3);
+  std::vector<int> notes;
+  bridge2.OnNotify = [&](const TNotifyFrame& n) { notes.push_back(static_cast<int>(n.Kind)); };
+  Server.notify(Server.bridgeSession(), TNotifyKind::GoToLocal, 0, 0);
+  EXPECT_TRUE(Until([&] { return !notes.empty(); }, {&bridge2}));
+  EXPECT_EQ(notes, std::vector<int>{1});
+  Server.BridgeCheck = [](std::int64_t) { return false; };
+  EXPECT_EQ(Server.bridgeSession(), 0);
+}
+
+}  // namespace
