@@ -31,18 +31,6 @@ constexpr const char* Time = "ISCPI_CALCulate_SELected_TRANsform_TIME";
 constexpr const char* Impulse = "ISCPI_CALCulate_SELected_TRANsform_TIME_IMPulse";
 constexpr const char* Step = "ISCPI_CALCulate_SELected_TRANsform_TIME_STEP";
 
-TMarkers& NodeMarkers(const TNode& node) {
-  TTrace& trace = NodeActiveTrace(node);
-  if (!trace.Markers) Raise(CommandError::MarkerIndexOutOfRange);
-  return *trace.Markers;
-}
-
-TScanRange& NodeRange(const TNode& node) {
-  TScanRange* range = NodeChannel(node).Range;
-  if (!range) Raise(CommandError::ExecutionError);
-  return *range;
-}
-
 // A 1-based marker number of the interface as a model index; numbers are clamped, so no
 // marker beyond the 16 is ever named.
 int MarkerIndexOf(std::int32_t oneBased) { return std::clamp<std::int32_t>(oneBased, 1, TMarkers::MarkerCount) - 1; }

@@ -25,12 +25,6 @@ constexpr const char* SearchDomain = "ISCPI_CALCulate_SELected_MARKer_FUNCtion_D
 // The node's marker slot: after the channel.
 constexpr int MarkerSlot = 1;
 
-TMarkers& NodeMarkers(const TNode& node) {
-  TTrace& trace = NodeActiveTrace(node);
-  if (!trace.Markers) Raise(CommandError::MarkerIndexOutOfRange);
-  return *trace.Markers;
-}
-
 TMarker& Mk(const TNode& node) { return NodeMarker(node, MarkerSlot); }
 
 // Keeps the ordinary markers switched on from marker 1 without gaps; the reference marker

@@ -50,6 +50,18 @@ TMarker& NodeMarker(const TNode& node, int slot) {
   return *trace.Markers->Marker(index);
 }
 
+TMarkers& NodeMarkers(const TNode& node) {
+  TTrace& trace = NodeActiveTrace(node);
+  if (!trace.Markers) Raise(CommandError::MarkerIndexOutOfRange);
+  return *trace.Markers;
+}
+
+TScanRange& NodeRange(const TNode& node) {
+  TScanRange* range = NodeChannel(node).Range;
+  if (!range) Raise(CommandError::ExecutionError);
+  return *range;
+}
+
 int NodePort(const TNode& node, int slot) {
   const std::int32_t port = node.Index[static_cast<std::size_t>(slot)];
   if (port < 0 || port > 1) Raise(CommandError::HeaderSuffixOutOfRange);

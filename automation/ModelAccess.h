@@ -10,6 +10,8 @@
 class TChannel;
 class TMain;
 class TMarker;
+class TMarkers;
+class TScanRange;
 class TTrace;
 class TView;
 
@@ -30,6 +32,11 @@ TTrace& NodeTrace(const TNode& node, int slot);
 // The marker captured at `slot` on the channel's active trace: 203 "Marker index out of
 // range" when the trace no longer has it.
 TMarker& NodeMarker(const TNode& node, int slot);
+// The markers of the channel's active trace: 203 "Marker index out of range" when the
+// trace has none.
+TMarkers& NodeMarkers(const TNode& node);
+// The channel's scan range: an execution error while the channel has none.
+TScanRange& NodeRange(const TNode& node);
 // The port captured at `slot` (0 or 1): 114 "Header suffix out of range" otherwise.
 int NodePort(const TNode& node, int slot);
 

@@ -374,6 +374,9 @@ TKvzButtonBar::TKvzButtonBar(QWidget* parent)
       TopButton(new TKvzButton(this)),
       UpButton(new TKvzSpeedButton(this)),
       DownButton(new TKvzSpeedButton(this)) {
+  // The pages lie stacked on one panel: each paints its whole area, so no key of a page
+  // underneath shows where the topmost page has none.
+  setAutoFillBackground(true);
   TopButton->setObjectName(QStringLiteral("TopButton"));
   TopButton->resize(TopButton->width(), NavKeyHeight);
   TopButton->SetStyle(bsModern);

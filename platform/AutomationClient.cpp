@@ -63,8 +63,11 @@ long SpawnProgram(const std::vector<std::string>& argv, bool detached) {
         ::dup2(null, 2);
       }
     }
-    const long top = ::sysconf(_SC_OPEN_MAX);
-    for (long fd = 3; fd < (top > 0 ? top : 1024); ++fd) ::close(static_cast<int>(fd));
+    // One call where the kernel has it: a container's descriptor limit can be a million.
+    if (::close_range(3, ~0U, 0) != 0) {
+      const long top = ::sysconf(_SC_OPEN_MAX);
+      for (long fd = 3; fd < (top > 0 ? top : 1024); ++fd) ::close(static_cast<int>(fd));
+    }
     ::execv(args[0], args.data());
     ::_exit(127);
   }

@@ -78,4 +78,38 @@ TEST(AutomationProcess, StartingThroughTheRecordEndsWhenTheClientLeaves) {
   EXPECT_FALSE(std::filesystem::exists(SocketOf(dir)));
 }
 
+// Started by hand with an automation switch: "/Automation" lives only while it has
+// clients, "-Embedding" stays like a plain start; neither rewrites a missing record.
+TEST(AutomationProcess, TheSwitchesDecideWhetherTheProgramOutlivesItsClients) {
+  const struct {
+    const char* Switch;
+    bool EndsWithItsClient;
+  } cases[] = {{"/Automation", true}, {"-Embedding", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Switch);
+    TTempDir dir;
+    const auto env = FreshDemoEnvironment(dir, dir.Path("trace.txt"));
+    TChildProgram program(KVEZO_PROGRAM, {c.Switch}, env, dir.Path("output.txt"));
+    ASSERT_TRUE(program.Started());
+    for (int i = 0; i < 900 && program.Running() && !std::filesystem::exists(SocketOf(dir)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::filesystem::exists(SocketOf(dir))) << ReadBytes(dir.Path("output.txt"));
+    const TRemoteRun run = RunRemote(dir, env, {"SERVice.PORT.COUNt ?"});
+    EXPECT_EQ(run.Code, 0) << run.Output;
+    EXPECT_EQ(run.Output, "2\n");
+    EXPECT_EQ(SettingsOf(dir).find("Kvezo716.Application"), std::string::npos) << SettingsOf(dir);
+    if (c.EndsWithItsClient) {
+      const auto code = program.Wait(std::chrono::seconds(60));
+      ASSERT_TRUE(code.has_value());
+      EXPECT_EQ(*code, 0) << ReadBytes(dir.Path("output.txt"));
+      EXPECT_FALSE(std::filesystem::exists(SocketOf(dir)));
+    } else {
+      // Still serving after its client left.
+      EXPECT_EQ(RunRemote(dir, env, {"SERVice.PORT.COUNt ?"}).Output, "2\n");
+      ASSERT_TRUE(program.Signal(SIGTERM));
+      EXPECT_EQ(program.Wait(std::chrono::seconds(60)).value_or(-1), 0) << ReadBytes(dir.Path("output.txt"));
+    }
+  }
+}
+
 }  // namespace

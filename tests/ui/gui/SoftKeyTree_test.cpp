@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 #include <QToolButton>
 #include <QWidget>
@@ -230,6 +231,31 @@ TEST_F(ProgramTest, TheMainWindowDrivesTheRealTree) {
   EXPECT_EQ(form.SoftKeyBar->x() + form.SoftKeyBar->width(), form.width());
   EXPECT_EQ(form.bbMain->x(), 1);
   EXPECT_EQ(form.bbMain->font().pixelSize(), 12);
+}
+
+// The pages lie stacked on the panel: what the operator sees of the panel is the topmost
+// page alone, never keys of the pages underneath showing where it has none, whatever
+// the synchronisers did to those keys.
+TEST_F(ProgramTest, ThePanelShowsOnlyTheTopmostPage) {
+  Start();
+  TMainForm& form = *MainForm;
+  ISoftKeys& keys = *form.Keys();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
+  for (PageId page : {PageId::bbMain, PageId::bbSystem, PageId::bbMarkers, PageId::bbState, PageId::bbMain}) {
+    SCOPED_TRACE(std::string(SoftPageTable[static_cast<std::size_t>(page)].Name));
+    keys.SetTopmost(page, true);
+    TKvzButtonBar* shown = form.Tree->Page(page);
+    QImage panel(shown->size(), QImage::Format_RGB32);
+    panel.fill(Qt::magenta);
+    form.SoftKeyBar->render(&panel, QPoint(), QRegion(shown->geometry()));
+    QImage alone(shown->size(), QImage::Format_RGB32);
+    alone.fill(Qt::magenta);
+    shown->render(&alone);
+    int differing = 0;
+    for (int y = 0; y < panel.height(); ++y)
+      for (int x = 0; x < panel.width(); ++x) differing += panel.pixel(x, y) != alone.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST_F(ProgramTest, MenuBarItemsReachThePagesAndKeys) {
