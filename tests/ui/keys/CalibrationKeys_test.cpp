@@ -89,7 +89,7 @@ TEST_F(CalibrationKeysTest, EveryStandardKeyMeasuresItsStandardAtThePortOfItsPro
   }
 }
 
-TEST_F(CalibrationKeysTest, ApplyPassesTheKindAndThePortOrDirectionAndTheReturnsStay) {
+TEST_F(CalibrationKeysTest, ApplyPassesTheKindAndThePortOrDirectionAndThePageStays) {
   TRecordingCalibrator calibrator;
   Context->Calibrator = &calibrator;
   struct Row {
@@ -261,7 +261,7 @@ TEST_F(CalibrationKeysTest, CalibratorErrorsReachADirectCallerAndStaySilentAtThe
   // Three points of a short against the channel's sweep: the counts do not match.
   Data().GetShortData(0) = Points();
   EXPECT_THROW(Click(KeyId::btRSDone), ECommandError);
-  EXPECT_TRUE(RunKeyAction([this] { Click(KeyId::btRSDone); }) == false);
+  EXPECT_FALSE(RunKeyAction([this] { Click(KeyId::btRSDone); }));
   EXPECT_TRUE(Notifier.Boxes.empty());
   // Nothing installed, the collected data kept.
   EXPECT_EQ(Data().ShortData[0].size(), 3u);
