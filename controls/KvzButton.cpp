@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <utility>
 
 #include "controls/QPainterCanvas.h"
 
@@ -312,29 +313,36 @@ void TKvzSpeedButton::Execute() {
   if (isEnabled()) Click();
 }
 
+void TKvzSpeedButton::SetCaptionDisplay(std::function<std::string(const std::string&)> display) {
+  FCaptionDisplay = std::move(display);
+  update();
+}
+
 void TKvzSpeedButton::paintEvent(QPaintEvent*) {
-  PaintOffscreen(this, [this](TCanvas& canvas) {
-    const TColor background = canvas.Brush.Color;
-    const bool top = ShowsTop(FBreak, FBreakHide);
-    const bool bottom = ShowsBottom(FBreak, FBreakHide);
-    const int faceTop = top ? SeparatorHeight : 0;
-    const int faceHeight = height() - (top ? SeparatorHeight : 0) - (bottom ? SeparatorHeight : 0);
-    canvas.SetOrigin(0, faceTop);
-    const TRect box = KvzPaintButton(canvas, width(), faceHeight, FNumGlyphs, FGlyph, FPressed, isEnabled(), FWordWrap,
-                                     FLink != nullptr, false, FStyle, FSelected ? FSelectColor : FColor, FFont,
-                                     FCaption, FSubCaption, FMargin, FSpacing, FChecked, FRadioItem);
-    FSubCaptionRect = IsRectEmpty(box) ? TRect{} : OffsetRect(box, 0, faceTop);
-    // A separator is a thin face of its own, half of it showing at the key's edge.
-    const auto strip = [&](int y) {
-      canvas.SetOrigin(0, y);
-      canvas.Brush.Style = TBrushStyle::Solid;
-      canvas.Brush.Color = background;
-      KvzPaintButton(canvas, width(), 2 * SeparatorHeight, 0, TBitmap(), false, true, false, false, false, FStyle,
-                     FBreakColor, FFont, {}, {}, FMargin, FSpacing, false, false);
-    };
-    if (top) strip(-SeparatorHeight);
-    if (bottom) strip(height() - SeparatorHeight);
-  });
+  PaintOffscreen(this, [this](TCanvas& canvas) { PaintFace(canvas); });
+}
+
+void TKvzSpeedButton::PaintFace(TCanvas& canvas) {
+  const TColor background = canvas.Brush.Color;
+  const bool top = ShowsTop(FBreak, FBreakHide);
+  const bool bottom = ShowsBottom(FBreak, FBreakHide);
+  const int faceTop = top ? SeparatorHeight : 0;
+  const int faceHeight = height() - (top ? SeparatorHeight : 0) - (bottom ? SeparatorHeight : 0);
+  canvas.SetOrigin(0, faceTop);
+  const TRect box = KvzPaintButton(canvas, width(), faceHeight, FNumGlyphs, FGlyph, FPressed, isEnabled(), FWordWrap,
+                                   FLink != nullptr, false, FStyle, FSelected ? FSelectColor : FColor, FFont,
+                                   DisplayCaption(), FSubCaption, FMargin, FSpacing, FChecked, FRadioItem);
+  FSubCaptionRect = IsRectEmpty(box) ? TRect{} : OffsetRect(box, 0, faceTop);
+  // A separator is a thin face of its own, half of it showing at the key's edge.
+  const auto strip = [&](int y) {
+    canvas.SetOrigin(0, y);
+    canvas.Brush.Style = TBrushStyle::Solid;
+    canvas.Brush.Color = background;
+    KvzPaintButton(canvas, width(), 2 * SeparatorHeight, 0, TBitmap(), false, true, false, false, false, FStyle,
+                   FBreakColor, FFont, {}, {}, FMargin, FSpacing, false, false);
+  };
+  if (top) strip(-SeparatorHeight);
+  if (bottom) strip(height() - SeparatorHeight);
 }
 
 void TKvzSpeedButton::mousePressEvent(QMouseEvent* e) {

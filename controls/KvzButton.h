@@ -106,6 +106,10 @@ class TKvzSpeedButton : public QWidget {
 
   std::string Caption() const { return FCaption; }
   void SetCaption(const std::string& value);
+  // What the face draws for the caption: the caption, or its display form when the key
+  // has one (the caption itself stays as the catalogue and translations give it).
+  std::string DisplayCaption() const { return FCaptionDisplay ? FCaptionDisplay(FCaption) : FCaption; }
+  void SetCaptionDisplay(std::function<std::string(const std::string&)> display);
   std::string SubCaption() const { return FSubCaption; }
   void SetSubCaption(const std::string& value);
   std::string ShortSubCaption() const { return FShortSubCaption; }
@@ -151,6 +155,10 @@ class TKvzSpeedButton : public QWidget {
   // The sub-caption box of the last paint, in the key's coordinates.
   TRect SubCaptionRect() const { return FSubCaptionRect; }
 
+  // Paints the key as it shows now on a canvas of its size, whose brush holds the
+  // parent's background on entry; the key's own paint goes through it.
+  void PaintFace(TCanvas& canvas);
+
   // Index in the page's keys; 0 when the parent is no page or the key is not listed.
   int GetOrdinal() const;
   // OnClick, then the linked page comes to the front.
@@ -194,6 +202,7 @@ class TKvzSpeedButton : public QWidget {
   TKvzButtonStyle FStyle = bsNormal;
   std::string FSubCaption;
   std::string FShortSubCaption;
+  std::function<std::string(const std::string&)> FCaptionDisplay;
   bool FWordWrap = false;
   TFont FFont;
   bool FPressed = false;

@@ -73,7 +73,7 @@ TRect TKvzCustomEdit::EditBox() const {
   const std::string value = SubCaption().empty() ? std::string("0") : SubCaption();
   const TRect box = KvzPaintButton(canvas, width(), faceHeight, NumGlyphs(), Glyph(), false, isEnabled(), WordWrap(),
                                    Link() != nullptr, false, Style(), Selected() ? SelectColor() : Color(), Font(),
-                                   Caption(), value, Margin(), Spacing(), Checked(), RadioItem());
+                                   DisplayCaption(), value, Margin(), Spacing(), Checked(), RadioItem());
   return OffsetRect(box, 0, faceTop);
 }
 

@@ -7,6 +7,7 @@
 #include "controls/KvzButton.h"
 #include "controls/KvzEditButton.h"
 #include "controls/QPainterCanvas.h"
+#include "controls/model/CoefficientCaption.h"
 #include "ui/model/LayoutPicture.h"
 #include "ui/model/Main.h"
 
@@ -89,6 +90,13 @@ TSoftKeyTree::TSoftKeyTree(QWidget* bar, AlignLayout* layout, int fontSize) {
       const TBitmap glyph = LayoutGlyph(n);
       Keys[static_cast<std::size_t>(range.First + n)]->SetGlyph(&glyph);
     }
+  }
+  // The model coefficients' captions keep their catalogue form; the keys draw the
+  // exponent and the unit's power raised.
+  for (KeyId coefficient : {KeyId::btStdC0, KeyId::btStdC1, KeyId::btStdC2, KeyId::btStdC3, KeyId::btStdL0,
+                            KeyId::btStdL1, KeyId::btStdL2, KeyId::btStdL3}) {
+    Keys[static_cast<std::size_t>(coefficient)]->SetCaptionDisplay(
+        [](const std::string& caption) { return CoefficientCaptionText(caption); });
   }
   for (int p = 0; p < PageCount; ++p) {
     TKvzButtonBar* page = Pages[static_cast<std::size_t>(p)];

@@ -5,10 +5,12 @@
 // small interfaces. A service left null is not there: handlers that need it do nothing.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/ranges/CalType.h"
 #include "ui/model/SoftKeyLookup.h"
 #include "ui/model/SoftKeys.h"
 
@@ -65,6 +67,16 @@ class IKeyFileDialogs {
   virtual std::optional<std::string> Execute(const TFileDialogRequest& request) = 0;
 };
 
+// The calibrator steps the calibration keys start: the main window's calibrator unless a
+// test puts its own in place.
+class IKeyCalibrator {
+ public:
+  virtual ~IKeyCalibrator() = default;
+  virtual void MeasureStandard(TChannel* channel, std::uint8_t standard, std::uint8_t port, int mixerFreqIndex,
+                               bool scalarMixer, bool vectorMixer) = 0;
+  virtual void ApplyCalibration(TChannel* channel, TCalType kind, std::uint8_t port) = 0;
+};
+
 // The table editors of the bottom panel, by name.
 enum class TBottomEditor : unsigned char { Segments, Limits, RippleLimits, Losses };
 
@@ -80,6 +92,8 @@ struct KeyContext {
   IKeyOnScreenKeyboard* Keyboard = nullptr;
   IKeyCommandRunner* Commands = nullptr;
   IKeyFileDialogs* FileDialogs = nullptr;
+  // Null: the main window's calibrator (nothing while it has none).
+  IKeyCalibrator* Calibrator = nullptr;
 
   // --- The active objects; null when there is none.
   TView* ActiveView() const;

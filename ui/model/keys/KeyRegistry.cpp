@@ -10,5 +10,7 @@ TKeyBindings MakeKeyBindings() {
   RegisterTriggerAverageKeys(bindings);
   RegisterMarkerKeys(bindings);
   RegisterDisplayKeys(bindings);
+  RegisterCalibrationKeys(bindings);
+  RegisterCalKitKeys(bindings);
   return bindings;
 }

@@ -1,0 +1,187 @@
+#include "ui/model/keys/CalibrationKeys.h"
+
+#include <cstdint>
+
+#include "calibration/CalData.h"
+#include "calibration/Calibrator.h"
+#include "engine/ranges/ScanRange.h"
+#include "ui/model/Main.h"
+#include "ui/model/keys/KeyContext.h"
+#include "ui/model/keys/KeyRegistry.h"
+
+namespace {
+
+enum TStandard : std::uint8_t { Open = 0, Short = 1, Load = 2, Thru = 3, Isolation = 4 };
+constexpr std::uint8_t BothPorts = 2;
+
+// Where the port or direction of a procedure comes from.
+enum class TPortOf : std::uint8_t { Refl, Trans, Port1, Port2, Both };
+
+std::uint8_t PortCode(const TCalData& data, TPortOf from) {
+  switch (from) {
+    case TPortOf::Refl:
+      return static_cast<std::uint8_t>(data.PortRefl);
+    case TPortOf::Trans:
+      return static_cast<std::uint8_t>(data.PortTrans);
+    case TPortOf::Port1:
+      return 0;
+    case TPortOf::Port2:
+      return 1;
+    case TPortOf::Both:
+      break;
+  }
+  return BothPorts;
+}
+
+void MeasureAt(KeyContext& context, TStandard standard, TPortOf from) {
+  TChannel* channel = context.ActiveChannel();
+  const TCalData* data = context.Main.ActiveCalData();
+  if (!channel || !data) return;
+  // Ordinary standards: no mixer frequency, neither mixer mode.
+  const std::uint8_t port = PortCode(*data, from);
+  if (context.Calibrator) {
+    context.Calibrator->MeasureStandard(channel, standard, port, -1, false, false);
+  } else if (TCalibrator* calibrator = context.Main.Calibrator.get()) {
+    calibrator->MeasureStandard(channel, standard, port, -1, false, false);
+  }
+}
+
+void Apply(KeyContext& context, TCalType kind, TPortOf from) {
+  TChannel* channel = context.ActiveChannel();
+  const TCalData* data = context.Main.ActiveCalData();
+  if (!channel || !data) return;
+  const std::uint8_t port = PortCode(*data, from);
+  if (context.Calibrator) {
+    context.Calibrator->ApplyCalibration(channel, kind, port);
+  } else if (TCalibrator* calibrator = context.Main.Calibrator.get()) {
+    calibrator->ApplyCalibration(channel, kind, port);
+  }
+}
+
+// Runs a clear on the active calibration data, then shows the procedure page.
+template <class Clear>
+void ClearThenShow(KeyContext& context, PageId procedure, Clear clear) {
+  if (TCalData* data = context.Main.ActiveCalData()) clear(*data);
+  context.SetTopmost(procedure);
+}
+
+}  // namespace
+
+void btCorrectionClick(KeyContext& context, KeyId) {
+  if (TScanRange* range = context.ActiveScanRange()) range->SetCorrectionEnabled(range->CorrectionEnabled == 0);
+}
+
+void btReflPort1Click(KeyContext& context, KeyId) {
+  if (TCalData* data = context.Main.ActiveCalData()) data->SetPortRefl(1 - data->PortRefl);
+}
+
+void btTransPort1Click(KeyContext& context, KeyId) {
+  if (TCalData* data = context.Main.ActiveCalData()) data->SetPortTrans(1 - data->PortTrans);
+}
+
+void btCalShort1Click(KeyContext& context, KeyId) { MeasureAt(context, Short, TPortOf::Refl); }
+void btCalOpen1Click(KeyContext& context, KeyId) { MeasureAt(context, Open, TPortOf::Refl); }
+void btCalLoad1Click(KeyContext& context, KeyId) { MeasureAt(context, Load, TPortOf::Refl); }
+void btCalThru1Click(KeyContext& context, KeyId) { MeasureAt(context, Thru, TPortOf::Trans); }
+void btCalRTIsol1Click(KeyContext& context, KeyId) { MeasureAt(context, Isolation, TPortOf::Trans); }
+// One Path 2-Port measures its reflection standards at the source port of its direction.
+void btCalOpen3Click(KeyContext& context, KeyId) { MeasureAt(context, Open, TPortOf::Trans); }
+void btCalShort3Click(KeyContext& context, KeyId) { MeasureAt(context, Short, TPortOf::Trans); }
+void btCalLoad4Click(KeyContext& context, KeyId) { MeasureAt(context, Load, TPortOf::Trans); }
+void btCalOpenP1Click(KeyContext& context, KeyId) { MeasureAt(context, Open, TPortOf::Port1); }
+void btCalShortP1Click(KeyContext& context, KeyId) { MeasureAt(context, Short, TPortOf::Port1); }
+void btCalLoadP1Click(KeyContext& context, KeyId) { MeasureAt(context, Load, TPortOf::Port1); }
+void btCalOpenP2Click(KeyContext& context, KeyId) { MeasureAt(context, Open, TPortOf::Port2); }
+void btCalShortP2Click(KeyContext& context, KeyId) { MeasureAt(context, Short, TPortOf::Port2); }
+void btCalLoadP2Click(KeyContext& context, KeyId) { MeasureAt(context, Load, TPortOf::Port2); }
+void btCalThru2DClick(KeyContext& context, KeyId) { MeasureAt(context, Thru, TPortOf::Both); }
+void btCalRTIsol2DClick(KeyContext& context, KeyId) { MeasureAt(context, Isolation, TPortOf::Both); }
+
+void btRTDoneClick(KeyContext& context, KeyId) { Apply(context, TCalType::ResponseThru, TPortOf::Trans); }
+void btRODoneClick(KeyContext& context, KeyId) { Apply(context, TCalType::ResponseOpen, TPortOf::Refl); }
+void btRSDoneClick(KeyContext& context, KeyId) { Apply(context, TCalType::ResponseShort, TPortOf::Refl); }
+void btF1DoneClick(KeyContext& context, KeyId) { Apply(context, TCalType::FullOnePort, TPortOf::Refl); }
+void btERDoneClick(KeyContext& context, KeyId) { Apply(context, TCalType::OnePathTwoPort, TPortOf::Trans); }
+void btF2DoneClick(KeyContext& context, KeyId) { Apply(context, TCalType::FullTwoPort, TPortOf::Both); }
+
+void btRSCancelOkClick(KeyContext& context, KeyId) {
+  ClearThenShow(context, PageId::bbRS, [](TCalData& d) { d.ClearResponseShort(d.PortRefl); });
+}
+void btROCancelOkClick(KeyContext& context, KeyId) {
+  ClearThenShow(context, PageId::bbRO, [](TCalData& d) { d.ClearResponseOpen(d.PortRefl); });
+}
+void btRTCancelOkClick(KeyContext& context, KeyId) {
+  ClearThenShow(context, PageId::bbRT, [](TCalData& d) { d.ClearResponseThru(d.PortTrans); });
+}
+void btF1CancelOkClick(KeyContext& context, KeyId) {
+  ClearThenShow(context, PageId::bbF1, [](TCalData& d) { d.ClearOnePort(d.PortRefl); });
+}
+void btERCancelOkClick(KeyContext& context, KeyId) {
+  ClearThenShow(context, PageId::bbER, [](TCalData& d) { d.ClearOnePath(d.PortTrans); });
+}
+void btF2CancelOkClick(KeyContext& context, KeyId) {
+  ClearThenShow(context, PageId::bbF2, [](TCalData& d) { d.ClearTwoPort(); });
+}
+
+void btRSCancelNoClick(KeyContext& context, KeyId) { context.SetTopmost(PageId::bbRS); }
+void btROCancelNoClick(KeyContext& context, KeyId) { context.SetTopmost(PageId::bbRO); }
+void btRTCancelNoClick(KeyContext& context, KeyId) { context.SetTopmost(PageId::bbRT); }
+void btF1CancelNoClick(KeyContext& context, KeyId) { context.SetTopmost(PageId::bbF1); }
+void btERCancelNoClick(KeyContext& context, KeyId) { context.SetTopmost(PageId::bbER); }
+// Its title key leads back to the procedure page.
+void btF2CancelNoClick(KeyContext& context, KeyId) { context.Return(PageId::bbF2Cancel); }
+
+void RegisterCalibrationKeys(TKeyBindings& bindings) {
+  const struct {
+    KeyId Key;
+    TKeyClickHandler Handler;
+  } clicks[] = {
+      {KeyId::btCorrection, btCorrectionClick},
+      {KeyId::btReflPort1, btReflPort1Click},
+      {KeyId::btReflPort2, btReflPort1Click},
+      {KeyId::btReflPort3, btReflPort1Click},
+      {KeyId::btTransPort1, btTransPort1Click},
+      {KeyId::btTransPort2, btTransPort1Click},
+      {KeyId::btCalShort1, btCalShort1Click},
+      {KeyId::btCalShort2, btCalShort1Click},
+      {KeyId::btCalOpen1, btCalOpen1Click},
+      {KeyId::btCalOpen2, btCalOpen1Click},
+      {KeyId::btCalLoad1, btCalLoad1Click},
+      {KeyId::btCalLoad2, btCalLoad1Click},
+      {KeyId::btCalLoad3, btCalLoad1Click},
+      {KeyId::btCalThru1, btCalThru1Click},
+      {KeyId::btCalThru2, btCalThru1Click},
+      {KeyId::btCalRTIsol1, btCalRTIsol1Click},
+      {KeyId::btCalRTIsol2, btCalRTIsol1Click},
+      {KeyId::btCalOpen3, btCalOpen3Click},
+      {KeyId::btCalShort3, btCalShort3Click},
+      {KeyId::btCalLoad4, btCalLoad4Click},
+      {KeyId::btCalOpenP1, btCalOpenP1Click},
+      {KeyId::btCalShortP1, btCalShortP1Click},
+      {KeyId::btCalLoadP1, btCalLoadP1Click},
+      {KeyId::btCalOpenP2, btCalOpenP2Click},
+      {KeyId::btCalShortP2, btCalShortP2Click},
+      {KeyId::btCalLoadP2, btCalLoadP2Click},
+      {KeyId::btCalThru2D, btCalThru2DClick},
+      {KeyId::btCalRTIsol2D, btCalRTIsol2DClick},
+      {KeyId::btRTDone, btRTDoneClick},
+      {KeyId::btRODone, btRODoneClick},
+      {KeyId::btRSDone, btRSDoneClick},
+      {KeyId::btF1Done, btF1DoneClick},
+      {KeyId::btERDone, btERDoneClick},
+      {KeyId::btF2Done, btF2DoneClick},
+      {KeyId::btRSCancelOk, btRSCancelOkClick},
+      {KeyId::btROCancelOk, btROCancelOkClick},
+      {KeyId::btRTCancelOk, btRTCancelOkClick},
+      {KeyId::btF1CancelOk, btF1CancelOkClick},
+      {KeyId::btERCancelOk, btERCancelOkClick},
+      {KeyId::btF2CancelOk, btF2CancelOkClick},
+      {KeyId::btRSCancelNo, btRSCancelNoClick},
+      {KeyId::btROCancelNo, btROCancelNoClick},
+      {KeyId::btRTCancelNo, btRTCancelNoClick},
+      {KeyId::btF1CancelNo, btF1CancelNoClick},
+      {KeyId::btERCancelNo, btERCancelNoClick},
+      {KeyId::btF2CancelNo, btF2CancelNoClick},
+  };
+  for (const auto& c : clicks) bindings.BindClick(c.Key, c.Handler);
+}
