@@ -84,12 +84,18 @@ TMarkerTable::TMarkerTable(QWidget* parent) : QWidget(parent) {
   scroll->OnViewResize = [this] { Invalidate(); };
 }
 
+void TMarkerTable::SetFontHeight(int pixels) {
+  if (pixels == FontHeight) return;
+  FontHeight = pixels;
+  Invalidate();
+}
+
 void TMarkerTable::Invalidate() {
   const QSize view = FScrollBox1->viewport()->size();
   QImage scratch(1, 1, QImage::Format_RGB32);
   QPainter painter(&scratch);
   TQPainterCanvas canvas(painter);
-  const TSize box = MarkerTableBoxSize(canvas, view.width(), view.height());
+  const TSize box = MarkerTableBoxSize(canvas, view.width(), view.height(), FontHeight);
   if (FPaintBox1->size() != QSize(box.Width, box.Height)) FPaintBox1->resize(box.Width, box.Height);
   FPaintBox1->update();
 }
@@ -97,7 +103,7 @@ void TMarkerTable::Invalidate() {
 void TMarkerTable::PaintBox1Paint(TCanvas& canvas) {
   if (!Prefixes) Prefixes = MarkerTablePrefixesNow();
   const QSize view = FScrollBox1->viewport()->size();
-  PaintMarkerTable(canvas, view.width(), view.height(), *Prefixes);
+  PaintMarkerTable(canvas, view.width(), view.height(), *Prefixes, FontHeight);
 }
 
 void TMarkerTable::BeginPrintCapture(bool Plain) {

@@ -19,6 +19,9 @@ class TMarkerTable : public QWidget {
   // Re-measures the list and repaints it; called after every shown sweep while the table
   // is visible.
   void Invalidate();
+  // The paint box's font height: the display settings' graph font size.
+  int GetFontHeight() const { return FontHeight; }
+  void SetFontHeight(int pixels);
 
   // Around the painting of the print picture: with Plain the shading goes and a one-pixel
   // black outline frames the table; EndPrintCapture brings the screen look back.
@@ -40,4 +43,5 @@ class TMarkerTable : public QWidget {
   QWidget* FPaintBox1;
   // Made at the first paint; the language of that moment stays.
   std::optional<TMarkerTablePrefixes> Prefixes;
+  int FontHeight = MarkerTableFontHeight;
 };

@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
-TCellarPanel::TCellarPanel(QWidget* cellar, QWidget* splitter, QWidget* markerTable, std::function<void()> relayout)
+#include "display/MarkerTable.h"
+
+TCellarPanel::TCellarPanel(QWidget* cellar, QWidget* splitter, TMarkerTable* markerTable, std::function<void()> relayout)
     : Cellar(cellar), Splitter(splitter), MarkerTable(markerTable), Relayout(std::move(relayout)) {}
 
 // The widgets' own flags, not whether they are on screen: a hidden window still knows
@@ -17,3 +19,11 @@ void TCellarPanel::SetShown(bool shown) {
 }
 
 bool TCellarPanel::MarkerTableShown() const { return !MarkerTable->isHidden(); }
+
+void TCellarPanel::SetMarkerTableShown(bool shown) {
+  MarkerTable->setVisible(shown);
+  if (shown) {
+    MarkerTable->raise();
+    MarkerTable->Invalidate();
+  }
+}

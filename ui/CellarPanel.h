@@ -7,19 +7,21 @@
 #include "ui/model/BottomPanel.h"
 
 class QWidget;
+class TMarkerTable;
 
 class TCellarPanel : public IBottomPanel {
  public:
   // `relayout` places the print area again once the panel's visibility changed.
-  TCellarPanel(QWidget* cellar, QWidget* splitter, QWidget* markerTable, std::function<void()> relayout);
+  TCellarPanel(QWidget* cellar, QWidget* splitter, TMarkerTable* markerTable, std::function<void()> relayout);
 
   bool IsShown() const override;
   void SetShown(bool shown) override;
   bool MarkerTableShown() const override;
+  void SetMarkerTableShown(bool shown) override;
 
  private:
   QWidget* Cellar;
   QWidget* Splitter;
-  QWidget* MarkerTable;
+  TMarkerTable* MarkerTable;
   std::function<void()> Relayout;
 };

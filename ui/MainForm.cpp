@@ -327,26 +327,7 @@ void TMainForm::SetMenuBarColors(TColor color, TColor fontColor) {
   MenuBar->SetFontColor(fontColor);
 }
 
-void TMainForm::SetCellarVisible(bool visible) {
-  if (Cellar->isHidden() != visible) return;
-  Cellar->setVisible(visible);
-  CellarSplitter->setVisible(visible);
-  Relayout();
-}
-
-void TMainForm::SetMarkerTableVisible(bool visible) {
-  MarkerTable->setVisible(visible);
-  if (visible) {
-    MarkerTable->raise();
-    MarkerTable->Invalidate();
-  }
-}
-
-void TMainForm::SetMarkerTableFontHeight(int pixels) {
-  QFont font = MarkerTable->font();
-  font.setPixelSize(pixels);
-  MarkerTable->setFont(font);
-}
+void TMainForm::SetMarkerTableFontHeight(int pixels) { MarkerTable->SetFontHeight(pixels); }
 
 void TMainForm::ShowRootPage() {
   bbMain->SetTopmost(true);

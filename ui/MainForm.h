@@ -82,8 +82,6 @@ class TMainForm : public QWidget, public IMainFrame {
   void ApplyFullScreen(bool on) override;
   void SetMenuBarVisible(bool visible) override;
   void SetMenuBarColors(TColor color, TColor fontColor) override;
-  void SetCellarVisible(bool visible) override;
-  void SetMarkerTableVisible(bool visible) override;
   void SetMarkerTableFontHeight(int pixels) override;
   void ShowRootPage() override;
   void FocusSoftKeys() override;

@@ -32,9 +32,9 @@ void ForEachEnabledMarker(Visit&& visit) {
   }
 }
 
-void SetTableFont(TCanvas& canvas) {
+void SetTableFont(TCanvas& canvas, int fontHeight) {
   canvas.Font.Name = MarkerTableFontName;
-  canvas.Font.Height = MarkerTableFontHeight;
+  canvas.Font.Height = fontHeight;
   canvas.Font.Bold = false;
 }
 
@@ -54,14 +54,15 @@ int MarkerTableLineCount() {
   return lines;
 }
 
-TSize MarkerTableBoxSize(TCanvas& canvas, int viewWidth, int viewHeight) {
-  SetTableFont(canvas);
+TSize MarkerTableBoxSize(TCanvas& canvas, int viewWidth, int viewHeight, int fontHeight) {
+  SetTableFont(canvas, fontHeight);
   const int lines = MarkerTableLineCount();
   return {viewWidth, std::max(MarkerTableMargin + lines * LineHeight(canvas), viewHeight)};
 }
 
-void PaintMarkerTable(TCanvas& canvas, int viewWidth, int viewHeight, const TMarkerTablePrefixes& prefixes) {
-  const TSize box = MarkerTableBoxSize(canvas, viewWidth, viewHeight);
+void PaintMarkerTable(TCanvas& canvas, int viewWidth, int viewHeight, const TMarkerTablePrefixes& prefixes,
+                      int fontHeight) {
+  const TSize box = MarkerTableBoxSize(canvas, viewWidth, viewHeight, fontHeight);
   const int h = LineHeight(canvas);
   const TDisplayProperties fallback(0);
   const TDisplayProperties& display = DisplayProperties ? *DisplayProperties : fallback;

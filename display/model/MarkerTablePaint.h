@@ -8,6 +8,7 @@
 #include "platform/Canvas.h"
 
 inline constexpr const char* MarkerTableFontName = "Kvezo Lucida";
+// The design height; the display settings' graph font size replaces it.
 inline constexpr int MarkerTableFontHeight = 11;
 // Left edge of every line and top of the first.
 inline constexpr int MarkerTableMargin = 4;
@@ -23,8 +24,9 @@ TMarkerTablePrefixes MarkerTablePrefixesNow();
 int MarkerTableLineCount();
 
 // The box: as wide as the view, 4 + lines x line height high but never below the view.
-// Sets the canvas font to the table's before measuring.
-TSize MarkerTableBoxSize(TCanvas& canvas, int viewWidth, int viewHeight);
+// Sets the canvas font to the table's, `fontHeight` pixels high, before measuring.
+TSize MarkerTableBoxSize(TCanvas& canvas, int viewWidth, int viewHeight, int fontHeight = MarkerTableFontHeight);
 
 // Paints the box of MarkerTableBoxSize at the canvas origin.
-void PaintMarkerTable(TCanvas& canvas, int viewWidth, int viewHeight, const TMarkerTablePrefixes& prefixes);
+void PaintMarkerTable(TCanvas& canvas, int viewWidth, int viewHeight, const TMarkerTablePrefixes& prefixes,
+                      int fontHeight = MarkerTableFontHeight);

@@ -37,12 +37,12 @@ class MarkerTableWidgetTest : public MarkerTableTest {
     return Table->PaintBox1()->grab().toImage();
   }
   // The line height the paint box measures with its own font.
-  int LineHeight() const {
+  int LineHeight(int fontHeight = MarkerTableFontHeight) const {
     QImage scratch(1, 1, QImage::Format_RGB32);
     QPainter painter(&scratch);
     TQPainterCanvas canvas(painter);
     canvas.Font.Name = MarkerTableFontName;
-    canvas.Font.Height = MarkerTableFontHeight;
+    canvas.Font.Height = fontHeight;
     return canvas.TextExtent("1").Height;
   }
   // Colours in the text band of line k, from the left margin across `width` pixels.
@@ -116,6 +116,13 @@ TEST_F(MarkerTableWidgetTest, LinesInkInTheirTraceColours) {
   }
   Display->SetInvertColor(false);
   SaveGrabForPeople(Render(), "marker_table");
+  // The graph font size of the display settings sizes the lines.
+  Table->SetFontHeight(16);
+  const int tall = LineHeight(16);
+  ASSERT_GT(tall, h);
+  const QImage larger = Render();
+  EXPECT_EQ(larger.height(), std::max(4 + 3 * tall, Table->ScrollBox1()->viewport()->height()));
+  EXPECT_TRUE(BandColours(larger, 2, tall, 60).count(0xFFFF00));
 }
 
 TEST_F(MarkerTableWidgetTest, PrefixesStayInTheLanguageOfTheFirstPaint) {

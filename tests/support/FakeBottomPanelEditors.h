@@ -6,7 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "ui/model/BottomPanel.h"
 #include "ui/model/BottomPanelEditors.h"
+
+// `Cellar` and its splitter as one flag, and the marker table's visibility.
+class TFakeCellar : public IBottomPanel {
+ public:
+  bool IsShown() const override { return Shown; }
+  void SetShown(bool shown) override { Shown = shown; }
+  bool MarkerTableShown() const override { return MarkerTable; }
+  void SetMarkerTableShown(bool shown) override { MarkerTable = shown; }
+  bool Shown = false;
+  bool MarkerTable = false;
+};
 
 class TFakeBottomPanelEditor : public virtual IBottomPanelEditor {
  public:

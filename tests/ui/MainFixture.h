@@ -79,8 +79,6 @@ class TRecordingFrame : public IMainFrame {
     MenuBarColor = color;
     MenuBarFontColor = fontColor;
   }
-  void SetCellarVisible(bool visible) override { CellarShown = visible; }
-  void SetMarkerTableVisible(bool visible) override { MarkerTableShown = visible; }
   void SetMarkerTableFontHeight(int pixels) override { MarkerTableFont = pixels; }
   ISoftKeys* Keys() override { return SoftKeys; }
   void ShowRootPage() override { ++RootPages; }
@@ -130,8 +128,6 @@ class TRecordingFrame : public IMainFrame {
   bool MenuBarShown = false;
   TColor MenuBarColor = 0;
   TColor MenuBarFontColor = 0;
-  bool CellarShown = false;
-  bool MarkerTableShown = false;
   int MarkerTableFont = 0;
   bool WindowEnabled = true;
 };

@@ -29,6 +29,7 @@ class SettingsSyncModelTest : public MainModelTest {
   TFakeLimitEdit limits;
   TFakeRippleLimitEdit ripple;
   TFakeLossCompenEdit losses;
+  TFakeCellar cellar;
 };
 
 TEST_F(SettingsSyncModelTest, DisplaySettingsReachTheFrameInOrder) {
@@ -62,21 +63,22 @@ TEST_F(SettingsSyncModelTest, TheBottomPanelStaysWhileAnyEditorIsShown) {
   Model->LimitEdit1 = &limits;
   Model->RippleLimitEdit1 = &ripple;
   Model->LossCompenEdit1 = &losses;
+  Model->Cellar = &cellar;
   TMarkerProperties& markers = *GetMarkerProperties();
   IBottomPanelEditor* editors[] = {&segments, &limits, &ripple, &losses};
   for (IBottomPanelEditor* editor : editors) {
     markers.SetMarkerTable(true);
-    EXPECT_TRUE(Frame.CellarShown);
-    EXPECT_TRUE(Frame.MarkerTableShown);
+    EXPECT_TRUE(cellar.Shown);
+    EXPECT_TRUE(cellar.MarkerTable);
     editor->SetShown(true);
     markers.SetMarkerTable(false);
-    EXPECT_FALSE(Frame.MarkerTableShown);
-    EXPECT_TRUE(Frame.CellarShown);
+    EXPECT_FALSE(cellar.MarkerTable);
+    EXPECT_TRUE(cellar.Shown);
     editor->SetShown(false);
   }
   markers.SetMarkerTable(true);
   markers.SetMarkerTable(false);
-  EXPECT_FALSE(Frame.CellarShown);
+  EXPECT_FALSE(cellar.Shown);
 }
 
 TEST_F(SettingsSyncModelTest, AShutdownDuringThePowerMeterPassEndsItAtOnce) {

@@ -15,6 +15,8 @@ class IBottomPanel {
   virtual void SetShown(bool shown) = 0;
   // The marker table's own visibility, whether the panel shows or not.
   virtual bool MarkerTableShown() const = 0;
+  // Shown in front of the editors, or hidden; the panel itself is left as it is.
+  virtual void SetMarkerTableShown(bool shown) = 0;
 };
 
 // The panel shown, then the editor shown, in front, its grid focused. Without an editor

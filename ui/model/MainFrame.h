@@ -73,10 +73,6 @@ class IMainFrame {
     (void)color;
     (void)fontColor;
   }
-  // The bottom panel with its splitter.
-  virtual void SetCellarVisible(bool visible) { (void)visible; }
-  // The marker table on the bottom panel, in front of the editors when shown.
-  virtual void SetMarkerTableVisible(bool visible) { (void)visible; }
   virtual void SetMarkerTableFontHeight(int pixels) { (void)pixels; }
 
   // --- Soft keys and pointer.

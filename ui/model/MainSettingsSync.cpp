@@ -14,6 +14,7 @@
 #include "platform/EventLoop.h"
 #include "traces/Channel.h"
 #include "traces/ChannelStore.h"
+#include "ui/model/BottomPanel.h"
 #include "ui/model/Gpib.h"
 #include "ui/model/Main.h"
 #include "ui/model/MiscSetup.h"
@@ -198,13 +199,13 @@ void TMain::SyncMarkerPropertiesKeys(TObject*) {
     keys->SetSubCaption(KeyId::btResponsePrecision, std::to_string(markers->ResponsePrecision));
     keys->SetChecked(KeyId::btMarkerTable, markers->MarkerTable);
   }
-  if (!Frame) return;
+  if (!Cellar) return;
   if (markers->MarkerTable) {
-    Frame->SetCellarVisible(true);
-    Frame->SetMarkerTableVisible(true);
+    Cellar->SetShown(true);
+    Cellar->SetMarkerTableShown(true);
     return;
   }
-  Frame->SetMarkerTableVisible(false);
+  Cellar->SetMarkerTableShown(false);
   bool editorShown = false;
   for (const IBottomPanelEditor* editor : {static_cast<const IBottomPanelEditor*>(SegmEdit1),
                                            static_cast<const IBottomPanelEditor*>(LimitEdit1),
@@ -212,7 +213,7 @@ void TMain::SyncMarkerPropertiesKeys(TObject*) {
                                            static_cast<const IBottomPanelEditor*>(LossCompenEdit1)}) {
     editorShown = editorShown || (editor && editor->IsShown());
   }
-  Frame->SetCellarVisible(editorShown);
+  Cellar->SetShown(editorShown);
 }
 
 void TMain::CalibratorChanged(TObject*) {}

@@ -258,7 +258,7 @@ TEST_F(SettingsSyncTest, DisplayKeysShowColoursAndSizeThePanels) {
   display.SetChanFontSize(12);
   EXPECT_EQ(Main->SegmEdit1->FontHeight(), 12);
   EXPECT_EQ(Main->LossCompenEdit1->FontHeight(), 12);
-  EXPECT_EQ(Form->MarkerTable->font().pixelSize(), 12);
+  EXPECT_EQ(Form->MarkerTable->GetFontHeight(), 12);
 }
 
 TEST_F(SettingsSyncTest, TheMenuBarSettingShowsTheBarAndMovesOnlyTheGraphArea) {

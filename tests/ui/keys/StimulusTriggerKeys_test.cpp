@@ -33,16 +33,6 @@
 
 namespace {
 
-// Cellar and its splitter as one flag, the marker table's visibility set by the test.
-class TFakeCellar : public IBottomPanel {
- public:
-  bool IsShown() const override { return Shown; }
-  void SetShown(bool shown) override { Shown = shown; }
-  bool MarkerTableShown() const override { return MarkerTable; }
-  bool Shown = false;
-  bool MarkerTable = false;
-};
-
 class StimulusTriggerKeysTest : public MainModelTest {
  protected:
   void SetUp() override {
