@@ -65,6 +65,14 @@ class IKeyFileDialogs {
   virtual std::optional<std::string> Execute(const TFileDialogRequest& request) = 0;
 };
 
+// The EEPROM service form: made for one showing, shown modally through the program's
+// modal runner (which returns when the program shuts down) and freed when it closes.
+class IKeyEEPROMForm {
+ public:
+  virtual ~IKeyEEPROMForm() = default;
+  virtual void ShowModal() = 0;
+};
+
 // The table editors of the bottom panel, by name.
 enum class TBottomEditor : unsigned char { Segments, Limits, RippleLimits, Losses };
 
@@ -80,6 +88,7 @@ struct KeyContext {
   IKeyOnScreenKeyboard* Keyboard = nullptr;
   IKeyCommandRunner* Commands = nullptr;
   IKeyFileDialogs* FileDialogs = nullptr;
+  IKeyEEPROMForm* EEPROMForm = nullptr;
 
   // --- The active objects; null when there is none.
   TView* ActiveView() const;

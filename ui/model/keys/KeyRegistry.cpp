@@ -10,5 +10,7 @@ TKeyBindings MakeKeyBindings() {
   RegisterTriggerAverageKeys(bindings);
   RegisterMarkerKeys(bindings);
   RegisterDisplayKeys(bindings);
+  RegisterStateKeys(bindings);
+  RegisterExportKeys(bindings);
   return bindings;
 }

@@ -10,6 +10,8 @@ void RegisterStimulusKeys(TKeyBindings& bindings);
 void RegisterTriggerAverageKeys(TKeyBindings& bindings);
 void RegisterMarkerKeys(TKeyBindings& bindings);
 void RegisterDisplayKeys(TKeyBindings& bindings);
+void RegisterStateKeys(TKeyBindings& bindings);
+void RegisterExportKeys(TKeyBindings& bindings);
 
 // Every handler file's bindings in one table; throws std::logic_error when two files
 // bind the same key.
