@@ -8,10 +8,7 @@
 
 #include <cerrno>
 #include <cmath>
-#include <filesystem>
-#include <optional>
 #include <string>
-#include <system_error>
 
 #include "calibration/CalData.h"
 #include "calibration/CalKit.h"
@@ -24,6 +21,7 @@
 #include "core/DataFolders.h"
 #include "core/Errors.h"
 #include "core/FileIO.h"
+#include "core/FixtureImport.h"
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
@@ -59,18 +57,6 @@ TOnePortTerms MixerTerms(const TComplex& ms, const TComplex& mo, const TComplex&
   TOnePortTerms t{s.ER, s.ED, {}};
   t.ES = ((mo - t.ED) - t.ER * go) / (go * (mo - t.ED));
   return t;
-}
-
-// The file as a copy in the fixture-simulation folder, unless the chosen file is that
-// copy already: compared as files, so a path through a link or ".." is not taken for
-// another file and copied onto itself.
-void CopyToFixtureFolder(const std::string& fileName, const std::string& bareName) {
-  const std::string target = MakeS2PPath(bareName, true);
-  std::error_code error;
-  if (std::filesystem::equivalent(fileName, target, error)) return;
-  const std::optional<std::string> bytes = ReadFileBytes(fileName);
-  if (!bytes) ThrowFileError(TFileStep::Open, fileName, ENOENT);
-  SaveFileBytes(target, *bytes);
 }
 
 }  // namespace
@@ -121,8 +107,7 @@ void TCalibrator::SaveMixerS2P(TChannel* channel, const std::string& fileName) {
   if (!written) throw EFileError(error, fileName, EIO);
 
   if (data.VMCSetupOption) {
-    const std::string bareName = std::filesystem::path(fileName).filename().string();
-    CopyToFixtureFolder(fileName, bareName);
+    const std::string bareName = ImportFixtureFile(fileName);
     range.LoadDeembFile(port, bareName);
     range.SetDeembEnabled(port, true);
   }

@@ -7,6 +7,7 @@
 #include "controls/KvzButton.h"
 #include "controls/KvzEditButton.h"
 #include "platform/OnScreenKeyboard.h"
+#include "ui/EEPROMForm.h"
 #include "ui/FileDialogs.h"
 #include "ui/SoftKeyTree.h"
 
@@ -36,11 +37,13 @@ TKeyBinder::TKeyBinder(TMain& main, TSoftKeyTree& tree, TServiceMode mode, TKeyB
       FContext(main, tree, mode),
       Keyboard(std::make_unique<TDesktopKeyboard>()),
       Commands(std::make_unique<TDetachedRunner>()),
-      FileDialogs(std::make_unique<TQtFileDialogs>()) {
+      FileDialogs(std::make_unique<TQtFileDialogs>()),
+      EEPROMForm(std::make_unique<TEEPROMFormStandIn>()) {
   FContext.Bindings = &FBindings;
   FContext.Keyboard = Keyboard.get();
   FContext.Commands = Commands.get();
   FContext.FileDialogs = FileDialogs.get();
+  FContext.EEPROMForm = EEPROMForm.get();
   Install();
 }
 

@@ -44,14 +44,27 @@ class TRecordingFileDialogs : public IKeyFileDialogs {
   std::function<void()> During;
 };
 
+// Counts its showings; During runs while the "form" is open.
+class TRecordingEEPROMForm : public IKeyEEPROMForm {
+ public:
+  void ShowModal() override {
+    ++Shown;
+    if (During) During();
+  }
+  int Shown = 0;
+  std::function<void()> During;
+};
+
 // A context with the recording services plugged in.
 struct TRecordingKeyServices {
   TRecordingKeyboard Keyboard;
   TRecordingCommandRunner Commands;
   TRecordingFileDialogs FileDialogs;
+  TRecordingEEPROMForm EEPROMForm;
   void PlugInto(KeyContext& context) {
     context.Keyboard = &Keyboard;
     context.Commands = &Commands;
     context.FileDialogs = &FileDialogs;
+    context.EEPROMForm = &EEPROMForm;
   }
 };

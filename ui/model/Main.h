@@ -305,6 +305,13 @@ class TMain : public TObject,
   int ShownChannelCount() const override { return ChannelCount; }
   TChannel* ShownChannel(int index) const override;
 
+  // --- The save type as the remote commands name it (MainStateFiles.cpp).
+  // "STAT", "CST", "DST" or "CDST" for 0..3.
+  std::string GetSaveTypeText() const;
+  // The first of "STAT", "CST", "DST", "CDST" that begins the text, in any case; any
+  // other text is the command error 205 and changes nothing.
+  void SetSaveTypeText(const std::string& text);
+
  private:
   IMainFrame* Frame = nullptr;
   std::array<TStatusPanelState, StatusPanelCount> Panels{};

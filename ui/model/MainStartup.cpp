@@ -74,11 +74,13 @@ void TMain::SyncDeviceKeys() {
 void TMain::SyncStoredChoiceKeys() {
   ISoftKeys* keys = Frame ? Frame->Keys() : nullptr;
   if (!keys) return;
-  keys->CheckByTag(PageId::bbSaveType, SaveType);
-  keys->CheckByTag(PageId::bbS2PFormat, TouchFormat);
-  keys->CheckByTag(PageId::bbTouchType, TouchType);
+  // The values are the keys' positions, as their setters have them; the tags count
+  // otherwise ("State" carries 1, "1-Port (s1p)" carries 1).
+  keys->CheckAtIndex(PageId::bbSaveType, SaveType);
+  keys->CheckAtIndex(PageId::bbS2PFormat, TouchFormat);
+  keys->CheckAtIndex(PageId::bbTouchType, TouchType);
   keys->SetSubCaption(KeyId::btS1PPort, std::to_string(S1PPort + 1));
-  keys->SetEnabled(KeyId::btS1PPort, TouchType == 1);
+  keys->SetEnabled(KeyId::btS1PPort, TouchType == 0);
   keys->SetChecked(KeyId::btPrintBlackWhite, true);
 }
 

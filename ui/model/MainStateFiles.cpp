@@ -1,6 +1,9 @@
 // State files: the whole instrument setup written to and read from one ini file, the
 // preset, and the setters of the stored choices the files carry.
 
+#include <strings.h>
+
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -129,6 +132,31 @@ void TMain::SetSaveType(int type) {
   if (type < 0 || type > 3 || type == SaveType) return;
   SaveType = static_cast<std::uint8_t>(type);
   if (ISoftKeys* keys = FrameKeys()) keys->CheckAtIndex(PageId::bbSaveType, type);
+}
+
+namespace {
+
+constexpr std::array<const char*, 4> SaveTypeWords = {"STAT", "CST", "DST", "CDST"};
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  const std::size_t n = std::char_traits<char>::length(prefix);
+  return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
+
+}  // namespace
+
+std::string TMain::GetSaveTypeText() const {
+  return SaveType < SaveTypeWords.size() ? SaveTypeWords[SaveType] : "";
+}
+
+void TMain::SetSaveTypeText(const std::string& text) {
+  for (std::size_t type = 0; type < SaveTypeWords.size(); ++type) {
+    if (StartsWithNoCase(text, SaveTypeWords[type])) {
+      SetSaveType(static_cast<int>(type));
+      return;
+    }
+  }
+  RaiseCommandError(205, "Invalid save type specifier");
 }
 
 void TMain::SetTouchFormat(int format) {

@@ -162,11 +162,15 @@ TEST_F(ProgramTest, TheMainWindowDrivesTheRealTree) {
   EXPECT_EQ(keys.PageSubCaption(PageId::bbMain), Device->GetModelName());
   // Stored choices.
   EXPECT_TRUE(keys.Checked(KeyId::btPrintBlackWhite));
-  EXPECT_TRUE(keys.Checked(KeyId::btSaveTypeState));
-  EXPECT_TRUE(keys.Checked(KeyId::btTouchTypeS1P));
+  // Save type 1 is "State & Cal" and Touchstone type 1 the two-port file: the keys by
+  // position, whatever their tags; the port key serves one-port files only.
+  EXPECT_FALSE(keys.Checked(KeyId::btSaveTypeState));
+  EXPECT_TRUE(keys.Checked(KeyId::btSaveTypeStateCal));
+  EXPECT_FALSE(keys.Checked(KeyId::btTouchTypeS1P));
+  EXPECT_TRUE(keys.Checked(KeyId::btTouchTypeS2P));
   EXPECT_TRUE(keys.Checked(KeyId::btTouchFormatRI));
   EXPECT_EQ(keys.SubCaption(KeyId::btS1PPort), "1");
-  EXPECT_TRUE(keys.Enabled(KeyId::btS1PPort));
+  EXPECT_FALSE(keys.Enabled(KeyId::btS1PPort));
   // The demo model measures at port 2.
   EXPECT_EQ(keys.Enabled(KeyId::btS22), Device->TwoPortCapable != 0);
   EXPECT_EQ(keys.Enabled(KeyId::btSlope), Device->HasPowerControl != 0);

@@ -155,6 +155,22 @@ const std::vector<TWiringList>& WiringLists() {
         "btEditKitLabelOSK", "btEditSTDLabelOSK", "btKitLabel", "btStdLabel"},
        {},
        {"bbEditKitLabel", "bbEditSTDLabel"}},
+      {"StateKeys",
+       {"btSaveState01", "btSaveState02", "btSaveState03", "btSaveState04", "btSaveState05", "btSaveState06",
+        "btSaveState07", "btSaveState08", "btSaveState09", "btSaveState10", "btSaveStateAuto", "btSaveStateFile",
+        "btRecallState1", "btRecallState2", "btRecallState3", "btRecallState4", "btRecallState5",
+        "btRecallState6", "btRecallState7", "btRecallState8", "btRecallState9", "btRecallState10",
+        "btRecallStateAuto", "btRecallStateFile", "btDeleteStateFile", "btDeleteAllStateFiles",
+        "btSaveChannelA", "btSaveChannelB", "btSaveChannelC", "btSaveChannelD", "btClearChannels",
+        "btRecallChannelA", "btRecallChannelB", "btRecallChannelC", "btRecallChannelD", "btSaveTypeState",
+        "btSaveTypeStateCal", "btSaveTypeStateTrace", "btSaveTypeAll", "btResetOK", "btPresetCancel", "btEEPROM"},
+       {"bbState", "bbSaveSelect", "bbSaveChannel", "bbRecallChannel", "bbRecallSelect"},
+       {}},
+      {"ExportKeys",
+       {"btTouchTypeS1P", "btTouchTypeS2P", "btTouchFormatRI", "btTouchFormatMA", "btTouchFormatDB", "btS1PPort",
+        "btSaveS2PFile", "btSaveTrace"},
+       {},
+       {}},
   };
   return lists;
 }

@@ -77,6 +77,14 @@ class IKeyCalibrator {
   virtual void ApplyCalibration(TChannel* channel, TCalType kind, std::uint8_t port) = 0;
 };
 
+// The EEPROM service form: made for one showing, shown modally through the program's
+// modal runner (which returns when the program shuts down) and freed when it closes.
+class IKeyEEPROMForm {
+ public:
+  virtual ~IKeyEEPROMForm() = default;
+  virtual void ShowModal() = 0;
+};
+
 // The table editors of the bottom panel, by name.
 enum class TBottomEditor : unsigned char { Segments, Limits, RippleLimits, Losses };
 
@@ -94,6 +102,7 @@ struct KeyContext {
   IKeyFileDialogs* FileDialogs = nullptr;
   // Null: the main window's calibrator (nothing while it has none).
   IKeyCalibrator* Calibrator = nullptr;
+  IKeyEEPROMForm* EEPROMForm = nullptr;
 
   // --- The active objects; null when there is none.
   TView* ActiveView() const;

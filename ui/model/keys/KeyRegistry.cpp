@@ -12,5 +12,7 @@ TKeyBindings MakeKeyBindings() {
   RegisterDisplayKeys(bindings);
   RegisterCalibrationKeys(bindings);
   RegisterCalKitKeys(bindings);
+  RegisterStateKeys(bindings);
+  RegisterExportKeys(bindings);
   return bindings;
 }

@@ -12,6 +12,8 @@ void RegisterMarkerKeys(TKeyBindings& bindings);
 void RegisterDisplayKeys(TKeyBindings& bindings);
 void RegisterCalibrationKeys(TKeyBindings& bindings);
 void RegisterCalKitKeys(TKeyBindings& bindings);
+void RegisterStateKeys(TKeyBindings& bindings);
+void RegisterExportKeys(TKeyBindings& bindings);
 
 // Every handler file's bindings in one table; throws std::logic_error when two files
 // bind the same key.

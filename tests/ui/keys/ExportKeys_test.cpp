@@ -1,0 +1,302 @@
+// The data export keys and the table of every file key: the Touchstone type, format and
+// port keys, the Touchstone and CSV files written from the active channel and trace, and
+// each row of the file-key table through the one procedure on a recording dialog.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/DataFolders.h"
+#include "core/FileIO.h"
+#include "engine/ranges/MeasParam.h"
+#include "engine/ranges/ScanRange.h"
+#include "tests/support/FakeBottomPanelEditors.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/keys/KeyFixture.h"
+#include "ui/model/keys/FileKeyTable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExportKeysTest : public KeysTest {
+ protected:
+  void SetUp() override {
+    KeysTest::SetUp();
+    Model->LimitEdit1 = &Limits;
+    Model->RippleLimitEdit1 = &Ripples;
+    Model->LossCompenEdit1 = &Losses;
+  }
+  void TearDown() override {
+    TAppContext::Instance().Attach<TFileFaults>(nullptr);
+    Model->LimitEdit1 = nullptr;
+    Model->RippleLimitEdit1 = nullptr;
+    Model->LossCompenEdit1 = nullptr;
+    KeysTest::TearDown();
+  }
+  // A short sweep of channel 1, measured once.
+  void SweepOnce() {
+    Model->ActiveScanRange()->SetPoints(11);
+    ASSERT_TRUE(PumpUntil([this] { return MainModelTest::Trace.Has("First sweep of channel 1"); }));
+  }
+  // The lines after the option line, each split into numbers.
+  static std::vector<std::vector<double>> DataLines(const std::string& path, std::string* options = nullptr) {
+    std::istringstream in(ReadBytes(path));
+    std::vector<std::vector<double>> lines;
+    bool data = false;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!data) {
+        data = line.rfind('#', 0) == 0;
+        if (data && options) *options = line;
+        continue;
+      }
+      std::istringstream numbers(line);
+      numbers.imbue(std::locale::classic());
+      std::vector<double> row;
+      for (double x; numbers >> x;) row.push_back(x);
+      lines.push_back(row);
+    }
+    return lines;
+  }
+
+  TFakeLimitEdit Limits;
+  TFakeRippleLimitEdit Ripples;
+  TFakeLossCompenEdit Losses;
+};
+
+TEST_F(ExportKeysTest, TypeFormatAndPortKeysGoByPositionAndBack) {
+  Keys.SetTopmost(PageId::bbTouchType, true);
+  Click(KeyId::btTouchTypeS1P);
+  EXPECT_EQ(Model->TouchType, 0);
+  EXPECT_TRUE(Keys.Checked(KeyId::btTouchTypeS1P));
+  EXPECT_TRUE(Keys.Enabled(KeyId::btS1PPort));
+  EXPECT_EQ(Keys.TopmostPage(), PageId::bbSaveAsS2P);
+  Click(KeyId::btTouchTypeS2P);
+  EXPECT_EQ(Model->TouchType, 1);
+  EXPECT_FALSE(Keys.Enabled(KeyId::btS1PPort));
+
+  const KeyId formats[] = {KeyId::btTouchFormatRI, KeyId::btTouchFormatMA, KeyId::btTouchFormatDB};
+  for (int position : {2, 1, 0}) {
+    Keys.SetTopmost(PageId::bbS2PFormat, true);
+    Click(formats[position]);
+    EXPECT_EQ(Model->TouchFormat, position);
+    EXPECT_TRUE(Keys.Checked(formats[position]));
+    EXPECT_EQ(Keys.TopmostPage(), PageId::bbSaveAsS2P);
+  }
+
+  Click(KeyId::btS1PPort);
+  EXPECT_EQ(Model->S1PPort, 1);
+  EXPECT_EQ(Keys.SubCaption(KeyId::btS1PPort), "2");
+  Click(KeyId::btS1PPort);
+  EXPECT_EQ(Model->S1PPort, 0);
+  EXPECT_EQ(Keys.SubCaption(KeyId::btS1PPort), "1");
+}
+
+TEST_F(ExportKeysTest, SaveFileWritesTheChosenOnePortOfTheActiveChannel) {
+  SweepOnce();
+  Model->SetTouchType(0);
+  Model->SetS1PPort(1);
+  const std::string path = Dir.Path("Фильтр.s1p");
+  Services.FileDialogs.Answer = path;
+  Click(KeyId::btSaveS2PFile);
+  ASSERT_EQ(Services.FileDialogs.Requests.size(), 1u);
+  const TFileDialogRequest& request = Services.FileDialogs.Requests[0];
+  EXPECT_EQ(request.Kind, TFileDialogKind::Save);
+  EXPECT_EQ(request.Filter, "1-Port Touchstone files (*.s1p)|*.s1p|All files (*.*)|*.*");
+  EXPECT_EQ(request.DefaultExt, "s1p");
+  EXPECT_EQ(request.FileName, "");
+  EXPECT_EQ(request.InitialDir, GetFixtureSimFolder(false));
+  EXPECT_TRUE(fs::is_directory(GetFixtureSimFolder(false)));
+  EXPECT_EQ(Keys.TopmostPage(), PageId::bbSaveAsS2P);
+
+  std::string options;
+  const auto lines = DataLines(path, &options);
+  const TScanRange& range = *Model->ActiveScanRange();
+  EXPECT_EQ(options.rfind("# Hz S RI R ", 0), 0u) << options;
+  ASSERT_EQ(static_cast<int>(lines.size()), range.Count());
+  // The demo's ports differ, so the port shows in the numbers.
+  bool portsDiffer = false;
+  for (int j = 0; j < range.Count(); ++j) {
+    const TComplex s11 = *range.GetSParameter(MeasParam::S11, j);
+    const TComplex s22 = *range.GetSParameter(MeasParam::S22, j);
+    portsDiffer = portsDiffer || std::abs(s11.Re - s22.Re) + std::abs(s11.Im - s22.Im) > 1e-6;
+  }
+  ASSERT_TRUE(portsDiffer);
+  for (int j = 0; j < range.Count(); ++j) {
+    ASSERT_EQ(lines[static_cast<std::size_t>(j)].size(), 3u) << "one port: frequency and one pair";
+    const TComplex s22 = *range.GetSParameter(MeasParam::S22, j);
+    const auto& row = lines[static_cast<std::size_t>(j)];
+    EXPECT_NEAR(row[1], s22.Re, 1e-8 * (1 + std::abs(s22.Re))) << j;
+    EXPECT_NEAR(row[2], s22.Im, 1e-8 * (1 + std::abs(s22.Im))) << j;
+  }
+
+  // Two-port: the other filter, all four parameters.
+  Model->SetTouchType(1);
+  Services.FileDialogs.Answer = Dir.Path("all.s2p");
+  Click(KeyId::btSaveS2PFile);
+  EXPECT_EQ(Services.FileDialogs.Requests.back().Filter, "2-Port Touchstone files (*.s2p)|*.s2p|All files (*.*)|*.*");
+  EXPECT_EQ(Services.FileDialogs.Requests.back().DefaultExt, "s2p");
+  const auto four = DataLines(Dir.Path("all.s2p"));
+  ASSERT_FALSE(four.empty());
+  EXPECT_EQ(four[0].size(), 9u);
+}
+
+TEST_F(ExportKeysTest, SaveTraceDataWritesALinePerPoint) {
+  SweepOnce();
+  Services.FileDialogs.Answer = Dir.Path("trace.csv");
+  Click(KeyId::btSaveTrace);
+  ASSERT_EQ(Services.FileDialogs.Requests.size(), 1u);
+  const TFileDialogRequest& request = Services.FileDialogs.Requests[0];
+  EXPECT_EQ(request.Kind, TFileDialogKind::Save);
+  EXPECT_EQ(request.Filter, "CSV files (*.csv)|*.csv|All files (*.*)|*.*");
+  EXPECT_EQ(request.DefaultExt, "csv");
+  EXPECT_EQ(request.FileName, "Trace01");
+  EXPECT_EQ(request.InitialDir, GetCsvFolder(false));
+  EXPECT_TRUE(fs::is_directory(GetCsvFolder(false)));
+  EXPECT_EQ(Keys.TopmostPage(), PageId::bbState);
+  const std::string text = ReadBytes(Dir.Path("trace.csv"));
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
+  EXPECT_EQ(lines, Trace().DisplayData.size());
+  EXPECT_EQ(lines, 11u);
+}
+
+TEST_F(ExportKeysTest, AFailedWriteReachesTheOperatorAndKeepsTheOldFile) {
+  SweepOnce();
+  struct TCase {
+    KeyId Key;
+    const char* File;
+  };
+  for (const TCase& c : {TCase{KeyId::btSaveTrace, "old.csv"}, TCase{KeyId::btSaveS2PFile, "old.s2p"}}) {
+    SCOPED_TRACE(c.File);
+    const std::string path = Dir.Path(c.File);
+    WriteBytes(path, "old content");
+    TFileFaults faults;
+    faults.Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Rename ? ENOSPC : 0; };
+    TAppContext::Instance().Attach<TFileFaults>(&faults);
+    Notifier.Messages.clear();
+    Notifier.Boxes.clear();
+    Services.FileDialogs.Answer = path;
+    RunKeyAction([&] { Click(c.Key); });
+    TAppContext::Instance().Attach<TFileFaults>(nullptr);
+    std::vector<std::string> told = Notifier.Messages;
+    for (const auto& box : Notifier.Boxes) told.push_back(box.Text);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(path), std::string::npos) << told[0];
+    EXPECT_EQ(ReadBytes(path), "old content");
+  }
+}
+
+// The rows as the operator's keys must offer them, written out here once more.
+struct TExpectedRow {
+  TFileKeyRow Row;
+  TFileDialogKind Kind;
+  const char* Filter;
+  const char* Ext;
+  const char* Name;
+  std::string (*Folder)(bool);
+  bool Created;
+  PageId Page;
+  TFakeBottomPanelEditor* Editor;
+};
+
+TEST_F(ExportKeysTest, EveryFileKeyRowRunsTheProcedureOnConfirmAndOnCancel) {
+  using K = TFileDialogKind;
+  const char* f2 = "2-Port Touchstone files (*.s2p)|*.s2p|All files (*.*)|*.*";
+  const char* f4 = "Limit Line files (*.lim)|*.lim|All files (*.*)|*.*";
+  const char* f5 = "Ripple Limit files (*.rlm)|*.rlm|All files (*.*)|*.*";
+  const char* f6 = "Loss Compensation Table (*.lct)|*.lct|All files (*.*)|*.*";
+  const std::vector<TExpectedRow> rows = {
+      {TFileKeyRow::SaveS2PFile, K::Save, f2, "s2p", "", GetFixtureSimFolder, true, PageId::bbSaveAsS2P, nullptr},
+      {TFileKeyRow::SaveTrace, K::Save, "CSV files (*.csv)|*.csv|All files (*.*)|*.*", "csv", "Trace01", GetCsvFolder,
+       true, PageId::bbState, nullptr},
+      {TFileKeyRow::LimitSave, K::Save, f4, "lim", "", GetLimitFolder, true, PageId::bbLimitEdit, &Limits},
+      {TFileKeyRow::LimitLoad, K::Open, f4, "", "", GetLimitFolder, false, PageId::bbLimitEdit, &Limits},
+      {TFileKeyRow::RippleLimitSave, K::Save, f5, "rlm", "", GetLimitFolder, true, PageId::bbRippleLimitEdit,
+       &Ripples},
+      {TFileKeyRow::RippleLimitLoad, K::Open, f5, "", "", GetLimitFolder, false, PageId::bbRippleLimitEdit, &Ripples},
+      {TFileKeyRow::LossCompenSave, K::Save, f6, "lct", "", GetCalKitFolder, true, PageId::bbLossCompenEdit, &Losses},
+      {TFileKeyRow::LossCompenLoad, K::Open, f6, "", "", GetCalKitFolder, false, PageId::bbLossCompenEdit, &Losses},
+      {TFileKeyRow::DeembPortFile, K::Open, f2, "", "", GetFixtureSimFolder, false, PageId::bbDeEmbedding, nullptr},
+      {TFileKeyRow::EmbPortFile, K::Open, f2, "", "", GetFixtureSimFolder, false, PageId::bbEmbedding, nullptr},
+      {TFileKeyRow::AdapterApplySave, K::Save, f2, "s2p", "", GetFixtureSimFolder, true, PageId::bbAdapterMeasure,
+       nullptr},
+      {TFileKeyRow::VMCSave, K::Save, f2, "s2p", "CalMixer", GetFixtureSimFolder, true,
+       PageId::bbMixerCharacterization, nullptr},
+      {TFileKeyRow::OpenPerfReport, K::Open, "Performance Test Files (*.prf)|*.prf|All files (*.*)|*.*", "", "",
+       GetPerformanceTestFolder, false, PageId::bbPerfTest, nullptr},
+      {TFileKeyRow::OpenFactoryTest, K::Open, "Factory Test Files (*.fct)|*.fct|All files (*.*)|*.*", "", "",
+       GetPerformanceTestFolder, false, PageId::bbFactoryTest, nullptr},
+  };
+  ASSERT_EQ(static_cast<int>(rows.size()), FileKeyRowCount);
+
+  enum class TEnd { Confirm, Cancel, Throw };
+  for (const TExpectedRow& row : rows) {
+    for (TEnd end : {TEnd::Confirm, TEnd::Cancel, TEnd::Throw}) {
+      SCOPED_TRACE(static_cast<int>(row.Row) * 10 + static_cast<int>(end));
+      fs::remove_all(GetDataRoot());
+      Services.FileDialogs.Requests.clear();
+      Services.FileDialogs.Answer = end == TEnd::Cancel ? std::nullopt : std::optional<std::string>("/chosen/Файл");
+      Keys.SetTopmost(PageId::bbMain, true);
+      if (row.Editor) row.Editor->Focused = false;
+      bool attachedDuring = true;
+      bool folderDuring = false;
+      Services.FileDialogs.During = [&] {
+        attachedDuring = Context->PageEventsAttached(row.Page);
+        folderDuring = fs::is_directory(row.Folder(false));
+      };
+      std::vector<std::string> paths;
+      const auto action = [&](KeyContext&, const std::string& path) {
+        paths.push_back(path);
+        if (end == TEnd::Throw) throw std::runtime_error("action failed");
+      };
+      bool confirmed = false;
+      if (end == TEnd::Throw) {
+        EXPECT_THROW(RunFileKeyRow(*Context, row.Row, action), std::runtime_error);
+      } else {
+        confirmed = RunFileKeyRow(*Context, row.Row, action);
+      }
+
+      ASSERT_EQ(Services.FileDialogs.Requests.size(), 1u);
+      const TFileDialogRequest& request = Services.FileDialogs.Requests[0];
+      EXPECT_EQ(request.Kind, row.Kind);
+      EXPECT_EQ(request.Filter, row.Filter);
+      EXPECT_EQ(request.DefaultExt, row.Ext);
+      EXPECT_EQ(request.FileName, row.Name);
+      EXPECT_EQ(request.InitialDir, row.Folder(false));
+      EXPECT_EQ(request.OverwritePrompt, row.Kind == K::Save);
+      EXPECT_EQ(folderDuring, row.Created);
+      EXPECT_EQ(confirmed, end == TEnd::Confirm);
+      EXPECT_EQ(paths, end == TEnd::Cancel ? std::vector<std::string>{} : std::vector<std::string>{"/chosen/Файл"});
+      EXPECT_EQ(Keys.TopmostPage(), row.Page);
+      EXPECT_EQ(attachedDuring, row.Editor == nullptr);
+      EXPECT_TRUE(Context->PageEventsAttached(row.Page));
+      if (row.Editor) {
+        EXPECT_TRUE(row.Editor->Focused);
+      }
+    }
+  }
+}
+
+TEST_F(ExportKeysTest, EveryFileKeyFindsItsRow) {
+  for (int r = 0; r < FileKeyRowCount; ++r) {
+    const TFileKeyRow row = static_cast<TFileKeyRow>(r);
+    for (KeyId key : FileKeyRowInfo(row).Keys) {
+      if (key == NoKey) continue;
+      EXPECT_EQ(FileKeyRowOf(key), row);
+      EXPECT_EQ(TSoftKeyLookup::PageOf(key), FileKeyRowInfo(row).Page);
+    }
+  }
+  EXPECT_EQ(FileKeyRowOf(KeyId::btDeembPort2File), TFileKeyRow::DeembPortFile);
+  EXPECT_EQ(FileKeyRowOf(KeyId::btSaveState01), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#include "ui/model/keys/ExportKeys.h"
+
+#include <string>
+
+#include "engine/ranges/ScanRange.h"
+#include "traces/Trace.h"
+#include "ui/model/Main.h"
+#include "ui/model/keys/FileKeyTable.h"
+#include "ui/model/keys/KeyContext.h"
+#include "ui/model/keys/KeyRegistry.h"
+
+void btTouchTypeS1PClick(KeyContext& context, KeyId key) {
+  const int position = context.PositionOn(PageId::bbTouchType, key);
+  if (position < 0) return;
+  context.Main.SetTouchType(position);
+  context.SetTopmost(PageId::bbSaveAsS2P);
+}
+
+void btTouchFormatRIClick(KeyContext& context, KeyId key) {
+  const int position = context.PositionOn(PageId::bbS2PFormat, key);
+  if (position < 0) return;
+  context.Main.SetTouchFormat(position);
+  context.SetTopmost(PageId::bbSaveAsS2P);
+}
+
+void btS1PPortClick(KeyContext& context, KeyId) {
+  context.Main.SetS1PPort(context.Main.S1PPort == 0 ? 1 : 0);
+  context.SetTopmost(PageId::bbSaveAsS2P);
+}
+
+void btSaveS2PFileClick(KeyContext& context, KeyId) {
+  RunFileKeyRow(context, TFileKeyRow::SaveS2PFile, [](KeyContext& c, const std::string& path) {
+    const TScanRange* range = c.ActiveScanRange();
+    if (!range) return;
+    std::string error;
+    if (!range->SaveTouchstone(path, c.Main.TouchType, c.Main.TouchFormat, c.Main.S1PPort, &error)) {
+      c.ShowMessage(error);
+    }
+  });
+}
+
+void btSaveTraceClick(KeyContext& context, KeyId) {
+  RunFileKeyRow(context, TFileKeyRow::SaveTrace, [](KeyContext& c, const std::string& path) {
+    if (TTrace* trace = c.ActiveTrace()) trace->SaveDataToFile(path);
+  });
+}
+
+void RegisterExportKeys(TKeyBindings& bindings) {
+  bindings.BindClick(KeyId::btTouchTypeS1P, btTouchTypeS1PClick);
+  bindings.BindClick(KeyId::btTouchTypeS2P, btTouchTypeS1PClick);
+  for (KeyId key : {KeyId::btTouchFormatRI, KeyId::btTouchFormatMA, KeyId::btTouchFormatDB}) {
+    bindings.BindClick(key, btTouchFormatRIClick);
+  }
+  bindings.BindClick(KeyId::btS1PPort, btS1PPortClick);
+  bindings.BindClick(KeyId::btSaveS2PFile, btSaveS2PFileClick);
+  bindings.BindClick(KeyId::btSaveTrace, btSaveTraceClick);
+}
