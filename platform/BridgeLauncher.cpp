@@ -72,7 +72,7 @@ long TBridgeLauncher::Spawn(const std::vector<std::string>& argv, const TEnviron
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   const long top = ::sysconf(_SC_OPEN_MAX);
-  const int limit = top > 0 && top < 1'048'576 ? static_cast<int>(top) : 1024;
+  const int limit = top > 0 && top < 65'536 ? static_cast<int>(top) : 65'536;
 
   const pid_t pid = ::fork();
   if (pid < 0) {
@@ -85,7 +85,8 @@ long TBridgeLauncher::Spawn(const std::vector<std::string>& argv, const TEnviron
       ::dup2(null, 0);
       ::close(null);
     }
-    for (int fd = 3; fd < limit; ++fd) ::close(fd);
+    if (::close_range(3, ~0u, 0) != 0)
+      for (int fd = 3; fd < limit; ++fd) ::close(fd);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
