@@ -109,9 +109,11 @@ int main(int argc, char** argv) {
   Note("bound");
 
   // The program's socket: connected without waiting for its welcome, as the program may be
-  // busy starting us.
+  // busy starting us; it listens only once its start-up is over, so a refused connection
+  // is tried again.
   TAutomationClient client;
   bool connected = client.Start(socket, TPeerRole::Bridge, "fake bridge") == 0;
+  bool everConnected = connected;
   client.OnNotify = [](const TNotifyFrame& n) {
     if (n.Kind == TNotifyKind::Status)
       Note("status " + std::to_string(n.A) + " " + std::to_string(n.B));
@@ -148,7 +150,11 @@ int main(int argc, char** argv) {
     if (connected) fds.push_back({client.fd(), static_cast<short>(POLLIN | (client.HasPendingOutput() ? POLLOUT : 0)), 0});
     const std::size_t firstPeer = fds.size();
     for (int p : peers) fds.push_back({p, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), 1000) < 0) continue;
+    if (::poll(fds.data(), fds.size(), 100) < 0) continue;
+    if (!connected && !everConnected && !closing) {
+      connected = everConnected = client.Start(socket, TPeerRole::Bridge, "fake bridge") == 0;
+      if (connected) continue;
+    }
     if (fds[0].revents) {
       char c;
       (void)!::read(WakePipe[0], &c, 1);
