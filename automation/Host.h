@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "automation/Dispatcher.h"
+#include "automation/Gpib.h"
 #include "automation/SocketHandler.h"
 #include "platform/AutomationServer.h"
 
@@ -17,14 +18,21 @@ class TAutomationHost final : public IStatusRegisterTree {
   TAutomationHost(IEventLoop& loop, bool startedForAutomation, std::function<void()> quit);
 
   TAutomationServer& Server() { return Socket; }
-  // The status registers are the remote-control module's; until it keeps them, opening
-  // and closing sessions changes nothing else.
-  void CreateStatusRegisters() override {}
-  void DeleteStatusRegisters() override {}
+  // The status registers are the remote-control module's; without it (the console demo)
+  // opening and closing sessions changes nothing else.
+  void CreateStatusRegisters() override {
+    if (TGPIB* gpib = ProgramGpib()) gpib->CreateStatusRegisters();
+  }
+  void DeleteStatusRegisters() override {
+    if (TGPIB* gpib = ProgramGpib()) gpib->DeleteStatusRegisters();
+  }
+  // Where the remote-control module sends to the bridge.
+  IBridgeSink& BridgeSink() { return Sink; }
 
  private:
   TAutomationSessions Sessions;
   TDispatcher Dispatcher;
   TSocketHandler Handler;
   TAutomationServer Socket;
+  TServerBridgeSink Sink{Socket};
 };

@@ -13,6 +13,7 @@ const TMemberTable& TMemberTable::Program() {
     RegisterDisplayMembers(t);
     RegisterMarkerMembers(t);
     RegisterAnalysisMembers(t);
+    RegisterStatusMembers(t);
     return t;
   }();
   return table;

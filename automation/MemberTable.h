@@ -69,3 +69,4 @@ void RegisterMathMembers(TMemberTable& table);     // math, smoothing, delay, ga
 void RegisterDisplayMembers(TMemberTable& table);  // DISPlay and its windows and colours
 void RegisterMarkerMembers(TMemberTable& table);    // the markers of the active trace
 void RegisterAnalysisMembers(TMemberTable& table);  // statistics, functions, time domain
+void RegisterStatusMembers(TMemberTable& table);    // STATus and its registers

@@ -15,4 +15,4 @@ if [ ! -f "$SETTINGS" ]; then
 fi
 export XDG_CONFIG_HOME="$RUN_DIR/config"
 export KVEZO_DATA_ROOT="$RUN_DIR/data"
-exec build/ui/Kvezo "$@"
+exec build/bin/Kvezo "$@"

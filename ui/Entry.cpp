@@ -59,10 +59,19 @@ int KvezoMain(int argc, char** argv) {
 
   TProgramSetup setup;
   setup.ReducedServiceMode = modes.Reduced;
+  // Made at its place in the start-up, once the server below has claimed its socket, so a
+  // bridge its settings start can reach us.
+  TAutomationHost* host = nullptr;
+  setup.MakeGpib = [&host]() -> std::unique_ptr<TGPIBBase> {
+    TGPIBSetup gpib;
+    gpib.Sink = host ? &host->BridgeSink() : nullptr;
+    return std::make_unique<TGPIB>(gpib);
+  };
   TProgram program(setup);
   // Claimed before the data modules are made, listening only once they all exist.
   TAutomationHost automation(program.Loop(), server.StartedForAutomation,
                              [&program] { program.RequestEnd("automation"); });
+  host = &automation;
   if (!automation.Server().Claim()) std::fprintf(stderr, "%s\n", automation.Server().Error().c_str());
   try {
     program.Start();

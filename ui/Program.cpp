@@ -87,6 +87,7 @@ void TProgram::Start() {
   if (Setup.Tones) options.MakeTonePlayer = [] { return std::make_unique<TAlsaTonePlayer>(); };
   options.InstallMain = [this] { InstallMain(); };
   options.InstallRest = [this] { InstallRest(); };
+  options.MakeGpib = Setup.MakeGpib;
   InstallProgram(options);
   if (Setup.ShowMainWindow) {
     if (TMainForm* form = MainForm.get()) form->show();

@@ -4,6 +4,7 @@
 // the one end from every way in, and the teardown in reverse order.
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@ class IOperatorNotifier;
 class TMainForm;
 class TQtFontInstaller;
 class TTermSignalWatch;
+class TGPIBBase;
 
 struct TProgramSetup {
   // Null: the Qt event loop on the system's monotonic clock, made here.
@@ -34,6 +36,8 @@ struct TProgramSetup {
   bool WatchSignals = true;
   // The main window is shown at the end of the start-up.
   bool ShowMainWindow = true;
+  // The remote-control module; null: the settings-only base.
+  std::function<std::unique_ptr<TGPIBBase>()> MakeGpib;
 };
 
 class TProgram {

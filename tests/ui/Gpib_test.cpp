@@ -1,5 +1,5 @@
-// The remote-control settings as the main window sees them: stored and notified, and
-// nothing started or saved until the automation server comes.
+// The remote-control settings as the main window sees them: stored and notified, the two
+// switches excluding each other, and the base alone starting and saving nothing.
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,20 @@
 namespace {
 
 // Counts the bridge's starts and stops the base asks for.
-class TCountingGpib : public TGPIB {
+class TCountingGpib : public TGPIBBase {
  public:
   std::vector<int> Starts;
   int Stops = 0;
 
  protected:
-  void StartBridge(int address) override { Starts.push_back(address); }
-  void StopBridge() override { ++Stops; }
+  bool StartBridge(bool gpibMode) override {
+    Starts.push_back(gpibMode ? GPIBAddress : -1);
+    return true;
+  }
+  bool StopBridge() override {
+    ++Stops;
+    return true;
+  }
 };
 
 TEST(Gpib, AddressIsClampedAndIgnoredWhileGpibIsOn) {
@@ -63,10 +69,11 @@ TEST(Gpib, TheTwoModesExcludeEachOther) {
   gpib.SetGPIBEnabled(false);
   EXPECT_FALSE(gpib.GPIBEnabled);
   EXPECT_EQ(gpib.Stops, 3);
-  EXPECT_EQ(changes, 4);
+  // Each switch that turns the other mode off on its way fires the event for that too.
+  EXPECT_EQ(changes, 6);
 
   // The base starts and saves nothing.
-  TGPIB plain;
+  TGPIBBase plain;
   plain.SetVXI11Enabled(true);
   plain.SaveSettingsAndStopBridge();
   EXPECT_TRUE(plain.VXI11Enabled);

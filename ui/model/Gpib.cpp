@@ -2,46 +2,38 @@
 
 #include <algorithm>
 
-void TGPIB::Changed() {
+void TGPIBBase::Changed() {
   if (OnChange) OnChange(this);
 }
 
-int TGPIB::SetGPIBAddress(short address) {
-  const int value = std::clamp<int>(address, 0, MaxGPIBAddress);
+int TGPIBBase::SetGPIBAddress(int address) {
+  const int value = std::clamp(address, 0, MaxGPIBAddress);
   if (value == GPIBAddress || GPIBEnabled) return GPIBAddress;
   GPIBAddress = value;
   Changed();
   return GPIBAddress;
 }
 
-void TGPIB::SetGPIBEnabled(bool on) {
-  if (on == GPIBEnabled) return;
+void TGPIBBase::SetGPIBEnabled(bool on) {
+  if (on == GPIBEnabled || BridgeStopping) return;
   if (on) {
-    if (VXI11Enabled) {
-      VXI11Enabled = false;
-      StopBridge();
-    }
-    GPIBEnabled = true;
-    StartBridge(GPIBAddress);
+    SetVXI11Enabled(false);
+    // A VXI-11 bridge that would not stop still runs: starting now would find it and
+    // report a GPIB bridge that is not there.
+    if (!VXI11Enabled) GPIBEnabled = StartBridge(true);
   } else {
-    GPIBEnabled = false;
-    StopBridge();
+    GPIBEnabled = !StopBridge();
   }
   Changed();
 }
 
-void TGPIB::SetVXI11Enabled(bool on) {
-  if (on == VXI11Enabled) return;
+void TGPIBBase::SetVXI11Enabled(bool on) {
+  if (on == VXI11Enabled || BridgeStopping) return;
   if (on) {
-    if (GPIBEnabled) {
-      GPIBEnabled = false;
-      StopBridge();
-    }
-    VXI11Enabled = true;
-    StartBridge(-1);
+    SetGPIBEnabled(false);
+    if (!GPIBEnabled) VXI11Enabled = StartBridge(false);
   } else {
-    VXI11Enabled = false;
-    StopBridge();
+    VXI11Enabled = !StopBridge();
   }
   Changed();
 }

@@ -1,24 +1,25 @@
 #pragma once
 // The remote-control settings as the main window and the state files see them: the GPIB
-// and VXI-11 switches and the GPIB address, with their change event. This base stores the
-// settings and fires the event; starting, stopping and talking to the bridge program and
-// the settings section it keeps belong to the automation server's module, which derives
-// from it. Until then nothing is started and nothing is saved.
+// and VXI-11 switches and the GPIB address, with their change event and the rules of the
+// two switches. Starting, stopping and talking to the bridge program and the settings
+// section it keeps belong to the automation server's module `TGPIB`, which derives from
+// this base; the base alone (the console demo, the window's tests) starts nothing, saves
+// nothing and reports every start and stop as done.
 
 #include <functional>
 
 #include "core/AppContext.h"
 #include "core/FObject.h"
 
-class TGPIB : public TObject {
+class TGPIBBase : public TObject {
  public:
   static constexpr int DefaultGPIBAddress = 17;
   static constexpr int MaxGPIBAddress = 30;
 
-  TGPIB() = default;
-  ~TGPIB() override = default;
-  TGPIB(const TGPIB&) = delete;
-  TGPIB& operator=(const TGPIB&) = delete;
+  TGPIBBase() = default;
+  ~TGPIBBase() override = default;
+  TGPIBBase(const TGPIBBase&) = delete;
+  TGPIBBase& operator=(const TGPIBBase&) = delete;
 
   bool GPIBEnabled = false;
   bool VXI11Enabled = false;
@@ -28,10 +29,13 @@ class TGPIB : public TObject {
 
   // The settings read at start-up; the base reads none.
   virtual void DataModuleCreate() {}
-  // Limited to 0..30; ignored when equal or while GPIB is on. Returns the address now held.
-  int SetGPIBAddress(short address);
-  // Nothing when equal. On switches VXI-11 off first and starts the bridge in GPIB mode;
-  // off stops it. Fires the change event.
+  // Limited to 0..30 (before any narrowing); ignored when equal or while GPIB is on.
+  // Returns the address now held.
+  int SetGPIBAddress(int address);
+  // Nothing when equal or while the bridge is being stopped. On switches VXI-11 off first
+  // and, once it is off, starts the bridge in GPIB mode: the flag tells whether it
+  // started. Off stops it: the flag stays on only when the stop failed. Fires the change
+  // event.
   void SetGPIBEnabled(bool on);
   // The same for VXI-11, switching GPIB off first.
   void SetVXI11Enabled(bool on);
@@ -41,12 +45,18 @@ class TGPIB : public TObject {
   virtual void SaveSettingsAndStopBridge() {}
 
  protected:
-  // The bridge program in GPIB mode (address) or VXI-11 mode (-1).
-  virtual void StartBridge(int address) { (void)address; }
-  virtual void StopBridge() {}
+  // The bridge program in GPIB mode (the address) or VXI-11 mode; whether it runs.
+  virtual bool StartBridge(bool gpibMode) {
+    (void)gpibMode;
+    return true;
+  }
+  // Whether no bridge is left.
+  virtual bool StopBridge() { return true; }
+  // Set while a stop waits for the bridge to go: the switches are left alone meanwhile.
+  bool BridgeStopping = false;
 
  private:
   void Changed();
 };
 
-inline constexpr TModuleRef<TGPIB> GPIB{};
+inline constexpr TModuleRef<TGPIBBase> GPIB{};

@@ -94,7 +94,7 @@ void TMain::SyncPowerMeterKeys(TObject*) {
 void TMain::SyncGpibKeys(TObject*) {
   ISoftKeys* keys = FrameKeys();
   if (!keys || !GPIB) return;
-  const TGPIB& gpib = *GPIB;
+  const TGPIBBase& gpib = *GPIB;
   keys->SetSubCaption(KeyId::btGPIBEnabled, OnOff(gpib.GPIBEnabled));
   keys->SetSubCaption(KeyId::btGPIBAddress, std::to_string(gpib.GPIBAddress));
   keys->SetEnabled(KeyId::btGPIBAddress, !gpib.GPIBEnabled);

@@ -115,9 +115,12 @@ TScanner& InstallProgram(const TProgramOptions& options) {
   steps.InstallDisplayProperties = [&context, &options] {
     context.Install(std::make_unique<TDisplayProperties>(options.ScreenWidth))->DataModuleCreate();
   };
-  steps.InstallGpib = [&context] {
-    context.Install(std::make_unique<TGPIB>())->DataModuleCreate();
-    TraceStartup("Stand-in GPIB");
+  steps.InstallGpib = [&context, &options] {
+    // Its settings may start the bridge at once, so it is in its slot before it reads them.
+    TGPIBBase* gpib =
+        context.Install<TGPIBBase>(options.MakeGpib ? options.MakeGpib() : std::make_unique<TGPIBBase>());
+    gpib->DataModuleCreate();
+    TraceStartup(options.MakeGpib ? "GPIB" : "Stand-in GPIB");
   };
   steps.InstallMiscSetup = [&context, &options] {
     TMiscSetup* misc = context.Install(

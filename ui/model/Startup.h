@@ -20,6 +20,7 @@ class IFontInstaller;
 class IOperatorNotifier;
 class ITonePlayer;
 class TScanner;
+class TGPIBBase;
 
 struct TProgramOptions {
   IEventLoop* Loop = nullptr;   // required; must outlive the context's modules
@@ -44,6 +45,8 @@ struct TProgramOptions {
   // The main window at its place in the order, and the forms after the synthesizer.
   std::function<void()> InstallMain;
   std::function<void()> InstallRest;
+  // The remote-control module (the automation server's); null: the settings-only base.
+  std::function<std::unique_ptr<TGPIBBase>()> MakeGpib;
 };
 
 // Fills the application context in the start-up order; returns the scanner. The session

@@ -1,0 +1,214 @@
+// The bridge as a real process: a stand-in bridge program started and stopped through the
+// system's launcher, then reaching the program over its automation socket on the headless
+// demo model, where it receives the status summary and the return to local.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "automation/Dispatcher.h"
+#include "automation/Gpib.h"
+#include "automation/Host.h"
+#include "automation/Shell.h"
+#include "core/DataFolders.h"
+#include "platform/AutomationClient.h"
+#include "tests/support/HeadlessModel.h"
+
+namespace {
+
+using TLines = std::vector<std::string>;
+
+// Whether the process is gone and reaped: no such process, and no child of ours to wait for.
+bool GoneAndReaped(long pid) {
+  int status = 0;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH &&
+         ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG) < 0 && errno == ECHILD;
+}
+
+class BridgeProcessTest : public ::testing::Test {
+ protected:
+  BridgeProcessTest() {
+    ::setenv("FAKE_BRIDGE_RECORD", RecordFile.c_str(), 1);
+    ::setenv("FAKE_BRIDGE_MODE", "bind", 1);
+    Host.Server().Claim(Program.Dir.Path("run"));
+    Host.Server().Listen();
+  }
+  ~BridgeProcessTest() override {
+    if (Gpib) {
+      Gpib->SaveSettingsAndStopBridge();
+      TAppContext::Instance().Attach<TGPIBBase>(Startup);
+      Gpib.reset();
+    }
+    Host.Server().Stop();
+    ::unsetenv("FAKE_BRIDGE_RECORD");
+    ::unsetenv("FAKE_BRIDGE_MODE");
+  }
+
+  TGPIB& Make(int startTimeoutMs = 5000, const std::string& program = KVEZO_FAKE_BRIDGE) {
+    TGPIBSetup setup;
+    setup.Sink = &Host.BridgeSink();
+    setup.Program = program;
+    setup.StartTimeoutMs = startTimeoutMs;
+    Gpib = std::make_unique<TGPIB>(setup);
+    TAppContext::Instance().Attach<TGPIBBase>(Gpib.get());
+    return *Gpib;
+  }
+  TLines Record() const {
+    TLines lines;
+    std::ifstream in(RecordFile);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  bool Recorded(const std::string& line) const {
+    const TLines lines = Record();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  int Count(const std::string& prefix) const {
+    const TLines lines = Record();
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                           [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+  }
+  long RecordedPid() const {
+    for (const std::string& l : Record())
+      if (l.rfind("pid ", 0) == 0) return std::stol(l.substr(4));
+    return 0;
+  }
+  // Lets the model and the sockets run for a while of real time.
+  void PumpFor(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    Program.PumpUntil([&] { return std::chrono::steady_clock::now() > end; });
+  }
+
+  THeadlessModel Program;
+  TGPIBBase* Startup = GPIB.get();
+  std::string RecordFile = Program.Dir.Path("bridge.txt");
+  TAutomationHost Host{Program.Loop, false, nullptr};
+  std::unique_ptr<TGPIB> Gpib;
+};
+
+TEST_F(BridgeProcessTest, TheBridgeGetsItsArgumentsEnvironmentAndNoDescriptorsOfOurs) {
+  TGPIB& g = Make();
+  g.SetGPIBEnabled(true);
+  ASSERT_TRUE(g.GPIBEnabled);
+  const long first = g.ChildPid();
+  g.SetVXI11Enabled(true);
+  ASSERT_TRUE(g.VXI11Enabled);
+  EXPECT_TRUE(GoneAndReaped(first));
+  const TLines lines = Record();
+  EXPECT_EQ(Count("argv"), 2);
+  EXPECT_TRUE(Recorded("argv 17"));
+  EXPECT_TRUE(Recorded("argv -1"));
+  EXPECT_EQ(Count("socket " + Host.Server().socketPath()), 2);
+  EXPECT_EQ(Count("root " + GetDataRoot()), 2) << "the root this test set by code";
+  EXPECT_EQ(Count("fds 0"), 2);
+  EXPECT_EQ(Count("exit"), 1) << "the GPIB bridge ended on SIGTERM";
+  g.SetVXI11Enabled(false);
+  EXPECT_FALSE(g.VXI11Enabled);
+  EXPECT_EQ(Count("exit"), 2);
+}
+
+TEST_F(BridgeProcessTest, StartsThatFailLeaveNoProcessBehind) {
+  ::setenv("FAKE_BRIDGE_MODE", "never", 1);
+  TGPIB& g = Make(300);
+  g.SetGPIBEnabled(true);
+  EXPECT_FALSE(g.GPIBEnabled);
+  ASSERT_NE(RecordedPid(), 0);
+  EXPECT_TRUE(GoneAndReaped(RecordedPid())) << "killed at the timeout and reaped";
+
+  std::remove(RecordFile.c_str());
+  ::setenv("FAKE_BRIDGE_MODE", "exit", 1);
+  g.SetVXI11Enabled(true);
+  EXPECT_FALSE(g.VXI11Enabled);
+  ASSERT_TRUE(Recorded("exit"));
+  EXPECT_TRUE(GoneAndReaped(RecordedPid()));
+
+  TGPIB& missing = Make(300, Program.Dir.Path("no-such-bridge"));
+  testing::internal::CaptureStderr();
+  missing.SetGPIBEnabled(true);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(missing.GPIBEnabled);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("no-such-bridge"), std::string::npos) << err;
+}
+
+TEST_F(BridgeProcessTest, ABridgeIgnoringTheCloseOutlivesTheStopButNotTheProgram) {
+  ::setenv("FAKE_BRIDGE_MODE", "stubborn", 1);
+  TGPIB& g = Make();
+  g.SetVXI11Enabled(true);
+  ASSERT_TRUE(g.VXI11Enabled);
+  const long pid = g.ChildPid();
+  const auto before = std::chrono::steady_clock::now();
+  g.SetVXI11Enabled(false);
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_TRUE(g.VXI11Enabled) << "the stop failed";
+  EXPECT_GE(took, std::chrono::milliseconds(TGPIB::StopTimeoutMs));
+  EXPECT_TRUE(Recorded("ignored"));
+  // The program's end: the settings saved, the stop tried again, then the bridge killed.
+  Program.Loop.requestShutdown();
+  g.SaveSettingsAndStopBridge();
+  EXPECT_TRUE(GoneAndReaped(pid));
+}
+
+TEST_F(BridgeProcessTest, ABridgeBlockedInACallDuringTheStopGetsItsAnswerAndEnds) {
+  ::setenv("FAKE_BRIDGE_MODE", "blocked", 1);
+  TGPIB& g = Make();
+  g.SetVXI11Enabled(true);
+  ASSERT_TRUE(g.VXI11Enabled);
+  ASSERT_TRUE(Program.PumpUntil([&] { return Host.Server().bridgeSession() != 0; }));
+  EXPECT_EQ(RunPathText(TDispatcher(), "STATus.OPERation.ENABle = 16"), "ok");
+  g.SetVXI11Enabled(false);
+  EXPECT_FALSE(g.VXI11Enabled);
+  // The tree went with the stop, before the bridge asked.
+  EXPECT_TRUE(Recorded("answer error 0x8004032E \"Status Reporting System Creation Error\" [ISCPI_STATus_OPERation]"));
+  EXPECT_TRUE(Recorded("exit"));
+}
+
+TEST_F(BridgeProcessTest, OverTheSocketTheBridgeAloneGetsTheSummaryAndTheReturnToLocal) {
+  ASSERT_TRUE(Program.PumpUntilReady());
+  TGPIB& g = Make();
+  g.SetVXI11Enabled(true);
+  ASSERT_TRUE(g.VXI11Enabled);
+  ASSERT_TRUE(Program.PumpUntil([&] { return Host.Server().bridgeSession() != 0; }));
+  // Another process of ours claiming to be the bridge is not it.
+  TAutomationClient stranger;
+  int strangerNotes = 0;
+  stranger.OnNotify = [&](const TNotifyFrame&) { ++strangerNotes; };
+  ASSERT_EQ(stranger.Start(Host.Server().socketPath(), TPeerRole::Bridge, "kvezo-remote"), 0u);
+  ASSERT_TRUE(Program.PumpUntil([&] {
+    stranger.processIncoming();
+    return stranger.Welcomed();
+  }));
+
+  EXPECT_EQ(RunPathText(TDispatcher(), "STATus.OPERation.ENABle = 16"), "ok");
+  ASSERT_TRUE(Program.PumpUntil([&] { return Recorded("status 1 0"); }));
+  // More sweeps latch more events but send nothing.
+  const int cycles = Program.Scanner->CycleCount;
+  ASSERT_TRUE(Program.PumpUntil([&] { return Program.Scanner->CycleCount >= cycles + 3; }));
+  PumpFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(Count("status"), 1);
+
+  g.SendReturnToLocal();
+  ASSERT_TRUE(Program.PumpUntil([&] { return Recorded("gotolocal"); }));
+  stranger.processIncoming();
+  EXPECT_EQ(strangerNotes, 0);
+
+  g.SetVXI11Enabled(false);
+  ASSERT_FALSE(g.VXI11Enabled);
+  g.SendReturnToLocal();
+  PumpFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(Count("gotolocal"), 1);
+  stranger.processIncoming();
+  EXPECT_EQ(strangerNotes, 0);
+}
+
+}  // namespace

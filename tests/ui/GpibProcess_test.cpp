@@ -1,0 +1,72 @@
+// The built program with remote control left on in its settings: at start-up it runs the
+// bridge program beside its own executable (a stand-in here), which reaches it over the
+// automation socket and receives the status summary; at the end the bridge is stopped and
+// the setting kept.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "core/DataFolders.h"
+#include "tests/support/ChildProgram.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// A hard link where the file system allows one, else a copy.
+void Place(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::create_hard_link(from, to, ec);
+  if (ec) std::filesystem::copy_file(from, to);
+}
+
+bool WaitForText(const std::string& path, const std::string& text, std::chrono::seconds patience) {
+  const auto end = std::chrono::steady_clock::now() + patience;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ReadBytes(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(GpibProcess, StoredVxi11StartsTheBridgeBesideTheProgramWithTheClaimedSocket) {
+  TTempDir dir;
+  const std::string trace = dir.Path("trace.txt");
+  const std::string record = dir.Path("bridge.txt");
+  auto env = FreshDemoEnvironment(dir, trace);
+  env["FAKE_BRIDGE_RECORD"] = record;
+  env["FAKE_BRIDGE_MODE"] = "bind";
+  std::filesystem::create_directories(dir.Path("bin"));
+  Place(KVEZO_PROGRAM, dir.Path("bin/Kvezo"));
+  Place(KVEZO_FAKE_BRIDGE, dir.Path("bin/KvezoGpib"));
+  SetDataRoot(dir.Path("data"));
+  const std::string setup = GetSystemFolder(true) + "Setup.dat";
+  WriteBytes(setup, "[GPIBSetup]\r\nVXI11Enabled=1\r\n\r\n");
+
+  TChildProgram program(dir.Path("bin/Kvezo"), {}, env, dir.Path("output.txt"));
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(WaitForTraceLine(program, trace, "First sweep of channel 1", std::chrono::seconds(90)))
+      << ReadBytes(dir.Path("output.txt"));
+  ASSERT_TRUE(WaitForText(record, "bound", std::chrono::seconds(30))) << ReadBytes(record);
+  const std::string lines = ReadBytes(record);
+  EXPECT_NE(lines.find("argv -1\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("socket " + dir.Path("runtime/kvezo/Kvezo716.Application-0") + "\n"), std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("root " + dir.Path("data") + "/\n"), std::string::npos) << lines;
+
+  // The whole chain: a client enables the measuring bit, the sweep sets it, the bridge hears.
+  TChildProgram remote(KVEZO_REMOTE, {"STATus.OPERation.ENABle = 16"}, env, dir.Path("remote.txt"));
+  EXPECT_EQ(remote.Wait(std::chrono::seconds(60)).value_or(-1), 0) << ReadBytes(dir.Path("remote.txt"));
+  EXPECT_TRUE(WaitForText(record, "status 1 0", std::chrono::seconds(30))) << ReadBytes(record);
+
+  ASSERT_TRUE(program.Signal(SIGTERM));
+  EXPECT_EQ(program.Wait(std::chrono::seconds(60)).value_or(-1), 0) << ReadBytes(dir.Path("output.txt"));
+  EXPECT_NE(ReadBytes(record).find("sigterm\nexit\n"), std::string::npos) << ReadBytes(record);
+  EXPECT_NE(ReadBytes(setup).find("VXI11Enabled=1"), std::string::npos) << "kept for the next start";
+}
+
+}  // namespace
