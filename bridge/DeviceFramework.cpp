@@ -63,6 +63,13 @@ void CDeviceFramework::InputQueueEvent(int event, DeviceMsgBuffer* buffer) {
   // A transport that hands in a message while one runs breaks its contract; running it
   // would re-enter the executor, so it is left alone.
   if (Running) return;
+  // A message may arrive between messages while a remote/local call waits: it runs when
+  // the calls are done, not inside one of them. The transport sends nothing more until
+  // the buffer is back.
+  if (Calling) {
+    if (!Deferred.Waiting) Deferred = {event, buffer, true};
+    return;
+  }
   if (DiscardingTail) {
     DiscardTail(event, buffer);
     return;
@@ -169,6 +176,11 @@ void CDeviceFramework::RunPendingCalls() {
     if (code != 0) PushError(code);
   }
   Calling = false;
+  if (Deferred.Waiting) {
+    const DeferredInput input = Deferred;
+    Deferred = {};
+    InputQueueEvent(input.Event, input.Buffer);
+  }
 }
 
 void CDeviceFramework::GoToLocal() { Port.ReturnToLocal(); }

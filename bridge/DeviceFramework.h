@@ -101,6 +101,7 @@ class CDeviceFramework final : public IDeviceEvents {
   // refused with +403 (blocks); an empty reply is +403.
   void QueueResponse(std::string_view text);
   // Where the next reply goes, for replies built in place; then SendResponse with its size.
+  // Taken after any automation call: a clear while the call waits empties the response.
   std::span<std::uint8_t> ResponseSpace();
   void SendResponse(std::size_t length);
   void QueueUnsigned(std::uint32_t value);
@@ -174,4 +175,10 @@ class CDeviceFramework final : public IDeviceEvents {
   // Remote/local states whose calls wait for the running message or call to end.
   std::deque<int> PendingStates;
   bool Calling = false;
+  // A message that arrived while a remote/local call waited; it runs when the calls end.
+  struct DeferredInput {
+    int Event = 0;
+    DeviceMsgBuffer* Buffer = nullptr;
+    bool Waiting = false;
+  } Deferred;
 };

@@ -9,6 +9,11 @@
 //   one of the operations below (they may arrive while a handler's automation call waits);
 // - after an input-queue event the transport keeps its hands off the buffer until it is
 //   given back with EnableInputQueue, so no message starts while another one runs;
+// - a message longer than the buffer comes as buffer-full events and ends with an event 0
+//   or 2 (an empty one when its END fell on the last byte of a full buffer), so that the
+//   core knows where the next message starts;
+// - a response still unread when the next message arrives is discarded first, with its
+//   output event (2, interrupted);
 // - ReturnToLocal posts the resulting remote/local event for later, never calls it back;
 // - serial polls and status reads are answered by the transport from the last byte given
 //   to UpdateStatusByte, with bit 6 (RQS) added while service is requested.

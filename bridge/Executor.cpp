@@ -76,6 +76,8 @@ void CDeviceFramework::CommonCLS() {
   Calling = false;
   if (Regs.EventStatus != 0) SetEventStatus(0);
   SetStatusByte(0);
+  // Errors of the bus that arrived while the call waited stay, and so does their bit.
+  if (!Errors.empty()) SetStatusByte(StatusErrorQueue);
   if (code != 0) PushError(code);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/GpibDeviceTransport.h"
 #include "tests/bridge/DeviceFixture.h"
 
 namespace {
@@ -74,6 +75,17 @@ TEST(DeviceEvents, GpibIsNotAvailableOnAVxi11OnlySystem) {
   CDeviceFramework device(bus, calls, handlers, SmallDevice());
   EXPECT_FALSE(device.EnableGpibInterface(17));
   EXPECT_EQ(device.LastEnableStatus(), DeviceStatus::NotAvailable);
+}
+
+TEST(DeviceEvents, TheGpibTransportSaysThatItDoesNotExistHere) {
+  GpibDeviceTransport gpib;
+  FakeDeviceCalls calls;
+  ScpiHandlerRegistry handlers;
+  CDeviceFramework device(gpib, calls, handlers, SmallDevice());
+  EXPECT_FALSE(device.EnableGpibInterface(17));
+  EXPECT_EQ(device.LastEnableStatus(), DeviceStatus::NotAvailable);
+  EXPECT_EQ(gpib.StatusText(device.LastEnableStatus()), "GPIB device mode is not available on this system");
+  EXPECT_FALSE(device.InterfaceEnabled());
 }
 
 TEST(DeviceEvents, EndOfMessageWithEachAcknowledgeStatus) {
@@ -230,6 +242,26 @@ TEST(DeviceEvents, ACallThatWaitsDefersTheNextState) {
   f.Bus.DeliverAll();
   EXPECT_EQ(f.Calls.Log, (Strings{"REMote", "LOCal"}));
   EXPECT_EQ(f.Calls.DeepestNesting, 1);
+}
+
+TEST(DeviceEvents, AMessageArrivingWhileARemoteCallWaitsRunsAfterIt) {
+  DeviceFixture f;
+  std::vector<std::string> order;
+  ASSERT_TRUE(f.Handlers.Register(7, [&](CDeviceFramework& device, const ScpiUnit&) {
+    EXPECT_EQ(f.Calls.Depth, 0);
+    order.push_back("*RST");
+    device.QueueResponse("done");
+  }));
+  f.Calls.During = [&](const std::string& name) {
+    order.push_back(name);
+    f.Bus.Write("*RST");
+    f.Bus.DeliverAll();
+  };
+  f.Bus.Remote();
+  f.Bus.DeliverAll();
+  EXPECT_EQ(order, (Strings{"REMote", "*RST"}));
+  EXPECT_EQ(f.Bus.Read(), "done");
+  EXPECT_TRUE(f.Bus.InputArmed());
 }
 
 TEST(DeviceEvents, SystemLocalReturnsToLocalThenCallsLocal) {

@@ -164,6 +164,14 @@ TEST(DeviceStatus, AFailingClsCallLeavesItsErrorVisible) {
   EXPECT_EQ(f.StatusByte() & 0x20, 0x20);
 }
 
+TEST(DeviceStatus, AnErrorArrivingWhileTheClsCallWaitsKeepsItsBit) {
+  DeviceFixture f;
+  f.Calls.During = [&](const std::string&) { f.Device->OutputQueueEvent(OutputEventInterrupted); };
+  f.Send("*CLS");
+  EXPECT_EQ(f.Errors(), (std::vector<std::string>{"-410, Query INTERRUPTED"}));
+  EXPECT_EQ(f.StatusByte(), 4);
+}
+
 TEST(DeviceStatus, ClsLeavesTheStatusByteZeroWithAResponseQueued) {
   DeviceFixture f;
   f.Send("*OPC?;*CLS");

@@ -69,6 +69,13 @@ TEST_F(ResponseTransfer, NameLengthsAndWhatIsNoFile) {
     EXPECT_FALSE(Bus.Ask(std::string("MMEM:TRAN? ") + name)) << name;
     EXPECT_EQ(Bus.Errors().back(), "-256, File name not found") << name;
   }
+  // A name that leads nowhere and a pipe nobody writes to are no files either.
+  std::filesystem::create_symlink(Root("missing.bin"), Root("dangling.bin"));
+  ASSERT_EQ(::mkfifo(Root("pipe").c_str(), 0600), 0);
+  for (const char* name : {"'dangling.bin'", "'pipe'"}) {
+    EXPECT_FALSE(Bus.Ask(std::string("MMEM:TRAN? ") + name)) << name;
+    EXPECT_EQ(Bus.Errors().back(), "-256, File name not found") << name;
+  }
   if (::geteuid() != 0) {
     WriteBytes(Root("locked.bin"), "x");
     ::chmod(Root("locked.bin").c_str(), 0);
