@@ -670,6 +670,53 @@ void WriteScpiParserSeeds() {
   int index = 0;
   for (const std::string& edge : edges) SaveFileBytes(SeedPath("ScpiParser", "edge-" + std::to_string(index++) + ".txt"), edge);
 }
+
+// Scripts of the bridge's device core: two buffer sizes, then bus actions, as
+// BridgeExecutor_fuzz.cpp reads them (0 a message with END, 1 without, 2 a read, 3 a poll,
+// 4 a clear, 5 a trigger, 6 a remote/local change, 7 and 8 deliveries, 9 a summary, 10 a
+// failing operation, 11 a return to local). A handler or a waiting call reads its
+// behaviour from the bytes that follow the delivery that runs it.
+class BridgeScript {
+ public:
+  BridgeScript(std::uint8_t input, std::uint8_t output) : Bytes{static_cast<char>(input), static_cast<char>(output)} {}
+  BridgeScript& Message(const std::string& text, bool end = true) {
+    Bytes += static_cast<char>(end ? 0 : 1);
+    Bytes += static_cast<char>(text.size());
+    Bytes += text;
+    return *this;
+  }
+  BridgeScript& Op(std::initializer_list<int> bytes) {
+    for (int b : bytes) Bytes += static_cast<char>(b);
+    return *this;
+  }
+  BridgeScript& Deliver() { return Op({8}); }
+  BridgeScript& Read() { return Op({2, 8}); }
+  std::string Bytes;
+};
+
+void WriteBridgeExecutorSeeds() {
+  const std::vector<std::pair<std::string, BridgeScript>> scripts = {
+      {"status", BridgeScript(100, 150).Message("*ESE 8;*SRE 48;*ESE?;*SRE?;*OPC?").Deliver().Read()
+                     .Message("*ESE 16;*SRE 32;*RST").Deliver().Op({3}).Message("*STB?;*ESR?").Deliver().Read()},
+      {"errors", BridgeScript(100, 150).Message("*FOO;SYST:ERR?").Deliver().Message("SYST:ERR?").Deliver().Read()},
+      {"overlong", BridgeScript(10, 150).Message("*ESE 4;*SRE 16;*ESE 1").Deliver().Message("*ESE?").Deliver()
+                       .Read()},
+      {"unterminated", BridgeScript(100, 150).Message("*ESE 4;*ESE?", false).Deliver().Read().Read()},
+      {"trigger", BridgeScript(100, 150).Message("*ESE 4", false).Deliver().Op({5, 8, 5, 8})},
+      {"interrupted", BridgeScript(100, 150).Message("*OPC?").Deliver().Message("*CLS").Deliver()},
+      {"clear", BridgeScript(100, 150).Message("*OPC?").Deliver().Op({4, 8}).Message("*SRE?").Deliver().Read()},
+      {"remote", BridgeScript(100, 150).Op({6, 0, 6, 2, 6, 1, 6, 3, 8}).Message("SYST:LOC").Deliver()},
+      {"cls-waits", BridgeScript(100, 150).Message("*CLS;*ESE 4").Op({8, 3, 6, 0, 2, 9, 1, 0})},
+      {"handlers", BridgeScript(100, 40).Message("*IDN?;*IDN?;CALC:DATA:FDAT?").Op({8, 2, 60, 4, 10, 1})
+                       .Read()},
+      {"handler-waits", BridgeScript(100, 150).Message("*RST;*OPC?").Op({8, 8, 2, 6, 1, 9, 1, 1, 0}).Read()},
+      {"formats", BridgeScript(100, 150).Message("FORM:DATA REAL32;BORD SWAP;DATA?;BORD?").Deliver().Read()},
+      {"transfer", BridgeScript(120, 150).Message("MMEM:TRAN? '..\\x';MMEM:TRAN? 'x.bin';MMEM:TRAN? 'C:\\Data\\y.bin'").Deliver()},
+      {"failing", BridgeScript(100, 150).Op({10, 1, 10, 7, 10, 3}).Message("*OPC?").Deliver().Read()},
+      {"summaries", BridgeScript(100, 150).Message("*SRE 136").Deliver().Op({9, 1, 0, 3, 9, 1, 1, 3, 9, 0, 0})},
+  };
+  for (const auto& [name, script] : scripts) SaveFileBytes(SeedPath("BridgeExecutor", name + ".bin"), script.Bytes);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -696,5 +743,6 @@ int main(int argc, char** argv) {
   WriteAutomationFrameSeeds();
   WriteScpiParamsSeeds();
   WriteScpiParserSeeds();
+  WriteBridgeExecutorSeeds();
   return 0;
 }

@@ -1,0 +1,71 @@
+#include "bridge/DeviceErrors.h"
+
+namespace {
+
+struct Named {
+  int Code;
+  ScpiErrorMapping Mapping;
+};
+
+// Codes with their own entry. "Suffix eror" is what controllers have always been shown.
+constexpr Named NamedCodes[] = {
+    {101, {101, "Unmatched quote", EventCommandError}},
+    {102, {102, "Unmatched bracket", EventCommandError}},
+    {103, {103, "Invalid value in numeric list", EventCommandError}},
+    {104, {-104, "Data type error", EventCommandError}},
+    {105, {-105, "GET not allowed", EventCommandError}},
+    {106, {106, "Numeric parameter overflow", EventCommandError}},
+    {107, {107, "Wrong units in numeric data", EventCommandError}},
+    {108, {-108, "Parameter not allowed", EventCommandError}},
+    {109, {-109, "Missing parameter", EventCommandError}},
+    {110, {-110, "Command header error", EventCommandError}},
+    {114, {-114, "Header suffix out of range", EventCommandError}},
+    {115, {115, "Input buffer is full", EventCommandError}},
+    {130, {-130, "Suffix eror", EventCommandError}},
+    {201, {201, "Invalid channel index", EventExecutionError}},
+    {202, {202, "Invalid trace index", EventExecutionError}},
+    {203, {203, "Invalid marker index", EventExecutionError}},
+    {204, {204, "Marker is not active", EventExecutionError}},
+    {205, {205, "Invalid save type specifier", EventExecutionError}},
+    {206, {206, "Invalid sweep type specifier", EventExecutionError}},
+    {207, {207, "Invalid trigger source specifier", EventExecutionError}},
+    {208, {208, "Invalid measurement parameter specifier", EventExecutionError}},
+    {209, {209, "Invalid format specifier", EventExecutionError}},
+    {210, {210, "Invalid data math specifier", EventExecutionError}},
+    {211, {-211, "Trigger ignored", EventExecutionError}},
+    {213, {-213, "Init ignored", EventExecutionError}},
+    {214, {214, "Invalid limit data", EventExecutionError}},
+    {215, {215, "Invalid segment data", EventExecutionError}},
+    {216, {216, "Invalid standard type specifier", EventExecutionError}},
+    {217, {217, "Invalid conversion specifier", EventExecutionError}},
+    {218, {218, "Invalid gating shape specifier", EventExecutionError}},
+    {219, {219, "Invalid gating type specifier", EventExecutionError}},
+    {220, {-220, "Parameter error", EventExecutionError}},
+    {222, {-222, "Data out of range", EventExecutionError}},
+    {224, {-224, "Illegal parameter value", EventExecutionError}},
+    {256, {-256, "File name not found", EventExecutionError}},
+    {302, {302, "Status reporting system error", EventDeviceError}},
+    {310, {-310, "System error", EventDeviceError}},
+    {403, {403, "Query ignored", EventQueryError}},
+    {404, {404, "Query truncated", EventQueryError}},
+    {410, {-410, "Query INTERRUPTED", EventQueryError}},
+    {420, {-420, "Query UNTERMINATED", EventQueryError}},
+};
+
+constexpr ScpiErrorMapping CommandError{-100, "Command error", EventCommandError};
+constexpr ScpiErrorMapping DeviceError{-300, "Device-specific error", EventDeviceError};
+constexpr ScpiErrorMapping QueryError{-400, "Query error", EventQueryError};
+constexpr ScpiErrorMapping ExecutionError{-200, "Execution error", EventExecutionError};
+
+}  // namespace
+
+ScpiErrorMapping MapErrorCode(int code) {
+  for (const Named& named : NamedCodes)
+    if (named.Code == code) return named.Mapping;
+  // The classes: what is left of 100-199, 300-399 and 400-499; everything else, the
+  // unnamed codes of 200-299 among them, is an execution error.
+  if (code >= 100 && code <= 199) return CommandError;
+  if (code >= 300 && code <= 399) return DeviceError;
+  if (code >= 400 && code <= 499) return QueryError;
+  return ExecutionError;
+}

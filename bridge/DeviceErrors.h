@@ -1,0 +1,37 @@
+#pragma once
+// The SCPI error queue's entries and the map from the program's numeric error codes (the
+// parser's, the device's and those coming back from the automation server) to the number,
+// text and standard event status bit that the bus sees. The numbers keep their sign as the
+// instrument has always reported them: positive for its own errors, negative for those
+// that SCPI defines.
+
+#include <cstdint>
+#include <string>
+
+struct ScpiError {
+  std::int32_t ErrorNumber = 0;
+  std::string ErrorText;
+};
+
+// Standard event status bits.
+inline constexpr std::uint8_t EventOperationComplete = 1;
+inline constexpr std::uint8_t EventQueryError = 4;
+inline constexpr std::uint8_t EventDeviceError = 8;
+inline constexpr std::uint8_t EventExecutionError = 16;
+inline constexpr std::uint8_t EventCommandError = 32;
+
+struct ScpiErrorMapping {
+  std::int32_t Number;
+  const char* Text;
+  std::uint8_t EventBit;
+};
+
+// Every int has a mapping; codes the table does not name are -200 "Execution error".
+ScpiErrorMapping MapErrorCode(int code);
+
+// The entry that replaces an error arriving at a full queue.
+inline constexpr std::int32_t ErrorQueueOverflowNumber = -350;
+inline constexpr const char* ErrorQueueOverflowText = "Error queue overflow";
+
+// The queue holds this many errors, and one overflow entry after them.
+inline constexpr std::size_t ErrorQueueCapacity = 100;

@@ -1,0 +1,77 @@
+// The map from the program's error codes to what the bus sees, class by class.
+
+#include "bridge/DeviceErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Expected {
+  int Code;
+  int Number;
+  const char* Text;
+  int EventBit;
+};
+
+void CheckAll(std::initializer_list<Expected> cases) {
+  for (const Expected& e : cases) {
+    const ScpiErrorMapping m = MapErrorCode(e.Code);
+    EXPECT_EQ(m.Number, e.Number) << "code " << e.Code;
+    EXPECT_STREQ(m.Text, e.Text) << "code " << e.Code;
+    EXPECT_EQ(m.EventBit, e.EventBit) << "code " << e.Code;
+  }
+}
+
+TEST(DeviceErrors, CommandErrorsOfTheParserAndTheBus) {
+  CheckAll({
+      {100, -100, "Command error", 32},  {101, 101, "Unmatched quote", 32},
+      {102, 102, "Unmatched bracket", 32}, {103, 103, "Invalid value in numeric list", 32},
+      {104, -104, "Data type error", 32}, {105, -105, "GET not allowed", 32},
+      {106, 106, "Numeric parameter overflow", 32}, {107, 107, "Wrong units in numeric data", 32},
+      {108, -108, "Parameter not allowed", 32}, {109, -109, "Missing parameter", 32},
+      {110, -110, "Command header error", 32}, {111, -100, "Command error", 32},
+      {113, -100, "Command error", 32}, {114, -114, "Header suffix out of range", 32},
+      {115, 115, "Input buffer is full", 32}, {116, -100, "Command error", 32},
+      {129, -100, "Command error", 32}, {130, -130, "Suffix eror", 32},
+      {131, -100, "Command error", 32}, {199, -100, "Command error", 32},
+  });
+}
+
+TEST(DeviceErrors, ExecutionErrorsOfTheMainProgram) {
+  CheckAll({
+      {201, 201, "Invalid channel index", 16}, {202, 202, "Invalid trace index", 16},
+      {203, 203, "Invalid marker index", 16}, {204, 204, "Marker is not active", 16},
+      {205, 205, "Invalid save type specifier", 16}, {206, 206, "Invalid sweep type specifier", 16},
+      {207, 207, "Invalid trigger source specifier", 16},
+      {208, 208, "Invalid measurement parameter specifier", 16}, {209, 209, "Invalid format specifier", 16},
+      {210, 210, "Invalid data math specifier", 16}, {211, -211, "Trigger ignored", 16},
+      {213, -213, "Init ignored", 16}, {214, 214, "Invalid limit data", 16},
+      {215, 215, "Invalid segment data", 16}, {216, 216, "Invalid standard type specifier", 16},
+      {217, 217, "Invalid conversion specifier", 16}, {218, 218, "Invalid gating shape specifier", 16},
+      {219, 219, "Invalid gating type specifier", 16}, {220, -220, "Parameter error", 16},
+      {222, -222, "Data out of range", 16}, {224, -224, "Illegal parameter value", 16},
+      {256, -256, "File name not found", 16},
+  });
+}
+
+TEST(DeviceErrors, DeviceAndQueryErrors) {
+  CheckAll({
+      {300, -300, "Device-specific error", 8}, {301, -300, "Device-specific error", 8},
+      {302, 302, "Status reporting system error", 8}, {303, -300, "Device-specific error", 8},
+      {310, -310, "System error", 8}, {399, -300, "Device-specific error", 8},
+      {400, -400, "Query error", 4}, {402, -400, "Query error", 4},
+      {403, 403, "Query ignored", 4}, {404, 404, "Query truncated", 4},
+      {405, -400, "Query error", 4}, {410, -410, "Query INTERRUPTED", 4},
+      {411, -400, "Query error", 4}, {420, -420, "Query UNTERMINATED", 4},
+      {421, -400, "Query error", 4}, {499, -400, "Query error", 4},
+  });
+}
+
+TEST(DeviceErrors, EveryOtherCodeIsAnExecutionError) {
+  for (int code : {-5, 0, 99, 200, 212, 221, 223, 225, 255, 257, 299, 500, 600, 100000})
+    CheckAll({{code, -200, "Execution error", 16}});
+}
+
+}  // namespace
