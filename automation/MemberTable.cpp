@@ -13,6 +13,8 @@ const TMemberTable& TMemberTable::Program() {
     RegisterDisplayMembers(t);
     RegisterMarkerMembers(t);
     RegisterAnalysisMembers(t);
+    RegisterCalculateMembers(t);
+    RegisterLimitMembers(t);
     return t;
   }();
   return table;

@@ -69,3 +69,5 @@ void RegisterMathMembers(TMemberTable& table);     // math, smoothing, delay, ga
 void RegisterDisplayMembers(TMemberTable& table);  // DISPlay and its windows and colours
 void RegisterMarkerMembers(TMemberTable& table);    // the markers of the active trace
 void RegisterAnalysisMembers(TMemberTable& table);  // statistics, functions, time domain
+void RegisterCalculateMembers(TMemberTable& table);  // traces by number, format, data arrays
+void RegisterLimitMembers(TMemberTable& table);      // limit line and ripple limit

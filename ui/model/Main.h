@@ -305,6 +305,11 @@ class TMain : public TObject,
   int ShownChannelCount() const override { return ChannelCount; }
   TChannel* ShownChannel(int index) const override;
 
+  // --- Limit keys (MainLimitKeys.cpp).
+  // "Marker -> Response Ofs.": the active trace's active marker, when on, gives its first
+  // readout value, rounded to the response digits, as the limit line's response offset.
+  void btLimitMarkerOfsClick(TObject* Sender);
+
  private:
   IMainFrame* Frame = nullptr;
   std::array<TStatusPanelState, StatusPanelCount> Panels{};
