@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "automation/Contract.h"
 #include "automation/Dispatcher.h"
+#include "automation/MemberTable.h"
 #include "automation/Shell.h"
 #include "display/model/MarkerProperties.h"
 #include "engine/ranges/ScanRange.h"
@@ -331,6 +333,36 @@ TEST_F(LimitMembersTest, RippleReportListsTheBandsOnFromTheLastTest) {
 
   ASSERT_EQ(Put(Rlim + "DATA", Variant(std::vector<double>{0})), 0u);
   EXPECT_EQ(Doubles(Rlim + "REPort.DATA ?"), (std::vector<double>{0}));
+}
+
+// Every member of the calculate, data, limit and ripple interfaces has a body or makes a
+// node: none answers "not built".
+TEST(CalculateContractTest, EveryMemberOfTheBranchIsBuilt) {
+  const TContract& contract = TContract::Get();
+  const TMemberTable& table = TMemberTable::Program();
+  const char* interfaces[] = {
+      "ISCPI_CALCulate",
+      "ISCPI_CALCulate_PARameter",
+      "ISCPI_CALCulate_SELected",
+      "ISCPI_CALCulate_SELected_DATA",
+      "ISCPI_CALCulate_SELected_LIMit",
+      "ISCPI_CALCulate_SELected_LIMit_DISPlay",
+      "ISCPI_CALCulate_SELected_LIMit_REPort",
+      "ISCPI_CALCulate_SELected_LIMit_OFFSet",
+      "ISCPI_CALCulate_SELected_RLIMit",
+      "ISCPI_CALCulate_SELected_RLIMit_DISPlay",
+      "ISCPI_CALCulate_SELected_RLIMit_REPort",
+  };
+  int members = 0;
+  for (const char* name : interfaces) {
+    const int i = contract.FindInterface(name);
+    ASSERT_NE(i, NoInterface) << name;
+    for (int m : contract.Interfaces[static_cast<std::size_t>(i)].Members) {
+      EXPECT_NE(table.Find(m), nullptr) << name << "." << contract.Members[static_cast<std::size_t>(m)].Name;
+      ++members;
+    }
+  }
+  EXPECT_EQ(members, 3 + 7 + 14 + 4 + 8 + 2 + 3 + 5 + 7 + 6 + 1);
 }
 
 }  // namespace
