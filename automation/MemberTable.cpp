@@ -14,6 +14,8 @@ const TMemberTable& TMemberTable::Program() {
     RegisterMarkerMembers(t);
     RegisterAnalysisMembers(t);
     RegisterStatusMembers(t);
+    RegisterCalculateMembers(t);
+    RegisterLimitMembers(t);
     return t;
   }();
   return table;

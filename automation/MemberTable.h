@@ -70,3 +70,5 @@ void RegisterDisplayMembers(TMemberTable& table);  // DISPlay and its windows an
 void RegisterMarkerMembers(TMemberTable& table);    // the markers of the active trace
 void RegisterAnalysisMembers(TMemberTable& table);  // statistics, functions, time domain
 void RegisterStatusMembers(TMemberTable& table);    // STATus and its registers
+void RegisterCalculateMembers(TMemberTable& table);  // traces by number, format, data arrays
+void RegisterLimitMembers(TMemberTable& table);      // limit line and ripple limit

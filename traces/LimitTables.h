@@ -122,6 +122,17 @@ class TLimitTable : public TObject {
     if (Row* row = Find(i); row && SetSpanEnd(row->StimulusBeg, row->StimulusEnd, x)) Changed();
   }
 
+  // --- Update bracket. Between BeginUpdate and the matching EndUpdate the changes are
+  // only noted; the outermost EndUpdate fires OnChange once when anything changed, so a
+  // whole table written row by row reruns the test and redraws once. Brackets nest.
+  void BeginUpdate() { ++UpdateDepth; }
+  void EndUpdate() {
+    if (UpdateDepth == 0 || --UpdateDepth > 0 || !ChangedInUpdate) return;
+    ChangedInUpdate = false;
+    Changed();
+  }
+  bool Updating() const { return UpdateDepth > 0; }
+
   // --- The result of the last test.
   void ClearFailPoints() { FailPoints.Clear(); }
   void AddFailPoint(int pointIndex) { FailPoints.Add(pointIndex); }
@@ -164,6 +175,10 @@ class TLimitTable : public TObject {
   }
 
   void Changed() {
+    if (UpdateDepth > 0) {
+      ChangedInUpdate = true;
+      return;
+    }
     if (OnChange) OnChange(this);
   }
   // Stores a setting and notifies when it differs from the stored one.
@@ -210,6 +225,8 @@ class TLimitTable : public TObject {
 
   std::vector<Row> Rows;
   TFailPointList FailPoints;
+  int UpdateDepth = 0;
+  bool ChangedInUpdate = false;
 };
 
 template <class Owner, class Row>

@@ -6,18 +6,9 @@
 #include "traces/LimitLine.h"
 #include "traces/RippleLimit.h"
 
-namespace {
-
-// The points a segment or band from `begin` to `end` covers: [first, stop).
-struct TPointSpan {
-  int First;
-  int Stop;
-};
-
-// [FindPointIndex(begin), FindPointIndex(end)), each clamped to the sweep, so a segment
-// never reaches past its end point; but the sweep's last point, which no index lies
-// beyond, belongs to every segment of positive width whose closed range holds it.
-TPointSpan CoveredPoints(const ILimitTestSource& trace, int count, double begin, double end) {
+TCoveredPoints CoveredPoints(const ILimitTestSource& trace, double begin, double end) {
+  const int count = trace.GetPointCount();
+  if (count <= 0) return {};
   const int last = count - 1;
   const int first = std::clamp(trace.FindPointIndex(begin), 0, last);
   int stop = std::clamp(trace.FindPointIndex(end), 0, last);
@@ -26,7 +17,18 @@ TPointSpan CoveredPoints(const ILimitTestSource& trace, int count, double begin,
   return {first, stop};
 }
 
-}  // namespace
+double LimitAt(const TLimitLine& line, int s, double x) {
+  const long double sb = line.GetStimulusBegOfs(s);
+  const long double se = line.GetStimulusEndOfs(s);
+  const long double rb = line.GetResponseBegOfs(s);
+  const long double re = line.GetResponseEndOfs(s);
+  return static_cast<double>(rb + (re - rb) * (x - sb) / (se - sb));
+}
+
+bool PassesLimit(TLimitType type, double value, double limit) {
+  const double sign = type == TLimitType::Max ? -1.0 : 1.0;
+  return (value - limit) * sign >= 0;
+}
 
 void RunLimitTest(TLimitLine& line, const ILimitTestSource& trace) {
   line.ClearFailPoints();
@@ -34,18 +36,10 @@ void RunLimitTest(TLimitLine& line, const ILimitTestSource& trace) {
   for (int s = 0; s < line.Count() && count > 0; ++s) {
     const TLimitType type = line.GetType(s);
     if (type == TLimitType::Off) continue;
-    const double sb = line.GetStimulusBegOfs(s);
-    const double se = line.GetStimulusEndOfs(s);
-    const long double rb = line.GetResponseBegOfs(s);
-    const long double re = line.GetResponseEndOfs(s);
-    const double sign = type == TLimitType::Max ? -1.0 : 1.0;
-    const TPointSpan span = CoveredPoints(trace, count, sb, se);
+    const TCoveredPoints span = CoveredPoints(trace, line.GetStimulusBegOfs(s), line.GetStimulusEndOfs(s));
     for (int j = span.First; j < span.Stop; ++j) {
-      const long double x = trace.GetPointStimulus(j);
-      // In extended precision, so that a point lying on the line reads as on it.
-      const double limit = static_cast<double>(rb + (re - rb) * (x - sb) / (se - static_cast<long double>(sb)));
-      const double v = trace.GetPointValue(j);
-      if (!((v - limit) * sign >= 0)) line.AddFailPoint(j);
+      const double limit = LimitAt(line, s, trace.GetPointStimulus(j));
+      if (!PassesLimit(type, trace.GetPointValue(j), limit)) line.AddFailPoint(j);
     }
   }
   line.UpdateFail();
@@ -60,7 +54,7 @@ void RunRippleTest(TRippleLimit& ripple, const ILimitTestSource& trace) {
       ripple.SetBandMin(i, 0);
       continue;
     }
-    const TPointSpan span = CoveredPoints(trace, count, ripple.GetStimulusBeg(i), ripple.GetStimulusEnd(i));
+    const TCoveredPoints span = CoveredPoints(trace, ripple.GetStimulusBeg(i), ripple.GetStimulusEnd(i));
     // A band that covers no point reports the value at its begin and never fails.
     double high = trace.GetPointValue(span.First);
     double low = high;

@@ -4,8 +4,11 @@
 // each batch of formatted points, at the end of a sweep that processes the whole vector,
 // when a test is switched on and when its table changes.
 
+#include <cstdint>
+
 class TLimitLine;
 class TRippleLimit;
+enum class TLimitType : std::uint8_t;
 
 // What the tests read of a trace.
 class ILimitTestSource {
@@ -21,6 +24,25 @@ class ILimitTestSource {
   // count above the axis stop.
   virtual int FindPointIndex(double x) const = 0;
 };
+
+// The points [First, Stop) that a segment or band from `begin` to `end` (offsets applied)
+// covers: from FindPointIndex(begin) up to, not including, FindPointIndex(end), each
+// clamped to the sweep, so a segment never reaches past its end point; but the sweep's
+// last point, which no index lies beyond, belongs to every span of positive width whose
+// closed range holds it. The tests and the limit report all take their points from here.
+struct TCoveredPoints {
+  int First = 0;
+  int Stop = 0;
+};
+TCoveredPoints CoveredPoints(const ILimitTestSource& trace, double begin, double end);
+
+// The line of segment s at X value x, offsets applied, interpolated in extended precision
+// so that a point lying on the line reads as on it.
+double LimitAt(const TLimitLine& line, int s, double x);
+
+// A value passes a MAX segment at or below the line and any other at or above it; a value
+// or a line that is not a number never passes.
+bool PassesLimit(TLimitType type, double value, double limit);
 
 // Every segment that is not OFF tests the points whose X lies in [begin, end) with the
 // offsets applied, and the sweep's last point when [begin, end] holds it and begin < end.

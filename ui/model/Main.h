@@ -312,6 +312,11 @@ class TMain : public TObject,
   // other text is the command error 205 and changes nothing.
   void SetSaveTypeText(const std::string& text);
 
+  // --- Limit keys (MainLimitKeys.cpp).
+  // "Marker -> Response Ofs.": the active trace's active marker, when on, gives its first
+  // readout value, rounded to the response digits, as the limit line's response offset.
+  void btLimitMarkerOfsClick(TObject* Sender);
+
  private:
   IMainFrame* Frame = nullptr;
   std::array<TStatusPanelState, StatusPanelCount> Panels{};

@@ -1,0 +1,244 @@
+// Remote access to trace data and limits on the main window's model with a 10001-point
+// trace:
+// - the formatted-data query through the automation socket, the server on its own loop
+//   thread and the client waiting for each reply in turn: queries a second and MB a
+//   second. Goal: 1,000 queries a second or more, well above the rate at which a
+//   10001-point sweep renews the data.
+// - limit-table writes tiling the trace with 1,000 and 4,000 segments, the test on: the
+//   cost per segment at 4,000 should stay within twice that at 1,000.
+
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "automation/Dispatcher.h"
+#include "automation/Sessions.h"
+#include "automation/SocketHandler.h"
+#include "calibration/CalibratorHost.h"
+#include "core/AppContext.h"
+#include "core/DataFolders.h"
+#include "display/model/ShownChannels.h"
+#include "display/model/View.h"
+#include "engine/ranges/ScanRange.h"
+#include "platform/AutomationClient.h"
+#include "platform/AutomationServer.h"
+#include "platform/Clock.h"
+#include "platform/EventLoopBase.h"
+#include "platform/PathText.h"
+#include "traces/Channel.h"
+#include "traces/Trace.h"
+#include "ui/model/Main.h"
+#include "ui/model/MainFrame.h"
+#include "ui/model/StandIns.h"
+#include "ui/model/Startup.h"
+
+namespace {
+
+constexpr int Points = 10001;
+
+// The model's loop: never run here.
+class TIdleLoop : public TEventLoopBase {
+ public:
+  using TEventLoopBase::TEventLoopBase;
+
+ protected:
+  bool WaitUntil(std::int64_t) override { return false; }
+};
+
+// The server's loop on its own thread: waits on the socket's descriptors.
+class TServerLoop : public TEventLoopBase {
+ public:
+  TServerLoop() : TEventLoopBase(Steady) {}
+
+ protected:
+  bool WaitUntil(std::int64_t deadlineNs) override {
+    std::vector<pollfd> fds;
+    for (const auto& [id, w] : Watches())
+      fds.push_back({w.Fd, static_cast<short>(w.Mode == TWatchMode::Read ? POLLIN : POLLOUT), 0});
+    const std::int64_t left = deadlineNs == Never ? 20'000'000 : deadlineNs - Clock.NowNs();
+    ::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<std::int64_t>(left / 1'000'000, 0, 20)));
+    return true;
+  }
+
+ private:
+  TSteadyClock Steady;
+};
+
+class TBenchFrame : public IMainFrame {
+ public:
+  TView* CreateView(int index) override {
+    Windows[static_cast<std::size_t>(index)] = std::make_unique<TView>();
+    return Windows[static_cast<std::size_t>(index)].get();
+  }
+  void FreeViews() override {
+    for (auto& window : Windows) window.reset();
+  }
+  TRect GraphAreaClient() const override { return {0, 0, 685, 562}; }
+  void SetViewBounds(int, const TRect&) override {}
+  void SetViewVisible(int index, bool visible) override { Windows[static_cast<std::size_t>(index)]->Visible = visible; }
+  void SetCaption(const std::string&, const std::string&) override {}
+  void TranslateForm() override {}
+  void StatusChanged(TStatusPanel) override {}
+  void SetLeftFrameEnabled(bool) override {}
+  void ApplyDisplaySizing(int, int, int) override {}
+  void RefreshMarkerTable() override {}
+  void ShowRootPage() override {}
+  void FocusSoftKeys() override {}
+  int ScreenWidth() const override { return 1280; }
+  void MovePointerToCorner() override {}
+
+  std::array<std::unique_ptr<TView>, TMain::ViewCount> Windows;
+};
+
+class TNoRegisters : public IStatusRegisterTree {
+ public:
+  void CreateStatusRegisters() override {}
+  void DeleteStatusRegisters() override {}
+};
+
+// The program's modules with the main window's model, once per process; channel 1's
+// active trace holds 10001 measured points.
+struct TBenchProgram {
+  TBenchProgram() {
+    static const std::string root = Root;
+    std::atexit([] {
+      std::error_code error;
+      std::filesystem::remove_all(root, error);
+    });
+    SetDataRoot(Root);
+    std::filesystem::create_directories(Root + "locks");
+    TAppContext& context = TAppContext::Instance();
+    TProgramOptions options;
+    options.Loop = &Loop;
+    options.Clock = &Clock;
+    options.English = true;
+    options.Demo = true;
+    options.LockFolder = Root + "locks";
+    options.InstallMain = [this, &context] {
+      Main = context.Install(std::make_unique<TMain>());
+      context.Attach<ICalibratorHost>(Main);
+      context.Attach<IAdjustProgress>(Main);
+      context.Attach<IShownChannels>(Main);
+      Main->SetFrame(&Frame);
+      Main->FormCreate();
+    };
+    options.InstallRest = [this, &context] {
+      auto service = std::make_unique<TService>();
+      TService* form = service.get();
+      context.Install<TServiceSettings>(std::move(service));
+      context.Attach<TService>(form);
+      context.Install(std::make_unique<TPerformanceTest>());
+      Main->InitViews();
+    };
+    InstallProgram(options);
+
+    TChannel& channel = *Main->GetChannel(0);
+    TScanRange& range = *channel.Range;
+    range.SetPoints(Points);
+    range.SetTriggerMode(TTriggerMode::Hold);
+    for (int p = 0; p < range.Count(); ++p) range.ScanPoint(p)->S11 = {0.1 + 1e-5 * p, -0.3 + 2e-5 * p};
+    Trace().Recalculate();
+  }
+  TTrace& Trace() const {
+    TChannel& channel = *Main->GetChannel(0);
+    return *channel.Trace(channel.ActiveTraceIndex);
+  }
+
+  std::string Root = "/tmp/kvezo-calc-bench-" + std::to_string(getpid()) + "/";
+  TSteadyClock Clock;
+  TIdleLoop Loop{Clock};
+  TBenchFrame Frame;
+  TMain* Main = nullptr;
+};
+
+TBenchProgram& Program() {
+  static TBenchProgram* program = new TBenchProgram();
+  return *program;
+}
+
+void BM_FormattedDataOverSocket(benchmark::State& state) {
+  TBenchProgram& program = Program();
+  const std::string folder = program.Root + "run";
+  std::atomic<bool> ready{false};
+  std::string path;
+  TServerLoop* loopPtr = nullptr;
+  std::thread serverThread([&] {
+    TServerLoop loop;
+    TNoRegisters registers;
+    TAutomationSessions sessions(registers, false);
+    const TDispatcher dispatcher;
+    TSocketHandler handler(sessions, dispatcher);
+    TAutomationServer server(loop, handler);
+    if (server.Claim(folder) && server.Listen()) path = server.socketPath();
+    loopPtr = &loop;
+    ready = true;
+    loop.run();
+    server.Stop();
+  });
+  while (!ready) std::this_thread::yield();
+  TAutomationClient client;
+  TPathCall call;
+  std::string error;
+  ParsePathCall("CALCulate(1).SELected.DATA.FDATa ?", call, error);
+  std::size_t values = 0;
+  if (path.empty() || client.Connect(path, TPeerRole::Client, "bench") != 0) {
+    state.SkipWithError("no server");
+  } else {
+    for (auto _ : state) {
+      const TReplyFrame reply = client.call(call);
+      values = reply.Value.arraySize();
+      benchmark::DoNotOptimize(reply.Value);
+    }
+    if (values != 2 * static_cast<std::size_t>(Points)) state.SkipWithError("short reply");
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(values * sizeof(double)));
+  client.Close();
+  loopPtr->requestShutdown();
+  serverThread.join();
+}
+BENCHMARK(BM_FormattedDataOverSocket)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// n segments of alternating MAX and MIN type tiling the trace's frequency span.
+Variant TilingTable(const TTrace& trace, int n) {
+  std::vector<double> rows{static_cast<double>(n)};
+  const double start = trace.GetPointStimulus(0), stop = trace.GetPointStimulus(Points - 1);
+  for (int s = 0; s < n; ++s) {
+    const double b = start + (stop - start) * s / n, e = start + (stop - start) * (s + 1) / n;
+    rows.insert(rows.end(), {s % 2 == 0 ? 1.0 : 2.0, b, e, -10.0 + (s % 7), -12.0 + (s % 5)});
+  }
+  return Variant(std::move(rows));
+}
+
+void BM_LimitTableWrite(benchmark::State& state) {
+  TBenchProgram& program = Program();
+  const int n = static_cast<int>(state.range(0));
+  program.Trace().SetLimitTest(true);
+  TPathCall call;
+  std::string error;
+  ParsePathCall("CALCulate(1).SELected.LIMit.DATA = 0", call, error);
+  call.Args.back() = TilingTable(program.Trace(), n);
+  const TDispatcher dispatcher;
+  for (auto _ : state) {
+    const TAutomationReply reply = dispatcher.Call(call);
+    if (!reply.Ok()) state.SkipWithError(reply.Message.c_str());
+  }
+  if (program.Trace().LimitLine->Count() != n) state.SkipWithError("table not written");
+  state.counters["per_segment"] =
+      benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  program.Trace().SetLimitTest(false);
+}
+BENCHMARK(BM_LimitTableWrite)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
