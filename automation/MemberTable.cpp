@@ -13,6 +13,8 @@ const TMemberTable& TMemberTable::Program() {
     RegisterDisplayMembers(t);
     RegisterMarkerMembers(t);
     RegisterAnalysisMembers(t);
+    RegisterSweepMembers(t);
+    RegisterSourceMembers(t);
     return t;
   }();
   return table;

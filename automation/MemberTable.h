@@ -69,3 +69,5 @@ void RegisterMathMembers(TMemberTable& table);     // math, smoothing, delay, ga
 void RegisterDisplayMembers(TMemberTable& table);  // DISPlay and its windows and colours
 void RegisterMarkerMembers(TMemberTable& table);    // the markers of the active trace
 void RegisterAnalysisMembers(TMemberTable& table);  // statistics, functions, time domain
+void RegisterSweepMembers(TMemberTable& table);     // SENSe sweep set-up, reference oscillator
+void RegisterSourceMembers(TMemberTable& table);    // SOURce power and power correction
