@@ -151,16 +151,21 @@ void WriteSegmentTable(TStimulusRange& range, const Variant& array) {
     const int index = static_cast<int>(i);
     if (index >= range.GetSegmentCount() && !range.InsertSegment(index - 1)) break;
     const double* c = &cells[i * stride];
-    // The count first: a segment inserted after a one-point segment starts with one point,
-    // which would pin its stop to its start.
+    auto placeFrequencies = [&] {
+      if (centreAndSpan) {
+        range.SetSegmentCenter(index, c[0]);
+        range.SetSegmentSpan(index, c[1]);
+      } else {
+        range.SetSegmentStart(index, c[0]);
+        range.SetSegmentStop(index, c[1]);
+      }
+    };
+    // A segment inserted after a one-point segment starts with one point, which pins its
+    // stop to its start: once it has its own count, its frequencies are placed again.
+    const bool pinned = range.GetSegmentPoints(index) == 1;
+    placeFrequencies();
     range.SetSegmentPoints(index, points[i]);
-    if (centreAndSpan) {
-      range.SetSegmentCenter(index, c[0]);
-      range.SetSegmentSpan(index, c[1]);
-    } else {
-      range.SetSegmentStart(index, c[0]);
-      range.SetSegmentStop(index, c[1]);
-    }
+    if (pinned && range.GetSegmentPoints(index) > 1) placeFrequencies();
     std::size_t next = 3;
     if (range.ListIFBW) range.SetSegmentIFBW(index, c[next++]);
     if (range.ListPower) range.SetSegmentPower(index, c[next++]);
@@ -208,9 +213,9 @@ void RegisterSweepMembers(TMemberTable& table) {
   // The point list of the last rebuild, all segments' points in a segment sweep.
   table.Get(Frequency, "DATA", [](const TNode& node, TArgs) {
     const TScanRange& range = RangeOf(node);
-    const int n = range.GetPointCount();
+    const int n = range.Count();
     std::vector<double> out(static_cast<std::size_t>(std::max(n, 0)));
-    for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = range.GetPointFrequency(i);
+    for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = range.ScanPoint(i)->Frequency;
     return Variant(std::move(out));
   });
 
