@@ -16,6 +16,7 @@
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "platform/PathText.h"
+#include "tests/automation/ChangeRecorder.h"
 #include "tests/support/HeadlessModel.h"
 
 namespace {
@@ -41,32 +42,6 @@ std::vector<double> Doubles(const std::string& text) {
   EXPECT_TRUE(reply.Ok()) << reply.Message;
   return reply.Value.isArray() ? reply.Value.asDoubles() : std::vector<double>{};
 }
-
-// Records what the range reports, then hands it on to the channel as before.
-class TChangeRecorder {
- public:
-  explicit TChangeRecorder(TScanRange& range) : Range(range), Previous(range.OnChangeFlags) {
-    Range.OnChangeFlags = [this](TObject* sender, TRangeChangeFlags flags) {
-      Flags.push_back(flags);
-      if (Previous) Previous(sender, flags);
-    };
-  }
-  ~TChangeRecorder() { Range.OnChangeFlags = Previous; }
-  TChangeRecorder(const TChangeRecorder&) = delete;
-  TChangeRecorder& operator=(const TChangeRecorder&) = delete;
-
-  int Reports() const { return static_cast<int>(Flags.size()); }
-  bool Rebuilt() const {
-    for (TRangeChangeFlags f : Flags)
-      if (f & RangeChange::Points) return true;
-    return false;
-  }
-
- private:
-  TScanRange& Range;
-  std::function<void(TObject*, TRangeChangeFlags)> Previous;
-  std::vector<TRangeChangeFlags> Flags;
-};
 
 struct TPut {
   std::string Text;
