@@ -164,4 +164,27 @@ TEST(SweepMembers, TheFrequencyListHasEveryPointOfTheSweep) {
   EXPECT_EQ(Ask(Sense + "SWEep.POINts ?"), "11");
 }
 
+TEST(SweepMembers, EveryMemberOfTheSweepAndSourceNodesIsBuilt) {
+  const TContract& contract = TContract::Get();
+  const TMemberTable& table = TMemberTable::Program();
+  const char* const interfaces[] = {
+      "ISCPI_SENSe", "ISCPI_SENSe_AVERage", "ISCPI_SENSe_BANDwidth", "ISCPI_SENSe_FREQuency",
+      "ISCPI_SENSe_SEGMent", "ISCPI_SENSe_SWEep", "ISCPI_SENSe_SWEep_TIME", "ISCPI_SENSe_SWEep_POINt",
+      "ISCPI_SENSe_ROSCillator", "ISCPI_SOURce", "ISCPI_SOURce_POWer", "ISCPI_SOURce_POWer_LEVel",
+      "ISCPI_SOURce_POWer_LEVel_IMMediate", "ISCPI_SOURce_POWer_LEVel_SLOPe", "ISCPI_SOURce_POWer_PORT",
+      "ISCPI_SOURce_POWer_PORT_CORRection", "ISCPI_SOURce_POWer_PORT_CORRection_COLLect"};
+  int members = 0;
+  for (const char* name : interfaces) {
+    const int iface = contract.FindInterface(name);
+    ASSERT_NE(iface, NoInterface) << name;
+    for (int m : contract.Interfaces[static_cast<std::size_t>(iface)].Members) {
+      ++members;
+      EXPECT_NE(table.Find(m), nullptr) << name << "." << contract.Members[static_cast<std::size_t>(m)].Name;
+    }
+  }
+  EXPECT_EQ(members, 63);
+  EXPECT_TRUE(contract.Interfaces[static_cast<std::size_t>(contract.FindInterface("ISCPI_SENSe_SWEep_TIME"))]
+                  .Members.empty());
+}
+
 }  // namespace
