@@ -16,6 +16,8 @@ const TMemberTable& TMemberTable::Program() {
     RegisterStatusMembers(t);
     RegisterCalculateMembers(t);
     RegisterLimitMembers(t);
+    RegisterSweepMembers(t);
+    RegisterSourceMembers(t);
     return t;
   }();
   return table;

@@ -72,3 +72,5 @@ void RegisterAnalysisMembers(TMemberTable& table);  // statistics, functions, ti
 void RegisterStatusMembers(TMemberTable& table);    // STATus and its registers
 void RegisterCalculateMembers(TMemberTable& table);  // traces by number, format, data arrays
 void RegisterLimitMembers(TMemberTable& table);      // limit line and ripple limit
+void RegisterSweepMembers(TMemberTable& table);     // SENSe sweep set-up, reference oscillator
+void RegisterSourceMembers(TMemberTable& table);    // SOURce power and power correction
