@@ -7,7 +7,9 @@
 #include "controls/KvzButton.h"
 #include "controls/KvzEditButton.h"
 #include "platform/OnScreenKeyboard.h"
+#include "ui/About.h"
 #include "ui/FileDialogs.h"
+#include "ui/Modal.h"
 #include "ui/SoftKeyTree.h"
 
 namespace {
@@ -28,6 +30,13 @@ class TDetachedRunner : public IKeyCommandRunner {
   }
 };
 
+class TAboutBoxDialog : public IKeyAboutBox {
+ public:
+  void ShowModal() override {
+    if (About) runModal(*About);
+  }
+};
+
 }  // namespace
 
 TKeyBinder::TKeyBinder(TMain& main, TSoftKeyTree& tree, TServiceMode mode, TKeyBindings bindings)
@@ -36,11 +45,13 @@ TKeyBinder::TKeyBinder(TMain& main, TSoftKeyTree& tree, TServiceMode mode, TKeyB
       FContext(main, tree, mode),
       Keyboard(std::make_unique<TDesktopKeyboard>()),
       Commands(std::make_unique<TDetachedRunner>()),
-      FileDialogs(std::make_unique<TQtFileDialogs>()) {
+      FileDialogs(std::make_unique<TQtFileDialogs>()),
+      AboutBox(std::make_unique<TAboutBoxDialog>()) {
   FContext.Bindings = &FBindings;
   FContext.Keyboard = Keyboard.get();
   FContext.Commands = Commands.get();
   FContext.FileDialogs = FileDialogs.get();
+  FContext.AboutBox = AboutBox.get();
   Install();
 }
 

@@ -31,4 +31,5 @@ class TKeyBinder {
   std::unique_ptr<IKeyOnScreenKeyboard> Keyboard;
   std::unique_ptr<IKeyCommandRunner> Commands;
   std::unique_ptr<IKeyFileDialogs> FileDialogs;
+  std::unique_ptr<IKeyAboutBox> AboutBox;
 };

@@ -6,7 +6,7 @@ void TGPIB::Changed() {
   if (OnChange) OnChange(this);
 }
 
-int TGPIB::SetGPIBAddress(short address) {
+int TGPIB::SetGPIBAddress(int address) {
   const int value = std::clamp<int>(address, 0, MaxGPIBAddress);
   if (value == GPIBAddress || GPIBEnabled) return GPIBAddress;
   GPIBAddress = value;

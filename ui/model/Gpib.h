@@ -28,8 +28,9 @@ class TGPIB : public TObject {
 
   // The settings read at start-up; the base reads none.
   virtual void DataModuleCreate() {}
-  // Limited to 0..30; ignored when equal or while GPIB is on. Returns the address now held.
-  int SetGPIBAddress(short address);
+  // Limited to 0..30 (a number out of reach saturates, never wraps); ignored when equal or
+  // while GPIB is on. Returns the address now held.
+  int SetGPIBAddress(int address);
   // Nothing when equal. On switches VXI-11 off first and starts the bridge in GPIB mode;
   // off stops it. Fires the change event.
   void SetGPIBEnabled(bool on);

@@ -134,6 +134,15 @@ const std::vector<TWiringList>& WiringLists() {
         "btColorMenuFontB", "btGFXSetup"},
        {},
        {}},
+      {"SetupKeys",
+       {"btRemoteState1", "btGPIBEnabled", "btGPIBAddress", "btVXI11Enabled", "btSensorNRPZ51", "btSensorNRVZ51",
+        "btPowerMeterGpibBoard", "btPowerMeterGpibAddress", "btSensorInfo", "btRefSource", "btFactoryCalEnabled",
+        "btRFOut", "btBeepComplete", "btBeepCompleteTest", "btBeepWarning", "btBeepWarningTest", "btAbout",
+        "btFOMStatus", "btFOMMult1", "btFOMMult2", "btFOMDiv1", "btFOMDiv2", "btFOMOffset1", "btFOMOffset2",
+        "btFOMAdjustON", "btFOMAdjPort", "btFOMAdjValue", "btFOMContinuous", "btFOMAdjImmediate",
+        "btFOMAdjPeriod3s", "btFOMAdjPeriod10s", "btFOMAdjPeriod30s"},
+       {},
+       {}},
   };
   return lists;
 }

@@ -65,6 +65,13 @@ class IKeyFileDialogs {
   virtual std::optional<std::string> Execute(const TFileDialogRequest& request) = 0;
 };
 
+// The about box, shown modally until the operator closes it (or the program ends).
+class IKeyAboutBox {
+ public:
+  virtual ~IKeyAboutBox() = default;
+  virtual void ShowModal() = 0;
+};
+
 // The table editors of the bottom panel, by name.
 enum class TBottomEditor : unsigned char { Segments, Limits, RippleLimits, Losses };
 
@@ -80,6 +87,7 @@ struct KeyContext {
   IKeyOnScreenKeyboard* Keyboard = nullptr;
   IKeyCommandRunner* Commands = nullptr;
   IKeyFileDialogs* FileDialogs = nullptr;
+  IKeyAboutBox* AboutBox = nullptr;
 
   // --- The active objects; null when there is none.
   TView* ActiveView() const;

@@ -10,5 +10,6 @@ TKeyBindings MakeKeyBindings() {
   RegisterTriggerAverageKeys(bindings);
   RegisterMarkerKeys(bindings);
   RegisterDisplayKeys(bindings);
+  RegisterSetupKeys(bindings);
   return bindings;
 }

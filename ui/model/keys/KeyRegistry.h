@@ -10,6 +10,7 @@ void RegisterStimulusKeys(TKeyBindings& bindings);
 void RegisterTriggerAverageKeys(TKeyBindings& bindings);
 void RegisterMarkerKeys(TKeyBindings& bindings);
 void RegisterDisplayKeys(TKeyBindings& bindings);
+void RegisterSetupKeys(TKeyBindings& bindings);
 
 // Every handler file's bindings in one table; throws std::logic_error when two files
 // bind the same key.
