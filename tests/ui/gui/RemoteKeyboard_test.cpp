@@ -103,6 +103,11 @@ TEST_F(RemoteKeyboardTest, TheThreeRemoteStatesOnTheRealPages) {
   Keys().Click(KeyId::btRemoteState1);
   EXPECT_EQ(Gpib.ReturnsToLocal, 1);
   EXPECT_EQ(main.RemoteState, 1);
+
+  // The port pages' "Start" and "Stop" only show their values.
+  for (KeyId key : {KeyId::btFOMStart1, KeyId::btFOMStop1, KeyId::btFOMStart2, KeyId::btFOMStop2}) {
+    EXPECT_FALSE(Keys().Enabled(key)) << KeyInfo(key).Name;
+  }
 }
 
 TEST_F(RemoteKeyboardTest, TheFilterTakesAltBBeforeTheFocusedKey) {
