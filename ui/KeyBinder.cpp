@@ -8,7 +8,9 @@
 #include "controls/KvzEditButton.h"
 #include "platform/OnScreenKeyboard.h"
 #include "ui/EEPROMForm.h"
+#include "ui/About.h"
 #include "ui/FileDialogs.h"
+#include "ui/Modal.h"
 #include "ui/SoftKeyTree.h"
 
 namespace {
@@ -29,6 +31,13 @@ class TDetachedRunner : public IKeyCommandRunner {
   }
 };
 
+class TAboutBoxDialog : public IKeyAboutBox {
+ public:
+  void ShowModal() override {
+    if (About) runModal(*About);
+  }
+};
+
 }  // namespace
 
 TKeyBinder::TKeyBinder(TMain& main, TSoftKeyTree& tree, TServiceMode mode, TKeyBindings bindings)
@@ -38,12 +47,14 @@ TKeyBinder::TKeyBinder(TMain& main, TSoftKeyTree& tree, TServiceMode mode, TKeyB
       Keyboard(std::make_unique<TDesktopKeyboard>()),
       Commands(std::make_unique<TDetachedRunner>()),
       FileDialogs(std::make_unique<TQtFileDialogs>()),
-      EEPROMForm(std::make_unique<TEEPROMFormStandIn>()) {
+      EEPROMForm(std::make_unique<TEEPROMFormStandIn>()),
+      AboutBox(std::make_unique<TAboutBoxDialog>()) {
   FContext.Bindings = &FBindings;
   FContext.Keyboard = Keyboard.get();
   FContext.Commands = Commands.get();
   FContext.FileDialogs = FileDialogs.get();
   FContext.EEPROMForm = EEPROMForm.get();
+  FContext.AboutBox = AboutBox.get();
   Install();
 }
 

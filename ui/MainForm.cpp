@@ -22,6 +22,7 @@
 #include "traces/Channel.h"
 #include "ui/CellarPanel.h"
 #include "ui/KeyBinder.h"
+#include "ui/ShortcutFilter.h"
 #include "ui/MenuBar.h"
 #include "ui/SoftKeyTree.h"
 #include "ui/model/keys/KeyRegistry.h"
@@ -163,9 +164,12 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
   Model.SetFrame(this);
   Binder = std::make_unique<TKeyBinder>(
       Model, *Tree, ServiceModeOf(TAppContext::Instance().FullServiceMode, Model.ReducedServiceMode), MakeKeyBindings());
+  Shortcuts = std::make_unique<TShortcutFilter>(*this, Model, *Tree);
+  qApp->installEventFilter(Shortcuts.get());
 }
 
 TMainForm::~TMainForm() {
+  qApp->removeEventFilter(Shortcuts.get());
   Model.FormDestroy();
   Model.SetFrame(nullptr);
   Model.Cellar = nullptr;
@@ -357,5 +361,19 @@ void TMainForm::MovePointerToCorner() {
 }
 
 ISoftKeys* TMainForm::Keys() { return Tree.get(); }
+
+bool TMainForm::PressSoftKeyAt(int position) {
+  const PageId front = Tree->TopmostPage();
+  if (front == NoPage) return false;
+  TKvzButtonBar* page = Tree->Page(front);
+  if (position == 0) {
+    page->TopButton->Click();
+    return true;
+  }
+  TKvzSpeedButton* key = page->GetButtonAtPos(position);
+  if (!key) return false;
+  key->Execute();
+  return true;
+}
 
 void TMainForm::RemoveLastButton(PageId page) { Tree->RemoveLastButton(page); }

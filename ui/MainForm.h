@@ -21,6 +21,7 @@ class TKvzButtonBar;
 class TMainMenuBar;
 class TMarkerTable;
 class TKeyBinder;
+class TShortcutFilter;
 class TSoftKeyTree;
 
 class TMainForm : public QWidget, public IMainFrame {
@@ -40,6 +41,8 @@ class TMainForm : public QWidget, public IMainFrame {
   std::unique_ptr<TSoftKeyTree> Tree;
   // The key handlers on the pages; dropped before the pages.
   std::unique_ptr<TKeyBinder> Binder;
+  // The keyboard's shortcuts and the remote states' lock, on the whole application.
+  std::unique_ptr<TShortcutFilter> Shortcuts;
   TKvzButtonBar* bbMain;
   QWidget* pnLeftFrame;
   QWidget* tbMainMenu;
@@ -93,6 +96,8 @@ class TMainForm : public QWidget, public IMainFrame {
   void BeginPrintAreaCapture(TPrintPalette palette) override;
   void EndPrintAreaCapture() override;
   TScreenImage RenderPrintArea(bool dateStamp) override;
+  // The page in front: 0 its title key, 1..11 the control at that place, executed.
+  bool PressSoftKeyAt(int position) override;
 
   // The stamp: the system's short date, a blank, its long time.
   std::string PrintStampText() const;

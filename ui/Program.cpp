@@ -21,6 +21,8 @@
 #include "ui/Preview.h"
 #include "ui/Printer.h"
 #include "ui/MainForm.h"
+#include "ui/OSKContextForm.h"
+#include "ui/WaitingForForm.h"
 #include "ui/model/Main.h"
 #include "ui/model/StandIns.h"
 #include "ui/model/StartupTrace.h"
@@ -130,10 +132,12 @@ void TProgram::InstallRest() {
   TraceStartup("Made Service");
   TraceStartup("Stand-in Service");
   InstallStandIn<TPerformanceTest>("PerformanceTest");
-  InstallStandIn<TWaitingFor>("WaitingFor");
+  context.Install<TWaitingFor>(std::make_unique<TWaitingForForm>());
+  TraceStartup("Made WaitingFor");
   InstallStandIn<TNeedleTest>("NeedleTest");
   InstallStandIn<TFactoryTest>("FactoryTest");
-  InstallStandIn<TOSKContext>("OSKContext");
+  context.Install<TOSKContext>(std::make_unique<TOSKContextForm>());
+  TraceStartup("Made OSKContext");
   context.Install(std::make_unique<TIntroHolder>());
   TraceStartup("Made Intro");
   context.Install(std::make_unique<TAbout>());

@@ -55,16 +55,24 @@ class TRecordingEEPROMForm : public IKeyEEPROMForm {
   std::function<void()> During;
 };
 
+class TRecordingAboutBox : public IKeyAboutBox {
+ public:
+  void ShowModal() override { ++Shows; }
+  int Shows = 0;
+};
+
 // A context with the recording services plugged in.
 struct TRecordingKeyServices {
   TRecordingKeyboard Keyboard;
   TRecordingCommandRunner Commands;
   TRecordingFileDialogs FileDialogs;
   TRecordingEEPROMForm EEPROMForm;
+  TRecordingAboutBox AboutBox;
   void PlugInto(KeyContext& context) {
     context.Keyboard = &Keyboard;
     context.Commands = &Commands;
     context.FileDialogs = &FileDialogs;
     context.EEPROMForm = &EEPROMForm;
+    context.AboutBox = &AboutBox;
   }
 };

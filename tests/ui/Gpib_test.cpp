@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <vector>
 
 #include "ui/model/Gpib.h"
@@ -35,10 +37,11 @@ TEST(Gpib, AddressIsClampedAndIgnoredWhileGpibIsOn) {
   };
   EXPECT_EQ(gpib.GPIBAddress, 17);
   struct {
-    short Asked;
+    int Asked;
     int Held;
     int Changes;
-  } steps[] = {{5, 5, 1}, {5, 5, 1}, {-4, 0, 2}, {31, 30, 3}, {32767, 30, 3}, {-32768, 0, 4}};
+  } steps[] = {{5, 5, 1},      {5, 5, 1},       {-4, 0, 2},          {31, 30, 3}, {32767, 30, 3},
+               {-32768, 0, 4}, {65547, 30, 5}, {INT32_MIN, 0, 6}};
   for (const auto& step : steps) {
     EXPECT_EQ(gpib.SetGPIBAddress(step.Asked), step.Held) << step.Asked;
     EXPECT_EQ(gpib.GPIBAddress, step.Held);

@@ -317,7 +317,7 @@ void TMain::TemperatureTimerTimer() {
 // --- Remote state ------------------------------------------------------------------------------
 
 void TMain::SetRemoteState(std::uint8_t state) {
-  if (state == RemoteState) return;
+  if (state > 2 || state == RemoteState) return;
   RemoteState = state;
   LeftFrameOn = state == 0;
   if (Frame) Frame->SetLeftFrameEnabled(LeftFrameOn);

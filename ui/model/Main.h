@@ -317,6 +317,14 @@ class TMain : public TObject,
   // readout value, rounded to the response digits, as the limit line's response offset.
   void btLimitMarkerOfsClick(TObject* Sender);
 
+  // --- Remote state, keyboard and setup (MainRemote.cpp).
+  // The keyboard's press on the page in front: 0 its title key, 1..11 the control at that
+  // place (the scroll-up key when shown, the visible keys, the scroll-down key). True when
+  // a control was pressed; nothing without a page in front or a control there.
+  bool PressSoftKeyAt(int position);
+  // The factory correction on or off in the ranges of all 16 channels, shown or not.
+  void SetSystemCorrection(bool on);
+
  private:
   IMainFrame* Frame = nullptr;
   std::array<TStatusPanelState, StatusPanelCount> Panels{};

@@ -102,4 +102,11 @@ class IMainFrame {
     (void)dateStamp;
     return {};
   }
+
+  // --- The keyboard's soft-key press (TMain::PressSoftKeyAt); false in a frame without
+  // soft keys.
+  virtual bool PressSoftKeyAt(int position) {
+    (void)position;
+    return false;
+  }
 };

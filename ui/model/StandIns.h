@@ -11,6 +11,9 @@
 #include "core/FObject.h"
 #include "engine/sweep/ServiceSettings.h"
 #include "ui/model/PrintServices.h"
+// The wait and the keyboard hint live in headers of their own; what reached them here still does.
+#include "ui/model/OSKContext.h"
+#include "ui/model/WaitingFor.h"
 
 class TCustomIniFile;
 
@@ -29,10 +32,6 @@ class TPerformanceTest : public TObject {
 };
 inline constexpr TModuleRef<TPerformanceTest> PerformanceTest{};
 
-// Modal wait for a calibration step or a sweep.
-class TWaitingFor : public TObject {};
-inline constexpr TModuleRef<TWaitingFor> WaitingFor{};
-
 // Spur search form.
 class TNeedleTest : public TObject {};
 inline constexpr TModuleRef<TNeedleTest> NeedleTest{};
@@ -41,10 +40,3 @@ inline constexpr TModuleRef<TNeedleTest> NeedleTest{};
 class TFactoryTest : public TObject {};
 inline constexpr TModuleRef<TFactoryTest> FactoryTest{};
 
-// On-screen keyboard hint window.
-class TOSKContext : public TObject {
- public:
-  // Called after a picture went to the desktop's viewer; the hint has nothing to do then.
-  void AfterShellPrint() {}
-};
-inline constexpr TModuleRef<TOSKContext> OSKContext{};

@@ -82,10 +82,11 @@ TEST_F(ProgramTest, MakesTheObjectsInOrderAndFillsEverySlot) {
       "Synt716",   "Previewer",      "PageSetupFrm",  "Service",     "PerformanceTest", "WaitingFor",
       "NeedleTest", "FactoryTest",   "OSKContext",    "Intro",       "About"};
   EXPECT_EQ(made, order);
-  for (const char* standIn : {"GPIB", "Service", "PerformanceTest", "WaitingFor", "NeedleTest", "FactoryTest",
-                              "OSKContext"}) {
+  for (const char* standIn : {"GPIB", "Service", "PerformanceTest", "NeedleTest", "FactoryTest"}) {
     EXPECT_TRUE(Trace.Has(std::string("Stand-in ") + standIn)) << standIn;
   }
+  EXPECT_FALSE(Trace.Has("Stand-in WaitingFor"));
+  EXPECT_FALSE(Trace.Has("Stand-in OSKContext"));
   EXPECT_TRUE(Trace.Has("LoadCustomCursors"));
   EXPECT_FALSE(Trace.Has("Stand-in LoadCustomCursors"));
   EXPECT_TRUE(Trace.Has("RecallStateFile Autorecall"));

@@ -169,6 +169,13 @@ const std::vector<TWiringList>& WiringLists() {
       {"ExportKeys",
        {"btTouchTypeS1P", "btTouchTypeS2P", "btTouchFormatRI", "btTouchFormatMA", "btTouchFormatDB", "btS1PPort",
         "btSaveS2PFile", "btSaveTrace"},
+      {"SetupKeys",
+       {"btRemoteState1", "btGPIBEnabled", "btGPIBAddress", "btVXI11Enabled", "btSensorNRPZ51", "btSensorNRVZ51",
+        "btPowerMeterGpibBoard", "btPowerMeterGpibAddress", "btSensorInfo", "btRefSource", "btFactoryCalEnabled",
+        "btRFOut", "btBeepComplete", "btBeepCompleteTest", "btBeepWarning", "btBeepWarningTest", "btAbout",
+        "btFOMStatus", "btFOMMult1", "btFOMMult2", "btFOMDiv1", "btFOMDiv2", "btFOMOffset1", "btFOMOffset2",
+        "btFOMAdjustON", "btFOMAdjPort", "btFOMAdjValue", "btFOMContinuous", "btFOMAdjImmediate",
+        "btFOMAdjPeriod3s", "btFOMAdjPeriod10s", "btFOMAdjPeriod30s"},
        {},
        {}},
   };

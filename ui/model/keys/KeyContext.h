@@ -85,6 +85,13 @@ class IKeyEEPROMForm {
   virtual void ShowModal() = 0;
 };
 
+// The about box, shown modally until the operator closes it (or the program ends).
+class IKeyAboutBox {
+ public:
+  virtual ~IKeyAboutBox() = default;
+  virtual void ShowModal() = 0;
+};
+
 // The table editors of the bottom panel, by name.
 enum class TBottomEditor : unsigned char { Segments, Limits, RippleLimits, Losses };
 
@@ -103,6 +110,7 @@ struct KeyContext {
   // Null: the main window's calibrator (nothing while it has none).
   IKeyCalibrator* Calibrator = nullptr;
   IKeyEEPROMForm* EEPROMForm = nullptr;
+  IKeyAboutBox* AboutBox = nullptr;
 
   // --- The active objects; null when there is none.
   TView* ActiveView() const;

@@ -15,3 +15,7 @@ double KindStep(double value, int rate, int kind, bool doubleMinStep) {
 }
 
 int TruncatedValue(double value) { return SaturatingCast<int>(value); }
+
+double RoundedRateStep(double value, int rate, int low, int high) {
+  return std::clamp(SaturatingRound<int>(value + rate), low, high);
+}

@@ -24,3 +24,7 @@ double KindStep(double value, int rate, int kind, bool doubleMinStep);
 int TruncatedValue(double value);
 
 inline double ClampedStep(double value, double low, double high) { return std::clamp(value, low, high); }
+
+// value + rate rounded to an integer (halves away from zero, saturating at the limits of
+// int), then limited to low..high.
+double RoundedRateStep(double value, int rate, int low, int high);
