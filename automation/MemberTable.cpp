@@ -13,6 +13,9 @@ const TMemberTable& TMemberTable::Program() {
     RegisterDisplayMembers(t);
     RegisterMarkerMembers(t);
     RegisterAnalysisMembers(t);
+    RegisterCorrectionMembers(t);
+    RegisterCorrectionDataMembers(t);
+    RegisterCorrectionAcquireMembers(t);
     return t;
   }();
   return table;

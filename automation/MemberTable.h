@@ -69,3 +69,6 @@ void RegisterMathMembers(TMemberTable& table);     // math, smoothing, delay, ga
 void RegisterDisplayMembers(TMemberTable& table);  // DISPlay and its windows and colours
 void RegisterMarkerMembers(TMemberTable& table);    // the markers of the active trace
 void RegisterAnalysisMembers(TMemberTable& table);  // statistics, functions, time domain
+void RegisterCorrectionMembers(TMemberTable& table);        // SENSe:CORRection, methods, terms
+void RegisterCorrectionDataMembers(TMemberTable& table);    // the measured standards
+void RegisterCorrectionAcquireMembers(TMemberTable& table); // measuring the standards
