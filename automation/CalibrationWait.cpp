@@ -10,7 +10,7 @@ TCalibrationWaitEnd WaitForCalibrator(IEventLoop& loop, const TCalibrationWaitPr
     // wait for at all (a test's manual loop) returns early, and is simply asked again.
     const TPumpResult result = loop.pumpUntil(ended, NoTimeout);
     if (result == TPumpResult::ShuttingDown || down()) return TCalibrationWaitEnd::ShuttingDown;
-    if (!probe.Measuring()) return TCalibrationWaitEnd::Idle;
     if (!probe.ScannerActive()) return TCalibrationWaitEnd::ScannerInactive;
+    if (!probe.Measuring()) return TCalibrationWaitEnd::Idle;
   }
 }

@@ -12,7 +12,7 @@ class IEventLoop;
 
 enum class TCalibrationWaitEnd : std::uint8_t {
   Idle,             // the calibrator is idle: the standard was stored or given up
-  ScannerInactive,  // the link to the instrument went down first
+  ScannerInactive,  // the link to the instrument is down
   ShuttingDown,     // the program shuts down: touch nothing any more
 };
 
@@ -23,7 +23,8 @@ struct TCalibrationWaitProbe {
   std::function<bool()> ScannerActive;
 };
 
-// Tests the state before the first pause, then pumps until one of the three ends holds;
-// the shutdown wins over the others, an idle calibrator over a link that went down with
-// the standard already stored.
+// Tests the state before the first pause, then pumps until one of the three ends holds.
+// The shutdown wins over the others, and a link that went down over an idle calibrator:
+// the main window cancels the measurement when the link drops, so an idle calibrator
+// with the link down is a measurement lost, not one that ended.
 TCalibrationWaitEnd WaitForCalibrator(IEventLoop& loop, const TCalibrationWaitProbe& probe);
