@@ -194,9 +194,15 @@ TEST_F(CorrectionAcquireTest, AStimulusChangeDuringTheWaitEndsItWithNothingStore
 
 // The session closes while the acquisition waits (the way an I/O fault of the instrument
 // ends it): no sweep will come, so the measurement is cancelled and the call fails. The
-// instrument holds its first answer until the session is being closed, so no reply of the
+// channel is on hold, so the first request the instrument sees is the standard's, and
+// the instrument holds its answer until the session is being closed: no reply of the
 // standard's sweep can arrive first.
 TEST_F(CorrectionAcquireTest, ASessionClosedDuringTheWaitCancelsTheMeasurement) {
+  Bench.Range().SetTriggerMode(TTriggerMode::Hold);
+  ASSERT_TRUE(Bench.Program.PumpUntil([this] {
+    return Bench.Program.Scanner->TriggerState == TTriggerState::Hold && Bench.Fake->InFlight(UsbOutPipe) == 0 &&
+           Bench.Fake->PendingReplies() == 0;
+  }));
   const TStrings before = Reloaded();
   auto gate = std::make_shared<TGate>();
   TPoster poster = Loop().poster();

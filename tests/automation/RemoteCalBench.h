@@ -44,8 +44,9 @@ class TRemoteCalBench {
       throw std::runtime_error("the session did not come up");
   }
   ~TRemoteCalBench() {
-    // The channels go with the model while the instrument still answers.
-    Program.Scanner->OnCycleStart = nullptr;
+    // The session's writer keeps answering until the model below has ended it: from here
+    // on it must not reach the reply table, nor whatever a test put in its place.
+    Fake->SetResponder(nullptr);
   }
   TRemoteCalBench(const TRemoteCalBench&) = delete;
   TRemoteCalBench& operator=(const TRemoteCalBench&) = delete;

@@ -121,8 +121,11 @@ class CalibrationWaitsTest : public ::testing::Test {
   TCalData& Data() const { return CalDataOf(*Channel().CalData); }
   bool Measuring() const { return Model->Calibrator && Model->Calibrator->State == 1; }
 
-  // Runs `act` once, from a timer of the loop, as soon as the calibrator measures.
+  // Runs `act` once, from a timer of the loop, as soon as the calibrator measures. The
+  // demo instrument paces its points by the delay before each: a sweep of a couple of
+  // seconds is still running when the timer looks.
   void WhenMeasuring(std::function<void()> act) {
+    Channel().Range->SetDelay(0.01);
     auto timer = std::make_shared<TTimerId>(0);
     *timer = Loop->startTimer(5, true, [this, timer, act = std::move(act)] {
       if (!Measuring()) return;
@@ -196,8 +199,8 @@ TEST_F(CalibrationWaitsTest, TheOtherClientIsServedAndItsRestartEndsTheWait) {
 
 TEST_F(CalibrationWaitsTest, AClosedSessionFailsTheCallAndRestoresTheChannel) {
   Channel().SetTraceCount(3);
-  const TStrings before = Reloaded();
   WhenMeasuring([this] { Scanner->CloseSession(); });
+  const TStrings before = Reloaded();
   A->Send("SENSe(1).CORRection.COLLect.ACQuire.SHORt = 2");
   ASSERT_TRUE(PumpUntilReplied(*A, 1));
   EXPECT_EQ(A->Reply(0), "error 0x800402C8 \"Execution error\" [ISCPI_SENSe_CORRection_COLLect_ACQuire]");
