@@ -18,6 +18,9 @@ const TMemberTable& TMemberTable::Program() {
     RegisterLimitMembers(t);
     RegisterSweepMembers(t);
     RegisterSourceMembers(t);
+    RegisterCorrectionMembers(t);
+    RegisterCorrectionDataMembers(t);
+    RegisterCorrectionAcquireMembers(t);
     return t;
   }();
   return table;

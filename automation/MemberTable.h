@@ -74,3 +74,6 @@ void RegisterCalculateMembers(TMemberTable& table);  // traces by number, format
 void RegisterLimitMembers(TMemberTable& table);      // limit line and ripple limit
 void RegisterSweepMembers(TMemberTable& table);     // SENSe sweep set-up, reference oscillator
 void RegisterSourceMembers(TMemberTable& table);    // SOURce power and power correction
+void RegisterCorrectionMembers(TMemberTable& table);        // SENSe:CORRection, methods, terms
+void RegisterCorrectionDataMembers(TMemberTable& table);    // the measured standards
+void RegisterCorrectionAcquireMembers(TMemberTable& table); // measuring the standards

@@ -1,0 +1,97 @@
+// Measuring one standard over remote control: the call starts the calibrator's
+// measurement on the channel and returns once the calibrator is idle again, serving the
+// event loop meanwhile (other clients, the operator, the instrument's replies). A link
+// that is down, or goes down during the wait, would never bring the sweep: the call then
+// gives up with an execution error instead of waiting for ever.
+
+#include <cstdint>
+
+#include "automation/CalibrationWait.h"
+#include "automation/CommandErrors.h"
+#include "automation/CorrectionArgs.h"
+#include "automation/CorrectionModel.h"
+#include "automation/MemberTable.h"
+#include "automation/ModelAccess.h"
+#include "calibration/CalData.h"
+#include "calibration/Calibrator.h"
+#include "engine/sweep/Scanner.h"
+#include "platform/EventLoop.h"
+#include "ui/model/Main.h"
+
+namespace {
+
+constexpr const char* Acquire = "ISCPI_SENSe_CORRection_COLLect_ACQuire";
+
+constexpr std::uint8_t OpenStd = 0;
+constexpr std::uint8_t ShortStd = 1;
+constexpr std::uint8_t LoadStd = 2;
+constexpr std::uint8_t ThruStd = 3;
+constexpr std::uint8_t IsolationStd = 4;
+// The thru and the isolation in both directions in one sweep.
+constexpr std::uint8_t BothPorts = 2;
+
+bool ScannerActive() {
+  TScannerModule* module = ScannerModule.get();
+  return module && module->Scanner && module->Scanner->Active != 0;
+}
+
+// The main window is gone or going: nothing it owns may be touched any more.
+bool ProgramShutDown() {
+  TMain* main = Main.get();
+  return !EventLoop || EventLoop->shuttingDown() || !main || main->ShutdownDone() || !main->Calibrator;
+}
+
+bool Measuring() {
+  TMain* main = Main.get();
+  return main && main->Calibrator && main->Calibrator->State == 1;
+}
+
+void Measure(const TNode& node, std::uint8_t standard, int port) {
+  TChannel& channel = NodeChannel(node);
+  TCalibrator& calibrator = ProgramCalibrator();
+  if (!EventLoop || !ScannerActive()) Raise(CommandError::ExecutionError);
+  calibrator.MeasureStandard(&channel, standard, static_cast<std::uint8_t>(port), -1, false, false);
+
+  const TCalibrationWaitProbe probe{ProgramShutDown, Measuring, ScannerActive};
+  switch (WaitForCalibrator(*EventLoop, probe)) {
+    case TCalibrationWaitEnd::Idle:
+      return;
+    case TCalibrationWaitEnd::ScannerInactive:
+      // Resolved again: the wait may have seen the calibrator replaced.
+      ProgramCalibrator().Cancel();
+      Raise(CommandError::ExecutionError);
+    case TCalibrationWaitEnd::ShuttingDown:
+      // The shutdown cancels the measurement itself and frees the channels.
+      Raise(CommandError::ExecutionError);
+  }
+}
+
+// The thru and the isolation of the full two-port are measured in both directions.
+int PairPortArgument(const TNode& node, const Variant& pair) {
+  const int source = PortPairSource(pair);
+  return NodeCalData(node).CalMethod == TCalType::FullTwoPort ? BothPorts : source;
+}
+
+void PortStandard(TMemberTable& table, const char* member, std::uint8_t standard) {
+  table.Put(Acquire, member, [standard](const TNode& node, TArgs args) {
+    Measure(node, standard, PortArgument(args[0].asInt()));
+    return Variant();
+  });
+}
+
+void PairStandard(TMemberTable& table, const char* member, std::uint8_t standard) {
+  table.Put(Acquire, member, [standard](const TNode& node, TArgs args) {
+    Measure(node, standard, PairPortArgument(node, args[0]));
+    return Variant();
+  });
+}
+
+}  // namespace
+
+void RegisterCorrectionAcquireMembers(TMemberTable& table) {
+  PairStandard(table, "ISOLation", IsolationStd);
+  PortStandard(table, "LOAD", LoadStd);
+  PortStandard(table, "OPEN", OpenStd);
+  PortStandard(table, "SHORt", ShortStd);
+  PairStandard(table, "THRU", ThruStd);
+}
