@@ -1,6 +1,7 @@
 #include "bridge/HandlerFamilies.h"
 
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -22,7 +23,14 @@ std::vector<ScpiRowDescriptor> AllRowDescriptors() {
   return all;
 }
 
+std::vector<std::string> BridgeHandlerFaults() {
+  std::vector<std::string> faults = CheckDescriptors(AllRowDescriptors());
+  for (std::string& fault : CheckDescriptors(DeviceCallDescriptors())) faults.push_back(std::move(fault));
+  return faults;
+}
+
 bool RegisterBridgeHandlers(ScpiHandlerRegistry& registry, ScpiComClient& client) {
+  if (!BridgeHandlerFaults().empty()) return false;
   bool all = true;
   for (Family family : Families) all = RegisterDescriptors(registry, client, std::span(family())) && all;
   return all;

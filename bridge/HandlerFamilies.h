@@ -2,6 +2,7 @@
 // The handler families of the bridge: each gives its rows as descriptors (and registers its
 // specials), and the device core's own automation calls run through descriptors too.
 
+#include <string>
 #include <vector>
 
 #include "bridge/DeviceCalls.h"
@@ -21,7 +22,12 @@ const std::vector<ScpiRowDescriptor>& DeviceCallDescriptors();
 // Every family's descriptors that are registered as row handlers, for the start-up check.
 std::vector<ScpiRowDescriptor> AllRowDescriptors();
 
-// Registers every family; false when a row could not be registered.
+// The faults of every family's descriptors and of the device core's calls; the bridge
+// checks them at start-up.
+std::vector<std::string> BridgeHandlerFaults();
+
+// Registers every family; false when a descriptor is unsound (nothing is registered then)
+// or a row could not be registered.
 bool RegisterBridgeHandlers(ScpiHandlerRegistry& registry, ScpiComClient& client);
 
 // The device core's calls made through the client; each returns the code to report or 0.

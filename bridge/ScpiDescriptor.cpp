@@ -23,7 +23,7 @@ ScpiArgument Arg(ScpiRule rule, int source) {
   return argument;
 }
 
-ScpiArgument KeywordArg(int param, std::vector<std::string> keywords) {
+ScpiArgument KeywordArg(int param, ScpiShortKeywords keywords) {
   ScpiArgument argument = Arg(ScpiRule::Keyword, param);
   argument.Keywords = std::move(keywords);
   return argument;
@@ -221,4 +221,11 @@ bool RegisterDescriptors(ScpiHandlerRegistry& registry, ScpiComClient& client,
     all = all && registered;
   }
   return all;
+}
+
+bool RegisterSpecial(ScpiHandlerRegistry& registry, ScpiComClient& client, int row, ScpiSpecial special) {
+  if (!special) return false;
+  return registry.Register(row, [&client, special](CDeviceFramework& device, const ScpiUnit& unit) {
+    special(client, device, unit);
+  });
 }

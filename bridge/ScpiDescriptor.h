@@ -57,6 +57,10 @@ enum class ScpiRule : std::uint8_t {
   Constant,   // I4: a fixed number
 };
 
+// The keyword sent for each item of a row's choice list, in the list's order: short
+// upper-case forms or the mixed-case long forms a member expects.
+using ScpiShortKeywords = std::vector<std::string>;
+
 struct ScpiArgument {
   ScpiRule Rule = ScpiRule::Signed;
   // The parameter (0 to 3) for the parameter rules; for Suffix the suffix slot; for
@@ -64,8 +68,8 @@ struct ScpiArgument {
   int Source = 0;
   // IntPair: the second parameter. Suffix: 1 for suffix - 1.
   int Second = 0;
-  // Keyword: the keyword sent for each item of the row's choice list, in its order.
-  std::vector<std::string> Keywords;
+  // Keyword: the row's own table.
+  ScpiShortKeywords Keywords;
 };
 
 enum class ScpiReply : std::uint8_t {
@@ -96,7 +100,7 @@ ScpiStep NodeAtSuffix(std::string name, int slot);
 ScpiStep NodeAtSuffixMinus1(std::string name, int slot);
 ScpiStep NodeAt(std::string name, int constant);
 ScpiArgument Arg(ScpiRule rule, int source = 0);
-ScpiArgument KeywordArg(int param, std::vector<std::string> keywords);
+ScpiArgument KeywordArg(int param, ScpiShortKeywords keywords);
 ScpiArgument PairArg(int first, int second);
 ScpiArgument SuffixArg(int slot, bool minus1 = false);
 
@@ -122,3 +126,8 @@ std::vector<std::string> CheckDescriptors(std::span<const ScpiRowDescriptor> des
 // Registers a handler for every descriptor; false when a row could not be registered.
 bool RegisterDescriptors(ScpiHandlerRegistry& registry, ScpiComClient& client,
                          std::span<const ScpiRowDescriptor> descriptors);
+
+// A row whose work no descriptor describes: a plain function with the same inputs, which
+// follows the same frame (EnsureConnected, conversions, calls, reply) by itself.
+using ScpiSpecial = void (*)(ScpiComClient& client, CDeviceFramework& device, const ScpiUnit& unit);
+bool RegisterSpecial(ScpiHandlerRegistry& registry, ScpiComClient& client, int row, ScpiSpecial special);

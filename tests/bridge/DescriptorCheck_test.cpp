@@ -75,8 +75,7 @@ std::string Trace(const Contract& contract, const ScpiRowDescriptor& d) {
 
 TEST(DescriptorCheck, EveryRegisteredRowIsSoundAndInTheContract) {
   const std::vector<ScpiRowDescriptor> all = AllRowDescriptors();
-  EXPECT_EQ(CheckDescriptors(all), std::vector<std::string>{});
-  EXPECT_EQ(CheckDescriptors(DeviceCallDescriptors()), std::vector<std::string>{});
+  EXPECT_EQ(BridgeHandlerFaults(), std::vector<std::string>{});
   const Contract contract = ReadContract();
   ASSERT_TRUE(contract.count("IKvezo716") && contract.count("ISCPI"));
   for (const auto* table : {&all, &DeviceCallDescriptors()})

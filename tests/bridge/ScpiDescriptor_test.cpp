@@ -186,3 +186,23 @@ TEST(DescriptorEngine, TextOverTheOutputCapacityIsCut) {
   EXPECT_EQ(reply->size(), f.Device->OutputCapacity());
   EXPECT_EQ(f.Errors(), Strings{"404, Query truncated"});
 }
+
+namespace {
+int SpecialRuns = 0;
+void CountingSpecial(ScpiComClient& client, CDeviceFramework& device, const ScpiUnit& unit) {
+  ++SpecialRuns;
+  EXPECT_EQ(client.OwnerDevice, &device);
+  device.QueueInteger(static_cast<std::int32_t>(unit.Suffixes[0]));
+}
+}  // namespace
+
+TEST(DescriptorEngine, SpecialsAreRegisteredForTheirRow) {
+  LinkFixture f;
+  // Row 190 has no descriptor; rows with one, and rows the core answers, refuse a special.
+  EXPECT_TRUE(RegisterSpecial(f.Handlers, f.Client, 191, &CountingSpecial));
+  EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, 189, &CountingSpecial));
+  EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, 0, &CountingSpecial));
+  EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, 192, nullptr));
+  EXPECT_EQ(f.Ask("CALC5:MARK:FUNC:DOM:COUP?"), "5");
+  EXPECT_EQ(SpecialRuns, 1);
+}
