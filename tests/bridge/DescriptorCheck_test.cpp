@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,14 +23,23 @@ Contract ReadContract() {
   Contract contract;
   std::ifstream in(KVEZO_CONTRACT_DEF);
   EXPECT_TRUE(in.good());
-  const std::regex row(R"re(KVEZO_MEMBER\("([^"]*)", \d+, \d+, "([^"]*)", (\w+), "([^"]*)", "([^"]*)"\))re");
+  // KVEZO_MEMBER("interface", slot, dispid, "member", Kind, "parameters", "result"): the
+  // quoted fields are the odd pieces between quotes, the kind stands between the 4th and 5th.
   std::string line;
-  std::smatch m;
   while (std::getline(in, line)) {
-    if (!std::regex_search(line, m, row)) continue;
-    const std::string params = m[4];
+    if (line.rfind("KVEZO_MEMBER(", 0) != 0) continue;
+    std::vector<std::string> pieces;
+    std::stringstream fields(line);
+    for (std::string piece; std::getline(fields, piece, '"');) pieces.push_back(piece);
+    if (pieces.size() < 8) {
+      ADD_FAILURE() << line;
+      continue;
+    }
+    std::string kind = pieces[4];
+    std::erase_if(kind, [](char c) { return c == ',' || c == ' '; });
+    const std::string& params = pieces[5];
     const int count = params.empty() ? 0 : static_cast<int>(std::count(params.begin(), params.end(), ',')) + 1;
-    contract[m[1]].insert({m[2], {m[3], count, m[5]}});
+    contract[pieces[1]].insert({pieces[3], {kind, count, pieces[7]}});
   }
   return contract;
 }
