@@ -3,6 +3,8 @@
 
 #include "bridge/DeviceFramework.h"
 
+#include <utility>
+
 CDeviceFramework::CDeviceFramework(DeviceTransport& transport, IDeviceCalls& calls,
                                    const ScpiHandlerRegistry& handlers, DeviceOptions options)
     : Port(transport),

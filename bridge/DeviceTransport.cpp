@@ -1,6 +1,6 @@
 #include "bridge/DeviceTransport.h"
 
-#include <new>
+#include <cstdlib>
 
 const char* DeviceStatusText(DeviceStatus status) {
   switch (status) {
@@ -16,11 +16,12 @@ const char* DeviceStatusText(DeviceStatus status) {
   return "unknown status";
 }
 
-std::uint8_t* DeviceMsgBuffer::DefaultAllocate(std::size_t size) { return new (std::nothrow) std::uint8_t[size]; }
+// malloc rather than new: a failure is an answer here, not an exception.
+std::uint8_t* DeviceMsgBuffer::DefaultAllocate(std::size_t size) { return static_cast<std::uint8_t*>(std::malloc(size)); }
 
 DeviceMsgBuffer::DeviceMsgBuffer(std::size_t size, Allocator allocate) {
   Data = size == 0 ? nullptr : allocate(size);
   Size = Data ? size : 0;
 }
 
-DeviceMsgBuffer::~DeviceMsgBuffer() { delete[] Data; }
+DeviceMsgBuffer::~DeviceMsgBuffer() { std::free(Data); }

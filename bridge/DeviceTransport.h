@@ -44,8 +44,9 @@ const char* DeviceStatusText(DeviceStatus status);
 // area is allocated without throwing; a buffer whose allocation failed is not Valid().
 class DeviceMsgBuffer {
  public:
-  // The allocator seam: returns a data area of the size or nullptr. Tests give one that
-  // fails to prove that the core then refuses to enable anything.
+  // The allocator seam: returns a data area of the size, to be released with std::free,
+  // or nullptr. Tests give one that fails to prove that the core then refuses to enable
+  // anything.
   using Allocator = std::uint8_t* (*)(std::size_t size);
   static std::uint8_t* DefaultAllocate(std::size_t size);
 
