@@ -91,6 +91,16 @@ TEST(ScpiComClientTest, HandshakeErrorIsSystemErrorOnlyWhileConnecting) {
   EXPECT_TRUE(f.Server.Log.empty());
 }
 
+TEST(ScpiComClientTest, ProtocolErrorOnAConnectedLinkIsAnExecutionError) {
+  LinkFixture f;
+  f.Server.LostAfterCalls = 1;
+  f.Server.LostStatus = StatusProtocolError;
+  f.Send("*RST;*TRG;*RST");
+  EXPECT_EQ(f.Errors(), (Strings{"-200, Execution error", "-200, Execution error"}));
+  EXPECT_EQ(f.Server.Log, (Strings{"IEEE4882.RST method", "IEEE4882.TRG method"}));
+  EXPECT_EQ(f.LinkLost, 1);
+}
+
 TEST(ScpiComClientTest, LostLinkFailsEveryLaterCommandAndIsReportedOnce) {
   LinkFixture f;
   f.Server.LostAfterCalls = 2;

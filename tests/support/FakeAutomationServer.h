@@ -19,8 +19,10 @@ class FakeAutomationServer final : public IAutomationPeer {
  public:
   enum class Presence { Absent, Present, HandshakeError };
   Presence Connects = Presence::Present;
-  // Calls answered before the connection breaks; -1 never.
+  // Calls answered before the connection breaks, and the transport status it breaks with;
+  // -1 never.
   int LostAfterCalls = -1;
+  std::uint32_t LostStatus = StatusConnectionLost;
   int Opens = 0;
   int ChannelCount = 16;
   int TraceCount = 16;
@@ -97,7 +99,7 @@ class FakeAutomationServer final : public IAutomationPeer {
     }
     if (LostAfterCalls >= 0 && Answered >= LostAfterCalls) {
       IsOpen = false;
-      Failure = StatusConnectionLost;
+      Failure = LostStatus;
       Outstanding = false;
       return false;
     }
