@@ -1,0 +1,77 @@
+#include "bridge/AutomationLink.h"
+
+#include <utility>
+
+#include "bridge/DeviceFramework.h"
+
+AutomationLink::AutomationLink(IAutomationPeer& peer, std::function<void()> turn)
+    : Peer(peer), Turn(std::move(turn)) {
+  Peer.OnReply = [this](const TReplyFrame& frame) { Replied(frame); };
+  Peer.OnNotify = [this](const TNotifyFrame& frame) { Notified(frame); };
+}
+
+std::uint32_t AutomationLink::Connect() {
+  if (IsConnected) return IsLost ? StatusConnectionLost : 0;
+  const std::uint32_t status = Peer.Open();
+  if (status == 0) IsConnected = true;
+  return status;
+}
+
+void AutomationLink::Lose() {
+  if (IsLost) return;
+  IsLost = true;
+  if (OnLinkLost) OnLinkLost();
+}
+
+void AutomationLink::Notified(const TNotifyFrame& frame) {
+  // Applying a notification never calls the server, so it is safe inside a waiting call.
+  if (!Device) return;
+  switch (frame.Kind) {
+    case TNotifyKind::Status: Device->UpdateSummaryBit(frame.A, frame.B); break;
+    case TNotifyKind::GoToLocal: Device->GoToLocal(); break;
+  }
+}
+
+void AutomationLink::Replied(const TReplyFrame& frame) {
+  // A reply to no waiting call (one abandoned when the link failed) is dropped.
+  if (WaitingId == 0 || frame.Id != WaitingId) return;
+  Reply = frame;
+  HasReply = true;
+}
+
+void AutomationLink::Service() {
+  if (!IsConnected || IsLost) return;
+  if (!Peer.Poll()) Lose();
+}
+
+std::uint32_t AutomationLink::Call(const TPathCall& call, Variant& value) {
+  value = Variant();
+  if (!IsConnected) return StatusNotRunning;
+  if (IsLost || WaitingId != 0) return StatusConnectionLost;
+  const std::uint32_t id = Peer.Send(call);
+  if (id == 0) {
+    Lose();
+    return Peer.Status() ? Peer.Status() : StatusConnectionLost;
+  }
+  WaitingId = id;
+  HasReply = false;
+  std::uint32_t status = 0;
+  for (;;) {
+    if (!Peer.Poll()) {
+      // The reply may have come with the frame that ended the connection.
+      if (!HasReply) status = Peer.Status() ? Peer.Status() : StatusConnectionLost;
+      Lose();
+      break;
+    }
+    if (HasReply) break;
+    if (Turn) Turn();
+  }
+  WaitingId = 0;
+  if (HasReply) {
+    HasReply = false;
+    status = Reply.Status;
+    if (status == 0) value = std::move(Reply.Value);
+    Reply = TReplyFrame();
+  }
+  return status;
+}

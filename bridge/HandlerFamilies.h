@@ -1,0 +1,45 @@
+#pragma once
+// The handler families of the bridge: each gives its rows as descriptors (and registers its
+// specials), and the device core's own automation calls run through descriptors too.
+
+#include <string>
+#include <vector>
+
+#include "bridge/DeviceCalls.h"
+#include "bridge/ExecutorHandlers.h"
+#include "bridge/ScpiDescriptor.h"
+
+class ScpiComClient;
+
+// *IDN?, *RST, *TRG, ABORt, the STATus registers, TRIGger, OUTPut, MMEMory:STORe:IMAGe,
+// SYSTem:PRESet, SYSTem:REMote and SYSTem:RWLock.
+const std::vector<ScpiRowDescriptor>& CommonDescriptors();
+// The marker count of a channel's active trace.
+const std::vector<ScpiRowDescriptor>& MarkerCountDescriptors();
+// The device core's calls: *CLS's part (row 0), LOCal (row 181), REMote, RWLock.
+const std::vector<ScpiRowDescriptor>& DeviceCallDescriptors();
+
+// Every family's descriptors that are registered as row handlers, for the start-up check.
+std::vector<ScpiRowDescriptor> AllRowDescriptors();
+
+// The faults of every family's descriptors and of the device core's calls; the bridge
+// checks them at start-up.
+std::vector<std::string> BridgeHandlerFaults();
+
+// Registers every family; false when a descriptor is unsound (nothing is registered then)
+// or a row could not be registered.
+bool RegisterBridgeHandlers(ScpiHandlerRegistry& registry, ScpiComClient& client);
+
+// The device core's calls made through the client; each returns the code to report or 0.
+class ScpiDeviceCalls final : public IDeviceCalls {
+ public:
+  explicit ScpiDeviceCalls(ScpiComClient& client) : Client(client) {}
+  int CLS() override;
+  int LOCal() override;
+  int REMote() override;
+  int RWLock() override;
+
+ private:
+  int Run(int row);
+  ScpiComClient& Client;
+};

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bridge/HandlerFamilies.h"
+
+namespace {
+
+// The automation contract read as data: interface -> member rows.
+struct ContractMember {
+  std::string Kind;  // Get, Put, Method
+  int ParamCount = 0;
+  std::string Result;
+};
+using Contract = std::map<std::string, std::multimap<std::string, ContractMember>>;
+
+Contract ReadContract() {
+  Contract contract;
+  std::ifstream in(KVEZO_CONTRACT_DEF);
+  EXPECT_TRUE(in.good());
+  // KVEZO_MEMBER("interface", slot, dispid, "member", Kind, "parameters", "result"): the
+  // quoted fields are the odd pieces between quotes, the kind stands between the 4th and 5th.
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("KVEZO_MEMBER(", 0) != 0) continue;
+    std::vector<std::string> pieces;
+    std::stringstream fields(line);
+    for (std::string piece; std::getline(fields, piece, '"');) pieces.push_back(piece);
+    if (pieces.size() < 8) {
+      ADD_FAILURE() << line;
+      continue;
+    }
+    std::string kind = pieces[4];
+    std::erase_if(kind, [](char c) { return c == ',' || c == ' '; });
+    const std::string& params = pieces[5];
+    const int count = params.empty() ? 0 : static_cast<int>(std::count(params.begin(), params.end(), ',')) + 1;
+    contract[pieces[1]].insert({pieces[3], {kind, count, pieces[7]}});
+  }
+  return contract;
+}
+
+const char* KindName(TMemberKind kind) {
+  switch (kind) {
+    case TMemberKind::Get: return "Get";
+    case TMemberKind::Put: return "Put";
+    case TMemberKind::Method: return "Method";
+  }
+  return "";
+}
+
+// Empty when the descriptor's path, member, kind and argument count exist in the contract.
+std::string Trace(const Contract& contract, const ScpiRowDescriptor& d) {
+  const std::string first = d.Path.empty() ? d.Member : d.Path.front().Name;
+  std::string iface = contract.at("IKvezo716").count(first) ? "IKvezo716" : "ISCPI";
+  for (const ScpiStep& step : d.Path) {
+    const int args = step.Index.From == ScpiFrom::None ? 0 : 1;
+    bool found = false;
+    auto [lo, hi] = contract.at(iface).equal_range(step.Name);
+    for (auto it = lo; it != hi; ++it)
+      if (it->second.Kind == "Get" && it->second.ParamCount == args && contract.count(it->second.Result)) {
+        iface = it->second.Result;
+        found = true;
+        break;
+      }
+    if (!found) return "no getter " + iface + "." + step.Name + " with " + std::to_string(args) + " index";
+  }
+  auto [lo, hi] = contract.at(iface).equal_range(d.Member);
+  for (auto it = lo; it != hi; ++it) {
+    if (it->second.Kind != KindName(d.Kind)) continue;
+    if (it->second.ParamCount != static_cast<int>(d.Args.size()))
+      return iface + "." + d.Member + " takes " + std::to_string(it->second.ParamCount) + " arguments";
+    return {};
+  }
+  return "no " + std::string(KindName(d.Kind)) + " " + iface + "." + d.Member;
+}
+
+}  // namespace
+
+TEST(DescriptorCheck, EveryRegisteredRowIsSoundAndInTheContract) {
+  const std::vector<ScpiRowDescriptor> all = AllRowDescriptors();
+  EXPECT_EQ(BridgeHandlerFaults(), std::vector<std::string>{});
+  const Contract contract = ReadContract();
+  ASSERT_TRUE(contract.count("IKvezo716") && contract.count("ISCPI"));
+  for (const auto* table : {&all, &DeviceCallDescriptors()})
+    for (const ScpiRowDescriptor& d : *table) EXPECT_EQ(Trace(contract, d), "") << "row " << d.Row;
+}
+
+TEST(DescriptorCheck, FindsEachKindOfFault) {
+  auto faultsOf = [](ScpiRowDescriptor d) { return CheckDescriptor(d); };
+  struct Case {
+    const char* What;
+    ScpiRowDescriptor Descriptor;
+  } cases[] = {
+      {"row outside the table", {900, {}, "X", TMemberKind::Method, {}, ScpiReply::None}},
+      {"suffix the pattern lacks", {17, {NodeAtSuffix("STATus", 0)}, "ENABle", TMemberKind::Put,
+                                    {Arg(ScpiRule::Signed, 0)}, ScpiReply::None}},
+      {"parameter the row lacks", {17, {}, "ENABle", TMemberKind::Put, {Arg(ScpiRule::Signed, 1)}, ScpiReply::None}},
+      {"boolean rule on a number", {17, {}, "ENABle", TMemberKind::Put, {Arg(ScpiRule::Boolean, 0)}, ScpiReply::None}},
+      {"keyword table too short", {151, {}, "SOURce", TMemberKind::Put, {KeywordArg(0, {"INT", "EXT", "MAN"})},
+                                   ScpiReply::None}},
+      {"text rule on a choice", {151, {}, "SOURce", TMemberKind::Put, {Arg(ScpiRule::Text, 0)}, ScpiReply::None}},
+      {"parameter not passed", {17, {}, "ENABle", TMemberKind::Put, {}, ScpiReply::None}},
+      {"query without reply", {18, {}, "ENABle", TMemberKind::Get, {}, ScpiReply::None}},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(faultsOf(c.Descriptor).empty()) << c.What;
+
+  std::vector<ScpiRowDescriptor> twice{MarkerCountDescriptors()[0], MarkerCountDescriptors()[0]};
+  EXPECT_EQ(CheckDescriptors(twice).size(), 1u);
+}
