@@ -22,7 +22,7 @@
 
 namespace {
 
-class TCountingGpib : public TGPIB {
+class TCountingGpib : public TGPIBBase {
  public:
   void SendReturnToLocal() override { ++ReturnsToLocal; }
   int ReturnsToLocal = 0;
@@ -49,7 +49,7 @@ class RemoteKeyboardTest : public ProgramTest {
     Start();
     Form = Program->Form();
     ASSERT_TRUE(Form);
-    TAppContext::Instance().Attach<TGPIB>(&Gpib);
+    TAppContext::Instance().Attach<TGPIBBase>(&Gpib);
     // The main page comes to the front with the wiring, 100 ms after the start.
     ASSERT_TRUE(PumpUntil([this] { return Keys().TopmostPage() == PageId::bbMain; }));
   }

@@ -169,6 +169,8 @@ const std::vector<TWiringList>& WiringLists() {
       {"ExportKeys",
        {"btTouchTypeS1P", "btTouchTypeS2P", "btTouchFormatRI", "btTouchFormatMA", "btTouchFormatDB", "btS1PPort",
         "btSaveS2PFile", "btSaveTrace"},
+       {},
+       {}},
       {"SetupKeys",
        {"btRemoteState1", "btGPIBEnabled", "btGPIBAddress", "btVXI11Enabled", "btSensorNRPZ51", "btSensorNRVZ51",
         "btPowerMeterGpibBoard", "btPowerMeterGpibAddress", "btSensorInfo", "btRefSource", "btFactoryCalEnabled",

@@ -24,7 +24,7 @@
 
 namespace {
 
-class TCountingGpib : public TGPIB {
+class TCountingGpib : public TGPIBBase {
  public:
   void SendReturnToLocal() override { ++ReturnsToLocal; }
   int ReturnsToLocal = 0;
@@ -34,7 +34,7 @@ class SetupKeysTest : public KeysTest {
  protected:
   void SetUp() override {
     KeysTest::SetUp();
-    TAppContext::Instance().Attach<TGPIB>(&Gpib);
+    TAppContext::Instance().Attach<TGPIBBase>(&Gpib);
   }
 
   double Step(KeyId key, double value, int rate) {
