@@ -14,5 +14,8 @@ TKeyBindings MakeKeyBindings() {
   RegisterCalKitKeys(bindings);
   RegisterStateKeys(bindings);
   RegisterExportKeys(bindings);
+  RegisterAnalysisKeys(bindings);
+  RegisterLimitKeys(bindings);
+  RegisterFixtureKeys(bindings);
   return bindings;
 }

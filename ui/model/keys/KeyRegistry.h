@@ -14,6 +14,9 @@ void RegisterCalibrationKeys(TKeyBindings& bindings);
 void RegisterCalKitKeys(TKeyBindings& bindings);
 void RegisterStateKeys(TKeyBindings& bindings);
 void RegisterExportKeys(TKeyBindings& bindings);
+void RegisterAnalysisKeys(TKeyBindings& bindings);
+void RegisterLimitKeys(TKeyBindings& bindings);
+void RegisterFixtureKeys(TKeyBindings& bindings);
 
 // Every handler file's bindings in one table; throws std::logic_error when two files
 // bind the same key.

@@ -24,3 +24,17 @@ double KindStep(double value, int rate, int kind, bool doubleMinStep);
 int TruncatedValue(double value);
 
 inline double ClampedStep(double value, double low, double high) { return std::clamp(value, low, high); }
+
+// A time-domain start, stop or center: the span step of the time limits [low, high], then
+// within those limits each rounded to 5 significant digits.
+double TimeLimitStep(double value, int rate, double low, double high);
+
+// A time-domain span: the same step, then within [0, the limits' span rounded to 5
+// significant digits].
+double TimeSpanStep(double value, int rate, double low, double high);
+
+// value + rate within [low, high].
+double ClampedRateStep(double value, int rate, double low, double high);
+
+// The shared step of a kind (IncrementValue's kinds) within [low, high].
+double ClampedKindStep(double value, int rate, int kind, double low, double high);
