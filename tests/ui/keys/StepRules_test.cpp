@@ -40,3 +40,32 @@ TEST(StepRules, CommittedIntegersTruncateAndSaturate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clamped rules, on the limits of a 101-point sweep over 1 GHz (+-100 ns).
+TEST(StepRules, ClampedRulesNeverLeaveTheirLimits) {
+  const double lo = -100e-9, hi = 100e-9;
+  const struct {
+    const char* Name;
+    double Got, Want;
+  } cases[] = {
+      {"time up by the span step", TimeLimitStep(-20e-9, 1, lo, hi), -19.8e-9},
+      {"time to the upper limit", TimeLimitStep(99.9e-9, 1, lo, hi), 100e-9},
+      {"time to the lower limit", TimeLimitStep(-99.9e-9, -10, lo, hi), -100e-9},
+      {"limits rounded to 5 digits", TimeLimitStep(0, 1000, -1.234567e-7, 1.234567e-7), 1.2346e-7},
+      {"span at the limit span", TimeSpanStep(200e-9, 1, lo, hi), 200e-9},
+      {"span not below 0", TimeSpanStep(0.2e-9, -1, lo, hi), 0},
+      {"span without a span step", TimeSpanStep(5e-9, 1, 0, 0), 0},
+      {"rate within", ClampedRateStep(89, 5, -90, 90), 90},
+      {"rate below", ClampedRateStep(-88, -5, -90, 90), -90},
+      {"crossed limits keep the low one", ClampedRateStep(0, 1, 5, -5), 5},
+      {"kind within", ClampedKindStep(10, 10, 4, -10, 10), 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_NEAR(c.Got, c.Want, std::fabs(c.Want) * 1e-12 + 1e-24);
+  }
+}
+
+}  // namespace

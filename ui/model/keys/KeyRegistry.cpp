@@ -15,5 +15,8 @@ TKeyBindings MakeKeyBindings() {
   RegisterStateKeys(bindings);
   RegisterExportKeys(bindings);
   RegisterSetupKeys(bindings);
+  RegisterAnalysisKeys(bindings);
+  RegisterLimitKeys(bindings);
+  RegisterFixtureKeys(bindings);
   return bindings;
 }

@@ -15,6 +15,9 @@ void RegisterCalKitKeys(TKeyBindings& bindings);
 void RegisterStateKeys(TKeyBindings& bindings);
 void RegisterExportKeys(TKeyBindings& bindings);
 void RegisterSetupKeys(TKeyBindings& bindings);
+void RegisterAnalysisKeys(TKeyBindings& bindings);
+void RegisterLimitKeys(TKeyBindings& bindings);
+void RegisterFixtureKeys(TKeyBindings& bindings);
 
 // Every handler file's bindings in one table; throws std::logic_error when two files
 // bind the same key.

@@ -28,3 +28,16 @@ inline double ClampedStep(double value, double low, double high) { return std::c
 // value + rate rounded to an integer (halves away from zero, saturating at the limits of
 // int), then limited to low..high.
 double RoundedRateStep(double value, int rate, int low, int high);
+// A time-domain start, stop or center: the span step of the time limits [low, high], then
+// within those limits each rounded to 5 significant digits.
+double TimeLimitStep(double value, int rate, double low, double high);
+
+// A time-domain span: the same step, then within [0, the limits' span rounded to 5
+// significant digits].
+double TimeSpanStep(double value, int rate, double low, double high);
+
+// value + rate within [low, high].
+double ClampedRateStep(double value, int rate, double low, double high);
+
+// The shared step of a kind (IncrementValue's kinds) within [low, high].
+double ClampedKindStep(double value, int rate, int kind, double low, double high);

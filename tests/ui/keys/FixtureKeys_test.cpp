@@ -1,0 +1,143 @@
+// The fixture simulator and port extension keys of the active range: steps within their
+// key limits while typed values pass to the setters unchanged, the loss keys following
+// the selected port, the toggles the range refuses without a network, and the network
+// files through the fixture file import on a recording dialog.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/DataFolders.h"
+#include "engine/Device.h"
+#include "tests/ui/keys/AnalysisKeysFixture.h"
+#include "ui/model/keys/FixtureKeys.h"
+#include "ui/model/keys/StepRules.h"
+
+namespace {
+
+using FixtureKeysTest = AnalysisKeysTest;
+
+struct TStepCase {
+  const char* Name;
+  KeyId Key;
+  double From;
+  int Rate;
+  double Proposed;
+};
+
+TEST_F(FixtureKeysTest, StepsStayWithinTheKeysLimits) {
+  const double fmin = Device->MinFrequency, fmax = Device->GetMaxFrequency();
+  const TStepCase cases[] = {
+      {"Loss at DC down to the limit", KeyId::btLossAtDC, -88, -5, -90},
+      {"Loss1 up to the limit", KeyId::btExtLoss1, 89, 5, 90},
+      {"Loss2 by the rate", KeyId::btExtLoss2, 3, -10, -7},
+      {"Extension at its limit", KeyId::btExtensionPort1, 10, 10, 10},
+      {"Extension 2 at its low limit", KeyId::btExtensionPort2, -10, -1, -10},
+      {"Freq2 at the instrument's maximum", KeyId::btExtFreq2, fmax, 1, fmax},
+      {"Freq1 below the minimum", KeyId::btExtFreq1, fmin, -10, fmin},
+      {"Z0 by the rate", KeyId::btPort1ConvZ0, 50, 10, 60},
+      {"Port2 Z0 has no key limit", KeyId::btPort2ConvZ0, 0.5, -1, -0.5},
+  };
+  for (const TStepCase& c : cases) EXPECT_DOUBLE_EQ(Step(c.Key, c.From, c.Rate), c.Proposed) << c.Name;
+  EXPECT_DOUBLE_EQ(Step(KeyId::btExtensionPort1, 1e-9, 1), KindStep(1e-9, 1, 4, false));
+  EXPECT_DOUBLE_EQ(Step(KeyId::btExtFreq1, 1e9, 1), KindStep(1e9, 1, 0, false));
+}
+
+TEST_F(FixtureKeysTest, TypedValuesReachTheSettersUnchanged) {
+  Set(KeyId::btExtLoss1, 120);
+  EXPECT_DOUBLE_EQ(Range().GetExtLoss1(), 120);
+  EXPECT_DOUBLE_EQ(Get(KeyId::btExtLoss1), 120);
+  Set(KeyId::btExtFreq2, 2.5e9);
+  EXPECT_DOUBLE_EQ(Get(KeyId::btExtFreq2), Range().GetExtFreq2());
+  Set(KeyId::btPort2ConvZ0, 75);
+  EXPECT_DOUBLE_EQ(Range().ZConvValue[1], 75);
+  EXPECT_DOUBLE_EQ(Get(KeyId::btPort2ConvZ0), 75);
+  Set(KeyId::btExtensionPort2, 1e-9);
+  EXPECT_DOUBLE_EQ(Range().GetPortExtension(1), 1e-9);
+  EXPECT_DOUBLE_EQ(Get(KeyId::btExtensionPort2), 1e-9);
+  EXPECT_DOUBLE_EQ(Get(KeyId::btExtensionPort1), Range().GetPortExtension(0));
+}
+
+TEST_F(FixtureKeysTest, SelectPortAlternatesAndTheLossKeysFollowIt) {
+  ASSERT_EQ(Range().ExtSelectPort, 0);
+  Set(KeyId::btExtLoss1, 1);
+  Set(KeyId::btExtLoss2, 2);
+  Set(KeyId::btLossAtDC, 3);
+  Set(KeyId::btExtFreq1, 1.1e9);
+  Click(KeyId::btExtLoss1Enable);
+  Click(KeyId::btExtLossPort);
+  EXPECT_EQ(Range().ExtSelectPort, 1);
+  EXPECT_DOUBLE_EQ(Get(KeyId::btExtLoss1), 0);
+  EXPECT_DOUBLE_EQ(Get(KeyId::btExtLoss2), 0);
+  EXPECT_DOUBLE_EQ(Get(KeyId::btLossAtDC), 0);
+  EXPECT_DOUBLE_EQ(Get(KeyId::btExtFreq1), 1e9);
+  EXPECT_FALSE(Range().GetExtLoss1Enabled());
+  Click(KeyId::btExtLoss2Enable);
+  EXPECT_TRUE(Range().ExtLoss2Enabled[1]);
+  Click(KeyId::btExtLossPort);
+  EXPECT_EQ(Range().ExtSelectPort, 0);
+  EXPECT_DOUBLE_EQ(Get(KeyId::btExtLoss1), 1);
+  EXPECT_DOUBLE_EQ(Get(KeyId::btExtLoss2), 2);
+  EXPECT_DOUBLE_EQ(Get(KeyId::btLossAtDC), 3);
+  EXPECT_DOUBLE_EQ(Get(KeyId::btExtFreq1), 1.1e9);
+  EXPECT_TRUE(Range().GetExtLoss1Enabled());
+  EXPECT_FALSE(Range().GetExtLoss2Enabled());
+}
+
+TEST_F(FixtureKeysTest, TogglesSwitchAndAnEmptyNetworkStaysOff) {
+  Click(KeyId::btPortZConvOn);
+  EXPECT_TRUE(Range().ZConvEnabled);
+  Click(KeyId::btExtensionsEnable);
+  EXPECT_TRUE(Range().PortExtensionsEnabled);
+  Click(KeyId::btPortZConvOn);
+  Click(KeyId::btExtensionsEnable);
+  EXPECT_FALSE(Range().ZConvEnabled || Range().PortExtensionsEnabled);
+  for (KeyId key : {KeyId::btDeembPort1On, KeyId::btDeembPort2On, KeyId::btEmbPort1On, KeyId::btEmbPort2On}) {
+    Click(key);
+  }
+  EXPECT_FALSE(Range().DeembEnabled[0] || Range().DeembEnabled[1] || Range().EmbEnabled[0] || Range().EmbEnabled[1]);
+}
+
+// A lossless thru over the instrument's band.
+std::string WriteThru(const std::string& path) {
+  std::ofstream out(path);
+  out << "# HZ S RI R 50\n";
+  for (double f : {1e5, 1e9, 2e10}) out << f << " 0 0 1 0 1 0 0 0\n";
+  return path;
+}
+
+TEST_F(FixtureKeysTest, NetworkFilesAreImportedAndLoadedByTheirBareNameForTheKeysPort) {
+  const std::string chosen = WriteThru(Dir.Path("thru.s2p"));
+  Services.FileDialogs.Answer = chosen;
+  Click(KeyId::btDeembPort2File);
+  ASSERT_EQ(Services.FileDialogs.Requests.size(), 1u);
+  const TFileDialogRequest& r = Services.FileDialogs.Requests[0];
+  EXPECT_EQ(r.Kind, TFileDialogKind::Open);
+  EXPECT_EQ(r.Filter, "2-Port Touchstone files (*.s2p)|*.s2p|All files (*.*)|*.*");
+  EXPECT_EQ(r.InitialDir, GetFixtureSimFolder(false));
+  EXPECT_EQ(Keys.TopmostPage(), PageId::bbDeEmbedding);
+  EXPECT_TRUE(std::filesystem::exists(GetFixtureSimFolder(false) + "thru.s2p"));
+  EXPECT_EQ(Range().DeembFile[1], "thru.s2p");
+  EXPECT_TRUE(Range().DeembFile[0].empty());
+  Click(KeyId::btDeembPort2On);
+  EXPECT_TRUE(Range().DeembEnabled[1]);
+  Click(KeyId::btDeembPort1On);
+  EXPECT_FALSE(Range().DeembEnabled[0]);
+
+  Click(KeyId::btEmbPort1File);
+  EXPECT_EQ(Range().EmbFile[0], "thru.s2p");
+  EXPECT_EQ(Keys.TopmostPage(), PageId::bbEmbedding);
+  Click(KeyId::btEmbPort1On);
+  EXPECT_TRUE(Range().EmbEnabled[0]);
+  Click(KeyId::btEmbPort2On);
+  EXPECT_FALSE(Range().EmbEnabled[1]);
+
+  // A cancel loads nothing.
+  Services.FileDialogs.Answer.reset();
+  Click(KeyId::btEmbPort2File);
+  EXPECT_TRUE(Range().EmbFile[1].empty());
+}
+
+}  // namespace
