@@ -1,0 +1,13 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/bridge/GoldenTable.h"
+
+namespace {
+
+std::string Golden(const char* name) { return std::string(KVEZO_BRIDGE_TESTS_DIR) + "/" + name; }
+
+}  // namespace
+
+TEST(TraceHandlers, GoldenTable) { RunGoldenTable(ReadGoldenTable(Golden("TraceHandlers.golden"))); }
