@@ -11,3 +11,4 @@ std::string Golden(const char* name) { return std::string(KVEZO_BRIDGE_TESTS_DIR
 }  // namespace
 
 TEST(TraceHandlers, GoldenTable) { RunGoldenTable(ReadGoldenTable(Golden("TraceHandlers.golden"))); }
+TEST(MarkerHandlers, GoldenTable) { RunGoldenTable(ReadGoldenTable(Golden("MarkerHandlers.golden"))); }
