@@ -12,3 +12,5 @@ std::string Golden(const char* name) { return std::string(KVEZO_BRIDGE_TESTS_DIR
 
 TEST(TraceHandlers, GoldenTable) { RunGoldenTable(ReadGoldenTable(Golden("TraceHandlers.golden"))); }
 TEST(MarkerHandlers, GoldenTable) { RunGoldenTable(ReadGoldenTable(Golden("MarkerHandlers.golden"))); }
+TEST(DisplayHandlers, GoldenTable) { RunGoldenTable(ReadGoldenTable(Golden("DisplayHandlers.golden"))); }
+TEST(SenseHandlers, GoldenTable) { RunGoldenTable(ReadGoldenTable(Golden("SenseHandlers.golden"))); }
