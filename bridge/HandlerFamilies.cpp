@@ -10,6 +10,10 @@ using Family = const std::vector<ScpiRowDescriptor>& (*)();
 constexpr Family Families[] = {
     &CommonDescriptors,
     &MarkerCountDescriptors,
+    &TraceDescriptors,
+    &MarkerDescriptors,
+    &DisplayDescriptors,
+    &SenseDescriptors,
 };
 
 }  // namespace

@@ -18,6 +18,14 @@ const std::vector<ScpiRowDescriptor>& CommonDescriptors();
 const std::vector<ScpiRowDescriptor>& MarkerCountDescriptors();
 // The device core's calls: *CLS's part (row 0), LOCal (row 181), REMote, RWLock.
 const std::vector<ScpiRowDescriptor>& DeviceCallDescriptors();
+// Traces, their format, data and limits (rows 25-42).
+const std::vector<ScpiRowDescriptor>& TraceDescriptors();
+// Markers, math, statistics and smoothing (rows 43-86).
+const std::vector<ScpiRowDescriptor>& MarkerDescriptors();
+// Display layout and scales, INITiate and state files (rows 87-105).
+const std::vector<ScpiRowDescriptor>& DisplayDescriptors();
+// SENSe and SOURce power (rows 106-147).
+const std::vector<ScpiRowDescriptor>& SenseDescriptors();
 
 // Every family's descriptors that are registered as row handlers, for the start-up check.
 std::vector<ScpiRowDescriptor> AllRowDescriptors();

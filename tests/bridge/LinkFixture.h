@@ -18,9 +18,9 @@
 
 class LinkFixture {
  public:
-  LinkFixture() : Link(Server, [this] { Bus.DeliverOne(); }), Client(Link), Calls(Client) {
+  explicit LinkFixture(std::size_t inputBufferSize = 4096) : Link(Server, [this] { Bus.DeliverOne(); }), Client(Link), Calls(Client) {
     DeviceOptions options;
-    options.InputBufferSize = 4096;
+    options.InputBufferSize = inputBufferSize;
     options.OutputBufferSize = 4096;
     Device = std::make_unique<CDeviceFramework>(Bus, Calls, Handlers, options);
     Client.OwnerDevice = Device.get();

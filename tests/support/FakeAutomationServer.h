@@ -41,6 +41,8 @@ class FakeAutomationServer final : public IAutomationPeer {
   std::string Hold;
   std::function<void()> WhileHeld;
   int HeldTurns = 0;
+  // Every call as it came, for the tests that check arguments beyond the log's digits.
+  std::vector<TPathCall> Calls;
 
   // A notification that arrives between calls, at the next Poll.
   void Notify(TNotifyKind kind, std::int32_t a, std::int32_t b) { Pending.push_back({kind, a, b}); }
@@ -60,6 +62,7 @@ class FakeAutomationServer final : public IAutomationPeer {
   std::uint32_t Send(const TPathCall& call) override {
     if (!IsOpen) return 0;
     Log.push_back(Describe(call));
+    Calls.push_back(call);
     Out = {};
     Out.Id = ++LastId;
     const std::string exact = Key(call, true);
