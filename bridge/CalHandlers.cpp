@@ -47,12 +47,12 @@ void AddCoefficients(std::vector<ScpiRowDescriptor>& rows, const std::vector<Scp
                      {KeywordArg(0, Terms), Port(1), Port(2), Arg(ScpiRule::RealList, 3)}));
   rows.push_back(Row(225, coef, "DATA", TMemberKind::Get, {KeywordArg(0, Terms), Port(1), Port(2)},
                      ScpiReply::RealArrayAscii));
-  rows.push_back(Row(226, method, "ERESponse", TMemberKind::Put, {PairArg(0, 1)}));
+  rows.push_back(Row(226, method, "ERESponse", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
   rows.push_back(Row(227, response, "OPEN", TMemberKind::Put, {Port(0)}));
   rows.push_back(Row(228, response, "SHORt", TMemberKind::Put, {Port(0)}));
-  rows.push_back(Row(229, response, "THRU", TMemberKind::Put, {PairArg(0, 1)}));
+  rows.push_back(Row(229, response, "THRU", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
   rows.push_back(Row(230, method, "SOLT1", TMemberKind::Put, {Port(0)}));
-  rows.push_back(Row(231, method, "SOLT2", TMemberKind::Put, {PairArg(0, 1)}));
+  rows.push_back(Row(231, method, "SOLT2", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
   rows.push_back(Row(232, coef, "SAVE", TMemberKind::Method));
 }
 
@@ -60,11 +60,11 @@ void AddCoefficients(std::vector<ScpiRowDescriptor>& rows, const std::vector<Scp
 // notifications that arrive meanwhile.
 void AddAcquisitions(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& coll) {
   const auto acquire = Under(coll, {Node("ACQuire")});
-  rows.push_back(Row(233, acquire, "ISOLation", TMemberKind::Put, {PairArg(0, 1)}));
+  rows.push_back(Row(233, acquire, "ISOLation", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
   rows.push_back(Row(234, acquire, "LOAD", TMemberKind::Put, {Port(0)}));
   rows.push_back(Row(235, acquire, "OPEN", TMemberKind::Put, {Port(0)}));
   rows.push_back(Row(236, acquire, "SHORt", TMemberKind::Put, {Port(0)}));
-  rows.push_back(Row(237, acquire, "THRU", TMemberKind::Put, {PairArg(0, 1)}));
+  rows.push_back(Row(237, acquire, "THRU", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
 }
 
 void AddKit(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& coll) {
@@ -109,12 +109,12 @@ void AddMethods(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep
   const auto method = Under(coll, {Node("METHod")});
   const auto response = Under(method, {Node("RESPonse")});
   rows.push_back(Row(279, coll, "CLEar", TMemberKind::Method));
-  rows.push_back(Row(280, method, "ERESponse", TMemberKind::Put, {PairArg(0, 1)}));
+  rows.push_back(Row(280, method, "ERESponse", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
   rows.push_back(Row(281, response, "OPEN", TMemberKind::Put, {Port(0)}));
   rows.push_back(Row(282, response, "SHORt", TMemberKind::Put, {Port(0)}));
-  rows.push_back(Row(283, response, "THRU", TMemberKind::Put, {PairArg(0, 1)}));
+  rows.push_back(Row(283, response, "THRU", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
   rows.push_back(Row(284, method, "SOLT1", TMemberKind::Put, {Port(0)}));
-  rows.push_back(Row(285, method, "SOLT2", TMemberKind::Put, {PairArg(0, 1)}));
+  rows.push_back(Row(285, method, "SOLT2", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
   rows.push_back(Row(286, method, "TYPE", TMemberKind::Get, {}, ScpiReply::Text));
   rows.push_back(Row(287, coll, "SAVE", TMemberKind::Method));
   rows.push_back(Row(305, corr, "TYPE", TMemberKind::Get, {SuffixArg(1)}, ScpiReply::StringList));
