@@ -14,6 +14,7 @@ constexpr Family Families[] = {
     &MarkerDescriptors,
     &DisplayDescriptors,
     &SenseDescriptors,
+    &CalDescriptors,
 };
 
 }  // namespace

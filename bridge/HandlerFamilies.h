@@ -16,6 +16,9 @@ class ScpiComClient;
 const std::vector<ScpiRowDescriptor>& CommonDescriptors();
 // The marker count of a channel's active trace.
 const std::vector<ScpiRowDescriptor>& MarkerCountDescriptors();
+// The calibration rows: coefficients, acquisition, kits and standards, methods, port
+// extension, reference impedance, receiver calibration and standard data.
+const std::vector<ScpiRowDescriptor>& CalDescriptors();
 // The device core's calls: *CLS's part (row 0), LOCal (row 181), REMote, RWLock.
 const std::vector<ScpiRowDescriptor>& DeviceCallDescriptors();
 // Traces, their format, data and limits (rows 25-42).

@@ -35,6 +35,12 @@ ScpiArgument PairArg(int first, int second) {
   return argument;
 }
 
+ScpiArgument MagnitudePairArg(int first, int second) {
+  ScpiArgument argument = Arg(ScpiRule::MagnitudePair, first);
+  argument.Second = second;
+  return argument;
+}
+
 ScpiArgument SuffixArg(int slot, bool minus1) {
   ScpiArgument argument = Arg(ScpiRule::Suffix, slot);
   argument.Second = minus1 ? 1 : 0;
@@ -188,6 +194,14 @@ int ConvertArgument(const ScpiArgument& argument, const ScpiUnit& unit, Variant&
       int code = ScpiParamToSigned(param, first);
       if (code == 0) code = ScpiParamToSigned(ParamOf(unit, argument.Second), second);
       if (code == 0) ScpiIntPairToVariant(out, first, second);
+      return code;
+    }
+    case ScpiRule::MagnitudePair: {
+      std::uint32_t first = 0;
+      std::uint32_t second = 0;
+      int code = ScpiParamToUnsigned(param, first);
+      if (code == 0) code = ScpiParamToUnsigned(ParamOf(unit, argument.Second), second);
+      if (code == 0) ScpiIntPairToVariant(out, static_cast<std::int32_t>(first), static_cast<std::int32_t>(second));
       return code;
     }
     case ScpiRule::Suffix: out = Variant(SuffixValue(unit, argument.Source, argument.Second != 0)); return 0;

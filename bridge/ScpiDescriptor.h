@@ -55,6 +55,7 @@ enum class ScpiRule : std::uint8_t {
   IntPair,    // an array of two I4 from two parameters (signed rule each)
   Suffix,     // I4: a header suffix (or suffix - 1)
   Constant,   // I4: a fixed number
+  MagnitudePair,  // an array of two I4 from two parameters (Magnitude rule each)
 };
 
 // The keyword sent for each item of a row's choice list, in the list's order: short
@@ -66,7 +67,7 @@ struct ScpiArgument {
   // The parameter (0 to 3) for the parameter rules; for Suffix the suffix slot; for
   // Constant the value.
   int Source = 0;
-  // IntPair: the second parameter. Suffix: 1 for suffix - 1.
+  // IntPair, MagnitudePair: the second parameter. Suffix: 1 for suffix - 1.
   int Second = 0;
   // Keyword: the row's own table.
   ScpiShortKeywords Keywords;
@@ -102,6 +103,7 @@ ScpiStep NodeAt(std::string name, int constant);
 ScpiArgument Arg(ScpiRule rule, int source = 0);
 ScpiArgument KeywordArg(int param, ScpiShortKeywords keywords);
 ScpiArgument PairArg(int first, int second);
+ScpiArgument MagnitudePairArg(int first, int second);
 ScpiArgument SuffixArg(int slot, bool minus1 = false);
 
 // The path call of the descriptor for the unit, without arguments.

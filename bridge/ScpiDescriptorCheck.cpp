@@ -23,7 +23,8 @@ bool Matches(ScpiRule rule, const ScpiSlot& slot) {
     case ScpiRule::Signed:
     case ScpiRule::Magnitude:
     case ScpiRule::Double:
-    case ScpiRule::IntPair: return NumericSlot(slot);
+    case ScpiRule::IntPair:
+    case ScpiRule::MagnitudePair: return NumericSlot(slot);
     case ScpiRule::Number:
       return NumericSlot(slot) ||
              (slot.Type == ScpiSlotType::Choice && slot.Fallback && slot.Choices == "MINimum|MAXimum");
@@ -76,7 +77,7 @@ std::vector<std::string> CheckDescriptor(const ScpiRowDescriptor& d) {
     if (a.Rule == ScpiRule::Suffix) checkSuffix(a.Source, what);
     if (!ParamRule(a.Rule)) continue;
     checkParam(a.Source, a.Rule, what);
-    if (a.Rule == ScpiRule::IntPair) checkParam(a.Second, a.Rule, what);
+    if (a.Rule == ScpiRule::IntPair || a.Rule == ScpiRule::MagnitudePair) checkParam(a.Second, a.Rule, what);
     if (a.Rule == ScpiRule::Keyword && a.Source >= 0 && a.Source < slots) {
       const std::size_t items = ChoiceCount(row.Slots[static_cast<std::size_t>(a.Source)].Choices);
       if (a.Keywords.size() != items)
@@ -87,7 +88,7 @@ std::vector<std::string> CheckDescriptor(const ScpiRowDescriptor& d) {
   // Every parameter the row takes must be used by some argument.
   for (int s = 0; s < slots; ++s) {
     const bool used = std::any_of(d.Args.begin(), d.Args.end(), [s](const ScpiArgument& a) {
-      return ParamRule(a.Rule) && (a.Source == s || (a.Rule == ScpiRule::IntPair && a.Second == s));
+      return ParamRule(a.Rule) && (a.Source == s || ((a.Rule == ScpiRule::IntPair || a.Rule == ScpiRule::MagnitudePair) && a.Second == s));
     });
     if (!used) faults.push_back(where + "parameter " + std::to_string(s) + " is not passed");
   }

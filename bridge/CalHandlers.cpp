@@ -1,0 +1,184 @@
+// The calibration rows: error-term coefficients, standard acquisition, the calibration kit
+// and its standards, calibration methods, port extension, reference impedance, receiver
+// calibration and the standard data transfer.
+//
+// Ports, kit and standard numbers take no sign and no limit at 2147483647: a value above it
+// reaches the server as its 32-bit pattern and fails the server's range check there. Every
+// range (ports 1 or 2, pairs that differ, kits 1..11, standards of the active kit, list
+// lengths) is the server's to check. The extension's FREQuency# and LOSS# suffixes go
+// unchanged: the server counts the loss points from 1, as it does the INCLude# terms.
+
+#include <string>
+#include <utility>
+
+#include "bridge/HandlerFamilies.h"
+
+namespace {
+
+ScpiRowDescriptor Row(int row, std::vector<ScpiStep> path, std::string member, TMemberKind kind,
+                      std::vector<ScpiArgument> args = {}, ScpiReply reply = ScpiReply::None) {
+  return {row, std::move(path), std::move(member), kind, std::move(args), reply};
+}
+
+std::vector<ScpiStep> Under(std::vector<ScpiStep> path, std::vector<ScpiStep> more) {
+  for (ScpiStep& step : more) path.push_back(std::move(step));
+  return path;
+}
+
+ScpiArgument Port(int param) { return Arg(ScpiRule::Magnitude, param); }
+
+// A set row with one value and its query ("%+.9E" for reals, "1"/"0" for booleans).
+void Value(std::vector<ScpiRowDescriptor>& rows, int setRow, const std::vector<ScpiStep>& path,
+           const std::string& member, ScpiRule rule) {
+  const ScpiReply reply = rule == ScpiRule::Boolean ? ScpiReply::Boolean : ScpiReply::Real;
+  rows.push_back(Row(setRow, path, member, TMemberKind::Put, {Arg(rule, 0)}));
+  rows.push_back(Row(setRow + 1, path, member, TMemberKind::Get, {}, reply));
+}
+
+const ScpiShortKeywords Terms{"ER", "ED", "ES", "ET", "EX", "EL"};
+const ScpiShortKeywords StandardTypes{"OPEN", "SHOR", "LOAD", "THRU", "NONE"};
+
+void AddCoefficients(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& corr) {
+  const auto coef = Under(corr, {Node("COEFficient")});
+  const auto method = Under(coef, {Node("METHod")});
+  const auto response = Under(method, {Node("RESPonse")});
+  rows.push_back(Row(223, corr, "CLEar", TMemberKind::Method));
+  rows.push_back(Row(224, coef, "DATA", TMemberKind::Put,
+                     {KeywordArg(0, Terms), Port(1), Port(2), Arg(ScpiRule::RealList, 3)}));
+  rows.push_back(Row(225, coef, "DATA", TMemberKind::Get, {KeywordArg(0, Terms), Port(1), Port(2)},
+                     ScpiReply::RealArrayAscii));
+  rows.push_back(Row(226, method, "ERESponse", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
+  rows.push_back(Row(227, response, "OPEN", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Row(228, response, "SHORt", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Row(229, response, "THRU", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
+  rows.push_back(Row(230, method, "SOLT1", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Row(231, method, "SOLT2", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
+  rows.push_back(Row(232, coef, "SAVE", TMemberKind::Method));
+}
+
+// The acquisitions return when the measurement has ended; the link applies the status
+// notifications that arrive meanwhile.
+void AddAcquisitions(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& coll) {
+  const auto acquire = Under(coll, {Node("ACQuire")});
+  rows.push_back(Row(233, acquire, "ISOLation", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
+  rows.push_back(Row(234, acquire, "LOAD", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Row(235, acquire, "OPEN", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Row(236, acquire, "SHORt", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Row(237, acquire, "THRU", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
+}
+
+void AddKit(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& coll) {
+  const auto kit = Under(coll, {Node("CKIT")});
+  const auto order = Under(kit, {Node("ORDer")});
+  rows.push_back(Row(238, kit, "LABel", TMemberKind::Put, {Arg(ScpiRule::Text, 0)}));
+  rows.push_back(Row(239, kit, "LABel", TMemberKind::Get, {}, ScpiReply::Text));
+  int row = 240;
+  for (const char* standard : {"LOAD", "OPEN", "SHORt"}) {
+    rows.push_back(Row(row++, order, standard, TMemberKind::Put, {Port(0), Port(1)}));
+    rows.push_back(Row(row++, order, standard, TMemberKind::Get, {Port(0)}, ScpiReply::Integer));
+  }
+  rows.push_back(Row(246, order, "THRU", TMemberKind::Put, {Port(0), Port(1), Port(2)}));
+  rows.push_back(Row(247, order, "THRU", TMemberKind::Get, {Port(0), Port(1)}, ScpiReply::Integer));
+  rows.push_back(Row(248, kit, "RESet", TMemberKind::Method));
+  rows.push_back(Row(249, kit, "SELect", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Row(250, kit, "SELect", TMemberKind::Get, {}, ScpiReply::Integer));
+
+  // A value with a unit suffix arrives scaled by the parser; the server reads it in the
+  // member's own unit.
+  const auto stan = Under(kit, {NodeAtSuffix("STAN", 1)});
+  Value(rows, 251, stan, "ARBitrary", ScpiRule::Double);
+  Value(rows, 253, stan, "C0", ScpiRule::Double);
+  Value(rows, 255, stan, "C1", ScpiRule::Double);
+  Value(rows, 257, stan, "C2", ScpiRule::Double);
+  Value(rows, 259, stan, "C3", ScpiRule::Double);
+  Value(rows, 261, stan, "Delay", ScpiRule::Double);
+  Value(rows, 263, stan, "L0", ScpiRule::Double);
+  Value(rows, 265, stan, "L1", ScpiRule::Double);
+  Value(rows, 267, stan, "L2", ScpiRule::Double);
+  Value(rows, 269, stan, "L3", ScpiRule::Double);
+  rows.push_back(Row(271, stan, "LABel", TMemberKind::Put, {Arg(ScpiRule::Text, 0)}));
+  rows.push_back(Row(272, stan, "LABel", TMemberKind::Get, {}, ScpiReply::Text));
+  Value(rows, 273, stan, "LOSS", ScpiRule::Double);
+  rows.push_back(Row(275, stan, "TYPE", TMemberKind::Put, {KeywordArg(0, StandardTypes)}));
+  rows.push_back(Row(276, stan, "TYPE", TMemberKind::Get, {}, ScpiReply::Text));
+  Value(rows, 277, stan, "Z0", ScpiRule::Double);
+}
+
+void AddMethods(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& corr,
+                const std::vector<ScpiStep>& coll) {
+  const auto method = Under(coll, {Node("METHod")});
+  const auto response = Under(method, {Node("RESPonse")});
+  rows.push_back(Row(279, coll, "CLEar", TMemberKind::Method));
+  rows.push_back(Row(280, method, "ERESponse", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
+  rows.push_back(Row(281, response, "OPEN", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Row(282, response, "SHORt", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Row(283, response, "THRU", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
+  rows.push_back(Row(284, method, "SOLT1", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Row(285, method, "SOLT2", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
+  rows.push_back(Row(286, method, "TYPE", TMemberKind::Get, {}, ScpiReply::Text));
+  rows.push_back(Row(287, coll, "SAVE", TMemberKind::Method));
+  rows.push_back(Row(305, corr, "TYPE", TMemberKind::Get, {SuffixArg(1)}, ScpiReply::StringList));
+}
+
+void AddExtension(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& corr) {
+  const auto ext = Under(corr, {Node("EXTension")});
+  const auto port = Under(ext, {NodeAtSuffix("PORT", 1)});
+  const ScpiArgument point = SuffixArg(2);
+  rows.push_back(Row(288, port, "FREQuency", TMemberKind::Put, {point, Arg(ScpiRule::Double, 0)}));
+  rows.push_back(Row(289, port, "FREQuency", TMemberKind::Get, {point}, ScpiReply::Real));
+  Value(rows, 290, Under(port, {NodeAtSuffix("INCLude", 2)}), "STATe", ScpiRule::Boolean);
+  Value(rows, 292, port, "LDC", ScpiRule::Double);
+  rows.push_back(Row(294, port, "LOSS", TMemberKind::Put, {point, Arg(ScpiRule::Double, 0)}));
+  rows.push_back(Row(295, port, "LOSS", TMemberKind::Get, {point}, ScpiReply::Real));
+  Value(rows, 296, port, "TIME", ScpiRule::Double);
+  Value(rows, 298, ext, "STATe", ScpiRule::Boolean);
+  // One reference impedance for the whole instrument: the header has no channel suffix.
+  const std::vector<ScpiStep> input{NodeAt("SENSe", 1), Node("CORRection"), Node("IMPedance"), Node("INPut")};
+  Value(rows, 300, input, "MAGNitude", ScpiRule::Double);
+}
+
+void AddReceiver(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& corr) {
+  const auto receiver = Under(corr, {NodeAtSuffix("RECeiver", 1)});
+  // Returns when the receiver sweep has ended (or was aborted).
+  rows.push_back(Row(302, Under(receiver, {Node("COLLect")}), "ACQuire", TMemberKind::Put, {Port(0)}));
+  Value(rows, 303, receiver, "STATe", ScpiRule::Boolean);
+}
+
+void AddStandardData(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& coll) {
+  const auto data = Under(coll, {Node("DATA")});
+  const auto thru = Under(data, {Node("THRU")});
+  const auto list2 = Arg(ScpiRule::RealList, 2);
+  const auto list1 = Arg(ScpiRule::RealList, 1);
+  rows.push_back(Row(306, thru, "MATCh", TMemberKind::Put, {Port(0), Port(1), list2}));
+  rows.push_back(Row(307, thru, "MATCh", TMemberKind::Get, {Port(0), Port(1)}, ScpiReply::RealArray));
+  rows.push_back(Row(308, thru, "TRANsmission", TMemberKind::Put, {Port(0), Port(1), list2}));
+  rows.push_back(Row(309, thru, "TRANsmission", TMemberKind::Get, {Port(0), Port(1)}, ScpiReply::RealArray));
+  rows.push_back(Row(310, data, "ISOLation", TMemberKind::Put, {Port(0), Port(1), list2}));
+  rows.push_back(Row(311, data, "ISOLation", TMemberKind::Get, {Port(0), Port(1)}, ScpiReply::RealArray));
+  int row = 312;
+  for (const char* standard : {"LOAD", "OPEN", "SHORt"}) {
+    rows.push_back(Row(row++, data, standard, TMemberKind::Put, {Port(0), list1}));
+    rows.push_back(Row(row++, data, standard, TMemberKind::Get, {Port(0)}, ScpiReply::RealArray));
+  }
+}
+
+std::vector<ScpiRowDescriptor> MakeCal() {
+  const std::vector<ScpiStep> corr{NodeAtSuffix("SENSe", 0), Node("CORRection")};
+  const auto coll = Under(corr, {Node("COLLect")});
+  std::vector<ScpiRowDescriptor> rows;
+  AddCoefficients(rows, corr);
+  AddAcquisitions(rows, coll);
+  AddKit(rows, coll);
+  AddMethods(rows, corr, coll);
+  AddExtension(rows, corr);
+  AddReceiver(rows, corr);
+  AddStandardData(rows, coll);
+  return rows;
+}
+
+}  // namespace
+
+const std::vector<ScpiRowDescriptor>& CalDescriptors() {
+  static const std::vector<ScpiRowDescriptor> table = MakeCal();
+  return table;
+}
