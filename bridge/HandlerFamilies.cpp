@@ -10,6 +10,7 @@ using Family = const std::vector<ScpiRowDescriptor>& (*)();
 constexpr Family Families[] = {
     &CommonDescriptors,
     &MarkerCountDescriptors,
+    &RippleLimitDescriptors,
 };
 
 }  // namespace

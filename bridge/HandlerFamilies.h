@@ -16,6 +16,8 @@ class ScpiComClient;
 const std::vector<ScpiRowDescriptor>& CommonDescriptors();
 // The marker count of a channel's active trace.
 const std::vector<ScpiRowDescriptor>& MarkerCountDescriptors();
+// Marker coupling and marker-to-setting, Y divisions, ripple limits and their registers.
+const std::vector<ScpiRowDescriptor>& RippleLimitDescriptors();
 // The device core's calls: *CLS's part (row 0), LOCal (row 181), REMote, RWLock.
 const std::vector<ScpiRowDescriptor>& DeviceCallDescriptors();
 
