@@ -11,6 +11,7 @@ constexpr Family Families[] = {
     &CommonDescriptors,
     &MarkerCountDescriptors,
     &RippleLimitDescriptors,
+    &DisplayUpdateDescriptors,
 };
 
 }  // namespace

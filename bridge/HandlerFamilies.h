@@ -18,6 +18,8 @@ const std::vector<ScpiRowDescriptor>& CommonDescriptors();
 const std::vector<ScpiRowDescriptor>& MarkerCountDescriptors();
 // Marker coupling and marker-to-setting, Y divisions, ripple limits and their registers.
 const std::vector<ScpiRowDescriptor>& RippleLimitDescriptors();
+// Point delay, display update, delay and phase offset, beepers, trace display and readout.
+const std::vector<ScpiRowDescriptor>& DisplayUpdateDescriptors();
 // The device core's calls: *CLS's part (row 0), LOCal (row 181), REMote, RWLock.
 const std::vector<ScpiRowDescriptor>& DeviceCallDescriptors();
 
