@@ -12,6 +12,7 @@ constexpr Family Families[] = {
     &MarkerCountDescriptors,
     &RippleLimitDescriptors,
     &DisplayUpdateDescriptors,
+    &GateFixtureDescriptors,
 };
 
 }  // namespace

@@ -20,6 +20,8 @@ const std::vector<ScpiRowDescriptor>& MarkerCountDescriptors();
 const std::vector<ScpiRowDescriptor>& RippleLimitDescriptors();
 // Point delay, display update, delay and phase offset, beepers, trace display and readout.
 const std::vector<ScpiRowDescriptor>& DisplayUpdateDescriptors();
+// Parameter conversion, time gate and the fixture simulator.
+const std::vector<ScpiRowDescriptor>& GateFixtureDescriptors();
 // The device core's calls: *CLS's part (row 0), LOCal (row 181), REMote, RWLock.
 const std::vector<ScpiRowDescriptor>& DeviceCallDescriptors();
 
