@@ -13,6 +13,7 @@ constexpr Family Families[] = {
     &RippleLimitDescriptors,
     &DisplayUpdateDescriptors,
     &GateFixtureDescriptors,
+    &AnalysisDescriptors,
 };
 
 }  // namespace

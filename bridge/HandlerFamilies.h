@@ -22,6 +22,8 @@ const std::vector<ScpiRowDescriptor>& RippleLimitDescriptors();
 const std::vector<ScpiRowDescriptor>& DisplayUpdateDescriptors();
 // Parameter conversion, time gate and the fixture simulator.
 const std::vector<ScpiRowDescriptor>& GateFixtureDescriptors();
+// Analysis functions, limit offsets and reports, marker bandwidth and source port.
+const std::vector<ScpiRowDescriptor>& AnalysisDescriptors();
 // The device core's calls: *CLS's part (row 0), LOCal (row 181), REMote, RWLock.
 const std::vector<ScpiRowDescriptor>& DeviceCallDescriptors();
 
