@@ -14,6 +14,7 @@ constexpr Family Families[] = {
     &DisplayUpdateDescriptors,
     &GateFixtureDescriptors,
     &AnalysisDescriptors,
+    &TimeDomainDescriptors,
 };
 
 }  // namespace

@@ -24,6 +24,8 @@ const std::vector<ScpiRowDescriptor>& DisplayUpdateDescriptors();
 const std::vector<ScpiRowDescriptor>& GateFixtureDescriptors();
 // Analysis functions, limit offsets and reports, marker bandwidth and source port.
 const std::vector<ScpiRowDescriptor>& AnalysisDescriptors();
+// The time-domain transform.
+const std::vector<ScpiRowDescriptor>& TimeDomainDescriptors();
 // The device core's calls: *CLS's part (row 0), LOCal (row 181), REMote, RWLock.
 const std::vector<ScpiRowDescriptor>& DeviceCallDescriptors();
 
