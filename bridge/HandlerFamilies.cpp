@@ -15,6 +15,7 @@ constexpr Family Families[] = {
     &GateFixtureDescriptors,
     &AnalysisDescriptors,
     &TimeDomainDescriptors,
+    &ServiceClockDescriptors,
 };
 
 }  // namespace

@@ -26,6 +26,8 @@ const std::vector<ScpiRowDescriptor>& GateFixtureDescriptors();
 const std::vector<ScpiRowDescriptor>& AnalysisDescriptors();
 // The time-domain transform.
 const std::vector<ScpiRowDescriptor>& TimeDomainDescriptors();
+// Reference oscillator, service queries, source power correction, clock, statistics range.
+const std::vector<ScpiRowDescriptor>& ServiceClockDescriptors();
 // The device core's calls: *CLS's part (row 0), LOCal (row 181), REMote, RWLock.
 const std::vector<ScpiRowDescriptor>& DeviceCallDescriptors();
 
