@@ -16,6 +16,7 @@ constexpr Family Families[] = {
     &AnalysisDescriptors,
     &TimeDomainDescriptors,
     &ServiceClockDescriptors,
+    &ColourCopyDescriptors,
 };
 
 }  // namespace

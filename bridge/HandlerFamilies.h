@@ -28,6 +28,8 @@ const std::vector<ScpiRowDescriptor>& AnalysisDescriptors();
 const std::vector<ScpiRowDescriptor>& TimeDomainDescriptors();
 // Reference oscillator, service queries, source power correction, clock, statistics range.
 const std::vector<ScpiRowDescriptor>& ServiceClockDescriptors();
+// Display colours and image, window titles and readout layout, hard copy.
+const std::vector<ScpiRowDescriptor>& ColourCopyDescriptors();
 // The device core's calls: *CLS's part (row 0), LOCal (row 181), REMote, RWLock.
 const std::vector<ScpiRowDescriptor>& DeviceCallDescriptors();
 
