@@ -17,6 +17,7 @@ constexpr Family Families[] = {
     &TimeDomainDescriptors,
     &ServiceClockDescriptors,
     &ColourCopyDescriptors,
+    &MemoryDescriptors,
 };
 
 }  // namespace

@@ -30,6 +30,8 @@ const std::vector<ScpiRowDescriptor>& TimeDomainDescriptors();
 const std::vector<ScpiRowDescriptor>& ServiceClockDescriptors();
 // Display colours and image, window titles and readout layout, hard copy.
 const std::vector<ScpiRowDescriptor>& ColourCopyDescriptors();
+// File copy and delete, channel state registers, loading and storing files.
+const std::vector<ScpiRowDescriptor>& MemoryDescriptors();
 // The device core's calls: *CLS's part (row 0), LOCal (row 181), REMote, RWLock.
 const std::vector<ScpiRowDescriptor>& DeviceCallDescriptors();
 
