@@ -7,12 +7,6 @@
 #include "traces/Channel.h"
 #include "ui/model/Main.h"
 
-TScanRange& NodeRange(const TNode& node) {
-  TScanRange* range = NodeChannel(node).Range;
-  if (!range) Raise(CommandError::ExecutionError);
-  return *range;
-}
-
 TCalData& NodeCalData(const TNode& node) {
   TChannel& channel = NodeChannel(node);
   if (!channel.CalData) Raise(CommandError::ExecutionError);

@@ -2,14 +2,13 @@
 // What the calibration nodes act on, resolved anew at every call from the node's channel:
 // its scan range, its calibration data and the program's one calibrator.
 
+#include "automation/ModelAccess.h"
 #include "automation/Node.h"
 
 class TCalData;
 class TCalibrator;
 class TScanRange;
 
-// The channel's scan range; 200 "Execution error" when it has none.
-TScanRange& NodeRange(const TNode& node);
 TCalData& NodeCalData(const TNode& node);
 // The main window's calibrator; 200 "Execution error" while there is none (the program
 // shut down).
