@@ -15,6 +15,14 @@ constexpr Family Families[] = {
     &DisplayDescriptors,
     &SenseDescriptors,
     &CalDescriptors,
+    &RippleLimitDescriptors,
+    &DisplayUpdateDescriptors,
+    &GateFixtureDescriptors,
+    &AnalysisDescriptors,
+    &TimeDomainDescriptors,
+    &ServiceClockDescriptors,
+    &ColourCopyDescriptors,
+    &MemoryDescriptors,
 };
 
 }  // namespace

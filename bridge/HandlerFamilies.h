@@ -19,6 +19,22 @@ const std::vector<ScpiRowDescriptor>& MarkerCountDescriptors();
 // The calibration rows: coefficients, acquisition, kits and standards, methods, port
 // extension, reference impedance, receiver calibration and standard data.
 const std::vector<ScpiRowDescriptor>& CalDescriptors();
+// Marker coupling and marker-to-setting, Y divisions, ripple limits and their registers.
+const std::vector<ScpiRowDescriptor>& RippleLimitDescriptors();
+// Point delay, display update, delay and phase offset, beepers, trace display and readout.
+const std::vector<ScpiRowDescriptor>& DisplayUpdateDescriptors();
+// Parameter conversion, time gate and the fixture simulator.
+const std::vector<ScpiRowDescriptor>& GateFixtureDescriptors();
+// Analysis functions, limit offsets and reports, marker bandwidth and source port.
+const std::vector<ScpiRowDescriptor>& AnalysisDescriptors();
+// The time-domain transform.
+const std::vector<ScpiRowDescriptor>& TimeDomainDescriptors();
+// Reference oscillator, service queries, source power correction, clock, statistics range.
+const std::vector<ScpiRowDescriptor>& ServiceClockDescriptors();
+// Display colours and image, window titles and readout layout, hard copy.
+const std::vector<ScpiRowDescriptor>& ColourCopyDescriptors();
+// File copy and delete, channel state registers, loading and storing files.
+const std::vector<ScpiRowDescriptor>& MemoryDescriptors();
 // The device core's calls: *CLS's part (row 0), LOCal (row 181), REMote, RWLock.
 const std::vector<ScpiRowDescriptor>& DeviceCallDescriptors();
 // Traces, their format, data and limits (rows 25-42).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -198,7 +199,11 @@ void CountingSpecial(ScpiComClient& client, CDeviceFramework& device, const Scpi
 
 TEST(DescriptorEngine, SpecialsAreRegisteredForTheirRow) {
   LinkFixture f;
-  // Row 190 has no descriptor; rows with one, and rows the core answers, refuse a special.
+  // Every row of the table gets a handler in the end: start from a registry holding one
+  // family only, so that row 191 is free. Rows with a descriptor, and rows the core
+  // answers, refuse a special.
+  f.Handlers = ScpiHandlerRegistry{};
+  ASSERT_TRUE(RegisterDescriptors(f.Handlers, f.Client, std::span(MarkerCountDescriptors())));
   EXPECT_TRUE(RegisterSpecial(f.Handlers, f.Client, 191, &CountingSpecial));
   EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, 189, &CountingSpecial));
   EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, 0, &CountingSpecial));
