@@ -18,6 +18,8 @@ const TMemberTable& TMemberTable::Program() {
     RegisterLimitMembers(t);
     RegisterSweepMembers(t);
     RegisterSourceMembers(t);
+    RegisterCommonMembers(t);
+    RegisterSystemMembers(t);
     return t;
   }();
   return table;

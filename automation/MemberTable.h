@@ -74,3 +74,5 @@ void RegisterCalculateMembers(TMemberTable& table);  // traces by number, format
 void RegisterLimitMembers(TMemberTable& table);      // limit line and ripple limit
 void RegisterSweepMembers(TMemberTable& table);     // SENSe sweep set-up, reference oscillator
 void RegisterSourceMembers(TMemberTable& table);    // SOURce power and power correction
+void RegisterCommonMembers(TMemberTable& table);    // IEEE 488.2, INITiate, TRIGger, OUTPut
+void RegisterSystemMembers(TMemberTable& table);    // SYSTem, beepers, date and time
