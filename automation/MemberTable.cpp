@@ -20,6 +20,7 @@ const TMemberTable& TMemberTable::Program() {
     RegisterSourceMembers(t);
     RegisterCommonMembers(t);
     RegisterSystemMembers(t);
+    RegisterMemoryMembers(t);
     return t;
   }();
   return table;

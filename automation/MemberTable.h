@@ -76,3 +76,4 @@ void RegisterSweepMembers(TMemberTable& table);     // SENSe sweep set-up, refer
 void RegisterSourceMembers(TMemberTable& table);    // SOURce power and power correction
 void RegisterCommonMembers(TMemberTable& table);    // IEEE 488.2, INITiate, TRIGger, OUTPut
 void RegisterSystemMembers(TMemberTable& table);    // SYSTem, beepers, date and time
+void RegisterMemoryMembers(TMemberTable& table);    // MMEMory and HCOPy
