@@ -155,6 +155,36 @@ TEST(CommonMembers, SingleWaitsForTheCycleOnTheDemoInstrument) {
   EXPECT_EQ(scanner.TriggerState, TTriggerState::Measuring);
 }
 
+// Other callers are served while SINGle waits: a query is answered, and an ABORt ends the
+// wait without a completed cycle. A shutdown ends it too.
+TEST(CommonMembers, SingleServesOthersAndEndsOnAbortOrShutdown) {
+  for (bool shutdown : {false, true}) {
+    SCOPED_TRACE(shutdown ? "shutdown" : "abort");
+    THeadlessModel program;
+    ASSERT_TRUE(program.PumpUntilReady());
+    TScanner& scanner = *program.Scanner;
+    ASSERT_EQ(Ask("TRIGger.SEQuence.SOURce = \"BUS\""), "ok");
+    ASSERT_TRUE(program.PumpUntil([&] { return scanner.TriggerState == TTriggerState::Waiting; }));
+    const int cycles = scanner.CycleCount;
+    std::vector<std::string> during;
+    program.Loop.startTimer(0, false, [&] {
+      during.push_back(Ask("TRIGger.SEQuence.SOURce ?"));
+      during.push_back(scanner.TriggerState == TTriggerState::Measuring ? "measuring" : "not measuring");
+      if (shutdown) {
+        program.Loop.requestShutdown();
+      } else {
+        during.push_back(Ask("ABORt()"));
+      }
+    });
+    EXPECT_EQ(Ask("TRIGger.SEQuence.SINGle()"), "ok");
+    const std::vector<std::string> expected =
+        shutdown ? std::vector<std::string>{"\"BUS\"", "measuring"}
+                 : std::vector<std::string>{"\"BUS\"", "measuring", "ok"};
+    EXPECT_EQ(during, expected);
+    EXPECT_EQ(scanner.CycleCount, cycles);
+  }
+}
+
 TEST(SystemMembers, RemoteStateBeepersAndSystemCorrection) {
   THeadlessModel program(false);
   EXPECT_EQ(Ask("SYSTem.RWLock()"), "ok");
