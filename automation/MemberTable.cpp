@@ -21,6 +21,9 @@ const TMemberTable& TMemberTable::Program() {
     RegisterCorrectionMembers(t);
     RegisterCorrectionDataMembers(t);
     RegisterCorrectionAcquireMembers(t);
+    RegisterCommonMembers(t);
+    RegisterSystemMembers(t);
+    RegisterMemoryMembers(t);
     return t;
   }();
   return table;

@@ -77,3 +77,6 @@ void RegisterSourceMembers(TMemberTable& table);    // SOURce power and power co
 void RegisterCorrectionMembers(TMemberTable& table);        // SENSe:CORRection, methods, terms
 void RegisterCorrectionDataMembers(TMemberTable& table);    // the measured standards
 void RegisterCorrectionAcquireMembers(TMemberTable& table); // measuring the standards
+void RegisterCommonMembers(TMemberTable& table);    // IEEE 488.2, INITiate, TRIGger, OUTPut
+void RegisterSystemMembers(TMemberTable& table);    // SYSTem, beepers, date and time
+void RegisterMemoryMembers(TMemberTable& table);    // MMEMory and HCOPy

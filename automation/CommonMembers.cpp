@@ -1,0 +1,131 @@
+// The instrument-wide nodes: the IEEE 488.2 commands the program itself carries out, the
+// channel's INITiate, TRIGger:SEQuence and OUTPut. The scanner is found anew at every call
+// and, in SINGle's wait, at every round of the pump: shutdown may free it meanwhile.
+
+#include <cstdint>
+
+#include "automation/CommandErrors.h"
+#include "automation/Gpib.h"
+#include "automation/MemberTable.h"
+#include "automation/ModelAccess.h"
+#include "engine/Device.h"
+#include "engine/ranges/ScanRange.h"
+#include "engine/sweep/Scanner.h"
+#include "platform/EventLoop.h"
+#include "traces/Channel.h"
+#include "ui/model/Main.h"
+
+namespace {
+
+constexpr const char* Common = "ISCPI_IEEE4882";
+constexpr const char* Sequence = "ISCPI_TRIGger_SEQuence";
+
+TScanner* FindScanner() {
+  TScannerModule* module = ScannerModule.get();
+  return module ? module->Scanner.get() : nullptr;
+}
+
+TScanner& ProgramScanner() {
+  TScanner* scanner = FindScanner();
+  if (!scanner) Raise(CommandError::ExecutionError);
+  return *scanner;
+}
+
+// The checks both software triggers make before triggering.
+TScanner& TriggerableScanner() {
+  TScanner& scanner = ProgramScanner();
+  if (scanner.TriggerState != TTriggerState::Waiting) Raise(CommandError::NotInTriggerWait);
+  if (scanner.TriggerSource == TTriggerSource::External) Raise(CommandError::InvalidTriggerSource);
+  return scanner;
+}
+
+// Triggers and serves the program until the cycle it started is done. Only the counter is
+// kept across the pump; the scanner is looked up again each round.
+void TriggerAndWait() {
+  TScanner& scanner = TriggerableScanner();
+  const int cycle = scanner.CycleCount;
+  scanner.Trigger();
+  IEventLoop* loop = EventLoop.get();
+  if (!loop) return;
+  loop->pumpUntil(
+      [cycle] {
+        const TScanner* s = FindScanner();
+        return !s || s->TriggerState != TTriggerState::Measuring || s->CycleCount != cycle;
+      },
+      NoTimeout);
+}
+
+void Reset() {
+  TMain& main = MainModel();
+  main.Preset();
+  // The count the preset left; channels beyond it keep the preset's mode.
+  for (int ch = 0; ch < main.ChannelCount; ++ch) {
+    TNode node;
+    node.Capture(ch);
+    NodeRange(node).SetTriggerMode(TTriggerMode::Hold);
+  }
+}
+
+Variant Done() { return Variant(); }
+
+}  // namespace
+
+void RegisterCommonMembers(TMemberTable& table) {
+  // ---- IEEE 488.2.
+  table.Get(Common, "IDN", [](const TNode&, TArgs) {
+    TDevice* device = Device.get();
+    if (!device) Raise(CommandError::ExecutionError);
+    return Variant(device->GetIdentification());
+  });
+  table.Method(Common, "RST", [](const TNode&, TArgs) {
+    Reset();
+    return Done();
+  });
+  table.Method(Common, "TRG", [](const TNode&, TArgs) {
+    TScanner& scanner = ProgramScanner();
+    if (scanner.TriggerSource == TTriggerSource::Bus) scanner.Trigger();
+    return Done();
+  });
+  table.Method(Common, "WAI", [](const TNode&, TArgs) { return Done(); });
+  table.Method(Common, "CLS", [](const TNode&, TArgs) {
+    if (TGPIB* gpib = ProgramGpib()) gpib->ClearStatusEvents();
+    return Done();
+  });
+
+  // ---- INITiate of a channel.
+  table.Get("ISCPI_INITiate", "CONTinuous", [](const TNode& node, TArgs) {
+    return Variant(NodeRange(node).TriggerMode == TTriggerMode::Continuous);
+  });
+  table.Put("ISCPI_INITiate", "CONTinuous", [](const TNode& node, TArgs args) {
+    NodeRange(node).SetTriggerMode(VariantToBool(args[0]) ? TTriggerMode::Continuous : TTriggerMode::Hold);
+    return Done();
+  });
+  table.Method("ISCPI_INITiate", "IMMediate", [](const TNode& node, TArgs) {
+    TScanRange& range = NodeRange(node);
+    if (range.TriggerMode != TTriggerMode::Hold) Raise(CommandError::InitIgnored);
+    range.SetTriggerMode(TTriggerMode::Single);
+    return Done();
+  });
+
+  // ---- TRIGger:SEQuence.
+  table.Get(Sequence, "SOURce", [](const TNode&, TArgs) { return Variant(ProgramScanner().GetTriggerSourceText()); });
+  table.Put(Sequence, "SOURce", [](const TNode&, TArgs args) {
+    ProgramScanner().SetTriggerSourceText(args[0].asString());
+    return Done();
+  });
+  table.Method(Sequence, "IMMediate", [](const TNode&, TArgs) {
+    TriggerableScanner().Trigger();
+    return Done();
+  });
+  table.Method(Sequence, "SINGle", [](const TNode&, TArgs) {
+    TriggerAndWait();
+    return Done();
+  });
+
+  // ---- OUTPut.
+  table.Get("ISCPI_OUTPut", "STATe", [](const TNode&, TArgs) { return Variant(ProgramScanner().RFOut != 0); });
+  table.Put("ISCPI_OUTPut", "STATe", [](const TNode&, TArgs args) {
+    ProgramScanner().SetRFOut(VariantToBool(args[0]) ? 1 : 0);
+    return Done();
+  });
+}

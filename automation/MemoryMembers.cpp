@@ -1,0 +1,340 @@
+// The MMEMory branch: state files, screen images, Touchstone and trace-data files, the
+// tables of the active trace, channel and calibration, the channel state registers, and
+// file copy, delete and folder creation. Every name a client sends is read inside the
+// data root (MapRemoteFileName) before any file is looked at; a refused name is an
+// execution error and touches nothing.
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "automation/CommandErrors.h"
+#include "automation/MemberTable.h"
+#include "automation/ModelAccess.h"
+#include "calibration/CalData.h"
+#include "calibration/CalKit.h"
+#include "calibration/CalKitsDM.h"
+#include "calibration/LossCompen.h"
+#include "core/DataFolders.h"
+#include "core/FileIO.h"
+#include "core/RemoteFileName.h"
+#include "display/model/View.h"
+#include "engine/ranges/ScanRange.h"
+#include "platform/OperatorNotifier.h"
+#include "traces/Channel.h"
+#include "traces/ChannelStore.h"
+#include "traces/LimitLine.h"
+#include "traces/RippleLimit.h"
+#include "traces/Trace.h"
+#include "ui/model/Main.h"
+
+namespace {
+
+constexpr const char* Memory = "ISCPI_MMEMory";
+constexpr const char* Load = "ISCPI_MMEMory_LOAD";
+constexpr const char* Store = "ISCPI_MMEMory_STORe";
+constexpr const char* Snp = "ISCPI_MMEMory_STORe_SNP";
+constexpr const char* SnpType = "ISCPI_MMEMory_STORe_SNP_TYPE";
+
+constexpr int KitCount = 11;
+constexpr int PortCount = 2;
+
+Variant Done() { return Variant(); }
+
+TRemoteFileName Mapped(const std::string& name) {
+  TRemoteFileName mapped = MapRemoteFileName(GetDataRoot(), name);
+  if (mapped.Refused()) Raise(CommandError::ExecutionError);
+  return mapped;
+}
+
+// A name for the members that use it as it stands: a bare one lies in the data root.
+std::string RemotePath(const std::string& name) {
+  const TRemoteFileName mapped = Mapped(name);
+  if (!mapped.Bare()) return mapped.Path;
+  std::string root = GetDataRoot();
+  if (!root.empty() && root.back() != '/') root += '/';
+  return root + mapped.Path;
+}
+
+// A name for the state and image members: a bare one stays bare, so the model puts its
+// data folder in front.
+std::string RemoteDataName(const std::string& name) { return Mapped(name).Path; }
+
+std::string NameArg(TArgs args, std::size_t i) { return args[i].asString(); }
+
+// The node of the active channel window.
+TNode ActiveNode() {
+  TNode node;
+  node.Capture(MainModel().ActiveViewIndex);
+  return node;
+}
+
+TTrace& ActiveTrace() { return NodeActiveTrace(ActiveNode()); }
+TScanRange& ActiveRange() { return NodeRange(ActiveNode()); }
+
+TCalData& ActiveCalData() {
+  TChannel& channel = NodeChannel(ActiveNode());
+  if (!channel.CalData) Raise(CommandError::ExecutionError);
+  return CalDataOf(*channel.CalData);
+}
+
+// The index argument of the two-parameter puts, checked before anything else.
+int CheckedIndex(TArgs args, int count) {
+  const std::int64_t index = args[0].asInt();
+  if (index < 1 || index > count) Raise(CommandError::HeaderSuffixOutOfRange);
+  return static_cast<int>(index - 1);
+}
+
+TCalKit& Kit(int index) {
+  TCalKitsDM* kits = GetCalKitStore();
+  TCalKit* kit = kits ? kits->GetKit(index) : nullptr;
+  if (!kit) Raise(CommandError::ExecutionError);
+  return *kit;
+}
+
+// The loss table of one port is read or written with that port as the power-calibration
+// port; the previous port is put back however the file operation ends.
+template <class TWork>
+void WithPowerCalPort(TCalData& data, int port, TWork work) {
+  struct TRestore {
+    TCalData& Data;
+    int Port;
+    ~TRestore() { Data.SetPowerCalPort(Port); }
+  } restore{data, data.PowerCalPort};
+  data.SetPowerCalPort(port);
+  TLossCompen* table = data.LossCompen[port].get();
+  if (!table) Raise(CommandError::ExecutionError);
+  work(*table);
+}
+
+// A failed write of a file the client asked for is this member's execution error.
+template <class TWork>
+void WriteOrExecutionError(TWork work) {
+  try {
+    work();
+  } catch (const EFileError&) {
+    Raise(CommandError::ExecutionError);
+  }
+}
+
+void CopyFile(const std::string& srcName, const std::string& dstName) {
+  const std::string src = RemotePath(srcName);
+  const std::string dst = RemotePath(dstName);
+  std::optional<std::string> bytes;
+  WriteOrExecutionError([&] { bytes = ReadFileBytes(src); });
+  if (!bytes) Raise(CommandError::ExecutionError);
+  WriteOrExecutionError([&] { SaveFileBytes(dst, *bytes); });
+  // Waits for the operator; other sessions are served meanwhile and shutdown ends it.
+  ShowOperatorMessageBox(dstName, srcName, TMessageIcon::None);
+}
+
+void MakeFolder(const std::string& name) {
+  const std::string path = RemotePath(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  if (::mkdir(path.c_str(), 0777) != 0) Raise(CommandError::ExecutionError);
+}
+
+void DeleteFile(const std::string& name) {
+  const std::string path = RemotePath(name);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+  try {
+    DeleteFileIfExists(path);
+  } catch (const EFileError&) {
+    // Not reported.
+  }
+}
+
+const char* const TouchFormats[] = {"RI", "MA", "DB"};
+
+bool SameText(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
+  return i == a.size() && !b[i];
+}
+
+void RegisterFileMembers(TMemberTable& table) {
+  table.Method(Memory, "COPY", [](const TNode&, TArgs args) {
+    CopyFile(NameArg(args, 0), NameArg(args, 1));
+    return Done();
+  });
+  table.Method(Memory, "DELete", [](const TNode&, TArgs args) {
+    DeleteFile(NameArg(args, 0));
+    return Done();
+  });
+  table.Put(Memory, "MDIRectory", [](const TNode&, TArgs args) {
+    MakeFolder(NameArg(args, 0));
+    return Done();
+  });
+}
+
+void RegisterLoadMembers(TMemberTable& table) {
+  table.Put(Load, "STATe", [](const TNode&, TArgs args) {
+    MainModel().RecallStateFile(RemoteDataName(NameArg(args, 0)), TMain::TFileErrorTo::Caller);
+    return Done();
+  });
+  table.Put(Load, "LIMit", [](const TNode&, TArgs args) {
+    const std::string path = RemotePath(NameArg(args, 0));
+    ActiveTrace().LimitLine->LoadFromFile(path);
+    return Done();
+  });
+  table.Put(Load, "RLIMit", [](const TNode&, TArgs args) {
+    const std::string path = RemotePath(NameArg(args, 0));
+    ActiveTrace().RippleLimit->LoadFromFile(path);
+    return Done();
+  });
+  table.Put(Load, "SEGMent", [](const TNode&, TArgs args) {
+    const std::string path = RemotePath(NameArg(args, 0));
+    ActiveRange().LoadSegmentTableFromFile(path);
+    return Done();
+  });
+  table.Put(Load, "CKIT", [](const TNode&, TArgs args) {
+    const int kit = CheckedIndex(args, KitCount);
+    const std::string path = RemotePath(NameArg(args, 1));
+    Kit(kit).LoadFromFile(path);
+    return Done();
+  });
+  table.Put(Load, "PLOSs", [](const TNode&, TArgs args) {
+    const int port = CheckedIndex(args, PortCount);
+    const std::string path = RemotePath(NameArg(args, 1));
+    WithPowerCalPort(ActiveCalData(), port, [&](TLossCompen& t) { t.LoadFromFile(path); });
+    return Done();
+  });
+  table.Put("ISCPI_MMEMory_LOAD_CHANnel", "STATe", [](const TNode&, TArgs args) {
+    TMain& main = MainModel();
+    if (ChannelStore) ChannelStore->RecallByName(NameArg(args, 0), main.GetView(main.ActiveViewIndex));
+    return Done();
+  });
+}
+
+void RegisterStoreMembers(TMemberTable& table) {
+  table.Put(Store, "STATe", [](const TNode&, TArgs args) {
+    MainModel().SaveStateFile(RemoteDataName(NameArg(args, 0)), false, TMain::TFileErrorTo::Caller);
+    return Done();
+  });
+  table.Get(Store, "STYPe", [](const TNode&, TArgs) { return Variant(MainModel().GetSaveTypeText()); });
+  table.Put(Store, "STYPe", [](const TNode&, TArgs args) {
+    MainModel().SetSaveTypeText(NameArg(args, 0));
+    return Done();
+  });
+  table.Put(Store, "IMAGe", [](const TNode&, TArgs args) {
+    std::string name = RemoteDataName(NameArg(args, 0));
+    MainModel().SaveScreenImage(name);
+    return Done();
+  });
+  table.Put(Store, "LIMit", [](const TNode&, TArgs args) {
+    const std::string path = RemotePath(NameArg(args, 0));
+    ActiveTrace().LimitLine->SaveToFile(path);
+    return Done();
+  });
+  table.Put(Store, "RLIMit", [](const TNode&, TArgs args) {
+    const std::string path = RemotePath(NameArg(args, 0));
+    ActiveTrace().RippleLimit->SaveToFile(path);
+    return Done();
+  });
+  table.Put(Store, "SEGMent", [](const TNode&, TArgs args) {
+    const std::string path = RemotePath(NameArg(args, 0));
+    ActiveRange().SaveSegmentTableToFile(path);
+    return Done();
+  });
+  table.Put(Store, "FDATa", [](const TNode&, TArgs args) {
+    const std::string path = RemotePath(NameArg(args, 0));
+    TTrace& trace = ActiveTrace();
+    WriteOrExecutionError([&] { trace.SaveDataToFile(path); });
+    return Done();
+  });
+  table.Put(Store, "CKIT", [](const TNode&, TArgs args) {
+    const int kit = CheckedIndex(args, KitCount);
+    const std::string path = RemotePath(NameArg(args, 1));
+    Kit(kit).SaveToFile(path);
+    return Done();
+  });
+  table.Put(Store, "PLOSs", [](const TNode&, TArgs args) {
+    const int port = CheckedIndex(args, PortCount);
+    const std::string path = RemotePath(NameArg(args, 1));
+    WithPowerCalPort(ActiveCalData(), port, [&](TLossCompen& t) { t.SaveToFile(path); });
+    return Done();
+  });
+  table.Put("ISCPI_MMEMory_STORe_CHANnel", "STATe", [](const TNode&, TArgs args) {
+    TMain& main = MainModel();
+    if (ChannelStore) ChannelStore->StoreByName(NameArg(args, 0), main.GetView(main.ActiveViewIndex), main.SaveType);
+    return Done();
+  });
+  table.Method("ISCPI_MMEMory_STORe_CHANnel", "CLEar", [](const TNode&, TArgs) {
+    if (ChannelStore) ChannelStore->ClearAll();
+    return Done();
+  });
+}
+
+void RegisterTouchstoneMembers(TMemberTable& table) {
+  table.Put(Snp, "DATA", [](const TNode&, TArgs args) {
+    const std::string path = RemotePath(NameArg(args, 0));
+    const TMain& main = MainModel();
+    if (!ActiveRange().SaveTouchstone(path, main.TouchType, main.TouchFormat, main.S1PPort))
+      Raise(CommandError::ExecutionError);
+    return Done();
+  });
+  table.Get(Snp, "FORMat", [](const TNode&, TArgs) {
+    const std::uint8_t format = MainModel().TouchFormat;
+    return Variant(std::string(format < std::size(TouchFormats) ? TouchFormats[format] : ""));
+  });
+  table.Put(Snp, "FORMat", [](const TNode&, TArgs args) {
+    const std::string text = NameArg(args, 0);
+    for (int i = 0; i < static_cast<int>(std::size(TouchFormats)); ++i)
+      if (SameText(text, TouchFormats[i])) MainModel().SetTouchFormat(i);
+    return Done();
+  });
+  table.Get(SnpType, "S1P", [](const TNode&, TArgs) { return Variant(std::int32_t{MainModel().S1PPort + 1}); });
+  table.Put(SnpType, "S1P", [](const TNode&, TArgs args) {
+    const std::int64_t port = args[0].asInt();
+    if (port < 1 || port > PortCount) Raise(CommandError::DataOutOfRange);
+    TMain& main = MainModel();
+    main.SetS1PPort(static_cast<int>(port - 1));
+    main.SetTouchType(0);
+    return Done();
+  });
+  table.Get(SnpType, "S2P", [](const TNode&, TArgs) { return Variant(std::vector<double>{1, 2}); });
+  table.Put(SnpType, "S2P", [](const TNode&, TArgs) {
+    MainModel().SetTouchType(1);
+    return Done();
+  });
+}
+
+void RegisterHardCopyMembers(TMemberTable& table) {
+  table.Method("ISCPI_HCOPy", "ABORt", [](const TNode&, TArgs) { return Done(); });
+  table.Get("ISCPI_HCOPy", "IMAGe", [](const TNode&, TArgs) { return Variant(MainModel().GetPrintInvertText()); });
+  table.Put("ISCPI_HCOPy", "IMAGe", [](const TNode&, TArgs args) {
+    MainModel().SetPrintInvertText(NameArg(args, 0));
+    return Done();
+  });
+  table.Method("ISCPI_HCOPy", "IMMediate", [](const TNode&, TArgs) {
+    MainModel().PrintScreenImage(true);
+    return Done();
+  });
+  table.Get("ISCPI_HCOPy", "PAINt", [](const TNode&, TArgs) { return Variant(MainModel().GetPrintColorText()); });
+  table.Put("ISCPI_HCOPy", "PAINt", [](const TNode&, TArgs args) {
+    MainModel().SetPrintColorText(NameArg(args, 0));
+    return Done();
+  });
+  table.Get("ISCPI_HCOPy_DATE", "STAMp", [](const TNode&, TArgs) { return Variant(MainModel().GetPrintDateTime()); });
+  table.Put("ISCPI_HCOPy_DATE", "STAMp", [](const TNode&, TArgs args) {
+    MainModel().SetPrintDateTime(VariantToBool(args[0]));
+    return Done();
+  });
+}
+
+}  // namespace
+
+void RegisterMemoryMembers(TMemberTable& table) {
+  RegisterFileMembers(table);
+  RegisterLoadMembers(table);
+  RegisterStoreMembers(table);
+  RegisterTouchstoneMembers(table);
+  RegisterHardCopyMembers(table);
+}

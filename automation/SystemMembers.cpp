@@ -1,0 +1,131 @@
+// The SYSTem branch: preset, the remote state, the two beepers, the factory system
+// correction and the computer's local date and time.
+
+#include <cstdint>
+#include <vector>
+
+#include "automation/CommandErrors.h"
+#include "automation/Dispatcher.h"
+#include "automation/MemberTable.h"
+#include "automation/ModelAccess.h"
+#include "engine/ranges/ScanRange.h"
+#include "platform/LocalClock.h"
+#include "traces/Channel.h"
+#include "ui/model/Main.h"
+#include "ui/model/MiscSetup.h"
+
+namespace {
+
+constexpr const char* System = "ISCPI_SYSTem";
+
+Variant Done() { return Variant(); }
+
+TMiscSetup& Beeper() {
+  TMiscSetup* setup = MiscSetup.get();
+  if (!setup) Raise(CommandError::ExecutionError);
+  return *setup;
+}
+
+// Every channel's range, shown or not, like the operator's system-correction key.
+void SetSystemCorrection(bool value) {
+  TMain& main = MainModel();
+  for (int ch = 0; ch < TMain::ViewCount; ++ch)
+    if (TChannel* channel = main.GetChannel(ch); channel && channel->Range) channel->Range->SetSystemCorrection(value);
+}
+
+Variant Triple(int a, int b, int c) {
+  return Variant(std::vector<double>{static_cast<double>(a), static_cast<double>(b), static_cast<double>(c)});
+}
+
+// The three elements of a date or time put, each converted to its field's type. Any
+// conversion error is raised before the clock is touched.
+struct TTriple {
+  std::int64_t A, B, C;
+};
+template <class TFirst, class TRest>
+TTriple ReadTriple(const Variant& arg) {
+  const std::vector<double> values = ReadArrayArgument(arg, 3);
+  return TTriple{VariantToIntegral<TFirst>(Variant(values[0])), VariantToIntegral<TRest>(Variant(values[1])),
+                 VariantToIntegral<TRest>(Variant(values[2]))};
+}
+
+// A date or time that does not exist is not attempted, and a refusal of the system (no
+// right to set the clock) is not reported: the clock simply stays.
+void SetClock(const TLocalDateTime& value) {
+  if (!IsCalendarValid(value)) return;
+  (void)WallClock().SetLocal(value);
+}
+
+void BeeperMembers(TMemberTable& table, const char* iface, void (TMiscSetup::*play)(),
+                   bool TMiscSetup::*flag, void (TMiscSetup::*set)(bool)) {
+  table.Method(iface, "IMMediate", [play](const TNode&, TArgs) {
+    (Beeper().*play)();
+    return Done();
+  });
+  table.Get(iface, "STATe", [flag](const TNode&, TArgs) { return Variant(Beeper().*flag); });
+  table.Put(iface, "STATe", [set](const TNode&, TArgs args) {
+    (Beeper().*set)(VariantToBool(args[0]));
+    return Done();
+  });
+}
+
+void RemoteStateMember(TMemberTable& table, const char* member, std::uint8_t state) {
+  table.Method(System, member, [state](const TNode&, TArgs) {
+    MainModel().SetRemoteState(state);
+    return Done();
+  });
+}
+
+}  // namespace
+
+void RegisterSystemMembers(TMemberTable& table) {
+  table.Method(System, "PRESet", [](const TNode&, TArgs) {
+    MainModel().Preset();
+    return Done();
+  });
+  RemoteStateMember(table, "LOCal", 0);
+  RemoteStateMember(table, "REMote", 1);
+  RemoteStateMember(table, "RWLock", 2);
+
+  BeeperMembers(table, "ISCPI_SYSTem_BEEPer_COMPlete", &TMiscSetup::PlayCompleteTone,
+                &TMiscSetup::BeepCompleteEnable, &TMiscSetup::SetBeepCompleteEnable);
+  BeeperMembers(table, "ISCPI_SYSTem_BEEPer_WARNing", &TMiscSetup::PlayWarningTone,
+                &TMiscSetup::BeepWarningEnable, &TMiscSetup::SetBeepWarningEnable);
+
+  table.Get("ISCPI_SYSTem_CORRection", "STATe", [](const TNode&, TArgs) {
+    TNode active;
+    active.Capture(MainModel().ActiveViewIndex);
+    return Variant(NodeRange(active).SystemCorrection);
+  });
+  table.Put("ISCPI_SYSTem_CORRection", "STATe", [](const TNode&, TArgs args) {
+    SetSystemCorrection(VariantToBool(args[0]));
+    return Done();
+  });
+
+  table.Get(System, "DATE", [](const TNode&, TArgs) {
+    const TLocalDateTime now = WallClock().Now();
+    return Triple(now.Year, now.Month, now.Day);
+  });
+  table.Get(System, "TIME", [](const TNode&, TArgs) {
+    const TLocalDateTime now = WallClock().Now();
+    return Triple(now.Hour, now.Minute, now.Second);
+  });
+  table.Put(System, "DATE", [](const TNode&, TArgs args) {
+    const TTriple t = ReadTriple<std::int32_t, std::int8_t>(args[0]);
+    TLocalDateTime value = WallClock().Now();
+    value.Year = static_cast<int>(t.A);
+    value.Month = static_cast<int>(t.B);
+    value.Day = static_cast<int>(t.C);
+    SetClock(value);
+    return Done();
+  });
+  table.Put(System, "TIME", [](const TNode&, TArgs args) {
+    const TTriple t = ReadTriple<std::uint8_t, std::uint8_t>(args[0]);
+    TLocalDateTime value = WallClock().Now();
+    value.Hour = static_cast<int>(t.A);
+    value.Minute = static_cast<int>(t.B);
+    value.Second = static_cast<int>(t.C);
+    SetClock(value);
+    return Done();
+  });
+}

@@ -1,0 +1,300 @@
+// The instrument-wide nodes over the headless model: the software triggers against every
+// trigger source and state, INITiate's modes, *RST against the layout, OUTPut, the SYSTem
+// switches and the date and time on a fake wall clock.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "automation/CommandErrors.h"
+#include "automation/Dispatcher.h"
+#include "automation/Shell.h"
+#include "engine/ranges/ScanRange.h"
+#include "engine/sweep/Scanner.h"
+#include "platform/PathText.h"
+#include "tests/support/FakeLocalClock.h"
+#include "tests/support/HeadlessModel.h"
+#include "ui/model/MiscSetup.h"
+
+namespace {
+
+TAutomationReply Call(const std::string& text, const Variant* value = nullptr) {
+  TPathCall call;
+  std::string error;
+  EXPECT_TRUE(ParsePathCall(value ? text + " = 0" : text, call, error)) << error;
+  if (value) call.Args.back() = *value;
+  return TDispatcher().Call(call);
+}
+
+std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
+
+// "ok", or the command error's code and message.
+std::string Outcome(const TAutomationReply& reply) {
+  if (reply.Ok()) return "ok";
+  const int code = static_cast<int>(reply.Status & 0xFFFFu) - 0x200;
+  return std::to_string(code) + " " + reply.Message;
+}
+
+TTriggerMode Mode(THeadlessModel& program, int ch) { return program.Channel(ch).Range->TriggerMode; }
+
+TEST(CommonMembers, SoftwareTriggersCheckTheStateThenTheSource) {
+  // The link stays down: a trigger that passes the checks starts nothing, so SINGle must
+  // return at once instead of waiting for a sweep that never comes.
+  THeadlessModel program(false);
+  TScanner& scanner = *program.Scanner;
+  const std::string notWaiting = "211 Trigger system is not in the trigger wait state";
+  const std::string external = "211 Invalid trigger source";
+  struct Row {
+    TTriggerSource Source;
+    TTriggerState State;
+    std::string Expected;
+  };
+  const std::vector<Row> rows = {
+      {TTriggerSource::Internal, TTriggerState::Hold, notWaiting},
+      {TTriggerSource::Internal, TTriggerState::Measuring, notWaiting},
+      {TTriggerSource::Internal, TTriggerState::Waiting, "ok"},
+      {TTriggerSource::External, TTriggerState::Hold, notWaiting},
+      {TTriggerSource::External, TTriggerState::Waiting, external},
+      {TTriggerSource::External, TTriggerState::Measuring, notWaiting},
+      {TTriggerSource::Manual, TTriggerState::Waiting, "ok"},
+      {TTriggerSource::Manual, TTriggerState::Measuring, notWaiting},
+      {TTriggerSource::Bus, TTriggerState::Waiting, "ok"},
+      {TTriggerSource::Bus, TTriggerState::Hold, notWaiting},
+  };
+  for (const Row& row : rows) {
+    for (const char* member : {"TRIGger.SEQuence.IMMediate()", "TRIGger.SEQuence.SINGle()"}) {
+      SCOPED_TRACE(std::string(member) + " source " + std::to_string(int(row.Source)) + " state " +
+                   std::to_string(int(row.State)));
+      scanner.TriggerSource = row.Source;
+      scanner.TriggerState = row.State;
+      const int cycles = scanner.CycleCount;
+      EXPECT_EQ(Outcome(Call(member)), row.Expected);
+      EXPECT_EQ(scanner.TriggerState, row.State);
+      EXPECT_EQ(scanner.CycleCount, cycles);
+    }
+  }
+}
+
+TEST(CommonMembers, TriggerSourceKeywordsAndTheBusOnlyStarTrg) {
+  THeadlessModel program(false);
+  TScanner& scanner = *program.Scanner;
+  EXPECT_EQ(Ask("TRIGger.SEQuence.SOURce = \"bus\""), "ok");
+  EXPECT_EQ(scanner.TriggerSource, TTriggerSource::Bus);
+  EXPECT_EQ(Ask("TRIGger.SEQuence.SOURce ?"), "\"BUS\"");
+  EXPECT_EQ(Outcome(Call("TRIGger.SEQuence.SOURce = \"B\"")), "205 Invalid trigger source specifier");
+  EXPECT_EQ(scanner.TriggerSource, TTriggerSource::Bus);
+  EXPECT_EQ(Ask("TRIGger.SEQuence.SOURce = \"manual\""), "ok");
+  EXPECT_EQ(scanner.TriggerSource, TTriggerSource::Manual);
+  // With MAN the bus trigger does nothing and says nothing, whatever the state.
+  for (TTriggerState state : {TTriggerState::Hold, TTriggerState::Waiting}) {
+    scanner.TriggerState = state;
+    EXPECT_EQ(Ask("IEEE4882.TRG()"), "ok");
+    EXPECT_EQ(scanner.TriggerState, state);
+  }
+  EXPECT_EQ(Ask("IEEE4882.WAI()"), "ok");
+  EXPECT_EQ(Ask("IEEE4882.CLS()"), "ok");
+}
+
+TEST(CommonMembers, InitiateSwitchesHoldToSingleOnceAndContinuousReadsOnlyContinuous) {
+  THeadlessModel program(false);
+  EXPECT_EQ(Ask("INITiate(1).CONTinuous ?"), "1");
+  EXPECT_EQ(Outcome(Call("INITiate(1).IMMediate()")), "213 Init ignored");
+  EXPECT_EQ(Ask("INITiate(1).CONTinuous = 0"), "ok");
+  EXPECT_EQ(Mode(program, 0), TTriggerMode::Hold);
+  EXPECT_EQ(Ask("INITiate(1).IMMediate()"), "ok");
+  EXPECT_EQ(Mode(program, 0), TTriggerMode::Single);
+  EXPECT_EQ(Ask("INITiate(1).CONTinuous ?"), "0");
+  EXPECT_EQ(Outcome(Call("INITiate(1).IMMediate()")), "213 Init ignored");
+  EXPECT_EQ(Mode(program, 0), TTriggerMode::Single);
+  EXPECT_EQ(Ask("INITiate(1).CONTinuous = 7"), "ok");
+  EXPECT_EQ(Mode(program, 0), TTriggerMode::Continuous);
+  // A channel beyond the layout is refused by the getter.
+  const std::string beyond = std::to_string(program.Model->ChannelCount + 1);
+  EXPECT_EQ(Outcome(Call("INITiate(" + beyond + ").IMMediate()")), "201 Channel index out of range");
+}
+
+TEST(CommonMembers, ResetHoldsTheShownChannelsOnly) {
+  THeadlessModel program(false);
+  program.Model->SetChannelLayout(4);
+  EXPECT_EQ(Ask("IEEE4882.RST()"), "ok");
+  const int shown = program.Model->ChannelCount;
+  ASSERT_GE(shown, 1);
+  for (int ch = 0; ch < TMain::ViewCount; ++ch) {
+    SCOPED_TRACE(ch);
+    EXPECT_EQ(Mode(program, ch), ch < shown ? TTriggerMode::Hold : TTriggerMode::Continuous);
+  }
+  // SYSTem:PRESet leaves the preset's mode.
+  EXPECT_EQ(Ask("SYSTem.PRESet()"), "ok");
+  EXPECT_EQ(Mode(program, 0), TTriggerMode::Continuous);
+}
+
+TEST(CommonMembers, OutputAnyNonZeroIsOn) {
+  THeadlessModel program(false);
+  EXPECT_EQ(Ask("OUTPut.STATe = 0"), "ok");
+  EXPECT_EQ(program.Scanner->RFOut, 0);
+  EXPECT_EQ(Ask("OUTPut.STATe ?"), "0");
+  EXPECT_EQ(Ask("OUTPut.STATe = -1"), "ok");
+  EXPECT_EQ(Ask("OUTPut.STATe ?"), "1");
+}
+
+TEST(CommonMembers, SingleWaitsForTheCycleOnTheDemoInstrument) {
+  THeadlessModel program;
+  ASSERT_TRUE(program.PumpUntilReady());
+  TScanner& scanner = *program.Scanner;
+  ASSERT_EQ(Ask("TRIGger.SEQuence.SOURce = \"BUS\""), "ok");
+  ASSERT_TRUE(program.PumpUntil([&] { return scanner.TriggerState == TTriggerState::Waiting; }));
+  const int cycles = scanner.CycleCount;
+  EXPECT_EQ(Ask("TRIGger.SEQuence.SINGle()"), "ok");
+  EXPECT_EQ(scanner.CycleCount, cycles + 1);
+  // IMMediate returns before the sweep is done.
+  ASSERT_TRUE(program.PumpUntil([&] { return scanner.TriggerState == TTriggerState::Waiting; }));
+  EXPECT_EQ(Ask("TRIGger.SEQuence.IMMediate()"), "ok");
+  EXPECT_EQ(scanner.TriggerState, TTriggerState::Measuring);
+}
+
+// Other callers are served while SINGle waits: a query is answered, and an ABORt ends the
+// wait without a completed cycle. A shutdown ends it too.
+TEST(CommonMembers, SingleServesOthersAndEndsOnAbortOrShutdown) {
+  for (bool shutdown : {false, true}) {
+    SCOPED_TRACE(shutdown ? "shutdown" : "abort");
+    THeadlessModel program;
+    ASSERT_TRUE(program.PumpUntilReady());
+    TScanner& scanner = *program.Scanner;
+    ASSERT_EQ(Ask("TRIGger.SEQuence.SOURce = \"BUS\""), "ok");
+    ASSERT_TRUE(program.PumpUntil([&] { return scanner.TriggerState == TTriggerState::Waiting; }));
+    const int cycles = scanner.CycleCount;
+    // The demo may finish the sweep in the same round of events as the timer: the abort or
+    // shutdown is only sent while the sweep still runs, and then no cycle may complete.
+    std::string answered;
+    bool interrupted = false;
+    program.Loop.startTimer(0, false, [&] {
+      answered = Ask("TRIGger.SEQuence.SOURce ?");
+      if (scanner.TriggerState != TTriggerState::Measuring) return;
+      interrupted = true;
+      if (shutdown) {
+        program.Loop.requestShutdown();
+      } else {
+        EXPECT_EQ(Ask("ABORt()"), "ok");
+      }
+    });
+    EXPECT_EQ(Ask("TRIGger.SEQuence.SINGle()"), "ok");
+    EXPECT_EQ(answered, "\"BUS\"");
+    EXPECT_EQ(scanner.CycleCount, interrupted ? cycles : cycles + 1);
+  }
+}
+
+TEST(SystemMembers, RemoteStateBeepersAndSystemCorrection) {
+  THeadlessModel program(false);
+  EXPECT_EQ(Ask("SYSTem.RWLock()"), "ok");
+  EXPECT_EQ(program.Model->RemoteState, 2);
+  EXPECT_EQ(Ask("SYSTem.REMote()"), "ok");
+  EXPECT_EQ(program.Model->RemoteState, 1);
+  EXPECT_EQ(Ask("SYSTem.LOCal()"), "ok");
+  EXPECT_EQ(program.Model->RemoteState, 0);
+
+  TMiscSetup& setup = *MiscSetup;
+  EXPECT_EQ(Ask("SYSTem.BEEPer.COMPlete.STATe = 0"), "ok");
+  EXPECT_FALSE(setup.BeepCompleteEnable);
+  EXPECT_TRUE(setup.BeepWarningEnable);
+  EXPECT_EQ(Ask("SYSTem.BEEPer.COMPlete.STATe ?"), "0");
+  EXPECT_EQ(Ask("SYSTem.BEEPer.WARNing.STATe = 0"), "ok");
+  EXPECT_EQ(Ask("SYSTem.BEEPer.WARNing.STATe ?"), "0");
+  EXPECT_EQ(Ask("SYSTem.BEEPer.COMPlete.IMMediate()"), "ok");
+  EXPECT_EQ(Ask("SYSTem.BEEPer.WARNing.IMMediate()"), "ok");
+
+  // Every channel switches, shown or not; the active channel's is read back.
+  EXPECT_EQ(Ask("SYSTem.CORRection.STATe = 0"), "ok");
+  for (int ch = 0; ch < TMain::ViewCount; ++ch) EXPECT_FALSE(program.Channel(ch).Range->SystemCorrection) << ch;
+  EXPECT_EQ(Ask("SYSTem.CORRection.STATe ?"), "0");
+  program.Channel(program.Model->ActiveViewIndex).Range->SetSystemCorrection(true);
+  EXPECT_EQ(Ask("SYSTem.CORRection.STATe ?"), "1");
+}
+
+TEST(SystemMembers, DateAndTimeOnTheWallClock) {
+  THeadlessModel program(false);
+  TFakeLocalClock clock;
+  EXPECT_EQ(FormatPathValue(Call("SYSTem.DATE ?").Value), FormatPathValue(Variant(std::vector<double>{2025, 6, 15})));
+  EXPECT_EQ(FormatPathValue(Call("SYSTem.TIME ?").Value), FormatPathValue(Variant(std::vector<double>{8, 45, 10})));
+
+  const Variant time{std::vector<double>{12, 30, 5}};
+  EXPECT_EQ(Outcome(Call("SYSTem.TIME", &time)), "ok");
+  EXPECT_EQ(clock.Time.Hour, 12);
+  EXPECT_EQ(clock.Time.Minute, 30);
+  EXPECT_EQ(clock.Time.Second, 5);
+  EXPECT_EQ(clock.Time.Day, 15);
+
+  const Variant leap{std::vector<double>{2024, 2, 29}, 1};  // any lower bound
+  EXPECT_EQ(Outcome(Call("SYSTem.DATE", &leap)), "ok");
+  EXPECT_EQ(clock.Time.Year, 2024);
+  EXPECT_EQ(clock.Time.Day, 29);
+  EXPECT_EQ(clock.Time.Hour, 12);
+
+  // Put in the right form, but not a date or time that exists: nothing set, nothing said.
+  const TLocalDateTime before = clock.Time;
+  for (const std::vector<double>& date : {std::vector<double>{2023, 2, 29}, std::vector<double>{2023, 13, 1}}) {
+    const Variant v{date};
+    EXPECT_EQ(Outcome(Call("SYSTem.DATE", &v)), "ok");
+  }
+  const Variant midnight{std::vector<double>{24, 0, 0}};
+  EXPECT_EQ(Outcome(Call("SYSTem.TIME", &midnight)), "ok");
+  EXPECT_EQ(clock.Sets, 2);
+  EXPECT_EQ(clock.Time.Year, before.Year);
+  EXPECT_EQ(clock.Time.Hour, before.Hour);
+
+  // The system refusing is not reported either.
+  clock.Refuse = true;
+  const Variant noon{std::vector<double>{12, 0, 0}};
+  EXPECT_EQ(Outcome(Call("SYSTem.TIME", &noon)), "ok");
+  EXPECT_EQ(clock.Time.Hour, 12);
+  EXPECT_EQ(clock.Time.Minute, 30);
+  clock.Refuse = false;
+
+  // Bad forms and values: 220 for the form, 222 for NaN, a conversion error (no code) for
+  // the rest; nothing set.
+  const int sets = clock.Sets;
+  struct Bad {
+    const char* Member;
+    Variant Value;
+    std::string Expected;  // "" for a conversion error
+  };
+  const std::vector<Bad> bad = {
+      {"SYSTem.DATE", Variant(2024.0), "220 Parameter error"},
+      {"SYSTem.DATE", Variant(std::vector<double>{2024, 2}), "220 Parameter error"},
+      {"SYSTem.TIME", Variant(std::vector<double>{1, 2, 3, 4}), "220 Parameter error"},
+      {"SYSTem.TIME", Variant(std::vector<double>{1, std::nan(""), 3}), "222 Data out of range"},
+      {"SYSTem.DATE", Variant(VariantArray{Variant("x"), Variant(1.0), Variant(1.0)}), ""},
+      {"SYSTem.DATE", Variant(std::vector<double>{1e300, 1, 1}), ""},
+      {"SYSTem.DATE", Variant(std::vector<double>{2024, 300, 1}), ""},
+      {"SYSTem.TIME", Variant(std::vector<double>{-1, 0, 0}), ""},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(std::string(b.Member) + " " + FormatPathValue(b.Value));
+    const TAutomationReply reply = Call(b.Member, &b.Value);
+    ASSERT_FALSE(reply.Ok());
+    if (b.Expected.empty()) {
+      EXPECT_EQ(reply.Status, CommandErrorStatus(0)) << reply.Message;
+    } else {
+      EXPECT_EQ(Outcome(reply), b.Expected);
+    }
+  }
+  EXPECT_EQ(clock.Sets, sets);
+}
+
+TEST(CommonMembers, EveryMemberOfTheInstrumentWideNodesIsBuilt) {
+  const TContract& contract = TContract::Get();
+  const TMemberTable& table = TMemberTable::Program();
+  for (const char* name :
+       {"ISCPI_IEEE4882", "ISCPI_INITiate", "ISCPI_SYSTem", "ISCPI_SYSTem_BEEPer", "ISCPI_SYSTem_BEEPer_COMPlete",
+        "ISCPI_SYSTem_BEEPer_WARNing", "ISCPI_SYSTem_CORRection", "ISCPI_TRIGger", "ISCPI_TRIGger_SEQuence",
+        "ISCPI_OUTPut"}) {
+    const int iface = contract.FindInterface(name);
+    ASSERT_NE(iface, NoInterface) << name;
+    for (int m : contract.Interfaces[static_cast<std::size_t>(iface)].Members)
+      EXPECT_NE(table.Find(m), nullptr) << name << "." << contract.Members[static_cast<std::size_t>(m)].Name;
+  }
+}
+
+}  // namespace

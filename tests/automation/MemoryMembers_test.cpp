@@ -1,0 +1,327 @@
+// The MMEMory and HCOPy nodes over the headless model on a temporary data root: the remote
+// file-name policy through the members (a refused name changes nothing on disk), the file
+// members, the two-parameter puts with their index checks, the Touchstone and save-type
+// keywords and the print options.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "automation/CommandErrors.h"
+#include "automation/Dispatcher.h"
+#include "automation/ModelAccess.h"
+#include "automation/Shell.h"
+#include "calibration/CalData.h"
+#include "core/DataFolders.h"
+#include "core/FileIO.h"
+#include "core/RemoteFileName.h"
+#include "traces/ChannelStore.h"
+#include "traces/LimitLine.h"
+#include "traces/Trace.h"
+#include "platform/PathText.h"
+#include "tests/support/HeadlessModel.h"
+#include "ui/model/PrintServices.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
+
+std::string Outcome(const std::string& text) {
+  TPathCall call;
+  std::string error;
+  EXPECT_TRUE(ParsePathCall(text, call, error)) << error;
+  const TAutomationReply reply = TDispatcher().Call(call);
+  if (reply.Ok()) return "ok";
+  return std::to_string(static_cast<int>(reply.Status & 0xFFFFu) - 0x200) + " " + reply.Message;
+}
+
+// Every file and folder under the root with its content, to see that nothing changed.
+std::vector<std::string> Snapshot(const std::string& root) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string line = fs::relative(e.path(), root).string();
+    if (e.is_regular_file()) line += "=" + ReadFileBytes(e.path().string()).value_or("?");
+    out.push_back(line);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string Quote(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+TNode ActiveNode() {
+  TNode node;
+  node.Capture(MainModel().ActiveViewIndex);
+  return node;
+}
+
+class MemoryMembers : public ::testing::Test {
+ protected:
+  MemoryMembers() {
+    Root = GetDataRoot();
+    if (Root.back() != '/') Root += '/';
+    fs::create_directories(Root);
+  }
+  TTrace& Trace() { return NodeActiveTrace(ActiveNode()); }
+  TCalData& CalData() { return CalDataOf(*Program.Channel(Program.Model->ActiveViewIndex).CalData); }
+
+  THeadlessModel Program{false};
+  std::string Root;
+};
+
+TEST(RemoteFileNamePolicy, NamesMapInsideTheRootOrAreRefused) {
+  const std::string root = "/data/root/";
+  struct Row {
+    const char* Name;
+    const char* Expected;  // "" refused; "bare:x" kept bare
+  };
+  const Row rows[] = {
+      {"Test", "bare:Test"},
+      {"C:\\Data\\Test", "/data/root/Data/Test"},
+      {"a\\..\\b", "/data/root/b"},
+      {"/x/./y//z", "/data/root/x/y/z"},
+      {"..\\x", ""},
+      {"/../x", ""},
+      {"D:..\\x", ""},
+      {"..", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const TRemoteFileName m = MapRemoteFileName(root, row.Name);
+    const std::string expected = row.Expected;
+    if (expected.empty()) {
+      EXPECT_TRUE(m.Refused());
+    } else if (expected.rfind("bare:", 0) == 0) {
+      EXPECT_TRUE(m.Bare());
+      EXPECT_EQ(m.Path, expected.substr(5));
+    } else {
+      EXPECT_FALSE(m.Refused() || m.Bare());
+      EXPECT_EQ(m.Path, expected);
+    }
+  }
+  EXPECT_TRUE(MapRemoteFileName(root, std::string("a\0b", 3)).Refused());
+}
+
+TEST_F(MemoryMembers, RefusedNamesTouchNothingOnDisk) {
+  WriteBytes(Root + "keep", "old");
+  Trace().LimitLine->InsertSegment(0);
+  const std::vector<std::string> before = Snapshot(Root);
+  const std::vector<std::string> puts = {
+      "MMEMory.STORe.STATe = ",  "MMEMory.STORe.LIMit = ", "MMEMory.STORe.RLIMit = ",
+      "MMEMory.STORe.SEGMent = ", "MMEMory.STORe.FDATa = ", "MMEMory.STORe.SNP.DATA = ",
+      "MMEMory.STORe.IMAGe = ",   "MMEMory.MDIRectory = ",  "MMEMory.LOAD.STATe = ",
+      "MMEMory.LOAD.LIMit = ",    "MMEMory.STORe.CKIT(1) = ", "MMEMory.STORe.PLOSs(1) = "};
+  for (const char* name : {"..\\x", "/../x", "D:..\\x", "a/../../x"}) {
+    for (const std::string& put : puts) {
+      SCOPED_TRACE(put + name);
+      EXPECT_EQ(Outcome(put + Quote(name)), "200 Execution error");
+    }
+    EXPECT_EQ(Outcome(std::string("MMEMory.DELete(") + Quote(name) + ")"), "200 Execution error");
+    EXPECT_EQ(Outcome(std::string("MMEMory.COPY(\"keep\", ") + Quote(name) + ")"), "200 Execution error");
+    EXPECT_EQ(Outcome(std::string("MMEMory.COPY(") + Quote(name) + ", \"copy\")"), "200 Execution error");
+  }
+  EXPECT_EQ(Snapshot(Root), before);
+  EXPECT_TRUE(Program.Notifier.Boxes.empty());
+  EXPECT_EQ(CalData().PowerCalPort, 0);
+}
+
+TEST_F(MemoryMembers, NamesLandUnderTheRoot) {
+  // A limit table without a folder lies in the root; an empty one removes the file.
+  Trace().LimitLine->InsertSegment(0);
+  EXPECT_EQ(Ask("MMEMory.STORe.LIMit = \"lim1\""), "ok");
+  EXPECT_TRUE(fs::is_regular_file(Root + "lim1"));
+  Trace().LimitLine->Clear();
+  EXPECT_EQ(Ask("MMEMory.STORe.LIMit = \"lim1\""), "ok");
+  EXPECT_FALSE(fs::exists(Root + "lim1"));
+  EXPECT_FALSE(fs::exists(Root + "Limit"));
+
+  // State files: a bare name in the "State" folder, a drive path from the root. (A state
+  // all at its defaults writes no file.)
+  ASSERT_EQ(Ask("MMEMory.STORe.STYPe = \"STAT\""), "ok");
+  EXPECT_EQ(Ask("MMEMory.STORe.STATe = \"Test\""), "ok");
+  EXPECT_TRUE(fs::is_regular_file(Root + "State/Test.sta"));
+  EXPECT_EQ(Ask("MMEMory.STORe.STATe = \"C:\\\\Data\\\\Test\""), "ok");
+  EXPECT_TRUE(fs::is_regular_file(Root + "Data/Test.sta"));
+  EXPECT_EQ(Ask("MMEMory.LOAD.STATe = \"C:\\\\Data\\\\Test\""), "ok");
+  EXPECT_EQ(Ask("MMEMory.STORe.IMAGe = \"/shots/Screen\""), "ok");
+  EXPECT_TRUE(fs::is_regular_file(Root + "shots/Screen.bmp"));
+
+  // A climb that stays inside is taken back.
+  EXPECT_EQ(Ask("MMEMory.STORe.CKIT(1) = \"a\\\\..\\\\kit\""), "ok");
+  EXPECT_TRUE(fs::is_regular_file(Root + "kit"));
+  EXPECT_FALSE(fs::exists(Root + "a"));
+  EXPECT_EQ(Ask("MMEMory.LOAD.SEGMent = \"nothing\""), "ok");
+}
+
+TEST_F(MemoryMembers, FolderCopyAndDelete) {
+  fs::create_directories(Root + "there");
+  WriteBytes(Root + "file", "f");
+  const std::pair<std::string, std::string> folders[] = {
+      {"\"there\"", "ok"},          {"\"new\"", "ok"},   {"\"/missing/child\"", "200 Execution error"},
+      {"\"file\"", "200 Execution error"},
+  };
+  for (const auto& [name, expected] : folders) EXPECT_EQ(Outcome("MMEMory.MDIRectory = " + name), expected) << name;
+  EXPECT_TRUE(fs::is_directory(Root + "new"));
+  EXPECT_FALSE(fs::exists(Root + "missing"));
+
+  WriteBytes(Root + "src", "new bytes");
+  WriteBytes(Root + "dst", "old");
+  EXPECT_EQ(Ask("MMEMory.COPY(\"src\", \"C:\\\\dst\")"), "ok");
+  EXPECT_EQ(ReadFileBytes(Root + "dst"), "new bytes");
+  ASSERT_EQ(Program.Notifier.Boxes.size(), 1u);
+  EXPECT_EQ(Program.Notifier.Boxes[0].Caption, "C:\\dst");
+  EXPECT_EQ(Program.Notifier.Boxes[0].Text, "src");
+
+  // A source that is missing or a folder: 200, no box, the target as it was.
+  for (const char* src : {"\"nothing\"", "\"there\""}) {
+    EXPECT_EQ(Outcome(std::string("MMEMory.COPY(") + src + ", \"dst\")"), "200 Execution error") << src;
+  }
+  // A target that cannot be written: 200 too.
+  EXPECT_EQ(Outcome("MMEMory.COPY(\"src\", \"/missing/dst\")"), "200 Execution error");
+  EXPECT_EQ(ReadFileBytes(Root + "dst"), "new bytes");
+  EXPECT_EQ(Program.Notifier.Boxes.size(), 1u);
+
+  EXPECT_EQ(Ask("MMEMory.DELete(\"dst\")"), "ok");
+  EXPECT_FALSE(fs::exists(Root + "dst"));
+  EXPECT_EQ(Ask("MMEMory.DELete(\"dst\")"), "ok");
+  EXPECT_EQ(Ask("MMEMory.DELete(\"there\")"), "ok");
+  EXPECT_TRUE(fs::is_directory(Root + "there"));
+}
+
+TEST_F(MemoryMembers, IndexesAreCheckedFirstAndThePowerCalPortComesBack) {
+  const std::vector<std::string> before = Snapshot(Root);
+  for (const char* put : {"MMEMory.STORe.CKIT(12) = \"k\"", "MMEMory.LOAD.CKIT(0) = \"k\"",
+                          "MMEMory.STORe.PLOSs(3) = \"p\"", "MMEMory.LOAD.PLOSs(-2147483648) = \"p\"",
+                          "MMEMory.STORe.PLOSs(3) = \"..\\\\x\""}) {
+    EXPECT_EQ(Outcome(put), "114 Header suffix out of range") << put;
+  }
+  EXPECT_EQ(Snapshot(Root), before);
+
+  EXPECT_EQ(Ask("MMEMory.STORe.CKIT(11) = \"kit11\""), "ok");
+  EXPECT_TRUE(fs::is_regular_file(Root + "kit11"));
+  EXPECT_EQ(Ask("MMEMory.LOAD.CKIT(11) = \"kit11\""), "ok");
+
+  CalData().SetPowerCalPort(0);
+  EXPECT_EQ(Ask("MMEMory.STORe.PLOSs(2) = \"loss2\""), "ok");
+  EXPECT_EQ(Ask("MMEMory.LOAD.PLOSs(2) = \"loss2\""), "ok");
+  EXPECT_EQ(CalData().PowerCalPort, 0);
+
+  // A save that fails part-way through the file layer: the file error, the port restored.
+  CalData().LossCompen[1]->InsertPoint(0);
+  TFileFaults faults;
+  faults.Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Write ? ENOSPC : 0; };
+  TAppContext::Instance().Attach<TFileFaults>(&faults);
+  const std::string failed = Outcome("MMEMory.STORe.PLOSs(2) = \"loss3\"");
+  TAppContext::Instance().Attach<TFileFaults>(nullptr);
+  EXPECT_NE(failed, "ok");
+  EXPECT_FALSE(fs::exists(Root + "loss3"));
+  EXPECT_EQ(CalData().PowerCalPort, 0);
+}
+
+TEST_F(MemoryMembers, FailedTouchstoneAndTraceDataWritesAreExecutionErrors) {
+  TFileFaults faults;
+  faults.Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Write ? ENOSPC : 0; };
+  TAppContext::Instance().Attach<TFileFaults>(&faults);
+  EXPECT_EQ(Outcome("MMEMory.STORe.SNP.DATA = \"out.s2p\""), "200 Execution error");
+  EXPECT_EQ(Outcome("MMEMory.STORe.FDATa = \"out.txt\""), "200 Execution error");
+  TAppContext::Instance().Attach<TFileFaults>(nullptr);
+  EXPECT_FALSE(fs::exists(Root + "out.s2p"));
+  EXPECT_FALSE(fs::exists(Root + "out.txt"));
+  EXPECT_EQ(Outcome("MMEMory.STORe.SNP.DATA = \"/sub/out.s2p\""), "200 Execution error");
+  EXPECT_EQ(Ask("MMEMory.STORe.SNP.DATA = \"out.s2p\""), "ok");
+  EXPECT_EQ(Ask("MMEMory.STORe.FDATa = \"out.txt\""), "ok");
+  EXPECT_TRUE(fs::is_regular_file(Root + "out.s2p"));
+  EXPECT_TRUE(fs::is_regular_file(Root + "out.txt"));
+}
+
+TEST_F(MemoryMembers, KeywordsOfTouchstoneSaveTypeAndRegisters) {
+  TMain& main = *Program.Model;
+  EXPECT_EQ(Outcome("MMEMory.STORe.SNP.TYPE.S1P = 3"), "222 Data out of range");
+  EXPECT_EQ(Outcome("MMEMory.STORe.SNP.TYPE.S1P = 0"), "222 Data out of range");
+  EXPECT_EQ(main.TouchType, 1);
+  EXPECT_EQ(Ask("MMEMory.STORe.SNP.TYPE.S1P = 2"), "ok");
+  EXPECT_EQ(main.TouchType, 0);
+  EXPECT_EQ(Ask("MMEMory.STORe.SNP.TYPE.S2P = \"anything\""), "ok");
+  EXPECT_EQ(main.TouchType, 1);
+  EXPECT_EQ(Ask("MMEMory.STORe.SNP.TYPE.S1P ?"), "2");
+  EXPECT_EQ(Ask("MMEMory.STORe.SNP.TYPE.S2P ?"), FormatPathValue(Variant(std::vector<double>{1, 2})));
+
+  EXPECT_EQ(Ask("MMEMory.STORe.SNP.FORMat = \"ma\""), "ok");
+  EXPECT_EQ(Ask("MMEMory.STORe.SNP.FORMat ?"), "\"MA\"");
+  EXPECT_EQ(Ask("MMEMory.STORe.SNP.FORMat = \"MAG\""), "ok");
+  EXPECT_EQ(Ask("MMEMory.STORe.SNP.FORMat = \"d\""), "ok");
+  EXPECT_EQ(main.TouchFormat, 1);
+
+  EXPECT_EQ(Ask("MMEMory.STORe.STYPe = \"cst\""), "ok");
+  EXPECT_EQ(Ask("MMEMory.STORe.STYPe ?"), "\"CST\"");
+  EXPECT_EQ(Outcome("MMEMory.STORe.STYPe = \"x\""), "205 Invalid save type specifier");
+  EXPECT_EQ(Ask("MMEMory.STORe.STYPe ?"), "\"CST\"");
+
+  TChannelStore& store = *ChannelStore;
+  EXPECT_EQ(Ask("MMEMory.STORe.CHANnel.STATe = \"AB\""), "ok");
+  for (int i = 0; i < TChannelStore::RegisterCount; ++i) EXPECT_FALSE(store.IsOccupied(i));
+  EXPECT_EQ(Ask("MMEMory.STORe.CHANnel.STATe = \"b\""), "ok");
+  EXPECT_TRUE(store.IsOccupied(1));
+  EXPECT_FALSE(store.IsOccupied(0));
+  EXPECT_EQ(Ask("MMEMory.LOAD.CHANnel.STATe = \"B\""), "ok");
+  EXPECT_EQ(Ask("MMEMory.STORe.CHANnel.CLEar()"), "ok");
+  EXPECT_FALSE(store.IsOccupied(1));
+}
+
+class TCountingPreviewer : public TPreviewerBase {
+ public:
+  void ShowPreview(const TScreenImage&) override { ++Shown; }
+  void PrintNow(const TScreenImage&) override { ++Printed; }
+  int Shown = 0;
+  int Printed = 0;
+};
+
+TEST_F(MemoryMembers, HardCopyOptionsAndPrinting) {
+  TCountingPreviewer previewer;
+  TAppContext::Instance().Attach<TPreviewerBase>(&previewer);
+  EXPECT_EQ(Ask("HCOPy.IMMediate()"), "ok");
+  EXPECT_EQ(previewer.Printed, 1);
+  EXPECT_EQ(previewer.Shown, 0);
+  EXPECT_EQ(Ask("HCOPy.ABORt()"), "ok");
+  TAppContext::Instance().Attach<TPreviewerBase>(nullptr);
+
+  const std::string image = Ask("HCOPy.IMAGe ?");
+  EXPECT_EQ(Ask("HCOPy.IMAGe = \"x\""), "ok");
+  EXPECT_EQ(Ask("HCOPy.IMAGe ?"), image);
+  const std::string paint = Ask("HCOPy.PAINt ?");
+  EXPECT_EQ(Ask("HCOPy.PAINt = \"x\""), "ok");
+  EXPECT_EQ(Ask("HCOPy.PAINt ?"), paint);
+  // The headless model has no print keys: the options are taken and read back as off.
+  for (const char* put : {"HCOPy.DATE.STAMp = 1", "HCOPy.IMAGe = \"inverted\"", "HCOPy.PAINt = \"gray\""})
+    EXPECT_EQ(Ask(put), "ok") << put;
+  EXPECT_EQ(Ask("HCOPy.IMAGe ?"), "\"NORM\"");
+  EXPECT_EQ(Ask("HCOPy.DATE.STAMp ?"), "0");
+}
+
+TEST(MemoryMembersContract, EveryMemberOfTheFileAndPrintNodesIsBuilt) {
+  const TContract& contract = TContract::Get();
+  const TMemberTable& table = TMemberTable::Program();
+  for (const char* name : {"ISCPI_MMEMory", "ISCPI_MMEMory_LOAD", "ISCPI_MMEMory_LOAD_CHANnel", "ISCPI_MMEMory_STORe",
+                           "ISCPI_MMEMory_STORe_CHANnel", "ISCPI_MMEMory_STORe_SNP", "ISCPI_MMEMory_STORe_SNP_TYPE",
+                           "ISCPI_HCOPy", "ISCPI_HCOPy_DATE"}) {
+    const int iface = contract.FindInterface(name);
+    ASSERT_NE(iface, NoInterface) << name;
+    for (int m : contract.Interfaces[static_cast<std::size_t>(iface)].Members)
+      EXPECT_NE(table.Find(m), nullptr) << name << "." << contract.Members[static_cast<std::size_t>(m)].Name;
+  }
+}
+
+}  // namespace
