@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+// Encodes and decodes nothing: the void arguments and results of a call.
+inline bool_t XdrNothing(XDR*, ...) { return TRUE; }
+
 class TirpcEncoder {
  public:
   explicit TirpcEncoder(std::size_t size = 1 << 16) : Buffer(size) {
