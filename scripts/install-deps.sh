@@ -13,6 +13,7 @@ PACKAGES=(
   zlib1g-dev
   python3 python3-numpy python3-scikit-rf
   python3-fonttools fonts-dejavu-extra
+  libtirpc-dev
 )
 
 missing=()

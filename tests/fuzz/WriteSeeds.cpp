@@ -5,10 +5,12 @@
 //
 // Inputs the fuzzers found (regressions) live beside the seeds and are not written here.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -43,6 +45,9 @@
 #include "tests/support/QuietView.h"
 #include "bridge/ScpiCommandTable.h"
 #include "tests/bridge/ScpiExpansions.h"
+#include "bridge/rpc/RecordMarking.h"
+#include "bridge/rpc/RpcMessage.h"
+#include "bridge/rpc/Xdr.h"
 
 namespace {
 
@@ -972,6 +977,46 @@ void WriteRemainingHandlerSeeds() {
     SaveFileBytes(SeedPath("BridgeExecutor", "rows-" + name + ".bin"), script.Bytes);
   }
 }
+// A session of VXI-11 calls as a client sends them: whole, and split into small fragments.
+void WriteRpcDecoderSeeds() {
+  const auto call = [](std::uint32_t xid, std::uint32_t prog, std::uint32_t proc,
+                       const std::function<void(XdrWriter&)>& args) {
+    std::vector<std::uint8_t> body;
+    XdrWriter w(body);
+    args(w);
+    return RpcCallRecord(xid, prog, 1, proc, body);
+  };
+  std::vector<std::vector<std::uint8_t>> records = {
+      call(1, 0x0607AF, 0, [](XdrWriter&) {}),
+      call(2, 0x0607AF, 10, [](XdrWriter& w) { w.Int32(1); w.Bool(false); w.Uint32(0); w.String("inst0"); }),
+      call(3, 0x0607AF, 11, [](XdrWriter& w) { w.Int32(1); w.Uint32(1000); w.Uint32(0); w.Uint32(8); w.String("*IDN?\n"); }),
+      call(4, 0x0607AF, 12, [](XdrWriter& w) { w.Int32(1); w.Uint32(1024); w.Uint32(1000); w.Uint32(0); w.Uint32(0x80); w.Uint32('\n'); }),
+      call(5, 0x0607AF, 13, [](XdrWriter& w) { w.Int32(1); w.Uint32(0); w.Uint32(0); w.Uint32(1000); }),
+      call(6, 0x0607AF, 18, [](XdrWriter& w) { w.Int32(1); w.Uint32(1); w.Uint32(500); }),
+      call(7, 0x0607AF, 20, [](XdrWriter& w) { w.Int32(1); w.Bool(true); w.String("kvz-srq"); }),
+      call(8, 0x0607AF, 22, [](XdrWriter& w) { w.Int32(1); w.Uint32(0); w.Uint32(1); w.Uint32(1); w.Int32(0x20000); w.Bool(true); w.Int32(1); w.String("a"); }),
+      call(9, 0x0607AF, 25, [](XdrWriter& w) { w.Uint32(0x7F000001); w.Uint32(4000); w.Uint32(0x0607B1); w.Uint32(1); w.Uint32(0); }),
+      call(10, 0x0607B0, 1, [](XdrWriter& w) { w.Int32(1); }),
+      call(11, 0x0607B1, 30, [](XdrWriter& w) { w.String("kvz-srq"); }),
+  };
+  std::string whole, split;
+  for (const auto& record : records) {
+    std::vector<std::uint8_t> out;
+    AppendRecord(out, record);
+    whole.append(out.begin(), out.end());
+    // The same record in fragments of five bytes.
+    for (std::size_t offset = 0; offset < record.size(); offset += 5) {
+      const std::size_t length = std::min<std::size_t>(5, record.size() - offset);
+      const std::uint32_t word = static_cast<std::uint32_t>(length) | (offset + length == record.size() ? 0x80000000u : 0);
+      for (int shift = 24; shift >= 0; shift -= 8) split.push_back(static_cast<char>(word >> shift));
+      split.append(record.begin() + static_cast<std::ptrdiff_t>(offset),
+                   record.begin() + static_cast<std::ptrdiff_t>(offset + length));
+    }
+  }
+  SaveFileBytes(SeedPath("RpcDecoder", "session-whole.bin"), std::string(1, '\x1c') + whole);
+  SaveFileBytes(SeedPath("RpcDecoder", "session-bytes.bin"), std::string(1, '\x00') + split);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1000,5 +1045,6 @@ int main(int argc, char** argv) {
   WriteScpiParserSeeds();
   WriteBridgeExecutorSeeds();
   WriteRemainingHandlerSeeds();
+  WriteRpcDecoderSeeds();
   return 0;
 }

@@ -1,0 +1,278 @@
+#include "bridge/rpc/RpcServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+struct RpcServer::TConn {
+  int Fd = -1;
+  RecordAssembler Assembler{4096};
+  // Bytes read but not yet fed: what follows a record that is being served.
+  std::vector<std::uint8_t> Pending;
+  std::size_t PendingOffset = 0;
+  std::vector<std::uint8_t> Out;
+  std::size_t OutOffset = 0;
+  bool Parked = false;
+  TWatchId ReadWatch = 0;
+  TWatchId WriteWatch = 0;
+  TTimerId IdleTimer = 0;
+  std::uint32_t Peer = 0;
+  std::uint32_t Local = 0;
+};
+
+namespace {
+
+// Read this much at a time; while a call is served, at most this much past the cap waits.
+constexpr std::size_t ReadChunk = 64 * 1024;
+
+}  // namespace
+
+RpcServer::RpcServer(IEventLoop& loop, IRpcHandler& handler, RpcServerOptions options)
+    : Loop(loop), Handler(handler), Options(std::move(options)) {}
+
+RpcServer::~RpcServer() { Stop(); }
+
+bool RpcServer::Listen(std::string& error) {
+  Stop();
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(Options.Port);
+  if (::inet_pton(AF_INET, Options.Address.c_str(), &addr.sin_addr) != 1) {
+    error = "not an IPv4 address: " + Options.Address;
+    return false;
+  }
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::string("socket: ") + std::strerror(errno);
+    return false;
+  }
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  socklen_t length = sizeof addr;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+    error = std::string("listen: ") + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  ListenFd = fd;
+  BoundPort = ntohs(addr.sin_port);
+  ListenWatch = Loop.watchDescriptor(ListenFd, TWatchMode::Read, [this] { Accept(); });
+  return true;
+}
+
+void RpcServer::Stop() {
+  while (!Conns.empty()) Close(Conns.begin()->first);
+  if (ListenFd >= 0) {
+    Loop.unwatchDescriptor(ListenWatch);
+    ::close(ListenFd);
+    ListenFd = -1;
+    ListenWatch = 0;
+    BoundPort = 0;
+  }
+}
+
+void RpcServer::Accept() {
+  for (;;) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int fd = ::accept4(ListenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;  // none waiting, or a connection gone before it was taken
+    if (Conns.size() >= Options.MaxConnections) {
+      ::close(fd);
+      continue;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in local{};
+    length = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    auto conn = std::make_unique<TConn>();
+    conn->Fd = fd;
+    conn->Peer = ntohl(peer.sin_addr.s_addr);
+    conn->Local = ntohl(local.sin_addr.s_addr);
+    const RpcConnId id = ++LastId;
+    Conns.emplace(id, std::move(conn));
+    UpdateWatches(id);
+  }
+}
+
+void RpcServer::Close(RpcConnId id) {
+  auto it = Conns.find(id);
+  if (it == Conns.end()) return;
+  TConn& conn = *it->second;
+  Loop.unwatchDescriptor(conn.ReadWatch);
+  Loop.unwatchDescriptor(conn.WriteWatch);
+  Loop.stopTimer(conn.IdleTimer);
+  ::close(conn.Fd);
+  Conns.erase(it);
+  Handler.Closed(id);
+}
+
+std::uint32_t RpcServer::PeerAddress(RpcConnId id) const {
+  auto it = Conns.find(id);
+  return it == Conns.end() ? 0 : it->second->Peer;
+}
+
+std::uint32_t RpcServer::LocalAddress(RpcConnId id) const {
+  auto it = Conns.find(id);
+  return it == Conns.end() ? 0 : it->second->Local;
+}
+
+void RpcServer::UpdateWatches(RpcConnId id) {
+  auto it = Conns.find(id);
+  if (it == Conns.end()) return;
+  TConn& conn = *it->second;
+  // While a call is served the connection is still read, so its close is seen, but only
+  // up to a bound: the rest stays in the socket.
+  const std::size_t waiting = conn.Pending.size() - conn.PendingOffset;
+  const bool wantRead = waiting < conn.Assembler.GetCap() + ReadChunk;
+  const bool wantWrite = conn.OutOffset < conn.Out.size();
+  if (wantRead && conn.ReadWatch == 0) {
+    conn.ReadWatch = Loop.watchDescriptor(conn.Fd, TWatchMode::Read, [this, id] { Readable(id); });
+  } else if (!wantRead && conn.ReadWatch != 0) {
+    Loop.unwatchDescriptor(conn.ReadWatch);
+    conn.ReadWatch = 0;
+  }
+  if (wantWrite && conn.WriteWatch == 0) {
+    conn.WriteWatch = Loop.watchDescriptor(conn.Fd, TWatchMode::Write, [this, id] { Flush(id); });
+  } else if (!wantWrite && conn.WriteWatch != 0) {
+    Loop.unwatchDescriptor(conn.WriteWatch);
+    conn.WriteWatch = 0;
+  }
+}
+
+void RpcServer::Readable(RpcConnId id) {
+  auto it = Conns.find(id);
+  if (it == Conns.end()) return;
+  TConn& conn = *it->second;
+  conn.Pending.erase(conn.Pending.begin(), conn.Pending.begin() + static_cast<std::ptrdiff_t>(conn.PendingOffset));
+  conn.PendingOffset = 0;
+  const std::size_t old = conn.Pending.size();
+  conn.Pending.resize(old + ReadChunk);
+  const ssize_t n = ::recv(conn.Fd, conn.Pending.data() + old, ReadChunk, 0);
+  conn.Pending.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    Close(id);
+    return;
+  }
+  ServeRecords(id);
+}
+
+void RpcServer::ServeRecords(RpcConnId id) {
+  for (;;) {
+    auto it = Conns.find(id);
+    if (it == Conns.end()) return;
+    TConn& conn = *it->second;
+    if (conn.Parked || conn.OutOffset < conn.Out.size()) break;
+    if (!conn.Assembler.Partial()) conn.Assembler.SetCap(Handler.RecordCap(id));
+    conn.PendingOffset +=
+        conn.Assembler.Feed(std::span(conn.Pending).subspan(conn.PendingOffset));
+    if (conn.Assembler.Oversize()) {
+      Close(id);
+      return;
+    }
+    if (!conn.Assembler.HasRecord()) break;
+    RpcCall call;
+    const RpcHeaderResult header = DecodeRpcCall(conn.Assembler.Record(), call);
+    if (header == RpcHeaderResult::Garbage) {
+      Close(id);
+      return;
+    }
+    std::vector<std::uint8_t> reply;
+    bool replied = true;
+    if (header == RpcHeaderResult::NotACall) {
+      replied = false;
+    } else if (const RpcPrecheck check = PrecheckRpcCall(call); check == RpcPrecheck::RpcMismatch) {
+      reply = RpcMismatchReply(call.Xid);
+    } else if (check == RpcPrecheck::AuthError) {
+      reply = RpcAuthErrorReply(call.Xid, RpcAuthStat::RejectedCred);
+    } else if (call.Prog != Options.Program) {
+      reply = RpcAcceptedReply(call.Xid, RpcAcceptStat::ProgUnavail);
+    } else if (call.Vers != Options.Version) {
+      reply = RpcAcceptedReply(call.Xid, RpcAcceptStat::ProgMismatch, Options.Version, Options.Version);
+    } else if (call.Proc == 0) {
+      reply = RpcSuccessReply(call.Xid, {});
+    } else if (Handler.Call(id, call, reply) == RpcDispatch::Parked) {
+      replied = false;
+      auto again = Conns.find(id);
+      if (again == Conns.end()) return;
+      again->second->Parked = true;
+    }
+    auto again = Conns.find(id);
+    if (again == Conns.end()) return;
+    again->second->Assembler.NextRecord();
+    if (replied) {
+      Send(*again->second, reply);
+      if (!TrySend(*again->second)) {
+        Close(id);
+        return;
+      }
+    }
+  }
+  auto it = Conns.find(id);
+  if (it == Conns.end()) return;
+  TConn& conn = *it->second;
+  // A partial record restarts its idle clock with every byte; a whole one stops it.
+  Loop.stopTimer(conn.IdleTimer);
+  conn.IdleTimer = 0;
+  if (conn.Assembler.Partial()) {
+    conn.IdleTimer = Loop.startTimer(Options.PartialIdleMs, false, [this, id] {
+      auto found = Conns.find(id);
+      if (found == Conns.end()) return;
+      found->second->IdleTimer = 0;
+      Close(id);
+    });
+  }
+  UpdateWatches(id);
+}
+
+void RpcServer::Send(TConn& conn, const std::vector<std::uint8_t>& reply) {
+  if (conn.OutOffset == conn.Out.size()) {
+    conn.Out.clear();
+    conn.OutOffset = 0;
+  }
+  AppendRecord(conn.Out, reply);
+}
+
+void RpcServer::Reply(RpcConnId id, std::vector<std::uint8_t> reply) {
+  auto it = Conns.find(id);
+  if (it == Conns.end() || !it->second->Parked) return;
+  it->second->Parked = false;
+  Send(*it->second, reply);
+  Flush(id);
+}
+
+bool RpcServer::TrySend(TConn& conn) {
+  while (conn.OutOffset < conn.Out.size()) {
+    const ssize_t n = ::send(conn.Fd, conn.Out.data() + conn.OutOffset, conn.Out.size() - conn.OutOffset,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+      if (errno == EINTR) continue;
+      return false;
+    }
+    conn.OutOffset += static_cast<std::size_t>(n);
+  }
+  conn.Out.clear();
+  conn.OutOffset = 0;
+  // A large reply's memory goes back once it is sent.
+  if (conn.Out.capacity() > ReadChunk) conn.Out.shrink_to_fit();
+  return true;
+}
+
+void RpcServer::Flush(RpcConnId id) {
+  auto it = Conns.find(id);
+  if (it == Conns.end()) return;
+  if (!TrySend(*it->second)) {
+    Close(id);
+    return;
+  }
+  // Calls that arrived behind the reply are served once it is out.
+  ServeRecords(id);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// An ONC RPC server over TCP on the bridge's event loop. It accepts connections up to a
+// limit, joins each connection's records, answers what the RPC layer itself decides
+// (version and flavour rejections, unknown programs and versions, the NULL procedure of
+// every program) and hands the other calls to its handler.
+//
+// Each connection serves its calls one at a time: while a call is parked or its reply is
+// still being sent, nothing more is read from that connection, so a peer that never reads
+// holds one reply's memory and nobody else's time.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/rpc/RecordMarking.h"
+#include "bridge/rpc/RpcMessage.h"
+#include "platform/EventLoop.h"
+
+using RpcConnId = std::uint64_t;
+
+enum class RpcDispatch {
+  Replied,  // the reply record is filled: send it
+  Parked,   // the handler answers later through RpcServer::Reply
+};
+
+class IRpcHandler {
+ public:
+  virtual ~IRpcHandler() = default;
+  // A call of a program and version the server serves, not the NULL procedure.
+  virtual RpcDispatch Call(RpcConnId conn, const RpcCall& call, std::vector<std::uint8_t>& reply) = 0;
+  // The connection closed; a parked call of it is gone with it.
+  virtual void Closed(RpcConnId conn) = 0;
+  // The largest record the connection may send next.
+  virtual std::size_t RecordCap(RpcConnId conn) = 0;
+};
+
+struct RpcServerOptions {
+  // IPv4 address to listen on, "0.0.0.0" for every interface; port 0 picks one.
+  std::string Address = "0.0.0.0";
+  std::uint16_t Port = 0;
+  std::uint32_t Program = 0;
+  std::uint32_t Version = 0;
+  std::size_t MaxConnections = 32;
+  // A partial record idle this long closes its connection.
+  std::int64_t PartialIdleMs = 60'000;
+};
+
+class RpcServer {
+ public:
+  // The handler must outlive the server: closing tells it of every connection.
+  RpcServer(IEventLoop& loop, IRpcHandler& handler, RpcServerOptions options);
+  RpcServer(const RpcServer&) = delete;
+  RpcServer& operator=(const RpcServer&) = delete;
+  ~RpcServer();
+
+  // Opens the listening socket; false with a reason when it cannot.
+  bool Listen(std::string& error);
+  void Stop();
+  std::uint16_t Port() const { return BoundPort; }
+  std::size_t ConnectionCount() const { return Conns.size(); }
+
+  // Answers a parked call; ignored when the connection is gone.
+  void Reply(RpcConnId conn, std::vector<std::uint8_t> reply);
+  // Closes a connection now.
+  void Close(RpcConnId conn);
+  // The IPv4 address (host order) of the peer; 0 when the connection is gone.
+  std::uint32_t PeerAddress(RpcConnId conn) const;
+  // The IPv4 address (host order) the connection reached us on.
+  std::uint32_t LocalAddress(RpcConnId conn) const;
+
+ private:
+  struct TConn;
+  void Accept();
+  void Readable(RpcConnId id);
+  void ServeRecords(RpcConnId id);
+  void Send(TConn& conn, const std::vector<std::uint8_t>& reply);
+  void Flush(RpcConnId id);
+  // Sends what the socket takes now; false when the connection failed.
+  bool TrySend(TConn& conn);
+  void UpdateWatches(RpcConnId id);
+  void ArmIdleTimer(RpcConnId id);
+
+  IEventLoop& Loop;
+  IRpcHandler& Handler;
+  RpcServerOptions Options;
+  int ListenFd = -1;
+  TWatchId ListenWatch = 0;
+  std::uint16_t BoundPort = 0;
+  RpcConnId LastId = 0;
+  std::map<RpcConnId, std::unique_ptr<TConn>> Conns;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// Registration of the VXI-11 programs with the system's portmapper (rpcbind), behind an
+// interface so that tests use a fake and never touch the machine's own. We run no
+// portmapper of our own.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class IPortmapper {
+ public:
+  virtual ~IPortmapper() = default;
+  // True when a portmapper answers a NULL call on the loopback address within a second.
+  virtual bool Answers() = 0;
+  // Maps the program's version to our TCP port; false when the portmapper refused it.
+  virtual bool Set(std::uint32_t program, std::uint32_t version, std::uint16_t port) = 0;
+  // Removes every mapping of the program's version, ours or one a killed process left.
+  virtual void Unset(std::uint32_t program, std::uint32_t version) = 0;
+};
+
+// The system's rpcbind, reached through libtirpc.
+std::unique_ptr<IPortmapper> MakeSystemPortmapper();
+
+// The one line a failed enable shows when no portmapper answers.
+inline constexpr char NoPortmapperMessage[] = "no portmapper runs: start rpcbind";
+
+// Maps the core and the abort program to their ports, replacing stale mappings; false
+// with the reason when no portmapper answers or it refuses. Nothing stays registered
+// after a failure.
+bool RegisterVxi11(IPortmapper& portmapper, std::uint16_t corePort, std::uint16_t abortPort, std::string& error);
+void UnregisterVxi11(IPortmapper& portmapper);

@@ -1,0 +1,135 @@
+#pragma once
+// The VXI-11 device server as the device core's transport: the core channel's links and
+// calls and the abort channel, on the bridge's event loop. Bus events are posted and
+// delivered one at a time while the core is in no event, so a pump inside a waiting
+// automation call serves status reads, clears, aborts, links and locks but starts no
+// other message.
+//
+// A call that cannot finish now (no buffer armed, no response yet, the lock or another
+// link's message in the way) is parked on its connection and tried again whenever the
+// device's state changes, until its own timeout, an abort or its connection's close.
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/DeviceTransport.h"
+#include "bridge/rpc/RpcServer.h"
+#include "bridge/vxi11/Portmapper.h"
+#include "bridge/vxi11/Vxi11Links.h"
+#include "platform/EventLoop.h"
+
+struct Vxi11Options {
+  // IPv4 address the channels listen on; tests give 127.0.0.1.
+  std::string Address = "0.0.0.0";
+  // Null: run unregistered (tests that reach the ports directly).
+  IPortmapper* Portmapper = nullptr;
+  // The largest write data a client should send in one call.
+  std::uint32_t MaxRecvSize = 1024;
+};
+
+class Vxi11Device final : public DeviceTransport {
+ public:
+  Vxi11Device(IEventLoop& loop, Vxi11Options options);
+  ~Vxi11Device() override;
+
+  std::uint16_t CorePort() const;
+  std::uint16_t AbortPort() const;
+  // Why the last enable failed, in one line.
+  const std::string& LastError() const { return Error; }
+
+  // DeviceTransport.
+  void SetEvents(IDeviceEvents* events) override { Sink = events; }
+  DeviceStatus EnableGpibInterface(int, int, int, bool, int, bool) override { return DeviceStatus::NotAvailable; }
+  DeviceStatus EnableTcpIpInterface(int interfaceId, const std::string& alias, bool eventMsgLoop) override;
+  DeviceStatus DisableInterface() override;
+  DeviceStatus EnableInputQueue(DeviceMsgBuffer& buffer) override;
+  DeviceStatus AcknowledgeEndOfMessage() override;
+  DeviceStatus AcknowledgeMsgUnterminated() override;
+  DeviceStatus UpdateStatusByte(std::uint8_t statusByte) override;
+  DeviceStatus RequestService() override;
+  DeviceStatus CancelRequestForService() override;
+  DeviceStatus EnableDeviceTriggerEventHandler() override { return DeviceStatus::Success; }
+  DeviceStatus EnableExceptionEventHandler() override { return DeviceStatus::Success; }
+  DeviceStatus EnableRemoteLocalEventHandler(bool) override { return DeviceStatus::Success; }
+  DeviceStatus ReturnToLocal() override;
+  DeviceStatus QueryDetected() override;
+  DeviceStatus QueueResponseMsg(const DeviceMsgBuffer& buffer, bool sendEnd) override;
+
+ private:
+  class CoreHandler;
+  class AbortHandler;
+  struct TParked;
+  enum class TOutcome { Done, Wait };
+  enum class TEventKind { Input, Output, Clear, Trigger, RemoteLocal };
+  struct TEvent {
+    TEventKind Kind;
+    int Code;
+    DeviceMsgBuffer* Buffer;  // handed back with an input event
+  };
+
+  RpcDispatch CoreCall(RpcConnId conn, const RpcCall& call, std::vector<std::uint8_t>& reply);
+  void AbortCall(std::int32_t lid, std::vector<std::uint8_t>& results);
+  void ConnectionClosed(RpcConnId conn);
+  std::size_t RecordCap() const;
+
+  // Runs a core procedure once; Wait leaves `parked` to be tried again.
+  TOutcome Run(TParked& parked, std::vector<std::uint8_t>& results);
+  TOutcome RunWrite(TParked& parked, std::vector<std::uint8_t>& results);
+  TOutcome RunRead(TParked& parked, std::vector<std::uint8_t>& results);
+  // True when the lock keeps the link from acting now: then `results` holds error 11 or
+  // the call waits.
+  bool LockedOut(TParked& parked, std::uint32_t flags, std::uint32_t lockTimeout, TOutcome& outcome,
+                 std::vector<std::uint8_t>& results);
+  TOutcome Wait(TParked& parked, Vxi11Error error, std::uint32_t timeoutMs);
+  void ParkedTimeout(std::uint64_t serial);
+  void RetryLater();
+  void LinkGone(std::int32_t lid);
+  void Finish(std::list<TParked>::iterator it, const std::vector<std::uint8_t>& results);
+  void RetryParked();
+  void StopCalls();
+
+  void Post(TEvent event);
+  void DeliverNext();
+  void HandBackInput(int event);
+  void DropResponse(int outputEvent);
+
+  IEventLoop& Loop;
+  Vxi11Options Options;
+  IDeviceEvents* Sink = nullptr;
+  std::unique_ptr<CoreHandler> CoreRpc;
+  std::unique_ptr<AbortHandler> AbortRpc;
+  std::unique_ptr<RpcServer> Core;
+  std::unique_ptr<RpcServer> Abort;
+  bool Enabled = false;
+  bool Registered = false;
+  std::string Error;
+
+  Vxi11Links Links;
+  std::list<TParked> Parked;
+  std::uint64_t LastSerial = 0;
+  bool RetryPosted = false;
+
+  // The device side.
+  DeviceMsgBuffer* Armed = nullptr;
+  std::int32_t MessageLink = 0;  // the link whose message lacks its END, or 0
+  bool EndOnFullBuffer = false;  // an END fell on a full buffer's last byte: an empty event 0 follows
+  bool UnterminatedRead = false; // the running message was ended by a read
+  bool ClearDuringMessage = false;
+  bool InMessageEvent = false;
+  std::size_t BufferSize = 0;
+  std::optional<std::vector<std::uint8_t>> Response;
+  std::size_t ResponseOffset = 0;
+  bool ResponseEnd = false;
+  std::uint8_t StatusByte = 0;
+  bool ServiceRequested = false;
+
+  std::deque<TEvent> Events;
+  bool InEvent = false;
+  bool DeliveryPosted = false;
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+};

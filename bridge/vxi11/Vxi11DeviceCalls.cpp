@@ -1,0 +1,310 @@
+// The core channel's procedures of the VXI-11 device server.
+
+#include <algorithm>
+#include <cstring>
+
+#include "bridge/vxi11/Vxi11Device.h"
+#include "bridge/vxi11/Vxi11DeviceParked.h"
+
+RpcDispatch Vxi11Device::CoreCall(RpcConnId conn, const RpcCall& call, std::vector<std::uint8_t>& reply) {
+  if (!Vxi11KnownProc(call.Proc)) {
+    reply = RpcAcceptedReply(call.Xid, RpcAcceptStat::ProcUnavail);
+    return RpcDispatch::Replied;
+  }
+  if (!Vxi11ArgumentsValid(call.Proc, call.Args)) {
+    reply = RpcAcceptedReply(call.Xid, RpcAcceptStat::GarbageArgs);
+    return RpcDispatch::Replied;
+  }
+  Parked.push_back(TParked{++LastSerial, conn, call.Xid, call.Proc,
+                           std::vector<std::uint8_t>(call.Args.begin(), call.Args.end())});
+  auto it = std::prev(Parked.end());
+  std::vector<std::uint8_t> results;
+  if (Run(*it, results) == TOutcome::Done) {
+    reply = RpcSuccessReply(call.Xid, results);
+    Parked.erase(it);
+    RetryLater();
+    return RpcDispatch::Replied;
+  }
+  const std::uint64_t serial = it->Serial;
+  it->Timer = Loop.startTimer(it->TimeoutMs, false, [this, serial] { ParkedTimeout(serial); });
+  return RpcDispatch::Parked;
+}
+
+Vxi11Device::TOutcome Vxi11Device::Wait(TParked& parked, Vxi11Error error, std::uint32_t timeoutMs) {
+  // The first wait sets the call's timeout; later ones keep it running.
+  if (parked.Timer == 0) {
+    parked.TimeoutError = error;
+    parked.TimeoutMs = timeoutMs;
+  }
+  return TOutcome::Wait;
+}
+
+bool Vxi11Device::LockedOut(TParked& parked, std::uint32_t flags, std::uint32_t lockTimeout, TOutcome& outcome,
+                            std::vector<std::uint8_t>& results) {
+  if (Links.MayAct(parked.Lid)) return false;
+  if ((flags & Vxi11FlagWaitLock) != 0 && lockTimeout != 0) {
+    outcome = Wait(parked, Vxi11Error::DeviceLockedByAnotherLink, lockTimeout);
+  } else {
+    results = Vxi11ErrorResults(parked.Proc, Vxi11Error::DeviceLockedByAnotherLink, parked.Written);
+    outcome = TOutcome::Done;
+  }
+  return true;
+}
+
+Vxi11Device::TOutcome Vxi11Device::Run(TParked& p, std::vector<std::uint8_t>& results) {
+  const auto proc = static_cast<Vxi11CoreProc>(p.Proc);
+  const auto done = [&](Vxi11Error error) {
+    results = Vxi11ErrorResults(p.Proc, error, p.Written);
+    return TOutcome::Done;
+  };
+  TOutcome outcome = TOutcome::Done;
+  switch (proc) {
+    case Vxi11CoreProc::CreateLink: {
+      Vxi11CreateLinkParms parms;
+      DecodeCreateLink(p.Args, parms);
+      if (parms.LockDevice && Links.Holder() != 0) {
+        if (parms.LockTimeout == 0) return done(Vxi11Error::DeviceLockedByAnotherLink);
+        return Wait(p, Vxi11Error::DeviceLockedByAnotherLink, parms.LockTimeout);
+      }
+      std::int32_t lid = 0;
+      const Vxi11Error error = Links.Create(p.Conn, parms.ClientId, parms.Device, lid);
+      if (error != Vxi11Error::NoError) return done(error);
+      if (parms.LockDevice) Links.TryLock(lid);
+      EncodeCreateLinkResp(results, Vxi11Error::NoError, lid, AbortPort(), Options.MaxRecvSize);
+      return TOutcome::Done;
+    }
+    case Vxi11CoreProc::DestroyLink: {
+      DecodeLink(p.Args, p.Lid);
+      if (Links.Find(p.Lid) == nullptr) return done(Vxi11Error::InvalidLinkIdentifier);
+      LinkGone(p.Lid);
+      Links.Destroy(p.Lid);
+      return done(Vxi11Error::NoError);
+    }
+    case Vxi11CoreProc::DeviceWrite: return RunWrite(p, results);
+    case Vxi11CoreProc::DeviceRead: return RunRead(p, results);
+    case Vxi11CoreProc::DeviceLock: {
+      Vxi11LockParms parms;
+      DecodeLock(p.Args, parms);
+      p.Lid = parms.Lid;
+      if (Links.Find(p.Lid) == nullptr) return done(Vxi11Error::InvalidLinkIdentifier);
+      if (Links.TryLock(p.Lid)) return done(Vxi11Error::NoError);
+      if (LockedOut(p, parms.Flags, parms.LockTimeout, outcome, results)) return outcome;
+      return done(Vxi11Error::DeviceLockedByAnotherLink);
+    }
+    case Vxi11CoreProc::DeviceUnlock:
+      DecodeLink(p.Args, p.Lid);
+      return done(Links.Unlock(p.Lid));
+    case Vxi11CoreProc::DeviceEnableSrq: {
+      Vxi11EnableSrqParms parms;
+      DecodeEnableSrq(p.Args, parms);
+      Vxi11Links::Link* link = Links.Find(parms.Lid);
+      if (link == nullptr) return done(Vxi11Error::InvalidLinkIdentifier);
+      link->SrqEnabled = parms.Enable;
+      link->SrqHandle = parms.Enable ? parms.Handle : std::vector<std::uint8_t>{};
+      return done(Vxi11Error::NoError);
+    }
+    case Vxi11CoreProc::DeviceDocmd: {
+      Vxi11DocmdParms parms;
+      DecodeDocmd(p.Args, parms);
+      if (Links.Find(parms.Lid) == nullptr) return done(Vxi11Error::InvalidLinkIdentifier);
+      return done(Vxi11Error::OperationNotSupported);
+    }
+    case Vxi11CoreProc::CreateIntrChan: return done(Vxi11Error::OperationNotSupported);
+    case Vxi11CoreProc::DestroyIntrChan: return done(Vxi11Error::ChannelNotEstablished);
+    default: break;
+  }
+  // The generic calls: readstb, trigger, clear, remote, local.
+  Vxi11GenericParms parms;
+  DecodeGeneric(p.Args, parms);
+  p.Lid = parms.Lid;
+  if (Links.Find(p.Lid) == nullptr) return done(Vxi11Error::InvalidLinkIdentifier);
+  if (LockedOut(p, parms.Flags, parms.LockTimeout, outcome, results)) return outcome;
+  switch (proc) {
+    case Vxi11CoreProc::DeviceReadStb: {
+      const std::uint8_t stb = static_cast<std::uint8_t>((StatusByte & ~0x40) | (ServiceRequested ? 0x40 : 0));
+      // The status read clears the request, as a serial poll does.
+      ServiceRequested = false;
+      EncodeReadStbResp(results, Vxi11Error::NoError, stb);
+      return TOutcome::Done;
+    }
+    case Vxi11CoreProc::DeviceTrigger:
+      if (MessageLink != 0 && Armed != nullptr) {
+        MessageLink = 0;
+        HandBackInput(InputEventTrigger);
+      } else {
+        Post({TEventKind::Trigger, 0, nullptr});
+      }
+      return done(Vxi11Error::NoError);
+    case Vxi11CoreProc::DeviceClear:
+      // The partial message and the unread response go; a running message's reply is
+      // refused until the next message.
+      if (Armed != nullptr) Armed->DataLength = 0;
+      MessageLink = 0;
+      EndOnFullBuffer = false;
+      if (InMessageEvent) ClearDuringMessage = true;
+      DropResponse(OutputEventFlushed);
+      Post({TEventKind::Clear, 0, nullptr});
+      return done(Vxi11Error::NoError);
+    case Vxi11CoreProc::DeviceRemote:
+      Post({TEventKind::RemoteLocal, RemoteLocalRemote, nullptr});
+      return done(Vxi11Error::NoError);
+    case Vxi11CoreProc::DeviceLocal:
+      Post({TEventKind::RemoteLocal, RemoteLocalLocal, nullptr});
+      return done(Vxi11Error::NoError);
+    default: return done(Vxi11Error::OperationNotSupported);
+  }
+}
+
+Vxi11Device::TOutcome Vxi11Device::RunWrite(TParked& p, std::vector<std::uint8_t>& results) {
+  Vxi11WriteParms parms;
+  DecodeWrite(p.Args, parms);
+  p.Lid = parms.Lid;
+  TOutcome outcome = TOutcome::Done;
+  if (Links.Find(p.Lid) == nullptr) {
+    results = Vxi11ErrorResults(p.Proc, Vxi11Error::InvalidLinkIdentifier, p.Written);
+    return TOutcome::Done;
+  }
+  if (LockedOut(p, parms.Flags, parms.LockTimeout, outcome, results)) return outcome;
+  // Another link's message lacks its END: this one waits for it.
+  if (MessageLink != 0 && MessageLink != p.Lid) return Wait(p, Vxi11Error::IoTimeout, parms.IoTimeout);
+  if (Armed == nullptr) return Wait(p, Vxi11Error::IoTimeout, parms.IoTimeout);
+  if (p.Written == 0) DropResponse(OutputEventInterrupted);
+  const std::size_t left = parms.Data.size() - p.Written;
+  const std::size_t take = std::min(left, Armed->Size - Armed->DataLength);
+  if (take != 0) std::memcpy(Armed->Data + Armed->DataLength, parms.Data.data() + p.Written, take);
+  Armed->DataLength += take;
+  p.Written += static_cast<std::uint32_t>(take);
+  MessageLink = p.Lid;
+  const bool end = (parms.Flags & Vxi11FlagEnd) != 0;
+  const bool all = p.Written == parms.Data.size();
+  if (Armed->DataLength == Armed->Size) {
+    if (all && end) EndOnFullBuffer = true;
+    HandBackInput(InputEventBufferFull);
+    if (!all) return Wait(p, Vxi11Error::IoTimeout, parms.IoTimeout);
+  } else if (end) {
+    MessageLink = 0;
+    HandBackInput(InputEventEndOfMessage);
+  }
+  EncodeWriteResp(results, Vxi11Error::NoError, p.Written);
+  return TOutcome::Done;
+}
+
+Vxi11Device::TOutcome Vxi11Device::RunRead(TParked& p, std::vector<std::uint8_t>& results) {
+  Vxi11ReadParms parms;
+  DecodeRead(p.Args, parms);
+  p.Lid = parms.Lid;
+  TOutcome outcome = TOutcome::Done;
+  if (Links.Find(p.Lid) == nullptr) {
+    results = Vxi11ErrorResults(p.Proc, Vxi11Error::InvalidLinkIdentifier);
+    return TOutcome::Done;
+  }
+  if (LockedOut(p, parms.Flags, parms.LockTimeout, outcome, results)) return outcome;
+  if (!Response) {
+    // A read while a message lacks its END makes it an unterminated query.
+    if (MessageLink != 0 && Armed != nullptr) {
+      MessageLink = 0;
+      HandBackInput(InputEventUnterminated);
+    }
+    return Wait(p, Vxi11Error::IoTimeout, parms.IoTimeout);
+  }
+  const std::vector<std::uint8_t>& data = *Response;
+  std::size_t count = std::min<std::size_t>(parms.RequestSize, data.size() - ResponseOffset);
+  std::uint32_t reason = 0;
+  if ((parms.Flags & Vxi11FlagTermCharSet) != 0) {
+    const auto begin = data.begin() + static_cast<std::ptrdiff_t>(ResponseOffset);
+    const auto found = std::find(begin, begin + static_cast<std::ptrdiff_t>(count), parms.TermChar);
+    if (found != begin + static_cast<std::ptrdiff_t>(count)) {
+      count = static_cast<std::size_t>(found - begin) + 1;
+      reason |= Vxi11ReasonChr;
+    }
+  }
+  const std::span<const std::uint8_t> piece(data.data() + ResponseOffset, count);
+  ResponseOffset += count;
+  const bool last = ResponseOffset == data.size();
+  if (last && ResponseEnd) reason |= Vxi11ReasonEnd;
+  if (count == parms.RequestSize && !(reason & Vxi11ReasonEnd)) reason |= Vxi11ReasonReqCnt;
+  EncodeReadResp(results, Vxi11Error::NoError, reason, piece);
+  if (last) {
+    Response.reset();
+    Post({TEventKind::Output, OutputEventRead, nullptr});
+  }
+  return TOutcome::Done;
+}
+
+void Vxi11Device::ParkedTimeout(std::uint64_t serial) {
+  auto it = std::find_if(Parked.begin(), Parked.end(), [serial](const TParked& p) { return p.Serial == serial; });
+  if (it == Parked.end()) return;
+  it->Timer = 0;
+  Finish(it, Vxi11ErrorResults(it->Proc, it->TimeoutError, it->Written));
+}
+
+void Vxi11Device::Finish(std::list<TParked>::iterator it, const std::vector<std::uint8_t>& results) {
+  Loop.stopTimer(it->Timer);
+  const RpcConnId conn = it->Conn;
+  const std::uint32_t xid = it->Xid;
+  Parked.erase(it);
+  if (Core) Core->Reply(conn, RpcSuccessReply(xid, results));
+  RetryLater();
+}
+
+void Vxi11Device::RetryLater() {
+  if (RetryPosted) return;
+  RetryPosted = true;
+  Loop.post([this, alive = std::weak_ptr<bool>(Alive)] {
+    if (alive.expired()) return;
+    RetryPosted = false;
+    RetryParked();
+  });
+}
+
+void Vxi11Device::RetryParked() {
+  // Oldest first, so waiting writes keep their order.
+  for (auto it = Parked.begin(); it != Parked.end();) {
+    std::vector<std::uint8_t> results;
+    if (it->Timer != 0 && Run(*it, results) == TOutcome::Done) {
+      auto done = it++;
+      Finish(done, results);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Vxi11Device::AbortCall(std::int32_t lid, std::vector<std::uint8_t>& results) {
+  if (Links.Find(lid) == nullptr) {
+    EncodeError(results, Vxi11Error::InvalidLinkIdentifier);
+    return;
+  }
+  for (auto it = Parked.begin(); it != Parked.end();) {
+    auto current = it++;
+    if (current->Lid == lid && current->Timer != 0) {
+      Finish(current, Vxi11ErrorResults(current->Proc, Vxi11Error::Abort, current->Written));
+    }
+  }
+  EncodeError(results, Vxi11Error::NoError);
+}
+
+void Vxi11Device::LinkGone(std::int32_t lid) {
+  if (MessageLink == lid) {
+    // Its partial message goes with it.
+    if (Armed != nullptr) Armed->DataLength = 0;
+    MessageLink = 0;
+    EndOnFullBuffer = false;
+  }
+}
+
+void Vxi11Device::ConnectionClosed(RpcConnId conn) {
+  for (auto it = Parked.begin(); it != Parked.end();) {
+    if (it->Conn == conn) {
+      Loop.stopTimer(it->Timer);
+      it = Parked.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const auto& [lid, link] : Links.All()) {
+    if (link.Conn == conn) LinkGone(lid);
+  }
+  Links.DropConnection(conn);
+  RetryLater();
+}

@@ -1,0 +1,287 @@
+#include "bridge/rpc/RpcServer.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "bridge/rpc/Xdr.h"
+#include "platform/PollEventLoop.h"
+#include "tests/bridge/rpc/RawRpcClient.h"
+#include "tests/bridge/rpc/TirpcXdr.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::uint32_t Prog = 0x0607AF;
+constexpr std::int64_t Patience = 20'000;
+
+// Echoes procedure 11's one opaque argument, parks procedure 12, answers procedure 13
+// with a large reply and knows no other.
+class TestHandler : public IRpcHandler {
+ public:
+  RpcServer* Server = nullptr;
+  std::vector<std::pair<RpcConnId, std::uint32_t>> ParkedCalls;
+  std::set<RpcConnId> ClosedConns;
+  std::size_t BigReply = 160'016;
+
+  RpcDispatch Call(RpcConnId conn, const RpcCall& call, Bytes& reply) override {
+    if (call.Proc == 11) {
+      XdrReader r(call.Args);
+      const auto data = r.Opaque();
+      if (!r.Done()) {
+        reply = RpcAcceptedReply(call.Xid, RpcAcceptStat::GarbageArgs);
+        return RpcDispatch::Replied;
+      }
+      Bytes results;
+      XdrWriter(results).Opaque(data);
+      reply = RpcSuccessReply(call.Xid, results);
+    } else if (call.Proc == 12) {
+      ParkedCalls.emplace_back(conn, call.Xid);
+      return RpcDispatch::Parked;
+    } else if (call.Proc == 13) {
+      Bytes results;
+      XdrWriter(results).Opaque(Bytes(BigReply, 0x42));
+      reply = RpcSuccessReply(call.Xid, results);
+    } else {
+      reply = RpcAcceptedReply(call.Xid, RpcAcceptStat::ProcUnavail);
+    }
+    return RpcDispatch::Replied;
+  }
+  void Closed(RpcConnId conn) override { ClosedConns.insert(conn); }
+  std::size_t RecordCap(RpcConnId) override { return 64 * 1024; }
+};
+
+Bytes Call(std::uint32_t xid, std::uint32_t prog, std::uint32_t vers, std::uint32_t proc, const Bytes& args = {}) {
+  return RpcCallRecord(xid, prog, vers, proc, args);
+}
+
+Bytes EchoArgs(const std::string& text) {
+  Bytes args;
+  XdrWriter(args).String(text);
+  return args;
+}
+
+struct ServerFixture : ::testing::Test {
+  std::unique_ptr<IEventLoop> Loop = MakePollEventLoop();
+  TestHandler Handler;
+  std::unique_ptr<RpcServer> Server;
+  void SetUp() override { Start({}); }
+  void Start(RpcServerOptions options) {
+    options.Address = "127.0.0.1";
+    options.Program = Prog;
+    options.Version = 1;
+    Server = std::make_unique<RpcServer>(*Loop, Handler, options);
+    Handler.Server = Server.get();
+    std::string error;
+    ASSERT_TRUE(Server->Listen(error)) << error;
+  }
+  // Runs `client` on a thread while the loop serves, until it returns.
+  void WithClient(const std::function<void()>& client) {
+    std::atomic<bool> done{false};
+    std::thread t([&, poster = Loop->poster()] {
+      client();
+      done = true;
+      poster.post([] {});  // wakes the pump to see it
+    });
+    EXPECT_EQ(Loop->pumpUntil([&] { return done.load(); }, Patience), TPumpResult::ConditionMet);
+    t.join();
+  }
+  // An echo call on a fresh connection: the proof that others are still served.
+  static bool EchoWorks(std::uint16_t port) {
+    RawClient c(port);
+    if (!c.SendRecord(Call(99, Prog, 1, 11, EchoArgs("*IDN?")))) return false;
+    const Bytes reply = c.ReadRecord();
+    return reply.size() == 24 + 4 + 8 && reply[reply.size() - 8] == '*';
+  }
+};
+
+// libtirpc's own client reaches the NULL procedure.
+TEST_F(ServerFixture, LibtirpcClientCallsNull) {
+  const std::uint16_t port = Server->Port();
+  WithClient([port] {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int sock = RPC_ANYSOCK;
+    CLIENT* client = clnttcp_create(&addr, Prog, 1, &sock, 0, 0);
+    ASSERT_NE(client, nullptr);
+    timeval timeout{5, 0};
+    for (int i = 0; i < 50; ++i) {
+      EXPECT_EQ(clnt_call(client, NULLPROC, &XdrNothing, nullptr,
+                          &XdrNothing, nullptr, timeout),
+                RPC_SUCCESS);
+    }
+    clnt_destroy(client);
+  });
+}
+
+TEST_F(ServerFixture, RejectionsInRawBytes) {
+  struct Case {
+    const char* Name;
+    Bytes Record;
+    reply_stat Stat;
+    int Detail;
+  };
+  Bytes version3 = Call(1, Prog, 1, 0);
+  version3[11] = 3;
+  Bytes flavour6 = Call(1, Prog, 1, 0);
+  flavour6[27] = 6;
+  Bytes shortWrite = Call(1, Prog, 1, 11, EchoArgs("ab"));
+  shortWrite.resize(shortWrite.size() - 2);
+  const std::vector<Case> cases = {
+      {"RPC version 3", version3, MSG_DENIED, RPC_MISMATCH},
+      {"flavour 6", flavour6, MSG_DENIED, AUTH_ERROR},
+      {"program 0x0607B2", Call(1, 0x0607B2, 1, 0), MSG_ACCEPTED, PROG_UNAVAIL},
+      {"version 2", Call(1, Prog, 2, 0), MSG_ACCEPTED, PROG_MISMATCH},
+      {"procedure 21", Call(1, Prog, 1, 21), MSG_ACCEPTED, PROC_UNAVAIL},
+      {"arguments two bytes short", shortWrite, MSG_ACCEPTED, GARBAGE_ARGS},
+      {"NULL", Call(1, Prog, 1, 0), MSG_ACCEPTED, SUCCESS},
+  };
+  const std::uint16_t port = Server->Port();
+  WithClient([&] {
+    RawClient c(port);
+    for (const Case& k : cases) {
+      ASSERT_TRUE(c.SendRecord(k.Record)) << k.Name;
+      const Bytes reply = c.ReadRecord();
+      ASSERT_FALSE(reply.empty()) << k.Name;
+      TirpcDecoder dec(reply);
+      rpc_msg msg{};
+      msg.acpted_rply.ar_results.proc = &XdrNothing;
+      ASSERT_TRUE(xdr_replymsg(dec.get(), &msg)) << k.Name;
+      ASSERT_EQ(msg.rm_reply.rp_stat, k.Stat) << k.Name;
+      if (k.Stat == MSG_ACCEPTED) {
+        EXPECT_EQ(msg.acpted_rply.ar_stat, k.Detail) << k.Name;
+        if (k.Detail == PROG_MISMATCH) {
+          EXPECT_EQ(msg.acpted_rply.ar_vers.low, 1u);
+          EXPECT_EQ(msg.acpted_rply.ar_vers.high, 1u);
+        }
+      } else {
+        EXPECT_EQ(msg.rjcted_rply.rj_stat, k.Detail) << k.Name;
+      }
+    }
+  });
+}
+
+TEST_F(ServerFixture, BadStreamsCloseTheirConnectionAndHoldNobodyUp) {
+  const std::uint16_t port = Server->Port();
+  WithClient([port] {
+    RawClient huge(port);
+    ASSERT_TRUE(huge.SendBytes({0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}));
+    EXPECT_TRUE(huge.ClosedByPeer()) << "2 GiB fragment header";
+    RawClient garbage(port);
+    ASSERT_TRUE(garbage.SendRecord({1, 2, 3}));
+    EXPECT_TRUE(garbage.ClosedByPeer()) << "no call header";
+    // Split byte by byte, a call is still served, and others are served meanwhile.
+    RawClient dribble(port);
+    Bytes stream;
+    AppendRecord(stream, Call(7, Prog, 1, 11, EchoArgs("*IDN?")));
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+      ASSERT_TRUE(dribble.SendBytes({stream[i]}));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (i == stream.size() / 2) {
+        EXPECT_TRUE(EchoWorks(port));
+      }
+    }
+    EXPECT_EQ(dribble.ReadRecord().size(), 36u);
+  });
+}
+
+TEST_F(ServerFixture, PeersThatNeverReadOrLeaveHalfwayHoldNobodyUp) {
+  const std::uint16_t port = Server->Port();
+  WithClient([port] {
+    // Never reads its large replies and keeps asking: the server stops reading it.
+    RawClient stuck(port);
+    for (int i = 0; i < 40; ++i) {
+      Bytes out;
+      AppendRecord(out, Call(static_cast<std::uint32_t>(i), Prog, 1, 13));
+      ::send(stuck.Fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    EXPECT_TRUE(EchoWorks(port));
+    // Reads a part of its reply and leaves.
+    {
+      RawClient leaver(port);
+      ASSERT_TRUE(leaver.SendRecord(Call(1, Prog, 1, 13)));
+      std::uint8_t buf[1000];
+      EXPECT_GT(::recv(leaver.Fd, buf, sizeof buf, 0), 0);
+    }
+    EXPECT_TRUE(EchoWorks(port));
+  });
+}
+
+TEST_F(ServerFixture, The33rdConnectionIsClosedAndTheOthersServed) {
+  const std::uint16_t port = Server->Port();
+  std::vector<std::unique_ptr<RawClient>> clients;
+  WithClient([&] {
+    for (int i = 0; i < 32; ++i) {
+      clients.push_back(std::make_unique<RawClient>(port));
+      ASSERT_TRUE(clients.back()->SendRecord(Call(1, Prog, 1, 0)));
+      ASSERT_FALSE(clients.back()->ReadRecord().empty()) << i;
+    }
+    RawClient extra(port);
+    EXPECT_TRUE(extra.ClosedByPeer());
+    ASSERT_TRUE(clients[5]->SendRecord(Call(1, Prog, 1, 11, EchoArgs("x"))));
+    EXPECT_FALSE(clients[5]->ReadRecord().empty());
+    clients.pop_back();
+  });
+  EXPECT_EQ(Loop->pumpUntil([&] { return Server->ConnectionCount() == 31; }, Patience), TPumpResult::ConditionMet);
+  WithClient([&] { EXPECT_TRUE(EchoWorks(port)); });
+}
+
+TEST_F(ServerFixture, AParkedCallHoldsOnlyItsConnectionUntilAnswered) {
+  const std::uint16_t port = Server->Port();
+  RawClient parked(port);
+  ASSERT_TRUE(parked.SendRecord(Call(5, Prog, 1, 12)));
+  ASSERT_TRUE(parked.SendRecord(Call(6, Prog, 1, 0)));
+  EXPECT_EQ(Loop->pumpUntil([&] { return !Handler.ParkedCalls.empty(); }, Patience), TPumpResult::ConditionMet);
+  WithClient([&] { EXPECT_TRUE(EchoWorks(port)); });
+  // The NULL call behind the parked one waits for it.
+  Loop->pumpUntil([] { return false; }, 50);
+  pollfd p{parked.Fd, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0);
+  const auto [conn, xid] = Handler.ParkedCalls.front();
+  Server->Reply(conn, RpcSuccessReply(xid, {}));
+  WithClient([&] {
+    const Bytes first = parked.ReadRecord();
+    const Bytes second = parked.ReadRecord();
+    ASSERT_EQ(first.size(), 24u);
+    ASSERT_EQ(second.size(), 24u);
+    EXPECT_EQ(first[3], 5);
+    EXPECT_EQ(second[3], 6);
+  });
+  // A peer leaving while parked is seen, and its handler told.
+  ASSERT_TRUE(parked.SendRecord(Call(7, Prog, 1, 12)));
+  EXPECT_EQ(Loop->pumpUntil([&] { return Handler.ParkedCalls.size() == 2; }, Patience), TPumpResult::ConditionMet);
+  ::shutdown(parked.Fd, SHUT_RDWR);
+  EXPECT_EQ(Loop->pumpUntil([&] { return Handler.ClosedConns.count(conn) == 1; }, Patience),
+            TPumpResult::ConditionMet);
+}
+
+TEST(RpcServerIdle, APartialRecordIdleTooLongClosesItsConnection) {
+  auto loop = MakePollEventLoop();
+  TestHandler handler;
+  RpcServerOptions options;
+  options.Address = "127.0.0.1";
+  options.Program = Prog;
+  options.Version = 1;
+  options.PartialIdleMs = 100;
+  RpcServer server(*loop, handler, options);
+  std::string error;
+  ASSERT_TRUE(server.Listen(error)) << error;
+  RawClient c(server.Port());
+  ASSERT_TRUE(c.SendBytes({0x80, 0, 0, 40, 1, 2}));
+  EXPECT_EQ(loop->pumpUntil([&] { return handler.ClosedConns.size() == 1; }, Patience), TPumpResult::ConditionMet);
+  EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
+}  // namespace

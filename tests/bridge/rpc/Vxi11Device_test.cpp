@@ -1,0 +1,258 @@
+#include "bridge/vxi11/Vxi11Device.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <tuple>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/rpc/Xdr.h"
+#include "platform/PollEventLoop.h"
+#include "tests/bridge/rpc/RawRpcClient.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::int64_t Patience = 20'000;
+
+// A device core in miniature: answers "*IDN?" and "*OPC?", logs every event and gives its
+// buffer back at once.
+class FakeCore : public IDeviceEvents {
+ public:
+  explicit FakeCore(DeviceTransport& transport) : Transport(transport), Buffer(64), Out(256) {}
+  DeviceTransport& Transport;
+  DeviceMsgBuffer Buffer;
+  DeviceMsgBuffer Out;
+  std::vector<std::string> Log;
+
+  void InputQueueEvent(int event, DeviceMsgBuffer* buffer) override {
+    const std::string text(reinterpret_cast<char*>(buffer->Data), buffer->DataLength);
+    Log.push_back("input " + std::to_string(event) + " " + text);
+    std::string reply;
+    if (text.rfind("*IDN?", 0) == 0) reply = "KVEZO,716\n";
+    if (text.rfind("*OPC?", 0) == 0) reply = "1\n";
+    if (!reply.empty() && Transport.QueryDetected() == DeviceStatus::Success) {
+      std::memcpy(Out.Data, reply.data(), reply.size());
+      Out.DataLength = reply.size();
+      const DeviceStatus status = Transport.QueueResponseMsg(Out, true);
+      if (status != DeviceStatus::Success) Log.push_back("refused " + std::string(DeviceStatusText(status)));
+    }
+    Transport.EnableInputQueue(*buffer);
+  }
+  void OutputQueueEvent(int event) override { Log.push_back("output " + std::to_string(event)); }
+  void DeviceClearEvent() override { Log.push_back("clear"); }
+  void DeviceTriggerEvent() override { Log.push_back("trigger"); }
+  void RemoteLocalEvent(int state) override { Log.push_back("remote " + std::to_string(state)); }
+  void ExceptionEvent(int) override {}
+};
+
+// The core channel's calls in raw records, written with our encoders: the codec itself is
+// checked against libtirpc in its own suites.
+class CoreClient {
+ public:
+  explicit CoreClient(std::uint16_t port) : Raw(port) {}
+  Bytes Call(Vxi11CoreProc proc, const std::function<void(XdrWriter&)>& args, int timeoutMs = 5000) {
+    Bytes body;
+    XdrWriter w(body);
+    args(w);
+    if (!Raw.SendRecord(RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(proc), body))) return {};
+    const Bytes reply = Raw.ReadRecord(timeoutMs);
+    return reply.size() < 24 ? Bytes{} : Bytes(reply.begin() + 24, reply.end());
+  }
+  std::int32_t CreateLink() {
+    const Bytes r = Call(Vxi11CoreProc::CreateLink, [](XdrWriter& w) {
+      w.Int32(1);
+      w.Bool(false);
+      w.Uint32(0);
+      w.String("inst0");
+    });
+    XdrReader x(r);
+    return x.Int32() == 0 ? x.Int32() : -1;
+  }
+  // Error and size.
+  std::pair<std::int32_t, std::uint32_t> Write(std::int32_t lid, const std::string& text, bool end = true,
+                                               std::uint32_t ioTimeout = 1000) {
+    XdrReader x(Keep = Call(Vxi11CoreProc::DeviceWrite, [&](XdrWriter& w) {
+                  w.Int32(lid);
+                  w.Uint32(ioTimeout);
+                  w.Uint32(0);
+                  w.Uint32(end ? Vxi11FlagEnd : 0);
+                  w.String(text);
+                }));
+    const std::int32_t error = x.Int32();
+    return {error, x.Uint32()};
+  }
+  // Error, reason, data.
+  std::tuple<std::int32_t, std::uint32_t, std::string> Read(std::int32_t lid, std::uint32_t size = 1024,
+                                                            std::uint32_t ioTimeout = 1000) {
+    XdrReader x(Keep = Call(Vxi11CoreProc::DeviceRead, [&](XdrWriter& w) {
+                  w.Int32(lid);
+                  w.Uint32(size);
+                  w.Uint32(ioTimeout);
+                  w.Uint32(0);
+                  w.Uint32(0);
+                  w.Uint32(0);
+                }));
+    const std::int32_t error = x.Int32();
+    const std::uint32_t reason = x.Uint32();
+    return {error, reason, x.String()};
+  }
+  std::int32_t Generic(Vxi11CoreProc proc, std::int32_t lid, std::uint32_t flags = 0, std::uint32_t lockTimeout = 0) {
+    XdrReader x(Keep = Call(proc, [&](XdrWriter& w) {
+                  w.Int32(lid);
+                  if (proc == Vxi11CoreProc::DeviceLock) {
+                    w.Uint32(flags);
+                    w.Uint32(lockTimeout);
+                  } else if (proc != Vxi11CoreProc::DeviceUnlock && proc != Vxi11CoreProc::DestroyLink) {
+                    w.Uint32(flags);
+                    w.Uint32(lockTimeout);
+                    w.Uint32(1000);
+                  }
+                }));
+    return x.Int32();
+  }
+  RawClient Raw;
+  std::uint32_t Xid = 0;
+  Bytes Keep;
+};
+
+struct DeviceFixture : ::testing::Test {
+  std::unique_ptr<IEventLoop> Loop = MakePollEventLoop();
+  Vxi11Device Device{*Loop, Vxi11Options{"127.0.0.1", nullptr, 1024}};
+  FakeCore Core{Device};
+  void SetUp() override {
+    Device.SetEvents(&Core);
+    ASSERT_EQ(Device.EnableTcpIpInterface(0, "", true), DeviceStatus::Success) << Device.LastError();
+    ASSERT_EQ(Device.EnableInputQueue(Core.Buffer), DeviceStatus::Success);
+  }
+  void WithClient(const std::function<void()>& client) {
+    std::atomic<bool> done{false};
+    std::thread t([&, poster = Loop->poster()] {
+      client();
+      done = true;
+      poster.post([] {});
+    });
+    EXPECT_EQ(Loop->pumpUntil([&] { return done.load(); }, Patience), TPumpResult::ConditionMet);
+    t.join();
+    // The events the last calls posted.
+    Loop->pumpUntil([&] { return !Loop->hasPendingPosts(); }, Patience);
+  }
+};
+
+TEST_F(DeviceFixture, IdnRoundTripAndReadInPieces) {
+  WithClient([&] {
+    CoreClient c(Device.CorePort());
+    const std::int32_t lid = c.CreateLink();
+    ASSERT_GT(lid, 0);
+    EXPECT_EQ(c.Write(lid, "*IDN?\n"), std::make_pair(0, 6u));
+    EXPECT_EQ(c.Read(lid), std::make_tuple(0, Vxi11ReasonEnd, std::string("KVEZO,716\n")));
+    EXPECT_EQ(c.Write(lid, "*IDN?\n"), std::make_pair(0, 6u));
+    EXPECT_EQ(c.Read(lid, 4), std::make_tuple(0, Vxi11ReasonReqCnt, std::string("KVEZ")));
+    EXPECT_EQ(c.Read(lid, 100), std::make_tuple(0, Vxi11ReasonEnd, std::string("O,716\n")));
+    EXPECT_EQ(c.Generic(Vxi11CoreProc::DestroyLink, lid), 0);
+    EXPECT_EQ(c.Generic(Vxi11CoreProc::DestroyLink, lid), 4);
+  });
+  EXPECT_EQ(Core.Log, std::vector<std::string>({"input 0 *IDN?\n", "output 0", "input 0 *IDN?\n", "output 0"}));
+}
+
+TEST_F(DeviceFixture, UnterminatedQueriesInterruptedResponsesAndEmptyReads) {
+  WithClient([&] {
+    CoreClient c(Device.CorePort());
+    const std::int32_t lid = c.CreateLink();
+    // A query without END, then a read: the message runs unterminated, wanting no reply.
+    EXPECT_EQ(c.Write(lid, "*OPC?", false), std::make_pair(0, 5u));
+    EXPECT_EQ(std::get<0>(c.Read(lid, 1024, 200)), 15);
+    // A read with nothing pending times out.
+    EXPECT_EQ(std::get<0>(c.Read(lid, 1024, 50)), 15);
+    // A response left unread is interrupted by the next message.
+    EXPECT_EQ(c.Write(lid, "*IDN?\n"), std::make_pair(0, 6u));
+    EXPECT_EQ(c.Write(lid, "*OPC\n"), std::make_pair(0, 5u));
+    EXPECT_EQ(std::get<0>(c.Read(lid, 1024, 50)), 15);
+  });
+  EXPECT_EQ(Core.Log, std::vector<std::string>({"input 2 *OPC?", "input 0 *IDN?\n", "output 2",
+                                                "input 0 *OPC\n"}));
+}
+
+TEST_F(DeviceFixture, LongWritesFillTheBufferAndAnEndOnItsLastByteFollowsAsAnEmptyMessage) {
+  WithClient([&] {
+    CoreClient c(Device.CorePort());
+    const std::int32_t lid = c.CreateLink();
+    EXPECT_EQ(c.Write(lid, std::string(100, 'a')), std::make_pair(0, 100u));
+    EXPECT_EQ(c.Write(lid, std::string(64, 'b')), std::make_pair(0, 64u));
+    EXPECT_EQ(c.Write(lid, "*OPC?\n"), std::make_pair(0, 6u));
+    EXPECT_EQ(std::get<2>(c.Read(lid)), "1\n");
+  });
+  EXPECT_EQ(Core.Log, std::vector<std::string>({"input 1 " + std::string(64, 'a'), "input 0 " + std::string(36, 'a'),
+                                                "input 1 " + std::string(64, 'b'), "input 0 ", "input 0 *OPC?\n",
+                                                "output 0"}));
+}
+
+TEST_F(DeviceFixture, LocksLinksAbortAndTheBusCalls) {
+  WithClient([&] {
+    CoreClient a(Device.CorePort());
+    CoreClient b(Device.CorePort());
+    const std::int32_t la = a.CreateLink();
+    const std::int32_t lb = b.CreateLink();
+    EXPECT_EQ(a.Generic(Vxi11CoreProc::DeviceLock, la), 0);
+    EXPECT_EQ(b.Write(lb, "*IDN?\n").first, 11);
+    EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceReadStb, lb), 11);
+    EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceUnlock, lb), 12);
+    EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceReadStb, 999), 4);
+    EXPECT_EQ(a.Generic(Vxi11CoreProc::DeviceUnlock, la), 0);
+    EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceRemote, lb), 0);
+    EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceLocal, lb), 0);
+    EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceTrigger, lb), 0);
+    EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceClear, lb), 0);
+    // A read parked with nothing to read ends with 23 when the abort channel says so.
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+      EXPECT_EQ(std::get<0>(a.Read(la, 1024, 10'000)), 23);
+      ended = true;
+    });
+    RawClient abort(Device.AbortPort());
+    Bytes args;
+    XdrWriter(args).Int32(la);
+    // Until the read has parked, an abort finds nothing to end: it is sent again.
+    for (std::uint32_t xid = 1; !ended && xid < 200; ++xid) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_TRUE(abort.SendRecord(RpcCallRecord(xid, Vxi11AbortProgram, 1, 1, args)));
+      EXPECT_EQ(abort.ReadRecord().size(), 28u);
+    }
+    reader.join();
+    // Sixteen links at most.
+    std::vector<std::unique_ptr<CoreClient>> more;
+    for (int i = 0; i < 14; ++i) {
+      more.push_back(std::make_unique<CoreClient>(Device.CorePort()));
+      EXPECT_GT(more.back()->CreateLink(), 0);
+    }
+    CoreClient extra(Device.CorePort());
+    EXPECT_EQ(extra.CreateLink(), -1);
+  });
+  EXPECT_EQ(Core.Log, std::vector<std::string>({"remote 1", "remote 0", "trigger", "clear"}));
+}
+
+TEST_F(DeviceFixture, AClosedConnectionFreesItsLockAndDropsItsPartialMessage) {
+  WithClient([&] {
+    CoreClient b(Device.CorePort());
+    const std::int32_t lb = b.CreateLink();
+    {
+      CoreClient a(Device.CorePort());
+      const std::int32_t la = a.CreateLink();
+      EXPECT_EQ(a.Write(la, "*IDN", false).first, 0);
+      EXPECT_EQ(a.Generic(Vxi11CoreProc::DeviceLock, la), 0);
+    }
+    // Waits for the lock to go with a's connection.
+    EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceLock, lb, Vxi11FlagWaitLock, 5000), 0);
+    EXPECT_EQ(b.Write(lb, "*IDN?\n").first, 0);
+    EXPECT_EQ(std::get<2>(b.Read(lb)), "KVEZO,716\n");
+  });
+  EXPECT_EQ(Core.Log, std::vector<std::string>({"input 0 *IDN?\n", "output 0"}));
+}
+
+}  // namespace
