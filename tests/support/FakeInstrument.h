@@ -62,6 +62,8 @@ class FakeInstrument : public IUsbTransport {
   static TSetup ForRow(int row, bool startsWarm = false);
 
   static constexpr std::size_t EepromSize = 0x28000;
+  // Where the identity record starts: a C0 record there gives the ids the device plugs with.
+  static constexpr std::uint32_t IdentityAddress = 0x27FC0;
 
   FakeInstrument(IEventLoop& loop, TSetup setup);
   ~FakeInstrument() override;
@@ -125,6 +127,16 @@ class FakeInstrument : public IUsbTransport {
   // as it was first plugged; one notice each.
   void Unplug();
   void Plug();
+  // EEPROM byte `address` always reads `value`, whatever is written to it.
+  void StickEepromByte(std::uint32_t address, std::uint8_t value);
+  // The `nth` EEPROM write from now on (1 the next) is acknowledged but not stored.
+  void DropEepromWrite(int nth);
+  // The device leaves at the `nth` vendor request of code `request` from now on (1 the
+  // next): that request and everything after it fail, as when unplugged.
+  void LoseSessionAt(std::uint8_t request, int nth);
+  // Puts `bytes` into the EEPROM from `address` on (a whole image by default); what lies
+  // past the end is left out. The ids follow a new identity record at the next Plug.
+  void LoadEeprom(std::span<const std::uint8_t> bytes, std::uint32_t address = 0);
 
  private:
   struct TOpen {
@@ -177,6 +189,14 @@ class FakeInstrument : public IUsbTransport {
   std::map<std::uint8_t, int> Rejections;
   int EepromShortfall = 0;
   bool CorruptReadBack = false;
+  std::map<std::uint32_t, std::uint8_t> StuckBytes;
+  int EepromWritesToDrop = 0;  // counts down to the dropped write; 0: none
+  std::map<std::uint8_t, int> SessionLosses;
+  void UnplugLocked();
+  // The cold ids from a C0 identity record in the image and the warm ids of the model row
+  // with those cold ids; the set-up's ids without a record.
+  void TakeIdsFromImageLocked();
+  TUsbDeviceIds SetupCold, SetupWarm;
   int InFlightCount[2] = {0, 0};
   int AbortGeneration[2] = {0, 0};
 };
