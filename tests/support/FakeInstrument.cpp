@@ -164,6 +164,7 @@ TUsbTransfer FakeInstrument::BulkWrite(TUsbHandle handle, std::span<const std::u
 
 void FakeInstrument::AnswerLocked(const TCmdRequest& request) {
   const std::uint16_t code = request.Code();
+  if (RequestHook) RequestHook(request);
   if (!IsControlCode(code)) {
     const TFakeReadings readings = Responder ? Responder(request) : TFakeReadings{};
     Replies.push_back(EncodePointReply(code, readings.A, readings.B, readings.R));
@@ -172,6 +173,7 @@ void FakeInstrument::AnswerLocked(const TCmdRequest& request) {
   } else if (code == scResyncMarker) {
     Replies.push_back(EncodeControlReply(scResyncMarker, request.Word2()));
   } else if (code == scStatus) {
+    if (TemperatureSource) Temperature = TemperatureSource();
     Replies.push_back(EncodeStatusReply(Temperature));
   }
 }
@@ -442,6 +444,16 @@ void FakeInstrument::SetResponder(std::function<TFakeReadings(const TCmdRequest&
 void FakeInstrument::SetTemperature(double celsius) {
   std::lock_guard lock(Mutex);
   Temperature = celsius;
+}
+
+void FakeInstrument::SetRequestHook(std::function<void(const TCmdRequest&)> hook) {
+  std::lock_guard lock(Mutex);
+  RequestHook = std::move(hook);
+}
+
+void FakeInstrument::SetTemperatureSource(std::function<double()> source) {
+  std::lock_guard lock(Mutex);
+  TemperatureSource = std::move(source);
 }
 
 std::size_t FakeInstrument::PendingReplies() const {

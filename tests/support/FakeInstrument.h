@@ -108,6 +108,12 @@ class FakeInstrument : public IUsbTransport {
   // Replies.
   void SetResponder(std::function<TFakeReadings(const TCmdRequest&)> responder);
   void SetTemperature(double celsius);
+  // Sees every request record in the order written, control records (the point setup)
+  // included, before it is answered. Runs under the fake's lock: it must not call the fake.
+  void SetRequestHook(std::function<void(const TCmdRequest&)> hook);
+  // Asked for the temperature before each status reply (a curve over fake time); the set
+  // temperature while none is installed. Runs under the fake's lock as well.
+  void SetTemperatureSource(std::function<double()> source);
   std::size_t PendingReplies() const;
 
   // Faults.
@@ -180,6 +186,8 @@ class FakeInstrument : public IUsbTransport {
 
   std::function<TFakeReadings(const TCmdRequest&)> Responder;
   double Temperature = 25.0;
+  std::function<void(const TCmdRequest&)> RequestHook;
+  std::function<double()> TemperatureSource;
   std::vector<TCmdReply> Replies;
 
   int ReadFailures = 0;

@@ -262,4 +262,35 @@ TEST_F(FakeBench, IdentityRecordGivesTheIdsAtPlug) {
   EXPECT_EQ(fake.Eeprom().size(), FakeInstrument::EepromSize);
 }
 
+// The source model's view of the traffic: every record in order, and the temperature
+// asked again for each status reply.
+TEST_F(FakeBench, RequestHookSeesEveryRecordAndStatusAsksTheTemperatureSource) {
+  FakeInstrument& fake = OpenWarm();
+  std::vector<std::uint16_t> seen;
+  fake.SetRequestHook([&](const TCmdRequest& request) { seen.push_back(request.Code()); });
+  double celsius = 30.0;
+  fake.SetTemperatureSource([&] {
+    celsius += 0.5;
+    return celsius;
+  });
+  TPointSetupRequest setup;
+  setup.SourcePort = 1;
+  setup.IFCode = 7;
+  TPointRequest point;
+  point.Code = EncodePointCode({3, 1, false});
+  const auto bytes = Batch({MakeControlRequest(scStatus), setup.Encode(), point.Encode(), MakeControlRequest(scStatus)});
+  EXPECT_EQ(fake.BulkWrite(Handle, bytes).Bytes, bytes.size());
+  EXPECT_EQ(seen, (std::vector<std::uint16_t>{scStatus, scPointSetup, point.Code, scStatus}));
+  std::vector<std::uint8_t> buffer(32000);
+  const TUsbTransfer read = fake.BulkRead(Handle, buffer);
+  ASSERT_EQ(read.Bytes, 3 * CmdRecordSize);
+  std::vector<double> temperatures;
+  for (std::size_t i : {0u, 2u}) {
+    TCmdReply reply;
+    std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(i * CmdRecordSize), CmdRecordSize, reply.Bytes.begin());
+    temperatures.push_back(DecodeReply(reply).Temperature);
+  }
+  EXPECT_EQ(temperatures, (std::vector<double>{30.5, 31.0}));
+}
+
 }  // namespace
