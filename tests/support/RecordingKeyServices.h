@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ScriptFailure.h"
+
 #include <deque>
 #include <functional>
 #include <optional>
@@ -58,7 +60,7 @@ class TRecordingFileDialogs : public IKeyFileDialogs {
     std::optional<std::string> answer;
     const char* kind = request.Kind == TFileDialogKind::Open ? "Open" : "Save";
     if (Script.empty() || !Matches(Script.front(), request)) {
-      ADD_FAILURE() << "unexpected " << kind << " dialog \"" << request.Title << "\" (filter \"" << request.Filter
+      Fail() << "unexpected " << kind << " dialog \"" << request.Title << "\" (filter \"" << request.Filter
                     << "\", name \"" << request.FileName << "\", folder \"" << request.InitialDir << "\")";
     } else {
       answer = Script.front().Answer;
@@ -72,12 +74,13 @@ class TRecordingFileDialogs : public IKeyFileDialogs {
   // Switches the script on (it stays on once used) and queues one dialog.
   void Expect(TExpectedDialog dialog) {
     Scripted = true;
+    Reporter = [](const std::string& message) { ADD_FAILURE() << message; };
     Script.push_back(std::move(dialog));
   }
   // Fails the test for every expected dialog that never came, and forgets them.
   void ExpectScriptDone() {
     for (const TExpectedDialog& dialog : Script)
-      ADD_FAILURE() << "expected dialog never came (filter \"" << dialog.Filter << "\", name \"" << dialog.FileName
+      Fail() << "expected dialog never came (filter \"" << dialog.Filter << "\", name \"" << dialog.FileName
                     << "\")";
     Script.clear();
   }
@@ -88,6 +91,8 @@ class TRecordingFileDialogs : public IKeyFileDialogs {
   // Every scripted dialog in order: "kind | filter | name | folder -> path or Cancel".
   std::vector<std::string> Transcript;
   bool Scripted = false;
+  TScriptReporter Reporter = nullptr;
+  TScriptFailure Fail() const { return TScriptFailure(Reporter); }
   std::deque<TExpectedDialog> Script;
 
  private:

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ScriptFailure.h"
+
 #include <deque>
 #include <string>
 #include <utility>
@@ -55,11 +57,12 @@ class TRecordingNotifier : public IOperatorNotifier {
   // Switches the script on (it stays on once used) and queues one box.
   void Expect(TExpectedBox box) {
     Scripted = true;
+    Reporter = [](const std::string& message) { ADD_FAILURE() << message; };
     Script.push_back(std::move(box));
   }
   // Fails the test for every expected box that never came, and forgets them.
   void ExpectScriptDone() {
-    for (const TExpectedBox& box : Script) ADD_FAILURE() << "expected box never came: \"" << box.Text << '"';
+    for (const TExpectedBox& box : Script) Fail() << "expected box never came: \"" << box.Text << '"';
     Script.clear();
   }
 
@@ -86,6 +89,8 @@ class TRecordingNotifier : public IOperatorNotifier {
   // Every scripted box in order: "caption | text | buttons -> answer".
   std::vector<std::string> Transcript;
   bool Scripted = false;
+  TScriptReporter Reporter = nullptr;
+  TScriptFailure Fail() const { return TScriptFailure(Reporter); }
   std::deque<TExpectedBox> Script;
 
   static const char* ButtonsName(TBoxButtons buttons) {
@@ -106,7 +111,7 @@ class TRecordingNotifier : public IOperatorNotifier {
   int Scripted_(const std::string& caption, const std::string& text, TBoxButtons buttons) {
     int answer = BoxRefusal(buttons);
     if (Script.empty() || !Matches(Script.front(), caption, text, buttons)) {
-      ADD_FAILURE() << "unexpected box \"" << text << "\" (" << caption << ", " << ButtonsName(buttons) << ')'
+      Fail() << "unexpected box \"" << text << "\" (" << caption << ", " << ButtonsName(buttons) << ')'
                     << (Script.empty() ? std::string(", no box expected")
                                        : ", expected \"" + Script.front().Text + '"');
     } else {
