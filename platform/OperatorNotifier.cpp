@@ -48,3 +48,41 @@ void RequestProgramQuit() {
     TConsoleNotifier().RequestQuit();
   }
 }
+
+int BoxRefusal(TBoxButtons buttons) {
+  switch (buttons) {
+    case TBoxButtons::OK:
+      return BoxOK;
+    case TBoxButtons::OKCancel:
+      return BoxCancel;
+    case TBoxButtons::YesNo:
+      return BoxNo;
+    case TBoxButtons::AbortRetryIgnore:
+      return BoxAbort;
+  }
+  return BoxCancel;
+}
+
+int IOperatorNotifier::AskBox(const std::string& caption, const std::string& text, TMessageIcon icon,
+                              TBoxButtons buttons, int defaultCode) {
+  switch (buttons) {
+    case TBoxButtons::OK:
+      ShowMessageBox(caption, text, icon);
+      return BoxOK;
+    case TBoxButtons::YesNo:
+      return AskQuestion(caption, text, icon, defaultCode == BoxNo ? TAnswer::No : TAnswer::Yes) == TAnswer::Yes
+                 ? BoxYes
+                 : BoxNo;
+    case TBoxButtons::OKCancel:
+    case TBoxButtons::AbortRetryIgnore:
+      break;
+  }
+  ShowMessageBox(caption, text, icon);
+  return defaultCode;
+}
+
+int AskOperatorBox(const std::string& caption, const std::string& text, TMessageIcon icon, TBoxButtons buttons,
+                   int defaultCode) {
+  if (OperatorNotifier) return OperatorNotifier->AskBox(caption, text, icon, buttons, defaultCode);
+  return TConsoleNotifier().AskBox(caption, text, icon, buttons, defaultCode);
+}

@@ -13,6 +13,19 @@ enum class TMessageIcon { None, Information, Warning, Error };
 // The answers of a Yes/No question.
 enum class TAnswer { Yes, No };
 
+// The button sets of a box that asks, and the codes its buttons return.
+enum class TBoxButtons { OK, OKCancel, YesNo, AbortRetryIgnore };
+inline constexpr int BoxOK = 1;
+inline constexpr int BoxCancel = 2;
+inline constexpr int BoxAbort = 3;
+inline constexpr int BoxRetry = 4;
+inline constexpr int BoxIgnore = 5;
+inline constexpr int BoxYes = 6;
+inline constexpr int BoxNo = 7;
+// What a box answers when nobody can press a button (a shutdown, no display): Cancel,
+// Abort or No, whichever the set has; OK for a box that only tells.
+int BoxRefusal(TBoxButtons buttons);
+
 class IOperatorNotifier {
  public:
   virtual ~IOperatorNotifier() = default;
@@ -34,6 +47,12 @@ class IOperatorNotifier {
     return defaultAnswer;
   }
   virtual void RequestQuit() = 0;
+  // A modal box with one of the button sets; returns the code of the pressed button.
+  // `defaultCode` is the button Enter presses. Yes/No goes through AskQuestion and OK
+  // through ShowMessageBox, so a notifier that only knows those serves every set; the
+  // other sets answer the default where nobody can ask.
+  virtual int AskBox(const std::string& caption, const std::string& text, TMessageIcon icon, TBoxButtons buttons,
+                     int defaultCode);
 };
 
 inline constexpr TModuleRef<IOperatorNotifier> OperatorNotifier{};
@@ -59,3 +78,5 @@ void ShowOperatorMessageBox(const std::string& caption, const std::string& text,
 TAnswer AskOperatorQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
                             TAnswer defaultAnswer);
 void RequestProgramQuit();
+int AskOperatorBox(const std::string& caption, const std::string& text, TMessageIcon icon, TBoxButtons buttons,
+                   int defaultCode);

@@ -22,7 +22,35 @@ FakeInstrument::TSetup FakeInstrument::ForRow(int row, bool startsWarm) {
 }
 
 FakeInstrument::FakeInstrument(IEventLoop& loop, TSetup setup)
-    : Poster(loop.poster()), Setup(setup), IsWarm(setup.StartsWarm) {}
+    : Poster(loop.poster()), Setup(setup), IsWarm(setup.StartsWarm), SetupCold(setup.Cold), SetupWarm(setup.Warm) {
+  TakeIdsFromImageLocked();
+}
+
+void FakeInstrument::TakeIdsFromImageLocked() {
+  Setup.Cold = SetupCold;
+  Setup.Warm = SetupWarm;
+  const std::uint8_t* record = EepromImage.data() + IdentityAddress;
+  if (record[0] != 0xC0) return;
+  const auto word = [&](int offset) { return static_cast<std::uint16_t>(record[offset] | (record[offset + 1] << 8)); };
+  const TUsbDeviceIds cold{word(1), word(3), word(5)};
+  Setup.Cold = cold;
+  TDevice device;
+  for (int row = 0; row < TDevice::GetModelRowCount(); ++row) {
+    const TUsbDeviceIds rowCold{device.GetColdVendorId(row), device.GetColdProductId(row),
+                                device.GetColdDeviceRelease(row)};
+    if (rowCold == cold) {
+      Setup.Warm = {device.GetWarmVendorId(row), device.GetWarmProductId(row), device.GetWarmDeviceRelease(row)};
+      return;
+    }
+  }
+}
+
+void FakeInstrument::LoadEeprom(std::span<const std::uint8_t> bytes, std::uint32_t address) {
+  std::lock_guard lock(Mutex);
+  if (address >= EepromSize) return;
+  const std::size_t count = std::min(bytes.size(), EepromSize - address);
+  std::copy_n(bytes.begin(), count, EepromImage.begin() + address);
+}
 
 FakeInstrument::~FakeInstrument() {
   std::lock_guard lock(Mutex);
@@ -136,6 +164,7 @@ TUsbTransfer FakeInstrument::BulkWrite(TUsbHandle handle, std::span<const std::u
 
 void FakeInstrument::AnswerLocked(const TCmdRequest& request) {
   const std::uint16_t code = request.Code();
+  if (RequestHook) RequestHook(request);
   if (!IsControlCode(code)) {
     const TFakeReadings readings = Responder ? Responder(request) : TFakeReadings{};
     Replies.push_back(EncodePointReply(code, readings.A, readings.B, readings.R));
@@ -144,6 +173,7 @@ void FakeInstrument::AnswerLocked(const TCmdRequest& request) {
   } else if (code == scResyncMarker) {
     Replies.push_back(EncodeControlReply(scResyncMarker, request.Word2()));
   } else if (code == scStatus) {
+    if (TemperatureSource) Temperature = TemperatureSource();
     Replies.push_back(EncodeStatusReply(Temperature));
   }
 }
@@ -194,6 +224,14 @@ bool FakeInstrument::VendorRequest(TUsbHandle handle, TUsbDirection direction, s
   TFakeCall call{TFakeCall::Vendor, request, direction, value, index, {}, false};
   if (direction == TUsbDirection::Out) call.Data.assign(data.begin(), data.end());
   bool accepted = ValidLocked(handle);
+  if (accepted) {
+    auto loss = SessionLosses.find(request);
+    if (loss != SessionLosses.end() && --loss->second == 0) {
+      SessionLosses.erase(loss);
+      UnplugLocked();
+      accepted = false;
+    }
+  }
   if (accepted) {
     auto rejection = Rejections.find(request);
     if (rejection != Rejections.end() && rejection->second != 0) {
@@ -261,6 +299,9 @@ bool FakeInstrument::HandleVendorLocked(TUsbDirection direction, std::uint8_t re
       count -= std::min<std::size_t>(count, static_cast<std::size_t>(std::max(EepromShortfall, 0)));
       EepromShortfall = 0;
       std::copy_n(EepromImage.begin() + eepromAddress, count, data.begin());
+      for (const auto& [address, stuck] : StuckBytes) {
+        if (address >= eepromAddress && address - eepromAddress < count) data[address - eepromAddress] = stuck;
+      }
       transferred = static_cast<int>(count);
       return true;
     }
@@ -272,7 +313,8 @@ bool FakeInstrument::HandleVendorLocked(TUsbDirection direction, std::uint8_t re
         ++RefusedWrites;
         return false;
       }
-      std::copy(data.begin(), data.end(), EepromImage.begin() + eepromAddress);
+      const bool dropped = EepromWritesToDrop > 0 && --EepromWritesToDrop == 0;
+      if (!dropped) std::copy(data.begin(), data.end(), EepromImage.begin() + eepromAddress);
       transferred = static_cast<int>(data.size());
       return true;
     }
@@ -404,6 +446,16 @@ void FakeInstrument::SetTemperature(double celsius) {
   Temperature = celsius;
 }
 
+void FakeInstrument::SetRequestHook(std::function<void(const TCmdRequest&)> hook) {
+  std::lock_guard lock(Mutex);
+  RequestHook = std::move(hook);
+}
+
+void FakeInstrument::SetTemperatureSource(std::function<double()> source) {
+  std::lock_guard lock(Mutex);
+  TemperatureSource = std::move(source);
+}
+
 std::size_t FakeInstrument::PendingReplies() const {
   std::lock_guard lock(Mutex);
   return Replies.size();
@@ -444,8 +496,31 @@ void FakeInstrument::CorruptDspReadBack(bool corrupt) {
   CorruptReadBack = corrupt;
 }
 
+void FakeInstrument::StickEepromByte(std::uint32_t address, std::uint8_t value) {
+  std::lock_guard lock(Mutex);
+  StuckBytes[address] = value;
+}
+
+void FakeInstrument::DropEepromWrite(int nth) {
+  std::lock_guard lock(Mutex);
+  EepromWritesToDrop = std::max(nth, 0);
+}
+
+void FakeInstrument::LoseSessionAt(std::uint8_t request, int nth) {
+  std::lock_guard lock(Mutex);
+  if (nth > 0) {
+    SessionLosses[request] = nth;
+  } else {
+    SessionLosses.erase(request);
+  }
+}
+
 void FakeInstrument::Unplug() {
   std::lock_guard lock(Mutex);
+  UnplugLocked();
+}
+
+void FakeInstrument::UnplugLocked() {
   if (!Plugged) return;
   Plugged = false;
   ++Generation;
@@ -458,6 +533,7 @@ void FakeInstrument::Plug() {
   std::lock_guard lock(Mutex);
   if (Plugged) return;
   Plugged = true;
+  TakeIdsFromImageLocked();
   IsWarm = Setup.StartsWarm;
   Downloaded = false;
   CpuHeld = false;

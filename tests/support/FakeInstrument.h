@@ -62,6 +62,8 @@ class FakeInstrument : public IUsbTransport {
   static TSetup ForRow(int row, bool startsWarm = false);
 
   static constexpr std::size_t EepromSize = 0x28000;
+  // Where the identity record starts: a C0 record there gives the ids the device plugs with.
+  static constexpr std::uint32_t IdentityAddress = 0x27FC0;
 
   FakeInstrument(IEventLoop& loop, TSetup setup);
   ~FakeInstrument() override;
@@ -106,6 +108,12 @@ class FakeInstrument : public IUsbTransport {
   // Replies.
   void SetResponder(std::function<TFakeReadings(const TCmdRequest&)> responder);
   void SetTemperature(double celsius);
+  // Sees every request record in the order written, control records (the point setup)
+  // included, before it is answered. Runs under the fake's lock: it must not call the fake.
+  void SetRequestHook(std::function<void(const TCmdRequest&)> hook);
+  // Asked for the temperature before each status reply (a curve over fake time); the set
+  // temperature while none is installed. Runs under the fake's lock as well.
+  void SetTemperatureSource(std::function<double()> source);
   std::size_t PendingReplies() const;
 
   // Faults.
@@ -125,6 +133,16 @@ class FakeInstrument : public IUsbTransport {
   // as it was first plugged; one notice each.
   void Unplug();
   void Plug();
+  // EEPROM byte `address` always reads `value`, whatever is written to it.
+  void StickEepromByte(std::uint32_t address, std::uint8_t value);
+  // The `nth` EEPROM write from now on (1 the next) is acknowledged but not stored.
+  void DropEepromWrite(int nth);
+  // The device leaves at the `nth` vendor request of code `request` from now on (1 the
+  // next): that request and everything after it fail, as when unplugged.
+  void LoseSessionAt(std::uint8_t request, int nth);
+  // Puts `bytes` into the EEPROM from `address` on (a whole image by default); what lies
+  // past the end is left out. The ids follow a new identity record at the next Plug.
+  void LoadEeprom(std::span<const std::uint8_t> bytes, std::uint32_t address = 0);
 
  private:
   struct TOpen {
@@ -168,6 +186,8 @@ class FakeInstrument : public IUsbTransport {
 
   std::function<TFakeReadings(const TCmdRequest&)> Responder;
   double Temperature = 25.0;
+  std::function<void(const TCmdRequest&)> RequestHook;
+  std::function<double()> TemperatureSource;
   std::vector<TCmdReply> Replies;
 
   int ReadFailures = 0;
@@ -177,6 +197,14 @@ class FakeInstrument : public IUsbTransport {
   std::map<std::uint8_t, int> Rejections;
   int EepromShortfall = 0;
   bool CorruptReadBack = false;
+  std::map<std::uint32_t, std::uint8_t> StuckBytes;
+  int EepromWritesToDrop = 0;  // counts down to the dropped write; 0: none
+  std::map<std::uint8_t, int> SessionLosses;
+  void UnplugLocked();
+  // The cold ids from a C0 identity record in the image and the warm ids of the model row
+  // with those cold ids; the set-up's ids without a record.
+  void TakeIdsFromImageLocked();
+  TUsbDeviceIds SetupCold, SetupWarm;
   int InFlightCount[2] = {0, 0};
   int AbortGeneration[2] = {0, 0};
 };

@@ -6,6 +6,7 @@
 #include "engine/link/Eeprom.h"
 #include "engine/link/UsbProtocol.h"
 #include "tests/support/BootFixture.h"
+#include "tests/support/EepromIdentity.h"
 
 namespace {
 
@@ -173,6 +174,123 @@ TEST_F(FakeBench, EepromWritesNeedTheEnableWithItsGuardsDirectlyBefore) {
   EXPECT_TRUE(Vendor(vrEepromRead, 0x7F10, 2, read, TUsbDirection::In, &moved));
   EXPECT_EQ(moved, 8);
   EXPECT_EQ(read, (std::vector<std::uint8_t>{1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+// The EEPROM faults of the service bench: a stuck byte, a write acknowledged but lost, and
+// the device leaving at the n-th request of one code.
+TEST_F(FakeBench, EepromFaultsStickDropAndLoseTheSession) {
+  FakeInstrument& fake = OpenWarm();
+  const TEepromGuards guards = LoadEepromGuards();
+  std::vector<std::uint8_t> none;
+  auto write = [&](std::uint32_t address, std::vector<std::uint8_t> data) {
+    const bool enabled = Vendor(vrEepromWriteEnable, guards.Value, guards.Index, none, TUsbDirection::Out);
+    return enabled && Vendor(vrEepromWrite, address & 0xFFFF, address >> 16, data, TUsbDirection::Out);
+  };
+  auto read = [&](std::uint32_t address) {
+    std::vector<std::uint8_t> bytes(4);
+    EXPECT_TRUE(Vendor(vrEepromRead, address & 0xFFFF, address >> 16, bytes, TUsbDirection::In));
+    return bytes;
+  };
+
+  fake.StickEepromByte(0x20002, 0x5A);
+  EXPECT_TRUE(write(0x20000, {1, 2, 3, 4}));
+  EXPECT_EQ(read(0x20000), (std::vector<std::uint8_t>{1, 2, 0x5A, 4}));
+  EXPECT_EQ(read(0x20002)[0], 0x5A);
+  EXPECT_EQ(fake.Eeprom()[0x20002], 3);  // the cell holds what was written; only reads stick
+
+  fake.DropEepromWrite(2);
+  EXPECT_TRUE(write(0x100, {7}));
+  EXPECT_TRUE(write(0x101, {8}));  // acknowledged, not stored
+  EXPECT_TRUE(write(0x102, {9}));
+  EXPECT_EQ(read(0x100), (std::vector<std::uint8_t>{7, 0xFF, 9, 0xFF}));
+
+  fake.LoseSessionAt(vrEepromWrite, 2);
+  EXPECT_TRUE(write(0x200, {1}));
+  EXPECT_FALSE(write(0x201, {2}));
+  EXPECT_FALSE(Vendor(vrEepromWriteEnable, guards.Value, guards.Index, none, TUsbDirection::Out));
+  EXPECT_EQ(fake.Eeprom()[0x201], 0xFF);
+  const auto log = fake.ControlLog();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 2].Request, vrEepromWrite);
+  EXPECT_FALSE(log[log.size() - 2].Accepted);
+}
+
+// A C0 identity record in the image decides the ids the device comes back with.
+TEST_F(FakeBench, IdentityRecordGivesTheIdsAtPlug) {
+  FakeInstrument& fake = OpenWarm();
+  const FakeInstrument::TSetup own = FakeInstrument::ForRow(3, true);
+  const FakeInstrument::TSetup first = FakeInstrument::ForRow(0, true);
+  auto replug = [&](bool warm) {
+    fake.Unplug();
+    fake.Plug();
+    EXPECT_TRUE(fake.OpenDevice("Ezusb-0", Handle));
+    if (warm) {
+      // Boots to warm as the set-up says; only the ids change.
+      EXPECT_TRUE(fake.Warm());
+    }
+    TUsbDeviceIds ids;
+    EXPECT_TRUE(fake.ReadDeviceIds(Handle, ids));
+    return ids;
+  };
+
+  const auto record = MakeIdentityRecord(first.Cold, "SN123");
+  EXPECT_EQ(record[7], 0x01);
+  EXPECT_EQ(std::string(record.begin() + 8, record.end()), "SN123   ");
+  fake.LoadEeprom(record, FakeInstrument::IdentityAddress);
+  TUsbDeviceIds ids;
+  EXPECT_TRUE(fake.ReadDeviceIds(Handle, ids));
+  EXPECT_EQ(ids, own.Warm);  // not before the next plug
+  EXPECT_EQ(replug(true), first.Warm);
+
+  // A triple no row has: the record's cold ids, the set-up's warm ones.
+  const TUsbDeviceIds stranger{0x1234, 0x5678, 0x9ABC};
+  fake.LoadEeprom(MakeIdentityRecord(stranger, "X"), FakeInstrument::IdentityAddress);
+  EXPECT_EQ(replug(true), own.Warm);
+
+  // No record: the set-up's ids again.
+  const std::vector<std::uint8_t> erased(16, 0xFF);
+  fake.LoadEeprom(erased, FakeInstrument::IdentityAddress);
+  EXPECT_EQ(replug(true), own.Warm);
+
+  // A whole image loads byte for byte; bytes past the end are left out.
+  std::vector<std::uint8_t> image(FakeInstrument::EepromSize);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+  fake.LoadEeprom(image);
+  EXPECT_EQ(fake.Eeprom(), image);
+  fake.LoadEeprom(std::vector<std::uint8_t>{1, 2, 3}, FakeInstrument::EepromSize - 1);
+  EXPECT_EQ(fake.Eeprom().back(), 1);
+  EXPECT_EQ(fake.Eeprom().size(), FakeInstrument::EepromSize);
+}
+
+// The source model's view of the traffic: every record in order, and the temperature
+// asked again for each status reply.
+TEST_F(FakeBench, RequestHookSeesEveryRecordAndStatusAsksTheTemperatureSource) {
+  FakeInstrument& fake = OpenWarm();
+  std::vector<std::uint16_t> seen;
+  fake.SetRequestHook([&](const TCmdRequest& request) { seen.push_back(request.Code()); });
+  double celsius = 30.0;
+  fake.SetTemperatureSource([&] {
+    celsius += 0.5;
+    return celsius;
+  });
+  TPointSetupRequest setup;
+  setup.SourcePort = 1;
+  setup.IFCode = 7;
+  TPointRequest point;
+  point.Code = EncodePointCode({3, 1, false});
+  const auto bytes = Batch({MakeControlRequest(scStatus), setup.Encode(), point.Encode(), MakeControlRequest(scStatus)});
+  EXPECT_EQ(fake.BulkWrite(Handle, bytes).Bytes, bytes.size());
+  EXPECT_EQ(seen, (std::vector<std::uint16_t>{scStatus, scPointSetup, point.Code, scStatus}));
+  std::vector<std::uint8_t> buffer(32000);
+  const TUsbTransfer read = fake.BulkRead(Handle, buffer);
+  ASSERT_EQ(read.Bytes, 3 * CmdRecordSize);
+  std::vector<double> temperatures;
+  for (std::size_t i : {0u, 2u}) {
+    TCmdReply reply;
+    std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(i * CmdRecordSize), CmdRecordSize, reply.Bytes.begin());
+    temperatures.push_back(DecodeReply(reply).Temperature);
+  }
+  EXPECT_EQ(temperatures, (std::vector<double>{30.5, 31.0}));
 }
 
 }  // namespace
