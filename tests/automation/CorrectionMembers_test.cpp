@@ -3,6 +3,10 @@
 // and the error terms as complex arrays (bounds, odd counts, non-finite elements), the
 // calibration kind of each trace, and an acquisition refused while the link is down.
 
+// GCC 12 sees the arrays of text variants built below as maybe uninitialised once the
+// variant's move is inlined; every alternative is constructed, so the warning is false.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gtest/gtest.h>
 
 #include <climits>
