@@ -171,6 +171,17 @@ const std::vector<TWiringList>& WiringLists() {
         "btSaveS2PFile", "btSaveTrace"},
        {},
        {}},
+      {"PowerMixerCalKeys",
+       {"btPowerCalPort", "btPowerCorrection", "btPowerCal", "btRcvCalPort", "btRcvCalCorrection", "btRcvSourcePort",
+        "btRcvCalSweep", "btLossCompen", "btLossCompenDelete", "btLossCompenAdd", "btLossCompenClearOK",
+        "btLossCompenCancel", "btLossCompenSave", "btLossCompenLoad", "btSMCOpenP1F1", "btSMCOpenP1F2",
+        "btSMCOpenP2F1", "btSMCOpenP2F2", "btSMCShortP1F1", "btSMCShortP1F2", "btSMCShortP2F1", "btSMCShortP2F2",
+        "btSMCLoadP1F1", "btSMCLoadP1F2", "btSMCLoadP2F1", "btSMCLoadP2F2", "btSMCThruF1", "btSMCThruF2",
+        "btSMCPowerP1F1", "btSMCPowerP1F2", "btSMCPowerP2F1", "btSMCPowerP2F2", "btScalarMixerApply",
+        "btSMCCancelOK", "btSMCCancelNo", "btVMCPort", "btVMC_LO_Frequency", "btVMC_RF_Plus_LO", "btVMC_RF_Minus_LO",
+        "btVMC_LO_Minus_RF", "btVMCOpen", "btVMCShort", "btVMCLoad", "btVMCSetupOption", "btVMCSave"},
+       {"bbLossCompenEdit", "bbLossCompenClear"},
+       {"bbLossCompenEdit", "bbLossCompenClear"}},
   };
   return lists;
 }

@@ -14,5 +14,6 @@ TKeyBindings MakeKeyBindings() {
   RegisterCalKitKeys(bindings);
   RegisterStateKeys(bindings);
   RegisterExportKeys(bindings);
+  RegisterPowerMixerCalKeys(bindings);
   return bindings;
 }

@@ -14,6 +14,7 @@ void RegisterCalibrationKeys(TKeyBindings& bindings);
 void RegisterCalKitKeys(TKeyBindings& bindings);
 void RegisterStateKeys(TKeyBindings& bindings);
 void RegisterExportKeys(TKeyBindings& bindings);
+void RegisterPowerMixerCalKeys(TKeyBindings& bindings);
 
 // Every handler file's bindings in one table; throws std::logic_error when two files
 // bind the same key.
