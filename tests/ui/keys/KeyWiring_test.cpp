@@ -182,6 +182,14 @@ const std::vector<TWiringList>& WiringLists() {
         "btVMC_LO_Minus_RF", "btVMCOpen", "btVMCShort", "btVMCLoad", "btVMCSetupOption", "btVMCSave"},
        {"bbLossCompenEdit", "bbLossCompenClear"},
        {"bbLossCompenEdit", "bbLossCompenClear"}},
+      {"ServiceKeys",
+       {"btDeviceInfo", "btTuneSynt716", "btNeedleTest", "btPointTimings", "btAttControl", "btStepAtt", "btStepAtt2",
+        "btDACCode", "btDACCode2", "btStepMeander", "btStepRamp", "btDACMeander", "btDACRamp", "btPwrTunPort",
+        "btFactoryPwrCal", "btTestLevel", "btCalTestLevel", "btRCompres", "btTCompress", "btPowerMinimum",
+        "btFactoryF2Cal", "btWritePortCal", "btAdapterDelay", "btAdapterCalibrate", "btAdapterApplySave",
+        "btPerfType", "btNewPerfReport", "btOpenPerfReport", "btNewFactoryTest", "btOpenFactoryTest"},
+       {},
+       {}},
   };
   return lists;
 }

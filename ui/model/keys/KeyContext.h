@@ -13,6 +13,7 @@
 #include "engine/ranges/CalType.h"
 #include "ui/model/SoftKeyLookup.h"
 #include "ui/model/SoftKeys.h"
+#include "ui/model/keys/ServiceForms.h"
 
 class IBottomPanelEditor;
 class TChannel;
@@ -110,6 +111,8 @@ struct KeyContext {
   // Null: the main window's calibrator (nothing while it has none).
   IKeyCalibrator* Calibrator = nullptr;
   IKeyEEPROMForm* EEPROMForm = nullptr;
+  // The service procedures, the protocol forms and the service windows.
+  TServiceForms ServiceForms;
 
   // --- The active objects; null when there is none.
   TView* ActiveView() const;

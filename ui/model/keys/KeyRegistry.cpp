@@ -15,5 +15,6 @@ TKeyBindings MakeKeyBindings() {
   RegisterStateKeys(bindings);
   RegisterExportKeys(bindings);
   RegisterPowerMixerCalKeys(bindings);
+  RegisterServiceKeys(bindings);
   return bindings;
 }

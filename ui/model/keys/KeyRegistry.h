@@ -15,6 +15,7 @@ void RegisterCalKitKeys(TKeyBindings& bindings);
 void RegisterStateKeys(TKeyBindings& bindings);
 void RegisterExportKeys(TKeyBindings& bindings);
 void RegisterPowerMixerCalKeys(TKeyBindings& bindings);
+void RegisterServiceKeys(TKeyBindings& bindings);
 
 // Every handler file's bindings in one table; throws std::logic_error when two files
 // bind the same key.
