@@ -10,6 +10,7 @@
 #include "ui/EEPROMForm.h"
 #include "ui/FileDialogs.h"
 #include "ui/SoftKeyTree.h"
+#include "ui/Synt716Window.h"
 
 namespace {
 
@@ -38,12 +39,14 @@ TKeyBinder::TKeyBinder(TMain& main, TSoftKeyTree& tree, TServiceMode mode, TKeyB
       Keyboard(std::make_unique<TDesktopKeyboard>()),
       Commands(std::make_unique<TDetachedRunner>()),
       FileDialogs(std::make_unique<TQtFileDialogs>()),
-      EEPROMForm(std::make_unique<TEEPROMFormStandIn>()) {
+      EEPROMForm(std::make_unique<TEEPROMFormStandIn>()),
+      Synt716Form(std::make_unique<TSynt716ModalForm>()) {
   FContext.Bindings = &FBindings;
   FContext.Keyboard = Keyboard.get();
   FContext.Commands = Commands.get();
   FContext.FileDialogs = FileDialogs.get();
   FContext.EEPROMForm = EEPROMForm.get();
+  FContext.ServiceForms.Synt716 = Synt716Form.get();
   Install();
 }
 

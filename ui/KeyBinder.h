@@ -32,4 +32,5 @@ class TKeyBinder {
   std::unique_ptr<IKeyCommandRunner> Commands;
   std::unique_ptr<IKeyFileDialogs> FileDialogs;
   std::unique_ptr<IKeyEEPROMForm> EEPROMForm;
+  std::unique_ptr<IServiceModalForm> Synt716Form;
 };
