@@ -12,6 +12,7 @@
 #include "ui/FileDialogs.h"
 #include "ui/Modal.h"
 #include "ui/SoftKeyTree.h"
+#include "ui/Synt716Window.h"
 
 namespace {
 
@@ -48,13 +49,15 @@ TKeyBinder::TKeyBinder(TMain& main, TSoftKeyTree& tree, TServiceMode mode, TKeyB
       Commands(std::make_unique<TDetachedRunner>()),
       FileDialogs(std::make_unique<TQtFileDialogs>()),
       EEPROMForm(std::make_unique<TEEPROMFormStandIn>()),
-      AboutBox(std::make_unique<TAboutBoxDialog>()) {
+      AboutBox(std::make_unique<TAboutBoxDialog>()),
+      Synt716Form(std::make_unique<TSynt716ModalForm>()) {
   FContext.Bindings = &FBindings;
   FContext.Keyboard = Keyboard.get();
   FContext.Commands = Commands.get();
   FContext.FileDialogs = FileDialogs.get();
   FContext.EEPROMForm = EEPROMForm.get();
   FContext.AboutBox = AboutBox.get();
+  FContext.ServiceForms.Synt716 = Synt716Form.get();
   Install();
 }
 

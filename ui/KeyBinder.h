@@ -33,4 +33,5 @@ class TKeyBinder {
   std::unique_ptr<IKeyFileDialogs> FileDialogs;
   std::unique_ptr<IKeyEEPROMForm> EEPROMForm;
   std::unique_ptr<IKeyAboutBox> AboutBox;
+  std::unique_ptr<IServiceModalForm> Synt716Form;
 };

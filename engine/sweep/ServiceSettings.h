@@ -40,6 +40,37 @@ class TServiceSettings {
   bool PointTimings = false;
   // After a change of the settings; the sender is none.
   std::function<void(TObject* Sender)> OnChange;
+  // Target source level of the test-level procedure, dBm.
+  double TestLevel = 10;
+  // The source port (0-based) the power procedures work on.
+  int PwrTunPort = 0;
+  // Approximate delay of the measured adapter, s; shown and edited only.
+  double AdapterDelay = 1.5e-10;
+  // Settings of the step attenuator: 77 on instruments whose DSP boots from a stream
+  // (DspKind 2), else 63. Fixed when the settings are made.
+  const int StepCount;
+
+  // Reads the instrument's DspKind when the device is installed.
+  TServiceSettings();
+  explicit TServiceSettings(int stepCount) : StepCount(stepCount) {}
+  static int StepCountFor(int dspKind) { return dspKind == 2 ? 77 : 63; }
+
+  // Each stores only a change, then fires OnChange once. Attenuator settings clamp to
+  // 0..StepCount-1, DAC codes to 0..4095; the port keeps its low bit; the two doubles
+  // count as equal within 1e-12 relative (absolute near 0) and ignore what is not finite.
+  void SetAttControl(bool on);
+  void SetStepAtt(int setting);
+  void SetStepAtt2(int setting);
+  void SetDACCode(int code);
+  void SetDACCode2(int code);
+  void SetStepMeander(bool on);
+  void SetStepRamp(bool on);
+  void SetDACMeander(bool on);
+  void SetDACRamp(bool on);
+  void SetPointTimings(bool on);
+  void SetTestLevel(double dbm);
+  void SetAdapterDelay(double seconds);
+  void SetPwrTunPort(int port);
 
   // The default set of the overrides in place (the adapter mode and the point timings are
   // not part of it); true when any of them differed.
@@ -68,6 +99,11 @@ class TServiceSettings {
   // when anything changed.
   void Reset() {
     if (SetDefaults() && OnChange) OnChange(nullptr);
+  }
+
+ private:
+  void Fire(bool changed) {
+    if (changed && OnChange) OnChange(nullptr);
   }
 };
 

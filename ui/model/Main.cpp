@@ -333,11 +333,6 @@ void TMain::SetRemoteState(std::uint8_t state) {
 
 // --- Handlers ---------------------------------------------------------------------------------
 
-// The power module's status badge comes with the service keys.
-void TMain::ShowPowerModuleStatus(TObject*) {}
-void TMain::SyncServiceKeys(TObject*) {}
-void TMain::SyncPerfTypeKey(TObject*) {}
-
 int TMain::SoftKeyPanelWidth(int fontSize) {
   static constexpr int Widths[] = {89, 103, 111, 114, 127, 131, 139, 142};
   return Widths[std::clamp(fontSize, 8, 15) - 8];

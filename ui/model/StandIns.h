@@ -14,29 +14,60 @@
 // The wait and the keyboard hint live in headers of their own; what reached them here still does.
 #include "ui/model/OSKContext.h"
 #include "ui/model/WaitingFor.h"
+#include "ui/model/keys/ServiceForms.h"
 
 class TCustomIniFile;
 
 // The service form: the hardware adjustments the request builder reads (installed in the
 // Service slot too) with the change event the service keys follow.
-class TService : public TServiceSettings {};
+// Its procedures start nothing until they exist.
+class TService : public TServiceSettings, public IServiceProcedures {
+ public:
+  void CalibrateTestLevel() override {}
+  void MeasureRCompression() override {}
+  void MeasureTCompression() override {}
+  void MeasurePowerMinimum() override {}
+  void FactoryPowerCal() override {}
+  void FactoryF2Cal() override {}
+  void WritePortCal() override {}
+  void StartAdapterMeasure() override {}
+  void StopAdapterMeasure() override {}
+  void ApplySaveAdapter(const std::string&) override {}
+};
 inline constexpr TModuleRef<TService> ServiceForm{};
 
 // Verification protocol form: the change event the protocol-type key follows, and its
 // place in the state files, where it keeps nothing.
-class TPerformanceTest : public TObject {
+class TPerformanceTest : public TObject, public IPerformanceTestForm {
  public:
-  std::function<void(TObject* Sender)> OnChange;
+  bool Primary() const override { return FPrimary; }
+  void SetPrimary(bool primary) override {
+    if (FPrimary == primary) return;
+    FPrimary = primary;
+    if (OnChange) OnChange(this);
+  }
+  void NewReport() override {}
+  void OpenReport(const std::string&) override {}
   void SaveToIni(TCustomIniFile*, const std::string&) const {}
   void LoadFromIni(const TCustomIniFile*, const std::string&) {}
+
+ private:
+  bool FPrimary = true;
 };
 inline constexpr TModuleRef<TPerformanceTest> PerformanceTest{};
 
 // Spur search form.
-class TNeedleTest : public TObject {};
+class TNeedleTest : public TObject, public IServiceModalForm {
+ public:
+  void ShowModal() override {}
+};
 inline constexpr TModuleRef<TNeedleTest> NeedleTest{};
 
 // Factory acceptance protocol form.
-class TFactoryTest : public TObject {};
+class TFactoryTest : public TObject, public IFactoryTestForm {
+ public:
+  void NewReport() override {}
+  void OpenReport(const std::string&) override {}
+};
 inline constexpr TModuleRef<TFactoryTest> FactoryTest{};
 

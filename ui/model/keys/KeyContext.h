@@ -13,6 +13,7 @@
 #include "engine/ranges/CalType.h"
 #include "ui/model/SoftKeyLookup.h"
 #include "ui/model/SoftKeys.h"
+#include "ui/model/keys/ServiceForms.h"
 
 class IBottomPanelEditor;
 class TChannel;
@@ -75,6 +76,13 @@ class IKeyCalibrator {
   virtual void MeasureStandard(TChannel* channel, std::uint8_t standard, std::uint8_t port, int mixerFreqIndex,
                                bool scalarMixer, bool vectorMixer) = 0;
   virtual void ApplyCalibration(TChannel* channel, TCalType kind, std::uint8_t port) = 0;
+  // The power, receiver and mixer steps; a calibrator standing in for the keys of one
+  // family only leaves the others doing nothing.
+  virtual void RunPowerCal(TChannel* /*channel*/) {}
+  virtual void MeasureReceiverCal(TChannel* /*channel*/, int /*receiverPort*/, int /*sourcePort*/) {}
+  virtual void MeasureMixerPower(TChannel* /*channel*/, int /*port*/, int /*freqIndex*/) {}
+  virtual void ApplyScalarMixerCal(TChannel* /*channel*/) {}
+  virtual void SaveMixerS2P(TChannel* /*channel*/, const std::string& /*fileName*/) {}
 };
 
 // The EEPROM service form: made for one showing, shown modally through the program's
@@ -111,6 +119,8 @@ struct KeyContext {
   IKeyCalibrator* Calibrator = nullptr;
   IKeyEEPROMForm* EEPROMForm = nullptr;
   IKeyAboutBox* AboutBox = nullptr;
+  // The service procedures, the protocol forms and the service windows.
+  TServiceForms ServiceForms;
 
   // --- The active objects; null when there is none.
   TView* ActiveView() const;

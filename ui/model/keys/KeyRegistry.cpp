@@ -18,5 +18,7 @@ TKeyBindings MakeKeyBindings() {
   RegisterAnalysisKeys(bindings);
   RegisterLimitKeys(bindings);
   RegisterFixtureKeys(bindings);
+  RegisterPowerMixerCalKeys(bindings);
+  RegisterServiceKeys(bindings);
   return bindings;
 }

@@ -18,6 +18,8 @@ void RegisterSetupKeys(TKeyBindings& bindings);
 void RegisterAnalysisKeys(TKeyBindings& bindings);
 void RegisterLimitKeys(TKeyBindings& bindings);
 void RegisterFixtureKeys(TKeyBindings& bindings);
+void RegisterPowerMixerCalKeys(TKeyBindings& bindings);
+void RegisterServiceKeys(TKeyBindings& bindings);
 
 // Every handler file's bindings in one table; throws std::logic_error when two files
 // bind the same key.

@@ -1,0 +1,287 @@
+#include "ui/model/keys/PowerMixerCalKeys.h"
+
+#include <cstdint>
+
+#include "calibration/CalData.h"
+#include "calibration/Calibrator.h"
+#include "calibration/LossCompen.h"
+#include "engine/ranges/ScanRange.h"
+#include "ui/model/BottomPanelEditors.h"
+#include "ui/model/Main.h"
+#include "ui/model/keys/FileKeyTable.h"
+#include "ui/model/keys/KeyContext.h"
+#include "ui/model/keys/KeyRegistry.h"
+
+namespace {
+
+constexpr std::uint8_t BothPorts = 2;
+
+// Runs `step` on the test's calibrator or else the main window's, with the active channel
+// and its calibration data; nothing without them.
+template <class Step>
+void WithCalibrator(KeyContext& context, Step step) {
+  TChannel* channel = context.ActiveChannel();
+  const TCalData* data = context.Main.ActiveCalData();
+  if (!channel || !data) return;
+  if (context.Calibrator) {
+    step(*context.Calibrator, channel, *data);
+  } else if (TCalibrator* calibrator = context.Main.Calibrator.get()) {
+    step(*calibrator, channel, *data);
+  }
+}
+
+void MeasureScalar(KeyContext& context, std::uint8_t standard, std::uint8_t port, int freqIndex) {
+  WithCalibrator(context, [&](auto& calibrator, TChannel* channel, const TCalData&) {
+    calibrator.MeasureStandard(channel, standard, port, freqIndex, true, false);
+  });
+}
+
+void MeasurePower(KeyContext& context, int port, int freqIndex) {
+  WithCalibrator(context, [&](auto& calibrator, TChannel* channel, const TCalData&) {
+    calibrator.MeasureMixerPower(channel, port, freqIndex);
+  });
+}
+
+void MeasureVector(KeyContext& context, std::uint8_t standard) {
+  WithCalibrator(context, [&](auto& calibrator, TChannel* channel, const TCalData& data) {
+    calibrator.MeasureStandard(channel, standard, static_cast<std::uint8_t>(data.VMCPort), -1, false, true);
+  });
+}
+
+// The loss table in use: the one of the power calibration's port.
+TLossCompen* ActiveLossTable(KeyContext& context) {
+  TCalData* data = context.Main.ActiveCalData();
+  if (!data) return nullptr;
+  const int port = data->PowerCalPort == 1 ? 1 : 0;
+  return data->LossCompen[port].get();
+}
+
+int SelectedLossRow(const KeyContext& context) {
+  const ILossCompenEdit* editor = context.Main.LossCompenEdit1;
+  return editor ? editor->GetSelectedRow() : -1;
+}
+
+template <class Edit>
+void EditLosses(KeyContext& context, Edit edit) {
+  if (TLossCompen* table = ActiveLossTable(context)) edit(*table);
+  context.FocusEditorGrid(TBottomEditor::Losses);
+}
+
+bool OnPoint(const TLossCompen& table, int row) { return row >= 0 && row < table.Count(); }
+
+}  // namespace
+
+// --- Power calibration ---------------------------------------------------------------------------
+
+void btPowerCalPortClick(KeyContext& context, KeyId) {
+  if (TCalData* data = context.Main.ActiveCalData()) data->SetPowerCalPort(1 - data->PowerCalPort);
+}
+
+void btPowerCorrectionClick(KeyContext& context, KeyId) {
+  const TCalData* data = context.Main.ActiveCalData();
+  TScanRange* range = context.ActiveScanRange();
+  if (!data || !range) return;
+  range->SetPowerCorrEnabled(data->PowerCalPort, !range->GetPowerCorrEnabled(data->PowerCalPort));
+}
+
+void btPowerCalClick(KeyContext& context, KeyId) {
+  WithCalibrator(context, [](auto& calibrator, TChannel* channel, const TCalData&) { calibrator.RunPowerCal(channel); });
+}
+
+// --- Receiver calibration ------------------------------------------------------------------------
+
+void btRcvCalPortClick(KeyContext& context, KeyId) {
+  if (TCalData* data = context.Main.ActiveCalData()) data->SetRcvCalPort(1 - data->RcvCalPort);
+}
+
+void btRcvCalCorrectionClick(KeyContext& context, KeyId) {
+  const TCalData* data = context.Main.ActiveCalData();
+  TScanRange* range = context.ActiveScanRange();
+  if (!data || !range) return;
+  range->SetRcvCorrEnabled(data->RcvCalPort, !range->GetRcvCorrEnabled(data->RcvCalPort));
+}
+
+void btRcvSourcePortClick(KeyContext& context, KeyId) {
+  if (TCalData* data = context.Main.ActiveCalData()) data->SetRcvSourcePort(1 - data->RcvSourcePort);
+}
+
+void btRcvCalSweepClick(KeyContext& context, KeyId) {
+  WithCalibrator(context, [](auto& calibrator, TChannel* channel, const TCalData& data) {
+    calibrator.MeasureReceiverCal(channel, data.RcvCalPort, data.RcvSourcePort);
+  });
+}
+
+// --- Loss table ----------------------------------------------------------------------------------
+
+void btLossCompenClick(KeyContext& context, KeyId) {
+  EditLosses(context, [](TLossCompen& t) { t.SetEnabled(!t.Enabled); });
+}
+
+void btLossCompenDeleteClick(KeyContext& context, KeyId) {
+  const int row = SelectedLossRow(context);
+  EditLosses(context, [row](TLossCompen& t) {
+    if (OnPoint(t, row)) t.DeletePoint(row);
+  });
+}
+
+void btLossCompenAddClick(KeyContext& context, KeyId) {
+  const int row = SelectedLossRow(context);
+  EditLosses(context, [row](TLossCompen& t) {
+    // The table would clamp a row on no point; the operator's cursor is elsewhere, so
+    // nothing is added.
+    if (t.IsEmpty() || OnPoint(t, row)) t.InsertPoint(row);
+  });
+}
+
+void btLossCompenClearOKClick(KeyContext& context, KeyId) {
+  if (TLossCompen* table = ActiveLossTable(context)) table->ClearTable();
+  context.SetTopmost(PageId::bbLossCompenEdit);
+}
+
+void btLossCompenCancelClick(KeyContext& context, KeyId) { context.SetTopmost(PageId::bbLossCompenEdit); }
+
+void btLossCompenSaveClick(KeyContext& context, KeyId) {
+  RunFileKeyRow(context, TFileKeyRow::LossCompenSave, [](KeyContext& c, const std::string& path) {
+    if (TLossCompen* table = ActiveLossTable(c)) table->SaveToFile(path);
+  });
+}
+
+void btLossCompenLoadClick(KeyContext& context, KeyId) {
+  RunFileKeyRow(context, TFileKeyRow::LossCompenLoad, [](KeyContext& c, const std::string& path) {
+    if (TLossCompen* table = ActiveLossTable(c)) table->LoadFromFile(path);
+  });
+}
+
+void bbLossCompenEditShow(KeyContext& context, PageId) { context.ShowBottomEditor(TBottomEditor::Losses); }
+void bbLossCompenEditHide(KeyContext& context, PageId) { context.HideBottomEditor(TBottomEditor::Losses); }
+
+// --- Scalar mixer --------------------------------------------------------------------------------
+
+void btSMCOpenP1F1Click(KeyContext& context, KeyId) { MeasureScalar(context, 0, 0, 0); }
+void btSMCOpenP1F2Click(KeyContext& context, KeyId) { MeasureScalar(context, 0, 0, 1); }
+void btSMCOpenP2F1Click(KeyContext& context, KeyId) { MeasureScalar(context, 0, 1, 0); }
+void btSMCOpenP2F2Click(KeyContext& context, KeyId) { MeasureScalar(context, 0, 1, 1); }
+void btSMCShortP1F1Click(KeyContext& context, KeyId) { MeasureScalar(context, 1, 0, 0); }
+void btSMCShortP1F2Click(KeyContext& context, KeyId) { MeasureScalar(context, 1, 0, 1); }
+void btSMCShortP2F1Click(KeyContext& context, KeyId) { MeasureScalar(context, 1, 1, 0); }
+void btSMCShortP2F2Click(KeyContext& context, KeyId) { MeasureScalar(context, 1, 1, 1); }
+void btSMCLoadP1F1Click(KeyContext& context, KeyId) { MeasureScalar(context, 2, 0, 0); }
+void btSMCLoadP1F2Click(KeyContext& context, KeyId) { MeasureScalar(context, 2, 0, 1); }
+void btSMCLoadP2F1Click(KeyContext& context, KeyId) { MeasureScalar(context, 2, 1, 0); }
+void btSMCLoadP2F2Click(KeyContext& context, KeyId) { MeasureScalar(context, 2, 1, 1); }
+void btSMCThruF1Click(KeyContext& context, KeyId) { MeasureScalar(context, 3, BothPorts, 0); }
+void btSMCThruF2Click(KeyContext& context, KeyId) { MeasureScalar(context, 3, BothPorts, 1); }
+void btSMCPowerP1F1Click(KeyContext& context, KeyId) { MeasurePower(context, 0, 0); }
+void btSMCPowerP1F2Click(KeyContext& context, KeyId) { MeasurePower(context, 0, 1); }
+void btSMCPowerP2F1Click(KeyContext& context, KeyId) { MeasurePower(context, 1, 0); }
+void btSMCPowerP2F2Click(KeyContext& context, KeyId) { MeasurePower(context, 1, 1); }
+
+void btScalarMixerApplyClick(KeyContext& context, KeyId) {
+  WithCalibrator(context,
+                 [](auto& calibrator, TChannel* channel, const TCalData&) { calibrator.ApplyScalarMixerCal(channel); });
+}
+
+void btSMCCancelOKClick(KeyContext& context, KeyId) {
+  if (TCalData* data = context.Main.ActiveCalData()) data->ClearScalarMixer();
+  context.SetTopmost(PageId::bbScalarMixerCal);
+}
+
+void btSMCCancelNoClick(KeyContext& context, KeyId) { context.Return(PageId::bbSMCCancel); }
+
+// --- Vector mixer --------------------------------------------------------------------------------
+
+void btVMCPortClick(KeyContext& context, KeyId) {
+  if (TCalData* data = context.Main.ActiveCalData()) data->SetVMCPort(1 - data->VMCPort);
+}
+
+double btVMC_LO_FrequencyGetValue(KeyContext& context, KeyId) {
+  const TCalData* data = context.Main.ActiveCalData();
+  return data ? data->VMCLOFrequency : 0.0;
+}
+
+void btVMC_LO_FrequencySetValue(KeyContext& context, KeyId, double hz) {
+  if (TCalData* data = context.Main.ActiveCalData()) data->SetVMCLOFrequency(hz);
+}
+
+void btVMC_RF_Plus_LOClick(KeyContext& context, KeyId key) {
+  if (KeyContext::PageOf(key) != PageId::bbVMC_IF_Frequency) return;
+  const int relation = context.TagOf(key);
+  if (relation < 0 || relation > 2) return;
+  if (TCalData* data = context.Main.ActiveCalData()) data->SetVMCIFFrequency(static_cast<std::uint8_t>(relation));
+  context.Return(PageId::bbVMC_IF_Frequency);
+}
+
+void btVMCOpenClick(KeyContext& context, KeyId) { MeasureVector(context, 0); }
+void btVMCShortClick(KeyContext& context, KeyId) { MeasureVector(context, 1); }
+void btVMCLoadClick(KeyContext& context, KeyId) { MeasureVector(context, 2); }
+
+void btVMCSetupOptionClick(KeyContext& context, KeyId) {
+  if (TCalData* data = context.Main.ActiveCalData()) data->SetVMCSetupOption(!data->VMCSetupOption);
+}
+
+void btVMCSaveClick(KeyContext& context, KeyId) {
+  RunFileKeyRow(context, TFileKeyRow::VMCSave, [](KeyContext& c, const std::string& path) {
+    WithCalibrator(c, [&path](auto& calibrator, TChannel* channel, const TCalData&) {
+      calibrator.SaveMixerS2P(channel, path);
+    });
+  });
+}
+
+void RegisterPowerMixerCalKeys(TKeyBindings& bindings) {
+  const struct {
+    KeyId Key;
+    TKeyClickHandler Handler;
+  } clicks[] = {
+      {KeyId::btPowerCalPort, btPowerCalPortClick},
+      {KeyId::btPowerCorrection, btPowerCorrectionClick},
+      {KeyId::btPowerCal, btPowerCalClick},
+      {KeyId::btRcvCalPort, btRcvCalPortClick},
+      {KeyId::btRcvCalCorrection, btRcvCalCorrectionClick},
+      {KeyId::btRcvSourcePort, btRcvSourcePortClick},
+      {KeyId::btRcvCalSweep, btRcvCalSweepClick},
+      {KeyId::btLossCompen, btLossCompenClick},
+      {KeyId::btLossCompenDelete, btLossCompenDeleteClick},
+      {KeyId::btLossCompenAdd, btLossCompenAddClick},
+      {KeyId::btLossCompenClearOK, btLossCompenClearOKClick},
+      {KeyId::btLossCompenCancel, btLossCompenCancelClick},
+      {KeyId::btLossCompenSave, btLossCompenSaveClick},
+      {KeyId::btLossCompenLoad, btLossCompenLoadClick},
+      {KeyId::btSMCOpenP1F1, btSMCOpenP1F1Click},
+      {KeyId::btSMCOpenP1F2, btSMCOpenP1F2Click},
+      {KeyId::btSMCOpenP2F1, btSMCOpenP2F1Click},
+      {KeyId::btSMCOpenP2F2, btSMCOpenP2F2Click},
+      {KeyId::btSMCShortP1F1, btSMCShortP1F1Click},
+      {KeyId::btSMCShortP1F2, btSMCShortP1F2Click},
+      {KeyId::btSMCShortP2F1, btSMCShortP2F1Click},
+      {KeyId::btSMCShortP2F2, btSMCShortP2F2Click},
+      {KeyId::btSMCLoadP1F1, btSMCLoadP1F1Click},
+      {KeyId::btSMCLoadP1F2, btSMCLoadP1F2Click},
+      {KeyId::btSMCLoadP2F1, btSMCLoadP2F1Click},
+      {KeyId::btSMCLoadP2F2, btSMCLoadP2F2Click},
+      {KeyId::btSMCThruF1, btSMCThruF1Click},
+      {KeyId::btSMCThruF2, btSMCThruF2Click},
+      {KeyId::btSMCPowerP1F1, btSMCPowerP1F1Click},
+      {KeyId::btSMCPowerP1F2, btSMCPowerP1F2Click},
+      {KeyId::btSMCPowerP2F1, btSMCPowerP2F1Click},
+      {KeyId::btSMCPowerP2F2, btSMCPowerP2F2Click},
+      {KeyId::btScalarMixerApply, btScalarMixerApplyClick},
+      {KeyId::btSMCCancelOK, btSMCCancelOKClick},
+      {KeyId::btSMCCancelNo, btSMCCancelNoClick},
+      {KeyId::btVMCPort, btVMCPortClick},
+      {KeyId::btVMC_RF_Plus_LO, btVMC_RF_Plus_LOClick},
+      {KeyId::btVMC_RF_Minus_LO, btVMC_RF_Plus_LOClick},
+      {KeyId::btVMC_LO_Minus_RF, btVMC_RF_Plus_LOClick},
+      {KeyId::btVMCOpen, btVMCOpenClick},
+      {KeyId::btVMCShort, btVMCShortClick},
+      {KeyId::btVMCLoad, btVMCLoadClick},
+      {KeyId::btVMCSetupOption, btVMCSetupOptionClick},
+      {KeyId::btVMCSave, btVMCSaveClick},
+  };
+  for (const auto& c : clicks) bindings.BindClick(c.Key, c.Handler);
+  // The key's own step (no increment handler of ours).
+  bindings.BindValue(KeyId::btVMC_LO_Frequency, {btVMC_LO_FrequencyGetValue, btVMC_LO_FrequencySetValue});
+  bindings.BindShow(PageId::bbLossCompenEdit, bbLossCompenEditShow);
+  bindings.BindHide(PageId::bbLossCompenEdit, bbLossCompenEditHide);
+  bindings.BindShow(PageId::bbLossCompenClear, bbLossCompenEditShow);
+  bindings.BindHide(PageId::bbLossCompenClear, bbLossCompenEditHide);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// What the service and test keys start outside the model: the service form's procedures,
+// the verification and factory protocol forms and the modal service windows. The program
+// hands over its own (forms that do nothing until the procedures exist); a key whose
+// service is missing does nothing.
+
+#include <functional>
+#include <string>
+
+class TObject;
+
+// The timer-driven procedures of the service form. Each starts its procedure and returns.
+class IServiceProcedures {
+ public:
+  virtual ~IServiceProcedures() = default;
+  virtual void CalibrateTestLevel() = 0;
+  virtual void MeasureRCompression() = 0;
+  virtual void MeasureTCompression() = 0;
+  virtual void MeasurePowerMinimum() = 0;
+  virtual void FactoryPowerCal() = 0;
+  virtual void FactoryF2Cal() = 0;
+  virtual void WritePortCal() = 0;
+  virtual void StartAdapterMeasure() = 0;
+  virtual void StopAdapterMeasure() = 0;
+  virtual void ApplySaveAdapter(const std::string& fileName) = 0;
+};
+
+// The verification protocol: primary or periodic verification, and its reports.
+class IPerformanceTestForm {
+ public:
+  virtual ~IPerformanceTestForm() = default;
+  virtual bool Primary() const = 0;
+  // Fires the form's change notification when the choice changes.
+  virtual void SetPrimary(bool primary) = 0;
+  virtual void NewReport() = 0;
+  virtual void OpenReport(const std::string& fileName) = 0;
+  // Installed by the main window: the key's sub-caption follows the choice.
+  std::function<void(TObject* Sender)> OnChange;
+};
+
+// The factory acceptance protocol's reports.
+class IFactoryTestForm {
+ public:
+  virtual ~IFactoryTestForm() = default;
+  virtual void NewReport() = 0;
+  virtual void OpenReport(const std::string& fileName) = 0;
+};
+
+// A service window shown modally through the program's modal runner, which returns when
+// the program shuts down.
+class IServiceModalForm {
+ public:
+  virtual ~IServiceModalForm() = default;
+  virtual void ShowModal() = 0;
+};
+
+// The services the service keys reach; null: the program's own form.
+struct TServiceForms {
+  IServiceProcedures* Procedures = nullptr;
+  IPerformanceTestForm* PerformanceTest = nullptr;
+  IFactoryTestForm* FactoryTest = nullptr;
+  IServiceModalForm* NeedleTest = nullptr;
+  IServiceModalForm* Synt716 = nullptr;
+};
