@@ -151,7 +151,8 @@ TEST_F(BridgeProcessTest, ABridgeIgnoringTheCloseOutlivesTheStopButNotTheProgram
   g.SetVXI11Enabled(false);
   const auto took = std::chrono::steady_clock::now() - before;
   EXPECT_TRUE(g.VXI11Enabled) << "the stop failed";
-  EXPECT_GE(took, std::chrono::milliseconds(TGPIB::StopTimeoutMs));
+  // The stop counts whole milliseconds of the steady clock, so it may end up to one short.
+  EXPECT_GE(took, std::chrono::milliseconds(TGPIB::StopTimeoutMs - 1));
   EXPECT_TRUE(Recorded("ignored"));
   // The program's end: the settings saved, the stop tried again, then the bridge killed.
   Program.Loop.requestShutdown();
