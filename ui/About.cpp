@@ -48,6 +48,10 @@ TAbout::TAbout() {
   stWeb->setText(AboutContactWeb);
   stMail = MakeLine(this, "stMail", 120);
   stMail->setText(AboutContactMail);
+  // Our fonts draw "@" as the ohm sign; the address keeps the font they were made from.
+  QFont plain = font;
+  plain.setFamily("DejaVu Sans");
+  stMail->setFont(plain);
   Button1 = new QPushButton("OK", this);
   Button1->setObjectName("Button1");
   Button1->setGeometry((FormWidth - 75) / 2, FormHeight - 31, 75, 25);

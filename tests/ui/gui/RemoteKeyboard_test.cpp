@@ -11,6 +11,7 @@
 
 #include "controls/KvzButton.h"
 #include "engine/ranges/ScanRange.h"
+#include "tests/support/gui/GuiTest.h"
 #include "tests/ui/gui/ProgramFixture.h"
 #include "ui/About.h"
 #include "ui/KeyBinder.h"
@@ -193,6 +194,8 @@ TEST_F(RemoteKeyboardTest, TheAboutBoxShowsModallyWithItsLines) {
   bool shown = false;
   Loop.post([&] {
     shown = about.isVisible();
+    // The box as the operator sees it, for people only.
+    SaveGrabForPeople(about.grab().toImage(), "about-box");
     about.Button1->click();
   });
   Form->Binder->Context().Bindings->Click(Form->Binder->Context(), KeyId::btAbout);
@@ -203,6 +206,8 @@ TEST_F(RemoteKeyboardTest, TheAboutBoxShowsModallyWithItsLines) {
   EXPECT_TRUE(about.stStr5->text().startsWith(QString::fromUtf8("Температура: ")));
   EXPECT_FALSE(about.stStr1->text().isEmpty());
   EXPECT_TRUE(about.stStr1->font().bold());
+  // The address's "@" is not drawn as the private fonts' ohm sign.
+  EXPECT_EQ(about.stMail->font().family(), "DejaVu Sans");
 }
 
 TEST_F(RemoteKeyboardTest, TheWaitDialogEndsByCancelAndByTheProgramsEnd) {

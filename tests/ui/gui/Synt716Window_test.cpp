@@ -18,6 +18,7 @@
 #include "engine/power/Synthez716.h"
 #include "platform/OperatorNotifier.h"
 #include "tests/support/RecordingNotifier.h"
+#include "tests/support/gui/GuiTest.h"
 #include "ui/Synt716Window.h"
 
 namespace {
@@ -62,6 +63,7 @@ TEST_F(Synt716WindowTest, ShowsTheSettingsInTheFormsOrder) {
   }
   EXPECT_EQ(Window->MirrorIF2()->isChecked(), Synt->MirrorIF2);
   EXPECT_EQ(Window->windowTitle().toStdString(), Synt716FormCaption);
+  SaveGrabForPeople(Window->grab().toImage(), "synthesizer-form");
 }
 
 TEST_F(Synt716WindowTest, CancelAndEscStoreNothing) {
