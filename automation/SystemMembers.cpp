@@ -26,13 +26,6 @@ TMiscSetup& Beeper() {
   return *setup;
 }
 
-// Every channel's range, shown or not, like the operator's system-correction key.
-void SetSystemCorrection(bool value) {
-  TMain& main = MainModel();
-  for (int ch = 0; ch < TMain::ViewCount; ++ch)
-    if (TChannel* channel = main.GetChannel(ch); channel && channel->Range) channel->Range->SetSystemCorrection(value);
-}
-
 Variant Triple(int a, int b, int c) {
   return Variant(std::vector<double>{static_cast<double>(a), static_cast<double>(b), static_cast<double>(c)});
 }
@@ -98,7 +91,7 @@ void RegisterSystemMembers(TMemberTable& table) {
     return Variant(NodeRange(active).SystemCorrection);
   });
   table.Put("ISCPI_SYSTem_CORRection", "STATe", [](const TNode&, TArgs args) {
-    SetSystemCorrection(VariantToBool(args[0]));
+    MainModel().SetSystemCorrection(VariantToBool(args[0]));
     return Done();
   });
 
