@@ -2,37 +2,18 @@
 // the client calling and waiting for each reply in turn. Goal: 20,000 or more a second.
 
 #include <benchmark/benchmark.h>
-#include <poll.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "platform/AutomationClient.h"
 #include "platform/AutomationServer.h"
-#include "platform/EventLoopBase.h"
+#include "platform/PollEventLoop.h"
 
 namespace {
-
-class TBenchLoop : public TEventLoopBase {
- public:
-  TBenchLoop() : TEventLoopBase(Steady) {}
-
- protected:
-  bool WaitUntil(std::int64_t deadlineNs) override {
-    std::vector<pollfd> fds;
-    for (const auto& [id, w] : Watches())
-      fds.push_back({w.Fd, static_cast<short>(w.Mode == TWatchMode::Read ? POLLIN : POLLOUT), 0});
-    const std::int64_t left = deadlineNs == Never ? 20'000'000 : deadlineNs - Clock.NowNs();
-    ::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<std::int64_t>(left / 1'000'000, 0, 20)));
-    return true;
-  }
-
- private:
-  TSteadyClock Steady;
-};
 
 // Answers the port count as the service node does, without a model behind it.
 class TPortCountHandler : public IAutomationHandler {
@@ -54,9 +35,10 @@ void BM_AutomationRoundTrip(benchmark::State& state) {
   const std::string folder = root + "/run";
   std::atomic<bool> ready{false};
   std::string path;
-  TBenchLoop* loopPtr = nullptr;
+  IEventLoop* loopPtr = nullptr;
   std::thread serverThread([&] {
-    TBenchLoop loop;
+    const std::unique_ptr<IEventLoop> owned = MakePollEventLoop();
+    IEventLoop& loop = *owned;
     TPortCountHandler handler;
     TAutomationServer server(loop, handler);
     if (server.Claim(folder) && server.Listen()) path = server.socketPath();

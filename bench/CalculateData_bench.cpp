@@ -8,7 +8,6 @@
 //   cost per segment at 4,000 should stay within twice that at 1,000.
 
 #include <benchmark/benchmark.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +33,8 @@
 #include "platform/AutomationServer.h"
 #include "platform/Clock.h"
 #include "platform/EventLoopBase.h"
+#include "platform/PollEventLoop.h"
+#include "tests/support/HeadlessFrame.h"
 #include "platform/PathText.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
@@ -53,51 +54,6 @@ class TIdleLoop : public TEventLoopBase {
 
  protected:
   bool WaitUntil(std::int64_t) override { return false; }
-};
-
-// The server's loop on its own thread: waits on the socket's descriptors.
-class TServerLoop : public TEventLoopBase {
- public:
-  TServerLoop() : TEventLoopBase(Steady) {}
-
- protected:
-  bool WaitUntil(std::int64_t deadlineNs) override {
-    std::vector<pollfd> fds;
-    for (const auto& [id, w] : Watches())
-      fds.push_back({w.Fd, static_cast<short>(w.Mode == TWatchMode::Read ? POLLIN : POLLOUT), 0});
-    const std::int64_t left = deadlineNs == Never ? 20'000'000 : deadlineNs - Clock.NowNs();
-    ::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<std::int64_t>(left / 1'000'000, 0, 20)));
-    return true;
-  }
-
- private:
-  TSteadyClock Steady;
-};
-
-class TBenchFrame : public IMainFrame {
- public:
-  TView* CreateView(int index) override {
-    Windows[static_cast<std::size_t>(index)] = std::make_unique<TView>();
-    return Windows[static_cast<std::size_t>(index)].get();
-  }
-  void FreeViews() override {
-    for (auto& window : Windows) window.reset();
-  }
-  TRect GraphAreaClient() const override { return {0, 0, 685, 562}; }
-  void SetViewBounds(int, const TRect&) override {}
-  void SetViewVisible(int index, bool visible) override { Windows[static_cast<std::size_t>(index)]->Visible = visible; }
-  void SetCaption(const std::string&, const std::string&) override {}
-  void TranslateForm() override {}
-  void StatusChanged(TStatusPanel) override {}
-  void SetLeftFrameEnabled(bool) override {}
-  void ApplyDisplaySizing(int, int, int) override {}
-  void RefreshMarkerTable() override {}
-  void ShowRootPage() override {}
-  void FocusSoftKeys() override {}
-  int ScreenWidth() const override { return 1280; }
-  void MovePointerToCorner() override {}
-
-  std::array<std::unique_ptr<TView>, TMain::ViewCount> Windows;
 };
 
 class TNoRegisters : public IStatusRegisterTree {
@@ -157,7 +113,7 @@ struct TBenchProgram {
   std::string Root = "/tmp/kvezo-calc-bench-" + std::to_string(getpid()) + "/";
   TSteadyClock Clock;
   TIdleLoop Loop{Clock};
-  TBenchFrame Frame;
+  THeadlessFrame Frame;
   TMain* Main = nullptr;
 };
 
@@ -171,9 +127,10 @@ void BM_FormattedDataOverSocket(benchmark::State& state) {
   const std::string folder = program.Root + "run";
   std::atomic<bool> ready{false};
   std::string path;
-  TServerLoop* loopPtr = nullptr;
+  IEventLoop* loopPtr = nullptr;
   std::thread serverThread([&] {
-    TServerLoop loop;
+    const std::unique_ptr<IEventLoop> owned = MakePollEventLoop();
+    IEventLoop& loop = *owned;
     TNoRegisters registers;
     TAutomationSessions sessions(registers, false);
     const TDispatcher dispatcher;

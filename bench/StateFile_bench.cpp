@@ -22,6 +22,7 @@
 #include "engine/ranges/ScanRange.h"
 #include "platform/Clock.h"
 #include "platform/EventLoopBase.h"
+#include "tests/support/HeadlessFrame.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 #include "ui/model/Main.h"
@@ -41,33 +42,6 @@ class TIdleLoop : public TEventLoopBase {
 
  protected:
   bool WaitUntil(std::int64_t) override { return false; }
-};
-
-// Channel windows without widgets.
-class TBenchFrame : public IMainFrame {
- public:
-  TView* CreateView(int index) override {
-    Windows[static_cast<std::size_t>(index)] = std::make_unique<TView>();
-    return Windows[static_cast<std::size_t>(index)].get();
-  }
-  void FreeViews() override {
-    for (auto& window : Windows) window.reset();
-  }
-  TRect GraphAreaClient() const override { return {0, 0, 685, 562}; }
-  void SetViewBounds(int, const TRect&) override {}
-  void SetViewVisible(int index, bool visible) override { Windows[static_cast<std::size_t>(index)]->Visible = visible; }
-  void SetCaption(const std::string&, const std::string&) override {}
-  void TranslateForm() override {}
-  void StatusChanged(TStatusPanel) override {}
-  void SetLeftFrameEnabled(bool) override {}
-  void ApplyDisplaySizing(int, int, int) override {}
-  void RefreshMarkerTable() override {}
-  void ShowRootPage() override {}
-  void FocusSoftKeys() override {}
-  int ScreenWidth() const override { return 1280; }
-  void MovePointerToCorner() override {}
-
-  std::array<std::unique_ptr<TView>, TMain::ViewCount> Windows;
 };
 
 // The program's modules with the main window's model, once per process.
@@ -142,7 +116,7 @@ struct TBenchProgram {
   TSteadyClock Clock;
   TIdleLoop Loop{Clock};
   TFileFaults Faults{nullptr, true};  // the disk's syncs left out
-  TBenchFrame Frame;
+  THeadlessFrame Frame;
   TMain* Main = nullptr;
 };
 
