@@ -33,7 +33,49 @@ function(kvezo_test_folder name)
     message(FATAL_ERROR "${main} missing")
   endif()
   target_link_libraries(${name} PRIVATE ${main})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}"
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  kvezo_test_precompiled_headers(${name} ${ARG_GUI})
+  kvezo_add_gtest(${name} LABELS ${ARG_LABELS})
+endfunction()
+
+# How a GoogleTest program reaches CTest. One CTest test per case starts a process for
+# every case: under the sanitizers those start-ups (Qt, fonts, the sanitizer's own) cost
+# more than the cases, and on a two-core machine they alone took a quarter of an hour. So
+# by default each program runs as KVEZO_TEST_SHARDS processes that split its cases between
+# them (GoogleTest's sharding), which keeps both cores busy; a failing case is named in the
+# shard's output. KVEZO_TEST_CASES=ON lists every case as a test of its own instead.
+option(KVEZO_TEST_CASES "One CTest test per GoogleTest case instead of sharded programs" OFF)
+set(KVEZO_TEST_SHARDS 3 CACHE STRING "Processes each GoogleTest program is split into")
+function(kvezo_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  if(KVEZO_TEST_CASES)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${ARG_LABELS}"
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    return()
+  endif()
+  math(EXPR last "${KVEZO_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(test ${name}.${shard})
+    add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${KVEZO_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}"
+      LABELS "${ARG_LABELS}")
+  endforeach()
+endfunction()
+
+# Every test file parses GoogleTest and GoogleMock and most parse Qt's widget headers: that
+# parse was most of a test's compile time, so each suite parses them once. Option
+# KVEZO_PCH=OFF builds without, to check that every file includes what it uses.
+option(KVEZO_PCH "Precompile the common headers of the test suites" ON)
+function(kvezo_test_precompiled_headers name gui)
+  if(NOT KVEZO_PCH)
+    return()
+  endif()
+  set(headers <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cmath> <filesystem> <functional>
+    <map> <memory> <string> <vector>)
+  if(gui)
+    list(APPEND headers <QtWidgets/QApplication> <QtWidgets/QWidget> <QtGui/QImage> <QtGui/QPainter>
+      <QtTest/QTest>)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()

@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Installs the packages, builds and runs every test suite.
+# Installs the packages, builds everything once under AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every test suite there, then the device session's
+# threads under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD_DIR=${KVEZO_BUILD_DIR:-build}
-KVEZO_BUILD_DIR="$BUILD_DIR" bash scripts/build.sh -DKVEZO_WERROR=ON
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
-# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer: no label
-# filter, so a test added without the label is not silently left out; any report fails it.
-# Font caches of the system's font library live until exit; nothing of ours is suppressed.
-# Set before the build too: the build lists the tests of each suite by running it.
+# One build for the tests: the sanitizers check every run, and a second, optimised build
+# of the same tests would double the time on the two-core CI machine. Line tables only
+# (-g1): enough for the sanitizers' stack traces. The benchmarks are built too, so they
+# keep compiling; they are measured from the optimised build of scripts/build.sh.
+# No label filter, so a test added without the label is not silently left out; any
+# sanitizer report fails it. Font caches of the system's font library live until exit;
+# nothing of ours is suppressed. Set before the build too: the build runs some programs.
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan-system-libraries.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-KVEZO_BUILD_DIR="$BUILD_DIR-asan" KVEZO_BUILD_TYPE=Debug bash scripts/build.sh -DKVEZO_WERROR=ON -DKVEZO_SANITIZE=ON -DKVEZO_BENCH=OFF
-ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$(nproc)"
+KVEZO_BUILD_DIR="$BUILD_DIR-asan" KVEZO_BUILD_TYPE=Debug bash scripts/build.sh -DKVEZO_WERROR=ON \
+  -DKVEZO_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
+# A test that hangs fails after a quarter of an hour instead of holding the run.
+ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$(nproc)" --timeout 900
 # The device session's threads under ThreadSanitizer, on the manual event loop only: Qt's
 # own locks are not instrumented here and would be reported falsely.
-cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVEZO_WERROR=ON -DKVEZO_TSAN=ON -DKVEZO_BENCH=OFF
+cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DKVEZO_WERROR=ON -DKVEZO_TSAN=ON -DKVEZO_BENCH=OFF
 cmake --build "$BUILD_DIR-tsan" --target test_engine_session
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$BUILD_DIR-tsan/tests/engine/link/session/test_engine_session"
