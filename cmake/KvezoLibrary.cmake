@@ -33,7 +33,6 @@ function(kvezo_test_folder name)
     message(FATAL_ERROR "${main} missing")
   endif()
   target_link_libraries(${name} PRIVATE ${main})
-  kvezo_test_precompiled_headers(${name} ${ARG_GUI})
   kvezo_add_gtest(${name} LABELS ${ARG_LABELS})
 endfunction()
 
@@ -61,21 +60,4 @@ function(kvezo_add_gtest name)
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${KVEZO_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}"
       LABELS "${ARG_LABELS}")
   endforeach()
-endfunction()
-
-# Every test file parses GoogleTest and GoogleMock and most parse Qt's widget headers: that
-# parse was most of a test's compile time, so each suite parses them once. Option
-# KVEZO_PCH=OFF builds without, to check that every file includes what it uses.
-option(KVEZO_PCH "Precompile the common headers of the test suites" ON)
-function(kvezo_test_precompiled_headers name gui)
-  if(NOT KVEZO_PCH)
-    return()
-  endif()
-  set(headers <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cmath> <filesystem> <functional>
-    <map> <memory> <string> <vector>)
-  if(gui)
-    list(APPEND headers <QtWidgets/QApplication> <QtWidgets/QWidget> <QtGui/QImage> <QtGui/QPainter>
-      <QtTest/QTest>)
-  endif()
-  target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()

@@ -8,7 +8,7 @@
 option(KVEZO_UNITY "Compile each target's files in batches" ON)
 if(KVEZO_UNITY)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 endif()
 
 function(kvezo_source_directories dir out)

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config mold
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   locales-all
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core

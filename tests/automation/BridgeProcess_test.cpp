@@ -118,17 +118,22 @@ TEST_F(BridgeProcessTest, TheBridgeGetsItsArgumentsEnvironmentAndNoDescriptorsOf
 }
 
 TEST_F(BridgeProcessTest, StartsThatFailLeaveNoProcessBehind) {
+  // Long enough for the stand-in to start and record itself on a loaded machine.
   ::setenv("FAKE_BRIDGE_MODE", "never", 1);
-  TGPIB& g = Make(300);
+  TGPIB& g = Make(2000);
   g.SetGPIBEnabled(true);
   EXPECT_FALSE(g.GPIBEnabled);
   ASSERT_NE(RecordedPid(), 0);
   EXPECT_TRUE(GoneAndReaped(RecordedPid())) << "killed at the timeout and reaped";
 
+  // A bridge that ends at once is noticed without waiting out the start timeout, which
+  // is long here so that a slow start (a loaded machine, the sanitizers) cannot turn the
+  // early exit into a kill at the timeout.
   std::remove(RecordFile.c_str());
   ::setenv("FAKE_BRIDGE_MODE", "exit", 1);
-  g.SetVXI11Enabled(true);
-  EXPECT_FALSE(g.VXI11Enabled);
+  TGPIB& quitting = Make(20000);
+  quitting.SetVXI11Enabled(true);
+  EXPECT_FALSE(quitting.VXI11Enabled);
   ASSERT_TRUE(Recorded("exit"));
   EXPECT_TRUE(GoneAndReaped(RecordedPid()));
 

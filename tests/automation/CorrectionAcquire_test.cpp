@@ -81,21 +81,26 @@ class CorrectionAcquireTest : public ::testing::Test {
     return Settings();
   }
 
-  // Runs `act` on the loop at the first point request the instrument answers while an
-  // acquisition waits for its sweep. The channel sweeps freely, so a request of an earlier
-  // sweep may arrive before the call does: that one re-arms instead of acting.
+  // Puts the channel on hold and waits until the instrument is idle, so the first request
+  // the instrument sees afterwards is the one an acquisition's sweep makes.
+  void HoldChannel() {
+    Bench.Range().SetTriggerMode(TTriggerMode::Hold);
+    ASSERT_TRUE(Bench.Program.PumpUntil([this] {
+      return Bench.Program.Scanner->TriggerState == TTriggerState::Hold && Bench.Fake->InFlight(UsbOutPipe) == 0 &&
+             Bench.Fake->PendingReplies() == 0;
+    }));
+  }
+
+  // Runs `act` on the loop once the instrument answers the first point request of an
+  // acquisition's sweep, that is while the acquisition waits for it. On a channel that
+  // sweeps freely a sweep already under way could serve the acquisition before any new
+  // request arrives, so the channel is held first.
   void WhenSweeping(std::function<void()> act) {
+    HoldChannel();
     auto fired = std::make_shared<std::atomic<bool>>(false);
     TPoster poster = Loop().poster();
-    auto once = [this, fired, act = std::move(act)] {
-      if (Calibrator().State == 0) {
-        fired->store(false);
-        return;
-      }
-      act();
-    };
-    Bench.Fake->SetResponder([fired, poster, once](const TCmdRequest&) {
-      if (!fired->exchange(true)) poster.post(once);
+    Bench.Fake->SetResponder([fired, poster, act = std::move(act)](const TCmdRequest&) {
+      if (!fired->exchange(true)) poster.post(act);
       return TFakeReadings{};
     });
   }
@@ -203,11 +208,7 @@ TEST_F(CorrectionAcquireTest, AStimulusChangeDuringTheWaitEndsItWithNothingStore
 // the instrument holds its answer until the session is being closed: no reply of the
 // standard's sweep can arrive first.
 TEST_F(CorrectionAcquireTest, ASessionClosedDuringTheWaitCancelsTheMeasurement) {
-  Bench.Range().SetTriggerMode(TTriggerMode::Hold);
-  ASSERT_TRUE(Bench.Program.PumpUntil([this] {
-    return Bench.Program.Scanner->TriggerState == TTriggerState::Hold && Bench.Fake->InFlight(UsbOutPipe) == 0 &&
-           Bench.Fake->PendingReplies() == 0;
-  }));
+  HoldChannel();
   const TStrings before = Reloaded();
   auto gate = std::make_shared<TGate>();
   TPoster poster = Loop().poster();

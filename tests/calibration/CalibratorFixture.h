@@ -32,13 +32,13 @@ struct TTwelveTerms {
 };
 
 // A two-port's S-parameters.
-struct TSParams {
+struct TNamedSParams {
   TComplex S11, S21, S12, S22;
 };
 
 // What the analyzer reads for a two-port through the twelve terms: source port 0 gives
 // M11 and M21, source port 1 gives M22 and M12.
-inline TSParams MeasureThrough(const TTwelveTerms& e, const TSParams& s) {
+inline TNamedSParams MeasureThrough(const TTwelveTerms& e, const TNamedSParams& s) {
   const TComplex one(1.0);
   const TComplex delta = s.S11 * s.S22 - s.S21 * s.S12;
   const TPathTerms& p0 = e.Path[0];
@@ -47,7 +47,7 @@ inline TSParams MeasureThrough(const TTwelveTerms& e, const TSParams& s) {
   const TPathTerms& p3 = e.Path[3];
   const TComplex fwd = one - p0.Term3 * s.S11 - p1.Term3 * s.S22 + p0.Term3 * p1.Term3 * delta;
   const TComplex rev = one - p3.Term3 * s.S22 - p2.Term3 * s.S11 + p3.Term3 * p2.Term3 * delta;
-  TSParams m;
+  TNamedSParams m;
   m.S11 = p0.Term2 + p0.Term1 * (s.S11 - p1.Term3 * delta) / fwd;
   m.S21 = p1.Term2 + p1.Term1 * s.S21 / fwd;
   m.S22 = p3.Term2 + p3.Term1 * (s.S22 - p2.Term3 * delta) / rev;
@@ -144,7 +144,7 @@ class CalibratorTest : public ScanRangeTest {
       }
       const TComplex t = Kit().GetThruSParams(f);
       const TComplex r = Kit().GetThruReflection(f);
-      const TSParams m = MeasureThrough(e, {r, t, t, r});
+      const TNamedSParams m = MeasureThrough(e, {r, t, t, r});
       d.ThruMatchData[0][i] = m.S11;
       d.ThruTransData[0][i] = m.S21;
       d.ThruMatchData[1][i] = m.S22;

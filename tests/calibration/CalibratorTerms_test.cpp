@@ -228,7 +228,7 @@ TEST_F(CalibratorTest, InstalledTermsCorrectADeviceThroughTheScanRange) {
                       {"full one-port, port 2", TCalType::FullOnePort, 1}};
   auto device = [](int i) {
     const double x = 0.1 * i;
-    return TSParams{TComplex::Polar(0.3, 1 - x), TComplex::Polar(0.8 - 0.01 * i, -2 * x),
+    return TNamedSParams{TComplex::Polar(0.3, 1 - x), TComplex::Polar(0.8 - 0.01 * i, -2 * x),
                     TComplex::Polar(0.8 - 0.01 * i, -2 * x), TComplex::Polar(0.25, 0.5 + 3 * x)};
   };
   UseReflectingThruKit();
@@ -240,8 +240,8 @@ TEST_F(CalibratorTest, InstalledTermsCorrectADeviceThroughTheScanRange) {
     MeasureStandards(truth);
     Calibrator.ApplyCalibration(Channel.get(), row.kind, static_cast<std::uint8_t>(row.port));
     for (int i = 0; i < N; ++i) {
-      const TSParams dut = device(i);
-      const TSParams m = MeasureThrough(truth(i), dut);
+      const TNamedSParams dut = device(i);
+      const TNamedSParams m = MeasureThrough(truth(i), dut);
       StorePort1(i, m.S11, m.S21);
       StorePort2(i, m.S12, m.S22);
       const TScanPoint& got = Point(i);
