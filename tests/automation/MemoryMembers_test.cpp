@@ -1,6 +1,6 @@
 // The MMEMory and HCOPy nodes over the headless model on a temporary data root: the remote
-// file-name policy through the members (a refused name changes nothing on disk), the file
-// members, the two-parameter puts with their index checks, the Touchstone and save-type
+// file-name policy through the members (a refused name changes nothing on disk, an empty
+// one recalls defaults and saves nothing), the file members, the two-parameter puts with their index checks, the Touchstone and save-type
 // keywords and the print options.
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automation/CommandErrors.h"
@@ -19,6 +20,7 @@
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "core/RemoteFileName.h"
+#include "engine/ranges/ScanRange.h"
 #include "traces/ChannelStore.h"
 #include "traces/LimitLine.h"
 #include "traces/Trace.h"
@@ -365,6 +367,31 @@ TEST_F(MemoryMembers, HardCopyOptionsReadBackWhatWasSet) {
     keys.SetChecked(key, false);
   EXPECT_EQ(Ask("HCOPy.PAINt ?"), "\"\"");
   Program.Frame.SoftKeys = nullptr;
+}
+
+
+// An empty name: a recall finds no file and sets the defaults; a save names the data
+// folder itself and fails with the file error (the Touchstone and trace-data writes with
+// their execution error), writing no file anywhere.
+TEST_F(MemoryMembers, EmptyNamesRecallDefaultsAndFailToSave) {
+  TScanRange& range = *Program.Channel(0).Range;
+  const int points = range.Count();
+  range.SetPoints(51);
+  EXPECT_EQ(Ask("MMEMory.LOAD.STATe = \"\""), "ok");
+  EXPECT_EQ(range.Count(), points);
+
+  Trace().LimitLine->InsertSegment(0);
+  const std::pair<const char*, const char*> saves[] = {
+      {"MMEMory.STORe.STATe = \"\"", "0 "},      {"MMEMory.STORe.IMAGe = \"\"", "0 "},
+      {"MMEMory.STORe.LIMit = \"\"", "0 "},      {"MMEMory.STORe.CKIT(1) = \"\"", "0 "},
+      {"MMEMory.STORe.FDATa = \"\"", "200 "},    {"MMEMory.STORe.SNP.DATA = \"\"", "200 "},
+  };
+  for (const auto& [put, code] : saves) {
+    SCOPED_TRACE(put);
+    EXPECT_EQ(Outcome(put).rfind(code, 0), 0u) << Outcome(put);
+  }
+  for (const auto& e : fs::recursive_directory_iterator(Root)) EXPECT_FALSE(e.is_regular_file()) << e.path();
+  EXPECT_TRUE(fs::is_directory(Root));
 }
 
 TEST(MemoryMembersContract, EveryMemberOfTheFileAndPrintNodesIsBuilt) {
