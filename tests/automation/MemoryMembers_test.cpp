@@ -1,7 +1,7 @@
 // The MMEMory and HCOPy nodes over the headless model on a temporary data root: the remote
 // file-name policy through the members (a refused name changes nothing on disk, an empty
-// one recalls defaults and saves nothing), the file members, the two-parameter puts with their index checks, the Touchstone and save-type
-// keywords and the print options.
+// one recalls defaults and saves nothing), the file members, the two-parameter puts with
+// their index checks, the Touchstone and save-type keywords and the print options.
 
 #include <gtest/gtest.h>
 
