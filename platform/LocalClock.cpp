@@ -18,8 +18,8 @@ TLocalDateTime TSystemLocalClock::Now() const {
   return TLocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-bool TSystemLocalClock::SetLocal(const TLocalDateTime& v) {
-  if (!IsCalendarValid(v) || v.Year < 1970 || v.Year > 9999) return false;
+std::optional<std::int64_t> LocalToEpoch(const TLocalDateTime& v) {
+  if (!IsCalendarValid(v) || v.Year < 1970 || v.Year > 9999) return std::nullopt;
   std::tm tm{};
   tm.tm_year = v.Year - 1900;
   tm.tm_mon = v.Month - 1;
@@ -29,14 +29,20 @@ bool TSystemLocalClock::SetLocal(const TLocalDateTime& v) {
   tm.tm_sec = v.Second;
   tm.tm_isdst = -1;
   const std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1)) return false;
+  if (t == static_cast<std::time_t>(-1)) return std::nullopt;
   // A local time skipped by a daylight-saving change comes back as another time.
   std::tm back{};
   localtime_r(&t, &back);
   if (back.tm_year != v.Year - 1900 || back.tm_mon != v.Month - 1 || back.tm_mday != v.Day ||
       back.tm_hour != v.Hour || back.tm_min != v.Minute || back.tm_sec != v.Second)
-    return false;
-  const timespec ts{t, 0};
+    return std::nullopt;
+  return static_cast<std::int64_t>(t);
+}
+
+bool TSystemLocalClock::SetLocal(const TLocalDateTime& v) {
+  const std::optional<std::int64_t> t = LocalToEpoch(v);
+  if (!t) return false;
+  const timespec ts{static_cast<std::time_t>(*t), 0};
   return clock_settime(CLOCK_REALTIME, &ts) == 0;
 }
 

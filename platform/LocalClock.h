@@ -3,6 +3,9 @@
 // commands. Setting it runs under the program's own rights; a refusal is the caller's to
 // ignore. Tests install a fake.
 
+#include <cstdint>
+#include <optional>
+
 #include "core/AppContext.h"
 
 struct TLocalDateTime {
@@ -33,6 +36,11 @@ class TSystemLocalClock : public ILocalClock {
 // True for a calendar date and a time of day that exist (leap years counted), before any
 // time zone is asked.
 bool IsCalendarValid(const TLocalDateTime& value);
+
+// The instant (seconds since 1970 UTC) of that local time in the process's time zone, or
+// nothing when it does not exist there: a calendar slip, a year outside 1970..9999, or a
+// time skipped by a daylight-saving change. A time that occurs twice gives one of the two.
+std::optional<std::int64_t> LocalToEpoch(const TLocalDateTime& value);
 
 inline constexpr TModuleRef<ILocalClock> LocalClock{};
 

@@ -80,6 +80,7 @@ TKeyBinder::~TKeyBinder() {
     const TPageBinding& binding = FBindings.Of(id);
     if (binding.Show) Tree.Page(id)->OnShow = nullptr;
     if (binding.Hide) Tree.Page(id)->OnHide = nullptr;
+    if (binding.TitleClick) Tree.Page(id)->TopButton->OnClick = nullptr;
   }
 }
 
@@ -140,6 +141,12 @@ void TKeyBinder::Install() {
     }
     if (binding.Hide) {
       Tree.Page(id)->OnHide = [this, id](QObject*) { RunKeyAction([&] { FBindings.Hide(FContext, id); }); };
+    }
+    // The title key runs its handler first and then still goes back to the parent page.
+    if (binding.TitleClick) {
+      Tree.Page(id)->TopButton->OnClick = [this, id](QObject*) {
+        RunKeyAction([&] { FBindings.TitleClick(FContext, id); });
+      };
     }
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Puts the key bindings on the soft-key pages of the main window: every bound key's click,
-// value or text closures and every page's show and hide events run the handlers with one
-// context. Keys without a binding stay inert. What leaves a handler through a closure
+// value or text closures, every page's show and hide events and the title keys that have
+// a handler run the handlers with one context. Keys without a binding stay inert. What leaves a handler through a closure
 // meets RunKeyAction: the command error is silent, other failures are shown once.
 
 #include <memory>

@@ -1,7 +1,7 @@
 // The MMEMory and HCOPy nodes over the headless model on a temporary data root: the remote
-// file-name policy through the members (a refused name changes nothing on disk), the file
-// members, the two-parameter puts with their index checks, the Touchstone and save-type
-// keywords and the print options.
+// file-name policy through the members (a refused name changes nothing on disk, an empty
+// one recalls defaults and saves nothing), the file members, the two-parameter puts with
+// their index checks, the Touchstone and save-type keywords and the print options.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automation/CommandErrors.h"
@@ -19,10 +20,12 @@
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "core/RemoteFileName.h"
+#include "engine/ranges/ScanRange.h"
 #include "traces/ChannelStore.h"
 #include "traces/LimitLine.h"
 #include "traces/Trace.h"
 #include "platform/PathText.h"
+#include "tests/support/FakeSoftKeys.h"
 #include "tests/support/HeadlessModel.h"
 #include "ui/model/PrintServices.h"
 
@@ -309,6 +312,86 @@ TEST_F(MemoryMembers, HardCopyOptionsAndPrinting) {
     EXPECT_EQ(Ask(put), "ok") << put;
   EXPECT_EQ(Ask("HCOPy.IMAGe ?"), "\"NORM\"");
   EXPECT_EQ(Ask("HCOPy.DATE.STAMp ?"), "0");
+}
+
+// The print options live in the print keys' check marks: with keys on the frame, each put
+// reads back through its get, a text that begins with no keyword changes nothing, and one
+// palette key stays checked.
+TEST_F(MemoryMembers, HardCopyOptionsReadBackWhatWasSet) {
+  TFakeSoftKeys keys;
+  Program.Frame.SoftKeys = &keys;
+  keys.SetChecked(KeyId::btPrintInverted, true);
+  keys.SetChecked(KeyId::btPrintTime, true);
+  keys.SetChecked(KeyId::btPrintBlackWhite, true);
+  EXPECT_EQ(Ask("HCOPy.IMAGe ?"), "\"INV\"");
+  EXPECT_EQ(Ask("HCOPy.PAINt ?"), "\"BW\"");
+  EXPECT_EQ(Ask("HCOPy.DATE.STAMp ?"), "1");
+
+  struct Row {
+    const char* Put;
+    const char* Get;
+    const char* Expected;
+  };
+  const std::vector<Row> rows = {
+      {"HCOPy.IMAGe = \"norm\"", "HCOPy.IMAGe ?", "\"NORM\""},
+      {"HCOPy.IMAGe = \"IN\"", "HCOPy.IMAGe ?", "\"NORM\""},
+      {"HCOPy.IMAGe = \"Inverted\"", "HCOPy.IMAGe ?", "\"INV\""},
+      {"HCOPy.IMAGe = \"\"", "HCOPy.IMAGe ?", "\"INV\""},
+      {"HCOPy.IMAGe = \" NORM\"", "HCOPy.IMAGe ?", "\"INV\""},
+      {"HCOPy.PAINt = \"col\"", "HCOPy.PAINt ?", "\"COL\""},
+      {"HCOPy.PAINt = \"gray\"", "HCOPy.PAINt ?", "\"GRAY\""},
+      {"HCOPy.PAINt = \"Grey\"", "HCOPy.PAINt ?", "\"GRAY\""},
+      {"HCOPy.PAINt = \"bw\"", "HCOPy.PAINt ?", "\"BW\""},
+      {"HCOPy.PAINt = \"Color\"", "HCOPy.PAINt ?", "\"COL\""},
+      {"HCOPy.PAINt = \"B\"", "HCOPy.PAINt ?", "\"COL\""},
+      {"HCOPy.PAINt = \"\"", "HCOPy.PAINt ?", "\"COL\""},
+      {"HCOPy.PAINt = \"GRAYSCALE\"", "HCOPy.PAINt ?", "\"GRAY\""},
+      {"HCOPy.DATE.STAMp = 0", "HCOPy.DATE.STAMp ?", "0"},
+      {"HCOPy.DATE.STAMp = 1", "HCOPy.DATE.STAMp ?", "1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Put);
+    EXPECT_EQ(Ask(row.Put), "ok");
+    EXPECT_EQ(Ask(row.Get), row.Expected);
+    const int palettes = int(keys.Checked(KeyId::btPrintColorColor)) + int(keys.Checked(KeyId::btPrintGrayScale)) +
+                         int(keys.Checked(KeyId::btPrintBlackWhite));
+    EXPECT_EQ(palettes, 1);
+  }
+  // The keys are what printing reads: the options set remotely are the operator's too.
+  EXPECT_EQ(Program.Model->PrintPalette(), TPrintPalette::Gray);
+  EXPECT_TRUE(keys.Checked(KeyId::btPrintInverted));
+  EXPECT_TRUE(keys.Checked(KeyId::btPrintTime));
+
+  // No palette key checked: an empty text.
+  for (KeyId key : {KeyId::btPrintColorColor, KeyId::btPrintGrayScale, KeyId::btPrintBlackWhite})
+    keys.SetChecked(key, false);
+  EXPECT_EQ(Ask("HCOPy.PAINt ?"), "\"\"");
+  Program.Frame.SoftKeys = nullptr;
+}
+
+
+// An empty name: a recall finds no file and sets the defaults; a save names the data
+// folder itself and fails with the file error (the Touchstone and trace-data writes with
+// their execution error), writing no file anywhere.
+TEST_F(MemoryMembers, EmptyNamesRecallDefaultsAndFailToSave) {
+  TScanRange& range = *Program.Channel(0).Range;
+  const int points = range.Count();
+  range.SetPoints(51);
+  EXPECT_EQ(Ask("MMEMory.LOAD.STATe = \"\""), "ok");
+  EXPECT_EQ(range.Count(), points);
+
+  Trace().LimitLine->InsertSegment(0);
+  const std::pair<const char*, const char*> saves[] = {
+      {"MMEMory.STORe.STATe = \"\"", "0 "},      {"MMEMory.STORe.IMAGe = \"\"", "0 "},
+      {"MMEMory.STORe.LIMit = \"\"", "0 "},      {"MMEMory.STORe.CKIT(1) = \"\"", "0 "},
+      {"MMEMory.STORe.FDATa = \"\"", "200 "},    {"MMEMory.STORe.SNP.DATA = \"\"", "200 "},
+  };
+  for (const auto& [put, code] : saves) {
+    SCOPED_TRACE(put);
+    EXPECT_EQ(Outcome(put).rfind(code, 0), 0u) << Outcome(put);
+  }
+  for (const auto& e : fs::recursive_directory_iterator(Root)) EXPECT_FALSE(e.is_regular_file()) << e.path();
+  EXPECT_TRUE(fs::is_directory(Root));
 }
 
 TEST(MemoryMembersContract, EveryMemberOfTheFileAndPrintNodesIsBuilt) {

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's frame without widgets, for the headless model of the tests and the
-// benchmarks: it keeps the channel windows the model asks for and nothing else.
+// benchmarks: it keeps the channel windows the model asks for and, when a test hands it
+// some, soft keys.
 
 #include <array>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "display/model/View.h"
 #include "ui/model/Main.h"
 #include "ui/model/MainFrame.h"
+#include "ui/model/SoftKeys.h"
 
 // A frame that only keeps the channel windows the model asks for.
 class THeadlessFrame : public IMainFrame {
@@ -39,4 +41,8 @@ class THeadlessFrame : public IMainFrame {
   void MovePointerToCorner() override {}
 
   std::array<std::unique_ptr<TView>, TMain::ViewCount> Views;
+
+  // Null: the frame has no soft keys, and the settings kept in their states read as off.
+  ISoftKeys* Keys() override { return SoftKeys; }
+  ISoftKeys* SoftKeys = nullptr;
 };

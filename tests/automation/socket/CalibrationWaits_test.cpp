@@ -1,9 +1,7 @@
-// Calibration acquisitions as clients make them: the headless program on the Qt event
-// loop and the real clock with the demo instrument, its automation server on a socket of
-// the test's own, and two clients. While one client's acquisition waits, the loop serves
-// the other client; what that client does, or what happens to the link or the program
-// meanwhile, decides how the wait ends. Everything the test does during a wait runs from
-// the loop's own callbacks, inside the server's nested pump.
+// Calibration acquisitions as clients make them, over the socket of the headless program.
+// While one client's acquisition waits, the loop serves the other client; what that
+// client does, or what happens to the link or the program meanwhile, decides how the wait
+// ends.
 
 #include <gtest/gtest.h>
 
@@ -11,113 +9,16 @@
 #include <memory>
 #include <string>
 
-#include "automation/Host.h"
 #include "calibration/CalData.h"
 #include "calibration/Calibrator.h"
 #include "core/FastIni.h"
 #include "engine/ranges/ScanRange.h"
-#include "platform/AutomationClient.h"
-#include "platform/Clock.h"
-#include "platform/QtEventLoop.h"
-#include "tests/platform/QtApplication.h"
-#include "tests/support/HeadlessModel.h"
+#include "tests/automation/socket/SocketProgram.h"
 
 namespace {
 
-const auto* const QtApplication = ::testing::AddGlobalTestEnvironment(new TQtApplicationEnvironment);
-
-// Only keeps a broken build from hanging; nothing measures time with it.
-constexpr std::int64_t Patience = 120'000;
-
-// A client driven from the loop: its descriptor is watched, its replies recorded.
-class TLoopClient {
- public:
-  TLoopClient(IEventLoop& loop, const std::string& path, const char* name) : Loop(loop) {
-    Client.OnReply = [this](const TReplyFrame& reply) {
-      Replies.push_back(reply);
-      if (OnReply) OnReply(reply);
-    };
-    EXPECT_EQ(Client.Start(path, TPeerRole::Client, name), 0u);
-    Watch = Loop.watchDescriptor(Client.fd(), TWatchMode::Read, [this] { Client.processIncoming(); });
-    Loop.pumpUntil([this] { return Client.Welcomed(); }, Patience);
-  }
-  ~TLoopClient() { Loop.unwatchDescriptor(Watch); }
-
-  // Sends the call in the path text form.
-  void Send(const std::string& text) {
-    TPathCall call;
-    std::string error;
-    ASSERT_TRUE(ParsePathCall(text, call, error)) << error;
-    Kinds.push_back(call.Kind);
-    Client.send(call);
-    Client.processIncoming();
-  }
-  std::string Reply(std::size_t i) const {
-    return i < Replies.size() ? FormatReplyText(Replies[i], Kinds[i]) : std::string("(none)");
-  }
-
-  std::vector<TReplyFrame> Replies;
-  std::function<void(const TReplyFrame&)> OnReply;
-
- private:
-  IEventLoop& Loop;
-  TAutomationClient Client;
-  std::vector<TMemberKind> Kinds;
-  TWatchId Watch = 0;
-};
-
-class CalibrationWaitsTest : public ::testing::Test {
+class CalibrationWaitsTest : public SocketProgramTest {
  protected:
-  void SetUp() override {
-    SetDataRoot(Dir.Path("data"));
-    std::filesystem::create_directories(Dir.Path("locks"));
-    std::filesystem::permissions(Dir.Path("locks"), std::filesystem::perms::owner_all);
-    TAppContext& context = TAppContext::Instance();
-    context.Attach<IOperatorNotifier>(&Notifier);
-    Loop = MakeQtEventLoop(MonotonicClock());
-    TProgramOptions options;
-    options.Loop = Loop.get();
-    options.Clock = &MonotonicClock();
-    options.Notifier = &Notifier;
-    options.English = true;
-    options.Demo = true;
-    options.LockFolder = Dir.Path("locks");
-    options.InstallMain = [this, &context] {
-      Model = context.Install(std::make_unique<TMain>());
-      context.Attach<ICalibratorHost>(Model);
-      context.Attach<IAdjustProgress>(Model);
-      context.Attach<IShownChannels>(Model);
-      Model->SetFrame(&Frame);
-      Model->FormCreate();
-    };
-    options.InstallRest = [this, &context] {
-      auto service = std::make_unique<TService>();
-      TService* form = service.get();
-      context.Install<TServiceSettings>(std::move(service));
-      context.Attach<TService>(form);
-      context.Install(std::make_unique<TPerformanceTest>());
-      Model->InitViews(&AboutOnDestroy);
-    };
-    Scanner = &InstallProgram(options);
-    Host = std::make_unique<TAutomationHost>(*Loop, false, [] {});
-    ASSERT_TRUE(Host->Server().Claim(Dir.Path("run"))) << Host->Server().Error();
-    ASSERT_TRUE(Host->Server().Listen()) << Host->Server().Error();
-    ASSERT_EQ(Loop->pumpUntil([this] { return Scanner->Active != 0 && Model->Panel(TStatusPanel::Ready).Text == "Ready"; },
-                              Patience),
-              TPumpResult::ConditionMet);
-    A = std::make_unique<TLoopClient>(*Loop, Host->Server().socketPath(), "first");
-    B = std::make_unique<TLoopClient>(*Loop, Host->Server().socketPath(), "second");
-  }
-  void TearDown() override {
-    A.reset();
-    B.reset();
-    Host.reset();
-    if (AboutOnDestroy) AboutOnDestroy(nullptr);
-    TAppContext::Instance().Reset();
-    Loop.reset();
-  }
-
-  TChannel& Channel() const { return *Model->GetChannel(0); }
   TCalData& Data() const { return CalDataOf(*Channel().CalData); }
   bool Measuring() const { return Model->Calibrator && Model->Calibrator->State == 1; }
 
@@ -134,10 +35,6 @@ class CalibrationWaitsTest : public ::testing::Test {
     });
   }
 
-  bool PumpUntilReplied(TLoopClient& client, std::size_t count) {
-    return Loop->pumpUntil([&] { return client.Replies.size() >= count; }, Patience) == TPumpResult::ConditionMet;
-  }
-
   TStrings Settings() const {
     TFastIni ini("");
     Channel().SaveToIni(&ini, "Channel0", 1);
@@ -152,17 +49,6 @@ class CalibrationWaitsTest : public ::testing::Test {
     Channel().LoadFromIni(&ini, "Snapshot", 3);
     return Settings();
   }
-
-  TTempDir Dir;
-  TRecordingNotifier Notifier;
-  std::unique_ptr<IEventLoop> Loop;
-  THeadlessFrame Frame;
-  TMain* Model = nullptr;
-  TScanner* Scanner = nullptr;
-  std::function<void(TObject*)> AboutOnDestroy;
-  std::unique_ptr<TAutomationHost> Host;
-  std::unique_ptr<TLoopClient> A;
-  std::unique_ptr<TLoopClient> B;
 };
 
 TEST_F(CalibrationWaitsTest, TheThruOfAFullTwoPortFillsBothDirectionsInOneCall) {
@@ -222,7 +108,7 @@ TEST_F(CalibrationWaitsTest, AShutdownInsideTheWaitEndsTheCall) {
     Loop->requestShutdown();
   });
   A->Send("SENSe(1).CORRection.COLLect.ACQuire.LOAD = 1");
-  EXPECT_EQ(Loop->pumpUntil([] { return false; }, Patience), TPumpResult::ShuttingDown);
+  EXPECT_EQ(Loop->pumpUntil([] { return false; }, SocketPatience), TPumpResult::ShuttingDown);
   EXPECT_TRUE(Model->ShutdownDone());
   EXPECT_FALSE(Model->Calibrator);
 }

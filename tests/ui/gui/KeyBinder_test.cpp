@@ -1,6 +1,7 @@
 // The key bindings on the program's own pages: a click of a real key runs its handler, a
-// handler's command error shows nothing, any other failure one message box, and a value
-// key's editor commits only finite numbers.
+// handler's command error shows nothing, any other failure one message box, a value key's
+// editor commits only finite numbers, and a title key runs its page's handler before it
+// goes back while every other title key only goes back.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "controls/KvzButton.h"
 #include "controls/KvzEditButton.h"
@@ -18,6 +21,7 @@
 #include "ui/MainForm.h"
 #include "ui/SoftKeyTree.h"
 #include "ui/model/Main.h"
+#include "ui/model/keys/ServiceForms.h"
 
 namespace {
 
@@ -27,6 +31,24 @@ void RaiseCommand(KeyContext&, KeyId) { RaiseCommandError(208, "Invalid measurem
 void RaiseOther(KeyContext&, KeyId) { throw std::runtime_error("the handler failed"); }
 double GetOne(KeyContext&, KeyId) { return 1; }
 void CountCommit(KeyContext&, KeyId, double) { ++Commits; }
+
+int TitleClicks = 0;
+void CountTitleClick(KeyContext&, PageId) { ++TitleClicks; }
+
+class TTitleKeyProcedures : public IServiceProcedures {
+ public:
+  std::vector<std::string> Calls;
+  void CalibrateTestLevel() override { Calls.push_back("CalibrateTestLevel"); }
+  void MeasureRCompression() override { Calls.push_back("MeasureRCompression"); }
+  void MeasureTCompression() override { Calls.push_back("MeasureTCompression"); }
+  void MeasurePowerMinimum() override { Calls.push_back("MeasurePowerMinimum"); }
+  void FactoryPowerCal() override { Calls.push_back("FactoryPowerCal"); }
+  void FactoryF2Cal() override { Calls.push_back("FactoryF2Cal"); }
+  void WritePortCal() override { Calls.push_back("WritePortCal"); }
+  void StartAdapterMeasure() override { Calls.push_back("StartAdapterMeasure"); }
+  void StopAdapterMeasure() override { Calls.push_back("StopAdapterMeasure"); }
+  void ApplySaveAdapter(const std::string& fileName) override { Calls.push_back("ApplySaveAdapter " + fileName); }
+};
 
 TEST_F(ProgramTest, ClickingS22MeasuresS22AndShowsTheMainPage) {
   Start();
@@ -73,6 +95,70 @@ TEST_F(ProgramTest, AHandlersCommandErrorIsSilentAndOtherFailuresAreShownOnce) {
   EXPECT_FALSE(tree.Key(KeyId::btAutoRef)->OnClick);
   EXPECT_FALSE(dynamic_cast<TKvzEditButton*>(tree.Key(KeyId::btRefValue))->OnSetValue);
   EXPECT_EQ(Notifier.Boxes.size(), 1u);
+}
+
+TEST_F(ProgramTest, TheAdapterMeasureTitleKeyStopsTheMeasurementAndOtherTitleKeysOnlyGoBack) {
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
+  TSoftKeyTree& tree = *MainForm->Tree;
+  TTitleKeyProcedures procedures;
+  MainForm->Binder->Context().ServiceForms.Procedures = &procedures;
+
+  // A click on the title key, as the operator's mouse gives it.
+  tree.SetTopmost(PageId::bbAdapterMeasure, true);
+  QTest::mouseClick(tree.Page(PageId::bbAdapterMeasure)->TopButton, Qt::LeftButton);
+  EXPECT_EQ(procedures.Calls, std::vector<std::string>{"StopAdapterMeasure"});
+  EXPECT_EQ(tree.TopmostPage(), PageId::bbService);
+
+  // The keyboard's press of the title key takes the same way.
+  procedures.Calls.clear();
+  tree.SetTopmost(PageId::bbAdapterMeasure, true);
+  ASSERT_TRUE(Main->PressSoftKeyAt(0));
+  EXPECT_EQ(procedures.Calls, std::vector<std::string>{"StopAdapterMeasure"});
+  EXPECT_EQ(tree.TopmostPage(), PageId::bbService);
+
+  // Esc on the title key goes back without the title key's click.
+  procedures.Calls.clear();
+  tree.SetTopmost(PageId::bbAdapterMeasure, true);
+  QTest::keyClick(tree.Page(PageId::bbAdapterMeasure)->TopButton, Qt::Key_Escape);
+  EXPECT_TRUE(procedures.Calls.empty());
+  EXPECT_EQ(tree.TopmostPage(), PageId::bbService);
+
+  // Every other page's title key takes it to its parent page and starts nothing; the
+  // root page has none and stays.
+  procedures.Calls.clear();
+  for (int p = 0; p < PageCount; ++p) {
+    const PageId page = static_cast<PageId>(p);
+    if (page == PageId::bbAdapterMeasure) continue;
+    SCOPED_TRACE(PageInfo(page).Name);
+    const PageId parent = SoftPageTable[static_cast<std::size_t>(p)].Parent;
+    tree.SetTopmost(page, true);
+    QTest::mouseClick(tree.Page(page)->TopButton, Qt::LeftButton);
+    EXPECT_EQ(tree.TopmostPage(), parent == NoPage ? page : parent);
+  }
+  EXPECT_TRUE(procedures.Calls.empty());
+  EXPECT_TRUE(Notifier.Boxes.empty());
+  MainForm->Binder->Context().ServiceForms.Procedures = nullptr;
+}
+
+TEST_F(ProgramTest, ATitleKeysHandlerLeavesWithItsBinder) {
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
+  TSoftKeyTree& tree = *MainForm->Tree;
+  TitleClicks = 0;
+  {
+    TKeyBindings bindings;
+    bindings.BindTitleClick(PageId::bbScale, CountTitleClick);
+    TKeyBinder binder(*Main, tree, TServiceMode::None, std::move(bindings));
+    tree.SetTopmost(PageId::bbScale, true);
+    QTest::mouseClick(tree.Page(PageId::bbScale)->TopButton, Qt::LeftButton);
+    EXPECT_EQ(TitleClicks, 1);
+  }
+  EXPECT_FALSE(tree.Page(PageId::bbScale)->TopButton->OnClick);
+  tree.SetTopmost(PageId::bbScale, true);
+  QTest::mouseClick(tree.Page(PageId::bbScale)->TopButton, Qt::LeftButton);
+  EXPECT_EQ(TitleClicks, 1);
+  EXPECT_EQ(tree.TopmostPage(), SoftPageTable[static_cast<std::size_t>(PageId::bbScale)].Parent);
 }
 
 }  // namespace

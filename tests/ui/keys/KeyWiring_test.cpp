@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/model/SoftKeyLookup.h"
@@ -228,6 +229,15 @@ const std::vector<TWiringList>& WiringLists() {
   return lists;
 }
 
+// The pages whose title key runs a handler of its own, by handler file; every other title
+// key only goes back to its parent page.
+const std::vector<std::pair<const char*, std::vector<const char*>>>& TitleWiringLists() {
+  static const std::vector<std::pair<const char*, std::vector<const char*>>> lists = {
+      {"ServiceKeys", {"bbAdapterMeasure"}},
+  };
+  return lists;
+}
+
 TKeyBindingKind KindFor(TSoftKeyKind kind) {
   switch (kind) {
     case TSoftKeyKind::Value:
@@ -294,6 +304,26 @@ TEST(KeyWiring, EveryListedKeyIsBoundWithItsCatalogueKindAndNothingElseIsBound) 
   }
 }
 
+TEST(KeyWiring, OnlyTheListedTitleKeysRunAHandler) {
+  const TKeyBindings bindings = MakeKeyBindings();
+  std::set<PageId> titled;
+  for (const auto& [file, pages] : TitleWiringLists()) {
+    SCOPED_TRACE(file);
+    for (const char* name : pages) {
+      const auto page = TSoftKeyLookup::FindPage(name);
+      ASSERT_TRUE(page) << name << " is no page of the catalogue";
+      EXPECT_TRUE(titled.insert(*page).second) << name << " listed twice";
+      EXPECT_NE(bindings.Of(*page).TitleClick, nullptr) << name;
+    }
+  }
+  for (int p = 0; p < PageCount; ++p) {
+    const PageId page = static_cast<PageId>(p);
+    if (bindings.Of(page).TitleClick) {
+      EXPECT_TRUE(titled.count(page)) << PageInfo(page).Name << " title key handler unlisted";
+    }
+  }
+}
+
 void Nothing(KeyContext&, KeyId) {}
 void NothingOnPage(KeyContext&, PageId) {}
 double Zero(KeyContext&, KeyId) { return 0; }
@@ -314,6 +344,8 @@ TEST(KeyWiring, TheTableRefusesASecondBindingAndAKindTheKeyDoesNotHave) {
   EXPECT_THROW(bindings.BindShow(PageId::bbScale, NothingOnPage), std::logic_error);
   bindings.BindHide(PageId::bbScale, NothingOnPage);
   EXPECT_THROW(bindings.BindHide(PageId::bbScale, NothingOnPage), std::logic_error);
+  bindings.BindTitleClick(PageId::bbScale, NothingOnPage);
+  EXPECT_THROW(bindings.BindTitleClick(PageId::bbScale, NothingOnPage), std::logic_error);
 }
 
 }  // namespace

@@ -55,6 +55,12 @@ void TKeyBindings::BindHide(PageId page, TPageHandler handler) {
   slot.Hide = handler;
 }
 
+void TKeyBindings::BindTitleClick(PageId page, TPageHandler handler) {
+  TPageBinding& slot = Pages[static_cast<std::size_t>(page)];
+  if (slot.TitleClick) Refuse(PageInfo(page).Name, "title key bound twice");
+  slot.TitleClick = handler;
+}
+
 void TKeyBindings::Click(KeyContext& context, KeyId key) const {
   const TKeyBinding& b = Of(key);
   if (b.Kind == TKeyBindingKind::Click && b.Click) b.Click(context, key);
@@ -90,6 +96,10 @@ void TKeyBindings::Show(KeyContext& context, PageId page) const {
 void TKeyBindings::Hide(KeyContext& context, PageId page) const {
   if (!context.PageEventsAttached(page)) return;
   if (const TPageHandler hide = Of(page).Hide) hide(context, page);
+}
+
+void TKeyBindings::TitleClick(KeyContext& context, PageId page) const {
+  if (const TPageHandler click = Of(page).TitleClick) click(context, page);
 }
 
 void ReportKeyError(std::exception_ptr error) {

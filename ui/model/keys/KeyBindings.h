@@ -11,7 +11,7 @@
 //       value      double(KeyContext&, KeyId), void(KeyContext&, KeyId, double),
 //                  void(KeyContext&, KeyId, double& value, int rate)
 //       text       void(KeyContext&, KeyId, const std::string&)
-//       page       void(KeyContext&, PageId)            (OnShow, OnHide)
+//       page       void(KeyContext&, PageId)            (OnShow, OnHide, title key)
 //     A handler shared by several keys reads the pressed key's position or tag through
 //     KeyContext::PositionOf / TagOf (the catalogue's, never a widget's) and does nothing
 //     for a key of another page. Steps go to StepRules.h as pure functions.
@@ -67,6 +67,9 @@ struct TKeyBinding {
 struct TPageBinding {
   TPageHandler Show = nullptr;
   TPageHandler Hide = nullptr;
+  // The title key's own click, run before the key takes the page back to its parent;
+  // none: the title key only goes back.
+  TPageHandler TitleClick = nullptr;
 };
 
 class TKeyBindings {
@@ -78,6 +81,7 @@ class TKeyBindings {
   void BindText(KeyId key, TKeySetText handler);
   void BindShow(PageId page, TPageHandler handler);
   void BindHide(PageId page, TPageHandler handler);
+  void BindTitleClick(PageId page, TPageHandler handler);
 
   const TKeyBinding& Of(KeyId key) const { return Keys[static_cast<std::size_t>(key)]; }
   const TPageBinding& Of(PageId page) const { return Pages[static_cast<std::size_t>(page)]; }
@@ -94,6 +98,9 @@ class TKeyBindings {
   // Nothing while the context holds the page's events detached.
   void Show(KeyContext& context, PageId page) const;
   void Hide(KeyContext& context, PageId page) const;
+  // The title key's handler; runs whether or not the page's show and hide events are
+  // detached, as it is the operator's press.
+  void TitleClick(KeyContext& context, PageId page) const;
 
  private:
   TKeyBinding& Slot(KeyId key);

@@ -221,4 +221,5 @@ void RegisterServiceKeys(TKeyBindings& bindings) {
   bindings.BindValue(KeyId::btDACCode2, {btDACCode2GetValue, btDACCode2SetValue, btStepAttIncrement});
   bindings.BindValue(KeyId::btTestLevel, {btTestLevelGetValue, btTestLevelSetValue, btTestLevelIncrement});
   bindings.BindValue(KeyId::btAdapterDelay, {btAdapterDelayGetValue, btAdapterDelaySetValue});
+  bindings.BindTitleClick(PageId::bbAdapterMeasure, bbAdapterMeasureTopButtonClick);
 }

@@ -1,0 +1,137 @@
+#pragma once
+// The headless program as clients of the automation socket meet it: on the Qt event loop
+// and the real clock with the demo instrument, its automation server on a socket of the
+// test's own, and two clients driven from the loop. While one client's call waits in the
+// server, the loop serves the other; whatever a test does during such a wait runs from
+// the loop's own callbacks, inside the server's nested pump.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "automation/Host.h"
+#include "platform/AutomationClient.h"
+#include "platform/Clock.h"
+#include "platform/QtEventLoop.h"
+#include "tests/platform/QtApplication.h"
+#include "tests/support/HeadlessModel.h"
+
+inline const auto* const SocketProgramQtApplication =
+    ::testing::AddGlobalTestEnvironment(new TQtApplicationEnvironment);
+
+// Only keeps a broken build from hanging; nothing measures time with it.
+inline constexpr std::int64_t SocketPatience = 120'000;
+
+// A client driven from the loop: its descriptor is watched, its replies recorded.
+class TLoopClient {
+ public:
+  TLoopClient(IEventLoop& loop, const std::string& path, const char* name) : Loop(loop) {
+    Client.OnReply = [this](const TReplyFrame& reply) {
+      Replies.push_back(reply);
+      if (OnReply) OnReply(reply);
+    };
+    EXPECT_EQ(Client.Start(path, TPeerRole::Client, name), 0u);
+    Watch = Loop.watchDescriptor(Client.fd(), TWatchMode::Read, [this] { Client.processIncoming(); });
+    Loop.pumpUntil([this] { return Client.Welcomed(); }, SocketPatience);
+  }
+  ~TLoopClient() { Loop.unwatchDescriptor(Watch); }
+
+  // Sends the call in the path text form.
+  void Send(const std::string& text) {
+    TPathCall call;
+    std::string error;
+    ASSERT_TRUE(ParsePathCall(text, call, error)) << error;
+    Kinds.push_back(call.Kind);
+    Client.send(call);
+    Client.processIncoming();
+  }
+  // Reads what has arrived without the loop, for when the loop no longer runs.
+  void Drain() { Client.processIncoming(); }
+  std::string Reply(std::size_t i) const {
+    return i < Replies.size() ? FormatReplyText(Replies[i], Kinds[i]) : std::string("(none)");
+  }
+
+  std::vector<TReplyFrame> Replies;
+  std::function<void(const TReplyFrame&)> OnReply;
+
+ private:
+  IEventLoop& Loop;
+  TAutomationClient Client;
+  std::vector<TMemberKind> Kinds;
+  TWatchId Watch = 0;
+};
+
+class SocketProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDataRoot(Dir.Path("data"));
+    std::filesystem::create_directories(Dir.Path("locks"));
+    std::filesystem::permissions(Dir.Path("locks"), std::filesystem::perms::owner_all);
+    TAppContext& context = TAppContext::Instance();
+    context.Attach<IOperatorNotifier>(&Notifier);
+    Loop = MakeQtEventLoop(MonotonicClock());
+    TProgramOptions options;
+    options.Loop = Loop.get();
+    options.Clock = &MonotonicClock();
+    options.Notifier = &Notifier;
+    options.English = true;
+    options.Demo = true;
+    options.LockFolder = Dir.Path("locks");
+    options.InstallMain = [this, &context] {
+      Model = context.Install(std::make_unique<TMain>());
+      context.Attach<ICalibratorHost>(Model);
+      context.Attach<IAdjustProgress>(Model);
+      context.Attach<IShownChannels>(Model);
+      Model->SetFrame(&Frame);
+      Model->FormCreate();
+    };
+    options.InstallRest = [this, &context] {
+      auto service = std::make_unique<TService>();
+      TService* form = service.get();
+      context.Install<TServiceSettings>(std::move(service));
+      context.Attach<TService>(form);
+      context.Install(std::make_unique<TPerformanceTest>());
+      Model->InitViews(&AboutOnDestroy);
+    };
+    Scanner = &InstallProgram(options);
+    Host = std::make_unique<TAutomationHost>(*Loop, false, [] {});
+    ASSERT_TRUE(Host->Server().Claim(Dir.Path("run"))) << Host->Server().Error();
+    ASSERT_TRUE(Host->Server().Listen()) << Host->Server().Error();
+    ASSERT_EQ(Loop->pumpUntil([this] { return Scanner->Active != 0 && Model->Panel(TStatusPanel::Ready).Text == "Ready"; },
+                              SocketPatience),
+              TPumpResult::ConditionMet);
+    A = std::make_unique<TLoopClient>(*Loop, Host->Server().socketPath(), "first");
+    B = std::make_unique<TLoopClient>(*Loop, Host->Server().socketPath(), "second");
+  }
+  void TearDown() override {
+    A.reset();
+    B.reset();
+    Host.reset();
+    if (AboutOnDestroy) AboutOnDestroy(nullptr);
+    TAppContext::Instance().Reset();
+    Loop.reset();
+  }
+
+  TChannel& Channel() const { return *Model->GetChannel(0); }
+
+  bool PumpUntilReplied(TLoopClient& client, std::size_t count) {
+    return Loop->pumpUntil([&] { return client.Replies.size() >= count; }, SocketPatience) ==
+           TPumpResult::ConditionMet;
+  }
+
+  TTempDir Dir;
+  TRecordingNotifier Notifier;
+  std::unique_ptr<IEventLoop> Loop;
+  THeadlessFrame Frame;
+  TMain* Model = nullptr;
+  TScanner* Scanner = nullptr;
+  std::function<void(TObject*)> AboutOnDestroy;
+  std::unique_ptr<TAutomationHost> Host;
+  std::unique_ptr<TLoopClient> A;
+  std::unique_ptr<TLoopClient> B;
+};
