@@ -83,6 +83,26 @@ GoldenTable ReadGoldenTable(const std::string& path) {
   return table;
 }
 
+void ApplyGoldenAnswers(const GoldenCase& c, LinkFixture& f) {
+  for (const std::string& answer : c.Answers) {
+    const auto eq = answer.find('=');
+    ASSERT_NE(eq, std::string::npos) << answer;
+    const std::string key = answer.substr(0, eq);
+    const std::string value = answer.substr(eq + 1);
+    if (key == "channels") {
+      f.Server.ChannelCount = std::stoi(value);
+    } else if (value == "true" || value == "false") {
+      f.Server.Values[key] = Variant(value == "true");
+    } else if (!value.empty() && value[0] == '!') {
+      f.Server.Codes[key] = static_cast<std::uint32_t>(std::stoul(value.substr(1), nullptr, 0));
+    } else {
+      Variant v;
+      ASSERT_TRUE(ParsePathValue(value, v)) << value;
+      f.Server.Values[key] = v;
+    }
+  }
+}
+
 void RunGoldenTable(const GoldenTable& table) {
   EXPECT_FALSE(table.Cases.empty());
   std::set<int> covered;
@@ -90,23 +110,7 @@ void RunGoldenTable(const GoldenTable& table) {
     SCOPED_TRACE("line " + std::to_string(c.Line) + ": " + c.Message);
     covered.insert(c.Row);
     LinkFixture f;
-    for (const std::string& answer : c.Answers) {
-      const auto eq = answer.find('=');
-      ASSERT_NE(eq, std::string::npos) << answer;
-      const std::string key = answer.substr(0, eq);
-      const std::string value = answer.substr(eq + 1);
-      if (key == "channels") {
-        f.Server.ChannelCount = std::stoi(value);
-      } else if (value == "true" || value == "false") {
-        f.Server.Values[key] = Variant(value == "true");
-      } else if (!value.empty() && value[0] == '!') {
-        f.Server.Codes[key] = static_cast<std::uint32_t>(std::stoul(value.substr(1), nullptr, 0));
-      } else {
-        Variant v;
-        ASSERT_TRUE(ParsePathValue(value, v)) << value;
-        f.Server.Values[key] = v;
-      }
-    }
+    ApplyGoldenAnswers(c, f);
     const std::optional<std::string> reply = f.Ask(c.Message);
     EXPECT_EQ(f.Server.Log, c.Log);
     std::string got = "-";
