@@ -290,3 +290,29 @@ TEST(HandlerConversionRules, EveryChoiceItemSendsItsKeyword) {
     }
   }
 }
+
+// The text rows take the characters of a numeric list as they take a string's: the parser
+// never hands them one, so the record is made here. Any other kind stays -104.
+TEST(HandlerConversionRules, TextRowsTakeAListRecordsCharacters) {
+  for (int row : {361, 440, 459, 463, 475}) {
+    SCOPED_TRACE(row);
+    const ScpiRowDescriptor* d = CrDescriptor(row);
+    ASSERT_NE(d, nullptr);
+    const auto text = std::find_if(d->Args.begin(), d->Args.end(),
+                                   [](const ScpiArgument& a) { return a.Rule == ScpiRule::Text; });
+    ASSERT_NE(text, d->Args.end());
+    ScpiUnit unit;
+    ScpiParam& param = unit.Params[static_cast<std::size_t>(text->Source)];
+    param.Kind = ScpiParamKind::List;
+    param.Text = "1,2:3,'x'";
+    Variant out;
+    ASSERT_EQ(ConvertArgument(*text, unit, out), 0);
+    ASSERT_EQ(out.kind(), Variant::Kind::String);
+    EXPECT_EQ(out.asString(), "1,2:3,'x'");
+    for (ScpiParamKind kind : {ScpiParamKind::Numeric, ScpiParamKind::Boolean, ScpiParamKind::Choice,
+                               ScpiParamKind::None}) {
+      param.Kind = kind;
+      EXPECT_EQ(ConvertArgument(*text, unit, out), ScpiDataTypeError);
+    }
+  }
+}
