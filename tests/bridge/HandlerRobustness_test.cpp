@@ -208,3 +208,36 @@ TEST(HandlerRobustness, RippleTableOfOneMebibyteIsPassedWhole) {
   EXPECT_EQ(f.Server.Calls[0].Args[0].asDoubles(), expected);
   RbStillServes(f);
 }
+
+// Printing, the copy that waits for the operator's OK and the power calibration are ordinary
+// calls that return late: while they wait the bus is served and the status the server sends
+// is applied, so the next unit of the message already sees it.
+TEST(HandlerRobustness, BlockingMembersApplyStatusWhileTheyWait) {
+  struct Case {
+    const char* Message;
+    const char* Key;
+  };
+  for (const Case& c : {Case{"HCOP", "HCOPy.IMMediate"}, Case{"MMEM:COPY 'a.lim','b.lim'", "MMEMory.COPY"},
+                        Case{"SOUR:POW:PORT2:CORR:COLL", "SOURce(1).POWer.PORT(2).CORRection.COLLect.ACQuire"}}) {
+    SCOPED_TRACE(c.Message);
+    LinkFixture f;
+    f.Server.NotifyBefore[c.Key] = {{TNotifyKind::Status, 1, 0}};
+    f.Server.Hold = c.Key;
+    std::uint8_t statusWhileHeld = 0;
+    bool repliedWhileHeld = true;
+    f.Server.WhileHeld = [&] {
+      f.Bus.DeliverAll();
+      statusWhileHeld = f.Bus.ReadStatus();
+      repliedWhileHeld = f.Bus.ResponseUnread();
+    };
+    const std::optional<std::string> stb = f.Ask(std::string(c.Message) + ";*STB?");
+    ASSERT_TRUE(stb.has_value());
+    EXPECT_NE(std::stoi(*stb) & 128, 0) << *stb;
+    EXPECT_FALSE(repliedWhileHeld);
+    EXPECT_NE(statusWhileHeld & StatusOperation, 0);
+    EXPECT_GE(f.Server.HeldTurns, 2);
+    ASSERT_FALSE(f.Server.Log.empty());
+    EXPECT_EQ(f.Server.Log[0].rfind(c.Key, 0), 0u) << f.Server.Log[0];
+    EXPECT_TRUE(f.Errors().empty());
+  }
+}
