@@ -182,7 +182,9 @@ int ConvertArgument(const ScpiArgument& argument, const ScpiUnit& unit, Variant&
       out = Variant(argument.Keywords[param.Item]);
       return 0;
     case ScpiRule::Text:
-      if (param.Kind != ScpiParamKind::String) return ScpiDataTypeError;
+      // A list's text is taken like a string's; the command table lets only strings
+      // through to these rows, so this stays the handlers' own leniency.
+      if (param.Kind != ScpiParamKind::String && param.Kind != ScpiParamKind::List) return ScpiDataTypeError;
       out = Variant(BstrFromText(param.Text));
       return 0;
     case ScpiRule::RealList:

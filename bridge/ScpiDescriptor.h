@@ -50,7 +50,7 @@ enum class ScpiRule : std::uint8_t {
   Number,     // R8: ScpiParamToNumber (MINimum|MAXimum, power units)
   Boolean,    // BOOL 1/0; the parameter must be a boolean
   Keyword,    // BSTR: the row's keyword for the chosen item; the parameter must be a choice
-  Text,       // BSTR: a quoted string's characters, as link text
+  Text,       // BSTR: a quoted string's (or a list's) characters, as link text
   RealList,   // an array of doubles from a numeric list, built before connecting
   IntPair,    // an array of two I4 from two parameters (signed rule each)
   Suffix,     // I4: a header suffix (or suffix - 1)

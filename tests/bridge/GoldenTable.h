@@ -28,8 +28,12 @@ struct GoldenTable {
   std::vector<GoldenCase> Cases;
 };
 
+class LinkFixture;
+
 // Reads the file; a malformed line fails the test that reads it.
 GoldenTable ReadGoldenTable(const std::string& path);
 // Runs every case on a fresh device and fake server, and checks that every row of the
 // file's range has a case; each mismatch is a test failure naming the line.
 void RunGoldenTable(const GoldenTable& table);
+// Scripts the case's fake answers on the fixture's server.
+void ApplyGoldenAnswers(const GoldenCase& c, LinkFixture& f);

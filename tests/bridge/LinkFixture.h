@@ -18,10 +18,11 @@
 
 class LinkFixture {
  public:
-  explicit LinkFixture(std::size_t inputBufferSize = 4096) : Link(Server, [this] { Bus.DeliverOne(); }), Client(Link), Calls(Client) {
+  explicit LinkFixture(std::size_t inputBufferSize = 4096, std::size_t outputBufferSize = 4096)
+      : Link(Server, [this] { Bus.DeliverOne(); }), Client(Link), Calls(Client) {
     DeviceOptions options;
     options.InputBufferSize = inputBufferSize;
-    options.OutputBufferSize = 4096;
+    options.OutputBufferSize = outputBufferSize;
     Device = std::make_unique<CDeviceFramework>(Bus, Calls, Handlers, options);
     Client.OwnerDevice = Device.get();
     Link.SetDevice(Device.get());

@@ -44,7 +44,7 @@ struct EngineRun {
   }
 };
 
-std::string Hex(const std::string& bytes) {
+std::string DescriptorHex(const std::string& bytes) {
   std::string out;
   char digits[3];
   for (unsigned char c : bytes) {
@@ -173,7 +173,7 @@ TEST(DescriptorEngine, BlocksOnlyWhereTheRowAllowsThem) {
     ASSERT_TRUE(f.Bus.ResponseUnread());
     const std::string got = *f.Bus.Read();
     if (reply == ScpiReply::RealArray)
-      EXPECT_EQ(Hex(got), "2336303030303038000000000000F03F");
+      EXPECT_EQ(DescriptorHex(got), "2336303030303038000000000000F03F");
     else
       EXPECT_EQ(got, "+1.000000000E+000");
   }
