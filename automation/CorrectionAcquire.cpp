@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "automation/CalibrationWait.h"
+#include "automation/CalibratorRun.h"
 #include "automation/CommandErrors.h"
 #include "automation/CorrectionArgs.h"
 #include "automation/CorrectionModel.h"
@@ -14,9 +14,6 @@
 #include "automation/ModelAccess.h"
 #include "calibration/CalData.h"
 #include "calibration/Calibrator.h"
-#include "engine/sweep/Scanner.h"
-#include "platform/EventLoop.h"
-#include "ui/model/Main.h"
 
 namespace {
 
@@ -30,40 +27,11 @@ constexpr std::uint8_t IsolationStd = 4;
 // The thru and the isolation in both directions in one sweep.
 constexpr std::uint8_t BothPorts = 2;
 
-bool ScannerActive() {
-  TScannerModule* module = ScannerModule.get();
-  return module && module->Scanner && module->Scanner->Active != 0;
-}
-
-// The main window is gone or going: nothing it owns may be touched any more.
-bool ProgramShutDown() {
-  TMain* main = Main.get();
-  return !EventLoop || EventLoop->shuttingDown() || !main || main->ShutdownDone() || !main->Calibrator;
-}
-
-bool Measuring() {
-  TMain* main = Main.get();
-  return main && main->Calibrator && main->Calibrator->State == 1;
-}
-
 void Measure(const TNode& node, std::uint8_t standard, int port) {
   TChannel& channel = NodeChannel(node);
-  TCalibrator& calibrator = ProgramCalibrator();
-  if (!EventLoop || !ScannerActive()) Raise(CommandError::ExecutionError);
-  calibrator.MeasureStandard(&channel, standard, static_cast<std::uint8_t>(port), -1, false, false);
-
-  const TCalibrationWaitProbe probe{ProgramShutDown, Measuring, ScannerActive};
-  switch (WaitForCalibrator(*EventLoop, probe)) {
-    case TCalibrationWaitEnd::Idle:
-      return;
-    case TCalibrationWaitEnd::ScannerInactive:
-      // Resolved again: the wait may have seen the calibrator replaced.
-      ProgramCalibrator().Cancel();
-      Raise(CommandError::ExecutionError);
-    case TCalibrationWaitEnd::ShuttingDown:
-      // The shutdown cancels the measurement itself and frees the channels.
-      Raise(CommandError::ExecutionError);
-  }
+  RunCalibratorMeasurement([&](TCalibrator& calibrator) {
+    calibrator.MeasureStandard(&channel, standard, static_cast<std::uint8_t>(port), -1, false, false);
+  });
 }
 
 // The thru and the isolation of the full two-port are measured in both directions.

@@ -24,6 +24,9 @@ const TMemberTable& TMemberTable::Program() {
     RegisterCommonMembers(t);
     RegisterSystemMembers(t);
     RegisterMemoryMembers(t);
+    RegisterExtensionMembers(t);
+    RegisterCalKitMembers(t);
+    RegisterFixtureMembers(t);
     return t;
   }();
   return table;

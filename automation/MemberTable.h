@@ -80,3 +80,6 @@ void RegisterCorrectionAcquireMembers(TMemberTable& table); // measuring the sta
 void RegisterCommonMembers(TMemberTable& table);    // IEEE 488.2, INITiate, TRIGger, OUTPut
 void RegisterSystemMembers(TMemberTable& table);    // SYSTem, beepers, date and time
 void RegisterMemoryMembers(TMemberTable& table);    // MMEMory and HCOPy
+void RegisterExtensionMembers(TMemberTable& table);  // port extension, impedance, receiver
+void RegisterCalKitMembers(TMemberTable& table);     // calibration kits and standards
+void RegisterFixtureMembers(TMemberTable& table);    // fixture simulator

@@ -1,0 +1,112 @@
+// The fixture simulator of a channel: de-embedding and embedding networks per port, read
+// from Touchstone two-port files, and the port impedance conversion. They act on the
+// channel's range, so every trace of the channel sees them.
+//
+// A network file name from a client is read inside the data root: a name that climbs out
+// is refused with 200 "Execution error" before any file is looked at, and the network,
+// its switch and the stored name stay as they were. The name stored and read back is the
+// text the client gave, whatever path it was read from.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "automation/CommandErrors.h"
+#include "automation/MemberTable.h"
+#include "automation/ModelAccess.h"
+#include "core/DataFolders.h"
+#include "core/RemoteFileName.h"
+#include "engine/ranges/FixtParam.h"
+#include "engine/ranges/ScanRange.h"
+
+namespace {
+
+constexpr const char* ZConversion = "ISCPI_CALCulate_FSIMulator_SENDed_ZCONversion";
+constexpr const char* ZConversionZ0 = "ISCPI_CALCulate_FSIMulator_SENDed_ZCONversion_PORT_Z0";
+
+// The port a PORT getter captured after the channel.
+constexpr int FixturePortSlot = 1;
+
+int FixturePort(const TNode& node) { return NodePort(node, FixturePortSlot); }
+
+// One of the two network branches: its nodes and the range's fields and operations.
+struct TFixtureBranch {
+  const char* PortNode;
+  const char* UserNode;
+  std::array<std::uint8_t, 2> TScanRange::*Enabled;
+  std::array<std::string, 2> TScanRange::*File;
+  std::array<TFixtParam, 2> TScanRange::*Network;
+  void (TScanRange::*SetEnabled)(int port, bool value);
+  void (TScanRange::*LoadFile)(int port, const std::string& file);
+};
+
+const TFixtureBranch FixtureBranches[] = {
+    {"ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT", "ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USER",
+     &TScanRange::DeembEnabled, &TScanRange::DeembFile, &TScanRange::DeembNetwork, &TScanRange::SetDeembEnabled,
+     &TScanRange::LoadDeembFile},
+    {"ISCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT", "ISCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT_USER",
+     &TScanRange::EmbEnabled, &TScanRange::EmbFile, &TScanRange::EmbNetwork, &TScanRange::SetEmbEnabled,
+     &TScanRange::LoadEmbFile},
+};
+
+// Loads a port's network from the client's file. A network that was empty and stays empty
+// changes nothing: no name, no switch, no report (and so no restarted sweep). Otherwise
+// the range reads the file; an empty result switches the port off and clears its name,
+// data store the client's text. Loading never switches the function on.
+void LoadFixtureFile(const TFixtureBranch& branch, const TNode& node, const std::string& text) {
+  TScanRange& range = NodeRange(node);
+  const int port = FixturePort(node);
+  const TRemoteFileName mapped = MapRemoteFileName(GetDataRoot(), text);
+  if (mapped.Refused()) Raise(CommandError::ExecutionError);
+  // A bare name stays bare, so the range puts the fixture folder in front.
+  const std::string& path = mapped.Path;
+  const TFixtParam& network = (range.*branch.Network)[static_cast<std::size_t>(port)];
+  if (network.Frequencies.empty()) {
+    TFixtParam trial;
+    trial.LoadFromFile(path);
+    if (trial.Frequencies.empty()) return;
+  }
+  (range.*branch.LoadFile)(port, path);
+  if (!network.Frequencies.empty()) (range.*branch.File)[static_cast<std::size_t>(port)] = text;
+}
+
+void RegisterFixtureBranch(TMemberTable& table, const TFixtureBranch& branch) {
+  table.Get(branch.PortNode, "STATe", [&branch](const TNode& node, TArgs) {
+    const int port = FixturePort(node);
+    return Variant((NodeRange(node).*branch.Enabled)[static_cast<std::size_t>(port)] != 0);
+  });
+  table.Put(branch.PortNode, "STATe", [&branch](const TNode& node, TArgs args) {
+    TScanRange& range = NodeRange(node);
+    (range.*branch.SetEnabled)(FixturePort(node), VariantToBool(args[0]));
+    return Variant();
+  });
+  table.Get(branch.UserNode, "FILename", [&branch](const TNode& node, TArgs) {
+    const int port = FixturePort(node);
+    return Variant((NodeRange(node).*branch.File)[static_cast<std::size_t>(port)]);
+  });
+  table.Put(branch.UserNode, "FILename", [&branch](const TNode& node, TArgs args) {
+    LoadFixtureFile(branch, node, args[0].asString());
+    return Variant();
+  });
+}
+
+}  // namespace
+
+void RegisterFixtureMembers(TMemberTable& table) {
+  for (const TFixtureBranch& branch : FixtureBranches) RegisterFixtureBranch(table, branch);
+
+  // One switch for both ports; the impedances are per port.
+  table.Get(ZConversion, "STATe", [](const TNode& node, TArgs) { return Variant(NodeRange(node).ZConvEnabled != 0); });
+  table.Put(ZConversion, "STATe", [](const TNode& node, TArgs args) {
+    NodeRange(node).SetZConvEnabled(VariantToBool(args[0]));
+    return Variant();
+  });
+  table.Get(ZConversionZ0, "R", [](const TNode& node, TArgs) {
+    const int port = FixturePort(node);
+    return Variant(NodeRange(node).ZConvValue[static_cast<std::size_t>(port)]);
+  });
+  table.Put(ZConversionZ0, "R", [](const TNode& node, TArgs args) {
+    NodeRange(node).SetZConvValue(FixturePort(node), args[0].asDouble());
+    return Variant();
+  });
+}
