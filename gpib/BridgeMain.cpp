@@ -64,13 +64,13 @@ int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams) {
   if (!seams.MakeTransport) seams.MakeTransport = &MakeSystemTransport;
   std::FILE* errors = seams.Errors;
 
-  const std::optional<int> address = args.empty() ? std::nullopt : BridgeAddressArgument(args[0]);
-  if (!address) return 0;
-  const bool gpib = *address >= 0;
-
   // Blocked before anything else, so a close request during start-up waits for us.
   std::optional<TCloseSignals> signals;
   if (seams.ProcessWide) signals.emplace();
+
+  const std::optional<int> address = args.empty() ? std::nullopt : BridgeAddressArgument(args[0]);
+  if (!address) return 0;
+  const bool gpib = *address >= 0;
 
   const char* socketVariable = seams.GetEnv(BridgeSocketVariable);
   const bool startedByProgram = socketVariable != nullptr && socketVariable[0] != '\0';

@@ -213,3 +213,38 @@ TEST_F(BridgeNotifications, NotificationsDuringAHeldCallAreServedAndGoToLocalFol
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BridgeClose, ACloseRequestInsideTheEnableEndsTheBridgeBeforeItIsAnnounced) {
+  std::map<std::string, std::string> env = BridgeEnvironment();
+  env["GPIB_PORTMAP_DELAY_MS"] = "600";
+  TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, env, Dir.Path("early.out"));
+  std::this_thread::sleep_for(200ms);
+  bridge.Signal(SIGTERM);
+  EXPECT_EQ(bridge.Wait(3s), std::optional<int>(0));
+  EXPECT_FALSE(PresenceExists());
+  // Registered by the enable, and taken back at once.
+  const std::vector<std::string> lines = GpibLines(GpibReadFile(Portmap));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "unset 395184 1");
+  EXPECT_EQ(ServerLogCount("hello bridge KvezoGpib"), 0);
+}
+
+TEST_F(BridgeClose, WithNoAutomationServerEveryCommandFailsAndTheBridgeRunsOn) {
+  std::map<std::string, std::string> env = BridgeEnvironment();
+  env["KVEZO_AUTOMATION_SOCKET"] = Runtime + "/nothing-here";
+  TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, env, Dir.Path("alone.out"));
+  ASSERT_TRUE(GpibWaitUntil([&] { return PresenceExists(); }, 10'000));
+  GpibCoreClient client(CorePort());
+  const std::int32_t lid = client.CreateLink();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(client.Write(lid, "*IDN?\n"), 0);
+    EXPECT_EQ(client.Ask(lid, "SYST:ERR?\n"), "-200, Execution error");
+  }
+  EXPECT_TRUE(bridge.Running());
+  bridge.Signal(SIGTERM);
+  EXPECT_EQ(bridge.Wait(3s), std::optional<int>(0));
+}
+
+}  // namespace

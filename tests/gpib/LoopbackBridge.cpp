@@ -1,11 +1,14 @@
 // The bridge program for the out-of-process suites: BridgeMain whole (signals, parent,
 // presence, automation socket), with VXI-11 on the loopback address and a portmapper that
 // writes what it is asked into $GPIB_PORTMAP_RECORD instead of touching the machine's
-// rpcbind. $GPIB_PORTMAP_ABSENT makes it answer like a machine without one.
+// rpcbind. $GPIB_PORTMAP_ABSENT makes it answer like a machine without one,
+// $GPIB_PORTMAP_DELAY_MS answer late.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/vxi11/Vxi11Device.h"
@@ -15,7 +18,12 @@ namespace {
 
 class RecordingPortmapper final : public IPortmapper {
  public:
-  bool Answers() override { return std::getenv("GPIB_PORTMAP_ABSENT") == nullptr; }
+  bool Answers() override {
+    // A portmapper slow to answer, for a close request that arrives inside the enable.
+    if (const char* delay = std::getenv("GPIB_PORTMAP_DELAY_MS"))
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
+    return std::getenv("GPIB_PORTMAP_ABSENT") == nullptr;
+  }
   bool Set(std::uint32_t program, std::uint32_t version, std::uint16_t port) override {
     Note("set " + std::to_string(program) + " " + std::to_string(version) + " " + std::to_string(port));
     return true;
