@@ -7,12 +7,17 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bridge/vxi11/Portmapper.h"
 #include "gpib/BridgeArgument.h"
 #include "gpib/BridgeMain.h"
 #include "platform/BridgeLauncher.h"
@@ -170,6 +175,56 @@ TEST_F(BridgeStart, ABridgeOfThisUserAtThePresenceSocketKeepsASecondOneFromMakin
   // A stale file that nobody answers at is no bridge.
   const BridgeRun stale = Run({"-1"});
   EXPECT_EQ(stale.Factory, std::vector<std::string>{"VXI-11"});
+}
+
+}  // namespace
+
+namespace {
+
+// The built program itself, without a fake in it.
+TEST(KvezoGpibProgram, WithoutAGpibDeviceItSaysSoOnceAndEndsWithNothingLeft) {
+  TTempDir dir;
+  std::filesystem::create_directories(dir.Path("run"));
+  const std::string out = dir.Path("out");
+  const std::string command = std::string("KVEZO_AUTOMATION_SOCKET=") + dir.Path("run/socket") +
+                              " KVEZO_DATA_ROOT=" + dir.Path("data") + " " + KVEZO_GPIB_PROGRAM + " 17 >" + out +
+                              " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(out);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said, "KvezoGpib: GPIB device mode is not available on this system\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path(std::string("run/") + BridgePresenceName)));
+}
+
+TEST(KvezoGpibProgram, ItsDynamicSectionNamesNoQtAndNoLibusb) {
+  TTempDir dir;
+  const std::string out = dir.Path("needed");
+  ASSERT_EQ(std::system((std::string("readelf -d ") + KVEZO_GPIB_PROGRAM + " >" + out).c_str()), 0);
+  std::ifstream in(out);
+  std::string needed;
+  int libraries = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("(NEEDED)") == std::string::npos) continue;
+    ++libraries;
+    EXPECT_EQ(line.find("libQt"), std::string::npos) << line;
+    EXPECT_EQ(line.find("libusb"), std::string::npos) << line;
+  }
+  EXPECT_GT(libraries, 0);
+}
+
+TEST(KvezoGpibProgram, WithoutAPortmapperVxi11SaysSoOnceAndEnds) {
+  if (MakeSystemPortmapper()->Answers()) GTEST_SKIP() << "a portmapper runs on this machine";
+  TTempDir dir;
+  std::filesystem::create_directories(dir.Path("run"));
+  const std::string out = dir.Path("out");
+  const std::string command = std::string("KVEZO_AUTOMATION_SOCKET=") + dir.Path("run/socket") +
+                              " KVEZO_DATA_ROOT=" + dir.Path("data") + " " + KVEZO_GPIB_PROGRAM + " -1 >" + out +
+                              " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(out);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said, std::string("KvezoGpib: ") + NoPortmapperMessage + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path(std::string("run/") + BridgePresenceName)));
 }
 
 }  // namespace
