@@ -149,7 +149,7 @@ TEST_F(BridgeClose, WithoutAPortmapperTheBridgeSaysSoOnceAndAnnouncesNothing) {
   EXPECT_EQ(bridge.Wait(5s), std::optional<int>(0));
   EXPECT_EQ(GpibReadFile(Dir.Path("absent.out")), std::string("KvezoGpib: ") + NoPortmapperMessage + "\n");
   EXPECT_FALSE(PresenceExists());
-  EXPECT_EQ(GpibReadFile(Portmap), "");
+  EXPECT_EQ(GpibReadFile(Portmap), "asked\n");
 }
 
 using BridgeNotifications = GpibProcessFixture;
@@ -218,9 +218,10 @@ namespace {
 
 TEST_F(BridgeClose, ACloseRequestInsideTheEnableEndsTheBridgeBeforeItIsAnnounced) {
   std::map<std::string, std::string> env = BridgeEnvironment();
-  env["GPIB_PORTMAP_DELAY_MS"] = "600";
+  env["GPIB_PORTMAP_DELAY_MS"] = "300";
   TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, env, Dir.Path("early.out"));
-  std::this_thread::sleep_for(200ms);
+  // Inside the enable: the portmapper has been asked and has not answered yet.
+  ASSERT_TRUE(GpibWaitUntil([&] { return GpibReadFile(Portmap).find("asked") != std::string::npos; }, 10'000));
   bridge.Signal(SIGTERM);
   EXPECT_EQ(bridge.Wait(3s), std::optional<int>(0));
   EXPECT_FALSE(PresenceExists());

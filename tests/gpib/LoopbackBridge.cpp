@@ -2,7 +2,7 @@
 // presence, automation socket), with VXI-11 on the loopback address and a portmapper that
 // writes what it is asked into $GPIB_PORTMAP_RECORD instead of touching the machine's
 // rpcbind. $GPIB_PORTMAP_ABSENT makes it answer like a machine without one,
-// $GPIB_PORTMAP_DELAY_MS answer late.
+// $GPIB_PORTMAP_DELAY_MS answer late (after writing "asked").
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +19,7 @@ namespace {
 class RecordingPortmapper final : public IPortmapper {
  public:
   bool Answers() override {
+    Note("asked");
     // A portmapper slow to answer, for a close request that arrives inside the enable.
     if (const char* delay = std::getenv("GPIB_PORTMAP_DELAY_MS"))
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
