@@ -232,9 +232,11 @@ TEST_F(BridgeClose, ACloseRequestInsideTheEnableEndsTheBridgeBeforeItIsAnnounced
   EXPECT_EQ(ServerLogCount("hello bridge KvezoGpib"), 0);
 }
 
-TEST_F(BridgeClose, WithNoAutomationServerEveryCommandFailsAndTheBridgeRunsOn) {
+TEST_F(BridgeClose, WithNoAutomationServerEveryCommandFailsAndTheBridgeRunsOnFromItsDataRoot) {
   std::map<std::string, std::string> env = BridgeEnvironment();
   env["KVEZO_AUTOMATION_SOCKET"] = Runtime + "/nothing-here";
+  std::filesystem::create_directories(Dir.Path("data"));
+  WriteBytes(Dir.Path("data/five.bin"), "hello");
   TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, env, Dir.Path("alone.out"));
   ASSERT_TRUE(GpibWaitUntil([&] { return PresenceExists(); }, 10'000));
   GpibCoreClient client(CorePort());
@@ -243,6 +245,8 @@ TEST_F(BridgeClose, WithNoAutomationServerEveryCommandFailsAndTheBridgeRunsOn) {
     EXPECT_EQ(client.Write(lid, "*IDN?\n"), 0);
     EXPECT_EQ(client.Ask(lid, "SYST:ERR?\n"), "-200, Execution error");
   }
+  // The data root the main program handed over is where files are sent from.
+  EXPECT_EQ(client.Ask(lid, "MMEM:TRAN? 'five.bin'"), "#800000005hello");
   EXPECT_TRUE(bridge.Running());
   bridge.Signal(SIGTERM);
   EXPECT_EQ(bridge.Wait(3s), std::optional<int>(0));
