@@ -1,0 +1,162 @@
+#include "gpib/BridgeMain.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "bridge/DeviceFramework.h"
+#include "bridge/GpibDeviceTransport.h"
+#include "bridge/HandlerFamilies.h"
+#include "bridge/ScpiComClient.h"
+#include "bridge/vxi11/Portmapper.h"
+#include "bridge/vxi11/Vxi11Device.h"
+#include "core/DataFolders.h"
+#include "gpib/AutomationPeer.h"
+#include "gpib/BridgeArgument.h"
+#include "gpib/CloseSignals.h"
+#include "gpib/PresenceSocket.h"
+#include "platform/AutomationClient.h"
+#include "platform/BridgeLauncher.h"
+#include "platform/PollEventLoop.h"
+
+namespace {
+
+constexpr const char* BridgeSocketVariable = "KVEZO_AUTOMATION_SOCKET";
+constexpr const char* BridgeDataRootVariable = "KVEZO_DATA_ROOT";
+// How often a connection the main program refused (it listens once its start-up is over)
+// is tried again.
+constexpr std::int64_t BridgeRetryMs = 250;
+
+void BridgeSays(std::FILE* out, const std::string& line) {
+  if (!out) return;
+  std::fprintf(out, "KvezoGpib: %s\n", line.c_str());
+  std::fflush(out);
+}
+
+}  // namespace
+
+BridgeTransport MakeSystemTransport(bool gpib, IEventLoop& loop) {
+  BridgeTransport made;
+  if (gpib) {
+    auto transport = std::make_unique<GpibDeviceTransport>();
+    GpibDeviceTransport* raw = transport.get();
+    made.Reason = [raw](DeviceStatus status) { return raw->StatusText(status); };
+    made.Transport = std::move(transport);
+    return made;
+  }
+  made.Portmapper = MakeSystemPortmapper();
+  Vxi11Options options;
+  options.Portmapper = made.Portmapper.get();
+  auto transport = std::make_unique<Vxi11Device>(loop, options);
+  Vxi11Device* raw = transport.get();
+  made.Reason = [raw](DeviceStatus status) {
+    return raw->LastError().empty() ? raw->StatusText(status) : raw->LastError();
+  };
+  made.Transport = std::move(transport);
+  return made;
+}
+
+int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams) {
+  const long parent = static_cast<long>(::getppid());
+  if (!seams.GetEnv) seams.GetEnv = [](const char* name) -> const char* { return std::getenv(name); };
+  if (!seams.MakeTransport) seams.MakeTransport = &MakeSystemTransport;
+  std::FILE* errors = seams.Errors;
+
+  // Blocked before anything else, so a close request during start-up waits for us.
+  std::optional<TCloseSignals> signals;
+  if (seams.ProcessWide) signals.emplace();
+
+  const std::optional<int> address = args.empty() ? std::nullopt : BridgeAddressArgument(args[0]);
+  if (!address) return 0;
+  const bool gpib = *address >= 0;
+
+  const char* socketVariable = seams.GetEnv(BridgeSocketVariable);
+  const bool startedByProgram = socketVariable != nullptr && socketVariable[0] != '\0';
+  // A crashed main program leaves no bridge behind.
+  if (seams.ProcessWide && startedByProgram && !FollowParent(parent)) return 0;
+  const std::string socketPath = startedByProgram ? std::string(socketVariable) : AutomationClientSocketPath(0);
+  const std::string presencePath =
+      std::filesystem::path(socketPath).parent_path().string() + "/" + BridgePresenceName;
+  // A second VXI-11 bridge would take the first one's registration.
+  if (BridgePresenceAnswers(presencePath)) {
+    BridgeSays(errors, "a bridge runs already");
+    return 0;
+  }
+
+  const char* rootVariable = seams.GetEnv(BridgeDataRootVariable);
+  DeviceOptions options;
+  options.DataRoot = rootVariable != nullptr && rootVariable[0] != '\0' ? std::string(rootVariable) : GetDataRoot();
+
+  std::unique_ptr<IEventLoop> loop = MakePollEventLoop(seams.Clock);
+  TClientAutomationPeer peer(*loop, socketPath);
+  AutomationLink link(peer, [&peer] { peer.Turn(); });
+  ScpiComClient client(link);
+  ScpiDeviceCalls calls(client);
+  ScpiHandlerRegistry handlers;
+  if (!RegisterBridgeHandlers(handlers, client)) {
+    for (const std::string& fault : BridgeHandlerFaults()) BridgeSays(errors, fault);
+    return 1;
+  }
+
+  BridgeTransport made = seams.MakeTransport(gpib, *loop);
+  auto device = std::make_unique<CDeviceFramework>(*made.Transport, calls, handlers, options);
+  if (!device->BuffersOk()) {
+    BridgeSays(errors, "the message buffers could not be allocated");
+    return 0;
+  }
+  if (!(gpib ? device->EnableGpibInterface(*address) : device->EnableTcpIpInterface())) {
+    const DeviceStatus status = device->LastEnableStatus();
+    BridgeSays(errors, made.Reason ? made.Reason(status) : DeviceStatusText(status));
+    return 0;
+  }
+  client.OwnerDevice = device.get();
+  link.SetDevice(device.get());
+  // Asked to close while the interface came up: nothing was announced yet.
+  if (signals && signals->Take()) return 0;
+
+  TPresenceSocket presence(*loop);
+  std::string error;
+  if (!presence.Bind(presencePath, error)) {
+    BridgeSays(errors, error);
+    return 0;
+  }
+  presence.OnCloseRequest = [&loop] { loop->requestShutdown(); };
+  if (signals && signals->Fd() >= 0) {
+    loop->watchDescriptor(signals->Fd(), TWatchMode::Read, [&signals, &loop] {
+      if (signals->Take()) loop->requestShutdown();
+    });
+  }
+
+  // The session is opened as soon as the main program welcomes us, so that its
+  // notifications arrive before the first command; once made, losing it ends the bridge.
+  link.OnLinkLost = [&loop] { loop->requestShutdown(); };
+  peer.OnReadable = [&peer, &link] {
+    if (link.Connected()) {
+      link.Service();
+      return;
+    }
+    if (peer.Opening()) return;
+    if (peer.Poll() && peer.Welcomed()) link.Connect();
+  };
+  peer.Begin();
+  TTimerId retry = 0;
+  retry = loop->startTimer(BridgeRetryMs, true, [&] {
+    if (link.Connected()) {
+      loop->stopTimer(retry);
+      return;
+    }
+    if (!peer.Connected()) peer.Begin();
+  });
+
+  if (seams.OnRunning) seams.OnRunning(*loop);
+  loop->run();
+
+  // Closing: the automation session first (a call still out is abandoned), then the
+  // device with its interface and registration, then the presence.
+  peer.Drop();
+  device.reset();
+  presence.Close();
+  return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The bridge program KvezoGpib: started by the main program with the GPIB address (or -1
+// for VXI-11), it enables the device, tells the main program it is up through its presence
+// socket and runs every program message from the bus through the main program's
+// automation server, until it is asked to close, loses the main program or sees its
+// parent die. It always ends with 0, after one line on standard error when it could not
+// start.
+//
+// The seams let tests run it in process: the transport of each mode, the environment
+// (which names the automation socket), the clock and what is process-wide (signals, the
+// parent).
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/DeviceTransport.h"
+#include "bridge/vxi11/Portmapper.h"
+
+class IClock;
+class IEventLoop;
+
+// The device side of one mode, and how it explains a failed enable in one line.
+struct BridgeTransport {
+  std::unique_ptr<IPortmapper> Portmapper;  // kept for the transport's life
+  std::unique_ptr<DeviceTransport> Transport;
+  std::function<std::string(DeviceStatus)> Reason;
+};
+
+struct BridgeSeams {
+  // Makes the transport of the mode: GPIB (true) or VXI-11, on the bridge's loop.
+  std::function<BridgeTransport(bool gpib, IEventLoop& loop)> MakeTransport;
+  // The environment's value of a name, or nullptr.
+  std::function<const char*(const char*)> GetEnv;
+  IClock* Clock = nullptr;
+  std::FILE* Errors = stderr;
+  // Signals and the parent's death: the real program only.
+  bool ProcessWide = true;
+  // Called once the presence socket is bound and the loop is about to run (tests).
+  std::function<void(IEventLoop& loop)> OnRunning;
+};
+
+// The system's transports: GPIB, which this system lacks, and VXI-11 on every address,
+// registered with rpcbind.
+BridgeTransport MakeSystemTransport(bool gpib, IEventLoop& loop);
+
+// The program; `args` without the program's path. The process's exit code.
+int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams = {});

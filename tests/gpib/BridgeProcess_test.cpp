@@ -1,0 +1,255 @@
+// The bridge program run whole against the fake automation server: when it announces
+// itself, how every kind of close ends it cleanly, and what it does with the main
+// program's notifications.
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <future>
+
+#include "bridge/vxi11/Portmapper.h"
+#include "tests/gpib/BridgeProcessFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// True when no process of that pid runs (gone, or a zombie waiting for init).
+bool GpibProcessGone(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+long GpibPresencePid(const std::string& presence) {
+  long pid = 0;
+  TBridgeLauncher launcher;
+  return launcher.Present(presence, &pid) ? pid : 0;
+}
+
+enum class CloseWay { CloseRequest, Sigterm, Sigint, LinkDropped };
+
+struct CloseCase {
+  const char* Name;
+  CloseWay Way;
+};
+
+class BridgeClose : public GpibProcessFixture {
+ protected:
+  void Close(CloseWay way, TChildProgram& bridge) {
+    switch (way) {
+      case CloseWay::CloseRequest: TBridgeLauncher().RequestClose(Presence); break;
+      case CloseWay::Sigterm: bridge.Signal(SIGTERM); break;
+      case CloseWay::Sigint: bridge.Signal(SIGINT); break;
+      case CloseWay::LinkDropped: Control("drop"); break;
+    }
+  }
+
+  void ExpectClosedCleanly(TChildProgram& bridge, const char* name) {
+    EXPECT_EQ(bridge.Wait(3s), std::optional<int>(0)) << name;
+    EXPECT_FALSE(PresenceExists()) << name;
+    EXPECT_FALSE(Registered()) << name;
+    const std::vector<std::string> lines = GpibLines(GpibReadFile(Portmap));
+    ASSERT_GE(lines.size(), 2u) << name;
+    EXPECT_EQ(lines[lines.size() - 2], "unset 395183 1") << name;
+    EXPECT_EQ(lines.back(), "unset 395184 1") << name;
+  }
+};
+
+const CloseCase CloseCases[] = {
+    {"CLOSE", CloseWay::CloseRequest},
+    {"SIGTERM", CloseWay::Sigterm},
+    {"SIGINT", CloseWay::Sigint},
+    {"link dropped", CloseWay::LinkDropped},
+};
+
+TEST_F(BridgeClose, AnsweringBridgeEndsOnEachCloseRequestLeavingNothingBehind) {
+  for (const CloseCase& c : CloseCases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Way == CloseWay::LinkDropped) {
+      // The dropped server is gone for good: this case runs last.
+      ASSERT_EQ(&c, &CloseCases[std::size(CloseCases) - 1]);
+    }
+    Control("value NAME \"Fake Kvezo 716,0,1.0\"");
+    auto bridge = StartedBridge();
+    {
+      GpibCoreClient client(CorePort());
+      const std::int32_t lid = client.CreateLink();
+      ASSERT_GE(lid, 0);
+      EXPECT_EQ(client.Ask(lid, "*IDN?\n"), "Fake Kvezo 716,0,1.0");
+    }
+    Close(c.Way, *bridge);
+    ExpectClosedCleanly(*bridge, c.Name);
+    std::filesystem::remove(Portmap);
+  }
+}
+
+TEST_F(BridgeClose, HeldCallAndParkedReadDoNotKeepTheBridgeFromClosing) {
+  for (CloseWay way : {CloseWay::CloseRequest, CloseWay::Sigterm, CloseWay::LinkDropped}) {
+    Control("hold TRIGger.SEQuence.SINGle");
+    auto bridge = StartedBridge();
+    GpibCoreClient caller(CorePort());
+    const std::int32_t lid = caller.CreateLink();
+    ASSERT_EQ(caller.Write(lid, "TRIG:SING;*OPC?\n"), 0);
+    ASSERT_TRUE(GpibWaitUntil([&] { return ServerLogCount("call TRIGger.SEQuence.SINGle") >= 1; }, 5000));
+    // A second controller's read waits for a reply that the held message has not made.
+    GpibCoreClient reader(CorePort());
+    const std::int32_t other = reader.CreateLink();
+    auto parked = std::async(std::launch::async, [&] { return reader.Read(other, 20'000, 10'000); });
+    std::this_thread::sleep_for(100ms);
+    Close(way, *bridge);
+    ExpectClosedCleanly(*bridge, way == CloseWay::LinkDropped ? "dropped" : "close");
+    ASSERT_EQ(parked.wait_for(10s), std::future_status::ready);
+    parked.get();
+    std::filesystem::remove(Portmap);
+    if (way == CloseWay::LinkDropped) break;
+    Control("release");
+  }
+}
+
+TEST_F(BridgeClose, ParentsDeathEndsTheBridge) {
+  // An intermediate parent starts the bridge and is killed; the bridge is its orphan.
+  const pid_t middle = ::fork();
+  if (middle == 0) {
+    TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, BridgeEnvironment(), Dir.Path("orphan.out"));
+    for (;;) ::pause();
+  }
+  ASSERT_TRUE(GpibWaitUntil([&] { return PresenceExists(); }, 10'000));
+  const long pid = GpibPresencePid(Presence);
+  ASSERT_GT(pid, 0);
+  ::kill(middle, SIGKILL);
+  int status = 0;
+  ::waitpid(middle, &status, 0);
+  EXPECT_TRUE(GpibWaitUntil([&] { return GpibProcessGone(pid); }, 3000));
+  EXPECT_TRUE(GpibWaitUntil([&] { return !PresenceExists(); }, 1000));
+  EXPECT_FALSE(Registered());
+}
+
+TEST_F(BridgeClose, ASecondBridgeEndsAtOnceWhileTheFirstAnswers) {
+  Control("value NAME \"first\"");
+  auto first = StartedBridge();
+  auto second = StartBridge("second.out");
+  EXPECT_EQ(second->Wait(5s), std::optional<int>(0));
+  EXPECT_EQ(GpibReadFile(Dir.Path("second.out")), "KvezoGpib: a bridge runs already\n");
+  GpibCoreClient client(CorePort());
+  const std::int32_t lid = client.CreateLink();
+  EXPECT_EQ(client.Ask(lid, "*IDN?\n"), "first");
+  EXPECT_TRUE(Registered());
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->Wait(3s), std::optional<int>(0));
+}
+
+TEST_F(BridgeClose, WithoutAPortmapperTheBridgeSaysSoOnceAndAnnouncesNothing) {
+  std::map<std::string, std::string> env = BridgeEnvironment();
+  env["GPIB_PORTMAP_ABSENT"] = "1";
+  TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, env, Dir.Path("absent.out"));
+  EXPECT_EQ(bridge.Wait(5s), std::optional<int>(0));
+  EXPECT_EQ(GpibReadFile(Dir.Path("absent.out")), std::string("KvezoGpib: ") + NoPortmapperMessage + "\n");
+  EXPECT_FALSE(PresenceExists());
+  EXPECT_EQ(GpibReadFile(Portmap), "asked\n");
+}
+
+using BridgeNotifications = GpibProcessFixture;
+
+TEST_F(BridgeNotifications, StatusSummariesReachTheStatusByte) {
+  auto bridge = StartedBridge();
+  GpibCoreClient client(CorePort());
+  const std::int32_t lid = client.CreateLink();
+  struct Row {
+    std::vector<std::pair<std::int32_t, std::int32_t>> Sent;
+    int Stb;
+  };
+  const std::vector<Row> rows = {
+      {{{1, 0}}, 128},
+      {{{1, 1}, {0, 1}}, 0},
+      {{{1, 5}}, 8},
+      {{{-2147483648, 0}}, 128},
+      {{{1, 0}, {1, -1}, {0, 0}}, 8},
+  };
+  for (const Row& row : rows) {
+    Control("notify status 0 0");
+    Control("notify status 0 1");
+    ASSERT_TRUE(GpibWaitUntil([&] { return client.ReadStb(lid) == 0; }, 3000));
+    for (const auto& [a, b] : row.Sent) Control("notify status " + std::to_string(a) + " " + std::to_string(b));
+    EXPECT_TRUE(GpibWaitUntil([&] { return client.ReadStb(lid) == row.Stb; }, 3000)) << row.Stb;
+    // Settled, not passing through.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(client.ReadStb(lid), row.Stb);
+  }
+}
+
+TEST_F(BridgeNotifications, NotificationsDuringAHeldCallAreServedAndGoToLocalFollowsTheCall) {
+  Control("hold TRIGger.SEQuence.SINGle");
+  auto bridge = StartedBridge();
+  GpibCoreClient caller(CorePort());
+  const std::int32_t lid = caller.CreateLink();
+  GpibCoreClient watcher(CorePort());
+  const std::int32_t other = watcher.CreateLink();
+  ASSERT_EQ(caller.Write(lid, "TRIG:SING\n"), 0);
+  ASSERT_TRUE(GpibWaitUntil([&] { return ServerLogCount("call TRIGger.SEQuence.SINGle") == 1; }, 5000));
+  Control("notify status 1 0");
+  EXPECT_TRUE(GpibWaitUntil([&] { return watcher.ReadStb(other) == 128; }, 3000));
+  Control("notify local");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(ServerLogCount("done TRIGger.SEQuence.SINGle"), 0);
+  EXPECT_EQ(ServerLogCount("call SYSTem.LOCal"), 0);
+  Control("release");
+  ASSERT_TRUE(GpibWaitUntil([&] { return ServerLogCount("call SYSTem.LOCal") == 1; }, 3000));
+  const std::vector<std::string> log = GpibLines(GpibReadFile(ServerLog));
+  const auto done = std::find(log.begin(), log.end(), "done TRIGger.SEQuence.SINGle");
+  const auto local = std::find(log.begin(), log.end(), "call SYSTem.LOCal");
+  EXPECT_LT(done, local);
+
+  // Between calls: once.
+  Control("notify local");
+  EXPECT_TRUE(GpibWaitUntil([&] { return ServerLogCount("call SYSTem.LOCal") == 2; }, 3000));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(ServerLogCount("call SYSTem.LOCal"), 2);
+  bridge->Signal(SIGTERM);
+  EXPECT_EQ(bridge->Wait(3s), std::optional<int>(0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BridgeClose, ACloseRequestInsideTheEnableEndsTheBridgeBeforeItIsAnnounced) {
+  std::map<std::string, std::string> env = BridgeEnvironment();
+  env["GPIB_PORTMAP_DELAY_MS"] = "300";
+  TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, env, Dir.Path("early.out"));
+  // Inside the enable: the portmapper has been asked and has not answered yet.
+  ASSERT_TRUE(GpibWaitUntil([&] { return GpibReadFile(Portmap).find("asked") != std::string::npos; }, 10'000));
+  bridge.Signal(SIGTERM);
+  EXPECT_EQ(bridge.Wait(3s), std::optional<int>(0));
+  EXPECT_FALSE(PresenceExists());
+  // Registered by the enable, and taken back at once.
+  const std::vector<std::string> lines = GpibLines(GpibReadFile(Portmap));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "unset 395184 1");
+  EXPECT_EQ(ServerLogCount("hello bridge KvezoGpib"), 0);
+}
+
+TEST_F(BridgeClose, WithNoAutomationServerEveryCommandFailsAndTheBridgeRunsOnFromItsDataRoot) {
+  std::map<std::string, std::string> env = BridgeEnvironment();
+  env["KVEZO_AUTOMATION_SOCKET"] = Runtime + "/nothing-here";
+  std::filesystem::create_directories(Dir.Path("data"));
+  WriteBytes(Dir.Path("data/five.bin"), "hello");
+  TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, env, Dir.Path("alone.out"));
+  ASSERT_TRUE(GpibWaitUntil([&] { return PresenceExists(); }, 10'000));
+  GpibCoreClient client(CorePort());
+  const std::int32_t lid = client.CreateLink();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(client.Write(lid, "*IDN?\n"), 0);
+    EXPECT_EQ(client.Ask(lid, "SYST:ERR?\n"), "-200, Execution error");
+  }
+  // The data root the main program handed over is where files are sent from.
+  EXPECT_EQ(client.Ask(lid, "MMEM:TRAN? 'five.bin'"), "#800000005hello");
+  EXPECT_TRUE(bridge.Running());
+  bridge.Signal(SIGTERM);
+  EXPECT_EQ(bridge.Wait(3s), std::optional<int>(0));
+}
+
+}  // namespace

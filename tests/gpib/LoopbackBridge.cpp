@@ -1,0 +1,67 @@
+// The bridge program for the out-of-process suites: BridgeMain whole (signals, parent,
+// presence, automation socket), with VXI-11 on the loopback address and a portmapper that
+// writes what it is asked into $GPIB_PORTMAP_RECORD instead of touching the machine's
+// rpcbind. $GPIB_PORTMAP_ABSENT makes it answer like a machine without one,
+// $GPIB_PORTMAP_DELAY_MS answer late (after writing "asked").
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/vxi11/Vxi11Device.h"
+#include "gpib/BridgeMain.h"
+
+namespace {
+
+class RecordingPortmapper final : public IPortmapper {
+ public:
+  bool Answers() override {
+    Note("asked");
+    // A portmapper slow to answer, for a close request that arrives inside the enable.
+    if (const char* delay = std::getenv("GPIB_PORTMAP_DELAY_MS"))
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
+    return std::getenv("GPIB_PORTMAP_ABSENT") == nullptr;
+  }
+  bool Set(std::uint32_t program, std::uint32_t version, std::uint16_t port) override {
+    Note("set " + std::to_string(program) + " " + std::to_string(version) + " " + std::to_string(port));
+    return true;
+  }
+  void Unset(std::uint32_t program, std::uint32_t version) override {
+    Note("unset " + std::to_string(program) + " " + std::to_string(version));
+  }
+
+ private:
+  static void Note(const std::string& line) {
+    const char* path = std::getenv("GPIB_PORTMAP_RECORD");
+    if (!path) return;
+    if (std::FILE* f = std::fopen(path, "a")) {
+      std::fprintf(f, "%s\n", line.c_str());
+      std::fclose(f);
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  BridgeSeams seams;
+  seams.MakeTransport = [](bool gpib, IEventLoop& loop) {
+    if (gpib) return MakeSystemTransport(true, loop);
+    BridgeTransport made;
+    made.Portmapper = std::make_unique<RecordingPortmapper>();
+    Vxi11Options options;
+    options.Address = "127.0.0.1";
+    options.Portmapper = made.Portmapper.get();
+    auto transport = std::make_unique<Vxi11Device>(loop, options);
+    Vxi11Device* raw = transport.get();
+    made.Reason = [raw](DeviceStatus status) { return raw->LastError().empty() ? raw->StatusText(status) : raw->LastError(); };
+    made.Transport = std::move(transport);
+    return made;
+  };
+  return BridgeMain(args, seams);
+}
