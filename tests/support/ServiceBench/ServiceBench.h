@@ -1,0 +1,92 @@
+#pragma once
+// The service bench: the program's data modules on the fake clock, the fake instrument of
+// the two-port model on the link behind the loopback session, one channel window (display
+// model, no widget) with all four S-parameters, and the fake service host over them.
+// Nothing runs on another thread; every wait is bounded in fake time.
+
+#include <memory>
+#include <stdexcept>
+
+#include "calibration/CalData.h"
+#include "core/AppContext.h"
+#include "display/model/View.h"
+#include "engine/Device.h"
+#include "engine/ranges/ScanRange.h"
+#include "engine/sweep/Scanner.h"
+#include "engine/sweep/ServiceSettings.h"
+#include "tests/support/FakeInstrument.h"
+#include "tests/support/ServiceBench/FakeServiceHost.h"
+#include "tests/support/ServiceBench/LoopbackSession.h"
+#include "tests/support/SweepContext.h"
+#include "traces/Channel.h"
+#include "traces/Trace.h"
+
+class TServiceBench : public TSweepContext {
+ public:
+  static constexpr int Row = 6;
+
+  TServiceBench() {
+    InstallBasics();
+    TAppContext& context = TAppContext::Instance();
+    InstallCalDataFactory();
+    context.Install(std::make_unique<TServiceSettings>());
+    TDataModuleSteps steps;
+    steps.DeviceReady = [](TDevice& device) {
+      device.SetModelIndex(Row);
+      device.CopyModelRow();
+    };
+    steps.ScannerReady = [this](TScanner& scanner) {
+      scanner.SessionFactory = [this] {
+        auto session = std::make_unique<TLoopbackSession>(*Fake, Loop, Clock, LockFolder());
+        Session = session.get();
+        return session;
+      };
+    };
+    InstallModules(steps);
+    Fake = std::make_unique<FakeInstrument>(Loop, FakeInstrument::ForRow(Row, true));
+    context.Attach<IUsbTransport>(Fake.get());
+    View = std::make_unique<TView>(Scanner);
+    Host.Views = {View.get()};
+  }
+  ~TServiceBench() {
+    Host.Views.clear();
+    View.reset();
+    DestroyScanner();
+    TAppContext::Instance().Attach<IUsbTransport>(nullptr);
+    Fake.reset();
+    TAppContext::Instance().Reset();
+  }
+  TServiceBench(const TServiceBench&) = delete;
+  TServiceBench& operator=(const TServiceBench&) = delete;
+
+  // The channel: a linear sweep of `points` from start to stop at the IF bandwidth, shown,
+  // with S11, S21, S12, S22 as its first `traces` traces (two: port 1 drives alone).
+  void Sweep(int points, double start, double stop, double ifbw, int traces = 4) {
+    TChannel& channel = *View->Channel;
+    TScanRange& range = *channel.Range;
+    range.BeginUpdate();
+    range.SetSweepType(TSweepType::Linear);
+    range.SetStartFrequency(start);
+    range.SetStopFrequency(stop);
+    range.SetPoints(points);
+    range.SetIFBW(ifbw);
+    range.EndUpdate();
+    channel.SetTraceCount(traces);
+    const TMeasParam parameters[] = {MeasParam::S11, MeasParam::S21, MeasParam::S12, MeasParam::S22};
+    for (int t = 0; t < traces && t < 4; ++t) channel.Trace(t)->SetParameter(parameters[t]);
+    channel.SetEnabled(true);
+  }
+
+  // The session up (through the scanner's start-up wait).
+  void Connect() {
+    Scanner->OpenSession();
+    if (Loop.pumpUntil([this] { return Scanner->Active != 0; }, 60'000) != TPumpResult::ConditionMet) {
+      throw std::runtime_error("the session did not come up");
+    }
+  }
+
+  std::unique_ptr<FakeInstrument> Fake;
+  TLoopbackSession* Session = nullptr;  // the scanner's, while it has one
+  std::unique_ptr<TView> View;
+  TFakeServiceHost Host{Loop};
+};
