@@ -104,7 +104,8 @@ void TLoopbackSession::Answer() {
     }
   }
   std::vector<TCmdReply> replies;
-  std::vector<std::uint8_t> buffer(ReplyBlockBytes);
+  replies.reserve(batch->size());
+  std::vector<std::uint8_t>& buffer = ReadBuffer;
   while (Fake.PendingReplies() > 0) {
     const TUsbTransfer read = Fake.BulkRead(handle, buffer);
     if (!read.Ok()) {

@@ -77,6 +77,7 @@ class TLoopbackSession final : public IScannerSession {
   std::deque<TPending> Pending;
   std::int64_t BusyUntilNs = 0;
   std::vector<TCmdReply> Waiting;
+  std::vector<std::uint8_t> ReadBuffer = std::vector<std::uint8_t>(ReplyBlockBytes);
   bool Locked = false;
   TTimerId StatusTimer = 0;
   int ResyncCount = 0;

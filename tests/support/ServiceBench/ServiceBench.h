@@ -4,11 +4,18 @@
 // model, no widget) with all four S-parameters, and the fake service host over them.
 // Nothing runs on another thread; every wait is bounded in fake time.
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
 #include "calibration/CalData.h"
+#include "KvezoResources.h"
 #include "core/AppContext.h"
+#include "core/DataFolders.h"
+#include "core/Lang.h"
+#include "core/ResourceFile.h"
+#include "engine/DataModules.h"
+#include "engine/link/InstrumentConfig.h"
 #include "display/model/View.h"
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
@@ -17,20 +24,31 @@
 #include "tests/support/FakeInstrument.h"
 #include "tests/support/ServiceBench/FakeServiceHost.h"
 #include "tests/support/ServiceBench/LoopbackSession.h"
-#include "tests/support/SweepContext.h"
+#include "tests/support/ManualEventLoop.h"
+#include "tests/support/RecordingNotifier.h"
+#include "tests/support/TempDir.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 
-class TServiceBench : public TSweepContext {
+// With no thread to wait for, the loop moves the fake clock over idle time at once.
+class TServiceBench {
  public:
   static constexpr int Row = 6;
 
   TServiceBench() {
-    InstallBasics();
+    SetDataRoot(Dir.Path("data"));
+    std::filesystem::create_directories(LockFolder());
+    std::filesystem::permissions(LockFolder(), std::filesystem::perms::owner_all);
     TAppContext& context = TAppContext::Instance();
+    context.Attach<IOperatorNotifier>(&Notifier);
+    context.Install(std::make_unique<TResourceTable>(KvezoResources()));
+    context.Install(std::make_unique<TInstrumentConfig>(TInstrumentConfig::Load()));
+    context.Attach<IEventLoop>(&Loop);
+    context.Attach<IClock>(&Clock);
     InstallCalDataFactory();
     context.Install(std::make_unique<TServiceSettings>());
     TDataModuleSteps steps;
+    steps.LangReady = [](TLang& lang) { lang.UsesEnglish = 1; };
     steps.DeviceReady = [](TDevice& device) {
       device.SetModelIndex(Row);
       device.CopyModelRow();
@@ -42,7 +60,7 @@ class TServiceBench : public TSweepContext {
         return session;
       };
     };
-    InstallModules(steps);
+    Scanner = &InstallDataModules(steps);
     Fake = std::make_unique<FakeInstrument>(Loop, FakeInstrument::ForRow(Row, true));
     context.Attach<IUsbTransport>(Fake.get());
     View = std::make_unique<TView>(Scanner);
@@ -51,7 +69,7 @@ class TServiceBench : public TSweepContext {
   ~TServiceBench() {
     Host.Views.clear();
     View.reset();
-    DestroyScanner();
+    if (TScannerModule* module = ScannerModule.get()) module->DataModuleDestroy();
     TAppContext::Instance().Attach<IUsbTransport>(nullptr);
     Fake.reset();
     TAppContext::Instance().Reset();
@@ -85,6 +103,13 @@ class TServiceBench : public TSweepContext {
     }
   }
 
+  std::string LockFolder() const { return Dir.Path("locks"); }
+
+  TTempDir Dir;
+  FakeClock Clock;
+  ManualEventLoop Loop{Clock};
+  TRecordingNotifier Notifier;
+  TScanner* Scanner = nullptr;
   std::unique_ptr<FakeInstrument> Fake;
   TLoopbackSession* Session = nullptr;  // the scanner's, while it has one
   std::unique_ptr<TView> View;
