@@ -266,3 +266,9 @@ double TInstrumentModel::LevelAt(int port) const {
   if (Port < 0) return Source.Level(0, 0, 0) + LeakageDb;
   return port == Port ? LastLevel : LastLevel + LeakageDb;
 }
+
+double TInstrumentModel::OutputAt(int port, double frequency) const {
+  if (Port < 0) return Source.Level(frequency, 0, 0) + LeakageDb;
+  const double level = Source.Level(frequency, Step, Code);
+  return port == Port ? level : level + LeakageDb;
+}

@@ -95,7 +95,12 @@ class TInstrumentModel {
   // The level present at each port now (dBm): the driven port's last point, the other's
   // leakage below it; the floor before any point.
   double LevelAt(int port) const;
+  // What the port gives at `frequency` (dBm) with the source as the last point set it: the
+  // level law for the driven port, its leakage for the other.
+  double OutputAt(int port, double frequency) const;
   double FrequencyNow() const { return LastFrequency; }
+  const TRawPortErrors& GetErrors() const { return Errors; }
+  const std::vector<TSpur>& GetSpurs() const { return Spurs; }
   // What the last point decoded to.
   int LastStep() const { return Step; }
   int LastCode() const { return Code; }
