@@ -254,6 +254,14 @@ TEST_F(InstrumentModelTest, AnyRequestGivesAFiniteReadingAndBadParametersAreRefu
       EXPECT_LT(Model.LastStep(), TSourceModel::StepLimit);
     }
   }
+  // Every word decodes to the step the source model's own decoding gives.
+  const int type = TPowerModule::GetHardwareType();
+  for (int word = 0; word <= 0xFFFF; word += 97) {
+    TPointRequest point;
+    point.AttenuatorWord = static_cast<std::uint16_t>(word);
+    Model.Respond(point.Encode());
+    ASSERT_EQ(Model.LastStep(), TSourceModel::DecodeStep(type, point.AttenuatorWord, 76)) << word;
+  }
 }
 
 // Over the loopback, with the service overrides: the reference receiver R1 in dB falls by

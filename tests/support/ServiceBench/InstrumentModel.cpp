@@ -18,6 +18,8 @@ bool FiniteComplex(const TComplex& z) { return std::isfinite(z.Re) && std::isfin
 
 double Amplitude(double dbm) { return std::pow(10.0, dbm / 20); }
 
+double Power(const TComplex& z) { return z.Re * z.Re + z.Im * z.Im; }
+
 }  // namespace
 
 TTwoPort TTestObject::At(double frequency) const {
@@ -168,13 +170,24 @@ void TInstrumentModel::Observe(const TCmdRequest& request) {
 int TInstrumentModel::DecodeStepCached(std::uint16_t word) {
   const int type = TPowerModule::GetHardwareType();
   const int dspKind = Device ? Device->DspKind : 0;
-  if (type != CachedType || dspKind != CachedDspKind || word != CachedWord) {
+  if (type != CachedType || dspKind != CachedDspKind) {
     CachedType = type;
     CachedDspKind = dspKind;
-    CachedWord = word;
-    CachedStep = TSourceModel::DecodeStep(type, word, TServiceSettings::StepCountFor(dspKind) - 1);
+    const int steps = std::clamp(TServiceSettings::StepCountFor(dspKind) - 1, 0, TSourceModel::StepLimit);
+    StepWords.clear();
+    for (int step = 0; step <= steps; ++step) StepWords.push_back(TPowerModule::MakeAttenuatorWord(type, step));
   }
-  return CachedStep;
+  int best = 0;
+  int bestDistance = 1 << 17;
+  for (std::size_t step = 0; step < StepWords.size(); ++step) {
+    const int distance = std::abs(static_cast<int>(StepWords[step]) - word);
+    if (distance < bestDistance) {
+      best = static_cast<int>(step);
+      bestDistance = distance;
+      if (distance == 0) break;
+    }
+  }
+  return best;
 }
 
 double TInstrumentModel::Gaussian() {
@@ -253,9 +266,9 @@ TFakeReadings TInstrumentModel::Respond(const TCmdRequest& request) {
     const double floor = Amplitude(FloorDbm + 10 * std::log10(IFBW / 1000));
     const double trace = Amplitude(TraceNoiseDb);
     const double factor = Settle < SettleKnee ? SettleFactor : 1;
-    test += Noise(factor * std::hypot(floor, trace * test.Abs()));
-    other += Noise(factor * std::hypot(floor, trace * other.Abs()));
-    readings.R += Noise(factor * std::hypot(floor, trace * readings.R.Abs()));
+    test += Noise(factor * std::sqrt(floor * floor + trace * trace * Power(test)));
+    other += Noise(factor * std::sqrt(floor * floor + trace * trace * Power(other)));
+    readings.R += Noise(factor * std::sqrt(floor * floor + trace * trace * Power(readings.R)));
   }
   readings.A = port == 0 ? test : other;
   readings.B = port == 0 ? other : test;

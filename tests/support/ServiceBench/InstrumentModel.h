@@ -111,6 +111,7 @@ class TInstrumentModel {
  private:
   double Gaussian();
   TComplex Noise(double sigma);
+  // TSourceModel::DecodeStep over the cached words.
   int DecodeStepCached(std::uint16_t word);
 
   std::mt19937_64 Random;
@@ -147,8 +148,9 @@ class TInstrumentModel {
   double LastFrequency = 0;
   double LastLevel = -300;
   double TransientAge = 1e300;
+  // The attenuator word of every step of the installed row, made again when the row's
+  // hardware type or DSP kind changes.
   int CachedType = -1;
   int CachedDspKind = -1;
-  std::uint16_t CachedWord = 0;
-  int CachedStep = 0;
+  std::vector<std::uint16_t> StepWords;
 };
