@@ -15,6 +15,7 @@ struct TLocalDateTime {
   int Hour = 0;    // 0..23
   int Minute = 0;
   int Second = 0;
+  bool operator==(const TLocalDateTime&) const = default;
 };
 
 class ILocalClock {

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <vector>
 
 #include "platform/EventLoop.h"
 #include "ui/MainForm.h"
@@ -59,6 +60,53 @@ TAnswer TBoxNotifier::AskQuestion(const std::string& caption, const std::string&
   box.setDefaultButton(defaultAnswer == TAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   return runModal(box) == QMessageBox::Yes ? TAnswer::Yes : TAnswer::No;
+}
+
+namespace {
+
+struct TBoxButton {
+  QMessageBox::StandardButton Button;
+  int Code;
+};
+
+std::vector<TBoxButton> ButtonsOf(TBoxButtons buttons) {
+  switch (buttons) {
+    case TBoxButtons::OK:
+      return {{QMessageBox::Ok, BoxOK}};
+    case TBoxButtons::OKCancel:
+      return {{QMessageBox::Ok, BoxOK}, {QMessageBox::Cancel, BoxCancel}};
+    case TBoxButtons::YesNo:
+      return {{QMessageBox::Yes, BoxYes}, {QMessageBox::No, BoxNo}};
+    case TBoxButtons::AbortRetryIgnore:
+      return {{QMessageBox::Abort, BoxAbort}, {QMessageBox::Retry, BoxRetry}, {QMessageBox::Ignore, BoxIgnore}};
+  }
+  return {{QMessageBox::Ok, BoxOK}};
+}
+
+}  // namespace
+
+int TBoxNotifier::AskBox(const std::string& caption, const std::string& text, TMessageIcon icon, TBoxButtons buttons,
+                         int defaultCode) {
+  const int refusal = BoxRefusal(buttons);
+  if (Ending()) {
+    WriteToConsole(caption, text);
+    return refusal;
+  }
+  const std::vector<TBoxButton> set = ButtonsOf(buttons);
+  QMessageBox::StandardButtons standard = QMessageBox::NoButton;
+  for (const TBoxButton& b : set) standard |= b.Button;
+  QMessageBox box(BoxIcon(icon), QString::fromStdString(caption), QString::fromStdString(text), standard,
+                  BoxParent());
+  for (const TBoxButton& b : set) {
+    if (b.Code == defaultCode) box.setDefaultButton(b.Button);
+    if (b.Code == refusal) box.setEscapeButton(b.Button);
+  }
+  const int result = runModal(box);
+  for (const TBoxButton& b : set) {
+    if (result == static_cast<int>(b.Button)) return b.Code;
+  }
+  // The program ended while the box waited.
+  return refusal;
 }
 
 void TBoxNotifier::RequestQuit() {

@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@ class TFakeMeter {
     Bind(LogLineFn, "FakeMeter_LogLine");
     Bind(RefusedCallsFn, "FakeMeter_RefusedCalls");
     Bind(OpenSessionsFn, "FakeMeter_OpenSessions");
+    Bind(SetReadingProviderFn, "FakeMeter_SetReadingProvider");
     Reset();
   }
   ~TFakeMeter() {
@@ -40,8 +43,12 @@ class TFakeMeter {
   TFakeMeter(const TFakeMeter&) = delete;
   TFakeMeter& operator=(const TFakeMeter&) = delete;
 
-  // Forgets sessions, scripts and the log; sessions are numbered from 1 again.
-  void Reset() { ResetFn(); }
+  // Forgets sessions, scripts, the reading provider and the log; sessions are numbered from
+  // 1 again.
+  void Reset() {
+    ResetFn();
+    Provider.reset();
+  }
   // Every later call of `entry` answers `status`.
   void SetStatus(const std::string& entry, std::int32_t status) { SetStatusFn(entry.c_str(), status); }
   // The next call of `entry` answers `status` (queued statuses go first, one per call).
@@ -50,6 +57,19 @@ class TFakeMeter {
   }
   // What the sensor's fetch returns, in watts.
   void SetReading(double watts) { SetReadingFn(watts); }
+  // From now on the sensor's fetch returns what `provider` gives (W) for the last correction
+  // frequency set (Hz), in place of the set reading; none goes back to that.
+  void SetReadingProvider(std::function<double(double frequency)> provider) {
+    if (!provider) {
+      SetReadingProviderFn(nullptr, nullptr);
+      Provider.reset();
+      return;
+    }
+    Provider = std::make_unique<std::function<double(double)>>(std::move(provider));
+    SetReadingProviderFn(
+        [](double frequency, void* context) { return (*static_cast<std::function<double(double)>*>(context))(frequency); },
+        Provider.get());
+  }
   // The bytes the sensor's info call copies, without a NUL added.
   void SetInfo(const std::string& bytes) { SetInfoFn(bytes.data(), std::int32_t(bytes.size())); }
   // The meter's reply to a write of exactly `command`, read by the next read.
@@ -89,4 +109,6 @@ class TFakeMeter {
   const char* (*LogLineFn)(std::int32_t) = nullptr;
   std::int32_t (*RefusedCallsFn)() = nullptr;
   std::int32_t (*OpenSessionsFn)() = nullptr;
+  void (*SetReadingProviderFn)(double (*)(double, void*), void*) = nullptr;
+  std::unique_ptr<std::function<double(double)>> Provider;
 };

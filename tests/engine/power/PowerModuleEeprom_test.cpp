@@ -9,7 +9,7 @@
 
 #include "engine/Device.h"
 #include "engine/power/PowerModule.h"
-#include "tests/engine/power/EepromImage.h"
+#include "tests/support/EepromImage.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ManualEventLoop.h"
 

@@ -8,7 +8,7 @@
 
 #include "core/Lang.h"
 #include "engine/Device.h"
-#include "tests/engine/power/EepromImage.h"
+#include "tests/support/EepromImage.h"
 #include "tests/support/RecordingNotifier.h"
 
 namespace {

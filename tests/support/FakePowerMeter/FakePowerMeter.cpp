@@ -37,6 +37,10 @@ struct TFakeState {
   std::string PendingReply;
   std::map<std::string, std::int32_t> CompleteAfter;  // polls until the flag is set; -1 never
   std::map<std::string, std::int32_t> Polls;
+  // What the sensor reads, when a test installed it, at the last correction frequency.
+  double (*Provider)(double frequency, void* context) = nullptr;
+  void* ProviderContext = nullptr;
+  double CorrectionFrequency = 0;
 };
 
 TFakeState& State() {
@@ -162,6 +166,11 @@ FAKE_EXPORT void FakeMeter_QueueStatus(const char* entry, std::int32_t status) {
 
 FAKE_EXPORT void FakeMeter_SetReading(double watts) { State().Reading = watts; }
 
+FAKE_EXPORT void FakeMeter_SetReadingProvider(double (*provider)(double frequency, void* context), void* context) {
+  State().Provider = provider;
+  State().ProviderContext = context;
+}
+
 FAKE_EXPORT void FakeMeter_SetInfo(const char* bytes, std::int32_t size) {
   State().Info.assign(bytes, static_cast<std::size_t>(size));
 }
@@ -200,8 +209,10 @@ FAKE_EXPORT std::int32_t rsnrpz_init(const char* resource, std::uint16_t idQuery
 
 FAKE_EXPORT std::int32_t rsnrpz_chan_setCorrectionFrequency(std::uint32_t session,
                                                             std::int32_t channel, double frequency) {
-  return EnterSensor("rsnrpz_chan_setCorrectionFrequency", session,
-                     Number(session) + ", " + Number(channel) + ", " + Number(frequency));
+  const std::int32_t status = EnterSensor("rsnrpz_chan_setCorrectionFrequency", session,
+                                          Number(session) + ", " + Number(channel) + ", " + Number(frequency));
+  if (status >= 0) State().CorrectionFrequency = frequency;
+  return status;
 }
 
 FAKE_EXPORT std::int32_t rsnrpz_chans_initiate(std::uint32_t session) {
@@ -223,7 +234,10 @@ FAKE_EXPORT std::int32_t rsnrpz_meass_fetchMeasurement(std::uint32_t session, st
                                                        double* value) {
   std::int32_t status = EnterSensor("rsnrpz_meass_fetchMeasurement", session,
                                     Number(session) + ", " + Number(channel));
-  if (status >= 0 && value) *value = State().Reading;
+  if (status >= 0 && value) {
+    const TFakeState& state = State();
+    *value = state.Provider ? state.Provider(state.CorrectionFrequency, state.ProviderContext) : state.Reading;
+  }
   return status;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// An instrument EEPROM image built from the table codec, a controller port serving it and
-// a scanner link reading it through the EEPROM access class, as the power module meets
-// them on a connected instrument.
+// An instrument EEPROM image built from the table codec, the size of the fake instrument's
+// EEPROM, a controller port serving it and a scanner link reading it through the EEPROM
+// access class, as the power module meets them on a connected instrument. The service
+// bench loads the same image into the fake instrument.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "engine/link/Eeprom.h"
 #include "engine/link/ScannerLink.h"
 #include "engine/power/EepromTables.h"
+#include "tests/support/FakeInstrument.h"
 
 struct TPortTables {
   TPortCodes Codes;
@@ -23,7 +25,7 @@ struct TPortTables {
 };
 
 struct TEepromImage {
-  TBytes Memory = TBytes(0x40000, 0xFF);
+  TBytes Memory = TBytes(FakeInstrument::EepromSize, 0xFF);
 
   void Put(std::uint32_t address, std::span<const std::uint8_t> data) {
     ASSERT_LE(address + data.size(), Memory.size());

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "service/model/WallClock.h"
+#include "service/model/LocalDateTime.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeWallClock.h"
 
 namespace {
 
-TEST(WallClock, SecondsRoundTripAcrossMonthsYearsAndLeapDays) {
+TEST(LocalDateTime, SecondsRoundTripAcrossMonthsYearsAndLeapDays) {
   struct TCase {
     TLocalDateTime Time;
     std::int64_t Seconds;
@@ -26,20 +26,33 @@ TEST(WallClock, SecondsRoundTripAcrossMonthsYearsAndLeapDays) {
 TEST(FakeWallClock, StartsWhereSetAndMovesWithTheFakeClockInWholeSeconds) {
   FakeClock clock;
   TFakeWallClock wall(clock, {2024, 2, 28, 23, 59, 58});
-  EXPECT_EQ(wall.LocalNow(), (TLocalDateTime{2024, 2, 28, 23, 59, 58}));
+  EXPECT_EQ(wall.Now(), (TLocalDateTime{2024, 2, 28, 23, 59, 58}));
   clock.AdvanceMs(1999);
-  EXPECT_EQ(wall.LocalNow(), (TLocalDateTime{2024, 2, 28, 23, 59, 59}));
+  EXPECT_EQ(wall.Now(), (TLocalDateTime{2024, 2, 28, 23, 59, 59}));
   clock.AdvanceMs(1);
-  EXPECT_EQ(wall.LocalNow(), (TLocalDateTime{2024, 2, 29, 0, 0, 0}));
+  EXPECT_EQ(wall.Now(), (TLocalDateTime{2024, 2, 29, 0, 0, 0}));
   clock.AdvanceMs(2 * 3600 * 1000);
-  EXPECT_EQ(wall.LocalNow(), (TLocalDateTime{2024, 2, 29, 2, 0, 0}));
+  EXPECT_EQ(wall.Now(), (TLocalDateTime{2024, 2, 29, 2, 0, 0}));
   wall.Set({2030, 1, 1, 0, 0, 0});
   clock.AdvanceMs(500);
-  EXPECT_EQ(wall.LocalNow(), (TLocalDateTime{2030, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(wall.Now(), (TLocalDateTime{2030, 1, 1, 0, 0, 0}));
+  // Through the slot, as the service tools and the remote commands read it; a date that does
+  // not exist is refused and the clock keeps running from where it was.
+  EXPECT_EQ(&WallClock(), &wall);
+  EXPECT_FALSE(WallClock().SetLocal({2030, 2, 30, 0, 0, 0}));
+  EXPECT_TRUE(WallClock().SetLocal({2031, 5, 6, 7, 8, 9}));
+  clock.AdvanceMs(61'000);
+  EXPECT_EQ(WallClock().Now(), (TLocalDateTime{2031, 5, 6, 7, 9, 10}));
 }
 
-TEST(SystemWallClock, ReadsAPlausibleDate) {
-  const TLocalDateTime now = TSystemWallClock().LocalNow();
+TEST(FakeWallClock, LeavesTheSlotEmptyWhenGone) {
+  FakeClock clock;
+  { TFakeWallClock wall(clock); }
+  EXPECT_EQ(LocalClock.get(), nullptr);
+}
+
+TEST(SystemLocalClock, ReadsAPlausibleDate) {
+  const TLocalDateTime now = TSystemLocalClock().Now();
   EXPECT_GE(now.Year, 2024);
   EXPECT_GE(now.Month, 1);
   EXPECT_LE(now.Month, 12);

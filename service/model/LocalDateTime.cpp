@@ -1,8 +1,7 @@
-#include "service/model/WallClock.h"
+#include "service/model/LocalDateTime.h"
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
@@ -46,18 +45,4 @@ std::string FormatLocalDateTime(const TLocalDateTime& time) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.Year, time.Month, time.Day, time.Hour,
                 time.Minute, time.Second);
   return text;
-}
-
-TLocalDateTime TSystemWallClock::LocalNow() const {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  TLocalDateTime time;
-  time.Year = local.tm_year + 1900;
-  time.Month = local.tm_mon + 1;
-  time.Day = local.tm_mday;
-  time.Hour = local.tm_hour;
-  time.Minute = local.tm_min;
-  time.Second = local.tm_sec;
-  return time;
 }
