@@ -125,6 +125,11 @@ std::size_t Vxi11Device::RecordCap() const {
 DeviceStatus Vxi11Device::EnableTcpIpInterface(int, const std::string&, bool) {
   if (Enabled) DisableInterface();
   Error.clear();
+  // Without a portmapper no controller finds us: fail before any port opens.
+  if (Options.Portmapper != nullptr && !Options.Portmapper->Answers()) {
+    Error = NoPortmapperMessage;
+    return DeviceStatus::Error;
+  }
   RpcServerOptions core;
   core.Address = Options.Address;
   core.Program = Vxi11CoreProgram;

@@ -451,4 +451,29 @@ TEST_F(DeviceFixture, ATriggerIsAnsweredOnlyAfterTheDeviceTookIt) {
   });
 }
 
+// A portmapper that is not running; it notes whether the device listened when it asked.
+class SilentPortmapper : public IPortmapper {
+ public:
+  Vxi11Device* Device = nullptr;
+  std::vector<std::uint16_t> PortsWhenAsked;
+  bool Answers() override {
+    PortsWhenAsked.push_back(Device->CorePort());
+    return false;
+  }
+  bool Set(std::uint32_t, std::uint32_t, std::uint16_t) override { return false; }
+  void Unset(std::uint32_t, std::uint32_t) override {}
+};
+
+TEST(Vxi11DeviceEnable, WithoutAPortmapperEnablingFailsWithItsLineBeforeAnyPortOpens) {
+  std::unique_ptr<IEventLoop> loop = MakePollEventLoop();
+  SilentPortmapper portmapper;
+  Vxi11Device device(*loop, Vxi11Options{"127.0.0.1", &portmapper, 1024});
+  portmapper.Device = &device;
+  EXPECT_EQ(device.EnableTcpIpInterface(0, "", true), DeviceStatus::Error);
+  EXPECT_EQ(device.LastError(), "no portmapper runs: start rpcbind");
+  EXPECT_EQ(portmapper.PortsWhenAsked, std::vector<std::uint16_t>{0});
+  EXPECT_EQ(device.CorePort(), 0);
+  EXPECT_EQ(device.AbortPort(), 0);
+}
+
 }  // namespace
