@@ -6,14 +6,17 @@
 // Registers with rpcbind unless --unregistered. Once serving it prints one line
 // "ready CORE-PORT ABORT-PORT"; a failed enable prints its reason on standard error and
 // exits with 1. It serves until its standard input ends (or SIGTERM), then disables the
-// interface (unregistering) and prints the fake's call log, one "call: " line each.
+// interface (unregistering) and prints the fake's call log, one "call: " line each, and
+// every array argument as "doubles: PATH COUNT HEX" (each double's bytes in memory order).
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "tests/bridge/vxi11_device_host/Vxi11DeviceHost.h"
 
@@ -22,6 +25,17 @@ namespace {
 volatile sig_atomic_t HostTerminated = 0;
 
 void OnHostSignal(int) { HostTerminated = 1; }
+
+// The trace the fake main program answers FDATa with: 10001 points, element k being
+// (k - 10001) / 8, except the first three: -0.0, the smallest subnormal, the largest double.
+std::vector<double> HostTracePoints() {
+  std::vector<double> points(10001);
+  for (std::size_t k = 0; k < points.size(); ++k) points[k] = (static_cast<double>(k) - 10001.0) / 8.0;
+  points[0] = -0.0;
+  points[1] = std::numeric_limits<double>::denorm_min();
+  points[2] = std::numeric_limits<double>::max();
+  return points;
+}
 
 }  // namespace
 
@@ -47,6 +61,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<IPortmapper> portmapper = registered ? MakeSystemPortmapper() : nullptr;
   Vxi11DeviceHost host(portmapper.get(), address);
   host.Server.Values["NAME"] = Variant("Kvezo 716 fake");
+  host.Server.Values["CALCulate.SELected.DATA.FDATa"] = Variant(HostTracePoints());
   if (!host.Start()) {
     std::fprintf(stderr, "%s\n", host.Error.c_str());
     return 1;
@@ -68,5 +83,18 @@ int main(int argc, char** argv) {
 
   host.Transport.DisableInterface();
   for (const std::string& line : host.Server.Log) std::printf("call: %s\n", line.c_str());
+  // Arrays bit for bit, for the cases that compare them with what a controller sent.
+  for (const TPathCall& call : host.Server.Calls) {
+    for (const Variant& arg : call.Args) {
+      if (arg.kind() != Variant::Kind::DoubleArray) continue;
+      std::printf("doubles: %s %zu ", FakeAutomationServer::Key(call, true).c_str(), arg.asDoubles().size());
+      for (const double value : arg.asDoubles()) {
+        unsigned char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);
+        for (const unsigned char b : bytes) std::printf("%02x", b);
+      }
+      std::printf("\n");
+    }
+  }
   return 0;
 }

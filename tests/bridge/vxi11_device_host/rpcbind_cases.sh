@@ -112,7 +112,22 @@ check "lxi *IDN?" "Kvezo 716 fake" "$(timeout 10 lxi scpi -a 127.0.0.1 '*IDN?' 2
 timeout 10 lxi scpi -a 127.0.0.1 '*SRE 48' >/dev/null 2>&1
 check "lxi *SRE? from a second run" "48;0" "$(timeout 10 lxi scpi -a 127.0.0.1 '*SRE?;*ESE?' 2>&1 | tr -d '\n')"
 
+# Debian's pyvisa-py, unmodified.
+if /usr/bin/python3 -c 'import numpy, pyvisa; pyvisa.ResourceManager("@py").close()' 2>/dev/null; then
+  timeout 90 /usr/bin/python3 "$(dirname "$0")/pyvisa_cases.py" "$work/upload.hex" >"$work/pyvisa.out" 2>&1
+  cat "$work/pyvisa.out"
+  passes=$((passes + $(grep -c '^ok:' "$work/pyvisa.out")))
+  failures=$((failures + $(grep -c '^FAILED:' "$work/pyvisa.out")))
+else
+  echo "skipped: pyvisa-py cases (python3-pyvisa-py or python3-numpy is not installed)"
+fi
+
 stop_host
+if [ -s "$work/upload.hex" ]; then
+  sent=$(cat "$work/upload.hex")
+  arrived=$(awk '$1 == "doubles:" && $2 ~ /CORRection\.COLLect\.DATA\.OPEN/ { print $4 }' "$work/second.out")
+  check "the upload reached the main program as the doubles sent" "$sent" "$arrived"
+fi
 check "after disable the core program is unmapped" "none" "$(mapped_port 395183)"
 check "after disable the abort program is unmapped" "none" "$(mapped_port 395184)"
 
