@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/rpc/Xdr.h"
+#include "tests/bridge/rpc/RawRpcClient.h"
 #include "tests/bridge/vxi11_device_host/Vxi11DeviceHost.h"
 #include "tests/support/Vxi11TirpcClient.h"
 
@@ -174,6 +176,81 @@ TEST_F(ClientTableFixture, WhileACallIsHeldStatusReadsAreServedAndOtherMessagesW
   ASSERT_NE(trig, log.end());
   ASSERT_NE(idn, log.end());
   EXPECT_LT(trig, idn);
+}
+
+// A controller on a raw socket: it sends its calls and reads their replies only when told.
+std::vector<std::uint8_t> TableRawCall(std::uint32_t xid, Vxi11CoreProc proc,
+                                       const std::function<void(XdrWriter&)>& args) {
+  std::vector<std::uint8_t> body;
+  XdrWriter w(body);
+  args(w);
+  return RpcCallRecord(xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(proc), body);
+}
+
+// A raw controller that asks for the block and then reads none of it, or only a part and
+// leaves.
+void AskForTheBlockAndStall(RawClient& raw, std::size_t readBytes) {
+  ASSERT_TRUE(raw.SendRecord(TableRawCall(1, Vxi11CoreProc::CreateLink, [](XdrWriter& w) {
+    w.Int32(9);
+    w.Bool(false);
+    w.Uint32(0);
+    w.String("inst0");
+  })));
+  const std::vector<std::uint8_t> created = raw.ReadRecord();
+  ASSERT_EQ(created.size(), 24u + 16u);
+  XdrReader r(std::span<const std::uint8_t>(created).subspan(24));
+  ASSERT_EQ(r.Int32(), 0);
+  const std::int32_t lid = r.Int32();
+  const std::string query = "CALC1:DATA:FDAT?\n";
+  ASSERT_TRUE(raw.SendRecord(TableRawCall(2, Vxi11CoreProc::DeviceWrite, [&](XdrWriter& w) {
+    w.Int32(lid);
+    w.Uint32(5000);
+    w.Uint32(0);
+    w.Uint32(Vxi11FlagEnd);
+    w.String(query);
+  })));
+  ASSERT_EQ(raw.ReadRecord().size(), 24u + 8u);
+  ASSERT_TRUE(raw.SendRecord(TableRawCall(3, Vxi11CoreProc::DeviceRead, [&](XdrWriter& w) {
+    w.Int32(lid);
+    w.Uint32(1 << 20);
+    w.Uint32(5000);
+    w.Uint32(0);
+    w.Uint32(0);
+    w.Uint32(0);
+  })));
+  std::vector<std::uint8_t> part(readBytes);
+  std::size_t got = 0;
+  while (got < readBytes) {
+    const ssize_t n = ::recv(raw.Fd, part.data() + got, readBytes - got, 0);
+    ASSERT_GT(n, 0);
+    got += static_cast<std::size_t>(n);
+  }
+}
+
+TEST_F(ClientTableFixture, ATenThousandPointBlockIsOneReadAndStalledReadersHoldNobodyUp) {
+  const std::vector<double> values = Vxi11DeviceHost::TracePoints();
+  Host.Server.Values["CALCulate.SELected.DATA.FDATa"] = Variant(values);
+  std::string block = "#6160016";
+  block.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
+  AsController([&] {
+    Controller c = Connect();
+    const int lid = c.CreateLink().Lid;
+    EXPECT_EQ(c.Write(lid, "FORM:DATA REAL;:FORM:BORD NORM\n").Error, 0);
+    EXPECT_EQ(c.Write(lid, "CALC1:DATA:FDAT?\n").Error, 0);
+    const Controller::Reply reply = c.Read(lid, 1 << 20);
+    EXPECT_EQ(reply.Error, 0);
+    EXPECT_EQ(reply.Reason, 4);
+    EXPECT_EQ(reply.Data.size(), block.size());
+    EXPECT_TRUE(reply.Data == block);
+
+    for (const std::size_t readBytes : {std::size_t{0}, std::size_t{65536}}) {
+      auto raw = std::make_unique<RawClient>(Host.Transport.CorePort());
+      AskForTheBlockAndStall(*raw, readBytes);
+      EXPECT_EQ(Ask(c, lid, "*IDN?"), "Kvezo 716") << readBytes;
+      raw.reset();
+      EXPECT_EQ(Ask(c, lid, "*IDN?"), "Kvezo 716") << readBytes;
+    }
+  });
 }
 
 }  // namespace

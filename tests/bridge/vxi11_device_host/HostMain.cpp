@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,16 +25,6 @@ volatile sig_atomic_t HostTerminated = 0;
 
 void OnHostSignal(int) { HostTerminated = 1; }
 
-// The trace the fake main program answers FDATa with: 10001 points, element k being
-// (k - 10001) / 8, except the first three: -0.0, the smallest subnormal, the largest double.
-std::vector<double> HostTracePoints() {
-  std::vector<double> points(10001);
-  for (std::size_t k = 0; k < points.size(); ++k) points[k] = (static_cast<double>(k) - 10001.0) / 8.0;
-  points[0] = -0.0;
-  points[1] = std::numeric_limits<double>::denorm_min();
-  points[2] = std::numeric_limits<double>::max();
-  return points;
-}
 
 }  // namespace
 
@@ -61,7 +50,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<IPortmapper> portmapper = registered ? MakeSystemPortmapper() : nullptr;
   Vxi11DeviceHost host(portmapper.get(), address);
   host.Server.Values["NAME"] = Variant("Kvezo 716 fake");
-  host.Server.Values["CALCulate.SELected.DATA.FDATa"] = Variant(HostTracePoints());
+  host.Server.Values["CALCulate.SELected.DATA.FDATa"] = Variant(Vxi11DeviceHost::TracePoints());
   if (!host.Start()) {
     std::fprintf(stderr, "%s\n", host.Error.c_str());
     return 1;

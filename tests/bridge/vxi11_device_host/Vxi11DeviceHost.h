@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bridge/DeviceFramework.h"
 #include "bridge/HandlerFamilies.h"
@@ -49,6 +51,18 @@ class Vxi11DeviceHost {
       return false;
     }
     return true;
+  }
+
+  // The formatted data the cases give the fake for FDATa: 10001 points, two values each,
+  // element k being (k - 10001) / 8, except -0.0 in the middle, the smallest subnormal
+  // first and the largest double last.
+  static std::vector<double> TracePoints() {
+    std::vector<double> values(20002);
+    for (std::size_t k = 0; k < values.size(); ++k) values[k] = (static_cast<double>(k) - 10001.0) / 8.0;
+    values[10001] = -0.0;
+    values.front() = std::numeric_limits<double>::denorm_min();
+    values.back() = std::numeric_limits<double>::max();
+    return values;
   }
 
   // Holds the calls of `member` (a path with its member, as the fake keys them) until

@@ -24,10 +24,10 @@ def check(name, ok, detail=""):
 
 def trace_points():
     # As the host's fake main program answers FDATa.
-    points = [(k - 10001) / 8 for k in range(10001)]
-    points[0] = -0.0
-    points[1] = 5e-324
-    points[2] = sys.float_info.max
+    points = [(k - 10001) / 8 for k in range(20002)]
+    points[10001] = -0.0
+    points[0] = 5e-324
+    points[-1] = sys.float_info.max
     return points
 
 
@@ -49,7 +49,7 @@ def main():
     expected = trace_points()
     a.write("FORM:DATA REAL;:FORM:BORD NORM")
     got = a.query_binary_values("CALC1:DATA:FDAT?", datatype="d", is_big_endian=False, container=list)
-    check("REAL blocks equal the values bit for bit",
+    check("REAL blocks equal the values bit for bit" + (" (%d values)" % len(got)),
           struct.pack("<%dd" % len(got), *got) == struct.pack("<%dd" % len(expected), *expected),
           "%d values" % len(got))
     a.write("FORM:DATA REAL32;:FORM:BORD SWAP")
