@@ -118,6 +118,8 @@ Vxi11Device::TOutcome Vxi11Device::Run(TParked& p, std::vector<std::uint8_t>& re
     default: break;
   }
   // The generic calls: readstb, trigger, clear, remote, local.
+  // A trigger handed to the device waits for it alone, whatever happens to locks meanwhile.
+  if (p.EventPosted) return TOutcome::Wait;
   Vxi11GenericParms parms;
   DecodeGeneric(p.Args, parms);
   p.Lid = parms.Lid;
@@ -134,7 +136,6 @@ Vxi11Device::TOutcome Vxi11Device::Run(TParked& p, std::vector<std::uint8_t>& re
     case Vxi11CoreProc::DeviceTrigger:
       // The reply waits until the device has handled the trigger, so a controller that
       // triggers and then asks finds the trigger's effects (or its error) in place.
-      if (p.EventPosted) return TOutcome::Wait;
       p.EventPosted = true;
       if (MessageLink != 0 && Armed != nullptr) {
         MessageLink = 0;

@@ -187,8 +187,8 @@ std::vector<std::uint8_t> TableRawCall(std::uint32_t xid, Vxi11CoreProc proc,
   return RpcCallRecord(xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(proc), body);
 }
 
-// A raw controller that asks for the block and then reads none of it, or only a part and
-// leaves.
+// A raw controller that asks for the block and then reads only its first bytes, and stays
+// or leaves.
 void AskForTheBlockAndStall(RawClient& raw, std::size_t readBytes) {
   ASSERT_TRUE(raw.SendRecord(TableRawCall(1, Vxi11CoreProc::CreateLink, [](XdrWriter& w) {
     w.Int32(9);
@@ -243,7 +243,9 @@ TEST_F(ClientTableFixture, ATenThousandPointBlockIsOneReadAndStalledReadersHoldN
     EXPECT_EQ(reply.Data.size(), block.size());
     EXPECT_TRUE(reply.Data == block);
 
-    for (const std::size_t readBytes : {std::size_t{0}, std::size_t{65536}}) {
+    // The first bytes show that the read was served: the device has one output queue, and
+    // a read still on its way would take the next controller's response.
+    for (const std::size_t readBytes : {std::size_t{4}, std::size_t{65536}}) {
       auto raw = std::make_unique<RawClient>(Host.Transport.CorePort());
       AskForTheBlockAndStall(*raw, readBytes);
       EXPECT_EQ(Ask(c, lid, "*IDN?"), "Kvezo 716") << readBytes;
