@@ -123,7 +123,9 @@ class DeviceTransport {
   // Success when the running program message holds a query, so that a reply is wanted.
   virtual DeviceStatus QueryDetected() = 0;
   // Queues DataLength bytes of the buffer as the response message, END with its last byte
-  // when sendEnd is set. The transport copies what it needs before it returns.
+  // when sendEnd is set. The transport may read the response in place until it is gone
+  // (its output event): the core writes no reply while one is queued, since the next
+  // message discards it first.
   virtual DeviceStatus QueueResponseMsg(const DeviceMsgBuffer& buffer, bool sendEnd) = 0;
 
   // A text for a failed status, as this transport explains it.

@@ -14,6 +14,7 @@ PACKAGES=(
   python3 python3-numpy python3-scikit-rf
   python3-fonttools fonts-dejavu-extra
   libtirpc-dev
+  rpcbind lxi-tools python3-pyvisa-py iproute2
 )
 
 missing=()
@@ -26,5 +27,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
+  # Packages bring services (rpcbind) that the tests start themselves, in namespaces of
+  # their own: none is started on the machine by the install.
+  policy=/usr/sbin/policy-rc.d
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+    trap '$SUDO rm -f "$policy"' EXIT
+  fi
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -124,6 +125,11 @@ std::size_t Vxi11Device::RecordCap() const {
 DeviceStatus Vxi11Device::EnableTcpIpInterface(int, const std::string&, bool) {
   if (Enabled) DisableInterface();
   Error.clear();
+  // Without a portmapper no controller finds us: fail before any port opens.
+  if (Options.Portmapper != nullptr && !Options.Portmapper->Answers()) {
+    Error = NoPortmapperMessage;
+    return DeviceStatus::Error;
+  }
   RpcServerOptions core;
   core.Address = Options.Address;
   core.Program = Vxi11CoreProgram;
@@ -150,9 +156,10 @@ DeviceStatus Vxi11Device::DisableInterface() {
   Core.reset();
   Abort.reset();
   Enabled = false;
+  Interrupts.CloseAll();
   Armed = nullptr;
   MessageLink = 0;
-  Response.reset();
+  Response = nullptr;
   Events.clear();
   return DeviceStatus::Success;
 }
@@ -191,8 +198,18 @@ DeviceStatus Vxi11Device::UpdateStatusByte(std::uint8_t statusByte) {
 }
 
 DeviceStatus Vxi11Device::RequestService() {
+  if (ServiceRequested) return DeviceStatus::Success;
   ServiceRequested = true;
+  SendServiceRequests();
   return DeviceStatus::Success;
+}
+
+void Vxi11Device::SendServiceRequests() {
+  std::map<RpcConnId, std::vector<std::vector<std::uint8_t>>> handles;
+  for (const auto& [lid, link] : Links.All()) {
+    if (link.SrqEnabled && Interrupts.Has(link.Conn)) handles[link.Conn].push_back(link.SrqHandle);
+  }
+  for (const auto& [conn, list] : handles) Interrupts.SendSrq(conn, list);
 }
 
 DeviceStatus Vxi11Device::CancelRequestForService() {
@@ -214,8 +231,9 @@ DeviceStatus Vxi11Device::QueueResponseMsg(const DeviceMsgBuffer& buffer, bool s
   if (ClearDuringMessage) return DeviceStatus::DeviceClearActive;
   // A message that a read ended unterminated gets no reply: the read has timed out on it.
   if (UnterminatedRead) return DeviceStatus::Error;
-  if (Response) return DeviceStatus::ResponseAlreadyQueued;
-  Response.emplace(buffer.Data, buffer.Data + buffer.DataLength);
+  if (Response != nullptr) return DeviceStatus::ResponseAlreadyQueued;
+  Response = buffer.Data;
+  ResponseLength = buffer.DataLength;
   ResponseOffset = 0;
   ResponseEnd = sendEnd;
   RetryLater();
@@ -254,6 +272,8 @@ void Vxi11Device::DeliverNext() {
   }
   InEvent = false;
   InMessageEvent = false;
+  // A trigger is answered once the device has taken it (and acknowledged it).
+  if (event.Call != 0) EventHandled(event.Call);
   if (!Events.empty() && !DeliveryPosted) {
     DeliveryPosted = true;
     Loop.post([this, alive = std::weak_ptr<bool>(Alive)] {
@@ -264,15 +284,15 @@ void Vxi11Device::DeliverNext() {
   }
 }
 
-void Vxi11Device::HandBackInput(int event) {
+void Vxi11Device::HandBackInput(int event, std::uint64_t call) {
   DeviceMsgBuffer* buffer = Armed;
   Armed = nullptr;
   UnterminatedRead = event == InputEventUnterminated;
-  Post({TEventKind::Input, event, buffer});
+  Post({TEventKind::Input, event, buffer, call});
 }
 
 void Vxi11Device::DropResponse(int outputEvent) {
-  if (!Response) return;
-  Response.reset();
+  if (Response == nullptr) return;
+  Response = nullptr;
   Post({TEventKind::Output, outputEvent, nullptr});
 }

@@ -20,6 +20,7 @@
 #include "bridge/DeviceTransport.h"
 #include "bridge/rpc/RpcServer.h"
 #include "bridge/vxi11/Portmapper.h"
+#include "bridge/vxi11/Vxi11Interrupts.h"
 #include "bridge/vxi11/Vxi11Links.h"
 #include "platform/EventLoop.h"
 
@@ -70,6 +71,7 @@ class Vxi11Device final : public DeviceTransport {
     TEventKind Kind;
     int Code;
     DeviceMsgBuffer* Buffer;  // handed back with an input event
+    std::uint64_t Call = 0;   // a parked call answered once the event is handled
   };
 
   RpcDispatch CoreCall(RpcConnId conn, const RpcCall& call, std::vector<std::uint8_t>& reply);
@@ -95,8 +97,11 @@ class Vxi11Device final : public DeviceTransport {
 
   void Post(TEvent event);
   void DeliverNext();
-  void HandBackInput(int event);
+  void HandBackInput(int event, std::uint64_t call = 0);
   void DropResponse(int outputEvent);
+  void EventHandled(std::uint64_t call);
+  // Sends device_intr_srq for every link with service requests enabled.
+  void SendServiceRequests();
 
   IEventLoop& Loop;
   Vxi11Options Options;
@@ -122,11 +127,16 @@ class Vxi11Device final : public DeviceTransport {
   bool ClearDuringMessage = false;
   bool InMessageEvent = false;
   std::size_t BufferSize = 0;
-  std::optional<std::vector<std::uint8_t>> Response;
+  // The queued response, read in place from the core's output buffer: the core leaves it
+  // alone until the response is gone with an output event.
+  const std::uint8_t* Response = nullptr;
+  std::size_t ResponseLength = 0;
   std::size_t ResponseOffset = 0;
   bool ResponseEnd = false;
   std::uint8_t StatusByte = 0;
   bool ServiceRequested = false;
+
+  Vxi11Interrupts Interrupts{Loop};
 
   std::deque<TEvent> Events;
   bool InEvent = false;

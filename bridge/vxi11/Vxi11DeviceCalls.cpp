@@ -109,11 +109,17 @@ Vxi11Device::TOutcome Vxi11Device::Run(TParked& p, std::vector<std::uint8_t>& re
       if (Links.Find(parms.Lid) == nullptr) return done(Vxi11Error::InvalidLinkIdentifier);
       return done(Vxi11Error::OperationNotSupported);
     }
-    case Vxi11CoreProc::CreateIntrChan: return done(Vxi11Error::OperationNotSupported);
-    case Vxi11CoreProc::DestroyIntrChan: return done(Vxi11Error::ChannelNotEstablished);
+    case Vxi11CoreProc::CreateIntrChan: {
+      Vxi11RemoteFunc target;
+      DecodeRemoteFunc(p.Args, target);
+      return done(Interrupts.Create(p.Conn, Core ? Core->PeerAddress(p.Conn) : 0, target));
+    }
+    case Vxi11CoreProc::DestroyIntrChan: return done(Interrupts.Destroy(p.Conn));
     default: break;
   }
   // The generic calls: readstb, trigger, clear, remote, local.
+  // A trigger handed to the device waits for it alone, whatever happens to locks meanwhile.
+  if (p.EventPosted) return TOutcome::Wait;
   Vxi11GenericParms parms;
   DecodeGeneric(p.Args, parms);
   p.Lid = parms.Lid;
@@ -128,13 +134,16 @@ Vxi11Device::TOutcome Vxi11Device::Run(TParked& p, std::vector<std::uint8_t>& re
       return TOutcome::Done;
     }
     case Vxi11CoreProc::DeviceTrigger:
+      // The reply waits until the device has handled the trigger, so a controller that
+      // triggers and then asks finds the trigger's effects (or its error) in place.
+      p.EventPosted = true;
       if (MessageLink != 0 && Armed != nullptr) {
         MessageLink = 0;
-        HandBackInput(InputEventTrigger);
+        HandBackInput(InputEventTrigger, p.Serial);
       } else {
-        Post({TEventKind::Trigger, 0, nullptr});
+        Post({TEventKind::Trigger, 0, nullptr, p.Serial});
       }
-      return done(Vxi11Error::NoError);
+      return Wait(p, Vxi11Error::IoTimeout, parms.IoTimeout);
     case Vxi11CoreProc::DeviceClear:
       // The partial message and the unread response go; a running message's reply is
       // refused until the next message.
@@ -199,7 +208,7 @@ Vxi11Device::TOutcome Vxi11Device::RunRead(TParked& p, std::vector<std::uint8_t>
     return TOutcome::Done;
   }
   if (LockedOut(p, parms.Flags, parms.LockTimeout, outcome, results)) return outcome;
-  if (!Response) {
+  if (Response == nullptr) {
     // A read while a message lacks its END makes it an unterminated query.
     if (MessageLink != 0 && Armed != nullptr) {
       MessageLink = 0;
@@ -207,28 +216,35 @@ Vxi11Device::TOutcome Vxi11Device::RunRead(TParked& p, std::vector<std::uint8_t>
     }
     return Wait(p, Vxi11Error::IoTimeout, parms.IoTimeout);
   }
-  const std::vector<std::uint8_t>& data = *Response;
-  std::size_t count = std::min<std::size_t>(parms.RequestSize, data.size() - ResponseOffset);
+  std::size_t count = std::min<std::size_t>(parms.RequestSize, ResponseLength - ResponseOffset);
   std::uint32_t reason = 0;
+  const std::uint8_t* begin = Response + ResponseOffset;
   if ((parms.Flags & Vxi11FlagTermCharSet) != 0) {
-    const auto begin = data.begin() + static_cast<std::ptrdiff_t>(ResponseOffset);
-    const auto found = std::find(begin, begin + static_cast<std::ptrdiff_t>(count), parms.TermChar);
-    if (found != begin + static_cast<std::ptrdiff_t>(count)) {
+    const std::uint8_t* found = std::find(begin, begin + count, parms.TermChar);
+    if (found != begin + count) {
       count = static_cast<std::size_t>(found - begin) + 1;
       reason |= Vxi11ReasonChr;
     }
   }
-  const std::span<const std::uint8_t> piece(data.data() + ResponseOffset, count);
+  const std::span<const std::uint8_t> piece(begin, count);
   ResponseOffset += count;
-  const bool last = ResponseOffset == data.size();
+  const bool last = ResponseOffset == ResponseLength;
   if (last && ResponseEnd) reason |= Vxi11ReasonEnd;
   if (count == parms.RequestSize && !(reason & Vxi11ReasonEnd)) reason |= Vxi11ReasonReqCnt;
   EncodeReadResp(results, Vxi11Error::NoError, reason, piece);
   if (last) {
-    Response.reset();
+    Response = nullptr;
     Post({TEventKind::Output, OutputEventRead, nullptr});
   }
   return TOutcome::Done;
+}
+
+void Vxi11Device::EventHandled(std::uint64_t call) {
+  auto it = std::find_if(Parked.begin(), Parked.end(), [call](const TParked& p) { return p.Serial == call; });
+  if (it == Parked.end()) return;  // timed out, aborted or its connection gone
+  std::vector<std::uint8_t> results;
+  EncodeError(results, Vxi11Error::NoError);
+  Finish(it, results);
 }
 
 void Vxi11Device::ParkedTimeout(std::uint64_t serial) {
@@ -306,5 +322,6 @@ void Vxi11Device::ConnectionClosed(RpcConnId conn) {
     if (link.Conn == conn) LinkGone(lid);
   }
   Links.DropConnection(conn);
+  Interrupts.Drop(conn);
   RetryLater();
 }

@@ -19,6 +19,7 @@ struct Vxi11Device::TParked {
   Vxi11Error TimeoutError = Vxi11Error::IoTimeout;
   std::int64_t TimeoutMs = 0;
   TTimerId Timer = 0;              // 0 while the call runs for the first time
+  bool EventPosted = false;        // a trigger whose event the device has still to handle
 };
 
 // A failed call's results in the shape its procedure returns.

@@ -25,7 +25,14 @@ class RawClient {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     Connected = ::connect(Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   }
-  ~RawClient() { ::close(Fd); }
+  // Takes over a connected socket, one that a test's own server accepted.
+  struct Adopt {};
+  RawClient(Adopt, int fd) : Fd(fd), Connected(fd >= 0) {}
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+  ~RawClient() {
+    if (Fd >= 0) ::close(Fd);
+  }
   bool SendBytes(const std::vector<std::uint8_t>& bytes) {
     return ::send(Fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
@@ -64,5 +71,31 @@ class RawClient {
   int Fd = -1;
   bool Connected = false;
   std::vector<std::uint8_t> Left;
+};
+
+// A listening socket on the loopback address standing for a controller's interrupt server.
+class RawListener {
+ public:
+  RawListener() {
+    Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    if (::bind(Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(Fd, 4) == 0 &&
+        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+      Port = ntohs(addr.sin_port);
+  }
+  RawListener(const RawListener&) = delete;
+  RawListener& operator=(const RawListener&) = delete;
+  ~RawListener() { ::close(Fd); }
+  // The next connection, or -1 when none came in time.
+  int Accept(int timeoutMs = 5000) {
+    pollfd p{Fd, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return -1;
+    return ::accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  int Fd = -1;
+  std::uint16_t Port = 0;
 };
 

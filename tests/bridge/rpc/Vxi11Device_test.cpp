@@ -21,19 +21,25 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::int64_t Patience = 20'000;
 
-// A device core in miniature: answers "*IDN?" and "*OPC?", logs every event and gives its
-// buffer back at once.
+// A device core in miniature: answers "*IDN?" and "*OPC?", requests service on "SRQ",
+// waits in a pump on "HOLD" until released (as a held automation call does), logs every
+// event and gives its buffer back at once.
 class FakeCore : public IDeviceEvents {
  public:
-  explicit FakeCore(DeviceTransport& transport) : Transport(transport), Buffer(64), Out(256) {}
+  FakeCore(DeviceTransport& transport, IEventLoop& loop) : Transport(transport), Loop(loop), Buffer(64), Out(256) {}
   DeviceTransport& Transport;
+  IEventLoop& Loop;
   DeviceMsgBuffer Buffer;
   DeviceMsgBuffer Out;
   std::vector<std::string> Log;
+  std::atomic<bool> Release{false};
+  std::atomic<int> Triggers{0};
 
   void InputQueueEvent(int event, DeviceMsgBuffer* buffer) override {
     const std::string text(reinterpret_cast<char*>(buffer->Data), buffer->DataLength);
     Log.push_back("input " + std::to_string(event) + " " + text);
+    if (text == "SRQ\n") Transport.RequestService();
+    if (text == "HOLD\n") Loop.pumpUntil([&] { return Release.load(); }, Patience);
     std::string reply;
     if (text.rfind("*IDN?", 0) == 0) reply = "KVEZO,716\n";
     if (text.rfind("*OPC?", 0) == 0) reply = "1\n";
@@ -47,7 +53,11 @@ class FakeCore : public IDeviceEvents {
   }
   void OutputQueueEvent(int event) override { Log.push_back("output " + std::to_string(event)); }
   void DeviceClearEvent() override { Log.push_back("clear"); }
-  void DeviceTriggerEvent() override { Log.push_back("trigger"); }
+  void DeviceTriggerEvent() override {
+    Log.push_back("trigger");
+    Transport.AcknowledgeEndOfMessage();
+    ++Triggers;
+  }
   void RemoteLocalEvent(int state) override { Log.push_back("remote " + std::to_string(state)); }
   void ExceptionEvent(int) override {}
 };
@@ -103,18 +113,55 @@ class CoreClient {
     const std::uint32_t reason = x.Uint32();
     return {error, reason, x.String()};
   }
-  std::int32_t Generic(Vxi11CoreProc proc, std::int32_t lid, std::uint32_t flags = 0, std::uint32_t lockTimeout = 0) {
-    XdrReader x(Keep = Call(proc, [&](XdrWriter& w) {
+  std::int32_t Generic(Vxi11CoreProc proc, std::int32_t lid, std::uint32_t flags = 0, std::uint32_t lockTimeout = 0,
+                       std::uint32_t ioTimeout = 1000) {
+    XdrReader x(Keep = Call(
+                    proc,
+                    [&](XdrWriter& w) {
+                      w.Int32(lid);
+                      if (proc == Vxi11CoreProc::DeviceLock) {
+                        w.Uint32(flags);
+                        w.Uint32(lockTimeout);
+                      } else if (proc != Vxi11CoreProc::DeviceUnlock && proc != Vxi11CoreProc::DestroyLink) {
+                        w.Uint32(flags);
+                        w.Uint32(lockTimeout);
+                        w.Uint32(ioTimeout);
+                      }
+                    },
+                    static_cast<int>(ioTimeout) + 5000));
+    return x.Int32();
+  }
+  // Error and status byte.
+  std::pair<std::int32_t, std::uint32_t> ReadStb(std::int32_t lid) {
+    XdrReader x(Keep = Call(Vxi11CoreProc::DeviceReadStb, [&](XdrWriter& w) {
                   w.Int32(lid);
-                  if (proc == Vxi11CoreProc::DeviceLock) {
-                    w.Uint32(flags);
-                    w.Uint32(lockTimeout);
-                  } else if (proc != Vxi11CoreProc::DeviceUnlock && proc != Vxi11CoreProc::DestroyLink) {
-                    w.Uint32(flags);
-                    w.Uint32(lockTimeout);
-                    w.Uint32(1000);
-                  }
+                  w.Uint32(0);
+                  w.Uint32(0);
+                  w.Uint32(1000);
                 }));
+    const std::int32_t error = x.Int32();
+    return {error, x.Uint32()};
+  }
+  std::int32_t EnableSrq(std::int32_t lid, bool enable, const std::string& handle) {
+    XdrReader x(Keep = Call(Vxi11CoreProc::DeviceEnableSrq, [&](XdrWriter& w) {
+                  w.Int32(lid);
+                  w.Bool(enable);
+                  w.String(handle);
+                }));
+    return x.Int32();
+  }
+  std::int32_t CreateIntrChan(std::uint32_t hostAddr, std::uint32_t port, std::uint32_t family = 0) {
+    XdrReader x(Keep = Call(Vxi11CoreProc::CreateIntrChan, [&](XdrWriter& w) {
+                  w.Uint32(hostAddr);
+                  w.Uint32(port);
+                  w.Uint32(Vxi11InterruptProgram);
+                  w.Uint32(1);
+                  w.Uint32(family);
+                }));
+    return x.Int32();
+  }
+  std::int32_t DestroyIntrChan() {
+    XdrReader x(Keep = Call(Vxi11CoreProc::DestroyIntrChan, [](XdrWriter&) {}));
     return x.Int32();
   }
   RawClient Raw;
@@ -125,7 +172,7 @@ class CoreClient {
 struct DeviceFixture : ::testing::Test {
   std::unique_ptr<IEventLoop> Loop = MakePollEventLoop();
   Vxi11Device Device{*Loop, Vxi11Options{"127.0.0.1", nullptr, 1024}};
-  FakeCore Core{Device};
+  FakeCore Core{Device, *Loop};
   void SetUp() override {
     Device.SetEvents(&Core);
     ASSERT_EQ(Device.EnableTcpIpInterface(0, "", true), DeviceStatus::Success) << Device.LastError();
@@ -253,6 +300,180 @@ TEST_F(DeviceFixture, AClosedConnectionFreesItsLockAndDropsItsPartialMessage) {
     EXPECT_EQ(std::get<2>(b.Read(lb)), "KVEZO,716\n");
   });
   EXPECT_EQ(Core.Log, std::vector<std::string>({"input 0 *IDN?\n", "output 0"}));
+}
+
+constexpr std::uint32_t Loopback = 0x7F000001;
+
+// The handle of one device_intr_srq call read off the interrupt channel; "?" when what came
+// was not such a call of the interrupt program.
+std::string SrqHandleOf(const Bytes& record) {
+  RpcCall call;
+  std::vector<std::uint8_t> handle;
+  if (record.empty() || DecodeRpcCall(record, call) != RpcHeaderResult::Call || call.Prog != Vxi11InterruptProgram ||
+      call.Vers != 1 || call.Proc != Vxi11IntrSrqProc || !DecodeSrq(call.Args, handle))
+    return "?";
+  return std::string(handle.begin(), handle.end());
+}
+
+TEST_F(DeviceFixture, ServiceRequestsGoOutOnTheInterruptChannelWithEveryEnabledHandle) {
+  WithClient([&] {
+    RawListener intr;
+    CoreClient a(Device.CorePort());
+    CoreClient other(Device.CorePort());
+    const std::int32_t l1 = a.CreateLink();
+    const std::int32_t l2 = a.CreateLink();
+    const std::int32_t l3 = a.CreateLink();
+    const std::int32_t lo = other.CreateLink();
+    EXPECT_EQ(a.EnableSrq(l1, true, "kvz-srq"), 0);
+    EXPECT_EQ(a.EnableSrq(l2, true, "second"), 0);
+    EXPECT_EQ(a.EnableSrq(l3, true, "gone"), 0);
+    EXPECT_EQ(a.EnableSrq(l3, false, ""), 0);
+    // Enabled, but its connection has no channel: nothing goes to it.
+    EXPECT_EQ(other.EnableSrq(lo, true, "other"), 0);
+    ASSERT_EQ(a.CreateIntrChan(Loopback, intr.Port), 0);
+    RawClient channel(RawClient::Adopt{}, intr.Accept());
+    ASSERT_TRUE(channel.Connected);
+
+    EXPECT_EQ(a.Write(l1, "SRQ\n").first, 0);
+    EXPECT_EQ(SrqHandleOf(channel.ReadRecord()), "kvz-srq");
+    EXPECT_EQ(SrqHandleOf(channel.ReadRecord()), "second");
+    // A second request while the first stands is no change: nothing is sent.
+    EXPECT_EQ(a.Write(l1, "SRQ\n").first, 0);
+    EXPECT_EQ(a.ReadStb(l1), std::make_pair(0, 64u));
+    EXPECT_TRUE(channel.ReadRecord(200).empty());
+    // The status read cleared it: the next request is a change again.
+    EXPECT_EQ(a.ReadStb(l1), std::make_pair(0, 0u));
+    EXPECT_EQ(a.Write(l1, "SRQ\n").first, 0);
+    EXPECT_EQ(SrqHandleOf(channel.ReadRecord()), "kvz-srq");
+    EXPECT_EQ(SrqHandleOf(channel.ReadRecord()), "second");
+    EXPECT_EQ(a.ReadStb(l1), std::make_pair(0, 64u));
+
+    // Destroyed, the channel closes and further requests go nowhere.
+    EXPECT_EQ(a.DestroyIntrChan(), 0);
+    EXPECT_TRUE(channel.ClosedByPeer());
+    EXPECT_EQ(a.Write(l1, "SRQ\n").first, 0);
+    EXPECT_EQ(a.DestroyIntrChan(), 6);
+  });
+}
+
+TEST_F(DeviceFixture, InterruptChannelsAreRefusedUnlessTcpToTheAskingPeerAndOnePerConnection) {
+  WithClient([&] {
+    RawListener intr;
+    CoreClient a(Device.CorePort());
+    CoreClient b(Device.CorePort());
+    const std::int32_t la = a.CreateLink();
+    struct Case {
+      std::uint32_t Addr;
+      std::uint32_t Port;
+      std::uint32_t Family;
+      std::int32_t Error;
+    };
+    const Case cases[] = {
+        {Loopback, intr.Port, 1, 8},          // UDP
+        {Loopback + 1, intr.Port, 0, 5},      // 127.0.0.2 from a 127.0.0.1 connection
+        {0xC0A80001, intr.Port, 0, 5},        // a third host
+        {Loopback, 0, 0, 5},                  // no port
+        {Loopback, 0x10000u + intr.Port, 0, 5},
+        {Loopback, intr.Port, 0, 0},
+        {Loopback, intr.Port, 0, 29},         // one per connection
+    };
+    for (const Case& c : cases) EXPECT_EQ(a.CreateIntrChan(c.Addr, c.Port, c.Family), c.Error) << c.Addr << ":" << c.Port;
+    // Another connection has a channel of its own.
+    EXPECT_EQ(b.DestroyIntrChan(), 6);
+    EXPECT_EQ(b.CreateIntrChan(Loopback, intr.Port), 0);
+    RawClient first(RawClient::Adopt{}, intr.Accept());
+    RawClient second(RawClient::Adopt{}, intr.Accept());
+    EXPECT_TRUE(first.Connected && second.Connected);
+    // The connection's close takes its channel along.
+    auto gone = std::make_unique<CoreClient>(Device.CorePort());
+    EXPECT_EQ(gone->CreateIntrChan(Loopback, intr.Port), 0);
+    RawClient third(RawClient::Adopt{}, intr.Accept());
+    ASSERT_TRUE(third.Connected);
+    gone.reset();
+    EXPECT_TRUE(third.ClosedByPeer());
+    EXPECT_EQ(a.Write(la, "*IDN?\n").first, 0);
+    EXPECT_EQ(std::get<2>(a.Read(la)), "KVEZO,716\n");
+  });
+}
+
+TEST_F(DeviceFixture, ADeadInterruptServerClosesItsChannelAndHoldsUpNobody) {
+  WithClient([&] {
+    CoreClient a(Device.CorePort());
+    const std::int32_t la = a.CreateLink();
+    EXPECT_EQ(a.EnableSrq(la, true, "kvz-srq"), 0);
+    std::uint16_t port = 0;
+    {
+      RawListener intr;
+      port = intr.Port;
+      ASSERT_EQ(a.CreateIntrChan(Loopback, intr.Port), 0);
+      const int fd = intr.Accept();
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+    }
+    // The request meets a closed peer; the channel is dropped, so a new one may be made.
+    EXPECT_EQ(a.Write(la, "SRQ\n").first, 0);
+    std::int32_t again = -1;
+    for (int i = 0; i < 100 && again != 6 && again != 0; ++i) {
+      again = a.CreateIntrChan(Loopback, port);
+      if (again == 29) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Nobody listens there any more: refused at once, or closed as soon as the refusal comes.
+    EXPECT_TRUE(again == 6 || again == 0) << again;
+    EXPECT_EQ(a.ReadStb(la), std::make_pair(0, 64u));
+    EXPECT_EQ(a.Write(la, "*IDN?\n").first, 0);
+    EXPECT_EQ(std::get<2>(a.Read(la)), "KVEZO,716\n");
+  });
+}
+
+TEST_F(DeviceFixture, ATriggerIsAnsweredOnlyAfterTheDeviceTookIt) {
+  WithClient([&] {
+    CoreClient a(Device.CorePort());
+    CoreClient b(Device.CorePort());
+    const std::int32_t la = a.CreateLink();
+    const std::int32_t lb = b.CreateLink();
+    EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceTrigger, lb), 0);
+    EXPECT_EQ(Core.Triggers.load(), 1);
+    // While the device is busy with a message, the trigger waits for it: until its own
+    // timeout, or until the device is free.
+    EXPECT_EQ(a.Write(la, "HOLD\n").first, 0);
+    EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceTrigger, lb, 0, 0, 100), 15);
+    EXPECT_EQ(Core.Triggers.load(), 1);
+    std::thread releaser([&, poster = Loop->poster()] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      Core.Release = true;
+      poster.post([] {});
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceTrigger, lb, 0, 0, 10'000), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    EXPECT_EQ(Core.Triggers.load(), 3);
+    releaser.join();
+  });
+}
+
+// A portmapper that is not running; it notes whether the device listened when it asked.
+class SilentPortmapper : public IPortmapper {
+ public:
+  Vxi11Device* Device = nullptr;
+  std::vector<std::uint16_t> PortsWhenAsked;
+  bool Answers() override {
+    PortsWhenAsked.push_back(Device->CorePort());
+    return false;
+  }
+  bool Set(std::uint32_t, std::uint32_t, std::uint16_t) override { return false; }
+  void Unset(std::uint32_t, std::uint32_t) override {}
+};
+
+TEST(Vxi11DeviceEnable, WithoutAPortmapperEnablingFailsWithItsLineBeforeAnyPortOpens) {
+  std::unique_ptr<IEventLoop> loop = MakePollEventLoop();
+  SilentPortmapper portmapper;
+  Vxi11Device device(*loop, Vxi11Options{"127.0.0.1", &portmapper, 1024});
+  portmapper.Device = &device;
+  EXPECT_EQ(device.EnableTcpIpInterface(0, "", true), DeviceStatus::Error);
+  EXPECT_EQ(device.LastError(), "no portmapper runs: start rpcbind");
+  EXPECT_EQ(portmapper.PortsWhenAsked, std::vector<std::uint16_t>{0});
+  EXPECT_EQ(device.CorePort(), 0);
+  EXPECT_EQ(device.AbortPort(), 0);
 }
 
 }  // namespace
