@@ -1,7 +1,6 @@
-// The receiver measurement as clients make it: the headless program on the Qt event loop
-// and the real clock with the demo instrument, its automation server on a socket of the
-// test's own, and two clients. While one client's measurement waits for its sweep, the
-// other client is served; a session that closes meanwhile fails the call.
+// The receiver measurement as clients make it, on the shared socket program: while one
+// client's measurement waits for its sweep, the other client is served; a session that
+// closes meanwhile fails the call.
 
 #include <gtest/gtest.h>
 
@@ -9,109 +8,14 @@
 #include <memory>
 #include <string>
 
-#include "automation/Host.h"
 #include "calibration/Calibrator.h"
 #include "engine/ranges/ScanRange.h"
-#include "platform/AutomationClient.h"
-#include "platform/Clock.h"
-#include "platform/QtEventLoop.h"
-#include "tests/platform/QtApplication.h"
-#include "tests/support/HeadlessModel.h"
+#include "tests/automation/socket/SocketProgram.h"
 
 namespace {
 
-const auto* const ReceiverQtApplication = ::testing::AddGlobalTestEnvironment(new TQtApplicationEnvironment);
-
-// Only keeps a broken build from hanging; nothing measures time with it.
-constexpr std::int64_t ReceiverPatience = 120'000;
-
-// A client driven from the loop: its descriptor is watched, its replies recorded.
-class TReceiverClient {
- public:
-  TReceiverClient(IEventLoop& loop, const std::string& path, const char* name) : Loop(loop) {
-    Client.OnReply = [this](const TReplyFrame& reply) {
-      Replies.push_back(reply);
-      if (OnReply) OnReply(reply);
-    };
-    EXPECT_EQ(Client.Start(path, TPeerRole::Client, name), 0u);
-    Watch = Loop.watchDescriptor(Client.fd(), TWatchMode::Read, [this] { Client.processIncoming(); });
-    Loop.pumpUntil([this] { return Client.Welcomed(); }, ReceiverPatience);
-  }
-  ~TReceiverClient() { Loop.unwatchDescriptor(Watch); }
-
-  void Send(const std::string& text) {
-    TPathCall call;
-    std::string error;
-    ASSERT_TRUE(ParsePathCall(text, call, error)) << error;
-    Kinds.push_back(call.Kind);
-    Client.send(call);
-    Client.processIncoming();
-  }
-  std::string Reply(std::size_t i) const {
-    return i < Replies.size() ? FormatReplyText(Replies[i], Kinds[i]) : std::string("(none)");
-  }
-
-  std::vector<TReplyFrame> Replies;
-  std::function<void(const TReplyFrame&)> OnReply;
-
- private:
-  IEventLoop& Loop;
-  TAutomationClient Client;
-  std::vector<TMemberKind> Kinds;
-  TWatchId Watch = 0;
-};
-
-class ReceiverWaitsTest : public ::testing::Test {
+class ReceiverWaitsTest : public SocketProgramTest {
  protected:
-  void SetUp() override {
-    SetDataRoot(Dir.Path("data"));
-    std::filesystem::create_directories(Dir.Path("locks"));
-    std::filesystem::permissions(Dir.Path("locks"), std::filesystem::perms::owner_all);
-    TAppContext& context = TAppContext::Instance();
-    context.Attach<IOperatorNotifier>(&Notifier);
-    Loop = MakeQtEventLoop(MonotonicClock());
-    TProgramOptions options;
-    options.Loop = Loop.get();
-    options.Clock = &MonotonicClock();
-    options.Notifier = &Notifier;
-    options.English = true;
-    options.Demo = true;
-    options.LockFolder = Dir.Path("locks");
-    options.InstallMain = [this, &context] {
-      Model = context.Install(std::make_unique<TMain>());
-      context.Attach<ICalibratorHost>(Model);
-      context.Attach<IAdjustProgress>(Model);
-      context.Attach<IShownChannels>(Model);
-      Model->SetFrame(&Frame);
-      Model->FormCreate();
-    };
-    options.InstallRest = [this, &context] {
-      auto service = std::make_unique<TService>();
-      TService* form = service.get();
-      context.Install<TServiceSettings>(std::move(service));
-      context.Attach<TService>(form);
-      context.Install(std::make_unique<TPerformanceTest>());
-      Model->InitViews(&AboutOnDestroy);
-    };
-    Scanner = &InstallProgram(options);
-    Host = std::make_unique<TAutomationHost>(*Loop, false, [] {});
-    ASSERT_TRUE(Host->Server().Claim(Dir.Path("run"))) << Host->Server().Error();
-    ASSERT_TRUE(Host->Server().Listen()) << Host->Server().Error();
-    ASSERT_EQ(Loop->pumpUntil([this] { return Scanner->Active != 0 && Model->Panel(TStatusPanel::Ready).Text == "Ready"; },
-                              ReceiverPatience),
-              TPumpResult::ConditionMet);
-    A = std::make_unique<TReceiverClient>(*Loop, Host->Server().socketPath(), "first");
-    B = std::make_unique<TReceiverClient>(*Loop, Host->Server().socketPath(), "second");
-  }
-  void TearDown() override {
-    A.reset();
-    B.reset();
-    Host.reset();
-    if (AboutOnDestroy) AboutOnDestroy(nullptr);
-    TAppContext::Instance().Reset();
-    Loop.reset();
-  }
-
   TScanRange& Range() const { return *Model->GetChannel(0)->Range; }
   bool Measuring() const { return Model->Calibrator && Model->Calibrator->State == 1; }
 
@@ -127,22 +31,6 @@ class ReceiverWaitsTest : public ::testing::Test {
       act();
     });
   }
-
-  bool PumpUntilReplied(TReceiverClient& client, std::size_t count) {
-    return Loop->pumpUntil([&] { return client.Replies.size() >= count; }, ReceiverPatience) ==
-           TPumpResult::ConditionMet;
-  }
-
-  TTempDir Dir;
-  TRecordingNotifier Notifier;
-  std::unique_ptr<IEventLoop> Loop;
-  THeadlessFrame Frame;
-  TMain* Model = nullptr;
-  TScanner* Scanner = nullptr;
-  std::function<void(TObject*)> AboutOnDestroy;
-  std::unique_ptr<TAutomationHost> Host;
-  std::unique_ptr<TReceiverClient> A;
-  std::unique_ptr<TReceiverClient> B;
 };
 
 TEST_F(ReceiverWaitsTest, TheOtherClientIsAnsweredWhileTheReceiverIsMeasured) {
