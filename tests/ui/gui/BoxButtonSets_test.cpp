@@ -14,6 +14,7 @@
 #include "core/AppContext.h"
 #include "platform/EventLoop.h"
 #include "platform/QtEventLoop.h"
+#include "tests/support/gui/GuiTest.h"
 #include "ui/Boxes.h"
 
 namespace {
@@ -83,6 +84,7 @@ TEST_F(BoxButtonSetsTest, EachSetOffersItsButtonsAndReturnsThePressedOnesCode) {
       icon = box.icon();
       caption = box.windowTitle();
       text = box.text();
+      if (c.Code == BoxRetry) SaveGrabForPeople(box.grab().toImage(), "box-abort-retry-ignore");
       box.button(c.Pressed)->click();
     });
     EXPECT_EQ(Boxes.AskBox("Service", "Adjust the level", TMessageIcon::Warning, c.Set, c.Default), c.Code);
