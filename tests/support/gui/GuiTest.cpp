@@ -1,6 +1,8 @@
 #include "tests/support/gui/GuiTest.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
@@ -26,4 +28,21 @@ std::string SaveGrabForPeople(const QImage& image, const std::string& name) {
   if (!QDir().mkpath(dir)) return {};
   const QString path = dir + "/" + QString::fromStdString(name) + ".png";
   return image.save(path, "PNG") ? path.toStdString() : std::string();
+}
+
+void WhenABoxIsOpen(std::function<void(QMessageBox&)> act) {
+  auto* poll = new QTimer;
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      if (box && box->isVisible()) {
+        poll->stop();
+        poll->deleteLater();
+        act(*box);
+        return;
+      }
+    }
+  });
+  poll->start();
 }

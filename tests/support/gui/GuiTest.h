@@ -2,7 +2,10 @@
 // Helpers of the widget suites.
 
 #include <QImage>
+#include <functional>
 #include <string>
+
+class QMessageBox;
 
 #include "core/ScreenUtils.h"
 
@@ -22,3 +25,7 @@ TColor PixelOf(const QImage& image, int x, int y);
 // Saves a render as PNG under the build tree for a person to look at; tests never read
 // it back. Returns the path written, or empty.
 std::string SaveGrabForPeople(const QImage& image, const std::string& name);
+
+// Runs `act` on the first message box once it is open and visible: a modal box's own
+// loop runs while the test waits inside the call that opened it.
+void WhenABoxIsOpen(std::function<void(QMessageBox&)> act);

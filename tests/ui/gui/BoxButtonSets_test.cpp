@@ -19,24 +19,6 @@
 
 namespace {
 
-// Runs `act` on the first modal box once it is open.
-void WhenAButtonBoxIsOpen(std::function<void(QMessageBox&)> act) {
-  auto* poll = new QTimer;
-  poll->setInterval(5);
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(window);
-      if (box && box->isVisible()) {
-        poll->stop();
-        poll->deleteLater();
-        act(*box);
-        return;
-      }
-    }
-  });
-  poll->start();
-}
-
 class BoxButtonSetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,7 +59,7 @@ TEST_F(BoxButtonSetsTest, EachSetOffersItsButtonsAndReturnsThePressedOnesCode) {
     B::StandardButton defaultButton = B::NoButton, escape = B::NoButton;
     B::Icon icon = B::NoIcon;
     QString caption, text;
-    WhenAButtonBoxIsOpen([&](QMessageBox& box) {
+    WhenABoxIsOpen([&](QMessageBox& box) {
       offered = box.standardButtons();
       defaultButton = box.standardButton(box.defaultButton());
       escape = box.standardButton(qobject_cast<QAbstractButton*>(box.escapeButton()));
@@ -108,7 +90,7 @@ TEST_F(BoxButtonSetsTest, AShutdownAnswersCancelAbortOrNo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Code);
     SetUp();
-    WhenAButtonBoxIsOpen([this](QMessageBox&) { Loop->requestShutdown(); });
+    WhenABoxIsOpen([this](QMessageBox&) { Loop->requestShutdown(); });
     EXPECT_EQ(Boxes.AskBox("Service", "Go on?", TMessageIcon::None, c.Set, BoxOK), c.Code);
     // Once ended, no box opens at all.
     EXPECT_EQ(Boxes.AskBox("Service", "Again?", TMessageIcon::None, c.Set, BoxOK), c.Code);

@@ -19,6 +19,7 @@
 #include "platform/EventLoop.h"
 #include "platform/QtEventLoop.h"
 #include "tests/support/RecordingNotifier.h"
+#include "tests/support/gui/GuiTest.h"
 #include "ui/Application.h"
 #include "ui/Boxes.h"
 #include "ui/Modal.h"
@@ -32,24 +33,6 @@ class BoxesTest : public ::testing::Test {
     TAppContext::Instance().Attach<IEventLoop>(Loop.get());
   }
   void TearDown() override { TAppContext::Instance().Reset(); }
-
-  // Runs `act` on the first modal box once it is open.
-  static void WhenABoxIsOpen(std::function<void(QMessageBox&)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-      for (QWidget* window : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(window);
-        if (box && box->isVisible()) {
-          poll->stop();
-          poll->deleteLater();
-          act(*box);
-          return;
-        }
-      }
-    });
-    poll->start();
-  }
 
   std::unique_ptr<IEventLoop> Loop;
   TBoxNotifier Boxes;

@@ -15,6 +15,7 @@
 #include "controls/KvzButton.h"
 #include "controls/KvzEditButton.h"
 #include "core/Errors.h"
+#include "tests/support/RecordingServiceProcedures.h"
 #include "tests/ui/gui/ProgramFixture.h"
 #include "traces/Trace.h"
 #include "ui/KeyBinder.h"
@@ -34,21 +35,6 @@ void CountCommit(KeyContext&, KeyId, double) { ++Commits; }
 
 int TitleClicks = 0;
 void CountTitleClick(KeyContext&, PageId) { ++TitleClicks; }
-
-class TTitleKeyProcedures : public IServiceProcedures {
- public:
-  std::vector<std::string> Calls;
-  void CalibrateTestLevel() override { Calls.push_back("CalibrateTestLevel"); }
-  void MeasureRCompression() override { Calls.push_back("MeasureRCompression"); }
-  void MeasureTCompression() override { Calls.push_back("MeasureTCompression"); }
-  void MeasurePowerMinimum() override { Calls.push_back("MeasurePowerMinimum"); }
-  void FactoryPowerCal() override { Calls.push_back("FactoryPowerCal"); }
-  void FactoryF2Cal() override { Calls.push_back("FactoryF2Cal"); }
-  void WritePortCal() override { Calls.push_back("WritePortCal"); }
-  void StartAdapterMeasure() override { Calls.push_back("StartAdapterMeasure"); }
-  void StopAdapterMeasure() override { Calls.push_back("StopAdapterMeasure"); }
-  void ApplySaveAdapter(const std::string& fileName) override { Calls.push_back("ApplySaveAdapter " + fileName); }
-};
 
 TEST_F(ProgramTest, ClickingS22MeasuresS22AndShowsTheMainPage) {
   Start();
@@ -101,7 +87,7 @@ TEST_F(ProgramTest, TheAdapterMeasureTitleKeyStopsTheMeasurementAndOtherTitleKey
   Start();
   ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
   TSoftKeyTree& tree = *MainForm->Tree;
-  TTitleKeyProcedures procedures;
+  TRecordingServiceProcedures procedures;
   MainForm->Binder->Context().ServiceForms.Procedures = &procedures;
 
   // A click on the title key, as the operator's mouse gives it.

@@ -13,26 +13,12 @@
 #include "engine/power/PowerModule.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/ServiceSettings.h"
+#include "tests/support/RecordingServiceProcedures.h"
 #include "tests/ui/keys/KeyFixture.h"
 #include "ui/model/StandIns.h"
 #include "ui/model/keys/ServiceKeys.h"
 
 namespace {
-
-class TRecordingProcedures : public IServiceProcedures {
- public:
-  std::vector<std::string> Calls;
-  void CalibrateTestLevel() override { Calls.push_back("CalibrateTestLevel"); }
-  void MeasureRCompression() override { Calls.push_back("MeasureRCompression"); }
-  void MeasureTCompression() override { Calls.push_back("MeasureTCompression"); }
-  void MeasurePowerMinimum() override { Calls.push_back("MeasurePowerMinimum"); }
-  void FactoryPowerCal() override { Calls.push_back("FactoryPowerCal"); }
-  void FactoryF2Cal() override { Calls.push_back("FactoryF2Cal"); }
-  void WritePortCal() override { Calls.push_back("WritePortCal"); }
-  void StartAdapterMeasure() override { Calls.push_back("StartAdapterMeasure"); }
-  void StopAdapterMeasure() override { Calls.push_back("StopAdapterMeasure"); }
-  void ApplySaveAdapter(const std::string& fileName) override { Calls.push_back("ApplySaveAdapter " + fileName); }
-};
 
 class TRecordingForms : public IPerformanceTestForm, public IFactoryTestForm {
  public:
@@ -63,7 +49,7 @@ class ServiceKeysTest : public KeysTest {
   void Type(KeyId key, double value) { Bindings.SetValue(*Context, key, value); }
   std::string Sub(KeyId key) const { return Keys.SubCaption(key); }
 
-  TRecordingProcedures Procedures;
+  TRecordingServiceProcedures Procedures;
   TRecordingForms PerfForm;
   TRecordingForms FactoryForm;
   TRecordingModal Needle;

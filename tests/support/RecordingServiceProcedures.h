@@ -1,0 +1,23 @@
+#pragma once
+// Service procedures that only record which were started, for tests of the keys that
+// start them.
+
+#include <string>
+#include <vector>
+
+#include "ui/model/keys/ServiceForms.h"
+
+class TRecordingServiceProcedures : public IServiceProcedures {
+ public:
+  std::vector<std::string> Calls;
+  void CalibrateTestLevel() override { Calls.push_back("CalibrateTestLevel"); }
+  void MeasureRCompression() override { Calls.push_back("MeasureRCompression"); }
+  void MeasureTCompression() override { Calls.push_back("MeasureTCompression"); }
+  void MeasurePowerMinimum() override { Calls.push_back("MeasurePowerMinimum"); }
+  void FactoryPowerCal() override { Calls.push_back("FactoryPowerCal"); }
+  void FactoryF2Cal() override { Calls.push_back("FactoryF2Cal"); }
+  void WritePortCal() override { Calls.push_back("WritePortCal"); }
+  void StartAdapterMeasure() override { Calls.push_back("StartAdapterMeasure"); }
+  void StopAdapterMeasure() override { Calls.push_back("StopAdapterMeasure"); }
+  void ApplySaveAdapter(const std::string& fileName) override { Calls.push_back("ApplySaveAdapter " + fileName); }
+};
