@@ -9,63 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/AutomationLink.h"
-#include "bridge/DeviceFramework.h"
-#include "bridge/HandlerFamilies.h"
-#include "bridge/ScpiComClient.h"
 #include "bridge/ScpiReplies.h"
-#include "tests/support/SimulatedTransport.h"
+#include "bench/BridgeBench.h"
 
 namespace {
-
-// A peer that answers at once: it keeps the size of the last array it was handed and
-// answers gets with a fixed array.
-class CountingPeer final : public IAutomationPeer {
- public:
-  std::size_t Received = 0;
-  Variant Answer;
-
-  std::uint32_t Open() override { return 0; }
-  std::uint32_t Send(const TPathCall& call) override {
-    Reply = {};
-    Reply.Id = ++LastId;
-    for (const Variant& arg : call.Args)
-      if (arg.kind() == Variant::Kind::DoubleArray) Received = arg.asDoubles().size();
-    if (call.Kind == TMemberKind::Get) Reply.Value = Answer;
-    Pending = true;
-    return Reply.Id;
-  }
-  bool Poll() override {
-    if (Pending && OnReply) {
-      Pending = false;
-      OnReply(Reply);
-    }
-    return true;
-  }
-  std::uint32_t Status() const override { return 0; }
-
- private:
-  std::uint32_t LastId = 0;
-  bool Pending = false;
-  TReplyFrame Reply;
-};
-
-struct Bridge {
-  Bridge() : Link(Peer, [this] { Bus.DeliverOne(); }), Client(Link), Calls(Client) {
-    Device = std::make_unique<CDeviceFramework>(Bus, Calls, Handlers, DeviceOptions{});
-    Client.OwnerDevice = Device.get();
-    Link.SetDevice(Device.get());
-    RegisterBridgeHandlers(Handlers, Client);
-    Device->EnableTcpIpInterface();
-  }
-  SimulatedTransport Bus;
-  CountingPeer Peer;
-  AutomationLink Link;
-  ScpiComClient Client;
-  ScpiDeviceCalls Calls;
-  ScpiHandlerRegistry Handlers;
-  std::unique_ptr<CDeviceFramework> Device;
-};
 
 std::vector<double> Values(std::int64_t count) {
   std::vector<double> values(static_cast<std::size_t>(count));
@@ -88,7 +35,7 @@ std::string Upload(std::int64_t count) {
 }
 
 void BM_CalDataUpload(benchmark::State& state) {
-  Bridge bridge;
+  TBenchBridge bridge;
   const std::string message = Upload(state.range(0));
   for (auto _ : state) {
     bridge.Bus.Write(message);
@@ -105,7 +52,7 @@ void BM_CalDataUpload(benchmark::State& state) {
 BENCHMARK(BM_CalDataUpload)->Arg(2002)->Arg(20002)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
 void CalDataReply(benchmark::State& state, const char* format) {
-  Bridge bridge;
+  TBenchBridge bridge;
   bridge.Peer.Answer = Variant(Values(20002));
   bridge.Bus.Write(format);
   bridge.Bus.DeliverAll();

@@ -8,59 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "bridge/AutomationLink.h"
-#include "bridge/DeviceFramework.h"
-#include "bridge/HandlerFamilies.h"
-#include "bridge/ScpiComClient.h"
-#include "tests/support/SimulatedTransport.h"
+#include "bench/BridgeBench.h"
 
 namespace {
-
-// A peer that answers at once and keeps the size of the last array it was handed.
-class RippleTablePeer final : public IAutomationPeer {
- public:
-  std::size_t Received = 0;
-
-  std::uint32_t Open() override { return 0; }
-  std::uint32_t Send(const TPathCall& call) override {
-    Reply = {};
-    Reply.Id = ++LastId;
-    for (const Variant& arg : call.Args)
-      if (arg.kind() == Variant::Kind::DoubleArray) Received = arg.asDoubles().size();
-    Pending = true;
-    return Reply.Id;
-  }
-  bool Poll() override {
-    if (Pending && OnReply) {
-      Pending = false;
-      OnReply(Reply);
-    }
-    return true;
-  }
-  std::uint32_t Status() const override { return 0; }
-
- private:
-  std::uint32_t LastId = 0;
-  bool Pending = false;
-  TReplyFrame Reply;
-};
-
-struct RippleBridge {
-  RippleBridge() : Link(Peer, [this] { Bus.DeliverOne(); }), Client(Link), Calls(Client) {
-    Device = std::make_unique<CDeviceFramework>(Bus, Calls, Handlers, DeviceOptions{});
-    Client.OwnerDevice = Device.get();
-    Link.SetDevice(Device.get());
-    RegisterBridgeHandlers(Handlers, Client);
-    Device->EnableTcpIpInterface();
-  }
-  SimulatedTransport Bus;
-  RippleTablePeer Peer;
-  AutomationLink Link;
-  ScpiComClient Client;
-  ScpiDeviceCalls Calls;
-  ScpiHandlerRegistry Handlers;
-  std::unique_ptr<CDeviceFramework> Device;
-};
 
 // Bands of state, start, stop and limit, as a controller writes them, up to `bytes`
 // characters; `values` is the number of list elements.
@@ -76,7 +26,7 @@ std::string RippleMessage(std::size_t bytes, std::size_t& values) {
 }
 
 void BM_RippleTableUpload(benchmark::State& state) {
-  RippleBridge bridge;
+  TBenchBridge bridge;
   std::size_t values = 0;
   const std::string message = RippleMessage(static_cast<std::size_t>(state.range(0)), values);
   for (auto _ : state) {
