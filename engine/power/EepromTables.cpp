@@ -243,10 +243,7 @@ void AppendLinearSegment(TDoubles& grid, int count, double start, double stop) {
 }
 
 namespace {
-struct TSegment {
-  double Start, Stop;  // MHz; a stop of 0 is the upper calibration frequency
-  int Count;
-};
+using TSegment = TGridSegment;
 
 // The low decades are the same few patterns in every grid.
 #define KVEZO_COARSE_LOW {0.3, 0.9, 7}, {1, 2.8, 7}, {3.1, 9.1, 7}, {10.1, 28.1, 7}
@@ -274,10 +271,15 @@ const std::vector<TSegment> Grids[9] = {
 #undef KVEZO_FINE_LOW
 }  // namespace
 
+std::span<const TGridSegment> GridSegments(int gridType) {
+  if (gridType < 1 || gridType > 9) return {};
+  return Grids[gridType - 1];
+}
+
 bool BuildFrequencyGrid(int gridType, TDoubles& grid, double maxCalFrequency) {
   grid.clear();
   if (gridType < 1 || gridType > 9) return false;
-  const std::vector<TSegment>& segments = Grids[gridType - 1];
+  const std::span<const TSegment> segments = GridSegments(gridType);
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const TSegment& s = segments[i];
     const double stop = i + 1 == segments.size() ? maxCalFrequency : s.Stop * 1e6;

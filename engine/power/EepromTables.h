@@ -128,6 +128,16 @@ TBytes EncodeSystemData(const TSystemTerms& terms);
 // Sizes every vector to bytes.size() / 32.
 void DecodeSystemData(std::span<const std::uint8_t> bytes, TSystemTerms& terms);
 
+// One segment of a grid type's table: `Count` points from `Start` to `Stop` (MHz), both
+// ends included. The row order is part of the EEPROM format; a `Stop` of 0 (always the
+// last row) stands for the upper calibration frequency.
+struct TGridSegment {
+  double Start, Stop;
+  int Count;
+};
+// The rows of grid type 1..9; empty for another type.
+std::span<const TGridSegment> GridSegments(int gridType);
+
 // The frequency grid (Hz) of a grid type 1..9: segments of c points from a to b, both
 // ends included; the last segment ends at `maxCalFrequency`. False, with the grid empty,
 // for another type.
