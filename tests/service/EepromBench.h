@@ -55,7 +55,8 @@ class EepromBenchTest : public ::testing::Test {
   }
   TBytes StoredIdentity() const {
     const TBytes all = Memory();
-    return TBytes(all.begin() + EepromMap::IdentityAddress, all.begin() + EepromMap::EepromSize);
+    return TBytes(all.begin() + EepromMap::IdentityAddress,
+                  all.begin() + EepromMap::IdentityAddress + EepromMap::IdentitySize);
   }
 
   // The EEPROM write requests since the log was cleared.
