@@ -51,6 +51,13 @@ std::string PaddedSerialText(const std::string& text) {
   return serial;
 }
 
+std::function<void()> BeforeFileDialogOf(IServiceHost& host) {
+  return [&host] { host.BeforeFileDialog(); };
+}
+std::function<void(PageId page)> AfterFileDialogOf(IServiceHost& host) {
+  return [&host](PageId page) { host.AfterFileDialog(page); };
+}
+
 TEEPROMModel::TEEPROMModel(TServices services) : Services(std::move(services)) {}
 
 TScanner* TEEPROMModel::CurrentScanner() const {
@@ -164,9 +171,9 @@ std::optional<std::string> TEEPROMModel::ChooseBackupFile(bool save) {
   request.HideReadOnly = save;
   request.EnableSizing = save;
   request.NoPlacesBar = true;
-  if (Services.Host) Services.Host->BeforeFileDialog();
+  if (Services.BeforeFileDialog) Services.BeforeFileDialog();
   std::optional<std::string> file = Services.FileDialogs->Execute(request);
-  if (Services.Host) Services.Host->AfterFileDialog(PageId::bbService);
+  if (Services.AfterFileDialog) Services.AfterFileDialog(PageId::bbService);
   return file;
 }
 

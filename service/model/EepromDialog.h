@@ -12,10 +12,15 @@
 
 #include "service/model/EepromIdentity.h"
 #include "service/model/EepromWriter.h"
+#include "ui/model/SoftKeyTable.h"
 
 class IKeyFileDialogs;
 class IServiceHost;
 class TScanner;
+
+// The services' file-dialog bracket of a service host.
+std::function<void()> BeforeFileDialogOf(IServiceHost& host);
+std::function<void(PageId page)> AfterFileDialogOf(IServiceHost& host);
 
 // The backup file dialogs' filter.
 inline constexpr const char* EepromBackupFilter = "EEPROM Backup (*.bin)|*.bin|All files (*.*)|*.*";
@@ -27,7 +32,9 @@ class TEEPROMModel {
  public:
   struct TServices {
     IKeyFileDialogs* FileDialogs = nullptr;
-    IServiceHost* Host = nullptr;
+    // The main window's bracket around every file dialog; either may be empty.
+    std::function<void()> BeforeFileDialog;
+    std::function<void(PageId page)> AfterFileDialog;
     // The backup window for one operation; null: no window.
     std::function<std::unique_ptr<IEepromProgress>()> MakeProgress;
   };

@@ -38,7 +38,7 @@ class EepromDialogBackup : public EepromBenchTest {
   TRecordingFileDialogs Dialogs;
   int Windows = 0;
   int WindowsMade = 0;
-  TEEPROMModel Dialog{{&Dialogs, &Bench.Host, [this] {
+  TEEPROMModel Dialog{{&Dialogs, BeforeFileDialogOf(Bench.Host), AfterFileDialogOf(Bench.Host), [this] {
                          ++WindowsMade;
                          return std::make_unique<TCountingWindow>(Windows);
                        }}};
