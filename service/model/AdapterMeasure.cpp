@@ -81,21 +81,21 @@ TAdapterSolve SolveAdapter(TChannel& channel, TAdapterTracks& tracks) {
   return TAdapterSolve::Solved;
 }
 
-void StartAdapterMeasure(TServiceSettings& service, ISoftKeys* keys) {
+void StartAdapterMode(TServiceSettings& service, ISoftKeys* keys) {
   service.AdapterMeasureMode = true;
   if (keys) keys->SetTitleLink(PageId::bbF1, PageId::bbAdapterMeasure);
 }
 
-void StopAdapterMeasure(TServiceSettings& service, ISoftKeys* keys) {
+void StopAdapterMode(TServiceSettings& service, ISoftKeys* keys) {
   service.AdapterMeasureMode = false;
   if (keys) keys->SetTitleLink(PageId::bbF1, PageInfo(PageId::bbF1).Parent);
 }
 
-bool ApplySaveAdapter(const std::string& fileName, TServiceSettings& service, ISoftKeys* keys, TChannel* channel) {
+bool SaveAdapterFile(const std::string& fileName, TServiceSettings& service, ISoftKeys* keys, TChannel* channel) {
   TAdapterTracks tracks;
   if (!channel || SolveAdapter(*channel, tracks) != TAdapterSolve::Solved) {
     ShowOperatorMessageBox("", "Adapter measure error", TMessageIcon::None);
-    StopAdapterMeasure(service, keys);
+    StopAdapterMode(service, keys);
     return false;
   }
   std::string error;
@@ -105,6 +105,6 @@ bool ApplySaveAdapter(const std::string& fileName, TServiceSettings& service, IS
   }
   TCalData& data = CalDataOf(*channel->CalData);
   data.ClearOnePort(data.PortRefl);
-  StopAdapterMeasure(service, keys);
+  StopAdapterMode(service, keys);
   return true;
 }

@@ -38,12 +38,12 @@ TAdapterSolve SolveAdapter(TChannel& channel, TAdapterTracks& tracks);
 
 // The adapter mode on: the calibrator measures standards through the correction, and the
 // title key of "Full 1-Port Cal" leads back to "Adapter Measure".
-void StartAdapterMeasure(TServiceSettings& service, ISoftKeys* keys);
+void StartAdapterMode(TServiceSettings& service, ISoftKeys* keys);
 // The mode off, the title key of "Full 1-Port Cal" back to its own parent page.
-void StopAdapterMeasure(TServiceSettings& service, ISoftKeys* keys);
+void StopAdapterMode(TServiceSettings& service, ISoftKeys* keys);
 // Solves the channel's adapter and writes it as `fileName` with the system impedance, then
 // discards the port's standards and ends the mode. Unusable standards: the box "Adapter
 // measure error" (no title), the mode ends, no file, the standards stay. A file that
 // cannot be written: a box naming it, the mode and the standards stay. False unless the
 // file was written.
-bool ApplySaveAdapter(const std::string& fileName, TServiceSettings& service, ISoftKeys* keys, TChannel* channel);
+bool SaveAdapterFile(const std::string& fileName, TServiceSettings& service, ISoftKeys* keys, TChannel* channel);

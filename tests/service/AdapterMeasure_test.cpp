@@ -17,6 +17,7 @@
 #include "calibration/CalKitsDM.h"
 #include "engine/sweep/ServiceSettings.h"
 #include "service/model/AdapterMeasure.h"
+#include "service/model/Service.h"
 #include "tests/support/FakeSoftKeys.h"
 #include "tests/support/ServiceBench/ServiceBench.h"
 
@@ -142,7 +143,7 @@ TEST_F(AdapterBench, BothPortsGiveTheAdapterAndScikitRfReadsTheSameFile) {
   for (int port = 0; port < 2; ++port) {
     SCOPED_TRACE(port);
     MeasureThrough(truth, port);
-    StartAdapterMeasure(*Service, &Keys);
+    StartAdapterMode(*Service, &Keys);
     TAdapterTracks tracks;
     ASSERT_EQ(SolveAdapter(*Channel, tracks), TAdapterSolve::Solved);
     for (int i = 0; i < N; ++i) {
@@ -155,7 +156,7 @@ TEST_F(AdapterBench, BothPortsGiveTheAdapterAndScikitRfReadsTheSameFile) {
     }
 
     const std::string file = Bench.Dir.Path("adapter" + std::to_string(port) + ".s2p");
-    EXPECT_TRUE(ApplySaveAdapter(file, *Service, &Keys, Channel));
+    EXPECT_TRUE(SaveAdapterFile(file, *Service, &Keys, Channel));
     EXPECT_FALSE(Service->AdapterMeasureMode);
     EXPECT_EQ(Keys.TitleLink(PageId::bbF1), PageId::bbCalibrate);
     EXPECT_TRUE(Data().GetShortData(port).empty() && Data().GetOpenData(port).empty() &&
@@ -179,12 +180,12 @@ TEST_F(AdapterBench, BothPortsGiveTheAdapterAndScikitRfReadsTheSameFile) {
 
 TEST_F(AdapterBench, TheModeMovesTheTitleKeyAndBack) {
   EXPECT_EQ(Keys.TitleLink(PageId::bbF1), PageId::bbCalibrate);
-  StartAdapterMeasure(*Service, &Keys);
+  StartAdapterMode(*Service, &Keys);
   EXPECT_TRUE(Service->AdapterMeasureMode);
   EXPECT_EQ(Keys.TitleLink(PageId::bbF1), PageId::bbAdapterMeasure);
   Keys.Return(PageId::bbF1);
   EXPECT_EQ(Keys.TopmostPage(), PageId::bbAdapterMeasure);
-  StopAdapterMeasure(*Service, &Keys);
+  StopAdapterMode(*Service, &Keys);
   EXPECT_FALSE(Service->AdapterMeasureMode);
   EXPECT_EQ(Keys.TitleLink(PageId::bbF1), PageId::bbCalibrate);
 }
@@ -197,8 +198,8 @@ TEST_F(AdapterBench, UnusableStandardsEndTheModeWithoutAFile) {
   // One value short.
   MeasureThrough(truth, 1);
   Data().GetLoadData(1).pop_back();
-  StartAdapterMeasure(*Service, &Keys);
-  EXPECT_FALSE(ApplySaveAdapter(file, *Service, &Keys, Channel));
+  StartAdapterMode(*Service, &Keys);
+  EXPECT_FALSE(SaveAdapterFile(file, *Service, &Keys, Channel));
   EXPECT_FALSE(Service->AdapterMeasureMode);
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(Data().GetShortData(1).size(), static_cast<std::size_t>(N));
@@ -208,8 +209,8 @@ TEST_F(AdapterBench, UnusableStandardsEndTheModeWithoutAFile) {
   Bench.Notifier.Expect({"Adapter measure error", TBoxButtons::OK, BoxOK});
   MeasureThrough(truth, 0);
   Data().GetOpenData(0)[17] = Data().GetShortData(0)[17];
-  StartAdapterMeasure(*Service, &Keys);
-  EXPECT_FALSE(ApplySaveAdapter(file, *Service, &Keys, Channel));
+  StartAdapterMode(*Service, &Keys);
+  EXPECT_FALSE(SaveAdapterFile(file, *Service, &Keys, Channel));
   EXPECT_FALSE(Service->AdapterMeasureMode);
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(Keys.TitleLink(PageId::bbF1), PageId::bbCalibrate);
@@ -217,14 +218,30 @@ TEST_F(AdapterBench, UnusableStandardsEndTheModeWithoutAFile) {
 
 TEST_F(AdapterBench, AFileThatCannotBeWrittenIsToldAndTheModeStays) {
   MeasureThrough(MakeTruth(), 0);
-  StartAdapterMeasure(*Service, &Keys);
+  StartAdapterMode(*Service, &Keys);
   const std::string file = Bench.Dir.Path("no-such-folder/a.s2p");
-  EXPECT_FALSE(ApplySaveAdapter(file, *Service, &Keys, Channel));
+  EXPECT_FALSE(SaveAdapterFile(file, *Service, &Keys, Channel));
   ASSERT_EQ(Bench.Notifier.Boxes.size(), 1u);
   EXPECT_NE(Bench.Notifier.Boxes[0].Text.find(file), std::string::npos) << Bench.Notifier.Boxes[0].Text;
   EXPECT_TRUE(Service->AdapterMeasureMode);
   EXPECT_EQ(Keys.TitleLink(PageId::bbF1), PageId::bbAdapterMeasure);
   EXPECT_EQ(Data().GetShortData(0).size(), static_cast<std::size_t>(N));
+}
+
+TEST_F(AdapterBench, TheServiceFormsEntriesWorkOnTheHostsActiveChannel) {
+  TService tools(&Bench.Host, nullptr);
+  IServiceProcedures& procedures = tools;
+  procedures.StartAdapterMeasure();
+  EXPECT_TRUE(Service->AdapterMeasureMode);
+  MeasureThrough(MakeTruth(), 1);
+  const std::string file = Bench.Dir.Path("adapter.s2p");
+  procedures.ApplySaveAdapter(file);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(Service->AdapterMeasureMode);
+  EXPECT_TRUE(Data().GetOpenData(1).empty());
+  procedures.StartAdapterMeasure();
+  procedures.StopAdapterMeasure();
+  EXPECT_FALSE(Service->AdapterMeasureMode);
 }
 
 }  // namespace
