@@ -16,7 +16,10 @@
 
 #include "service/EEPROMBackupWindow.h"
 #include "service/EEPROMForm.h"
+#include "service/ServiceWindows.h"
+#include "ui/EEPROMForm.h"
 #include "tests/service/EepromBench.h"
+#include "tests/support/gui/GuiTest.h"
 
 namespace {
 
@@ -51,6 +54,9 @@ TEST_F(EEPROMFormGui, TheTabsHoldEveryControlWithItsCaption) {
 
   // Esc closes it with the result 1, as "Close" does.
   form.show();
+  SaveGrabForPeople(form.grab().toImage(), "eeprom_form_identification");
+  form.Tabs->setCurrentIndex(1);
+  SaveGrabForPeople(form.grab().toImage(), "eeprom_form_test");
   QTest::keyClick(&form, Qt::Key_Escape);
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(form.result(), 1);
@@ -122,6 +128,14 @@ TEST(EEPROMBackupWindowGui, FramelessOnTopVisibleAndCentredOnItsOwner) {
   EXPECT_EQ(window.Label1->text(), "Restoring Factory Calibration Data");
   EXPECT_EQ(window.ProgressBar1->value(), 42);
   EXPECT_EQ(std::tuple(window.ProgressBar1->minimum(), window.ProgressBar1->maximum()), std::tuple(0, 100));
+}
+
+TEST(ServiceWindowsGui, TheProgramsEEPROMKeyOpensTheDialogOnceInstalled) {
+  EXPECT_TRUE(dynamic_cast<TEEPROMFormStandIn*>(MakeEEPROMForm().get()));
+  InstallServiceWindows();
+  EXPECT_TRUE(dynamic_cast<TEEPROMFormLauncher*>(MakeEEPROMForm().get()));
+  SetEEPROMFormFactory(nullptr);
+  EXPECT_TRUE(dynamic_cast<TEEPROMFormStandIn*>(MakeEEPROMForm().get()));
 }
 
 }  // namespace
