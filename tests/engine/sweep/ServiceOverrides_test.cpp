@@ -62,10 +62,15 @@ TEST_F(ServiceOverridesTest, DacRampReachesTheSecondCodeAtTheLastPoint) {
   EXPECT_EQ(codes[0], 100);
   EXPECT_EQ(codes[15], 1600);
   EXPECT_EQ(codes[30], 3100);
+  Service.SetDACCode(0);
+  Service.SetDACCode2(4095);
+  const std::vector<int> full = Codes(Sweep(201));
+  EXPECT_EQ(full[100], 2047);
+  EXPECT_EQ(full[200], 4095);
   // Without the ramp the first code holds everywhere, and the attenuator sits at StepAtt.
   Service.SetDACRamp(false);
   const std::vector<TPointRequest> fixed = Sweep(31);
-  EXPECT_EQ(Codes(fixed), std::vector<int>(31, 100));
+  EXPECT_EQ(Codes(fixed), std::vector<int>(31, 0));
   EXPECT_EQ(Steps(fixed), std::vector<int>(31, 10));
 }
 
