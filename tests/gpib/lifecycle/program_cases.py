@@ -130,7 +130,10 @@ def controller_cases(cases, program, manager):
     # A service request while the channel sweeps.
     srq = SrqController(b"kvz-srq")
     cases.check("the SRQ link's write", 0, srq.write("*SRE 128;:STAT:OPER:ENAB 16"))
-    cases.check("a service request with the handle", [b"kvz-srq"], srq.wait(15)[:1])
+    handles = srq.wait(15)
+    cases.ok("a service request with the handle", handles[:1] == [b"kvz-srq"],
+             "%s; *STB?, conditions, event, enable, *SRE?: %s" % (
+                 handles, a.query("*STB?;:STAT:OPER:COND?;:STAT:OPER?;:STAT:OPER:ENAB?;*SRE?").strip()))
     srq.write("*SRE 0;:STAT:OPER:ENAB 0;*CLS")
     srq.close()
 

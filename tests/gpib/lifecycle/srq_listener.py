@@ -19,6 +19,8 @@ class InterruptServer(rpc.TCPServer):
         self.port = self.sock.getsockname()[1]
         self.handles = []
         self.arrived = threading.Event()
+        # Listening before the device is told of the channel: it connects at once.
+        self.sock.listen(1)
         threading.Thread(target=self._serve, daemon=True).start()
 
     def _serve(self):
