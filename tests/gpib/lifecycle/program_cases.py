@@ -2,7 +2,8 @@
 # "Setup.dat": it starts KvezoGpib beside itself during its start-up, and controllers found
 # through the namespace's rpcbind reach the demo instrument through it, seeing what
 # kvezo-remote sees on the automation socket. SIGTERM to the program ends both and leaves
-# nothing behind; SIGKILL to it ends the bridge too.
+# nothing behind; SIGKILL to it ends the bridge too, so the next start has a bridge of its
+# own.
 #
 #   program_cases.py KVEZO KVEZO_REMOTE
 
@@ -58,6 +59,12 @@ class Program:
                         XDG_RUNTIME_DIR=os.path.join(self.dir, "runtime"), KVEZO_DATA_ROOT=self.data,
                         KVEZO_STARTUP_TRACE=self.trace)
         self.presence = os.path.join(self.dir, "runtime", "kvezo", PRESENCE_NAME)
+        self.start()
+
+    def start(self):
+        """Starts the program in the folder, again after an earlier run ended."""
+        if os.path.exists(self.trace):
+            os.remove(self.trace)
         with open(self.output, "w") as out:
             self.process = subprocess.Popen([KVEZO], env=self.env, stdout=out, stderr=out)
         STARTED.append(self.process)
@@ -204,6 +211,17 @@ def sigkill_case(cases):
     reap(program.process.pid, 5)
     cases.check("SIGKILL: the orphaned bridge ends with 0", 0, reap(bridge, CLOSE_SECONDS))
     expect_bridge_gone(cases, "SIGKILL", program, bridge, started)
+
+    # The next start finds no old bridge in its way: it starts its own, which answers.
+    program.start()
+    fresh = bridge_started(cases, program)
+    if not fresh:
+        return
+    cases.ok("after SIGKILL: a new bridge", fresh != bridge)
+    cases.check("after SIGKILL: lxi *IDN? is the program's name", program.remote("NAME ?").strip('"'), lxi("*IDN?"))
+    program.process.send_signal(signal.SIGTERM)
+    cases.check("after SIGKILL: the next program ends with 0", 0, reap(program.process.pid, END_SECONDS))
+    expect_bridge_gone(cases, "after SIGKILL, SIGTERM", program, fresh, time.monotonic())
 
 
 def main():
