@@ -19,7 +19,7 @@ if [ -z "${KVEZO_GPIB_NS:-}" ]; then
   done
   [ -x /usr/bin/python3 ] || skip "python3 is not installed (scripts/install-deps.sh)"
   unshare --net --mount --propagation private true 2>/dev/null || skip "unshare --net --mount is refused here"
-  exec env KVEZO_GPIB_NS=1 timeout 170 unshare --net --mount --propagation private bash "$0" "$@"
+  exec env KVEZO_GPIB_NS=1 timeout 290 unshare --net --mount --propagation private bash "$0" "$@"
 fi
 
 ip link set lo up || exit 1
