@@ -1,8 +1,8 @@
 # The built main program offscreen in demo mode, with VXI-11 switched on in its data root's
 # "Setup.dat": it starts KvezoGpib beside itself during its start-up, and controllers found
 # through the namespace's rpcbind reach the demo instrument through it, seeing what
-# kvezo-remote sees on the automation socket. SIGTERM to the program ends both and leaves
-# nothing behind; SIGKILL to it ends the bridge too, so the next start has a bridge of its
+# kvezo-remote sees on the automation socket. SIGTERM to the program, also while the bridge
+# waits in one of its calls, ends both and leaves nothing behind; SIGKILL to it ends the bridge too, so the next start has a bridge of its
 # own.
 #
 #   program_cases.py KVEZO KVEZO_REMOTE
@@ -16,9 +16,9 @@ import sys
 import tempfile
 import time
 
-from gpib_lifecycle import (ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PRESENCE_NAME, RESOURCE, Cases, Rpcbind,
-                            become_subreaper, lxi, mapped_port, parent_of, presence_pid, process_state,
-                            pyvisa_manager, reap, wait_until)
+from gpib_lifecycle import (ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PARKED_READ_SECONDS, PRESENCE_NAME, RESOURCE,
+                            Cases, ParkedQuery, Rpcbind, become_subreaper, lxi, mapped_port, parent_of, presence_pid,
+                            process_state, pyvisa_manager, reap, wait_until)
 
 KVEZO, REMOTE = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="gpib-program-")
@@ -27,6 +27,8 @@ START_SECONDS = 90
 END_SECONDS = 60
 # Each retry of a trigger that came while a sweep was still running.
 TRIGGER_TRIES = 20
+# The operation condition's bit of a channel waiting for its trigger.
+OPERATION_WAITING = 32
 STARTED = []
 
 
@@ -107,9 +109,15 @@ def remote_doubles(text):
     return [float(v) for v in text[1:-1].split(",")]
 
 
-def bridge_started(cases, program):
-    cases.ok("the program comes up", program.wait_traced("Ready", START_SECONDS), program.log())
-    cases.ok("the bridge is there once the start-up is over", os.path.exists(program.presence))
+def bridge_started(cases, program, whole=True):
+    """The bridge's pid once the program started it: by the end of the start-up, or
+    (not `whole`) as soon as it is there."""
+    if whole:
+        cases.ok("the program comes up", program.wait_traced("Ready", START_SECONDS), program.log())
+        cases.ok("the bridge is there once the start-up is over", os.path.exists(program.presence))
+    else:
+        cases.ok("the bridge comes up", wait_until(lambda: presence_pid(program.presence) is not None, START_SECONDS),
+                 program.log())
     bridge = presence_pid(program.presence)
     cases.check("the bridge is the program's child", program.process.pid, parent_of(bridge) if bridge else None)
     cases.ok("the bridge registered both programs",
@@ -163,19 +171,39 @@ def controller_cases(cases, program, manager):
     a.write("MMEM:TRAN? 'State\\r1.sta'")
     cases.ok("MMEM:TRAN? gives the file byte for byte", block_of(a.read_raw()) == stored)
 
-    # A bus trigger for a single sweep; one that came while a sweep still ran is ignored.
+    # A bus trigger for a single sweep.
     a.write("INIT1:CONT ON;:TRIG:SOUR BUS")
+    answer, error = single_sweep(a)
+    cases.check("TRIG:SING;*OPC?", "1", answer)
+    cases.check("no error after the trigger", "0, No error", error)
+    a.close()
+
+
+def single_sweep(session):
+    """TRIG:SING;*OPC? and the error after it, again while a trigger that came before the
+    channel waited for one was ignored."""
     answer, error = "", ""
     for _ in range(TRIGGER_TRIES):
-        answer = a.query("TRIG:SING;*OPC?").strip()
-        error = a.query("SYST:ERR?").strip()
+        answer = session.query("TRIG:SING;*OPC?").strip()
+        error = session.query("SYST:ERR?").strip()
         if not error.startswith("-211"):
             break
         time.sleep(0.2)
-    cases.check("TRIG:SING;*OPC?", "1", answer)
-    cases.check("no error after the trigger", "0, No error", error)
-    a.write("TRIG:SOUR INT")
+    return answer, error
+
+
+def long_single_sweep(cases, manager):
+    """A controller's query waiting in the program for a single sweep of many points; None
+    when it could not be made to wait."""
+    a = manager.open_resource(RESOURCE)
+    a.timeout = 60000
+    a.write("SENS1:SWE:POIN 10001")
+    waits = wait_until(lambda: int(a.query("STAT:OPER:COND?")) & OPERATION_WAITING != 0, 20, 0.1)
+    cases.ok("the channel of 10001 points waits for its trigger", waits)
     a.close()
+    query = ParkedQuery(manager, "TRIG:SING;*OPC?", 6000)
+    time.sleep(0.5)
+    return query if cases.ok("the next single sweep keeps its query waiting", query.ended_at is None) else None
 
 
 def expect_bridge_gone(cases, name, program, bridge, started):
@@ -191,19 +219,29 @@ def sigterm_case(cases, manager):
     program = Program("sigterm")
     bridge = bridge_started(cases, program)
     if not bridge:
-        return
+        return None, 0
     cases.ok("the first sweep", program.wait_traced("First sweep of channel 1", START_SECONDS), program.log())
     controller_cases(cases, program, manager)
+    # Ended while the bridge waits in a call of the program's.
+    query = long_single_sweep(cases, manager) if manager else None
     program.process.send_signal(signal.SIGTERM)
+    started = time.monotonic()
     code = reap(program.process.pid, END_SECONDS)
     cases.check("SIGTERM: the program ends with 0", 0, code)
     # A bridge the program did not wait for would now be our orphan, or our zombie.
     expect_bridge_gone(cases, "SIGTERM", program, bridge, time.monotonic())
+    return query, started
+
+
+def waiting_query_ended(cases, query, started):
+    """Checked last: pyvisa-py waits out its timeout meanwhile, while the other cases go on."""
+    cases.ok("SIGTERM: the waiting query ends within %d s" % PARKED_READ_SECONDS,
+             query.ended_by(started + PARKED_READ_SECONDS), str(query.result))
 
 
 def sigkill_case(cases):
     program = Program("sigkill")
-    bridge = bridge_started(cases, program)
+    bridge = bridge_started(cases, program, False)
     if not bridge:
         return
     program.process.kill()
@@ -232,8 +270,10 @@ def main():
     rpcbind = Rpcbind()
     rpcbind.start()
     try:
-        sigterm_case(cases, pyvisa_manager())
+        query, started = sigterm_case(cases, pyvisa_manager())
         sigkill_case(cases)
+        if query:
+            waiting_query_ended(cases, query, started)
     finally:
         rpcbind.stop()
         for process in STARTED:
