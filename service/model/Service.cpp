@@ -43,6 +43,8 @@ bool TService::Wait(unsigned ms) {
 bool TService::Run(TServiceProcedure which, const char* name, bool meterAlways) {
   const TStep step = Steps[static_cast<std::size_t>(which)];
   if (FRunning || !FWindow || !FHost || !step) return false;
+  // Once the program ends nothing new starts, not even the meter's connect.
+  if (EventLoop && EventLoop->shuttingDown()) return false;
   // Set before the meter's connect, which pumps: a key pressed meanwhile starts nothing.
   FRunning = true;
   struct TRunningFlag {

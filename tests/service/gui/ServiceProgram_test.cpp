@@ -72,8 +72,10 @@ TEST_F(ServiceProgramTest, TheProgramsEndInAWaitEndsTheProcedureAsCancelledAndCl
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(PowerMeter->IsConnected());
   EXPECT_TRUE(Loop.shuttingDown());
-  // Nothing more starts once the program ends.
+  // Nothing more starts once the program ends: no window, no meter session.
+  const std::size_t calls = Library.Log().size();
   EXPECT_FALSE(ServiceForm->CalibrateTestLevel());
+  EXPECT_EQ(Library.Log().size(), calls);
   Program->Finish();
   EXPECT_FALSE(ServiceTools);
 }
