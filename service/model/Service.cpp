@@ -80,4 +80,4 @@ bool TService::MeasureTCompression() {
 }
 bool TService::MeasurePowerMinimum() { return Run(TServiceProcedure::PowerMinimum, " Power Minimum", true); }
 bool TService::MeasurePortPower() { return Run(TServiceProcedure::PortPower, " Power Measurement", false); }
-bool TService::FactoryPowerCal() { return Run(TServiceProcedure::PowerCal, " Power Cal", true); }
+void TService::FactoryPowerCal() { Run(TServiceProcedure::PowerCal, " Power Cal", true); }

@@ -45,7 +45,6 @@ TEST_F(ServiceRunTest, EachEntryPointCaptionsTheWindowRunsItsStepOnceAndReportsT
       {TServiceProcedure::TCompression, &TService::MeasureTCompression, "Port 2 T-Receiver Compression"},
       {TServiceProcedure::PowerMinimum, &TService::MeasurePowerMinimum, "Port 2 Power Minimum"},
       {TServiceProcedure::PortPower, &TService::MeasurePortPower, "Port 2 Power Measurement"},
-      {TServiceProcedure::PowerCal, &TService::FactoryPowerCal, "Port 2 Power Cal"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.Caption);
@@ -69,6 +68,16 @@ TEST_F(ServiceRunTest, EachEntryPointCaptionsTheWindowRunsItsStepOnceAndReportsT
       EXPECT_FALSE(PowerMeter->IsConnected());
     }
   }
+  // The power calibration reports nothing; its step runs in the same frame.
+  int runs = 0;
+  Tools->Steps[static_cast<std::size_t>(TServiceProcedure::PowerCal)] = [&runs](TService& tools) {
+    ++runs;
+    tools.SetModalResult(ProcedureCancelled);
+  };
+  Tools->FactoryPowerCal();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(Window->Caption(), "Port 2 Power Cal");
+  EXPECT_FALSE(PowerMeter->IsConnected());
 }
 
 TEST_F(ServiceRunTest, ARefusedConnectReturnsFalseWithoutAWindowAndAMissingStepStartsNothing) {
