@@ -11,11 +11,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "service/EEPROMBackupWindow.h"
-#include "ui/FileDialogs.h"
-#include "ui/MainForm.h"
-#include "ui/Modal.h"
-#include "ui/model/Main.h"
 
 namespace {
 
@@ -145,23 +140,3 @@ void TEEPROMFrm::done(int result) {
 }
 
 void TEEPROMFrm::reject() { done(1); }
-
-void TEEPROMFormLauncher::ShowModal() {
-  TQtFileDialogs dialogs;
-  TEEPROMModel::TServices services;
-  services.FileDialogs = &dialogs;
-  services.BeforeFileDialog = [] {
-    if (TMain* main = Main.get()) main->BeforeFileDialog();
-  };
-  services.AfterFileDialog = [](PageId page) {
-    if (TMain* main = Main.get()) main->AfterFileDialog(page);
-  };
-  QWidget* owner = MainForm.get();
-  TEEPROMFrm* formPointer = nullptr;
-  services.MakeProgress = [&formPointer]() -> std::unique_ptr<IEepromProgress> {
-    return std::make_unique<TEEPROM_Backup>(formPointer);
-  };
-  TEEPROMFrm form(owner, std::move(services));
-  formPointer = &form;
-  runModal(form);
-}

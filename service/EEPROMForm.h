@@ -45,10 +45,3 @@ class TEEPROMFrm : public QDialog {
  private:
   bool Showing = false;
 };
-
-// What the "EEPROM..." key opens: the dialog made, its identity read, shown modally on
-// the main form and freed when it closes.
-class TEEPROMFormLauncher : public IKeyEEPROMForm {
- public:
-  void ShowModal() override;
-};

@@ -1,19 +1,11 @@
 #pragma once
-// What the service page's "EEPROM..." key opens: the form the service tools install at
-// start, or a stand-in that opens nothing where they are not linked (the widget suites).
-
-#include <functional>
-#include <memory>
+// What the service page's "EEPROM..." key opens: the EEPROM dialog of the service tools,
+// made for one showing with the program's file dialogs, the main window's file-dialog
+// bracket and the backup window, shown through the modal runner and freed when it closes.
 
 #include "ui/model/keys/KeyContext.h"
 
-class TEEPROMFormStandIn : public IKeyEEPROMForm {
+class TEEPROMFormLauncher : public IKeyEEPROMForm {
  public:
-  void ShowModal() override {}
+  void ShowModal() override;
 };
-
-using TEEPROMFormFactory = std::function<std::unique_ptr<IKeyEEPROMForm>()>;
-// Installed once before the main window is made; an empty one brings the stand-in back.
-void SetEEPROMFormFactory(TEEPROMFormFactory factory);
-// The installed form, else the stand-in.
-std::unique_ptr<IKeyEEPROMForm> MakeEEPROMForm();

@@ -13,6 +13,8 @@
 #include "platform/QtEventLoop.h"
 #include "platform/TermSignals.h"
 #include "platform/TonePlayer.h"
+#include "service/ServiceForm.h"
+#include "service/model/MainServiceHost.h"
 #include "service/model/Service.h"
 #include "ui/About.h"
 #include "ui/Application.h"
@@ -22,6 +24,7 @@
 #include "ui/Preview.h"
 #include "ui/Printer.h"
 #include "ui/MainForm.h"
+#include "ui/Modal.h"
 #include "ui/OSKContextForm.h"
 #include "ui/WaitingForForm.h"
 #include "ui/model/Main.h"
@@ -49,7 +52,10 @@ class TIntroHolder {
 // The service form's procedures, right after its settings: what the service keys start.
 void InstallServiceTools() {
   TAppContext& context = TAppContext::Instance();
-  TService* tools = context.Install(std::make_unique<TService>(nullptr, nullptr));
+  TMainServiceHost* host = nullptr;
+  if (TMain* main = Main.get()) host = context.Install(std::make_unique<TMainServiceHost>(*main, MainForm.get()));
+  TService* tools =
+      context.Install(std::make_unique<TService>(host, std::make_unique<TServiceForm>(runModal, MainForm.get())));
   context.Attach<IServiceProcedures>(tools);
 }
 

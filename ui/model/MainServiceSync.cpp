@@ -49,6 +49,9 @@ void TMain::SyncServiceKeys(TObject*) {
   keys->SetSubCaption(KeyId::btPointTimings, OnOff(service->PointTimings));
   keys->SetSubCaption(KeyId::btTestLevel, ShortestDecimal(service->TestLevel) + " dBm");
   keys->SetSubCaption(KeyId::btAdapterDelay, Str_Mult(service->AdapterDelay) + "s");
+  keys->SetChecked(KeyId::btDDSSweep, service->DDSSweep != 0);
+  keys->SetSubCaption(KeyId::btDDSmin, ShortestDecimal(service->DDSmin) + " MHz");
+  keys->SetSubCaption(KeyId::btDDSmax, ShortestDecimal(service->DDSmax) + " MHz");
 }
 
 void TMain::SyncPerfTypeKey(TObject*) {

@@ -16,8 +16,6 @@
 
 #include "service/EEPROMBackupWindow.h"
 #include "service/EEPROMForm.h"
-#include "service/ServiceWindows.h"
-#include "ui/EEPROMForm.h"
 #include "tests/service/EepromBench.h"
 #include "tests/support/gui/GuiTest.h"
 
@@ -128,14 +126,6 @@ TEST(EEPROMBackupWindowGui, FramelessOnTopVisibleAndCentredOnItsOwner) {
   EXPECT_EQ(window.Label1->text(), "Restoring Factory Calibration Data");
   EXPECT_EQ(window.ProgressBar1->value(), 42);
   EXPECT_EQ(std::tuple(window.ProgressBar1->minimum(), window.ProgressBar1->maximum()), std::tuple(0, 100));
-}
-
-TEST(ServiceWindowsGui, TheProgramsEEPROMKeyOpensTheDialogOnceInstalled) {
-  EXPECT_TRUE(dynamic_cast<TEEPROMFormStandIn*>(MakeEEPROMForm().get()));
-  InstallServiceWindows();
-  EXPECT_TRUE(dynamic_cast<TEEPROMFormLauncher*>(MakeEEPROMForm().get()));
-  SetEEPROMFormFactory(nullptr);
-  EXPECT_TRUE(dynamic_cast<TEEPROMFormStandIn*>(MakeEEPROMForm().get()));
 }
 
 }  // namespace
