@@ -93,7 +93,7 @@ struct TBenchProgram {
       TService* form = service.get();
       context.Install<TServiceSettings>(std::move(service));
       context.Attach<TService>(form);
-      context.Install(std::make_unique<TPerformanceTest>());
+      context.Install<TPerformanceTestBase>(std::make_unique<TPerformanceTestStandIn>());
       Main->InitViews();
     };
     InstallProgram(options);

@@ -45,9 +45,9 @@ class TIntroHolder {
   QPointer<TIntro> Form;
 };
 
-template <class T>
+template <class T, class Slot = T>
 void InstallStandIn(const char* name) {
-  TAppContext::Instance().Install(std::make_unique<T>());
+  TAppContext::Instance().Install<Slot>(std::make_unique<T>());
   TraceStartup(std::string("Made ") + name);
   TraceStartup(std::string("Stand-in ") + name);
 }
@@ -131,7 +131,12 @@ void TProgram::InstallRest() {
   context.Attach<TService>(form);
   TraceStartup("Made Service");
   TraceStartup("Stand-in Service");
-  InstallStandIn<TPerformanceTest>("PerformanceTest");
+  if (Setup.MakePerformanceTest) {
+    context.Install<TPerformanceTestBase>(Setup.MakePerformanceTest());
+    TraceStartup("Made PerformanceTest");
+  } else {
+    InstallStandIn<TPerformanceTestStandIn, TPerformanceTestBase>("PerformanceTest");
+  }
   context.Install<TWaitingFor>(std::make_unique<TWaitingForForm>());
   TraceStartup("Made WaitingFor");
   InstallStandIn<TNeedleTest>("NeedleTest");

@@ -159,7 +159,7 @@ class MainModelTest : public ::testing::Test, protected TSweepContext {
       TService* form = service.get();
       context.Install<TServiceSettings>(std::move(service));
       context.Attach<TService>(form);
-      context.Install(std::make_unique<TPerformanceTest>());
+      context.Install<TPerformanceTestBase>(std::make_unique<TPerformanceTestStandIn>());
       Model->InitViews(&AboutOnDestroy);
     };
     Scanner = &InstallProgram(options);

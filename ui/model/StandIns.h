@@ -36,9 +36,18 @@ class TService : public TServiceSettings, public IServiceProcedures {
 };
 inline constexpr TModuleRef<TService> ServiceForm{};
 
-// Verification protocol form: the change event the protocol-type key follows, and its
-// place in the state files, where it keeps nothing.
-class TPerformanceTest : public TObject, public IPerformanceTestForm {
+// Verification protocol form as the main window reaches it: the change event the
+// protocol-type key follows, and its place in the state files, where it keeps nothing.
+// The program installs the form of service/ in this slot.
+class TPerformanceTestBase : public TObject, public IPerformanceTestForm {
+ public:
+  void SaveToIni(TCustomIniFile*, const std::string&) const {}
+  void LoadFromIni(const TCustomIniFile*, const std::string&) {}
+};
+inline constexpr TModuleRef<TPerformanceTestBase> PerformanceTest{};
+
+// Where no window exists (the headless model, its tests and benchmarks): the choice alone.
+class TPerformanceTestStandIn : public TPerformanceTestBase {
  public:
   bool Primary() const override { return FPrimary; }
   void SetPrimary(bool primary) override {
@@ -48,13 +57,10 @@ class TPerformanceTest : public TObject, public IPerformanceTestForm {
   }
   void NewReport() override {}
   void OpenReport(const std::string&) override {}
-  void SaveToIni(TCustomIniFile*, const std::string&) const {}
-  void LoadFromIni(const TCustomIniFile*, const std::string&) {}
 
  private:
   bool FPrimary = true;
 };
-inline constexpr TModuleRef<TPerformanceTest> PerformanceTest{};
 
 // Spur search form.
 class TNeedleTest : public TObject, public IServiceModalForm {
