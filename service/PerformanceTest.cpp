@@ -21,6 +21,8 @@
 #include "platform/LocalClock.h"
 #include "platform/OperatorNotifier.h"
 #include "service/PerfEnglishApply.h"
+#include "service/model/PerfSetupFile.h"
+#include "ui/FileDialogs.h"
 #include "ui/Modal.h"
 
 namespace {
@@ -362,4 +364,18 @@ void TPerformanceTest::ApplyEnglishTexts() {
   for (const std::string& name : PerfAdapterBlockNames()) {
     if (QWidget* widget = findChild<QWidget*>(QString::fromStdString(name))) widget->hide();
   }
+}
+
+IKeyFileDialogs& TPerformanceTest::Dialogs() {
+  if (FileDialogs) return *FileDialogs;
+  if (!OwnDialogs) OwnDialogs = std::make_unique<TQtFileDialogs>();
+  return *OwnDialogs;
+}
+
+bool TPerformanceTest::SaveSetupSection(const std::string& section, const TPerfBlocks& blocks) {
+  return SavePerfSetup(Dialogs(), section, blocks);
+}
+
+bool TPerformanceTest::RecallSetupSection(const std::string& section, const TPerfBlocks& blocks) {
+  return RecallPerfSetup(Dialogs(), section, blocks);
 }

@@ -21,6 +21,7 @@ class QFrame;
 class TScrollBox2;
 class TTableGrid;
 class IServiceHost;
+class IKeyFileDialogs;
 
 class TPerformanceTest : public QDialog, public TPerformanceTestBase {
  public:
@@ -52,6 +53,13 @@ class TPerformanceTest : public QDialog, public TPerformanceTestBase {
   QWidget* PageContent(const std::string& name) const;
   TTableGrid* Grid(TPerfGrid grid) const;
 
+  // The test setup files of the sub-test pages through the form's file dialogs: the
+  // section saved (other sections kept) or recalled; true when the page should evaluate.
+  bool SaveSetupSection(const std::string& section, const TPerfBlocks& blocks);
+  bool RecallSetupSection(const std::string& section, const TPerfBlocks& blocks);
+  // The dialogs those use; null: the program's own.
+  IKeyFileDialogs* FileDialogs = nullptr;
+
   // The panel rendered into "$$temp.bmp" in the data root and handed to the desktop.
   void PrintPanel(QWidget* panel);
   // A grid's selection removed first, then its panel printed.
@@ -79,7 +87,10 @@ class TPerformanceTest : public QDialog, public TPerformanceTestBase {
   void ShowMainPage();
   std::string TodayText() const;
 
+  IKeyFileDialogs& Dialogs();
+
   const bool English;
+  std::unique_ptr<IKeyFileDialogs> OwnDialogs;
   std::map<std::string, QWidget*> Pages;
   std::map<std::string, QWidget*> Contents;
   std::array<TTableGrid*, PerfGridCount> Grids{};

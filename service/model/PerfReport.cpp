@@ -83,9 +83,7 @@ TPerfReport::TPerfReport(bool english, const TGridSource& source)
 }
 
 TPerfReport::~TPerfReport() {
-  if (ReturnTimer != 0) {
-    if (IEventLoop* loop = Loop ? Loop : EventLoop.get()) loop->stopTimer(ReturnTimer);
-  }
+  if (ReturnTimer != 0 && ReturnLoop) ReturnLoop->stopTimer(ReturnTimer);
   // The main window must not call back into a form that is gone.
   if (Away && Host) Host->SetCalibrationReturn(AwayPage, {});
 }

@@ -163,4 +163,5 @@ class TPerfReport {
   bool Away = false;
   TCalibrationPage AwayPage = TCalibrationPage::Full1Port;
   TTimerId ReturnTimer = 0;
+  IEventLoop* ReturnLoop = nullptr;  // the loop ReturnTimer runs on
 };

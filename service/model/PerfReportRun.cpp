@@ -110,10 +110,10 @@ void TPerfReport::ReturnFromCalibration(TCalibrationPage page, const TPerfPageNa
     // loop, never as a modal loop nested in that event.
     IEventLoop* loop = Loop ? Loop : EventLoop.get();
     if (!loop || loop->shuttingDown()) return;
+    ReturnLoop = loop;
     ReturnTimer = loop->startTimer(0, false, [this, returnPage] {
       ReturnTimer = 0;
-      IEventLoop* current = Loop ? Loop : EventLoop.get();
-      if (current && current->shuttingDown()) return;
+      if (ReturnLoop->shuttingDown()) return;
       RunAndSave(returnPage);
     });
   });

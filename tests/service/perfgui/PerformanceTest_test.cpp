@@ -19,6 +19,7 @@
 #include "service/PerfEnglishApply.h"
 #include "service/PerformanceTest.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/RecordingKeyServices.h"
 #include "tests/support/RecordingNotifier.h"
 #include "tests/support/ServiceBench/FakeServiceHost.h"
 #include "tests/support/TempDir.h"
@@ -292,6 +293,23 @@ TEST_F(PerformanceTestForm, ACalibrationClosesTheFormWhichReopensOnItsPage) {
   Loop->pumpUntil([&showings, &form] { return showings == 2 && !form.isVisible(); }, 5000);
   EXPECT_EQ(showings, 2);
   EXPECT_NE(ReadBytes(GetPerformanceTestFolder(false) + "AB12CD34-1.prf").find("Cell[4][1]=1"), std::string::npos);
+}
+
+TEST_F(PerformanceTestForm, SetupSectionsGoThroughTheFormsDialogs) {
+  TPerformanceTest& form = Make(false);
+  TRecordingFileDialogs dialogs;
+  form.FileDialogs = &dialogs;
+  TTableGridModel* grid = form.Report->Grid(TPerfGrid::T758);
+  const TPerfBlocks attenuators{{grid, 2, 0, 2, 8}};
+  grid->SetCell(2, 4, "40.02");
+  const std::string path = GetPerformanceTestFolder(false) + "bench.dat";
+  dialogs.Expect({TFileDialogKind::Save, "Test Setup Data Files (*.dat)|*.dat|All files (*.*)|*.*", "",
+                  GetPerformanceTestFolder(false), path});
+  EXPECT_TRUE(form.SaveSetupSection("7.5.8d", attenuators));
+  grid->SetCell(2, 4, "");
+  dialogs.Expect({TFileDialogKind::Open, "", "", "", path});
+  EXPECT_TRUE(form.RecallSetupSection("7.5.8d", attenuators));
+  EXPECT_EQ(grid->GetCell(2, 4), "40.02");
 }
 
 }  // namespace
