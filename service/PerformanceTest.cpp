@@ -233,8 +233,15 @@ void TPerformanceTest::BuildMainPage(bool primary) {
   grid->setFrameShape(QFrame::NoFrame);
   grid->SetHeaderLine(SummaryHeaderLines);
   grid->SetDefRowHeight(SummaryRowHeight);
-  const int widths[SummaryColumnCount] = {290, 65, 80, 75, 90};
-  for (int c = 0; c < SummaryColumnCount; ++c) grid->Columns[c].SetWidth(widths[c]);
+  // The program's own face at its size, so a protocol page prints as it always did.
+  const TFont font{"Kvezo Tahoma", 11, false, clWindowText};
+  grid->SetFont(font);
+  grid->SetHeaderFont(font);
+  const int widths[SummaryColumnCount] = {316, 56, 72, 72, 84};
+  for (int c = 0; c < SummaryColumnCount; ++c) {
+    grid->Columns[c].SetFont(font);
+    grid->Columns[c].SetWidth(widths[c]);
+  }
   const int gridHeight = (SummaryHeaderLines + rows) * SummaryRowHeight + 4;
   grid->setGeometry(10, GridTop, PanelWidth - 20, gridHeight);
   panel->setGeometry(0, 0, PanelWidth, GridTop + gridHeight + 20);

@@ -146,6 +146,9 @@ TEST_F(PerformanceTestForm, ItemButtonsCycleConclusionsAndShowTheirPages) {
   EXPECT_EQ(cycle, (std::vector<std::string>{"Соответствует", "Не соотв.", ""}));
   Click("btPrd72");
   EXPECT_EQ(form.Grid(TPerfGrid::Primary)->GetCell(scConclusion, 1), "Соответствует");
+  form.Report->SetTestData(5, "1.2E-7");
+  form.Report->SetConclusion(5, true);
+  SaveGrabForPeople(form.grab().toImage(), "PerformanceTest");
 
   Click("btPrim757a");
   EXPECT_EQ(Current(), "ts757a");
@@ -189,7 +192,6 @@ TEST_F(PerformanceTestForm, EnglishTextsComeFromTheTableAndTheAdaptersHide) {
   EXPECT_EQ(form.Grid(TPerfGrid::Primary)->GetCell(scConclusion, 0), "Pass");
   Click("btPrim71");
   EXPECT_EQ(form.Grid(TPerfGrid::Period)->GetCell(scConclusion, 0), "Fail");
-  SaveGrabForPeople(form.grab().toImage(), "PerformanceTest_English");
 }
 
 TEST_F(PerformanceTestForm, TheTextRuleEmptiesMatchesClassesAndIgnoresExtraColumns) {
