@@ -28,31 +28,31 @@
 namespace {
 
 // Where the main pages' parts lie, in pixels of the page content.
-constexpr int PanelWidth = 640;
-constexpr int GridTop = 250;
-constexpr int SummaryRowHeight = 18;
-constexpr int SummaryHeaderLines = 3;
-constexpr int ButtonColumn = PanelWidth + 20;
-constexpr int ButtonWidth = 90;
+constexpr int PerfPanelWidth = 640;
+constexpr int PerfGridTop = 250;
+constexpr int PerfSummaryRowHeight = 18;
+constexpr int PerfSummaryHeaderLines = 3;
+constexpr int PerfButtonColumn = PerfPanelWidth + 20;
+constexpr int PerfButtonWidth = 90;
 
-const char* const AdapterLabels[6] = {"P719NF75NM.1", "P719NM75NF.1", "P719NF50EM.1",
+const char* const PerfAdapterLabels[6] = {"P719NF75NM.1", "P719NM75NF.1", "P719NF50EM.1",
                                       "P719NM50EF.1", "P719NF75VIIIM.1", "P719NM75VIIIF.1"};
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const std::string& text, int x, int y, int w = 200) {
+QLabel* MakePerfLabel(QWidget* parent, const char* name, const std::string& text, int x, int y, int w = 200) {
   auto* label = new QLabel(QString::fromStdString(text), parent);
   label->setObjectName(name);
   label->setGeometry(x, y, w, 18);
   return label;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const std::string& name, const std::string& text, int x, int y, int w) {
+QLineEdit* MakePerfEdit(QWidget* parent, const std::string& name, const std::string& text, int x, int y, int w) {
   auto* edit = new QLineEdit(QString::fromStdString(text), parent);
   edit->setObjectName(QString::fromStdString(name));
   edit->setGeometry(x, y, w, 20);
   return edit;
 }
 
-struct TSubTestPage {
+struct TPerfSubTestPage {
   const char* Page;
   const char* Caption;
   TPerfGrid Grid;
@@ -61,7 +61,7 @@ struct TSubTestPage {
 };
 
 // "7.5.6" is the Russian caption of the 7.6.6 page as the form always had it.
-constexpr TSubTestPage SubTestPages[] = {
+constexpr TPerfSubTestPage PerfSubTestPages[] = {
     {"ts751", "7.6.1", TPerfGrid::T751, "bt751_Main", "На Главную"},
     {"ts752", "7.6.2", TPerfGrid::T752, "bt752_Main", "На Главную"},
     {"ts753", "7.6.3", TPerfGrid::T753, "bt753_Main", "На Главную"},
@@ -78,14 +78,14 @@ constexpr TSubTestPage SubTestPages[] = {
 };
 
 // The item buttons of a main page: name, tag (the inspection item) or the page shown.
-struct TItemButton {
+struct TPerfItemButton {
   const char* Name;
   int Item;          // its row in the summary is the item's
   int Inspection;    // the tag of a conclusion button, -1 for a page button
   const char* Page;  // the page it shows; "759" chooses by the service mode
 };
 
-constexpr TItemButton PrimaryButtons[] = {
+constexpr TPerfItemButton PerfPrimaryButtons[] = {
     {"btPrim71", 0, 0, ""},          {"btPrim72", 1, 1, ""},           {"btPrim73", 2, 2, ""},
     {"btPrim74", 3, 3, ""},          {"btPrim75", 4, 4, ""},           {"btPrim751", 5, -1, "ts751"},
     {"btPrim752", 6, -1, "ts752"},   {"btPrim753", 7, -1, "ts753"},    {"btPrim754", 8, -1, "ts754"},
@@ -93,7 +93,7 @@ constexpr TItemButton PrimaryButtons[] = {
     {"btPrim757b", 12, -1, "ts757b"}, {"btPrim759", 14, -1, "759"},    {"btPrim7510", 15, -1, "ts7510"},
     {"btPrim7511", 16, -1, "ts7511"},
 };
-constexpr TItemButton PeriodicButtons[] = {
+constexpr TPerfItemButton PerfPeriodicButtons[] = {
     {"btPrd71", 0, 0, ""},         {"btPrd72", 1, 1, ""},          {"btPrd73", 2, 2, ""},
     {"btPrd74", 3, 3, ""},         {"btPrd751", 5, -1, "ts751"},   {"btPrd752", 6, -1, "ts752"},
     {"btPrd755", 9, -1, "ts755"},  {"btPrd756", 10, -1, "ts756"},  {"btPrd758", 13, -1, "ts758"},
@@ -118,14 +118,14 @@ TPerformanceTest::TPerformanceTest(IServiceHost* host, QWidget* parent)
   const std::string mainCaption = "Главная";
   AddPage("tsPrimary", mainCaption);
   AddPage("tsPeriod", mainCaption);
-  for (const TSubTestPage& page : SubTestPages) AddPage(page.Page, page.Caption);
+  for (const TPerfSubTestPage& page : PerfSubTestPages) AddPage(page.Page, page.Caption);
 
   // The grids are the model's cells: the report shapes and fills the widgets themselves.
   Report = std::make_unique<TPerfReport>(English, [this](TPerfGrid id) -> TTableGridModel* {
     std::string page;
     if (id == TPerfGrid::Primary) page = "tsPrimary";
     if (id == TPerfGrid::Period) page = "tsPeriod";
-    for (const TSubTestPage& p : SubTestPages) {
+    for (const TPerfSubTestPage& p : PerfSubTestPages) {
       if (p.Grid == id) page = p.Page;
     }
     auto* grid = new TTableGrid(PageContent(page));
@@ -148,8 +148,8 @@ TPerformanceTest::TPerformanceTest(IServiceHost* host, QWidget* parent)
 
   BuildMainPage(true);
   BuildMainPage(false);
-  for (const TSubTestPage& page : SubTestPages) BuildSubTestPage(page.Page, page.Grid, page.MainButton);
-  for (const TSubTestPage& page : SubTestPages) {
+  for (const TPerfSubTestPage& page : PerfSubTestPages) BuildSubTestPage(page.Page, page.Grid, page.MainButton);
+  for (const TPerfSubTestPage& page : PerfSubTestPages) {
     if (auto* button = findChild<QPushButton*>(page.MainButton)) button->setText(QString::fromUtf8(page.MainCaption));
   }
   if (English) ApplyEnglishTexts();
@@ -184,7 +184,7 @@ QPushButton* TPerformanceTest::AddButton(QWidget* parent, const std::string& nam
                                          int y, int w) {
   auto* button = new QPushButton(QString::fromStdString(caption), parent);
   button->setObjectName(QString::fromStdString(name));
-  button->setGeometry(x, y, w, SummaryRowHeight + 2);
+  button->setGeometry(x, y, w, PerfSummaryRowHeight + 2);
   button->setAutoDefault(false);
   return button;
 }
@@ -203,25 +203,25 @@ void TPerformanceTest::BuildMainPage(bool primary) {
   const std::string header =
       std::string(primary ? "Протокол первичной поверки" : "Протокол периодической поверки") +
       " измерителя комплексных коэффициентов передачи и отражения " + std::string(PerfModelName);
-  QLabel* title = MakeLabel(panel, primary ? "lbPrimHeader1" : "lbPeriodHeader1", header, 10, 10, PanelWidth - 20);
+  QLabel* title = MakePerfLabel(panel, primary ? "lbPrimHeader1" : "lbPeriodHeader1", header, 10, 10, PerfPanelWidth - 20);
   title->setWordWrap(true);
   title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  title->setGeometry(10, 10, PanelWidth - 20, 36);
-  MakeLabel(panel, primary ? "lbPrimHeader2" : "lbPeriodHeader2", "Заводской номер:", 10, 56, 120);
-  QLabel* serial = MakeLabel(panel, primary ? "lbSerial_1" : "lbSerial_2", "00000000", 135, 56, 120);
-  MakeLabel(panel, primary ? "lbPrimHead_3" : "lbPeriodHead_3", "Дата:", 10, 80, 120);
-  QLineEdit* date = MakeEdit(panel, primary ? "edDate_1" : "edDate_2", "", 135, 78, 120);
-  MakeLabel(panel, primary ? "lbPrimExec" : "lbPeriodExec", "Должность:", 330, 56, 240);
-  MakeLabel(panel, primary ? "lbPrimName" : "lbPeriodName", "Ф.И.О:", 330, 80, 240);
-  MakeLabel(panel, primary ? "lbPrimSign" : "lbPeriodSign", "Подпись:", 330, 104, 240);
-  MakeLabel(panel, primary ? "lbPrimHeader3" : "lbPeriodHeader3", "Адаптеры - переходы:", 10, 130, 200);
+  title->setGeometry(10, 10, PerfPanelWidth - 20, 36);
+  MakePerfLabel(panel, primary ? "lbPrimHeader2" : "lbPeriodHeader2", "Заводской номер:", 10, 56, 120);
+  QLabel* serial = MakePerfLabel(panel, primary ? "lbSerial_1" : "lbSerial_2", "00000000", 135, 56, 120);
+  MakePerfLabel(panel, primary ? "lbPrimHead_3" : "lbPeriodHead_3", "Дата:", 10, 80, 120);
+  QLineEdit* date = MakePerfEdit(panel, primary ? "edDate_1" : "edDate_2", "", 135, 78, 120);
+  MakePerfLabel(panel, primary ? "lbPrimExec" : "lbPeriodExec", "Должность:", 330, 56, 240);
+  MakePerfLabel(panel, primary ? "lbPrimName" : "lbPeriodName", "Ф.И.О:", 330, 80, 240);
+  MakePerfLabel(panel, primary ? "lbPrimSign" : "lbPeriodSign", "Подпись:", 330, 104, 240);
+  MakePerfLabel(panel, primary ? "lbPrimHeader3" : "lbPeriodHeader3", "Адаптеры - переходы:", 10, 130, 200);
   std::array<QLineEdit*, 6>& adapters = primary ? edPrimA : edPeriodA;
   for (int i = 0; i < 6; ++i) {
     const int x = 10 + (i % 3) * 210;
     const int y = 154 + (i / 3) * 44;
     const std::string n = std::to_string(i + 1);
-    MakeLabel(panel, ((primary ? "lbPrimA" : "lbPeriodA") + n).c_str(), AdapterLabels[i], x, y, 200);
-    adapters[static_cast<std::size_t>(i)] = MakeEdit(panel, (primary ? "edPrimA" : "edPeriodA") + n, "000000", x, y + 18, 100);
+    MakePerfLabel(panel, ((primary ? "lbPrimA" : "lbPeriodA") + n).c_str(), PerfAdapterLabels[i], x, y, 200);
+    adapters[static_cast<std::size_t>(i)] = MakePerfEdit(panel, (primary ? "edPrimA" : "edPeriodA") + n, "000000", x, y + 18, 100);
   }
   (primary ? lbSerial_1 : lbSerial_2) = serial;
   (primary ? edDate_1 : edDate_2) = date;
@@ -231,8 +231,8 @@ void TPerformanceTest::BuildMainPage(bool primary) {
   const int rows = primary ? PrimaryRowCount : PeriodicRowCount;
   grid->setParent(panel);
   grid->setFrameShape(QFrame::NoFrame);
-  grid->SetHeaderLine(SummaryHeaderLines);
-  grid->SetDefRowHeight(SummaryRowHeight);
+  grid->SetHeaderLine(PerfSummaryHeaderLines);
+  grid->SetDefRowHeight(PerfSummaryRowHeight);
   // The program's own face at its size, so a protocol page prints as it always did.
   const TFont font{"Kvezo Tahoma", 11, false, clWindowText};
   grid->SetFont(font);
@@ -242,23 +242,23 @@ void TPerformanceTest::BuildMainPage(bool primary) {
     grid->Columns[c].SetFont(font);
     grid->Columns[c].SetWidth(widths[c]);
   }
-  const int gridHeight = (SummaryHeaderLines + rows) * SummaryRowHeight + 4;
-  grid->setGeometry(10, GridTop, PanelWidth - 20, gridHeight);
-  panel->setGeometry(0, 0, PanelWidth, GridTop + gridHeight + 20);
-  content->resize(ButtonColumn + ButtonWidth + 20, panel->height());
+  const int gridHeight = (PerfSummaryHeaderLines + rows) * PerfSummaryRowHeight + 4;
+  grid->setGeometry(10, PerfGridTop, PerfPanelWidth - 20, gridHeight);
+  panel->setGeometry(0, 0, PerfPanelWidth, PerfGridTop + gridHeight + 20);
+  content->resize(PerfButtonColumn + PerfButtonWidth + 20, panel->height());
 
   // Outside the printed panel: print, close and one button beside each item's row.
-  AddButton(content, primary ? "btPrintPrim" : "btPrdPrint", "Печать", ButtonColumn, 10, ButtonWidth);
-  AddButton(content, primary ? "btClose_1" : "btClose_2", "Закрыть", ButtonColumn, 40, ButtonWidth);
+  AddButton(content, primary ? "btPrintPrim" : "btPrdPrint", "Печать", PerfButtonColumn, 10, PerfButtonWidth);
+  AddButton(content, primary ? "btClose_1" : "btClose_2", "Закрыть", PerfButtonColumn, 40, PerfButtonWidth);
   connect(findChild<QPushButton*>(primary ? "btPrintPrim" : "btPrdPrint"), &QPushButton::clicked, this,
           [this, panel] { PrintPanel(panel); });
   connect(findChild<QPushButton*>(primary ? "btClose_1" : "btClose_2"), &QPushButton::clicked, this,
           [this] { done(QDialog::Accepted); });
-  const int firstRowY = GridTop + SummaryHeaderLines * SummaryRowHeight;
-  auto addItem = [&](const TItemButton& b) {
+  const int firstRowY = PerfGridTop + PerfSummaryHeaderLines * PerfSummaryRowHeight;
+  auto addItem = [&](const TPerfItemButton& b) {
     const TVerificationItem& item = VerificationItems[static_cast<std::size_t>(b.Item)];
     const int row = primary ? item.PrimaryRow : item.PeriodicRow;
-    QPushButton* button = AddButton(content, b.Name, "Выполнить", ButtonColumn, firstRowY + row * SummaryRowHeight, ButtonWidth);
+    QPushButton* button = AddButton(content, b.Name, "Выполнить", PerfButtonColumn, firstRowY + row * PerfSummaryRowHeight, PerfButtonWidth);
     const int inspection = b.Inspection;
     const std::string page = b.Page;
     connect(button, &QPushButton::clicked, this, [this, inspection, page] {
@@ -270,9 +270,9 @@ void TPerformanceTest::BuildMainPage(bool primary) {
     });
   };
   if (primary) {
-    for (const TItemButton& b : PrimaryButtons) addItem(b);
+    for (const TPerfItemButton& b : PerfPrimaryButtons) addItem(b);
   } else {
-    for (const TItemButton& b : PeriodicButtons) addItem(b);
+    for (const TPerfItemButton& b : PerfPeriodicButtons) addItem(b);
   }
 
   // The operator's entries go straight into the model, which saves them.

@@ -6,12 +6,12 @@
 
 namespace {
 
-TPerfEnglishText Caption(std::string name, TPerfTextKind kind, std::string text) {
+TPerfEnglishText PerfCaption(std::string name, TPerfTextKind kind, std::string text) {
   return {std::move(name), kind, {std::move(text)}, {}};
 }
 
 // A summary grid's template: the English titles, names, clauses and limits by column.
-TPerfEnglishText SummaryGrid(std::string name, const TSummaryTexts& texts, int rows) {
+TPerfEnglishText PerfSummaryGrid(std::string name, const TSummaryTexts& texts, int rows) {
   TPerfEnglishText entry{std::move(name), TPerfTextKind::Grid, {}, {}};
   for (int c = 0; c < SummaryColumnCount; ++c) {
     TPerfGridColumnText column{std::string(texts.Titles[static_cast<std::size_t>(c)]), {}};
@@ -27,53 +27,53 @@ TPerfEnglishText SummaryGrid(std::string name, const TSummaryTexts& texts, int r
 std::vector<TPerfEnglishText> MakePerfEnglishTexts() {
   using K = TPerfTextKind;
   std::vector<TPerfEnglishText> t{
-      Caption("tsPrimary", K::TabSheet, "Main"),
-      Caption("tsPeriod", K::TabSheet, "Main"),
-      Caption("ts751", K::TabSheet, "7.6.1"),
-      Caption("ts752", K::TabSheet, "7.6.2"),
-      Caption("ts753", K::TabSheet, "7.6.3"),
-      Caption("ts754", K::TabSheet, "7.6.4"),
-      Caption("ts755", K::TabSheet, "7.6.5"),
-      Caption("ts756", K::TabSheet, "7.6.6"),
-      Caption("ts757a", K::TabSheet, "7.6.7 (1)"),
-      Caption("ts757b", K::TabSheet, "7.6.7 (2)"),
-      Caption("ts758", K::TabSheet, "7.6.8"),
-      Caption("ts759", K::TabSheet, "7.6.9"),
-      Caption("ts7510", K::TabSheet, "7.6.10"),
-      Caption("ts7511", K::TabSheet, "7.6.11"),
-      Caption("lbPrimHeader1", K::Label, "Kvezo-716 Network Analyzer Primary Performance Test Record"),
-      Caption("lbPeriodHeader1", K::Label, "Kvezo-716 Network Analyzer Periodic Performance Test Record"),
-      Caption("lbPrimHeader2", K::Label, "Serial Number:"),
-      Caption("lbPeriodHeader2", K::Label, "Serial Number: "),
-      Caption("lbPrimHead_3", K::Label, "Date:"),
-      Caption("lbPeriodHead_3", K::Label, "Date: "),
-      Caption("lbPrimExec", K::Label, "Position:"),
-      Caption("lbPeriodExec", K::Label, "Position:"),
-      Caption("lbPrimName", K::Label, "Name:"),
-      Caption("lbPeriodName", K::Label, "Name:"),
-      Caption("lbPrimSign", K::Label, "Signture:"),
-      Caption("lbPeriodSign", K::Label, "Signature:"),
-      Caption("btPrintPrim", K::Button, "Print"),
-      Caption("btPrdPrint", K::Button, "Print"),
-      Caption("btClose_1", K::Button, "Close"),
-      Caption("btClose_2", K::Button, "Close"),
-      SummaryGrid("grPrimary", PrimarySummaryTexts(true), PrimaryRowCount),
-      SummaryGrid("grPeriod", PeriodicSummaryTexts(true), PeriodicRowCount),
+      PerfCaption("tsPrimary", K::TabSheet, "Main"),
+      PerfCaption("tsPeriod", K::TabSheet, "Main"),
+      PerfCaption("ts751", K::TabSheet, "7.6.1"),
+      PerfCaption("ts752", K::TabSheet, "7.6.2"),
+      PerfCaption("ts753", K::TabSheet, "7.6.3"),
+      PerfCaption("ts754", K::TabSheet, "7.6.4"),
+      PerfCaption("ts755", K::TabSheet, "7.6.5"),
+      PerfCaption("ts756", K::TabSheet, "7.6.6"),
+      PerfCaption("ts757a", K::TabSheet, "7.6.7 (1)"),
+      PerfCaption("ts757b", K::TabSheet, "7.6.7 (2)"),
+      PerfCaption("ts758", K::TabSheet, "7.6.8"),
+      PerfCaption("ts759", K::TabSheet, "7.6.9"),
+      PerfCaption("ts7510", K::TabSheet, "7.6.10"),
+      PerfCaption("ts7511", K::TabSheet, "7.6.11"),
+      PerfCaption("lbPrimHeader1", K::Label, "Kvezo-716 Network Analyzer Primary Performance Test Record"),
+      PerfCaption("lbPeriodHeader1", K::Label, "Kvezo-716 Network Analyzer Periodic Performance Test Record"),
+      PerfCaption("lbPrimHeader2", K::Label, "Serial Number:"),
+      PerfCaption("lbPeriodHeader2", K::Label, "Serial Number: "),
+      PerfCaption("lbPrimHead_3", K::Label, "Date:"),
+      PerfCaption("lbPeriodHead_3", K::Label, "Date: "),
+      PerfCaption("lbPrimExec", K::Label, "Position:"),
+      PerfCaption("lbPeriodExec", K::Label, "Position:"),
+      PerfCaption("lbPrimName", K::Label, "Name:"),
+      PerfCaption("lbPeriodName", K::Label, "Name:"),
+      PerfCaption("lbPrimSign", K::Label, "Signture:"),
+      PerfCaption("lbPeriodSign", K::Label, "Signature:"),
+      PerfCaption("btPrintPrim", K::Button, "Print"),
+      PerfCaption("btPrdPrint", K::Button, "Print"),
+      PerfCaption("btClose_1", K::Button, "Close"),
+      PerfCaption("btClose_2", K::Button, "Close"),
+      PerfSummaryGrid("grPrimary", PrimarySummaryTexts(true), PrimaryRowCount),
+      PerfSummaryGrid("grPeriod", PeriodicSummaryTexts(true), PeriodicRowCount),
       // The second title lines of three sub-test pages have no English counterpart.
-      Caption("lb753_2", K::Label, ""),
-      Caption("lb757a_2", K::Label, ""),
-      Caption("lb757b_6", K::Label, ""),
+      PerfCaption("lb753_2", K::Label, ""),
+      PerfCaption("lb757a_2", K::Label, ""),
+      PerfCaption("lb757b_6", K::Label, ""),
   };
   for (const char* name : {"btPrim71", "btPrim72", "btPrim73", "btPrim74", "btPrim75", "btPrim751", "btPrim752",
                            "btPrim753", "btPrim754", "btPrim755", "btPrim756", "btPrim757a", "btPrim757b",
                            "btPrim759", "btPrim7510", "btPrim7511", "btPrd71", "btPrd72", "btPrd73", "btPrd74",
                            "btPrd751", "btPrd752", "btPrd755", "btPrd756", "btPrd758", "btPrd759", "btPrd7510",
                            "btPrd7511"}) {
-    t.push_back(Caption(name, K::Button, "Execute"));
+    t.push_back(PerfCaption(name, K::Button, "Execute"));
   }
   for (const char* name : {"bt751_Main", "bt752_Main", "bt753_Main", "bt754_Main", "bt755_Main", "bt756_Main",
                            "bt757a_Main", "bt757b_Main", "bt758_Main", "bt759_Main", "bt7510_Main", "bt7511_Main"}) {
-    t.push_back(Caption(name, K::Button, "Main Page"));
+    t.push_back(PerfCaption(name, K::Button, "Main Page"));
   }
   return t;
 }

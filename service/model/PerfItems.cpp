@@ -22,21 +22,21 @@ const std::array<TVerificationItem, VerificationItemCount> VerificationItems{{
 
 namespace {
 
-constexpr std::array<std::string_view, SummaryColumnCount> RussianTitles{
+constexpr std::array<std::string_view, SummaryColumnCount> PerfRussianTitles{
     "Наименование операции", "Номер;пункта;методики", "Данные;методики", "Данные;испытаний", "Заключение"};
-constexpr std::array<std::string_view, SummaryColumnCount> EnglishTitles{"Test Name", "Guide;Section", "Test;Limit",
+constexpr std::array<std::string_view, SummaryColumnCount> PerfEnglishTitles{"Test Name", "Guide;Section", "Test;Limit",
                                                                          "Test;Result", "Conclusion"};
 
-const std::vector<std::pair<int, std::string_view>> PrimaryClauses{
+const std::vector<std::pair<int, std::string_view>> PerfPrimaryClauses{
     {0, "7.1"},    {1, "7.2"},    {2, "7.3"},    {4, "7.4"},    {6, "7.5"},    {8, "7.6"},
     {9, "7.6.1"},  {11, "7.6.2"}, {14, "7.6.3"}, {17, "7.6.4"}, {19, "7.6.5"}, {21, "7.6.6"},
     {25, "7.6.7"}, {35, "7.6.9"}, {42, "7.6.10"}, {44, "7.6.11"}};
 
-const std::vector<std::pair<int, std::string_view>> PeriodicClauses{
+const std::vector<std::pair<int, std::string_view>> PerfPeriodicClauses{
     {0, "7.1"},   {1, "7.2"},   {2, "7.3"},    {4, "7.4"},    {6, "7.6"},     {7, "7.6.1"},  {9, "7.6.2"},
     {11, "7.6.5"}, {13, "7.6.6"}, {17, "7.6.8"}, {21, "7.6.9"}, {28, "7.6.10"}, {30, "7.6.11"}};
 
-TSummaryTexts MakePrimaryRussian() {
+TSummaryTexts MakePerfPrimaryRussian() {
   TSummaryTexts t;
   t.Names = {"Внешний осмотр",
              "Опробование",
@@ -84,18 +84,18 @@ TSummaryTexts MakePrimaryRussian() {
              "",
              "Определение среднеквадратич. отклонения трассы",
              ""};
-  t.Clauses = PrimaryClauses;
+  t.Clauses = PerfPrimaryClauses;
   t.Limits = {{9, "±5.0E–6"},   {11, "±1.0 дБ"},  {14, "Не более "}, {15, "-15 дБ"},   {16, "-25 дБ"},
               {17, "Не более"}, {18, "-25 дБ"},   {19, "Не более"},  {20, "-30 дБс"},  {21, "Не более"},
               {22, "-30 дБс"},  {25, "±0.2 дБ"},  {26, "±0.1 дБ"},   {27, "±1.0 дБ"},  {30, "±2°"},
               {31, "±1°"},      {32, "±6°"},      {35, "±4.0 дБ"},   {36, "±1.5 дБ"},  {37, "±0.4 дБ"},
               {39, "±22°"},     {40, "±7°"},      {41, "±4°"},       {42, "Не более"}, {43, "-120 дБм"},
               {44, "Не более"}, {45, "0.001 дБ"}};
-  t.Titles = RussianTitles;
+  t.Titles = PerfRussianTitles;
   return t;
 }
 
-TSummaryTexts MakePrimaryEnglish() {
+TSummaryTexts MakePerfPrimaryEnglish() {
   TSummaryTexts t;
   t.Names = {"External Examination",
              "Trial",
@@ -143,17 +143,17 @@ TSummaryTexts MakePrimaryEnglish() {
              "",
              "Trace Noise Magnitude",
              ""};
-  t.Clauses = PrimaryClauses;
+  t.Clauses = PerfPrimaryClauses;
   t.Limits = {{9, "±5.0E–6"},  {11, "±1.0 dB"}, {14, "Maximum"}, {15, "-15 dB"},  {16, "-25 dB"},  {17, "Maximum"},
               {18, "-25 dB"},  {19, "Maximum"}, {20, "-30 dBc"}, {21, "Maximum"}, {22, "-30 dBc"}, {25, "±0.2 dB"},
               {26, "±0.1 dB"}, {27, "±1.0 dB"}, {30, "±2°"},     {31, "±1°"},     {32, "±6°"},     {35, "±4.0 dB"},
               {36, "±1.5 dB"}, {37, "±0.4 dB"}, {39, "±22°"},    {40, "±7°"},     {41, "±4°"},     {42, "Maximum"},
               {43, "-120 dBm"}, {44, "Maximum"}, {45, "0.001 dB"}};
-  t.Titles = EnglishTitles;
+  t.Titles = PerfEnglishTitles;
   return t;
 }
 
-TSummaryTexts MakePeriodicRussian() {
+TSummaryTexts MakePerfPeriodicRussian() {
   TSummaryTexts t;
   t.Names = {"Внешний осмотр",
              "Опробование",
@@ -187,15 +187,15 @@ TSummaryTexts MakePeriodicRussian() {
              "",
              "Определение среднеквадратич. отклонения трассы",
              ""};
-  t.Clauses = PeriodicClauses;
+  t.Clauses = PerfPeriodicClauses;
   t.Limits = {{7, "±5.0E–6"},   {9, "±1.0 дБ"},  {11, "Не более"}, {12, "-30 дБс"}, {13, "Не более"}, {14, "-30 дБс"},
               {17, "±0.1 дБ"},  {18, "±0.2 дБ"}, {21, "±4.0 дБ"},  {22, "±1.5 дБ"}, {23, "±0.4 дБ"},  {25, "±22°"},
               {26, "±7°"},      {27, "±4°"},     {28, "Не более"}, {29, "-120 дБм"}, {30, "Не более"}, {31, "0.001 дБ"}};
-  t.Titles = RussianTitles;
+  t.Titles = PerfRussianTitles;
   return t;
 }
 
-TSummaryTexts MakePeriodicEnglish() {
+TSummaryTexts MakePerfPeriodicEnglish() {
   TSummaryTexts t;
   t.Names = {"External Examination",
              "Trial",
@@ -229,25 +229,25 @@ TSummaryTexts MakePeriodicEnglish() {
              "",
              "Trace Noise Magnitude",
              ""};
-  t.Clauses = PeriodicClauses;
+  t.Clauses = PerfPeriodicClauses;
   t.Limits = {{7, "±5.0E–6"},  {9, "±1.0 dB"},  {11, "Maximum"}, {12, "-30 dBc"}, {13, "Maximum"},  {14, "-30 dBc"},
               {17, "±0.1 dB"}, {18, "±0.2 dB"}, {21, "±4.0 dB"}, {22, "±1.5 dB"}, {23, "±0.4 dB"},  {25, "±22°"},
               {26, "±7°"},     {27, "±4°"},     {28, "Maximum"}, {29, "-120 dBm"}, {30, "Maximum"}, {31, "0.001 dB"}};
-  t.Titles = EnglishTitles;
+  t.Titles = PerfEnglishTitles;
   return t;
 }
 
 }  // namespace
 
 const TSummaryTexts& PrimarySummaryTexts(bool english) {
-  static const TSummaryTexts russian = MakePrimaryRussian();
-  static const TSummaryTexts englishTexts = MakePrimaryEnglish();
+  static const TSummaryTexts russian = MakePerfPrimaryRussian();
+  static const TSummaryTexts englishTexts = MakePerfPrimaryEnglish();
   return english ? englishTexts : russian;
 }
 
 const TSummaryTexts& PeriodicSummaryTexts(bool english) {
-  static const TSummaryTexts russian = MakePeriodicRussian();
-  static const TSummaryTexts englishTexts = MakePeriodicEnglish();
+  static const TSummaryTexts russian = MakePerfPeriodicRussian();
+  static const TSummaryTexts englishTexts = MakePerfPeriodicEnglish();
   return english ? englishTexts : russian;
 }
 

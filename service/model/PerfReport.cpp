@@ -11,13 +11,13 @@
 
 namespace {
 
-struct TPerfGridShape {
+struct TPerfGridShapeRow {
   std::string_view Name;
   int Rows;
   int Cols;
 };
 
-constexpr std::array<TPerfGridShape, PerfGridCount> PerfGridShapes{{
+constexpr std::array<TPerfGridShapeRow, PerfGridCount> PerfGridShapes{{
     {"grPrimary", PrimaryRowCount, SummaryColumnCount},
     {"grPeriod", PeriodicRowCount, SummaryColumnCount},
     {"gr751", 2, 4},
@@ -35,11 +35,12 @@ constexpr std::array<TPerfGridShape, PerfGridCount> PerfGridShapes{{
     {"gr7511", 1, 5},
 }};
 
-const TPerfGridShape& ShapeOf(TPerfGrid grid) { return PerfGridShapes.at(static_cast<std::size_t>(grid)); }
+const TPerfGridShapeRow& PerfShapeOf(TPerfGrid grid) { return PerfGridShapes.at(static_cast<std::size_t>(grid)); }
 
-const std::string ReportSection = "Report";
+// The section of the report's own keys and the inspection conclusions.
+const std::string PerfReportHead = "Report";
 
-void FillSummary(TTableGridModel& grid, const TSummaryTexts& texts) {
+void FillPerfSummary(TTableGridModel& grid, const TSummaryTexts& texts) {
   grid.BeginUpdate();
   for (int c = 0; c < SummaryColumnCount; ++c) grid.Columns[c].SetTitle(std::string(texts.Titles[c]));
   for (std::size_t r = 0; r < texts.Names.size(); ++r) grid.SetCell(scName, static_cast<int>(r), std::string(texts.Names[r]));
@@ -49,13 +50,13 @@ void FillSummary(TTableGridModel& grid, const TSummaryTexts& texts) {
   grid.EndUpdate();
 }
 
-std::string AdapterKey(int i) { return "Adapter" + std::to_string(i + 1); }
+std::string PerfAdapterKey(int i) { return "Adapter" + std::to_string(i + 1); }
 
 }  // namespace
 
-std::string_view PerfGridName(TPerfGrid grid) { return ShapeOf(grid).Name; }
-int PerfGridRows(TPerfGrid grid) { return ShapeOf(grid).Rows; }
-int PerfGridCols(TPerfGrid grid) { return ShapeOf(grid).Cols; }
+std::string_view PerfGridName(TPerfGrid grid) { return PerfShapeOf(grid).Name; }
+int PerfGridRows(TPerfGrid grid) { return PerfShapeOf(grid).Rows; }
+int PerfGridCols(TPerfGrid grid) { return PerfShapeOf(grid).Cols; }
 
 int PerfSectionIndex(std::string_view name) {
   for (int i = 0; i < PerfSectionCount; ++i) {
@@ -74,11 +75,11 @@ TPerfReport::TPerfReport(bool english, const TGridSource& source)
       grid = OwnedGrids[static_cast<std::size_t>(i)].get();
     }
     Grids[static_cast<std::size_t>(i)] = grid;
-    grid->SetColCount(ShapeOf(id).Cols);
-    grid->SetRowCount(ShapeOf(id).Rows);
+    grid->SetColCount(PerfShapeOf(id).Cols);
+    grid->SetRowCount(PerfShapeOf(id).Rows);
   }
-  FillSummary(*PrimaryGrid(), PrimarySummaryTexts(english));
-  FillSummary(*PeriodGrid(), PeriodicSummaryTexts(english));
+  FillPerfSummary(*PrimaryGrid(), PrimarySummaryTexts(english));
+  FillPerfSummary(*PeriodGrid(), PeriodicSummaryTexts(english));
   for (int i = 0; i < PerfSectionCount; ++i) Sections[static_cast<std::size_t>(i)].Name = PerfReportSections[static_cast<std::size_t>(i)];
 }
 
@@ -145,7 +146,7 @@ void TPerfReport::SaveConclusions(TCustomIniFile& ini, bool& written) const {
     const int row = VerificationItems[static_cast<std::size_t>(item)].PrimaryRow;
     const std::string cell = PrimaryGrid()->GetCell(scConclusion, row);
     if (cell.empty()) continue;
-    ini.WriteBool(ReportSection, PerfCellKey(scConclusion, row), cell == PassText);
+    ini.WriteBool(PerfReportHead, PerfCellKey(scConclusion, row), cell == PassText);
     written = true;
   }
 }
@@ -153,18 +154,18 @@ void TPerfReport::SaveConclusions(TCustomIniFile& ini, bool& written) const {
 void TPerfReport::LoadConclusions(const TCustomIniFile& ini) {
   for (int item = 0; item < InspectionItemCount; ++item) {
     const std::string key = PerfCellKey(scConclusion, VerificationItems[static_cast<std::size_t>(item)].PrimaryRow);
-    if (ini.ValueExists(ReportSection, key)) SetConclusion(item, ini.ReadBool(ReportSection, key, false));
+    if (ini.ValueExists(PerfReportHead, key)) SetConclusion(item, ini.ReadBool(PerfReportHead, key, false));
   }
 }
 
 void TPerfReport::SaveReport() {
   const std::string path = MakePerfReportPath(ReportPath, true);
   TFastIni ini(path, TIniOpen::Replace);
-  ini.WriteBool(ReportSection, "Primary", FPrimary);
-  ini.WriteString(ReportSection, "S/N", SerialNumber);
+  ini.WriteBool(PerfReportHead, "Primary", FPrimary);
+  ini.WriteString(PerfReportHead, "S/N", SerialNumber);
   const TPerfMainPage& page = CurrentPage();
-  ini.WriteString(ReportSection, "Date", page.Date);
-  for (int i = 0; i < 6; ++i) ini.WriteString(ReportSection, AdapterKey(i), page.Adapters[static_cast<std::size_t>(i)]);
+  ini.WriteString(PerfReportHead, "Date", page.Date);
+  for (int i = 0; i < 6; ++i) ini.WriteString(PerfReportHead, PerfAdapterKey(i), page.Adapters[static_cast<std::size_t>(i)]);
   bool written = false;
   SaveConclusions(ini, written);
   for (const TPerfSection& section : Sections) {
@@ -185,15 +186,15 @@ void TPerfReport::LoadReport() {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) ThrowFileError(TFileStep::Open, path, EISDIR);
   const TFastIni ini(path);
-  SetPrimary(ini.ReadBool(ReportSection, "Primary", FPrimary));
-  SerialNumber = ini.ReadString(ReportSection, "S/N", SerialNumber);
+  SetPrimary(ini.ReadBool(PerfReportHead, "Primary", FPrimary));
+  SerialNumber = ini.ReadString(PerfReportHead, "S/N", SerialNumber);
   Pages[PrimaryPage].Serial = SerialNumber;
   Pages[PeriodicPage].Serial = SerialNumber;
   for (TPerfMainPage& page : Pages) {
-    page.Date = ini.ReadString(ReportSection, "Date", page.Date);
+    page.Date = ini.ReadString(PerfReportHead, "Date", page.Date);
     for (int i = 0; i < 6; ++i) {
       std::string& adapter = page.Adapters[static_cast<std::size_t>(i)];
-      adapter = ini.ReadString(ReportSection, AdapterKey(i), adapter);
+      adapter = ini.ReadString(PerfReportHead, PerfAdapterKey(i), adapter);
     }
   }
   if (PagesChanged) PagesChanged();

@@ -18,11 +18,11 @@ void ShowPerfError(const std::string& text) {
   ShowOperatorMessageBox(PerfTranslate("Error"), text, TMessageIcon::Error);
 }
 
-std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string PerfTwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
 // The six characters of an eight-character serial without its first and sixth, which
 // the adapters of the instrument's set carry; empty for any other serial.
-std::string AdapterNumberOf(const std::string& serial) {
+std::string PerfAdapterNumberOf(const std::string& serial) {
   if (serial.size() != 8) return {};
   return serial.substr(1, 4) + serial.substr(6, 2);
 }
@@ -53,9 +53,9 @@ void TPerfReport::NewReport() {
     today = TodayText();
   } else {
     const TLocalDateTime now = WallClock().Now();
-    today = TwoDigits(now.Day) + "." + TwoDigits(now.Month) + "." + std::to_string(now.Year);
+    today = PerfTwoDigits(now.Day) + "." + PerfTwoDigits(now.Month) + "." + std::to_string(now.Year);
   }
-  const std::string adapter = AdapterNumberOf(SerialNumber);
+  const std::string adapter = PerfAdapterNumberOf(SerialNumber);
   for (TPerfMainPage& page : Pages) {
     page.Serial = SerialNumber;
     page.Date = today;
