@@ -60,6 +60,7 @@ TMainServiceHost* InstallServiceTools() {
   TService* tools =
       context.Install(std::make_unique<TService>(host, std::make_unique<TServiceForm>(runModal, MainForm.get())));
   context.Attach<IServiceProcedures>(tools);
+  if (host) context.Attach<ICalibrationPageReturns>(host);
   return host;
 }
 
