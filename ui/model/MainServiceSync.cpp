@@ -55,7 +55,7 @@ void TMain::SyncServiceKeys(TObject*) {
 }
 
 void TMain::SyncPerfTypeKey(TObject*) {
-  const TPerformanceTest* form = PerformanceTest.get();
+  const TPerformanceTestBase* form = PerformanceTest.get();
   ISoftKeys* keys = FrameKeys();
   if (!form || !keys) return;
   const std::string english = form->Primary() ? "Primary" : "Periodic";
