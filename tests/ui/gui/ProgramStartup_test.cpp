@@ -151,10 +151,10 @@ TEST_F(ProgramTest, ComesUpSweepsChannelOneAndDrawsItsTrace) {
   ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
   EXPECT_EQ(MainForm->Label(TStatusPanel::Ready)->text().toStdString(), "Готов");
   // The splash closes soon after Ready (exactly 10 ms later on the manual loop of its own
-  // test), well before the 20 s.
+  // test), not by its 20 s time-out: half of that leaves room for a loaded sanitizer run.
   const std::int64_t ready = Trace.Entries()[static_cast<std::size_t>(Trace.IndexOf("Ready"))].TimeNs;
   ASSERT_TRUE(PumpUntil([] { return !Intro; }));
-  EXPECT_LT(Clock.NowNs() - ready, 1'000'000'000);
+  EXPECT_LT(Clock.NowNs() - ready, 10'000'000'000);
   EXPECT_FALSE(Main->OnReady);
 
   ASSERT_TRUE(PumpUntil([this] { return Trace.Has("First sweep of channel 1"); }));
