@@ -1,0 +1,47 @@
+#pragma once
+// The bench of the levelling procedures: the service bench with the simulated instrument
+// answering the link, the program's power meter module in its slot over the fake meter
+// library, whose sensor reads the driven port of the model exactly (no noise).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/power/PowerMeter.h"
+#include "engine/power/PowerModule.h"
+#include "platform/SettingsStore.h"
+#include "tests/support/FakePowerMeter.h"
+#include "tests/support/ServiceBench/ExternalInstruments.h"
+#include "tests/support/ServiceBench/InstrumentModel.h"
+#include "tests/support/ServiceBench/ServiceBench.h"
+
+class LevellingBenchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TAppContext& context = TAppContext::Instance();
+    if (!Settings) context.Install(std::make_unique<TSettingsStore>(Bench.Dir.Path("settings.ini")));
+    Settings->WriteString(TLang::GetRegistryKey(), "PowerSensorLibrary", FakeMeterPath);
+    Settings->WriteString(TLang::GetRegistryKey(), "VisaLibrary", FakeMeterPath);
+    context.Install(std::make_unique<TPowerMeter>());
+    Model.SetLookup(Bench.Scanner->EmulationLookup());
+    Model.Attach(*Bench.Fake);
+    ReadSensor(0);
+  }
+  void TearDown() override {
+    if (PowerMeter) PowerMeter->Disconnect();
+    Bench.Fake->SetRequestHook(nullptr);
+    Bench.Fake->SetResponder(nullptr);
+    Bench.Fake->SetTemperatureSource(nullptr);
+  }
+
+  // The sensor on `port` answers the meter's readings.
+  void ReadSensor(int port) {
+    Sensor = std::make_unique<TSensorStandIn>(Model, port);
+    Library.SetReadingProvider([this](double frequency) { return Sensor->Watts(frequency); });
+  }
+
+  TServiceBench Bench;
+  TInstrumentModel Model{7};
+  TFakeMeter Library;
+  std::unique_ptr<TSensorStandIn> Sensor;
+};
