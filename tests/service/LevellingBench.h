@@ -34,8 +34,10 @@ class LevellingBenchTest : public ::testing::Test {
     Bench.Fake->SetTemperatureSource(nullptr);
   }
 
-  // The sensor on `port` answers the meter's readings.
+  // The sensor on `port` answers the meter's readings, each taking 50 ms as a real
+  // sensor's do, so a reading follows a setting made just before it.
   void ReadSensor(int port) {
+    Library.SetCompleteAfter("rsnrpz_chan_isMeasurementComplete", 5);
     Sensor = std::make_unique<TSensorStandIn>(Model, port);
     Library.SetReadingProvider([this](double frequency) { return Sensor->Watts(frequency); });
   }
