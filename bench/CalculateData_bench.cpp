@@ -89,10 +89,7 @@ struct TBenchProgram {
       Main->FormCreate();
     };
     options.InstallRest = [this, &context] {
-      auto service = std::make_unique<TService>();
-      TService* form = service.get();
-      context.Install<TServiceSettings>(std::move(service));
-      context.Attach<TService>(form);
+      context.Install(std::make_unique<TServiceSettings>());
       context.Install(std::make_unique<TPerformanceTest>());
       Main->InitViews();
     };

@@ -13,6 +13,7 @@
 #include "platform/QtEventLoop.h"
 #include "platform/TermSignals.h"
 #include "platform/TonePlayer.h"
+#include "service/model/Service.h"
 #include "ui/About.h"
 #include "ui/Application.h"
 #include "ui/DesktopOpener.h"
@@ -44,6 +45,13 @@ class TIntroHolder {
  private:
   QPointer<TIntro> Form;
 };
+
+// The service form's procedures, right after its settings: what the service keys start.
+void InstallServiceTools() {
+  TAppContext& context = TAppContext::Instance();
+  TService* tools = context.Install(std::make_unique<TService>(nullptr, nullptr));
+  context.Attach<IServiceProcedures>(tools);
+}
 
 template <class T>
 void InstallStandIn(const char* name) {
@@ -125,12 +133,9 @@ void TProgram::InstallPrinting() {
 void TProgram::InstallRest() {
   TAppContext& context = TAppContext::Instance();
   InstallPrinting();
-  auto service = std::make_unique<TService>();
-  TService* form = service.get();
-  context.Install<TServiceSettings>(std::move(service));
-  context.Attach<TService>(form);
+  context.Install(std::make_unique<TServiceSettings>());
   TraceStartup("Made Service");
-  TraceStartup("Stand-in Service");
+  InstallServiceTools();
   InstallStandIn<TPerformanceTest>("PerformanceTest");
   context.Install<TWaitingFor>(std::make_unique<TWaitingForForm>());
   TraceStartup("Made WaitingFor");

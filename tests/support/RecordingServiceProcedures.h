@@ -10,11 +10,26 @@
 class TRecordingServiceProcedures : public IServiceProcedures {
  public:
   std::vector<std::string> Calls;
-  void CalibrateTestLevel() override { Calls.push_back("CalibrateTestLevel"); }
-  void MeasureRCompression() override { Calls.push_back("MeasureRCompression"); }
-  void MeasureTCompression() override { Calls.push_back("MeasureTCompression"); }
-  void MeasurePowerMinimum() override { Calls.push_back("MeasurePowerMinimum"); }
-  void FactoryPowerCal() override { Calls.push_back("FactoryPowerCal"); }
+  bool CalibrateTestLevel() override {
+    Calls.push_back("CalibrateTestLevel");
+    return true;
+  }
+  bool MeasureRCompression() override {
+    Calls.push_back("MeasureRCompression");
+    return true;
+  }
+  bool MeasureTCompression() override {
+    Calls.push_back("MeasureTCompression");
+    return true;
+  }
+  bool MeasurePowerMinimum() override {
+    Calls.push_back("MeasurePowerMinimum");
+    return true;
+  }
+  bool FactoryPowerCal() override {
+    Calls.push_back("FactoryPowerCal");
+    return true;
+  }
   void FactoryF2Cal() override { Calls.push_back("FactoryF2Cal"); }
   void WritePortCal() override { Calls.push_back("WritePortCal"); }
   void StartAdapterMeasure() override { Calls.push_back("StartAdapterMeasure"); }

@@ -155,10 +155,7 @@ class MainModelTest : public ::testing::Test, protected TSweepContext {
       Model->FormCreate();
     };
     options.InstallRest = [this, &context] {
-      auto service = std::make_unique<TService>();
-      TService* form = service.get();
-      context.Install<TServiceSettings>(std::move(service));
-      context.Attach<TService>(form);
+      context.Install(std::make_unique<TServiceSettings>());
       context.Install(std::make_unique<TPerformanceTest>());
       Model->InitViews(&AboutOnDestroy);
     };

@@ -51,7 +51,7 @@ TEST_F(TMainShutdownTest, RunsOnceWhicheverWayItIsReached) {
   EXPECT_FALSE(PowerMeter->OnChange);
   EXPECT_FALSE(MiscSetup->OnChange);
   EXPECT_FALSE(GPIB->OnChange);
-  EXPECT_FALSE(ServiceForm->OnChange);
+  EXPECT_FALSE(Service->OnChange);
   EXPECT_FALSE(PerformanceTest->OnChange);
   EXPECT_FALSE(Model->GraphAreaHooked());
   EXPECT_EQ(Model->Calibrator, nullptr);

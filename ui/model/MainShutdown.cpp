@@ -86,7 +86,7 @@ void TMain::DetachCallbacks() {
     scanner.OnStatus = nullptr;
   }
   if (PerformanceTest) PerformanceTest->OnChange = nullptr;
-  if (ServiceForm) ServiceForm->OnChange = nullptr;
+  if (Service) Service->OnChange = nullptr;
   if (DisplayProperties) DisplayProperties->OnChange = nullptr;
   if (GPIB) GPIB->OnChange = nullptr;
   if (PowerMeter) PowerMeter->OnChange = nullptr;

@@ -167,7 +167,7 @@ void TMain::DelayInitTimer() {
        &TMain::SyncMiscSetupKeys, true);
   wire("GPIB.OnChange", GPIB ? &GPIB->OnChange : nullptr, "SyncGpibKeys", &TMain::SyncGpibKeys, true);
   wire("CalKitsDM.OnChange", kits ? &kits->OnChange : nullptr, "CalKitsChanged", &TMain::CalKitsChanged, true);
-  wire("Service.OnChange", ServiceForm ? &ServiceForm->OnChange : nullptr, "SyncServiceKeys", &TMain::SyncServiceKeys,
+  wire("Service.OnChange", Service ? &Service->OnChange : nullptr, "SyncServiceKeys", &TMain::SyncServiceKeys,
        true);
   wire("PerformanceTest.OnChange", PerformanceTest ? &PerformanceTest->OnChange : nullptr, "SyncPerfTypeKey",
        &TMain::SyncPerfTypeKey, true);

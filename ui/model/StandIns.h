@@ -18,23 +18,9 @@
 
 class TCustomIniFile;
 
-// The service form: the hardware adjustments the request builder reads (installed in the
-// Service slot too) with the change event the service keys follow.
-// Its procedures start nothing until they exist.
-class TService : public TServiceSettings, public IServiceProcedures {
- public:
-  void CalibrateTestLevel() override {}
-  void MeasureRCompression() override {}
-  void MeasureTCompression() override {}
-  void MeasurePowerMinimum() override {}
-  void FactoryPowerCal() override {}
-  void FactoryF2Cal() override {}
-  void WritePortCal() override {}
-  void StartAdapterMeasure() override {}
-  void StopAdapterMeasure() override {}
-  void ApplySaveAdapter(const std::string&) override {}
-};
-inline constexpr TModuleRef<TService> ServiceForm{};
+// The service form's procedures as the keys start them; the form itself belongs to the
+// service tools, which put it here. Its settings are the engine's (slot Service).
+inline constexpr TModuleRef<IServiceProcedures> ServiceForm{};
 
 // Verification protocol form: the change event the protocol-type key follows, and its
 // place in the state files, where it keeps nothing.

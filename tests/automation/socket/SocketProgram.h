@@ -91,10 +91,7 @@ class SocketProgramTest : public ::testing::Test {
       Model->FormCreate();
     };
     options.InstallRest = [this, &context] {
-      auto service = std::make_unique<TService>();
-      TService* form = service.get();
-      context.Install<TServiceSettings>(std::move(service));
-      context.Attach<TService>(form);
+      context.Install(std::make_unique<TServiceSettings>());
       context.Install(std::make_unique<TPerformanceTest>());
       Model->InitViews(&AboutOnDestroy);
     };

@@ -31,6 +31,7 @@
 #include "engine/power/Synthez716.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
+#include "service/model/Service.h"
 #include "platform/BusyIndicator.h"
 #include "platform/OnScreenKeyboard.h"
 #include "platform/SettingsStore.h"
@@ -82,9 +83,10 @@ TEST_F(ProgramTest, MakesTheObjectsInOrderAndFillsEverySlot) {
       "Synt716",   "Previewer",      "PageSetupFrm",  "Service",     "PerformanceTest", "WaitingFor",
       "NeedleTest", "FactoryTest",   "OSKContext",    "Intro",       "About"};
   EXPECT_EQ(made, order);
-  for (const char* standIn : {"GPIB", "Service", "PerformanceTest", "NeedleTest", "FactoryTest"}) {
+  for (const char* standIn : {"GPIB", "PerformanceTest", "NeedleTest", "FactoryTest"}) {
     EXPECT_TRUE(Trace.Has(std::string("Stand-in ") + standIn)) << standIn;
   }
+  EXPECT_FALSE(Trace.Has("Stand-in Service"));
   EXPECT_FALSE(Trace.Has("Stand-in WaitingFor"));
   EXPECT_FALSE(Trace.Has("Stand-in OSKContext"));
   EXPECT_TRUE(Trace.Has("LoadCustomCursors"));
@@ -98,7 +100,7 @@ TEST_F(ProgramTest, MakesTheObjectsInOrderAndFillsEverySlot) {
               DisplayProperties && GPIB && MiscSetup && PowerMeter && ChannelStore && Main && Synt716);
   EXPECT_TRUE(Previewer && PageSetupFrm && Service && ServiceForm && PerformanceTest && WaitingFor && NeedleTest &&
               FactoryTest && OSKContext && Intro && About && MainForm);
-  EXPECT_EQ(static_cast<TServiceSettings*>(ServiceForm.get()), Service.get());
+  EXPECT_EQ(ServiceForm.get(), static_cast<IServiceProcedures*>(ServiceTools.get()));
   EXPECT_TRUE(EventLoop && ::Clock && Settings && OperatorNotifier && BusyIndicator && OnScreenKeyboard &&
               TAppContext::Instance().Get<IUsbTransport>() && CalDataFactory);
   EXPECT_EQ(PowerWords.get(), static_cast<IPowerWords*>(PowerModule.get()));
