@@ -13,6 +13,7 @@
 #include "platform/QtEventLoop.h"
 #include "platform/TermSignals.h"
 #include "platform/TonePlayer.h"
+#include "service/model/LevellingService.h"
 #include "service/model/Service.h"
 #include "ui/About.h"
 #include "ui/Application.h"
@@ -51,6 +52,7 @@ void InstallServiceTools() {
   TAppContext& context = TAppContext::Instance();
   TService* tools = context.Install(std::make_unique<TService>(nullptr, nullptr));
   context.Attach<IServiceProcedures>(tools);
+  InstallLevellingSteps(*tools);
 }
 
 template <class T>

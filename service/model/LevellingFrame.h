@@ -1,10 +1,9 @@
 #pragma once
 // What the levelling and compression procedures need of the service window they run in:
-// its modal result and message, the window itself, and the shared waits and checks of the
-// procedure runner. The service form provides it; the procedures are free step functions
-// over it, so they can run wherever the window is.
+// its modal result and message and the shared waits and checks of the procedure runner.
+// The service form provides it (LevellingService.h); the procedures are step functions
+// over it.
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,9 +29,6 @@ class ILevellingFrame {
   virtual void SetModalResult(int result) = 0;
   // The window's progress and error line.
   virtual void SetMessage(const std::string& text) = 0;
-  // Shows the window with `caption`, runs `step` once it is up, and returns its modal
-  // result once it closes (a step that leaves 0 keeps it open until the operator cancels).
-  virtual int ShowWindow(const std::string& caption, std::function<void()> step) = 0;
 
   // The runner's waits and checks; each returns early once the modal result is set.
   virtual void Wait(unsigned ms) = 0;

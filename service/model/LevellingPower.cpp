@@ -98,7 +98,14 @@ void MeasurePowerMinimumStep(ILevellingFrame& frame) {
 }
 
 void MeasurePortPowerStep(ILevellingFrame& frame) {
+  // The channel keeps its settings; only the active trace shows the port's power.
   const int port = frame.Settings().PwrTunPort;
+  if (TTrace* trace = frame.Host().ActiveTrace()) {
+    trace->SetSPort(port);
+    trace->SetParameter(MeasParam::PowerSensor);
+    trace->SetFormatType(TFormatType::LogMag);
+  }
+  frame.SetMessage(PortPowerProgressText);
   bool failed = false;
   TScanRange* range = PowerActiveRange(frame);
   const int n = range ? range->Count() : 0;
@@ -124,21 +131,4 @@ void MeasurePortPowerStep(ILevellingFrame& frame) {
     return;
   }
   frame.SetModalResult(1);
-}
-
-bool MeasurePortPower(ILevellingFrame& frame) {
-  TPowerMeter& meter = frame.Meter();
-  const bool connectHere = !meter.IsConnected();
-  if (connectHere && !meter.Connect()) return false;
-  TServiceSettings& settings = frame.Settings();
-  if (TTrace* trace = frame.Host().ActiveTrace()) {
-    trace->SetSPort(settings.PwrTunPort);
-    trace->SetParameter(MeasParam::PowerSensor);
-    trace->SetFormatType(TFormatType::LogMag);
-  }
-  frame.SetMessage(PortPowerProgressText);
-  const int result = frame.ShowWindow(LevellingCaption(settings.PwrTunPort, PortPowerCaption),
-                                      [&frame] { MeasurePortPowerStep(frame); });
-  if (connectHere) meter.Disconnect();
-  return result == 1;
 }

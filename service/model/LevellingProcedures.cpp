@@ -67,8 +67,9 @@ void ProcShowReceiver(TTrace& trace, TMeasParam parameter) {
 int ProcCompressionPlan(ILevellingFrame& frame) {
   TScanRange* range = ProcActiveRange(frame);
   if (!range) return 0;
+  const double limit = frame.FreqLimit();
   SetExtendedRange(true);
-  frame.BuildSegmentPlan(*range, ServicePlanType, frame.FreqLimit());
+  frame.BuildSegmentPlan(*range, ServicePlanType, limit);
   range->SetIFBW(CompressionIFBW);
   return range->Count();
 }
@@ -104,13 +105,6 @@ std::vector<double> ProcReferencePass(ILevellingFrame& frame, const TLevellingTa
   return levels;
 }
 
-bool ProcRunWindow(ILevellingFrame& frame, const char* caption, const std::function<void()>& step) {
-  if (!frame.Meter().Connect()) return false;
-  const int result = frame.ShowWindow(LevellingCaption(frame.Settings().PwrTunPort, caption), step);
-  frame.Meter().Disconnect();
-  return result == 1;
-}
-
 }  // namespace
 
 void CalibrateTestLevelStep(ILevellingFrame& frame, TLevellingTables& tables) {
@@ -143,8 +137,9 @@ void CalibrateTestLevelStep(ILevellingFrame& frame, TLevellingTables& tables) {
     TScanRange& range = *channel->Range;
     range.StoreSuppressed = true;
     range.SetSystemCorrection(false);
+    const double limit = frame.FreqLimit();
     SetExtendedRange(true);
-    frame.BuildSegmentPlan(range, ServicePlanType, frame.FreqLimit());
+    frame.BuildSegmentPlan(range, ServicePlanType, limit);
     frame.Host().SetTraceLayout(1);
     frame.Host().SetShowSegmBaseOrder(true);
 
@@ -282,20 +277,4 @@ void MeasureTCompressionStep(ILevellingFrame& frame, const TLevellingTables& tab
       frame.SetModalResult(1);
   }
   ProcCleanUp(frame);
-}
-
-bool CalibrateTestLevel(ILevellingFrame& frame, TLevellingTables& tables) {
-  return ProcRunWindow(frame, TestLevelCaption, [&frame, &tables] { CalibrateTestLevelStep(frame, tables); });
-}
-
-bool MeasureRCompression(ILevellingFrame& frame, TLevellingTables& tables) {
-  return ProcRunWindow(frame, RCompressionCaption, [&frame, &tables] { MeasureRCompressionStep(frame, tables); });
-}
-
-bool MeasureTCompression(ILevellingFrame& frame, const TLevellingTables& tables) {
-  return ProcRunWindow(frame, TCompressionCaption, [&frame, &tables] { MeasureTCompressionStep(frame, tables); });
-}
-
-bool MeasurePowerMinimum(ILevellingFrame& frame) {
-  return ProcRunWindow(frame, PowerMinimumCaption, [&frame] { MeasurePowerMinimumStep(frame); });
 }

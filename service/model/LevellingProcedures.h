@@ -3,8 +3,8 @@
 // `PwrTunPort` on the active channel. Each step function runs the whole procedure inside
 // the window's first timer event, ends with the modal result 1 on success, leaves 0 with an
 // error text on failure (the window waits for "Cancel"), and stops early once the modal
-// result is set. The entry points connect the meter, show the window, and return true when
-// the procedure finished.
+// result is set. The service form's run frame connects the meter and shows the window
+// around them (LevellingService.h installs them there).
 
 class ILevellingFrame;
 struct TLevellingTables;
@@ -17,13 +17,6 @@ void MeasureRCompressionStep(ILevellingFrame& frame, TLevellingTables& tables);
 void MeasureTCompressionStep(ILevellingFrame& frame, const TLevellingTables& tables);
 // The lowest level the source gives, at every one of 51 points.
 void MeasurePowerMinimumStep(ILevellingFrame& frame);
-// The meter at every point of the current sweep on the power-sensor trace.
+// The meter at every point of the current sweep on the power-sensor trace; the channel
+// keeps its settings.
 void MeasurePortPowerStep(ILevellingFrame& frame);
-
-bool CalibrateTestLevel(ILevellingFrame& frame, TLevellingTables& tables);
-bool MeasureRCompression(ILevellingFrame& frame, TLevellingTables& tables);
-bool MeasureTCompression(ILevellingFrame& frame, const TLevellingTables& tables);
-bool MeasurePowerMinimum(ILevellingFrame& frame);
-// Keeps the channel's settings; connects the meter only when it is not connected yet and
-// then disconnects it afterwards.
-bool MeasurePortPower(ILevellingFrame& frame);

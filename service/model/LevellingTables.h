@@ -9,13 +9,14 @@
 #include <cstddef>
 #include <vector>
 
+// The tables live on the service form; this is the procedures' view of them.
 struct TLevellingTables {
   // Index: port 0 or 1.
-  std::array<std::vector<int>, 2> TLDacCodes;      // absolute level-DAC code
-  std::array<std::vector<int>, 2> TLStepSettings;  // step-attenuator setting
-  std::array<std::vector<double>, 2> TLPowers;     // dBm measured with those settings
-  std::array<std::vector<double>, 2> RCompMeterLevels;  // dBm, the setting 18 steps above
-  std::array<std::vector<double>, 2> RCompRefLevels;    // dB, reference receiver at test level
+  std::array<std::vector<int>, 2>& TLDacCodes;      // absolute level-DAC code
+  std::array<std::vector<int>, 2>& TLStepSettings;  // step-attenuator setting
+  std::array<std::vector<double>, 2>& TLPowers;     // dBm measured with those settings
+  std::array<std::vector<double>, 2>& RCompMeterLevels;  // dBm, the setting 18 steps above
+  std::array<std::vector<double>, 2>& RCompRefLevels;    // dB, reference receiver at test level
 
   // The three test-level tables of `port` sized to `points` (zeros), or emptied.
   void SizeTestLevel(int port, int points);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -74,7 +75,9 @@ TEST(LevellingMath, StepNearTheSensorFloor) {
 }
 
 TEST(LevellingTables, SizedEmptiedAndCheckedAgainstThePointCount) {
-  TLevellingTables tables;
+  std::array<std::vector<int>, 2> codes, steps;
+  std::array<std::vector<double>, 2> powers, meter, reference;
+  TLevellingTables tables{codes, steps, powers, meter, reference};
   EXPECT_FALSE(tables.HasTestLevel(0, 247));
   tables.SizeTestLevel(1, 247);
   EXPECT_TRUE(tables.HasTestLevel(1, 247));
