@@ -72,7 +72,7 @@ struct TBenchProgram {
     };
     options.InstallRest = [this, &context] {
       context.Install(std::make_unique<TServiceSettings>());
-      context.Install(std::make_unique<TPerformanceTest>());
+      context.Install<TPerformanceTestBase>(std::make_unique<TPerformanceTestStandIn>());
       Main->InitViews();
     };
     InstallProgram(options);

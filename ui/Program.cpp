@@ -13,16 +13,21 @@
 #include "platform/QtEventLoop.h"
 #include "platform/TermSignals.h"
 #include "platform/TonePlayer.h"
+#include "service/PerformanceTest.h"
+#include "service/ServiceForm.h"
 #include "service/model/LevellingService.h"
+#include "service/model/MainServiceHost.h"
 #include "service/model/Service.h"
 #include "ui/About.h"
 #include "ui/Application.h"
 #include "ui/DesktopOpener.h"
+#include "ui/FileDialogs.h"
 #include "ui/Intro.h"
 #include "ui/PageSetup.h"
 #include "ui/Preview.h"
 #include "ui/Printer.h"
 #include "ui/MainForm.h"
+#include "ui/Modal.h"
 #include "ui/OSKContextForm.h"
 #include "ui/WaitingForForm.h"
 #include "ui/model/Main.h"
@@ -48,16 +53,21 @@ class TIntroHolder {
 };
 
 // The service form's procedures, right after its settings: what the service keys start.
-void InstallServiceTools() {
+// Returns the host the service windows reach the main window through.
+TMainServiceHost* InstallServiceTools() {
   TAppContext& context = TAppContext::Instance();
-  TService* tools = context.Install(std::make_unique<TService>(nullptr, nullptr));
+  TMainServiceHost* host = nullptr;
+  if (TMain* main = Main.get()) host = context.Install(std::make_unique<TMainServiceHost>(*main, MainForm.get()));
+  TService* tools =
+      context.Install(std::make_unique<TService>(host, std::make_unique<TServiceForm>(runModal, MainForm.get())));
   context.Attach<IServiceProcedures>(tools);
   InstallLevellingSteps(*tools);
+  return host;
 }
 
-template <class T>
+template <class T, class Slot = T>
 void InstallStandIn(const char* name) {
-  TAppContext::Instance().Install(std::make_unique<T>());
+  TAppContext::Instance().Install<Slot>(std::make_unique<T>());
   TraceStartup(std::string("Made ") + name);
   TraceStartup(std::string("Stand-in ") + name);
 }
@@ -137,8 +147,15 @@ void TProgram::InstallRest() {
   InstallPrinting();
   context.Install(std::make_unique<TServiceSettings>());
   TraceStartup("Made Service");
-  InstallServiceTools();
-  InstallStandIn<TPerformanceTest>("PerformanceTest");
+  TMainServiceHost* host = InstallServiceTools();
+  if (Setup.MakePerformanceTest) {
+    context.Install<TPerformanceTestBase>(Setup.MakePerformanceTest());
+  } else {
+    auto form = std::make_unique<TPerformanceTest>(host, runModal, MainForm.get());
+    form->SetFileDialogs(std::make_unique<TQtFileDialogs>());
+    context.Install<TPerformanceTestBase>(std::move(form));
+  }
+  TraceStartup("Made PerformanceTest");
   context.Install<TWaitingFor>(std::make_unique<TWaitingForForm>());
   TraceStartup("Made WaitingFor");
   InstallStandIn<TNeedleTest>("NeedleTest");

@@ -63,7 +63,9 @@ class TBatchBuilder {
         request.LevelDacWord = words.GetDacWord(ServiceDacCode(*service, i, Points));
       }
       if (service->DDSSweep) {
-        request.SourceDdsWord = request.LoDdsWord = ServiceDdsWord(*service, i, Points, Settings.DDSReference);
+        if (const std::optional<std::uint64_t> word = ServiceDdsWord(*service, i, Points, Settings.DDSReference)) {
+          request.SourceDdsWord = request.LoDdsWord = *word;
+        }
       }
     }
     Setup(port, point, block);
@@ -180,18 +182,23 @@ TRequestBatch BuildScanBatch(const IScanTarget& range, const TBatchSettings& set
   return batch;
 }
 
-std::uint64_t ServiceDdsWord(const TServiceSettings& service, int i, int n, double ddsReference) {
+std::optional<std::uint64_t> ServiceDdsWord(const TServiceSettings& service, int i, int n, double ddsReference) {
+  // Before the synthesizer settings are read the reference is 0: no word can be made.
+  if (!std::isfinite(ddsReference) || ddsReference <= 0) return std::nullopt;
   const double mhz = n > 1 ? service.DDSmin + i * (service.DDSmax - service.DDSmin) / (n - 1) : service.DDSmin;
   const double word = std::floor(mhz * 1e6 * TwoPow48 / ddsReference + 0.5);
-  return static_cast<std::uint64_t>(std::clamp<std::int64_t>(SaturatingCast<std::int64_t>(word), 0,
-                                                             static_cast<std::int64_t>(Max48)));
+  if (!std::isfinite(word)) return std::nullopt;
+  // The phase accumulator keeps the low 48 bits: a word beyond them aliases as the DDS does.
+  return static_cast<std::uint64_t>(SaturatingCast<std::int64_t>(word)) & Max48;
 }
 
 int ServiceAttenuatorSetting(const TServiceSettings& service, int i, int n) {
   std::int64_t setting = service.StepAtt;
   if (service.StepRamp && n > 0) {
-    setting += static_cast<std::int64_t>(i) *
-               (static_cast<std::int64_t>(service.StepAtt2) - service.StepAtt + 1) / n;
+    // One more setting than the difference in the ramp's direction, so every setting of
+    // the span gets its share of the points and the last share is StepAtt2, both ways.
+    const std::int64_t span = static_cast<std::int64_t>(service.StepAtt2) - service.StepAtt;
+    setting += (span + (span >= 0 ? 1 : -1)) * i / n;
   }
   if (service.StepMeander && n > 0 && OddTenth(i, n)) setting = service.StepAtt2;
   return ClampToInt(setting);
@@ -200,7 +207,7 @@ int ServiceAttenuatorSetting(const TServiceSettings& service, int i, int n) {
 int ServiceDacCode(const TServiceSettings& service, int i, int n) {
   std::int64_t code = service.DACCode;
   if (service.DACRamp && n > 1) {
-    code += static_cast<std::int64_t>(i) * (static_cast<std::int64_t>(service.DACCode2) - service.DACCode) / (n - 1);
+    code += (static_cast<std::int64_t>(service.DACCode2) - service.DACCode) * i / (n - 1);
   }
   if (service.DACMeander && n > 0 && OddTenth(i, n)) code = service.DACCode2;
   return ClampToInt(code);

@@ -5,6 +5,7 @@
 // request, the closing one included.
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/link/RequestBatch.h"
 #include "engine/power/PowerWords.h"
@@ -39,8 +40,11 @@ TRequestBatch BuildScanBatch(const IScanTarget& range, const TBatchSettings& set
 inline constexpr std::uint16_t FlagChangeTicks = 30;
 
 // The DDS word of the service sweep at point i of n: DDSmin + i (DDSmax - DDSmin) / (n - 1)
-// MHz, rounded half up and kept within 48 bits.
-std::uint64_t ServiceDdsWord(const TServiceSettings& service, int i, int n, double ddsReference);
-// The attenuator setting and DAC code of the service adjustments at point i of n.
+// MHz (DDSmin for a single point), rounded half up, its low 48 bits; none without a usable
+// reference (0 or not finite), so the request keeps the point's own words.
+std::optional<std::uint64_t> ServiceDdsWord(const TServiceSettings& service, int i, int n, double ddsReference);
+// The attenuator setting and DAC code of the service adjustments at point i of n (DACCode
+// for a single point). The attenuator ramp gives each setting from StepAtt to StepAtt2 an
+// equal share of the points, in either direction.
 int ServiceAttenuatorSetting(const TServiceSettings& service, int i, int n);
 int ServiceDacCode(const TServiceSettings& service, int i, int n);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/Device.h"
+#include "engine/power/PowerModule.h"
 
 namespace {
 
@@ -15,7 +17,12 @@ bool Same(double a, double b) {
 
 }  // namespace
 
-TServiceSettings::TServiceSettings() : StepCount(StepCountFor(Device ? Device->DspKind : 0)) {}
+TServiceSettings::TServiceSettings() : TServiceSettings(StepCountFor(Device ? Device->DspKind : 0)) {}
+
+TServiceSettings::TServiceSettings(int stepCount)
+    : StepCount(stepCount), FreqLimit(Device ? Device->GetMaxFrequency() : 0) {
+  SetDefaults();
+}
 
 namespace {
 
@@ -41,15 +48,34 @@ void TServiceSettings::SetDACMeander(bool on) { Fire(Put(DACMeander, on ? 1 : 0)
 void TServiceSettings::SetDACRamp(bool on) { Fire(Put(DACRamp, on ? 1 : 0)); }
 void TServiceSettings::SetPointTimings(bool on) { Fire(Put(PointTimings, on)); }
 void TServiceSettings::SetPwrTunPort(int port) { Fire(Put(PwrTunPort, port & 1)); }
+void TServiceSettings::SetDDSSweep(bool on) { Fire(Put(DDSSweep, on ? 1 : 0)); }
 
-void TServiceSettings::SetTestLevel(double dbm) {
-  if (!std::isfinite(dbm) || Same(TestLevel, dbm)) return;
-  TestLevel = dbm;
-  Fire(true);
+namespace {
+
+// Stores a finite value that differs beyond the tolerance; a value that is not finite would
+// break every plan and word made from it, so it changes nothing.
+bool PutServiceDouble(double& field, double value) {
+  if (!std::isfinite(value) || Same(field, value)) return false;
+  field = value;
+  return true;
 }
 
-void TServiceSettings::SetAdapterDelay(double seconds) {
-  if (!std::isfinite(seconds) || Same(AdapterDelay, seconds)) return;
-  AdapterDelay = seconds;
-  Fire(true);
+}  // namespace
+
+void TServiceSettings::SetTestLevel(double dbm) { Fire(PutServiceDouble(TestLevel, dbm)); }
+void TServiceSettings::SetAdapterDelay(double seconds) { Fire(PutServiceDouble(AdapterDelay, seconds)); }
+void TServiceSettings::SetDDSmin(double mhz) { Fire(PutServiceDouble(DDSmin, mhz)); }
+void TServiceSettings::SetDDSmax(double mhz) { Fire(PutServiceDouble(DDSmax, mhz)); }
+
+void TServiceSettings::SetFreqLimit(double hz) {
+  if (!std::isfinite(hz)) return;
+  Fire(PutServiceDouble(FreqLimit, std::floor(hz / 1e6 + 0.5) * 1e6));
+}
+
+int TServiceSettings::GetDACCodeRel() const { return DACCode - TPowerModule::GetDacOffset(); }
+
+void TServiceSettings::SetDACCodeRel(int code) {
+  // Widened, so a relative code near the int limits still clamps instead of wrapping.
+  const std::int64_t absolute = static_cast<std::int64_t>(code) + TPowerModule::GetDacOffset();
+  SetDACCode(static_cast<int>(std::clamp<std::int64_t>(absolute, 0, 4095)));
 }

@@ -49,10 +49,14 @@ class TServiceSettings {
   // Settings of the step attenuator: 77 on instruments whose DSP boots from a stream
   // (DspKind 2), else 63. Fixed when the settings are made.
   const int StepCount;
+  // Stop frequency of the last segment of the service segment plans, Hz: the device's
+  // maximum as it is when the settings are made (0 without a device), whole MHz once set.
+  double FreqLimit = 0;
 
-  // Reads the instrument's DspKind when the device is installed.
+  // Reads the instrument's DspKind and maximum frequency when the device is installed.
+  // Both start from the default set.
   TServiceSettings();
-  explicit TServiceSettings(int stepCount) : StepCount(stepCount) {}
+  explicit TServiceSettings(int stepCount);
   static int StepCountFor(int dspKind) { return dspKind == 2 ? 77 : 63; }
 
   // Each stores only a change, then fires OnChange once. Attenuator settings clamp to
@@ -71,9 +75,20 @@ class TServiceSettings {
   void SetTestLevel(double dbm);
   void SetAdapterDelay(double seconds);
   void SetPwrTunPort(int port);
+  // Rounded to the nearest whole MHz first, then compared like the doubles above.
+  void SetFreqLimit(double hz);
+  void SetDDSSweep(bool on);
+  // MHz, unclamped; compared like the doubles above.
+  void SetDDSmin(double mhz);
+  void SetDDSmax(double mhz);
+  // The DAC code relative to the level DAC's offset of the present hardware (2048 on
+  // hardware type 4, else 1024); the procedures work in these codes.
+  int GetDACCodeRel() const;
+  void SetDACCodeRel(int code);
 
-  // The default set of the overrides in place (the adapter mode and the point timings are
-  // not part of it); true when any of them differed.
+  // The default set of the overrides in place (the port, the limit, the test level, the
+  // adapter mode and delay and the point timings are not part of it); true when any of them
+  // differed, the DDS frequencies compared exactly. Fires nothing.
   bool SetDefaults() {
     bool changed = false;
     const auto put = [&changed](auto& field, auto value) {

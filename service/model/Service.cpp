@@ -43,6 +43,8 @@ bool TService::Wait(unsigned ms) {
 bool TService::Run(TServiceProcedure which, const char* name, bool meterAlways) {
   const TStep step = Steps[static_cast<std::size_t>(which)];
   if (FRunning || !FWindow || !FHost || !step) return false;
+  // Once the program ends nothing new starts, not even the meter's connect.
+  if (EventLoop && EventLoop->shuttingDown()) return false;
   // Set before the meter's connect, which pumps: a key pressed meanwhile starts nothing.
   FRunning = true;
   struct TRunningFlag {
@@ -78,4 +80,4 @@ bool TService::MeasureTCompression() {
 }
 bool TService::MeasurePowerMinimum() { return Run(TServiceProcedure::PowerMinimum, " Power Minimum", true); }
 bool TService::MeasurePortPower() { return Run(TServiceProcedure::PortPower, " Power Measurement", false); }
-bool TService::FactoryPowerCal() { return Run(TServiceProcedure::PowerCal, " Power Cal", true); }
+void TService::FactoryPowerCal() { Run(TServiceProcedure::PowerCal, " Power Cal", true); }

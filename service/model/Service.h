@@ -67,7 +67,8 @@ class TService : public IServiceProcedures {
   bool MeasurePowerMinimum() override;
   // Connects and disconnects the meter only when it was not connected already.
   bool MeasurePortPower();
-  bool FactoryPowerCal() override;
+  // Its step ends the window itself (modal result 2) when done: no result.
+  void FactoryPowerCal() override;
   // Procedures of the system calibration and the adapter characterisation.
   void FactoryF2Cal() override {}
   void WritePortCal() override {}
@@ -76,6 +77,12 @@ class TService : public IServiceProcedures {
   void ApplySaveAdapter(const std::string&) override {}
 
   bool Running() const { return FRunning; }
+
+  // The run frame: connects the meter (always, or only when it is not connected), captions
+  // the window "Port n" + `name`, runs the procedure's step in it and disconnects what it
+  // connected. True when the modal result was 1. For entry points with a preparation of
+  // their own around the window.
+  bool Run(TServiceProcedure which, const char* name, bool meterAlways);
 
   // --- The window as the procedures use it.
   IProcedureWindow* Window() const { return FWindow.get(); }
@@ -130,9 +137,6 @@ class TService : public IServiceProcedures {
   TTrace* ActiveTrace() const;
 
  private:
-  // The run frame: connect the meter, caption, run the step in the window, disconnect.
-  bool Run(TServiceProcedure which, const char* name, bool meterAlways);
-
   IServiceHost* FHost;
   std::unique_ptr<IProcedureWindow> FWindow;
   bool FRunning = false;

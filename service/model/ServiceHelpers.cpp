@@ -29,7 +29,7 @@ std::string ServiceNumberText(double x) {
   return std::string(buffer.data(), result.ptr);
 }
 
-double RoundToTenth(double x) { return std::round(x * 10) / 10; }
+double CurveRoundToTenth(double x) { return std::round(x * 10) / 10; }
 
 }  // namespace
 
@@ -95,13 +95,13 @@ int TService::CheckCurve(const std::vector<double>& values, const std::string& t
   const double ripple = *high - *low;
   std::string text;
   if (ripple > rippleLimit) {
-    text += "Warning: Trace Ripple - " + ServiceNumberText(RoundToTenth(ripple)) + " dB greater than " +
+    text += "Warning: Trace Ripple - " + ServiceNumberText(CurveRoundToTenth(ripple)) + " dB greater than " +
             ServiceNumberText(rippleLimit) + " dB.\n";
   }
   double adjacent = 0;
   for (std::size_t i = 1; i < values.size(); ++i) adjacent = std::max(adjacent, std::fabs(values[i] - values[i - 1]));
   if (adjacent > adjacentLimit) {
-    text += "Warning: Adjacent Points Difference - " + ServiceNumberText(RoundToTenth(adjacent)) +
+    text += "Warning: Adjacent Points Difference - " + ServiceNumberText(CurveRoundToTenth(adjacent)) +
             " dB greater than " + ServiceNumberText(adjacentLimit) + " dB.\n";
   }
   if (text.empty()) return BoxOK;

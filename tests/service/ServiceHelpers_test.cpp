@@ -9,38 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "core/Lang.h"
 #include "engine/Device.h"
 #include "engine/power/PowerMeter.h"
-#include "platform/SettingsStore.h"
 #include "service/model/Service.h"
-#include "tests/support/FakePowerMeter.h"
-#include "tests/support/ServiceBench/FakeProcedureWindow.h"
-#include "tests/support/ServiceBench/ServiceBench.h"
+#include "tests/support/ServiceBench/ServiceTools.h"
 
 namespace {
 
 class ServiceHelpersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TAppContext& context = TAppContext::Instance();
-    context.Install(std::make_unique<TSettingsStore>(Bench.Dir.Path("settings.ini")));
-    Settings->WriteString(TLang::GetRegistryKey(), "PowerSensorLibrary", FakeMeterPath);
-    Settings->WriteString(TLang::GetRegistryKey(), "VisaLibrary", FakeMeterPath);
-    context.Install(std::make_unique<TPowerMeter>());
-    auto window = std::make_unique<TFakeProcedureWindow>(Bench.Loop);
-    Window = window.get();
-    Tools = std::make_unique<TService>(&Bench.Host, std::move(window));
-  }
-  void TearDown() override { Tools.reset(); }
-
   TChannel& Channel() { return *Bench.View->Channel; }
   TScanRange& Range() { return *Channel().Range; }
 
   TServiceBench Bench;
-  TFakeMeter Library;
-  TFakeProcedureWindow* Window = nullptr;
-  std::unique_ptr<TService> Tools;
+  TServiceTools Kit{Bench};
+  TFakeMeter& Library = Kit.Library;
+  TFakeProcedureWindow*& Window = Kit.Window;
+  std::unique_ptr<TService>& Tools = Kit.Tools;
 };
 
 TEST_F(ServiceHelpersTest, StepSettingsAskForTheirIFBandwidthWithinOneToHundredHertz) {

@@ -8,30 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "core/Lang.h"
 #include "engine/power/PowerMeter.h"
-#include "platform/SettingsStore.h"
 #include "service/model/Service.h"
-#include "tests/support/FakePowerMeter.h"
-#include "tests/support/ServiceBench/FakeProcedureWindow.h"
-#include "tests/support/ServiceBench/ServiceBench.h"
+#include "tests/support/ServiceBench/ServiceTools.h"
 
 namespace {
 
 class ServiceRunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TAppContext& context = TAppContext::Instance();
-    context.Install(std::make_unique<TSettingsStore>(Bench.Dir.Path("settings.ini")));
-    Settings->WriteString(TLang::GetRegistryKey(), "PowerSensorLibrary", FakeMeterPath);
-    Settings->WriteString(TLang::GetRegistryKey(), "VisaLibrary", FakeMeterPath);
-    context.Install(std::make_unique<TPowerMeter>());
-    auto window = std::make_unique<TFakeProcedureWindow>(Bench.Loop);
-    Window = window.get();
-    Tools = std::make_unique<TService>(&Bench.Host, std::move(window));
-  }
-  void TearDown() override { Tools.reset(); }
-
   // Lines of the fake library's log that open or close a sensor session.
   std::vector<std::string> SessionCalls() const {
     std::vector<std::string> calls;
@@ -43,9 +27,10 @@ class ServiceRunTest : public ::testing::Test {
   }
 
   TServiceBench Bench;
-  TFakeMeter Library;
-  TFakeProcedureWindow* Window = nullptr;
-  std::unique_ptr<TService> Tools;
+  TServiceTools Kit{Bench};
+  TFakeMeter& Library = Kit.Library;
+  TFakeProcedureWindow*& Window = Kit.Window;
+  std::unique_ptr<TService>& Tools = Kit.Tools;
 };
 
 TEST_F(ServiceRunTest, EachEntryPointCaptionsTheWindowRunsItsStepOnceAndReportsTheModalResult) {
@@ -60,7 +45,6 @@ TEST_F(ServiceRunTest, EachEntryPointCaptionsTheWindowRunsItsStepOnceAndReportsT
       {TServiceProcedure::TCompression, &TService::MeasureTCompression, "Port 2 T-Receiver Compression"},
       {TServiceProcedure::PowerMinimum, &TService::MeasurePowerMinimum, "Port 2 Power Minimum"},
       {TServiceProcedure::PortPower, &TService::MeasurePortPower, "Port 2 Power Measurement"},
-      {TServiceProcedure::PowerCal, &TService::FactoryPowerCal, "Port 2 Power Cal"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.Caption);
@@ -84,6 +68,16 @@ TEST_F(ServiceRunTest, EachEntryPointCaptionsTheWindowRunsItsStepOnceAndReportsT
       EXPECT_FALSE(PowerMeter->IsConnected());
     }
   }
+  // The power calibration reports nothing; its step runs in the same frame.
+  int runs = 0;
+  Tools->Steps[static_cast<std::size_t>(TServiceProcedure::PowerCal)] = [&runs](TService& tools) {
+    ++runs;
+    tools.SetModalResult(ProcedureCancelled);
+  };
+  Tools->FactoryPowerCal();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(Window->Caption(), "Port 2 Power Cal");
+  EXPECT_FALSE(PowerMeter->IsConnected());
 }
 
 TEST_F(ServiceRunTest, ARefusedConnectReturnsFalseWithoutAWindowAndAMissingStepStartsNothing) {

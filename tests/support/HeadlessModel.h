@@ -43,7 +43,7 @@ class THeadlessModel : public TSweepContext {
     };
     options.InstallRest = [this, &context] {
       context.Install(std::make_unique<TServiceSettings>());
-      context.Install(std::make_unique<TPerformanceTest>());
+      context.Install<TPerformanceTestBase>(std::make_unique<TPerformanceTestStandIn>());
       Model->InitViews(&AboutOnDestroy);
     };
     Scanner = &InstallProgram(options);

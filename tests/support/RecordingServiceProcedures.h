@@ -26,10 +26,7 @@ class TRecordingServiceProcedures : public IServiceProcedures {
     Calls.push_back("MeasurePowerMinimum");
     return true;
   }
-  bool FactoryPowerCal() override {
-    Calls.push_back("FactoryPowerCal");
-    return true;
-  }
+  void FactoryPowerCal() override { Calls.push_back("FactoryPowerCal"); }
   void FactoryF2Cal() override { Calls.push_back("FactoryF2Cal"); }
   void WritePortCal() override { Calls.push_back("WritePortCal"); }
   void StartAdapterMeasure() override { Calls.push_back("StartAdapterMeasure"); }

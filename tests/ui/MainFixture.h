@@ -156,7 +156,7 @@ class MainModelTest : public ::testing::Test, protected TSweepContext {
     };
     options.InstallRest = [this, &context] {
       context.Install(std::make_unique<TServiceSettings>());
-      context.Install(std::make_unique<TPerformanceTest>());
+      context.Install<TPerformanceTestBase>(std::make_unique<TPerformanceTestStandIn>());
       Model->InitViews(&AboutOnDestroy);
     };
     Scanner = &InstallProgram(options);

@@ -200,22 +200,24 @@ std::set<PageId> Reachable(const TSoftKeyLookup& lookup) {
 }
 
 TEST(SoftKeyTable, CountsOfPagesKeysAndKinds) {
-  EXPECT_EQ(PageCount, 152);
-  EXPECT_EQ(KeyCount, 924);
+  EXPECT_EQ(PageCount, 153);
+  EXPECT_EQ(KeyCount, 927);
   int kinds[3] = {};
   for (const auto& key : SoftKeyTable) ++kinds[static_cast<int>(key.Kind)];
-  EXPECT_EQ(kinds[static_cast<int>(TSoftKeyKind::Plain)], 814);
-  EXPECT_EQ(kinds[static_cast<int>(TSoftKeyKind::Value)], 108);
+  EXPECT_EQ(kinds[static_cast<int>(TSoftKeyKind::Plain)], 815);
+  EXPECT_EQ(kinds[static_cast<int>(TSoftKeyKind::Value)], 110);
   EXPECT_EQ(kinds[static_cast<int>(TSoftKeyKind::Text)], 2);
 
   std::vector<std::string> parentless;
   for (const auto& page : SoftPageTable) {
     if (page.Parent == NoPage) parentless.emplace_back(page.Name);
   }
-  EXPECT_EQ(parentless, (std::vector<std::string>{"bbMain", "bbPowerSensorCancel", "bbRemoteState"}));
+  EXPECT_EQ(parentless,
+            (std::vector<std::string>{"bbMain", "bbPowerSensorCancel", "bbRemoteState", "bbDDSSweep"}));
   EXPECT_EQ(PageInfo(PageId::bbPowerSensorCancel).Title, "Measurement");
   EXPECT_EQ(PageInfo(PageId::bbRemoteState).Title, "Remote State");
   EXPECT_EQ(KeyInfo(KeyId::btRemoteState1).Caption, "Return To Local");
+  EXPECT_EQ(PageInfo(PageId::bbDDSSweep).Title, "DDS Sweep");
 }
 
 TEST(SoftKeyTable, EveryPageHoldsItsKeysTogetherInScreenOrder) {
@@ -257,10 +259,11 @@ TEST(SoftKeyTable, TitlesAndParentsEqualTheTree) {
     EXPECT_EQ(NameOf(PageInfo(*page).Parent), row.Parent);
     inTree.insert(row.Page);
   }
-  // The catalogue lists the pages in the tree's order, then the two only code shows.
+  // The catalogue lists the pages in the tree's order, then the ones no key opens.
   for (int p = 0; p < 150; ++p) EXPECT_EQ(SoftPageTable[static_cast<std::size_t>(p)].Name, kTree[p].Page);
   EXPECT_FALSE(inTree.count("bbPowerSensorCancel"));
   EXPECT_FALSE(inTree.count("bbRemoteState"));
+  EXPECT_FALSE(inTree.count("bbDDSSweep"));
 }
 
 TEST(SoftKeyTable, EveryTreePageIsOpenedFromItsParentAndSharedPagesStillReturnThere) {
@@ -394,7 +397,8 @@ TEST(SoftKeyLookup, PagesReachableFromTheRootInEachMode) {
   const std::set<std::string> hiddenWithoutService = {
       "bbService", "bbFactoryPwrCal", "bbPortCal", "bbAttControl", "bbFactoryTest", "bbPowerSensor",
       "bbAdapterMeasure"};
-  const std::set<std::string> neverReached = {"bbNetworkSetup", "bbGPIB", "bbPowerSensorCancel", "bbRemoteState"};
+  const std::set<std::string> neverReached = {"bbNetworkSetup", "bbGPIB", "bbPowerSensorCancel", "bbRemoteState",
+                                               "bbDDSSweep"};
   struct Case {
     TServiceMode Mode;
     std::size_t Count;

@@ -49,10 +49,13 @@ void TMain::SyncServiceKeys(TObject*) {
   keys->SetSubCaption(KeyId::btPointTimings, OnOff(service->PointTimings));
   keys->SetSubCaption(KeyId::btTestLevel, ShortestDecimal(service->TestLevel) + " dBm");
   keys->SetSubCaption(KeyId::btAdapterDelay, Str_Mult(service->AdapterDelay) + "s");
+  keys->SetChecked(KeyId::btDDSSweep, service->DDSSweep != 0);
+  keys->SetSubCaption(KeyId::btDDSmin, ShortestDecimal(service->DDSmin) + " MHz");
+  keys->SetSubCaption(KeyId::btDDSmax, ShortestDecimal(service->DDSmax) + " MHz");
 }
 
 void TMain::SyncPerfTypeKey(TObject*) {
-  const TPerformanceTest* form = PerformanceTest.get();
+  const TPerformanceTestBase* form = PerformanceTest.get();
   ISoftKeys* keys = FrameKeys();
   if (!form || !keys) return;
   const std::string english = form->Primary() ? "Primary" : "Periodic";

@@ -56,7 +56,7 @@ inline constexpr int MenuEntryCount = 0
 #include "ui/model/SoftKeyCatalogue.def"
     ;
 
-// The parent of the root and of the pages only code shows; the link of a key that opens
+// The parent of the root and of the pages no key opens; the link of a key that opens
 // nothing.
 inline constexpr PageId NoPage = static_cast<PageId>(-1);
 inline constexpr KeyId NoKey = static_cast<KeyId>(-1);

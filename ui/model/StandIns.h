@@ -22,9 +22,18 @@ class TCustomIniFile;
 // service tools, which put it here. Its settings are the engine's (slot Service).
 inline constexpr TModuleRef<IServiceProcedures> ServiceForm{};
 
-// Verification protocol form: the change event the protocol-type key follows, and its
-// place in the state files, where it keeps nothing.
-class TPerformanceTest : public TObject, public IPerformanceTestForm {
+// Verification protocol form as the main window reaches it: the change event the
+// protocol-type key follows, and its place in the state files, where it keeps nothing.
+// The program installs the form of service/ in this slot.
+class TPerformanceTestBase : public TObject, public IPerformanceTestForm {
+ public:
+  void SaveToIni(TCustomIniFile*, const std::string&) const {}
+  void LoadFromIni(const TCustomIniFile*, const std::string&) {}
+};
+inline constexpr TModuleRef<TPerformanceTestBase> PerformanceTest{};
+
+// Where no window exists (the headless model, its tests and benchmarks): the choice alone.
+class TPerformanceTestStandIn : public TPerformanceTestBase {
  public:
   bool Primary() const override { return FPrimary; }
   void SetPrimary(bool primary) override {
@@ -34,13 +43,10 @@ class TPerformanceTest : public TObject, public IPerformanceTestForm {
   }
   void NewReport() override {}
   void OpenReport(const std::string&) override {}
-  void SaveToIni(TCustomIniFile*, const std::string&) const {}
-  void LoadFromIni(const TCustomIniFile*, const std::string&) {}
 
  private:
   bool FPrimary = true;
 };
-inline constexpr TModuleRef<TPerformanceTest> PerformanceTest{};
 
 // Spur search form.
 class TNeedleTest : public TObject, public IServiceModalForm {

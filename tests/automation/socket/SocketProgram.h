@@ -92,7 +92,7 @@ class SocketProgramTest : public ::testing::Test {
     };
     options.InstallRest = [this, &context] {
       context.Install(std::make_unique<TServiceSettings>());
-      context.Install(std::make_unique<TPerformanceTest>());
+      context.Install<TPerformanceTestBase>(std::make_unique<TPerformanceTestStandIn>());
       Model->InitViews(&AboutOnDestroy);
     };
     Scanner = &InstallProgram(options);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "engine/sweep/ScanBatch.h"
 #include "engine/sweep/ServiceSettings.h"
@@ -206,7 +208,8 @@ TEST(ServiceAdjustments, AttenuatorAndDacOverPoints) {
       {"ramp start", service(2, 5, true, false, 100, 4000, true, false), 5, 0, 2, 100},
       {"ramp middle", service(2, 5, true, false, 100, 4000, true, false), 5, 1, 2, 1075},
       {"ramp end", service(2, 5, true, false, 100, 4000, true, false), 5, 4, 5, 4000},
-      {"ramp down", service(9, 1, true, false, 4000, 100, true, false), 4, 1, 8, 2700},
+      {"ramp down", service(9, 1, true, false, 4000, 100, true, false), 4, 1, 7, 2700},
+      {"ramp down ends at the second setting", service(9, 1, true, false, 4000, 100, true, false), 9, 8, 1, 100},
       {"ramp of one point", service(2, 5, true, false, 100, 4000, true, false), 1, 0, 2, 100},
       {"meander even tenth", service(2, 5, false, true, 100, 4000, false, true), 20, 5, 2, 100},
       {"meander odd tenth", service(2, 5, false, true, 100, 4000, false, true), 20, 3, 5, 4000},
@@ -221,30 +224,36 @@ TEST(ServiceAdjustments, AttenuatorAndDacOverPoints) {
   }
 }
 
-TEST(ServiceAdjustments, DdsWordsSweepRoundHalfUpAndStayIn48Bits) {
+TEST(ServiceAdjustments, DdsWordsSweepRoundHalfUpAndKeepTheirLow48Bits) {
   // With a reference of 2^48 MHz the word is the frequency in MHz.
   const double reference = 281474976710656.0 * 1e6;
+  const std::uint64_t two48 = std::uint64_t{1} << 48;
   struct {
     double Min, Max;
     int N, I;
-    std::uint64_t Word;
+    double Reference;
+    std::optional<std::uint64_t> Word;
   } cases[] = {
-      {82, 86, 5, 0, 82},
-      {82, 86, 5, 1, 83},
-      {82, 86, 5, 4, 86},
-      {82, 86, 9, 1, 83},      // 82.5 rounds up
-      {82, 85, 9, 1, 82},      // 82.375
-      {82.5, 86, 1, 0, 83},    // one point: DDSmin
-      {1e15, 1e16, 2, 1, (std::uint64_t{1} << 48) - 1},
-      {-5, 86, 3, 0, 0},
-      {std::nan(""), 86, 3, 0, 0},
+      {82, 86, 5, 0, reference, 82},
+      {82, 86, 5, 1, reference, 83},
+      {82, 86, 5, 4, reference, 86},
+      {82, 86, 9, 1, reference, 83},    // 82.5 rounds up
+      {82, 85, 9, 1, reference, 82},    // 82.375
+      {82.5, 86, 1, 0, reference, 83},  // one point: DDSmin
+      {281474976710661.0, 0, 1, 0, reference, 5},  // 2^48 + 5 aliases as the accumulator does
+      {-5, 86, 3, 0, reference, two48 - 5},
+      {std::nan(""), 86, 3, 0, reference, std::nullopt},
+      {82, 86, 5, 1, 0, std::nullopt},
+      {82, 86, 5, 1, -320e6, std::nullopt},
+      {82, 86, 5, 1, std::numeric_limits<double>::infinity(), std::nullopt},
+      {82, 86, 5, 1, std::nan(""), std::nullopt},
   };
   for (const auto& c : cases) {
     TServiceSettings s;
     s.DDSSweep = 1;
     s.DDSmin = c.Min;
     s.DDSmax = c.Max;
-    EXPECT_EQ(ServiceDdsWord(s, c.I, c.N, reference), c.Word) << c.Min << " " << c.I;
+    EXPECT_EQ(ServiceDdsWord(s, c.I, c.N, c.Reference), c.Word) << c.Min << " " << c.I << " " << c.Reference;
   }
 }
 

@@ -68,6 +68,7 @@ TEST(SoftKeyTree, WalkedByItsLinksReachesThePagesOfEachMode) {
     EXPECT_EQ(reached.size(), c.Pages);
     EXPECT_FALSE(reached.count(panel.tree->Page(PageId::bbNetworkSetup)));
     EXPECT_FALSE(reached.count(panel.tree->Page(PageId::bbRemoteState)));
+    EXPECT_FALSE(reached.count(panel.tree->Page(PageId::bbDDSSweep)));
     EXPECT_EQ(reached.count(panel.tree->Page(PageId::bbService)), c.Mode != TServiceMode::None ? 1u : 0u);
     // The widgets answer as the table's lookups do.
     const TSoftKeyLookup lookup(c.Mode);
@@ -88,7 +89,7 @@ TEST(SoftKeyTree, PagesAndKeysCarryTheCatalogue) {
     pagesOnBar += page->parentWidget() == &panel.bar;
     EXPECT_FALSE(page->Topmost());
   }
-  EXPECT_EQ(pagesOnBar, 152);
+  EXPECT_EQ(pagesOnBar, 153);
   EXPECT_EQ(tree.Page(PageId::bbMain)->objectName(), "bbMain");
   EXPECT_EQ(tree.Key(KeyId::btPloarCpx)->Name(), "btPloarCpx");
   EXPECT_EQ(tree.PageCaption(PageId::bbTouchType), "Touchstoune Type");

@@ -222,7 +222,8 @@ const std::vector<TWiringList>& WiringLists() {
         "btDACCode", "btDACCode2", "btStepMeander", "btStepRamp", "btDACMeander", "btDACRamp", "btPwrTunPort",
         "btFactoryPwrCal", "btTestLevel", "btCalTestLevel", "btRCompres", "btTCompress", "btPowerMinimum",
         "btFactoryF2Cal", "btWritePortCal", "btAdapterDelay", "btAdapterCalibrate", "btAdapterApplySave",
-        "btPerfType", "btNewPerfReport", "btOpenPerfReport", "btNewFactoryTest", "btOpenFactoryTest"},
+        "btPerfType", "btNewPerfReport", "btOpenPerfReport", "btNewFactoryTest", "btOpenFactoryTest", "btDDSSweep",
+        "btDDSmin", "btDDSmax"},
        {},
        {}},
   };

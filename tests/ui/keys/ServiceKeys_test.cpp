@@ -303,4 +303,39 @@ TEST_F(ServiceKeysTest, PowerModuleStatusPanel) {
   Device->DemoMode = demo;
 }
 
+TEST_F(ServiceKeysTest, DdsSweepPageSetsTheSweepAndItsFrequencies) {
+  // Shown once when installed.
+  EXPECT_FALSE(Keys.Checked(KeyId::btDDSSweep));
+  EXPECT_EQ(Sub(KeyId::btDDSmin), "82 MHz");
+  EXPECT_EQ(Sub(KeyId::btDDSmax), "86 MHz");
+  int events = 0;
+  auto sync = Settings().OnChange;
+  Settings().OnChange = [&](TObject* sender) {
+    ++events;
+    sync(sender);
+  };
+  Click(KeyId::btDDSSweep);
+  EXPECT_EQ(Settings().DDSSweep, 1);
+  EXPECT_TRUE(Keys.Checked(KeyId::btDDSSweep));
+  Type(KeyId::btDDSmin, 80.25);
+  Type(KeyId::btDDSmax, 90);
+  EXPECT_EQ(Settings().DDSmin, 80.25);
+  EXPECT_EQ(Settings().DDSmax, 90);
+  EXPECT_DOUBLE_EQ(Bindings.GetValue(*Context, KeyId::btDDSmin), 80.25);
+  EXPECT_DOUBLE_EQ(Bindings.GetValue(*Context, KeyId::btDDSmax), 90);
+  EXPECT_EQ(Sub(KeyId::btDDSmin), "80.25 MHz");
+  EXPECT_EQ(Sub(KeyId::btDDSmax), "90 MHz");
+  EXPECT_EQ(events, 3);
+  // Not a number, or the same value: nothing changes and nothing fires.
+  Type(KeyId::btDDSmax, std::numeric_limits<double>::quiet_NaN());
+  Type(KeyId::btDDSmin, 80.25);
+  EXPECT_EQ(Settings().DDSmax, 90);
+  EXPECT_EQ(events, 3);
+  Click(KeyId::btDDSSweep);
+  EXPECT_EQ(Settings().DDSSweep, 0);
+  EXPECT_FALSE(Keys.Checked(KeyId::btDDSSweep));
+  EXPECT_EQ(Bindings.Of(KeyId::btDDSmin).Value.Increment, nullptr);
+  Settings().OnChange = sync;
+}
+
 }  // namespace

@@ -10,7 +10,7 @@
 class TObject;
 
 // The timer-driven procedures of the service form. Each runs its procedure and returns; the
-// first five tell whether it finished (the keys ignore it, the factory test does not).
+// first four tell whether it finished (the keys ignore it, the factory test does not).
 class IServiceProcedures {
  public:
   virtual ~IServiceProcedures() = default;
@@ -18,7 +18,7 @@ class IServiceProcedures {
   virtual bool MeasureRCompression() = 0;
   virtual bool MeasureTCompression() = 0;
   virtual bool MeasurePowerMinimum() = 0;
-  virtual bool FactoryPowerCal() = 0;
+  virtual void FactoryPowerCal() = 0;
   virtual void FactoryF2Cal() = 0;
   virtual void WritePortCal() = 0;
   virtual void StartAdapterMeasure() = 0;

@@ -162,6 +162,27 @@ void btAdapterApplySaveClick(KeyContext& context, KeyId) {
   });
 }
 
+// --- DDS Sweep -----------------------------------------------------------------------------------
+
+void btDDSSweepClick(KeyContext&, KeyId) {
+  EditService([](TServiceSettings& s) { s.SetDDSSweep(s.DDSSweep == 0); });
+}
+
+double btDDSminGetValue(KeyContext&, KeyId) {
+  const TServiceSettings* service = Service.get();
+  return service ? service->DDSmin : 0.0;
+}
+void btDDSminSetValue(KeyContext&, KeyId, double mhz) {
+  EditService([mhz](TServiceSettings& s) { s.SetDDSmin(mhz); });
+}
+double btDDSmaxGetValue(KeyContext&, KeyId) {
+  const TServiceSettings* service = Service.get();
+  return service ? service->DDSmax : 0.0;
+}
+void btDDSmaxSetValue(KeyContext&, KeyId, double mhz) {
+  EditService([mhz](TServiceSettings& s) { s.SetDDSmax(mhz); });
+}
+
 // --- Performance Test and Factory Test -----------------------------------------------------------
 
 void btPerfTypeClick(KeyContext& context, KeyId) {
@@ -213,6 +234,7 @@ void RegisterServiceKeys(TKeyBindings& bindings) {
       {KeyId::btOpenPerfReport, btOpenPerfReportClick},
       {KeyId::btNewFactoryTest, btNewFactoryTestClick},
       {KeyId::btOpenFactoryTest, btOpenFactoryTestClick},
+      {KeyId::btDDSSweep, btDDSSweepClick},
   };
   for (const auto& c : clicks) bindings.BindClick(c.Key, c.Handler);
   bindings.BindValue(KeyId::btStepAtt, {btStepAttGetValue, btStepAttSetValue, btStepAttIncrement});
@@ -222,4 +244,6 @@ void RegisterServiceKeys(TKeyBindings& bindings) {
   bindings.BindValue(KeyId::btTestLevel, {btTestLevelGetValue, btTestLevelSetValue, btTestLevelIncrement});
   bindings.BindValue(KeyId::btAdapterDelay, {btAdapterDelayGetValue, btAdapterDelaySetValue});
   bindings.BindTitleClick(PageId::bbAdapterMeasure, bbAdapterMeasureTopButtonClick);
+  bindings.BindValue(KeyId::btDDSmin, {btDDSminGetValue, btDDSminSetValue});
+  bindings.BindValue(KeyId::btDDSmax, {btDDSmaxGetValue, btDDSmaxSetValue});
 }

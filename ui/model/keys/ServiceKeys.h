@@ -56,6 +56,13 @@ void btAdapterCalibrateClick(KeyContext& context, KeyId key);
 void bbAdapterMeasureTopButtonClick(KeyContext& context, PageId page);
 void btAdapterApplySaveClick(KeyContext& context, KeyId key);
 
+// --- DDS Sweep (no key opens the page). The frequencies are in MHz.
+void btDDSSweepClick(KeyContext& context, KeyId key);
+double btDDSminGetValue(KeyContext& context, KeyId key);
+void btDDSminSetValue(KeyContext& context, KeyId key, double mhz);
+double btDDSmaxGetValue(KeyContext& context, KeyId key);
+void btDDSmaxSetValue(KeyContext& context, KeyId key, double mhz);
+
 // --- Performance Test and Factory Test.
 void btPerfTypeClick(KeyContext& context, KeyId key);
 void btNewPerfReportClick(KeyContext& context, KeyId key);

@@ -1,0 +1,188 @@
+# What the bridge program's lifecycle cases share: the case record, the test's own rpcbind,
+# the presence socket, processes and their ends, and the controllers (lxi-tools,
+# pyvisa-py). Run inside the private namespaces of in_namespace.sh only: the rpcbind started
+# here is the namespace's own.
+
+import ctypes
+import os
+import socket
+import struct
+import subprocess
+import threading
+import time
+
+PRESENCE_NAME = "KVEZOGPIB_6DF23ADF_467C_416A_9E3C_BD8CBF412423"
+CORE_PROGRAM = 395183
+ABORT_PROGRAM = 395184
+RESOURCE = "TCPIP::127.0.0.1::INSTR"
+# How long a closed bridge may take to be gone, and how long a parked read may wait.
+CLOSE_SECONDS = 3
+PARKED_READ_SECONDS = 10
+
+
+class Cases:
+    """One "ok:" or "FAILED:" line per check, and the count at the end."""
+
+    def __init__(self):
+        self.passes = 0
+        self.failures = 0
+
+    def ok(self, name, condition, detail=""):
+        if condition:
+            self.passes += 1
+            print("ok: " + name)
+        else:
+            self.failures += 1
+            print("FAILED: " + name + (": " + detail if detail else ""))
+        return condition
+
+    def check(self, name, expected, actual):
+        return self.ok(name, expected == actual, "expected [%s], got [%s]" % (expected, actual))
+
+    def finish(self):
+        print("%d passed, %d failed" % (self.passes, self.failures))
+        return 1 if self.failures else 0
+
+
+def wait_until(condition, seconds, step=0.02):
+    end = time.monotonic() + seconds
+    while True:
+        if condition():
+            return True
+        if time.monotonic() > end:
+            return False
+        time.sleep(step)
+
+
+def become_subreaper():
+    """Orphans of our children come to us, so a bridge whose parent was killed can still be
+    waited for and its exit code seen."""
+    pr_set_child_subreaper = 36
+    libc = ctypes.CDLL(None, use_errno=True)
+    return libc.prctl(pr_set_child_subreaper, 1, 0, 0, 0) == 0
+
+
+def reap(pid, seconds):
+    """The exit code of a child or adopted orphan (128 + signal when killed); None when it
+    still runs after the patience or is no child of ours."""
+    end = time.monotonic() + seconds
+    while True:
+        try:
+            done, status = os.waitpid(pid, os.WNOHANG)
+        except ChildProcessError:
+            return None
+        if done == pid:
+            return os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status)
+        if time.monotonic() > end:
+            return None
+        time.sleep(0.01)
+
+
+def process_state(pid):
+    """The one-letter state of a process ("Z" for a zombie), or None when there is none."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            text = f.read()
+    except OSError:
+        return None
+    return text[text.rfind(")") + 2]
+
+
+def parent_of(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            text = f.read()
+    except OSError:
+        return None
+    return int(text[text.rfind(")") + 2:].split()[1])
+
+
+class Rpcbind:
+    """Debian's rpcbind in the foreground, ended by its pid."""
+
+    def __init__(self):
+        self.process = None
+
+    def start(self):
+        self.process = subprocess.Popen(["rpcbind", "-f"])
+        if not wait_until(lambda: subprocess.run(["rpcinfo", "-p", "127.0.0.1"], capture_output=True).returncode == 0,
+                          5, 0.05):
+            raise RuntimeError("rpcbind did not answer")
+
+    def stop(self):
+        if self.process:
+            self.process.terminate()
+            self.process.wait(5)
+            self.process = None
+
+
+def mapped_port(program):
+    """The tcp port rpcbind lists for the program, or None."""
+    run = subprocess.run(["rpcinfo", "-p", "127.0.0.1"], capture_output=True, text=True)
+    for line in run.stdout.splitlines():
+        words = line.split()
+        if len(words) >= 4 and words[0] == str(program) and words[2] == "tcp":
+            return int(words[3])
+    return None
+
+
+def presence_pid(path):
+    """The pid of the process answering at the presence socket, or None."""
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        s.settimeout(1)
+        s.connect(path)
+        pid, _, _ = struct.unpack("3i", s.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i")))
+        return pid
+    except OSError:
+        return None
+    finally:
+        s.close()
+
+
+def request_close(path):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.settimeout(1)
+    s.connect(path)
+    s.sendall(b"CLOSE\n")
+    s.close()
+
+
+def lxi(command):
+    run = subprocess.run(["timeout", "10", "lxi", "scpi", "-a", "127.0.0.1", command], capture_output=True, text=True)
+    return (run.stdout + run.stderr).replace("\n", "")
+
+
+def pyvisa_manager():
+    """pyvisa-py's resource manager, or None when the package is missing."""
+    try:
+        import pyvisa
+        return pyvisa.ResourceManager("@py")
+    except Exception:  # the package, numpy or the backend is not there
+        return None
+
+
+class ParkedQuery:
+    """A controller's query whose read waits in the device, on a thread of its own: the
+    write goes through, then the read parks until the reply or the end of the link.
+    pyvisa-py 0.5.1 takes a connection's end for "nothing yet" and waits out its timeout,
+    so the timeout is kept below the test's patience."""
+
+    def __init__(self, manager, message, timeout_ms=8000):
+        self.session = manager.open_resource(RESOURCE)
+        self.session.timeout = timeout_ms
+        self.result = None
+        self.ended_at = None
+        self.thread = threading.Thread(target=self._run, args=(message,), daemon=True)
+        self.thread.start()
+
+    def _run(self, message):
+        try:
+            self.result = "answer " + self.session.query(message).strip()
+        except Exception as e:  # an ended link shows as any of pyvisa-py's errors
+            self.result = "error " + type(e).__name__
+        self.ended_at = time.monotonic()
+
+    def ended_by(self, deadline):
+        self.thread.join(max(0.0, deadline - time.monotonic()))
+        return not self.thread.is_alive()
