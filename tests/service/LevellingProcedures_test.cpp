@@ -346,3 +346,27 @@ TEST_F(LevellingProcedures, PowerMinimumRestoresTheChannelWhenItsMeasurementFail
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LevellingProcedures, ImplausibleCurvesAreMeasuredAgainOnRetryAndAbortEndTheRun) {
+  // A 3 dB ripple of 400 MHz period: neighbouring points of the 51 differ by more than 1 dB.
+  ASSERT_TRUE(Model.Source.SetRipple(3, 400e6));
+  int readings = 0;
+  Library.SetReadingProvider([this, &readings](double frequency) {
+    ++readings;
+    return Sensor->Watts(frequency);
+  });
+  const std::string warning = "Warning: Adjacent Points Difference - ";
+  Bench.Notifier.Expect({warning, TBoxButtons::AbortRetryIgnore, BoxRetry, "Power", true});
+  Bench.Notifier.Expect({warning, TBoxButtons::AbortRetryIgnore, BoxAbort, "Power", true});
+  EXPECT_FALSE(Tools->MeasurePowerMinimum());
+  EXPECT_EQ(readings, 2 * 51) << "measured again after Retry";
+  EXPECT_EQ(Window->ModalResult(), ProcedureCancelled);
+  EXPECT_FALSE(WaitedForCancel()) << "Abort closes the window itself";
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Power Measurement (Step Att = 20 dB)..."}));
+  EXPECT_EQ(Service->AttControl, 0);
+  EXPECT_EQ(Range().SystemCorrection, 1);
+}
+
+}  // namespace
