@@ -370,3 +370,19 @@ TEST_F(LevellingProcedures, ImplausibleCurvesAreMeasuredAgainOnRetryAndAbortEndT
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LevellingProcedures, EighteenStepsAboveTheLastSettingClampToIt) {
+  // The test level needs settings near 65: 18 more is past the last one.
+  ASSERT_TRUE(Model.Source.SetMaxLevel(75));
+  ASSERT_TRUE(Tools->CalibrateTestLevel());
+  ASSERT_GT(Tools->TLStepSettings[0].front() + 18, Service->StepCount - 1);
+  EXPECT_FALSE(Tools->MeasureRCompression());
+  for (int j : {0, 100, 246}) EXPECT_EQ(Driven[0][j].Step, Service->StepCount - 1) << j;
+  // Less than 18 dB lower at the meter: outside the window.
+  EXPECT_EQ(Shown().back(), "*** R-Receiver Compression Mesurement Error ***");
+  EXPECT_TRUE(Tools->RCompMeterLevels[0].empty());
+}
+
+}  // namespace
