@@ -61,6 +61,7 @@ TMainServiceHost* InstallServiceTools() {
   TService* tools =
       context.Install(std::make_unique<TService>(host, std::make_unique<TServiceForm>(runModal, MainForm.get())));
   context.Attach<IServiceProcedures>(tools);
+  if (host) context.Attach<ICalibrationPageReturns>(host);
   InstallLevellingSteps(*tools);
   return host;
 }
