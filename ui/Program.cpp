@@ -15,6 +15,7 @@
 #include "platform/TonePlayer.h"
 #include "service/PerformanceTest.h"
 #include "service/ServiceForm.h"
+#include "service/model/LevellingService.h"
 #include "service/model/MainServiceHost.h"
 #include "service/model/Service.h"
 #include "ui/About.h"
@@ -61,6 +62,7 @@ TMainServiceHost* InstallServiceTools() {
       context.Install(std::make_unique<TService>(host, std::make_unique<TServiceForm>(runModal, MainForm.get())));
   context.Attach<IServiceProcedures>(tools);
   if (host) context.Attach<ICalibrationPageReturns>(host);
+  InstallLevellingSteps(*tools);
   return host;
 }
 
