@@ -9,7 +9,6 @@
 #   fake_cases.py KVEZOGPIB FAKE_AUTOMATION_SERVER
 
 import os
-import shutil
 import signal
 import socket
 import subprocess
@@ -17,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from gpib_lifecycle import (ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PARKED_READ_SECONDS, PRESENCE_NAME, Cases,
+from gpib_lifecycle import (end_run, exit_now, ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PARKED_READ_SECONDS, PRESENCE_NAME, Cases,
                             ParkedQuery, Rpcbind, become_subreaper, lxi, mapped_port, presence_pid, process_state,
                             pyvisa_manager, reap, request_close, wait_until)
 
@@ -219,16 +218,9 @@ def main():
         no_rpcbind_case(cases)
         parked_reads_ended(cases)
     finally:
-        rpcbind.stop()
-        for process in STARTED:
-            if process.poll() is None:
-                process.kill()
-        shutil.rmtree(WORK, ignore_errors=True)
+        end_run(rpcbind, STARTED, WORK)
     return cases.finish()
 
 
 if __name__ == "__main__":
-    code = main()
-    sys.stdout.flush()
-    # pyvisa-py would close the dead bridges' sessions at exit, waiting seconds for each.
-    os._exit(code)
+    exit_now(main())

@@ -5,9 +5,11 @@
 
 import ctypes
 import os
+import shutil
 import socket
 import struct
 import subprocess
+import sys
 import threading
 import time
 
@@ -186,3 +188,18 @@ class ParkedQuery:
     def ended_by(self, deadline):
         self.thread.join(max(0.0, deadline - time.monotonic()))
         return not self.thread.is_alive()
+
+
+def end_run(rpcbind, started, work):
+    """Whatever a case left: the test's rpcbind, every process still running, the folder."""
+    rpcbind.stop()
+    for process in started:
+        if process.poll() is None:
+            process.kill()
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def exit_now(code):
+    """pyvisa-py would close the dead bridges' sessions at exit, waiting seconds for each."""
+    sys.stdout.flush()
+    os._exit(code)

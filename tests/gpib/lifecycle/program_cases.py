@@ -8,7 +8,6 @@
 #   program_cases.py KVEZO KVEZO_REMOTE
 
 import os
-import shutil
 import signal
 import struct
 import subprocess
@@ -16,7 +15,7 @@ import sys
 import tempfile
 import time
 
-from gpib_lifecycle import (ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PARKED_READ_SECONDS, PRESENCE_NAME, RESOURCE,
+from gpib_lifecycle import (end_run, exit_now, ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PARKED_READ_SECONDS, PRESENCE_NAME, RESOURCE,
                             Cases, ParkedQuery, Rpcbind, become_subreaper, lxi, mapped_port, parent_of, presence_pid,
                             process_state, pyvisa_manager, reap, wait_until)
 
@@ -275,15 +274,9 @@ def main():
         if query:
             waiting_query_ended(cases, query, started)
     finally:
-        rpcbind.stop()
-        for process in STARTED:
-            if process.poll() is None:
-                process.kill()
-        shutil.rmtree(WORK, ignore_errors=True)
+        end_run(rpcbind, STARTED, WORK)
     return cases.finish()
 
 
 if __name__ == "__main__":
-    code = main()
-    sys.stdout.flush()
-    os._exit(code)
+    exit_now(main())
