@@ -149,13 +149,9 @@ void TProgram::InstallRest() {
   context.Install(std::make_unique<TServiceSettings>());
   TraceStartup("Made Service");
   TMainServiceHost* host = InstallServiceTools();
-  if (Setup.MakePerformanceTest) {
-    context.Install<TPerformanceTestBase>(Setup.MakePerformanceTest());
-  } else {
-    auto form = std::make_unique<TPerformanceTest>(host, runModal, MainForm.get());
-    form->SetFileDialogs(std::make_unique<TQtFileDialogs>());
-    context.Install<TPerformanceTestBase>(std::move(form));
-  }
+  auto form = std::make_unique<TPerformanceTest>(host, runModal, MainForm.get());
+  form->SetFileDialogs(std::make_unique<TQtFileDialogs>());
+  context.Install<TPerformanceTestBase>(std::move(form));
   TraceStartup("Made PerformanceTest");
   context.Install<TWaitingFor>(std::make_unique<TWaitingForForm>());
   TraceStartup("Made WaitingFor");

@@ -18,7 +18,6 @@ class TMainForm;
 class TQtFontInstaller;
 class TTermSignalWatch;
 class TGPIBBase;
-class TPerformanceTestBase;
 
 struct TProgramSetup {
   // Null: the Qt event loop on the system's monotonic clock, made here.
@@ -39,9 +38,6 @@ struct TProgramSetup {
   bool ShowMainWindow = true;
   // The remote-control module; null: the settings-only base.
   std::function<std::unique_ptr<TGPIBBase>()> MakeGpib;
-  // The verification protocol form, made at its place after the service form; null: the
-  // stand-in that only keeps the protocol type.
-  std::function<std::unique_ptr<TPerformanceTestBase>()> MakePerformanceTest;
 };
 
 class TProgram {
