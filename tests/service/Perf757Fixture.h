@@ -8,6 +8,7 @@
 #include "controls/model/TableGrid.h"
 #include "core/DataFolders.h"
 #include "service/model/Perf757a.h"
+#include "service/model/Perf757b.h"
 #include "service/model/PerfItems.h"
 #include "service/model/PerfReport.h"
 #include "tests/support/TempDir.h"
@@ -18,6 +19,7 @@ class TPerf757Fixture {
     SetDataRoot(Dir.Path("data"));
     Report = std::make_unique<TPerfReport>(english);
     Page757a = std::make_unique<TPerf757a>(*Report, nullptr);
+    Page757b = std::make_unique<TPerf757b>(*Report, nullptr);
   }
   ~TPerf757Fixture() { ResetDataRoot(); }
   TPerf757Fixture(const TPerf757Fixture&) = delete;
@@ -38,4 +40,5 @@ class TPerf757Fixture {
   TTempDir Dir;
   std::unique_ptr<TPerfReport> Report;
   std::unique_ptr<TPerf757a> Page757a;
+  std::unique_ptr<TPerf757b> Page757b;
 };
