@@ -9,6 +9,7 @@
 #include "core/DataFolders.h"
 #include "service/model/Perf757a.h"
 #include "service/model/Perf757b.h"
+#include "service/model/Perf758.h"
 #include "service/model/PerfItems.h"
 #include "service/model/PerfReport.h"
 #include "tests/support/TempDir.h"
@@ -20,6 +21,7 @@ class TPerf757Fixture {
     Report = std::make_unique<TPerfReport>(english);
     Page757a = std::make_unique<TPerf757a>(*Report, nullptr);
     Page757b = std::make_unique<TPerf757b>(*Report, nullptr);
+    Page758 = std::make_unique<TPerf758>(*Report, nullptr);
   }
   ~TPerf757Fixture() { ResetDataRoot(); }
   TPerf757Fixture(const TPerf757Fixture&) = delete;
@@ -41,4 +43,5 @@ class TPerf757Fixture {
   std::unique_ptr<TPerfReport> Report;
   std::unique_ptr<TPerf757a> Page757a;
   std::unique_ptr<TPerf757b> Page757b;
+  std::unique_ptr<TPerf758> Page758;
 };
