@@ -88,7 +88,7 @@ void PerfSetGroupData(TPerfReport& report, int item, int offset, const std::stri
   if (it.PeriodicRow >= 0) report.PeriodGrid()->SetCell(scTestData, it.PeriodicRow + offset, text);
 }
 
-void PerfJudgeGroups(TPerfReport& report, int item, const TTableGridModel& grid, int colA, int colB,
+void PerfJudgeGroups(TPerfReport& report, int item, const TTableGridModel& grid,
                      std::span<const TPerfJudgedGroup> groups, bool emptyIncomplete) {
   bool complete = true;
   bool pass = true;
@@ -96,7 +96,7 @@ void PerfJudgeGroups(TPerfReport& report, int item, const TTableGridModel& grid,
     std::vector<int> cols;
     std::vector<int> rows;
     for (int r : group.Rows) {
-      cols.insert(cols.end(), {colA, colB});
+      cols.insert(cols.end(), {group.ColA, group.ColB});
       rows.insert(rows.end(), {r, r});
     }
     double worst = 0;

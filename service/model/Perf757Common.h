@@ -41,10 +41,13 @@ void PerfSetTrace(TChannel& channel, int i, int parameter, TFormatType format);
 // The trace's displayed value at x (first component: dB or degrees).
 double PerfReading(const TChannel& channel, int trace, double x);
 
-// A group of judged cells: the rows, read row by row over the two columns; its limit;
-// its summary row as an offset from the item's row.
+// A group of judged cells: the rows, read row by row over the two columns (the first
+// direction's before the second's); its limit; its summary row as an offset from the
+// item's row.
 struct TPerfJudgedGroup {
   std::vector<int> Rows;
+  int ColA;
+  int ColB;
   double Limit;
   int Offset;
 };
@@ -52,7 +55,7 @@ struct TPerfJudgedGroup {
 // Every group by its extremum of magnitude: complete groups put it into their summary
 // rows; an incomplete one empties them when `emptyIncomplete`, else leaves them. The
 // item is judged when every group is complete, else its conclusion is cleared.
-void PerfJudgeGroups(TPerfReport& report, int item, const TTableGridModel& grid, int colA, int colB,
+void PerfJudgeGroups(TPerfReport& report, int item, const TTableGridModel& grid,
                      std::span<const TPerfJudgedGroup> groups, bool emptyIncomplete);
 // The test-data cell of the item's row + offset in each summary it has a row in.
 void PerfSetGroupData(TPerfReport& report, int item, int offset, const std::string& text);

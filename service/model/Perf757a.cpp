@@ -46,9 +46,9 @@ constexpr TPerfColumnTitle Perf757aTitles[] = {
 constexpr double Perf757aSweepHz[] = {0.3e6, 400e6, 800e6, 1200e6, 1600e6, 2000e6, 2400e6, 2800e6, 3200e6};
 
 const TPerfJudgedGroup Perf757aGroups[] = {
-    {{2, 5, 9, 12, 16, 19}, 0.2, 0},
-    {{0, 1, 3, 4, 7, 8, 10, 11, 14, 15, 17, 18}, 0.1, 1},
-    {{6, 13, 20}, 1.0, 2},
+    {{2, 5, 9, 12, 16, 19}, TPerf757a::cS21Error, TPerf757a::cS12Error, 0.2, 0},
+    {{0, 1, 3, 4, 7, 8, 10, 11, 14, 15, 17, 18}, TPerf757a::cS21Error, TPerf757a::cS12Error, 0.1, 1},
+    {{6, 13, 20}, TPerf757a::cS21Error, TPerf757a::cS12Error, 1.0, 2},
 };
 
 constexpr const char* Perf757aSection = "7.5.7a";
@@ -154,7 +154,7 @@ void TPerf757a::Evaluate() {
       g.SetCell(error, r, both ? PerfMilliText(g.GetValues(cCertified, r) + g.GetValues(measured, r)) : "");
     }
   }
-  PerfJudgeGroups(Report, Item, g, cS21Error, cS12Error, Perf757aGroups, false);
+  PerfJudgeGroups(Report, Item, g, Perf757aGroups, false);
 }
 
 void TPerf757a::Clear() { ClearGridCells(&Grid(), cS21, 0, cS12Error, Rows - 1); }

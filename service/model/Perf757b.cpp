@@ -34,9 +34,9 @@ constexpr const char* Perf757bLimits[5] = {"±2", "±1", "±1", "±2", "±6"};
 constexpr double Perf757bLineDefaults[3] = {-0.04, -240.25, -384.4};
 
 const TPerfJudgedGroup Perf757bGroups[] = {
-    {{0, 3, 5, 8, 10, 13}, 2, 0},
-    {{1, 2, 6, 7, 11, 12}, 1, 1},
-    {{4, 9, 14}, 6, 2},
+    {{0, 3, 5, 8, 10, 13}, TPerf757b::cS21Error, TPerf757b::cS12Error, 2, 0},
+    {{1, 2, 6, 7, 11, 12}, TPerf757b::cS21Error, TPerf757b::cS12Error, 1, 1},
+    {{4, 9, 14}, TPerf757b::cS21Error, TPerf757b::cS12Error, 6, 2},
 };
 
 // The row of a block that holds its frequency and its air-line value.
@@ -141,7 +141,7 @@ void TPerf757b::Evaluate() {
       g.SetCell(c.Error, r, PerfMilliText(e));
     }
   }
-  PerfJudgeGroups(Report, Item, g, cS21Error, cS12Error, Perf757bGroups, false);
+  PerfJudgeGroups(Report, Item, g, Perf757bGroups, false);
 }
 
 void TPerf757b::ResetAirline() {

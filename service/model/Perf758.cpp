@@ -23,8 +23,8 @@ constexpr TPerfColumnTitle Perf758Titles[] = {
 };
 
 const TPerfJudgedGroup Perf758Groups[] = {
-    {{0, 1, 3, 4, 6, 7}, 0.1, 0},
-    {{2, 5, 8}, 0.2, 1},
+    {{0, 1, 3, 4, 6, 7}, TPerf758::cS21Error, TPerf758::cS12Error, 0.1, 0},
+    {{2, 5, 8}, TPerf758::cS21Error, TPerf758::cS12Error, 0.2, 1},
 };
 
 }  // namespace
@@ -103,7 +103,7 @@ void TPerf758::Evaluate() {
       g.SetCell(error, r, both ? PerfMilliText(g.GetValues(cCertified, r) + g.GetValues(measured, r)) : "");
     }
   }
-  PerfJudgeGroups(Report, Item, g, cS21Error, cS12Error, Perf758Groups, false);
+  PerfJudgeGroups(Report, Item, g, Perf758Groups, false);
 }
 
 void TPerf758::Clear() { ClearGridCells(&Grid(), cS21, 0, cS12Error, Rows - 1); }

@@ -10,6 +10,7 @@
 #include "service/model/Perf757a.h"
 #include "service/model/Perf757b.h"
 #include "service/model/Perf758.h"
+#include "service/model/Perf759.h"
 #include "service/model/PerfItems.h"
 #include "service/model/PerfReport.h"
 #include "tests/support/TempDir.h"
@@ -22,6 +23,8 @@ class TPerf757Fixture {
     Page757a = std::make_unique<TPerf757a>(*Report, nullptr);
     Page757b = std::make_unique<TPerf757b>(*Report, nullptr);
     Page758 = std::make_unique<TPerf758>(*Report, nullptr);
+    Page759 = std::make_unique<TPerf759>(*Report, nullptr, false);
+    Page759s = std::make_unique<TPerf759>(*Report, nullptr, true);
   }
   ~TPerf757Fixture() { ResetDataRoot(); }
   TPerf757Fixture(const TPerf757Fixture&) = delete;
@@ -44,4 +47,6 @@ class TPerf757Fixture {
   std::unique_ptr<TPerf757a> Page757a;
   std::unique_ptr<TPerf757b> Page757b;
   std::unique_ptr<TPerf758> Page758;
+  std::unique_ptr<TPerf759> Page759;
+  std::unique_ptr<TPerf759> Page759s;
 };
