@@ -158,6 +158,11 @@ TPerformanceTest::TPerformanceTest(IServiceHost* host, TModalRunner runner, QWid
 }
 
 TPerformanceTest::~TPerformanceTest() {
+  // The pages' handlers reach the model: nothing may call them while the widgets go.
+  PageControl1->blockSignals(true);
+  for (TTableGrid* grid : Grids) {
+    if (grid) grid->OnCellAssignment = nullptr;
+  }
   // The model goes before the widgets its grids are.
   Report.reset();
 }

@@ -151,7 +151,8 @@ TPerfEnglishText TPerf759::EnglishGrid() {
 }
 
 TPerf759::TPerf759(TPerfReport& report, IServiceHost* host, bool full) : Full(full), Report(report), Host(host) {
-  FillPerf759Design(Grid(), full, report.English);
+  // The full-service table has no English texts: it stays as designed.
+  FillPerf759Design(Grid(), full, report.English && !full);
   report.RegisterSection({full ? "7.5.9s" : "7.5.9", ReportBlocks(), [this] { Clear(); }, [this] { Evaluate(); },
                           [this](const TCustomIniFile& ini) { Load(ini); }});
 }
