@@ -20,6 +20,7 @@
 #include "platform/ImageFile.h"
 #include "platform/LocalClock.h"
 #include "platform/OperatorNotifier.h"
+#include "service/Perf757Pages.h"
 #include "service/PerfEnglishApply.h"
 #include "service/model/PerfSetupFile.h"
 #include "ui/model/keys/KeyContext.h"
@@ -151,11 +152,17 @@ TPerformanceTest::TPerformanceTest(IServiceHost* host, TModalRunner runner, QWid
   for (const TPerfSubTestPage& page : PerfSubTestPages) {
     if (auto* button = findChild<QPushButton*>(page.MainButton)) button->setText(QString::fromUtf8(page.MainCaption));
   }
+  AddPerf757Pages(*this, host);
   if (English) ApplyEnglishTexts();
   ShowMainTabs();
 }
 
 TPerformanceTest::~TPerformanceTest() {
+  // The pages' handlers reach the model: nothing may call them while the widgets go.
+  PageControl1->blockSignals(true);
+  for (TTableGrid* grid : Grids) {
+    if (grid) grid->OnCellAssignment = nullptr;
+  }
   // The model goes before the widgets its grids are.
   Report.reset();
 }

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "service/model/Perf757Texts.h"
 #include "service/model/PerfItems.h"
 
 namespace {
@@ -75,6 +76,7 @@ std::vector<TPerfEnglishText> MakePerfEnglishTexts() {
                            "bt757a_Main", "bt757b_Main", "bt758_Main", "bt759_Main", "bt7510_Main", "bt7511_Main"}) {
     t.push_back(PerfCaption(name, K::Button, "Main Page"));
   }
+  AppendPerf757EnglishTexts(t);
   return t;
 }
 

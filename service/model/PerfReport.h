@@ -128,8 +128,10 @@ class TPerfReport {
   void NewReport();
   void OpenReport(const std::string& fileName);
   // A calibration page of the main window is brought up and the form closed; when the
-  // operator leaves `page`, the form opens again on `returnPage` by a posted call.
-  void ReturnFromCalibration(TCalibrationPage page, const TPerfPageName& returnPage);
+  // operator leaves `page`, the form opens again on `returnPage` by a posted call;
+  // `beforeShow` runs just before it opens (a page that measures once the form is up).
+  void ReturnFromCalibration(TCalibrationPage page, const TPerfPageName& returnPage,
+                             std::function<void()> beforeShow = {});
 
   // Hooks of the window and the program. ShowMainTabs shows the current kind's main page;
   // RunModal shows the form modally on the page given (empty: as ShowMainTabs left it)

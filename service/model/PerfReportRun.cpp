@@ -98,12 +98,13 @@ void TPerfReport::RunAndSave(const TPerfPageName& page) {
   }
 }
 
-void TPerfReport::ReturnFromCalibration(TCalibrationPage page, const TPerfPageName& returnPage) {
+void TPerfReport::ReturnFromCalibration(TCalibrationPage page, const TPerfPageName& returnPage,
+                                        std::function<void()> beforeShow) {
   if (!Host) return;
   Host->ShowCalibrationPage();
   Away = true;
   AwayPage = page;
-  Host->SetCalibrationReturn(page, [this, page, returnPage] {
+  Host->SetCalibrationReturn(page, [this, page, returnPage, beforeShow = std::move(beforeShow)] {
     Host->SetCalibrationReturn(page, {});
     Away = false;
     // The page hides inside the main window's own event: the form opens again from the
@@ -111,9 +112,10 @@ void TPerfReport::ReturnFromCalibration(TCalibrationPage page, const TPerfPageNa
     IEventLoop* loop = Loop ? Loop : EventLoop.get();
     if (!loop || loop->shuttingDown()) return;
     ReturnLoop = loop;
-    ReturnTimer = loop->startTimer(0, false, [this, returnPage] {
+    ReturnTimer = loop->startTimer(0, false, [this, returnPage, beforeShow] {
       ReturnTimer = 0;
       if (ReturnLoop->shuttingDown()) return;
+      if (beforeShow) beforeShow();
       RunAndSave(returnPage);
     });
   });

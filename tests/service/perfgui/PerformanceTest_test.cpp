@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <filesystem>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -69,6 +71,8 @@ class PerformanceTestForm : public ::testing::Test {
     if (auto* label = Form->findChild<QLabel*>(name)) return label->text().toStdString();
     if (auto* button = Form->findChild<QPushButton*>(name)) return button->text().toStdString();
     if (auto* edit = Form->findChild<QLineEdit*>(name)) return edit->text().toStdString();
+    if (auto* box = Form->findChild<QCheckBox*>(name)) return box->text().toStdString();
+    if (auto* memo = Form->findChild<QPlainTextEdit*>(name)) return memo->toPlainText().split('\n').value(0).toStdString();
     ADD_FAILURE() << "no control " << name;
     return {};
   }
@@ -236,9 +240,13 @@ TEST_F(PerformanceTestForm, ANewReportRunsModallyAndIsSavedWhenTheFormCloses) {
   });
   form.NewReport();
   EXPECT_FALSE(form.isVisible());
-  EXPECT_EQ(ReadBytes(GetPerformanceTestFolder(false) + "AB12CD34-1.prf"),
-            "[Report]\r\nPrimary=1\r\nS/N=AB12CD34\r\nDate=13.12.2026\r\nAdapter1=B12C34\r\nAdapter2=B12C34-7\r\n"
-            "Adapter3=B12C34\r\nAdapter4=B12C34\r\nAdapter5=B12C34\r\nAdapter6=B12C34\r\nCell[4][6]=1\r\n\r\n");
+  // The report's own keys first; the pages' air-line data always follow.
+  const std::string saved = ReadBytes(GetPerformanceTestFolder(false) + "AB12CD34-1.prf");
+  const std::string head =
+      "[Report]\r\nPrimary=1\r\nS/N=AB12CD34\r\nDate=13.12.2026\r\nAdapter1=B12C34\r\nAdapter2=B12C34-7\r\n"
+      "Adapter3=B12C34\r\nAdapter4=B12C34\r\nAdapter5=B12C34\r\nAdapter6=B12C34\r\nCell[4][6]=1\r\n\r\n[7.5.7b]\r\n";
+  EXPECT_EQ(saved.substr(0, head.size()), head);
+  EXPECT_NE(saved.find("[7.5.9s]\r\nCell[0][0]=11.570676\r\n"), std::string::npos);
 
   // A shutdown ends the modal run as a close does: the report is saved.
   WhenShown([this] {

@@ -1,0 +1,202 @@
+// The transmission and reflection pages on the verification form offscreen: their
+// controls and texts in both languages, the set-up when a page becomes current, the
+// typed-cell rules through the grids, help scrolling, and a calibration hand-off that
+// brings the form back on its page without a new set-up.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <algorithm>
+
+#include "controls/ScrollBox2.h"
+#include "controls/TableGrid.h"
+#include "core/DataFolders.h"
+#include "core/Lang.h"
+#include "platform/QtEventLoop.h"
+#include "service/PerformanceTest.h"
+#include "ui/Modal.h"
+#include "tests/support/RecordingNotifier.h"
+#include "tests/support/ServiceBench/FakeServiceHost.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/gui/GuiTest.h"
+
+namespace {
+
+class Perf757PagesForm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDataRoot(Dir.Path("data"));
+    Loop = MakeQtEventLoop();
+    TAppContext& context = TAppContext::Instance();
+    context.Attach<IEventLoop>(Loop.get());
+    context.Attach<IOperatorNotifier>(&Notifier);
+    Host = std::make_unique<TFakeServiceHost>(*Loop);
+  }
+  void TearDown() override {
+    Form.reset();
+    Host.reset();
+    ResetDataRoot();
+  }
+  TPerformanceTest& Make(bool english) {
+    if (english) {
+      auto lang = std::make_unique<TLang>();
+      lang->UsesEnglish = 1;
+      TAppContext::Instance().Install(std::move(lang));
+    }
+    Form = std::make_unique<TPerformanceTest>(Host.get(), runModal);
+    Form->Report->ReadSerialNumber = [] { return std::string("AB12CD34"); };
+    return *Form;
+  }
+  template <class T>
+  T* Child(const char* name) const {
+    T* child = Form->findChild<T*>(name);
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+  std::string Caption(const char* name) const {
+    auto* button = Child<QPushButton>(name);
+    return button ? button->text().toStdString() : std::string();
+  }
+  std::string MemoLine(const char* name, int line) const {
+    auto* memo = Child<QPlainTextEdit>(name);
+    return memo ? memo->toPlainText().split('\n').value(line).toStdString() : std::string();
+  }
+  int Presets() const { return static_cast<int>(std::count(Host->Calls.begin(), Host->Calls.end(), "Preset")); }
+  void Click(const char* name) { QTest::mouseClick(Child<QPushButton>(name), Qt::LeftButton); }
+  void WhenShown(std::function<void()> act) {
+    Loop->startTimer(10, false, [this, act] {
+      if (Form->isVisible()) act();
+      else WhenShown(act);
+    });
+  }
+
+  TTempDir Dir;
+  std::unique_ptr<IEventLoop> Loop;
+  TRecordingNotifier Notifier;
+  std::unique_ptr<TFakeServiceHost> Host;
+  std::unique_ptr<TPerformanceTest> Form;
+};
+
+TEST_F(Perf757PagesForm, RussianControlsMemosAndHiddenAttenuatorControl) {
+  Make(false);
+  EXPECT_EQ(Caption("bt757a_15dB"), "Измерение -15 дБ");
+  EXPECT_EQ(Caption("bt757b12_105dB_L"), "Атт = 105 дБ");
+  EXPECT_EQ(Caption("bt758M60"), "Измерение -60 дБ");
+  EXPECT_EQ(Caption("bt759Cal22"), "Калибровка 2");
+  EXPECT_EQ(Caption("bt759_21s"), "Измерение 1");
+  EXPECT_EQ(Caption("bt759sResetLine"), "Начальные данные возд. линии");
+  // The full-service table has neither the second calibration buttons nor instructions.
+  EXPECT_EQ(Form->findChild<QPushButton*>("bt759Cal12s"), nullptr);
+  EXPECT_EQ(Form->findChild<QPlainTextEdit*>("me759s"), nullptr);
+  EXPECT_EQ(MemoLine("me757a", 2), "@», а");
+  for (const char* name : {"cbACT757a", "cb757bAuto"}) {
+    auto* box = Child<QCheckBox>(name);
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isVisibleTo(Form.get())) << name;
+    EXPECT_FALSE(box->isEnabled()) << name;
+  }
+  EXPECT_TRUE(Form->Grid(TPerfGrid::T757a)->Columns[3].Title().starts_with("Аттестов."));
+}
+
+TEST_F(Perf757PagesForm, EnglishTextsOfTheFourPagesAndARussianFullServiceTable) {
+  Make(true);
+  EXPECT_EQ(Caption("bt757b21Cal"), "S21 Calibration  (Att = 15 dB)");
+  EXPECT_EQ(Caption("bt759Cal12"), "Calibration 2");
+  EXPECT_EQ(Caption("bt759_12s"), "Измерение 2");
+  EXPECT_EQ(Child<QCheckBox>("cb757bAuto")->text().toStdString(), "Automatically Control Stepped Att. QMV-46");
+  // The output cable goes to Port 1, as the Russian text has it.
+  EXPECT_EQ(MemoLine("me757a", 2),
+            "to Port 1 of the Analyzer by C916NMNM.01 coaxial cable. Arrange the coaxial cables to minimize cable "
+            "repeatability errors.");
+  EXPECT_EQ(MemoLine("me759", 0), "1. Place the Analyzer in vertical position.");
+  EXPECT_EQ(Form->Grid(TPerfGrid::T757a)->Columns[3].Title(), "Stepped;Attenuator;Certified;Value;;[dB]");
+  EXPECT_EQ(Form->Grid(TPerfGrid::T757a)->GetCell(3, 0), "0");
+  EXPECT_EQ(Form->Grid(TPerfGrid::T759)->Columns[20].Title(), "Reflection Phase [°]\\Error;Limit");
+  EXPECT_TRUE(Form->Grid(TPerfGrid::T759s)->Columns[20].Title().starts_with("Фаза"));
+}
+
+TEST_F(Perf757PagesForm, APageSetsUpOnlyWhenItBecomesCurrent) {
+  TPerformanceTest& form = Make(false);
+  const int before = Presets();
+  form.ShowPage("ts757b");
+  EXPECT_EQ(Presets(), before + 1);
+  form.ShowPage("ts757b");
+  EXPECT_EQ(Presets(), before + 1);
+  form.ShowPage("ts759");
+  EXPECT_EQ(Presets(), before + 2);
+  // Every edit of the reflection table builds its sweep again.
+  TTableGrid* grid = form.Grid(TPerfGrid::T759);
+  std::string text = "abc";
+  grid->SetCell(0, 3, text);
+  grid->OnCellAssignment(0, 3, text);
+  EXPECT_EQ(text, "0");
+  EXPECT_EQ(grid->GetCell(0, 3), "0");
+  EXPECT_EQ(Presets(), before + 3);
+}
+
+TEST_F(Perf757PagesForm, TypedCellsFollowEachPagesRule) {
+  TPerformanceTest& form = Make(false);
+  TTableGrid* phase = form.Grid(TPerfGrid::T757b);
+  std::string text = "77";
+  phase->SetCell(1, 4, text);
+  phase->OnCellAssignment(1, 4, text);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(phase->GetCell(1, 4), "");
+  EXPECT_EQ(phase->GetCell(1, 2), "77");
+  TTableGrid* magnitude = form.Grid(TPerfGrid::T758);
+  text = "40,020";
+  magnitude->SetCell(2, 1, text);
+  magnitude->OnCellAssignment(2, 1, text);
+  EXPECT_EQ(magnitude->GetCell(2, 1), "40.02");
+  // Only the typed columns can be edited.
+  EXPECT_FALSE(phase->Columns[1].ReadOnly);
+  EXPECT_TRUE(phase->Columns[3].ReadOnly);
+  EXPECT_FALSE(form.Grid(TPerfGrid::T759)->Columns[1].ReadOnly);
+  EXPECT_TRUE(form.Grid(TPerfGrid::T759s)->Columns[1].ReadOnly);
+}
+
+TEST_F(Perf757PagesForm, HelpScrollsToTheInstructionsAndBack) {
+  TPerformanceTest& form = Make(false);
+  form.resize(800, 619);
+  form.ShowPage("ts757a");
+  auto* box = form.Page("ts757a")->findChild<TScrollBox2*>();
+  ASSERT_NE(box, nullptr);
+  Click("bt757aHelp");
+  EXPECT_EQ(box->verticalScrollBar()->value(),
+            std::min(Child<QPlainTextEdit>("me757a")->y(), box->verticalScrollBar()->maximum()));
+  EXPECT_GT(box->verticalScrollBar()->value(), 0);
+  Click("bt757aHRet");
+  EXPECT_EQ(box->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(Perf757PagesForm, CalibrationClosesTheFormAndBringsItBackOnThePageWithoutANewSetUp) {
+  TPerformanceTest& form = Make(false);
+  int showings = 0;
+  int presetsAtReturn = -1;
+  WhenShown([&] {
+    ++showings;
+    form.ShowPage("ts758");
+    Click("bt758Cal");
+  });
+  form.NewReport();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(Host->Calls.back(), "SetCalibrationReturn 1");
+  const int presets = Presets();
+  Host->HideCalibrationPage(TCalibrationPage::Full2Port);
+  WhenShown([&] {
+    ++showings;
+    presetsAtReturn = Presets();
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.Page("ts758"));
+    form.done(QDialog::Accepted);
+  });
+  Loop->pumpUntil([&] { return showings == 2 && !form.isVisible(); }, 5000);
+  EXPECT_EQ(showings, 2);
+  EXPECT_EQ(presetsAtReturn, presets);
+}
+
+}  // namespace
