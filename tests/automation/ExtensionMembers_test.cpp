@@ -207,12 +207,18 @@ TEST_F(ExtensionMembersTest, AShutdownDuringTheReceiverMeasurementEndsTheCall) {
   ASSERT_TRUE(Program.PumpUntilReady());
   TMain* model = Program.Model;
   auto timer = std::make_shared<TTimerId>(0);
-  *timer = Program.Loop.startTimer(1, true, [this, model, timer] {
-    if (!model->Calibrator || model->Calibrator->State != 1) return;
+  auto shutDownWhileMeasuring = [this, model, timer] {
+    if (!model->Calibrator || model->Calibrator->State != 1 || Program.Loop.shuttingDown()) return false;
     Program.Loop.stopTimer(*timer);
     model->Shutdown();
     Program.Loop.requestShutdown();
-  });
+    return true;
+  };
+  // Posted ahead of the sweep's own events, so the first pump of the wait sees the
+  // measurement running even when a loaded machine delivers the whole sweep at once; the
+  // timer is the fallback should something pump before the measurement starts.
+  Program.Loop.post([shutDownWhileMeasuring] { shutDownWhileMeasuring(); });
+  *timer = Program.Loop.startTimer(1, true, [shutDownWhileMeasuring] { shutDownWhileMeasuring(); });
   EXPECT_EQ(AskExtension("SENSe(1).CORRection.RECeiver(1).COLLect.ACQuire = 2"), "E200");
   EXPECT_FALSE(model->Calibrator);
 }
