@@ -43,8 +43,19 @@ void TPerfPageModel::SelectCell(int col, int row) {
     ColRowChanged(col, row);
     return;
   }
-  g->SetCol(col);
-  g->SetRow(row);
+  // One move, as the operator's click makes it: the row quietly first, so that no cell on
+  // the way (a 0 dBm cell of the old row) moves the source.
+  if (g->Row() != row) {
+    std::function<void()> handler = std::move(g->OnColRowChanged);
+    g->OnColRowChanged = nullptr;
+    g->SetRow(row);
+    g->OnColRowChanged = std::move(handler);
+  }
+  if (g->Col() != col) {
+    g->SetCol(col);
+  } else {
+    ColRowChanged(col, row);
+  }
 }
 
 TChannel* TPerfPageModel::Channel() const { return Host ? Host->ActiveChannel() : nullptr; }
