@@ -3,12 +3,13 @@
 #include <cmath>
 
 #include "controls/model/TableGrid.h"
+#include "service/model/Perf75Texts.h"
 #include "core/FloatText.h"
 #include "engine/ranges/ScanRange.h"
 
 TPerf751::TPerf751(TPerfReport& report, IServiceHost* host) : TPerfPageModel(report, host, TPerfGrid::T751) {
+  ApplyPerf75GridColumns(report, TPerfGrid::T751);
   TTableGridModel* g = Grid();
-  g->Columns[0].SetStrings({"0.3", "3200"});
   for (int c : {0, 2, 3}) g->Columns[c].ReadOnly = true;
 }
 

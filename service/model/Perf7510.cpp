@@ -1,6 +1,7 @@
 #include "service/model/Perf7510.h"
 
 #include "controls/model/TableGrid.h"
+#include "service/model/Perf75Texts.h"
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
 #include "service/model/ServiceHost.h"
@@ -8,8 +9,8 @@
 #include "traces/Trace.h"
 
 TPerf7510::TPerf7510(TPerfReport& report, IServiceHost* host) : TPerfPageModel(report, host, TPerfGrid::T7510) {
+  ApplyPerf75GridColumns(report, TPerfGrid::T7510);
   TTableGridModel* g = Grid();
-  g->Columns[0].SetStrings({"0.3 - 3200"});
   g->SetReadOnly(true);
 }
 

@@ -1,6 +1,7 @@
 #include "service/model/Perf7511.h"
 
 #include "controls/model/TableGrid.h"
+#include "service/model/Perf75Texts.h"
 #include "engine/ranges/CalType.h"
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
@@ -9,6 +10,7 @@
 #include "traces/Trace.h"
 
 TPerf7511::TPerf7511(TPerfReport& report, IServiceHost* host) : TPerfPageModel(report, host, TPerfGrid::T7511) {
+  ApplyPerf75GridColumns(report, TPerfGrid::T7511);
   Grid()->SetReadOnly(true);
 }
 

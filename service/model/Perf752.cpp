@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "controls/model/TableGrid.h"
+#include "service/model/Perf75Texts.h"
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
 
@@ -15,16 +16,8 @@ constexpr int P752Rows = 10;
 }  // namespace
 
 TPerf752::TPerf752(TPerfReport& report, IServiceHost* host) : TPerfPageModel(report, host, TPerfGrid::T752) {
+  ApplyPerf75GridColumns(report, TPerfGrid::T752);
   TTableGridModel* g = Grid();
-  std::vector<std::string> ports(P752Rows);
-  ports[2] = "1";
-  ports[6] = "2";
-  g->Columns[0].SetStrings(ports);
-  std::vector<std::string> levels;
-  for (int port = 0; port < 2; ++port) {
-    for (const char* level : {"0", "10", "-10", "-30", "-45"}) levels.emplace_back(level);
-  }
-  g->Columns[1].SetStrings(levels);
   g->Columns[0].ReadOnly = true;
   g->Columns[1].ReadOnly = true;
 }

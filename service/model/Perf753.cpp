@@ -1,12 +1,13 @@
 #include "service/model/Perf753.h"
 
 #include "controls/model/TableGrid.h"
+#include "service/model/Perf75Texts.h"
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
 
 TPerf753::TPerf753(TPerfReport& report, IServiceHost* host) : TPerfPageModel(report, host, TPerfGrid::T753) {
+  ApplyPerf75GridColumns(report, TPerfGrid::T753);
   TTableGridModel* g = Grid();
-  g->Columns[0].SetStrings({"1", "2", "Максимальное значение:"});
   g->Columns[0].ReadOnly = true;
 }
 

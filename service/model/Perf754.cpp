@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "controls/model/TableGrid.h"
+#include "service/model/Perf75Texts.h"
 #include "engine/ranges/CalType.h"
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
@@ -10,8 +11,8 @@
 #include "traces/Trace.h"
 
 TPerf754::TPerf754(TPerfReport& report, IServiceHost* host) : TPerfPageModel(report, host, TPerfGrid::T754) {
+  ApplyPerf75GridColumns(report, TPerfGrid::T754);
   TTableGridModel* g = Grid();
-  g->Columns[0].SetStrings({"1", "2", "Максимальное значение:"});
   g->SetReadOnly(true);
 }
 

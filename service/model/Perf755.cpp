@@ -1,12 +1,13 @@
 #include "service/model/Perf755.h"
 
 #include "controls/model/TableGrid.h"
+#include "service/model/Perf75Texts.h"
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
 
 TPerf755::TPerf755(TPerfReport& report, IServiceHost* host) : TPerfPageModel(report, host, TPerfGrid::T755) {
+  ApplyPerf75GridColumns(report, TPerfGrid::T755);
   TTableGridModel* g = Grid();
-  g->Columns[0].SetStrings({"1", "2"});
   g->Columns[0].ReadOnly = true;
 }
 

@@ -1,10 +1,13 @@
 #include "service/model/Perf756.h"
 
 #include "controls/model/TableGrid.h"
+#include "service/model/Perf75Texts.h"
 #include "engine/ranges/ScanRange.h"
 #include "service/model/ServiceHost.h"
 
-TPerf756::TPerf756(TPerfReport& report, IServiceHost* host) : TPerfPageModel(report, host, TPerfGrid::T756) {}
+TPerf756::TPerf756(TPerfReport& report, IServiceHost* host) : TPerfPageModel(report, host, TPerfGrid::T756) {
+  ApplyPerf75GridColumns(report, TPerfGrid::T756);
+}
 
 void TPerf756::Register() {
   TTableGridModel* g = Grid();

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "service/model/PerfItems.h"
+#include "service/model/Perf75Texts.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ std::vector<TPerfEnglishText> MakePerfEnglishTexts() {
                            "bt757a_Main", "bt757b_Main", "bt758_Main", "bt759_Main", "bt7510_Main", "bt7511_Main"}) {
     t.push_back(PerfCaption(name, K::Button, "Main Page"));
   }
+  AppendPerf75EnglishTexts(t);
   return t;
 }
 
