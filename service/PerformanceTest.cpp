@@ -21,6 +21,7 @@
 #include "platform/LocalClock.h"
 #include "platform/OperatorNotifier.h"
 #include "service/PerfEnglishApply.h"
+#include "service/Perf75Pages.h"
 #include "service/model/PerfSetupFile.h"
 #include "ui/model/keys/KeyContext.h"
 
@@ -151,6 +152,7 @@ TPerformanceTest::TPerformanceTest(IServiceHost* host, TModalRunner runner, QWid
   for (const TPerfSubTestPage& page : PerfSubTestPages) {
     if (auto* button = findChild<QPushButton*>(page.MainButton)) button->setText(QString::fromUtf8(page.MainCaption));
   }
+  BuildPerf75Pages(*this, host);
   if (English) ApplyEnglishTexts();
   ShowMainTabs();
 }

@@ -31,11 +31,9 @@ TPerfPageModel::TPerfPageModel(TPerfReport& report, IServiceHost* host, TPerfGri
   };
 }
 
-TPerfPageModel::~TPerfPageModel() {
-  TTableGridModel* g = Grid();
-  g->OnColRowChanged = nullptr;
-  g->OnCellAssignment = nullptr;
-}
+// The report (and the form's grids with it) may be gone before the page: nothing here
+// touches them. The grids' handlers go with the grids.
+TPerfPageModel::~TPerfPageModel() = default;
 
 void TPerfPageModel::SelectCell(int col, int row) {
   TTableGridModel* g = Grid();

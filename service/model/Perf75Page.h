@@ -36,6 +36,7 @@ class TPerfPageModel {
   TPerfPageModel& operator=(const TPerfPageModel&) = delete;
 
   TTableGridModel* Grid() const { return Report.Grid(GridId); }
+  TPerfGrid PageGrid() const { return GridId; }
   // The page became visible: the instrument preset and set up for the test.
   virtual void Show() {}
   // The page is left.

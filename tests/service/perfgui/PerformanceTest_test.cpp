@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -69,6 +70,8 @@ class PerformanceTestForm : public ::testing::Test {
     if (auto* label = Form->findChild<QLabel*>(name)) return label->text().toStdString();
     if (auto* button = Form->findChild<QPushButton*>(name)) return button->text().toStdString();
     if (auto* edit = Form->findChild<QLineEdit*>(name)) return edit->text().toStdString();
+    // A memo by its first line.
+    if (auto* memo = Form->findChild<QPlainTextEdit*>(name)) return memo->toPlainText().section('\n', 0, 0).toStdString();
     ADD_FAILURE() << "no control " << name;
     return {};
   }
