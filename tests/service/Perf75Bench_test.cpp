@@ -17,6 +17,9 @@
 #include "service/model/Perf753.h"
 #include "service/model/Perf754.h"
 #include "service/model/Perf755.h"
+#include "service/model/Perf7510.h"
+#include "service/model/Perf7511.h"
+#include "traces/Trace.h"
 #include "tests/support/ServiceBench/ExternalInstruments.h"
 #include "tests/support/ServiceBench/ServiceTools.h"
 
@@ -153,6 +156,15 @@ TEST_F(Perf75BenchTest, MeterFillReadsTheSensorAtEachFrequencyAndStopsAtAFailure
   EXPECT_EQ(scroll.back(), true);
   EXPECT_FALSE(PowerMeter->IsConnected());
 
+  // A reading that is no level (no power at all) fails the same way.
+  tools.Library.SetReadingProvider([](double) { return 0.0; });
+  ClearGridCells(g, 2, 0, 11, 9);
+  Bench.Notifier.Boxes.clear();
+  page.MeterFill();
+  ASSERT_EQ(Bench.Notifier.Boxes.size(), 1u);
+  EXPECT_EQ(Bench.Notifier.Boxes[0].Text, "Power Meter Error");
+  EXPECT_EQ(g->GetCell(2, 5), "");
+
   // A meter that does not open: nothing at all, silently.
   tools.Library.QueueStatus("rsnrpz_init", -1);
   tools.Library.QueueStatus("viOpenDefaultRM", -1);
@@ -240,6 +252,104 @@ TEST_F(Perf75BenchTest, DirectivityAfterAResponseOpenCalibration) {
   EXPECT_TRUE(Range().SystemCorrection);
   Bench.Host.TheCalibrator = nullptr;
   TAppContext::Instance().Attach<TCalKitsDMBase>(nullptr);
+}
+
+// Kits and a calibrator for the pages that calibrate, gone before the bench.
+class TBenchCalibrator {
+ public:
+  explicit TBenchCalibrator(TServiceBench& bench) : Bench(bench) {
+    TAppContext::Instance().Attach<TCalKitsDMBase>(&Kits);
+    Kits.DataModuleCreate();
+    Bench.Host.TheCalibrator = &Calibrator;
+  }
+  ~TBenchCalibrator() {
+    Bench.Host.TheCalibrator = nullptr;
+    TAppContext::Instance().Attach<TCalKitsDMBase>(nullptr);
+  }
+  TBenchCalibrator(const TBenchCalibrator&) = delete;
+  TBenchCalibrator& operator=(const TBenchCalibrator&) = delete;
+
+  TServiceBench& Bench;
+  TCalKitsDM Kits;
+  TCalibrator Calibrator;
+};
+
+TEST_F(Perf75BenchTest, NoiseFloorIsTheMeanTransmissionOverTheRangeAndACancelledSweepWritesNothing) {
+  ASSERT_TRUE(Model.Source.SetMaxLevel(0));
+  ASSERT_TRUE(Model.SetNoise(-105));
+  ASSERT_TRUE(Model.SetTestObject({TTestObject::Load}));
+  TPerf7510 page(Report, &Bench.Host);
+  Bench.Connect();
+  page.Show();
+  EXPECT_EQ(Range().IFBW, 10);
+  EXPECT_EQ(Range().GetPointCount(), 1000);
+  const TTrace& trace = *Bench.Host.ActiveChannel()->Trace(0);
+  EXPECT_EQ(trace.Parameter, MeasParam::S21);
+  EXPECT_EQ(trace.Markers->Statistics, true);
+  page.Measure();
+  TTableGridModel* g = page.Grid();
+  EXPECT_EQ(trace.Parameter, MeasParam::S12);
+  EXPECT_EQ(Range().GetStartFrequency(), 0.3e6);
+  EXPECT_EQ(Range().GetStopFrequency(), 3.2e9);
+  double mean = 0, deviation = 0, peakToPeak = 0;
+  ASSERT_TRUE(trace.GetStatistics(0.3e6, 3.2e9, mean, deviation, peakToPeak));
+  EXPECT_EQ(g->GetCell(2, 0), PerfValueText(std::floor(mean * 10 + 0.5) / 10));
+  // The floor at 10 Hz lies 20 dB below the one at 1 kHz, seen against the source's level;
+  // the mean of the logarithm of a noise magnitude lies 2.5 dB below its power.
+  EXPECT_EQ(Model.IFBandwidth(), 10);
+  const double expected = -105 - 20 - Model.LevelAt(Model.DrivenPort()) - 2.5;
+  for (int c = 1; c <= 2; ++c) EXPECT_NEAR(g->GetValues(c, 0), expected, 1) << c;
+  EXPECT_EQ(Report.PrimaryGrid()->GetCell(scConclusion, 42), "Fail");
+
+  // The S12 sweep cancelled: its cell as it was, the S21 one new.
+  g->SetCell(1, 0, "-150");
+  g->SetCell(2, 0, "-151");
+  Bench.Host.CancelWaitAt(2);
+  page.Measure();
+  EXPECT_NE(g->GetCell(1, 0), "-150");
+  EXPECT_EQ(g->GetCell(2, 0), "-151");
+  EXPECT_EQ(g->GetCell(3, 0), g->GetCell(1, 0));
+}
+
+TEST_F(Perf75BenchTest, TraceNoiseAfterResponseCalibrationsAndCancelledWaits) {
+  TBenchCalibrator cal(Bench);
+  ASSERT_TRUE(Model.SetNoise(-300, -70));
+  TPerf7511 page(Report, &Bench.Host);
+  Bench.Connect();
+  page.Show();
+  EXPECT_EQ(Range().GetPointCount(), 5000);
+  EXPECT_EQ(Range().IFBW, 3000);
+  const TTrace& trace = *Bench.Host.ActiveChannel()->Trace(0);
+  ASSERT_TRUE(Model.SetTestObject({TTestObject::Open}));
+  page.MeasureReflection(0);
+  EXPECT_TRUE(Range().HasPathCorrection(0));
+  TTableGridModel* g = page.Grid();
+  double mean = 0, deviation = 0, peakToPeak = 0;
+  ASSERT_TRUE(trace.GetStatistics(Range().GetAxisStart(), Range().GetAxisStop(), mean, deviation, peakToPeak));
+  EXPECT_EQ(g->GetCell(0, 0), PerfValueText(std::floor(deviation * 100000 + 0.5) / 100000));
+  // Relative noise of -70 dB on the test and reference readings of the sweep and of the
+  // calibration: about 0.004 dB.
+  EXPECT_GT(g->GetValues(0, 0), 0.002);
+  EXPECT_LT(g->GetValues(0, 0), 0.008);
+
+  ASSERT_TRUE(Model.SetTestObject({TTestObject::Thru}));
+  page.MeasureTransmission(1);
+  EXPECT_EQ(trace.Parameter, MeasParam::S12);
+  EXPECT_TRUE(Range().HasPathCorrection(2));
+  EXPECT_TRUE(g->GetIsNumber(3, 0));
+  EXPECT_EQ(g->GetCell(4, 0), g->GetValues(0, 0) > g->GetValues(3, 0) ? g->GetCell(0, 0) : g->GetCell(3, 0));
+
+  // S22: a cancelled calibration wait measures nothing; a cancelled sweep writes nothing.
+  Bench.Host.CancelWaitAt(1);
+  page.MeasureReflection(1);
+  EXPECT_FALSE(Range().HasPathCorrection(3));
+  EXPECT_EQ(cal.Calibrator.State, 0);
+  EXPECT_EQ(g->GetCell(1, 0), "");
+  Bench.Host.CancelWaitAt(2);
+  page.MeasureReflection(1);
+  EXPECT_TRUE(Range().HasPathCorrection(3));
+  EXPECT_EQ(g->GetCell(1, 0), "");
+  EXPECT_EQ(Report.PrimaryGrid()->GetCell(scConclusion, 45), "");
 }
 
 }  // namespace
