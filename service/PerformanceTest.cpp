@@ -21,6 +21,7 @@
 #include "platform/LocalClock.h"
 #include "platform/OperatorNotifier.h"
 #include "service/Perf757Pages.h"
+#include "service/Perf75Pages.h"
 #include "service/PerfEnglishApply.h"
 #include "service/ProtocolPrint.h"
 #include "service/model/PerfSetupFile.h"
@@ -153,6 +154,7 @@ TPerformanceTest::TPerformanceTest(IServiceHost* host, TModalRunner runner, QWid
   for (const TPerfSubTestPage& page : PerfSubTestPages) {
     if (auto* button = findChild<QPushButton*>(page.MainButton)) button->setText(QString::fromUtf8(page.MainCaption));
   }
+  BuildPerf75Pages(*this, host);
   AddPerf757Pages(*this, host);
   if (English) ApplyEnglishTexts();
   ShowMainTabs();

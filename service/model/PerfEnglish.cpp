@@ -4,6 +4,7 @@
 
 #include "service/model/Perf757Texts.h"
 #include "service/model/PerfItems.h"
+#include "service/model/Perf75Texts.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ std::vector<TPerfEnglishText> MakePerfEnglishTexts() {
                            "bt757a_Main", "bt757b_Main", "bt758_Main", "bt759_Main", "bt7510_Main", "bt7511_Main"}) {
     t.push_back(PerfCaption(name, K::Button, "Main Page"));
   }
+  AppendPerf75EnglishTexts(t);
   AppendPerf757EnglishTexts(t);
   return t;
 }

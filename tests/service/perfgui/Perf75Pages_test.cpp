@@ -1,0 +1,139 @@
+// The source, port and noise pages on the verification form, offscreen, over the service
+// bench: a page's set-up when it shows and its hide, the buttons driving the models, the
+// labels following the evaluation, and the texts in both languages.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "controls/TableGrid.h"
+#include "engine/ranges/MeasParam.h"
+#include "service/PerformanceTest.h"
+#include "tests/support/ServiceBench/ServiceBench.h"
+
+namespace {
+
+class Perf75PagesForm : public ::testing::Test {
+ protected:
+  void SetUp() override { Bench.Sweep(21, 1e6, 3e9, 1000, 2); }
+  void TearDown() override { Form.reset(); }
+  TPerformanceTest& Make(bool english) {
+    Lang->UsesEnglish = english ? 1 : 0;
+    Form = std::make_unique<TPerformanceTest>(&Bench.Host, [](QDialog&) { return 0; });
+    return *Form;
+  }
+  template <class T>
+  T* Child(const char* name) const {
+    T* child = Form->findChild<T*>(name);
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+  void Click(const char* name) { QTest::mouseClick(Child<QPushButton>(name), Qt::LeftButton); }
+  std::string LabelText(const char* name) const { return Child<QLabel>(name)->text().toStdString(); }
+  std::string Conclusion(int item) const {
+    return Form->Report->PrimaryGrid()->GetCell(scConclusion, VerificationItems[static_cast<std::size_t>(item)].PrimaryRow);
+  }
+  TScanRange& Range() { return *Bench.Host.ActiveChannel()->Range; }
+  int Presets() const { return static_cast<int>(std::count(Bench.Host.Calls.begin(), Bench.Host.Calls.end(), "Preset")); }
+  void Type(TPerfGrid grid, int col, int row, const std::string& text) {
+    TTableGrid* g = Form->Grid(grid);
+    g->SetCol(col);
+    g->SetRow(row);
+    g->PasteText(text);
+  }
+
+  TServiceBench Bench;
+  std::unique_ptr<TPerformanceTest> Form;
+};
+
+TEST_F(Perf75PagesForm, PagesSetUpWhenShownAndTheirButtonsDriveTheSource) {
+  TPerformanceTest& form = Make(true);
+  form.show();
+  ASSERT_EQ(Presets(), 0);
+  form.ShowPage("ts751");
+  EXPECT_EQ(Presets(), 1);
+  EXPECT_EQ(Range().GetFrequencySpan(), 0);
+  EXPECT_EQ(Range().GetCenterFrequency(), 0.3e6);
+  Click("bt751_2");
+  EXPECT_EQ(Range().GetCenterFrequency(), 3.2e9);
+  EXPECT_EQ(form.Grid(TPerfGrid::T751)->Row(), 1);
+  Type(TPerfGrid::T751, 1, 0, "300002");
+  Type(TPerfGrid::T751, 1, 1, "3199990000");
+  EXPECT_EQ(form.Grid(TPerfGrid::T751)->GetCell(3, 0), "7E-06");
+  EXPECT_EQ(Conclusion(5), "Fail");
+
+  form.ShowPage("ts752");
+  EXPECT_EQ(Presets(), 2);
+  EXPECT_EQ(Bench.Host.ActiveChannel()->Trace(0)->Parameter, MeasParam::R1);
+  Click("bt752_P2");
+  EXPECT_EQ(form.Grid(TPerfGrid::T752)->Row(), 5);
+  EXPECT_EQ(Bench.Host.ActiveChannel()->Trace(0)->Parameter, MeasParam::R2);
+  EXPECT_EQ(Child<QPushButton>("bt752_P2")->font().pointSize(), 20);
+  EXPECT_EQ(Child<QPushButton>("bt752_P1")->font().pointSize(), 8);
+  Click("bt752_F7");
+  EXPECT_EQ(Range().GetCenterFrequency(), 1000e6);
+  EXPECT_EQ(form.Grid(TPerfGrid::T752)->Col(), 8);
+  Type(TPerfGrid::T752, 8, 5, "0,37");
+  EXPECT_EQ(LabelText("lb752Res"), "0.37");
+
+  form.ShowPage("ts755");
+  Click("bt755_2");
+  Click("bt755_F4");
+  EXPECT_EQ(Range().GetCenterFrequency(), 20e6);
+  EXPECT_EQ(Bench.Host.ActiveChannel()->Trace(0)->Parameter, MeasParam::S22);
+  Type(TPerfGrid::T755, 4, 1, "-33");
+  EXPECT_EQ(LabelText("lb755_Res"), "-33");
+
+  // The directivity page keeps the factory correction off while it is up, also across a
+  // close of the form.
+  form.ShowPage("ts754");
+  EXPECT_FALSE(Range().SystemCorrection);
+  EXPECT_EQ(Range().IFBW, 100);
+  form.hide();
+  EXPECT_TRUE(Range().SystemCorrection);
+  form.show();
+  EXPECT_FALSE(Range().SystemCorrection);
+  form.ShowPage("ts7510");
+  EXPECT_TRUE(Range().SystemCorrection);
+  EXPECT_EQ(Range().GetPointCount(), 1000);
+  EXPECT_EQ(Bench.Host.ActiveChannel()->Trace(0)->Parameter, MeasParam::S21);
+
+  // A new report empties the labels with the cells.
+  form.Report->ClearResults();
+  EXPECT_EQ(LabelText("lb752Res"), "");
+  EXPECT_EQ(LabelText("lb755_Res"), "");
+  EXPECT_EQ(form.Grid(TPerfGrid::T751)->GetCell(1, 0), "");
+}
+
+TEST_F(Perf75PagesForm, TextsInBothLanguages) {
+  {
+    TPerformanceTest& form = Make(false);
+    EXPECT_EQ(LabelText("lb752Res"), "0,0");
+    EXPECT_EQ(Child<QPushButton>("bt752_PM")->text().toStdString(), "Автомат");
+    EXPECT_EQ(Child<QPushButton>("bt755_2")->text().toStdString(), "2");
+    EXPECT_EQ(LabelText("lb753_2"), "источника сигнала и приемника сигнала");
+    EXPECT_EQ(form.Grid(TPerfGrid::T752)->Columns[2].Title(),
+              "Измеренное значение мощности выходного сигнала, дБ/мВт\\Рабочая частота, МГц\\.3");
+    EXPECT_EQ(form.Grid(TPerfGrid::T754)->GetCell(0, 2), "Максимальное значение:");
+    EXPECT_EQ(form.Grid(TPerfGrid::T752)->GetCell(1, 8), "-30");
+    EXPECT_TRUE(Child<QPlainTextEdit>("me751")->isReadOnly());
+  }
+  TPerformanceTest& form = Make(true);
+  EXPECT_EQ(LabelText("lb752Res"), "0.0");
+  EXPECT_EQ(Child<QPushButton>("bt752_NA")->text().toStdString(), "Int. Receiver");
+  EXPECT_EQ(LabelText("lb753_2"), "");
+  // Without an English text the Russian stays.
+  EXPECT_EQ(Child<QPushButton>("bt754_M2")->text().toStdString(), "Порт 2");
+  EXPECT_EQ(form.Grid(TPerfGrid::T751)->Columns[1].Title(), "Measured;Frequency; [Hz]");
+  EXPECT_EQ(form.Grid(TPerfGrid::T751)->GetCell(0, 1), "3200");
+  EXPECT_EQ(form.Grid(TPerfGrid::T753)->GetCell(0, 2), "Max Value:");
+  EXPECT_EQ(form.Grid(TPerfGrid::T752)->GetCell(0, 6), "2");
+  EXPECT_EQ(form.Grid(TPerfGrid::T7511)->Columns[4].Title(), "Trace Noise Magnitude [dB]\\Max Value");
+  EXPECT_EQ(Child<QPlainTextEdit>("me753")->toPlainText().section('\n', 7, 7).toStdString(),
+            "4. Repeat steps 1-3 for all the Ports and Modes.");
+}
+
+}  // namespace
