@@ -1,10 +1,11 @@
 #pragma once
-// What the service page's "EEPROM..." key opens. The form itself comes with the EEPROM
-// identity and backup tools; until then the key opens nothing.
+// What the service page's "EEPROM..." key opens: the EEPROM dialog of the service tools,
+// made for one showing with the program's file dialogs, the main window's file-dialog
+// bracket and the backup window, shown through the modal runner and freed when it closes.
 
 #include "ui/model/keys/KeyContext.h"
 
-class TEEPROMFormStandIn : public IKeyEEPROMForm {
+class TEEPROMFormLauncher : public IKeyEEPROMForm {
  public:
-  void ShowModal() override {}
+  void ShowModal() override;
 };

@@ -48,7 +48,7 @@ TKeyBinder::TKeyBinder(TMain& main, TSoftKeyTree& tree, TServiceMode mode, TKeyB
       Keyboard(std::make_unique<TDesktopKeyboard>()),
       Commands(std::make_unique<TDetachedRunner>()),
       FileDialogs(std::make_unique<TQtFileDialogs>()),
-      EEPROMForm(std::make_unique<TEEPROMFormStandIn>()),
+      EEPROMForm(std::make_unique<TEEPROMFormLauncher>()),
       AboutBox(std::make_unique<TAboutBoxDialog>()),
       Synt716Form(std::make_unique<TSynt716ModalForm>()) {
   FContext.Bindings = &FBindings;

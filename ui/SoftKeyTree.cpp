@@ -205,3 +205,12 @@ bool TSoftKeyTree::MenuItemChecked(MenuItemId item) const { return ItemChecked[s
 void TSoftKeyTree::SetMenuItemChecked(MenuItemId item, bool value) {
   ItemChecked[static_cast<std::size_t>(item)] = value;
 }
+
+PageId TSoftKeyTree::TitleLink(PageId page) const {
+  TKvzButtonBar* link = Page(page)->TopButton->Link();
+  return link ? IdOf(link) : NoPage;
+}
+
+void TSoftKeyTree::SetTitleLink(PageId page, PageId parent) {
+  Page(page)->TopButton->SetLink(parent == NoPage ? nullptr : Page(parent));
+}

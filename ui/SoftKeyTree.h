@@ -67,6 +67,8 @@ class TSoftKeyTree : public ISoftKeys {
   void SetMenuItemEnabled(MenuItemId item, bool value) override;
   bool MenuItemChecked(MenuItemId item) const override;
   void SetMenuItemChecked(MenuItemId item, bool value) override;
+  PageId TitleLink(PageId page) const override;
+  void SetTitleLink(PageId page, PageId parent) override;
 
  private:
   PageId IdOf(const TKvzButtonBar* page) const;

@@ -72,9 +72,10 @@ class TService : public IServiceProcedures {
   // Procedures of the system calibration and the adapter characterisation.
   void FactoryF2Cal() override {}
   void WritePortCal() override {}
-  void StartAdapterMeasure() override {}
-  void StopAdapterMeasure() override {}
-  void ApplySaveAdapter(const std::string&) override {}
+  // The adapter characterisation on the active channel (ServiceAdapter.cpp).
+  void StartAdapterMeasure() override;
+  void StopAdapterMeasure() override;
+  void ApplySaveAdapter(const std::string& fileName) override;
 
   bool Running() const { return FRunning; }
 

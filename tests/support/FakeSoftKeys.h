@@ -75,7 +75,7 @@ class TFakeSoftKeys : public ISoftKeys {
     if (v) Topmost = page;
   }
   void Return(PageId page) override {
-    if (PageInfo(page).Parent != NoPage) Topmost = PageInfo(page).Parent;
+    if (TitleLink(page) != NoPage) Topmost = TitleLink(page);
   }
   void GoHome(PageId) override { Topmost = PageId::bbMain; }
   int GetButtonCount(PageId page) const override { return Lookup.KeyCountOf(page); }
@@ -88,6 +88,8 @@ class TFakeSoftKeys : public ISoftKeys {
     return NoKey;
   }
   PageId TopmostPage() const override { return Topmost; }
+  PageId TitleLink(PageId page) const override { return TitleLinks[static_cast<std::size_t>(page)]; }
+  void SetTitleLink(PageId page, PageId parent) override { TitleLinks[static_cast<std::size_t>(page)] = parent; }
 
   bool MenuItemEnabled(MenuItemId item) const override { return Items[static_cast<std::size_t>(item)].first; }
   void SetMenuItemEnabled(MenuItemId item, bool v) override { Items[static_cast<std::size_t>(item)].first = v; }
@@ -104,4 +106,9 @@ class TFakeSoftKeys : public ISoftKeys {
   }();
   PageId Topmost = PageId::bbMain;
   std::vector<KeyId> Executed, Clicked;
+  std::array<PageId, PageCount> TitleLinks = [] {
+    std::array<PageId, PageCount> links{};
+    for (int p = 0; p < PageCount; ++p) links[static_cast<std::size_t>(p)] = SoftPageTable[static_cast<std::size_t>(p)].Parent;
+    return links;
+  }();
 };

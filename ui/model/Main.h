@@ -77,6 +77,8 @@ class TMain : public TObject,
 
   // The frame the model shows itself on; null: none (the model still works).
   void SetFrame(IMainFrame* frame) { Frame = frame; }
+  // The frame's soft keys, for the service tools; null without a frame or keys.
+  ISoftKeys* SoftKeys() const { return FrameKeys(); }
 
   // --- Fields.
   int ChannelLayout = -1;

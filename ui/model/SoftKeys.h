@@ -62,6 +62,14 @@ class ISoftKeys {
   virtual bool MenuItemChecked(MenuItemId item) const = 0;
   virtual void SetMenuItemChecked(MenuItemId item, bool value) = 0;
 
+  // --- The page a page's title key goes back to: the catalogue's parent until set; NoPage
+  // for none.
+  virtual PageId TitleLink(PageId page) const { return PageInfo(page).Parent; }
+  virtual void SetTitleLink(PageId page, PageId parent) {
+    (void)page;
+    (void)parent;
+  }
+
   // The key at position n of the page checked; an index outside the page checks nothing.
   void CheckAtIndex(PageId page, int n) {
     const KeyId key = GetButton(page, n);
