@@ -16,6 +16,7 @@
 #include "service/PerformanceTest.h"
 #include "service/ServiceForm.h"
 #include "service/model/MainServiceHost.h"
+#include "service/model/LevellingService.h"
 #include "service/model/Service.h"
 #include "ui/About.h"
 #include "ui/Application.h"
@@ -60,6 +61,7 @@ TMainServiceHost* InstallServiceTools() {
   TService* tools =
       context.Install(std::make_unique<TService>(host, std::make_unique<TServiceForm>(runModal, MainForm.get())));
   context.Attach<IServiceProcedures>(tools);
+  InstallLevellingSteps(*tools);
   return host;
 }
 
