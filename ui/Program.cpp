@@ -17,6 +17,7 @@
 #include "service/ServiceForm.h"
 #include "service/model/MainServiceHost.h"
 #include "service/model/LevellingService.h"
+#include "service/model/FactoryCal.h"
 #include "service/model/Service.h"
 #include "ui/About.h"
 #include "ui/Application.h"
@@ -62,6 +63,7 @@ TMainServiceHost* InstallServiceTools() {
       context.Install(std::make_unique<TService>(host, std::make_unique<TServiceForm>(runModal, MainForm.get())));
   context.Attach<IServiceProcedures>(tools);
   InstallLevellingSteps(*tools);
+  InstallFactoryCalSteps(*tools);
   return host;
 }
 
