@@ -36,6 +36,17 @@ TTrace* PowerCalReceiverTrace(IServiceHost& host) {
   return channel ? channel->Trace(1) : nullptr;
 }
 
+// The mean of the trace's displayed values over its whole sweep; NaN without points. The
+// statistics over the axis would need the range's point count, which a segment sweep
+// leaves at its linear setting.
+double PowerCalTraceMean(const TTrace* trace) {
+  if (!trace || trace->DisplayData.empty()) return NAN;
+  double sum = 0;
+  const int n = static_cast<int>(trace->DisplayData.size());
+  for (int i = 0; i < n; ++i) sum += trace->GetPointReadout(i).Re;
+  return sum / n;
+}
+
 std::string PowerCalFixed(double x, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, x);
@@ -200,11 +211,7 @@ bool TService::FindDACPlus2dB(int s) {
   double slope = 0;
   for (int k = 0; k < 10; ++k) {
     if (!SweepOnce()) return false;
-    trace = PowerCalReceiverTrace(*FHost);
-    const TScanRange* range = ActiveRange();
-    double m = NAN, deviation = 0, peak = 0;
-    if (!trace || !range || !trace->GetStatistics(range->GetAxisStart(), range->GetAxisStop(), m, deviation, peak))
-      m = NAN;
+    const double m = PowerCalTraceMean(PowerCalReceiverTrace(*FHost));
     if (std::fabs(m - 2) < 0.01) break;
     const int code = settings->GetDACCodeRel();
     if (k == 0) slope = code / m;
