@@ -18,21 +18,21 @@ using namespace EepromLayout;
 namespace {
 
 // Where one port's stamp lies in a header: flag, date, time and temperature offsets.
-struct TStampOffsets {
+struct TFactoryStampOffsets {
   std::size_t Flag, Date, Time, Temperature;
 };
-constexpr TStampOffsets PowerStampAt(int port) {
+constexpr TFactoryStampOffsets FactoryPowerStampAt(int port) {
   const auto q = static_cast<std::size_t>(port);
   return {18 + q, 20 + DateSize * q, 44 + TimeSize * q, 64 + 2 * q};
 }
-constexpr TStampOffsets SystemStampAt(int port) {
+constexpr TFactoryStampOffsets FactorySystemStampAt(int port) {
   const auto q = static_cast<std::size_t>(port);
   return {8 + q, 10 + DateSize * q, 34 + TimeSize * q, 54 + 2 * q};
 }
 // The power header's fields before the stamps: type, grid, top, level, counts, offset.
-constexpr std::size_t PowerFieldsSize = 18;
+constexpr std::size_t FactoryPowerFieldsSize = 18;
 
-void CopyFactoryCalStamp(std::span<std::uint8_t> to, std::span<const std::uint8_t> from, TStampOffsets at) {
+void CopyFactoryCalStamp(std::span<std::uint8_t> to, std::span<const std::uint8_t> from, TFactoryStampOffsets at) {
   to[at.Flag] = from[at.Flag];
   const auto copy = [&](std::size_t offset, std::size_t size) {
     for (std::size_t i = offset; i < offset + size; ++i) to[i] = from[i];
@@ -105,8 +105,8 @@ TPowerHeaderBytes MergedPowerHeader(const TPowerBlockSetup& setup, int stepCount
   const int port = setup.Port == 1 ? 1 : 0;
   header.Ports[port] = stamp;
   TPowerHeaderBytes bytes = EncodePowerHeader(header);
-  if (old && std::equal(bytes.begin(), bytes.begin() + PowerFieldsSize, old->begin()))
-    CopyFactoryCalStamp(bytes, *old, PowerStampAt(1 - port));
+  if (old && std::equal(bytes.begin(), bytes.begin() + FactoryPowerFieldsSize, old->begin()))
+    CopyFactoryCalStamp(bytes, *old, FactoryPowerStampAt(1 - port));
   return bytes;
 }
 
@@ -122,13 +122,13 @@ TSystemHeaderBytes MergedSystemHeader(std::int32_t topMHz, int port, const TPort
   if (old) {
     const TSystemHeader before = DecodeSystemHeader(*old);
     if (before.Format == 1 && before.GridType == PortCalGridType && before.MaxCalFrequencyMHz == topMHz)
-      CopyFactoryCalStamp(bytes, *old, SystemStampAt(1 - port));
+      CopyFactoryCalStamp(bytes, *old, FactorySystemStampAt(1 - port));
   }
   return bytes;
 }
 
 TPowerHeaderBytes WithPortCleared(TPowerHeaderBytes header, int port) {
-  header[PowerStampAt(port == 1 ? 1 : 0).Flag] = 0;
+  header[FactoryPowerStampAt(port == 1 ? 1 : 0).Flag] = 0;
   return header;
 }
 

@@ -17,6 +17,7 @@
 #include "service/model/Service.h"
 #include "service/model/ServiceHost.h"
 #include "traces/Channel.h"
+#include "ui/model/Main.h"
 
 namespace {
 
@@ -27,25 +28,31 @@ TScanner* PortCalScanner() {
   return module ? module->Scanner.get() : nullptr;
 }
 
+// The main window's soft keys; none without a main window (the title keys stay as they are).
+ISoftKeys* PortCalSoftKeys() {
+  const TMain* main = Main.get();
+  return main ? main->SoftKeys() : nullptr;
+}
+
 double PortCalTopFrequency() {
   const TPowerModule* module = PowerModule.get();
   return module ? module->MaxCalFrequency : 0;
 }
 
-void ShowEepromWriteError() { ShowOperatorMessageBox("", EepromWriteErrorText, TMessageIcon::Warning); }
+void ShowPortCalWriteError() { ShowOperatorMessageBox("", EepromWriteErrorText, TMessageIcon::Warning); }
 
-const TCorrRange* CorrRangeOf(const TScanRange& range, int index) {
+const TCorrRange* PortCalCorrRange(const TScanRange& range, int index) {
   return range.CorrRange[static_cast<std::size_t>(index)].get();
 }
 
-bool CorrRangeIs(const TScanRange& range, int index, TCalType type) {
-  const TCorrRange* corr = CorrRangeOf(range, index);
+bool PortCalRangeIs(const TScanRange& range, int index, TCalType type) {
+  const TCorrRange* corr = PortCalCorrRange(range, index);
   return corr && corr->Type == type;
 }
 
 // The reflection and transmission ranges of a port.
-int ReflectionIndex(int port) { return port == 0 ? 0 : 3; }
-int TransmissionIndex(int port) { return port == 0 ? 1 : 2; }
+int PortCalReflectionIndex(int port) { return port == 0 ? 0 : 3; }
+int PortCalTransmissionIndex(int port) { return port == 0 ? 1 : 2; }
 
 // The range's points are the port calibration grid's, each within 1 Hz: the block's data
 // size follows the grid, and a longer range would run into the next port's block.
@@ -76,9 +83,8 @@ void TService::FactoryF2Cal() {
     range->SetIFBW(30);
   }
   if (Device) Device->ExtendedRange = 0;
-  IServiceHost* host = FHost;
-  host->SetCalibrationReturn(TCalibrationPage::Full2Port,
-                             [host] { host->SetCalibrationReturn(TCalibrationPage::Full2Port, {}); });
+  // Leaving the calibration pages leads back to the service page.
+  if (ISoftKeys* keys = PortCalSoftKeys()) keys->SetTitleLink(PageId::bbF2, PageId::bbPortCal);
 }
 
 bool TService::ConfirmPortCal() {
@@ -88,23 +94,23 @@ bool TService::ConfirmPortCal() {
   if (range) {
     auto all = [range](TCalType type) {
       for (int i = 0; i < 4; ++i)
-        if (!CorrRangeIs(*range, i, type)) return false;
+        if (!PortCalRangeIs(*range, i, type)) return false;
       return true;
     };
     const TCalType onePath = TCalType::OnePathTwoPort;
     if (all(TCalType::FullTwoPort) || all(onePath)) {
       ports = {0, 1};
       text = "Port 1 and Port 2 Calibration Ready\nWrite to EEPROM ?";
-    } else if (CorrRangeIs(*range, 0, onePath) && CorrRangeIs(*range, 1, onePath)) {
+    } else if (PortCalRangeIs(*range, 0, onePath) && PortCalRangeIs(*range, 1, onePath)) {
       ports = {0};
       text = "Port 1 Calibration Ready\nWrite to EEPROM ?";
-    } else if (CorrRangeIs(*range, 2, onePath) && CorrRangeIs(*range, 3, onePath)) {
+    } else if (PortCalRangeIs(*range, 2, onePath) && PortCalRangeIs(*range, 3, onePath)) {
       ports = {1};
       text = "Port 2 Calibration Ready\nWrite to EEPROM ?";
     }
     for (int port : ports) {
-      if (!OnPortCalGrid(*CorrRangeOf(*range, ReflectionIndex(port))) ||
-          !OnPortCalGrid(*CorrRangeOf(*range, TransmissionIndex(port)))) {
+      if (!OnPortCalGrid(*PortCalCorrRange(*range, PortCalReflectionIndex(port))) ||
+          !OnPortCalGrid(*PortCalCorrRange(*range, PortCalTransmissionIndex(port)))) {
         ports.clear();
         break;
       }
@@ -117,7 +123,7 @@ bool TService::ConfirmPortCal() {
   if (AskOperatorBox("", text, TMessageIcon::None, TBoxButtons::OKCancel, BoxOK) != BoxOK) return false;
   TScanner* scanner = PortCalScanner();
   if (!scanner) {
-    ShowEepromWriteError();
+    ShowPortCalWriteError();
     return true;
   }
   TEepromWriter writer(*scanner, TEepromCaller::Calibration);
@@ -128,8 +134,8 @@ bool TService::ConfirmPortCal() {
 
 bool TService::WritePortCalData(int port, TEepromWriter& writer) {
   const TScanRange* range = ActiveRange();
-  const TCorrRange* reflection = range ? CorrRangeOf(*range, ReflectionIndex(port)) : nullptr;
-  const TCorrRange* transmission = range ? CorrRangeOf(*range, TransmissionIndex(port)) : nullptr;
+  const TCorrRange* reflection = range ? PortCalCorrRange(*range, PortCalReflectionIndex(port)) : nullptr;
+  const TCorrRange* transmission = range ? PortCalCorrRange(*range, PortCalTransmissionIndex(port)) : nullptr;
   if (!reflection || !transmission || reflection->Count() != transmission->Count()) {
     ShowOperatorMessageBox("", PortCalErrorText, TMessageIcon::Warning);
     return false;
@@ -145,7 +151,7 @@ bool TService::WritePortCalData(int port, TEepromWriter& writer) {
   TScanner& scanner = writer.Scanner();
   const std::optional<std::uint32_t> systemAddress = ReadSystemAddress(scanner);
   if (!systemAddress) {
-    ShowEepromWriteError();
+    ShowPortCalWriteError();
     return false;
   }
   const TPortStamp stamp = CalibrationStamp(scanner.Temperature);
@@ -158,7 +164,7 @@ bool TService::WritePortCalData(int port, TEepromWriter& writer) {
     case TBlockWrite::Failed:
       break;
   }
-  ShowEepromWriteError();
+  ShowPortCalWriteError();
   return false;
 }
 
@@ -172,7 +178,7 @@ void TService::WritePortCal() {
     }
   }
   // The one-path page's title key leads back to "Calibration" again.
-  if (FHost) FHost->SetCalibrationReturn(TCalibrationPage::OnePath2Port, {});
+  if (ISoftKeys* keys = PortCalSoftKeys()) keys->SetTitleLink(PageId::bbER, PageInfo(PageId::bbER).Parent);
 }
 
 void TService::ErasePortCal() {
@@ -184,13 +190,13 @@ void TService::ErasePortCal() {
   TEepromWriter writer(*scanner, TEepromCaller::Calibration);
   const bool fits = std::uint64_t{*systemAddress} + header.size() + EepromLayout::CrcSize <= EepromMap::AreaSize;
   if (!fits) {
-    ShowEepromWriteError();
+    ShowPortCalWriteError();
     return;
   }
   if (!writer.BeginAreaWrite()) return;
   std::uint32_t address = *systemAddress;
   // A failed erase must not look like one that worked: the terms would still apply.
-  if (!writer.WriteBlock(address, header)) ShowEepromWriteError();
+  if (!writer.WriteBlock(address, header)) ShowPortCalWriteError();
   scanner->CloseSession();
   scanner->OpenSession();
 }

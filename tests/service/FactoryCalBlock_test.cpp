@@ -24,13 +24,13 @@ namespace {
 
 constexpr std::uint32_t FactoryN = FactoryCalPoints;
 
-std::uint32_t LE32At(const TBytes& memory, std::size_t at) {
+std::uint32_t FactoryLE32At(const TBytes& memory, std::size_t at) {
   return std::uint32_t{memory[at]} | std::uint32_t{memory[at + 1]} << 8 | std::uint32_t{memory[at + 2]} << 16 |
          std::uint32_t{memory[at + 3]} << 24;
 }
 
 // The block of `size` data bytes at `at` carries its CRC.
-void ExpectBlockAt(const TBytes& memory, std::uint32_t at, std::size_t size, const std::string& what) {
+void ExpectFactoryBlockAt(const TBytes& memory, std::uint32_t at, std::size_t size, const std::string& what) {
   const TBytes data(memory.begin() + at, memory.begin() + at + static_cast<std::ptrdiff_t>(size));
   const TBytes block = MakeBlock(data);
   EXPECT_TRUE(std::equal(block.begin(), block.end(), memory.begin() + at)) << what << " at " << at;
@@ -64,14 +64,14 @@ TEST_P(FactoryCalLayoutTest, EveryBlockSitsAtItsOffsetAndReadsBackThroughThePowe
 
   const TBytes memory = Memory();
   const std::uint32_t s = PowerAreaSize(row.HardwareType, static_cast<int>(FactoryN), row.StepCount);
-  ExpectBlockAt(memory, 0, DirectorySize, "directory");
+  ExpectFactoryBlockAt(memory, 0, DirectorySize, "directory");
   EXPECT_EQ(memory[0], 0x55);
   EXPECT_EQ(memory[1], 0xAA);
   EXPECT_EQ(memory[2], 0);
   EXPECT_EQ(memory[3], 0);
-  EXPECT_EQ(LE32At(memory, 4), 154 + 2 * s);
+  EXPECT_EQ(FactoryLE32At(memory, 4), 154 + 2 * s);
 
-  ExpectBlockAt(memory, 64, PowerHeaderSize, "header");
+  ExpectFactoryBlockAt(memory, 64, PowerHeaderSize, "header");
   const TPowerHeader header = DecodePowerHeader(std::span<const std::uint8_t, PowerHeaderSize>(memory.data() + 64, PowerHeaderSize));
   EXPECT_EQ(header.HardwareType, row.HardwareType);
   EXPECT_EQ(header.GridType, 8);
@@ -87,21 +87,21 @@ TEST_P(FactoryCalLayoutTest, EveryBlockSitsAtItsOffsetAndReadsBackThroughThePowe
     EXPECT_EQ(header.Ports[p].Temperature, 37);
   }
 
-  ExpectBlockAt(memory, 136, 14, "table steps");
+  ExpectFactoryBlockAt(memory, 136, 14, "table steps");
   EXPECT_EQ(DecodeWords(std::span<const std::uint8_t>(memory.data() + 136, 14)),
             (std::vector<std::uint16_t>{0, 1, 3, 6, 10, 15, 21}));
 
   const int lists_per_port = row.StepCount + 15 + (row.HardwareType == 4 ? 1 : 0);
   for (int p : {0, 1}) {
     std::uint32_t at = 154 + static_cast<std::uint32_t>(p) * s;
-    ExpectBlockAt(memory, at, 8, "DAC block");
+    ExpectFactoryBlockAt(memory, at, 8, "DAC block");
     const TPortCodes codes = DecodePortCodes(std::span<const std::uint8_t, 8>(memory.data() + at, 8));
     EXPECT_EQ(codes.CodeA0, 350);
     EXPECT_EQ(codes.CodeB0, 701);
     EXPECT_EQ(codes.CodeA, 327);
     EXPECT_EQ(codes.CodeB, 655);
     at += 12;
-    for (int k = 0; k < lists_per_port; ++k, at += 2 * FactoryN + 8) ExpectBlockAt(memory, at, 2 * FactoryN + 4, "list");
+    for (int k = 0; k < lists_per_port; ++k, at += 2 * FactoryN + 8) ExpectFactoryBlockAt(memory, at, 2 * FactoryN + 4, "list");
     EXPECT_EQ(at, 154 + static_cast<std::uint32_t>(p + 1) * s);
   }
 

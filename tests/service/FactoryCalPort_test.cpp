@@ -16,6 +16,7 @@
 #include "tests/service/LevellingBench.h"
 #include "tests/support/ServiceBench/FakeProcedureWindow.h"
 #include "traces/Channel.h"
+#include "traces/Trace.h"
 
 using namespace EepromLayout;
 
@@ -43,15 +44,16 @@ class FactoryCalPortTest : public FactoryCalBenchTest {
   }
 
   // Correction ranges of the given types on the channel's sweep; an empty entry stays out.
-  void Calibrate(const std::array<std::optional<TCalType>, 4>& types) {
+  using TTermOf = TComplex (*)(int path, int term, int i);
+  void Calibrate(const std::array<std::optional<TCalType>, 4>& types, TTermOf termOf = PortCalTerm) {
     for (int k = 0; k < 4; ++k) Range().SetCorrRange(k, TOwned<TCorrRange>());
     for (int k = 0; k < 4; ++k) {
       if (!types[static_cast<std::size_t>(k)]) continue;
       TOwned<TCorrRange> path = MakeOwned<TCorrRange>(*types[static_cast<std::size_t>(k)], Range().SweepView());
       for (int i = 0; i < path->Count(); ++i) {
-        path->Point(i).Term1 = PortCalTerm(k, 1, i);
-        path->Point(i).Term2 = PortCalTerm(k, 2, i);
-        path->Point(i).Term3 = PortCalTerm(k, 3, i);
+        path->Point(i).Term1 = termOf(k, 1, i);
+        path->Point(i).Term2 = termOf(k, 2, i);
+        path->Point(i).Term3 = termOf(k, 3, i);
       }
       Range().SetCorrRange(k, std::move(path));
     }
@@ -84,7 +86,6 @@ TEST_F(FactoryCalPortTest, ThePreparationPutsTheChannelOnTheServiceGridWithoutCo
   EXPECT_EQ(Device->ExtendedRange, 0);
   ASSERT_FALSE(Bench.Host.Calls.empty());
   EXPECT_EQ(Bench.Host.Calls.front(), "Preset");
-  EXPECT_EQ(Bench.Host.Calls.back(), "SetCalibrationReturn 1");
 }
 
 TEST_F(FactoryCalPortTest, TheConfirmationWritesThePortsItsRulesName) {
@@ -179,7 +180,7 @@ TEST_F(FactoryCalPortTest, TheReopenedSessionAppliesTheTermsAndTheEraseRemovesTh
   Bench.Notifier.Expect({"Port 1 Calibration Ready\nWrite to EEPROM ?", TBoxButtons::OKCancel, BoxOK});
   Bench.Host.Calls.clear();
   Tools.WritePortCal();
-  EXPECT_EQ(Bench.Host.Calls, (std::vector<std::string>{"Preset", "SetCalibrationReturn 2 clear"}));
+  EXPECT_EQ(Bench.Host.Calls, (std::vector<std::string>{"Preset"}));
   Bench.Loop.pumpUntil([this] { return Bench.Scanner->Active != 0; }, 60'000);
   Bench.Loop.pumpUntil([] { return false; }, 3000);
 
@@ -211,6 +212,31 @@ TEST_F(FactoryCalPortTest, TheReopenedSessionAppliesTheTermsAndTheEraseRemovesTh
   EXPECT_EQ(module.SystemCalPresent[1], 0);
   EXPECT_EQ(Bench.Notifier.Boxes.size(), boxes);
   EXPECT_EQ(BackupFiles().size(), 2u) << "a snapshot before each write";
+}
+
+TEST_F(FactoryCalPortTest, ADirectivityInPort1sTermsShowsInTheCorrectedReflectionOfALoad) {
+  Prepare();
+  // Unit tracking, no source match, a directivity of 0.1 (-20 dB).
+  Calibrate({TCalType::OnePathTwoPort, TCalType::OnePathTwoPort, std::nullopt, std::nullopt},
+            [](int, int term, int) { return term == 1 ? TComplex(1.0) : term == 2 ? TComplex(0.1) : TComplex(); });
+  Bench.Notifier.Expect({"Port 1 Calibration Ready\nWrite to EEPROM ?", TBoxButtons::OKCancel, BoxOK});
+  Tools.WritePortCal();
+  Bench.Loop.pumpUntil([this] { return Bench.Scanner->Active != 0; }, 60'000);
+  Bench.Loop.pumpUntil([] { return false; }, 3000);
+  ASSERT_EQ(PowerModule->SystemCalPresent[0], 1);
+
+  // The same load measured raw and with the system correction.
+  Bench.Sweep(11, 10e6, 1e9, 1000, 2);
+  TTrace& s11 = *Bench.View->Channel->Trace(0);
+  ASSERT_TRUE(Bench.Host.WaitForMeasurement());
+  std::vector<double> raw;
+  for (int i = 0; i < 11; ++i) raw.push_back(s11.GetPointReadout(i).Re);
+  Range().SetSystemCorrection(true);
+  ASSERT_TRUE(Bench.Host.WaitForMeasurement());
+  for (int i = 0; i < 11; ++i) {
+    EXPECT_LT(raw[static_cast<std::size_t>(i)], -60) << i;
+    EXPECT_NEAR(s11.GetPointReadout(i).Re, -20, 0.01) << i;
+  }
 }
 
 TEST_F(FactoryCalPortTest, AFailedEraseSaysSo) {

@@ -123,6 +123,19 @@ TEST_F(FactoryPowerCal, AnInvertedStepAsksAndIgnoreHoldsForTheRun) {
   EXPECT_TRUE(EepromWrites().empty()) << "Cancel in the summary writes nothing";
 }
 
+TEST_F(FactoryPowerCal, ADacWithoutEffectEndsTheSearchWithItsBoxAndWritesNothing) {
+  // The DAC moves nothing: the first sweep's mean is 0 and the slope has no finite value,
+  // so the code stays where it is for all ten sweeps.
+  ASSERT_TRUE(Model.Source.SetDacLaw(0, 0, TPowerModule::GetDacOffset()));
+  Bench.Notifier.Expect({"Error Setting DAC Level +2 dBm", TBoxButtons::OK, BoxOK, ""});
+  Bench.Fake->ClearLog();
+  Tools->FactoryPowerCal();
+  ASSERT_EQ(Bench.Notifier.Boxes.size(), 1u);
+  EXPECT_EQ(Bench.Notifier.Boxes[0].Caption, "");
+  EXPECT_EQ(Service->GetDACCodeRel(), 500) << "no step without a finite slope";
+  EXPECT_TRUE(EepromWrites().empty());
+}
+
 TEST(FactoryPowerCalTexts, TheBoxesReadAsTheOperatorExpects) {
   // The frequency in the program's engineering form, prefix in the interface language.
   EXPECT_EQ(PowerLevelStepText(12, -0.12345, 1.5e9),
