@@ -64,6 +64,7 @@ TMainServiceHost* InstallServiceTools() {
   context.Attach<IServiceProcedures>(tools);
   InstallLevellingSteps(*tools);
   InstallFactoryCalSteps(*tools);
+  if (host) context.Attach<ICalibrationPageReturns>(host);
   return host;
 }
 

@@ -31,8 +31,7 @@ std::optional<TAdapterTerms> SolveAdapterPoint(const TComplex& gsIn, const TComp
   const TAdapterComplex zero(0, 0);
   const TAdapterComplex den = gs * go * (ms - mo) + go * gl * (mo - ml) + gl * gs * (ml - ms);
   if (den == zero) return std::nullopt;
-  const TAdapterComplex e00 =
-      (gs * go * ml * (ms - mo) + go * gl * ms * (mo - ml) + gl * gs * mo * (ml - ms)) / den;
+  const TAdapterComplex e00 = (gs * go * ml * (ms - mo) + go * gl * ms * (mo - ml) + gl * gs * mo * (ml - ms)) / den;
   const TAdapterComplex trackingDen = go * gs * (mo - ms);
   if (trackingDen == zero || go == zero || mo - e00 == zero) return std::nullopt;
   const TAdapterComplex e10e01 = (go - gs) * (mo - e00) * (ms - e00) / trackingDen;
@@ -63,8 +62,8 @@ TAdapterSolve SolveAdapter(TChannel& channel, TAdapterTracks& tracks) {
   for (std::size_t i = 0; i < size; ++i) {
     const double f = sweep.GetPointFrequency(static_cast<int>(i));
     tracks.Freq[i] = f;
-    const std::optional<TAdapterTerms> t =
-        SolveAdapterPoint(kit->GetShortGamma(a, f), kit->GetOpenGamma(a, f), kit->GetLoadGamma(a, f), ms[i], mo[i], ml[i]);
+    const std::optional<TAdapterTerms> t = SolveAdapterPoint(kit->GetShortGamma(a, f), kit->GetOpenGamma(a, f),
+                                                             kit->GetLoadGamma(a, f), ms[i], mo[i], ml[i]);
     if (!t) {
       tracks = {};
       return TAdapterSolve::Singular;

@@ -6,6 +6,7 @@
 #include "core/DataFolders.h"
 #include "engine/link/Eeprom.h"
 #include "engine/sweep/Scanner.h"
+#include "platform/EventLoop.h"
 #include "platform/OperatorNotifier.h"
 #include "service/model/EepromBackup.h"
 #include "service/model/EepromPatternTest.h"
@@ -119,7 +120,11 @@ bool TEEPROMModel::TestRange(std::uint32_t from, std::uint32_t to) {
 
 bool TEEPROMModel::RunPatternTest(TEepromWriter& writer, std::uint32_t from, std::uint32_t to) {
   TTestBarProgress progress(TestPosition, [this] { Changed(); });
-  return EepromPatternTest(writer, from, to, &progress, [this] { return ModalResult != 0; });
+  // The program ending stops it as closing the dialog does: the record goes back at once.
+  return EepromPatternTest(writer, from, to, &progress, [this] {
+    const IEventLoop* loop = EventLoop.get();
+    return ModalResult != 0 || (loop && loop->shuttingDown());
+  });
 }
 
 void TEEPROMModel::btWriteClick() {

@@ -15,7 +15,8 @@ void FillPatternChunk(std::vector<std::uint8_t>& chunk, std::uint32_t first, std
   chunk.resize(std::size_t{count} * 4);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t value = (first + i) * 4;
-    for (int b = 0; b < 4; ++b) chunk[i * 4 + static_cast<std::uint32_t>(b)] = static_cast<std::uint8_t>(value >> (8 * b));
+    for (int b = 0; b < 4; ++b)
+      chunk[i * 4 + static_cast<std::uint32_t>(b)] = static_cast<std::uint8_t>(value >> (8 * b));
   }
 }
 

@@ -55,3 +55,19 @@ void TMainServiceHost::CalibrationPageHidden(TCalibrationPage page) {
   Returns[slot] = nullptr;
   handler();
 }
+
+void TMainServiceHost::CalibrationPageHidden(PageId page) {
+  switch (page) {
+    case PageId::bbF1:
+      CalibrationPageHidden(TCalibrationPage::Full1Port);
+      break;
+    case PageId::bbF2:
+      CalibrationPageHidden(TCalibrationPage::Full2Port);
+      break;
+    case PageId::bbER:
+      CalibrationPageHidden(TCalibrationPage::OnePath2Port);
+      break;
+    default:
+      break;
+  }
+}

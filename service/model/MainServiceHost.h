@@ -7,11 +7,12 @@
 #include <functional>
 
 #include "service/model/ServiceHost.h"
+#include "ui/model/keys/ServiceForms.h"
 
 class IMainFrame;
 class TMain;
 
-class TMainServiceHost : public IServiceHost {
+class TMainServiceHost : public IServiceHost, public ICalibrationPageReturns {
  public:
   // The frame (its soft keys) may be none: the pages then stay as they are.
   TMainServiceHost(TMain& main, IMainFrame* frame) : Main(main), Frame(frame) {}
@@ -33,6 +34,8 @@ class TMainServiceHost : public IServiceHost {
 
   // The sub-page hid: its return handler runs once and is gone. For the page's hide event.
   void CalibrationPageHidden(TCalibrationPage page);
+  // The same, from the page's hide event: bbF1, bbF2 and bbER; other pages do nothing.
+  void CalibrationPageHidden(PageId page) override;
 
  private:
   TMain& Main;

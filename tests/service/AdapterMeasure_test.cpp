@@ -2,6 +2,8 @@
 // through it (the forward model is the oracle), the file as Debian's scikit-rf reads it,
 // the adapter mode and the title key, and the errors that write no file.
 
+#include "service/model/AdapterMeasure.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,42 +18,44 @@
 #include "calibration/CalKit.h"
 #include "calibration/CalKitsDM.h"
 #include "engine/sweep/ServiceSettings.h"
-#include "service/model/AdapterMeasure.h"
 #include "service/model/Service.h"
 #include "tests/support/FakeSoftKeys.h"
 #include "tests/support/ServiceBench/ServiceBench.h"
 
 namespace {
 
-using C = std::complex<double>;
-C Std(const TComplex& z) { return {z.Re, z.Im}; }
-TComplex Ours(const C& z) { return {z.real(), z.imag()}; }
+using AdapterC = std::complex<double>;
+AdapterC AdapterStd(const TComplex& z) { return {z.Re, z.Im}; }
+TComplex AdapterOurs(const AdapterC& z) { return {z.real(), z.imag()}; }
 
 // What an error box does to a reflection G behind it.
-C Measured(const C& e00, const C& e11, const C& e10e01, const C& g) { return e00 + e10e01 * g / (1.0 - e11 * g); }
+AdapterC AdapterMeasured(const AdapterC& e00, const AdapterC& e11, const AdapterC& e10e01, const AdapterC& g) {
+  return e00 + e10e01 * g / (1.0 - e11 * g);
+}
 
-void ExpectNear(const TComplex& actual, const C& expected, double tolerance, const std::string& what) {
-  EXPECT_LE(std::abs(Std(actual) - expected), tolerance * std::max(1.0, std::abs(expected))) << what;
+void ExpectAdapterNear(const TComplex& actual, const AdapterC& expected, double tolerance, const std::string& what) {
+  EXPECT_LE(std::abs(AdapterStd(actual) - expected), tolerance * std::max(1.0, std::abs(expected))) << what;
 }
 
 TEST(AdapterSolve, RandomBoxesAndKitsAreRecoveredAndSingularStandardsRefused) {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> unit(-1, 1);
-  const auto small = [&](double r) { return C(unit(random), unit(random)) * r; };
+  const auto small = [&](double r) { return AdapterC(unit(random), unit(random)) * r; };
   for (int trial = 0; trial < 300; ++trial) {
-    const C e00 = small(0.3), e11 = small(0.3);
-    const C e10e01 = std::polar(0.3 + 0.7 * std::abs(unit(random)), std::numbers::pi * unit(random));
+    const AdapterC e00 = small(0.3), e11 = small(0.3);
+    const AdapterC e10e01 = std::polar(0.3 + 0.7 * std::abs(unit(random)), std::numbers::pi * unit(random));
     // Every third kit ideal, the others with offset standards and a mismatched load.
     const bool ideal = trial % 3 == 0;
-    const C gs = ideal ? C(-1, 0) : std::polar(0.98, std::numbers::pi + 0.6 * unit(random));
-    const C go = ideal ? C(1, 0) : std::polar(0.99, 0.6 * unit(random));
-    const C gl = ideal ? C(0, 0) : small(0.05);
-    const auto t = SolveAdapterPoint(Ours(gs), Ours(go), Ours(gl), Ours(Measured(e00, e11, e10e01, gs)),
-                                     Ours(Measured(e00, e11, e10e01, go)), Ours(Measured(e00, e11, e10e01, gl)));
+    const AdapterC gs = ideal ? AdapterC(-1, 0) : std::polar(0.98, std::numbers::pi + 0.6 * unit(random));
+    const AdapterC go = ideal ? AdapterC(1, 0) : std::polar(0.99, 0.6 * unit(random));
+    const AdapterC gl = ideal ? AdapterC(0, 0) : small(0.05);
+    const auto t = SolveAdapterPoint(
+        AdapterOurs(gs), AdapterOurs(go), AdapterOurs(gl), AdapterOurs(AdapterMeasured(e00, e11, e10e01, gs)),
+        AdapterOurs(AdapterMeasured(e00, e11, e10e01, go)), AdapterOurs(AdapterMeasured(e00, e11, e10e01, gl)));
     ASSERT_TRUE(t) << trial;
-    ExpectNear(t->E00, e00, 1e-9, "e00 " + std::to_string(trial));
-    ExpectNear(t->E11, e11, 1e-9, "e11 " + std::to_string(trial));
-    ExpectNear(t->E10E01, e10e01, 1e-9, "e10e01 " + std::to_string(trial));
+    ExpectAdapterNear(t->E00, e00, 1e-9, "e00 " + std::to_string(trial));
+    ExpectAdapterNear(t->E11, e11, 1e-9, "e11 " + std::to_string(trial));
+    ExpectAdapterNear(t->E10E01, e10e01, 1e-9, "e10e01 " + std::to_string(trial));
   }
   // An ideal adapter between ideal standards is a thru.
   const auto thru = SolveAdapterPoint({-1, 0}, {1, 0}, {0, 0}, {-1, 0}, {1, 0}, {0, 0});
@@ -92,7 +96,7 @@ class AdapterBench : public ::testing::Test {
   // whose square (e10e01) turns through 180 degrees several times over the sweep.
   struct TTruth {
     std::vector<double> F;
-    std::vector<C> S11, S21, S22;
+    std::vector<AdapterC> S11, S21, S22;
   };
   TTruth MakeTruth() const {
     TTruth t;
@@ -119,12 +123,12 @@ class AdapterBench : public ::testing::Test {
     ms.clear(), mo.clear(), ml.clear();
     for (int i = 0; i < N; ++i) {
       const auto k = static_cast<std::size_t>(i);
-      const C e00 = port == 0 ? t.S11[k] : t.S22[k];
-      const C e11 = port == 0 ? t.S22[k] : t.S11[k];
-      const C e10e01 = t.S21[k] * t.S21[k];
-      ms.push_back(Ours(Measured(e00, e11, e10e01, Std(kit.GetShortGamma(port, t.F[k])))));
-      mo.push_back(Ours(Measured(e00, e11, e10e01, Std(kit.GetOpenGamma(port, t.F[k])))));
-      ml.push_back(Ours(Measured(e00, e11, e10e01, Std(kit.GetLoadGamma(port, t.F[k])))));
+      const AdapterC e00 = port == 0 ? t.S11[k] : t.S22[k];
+      const AdapterC e11 = port == 0 ? t.S22[k] : t.S11[k];
+      const AdapterC e10e01 = t.S21[k] * t.S21[k];
+      ms.push_back(AdapterOurs(AdapterMeasured(e00, e11, e10e01, AdapterStd(kit.GetShortGamma(port, t.F[k])))));
+      mo.push_back(AdapterOurs(AdapterMeasured(e00, e11, e10e01, AdapterStd(kit.GetOpenGamma(port, t.F[k])))));
+      ml.push_back(AdapterOurs(AdapterMeasured(e00, e11, e10e01, AdapterStd(kit.GetLoadGamma(port, t.F[k])))));
     }
   }
 
@@ -139,7 +143,7 @@ class AdapterBench : public ::testing::Test {
 TEST_F(AdapterBench, BothPortsGiveTheAdapterAndScikitRfReadsTheSameFile) {
   const TTruth truth = MakeTruth();
   const TCalKit& kit = *Kits->GetKit(Kits->ActiveKitIndex);
-  ASSERT_GT(std::abs(Std(kit.GetOpenGamma(0, 3e9)) - 1.0), 1e-3) << "the factory kit's open has an offset";
+  ASSERT_GT(std::abs(AdapterStd(kit.GetOpenGamma(0, 3e9)) - 1.0), 1e-3) << "the factory kit's open has an offset";
   for (int port = 0; port < 2; ++port) {
     SCOPED_TRACE(port);
     MeasureThrough(truth, port);
@@ -148,9 +152,9 @@ TEST_F(AdapterBench, BothPortsGiveTheAdapterAndScikitRfReadsTheSameFile) {
     ASSERT_EQ(SolveAdapter(*Channel, tracks), TAdapterSolve::Solved);
     for (int i = 0; i < N; ++i) {
       const auto k = static_cast<std::size_t>(i);
-      ExpectNear(tracks.S11[k], truth.S11[k], 1e-9, "S11");
-      ExpectNear(tracks.S22[k], truth.S22[k], 1e-9, "S22");
-      ExpectNear(tracks.S21[k], truth.S21[k], 1e-9, "S21 with its phase carried on");
+      ExpectAdapterNear(tracks.S11[k], truth.S11[k], 1e-9, "S11");
+      ExpectAdapterNear(tracks.S22[k], truth.S22[k], 1e-9, "S22");
+      ExpectAdapterNear(tracks.S21[k], truth.S21[k], 1e-9, "S21 with its phase carried on");
       EXPECT_EQ(tracks.S12[k].Re, tracks.S21[k].Re);
       EXPECT_EQ(tracks.Freq[k], truth.F[k]);
     }
@@ -168,7 +172,8 @@ TEST_F(AdapterBench, BothPortsGiveTheAdapterAndScikitRfReadsTheSameFile) {
     for (int i = 0; i < N; ++i) {
       const auto k = static_cast<std::size_t>(i);
       out << truth.F[k];
-      for (const C& z : {truth.S11[k], truth.S21[k], truth.S21[k], truth.S22[k]}) out << ' ' << z.real() << ' ' << z.imag();
+      for (const AdapterC& z : {truth.S11[k], truth.S21[k], truth.S21[k], truth.S22[k]})
+        out << ' ' << z.real() << ' ' << z.imag();
       out << '\n';
     }
     out.close();

@@ -2,6 +2,8 @@
 // snapshot before area writes, the keystream, backup and restore with their refusals and
 // the faults that strike in the middle of a restore.
 
+#include "service/model/EepromBackup.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,18 +11,17 @@
 #include <tuple>
 
 #include "core/FileIO.h"
-#include "service/model/EepromBackup.h"
 #include "tests/service/EepromBench.h"
 
 namespace {
 
 using namespace EepromMap;
 
-std::string AsText(const TBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-TBytes AsBytes(const std::string& text) { return TBytes(text.begin(), text.end()); }
+std::string BackupText(const TBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+TBytes BackupBytes(const std::string& text) { return TBytes(text.begin(), text.end()); }
 
 // Records the progress; `AtPosition` runs once the position reaches its mark.
-class TRecordingProgress : public IEepromProgress {
+class TBackupProgressLog : public IEepromProgress {
  public:
   void SetLabel(const std::string& text) override { Labels.push_back(text); }
   void SetPosition(int percent) override { Positions.push_back(percent); }
@@ -36,8 +37,12 @@ class TRecordingProgress : public IEepromProgress {
 };
 
 TEST(EepromKeystream, SeedsScrambleAndMap) {
-  const std::tuple<std::string, std::uint32_t> seeds[] = {
-      {"", 0}, {"7", 7}, {"0A", 17}, {"A0", 170}, {"12345678", 12345678}, {"99999999999", 99999999999ull % (1ull << 32)}};
+  const std::tuple<std::string, std::uint32_t> seeds[] = {{"", 0},
+                                                          {"7", 7},
+                                                          {"0A", 17},
+                                                          {"A0", 170},
+                                                          {"12345678", 12345678},
+                                                          {"99999999999", 99999999999ull % (1ull << 32)}};
   for (const auto& [serial, seed] : seeds) EXPECT_EQ(BackupKeySeed(serial), seed) << serial;
   // A character below '0' wraps like every other: "/" is -1 modulo 2^32.
   EXPECT_EQ(BackupKeySeed("/"), 0xFFFFFFFFu);
@@ -71,13 +76,13 @@ TEST(EepromGuard, WhoMayWriteWhere) {
     std::size_t Size;
     bool Allowed;
   } cases[] = {
-      {C::Calibration, 0, 12, true},          {C::Calibration, 162752, 1024, true},
-      {C::Calibration, 162753, 1024, false},  {C::Calibration, 163776, 4, false},
-      {C::Restore, 162752, 1024, true},       {C::Restore, 163775, 2, false},
-      {C::Identity, 163776, 16, true},        {C::Identity, 163775, 16, false},
-      {C::Identity, 163777, 16, false},       {C::Identity, 0, 16, false},
-      {C::PatternTest, 163000, 840, true},    {C::PatternTest, 163000, 841, false},
-      {C::PatternTest, 163840, 1, false},     {C::PatternTest, 0xFFFFFFF0u, 32, false},
+      {C::Calibration, 0, 12, true},         {C::Calibration, 162752, 1024, true},
+      {C::Calibration, 162753, 1024, false}, {C::Calibration, 163776, 4, false},
+      {C::Restore, 162752, 1024, true},      {C::Restore, 163775, 2, false},
+      {C::Identity, 163776, 16, true},       {C::Identity, 163775, 16, false},
+      {C::Identity, 163777, 16, false},      {C::Identity, 0, 16, false},
+      {C::PatternTest, 163000, 840, true},   {C::PatternTest, 163000, 841, false},
+      {C::PatternTest, 163840, 1, false},    {C::PatternTest, 0xFFFFFFF0u, 32, false},
       {C::Calibration, 100, 0, false},
   };
   for (const auto& c : cases) {
@@ -127,7 +132,7 @@ TEST_F(EepromWriterTest, SnapshotsTakeTheAreaUnderFreshNamesAndRestoreIt) {
   EXPECT_EQ(EepromSnapshotName("", 2026, 12, 1, 0, 5, 9), "EEPROM-20261201-000509");
 
   // The snapshot is the area in the backup format.
-  TBytes saved = AsBytes(*ReadFileBytes(first.SnapshotPath()));
+  TBytes saved = BackupBytes(*ReadFileBytes(first.SnapshotPath()));
   ASSERT_EQ(saved.size(), AreaSize);
   ScrambleBackup(saved, Serial);
   EXPECT_EQ(saved, Area);
@@ -163,7 +168,7 @@ TEST_F(EepromWriterTest, ASnapshotThatCannotBeTakenRefusesTheWriteNamingWhy) {
 class EepromBackupTest : public EepromBenchTest {
  protected:
   std::string File(const std::string& name) const { return Bench.Dir.Path(name); }
-  TRecordingProgress Progress;
+  TBackupProgressLog Progress;
 };
 
 TEST_F(EepromBackupTest, BackupThenRestoreLeavesTheAreaAndTheRecordAsTheyWere) {
@@ -177,12 +182,12 @@ TEST_F(EepromBackupTest, BackupThenRestoreLeavesTheAreaAndTheRecordAsTheyWere) {
   EXPECT_EQ(Progress.Pumps, 160);
   const std::string saved = *ReadFileBytes(File("k.bin"));
   ASSERT_EQ(saved.size(), AreaSize);
-  TBytes plain = AsBytes(saved);
+  TBytes plain = BackupBytes(saved);
   ScrambleBackup(plain, Serial);
   EXPECT_EQ(plain, Area);
 
   Bench.Fake->ClearLog();
-  TRecordingProgress restoring;
+  TBackupProgressLog restoring;
   TEepromBackup restore(*Bench.Scanner, &restoring);
   std::string reason;
   EXPECT_EQ(restore.RestoreFromFile(File("k.bin"), reason), TRestoreResult::Written) << reason;
@@ -240,11 +245,13 @@ TEST_F(EepromBackupTest, FilesThatAreShortForeignOrDamagedAreRefusedBeforeAnyWri
     std::string Content;
     std::string Reason;
   } cases[] = {
-      {"short.bin", AsText(good).substr(0, 50000), "Backup file is incomplete (50000 of 163776 bytes). Nothing written."},
+      {"short.bin", BackupText(good).substr(0, 50000),
+       "Backup file is incomplete (50000 of 163776 bytes). Nothing written."},
       {"empty.bin", "", "Backup file is incomplete (0 of 163776 bytes). Nothing written."},
-      {"foreign.bin", AsText(foreign), "Backup file is damaged or belongs to another instrument. Nothing written."},
-      {"damaged.bin", AsText(damaged), "Backup file is damaged or belongs to another instrument. Nothing written."},
-      {"marker.bin", AsText(wrongMarker), "Backup file is damaged or belongs to another instrument. Nothing written."},
+      {"foreign.bin", BackupText(foreign), "Backup file is damaged or belongs to another instrument. Nothing written."},
+      {"damaged.bin", BackupText(damaged), "Backup file is damaged or belongs to another instrument. Nothing written."},
+      {"marker.bin", BackupText(wrongMarker),
+       "Backup file is damaged or belongs to another instrument. Nothing written."},
       {"folder.bin", "", "Cannot read file " + File("folder.bin") + ". Nothing written."},
       {"missing.bin", "", "Cannot read file " + File("missing.bin") + ". Nothing written."},
   };
@@ -260,7 +267,7 @@ TEST_F(EepromBackupTest, FilesThatAreShortForeignOrDamagedAreRefusedBeforeAnyWri
   EXPECT_TRUE(BackupFiles().empty());
 
   // No session: refused too, never written.
-  SaveFileBytes(File("good.bin"), AsText(good));
+  SaveFileBytes(File("good.bin"), BackupText(good));
   Bench.Scanner->CloseSession();
   TEepromBackup restore(*Bench.Scanner, nullptr);
   std::string reason;
@@ -273,33 +280,30 @@ TEST_F(EepromBackupTest, ALongerFileRestoresItsFirstAreaAndAnUncalibratedAreaIsA
   TBytes file = other;
   ScrambleBackup(file, Serial);
   file.resize(170000, 0x42);
-  SaveFileBytes(File("long.bin"), AsText(file));
+  SaveFileBytes(File("long.bin"), BackupText(file));
   const TBytes identity = StoredIdentity();
   std::string reason;
-  EXPECT_EQ(TEepromBackup(*Bench.Scanner, nullptr).RestoreFromFile(File("long.bin"), reason),
-            TRestoreResult::Written)
+  EXPECT_EQ(TEepromBackup(*Bench.Scanner, nullptr).RestoreFromFile(File("long.bin"), reason), TRestoreResult::Written)
       << reason;
   EXPECT_EQ(StoredArea(), other);
   EXPECT_EQ(StoredIdentity(), identity);
 
   TBytes blank(AreaSize, 0xFF);
   ScrambleBackup(blank, Serial);
-  SaveFileBytes(File("blank.bin"), AsText(blank));
-  EXPECT_EQ(TEepromBackup(*Bench.Scanner, nullptr).RestoreFromFile(File("blank.bin"), reason),
-            TRestoreResult::Written);
+  SaveFileBytes(File("blank.bin"), BackupText(blank));
+  EXPECT_EQ(TEepromBackup(*Bench.Scanner, nullptr).RestoreFromFile(File("blank.bin"), reason), TRestoreResult::Written);
   EXPECT_EQ(StoredArea(), TBytes(AreaSize, 0xFF));
 }
 
 TEST_F(EepromBackupTest, APieceLostMidRestoreFailsAndTheSnapshotBringsTheAreaBack) {
   TBytes other = MakeCalibratedArea(31, 30000);
   ScrambleBackup(other, Serial);
-  SaveFileBytes(File("other.bin"), AsText(other));
+  SaveFileBytes(File("other.bin"), BackupText(other));
 
   // Acknowledged but not stored: the read-back sees it.
   Bench.Fake->DropEepromWrite(40);
   std::string reason;
-  EXPECT_EQ(TEepromBackup(*Bench.Scanner, nullptr).RestoreFromFile(File("other.bin"), reason),
-            TRestoreResult::Failed);
+  EXPECT_EQ(TEepromBackup(*Bench.Scanner, nullptr).RestoreFromFile(File("other.bin"), reason), TRestoreResult::Failed);
   ASSERT_EQ(BackupFiles().size(), 1u);
   const std::string firstSnapshot = GetBackupFolder(false) + BackupFiles()[0];
 
@@ -307,8 +311,7 @@ TEST_F(EepromBackupTest, APieceLostMidRestoreFailsAndTheSnapshotBringsTheAreaBac
   Bench.Clock.AdvanceMs(1000);
   Bench.Fake->ClearLog();
   Bench.Fake->LoseSessionAt(vrEepromWrite, 40);
-  EXPECT_EQ(TEepromBackup(*Bench.Scanner, nullptr).RestoreFromFile(File("other.bin"), reason),
-            TRestoreResult::Failed);
+  EXPECT_EQ(TEepromBackup(*Bench.Scanner, nullptr).RestoreFromFile(File("other.bin"), reason), TRestoreResult::Failed);
   EXPECT_EQ(Writes().size(), 40u);
   EXPECT_FALSE(EepromSessionUp(*Bench.Scanner));
   EXPECT_EQ(BackupFiles().size(), 2u);

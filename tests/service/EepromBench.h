@@ -75,7 +75,8 @@ class EepromBenchTest : public ::testing::Test {
     const std::string folder = GetBackupFolder(false);
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) return names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }

@@ -1,13 +1,14 @@
 // The EEPROM dialog's backup buttons: their file dialogs inside the host's bracket, the
 // backup window made for each operation, and the boxes that tell how it went.
 
+#include "service/model/EepromDialog.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "core/FileIO.h"
 #include "service/model/EepromBackup.h"
-#include "service/model/EepromDialog.h"
 #include "tests/service/EepromBench.h"
 #include "tests/support/RecordingKeyServices.h"
 
@@ -15,10 +16,10 @@ namespace {
 
 using namespace EepromMap;
 
-class TCountingWindow : public IEepromProgress {
+class TCountingBackupWindow : public IEepromProgress {
  public:
-  explicit TCountingWindow(int& alive) : Alive(alive) { ++Alive; }
-  ~TCountingWindow() override { --Alive; }
+  explicit TCountingBackupWindow(int& alive) : Alive(alive) { ++Alive; }
+  ~TCountingBackupWindow() override { --Alive; }
   void SetLabel(const std::string& text) override { Label = text; }
   void SetPosition(int) override {}
   void Pump() override {}
@@ -40,7 +41,7 @@ class EepromDialogBackup : public EepromBenchTest {
   int WindowsMade = 0;
   TEEPROMModel Dialog{{&Dialogs, BeforeFileDialogOf(Bench.Host), AfterFileDialogOf(Bench.Host), [this] {
                          ++WindowsMade;
-                         return std::make_unique<TCountingWindow>(Windows);
+                         return std::make_unique<TCountingBackupWindow>(Windows);
                        }}};
 };
 
@@ -81,7 +82,8 @@ TEST_F(EepromDialogBackup, LoadTellsSuccessFailureAndRefusalApart) {
   SaveFileBytes(File("other.bin"), std::string(other.begin(), other.end()));
 
   // The open dialog does not make the Backup folder.
-  Dialogs.Expect({TFileDialogKind::Open, EepromBackupFilter, Serial + ".bin", GetBackupFolder(false), File("good.bin")});
+  Dialogs.Expect(
+      {TFileDialogKind::Open, EepromBackupFilter, Serial + ".bin", GetBackupFolder(false), File("good.bin")});
   Bench.Notifier.Expect({"Factory Calibration Data is successfully written to EEPROM.\nRestart the Analyzer.",
                          TBoxButtons::OK, BoxOK, "Success"});
   bool folderMade = true;
@@ -94,14 +96,14 @@ TEST_F(EepromDialogBackup, LoadTellsSuccessFailureAndRefusalApart) {
 
   // A piece that does not take: the area differs from the file's, so the read-back sees it.
   Dialogs.Expect({TFileDialogKind::Open, "", "", "", File("other.bin")});
-  Bench.Notifier.Expect({"EEPROM write Error. Factory Calibration Data is probably lost.", TBoxButtons::OK, BoxOK,
-                         "Error"});
+  Bench.Notifier.Expect(
+      {"EEPROM write Error. Factory Calibration Data is probably lost.", TBoxButtons::OK, BoxOK, "Error"});
   Bench.Fake->DropEepromWrite(40);
   Dialog.btLoadBackupClick();
 
   Dialogs.Expect({TFileDialogKind::Open, "", "", "", File("short.bin")});
-  Bench.Notifier.Expect({"Backup file is incomplete (100000 of 163776 bytes). Nothing written.", TBoxButtons::OK,
-                         BoxOK, "Error"});
+  Bench.Notifier.Expect(
+      {"Backup file is incomplete (100000 of 163776 bytes). Nothing written.", TBoxButtons::OK, BoxOK, "Error"});
   Dialog.btLoadBackupClick();
 
   Dialogs.Expect({TFileDialogKind::Open, "", "", "", std::nullopt});

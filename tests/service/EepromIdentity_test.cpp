@@ -14,7 +14,7 @@ namespace {
 
 using namespace EepromMap;
 
-TIdentityRecord RecordOf(std::initializer_list<std::uint8_t> head, const std::string& serial) {
+TIdentityRecord IdentityRecordOf(std::initializer_list<std::uint8_t> head, const std::string& serial) {
   TIdentityRecord r{};
   std::copy(head.begin(), head.end(), r.begin());
   std::copy(serial.begin(), serial.end(), r.begin() + 8);
@@ -44,13 +44,17 @@ TEST_F(EepromIdentityTest, EachItemIsItsRowsColdTripleWithTheSerialPaddedOrCut) 
   const std::uint16_t vendor = Device->GetColdVendorId(3), product = Device->GetColdProductId(3);
   const auto lo = [](std::uint16_t w) { return static_cast<std::uint8_t>(w & 0xFF); };
   const auto hi = [](std::uint16_t w) { return static_cast<std::uint8_t>(w >> 8); };
-  const std::tuple<std::string, std::string> serials[] = {
-      {"A5", "000000A5"}, {"  77  ", "00000077"}, {"123456789", "12345678"}, {"", "00000000"}, {"K9A01234", "K9A01234"}};
+  const std::tuple<std::string, std::string> serials[] = {{"A5", "000000A5"},
+                                                          {"  77  ", "00000077"},
+                                                          {"123456789", "12345678"},
+                                                          {"", "00000000"},
+                                                          {"K9A01234", "K9A01234"}};
   for (const auto& [typed, stored] : serials) {
     std::string error;
     const auto record = BuildIdentityRecord(1, typed, std::nullopt, error);
     ASSERT_TRUE(record) << error;
-    EXPECT_EQ(*record, RecordOf({0xC0, lo(vendor), hi(vendor), lo(product), hi(product), 0x00, 0x01, 0x01}, stored))
+    EXPECT_EQ(*record,
+              IdentityRecordOf({0xC0, lo(vendor), hi(vendor), lo(product), hi(product), 0x00, 0x01, 0x01}, stored))
         << typed;
   }
 }
@@ -69,21 +73,20 @@ TEST_F(EepromIdentityTest, ReadingSelectsTheFirstModelsKnownReleasesOnly) {
   const struct {
     std::uint16_t Product, Release;
     int Item;
-  } cases[] = {{first, 0x0000, 0}, {first, 0x0100, 1}, {first, 0x0200, 2},  {first, 0x0300, -1},
+  } cases[] = {{first, 0x0000, 0},  {first, 0x0100, 1},   {first, 0x0200, 2},   {first, 0x0300, -1},
                {first, 0x0001, -1}, {second, 0x0100, -1}, {second, 0x0000, -1}, {0x1234, 0x0100, -1}};
   for (const auto& c : cases) {
-    const TIdentityRecord r = RecordOf({0xC0, 0xF0, 0xFF, static_cast<std::uint8_t>(c.Product & 0xFF),
-                                        static_cast<std::uint8_t>(c.Product >> 8),
-                                        static_cast<std::uint8_t>(c.Release & 0xFF),
-                                        static_cast<std::uint8_t>(c.Release >> 8), 0x01},
-                                       "S1234567");
+    const TIdentityRecord r = IdentityRecordOf(
+        {0xC0, 0xF0, 0xFF, static_cast<std::uint8_t>(c.Product & 0xFF), static_cast<std::uint8_t>(c.Product >> 8),
+         static_cast<std::uint8_t>(c.Release & 0xFF), static_cast<std::uint8_t>(c.Release >> 8), 0x01},
+        "S1234567");
     const TIdentityReading reading = DecodeIdentity(r);
     EXPECT_EQ(reading.Item, c.Item) << c.Product << " " << c.Release;
     EXPECT_EQ(reading.Serial, "S1234567");
     EXPECT_EQ(reading.Record, r);
   }
   // A short read: no item, no serial, no record; a NUL ends the serial.
-  const TIdentityRecord r = RecordOf({0xC0}, "AB");
+  const TIdentityRecord r = IdentityRecordOf({0xC0}, "AB");
   const TIdentityReading shortRead = DecodeIdentity(std::span(r).first(15));
   EXPECT_EQ(std::tuple(shortRead.Item, shortRead.Serial, shortRead.Record.has_value()), std::tuple(-1, "", false));
   EXPECT_EQ(DecodeIdentity(r).Serial, "AB");
@@ -114,8 +117,8 @@ TEST_F(EepromIdentityTest, AWriteWithoutARecordOrThatDoesNotTakeIsTold) {
   Bench.Fake->ShortenNextEepromRead(1);
   Dialog.ReadIdentity();
   EXPECT_EQ(std::tuple(Dialog.Item, Dialog.Serial), std::tuple(-1, ""));
-  Bench.Notifier.Expect({"The identity record could not be read: select the model first.", TBoxButtons::OK, BoxOK,
-                         "Error"});
+  Bench.Notifier.Expect(
+      {"The identity record could not be read: select the model first.", TBoxButtons::OK, BoxOK, "Error"});
   Bench.Fake->ClearLog();
   EXPECT_FALSE(Dialog.WriteIdentity());
   EXPECT_TRUE(Writes().empty());

@@ -100,6 +100,17 @@ TEST_F(EepromPatternTest, ClosingTheDialogStopsTheTestAndTheRecordStillGoesBack)
   EXPECT_EQ(StoredIdentity(), identity);
 }
 
+TEST_F(EepromPatternTest, TheProgramEndingStopsTheTestAndTheRecordStillGoesBack) {
+  const TBytes identity = StoredIdentity();
+  Dialog.OnChange = [this] {
+    if (Dialog.TestPosition >= 20) Bench.Loop.requestShutdown();
+  };
+  Bench.Fake->ClearLog();
+  Dialog.btStartTestClick();
+  EXPECT_LT(Writes().size(), 80u);
+  EXPECT_EQ(StoredIdentity(), identity);
+}
+
 TEST_F(EepromPatternTest, WithoutASnapshotOrARecordToPutBackNothingIsWritten) {
   std::filesystem::create_directories(GetSystemFolder(true));
   SaveFileBytes(GetSystemFolder(false) + "Backup", "x");

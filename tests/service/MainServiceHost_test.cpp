@@ -11,6 +11,8 @@
 #include "service/model/MainServiceHost.h"
 #include "tests/support/FakeSoftKeys.h"
 #include "tests/ui/MainFixture.h"
+#include "ui/model/keys/KeyContext.h"
+#include "ui/model/keys/KeyRegistry.h"
 #include "traces/Channel.h"
 
 namespace {
@@ -63,6 +65,32 @@ TEST_F(MainServiceHostTest, TheCalibrationPageComesToTheFrontAndItsReturnRunsOnc
   Keys.SetTopmost(PageId::bbMain, true);
   bare.ShowCalibrationPage();
   EXPECT_EQ(Keys.TopmostPage(), PageId::bbMain);
+}
+
+TEST_F(MainServiceHostTest, EachProcedurePageHidingRunsItsOwnReturnThroughTheKeyBindings) {
+  TMainServiceHost host(*Model, &Frame);
+  const TKeyBindings bindings = MakeKeyBindings();
+  KeyContext context(*Model, Keys, TServiceMode::Full);
+  context.ServiceForms.CalibrationReturns = &host;
+  std::vector<std::string> calls;
+  const struct {
+    PageId Page;
+    TCalibrationPage Return;
+    const char* Name;
+  } rows[] = {{PageId::bbF1, TCalibrationPage::Full1Port, "one port"},
+              {PageId::bbF2, TCalibrationPage::Full2Port, "two port"},
+              {PageId::bbER, TCalibrationPage::OnePath2Port, "one path"}};
+  for (const auto& row : rows) {
+    host.SetCalibrationReturn(row.Return, [&calls, &row] { calls.emplace_back(row.Name); });
+  }
+  // Another page's hide reaches no return.
+  ASSERT_EQ(bindings.Of(PageId::bbCalibration).Hide, nullptr);
+  for (const auto& row : rows) {
+    ASSERT_NE(bindings.Of(row.Page).Hide, nullptr);
+    bindings.Of(row.Page).Hide(context, row.Page);
+    bindings.Of(row.Page).Hide(context, row.Page);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"one port", "two port", "one path"}));
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ class TCustomIniFile;
 // The service form's procedures as the keys start them; the form itself belongs to the
 // service tools, which put it here. Its settings are the engine's (slot Service).
 inline constexpr TModuleRef<IServiceProcedures> ServiceForm{};
+// Where the calibration pages report hiding: the service tools' host in the program.
+inline constexpr TModuleRef<ICalibrationPageReturns> CalibrationReturns{};
 
 // Verification protocol form as the main window reaches it: the change event the
 // protocol-type key follows, and its place in the state files, where it keeps nothing.

@@ -144,7 +144,7 @@ const std::vector<TWiringList>& WiringLists() {
         "btRSCancelOk", "btROCancelOk", "btRTCancelOk", "btF1CancelOk", "btERCancelOk", "btF2CancelOk",
         "btRSCancelNo", "btROCancelNo", "btRTCancelNo", "btF1CancelNo", "btERCancelNo", "btF2CancelNo"},
        {},
-       {}},
+       {"bbF1", "bbF2", "bbER"}},
       {"CalKitKeys",
        {"btRestoreKit", "btSystemZ0", "btCalKit1", "btCalKit2", "btCalKit3", "btCalKit4", "btCalKit5",
         "btCalKit6", "btCalKit7", "btCalKit8", "btCalKit9", "btCalKit10", "btCalKit11", "btAddStd",

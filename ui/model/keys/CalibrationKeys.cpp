@@ -6,6 +6,7 @@
 #include "calibration/Calibrator.h"
 #include "engine/ranges/ScanRange.h"
 #include "ui/model/Main.h"
+#include "ui/model/StandIns.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
 
@@ -131,6 +132,13 @@ void btERCancelNoClick(KeyContext& context, KeyId) { context.SetTopmost(PageId::
 // Its title key leads back to the procedure page.
 void btF2CancelNoClick(KeyContext& context, KeyId) { context.Return(PageId::bbF2Cancel); }
 
+// A service form that sent the operator to calibrate waits for the procedure page to go.
+void CalibrationPageHide(KeyContext& context, PageId page) {
+  ICalibrationPageReturns* returns = context.ServiceForms.CalibrationReturns;
+  if (!returns) returns = CalibrationReturns.get();
+  if (returns) returns->CalibrationPageHidden(page);
+}
+
 void RegisterCalibrationKeys(TKeyBindings& bindings) {
   const struct {
     KeyId Key;
@@ -184,4 +192,5 @@ void RegisterCalibrationKeys(TKeyBindings& bindings) {
       {KeyId::btF2CancelNo, btF2CancelNoClick},
   };
   for (const auto& c : clicks) bindings.BindClick(c.Key, c.Handler);
+  for (PageId page : {PageId::bbF1, PageId::bbF2, PageId::bbER}) bindings.BindHide(page, CalibrationPageHide);
 }

@@ -4,10 +4,12 @@
 // hands over its own (forms that do nothing until the procedures exist); a key whose
 // service is missing does nothing.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 class TObject;
+enum class PageId : std::int16_t;
 
 // The timer-driven procedures of the service form. Each runs its procedure and returns; the
 // first four tell whether it finished (the keys ignore it, the factory test does not).
@@ -56,10 +58,20 @@ class IServiceModalForm {
 };
 
 // The services the service keys reach; null: the program's own form.
+// Told when a calibration procedure page (bbF1, bbF2, bbER) hides: a service form that
+// sent the operator there to calibrate comes back through it.
+class ICalibrationPageReturns {
+ public:
+  virtual ~ICalibrationPageReturns() = default;
+  virtual void CalibrationPageHidden(PageId page) = 0;
+};
+
 struct TServiceForms {
   IServiceProcedures* Procedures = nullptr;
   IPerformanceTestForm* PerformanceTest = nullptr;
   IFactoryTestForm* FactoryTest = nullptr;
   IServiceModalForm* NeedleTest = nullptr;
   IServiceModalForm* Synt716 = nullptr;
+  // Null: the program's (slot CalibrationReturns).
+  ICalibrationPageReturns* CalibrationReturns = nullptr;
 };
