@@ -15,8 +15,8 @@
 #include "platform/TonePlayer.h"
 #include "service/PerformanceTest.h"
 #include "service/ServiceForm.h"
-#include "service/model/MainServiceHost.h"
 #include "service/model/LevellingService.h"
+#include "service/model/MainServiceHost.h"
 #include "service/model/FactoryCal.h"
 #include "service/model/Service.h"
 #include "ui/About.h"
@@ -62,9 +62,9 @@ TMainServiceHost* InstallServiceTools() {
   TService* tools =
       context.Install(std::make_unique<TService>(host, std::make_unique<TServiceForm>(runModal, MainForm.get())));
   context.Attach<IServiceProcedures>(tools);
+  if (host) context.Attach<ICalibrationPageReturns>(host);
   InstallLevellingSteps(*tools);
   InstallFactoryCalSteps(*tools);
-  if (host) context.Attach<ICalibrationPageReturns>(host);
   return host;
 }
 

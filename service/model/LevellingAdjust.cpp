@@ -4,7 +4,6 @@
 
 #include "core/Types.h"
 #include "engine/power/PowerMeter.h"
-#include "engine/power/PowerModule.h"
 #include "engine/sweep/ServiceSettings.h"
 
 bool TServiceLevelControl::ReadLevel(double frequency, double& dbm) {
@@ -21,11 +20,9 @@ int TServiceLevelControl::GetStepAtt() const { return Settings.StepAtt; }
 
 void TServiceLevelControl::SetStepAtt(int setting) { Settings.SetStepAtt(setting); }
 
-int TServiceLevelControl::GetDACCodeRel() const { return Settings.DACCode - TPowerModule::GetDacOffset(); }
+int TServiceLevelControl::GetDACCodeRel() const { return Settings.GetDACCodeRel(); }
 
-void TServiceLevelControl::SetDACCodeRel(int code) {
-  Settings.SetDACCode(SaturatingCast<int>(static_cast<double>(code) + TPowerModule::GetDacOffset()));
-}
+void TServiceLevelControl::SetDACCodeRel(int code) { Settings.SetDACCodeRel(code); }
 
 namespace {
 

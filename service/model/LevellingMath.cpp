@@ -15,8 +15,6 @@ double CompressionValue(double meterDrop, double receiverDrop) { return meterDro
 
 double SensorWattsFromDbm(double dbm) { return std::pow(10.0, dbm / 10) * 0.001; }
 
-double LevelDisplayAmplitude(double levelDb) { return std::pow(10.0, levelDb / 20); }
-
 std::vector<double> PowerFromReceiver(const std::vector<double>& r, const std::vector<double>& k) {
   std::vector<double> p(std::min(r.size(), k.size()));
   for (std::size_t i = 0; i < p.size(); ++i) p[i] = 20 * std::log10(r[i]) + k[i];

@@ -22,9 +22,6 @@ double CompressionValue(double meterDrop, double receiverDrop);
 
 // The watts a power-sensor trace shows for a level in dBm.
 double SensorWattsFromDbm(double dbm);
-// The amplitude of the level display form: every receiver reading 10^(L/20), so a Log Mag
-// trace of an absolute receiver shows L.
-double LevelDisplayAmplitude(double levelDb);
 
 // The power estimated from reference-receiver readings: 20 log10 R + K point by point
 // (a zero reading gives -inf, which the plausibility check reports). The result has the

@@ -53,6 +53,7 @@ void MeasurePowerMinimumStep(ILevellingFrame& frame) {
   settings.SetStepRamp(false);
   settings.SetDACMeander(false);
   settings.SetDACRamp(false);
+  settings.SetDDSSweep(false);
   bool ok = false;
   TChannel* channel = frame.Host().ActiveChannel();
   if (channel && channel->Range) {

@@ -1,6 +1,5 @@
 #include "service/model/LevellingService.h"
 
-#include "engine/Device.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/sweep/ServiceSettings.h"
 #include "service/model/LevellingProcedures.h"
@@ -12,10 +11,7 @@ TServiceSettings& TServiceLevellingFrame::Settings() { return *TService::Setting
 
 TPowerMeter& TServiceLevellingFrame::Meter() { return *PowerMeter; }
 
-double TServiceLevellingFrame::FreqLimit() const {
-  // The device's own maximum (the procedures read it before they switch the extended range on).
-  return Device ? Device->GetMaxFrequency() : 0;
-}
+double TServiceLevellingFrame::FreqLimit() const { return TService::Settings()->FreqLimit; }
 
 int TServiceLevellingFrame::ModalResult() const { return Tools.ModalResult(); }
 

@@ -10,6 +10,7 @@
 #include "service/model/LevellingFrame.h"
 #include "service/model/LevellingMath.h"
 #include "service/model/LevellingTexts.h"
+#include "service/model/Service.h"
 #include "service/model/ServiceHost.h"
 #include "traces/Channel.h"
 
@@ -50,16 +51,9 @@ double LevellingPortFrequency(const TScanRange& range, int port, int i) {
   return point->PortFrequency[static_cast<std::size_t>(port)];
 }
 
-void ShowRatioAt(TScanRange& range, int port, int i, const TComplex& x) {
-  range.StoreMeasuredPoint(port, i, x, x, TComplex(1, 0));
-  StepsNotify(range);
-}
+void ShowRatioAt(TScanRange& range, int port, int i, const TComplex& x) { TService::ShowComplex(range, port, i, x); }
 
-void ShowLevelAt(TScanRange& range, int port, int i, double level) {
-  const TComplex a(LevelDisplayAmplitude(level), 0);
-  range.StoreMeasuredPoint(port, i, a, a, a);
-  StepsNotify(range);
-}
+void ShowLevelAt(TScanRange& range, int port, int i, double level) { TService::ShowLevel(range, port, i, level); }
 
 void ShowSensorAt(TScanRange& range, int port, int i, double watts) {
   range.SetPowerSensorReading(port, i, watts);

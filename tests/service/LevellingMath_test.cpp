@@ -39,12 +39,10 @@ TEST(LevellingMath, DropsAndCompression) {
   EXPECT_FALSE(DropInWindow(ReceiverDrop(-HUGE_VAL, -HUGE_VAL)));
 }
 
-TEST(LevellingMath, DisplayForms) {
+TEST(LevellingMath, SensorReadingOfALevel) {
   EXPECT_DOUBLE_EQ(SensorWattsFromDbm(0), 1e-3);
   EXPECT_NEAR(SensorWattsFromDbm(-30), 1e-6, 1e-18);
   EXPECT_NEAR(SensorWattsFromDbm(10), 1e-2, 1e-15);
-  EXPECT_DOUBLE_EQ(LevelDisplayAmplitude(0), 1);
-  EXPECT_NEAR(20 * std::log10(LevelDisplayAmplitude(-57.3)), -57.3, 1e-12);
 }
 
 TEST(LevellingMath, PowerFromReceiverAndOffsets) {

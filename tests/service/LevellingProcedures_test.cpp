@@ -346,3 +346,43 @@ TEST_F(LevellingProcedures, PowerMinimumRestoresTheChannelWhenItsMeasurementFail
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LevellingProcedures, ImplausibleCurvesAreMeasuredAgainOnRetryAndAbortEndTheRun) {
+  // A 3 dB ripple of 400 MHz period: neighbouring points of the 51 differ by more than 1 dB.
+  ASSERT_TRUE(Model.Source.SetRipple(3, 400e6));
+  int readings = 0;
+  Library.SetReadingProvider([this, &readings](double frequency) {
+    ++readings;
+    return Sensor->Watts(frequency);
+  });
+  const std::string warning = "Warning: Adjacent Points Difference - ";
+  Bench.Notifier.Expect({warning, TBoxButtons::AbortRetryIgnore, BoxRetry, "Power", true});
+  Bench.Notifier.Expect({warning, TBoxButtons::AbortRetryIgnore, BoxAbort, "Power", true});
+  EXPECT_FALSE(Tools->MeasurePowerMinimum());
+  EXPECT_EQ(readings, 2 * 51) << "measured again after Retry";
+  EXPECT_EQ(Window->ModalResult(), ProcedureCancelled);
+  EXPECT_FALSE(WaitedForCancel()) << "Abort closes the window itself";
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Power Measurement (Step Att = 20 dB)..."}));
+  EXPECT_EQ(Service->AttControl, 0);
+  EXPECT_EQ(Range().SystemCorrection, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LevellingProcedures, EighteenStepsAboveTheLastSettingClampToIt) {
+  // The test level needs settings near 65: 18 more is past the last one.
+  ASSERT_TRUE(Model.Source.SetMaxLevel(75));
+  ASSERT_TRUE(Tools->CalibrateTestLevel());
+  ASSERT_GT(Tools->TLStepSettings[0].front() + 18, Service->StepCount - 1);
+  EXPECT_FALSE(Tools->MeasureRCompression());
+  for (int j : {0, 100, 246}) EXPECT_EQ(Driven[0][j].Step, Service->StepCount - 1) << j;
+  // Less than 18 dB lower at the meter: outside the window.
+  EXPECT_EQ(Shown().back(), "*** R-Receiver Compression Mesurement Error ***");
+  EXPECT_TRUE(Tools->RCompMeterLevels[0].empty());
+}
+
+}  // namespace
