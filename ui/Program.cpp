@@ -18,6 +18,7 @@
 #include "service/ServiceForm.h"
 #include "service/model/LevellingService.h"
 #include "service/model/MainServiceHost.h"
+#include "service/model/FactoryCal.h"
 #include "service/model/Service.h"
 #include "ui/About.h"
 #include "ui/Application.h"
@@ -64,6 +65,7 @@ TMainServiceHost* InstallServiceTools() {
   context.Attach<IServiceProcedures>(tools);
   if (host) context.Attach<ICalibrationPageReturns>(host);
   InstallLevellingSteps(*tools);
+  InstallFactoryCalSteps(*tools);
   return host;
 }
 

@@ -80,4 +80,3 @@ bool TService::MeasureTCompression() {
 }
 bool TService::MeasurePowerMinimum() { return Run(TServiceProcedure::PowerMinimum, " Power Minimum", true); }
 bool TService::MeasurePortPower() { return Run(TServiceProcedure::PortPower, " Power Measurement", false); }
-void TService::FactoryPowerCal() { Run(TServiceProcedure::PowerCal, " Power Cal", true); }

@@ -16,7 +16,9 @@
 #include "ui/model/keys/ServiceForms.h"
 
 class IServiceHost;
+class TEepromWriter;
 class TScanRange;
+struct TPowerCalLists;
 class TServiceSettings;
 class TStimulusRange;
 class TTrace;
@@ -69,9 +71,26 @@ class TService : public IServiceProcedures {
   bool MeasurePortPower();
   // Its step ends the window itself (modal result 2) when done: no result.
   void FactoryPowerCal() override;
-  // Procedures of the system calibration and the adapter characterisation.
-  void FactoryF2Cal() override {}
-  void WritePortCal() override {}
+  // Procedures of the system calibration (FactoryCalPort.cpp): the channel's preparation,
+  // and the confirmed write of its terms into the port calibration block.
+  void FactoryF2Cal() override;
+  void WritePortCal() override;
+  // Which ports the active range's correction ranges calibrate, the operator's OK, then
+  // their writes (each after one snapshot); true when a write was tried.
+  bool ConfirmPortCal();
+  // One port's terms into the port calibration block through `writer`; false when not
+  // written (the operator was told).
+  bool WritePortCalData(int port, TEepromWriter& writer);
+  // Marks the port calibration block as absent and reopens the session.
+  void ErasePortCal();
+  // The factory power calibration's step and helpers (FactoryCalPower.cpp).
+  void FactoryPowerCalStep();
+  bool FindDACPlus2dB(int s);
+  // The power block of PwrTunPort; false when nothing or not all of it was written (the
+  // operator was told).
+  bool WritePowerBlock(const TPowerCalLists& lists);
+  // The operator answered Ignore to a "Power Level Step" box: no more of them this run.
+  bool PowerStepBoxIgnored = false;
   // The adapter characterisation on the active channel (ServiceAdapter.cpp).
   void StartAdapterMeasure() override;
   void StopAdapterMeasure() override;

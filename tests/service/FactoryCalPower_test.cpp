@@ -1,0 +1,153 @@
+// The whole factory power calibration on the bench: the simulated source with its step
+// attenuator and DAC law, the meter over the fake sensor, the power block written into
+// the fake instrument's EEPROM, and the source control of the reopened session closing
+// the loop through it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/model/Inplaced.h"
+#include "engine/Device.h"
+#include "engine/power/PowerModule.h"
+#include "engine/link/UsbProtocol.h"
+#include "service/model/FactoryCal.h"
+#include "service/model/FactoryCalBlock.h"
+#include "service/model/LevellingService.h"
+#include "service/model/Service.h"
+#include "tests/service/LevellingBench.h"
+#include "tests/support/ServiceBench/FakeProcedureWindow.h"
+#include "tests/support/SourceModel.h"
+
+namespace {
+
+class FactoryPowerCal : public LevellingBenchTest {
+ protected:
+  void SetUp() override {
+    LevellingBenchTest::SetUp();
+    ASSERT_TRUE(Model.Source.SetMaxLevel(15));
+    ASSERT_TRUE(Model.Source.SetDbPerStep(1));
+    ASSERT_TRUE(Model.Source.SetDacLaw(0, 1.0 / 4500, TPowerModule::GetDacOffset()));
+    ASSERT_TRUE(Model.SetCoupling(-20));
+    Bench.Fake->SetResponder([this](const TCmdRequest& request) { return Model.Respond(request); });
+    Bench.Connect();
+    auto window = std::make_unique<TFakeProcedureWindow>(Bench.Loop);
+    Window = window.get();
+    Window->CancelAfterMs = 6 * 3'600'000LL;
+    Tools = std::make_unique<TService>(&Host, std::move(window));
+    InstallLevellingSteps(*Tools);
+    InstallFactoryCalSteps(*Tools);
+  }
+  void TearDown() override {
+    Tools.reset();
+    LevellingBenchTest::TearDown();
+  }
+
+  std::vector<TFakeCall> EepromWrites() const {
+    std::vector<TFakeCall> writes;
+    for (const TFakeCall& call : Bench.Fake->ControlLog())
+      if (call.Kind == TFakeCall::Vendor && call.Request == vrEepromWrite) writes.push_back(call);
+    return writes;
+  }
+
+  void Reopen() {
+    Bench.Scanner->CloseSession();
+    Bench.Connect();
+    Bench.Loop.pumpUntil([] { return false; }, 3000);
+  }
+
+  // The summary up to the DAC codes the search finds: the model's steps are 1 dB, its
+  // lowest level 15 - (StepCount - 1) dBm.
+  std::string SummaryStart() const {
+    const double lowest = 15.0 - (Service->StepCount - 1);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", lowest);
+    return std::string("Minimum Attenuator Step:        1.00 dB\n") + "Maximum Attenuator Step:        1.00 dB\n" +
+           "Minimum Power Level:            " + text + " dBm\nDAC Code +2 dB for Step 0:      ";
+  }
+
+  TFakeProcedureWindow* Window = nullptr;
+  std::unique_ptr<TService> Tools;
+};
+
+TEST_F(FactoryPowerCal, TheWrittenBlockLevelsThePortThroughThePowerModule) {
+  Bench.Notifier.Expect({SummaryStart(), TBoxButtons::OKCancel, BoxOK, "Calibration Complete.", true});
+  Tools->FactoryPowerCal();
+  ASSERT_EQ(Bench.Notifier.Boxes.size(), 1u);
+  EXPECT_EQ(Window->Caption(), "Port 1 Power Cal");
+  EXPECT_EQ(Window->Message(), "Save Calibration Data in EEPROM...");
+  EXPECT_EQ(Window->ModalResult(), ProcedureCancelled);
+  EXPECT_EQ(Device->ExtendedRange, 0);
+  EXPECT_EQ(Service->AttControl, 0);
+  EXPECT_TRUE(Bench.View->Channel->Range->SystemCorrection);
+  ASSERT_FALSE(EepromWrites().empty());
+
+  Reopen();
+  const TPowerModule& module = *PowerModule;
+  ASSERT_EQ(module.PowerCalPresent[0], 1);
+  EXPECT_EQ(module.PowerCalPresent[1], 0);
+  EXPECT_EQ(module.StepCount, Service->StepCount);
+  for (double frequency : {1e6, 30e6, 300e6, 900e6, module.MaxCalFrequency}) {
+    for (double dbm : {-40.0, -10.0, 0.0, 8.0}) {
+      const TPowerCode code = module.GetPowerCode(0, frequency, dbm);
+      EXPECT_NEAR(Model.Source.Level(frequency, code.Step, code.Dac), dbm, 0.2)
+          << dbm << " dBm at " << frequency << " Hz: step " << code.Step << ", DAC " << code.Dac;
+    }
+  }
+}
+
+TEST_F(FactoryPowerCal, AnInvertedStepAsksAndIgnoreHoldsForTheRun) {
+  // Step 31 loses 1.5 dB less than its neighbours: from 30 to 31 the level rises.
+  std::vector<double> errors(77, 0.0);
+  errors[31] = -1.5;
+  ASSERT_TRUE(Model.Source.SetStepErrors(errors));
+  const std::string box = "Power Level Step30 - Step31 < 0 (-0.500 dB)! Frequency: ";
+  // Abort: nothing written, the window closes.
+  Bench.Notifier.Expect({box, TBoxButtons::AbortRetryIgnore, BoxAbort, "Calibration Error.", true});
+  Bench.Fake->ClearLog();
+  Tools->FactoryPowerCal();
+  EXPECT_TRUE(EepromWrites().empty());
+  EXPECT_EQ(Window->ModalResult(), ProcedureCancelled);
+
+  // Ignore once, then the summary; a second calibration shows only its summary.
+  Bench.Notifier.Expect({box, TBoxButtons::AbortRetryIgnore, BoxIgnore, "Calibration Error.", true});
+  Bench.Notifier.Expect({"Minimum Attenuator Step:        -0.50 dB\n", TBoxButtons::OKCancel, BoxCancel,
+                         "Calibration Complete.", true});
+  Tools->FactoryPowerCal();
+  Bench.Notifier.Expect({"Minimum Attenuator Step:        -0.50 dB\n", TBoxButtons::OKCancel, BoxCancel,
+                         "Calibration Complete.", true});
+  Tools->FactoryPowerCal();
+  EXPECT_TRUE(EepromWrites().empty()) << "Cancel in the summary writes nothing";
+}
+
+TEST_F(FactoryPowerCal, ADacWithoutEffectEndsTheSearchWithItsBoxAndWritesNothing) {
+  // The DAC moves nothing: the first sweep's mean is 0 and the slope has no finite value,
+  // so the code stays where it is for all ten sweeps.
+  ASSERT_TRUE(Model.Source.SetDacLaw(0, 0, TPowerModule::GetDacOffset()));
+  Bench.Notifier.Expect({"Error Setting DAC Level +2 dBm", TBoxButtons::OK, BoxOK, ""});
+  Bench.Fake->ClearLog();
+  Tools->FactoryPowerCal();
+  ASSERT_EQ(Bench.Notifier.Boxes.size(), 1u);
+  EXPECT_EQ(Bench.Notifier.Boxes[0].Caption, "");
+  EXPECT_EQ(Service->GetDACCodeRel(), 500) << "no step without a finite slope";
+  EXPECT_TRUE(EepromWrites().empty());
+}
+
+TEST(FactoryPowerCalTexts, TheBoxesReadAsTheOperatorExpects) {
+  // The frequency in the program's engineering form, prefix in the interface language.
+  EXPECT_EQ(PowerLevelStepText(12, -0.12345, 1.5e9),
+            "Power Level Step11 - Step12 < 0 (-0.123 dB)! Frequency: " + Str_Mult(1.5e9) + "Hz");
+  EXPECT_EQ(PowerLevelStepText(1, -2, 30e6), "Power Level Step0 - Step1 < 0 (-2.000 dB)! Frequency: " + Str_Mult(30e6) + "Hz");
+  EXPECT_EQ(PowerCalSummaryText(0.954, 1.046, -52.06, 1165, 1170),
+            "Minimum Attenuator Step:        0.95 dB\n"
+            "Maximum Attenuator Step:        1.05 dB\n"
+            "Minimum Power Level:            -52.1 dBm\n"
+            "DAC Code +2 dB for Step 0:      1165\n"
+            "DAC Code +2 dB for Step 15:     1170\n"
+            "Write EEPROM ?\n");
+}
+
+}  // namespace
