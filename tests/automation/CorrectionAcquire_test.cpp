@@ -91,16 +91,23 @@ class CorrectionAcquireTest : public ::testing::Test {
     }));
   }
 
-  // Runs `act` on the loop once the instrument answers the first point request of an
-  // acquisition's sweep, that is while the acquisition waits for it. On a channel that
-  // sweeps freely a sweep already under way could serve the acquisition before any new
-  // request arrives, so the channel is held first.
+  // Runs `act` on the loop while the acquisition waits for the answer to its sweep's
+  // first point request: the instrument holds that answer until the loop has taken up
+  // `act`, so no reply can complete the sweep first however the machine is loaded. On a
+  // channel that sweeps freely a sweep already under way could serve the acquisition
+  // before any new request arrives, so the channel is held first.
   void WhenSweeping(std::function<void()> act) {
     HoldChannel();
-    auto fired = std::make_shared<std::atomic<bool>>(false);
+    auto gate = std::make_shared<TGate>();
     TPoster poster = Loop().poster();
-    Bench.Fake->SetResponder([fired, poster, act = std::move(act)](const TCmdRequest&) {
-      if (!fired->exchange(true)) poster.post(act);
+    Bench.Fake->SetResponder([gate, poster, act = std::move(act)](const TCmdRequest&) {
+      if (!gate->Armed.exchange(false)) return TFakeReadings{};
+      // The answer may go once `act` runs: the loop handles it only after `act` returns.
+      poster.post([gate, act] {
+        gate->Open();
+        act();
+      });
+      gate->Wait();
       return TFakeReadings{};
     });
   }
