@@ -58,7 +58,7 @@ void FactoryTest10Show(TFactoryReport& report) {
   channel->SetTraceCount(2);
   const TMeasParam parameters[2] = {MeasParam::S21, MeasParam::S12};
   for (int t = 0; t < 2; ++t) {
-    if (TTrace* trace = channel->Trace(t)) {
+    if (TTrace* trace = FactoryActiveTrace(report, t)) {
       trace->SetParameter(parameters[t]);
       trace->SetRefValue(-100);
     }

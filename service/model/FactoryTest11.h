@@ -4,6 +4,8 @@
 // DAC's working range against a parabola, and the minimum output power. One power run per
 // port fills them, with an external power meter and the levelling procedures.
 
+#include <functional>
+
 class TFactoryReport;
 class TTableGridModel;
 
@@ -17,7 +19,7 @@ void EvaluateFactoryTests11to15(TFactoryReport& report);
 // Preset, the frequency limit at the range's stop, the test level 10 dBm.
 void FactoryTest11Show(TFactoryReport& report);
 // The sensor zeroed with the form disabled meanwhile (setEnabled false, then true).
-void FactoryTest11ZeroSensor(TFactoryReport& report, void (*setEnabled)(void*, bool), void* form);
+void FactoryTest11ZeroSensor(TFactoryReport& report, const std::function<void(bool)>& setEnabled);
 // Steps 1 to 13 for port index 0 or 1; a procedure that does not complete or a meter
 // that does not connect ends it, keeping what was written.
 void RunFactoryPowerTest(TFactoryReport& report, int port);

@@ -26,7 +26,7 @@ bool PrepareSettlingPort(TFactoryReport& report, int port) {
   range->SetPoints(1000);
   range->SetIFBW(100);
   if (port == 1) {
-    if (TTrace* trace = channel->Trace(0)) trace->SetParameter(MeasParam::S22);
+    if (TTrace* trace = FactoryActiveTrace(report, 0)) trace->SetParameter(MeasParam::S22);
   }
   TCalibrator* calibrator = host.Calibrator();
   if (calibrator) {

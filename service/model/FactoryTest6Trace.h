@@ -21,10 +21,11 @@ inline TScanRange* FactoryActiveRange(const TFactoryReport& report) {
   return channel ? channel->Range : nullptr;
 }
 
-// Trace `index` of the active channel, looked up again after every wait.
+// Trace `index` of the active channel, looked up again after every wait; null past the
+// channel's traces.
 inline TTrace* FactoryActiveTrace(const TFactoryReport& report, int index) {
   TChannel* channel = FactoryActiveChannel(report);
-  return channel ? channel->Trace(index) : nullptr;
+  return channel && index >= 0 && index < channel->Count() ? channel->Trace(index) : nullptr;
 }
 
 struct TFactoryStatistics {
@@ -38,7 +39,7 @@ struct TFactoryStatistics {
 inline bool FactoryTraceStatistics(const TFactoryReport& report, int index, TFactoryStatistics& out,
                                    double start = 1, double stop = 0) {
   TChannel* channel = FactoryActiveChannel(report);
-  TTrace* trace = channel ? channel->Trace(index) : nullptr;
+  TTrace* trace = FactoryActiveTrace(report, index);
   if (!trace || !channel->Range) return false;
   if (start > stop) {
     start = channel->Range->GetAxisStart();
