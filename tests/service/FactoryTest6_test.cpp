@@ -9,6 +9,8 @@
 #include "controls/model/TableGrid.h"
 #include "service/model/FactoryReport.h"
 #include "service/model/FactoryTest6.h"
+#include "tests/support/ServiceBench/InstrumentModel.h"
+#include "tests/support/ServiceBench/ServiceBench.h"
 
 namespace {
 
@@ -100,6 +102,41 @@ TEST_F(FactorySettling, ClearingTheSectionEvaluatesAgain) {
   EXPECT_EQ(Grid->GetCell(0, 0), "90");
   EXPECT_EQ(Grid->GetCell(1, 12), "");
   EXPECT_EQ(Conclusion(), "");
+}
+
+// The settling run on the instrument model.
+class FactorySettlingBench : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterFactoryTest6(Report);
+    Report.Host = &Bench.Host;
+    Model.SetLookup(Bench.Scanner->EmulationLookup());
+    Model.Attach(*Bench.Fake);
+    Model.Seed(7);
+    Model.SetNoise(-60);
+    Bench.Sweep(11, 1e9, 2e9, 1000, 2);
+    Bench.Connect();
+  }
+  void TearDown() override {
+    Bench.Fake->SetRequestHook(nullptr);
+    Bench.Fake->SetResponder(nullptr);
+  }
+  TServiceBench Bench;
+  TInstrumentModel Model{7};
+  TFactoryReport Report{true};
+};
+
+TEST_F(FactorySettlingBench, ACancelledSweepPresetsAndEndsTheRun) {
+  Bench.Host.CancelWaitAt(7);  // 80 us, the second centre
+  MeasureFactoryTest6(Report);
+  const TTableGridModel* g = Report.Grid("gr6");
+  for (int col = 1; col <= 5; ++col) EXPECT_TRUE(g->GetIsNumber(col, 0)) << col;
+  EXPECT_TRUE(g->GetIsNumber(1, 1));
+  EXPECT_EQ(g->GetCell(2, 1), "");
+  EXPECT_EQ(g->GetCell(6, 0), "");
+  EXPECT_EQ(g->GetCell(1, 12), "80");  // evaluated with what was measured
+  EXPECT_EQ(Bench.Host.Waits(), 7);
+  EXPECT_EQ(Bench.Host.Calls, (std::vector<std::string>{"Preset", "Preset"}));
 }
 
 }  // namespace
