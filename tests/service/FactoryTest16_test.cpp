@@ -7,6 +7,8 @@
 
 #include "controls/model/TableGrid.h"
 #include "service/model/FactoryReport.h"
+#include "engine/link/UsbProtocol.h"
+#include "engine/power/PowerModule.h"
 #include "service/model/FactoryTest16.h"
 #include "tests/support/ServiceBench/ServiceBench.h"
 
@@ -124,6 +126,27 @@ TEST_F(FactoryTransientBench, TheDacStepSwitchesToTheCodeAndBack) {
   EXPECT_EQ(Bench.View->Channel->Trace(0)->Parameter, MeasParam::R2);
   EXPECT_DOUBLE_EQ(Bench.View->Channel->Range->IFBW, 1000);
   EXPECT_EQ(Bench.View->Channel->Trace(0)->DataMath, TDataMath::Div);
+}
+
+TEST_F(FactoryTransientBench, TheAttenuatorRampRunsFrom62To0OverThePoints) {
+  double worst = 0;
+  Bench.Fake->ClearLog();
+  ASSERT_TRUE(MeasureAttRamp(Report, 0, worst, 3.2e9));
+  EXPECT_EQ(Bench.Host.Waits(), 4);
+  EXPECT_EQ(Bench.View->Channel->Range->GetPointCount(), 63);
+  // The attenuator words of the point requests of the last sweep, in order.
+  std::vector<std::uint16_t> words;
+  for (const TFakeCall& call : Bench.Fake->Log()) {
+    if (call.Kind != TFakeCall::BulkWrite) continue;
+    for (std::size_t at = 0; at + CmdRecordSize <= call.Data.size(); at += CmdRecordSize) {
+      TCmdRequest request;
+      std::copy_n(call.Data.begin() + static_cast<std::ptrdiff_t>(at), CmdRecordSize, request.Bytes.begin());
+      if (request.Code() < 0xFF00) words.push_back(TPointRequest::Decode(request).AttenuatorWord);
+    }
+  }
+  ASSERT_GE(words.size(), 63u);
+  const std::vector<std::uint16_t> last(words.end() - 63, words.end());
+  for (int i = 0; i < 63; ++i) EXPECT_EQ(last[static_cast<std::size_t>(i)], PowerModule->GetAttenuatorWord(62 - i)) << i;
 }
 
 }  // namespace
