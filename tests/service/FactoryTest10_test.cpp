@@ -7,6 +7,7 @@
 #include "controls/model/TableGrid.h"
 #include "service/model/FactoryReport.h"
 #include "service/model/FactoryTest10.h"
+#include "tests/support/ServiceBench/ServiceBench.h"
 
 namespace {
 
@@ -60,6 +61,60 @@ TEST_F(FactoryIsolation, NoFirstCellNoConclusion) {
     EXPECT_EQ(Grid->GetCell(3, row), "") << row;
   }
   EXPECT_EQ(Conclusion(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The isolation set-up, normalisation and measurement on the bench.
+class FactoryIsolationBench : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterFactoryTest10(Report);
+    Report.Host = &Bench.Host;
+    Bench.Connect();
+  }
+  TServiceBench Bench;
+  TFactoryReport Report{true};
+};
+
+TEST_F(FactoryIsolationBench, ThreeBandsOfSegmentsBothDirectionsAgainstMemory) {
+  FactoryTest10Show(Report);
+  // As the main window's layout after its preset: the channel window shown.
+  Bench.View->SetEnabled(true);
+  TChannel* channel = Bench.View->Channel;
+  TScanRange& range = *channel->Range;
+  EXPECT_EQ(range.SweepType, TSweepType::Segment);
+  ASSERT_EQ(range.GetSegmentCount(), 3);
+  const double bands[3][2] = {{0.3e6, 2e6}, {2e6, 2.5e9}, {2.5e9, 3.2e9}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(range.GetSegmentPoints(i), 50) << i;
+    EXPECT_DOUBLE_EQ(range.GetSegmentStart(i), bands[i][0]) << i;
+    EXPECT_DOUBLE_EQ(range.GetSegmentStop(i), bands[i][1]) << i;
+  }
+  EXPECT_EQ(Service->StepAtt, 0);
+  EXPECT_TRUE(Service->AttControl);
+  ASSERT_EQ(channel->Count(), 2);
+  EXPECT_EQ(channel->Trace(0)->Parameter, MeasParam::S21);
+  EXPECT_EQ(channel->Trace(1)->Parameter, MeasParam::S12);
+  EXPECT_EQ(Bench.Host.Calls, (std::vector<std::string>{"Preset", "SetShowSegmBaseOrder 1"}));
+
+  // A cancelled normalisation leaves the traces as they were.
+  Bench.Host.CancelWaitAt(1);
+  FactoryTest10Normalise(Report);
+  EXPECT_EQ(channel->Trace(0)->DataMath, TDataMath::Norm);
+  FactoryTest10Normalise(Report);
+  EXPECT_EQ(channel->Trace(0)->DataMath, TDataMath::Div);
+  EXPECT_EQ(channel->Trace(1)->DataMath, TDataMath::Div);
+
+  // A cancelled measurement changes nothing.
+  Report.Grid("gr10")->SetCell(1, 0, "150");
+  Bench.Host.CancelWaitAt(1);
+  MeasureFactoryTest10(Report);
+  EXPECT_EQ(Report.Grid("gr10")->GetCell(1, 0), "150");
+  EXPECT_EQ(Report.Grid("gr10")->GetCell(1, 1), "");
+  EXPECT_DOUBLE_EQ(range.IFBW, 1);
 }
 
 }  // namespace
