@@ -16,6 +16,10 @@
 #include "platform/LocalClock.h"
 #include "service/ProtocolPrint.h"
 #include "service/model/FactoryTests.h"
+#include "service/model/FactoryTest6.h"
+#include "service/model/FactoryTest10.h"
+#include "service/model/FactoryTest11.h"
+#include "service/model/FactoryTest16.h"
 
 namespace {
 
@@ -99,6 +103,10 @@ TFactoryTest::TFactoryTest(IServiceHost* host, TModalRunner runner, QWidget* par
     if (test == 1 && lb2_Res) lb2_Res->setText(QString::fromStdString(FactoryTest2Result(*Report)));
   };
   RegisterFactoryTests2349(*Report);
+  RegisterFactoryTest6(*Report);
+  RegisterFactoryTest10(*Report);
+  RegisterFactoryTests11to15(*Report);
+  RegisterFactoryTest16(*Report);
 
   BuildMainTab();
   BuildTestControls();

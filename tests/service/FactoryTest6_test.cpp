@@ -1,0 +1,142 @@
+// Factory test 6: the settling time per column from the noise against the delays, the
+// largest of them against 50 us.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/model/TableGrid.h"
+#include "service/model/FactoryReport.h"
+#include "service/model/FactoryTest6.h"
+#include "tests/support/ServiceBench/InstrumentModel.h"
+#include "tests/support/ServiceBench/ServiceBench.h"
+
+namespace {
+
+class FactorySettling : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterFactoryTest6(Report);
+    Grid = Report.Grid("gr6");
+  }
+  // Every column 1..10 filled with a quiet 0.001 at every delay (settling 25).
+  void FillQuiet() {
+    for (int col = 1; col <= 10; ++col)
+      for (int row = 0; row < 12; ++row) Grid->SetCell(col, row, "0.001");
+  }
+  void SetColumn(int col, const std::vector<std::string>& cells) {
+    for (int row = 0; row < 12; ++row) Grid->SetCell(col, row, row < static_cast<int>(cells.size()) ? cells[row] : "");
+  }
+  std::string Result() const { return Report.Protocol()->GetCell(3, 19); }
+  std::string Conclusion() const { return Report.Protocol()->GetCell(4, 18); }
+  TFactoryReport Report{true};
+  TTableGridModel* Grid = nullptr;
+};
+
+TEST_F(FactorySettling, TheLastDelayBeforeTheNoiseDoubles) {
+  const struct {
+    std::vector<std::string> Cells;  // rows 0..11: 90, 80, 70, 65, 60, 55, 50, 45, 40, 35, 30, 25 us
+    const char* Settling;
+  } cases[] = {
+      {{"0.0015", "0.0016", "0.002", "0.0029", "0.0029", "0.002", "0.002", "0.002", "0.002", "0.002", "0.002", "0.0029"},
+       "25"},
+      {{"0.0015", "0.0016", "0.002", "0.002", "0.002", "0.002", "0.002", "0.003", "0.001", "0.001", "0.001", "0.001"},
+       "50"},  // reaches twice the first at 45 us; the quiet rows after it do not count
+      {{"0.0015", "0.0016", "0.002", "0.002", "0.002", "x", "0.002", "0.0031"}, "50"},  // 55 us skipped, 50 us kept
+      {{"0.0015", "0.0016", "0.002", "0.002", "0.002", "", "0.0035"}, "60"},
+      {{"0.0015", "0.003"}, "90"},
+      {{"0.0015", "0.0029"}, "80"},  // empty rows below are skipped, not taken as settled
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Cells[0] + " .. " + c.Settling);
+    FillQuiet();
+    SetColumn(3, c.Cells);
+    EvaluateFactoryTest6(Report);
+    EXPECT_EQ(Grid->GetCell(3, 12), c.Settling);
+    EXPECT_EQ(Grid->GetCell(4, 12), "25");
+  }
+}
+
+TEST_F(FactorySettling, TheLargestSettlingTimeIsJudgedAgainst50) {
+  FillQuiet();
+  SetColumn(7, {"0.001", "0.001", "0.001", "0.001", "0.001", "0.001", "0.002"});  // 55
+  EvaluateFactoryTest6(Report);
+  EXPECT_EQ(FactoryTest6Result(Report), "55");
+  EXPECT_EQ(Result(), "55");
+  EXPECT_EQ(Conclusion(), Report.FailText);
+
+  SetColumn(7, {"0.001", "0.001", "0.001", "0.001", "0.001", "0.001", "0.001", "0.002"});  // 50
+  EvaluateFactoryTest6(Report);
+  EXPECT_EQ(Result(), "50");
+  EXPECT_EQ(Conclusion(), Report.PassText);
+}
+
+TEST_F(FactorySettling, AnEmptyFirstRowLeavesNoSettlingTimeAndNoConclusion) {
+  FillQuiet();
+  EvaluateFactoryTest6(Report);
+  ASSERT_EQ(Conclusion(), Report.PassText);
+  for (int col = 1; col <= 10; ++col) Grid->SetCell(col, 0, "");
+  EvaluateFactoryTest6(Report);
+  for (int col = 1; col <= 10; ++col) EXPECT_EQ(Grid->GetCell(col, 12), "") << col;
+  EXPECT_EQ(FactoryTest6Result(Report), "");
+  EXPECT_EQ(Result(), "");
+  EXPECT_EQ(Conclusion(), "");
+
+  // One column without its first row: shown, not judged.
+  FillQuiet();
+  Grid->SetCell(2, 0, "n/a");
+  EvaluateFactoryTest6(Report);
+  EXPECT_EQ(Grid->GetCell(2, 12), "");
+  EXPECT_EQ(FactoryTest6Result(Report), "25");
+  EXPECT_EQ(Result(), "");
+  EXPECT_EQ(Conclusion(), "");
+}
+
+TEST_F(FactorySettling, ClearingTheSectionEvaluatesAgain) {
+  FillQuiet();
+  EvaluateFactoryTest6(Report);
+  ASSERT_NE(Report.Section("6"), nullptr);
+  Report.ClearResults();
+  EXPECT_EQ(Grid->GetCell(1, 0), "");
+  EXPECT_EQ(Grid->GetCell(0, 0), "90");
+  EXPECT_EQ(Grid->GetCell(1, 12), "");
+  EXPECT_EQ(Conclusion(), "");
+}
+
+// The settling run on the instrument model.
+class FactorySettlingBench : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterFactoryTest6(Report);
+    Report.Host = &Bench.Host;
+    Model.SetLookup(Bench.Scanner->EmulationLookup());
+    Model.Attach(*Bench.Fake);
+    Model.Seed(7);
+    Model.SetNoise(-60);
+    Bench.Sweep(11, 1e9, 2e9, 1000, 2);
+    Bench.Connect();
+  }
+  void TearDown() override {
+    Bench.Fake->SetRequestHook(nullptr);
+    Bench.Fake->SetResponder(nullptr);
+  }
+  TServiceBench Bench;
+  TInstrumentModel Model{7};
+  TFactoryReport Report{true};
+};
+
+TEST_F(FactorySettlingBench, ACancelledSweepPresetsAndEndsTheRun) {
+  Bench.Host.CancelWaitAt(7);  // 80 us, the second centre
+  MeasureFactoryTest6(Report);
+  const TTableGridModel* g = Report.Grid("gr6");
+  for (int col = 1; col <= 5; ++col) EXPECT_TRUE(g->GetIsNumber(col, 0)) << col;
+  EXPECT_TRUE(g->GetIsNumber(1, 1));
+  EXPECT_EQ(g->GetCell(2, 1), "");
+  EXPECT_EQ(g->GetCell(6, 0), "");
+  EXPECT_EQ(g->GetCell(1, 12), "80");  // evaluated with what was measured
+  EXPECT_EQ(Bench.Host.Waits(), 7);
+  EXPECT_EQ(Bench.Host.Calls, (std::vector<std::string>{"Preset", "Preset"}));
+}
+
+}  // namespace
