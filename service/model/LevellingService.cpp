@@ -1,6 +1,7 @@
 #include "service/model/LevellingService.h"
 
 #include "engine/power/PowerMeter.h"
+#include "engine/ranges/ScanRange.h"
 #include "engine/sweep/ServiceSettings.h"
 #include "service/model/LevellingProcedures.h"
 #include "service/model/Service.h"
