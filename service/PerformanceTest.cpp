@@ -21,6 +21,7 @@
 #include "platform/LocalClock.h"
 #include "platform/OperatorNotifier.h"
 #include "service/PerfEnglishApply.h"
+#include "service/ProtocolPrint.h"
 #include "service/model/PerfSetupFile.h"
 #include "ui/model/keys/KeyContext.h"
 
@@ -338,23 +339,7 @@ std::string TPerformanceTest::TodayText() const {
   return QLocale::system().toString(QDate(now.Year, now.Month, now.Day), QLocale::ShortFormat).toStdString();
 }
 
-void TPerformanceTest::PrintPanel(QWidget* panel) {
-  QImage picture(panel->size(), QImage::Format_RGB32);
-  picture.fill(Qt::white);
-  panel->render(&picture);
-  TScreenImage image(picture.width(), picture.height());
-  for (int y = 0; y < picture.height(); ++y) {
-    const auto* line = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
-    std::copy(line, line + picture.width(), image.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.width());
-  }
-  const std::string path = GetDataRoot() + "$$temp.bmp";
-  try {
-    SaveBmpFile(path, image);
-    if (DesktopOpener) DesktopOpener->OpenFile(path);
-  } catch (const std::exception& e) {
-    ShowOperatorMessageBox(Lang ? Lang->Translate("Error") : "Error", e.what(), TMessageIcon::Error);
-  }
-}
+void TPerformanceTest::PrintPanel(QWidget* panel) { PrintProtocolPanel(panel); }
 
 void TPerformanceTest::PrintGrid(TTableGrid* grid, QWidget* panel) {
   // The grid keeps a current cell once it has one; what must not print is the selection.

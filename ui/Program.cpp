@@ -14,6 +14,7 @@
 #include "platform/TermSignals.h"
 #include "platform/TonePlayer.h"
 #include "service/PerformanceTest.h"
+#include "service/FactoryTest.h"
 #include "service/ServiceForm.h"
 #include "service/model/LevellingService.h"
 #include "service/model/MainServiceHost.h"
@@ -160,7 +161,8 @@ void TProgram::InstallRest() {
   context.Install<TWaitingFor>(std::make_unique<TWaitingForForm>());
   TraceStartup("Made WaitingFor");
   InstallStandIn<TNeedleTest>("NeedleTest");
-  InstallStandIn<TFactoryTest>("FactoryTest");
+  context.Install<TFactoryTestBase>(std::make_unique<TFactoryTest>(host, runModal, MainForm.get()));
+  TraceStartup("Made FactoryTest");
   context.Install<TOSKContext>(std::make_unique<TOSKContextForm>());
   TraceStartup("Made OSKContext");
   context.Install(std::make_unique<TIntroHolder>());

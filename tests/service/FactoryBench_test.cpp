@@ -180,3 +180,69 @@ TEST_F(FactoryNoiseBench, ACancelledWaitKeepsTheRowsNotMeasuredAndStillEvaluates
 }
 
 }  // namespace
+
+namespace {
+
+// Tests 3 and 9 on the instrument, on a short linear sweep of S11 and S22.
+class FactoryTraceBench : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterFactoryTests2349(Report);
+    Report.Host = &Bench.Host;
+    Bench.Sweep(11, 1e9, 2e9, 1000, 2);
+    Bench.View->Channel->Trace(1)->SetParameter(MeasParam::S22);
+    Bench.Connect();
+  }
+  TServiceBench Bench;
+  TFactoryReport Report{true};
+};
+
+TEST_F(FactoryTraceBench, Test3MeasuresEveryRowOrStopsAtACancelledWait) {
+  TTableGridModel* g = Report.Grid("gr3");
+  MeasureFactoryTest3(Report);
+  EXPECT_EQ(Bench.Host.Waits(), 6);
+  for (int r = 0; r < 6; ++r) EXPECT_TRUE(g->GetIsNumber(1, r)) << r << " " << g->GetCell(1, r);
+  EXPECT_EQ(Bench.View->Channel->Trace(0)->Parameter, MeasParam::S22);
+  EXPECT_NE(Report.Protocol()->GetCell(4, 3), "");
+
+  for (int r = 0; r < 6; ++r) g->SetCell(1, r, "9");
+  Bench.Host.CancelWaitAt(3);
+  MeasureFactoryTest3(Report);
+  EXPECT_NE(g->GetCell(1, 1), "9");
+  for (int r = 2; r < 6; ++r) EXPECT_EQ(g->GetCell(1, r), "9") << r;
+  EXPECT_EQ(Report.Protocol()->GetCell(3, 5), "9");
+  EXPECT_EQ(Report.Protocol()->GetCell(4, 3), "Fail");
+}
+
+TEST_F(FactoryTraceBench, Test9JudgesTheChangeAgainstTheReferenceOfEachPort) {
+  TChannel* channel = Bench.View->Channel;
+  // Both ports reflect a tenth: -20 dB, the same at every sweep.
+  Bench.Fake->SetResponder([](const TCmdRequest&) { return TFakeReadings{{0.1, 0}, {0.1, 0}, {1, 0}}; });
+  FactoryTest9Before(Report, 0);
+  EXPECT_TRUE(channel->Trace(0)->HasMemory());
+  EXPECT_EQ(channel->Trace(0)->DataMath, TDataMath::Div);
+  FactoryTest9After(Report, 0);
+  TTrace* trace = channel->Trace(0);
+  const double change = std::fmax(std::fabs(trace->GetDataMin()), std::fabs(trace->GetDataMax()));
+  EXPECT_LT(change, 0.0001);  // the same reflection: no change
+  EXPECT_EQ(Report.Grid("gr9")->GetCell(1, 0), FactoryRoundedText(change, 0.0001));
+  EXPECT_EQ(Report.Protocol()->GetCell(4, 24), "");  // port 2 not measured
+
+  // Without a reference port 2 measures what its trace shows; a cancelled wait stores
+  // nothing.
+  Bench.Host.CancelWaitAt(1);
+  FactoryTest9Before(Report, 1);
+  EXPECT_FALSE(channel->Trace(1)->HasMemory());
+  Bench.Host.CancelWaitAt(1);
+  FactoryTest9After(Report, 1);
+  EXPECT_EQ(Report.Grid("gr9")->GetCell(1, 1), "");
+  FactoryTest9After(Report, 1);
+  TTrace* s22 = channel->Trace(1);
+  const double level = std::fmax(std::fabs(s22->GetDataMin()), std::fabs(s22->GetDataMax()));
+  EXPECT_EQ(Report.Grid("gr9")->GetCell(1, 1), FactoryRoundedText(level, 0.0001));
+  EXPECT_NEAR(level, 20, 0.01);
+  EXPECT_EQ(Report.Protocol()->GetCell(4, 24), "Fail");
+  EXPECT_NE(Report.Protocol()->GetCell(3, 25), "");
+}
+
+}  // namespace

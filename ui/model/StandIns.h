@@ -57,11 +57,15 @@ class TNeedleTest : public TObject, public IServiceModalForm {
 };
 inline constexpr TModuleRef<TNeedleTest> NeedleTest{};
 
-// Factory acceptance protocol form.
-class TFactoryTest : public TObject, public IFactoryTestForm {
+// Factory acceptance protocol form as the main window reaches it: its two reports. The
+// program installs the form of service/ in this slot.
+class TFactoryTestBase : public TObject, public IFactoryTestForm {};
+inline constexpr TModuleRef<TFactoryTestBase> FactoryTest{};
+
+// Where no window exists: the keys do nothing.
+class TFactoryTestStandIn : public TFactoryTestBase {
  public:
   void NewReport() override {}
   void OpenReport(const std::string&) override {}
 };
-inline constexpr TModuleRef<TFactoryTest> FactoryTest{};
 

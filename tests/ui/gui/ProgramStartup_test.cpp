@@ -31,6 +31,7 @@
 #include "engine/power/Synthez716.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
+#include "service/FactoryTest.h"
 #include "service/PerformanceTest.h"
 #include "service/model/Service.h"
 #include "platform/BusyIndicator.h"
@@ -84,12 +85,14 @@ TEST_F(ProgramTest, MakesTheObjectsInOrderAndFillsEverySlot) {
       "Synt716",   "Previewer",      "PageSetupFrm",  "Service",     "PerformanceTest", "WaitingFor",
       "NeedleTest", "FactoryTest",   "OSKContext",    "Intro",       "About"};
   EXPECT_EQ(made, order);
-  for (const char* standIn : {"GPIB", "NeedleTest", "FactoryTest"}) {
+  for (const char* standIn : {"GPIB", "NeedleTest"}) {
     EXPECT_TRUE(Trace.Has(std::string("Stand-in ") + standIn)) << standIn;
   }
   EXPECT_FALSE(Trace.Has("Stand-in Service"));
   EXPECT_FALSE(Trace.Has("Stand-in PerformanceTest"));
   EXPECT_NE(dynamic_cast<TPerformanceTest*>(PerformanceTest.get()), nullptr);
+  EXPECT_FALSE(Trace.Has("Stand-in FactoryTest"));
+  EXPECT_NE(dynamic_cast<TFactoryTest*>(FactoryTest.get()), nullptr);
   EXPECT_FALSE(Trace.Has("Stand-in WaitingFor"));
   EXPECT_FALSE(Trace.Has("Stand-in OSKContext"));
   EXPECT_TRUE(Trace.Has("LoadCustomCursors"));

@@ -1,5 +1,5 @@
-// Factory tests 2 and 9: values per port, their extremum and the conclusion; and the
-// registration of the four tests' grids and sections.
+// Factory tests 2, 3, 4 and 9: the registration of their grids and report sections, and
+// the evaluations of tests 2 and 9 (values per port, their extremum, the conclusion).
 #include <cmath>
 
 #include "controls/model/TableGrid.h"

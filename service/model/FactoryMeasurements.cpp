@@ -1,5 +1,6 @@
-// Factory tests 3, 4 and 9 on the instrument: flatness, trace noise and the connectors'
-// repeatability, measured on the active channel through the main window's sweep waits.
+// Factory tests 3, 4 and 9 on the instrument (flatness, trace noise and the connectors'
+// repeatability, measured on the active channel through the main window's sweep waits),
+// with the evaluations of tests 3 and 4.
 #include <cmath>
 
 #include "controls/model/TableGrid.h"

@@ -1,0 +1,203 @@
+// The factory protocol form offscreen: its tabs and Russian texts in either language, the
+// main tab's buttons, the modal run with its report, test 2 typed in, and printing.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "controls/ScrollBox2.h"
+#include "controls/TableGrid.h"
+#include "core/DataFolders.h"
+#include "core/FastIni.h"
+#include "core/Lang.h"
+#include "platform/DesktopOpener.h"
+#include "platform/QtEventLoop.h"
+#include "service/FactoryTest.h"
+#include "tests/support/RecordingNotifier.h"
+#include "tests/support/TempDir.h"
+#include "ui/Modal.h"
+
+namespace {
+
+class TFactoryRecordingOpener : public IDesktopOpener {
+ public:
+  void OpenFile(const std::string& path) override { Opened.push_back(path); }
+  std::vector<std::string> Opened;
+};
+
+class FactoryTestForm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDataRoot(Dir.Path("data"));
+    Loop = MakeQtEventLoop();
+    TAppContext& context = TAppContext::Instance();
+    context.Attach<IEventLoop>(Loop.get());
+    context.Attach<IOperatorNotifier>(&Notifier);
+    context.Attach<IDesktopOpener>(&Opener);
+  }
+  void TearDown() override {
+    Form.reset();
+    ResetDataRoot();
+  }
+  TFactoryTest& Make(bool english) {
+    if (english) {
+      auto lang = std::make_unique<TLang>();
+      lang->UsesEnglish = 1;
+      TAppContext::Instance().Install(std::move(lang));
+    }
+    Form = std::make_unique<TFactoryTest>(nullptr, runModal);
+    Form->Report->ReadSerialNumber = [this] { return Serial; };
+    Form->Report->TodayText = [] { return std::string("13.12.2026"); };
+    return *Form;
+  }
+  template <class T>
+  T* Child(const char* name) const {
+    T* child = Form->findChild<T*>(name);
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+  std::string Text(const char* name) const {
+    if (auto* label = Form->findChild<QLabel*>(name)) return label->text().toStdString();
+    if (auto* button = Form->findChild<QPushButton*>(name)) return button->text().toStdString();
+    if (auto* edit = Form->findChild<QLineEdit*>(name)) return edit->text().toStdString();
+    ADD_FAILURE() << "no control " << name;
+    return {};
+  }
+  std::string Current() const { return Form->PageControl1->currentWidget()->objectName().toStdString(); }
+  void Click(const char* name) { QTest::mouseClick(Child<QPushButton>(name), Qt::LeftButton); }
+  // Runs `act` from the loop once the form is up and modal.
+  void WhenShown(std::function<void()> act) {
+    Loop->startTimer(10, false, [this, act] {
+      if (Form->isVisible()) {
+        act();
+      } else {
+        WhenShown(act);
+      }
+    });
+  }
+  std::string ReportFile() const { return GetPerformanceTestFolder(false) + "AB12CD34.fct"; }
+
+  TTempDir Dir;
+  std::unique_ptr<IEventLoop> Loop;
+  TRecordingNotifier Notifier;
+  TFactoryRecordingOpener Opener;
+  std::string Serial = "AB12CD34";
+  std::unique_ptr<TFactoryTest> Form;
+};
+
+TEST_F(FactoryTestForm, TwelveTabsInScrollBoxesWithRussianTextsInEitherLanguage) {
+  for (bool english : {false, true}) {
+    SCOPED_TRACE(english);
+    TFactoryTest& form = Make(english);
+    EXPECT_TRUE(form.windowFlags() & Qt::Tool);
+    ASSERT_EQ(form.PageControl1->count(), 12);
+    const char* captions[12] = {"Главная", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11-15", "16"};
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(form.PageControl1->tabText(i).toStdString(), captions[i]);
+      auto* box = form.PageControl1->widget(i)->findChild<TScrollBox2*>();
+      ASSERT_NE(box, nullptr) << i;
+      EXPECT_FALSE(box->AutoScrollInViewEnabled()) << i;
+    }
+    EXPECT_EQ(Current(), "tsProtocol");
+    EXPECT_EQ(Text("lbHeader1"),
+              "Протокол приемо-сдаточных испытаний измерителя комплексных коэффициентов передачи и отражения "
+              "\"Квезо-716\"");
+    EXPECT_EQ(Text("lbHeader2"), "Серийный номер прибора: ");
+    EXPECT_EQ(Text("lbHeader3"), "Дата испытаний: ");
+    EXPECT_FALSE(form.edDate->hasFrame());
+    TTableGrid* protocol = form.Grid("grProtocol");
+    EXPECT_FALSE(protocol->isEnabled());
+    EXPECT_EQ(protocol->parentWidget(), form.pnProtocol);
+    EXPECT_EQ(protocol->GetCell(2, 34), "Не более ");
+    for (const char* name : {"gr3", "gr4", "gr9"}) EXPECT_FALSE(form.Grid(name)->isEnabled()) << name;
+    EXPECT_TRUE(form.Grid("gr2")->isEnabled());
+    for (const char* name : {"bt1", "bt2", "bt11", "bt16"}) EXPECT_EQ(Text(name), "Выполнить");
+    EXPECT_EQ(Text("btClose"), "Закрыть");
+    EXPECT_EQ(Text("btPrint"), "Печать");
+    EXPECT_EQ(Text("bt9_Main"), "На Главную");
+    EXPECT_EQ(Text("lb9_After2"), "После воздействия");
+    EXPECT_EQ(Text("bt_m4"), "Измерить");
+    Click("bt1");
+    EXPECT_EQ(protocol->GetCell(4, 0), english ? "Pass" : "Соответствует");
+    Form.reset();
+  }
+}
+
+TEST_F(FactoryTestForm, RunButtonsShowTheirTabsAndEveryTabReturns) {
+  TFactoryTest& form = Make(false);
+  const struct {
+    const char* Button;
+    const char* Page;
+  } cases[] = {{"bt2", "ts2"}, {"bt5", "ts5"}, {"bt9", "ts9"}, {"bt11", "ts11"}, {"bt16", "ts16"}};
+  std::vector<std::string> shown;
+  form.SetShowHandler("ts5", [&shown] { shown.push_back("ts5"); });
+  for (const auto& c : cases) {
+    Click(c.Button);
+    EXPECT_EQ(Current(), c.Page);
+    Click((std::string("bt") + (c.Page + 2) + "_Main").c_str());
+    EXPECT_EQ(Current(), "tsProtocol");
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"ts5"}));
+  // Showing test 2 puts the current cell on port 1's value.
+  TTableGrid* gr2 = form.Grid("gr2");
+  EXPECT_EQ(gr2->Row(), 0);
+  EXPECT_EQ(gr2->Col(), 1);
+}
+
+TEST_F(FactoryTestForm, ANewReportRunsModallyAndIsSavedWhenTheFormCloses) {
+  TFactoryTest& form = Make(false);
+  WhenShown([this] {
+    EXPECT_TRUE(Form->isModal());
+    EXPECT_EQ(Text("lbSerial"), "AB12CD34");
+    EXPECT_EQ(Text("edDate"), "13.12.2026");
+    Form->edDate->selectAll();
+    QTest::keyClicks(Form->edDate, "14.12.2026");
+    // The operator types both ports' values.
+    TTableGrid* gr2 = Form->Grid("gr2");
+    gr2->InternalSetCell(1, 0, "5.25", true, true);
+    EXPECT_EQ(Text("lb2_Res"), "0.03");
+    gr2->InternalSetCell(1, 1, "5.17", true, true);
+    EXPECT_EQ(Text("lb2_Res"), "-0.05");
+    EXPECT_EQ(Form->Grid("grProtocol")->GetCell(4, 1), "Не соотв.");
+    Click("btClose");
+  });
+  form.NewReport();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(ReadBytes(ReportFile()),
+            "[Report]\r\nS/N=AB12CD34\r\nDate=14.12.2026\r\n\r\n[2]\r\nCell[1][0]=5.25\r\nCell[1][1]=5.17\r\n\r\n");
+
+  // A shutdown ends the modal run as a close does: the report is saved.
+  WhenShown([this] {
+    EXPECT_EQ(Text("edDate"), "14.12.2026");
+    EXPECT_EQ(Text("lb2_Res"), "-0.05");
+    Click("bt1");
+    Loop->requestShutdown();
+  });
+  form.OpenReport(ReportFile());
+  // On disk in code page 1251.
+  EXPECT_EQ(TFastIni(ReportFile()).ReadString("Report", "Cell[4][0]", ""), "Соответствует");
+}
+
+TEST_F(FactoryTestForm, PrintingSavesTheProtocolPanelAsABitmapForTheDesktop) {
+  std::filesystem::create_directories(GetDataRoot());
+  TFactoryTest& form = Make(false);
+  Click("btPrint");
+  const std::string path = GetDataRoot() + "$$temp.bmp";
+  ASSERT_EQ(Opener.Opened, (std::vector<std::string>{path}));
+  const std::string bmp = ReadBytes(path);
+  ASSERT_GT(bmp.size(), 54u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  const auto le32 = [&bmp](std::size_t at) {
+    return static_cast<int>(static_cast<unsigned char>(bmp[at]) | static_cast<unsigned char>(bmp[at + 1]) << 8 |
+                            static_cast<unsigned char>(bmp[at + 2]) << 16);
+  };
+  EXPECT_EQ(le32(18), form.pnProtocol->width());
+  EXPECT_EQ(le32(22), form.pnProtocol->height());
+}
+
+}  // namespace
