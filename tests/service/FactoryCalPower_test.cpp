@@ -123,6 +123,43 @@ TEST_F(FactoryPowerCal, AnInvertedStepAsksAndIgnoreHoldsForTheRun) {
   EXPECT_TRUE(EepromWrites().empty()) << "Cancel in the summary writes nothing";
 }
 
+TEST_F(FactoryPowerCal, RetryGoesOnToTheNextPointAndTheMeasuredStepIsWritten) {
+  // From 30 to 31 the level rises by 0.5 dB at every frequency.
+  std::vector<double> errors(77, 0.0);
+  errors[31] = -1.5;
+  ASSERT_TRUE(Model.Source.SetStepErrors(errors));
+  TDoubles grid;
+  ASSERT_TRUE(BuildFrequencyGrid(PowerGridType, grid, Service->FreqLimit));
+  ASSERT_EQ(grid.size(), 247u);
+  const std::string box = "Power Level Step30 - Step31 < 0 (-0.500 dB)! Frequency: ";
+  // Retry asks again at the next point, so every point of the grid shows its box, in
+  // sweep order, and then the calibration goes on as measured.
+  for (double frequency : grid)
+    Bench.Notifier.Expect({box + Str_Mult(frequency) + "Hz", TBoxButtons::AbortRetryIgnore, BoxRetry, "Calibration Error."});
+  Bench.Notifier.Expect({"Minimum Attenuator Step:        -0.50 dB\n", TBoxButtons::OKCancel, BoxOK,
+                         "Calibration Complete.", true});
+  Bench.Fake->ClearLog();
+  Tools->FactoryPowerCal();
+  Bench.Notifier.ExpectScriptDone();
+  ASSERT_FALSE(EepromWrites().empty());
+
+  Reopen();
+  const TPowerModule& module = *PowerModule;
+  ASSERT_EQ(module.PowerCalPresent[0], 1);
+  ASSERT_EQ(module.LevelTable[0].size(), static_cast<std::size_t>(Service->StepCount));
+  const TDoubles& step30 = module.LevelTable[0][30];
+  const TDoubles& step31 = module.LevelTable[0][31];
+  ASSERT_EQ(step30.size(), grid.size());
+  for (std::size_t i = 0; i < grid.size(); ++i) EXPECT_NEAR(step31[i] - step30[i], 0.5, 0.005) << "point " << i;
+
+  // Retry does not silence the box: the next calibration asks again.
+  Bench.Notifier.Expect({box + Str_Mult(grid.front()) + "Hz", TBoxButtons::AbortRetryIgnore, BoxAbort, "Calibration Error."});
+  Bench.Fake->ClearLog();
+  Tools->FactoryPowerCal();
+  EXPECT_TRUE(EepromWrites().empty());
+  EXPECT_EQ(Window->ModalResult(), ProcedureCancelled);
+}
+
 TEST_F(FactoryPowerCal, ADacWithoutEffectEndsTheSearchWithItsBoxAndWritesNothing) {
   // The DAC moves nothing: the first sweep's mean is 0 and the slope has no finite value,
   // so the code stays where it is for all ten sweeps.
