@@ -26,6 +26,8 @@ namespace {
 
 class FactoryPowerCal : public LevellingBenchTest {
  protected:
+  explicit FactoryPowerCal(int row = TServiceBench::SecondModelRow) : LevellingBenchTest(row) {}
+
   void SetUp() override {
     LevellingBenchTest::SetUp();
     ASSERT_TRUE(Model.Source.SetMaxLevel(15));
@@ -171,6 +173,49 @@ TEST_F(FactoryPowerCal, ADacWithoutEffectEndsTheSearchWithItsBoxAndWritesNothing
   EXPECT_EQ(Bench.Notifier.Boxes[0].Caption, "");
   EXPECT_EQ(Service->GetDACCodeRel(), 500) << "no step without a finite slope";
   EXPECT_TRUE(EepromWrites().empty());
+}
+
+// The first model's fourth revision: hardware type 4, whose block adds the list of DAC code
+// 0 below the last table step, so the power module levels below the lowest step.
+class FactoryPowerCalType4 : public FactoryPowerCal {
+ protected:
+  FactoryPowerCalType4() : FactoryPowerCal(4) {}
+};
+
+TEST_F(FactoryPowerCalType4, TheZeroCodeListLevelsThePortBelowItsLowestStep) {
+  ASSERT_EQ(TPowerModule::GetHardwareType(), 4);
+  ASSERT_EQ(Service->StepCount, 63);
+  Bench.Notifier.Expect({SummaryStart(), TBoxButtons::OKCancel, BoxOK, "Calibration Complete.", true});
+  Tools->FactoryPowerCal();
+  Bench.Notifier.ExpectScriptDone();
+  ASSERT_FALSE(EepromWrites().empty());
+
+  Reopen();
+  const TPowerModule& module = *PowerModule;
+  ASSERT_EQ(module.PowerCalPresent[0], 1);
+  EXPECT_EQ(module.HardwareType, 4);
+  const int offset = TPowerModule::GetDacOffset();
+  ASSERT_EQ(offset, 2048);
+  // X: code 0 against the offset code at the last table step, the same at every frequency.
+  const double zero = Model.Source.DacGain(0) - Model.Source.DacGain(offset);
+  ASSERT_LT(zero, -5);
+  ASSERT_EQ(module.ZeroCodeTable[0].size(), module.PowerGrid.size());
+  for (std::size_t i = 0; i < module.PowerGrid.size(); ++i)
+    EXPECT_NEAR(module.ZeroCodeTable[0][i], zero, 0.01) << "point " << i;
+
+  // The lowest step gives 15 - 62 = -47 dBm; below it only the DAC lowers the level.
+  const double lowest = 15.0 - (Service->StepCount - 1);
+  for (double frequency : {1e6, 30e6, 300e6, 900e6, module.MaxCalFrequency}) {
+    for (double dbm : {-51.5, -49.0, -40.0, 0.0, 8.0}) {
+      const TPowerCode code = module.GetPowerCode(0, frequency, dbm);
+      EXPECT_NEAR(Model.Source.Level(frequency, code.Step, code.Dac), dbm, 0.2)
+          << dbm << " dBm at " << frequency << " Hz: step " << code.Step << ", DAC " << code.Dac;
+      if (dbm < lowest) {
+        EXPECT_EQ(code.Step, Service->StepCount - 1) << dbm << " dBm at " << frequency << " Hz";
+        EXPECT_LT(code.Dac, offset) << dbm << " dBm at " << frequency << " Hz";
+      }
+    }
+  }
 }
 
 TEST(FactoryPowerCalTexts, TheBoxesReadAsTheOperatorExpects) {
