@@ -177,8 +177,8 @@ void TService::WritePortCal() {
       scanner->OpenSession();
     }
   }
-  // The one-path page's title key leads back to "Calibration" again.
-  if (ISoftKeys* keys = PortCalSoftKeys()) keys->SetTitleLink(PageId::bbER, PageInfo(PageId::bbER).Parent);
+  // After a save the one-path page's title key leads to "Calibration" itself.
+  if (ISoftKeys* keys = PortCalSoftKeys()) keys->SetTitleLink(PageId::bbER, PageId::bbCalibration);
 }
 
 void TService::ErasePortCal() {

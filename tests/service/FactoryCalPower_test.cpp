@@ -26,6 +26,8 @@ namespace {
 
 class FactoryPowerCal : public LevellingBenchTest {
  protected:
+  explicit FactoryPowerCal(int row = TServiceBench::SecondModelRow) : LevellingBenchTest(row) {}
+
   void SetUp() override {
     LevellingBenchTest::SetUp();
     ASSERT_TRUE(Model.Source.SetMaxLevel(15));
@@ -123,6 +125,43 @@ TEST_F(FactoryPowerCal, AnInvertedStepAsksAndIgnoreHoldsForTheRun) {
   EXPECT_TRUE(EepromWrites().empty()) << "Cancel in the summary writes nothing";
 }
 
+TEST_F(FactoryPowerCal, RetryGoesOnToTheNextPointAndTheMeasuredStepIsWritten) {
+  // From 30 to 31 the level rises by 0.5 dB at every frequency.
+  std::vector<double> errors(77, 0.0);
+  errors[31] = -1.5;
+  ASSERT_TRUE(Model.Source.SetStepErrors(errors));
+  TDoubles grid;
+  ASSERT_TRUE(BuildFrequencyGrid(PowerGridType, grid, Service->FreqLimit));
+  ASSERT_EQ(grid.size(), 247u);
+  const std::string box = "Power Level Step30 - Step31 < 0 (-0.500 dB)! Frequency: ";
+  // Retry asks again at the next point, so every point of the grid shows its box, in
+  // sweep order, and then the calibration goes on as measured.
+  for (double frequency : grid)
+    Bench.Notifier.Expect({box + Str_Mult(frequency) + "Hz", TBoxButtons::AbortRetryIgnore, BoxRetry, "Calibration Error."});
+  Bench.Notifier.Expect({"Minimum Attenuator Step:        -0.50 dB\n", TBoxButtons::OKCancel, BoxOK,
+                         "Calibration Complete.", true});
+  Bench.Fake->ClearLog();
+  Tools->FactoryPowerCal();
+  Bench.Notifier.ExpectScriptDone();
+  ASSERT_FALSE(EepromWrites().empty());
+
+  Reopen();
+  const TPowerModule& module = *PowerModule;
+  ASSERT_EQ(module.PowerCalPresent[0], 1);
+  ASSERT_EQ(module.LevelTable[0].size(), static_cast<std::size_t>(Service->StepCount));
+  const TDoubles& step30 = module.LevelTable[0][30];
+  const TDoubles& step31 = module.LevelTable[0][31];
+  ASSERT_EQ(step30.size(), grid.size());
+  for (std::size_t i = 0; i < grid.size(); ++i) EXPECT_NEAR(step31[i] - step30[i], 0.5, 0.005) << "point " << i;
+
+  // Retry does not silence the box: the next calibration asks again.
+  Bench.Notifier.Expect({box + Str_Mult(grid.front()) + "Hz", TBoxButtons::AbortRetryIgnore, BoxAbort, "Calibration Error."});
+  Bench.Fake->ClearLog();
+  Tools->FactoryPowerCal();
+  EXPECT_TRUE(EepromWrites().empty());
+  EXPECT_EQ(Window->ModalResult(), ProcedureCancelled);
+}
+
 TEST_F(FactoryPowerCal, ADacWithoutEffectEndsTheSearchWithItsBoxAndWritesNothing) {
   // The DAC moves nothing: the first sweep's mean is 0 and the slope has no finite value,
   // so the code stays where it is for all ten sweeps.
@@ -134,6 +173,49 @@ TEST_F(FactoryPowerCal, ADacWithoutEffectEndsTheSearchWithItsBoxAndWritesNothing
   EXPECT_EQ(Bench.Notifier.Boxes[0].Caption, "");
   EXPECT_EQ(Service->GetDACCodeRel(), 500) << "no step without a finite slope";
   EXPECT_TRUE(EepromWrites().empty());
+}
+
+// The first model's fourth revision: hardware type 4, whose block adds the list of DAC code
+// 0 below the last table step, so the power module levels below the lowest step.
+class FactoryPowerCalType4 : public FactoryPowerCal {
+ protected:
+  FactoryPowerCalType4() : FactoryPowerCal(4) {}
+};
+
+TEST_F(FactoryPowerCalType4, TheZeroCodeListLevelsThePortBelowItsLowestStep) {
+  ASSERT_EQ(TPowerModule::GetHardwareType(), 4);
+  ASSERT_EQ(Service->StepCount, 63);
+  Bench.Notifier.Expect({SummaryStart(), TBoxButtons::OKCancel, BoxOK, "Calibration Complete.", true});
+  Tools->FactoryPowerCal();
+  Bench.Notifier.ExpectScriptDone();
+  ASSERT_FALSE(EepromWrites().empty());
+
+  Reopen();
+  const TPowerModule& module = *PowerModule;
+  ASSERT_EQ(module.PowerCalPresent[0], 1);
+  EXPECT_EQ(module.HardwareType, 4);
+  const int offset = TPowerModule::GetDacOffset();
+  ASSERT_EQ(offset, 2048);
+  // X: code 0 against the offset code at the last table step, the same at every frequency.
+  const double zero = Model.Source.DacGain(0) - Model.Source.DacGain(offset);
+  ASSERT_LT(zero, -5);
+  ASSERT_EQ(module.ZeroCodeTable[0].size(), module.PowerGrid.size());
+  for (std::size_t i = 0; i < module.PowerGrid.size(); ++i)
+    EXPECT_NEAR(module.ZeroCodeTable[0][i], zero, 0.01) << "point " << i;
+
+  // The lowest step gives 15 - 62 = -47 dBm; below it only the DAC lowers the level.
+  const double lowest = 15.0 - (Service->StepCount - 1);
+  for (double frequency : {1e6, 30e6, 300e6, 900e6, module.MaxCalFrequency}) {
+    for (double dbm : {-51.5, -49.0, -40.0, 0.0, 8.0}) {
+      const TPowerCode code = module.GetPowerCode(0, frequency, dbm);
+      EXPECT_NEAR(Model.Source.Level(frequency, code.Step, code.Dac), dbm, 0.2)
+          << dbm << " dBm at " << frequency << " Hz: step " << code.Step << ", DAC " << code.Dac;
+      if (dbm < lowest) {
+        EXPECT_EQ(code.Step, Service->StepCount - 1) << dbm << " dBm at " << frequency << " Hz";
+        EXPECT_LT(code.Dac, offset) << dbm << " dBm at " << frequency << " Hz";
+      }
+    }
+  }
 }
 
 TEST(FactoryPowerCalTexts, TheBoxesReadAsTheOperatorExpects) {

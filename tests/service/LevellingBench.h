@@ -48,6 +48,9 @@ class TLevellingBenchHost : public IServiceHost {
 
 class LevellingBenchTest : public ::testing::Test {
  protected:
+  // The instrument of model row `row`.
+  explicit LevellingBenchTest(int row = TServiceBench::SecondModelRow) : Bench(row) {}
+
   void SetUp() override {
     TAppContext& context = TAppContext::Instance();
     if (!Settings) context.Install(std::make_unique<TSettingsStore>(Bench.Dir.Path("settings.ini")));
