@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "controls/EmiStringGrid.h"
+#include "platform/EventLoop.h"
 
 namespace {
 
@@ -90,22 +90,22 @@ TNeedleTest::TNeedleTest(IServiceHost* host, TModalRunner runner, QWidget* paren
     Model->sgNeddlesSelectCell(col, row, can);
   };
 
-  DoneWatch = new QTimer(this);
-  DoneWatch->setInterval(10);
-  connect(DoneWatch, &QTimer::timeout, this, [this] { CloseWhenDone(); });
+  // On the program's loop, so fake time in tests drives it as it drives the search.
   Model->ShowWindow = [this] {
-    DoneWatch->start();
+    IEventLoop* loop = EventLoop.get();
+    if (loop) DoneWatch = loop->startTimer(10, true, [this] { CloseWhenDone(); });
     if (Runner) {
       Runner(*this);
     } else {
       show();
     }
-    DoneWatch->stop();
+    StopDoneWatch();
   };
   Model->HideWindow = [this] { hide(); };
 }
 
 TNeedleTest::~TNeedleTest() {
+  StopDoneWatch();
   // The model's window hooks reach this window.
   Model.reset();
 }
@@ -117,4 +117,9 @@ void TNeedleTest::reject() { Model->btExitClick(); }
 void TNeedleTest::CloseWhenDone() {
   if (!isVisible() || Model->ModalResult == TModalResult::None || Model->Busy()) return;
   done(Model->ModalResult == TModalResult::OK ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void TNeedleTest::StopDoneWatch() {
+  if (IEventLoop* loop = EventLoop.get(); loop && DoneWatch) loop->stopTimer(DoneWatch);
+  DoneWatch = 0;
 }

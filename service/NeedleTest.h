@@ -15,7 +15,6 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 class TEmiStringGrid;
 class IServiceHost;
 
@@ -52,5 +51,6 @@ class TNeedleTest : public QDialog, public TNeedleTestBase {
   void CloseWhenDone();
 
   TModalRunner Runner;
-  QTimer* DoneWatch = nullptr;
+  void StopDoneWatch();
+  TTimerId DoneWatch = 0;
 };

@@ -15,6 +15,7 @@
 #include "platform/QtEventLoop.h"
 #include "service/NeedleTest.h"
 #include "tests/support/RecordingNotifier.h"
+#include "tests/support/ServiceBench/ServiceBench.h"
 #include "ui/Modal.h"
 
 namespace {
@@ -111,6 +112,34 @@ TEST_F(NeedleTestWindow, TimedRunThatCouldNotPrepareEndsOkWithoutSearching) {
 TEST_F(NeedleTestWindow, ShutdownEndsAShowingAsCancel) {
   WhenShown([this] { Loop->requestShutdown(); });
   EXPECT_EQ(Window->SpurRuns()->RunTimed(600000), TModalResult::Cancel);
+}
+
+// On the bench and its fake time: the window's "Exit" during a search closes it only
+// once "Stop Search" has ended the loop.
+TEST(NeedleTestWindowBench, ExitDuringASearchClosesAfterTheLoopEnds) {
+  TServiceBench bench;
+  bench.Sweep(201, 1e9, 2e9, 10000, 1);
+  bench.Connect();
+  TNeedleTest window(&bench.Host, runModal);
+  window.Model->Seed = 99;
+  window.edHLevel->setText("1000");
+  bool searchingAtExit = false;
+  bool visibleAfterExit = false;
+  bench.Loop.startTimer(1000, false, [&] {
+    searchingAtExit = window.Model->Searching();
+    window.btExit->click();
+  });
+  bench.Loop.startTimer(2000, false, [&] { visibleAfterExit = window.isVisible(); });
+  bench.Loop.startTimer(5000, false, [&] { window.btStop->click(); });
+  const std::int64_t start = bench.Clock.NowNs();
+  EXPECT_EQ(window.SpurRuns()->RunTimed(300'000), TModalResult::Cancel);
+  const double seconds = static_cast<double>(bench.Clock.NowNs() - start) / 1e9;
+  EXPECT_TRUE(searchingAtExit);
+  EXPECT_TRUE(visibleAfterExit);
+  EXPECT_GE(seconds, 5);
+  EXPECT_LT(seconds, 6);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(window.SpurRuns()->LastRunSearched());
 }
 
 }  // namespace
