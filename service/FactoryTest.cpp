@@ -20,6 +20,8 @@
 #include "service/model/FactoryTest10.h"
 #include "service/model/FactoryTest11.h"
 #include "service/model/FactoryTest16.h"
+#include "service/model/FactoryTest5.h"
+#include "service/model/FactoryTest7.h"
 
 namespace {
 
@@ -107,6 +109,8 @@ TFactoryTest::TFactoryTest(IServiceHost* host, TModalRunner runner, QWidget* par
   RegisterFactoryTest10(*Report);
   RegisterFactoryTests11to15(*Report);
   RegisterFactoryTest16(*Report);
+  RegisterFactoryTests58(*Report);
+  RegisterFactoryTest7(*Report);
 
   BuildMainTab();
   BuildTestControls();
@@ -283,6 +287,7 @@ void TFactoryTest::BuildTestControls() {
   SetShowHandler("ts3", [this] { FactoryTest3Show(*Report); });
   SetShowHandler("ts4", [this] { FactoryTest4Show(*Report); });
   SetShowHandler("ts9", [this] { FactoryTest9Show(*Report); });
+  BuildTests578();
 }
 
 QWidget* TFactoryTest::Page(const std::string& name) const {

@@ -22,6 +22,7 @@ class QPushButton;
 class QTabWidget;
 class TTableGrid;
 class IServiceHost;
+class ISpurSearchRuns;
 
 class TFactoryTest : public QDialog, public TFactoryTestBase {
  public:
@@ -56,6 +57,9 @@ class TFactoryTest : public QDialog, public TFactoryTestBase {
   void PrintPanel(QWidget* panel);
 
   std::unique_ptr<TFactoryReport> Report;
+  // What test 7 runs: the program's spur search (must outlive the form); null: test 7
+  // measures nothing.
+  ISpurSearchRuns* SpurSearch = nullptr;
 
   QTabWidget* PageControl1 = nullptr;
   QFrame* pnProtocol = nullptr;
@@ -73,6 +77,8 @@ class TFactoryTest : public QDialog, public TFactoryTestBase {
   // The grid of a test on its tab, below its title.
   void PlaceGrid(const char* gridName, int top, std::initializer_list<int> widths);
   void PageChanged(int index);
+  // Tabs 5, 7 and 8: the long runs, temperature and spur count.
+  void BuildTests578();
   std::string TodayText() const;
 
   TModalRunner Runner;

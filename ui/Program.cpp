@@ -15,6 +15,7 @@
 #include "platform/TonePlayer.h"
 #include "service/PerformanceTest.h"
 #include "service/FactoryTest.h"
+#include "service/NeedleTest.h"
 #include "service/ServiceForm.h"
 #include "service/model/LevellingService.h"
 #include "service/model/MainServiceHost.h"
@@ -158,8 +159,13 @@ void TProgram::InstallRest() {
   TraceStartup("Made PerformanceTest");
   context.Install<TWaitingFor>(std::make_unique<TWaitingForForm>());
   TraceStartup("Made WaitingFor");
-  InstallStandIn<TNeedleTest>("NeedleTest");
-  context.Install<TFactoryTestBase>(std::make_unique<TFactoryTest>(host, runModal, MainForm.get()));
+  auto needle = std::make_unique<TNeedleTest>(host, runModal, MainForm.get());
+  ISpurSearchRuns* spurRuns = needle->SpurRuns();
+  context.Install<TNeedleTestBase>(std::move(needle));
+  TraceStartup("Made NeedleTest");
+  auto factory = std::make_unique<TFactoryTest>(host, runModal, MainForm.get());
+  factory->SpurSearch = spurRuns;
+  context.Install<TFactoryTestBase>(std::move(factory));
   TraceStartup("Made FactoryTest");
   context.Install<TOSKContext>(std::make_unique<TOSKContextForm>());
   TraceStartup("Made OSKContext");

@@ -50,12 +50,22 @@ class TPerformanceTestStandIn : public TPerformanceTestBase {
   bool FPrimary = true;
 };
 
-// Spur search form.
-class TNeedleTest : public TObject, public IServiceModalForm {
+// Spur search form as the main window and the factory form reach it: the operator's
+// showing and the timed runs that test 7 counts. The program installs the window of
+// service/ in this slot.
+class ISpurSearchRuns;
+class TNeedleTestBase : public TObject, public IServiceModalForm {
+ public:
+  // Null where no search exists.
+  virtual ISpurSearchRuns* SpurRuns() { return nullptr; }
+};
+inline constexpr TModuleRef<TNeedleTestBase> NeedleTest{};
+
+// Where no window exists: the key does nothing, test 7 measures nothing.
+class TNeedleTestStandIn : public TNeedleTestBase {
  public:
   void ShowModal() override {}
 };
-inline constexpr TModuleRef<TNeedleTest> NeedleTest{};
 
 // Factory acceptance protocol form as the main window reaches it: its two reports. The
 // program installs the form of service/ in this slot.

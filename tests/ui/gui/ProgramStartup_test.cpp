@@ -32,6 +32,7 @@
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "service/FactoryTest.h"
+#include "service/NeedleTest.h"
 #include "service/PerformanceTest.h"
 #include "service/model/Service.h"
 #include "platform/BusyIndicator.h"
@@ -85,9 +86,9 @@ TEST_F(ProgramTest, MakesTheObjectsInOrderAndFillsEverySlot) {
       "Synt716",   "Previewer",      "PageSetupFrm",  "Service",     "PerformanceTest", "WaitingFor",
       "NeedleTest", "FactoryTest",   "OSKContext",    "Intro",       "About"};
   EXPECT_EQ(made, order);
-  for (const char* standIn : {"GPIB", "NeedleTest"}) {
-    EXPECT_TRUE(Trace.Has(std::string("Stand-in ") + standIn)) << standIn;
-  }
+  EXPECT_TRUE(Trace.Has("Stand-in GPIB"));
+  EXPECT_FALSE(Trace.Has("Stand-in NeedleTest"));
+  EXPECT_NE(dynamic_cast<TNeedleTest*>(NeedleTest.get()), nullptr);
   EXPECT_FALSE(Trace.Has("Stand-in Service"));
   EXPECT_FALSE(Trace.Has("Stand-in PerformanceTest"));
   EXPECT_NE(dynamic_cast<TPerformanceTest*>(PerformanceTest.get()), nullptr);
