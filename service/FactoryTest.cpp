@@ -14,6 +14,7 @@
 #include "controls/TableGrid.h"
 #include "core/Lang.h"
 #include "platform/LocalClock.h"
+#include "service/FactoryTest6to16Tabs.h"
 #include "service/ProtocolPrint.h"
 #include "service/model/FactoryTests.h"
 #include "service/model/FactoryTest6.h"
@@ -288,6 +289,7 @@ void TFactoryTest::BuildTestControls() {
   SetShowHandler("ts4", [this] { FactoryTest4Show(*Report); });
   SetShowHandler("ts9", [this] { FactoryTest9Show(*Report); });
   BuildTests578();
+  BuildFactoryTabs6to16(*this);
 }
 
 QWidget* TFactoryTest::Page(const std::string& name) const {

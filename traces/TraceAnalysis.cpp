@@ -49,7 +49,7 @@ void TTrace::CopyFunctionDomain(const TTrace& source) {
 namespace {
 bool Covered(const TTrace& trace) {
   const std::size_t n = trace.DisplayData.size();
-  return n >= 2 && trace.Range && n == static_cast<std::size_t>(trace.Range->Points);
+  return n >= 2 && trace.Range && n == static_cast<std::size_t>(trace.Range->GetPointCount());
 }
 
 double PointValue(const TTrace& trace, int i) { return trace.GetPointReadout(i).Re; }

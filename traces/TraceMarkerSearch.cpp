@@ -18,7 +18,7 @@ constexpr double StepFraction = 0.000001;
 // the range; then there is nothing to search.
 bool Searchable(const TTrace& trace) {
   const std::size_t n = trace.DisplayData.size();
-  return n >= 2 && trace.Range && n == static_cast<std::size_t>(trace.Range->Points);
+  return n >= 2 && trace.Range && n == static_cast<std::size_t>(trace.Range->GetPointCount());
 }
 
 bool Clip(const TTrace& trace, double& lo, double& hi) {

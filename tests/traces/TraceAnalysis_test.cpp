@@ -260,3 +260,30 @@ TEST_F(TraceAnalysisTest, AllTargetsFindEveryCrossingOfASampledSine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A segment sweep keeps the linear point count of its range apart from the points it
+// sweeps: the analyses and the extremum search follow the points swept.
+TEST_F(TraceAnalysisTest, ASegmentSweepIsCoveredByItsOwnPoints) {
+  Replan(G, 5 * G, 5);
+  TScanRange& range = *Range;
+  range.SetSweepType(TSweepType::Segment);
+  for (int i = 0; i < 3; ++i) {
+    range.SetSegmentStart(i, (i + 1) * G);
+    range.SetSegmentStop(i, (i + 1) * G);
+    if (i < 2) range.InsertSegment(i);
+    range.SetSegmentPoints(i, 1);
+  }
+  ASSERT_EQ(range.GetPointCount(), 3);
+  ASSERT_NE(range.Points, 3);
+  TTrace* t = NewTrace();
+  t->StimulusChanged();
+  Shown(t, {1, 2, 6});
+  double mean = 0, deviation = 0, peakToPeak = 0;
+  EXPECT_TRUE(t->GetStatistics(range.GetAxisStart(), range.GetAxisStop(), mean, deviation, peakToPeak));
+  EXPECT_NEAR(peakToPeak, 5, 1e-12);
+  EXPECT_DOUBLE_EQ(t->GetDataMax(), 6);
+}
+
+}  // namespace
