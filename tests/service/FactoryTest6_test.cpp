@@ -9,6 +9,8 @@
 #include "controls/model/TableGrid.h"
 #include "service/model/FactoryReport.h"
 #include "service/model/FactoryTest6.h"
+#include "engine/power/Synthez716.h"
+#include "tests/support/ServiceBench/BenchCalibrator.h"
 #include "tests/support/ServiceBench/InstrumentModel.h"
 #include "tests/support/ServiceBench/ServiceBench.h"
 
@@ -118,12 +120,22 @@ class FactorySettlingBench : public ::testing::Test {
     Bench.Connect();
   }
   void TearDown() override {
+    Bench.Host.BeforePreset = nullptr;
     Bench.Fake->SetRequestHook(nullptr);
     Bench.Fake->SetResponder(nullptr);
+  }
+  // The response calibrations in force at each preset: "S11", "S22", both or "".
+  void WatchCorrectionsAtPresets() {
+    Bench.Host.BeforePreset = [this] {
+      const TScanRange& range = *Bench.Host.ActiveChannel()->Range;
+      Corrected.push_back(std::string(range.HasPathCorrection(0) ? "S11" : "") +
+                          (range.HasPathCorrection(3) ? "S22" : ""));
+    };
   }
   TServiceBench Bench;
   TInstrumentModel Model{7};
   TFactoryReport Report{true};
+  std::vector<std::string> Corrected;
 };
 
 TEST_F(FactorySettlingBench, ACancelledSweepPresetsAndEndsTheRun) {
@@ -137,6 +149,65 @@ TEST_F(FactorySettlingBench, ACancelledSweepPresetsAndEndsTheRun) {
   EXPECT_EQ(g->GetCell(1, 12), "80");  // evaluated with what was measured
   EXPECT_EQ(Bench.Host.Waits(), 7);
   EXPECT_EQ(Bench.Host.Calls, (std::vector<std::string>{"Preset", "Preset"}));
+}
+
+// The noise of the model's readings three times larger once a point settles for less than
+// 42 us: every column of both ports is quiet down to 45 us and noisy from 40 us on. (The
+// noise only doubling would put the 40 us row at twice the first give or take its scatter.)
+TEST_F(FactorySettlingBench, TheSettlingTimeIsTheLastDelayAboveTheModelsKnee) {
+  TBenchCalibrator cal(Bench);
+  ASSERT_TRUE(Model.SetNoise(-75, -300, 42e-6, 3));
+  ASSERT_TRUE(Model.SetTestObject({TTestObject::Open}));
+  std::vector<double> settled;  // the model's settling time at each measurement
+  Bench.Fake->SetResponder([this, &settled](const TCmdRequest& request) {
+    if (settled.empty() || settled.back() != Model.SettlingSeconds()) settled.push_back(Model.SettlingSeconds());
+    return Model.Respond(request);
+  });
+  WatchCorrectionsAtPresets();
+  MeasureFactoryTest6(Report);
+  const TTableGridModel* g = Report.Grid("gr6");
+  for (int col = 1; col <= 10; ++col) {
+    SCOPED_TRACE(col);
+    for (int row = 0; row < 12; ++row) EXPECT_TRUE(g->GetIsNumber(col, row)) << row;
+    EXPECT_EQ(g->GetCell(col, 12), "45");
+  }
+  EXPECT_EQ(Report.Protocol()->GetCell(3, 19), "45");
+  EXPECT_EQ(Report.Protocol()->GetCell(4, 18), Report.PassText);
+  EXPECT_EQ(Bench.Host.Waits(), 2 * (1 + 12 * 5));
+  EXPECT_EQ(Bench.Host.Calls, (std::vector<std::string>{"Preset", "Preset", "Preset"}));
+  // The delays reached the instrument, and the preset after the run put the default back.
+  for (const double us : {90, 45, 40, 25}) {
+    EXPECT_NE(std::find_if(settled.begin(), settled.end(), [us](double s) { return std::abs(s - us * 1e-6) < 1e-9; }),
+              settled.end())
+        << us;
+  }
+  EXPECT_EQ(Synt716->Delay2, 0.07);
+  // Each port measured on its own response-open calibration.
+  EXPECT_EQ(Corrected, (std::vector<std::string>{"", "S11", "S22"}));
+}
+
+// The operator cancelling the open standard's measurement of either port: the run ends
+// there with the instrument preset, no response calibration applied and no cell written.
+TEST_F(FactorySettlingBench, ACancelledCalibrationPresetsAndAppliesNothing) {
+  TBenchCalibrator cal(Bench);
+  ASSERT_TRUE(Model.SetTestObject({TTestObject::Open}));
+  WatchCorrectionsAtPresets();
+  const TTableGridModel* g = Report.Grid("gr6");
+  for (const int port : {0, 1}) {
+    SCOPED_TRACE(port);
+    Bench.Host.Calls.clear();
+    Corrected.clear();
+    const int before = Bench.Host.Waits();
+    Bench.Host.CancelWaitAt(port == 0 ? 1 : 62);  // port 2's calibration follows port 1's 60 sweeps
+    MeasureFactoryTest6(Report);
+    EXPECT_EQ(Bench.Host.Waits() - before, port == 0 ? 1 : 62);
+    EXPECT_EQ(Bench.Host.Calls, std::vector<std::string>(port == 0 ? 2 : 3, "Preset"));
+    EXPECT_EQ(g->GetCell(6, 0), "");
+    EXPECT_EQ(g->GetCell(1, 0) != "", port == 1);
+    const std::vector<std::string> expected =
+        port == 0 ? std::vector<std::string>{"", ""} : std::vector<std::string>{"", "S11", ""};
+    EXPECT_EQ(Corrected, expected);
+  }
 }
 
 }  // namespace

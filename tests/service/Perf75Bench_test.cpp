@@ -20,6 +20,7 @@
 #include "service/model/Perf7510.h"
 #include "service/model/Perf7511.h"
 #include "traces/Trace.h"
+#include "tests/support/ServiceBench/BenchCalibrator.h"
 #include "tests/support/ServiceBench/ExternalInstruments.h"
 #include "tests/support/ServiceBench/ServiceTools.h"
 
@@ -214,11 +215,8 @@ TEST_F(Perf75BenchTest, ReceiverFillGivesTheLevelsRelativeToZeroDbm) {
 }
 
 TEST_F(Perf75BenchTest, DirectivityAfterAResponseOpenCalibration) {
-  TCalKitsDM kits;
-  TAppContext::Instance().Attach<TCalKitsDMBase>(&kits);
-  kits.DataModuleCreate();
-  TCalibrator calibrator;
-  Bench.Host.TheCalibrator = &calibrator;
+  TBenchCalibrator cal(Bench);
+  TCalibrator& calibrator = cal.Calibrator;
   TRawPortErrors errors;
   errors.Directivity = TComplex::Polar(std::pow(10.0, -31.0 / 20), 0.7);
   errors.ReflectionTracking = TComplex::Polar(0.8, -0.3);
@@ -250,29 +248,7 @@ TEST_F(Perf75BenchTest, DirectivityAfterAResponseOpenCalibration) {
   EXPECT_TRUE(Range().HasPathCorrection(0));
   page.Hide();
   EXPECT_TRUE(Range().SystemCorrection);
-  Bench.Host.TheCalibrator = nullptr;
-  TAppContext::Instance().Attach<TCalKitsDMBase>(nullptr);
 }
-
-// Kits and a calibrator for the pages that calibrate, gone before the bench.
-class TBenchCalibrator {
- public:
-  explicit TBenchCalibrator(TServiceBench& bench) : Bench(bench) {
-    TAppContext::Instance().Attach<TCalKitsDMBase>(&Kits);
-    Kits.DataModuleCreate();
-    Bench.Host.TheCalibrator = &Calibrator;
-  }
-  ~TBenchCalibrator() {
-    Bench.Host.TheCalibrator = nullptr;
-    TAppContext::Instance().Attach<TCalKitsDMBase>(nullptr);
-  }
-  TBenchCalibrator(const TBenchCalibrator&) = delete;
-  TBenchCalibrator& operator=(const TBenchCalibrator&) = delete;
-
-  TServiceBench& Bench;
-  TCalKitsDM Kits;
-  TCalibrator Calibrator;
-};
 
 TEST_F(Perf75BenchTest, NoiseFloorIsTheMeanTransmissionOverTheRangeAndACancelledSweepWritesNothing) {
   ASSERT_TRUE(Model.Source.SetMaxLevel(0));

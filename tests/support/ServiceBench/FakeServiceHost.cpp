@@ -25,6 +25,7 @@ TTrace* TFakeServiceHost::ActiveTrace() {
 
 void TFakeServiceHost::Preset() {
   Calls.emplace_back("Preset");
+  if (BeforePreset) BeforePreset();
   if (Synt716) Synt716->RestoreDefaults();
   if (Service) Service->Reset();
   if (TheCalibrator) TheCalibrator->Cancel();

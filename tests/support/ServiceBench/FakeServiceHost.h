@@ -27,6 +27,8 @@ class TFakeServiceHost : public IServiceHost {
   std::int64_t WaitLimitMs = 3'600'000;
   // Zeroing the sensor, as the bench's meter does it; nothing when unset.
   std::function<void()> Zero;
+  // Told before each preset does its work, while the instrument is as the tools left it.
+  std::function<void()> BeforePreset;
 
   // The `nth` wait from now (1 the next) is cancelled once it has started.
   void CancelWaitAt(int nth) { CancelCountdown = nth; }
