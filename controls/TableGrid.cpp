@@ -101,6 +101,15 @@ void TTableGrid::Recalculate() {
     return;
   }
   FInRecalculate = true;
+  // Judged first on the room without bars: from the viewport that shown bars leave, two
+  // bars each keep the other up (each takes the room whose lack calls for the other) after
+  // the grid has grown to hold its whole table.
+  // (Qt's maximumViewportSize still takes off a bar whose policy is "always on".)
+  const QSize room = contentsRect().size();
+  if (room.width() != ClientWidth() || room.height() != ClientHeight()) {
+    FRecalculateAgain = false;
+    SetClientSize(room.width(), room.height());
+  }
   // Showing one bar narrows the room and may call for the other: three passes settle it.
   for (int pass = 0; pass < 3; ++pass) {
     FRecalculateAgain = false;

@@ -41,12 +41,17 @@ void Tabs616Title(QWidget* content, const char* name, const std::string& title) 
 }
 
 // The grid at (x, y), as wide as its columns and as tall as its rows with a two-line header.
-int Tabs616PlaceGrid(TTableGrid* grid, int x, int y, int columnWidth) {
+// Every column `columnWidth` wide but the first, `firstWidth` (0: the same); the grid sized
+// to show the whole table. Returns the grid's bottom.
+int Tabs616PlaceGrid(TTableGrid* grid, int x, int y, int columnWidth, int firstWidth = 0) {
   if (!grid) return y;
-  for (int c = 0; c < grid->ColCount(); ++c) grid->Columns[c].SetWidth(columnWidth);
+  for (int c = 0; c < grid->ColCount(); ++c) grid->Columns[c].SetWidth(c == 0 && firstWidth > 0 ? firstWidth : columnWidth);
   grid->SetHeaderLine(2);
   const int height = (2 + grid->RowCount()) * grid->DefRowHeight() + 6;
-  grid->setGeometry(x, y, grid->ColCount() * columnWidth + 4, height);
+  grid->setGeometry(x, y, grid->TotalWidth() + 4, height);
+  // The tab's scroll box reaches past the grid's right edge.
+  if (QWidget* content = grid->parentWidget(); content && content->width() < grid->geometry().right() + 20)
+    content->resize(grid->geometry().right() + 20, content->height());
   return y + height;
 }
 
@@ -55,7 +60,7 @@ void BuildTab6(TFactoryTest& form) {
   TFactoryReport& report = *form.Report;
   Tabs616Title(content, "lb6_Title", "6. Время установления синтезаторов");
   Tabs616Button(content, "bt6_m", "Измерить", 10, Tabs616Top, 100, [&report] { MeasureFactoryTest6(report); });
-  const int bottom = Tabs616PlaceGrid(form.Grid("gr6"), 10, Tabs616Top + 35, 68);
+  const int bottom = Tabs616PlaceGrid(form.Grid("gr6"), 10, Tabs616Top + 35, 68, 84);
   Tabs616Label(content, "lb6_Max", "Максимум:", 10, bottom + 12, 80);
   QLabel* result = Tabs616Label(content, "lb6_Res", "", 100, bottom + 12, 120);
   if (TTableGrid* grid = form.Grid("gr6")) grid->setEnabled(false);
@@ -74,7 +79,7 @@ void BuildTab10(TFactoryTest& form) {
   Tabs616Button(content, "bt10_Cal", "Калибровка", 10, Tabs616Top, 100,
                 [&report] { FactoryTest10Normalise(report); });
   Tabs616Button(content, "bt10_m", "Измерение", 120, Tabs616Top, 100, [&report] { MeasureFactoryTest10(report); });
-  Tabs616PlaceGrid(form.Grid("gr10"), 10, Tabs616Top + 35, 120);
+  Tabs616PlaceGrid(form.Grid("gr10"), 10, Tabs616Top + 35, 120, 130);
   if (TTableGrid* grid = form.Grid("gr10")) grid->setEnabled(false);
   form.SetShowHandler("ts10", [&report] { FactoryTest10Show(report); });
 }
@@ -97,19 +102,20 @@ void BuildTab11(TFactoryTest& form) {
     const char* Text;
     const char* Grid;
     int ColumnWidth;
+    int FirstWidth;
   } blocks[] = {
-      {"lb11_Title", "11. Проверка уровня мощности 10 дБм", "gr11", 130},
-      {"lb12_Title", "12. Компрессия приемников", "gr12", 170},
-      {"lb13_Title", "13. Изменение крутизны ЦАП в динамическом диапазоне", "gr13", 44},
-      {"lb13a_Title", "Определение кода ЦАП +2 дБ", "gr13a", 80},
-      {"lb14_Title", "14. Характеристика рабочего участка ЦАП", "gr14", 70},
-      {"lb15_Title", "15. Проверка минимального уровня мощности", "gr15", 150},
+      {"lb11_Title", "11. Проверка уровня мощности 10 дБм", "gr11", 130, 0},
+      {"lb12_Title", "12. Компрессия приемников", "gr12", 170, 0},
+      {"lb13_Title", "13. Изменение крутизны ЦАП в динамическом диапазоне", "gr13", 44, 64},
+      {"lb13a_Title", "Определение кода ЦАП +2 дБ", "gr13a", 80, 0},
+      {"lb14_Title", "14. Характеристика рабочего участка ЦАП", "gr14", 70, 0},
+      {"lb15_Title", "15. Проверка минимального уровня мощности", "gr15", 150, 0},
   };
   int y = 80;
   int right = content->width();
   for (const auto& b : blocks) {
     Tabs616Label(content, b.Label, b.Text, 10, y, TFactoryTest::FormWidth - 60);
-    y = Tabs616PlaceGrid(form.Grid(b.Grid), 10, y + 20, b.ColumnWidth) + 14;
+    y = Tabs616PlaceGrid(form.Grid(b.Grid), 10, y + 20, b.ColumnWidth, b.FirstWidth) + 14;
     if (TTableGrid* grid = form.Grid(b.Grid)) right = std::max(right, grid->geometry().right() + 20);
   }
   for (const char* name : {"gr13", "gr14"}) {
@@ -125,12 +131,8 @@ void BuildTab16(TFactoryTest& form) {
   Tabs616Title(content, "lb16_Title", "16. Переходные процессы");
   Tabs616Button(content, "bt16_1", "Измерить", 10, Tabs616Top, 100, [&report] { RunFactoryTest16(report); });
   TTableGrid* grid = form.Grid("gr16");
-  Tabs616PlaceGrid(grid, 10, Tabs616Top + 35, 90);
-  if (grid) {
-    grid->Columns[0].SetWidth(280);
-    grid->setGeometry(10, Tabs616Top + 35, 280 + 3 * 90 + 4, grid->height());
-    grid->setEnabled(false);
-  }
+  Tabs616PlaceGrid(grid, 10, Tabs616Top + 35, 90, 310);
+  if (grid) grid->setEnabled(false);
 }
 
 }  // namespace

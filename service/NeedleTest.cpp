@@ -73,6 +73,9 @@ TNeedleTest::TNeedleTest(IServiceHost* host, TModalRunner runner, QWidget* paren
   layout->setContentsMargins(2, 2, 2, 2);
   layout->addWidget(grid);
   sgNeddles = grid;
+  // Room for the titles and for a finding's texts ("-12.35 dB", "1.234567 GHz", 11 digits).
+  const int widths[] = {30, 80, 110, 110, 110, 60};
+  for (int c = 0; c < 6; ++c) grid->SetColWidths(c, widths[c]);
 
   Model = std::make_unique<TNeedleTestModel>(host, sgNeddles);
   Model->edHLevel = edHLevel->text().toStdString();

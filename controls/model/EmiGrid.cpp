@@ -114,6 +114,9 @@ void TEmiGridModel::SetFixedRows(int value) {
   value = std::clamp(value, 0, std::max(FRowCount - 1, 0));
   if (value == FFixedRows) return;
   FFixedRows = value;
+  // The view and the cursor start again at the first scrolling row: left where they were,
+  // fewer fixed rows would keep the rows they freed out of sight.
+  FTopRow = FRow = FFixedRows;
   Resize();
 }
 
@@ -121,6 +124,7 @@ void TEmiGridModel::SetFixedCols(int value) {
   value = std::clamp(value, 0, std::max(FColCount - 1, 0));
   if (value == FFixedCols) return;
   FFixedCols = value;
+  FLeftCol = FCol = FFixedCols;
   Resize();
 }
 

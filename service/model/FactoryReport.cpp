@@ -35,6 +35,14 @@ void FillFactoryProtocol(TTableGridModel& grid) {
 
 }  // namespace
 
+void SetFactoryTitles(TTableGridModel* grid, std::initializer_list<std::string_view> titles) {
+  int c = 0;
+  for (const std::string_view title : titles) {
+    if (c >= grid->ColCount()) return;
+    grid->Columns[c++].SetTitle(std::string(title));
+  }
+}
+
 std::string FactoryRoundedText(double x, double step) { return PerfValueText(std::floor(x / step + 0.5) * step); }
 
 TFactoryReport::TFactoryReport(bool english, TGridSource source)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -121,3 +122,7 @@ class TFactoryReport {
 // A number as the tests write it into a cell: x rounded to the step (floor(x / step +
 // 0.5) * step), in the shortest text of at most 15 significant digits with ".".
 std::string FactoryRoundedText(double x, double step);
+
+// Column titles from column 0 on; ";" breaks a title's line, a backslash puts a group title
+// over the columns that share it (Group\Title).
+void SetFactoryTitles(TTableGridModel* grid, std::initializer_list<std::string_view> titles);

@@ -27,8 +27,8 @@ void IsolationIFBW(TFactoryReport& report, double hz) {
 void RegisterFactoryTest10(TFactoryReport& report) {
   TTableGridModel* g = report.AddGrid("gr10", 4, 3);
   const char* bands[3] = {"0.3 - 2.0 МГц", "2.0 - 2500 МГц", "2500 - 3200 МГц"};
-  const char* bandsEnglish[3] = {"0.3 - 2.0 MHz", "2.0 - 2500 MHz", "2500 - 3200 MHz"};
-  for (int row = 0; row < 3; ++row) g->SetCell(0, row, report.English ? bandsEnglish[row] : bands[row]);
+  for (int row = 0; row < 3; ++row) g->SetCell(0, row, bands[row]);
+  SetFactoryTitles(g, {"Частота, МГц", "Развязка, дБ\\Порт 1", "Развязка, дБ\\Порт 2", "Развязка, дБ\\Минимум"});
   TFactoryReport* r = &report;
   report.RegisterSection({"10", {{g, 1, 0, 2, 2}}, [r] { EvaluateFactoryTest10(*r); }, {}});
 }

@@ -110,10 +110,10 @@ void EvaluateTest15(TFactoryReport& report) {
   report.NotifyEvaluated(test);
 }
 
-void SetPortRows(TTableGridModel* g, bool english) {
+void SetPortRows(TTableGridModel* g) {
   g->SetCell(0, 0, "1");
   g->SetCell(0, 1, "2");
-  g->SetCell(0, 2, english ? "Maximum:" : "Максимум:");
+  g->SetCell(0, 2, "Максимум:");
 }
 
 }  // namespace
@@ -125,9 +125,24 @@ void RegisterFactoryTests11to15(TFactoryReport& report) {
   TTableGridModel* gr13 = report.AddGrid("gr13", 17, 9);
   TTableGridModel* gr14 = report.AddGrid("gr14", 10, 9);
   TTableGridModel* gr15 = report.AddGrid("gr15", 2, 3);
-  SetPortRows(gr11, report.English);
-  SetPortRows(gr12, report.English);
-  SetPortRows(gr15, report.English);
+  SetPortRows(gr11);
+  SetPortRows(gr12);
+  SetPortRows(gr15);
+  SetFactoryTitles(gr11, {"Порт", "Мин. ступень;аттенюатора, дБ", "Макс. ступень;аттенюатора, дБ",
+                          "Макс. регулировка;ЦАП, дБ"});
+  SetFactoryTitles(gr12, {"Порт", "Компрессия приемника, дБ\\Опорного сигнала",
+                          "Компрессия приемника, дБ\\Тестового сигнала"});
+  SetFactoryTitles(gr13a, {"Порт 1", "Порт 2"});
+  SetFactoryTitles(gr15, {"Порт", "Минимальная; мощность, дБм"});
+  gr13->Columns[0].SetTitle("Ступень;атт.");
+  for (int p = 0; p < 2; ++p) {
+    for (int i = 0; i < 4; ++i) {
+      gr13->Columns[8 * p + 1 + i].SetTitle("P, дБ");
+      gr13->Columns[8 * p + 5 + i].SetTitle("S, дБ");
+      gr14->Columns[5 * p + 1 + i].SetTitle("дБ");
+    }
+    gr14->Columns[5 * p].SetTitle("Код ЦАП");
+  }
   for (int row = 0; row < 9; ++row) gr13->SetCell(0, row, std::to_string(PowerTestAttenuations[row]));
   TFactoryReport* r = &report;
   const auto evaluate = [r] { EvaluateFactoryTests11to15(*r); };

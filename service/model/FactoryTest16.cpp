@@ -149,9 +149,8 @@ void RegisterFactoryTest16(TFactoryReport& report) {
   TTableGridModel* g = report.AddGrid("gr16", 4, 4);
   const char* names[4] = {"Переключение портов", "Перестойка частоты", "Линейное изменение аттенюатора 62 - 0 дБ",
                           "Изменение ЦАП 0 - 2 дБ"};
-  const char* namesEnglish[4] = {"Port switch", "Frequency retune", "Attenuator ramp 62 - 0 dB",
-                                 "DAC step 0 - 2 dB"};
-  for (int row = 0; row < 4; ++row) g->SetCell(0, row, report.English ? namesEnglish[row] : names[row]);
+  for (int row = 0; row < 4; ++row) g->SetCell(0, row, names[row]);
+  SetFactoryTitles(g, {"Наименование;теста", "Порт1", "Порт2", "Максимум"});
   TFactoryReport* r = &report;
   report.RegisterSection({"15", {{g, 1, 0, 2, 3}}, [r] { EvaluateFactoryTest16(*r); }, {}});
 }

@@ -68,7 +68,13 @@ bool MeasureSettlingPort(TFactoryReport& report, int port) {
 void RegisterFactoryTest6(TFactoryReport& report) {
   TTableGridModel* g = report.AddGrid("gr6", 11, 13);
   for (int row = 0; row < FactoryTest6Delays; ++row) g->SetCell(0, row, std::to_string(SettlingDelaysUs[row]));
-  g->SetCell(0, FactoryTest6ResultRow, report.English ? "Settling:" : "Время уст:");
+  g->SetCell(0, FactoryTest6ResultRow, "Время уст:");
+  const char* centres[FactoryTest6Centres] = {"1650 МГц", "2000 МГц", "2400 МГц", "2800 МГц", "3150 МГц"};
+  g->Columns[0].SetTitle("Задержка,;мкс");
+  for (int k = 0; k < FactoryTest6Centres; ++k) {
+    g->Columns[1 + k].SetTitle(std::string("СКО S11 в полосе 100 МГц с центром:\\") + centres[k]);
+    g->Columns[6 + k].SetTitle(std::string("СКО S22 в полосе 100 МГц с центром:\\") + centres[k]);
+  }
   TFactoryReport* r = &report;
   report.RegisterSection({"6", {{g, 1, 0, 10, FactoryTest6Delays - 1}}, [r] { EvaluateFactoryTest6(*r); }, {}});
 }

@@ -11,11 +11,6 @@ namespace {
 constexpr int FactoryTest2Index = 1;
 constexpr double FactoryTest2Limit = 0.04;
 
-void FactoryTitles(TTableGridModel* grid, std::initializer_list<const char*> titles) {
-  int c = 0;
-  for (const char* title : titles) grid->Columns[c++].SetTitle(title);
-}
-
 void FactoryColumn(TTableGridModel* grid, int col, std::initializer_list<const char*> texts) {
   int r = 0;
   for (const char* text : texts) grid->SetCell(col, r++, text);
@@ -37,7 +32,7 @@ void RegisterFactoryTests2349(TFactoryReport& report) {
   TFactoryReport* r = &report;
 
   TTableGridModel* gr2 = report.AddGrid("gr2", 4, 2);
-  FactoryTitles(gr2, {"Порт", "Данные испытаний, мм", "Номинал, мм", "Отклонение, мм"});
+  SetFactoryTitles(gr2, {"Порт", "Данные испытаний, мм", "Номинал, мм", "Отклонение, мм"});
   FactoryColumn(gr2, 0, {"1", "2"});
   FactoryColumn(gr2, 2, {"5.22", "5.22"});
   // Only the typed values are the operator's.
@@ -50,13 +45,13 @@ void RegisterFactoryTests2349(TFactoryReport& report) {
   report.RegisterSection({"2", {{gr2, 1, 0, 1, 1}}, [r] { EvaluateFactoryTest2(*r); }, {}});
 
   TTableGridModel* gr3 = report.AddGrid("gr3", 3, 6);
-  FactoryTitles(gr3, {"Канал", "Измерение, дБ", "Максимум, дБ"});
+  SetFactoryTitles(gr3, {"Канал", "Измерение, дБ", "Максимум, дБ"});
   FactoryColumn(gr3, 0, {"A(1)", "R1", "B(2)", "R2", "S11", "S22"});
   FactoryReadOnly(gr3);
   report.RegisterSection({"3", {{gr3, 1, 0, 1, 5}}, [r] { EvaluateFactoryTest3(*r); }, {}});
 
   TTableGridModel* gr4 = report.AddGrid("gr4", 5, 20);
-  FactoryTitles(gr4, {"Канал", "ПЧ, кГц", "Аттенюатор, дБ", "Измерение, дБ", "Максимум, дБ"});
+  SetFactoryTitles(gr4, {"Канал", "ПЧ, кГц", "Аттенюатор, дБ", "Измерение, дБ", "Максимум, дБ"});
   FactoryColumn(gr4, 0, {"A(1)", "R1",  "B(2)", "R2",  "A(1)", "R1",  "B(2)", "R2",  "S11", "S22",
                          "S11",  "S22", "S11",  "S22", "S11",  "S22", "S11",  "S22", "S11", "S22"});
   FactoryColumn(gr4, 1, {"30", "30", "30", "30", "1",  "1",  "1",  "1",  "30", "30",
@@ -67,7 +62,7 @@ void RegisterFactoryTests2349(TFactoryReport& report) {
   report.RegisterSection({"4", {{gr4, 3, 0, 3, 19}}, [r] { EvaluateFactoryTest4(*r); }, {}});
 
   TTableGridModel* gr9 = report.AddGrid("gr9", 3, 2);
-  FactoryTitles(gr9, {"Порт", "Отклонение после;воздействия, дБ", "Максимум, дБ"});
+  SetFactoryTitles(gr9, {"Порт", "Отклонение после;воздействия, дБ", "Максимум, дБ"});
   FactoryColumn(gr9, 0, {"1", "2"});
   FactoryReadOnly(gr9);
   report.RegisterSection({"9", {{gr9, 1, 0, 1, 1}}, [r] { EvaluateFactoryTest9(*r); }, {}});

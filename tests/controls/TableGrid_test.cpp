@@ -223,6 +223,30 @@ TEST_F(TableGridWidget, HorizontalBarFollowsTheColumnsAndStepsByRows) {
   EXPECT_EQ(Grid.HorzOffset(), 0);
 }
 
+// Grown from a size that needed both bars to one that holds the whole table: each bar's
+// room would call for the other, yet both go.
+TEST_F(TableGridWidget, BothBarsGoOnceTheGridHoldsTheWholeTable) {
+  Grid.resize(100, 100);
+  ASSERT_TRUE(Grid.horizontalScrollBar()->isVisible());
+  ASSERT_TRUE(Grid.verticalScrollBar()->isVisible());
+  const int frame = 2 * Grid.frameWidth();
+  const int width = 20 + Grid.TotalWidth();
+  const int height = (Grid.HeaderLine() + Grid.RowCount()) * Grid.DefRowHeight();
+  Grid.resize(width + frame, height + frame);
+  EXPECT_FALSE(Grid.horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(Grid.verticalScrollBar()->isVisible());
+  EXPECT_EQ(Grid.ClientWidth(), width);
+  EXPECT_EQ(Grid.ClientHeight(), height);
+  // One pixel short of the height: the vertical bar, and the room it takes calls for the
+  // horizontal one.
+  Grid.resize(width + frame, height + frame - 1);
+  EXPECT_TRUE(Grid.verticalScrollBar()->isVisible());
+  EXPECT_TRUE(Grid.horizontalScrollBar()->isVisible());
+  Grid.resize(width + frame, height + frame);
+  EXPECT_FALSE(Grid.verticalScrollBar()->isVisible());
+  EXPECT_FALSE(Grid.horizontalScrollBar()->isVisible());
+}
+
 TEST_F(TableGridWidget, FitToWidthFillsTheViewportLeftBesideTheVerticalBar) {
   ASSERT_TRUE(Grid.verticalScrollBar()->isVisible());  // twelve rows overflow
   EXPECT_EQ(Grid.ClientWidth(), Grid.viewport()->width());

@@ -379,6 +379,25 @@ TEST(EmiGrid, CursorStaysOnADataCellWhenTheGridShrinks) {
   EXPECT_EQ(g.Row(), 0);
 }
 
+// A grid made with the usual fixed first row and column and then given none shows and
+// selects from cell (0, 0): the freed column and row are not left out of sight.
+TEST(EmiGrid, ChangingTheFixedCountsStartsTheViewAtTheFirstScrollingCell) {
+  TEmiGridModel g;
+  Shape(g, 6, 4, {30, 40, 40, 40, 40, 40});
+  ASSERT_EQ(g.LeftCol(), 1);
+  g.SetFixedCols(0);
+  g.SetFixedRows(0);
+  EXPECT_EQ(g.LeftCol(), 0);
+  EXPECT_EQ(g.TopRow(), 0);
+  EXPECT_EQ(g.Col(), 0);
+  EXPECT_EQ(g.Row(), 0);
+  g.FocusCell(4, 3, false);
+  g.SetFixedRows(2);
+  EXPECT_EQ(g.TopRow(), 2);
+  EXPECT_EQ(g.Row(), 2);
+  EXPECT_EQ(g.Col(), 4);
+}
+
 TEST(EmiGrid, ScrollingKeepsTheCursorInViewWithFixedCellsFrozen) {
   TEmiGridModel g;
   Shape(g, 6, 30, {30, 100, 100, 100, 100, 100});

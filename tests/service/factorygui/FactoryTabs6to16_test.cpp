@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <memory>
@@ -91,6 +92,42 @@ TEST_F(FactoryTabs6to16, ControlsWithTheirTextsOnTheirTabs) {
   for (int i = 0; i + 1 < 6; ++i) {
     EXPECT_LT(Form->Grid(stacked[i])->geometry().bottom(), Form->Grid(stacked[i + 1])->geometry().top()) << i;
   }
+}
+
+// Every table shows whole on its tab, inside the tab's scroll box, with no scroll bar of
+// its own, under its column titles.
+TEST_F(FactoryTabs6to16, EachTableShowsWholeUnderItsTitles) {
+  const struct {
+    const char* Page;
+    const char* Grid;
+    std::vector<std::string> Titles;  // from column 0; fewer than the columns: the first ones
+  } cases[] = {
+      {"ts6", "gr6", {"Задержка,;мкс", "СКО S11 в полосе 100 МГц с центром:\\1650 МГц"}},
+      {"ts10", "gr10", {"Частота, МГц", "Развязка, дБ\\Порт 1", "Развязка, дБ\\Порт 2", "Развязка, дБ\\Минимум"}},
+      {"ts11", "gr11", {"Порт", "Мин. ступень;аттенюатора, дБ", "Макс. ступень;аттенюатора, дБ",
+                        "Макс. регулировка;ЦАП, дБ"}},
+      {"ts11", "gr12", {"Порт", "Компрессия приемника, дБ\\Опорного сигнала",
+                        "Компрессия приемника, дБ\\Тестового сигнала"}},
+      {"ts11", "gr13", {"Ступень;атт.", "P, дБ", "P, дБ", "P, дБ", "P, дБ", "S, дБ"}},
+      {"ts11", "gr13a", {"Порт 1", "Порт 2"}},
+      {"ts11", "gr14", {"Код ЦАП", "дБ", "дБ", "дБ", "дБ", "Код ЦАП"}},
+      {"ts11", "gr15", {"Порт", "Минимальная; мощность, дБм"}},
+      {"ts16", "gr16", {"Наименование;теста", "Порт1", "Порт2", "Максимум"}},
+  };
+  Form->show();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Grid);
+    Form->ShowPage(c.Page);
+    TTableGrid* grid = Form->Grid(c.Grid);
+    for (std::size_t i = 0; i < c.Titles.size(); ++i) EXPECT_EQ(grid->Columns[static_cast<int>(i)].Title(), c.Titles[i]) << i;
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
+    EXPECT_GE(grid->ClientWidth(), grid->TotalWidth());
+    EXPECT_GE(grid->ClientHeight(), (grid->HeaderLine() + grid->RowCount()) * grid->DefRowHeight());
+    EXPECT_LE(grid->geometry().right(), grid->parentWidget()->width());
+  }
+  EXPECT_EQ(Form->Grid("gr6")->GetCell(0, 12), "Время уст:");
+  EXPECT_EQ(Form->Grid("gr15")->GetCell(0, 2), "Максимум:");
 }
 
 TEST_F(FactoryTabs6to16, TheSettlingLabelFollowsEveryEvaluationAndTest2KeepsItsOwn) {
