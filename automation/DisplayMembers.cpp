@@ -10,6 +10,7 @@
 #include <string>
 
 #include "automation/CommandErrors.h"
+#include "automation/MemberArgs.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
 #include "core/ScreenUtils.h"
@@ -39,9 +40,6 @@ constexpr const char* TraceColours = "ISCPI_DISPlay_COLor_TRACe";
 constexpr int TraceSlot = 1;        // the trace captured below WINDow(Ch).TRACe(Tr)
 constexpr int ColourTraceSlot = 0;  // the colour-table entry of COLor.TRACe(Tr)
 
-std::int32_t Whole(TArgs args) { return VariantToInt(args[0]); }
-double Real(TArgs args) { return VariantToDouble(args[0]); }
-bool Flag(TArgs args) { return VariantToBool(args[0]); }
 std::string Text(TArgs args) { return VariantToString(args[0]); }
 
 TDisplayProperties& Properties() {
@@ -108,12 +106,12 @@ void ColourMember(TMemberTable& table, const char* iface, const char* member, TC
 void RegisterDisplayRoot(TMemberTable& table) {
   table.Get(Display, "SPLit", [](const TNode&, TArgs) { return Variant(MainModel().ChannelLayout + 1); });
   table.Put(Display, "SPLit", [](const TNode&, TArgs args) {
-    MainModel().SetChannelLayout(ZeroBased(Whole(args)));
+    MainModel().SetChannelLayout(ZeroBased(ArgWhole(args)));
     return Variant();
   });
   table.Get(Display, "ENABle", [](const TNode&, TArgs) { return Variant(MainModel().DisplayUpdate); });
   table.Put(Display, "ENABle", [](const TNode&, TArgs args) {
-    MainModel().SetDisplayUpdate(Flag(args));
+    MainModel().SetDisplayUpdate(ArgFlag(args));
     return Variant();
   });
   table.Get(Display, "FSIGn", [](const TNode&, TArgs) {
@@ -123,7 +121,7 @@ void RegisterDisplayRoot(TMemberTable& table) {
   });
   // Every window, shown or not, so a later layout change shows the same sign everywhere.
   table.Put(Display, "FSIGn", [](const TNode&, TArgs args) {
-    const bool on = Flag(args);
+    const bool on = ArgFlag(args);
     TMain& main = MainModel();
     for (int i = 0; i < TMain::ViewCount; ++i)
       if (TView* view = main.GetView(i)) view->SetShowFailSign(on);
@@ -153,12 +151,12 @@ void RegisterWindows(TMemberTable& table) {
   });
   table.Get(Window, "SPLit", [](const TNode& node, TArgs) { return Variant(NodeView(node).TraceLayout + 1); });
   table.Put(Window, "SPLit", [](const TNode& node, TArgs args) {
-    NodeView(node).SetTraceLayout(ZeroBased(Whole(args)));
+    NodeView(node).SetTraceLayout(ZeroBased(ArgWhole(args)));
     return Variant();
   });
   table.Get(WindowScale, "DIVisions", [](const TNode& node, TArgs) { return Variant(NodeView(node).Divisions); });
   table.Put(WindowScale, "DIVisions", [](const TNode& node, TArgs args) {
-    NodeView(node).SetDivisions(Whole(args));
+    NodeView(node).SetDivisions(ArgWhole(args));
     return Variant();
   });
   table.Get(Title, "DATA", [](const TNode& node, TArgs) { return Variant(NodeView(node).GetTitle()); });
@@ -168,7 +166,7 @@ void RegisterWindows(TMemberTable& table) {
   });
   table.Get(Title, "STATe", [](const TNode& node, TArgs) { return Variant(NodeView(node).GetShowTitle()); });
   table.Put(Title, "STATe", [](const TNode& node, TArgs args) {
-    NodeView(node).SetShowTitle(Flag(args));
+    NodeView(node).SetShowTitle(ArgFlag(args));
     return Variant();
   });
   table.Get(Axis, "SPACing", [](const TNode& node, TArgs) { return Variant(NodeView(node).GetXSpacingText()); });
@@ -183,7 +181,7 @@ void RegisterWindows(TMemberTable& table) {
   });
   table.Get(Single, "STATe", [](const TNode& node, TArgs) { return Variant(NodeChannel(node).MarkerActiveOnly); });
   table.Put(Single, "STATe", [](const TNode& node, TArgs args) {
-    NodeChannel(node).SetMarkerActiveOnly(Flag(args));
+    NodeChannel(node).SetMarkerActiveOnly(ArgFlag(args));
     return Variant();
   });
 }
@@ -193,14 +191,14 @@ void RegisterWindowTraces(TMemberTable& table) {
             [](const TNode& node, TArgs) { return Variant(ShowsData(WindowTraceOf(node).TraceDisplay)); });
   table.Put(WindowTrace, "STATe", [](const TNode& node, TArgs args) {
     TTrace& trace = WindowTraceOf(node);
-    trace.SetTraceDisplay(WithData(trace.TraceDisplay, Flag(args)));
+    trace.SetTraceDisplay(WithData(trace.TraceDisplay, ArgFlag(args)));
     return Variant();
   });
   table.Get(TraceMemory, "STATe",
             [](const TNode& node, TArgs) { return Variant(ShowsMemory(WindowTraceOf(node).TraceDisplay)); });
   table.Put(TraceMemory, "STATe", [](const TNode& node, TArgs args) {
     TTrace& trace = WindowTraceOf(node);
-    trace.SetTraceDisplay(WithMemory(trace.TraceDisplay, Flag(args)));
+    trace.SetTraceDisplay(WithMemory(trace.TraceDisplay, ArgFlag(args)));
     return Variant();
   });
 
@@ -211,31 +209,31 @@ void RegisterWindowTraces(TMemberTable& table) {
   table.Get(TraceScale, "PDIVision",
             [](const TNode& node, TArgs) { return Variant(WindowTraceOf(node).GetCurrentFormat().ScaleDiv); });
   table.Put(TraceScale, "PDIVision", [](const TNode& node, TArgs args) {
-    WindowTraceOf(node).SetScaleDiv(Real(args));
+    WindowTraceOf(node).SetScaleDiv(ArgReal(args));
     return Variant();
   });
   table.Get(TraceScale, "RLEVel",
             [](const TNode& node, TArgs) { return Variant(WindowTraceOf(node).GetCurrentFormat().ReferenceValue); });
   table.Put(TraceScale, "RLEVel", [](const TNode& node, TArgs args) {
-    WindowTraceOf(node).SetRefValue(Real(args));
+    WindowTraceOf(node).SetRefValue(ArgReal(args));
     return Variant();
   });
   table.Get(TraceScale, "RPOSition", [](const TNode& node, TArgs) {
     return Variant(std::int32_t{WindowTraceOf(node).GetCurrentFormat().ReferencePosition});
   });
   table.Put(TraceScale, "RPOSition", [](const TNode& node, TArgs args) {
-    WindowTraceOf(node).SetRefPosition(Whole(args));
+    WindowTraceOf(node).SetRefPosition(ArgWhole(args));
     return Variant();
   });
 
   table.Get(ReadoutPosition, "X", [](const TNode& node, TArgs) { return Variant(WindowTraceOf(node).MarkerXPos * 100); });
   table.Put(ReadoutPosition, "X", [](const TNode& node, TArgs args) {
-    WindowTraceOf(node).SetMarkerXPos(Real(args) * 0.01);
+    WindowTraceOf(node).SetMarkerXPos(ArgReal(args) * 0.01);
     return Variant();
   });
   table.Get(ReadoutPosition, "Y", [](const TNode& node, TArgs) { return Variant(WindowTraceOf(node).MarkerYPos * 100); });
   table.Put(ReadoutPosition, "Y", [](const TNode& node, TArgs args) {
-    WindowTraceOf(node).SetMarkerYPos(Real(args) * 0.01);
+    WindowTraceOf(node).SetMarkerYPos(ArgReal(args) * 0.01);
     return Variant();
   });
 }

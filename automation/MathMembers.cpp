@@ -3,6 +3,7 @@
 // resolves the active trace anew and goes through the trace's own setters, which parse
 // the keywords, clamp and refuse; nothing here checks a value of its own.
 
+#include "automation/MemberArgs.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
 #include "traces/Trace.h"
@@ -16,8 +17,6 @@ constexpr const char* Offset = "ISCPI_CALCulate_SELected_CORRection_OFFSet";
 constexpr const char* Gate = "ISCPI_CALCulate_SELected_FILTer_GATE_TIME";
 constexpr const char* Conversion = "ISCPI_CALCulate_SELected_CONVersion";
 
-double Real(TArgs args) { return VariantToDouble(args[0]); }
-bool Flag(TArgs args) { return VariantToBool(args[0]); }
 std::string Text(TArgs args) { return VariantToString(args[0]); }
 
 // A double field of the active trace and its setter.
@@ -25,7 +24,7 @@ void RealMember(TMemberTable& table, const char* iface, const char* member, doub
                 void (TTrace::*setter)(double)) {
   table.Get(iface, member, [field](const TNode& node, TArgs) { return Variant(NodeActiveTrace(node).*field); });
   table.Put(iface, member, [setter](const TNode& node, TArgs args) {
-    (NodeActiveTrace(node).*setter)(Real(args));
+    (NodeActiveTrace(node).*setter)(ArgReal(args));
     return Variant();
   });
 }
@@ -34,7 +33,7 @@ void FlagMember(TMemberTable& table, const char* iface, const char* member, bool
                 void (TTrace::*setter)(bool)) {
   table.Get(iface, member, [field](const TNode& node, TArgs) { return Variant(NodeActiveTrace(node).*field); });
   table.Put(iface, member, [setter](const TNode& node, TArgs args) {
-    (NodeActiveTrace(node).*setter)(Flag(args));
+    (NodeActiveTrace(node).*setter)(ArgFlag(args));
     return Variant();
   });
 }
@@ -69,12 +68,12 @@ void RegisterMathMembers(TMemberTable& table) {
 
   table.Get(Gate, "CENTer", [](const TNode& node, TArgs) { return Variant(NodeActiveTrace(node).GetGatingCenter()); });
   table.Put(Gate, "CENTer", [](const TNode& node, TArgs args) {
-    NodeActiveTrace(node).SetGatingCenter(Real(args));
+    NodeActiveTrace(node).SetGatingCenter(ArgReal(args));
     return Variant();
   });
   table.Get(Gate, "SPAN", [](const TNode& node, TArgs) { return Variant(NodeActiveTrace(node).GetGatingSpan()); });
   table.Put(Gate, "SPAN", [](const TNode& node, TArgs args) {
-    NodeActiveTrace(node).SetGatingSpan(Real(args));
+    NodeActiveTrace(node).SetGatingSpan(ArgReal(args));
     return Variant();
   });
   RealMember(table, Gate, "STARt", &TTrace::GatingStart, &TTrace::SetGatingStart);

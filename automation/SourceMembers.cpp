@@ -10,6 +10,7 @@
 
 #include "automation/CommandErrors.h"
 #include "automation/Dispatcher.h"
+#include "automation/MemberArgs.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
 #include "calibration/CalData.h"
@@ -31,22 +32,6 @@ constexpr const char* Collect = "ISCPI_SOURce_POWer_PORT_CORRection_COLLect";
 // The port the PORT getter captured, after the channel.
 constexpr int PortSlot = 1;
 
-TScanRange& RangeOf(const TNode& node) {
-  TScanRange* range = NodeChannel(node).Range;
-  if (!range) Raise(CommandError::ExecutionError);
-  return *range;
-}
-
-double Real(TArgs args) { return VariantToDouble(args[0]); }
-
-void RealMember(TMemberTable& table, const char* iface, const char* member, std::function<double(TScanRange&)> get,
-                void (TStimulusRange::*setter)(double)) {
-  table.Get(iface, member, [get](const TNode& node, TArgs) { return Variant(get(RangeOf(node))); });
-  table.Put(iface, member, [setter](const TNode& node, TArgs args) {
-    (RangeOf(node).*setter)(Real(args));
-    return Variant();
-  });
-}
 
 // ---- Correction table ---------------------------------------------------------------------
 
@@ -139,33 +124,33 @@ void AcquirePowerCorrection(const TNode& node) {
 
 void RegisterSourceMembers(TMemberTable& table) {
   // ---- Power sweep range.
-  RealMember(table, Power, "CENTer", [](TScanRange& r) { return r.GetPowerCenter(); }, &TStimulusRange::SetPowerCenter);
-  RealMember(table, Power, "SPAN", [](TScanRange& r) { return r.GetPowerSpan(); }, &TStimulusRange::SetPowerSpan);
-  RealMember(table, Power, "STARt", [](TScanRange& r) { return r.PowerStart; }, &TStimulusRange::SetPowerStart);
-  RealMember(table, Power, "STOP", [](TScanRange& r) { return r.PowerStop; }, &TStimulusRange::SetPowerStop);
+  RangeRealMember(table, Power, "CENTer", [](TScanRange& r) { return r.GetPowerCenter(); }, &TStimulusRange::SetPowerCenter);
+  RangeRealMember(table, Power, "SPAN", [](TScanRange& r) { return r.GetPowerSpan(); }, &TStimulusRange::SetPowerSpan);
+  RangeRealMember(table, Power, "STARt", [](TScanRange& r) { return r.PowerStart; }, &TStimulusRange::SetPowerStart);
+  RangeRealMember(table, Power, "STOP", [](TScanRange& r) { return r.PowerStop; }, &TStimulusRange::SetPowerStop);
 
   // ---- Fixed power and slope.
-  RealMember(table, Amplitude, "AMPLitude", [](TScanRange& r) { return r.FixedPower; }, &TStimulusRange::SetFixedPower);
-  RealMember(table, Slope, "DATA", [](TScanRange& r) { return r.PowerSlope; }, &TStimulusRange::SetPowerSlope);
-  table.Get(Slope, "STATe", [](const TNode& node, TArgs) { return Variant(RangeOf(node).PowerSlopeEnable); });
+  RangeRealMember(table, Amplitude, "AMPLitude", [](TScanRange& r) { return r.FixedPower; }, &TStimulusRange::SetFixedPower);
+  RangeRealMember(table, Slope, "DATA", [](TScanRange& r) { return r.PowerSlope; }, &TStimulusRange::SetPowerSlope);
+  table.Get(Slope, "STATe", [](const TNode& node, TArgs) { return Variant(NodeRange(node).PowerSlopeEnable); });
   table.Put(Slope, "STATe", [](const TNode& node, TArgs args) {
-    RangeOf(node).SetPowerSlopeEnable(VariantToBool(args[0]));
+    NodeRange(node).SetPowerSlopeEnable(VariantToBool(args[0]));
     return Variant();
   });
 
   // ---- Power correction of the port.
   table.Get(Correction, "STATe", [](const TNode& node, TArgs) {
-    return Variant(RangeOf(node).GetPowerCorrEnabled(NodePort(node, PortSlot)));
+    return Variant(NodeRange(node).GetPowerCorrEnabled(NodePort(node, PortSlot)));
   });
   table.Put(Correction, "STATe", [](const TNode& node, TArgs args) {
-    RangeOf(node).SetPowerCorrEnabled(NodePort(node, PortSlot), VariantToBool(args[0]));
+    NodeRange(node).SetPowerCorrEnabled(NodePort(node, PortSlot), VariantToBool(args[0]));
     return Variant();
   });
   table.Get(Correction, "DATA", [](const TNode& node, TArgs) {
-    return ReadCorrectionTable(RangeOf(node), NodePort(node, PortSlot));
+    return ReadCorrectionTable(NodeRange(node), NodePort(node, PortSlot));
   });
   table.Put(Correction, "DATA", [](const TNode& node, TArgs args) {
-    WriteCorrectionTable(RangeOf(node), NodePort(node, PortSlot), args[0]);
+    WriteCorrectionTable(NodeRange(node), NodePort(node, PortSlot), args[0]);
     return Variant();
   });
   table.Method(Collect, "ACQuire", [](const TNode& node, TArgs) {

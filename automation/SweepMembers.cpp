@@ -11,6 +11,7 @@
 
 #include "automation/CommandErrors.h"
 #include "automation/Dispatcher.h"
+#include "automation/MemberArgs.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
 #include "engine/Device.h"
@@ -31,30 +32,10 @@ constexpr const char* Oscillator = "ISCPI_SENSe_ROSCillator";
 constexpr std::int32_t MaxSegments = 201;
 constexpr std::size_t HeaderSize = 7;
 
-TScanRange& RangeOf(const TNode& node) {
-  TScanRange* range = NodeChannel(node).Range;
-  if (!range) Raise(CommandError::ExecutionError);
-  return *range;
-}
-
 TScanner& ProgramScanner() {
   TScannerModule* module = ScannerModule.get();
   if (!module || !module->Scanner) Raise(CommandError::ExecutionError);
   return *module->Scanner;
-}
-
-double Real(TArgs args) { return VariantToDouble(args[0]); }
-std::int32_t Whole(TArgs args) { return VariantToInt(args[0]); }
-bool Flag(TArgs args) { return VariantToBool(args[0]); }
-
-// A double setting of the range: the field read back, the setter given the value as sent.
-void RealMember(TMemberTable& table, const char* iface, const char* member, std::function<double(TScanRange&)> get,
-                void (TStimulusRange::*setter)(double)) {
-  table.Get(iface, member, [get](const TNode& node, TArgs) { return Variant(get(RangeOf(node))); });
-  table.Put(iface, member, [setter](const TNode& node, TArgs args) {
-    (RangeOf(node).*setter)(Real(args));
-    return Variant();
-  });
 }
 
 // ---- Segment table ----------------------------------------------------------------------
@@ -175,44 +156,53 @@ void WriteSegmentTable(TStimulusRange& range, const Variant& array) {
 
 }  // namespace
 
+void RangeRealMember(TMemberTable& table, const char* iface, const char* member,
+                     std::function<double(TScanRange&)> get, void (TStimulusRange::*setter)(double)) {
+  table.Get(iface, member, [get](const TNode& node, TArgs) { return Variant(get(NodeRange(node))); });
+  table.Put(iface, member, [setter](const TNode& node, TArgs args) {
+    (NodeRange(node).*setter)(ArgReal(args));
+    return Variant();
+  });
+}
+
 void RegisterSweepMembers(TMemberTable& table) {
   // ---- Averaging.
   // Cannot fail: a channel that cannot be resolved has no averaging to restart.
   table.Method(Average, "CLEar", [](const TNode& node, TArgs) {
     try {
-      RangeOf(node).RestartAveraging();
+      NodeRange(node).RestartAveraging();
     } catch (const ECommandError&) {
     }
     return Variant();
   });
-  table.Get(Average, "COUNt", [](const TNode& node, TArgs) { return Variant(RangeOf(node).AverageFactor); });
+  table.Get(Average, "COUNt", [](const TNode& node, TArgs) { return Variant(NodeRange(node).AverageFactor); });
   table.Put(Average, "COUNt", [](const TNode& node, TArgs args) {
-    RangeOf(node).SetAverageFactor(Whole(args));
+    NodeRange(node).SetAverageFactor(ArgWhole(args));
     return Variant();
   });
-  table.Get(Average, "STATe", [](const TNode& node, TArgs) { return Variant(RangeOf(node).AverageEnabled); });
+  table.Get(Average, "STATe", [](const TNode& node, TArgs) { return Variant(NodeRange(node).AverageEnabled); });
   table.Put(Average, "STATe", [](const TNode& node, TArgs args) {
-    RangeOf(node).SetAverageEnabled(Flag(args));
+    NodeRange(node).SetAverageEnabled(ArgFlag(args));
     return Variant();
   });
 
   // ---- IF bandwidth.
-  RealMember(table, Bandwidth, "RESolution", [](TScanRange& r) { return r.IFBW; }, &TStimulusRange::SetIFBW);
+  RangeRealMember(table, Bandwidth, "RESolution", [](TScanRange& r) { return r.IFBW; }, &TStimulusRange::SetIFBW);
 
   // ---- Frequencies.
-  RealMember(table, Frequency, "CENTer", [](TScanRange& r) { return r.GetCenterFrequency(); },
+  RangeRealMember(table, Frequency, "CENTer", [](TScanRange& r) { return r.GetCenterFrequency(); },
              &TStimulusRange::SetCenterFrequency);
-  RealMember(table, Frequency, "CW", [](TScanRange& r) { return r.FixedFrequency; },
+  RangeRealMember(table, Frequency, "CW", [](TScanRange& r) { return r.FixedFrequency; },
              &TStimulusRange::SetFixedFrequency);
-  RealMember(table, Frequency, "SPAN", [](TScanRange& r) { return r.GetFrequencySpan(); },
+  RangeRealMember(table, Frequency, "SPAN", [](TScanRange& r) { return r.GetFrequencySpan(); },
              &TStimulusRange::SetFrequencySpan);
-  RealMember(table, Frequency, "STARt", [](TScanRange& r) { return r.FrequencyStart; },
+  RangeRealMember(table, Frequency, "STARt", [](TScanRange& r) { return r.FrequencyStart; },
              &TStimulusRange::SetStartFrequency);
-  RealMember(table, Frequency, "STOP", [](TScanRange& r) { return r.FrequencyStop; },
+  RangeRealMember(table, Frequency, "STOP", [](TScanRange& r) { return r.FrequencyStop; },
              &TStimulusRange::SetStopFrequency);
   // The point list of the last rebuild, all segments' points in a segment sweep.
   table.Get(Frequency, "DATA", [](const TNode& node, TArgs) {
-    const TScanRange& range = RangeOf(node);
+    const TScanRange& range = NodeRange(node);
     const int n = range.Count();
     std::vector<double> out(static_cast<std::size_t>(std::max(n, 0)));
     for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = range.ScanPoint(i)->Frequency;
@@ -220,24 +210,24 @@ void RegisterSweepMembers(TMemberTable& table) {
   });
 
   // ---- Segment table.
-  table.Get(Segment, "DATA", [](const TNode& node, TArgs) { return ReadSegmentTable(RangeOf(node)); });
+  table.Get(Segment, "DATA", [](const TNode& node, TArgs) { return ReadSegmentTable(NodeRange(node)); });
   table.Put(Segment, "DATA", [](const TNode& node, TArgs args) {
-    WriteSegmentTable(RangeOf(node), args[0]);
+    WriteSegmentTable(NodeRange(node), args[0]);
     return Variant();
   });
 
   // ---- Points, type and point delay.
-  table.Get(Sweep, "POINts", [](const TNode& node, TArgs) { return Variant(RangeOf(node).Points); });
+  table.Get(Sweep, "POINts", [](const TNode& node, TArgs) { return Variant(NodeRange(node).Points); });
   table.Put(Sweep, "POINts", [](const TNode& node, TArgs args) {
-    RangeOf(node).SetPoints(Whole(args));
+    NodeRange(node).SetPoints(ArgWhole(args));
     return Variant();
   });
-  table.Get(Sweep, "TYPE", [](const TNode& node, TArgs) { return Variant(RangeOf(node).GetSweepTypeText()); });
+  table.Get(Sweep, "TYPE", [](const TNode& node, TArgs) { return Variant(NodeRange(node).GetSweepTypeText()); });
   table.Put(Sweep, "TYPE", [](const TNode& node, TArgs args) {
-    RangeOf(node).SetSweepTypeText(VariantToString(args[0]));
+    NodeRange(node).SetSweepTypeText(VariantToString(args[0]));
     return Variant();
   });
-  RealMember(table, SweepPoint, "TIME", [](TScanRange& r) { return r.Delay; }, &TStimulusRange::SetDelay);
+  RangeRealMember(table, SweepPoint, "TIME", [](TScanRange& r) { return r.Delay; }, &TStimulusRange::SetDelay);
 
   // ---- Reference oscillator: the scanner's, for every channel.
   table.Get(Oscillator, "SOURce",
