@@ -70,6 +70,18 @@ class TServiceFormTest : public ::testing::Test {
     ADD_FAILURE() << "no control " << name;
     return {};
   }
+  // A panel as printed: a bitmap at `path` of the panel's size.
+  static void ExpectBitmapOf(const std::string& path, const QWidget& panel) {
+    const std::string bmp = ReadBytes(path);
+    ASSERT_GT(bmp.size(), 54u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    const auto le32 = [&bmp](std::size_t at) {
+      return static_cast<int>(static_cast<unsigned char>(bmp[at]) | static_cast<unsigned char>(bmp[at + 1]) << 8 |
+                              static_cast<unsigned char>(bmp[at + 2]) << 16);
+    };
+    EXPECT_EQ(le32(18), panel.width());
+    EXPECT_EQ(le32(22), panel.height());
+  }
   std::string Current() const { return Form->PageControl1->currentWidget()->objectName().toStdString(); }
   void Click(const char* name) { QTest::mouseClick(Child<QPushButton>(name), Qt::LeftButton); }
   // Runs `act` from the loop once the form is up and modal.

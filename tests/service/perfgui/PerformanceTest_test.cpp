@@ -217,15 +217,7 @@ TEST_F(PerformanceTestForm, PrintingSavesThePanelAsABitmapForTheDesktop) {
   Click("btPrintPrim");
   const std::string path = GetDataRoot() + "$$temp.bmp";
   ASSERT_EQ(Opener.Opened, (std::vector<std::string>{path, path}));
-  const std::string bmp = ReadBytes(path);
-  ASSERT_GT(bmp.size(), 54u);
-  EXPECT_EQ(bmp.substr(0, 2), "BM");
-  const auto le32 = [&bmp](std::size_t at) {
-    return static_cast<int>(static_cast<unsigned char>(bmp[at]) | static_cast<unsigned char>(bmp[at + 1]) << 8 |
-                            static_cast<unsigned char>(bmp[at + 2]) << 16);
-  };
-  EXPECT_EQ(le32(18), form.pnPrimary->width());
-  EXPECT_EQ(le32(22), form.pnPrimary->height());
+  ExpectBitmapOf(path, *form.pnPrimary);
 }
 
 TEST_F(PerformanceTestForm, ACalibrationClosesTheFormWhichReopensOnItsPage) {
