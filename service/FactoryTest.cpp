@@ -10,12 +10,12 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "controls/ScrollBox2.h"
 #include "controls/TableGrid.h"
 #include "core/Lang.h"
 #include "platform/LocalClock.h"
 #include "service/FactoryTest6to16Tabs.h"
 #include "service/ProtocolPrint.h"
+#include "service/ServiceFormKit.h"
 #include "service/model/FactoryTests.h"
 #include "service/model/FactoryTest6.h"
 #include "service/model/FactoryTest10.h"
@@ -125,41 +125,15 @@ TFactoryTest::~TFactoryTest() {
 }
 
 QWidget* TFactoryTest::AddPage(const std::string& name, const std::string& caption) {
-  auto* page = new QWidget;
-  page->setObjectName(QString::fromStdString(name));
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new TScrollBox2(page);
-  scroll->setObjectName(QString::fromStdString("sb" + name.substr(2)));
-  scroll->setWidgetResizable(false);
-  // The operator keeps the view where it is while the focus moves.
-  scroll->SetAutoScrollInViewEnabled(false);
-  auto* content = new QWidget;
-  content->setObjectName(QString::fromStdString("cn" + name.substr(2)));
-  content->resize(FormWidth - 30, FormHeight - 40);
-  scroll->setWidget(content);
-  layout->addWidget(scroll);
-  PageControl1->addTab(page, QString::fromStdString(caption));
-  Pages[name] = page;
-  Contents[name] = content;
-  return page;
+  const TServicePage page = AddServicePage(PageControl1, name, caption, FormWidth - 30, FormHeight - 40, false);
+  Pages[name] = page.Page;
+  Contents[name] = page.Content;
+  return page.Page;
 }
 
 QPushButton* TFactoryTest::AddButton(QWidget* parent, const std::string& name, const std::string& caption, int x,
                                      int y, int w) {
-  auto* button = new QPushButton(QString::fromStdString(caption), parent);
-  button->setObjectName(QString::fromStdString(name));
-  button->setGeometry(x, y, w, FactoryRowHeight + 4);
-  button->setAutoDefault(false);
-  return button;
-}
-
-QLabel* TFactoryTest::AddLabel(QWidget* parent, const std::string& name, const std::string& text, int x, int y,
-                               int w) {
-  auto* label = new QLabel(QString::fromStdString(text), parent);
-  label->setObjectName(QString::fromStdString(name));
-  label->setGeometry(x, y, w, FactoryRowHeight);
-  return label;
+  return ServiceButton(parent, name, caption, x, y, w, FactoryRowHeight + 4);
 }
 
 void TFactoryTest::BuildMainTab() {
@@ -174,13 +148,14 @@ void TFactoryTest::BuildMainTab() {
   palette.setColor(QPalette::Text, Qt::black);
   pnProtocol->setPalette(palette);
 
-  QLabel* header = AddLabel(pnProtocol, "lbHeader1", std::string(FactoryHeaderText), 10, 10, FactoryPanelWidth - 20);
+  QLabel* header =
+      ServiceLabel(pnProtocol, "lbHeader1", std::string(FactoryHeaderText), 10, 10, FactoryPanelWidth - 20);
   header->setWordWrap(true);
   header->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   header->setGeometry(10, 10, FactoryPanelWidth - 20, 36);
-  AddLabel(pnProtocol, "lbHeader2", "Серийный номер прибора: ", 10, 56, 180);
-  lbSerial = AddLabel(pnProtocol, "lbSerial", "", 190, 56, 160);
-  AddLabel(pnProtocol, "lbHeader3", "Дата испытаний: ", 10, 80, 180);
+  ServiceLabel(pnProtocol, "lbHeader2", "Серийный номер прибора: ", 10, 56, 180);
+  lbSerial = ServiceLabel(pnProtocol, "lbSerial", "", 190, 56, 160);
+  ServiceLabel(pnProtocol, "lbHeader3", "Дата испытаний: ", 10, 80, 180);
   edDate = new QLineEdit(pnProtocol);
   edDate->setObjectName("edDate");
   edDate->setFrame(false);
@@ -223,11 +198,7 @@ void TFactoryTest::BuildMainTab() {
 
 void TFactoryTest::BuildTestTab(const std::string& page, const std::string& title) {
   QWidget* content = PageContent(page);
-  if (!title.empty()) {
-    QLabel* label = AddLabel(content, "lb" + page.substr(2) + "_Title", title, 10, 14, FormWidth - 200);
-    label->setWordWrap(true);
-    label->setGeometry(10, 10, FormWidth - 200, 40);
-  }
+  if (!title.empty()) ServiceTabTitle(content, "lb" + page.substr(2) + "_Title", title, FormWidth - 200);
   // "На Главную": every test tab has it; one handler for all.
   connect(AddButton(content, "bt" + page.substr(2) + "_Main", "На Главную", FormWidth - 150, 10, 100),
           &QPushButton::clicked, this, [this] { ShowMainTab(); });
@@ -237,13 +208,8 @@ void TFactoryTest::PlaceGrid(const char* gridName, int top, std::initializer_lis
   TTableGrid* grid = Grid(gridName);
   if (!grid) return;
   int c = 0;
-  int total = 0;
-  for (int w : widths) {
-    grid->Columns[c++].SetWidth(w);
-    total += w;
-  }
-  grid->SetHeaderLine(2);
-  grid->setGeometry(10, top, total + 4, (2 + grid->RowCount()) * grid->DefRowHeight() + 6);
+  for (int w : widths) grid->Columns[c++].SetWidth(w);
+  PlaceServiceGrid(grid, 10, top);
 }
 
 void TFactoryTest::BuildTestControls() {
@@ -256,8 +222,8 @@ void TFactoryTest::BuildTestControls() {
   PlaceGrid("gr2", FactoryTestGridTop, {60, 160, 100, 120});
   QWidget* ts2 = PageContent("ts2");
   const int below2 = Grid("gr2")->geometry().bottom() + 16;
-  AddLabel(ts2, "lb2_Max", "Максимальное отлонение:", 10, below2, 180);
-  lb2_Res = AddLabel(ts2, "lb2_Res", "", 200, below2, 120);
+  ServiceLabel(ts2, "lb2_Max", "Максимальное отлонение:", 10, below2, 180);
+  lb2_Res = ServiceLabel(ts2, "lb2_Res", "", 200, below2, 120);
 
   PlaceGrid("gr3", FactoryTestGridTop, {80, 120, 120});
   connect(AddButton(PageContent("ts3"), "bt_m3", "Измерить", 10, 50, 100), &QPushButton::clicked, this,
@@ -271,7 +237,7 @@ void TFactoryTest::BuildTestControls() {
   for (int port = 0; port < 2; ++port) {
     const std::string n = std::to_string(port + 1);
     const int y = FactoryTestGridTop + port * 30;
-    AddLabel(ts9, "lb9_Port" + n, "Измерить порт " + n + ":", 10, y + 3, 130);
+    ServiceLabel(ts9, "lb9_Port" + n, "Измерить порт " + n + ":", 10, y + 3, 130);
     connect(AddButton(ts9, "lb9_Before" + n, "До воздействия", 150, y, 150), &QPushButton::clicked, this,
             [this, port] { FactoryTest9Before(*Report, port); });
     connect(AddButton(ts9, "lb9_After" + n, "После воздействия", 310, y, 150), &QPushButton::clicked, this,

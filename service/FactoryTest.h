@@ -70,7 +70,6 @@ class TFactoryTest : public QDialog, public TFactoryTestBase {
  private:
   QWidget* AddPage(const std::string& name, const std::string& caption);
   QPushButton* AddButton(QWidget* parent, const std::string& name, const std::string& caption, int x, int y, int w);
-  QLabel* AddLabel(QWidget* parent, const std::string& name, const std::string& text, int x, int y, int w);
   void BuildMainTab();
   void BuildTestTab(const std::string& page, const std::string& title);
   void BuildTestControls();

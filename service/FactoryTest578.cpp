@@ -6,6 +6,7 @@
 
 #include "controls/TableGrid.h"
 #include "service/FactoryTest.h"
+#include "service/ServiceFormKit.h"
 #include "service/model/FactoryTest5.h"
 #include "service/model/FactoryTest7.h"
 
@@ -32,7 +33,7 @@ void TFactoryTest::BuildTests578() {
   for (const TFactoryTemperatureTab& tab : FactoryTemperatureTabs) {
     QWidget* content = PageContent(tab.Page);
     const std::string n = std::string(tab.Page).substr(2);
-    AddLabel(content, "lb" + n + "_Title", tab.Title, 10, 14, FormWidth - 200);
+    ServiceLabel(content, "lb" + n + "_Title", tab.Title, 10, 14, FormWidth - 200);
     const int test = tab.Test;
     connect(AddButton(content, "bt" + n + "_m", "Измерить", 10, 44, 100), &QPushButton::clicked, this,
             [this, test] { MeasureFactoryTemperature(*Report, test); });
@@ -45,15 +46,15 @@ void TFactoryTest::BuildTests578() {
     const int below = grid->geometry().bottom() + 10;
     // The maxima stand under the coefficient columns 4, 5 and 6.
     const int column4 = 10 + Factory578TimeWidth + 3 * Factory578ValueWidth;
-    AddLabel(content, "lb" + n + "_Max", "Максимум:", column4 - 100, below, 90);
+    ServiceLabel(content, "lb" + n + "_Max", "Максимум:", column4 - 100, below, 90);
     for (int i = 0; i < 3; ++i) {
-      AddLabel(content, tab.Labels[i], "", column4 + i * Factory578ValueWidth, below, Factory578ValueWidth);
+      ServiceLabel(content, tab.Labels[i], "", column4 + i * Factory578ValueWidth, below, Factory578ValueWidth);
     }
     SetShowHandler(tab.Page, [this, test] { FactoryTemperatureShow(*Report, test); });
   }
 
   QWidget* ts7 = PageContent("ts7");
-  AddLabel(ts7, "lb7_Title", "7. Тест игл", 10, 14, FormWidth - 200);
+  ServiceLabel(ts7, "lb7_Title", "7. Тест игл", 10, 14, FormWidth - 200);
   connect(AddButton(ts7, "bt7_m", "Измерить", 10, 44, 100), &QPushButton::clicked, this, [this] {
     if (SpurSearch) MeasureFactoryTest7(*Report, *SpurSearch);
   });

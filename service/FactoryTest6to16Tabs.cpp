@@ -8,6 +8,7 @@
 
 #include "controls/TableGrid.h"
 #include "service/FactoryTest.h"
+#include "service/ServiceFormKit.h"
 #include "service/model/FactoryTest10.h"
 #include "service/model/FactoryTest11.h"
 #include "service/model/FactoryTest16.h"
@@ -19,40 +20,28 @@ namespace {
 constexpr int Tabs616Top = 50;
 
 QLabel* Tabs616Label(QWidget* parent, const char* name, const std::string& text, int x, int y, int w) {
-  auto* label = new QLabel(QString::fromStdString(text), parent);
-  label->setObjectName(name);
-  label->setGeometry(x, y, w, 17);
-  return label;
+  return ServiceLabel(parent, name, text, x, y, w, 17);
 }
 
 QPushButton* Tabs616Button(QWidget* parent, const char* name, const std::string& caption, int x, int y, int w,
                            std::function<void()> click) {
-  auto* button = new QPushButton(QString::fromStdString(caption), parent);
-  button->setObjectName(name);
-  button->setGeometry(x, y, w, 25);
+  QPushButton* button = ServiceButton(parent, name, caption, x, y, w, 25);
+  // These have always been the form's default while they hold the focus: Enter runs them.
+  button->setAutoDefault(true);
   QObject::connect(button, &QPushButton::clicked, button, std::move(click));
   return button;
 }
 
 void Tabs616Title(QWidget* content, const char* name, const std::string& title) {
-  QLabel* label = Tabs616Label(content, name, title, 10, 14, TFactoryTest::FormWidth - 200);
-  label->setWordWrap(true);
-  label->setGeometry(10, 10, TFactoryTest::FormWidth - 200, 40);
+  ServiceTabTitle(content, name, title, TFactoryTest::FormWidth - 200);
 }
 
-// The grid at (x, y), as wide as its columns and as tall as its rows with a two-line header.
-// Every column `columnWidth` wide but the first, `firstWidth` (0: the same); the grid sized
-// to show the whole table. Returns the grid's bottom.
+// The grid at (x, y): every column `columnWidth` wide but the first, `firstWidth` (0: the
+// same). Returns the grid's bottom.
 int Tabs616PlaceGrid(TTableGrid* grid, int x, int y, int columnWidth, int firstWidth = 0) {
   if (!grid) return y;
   for (int c = 0; c < grid->ColCount(); ++c) grid->Columns[c].SetWidth(c == 0 && firstWidth > 0 ? firstWidth : columnWidth);
-  grid->SetHeaderLine(2);
-  const int height = (2 + grid->RowCount()) * grid->DefRowHeight() + 6;
-  grid->setGeometry(x, y, grid->TotalWidth() + 4, height);
-  // The tab's scroll box reaches past the grid's right edge.
-  if (QWidget* content = grid->parentWidget(); content && content->width() < grid->geometry().right() + 20)
-    content->resize(grid->geometry().right() + 20, content->height());
-  return y + height;
+  return PlaceServiceGrid(grid, x, y);
 }
 
 void BuildTab6(TFactoryTest& form) {

@@ -6,18 +6,19 @@
 #include "service/Perf75PageKit.h"
 #include "service/Perf75Pages.h"
 #include "service/PerformanceTest.h"
+#include "service/ServiceFormKit.h"
 #include "service/model/Perf751.h"
 
 void BuildPerf751Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts751");
   TPerf751& page = HoldPerf75Page(form, "ts751", std::make_unique<TPerf751>(*form.Report, host));
   page.Register();
-  Perf75Label(content, "lb751", "7.6.1 Определение относительной погрешности установки частоты источника сигнала", 10,
-              10, 620);
+  ServiceLabel(content, "lb751", "7.6.1 Определение относительной погрешности установки частоты источника сигнала", 10,
+               10, 620);
   const char* const names[2] = {"bt751_1", "bt751_2"};
   const char* const captions[2] = {"0.3", "3200"};
   for (int tag = 0; tag < 2; ++tag) {
-    QPushButton* button = Perf75Button(content, names[tag], captions[tag], 10 + tag * 90, 40, 80);
+    QPushButton* button = ServiceButton(content, names[tag], captions[tag], 10 + tag * 90, 40, 80);
     QObject::connect(button, &QPushButton::clicked, &form, [&page, tag] { page.SelectRow(tag); });
   }
   Perf75PlaceGrid(form.Grid(TPerfGrid::T751), 10, 75, 740, 100);

@@ -9,31 +9,21 @@
 #include "service/Perf75PageKit.h"
 #include "service/Perf75Pages.h"
 #include "service/PerformanceTest.h"
+#include "service/ServiceFormKit.h"
 #include "service/model/Perf752.h"
-
-namespace {
-
-constexpr const char* P752FrequencyCaptions[10] = {"0.3",   "1.0",   "5.0",    "20.0",   "100.0",
-                                                   "500.0", "1000.0", "1500.0", "2500.0", "3200.0"};
-
-}  // namespace
 
 void BuildPerf752Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts752");
   TPerf752& page = HoldPerf75Page(form, "ts752", std::make_unique<TPerf752>(*form.Report, host));
   page.Register();
-  Perf75Label(content, "lb752_1", "7.6.2 Определение абсолютной погрешности установки мощности источника сигнала", 10,
-              10, 620);
-  Perf75Label(content, "lb752_2", "Максимальное отклонение от заданного уровня выходного сигнала, дБ:", 10, 34, 560);
-  QLabel* result = Perf75Label(content, "lb752Res", "0,0", 580, 34, 100);
+  ServiceLabel(content, "lb752_1", "7.6.2 Определение абсолютной погрешности установки мощности источника сигнала", 10,
+               10, 620);
+  ServiceLabel(content, "lb752_2", "Максимальное отклонение от заданного уровня выходного сигнала, дБ:", 10, 34, 560);
+  QLabel* result = ServiceLabel(content, "lb752Res", "0,0", 580, 34, 100);
   page.ResultChanged = [result, &page] { result->setText(QString::fromStdString(page.ResultText())); };
-  for (int tag = 0; tag < 10; ++tag) {
-    const std::string name = "bt752_F" + std::to_string(tag + 1);
-    QPushButton* button = Perf75Button(content, name.c_str(), P752FrequencyCaptions[tag], 10 + tag * 74, 60, 70);
-    QObject::connect(button, &QPushButton::clicked, &form, [&page, tag] { page.SelectFrequency(tag); });
-  }
-  QPushButton* port1 = Perf75Button(content, "bt752_P1", "1", 10, 92, 44, 44);
-  QPushButton* port2 = Perf75Button(content, "bt752_P2", "2", 60, 92, 44, 44);
+  Perf75FrequencyButtons(&form, content, "bt752_F", 60, [&page](int tag) { page.SelectFrequency(tag); });
+  QPushButton* port1 = ServiceButton(content, "bt752_P1", "1", 10, 92, 44, 44);
+  QPushButton* port2 = ServiceButton(content, "bt752_P2", "2", 60, 92, 44, 44);
   QObject::connect(port1, &QPushButton::clicked, &form, [&page] { page.SelectPort(0); });
   QObject::connect(port2, &QPushButton::clicked, &form, [&page] { page.SelectPort(1); });
   page.PortChanged = [&page, port1, port2] {
@@ -45,10 +35,10 @@ void BuildPerf752Page(TPerformanceTest& form, IServiceHost* host) {
     }
   };
   page.PortChanged();
-  Perf75Label(content, "lb752_3", "Измерить измерителем мощности 0 дБм:", 120, 94, 300);
-  Perf75Label(content, "lb752_4", "Измерить 10, -10, -30, -45 дБм:", 120, 118, 300);
-  QPushButton* meter = Perf75Button(content, "bt752_PM", "Автомат", 430, 90, 110);
-  QPushButton* receiver = Perf75Button(content, "bt752_NA", "Выполнить", 430, 114, 110);
+  ServiceLabel(content, "lb752_3", "Измерить измерителем мощности 0 дБм:", 120, 94, 300);
+  ServiceLabel(content, "lb752_4", "Измерить 10, -10, -30, -45 дБм:", 120, 118, 300);
+  QPushButton* meter = ServiceButton(content, "bt752_PM", "Автомат", 430, 90, 110);
+  QPushButton* receiver = ServiceButton(content, "bt752_NA", "Выполнить", 430, 114, 110);
   QObject::connect(meter, &QPushButton::clicked, &form, [&page] { page.MeterFill(); });
   QObject::connect(receiver, &QPushButton::clicked, &form, [&page] { page.ReceiverFill(); });
   auto* scroll = form.Page("ts752")->findChild<TScrollBox2*>();

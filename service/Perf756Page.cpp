@@ -6,15 +6,16 @@
 #include "service/Perf75PageKit.h"
 #include "service/Perf75Pages.h"
 #include "service/PerformanceTest.h"
+#include "service/ServiceFormKit.h"
 #include "service/model/Perf756.h"
 
 void BuildPerf756Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts756");
   TPerf756& page = HoldPerf75Page(form, "ts756", std::make_unique<TPerf756>(*form.Report, host));
   page.Register();
-  Perf75Label(content, "lb756_1", "7.5.6 Определение уровня негармонических составляющих источника сигнала", 10, 10,
-              620);
-  QPushButton* sweep = Perf75Button(content, "bt756", "Старт сканирования 0.3 - 3200 МГц", 10, 40, 300);
+  ServiceLabel(content, "lb756_1", "7.5.6 Определение уровня негармонических составляющих источника сигнала", 10, 10,
+               620);
+  QPushButton* sweep = ServiceButton(content, "bt756", "Старт сканирования 0.3 - 3200 МГц", 10, 40, 300);
   QObject::connect(sweep, &QPushButton::clicked, &form, [&page] { page.StartSweep(); });
   Perf75PlaceGrid(form.Grid(TPerfGrid::T756), 10, 75, 300, 70);
   Perf75Memo(content, "me756",

@@ -11,7 +11,6 @@
 
 class IServiceHost;
 class QPlainTextEdit;
-class QPushButton;
 class QWidget;
 class TPerformanceTest;
 class TPerf757a;
@@ -33,9 +32,7 @@ class TPerf757Pages : public QObject {
   std::unique_ptr<TPerf759> Page759s;
 
   // --- Building blocks the pages share.
-  QPushButton* Button(QWidget* parent, const std::string& name, const std::string& caption, int x, int y, int w);
-  QWidget* Label(QWidget* parent, const std::string& name, const std::string& caption, int x, int y, int w);
-  // The read-only instruction memo in the information colour.
+  // The read-only instruction memo in the information colour, its lines not wrapped.
   QPlainTextEdit* Memo(QWidget* parent, const std::string& name, const std::vector<std::string>& lines, int x, int y,
                        int w, int h);
   // The grid moved into a white panel of that name at (10, y); returns the panel's bottom.
@@ -46,6 +43,8 @@ class TPerf757Pages : public QObject {
   // Runs `setUp` whenever the page becomes the current one.
   void OnShow(const std::string& page, std::function<void()> setUp);
   void Select(TTableGrid* grid, int col, int row);
+  // The grid's typed cell through the page's edit rule; the cell keeps what the rule left.
+  void EditThrough(TTableGrid* grid, std::function<void(int col, int row)> cellEdited);
 
   TPerformanceTest& Form;
 

@@ -6,6 +6,7 @@
 #include "controls/TableGrid.h"
 #include "service/Perf757Pages.h"
 #include "service/PerformanceTest.h"
+#include "service/ServiceFormKit.h"
 #include "service/model/Perf757Texts.h"
 #include "service/model/Perf759.h"
 
@@ -16,9 +17,9 @@ void TPerf757Pages::Build759(bool full) {
   TPerf759* page = full ? Page759s.get() : Page759.get();
   // The full page's controls carry an "s" (or "_s") in their names.
   const std::string s = full ? "s" : "";
-  Label(content, "lb759_1" + s,
-        "7.6.9 Определение абсолютной погрешности измерения модуля и фазы коэффициента отражения S11 и S22.", 10, 4,
-        620);
+  ServiceLabel(content, "lb759_1" + s,
+               "7.6.9 Определение абсолютной погрешности измерения модуля и фазы коэффициента отражения S11 и S22.",
+               10, 4, 620);
   std::vector<int> widths(TPerf759::Cols, 34);
   widths[TPerf759::cFreq] = 66;
   widths[TPerf759::cNominalMag] = 40;
@@ -29,25 +30,25 @@ void TPerf757Pages::Build759(bool full) {
   y += 10;
   for (int port = 0; port < 2; ++port) {
     const std::string p = std::to_string(port + 1);
-    Label(content, "lb759P" + p + s, "Порт " + p, 10, y + 3, 60);
-    QPushButton* cal1 = Button(content, "bt759Cal" + p + s, "Калибровка 1", 80, y, 120);
+    ServiceLabel(content, "lb759P" + p + s, "Порт " + p, 10, y + 3, 60);
+    QPushButton* cal1 = ServiceButton(content, "bt759Cal" + p + s, "Калибровка 1", 80, y, 120);
     connect(cal1, &QPushButton::clicked, this, [page, port] { page->Calibrate(port); });
     if (!full) {
-      QPushButton* cal2 = Button(content, "bt759Cal" + p + "2", "Калибровка 2", 330, y, 120);
+      QPushButton* cal2 = ServiceButton(content, "bt759Cal" + p + "2", "Калибровка 2", 330, y, 120);
       connect(cal2, &QPushButton::clicked, this, [page, port] { page->Calibrate(port); });
     }
     for (int m = 1; m <= 2; ++m) {
-      QPushButton* b = Button(content, "bt759_" + p + std::to_string(m) + s, "Измерение " + std::to_string(m),
-                              m == 1 ? 205 : 455, y, 120);
+      QPushButton* b = ServiceButton(content, "bt759_" + p + std::to_string(m) + s, "Измерение " + std::to_string(m),
+                                     m == 1 ? 205 : 455, y, 120);
       connect(b, &QPushButton::clicked, this, [page, port, m] { page->Measure(port, m); });
     }
     y += 30;
   }
   y += 4;
-  QPushButton* print = Button(content, full ? "bt759Print_s" : "bt759Print", "Печать таблицы", 10, y, 140);
-  QPushButton* save = Button(content, "bt759" + s + "SaveLine", "Сохранить данные возд. линии", 160, y, 200);
-  QPushButton* recall = Button(content, "bt759" + s + "RecallLine", "Загрузить данные возд. линии", 370, y, 200);
-  QPushButton* reset = Button(content, "bt759" + s + "ResetLine", "Начальные данные возд. линии", 580, y, 200);
+  QPushButton* print = ServiceButton(content, full ? "bt759Print_s" : "bt759Print", "Печать таблицы", 10, y, 140);
+  QPushButton* save = ServiceButton(content, "bt759" + s + "SaveLine", "Сохранить данные возд. линии", 160, y, 200);
+  QPushButton* recall = ServiceButton(content, "bt759" + s + "RecallLine", "Загрузить данные возд. линии", 370, y, 200);
+  QPushButton* reset = ServiceButton(content, "bt759" + s + "ResetLine", "Начальные данные возд. линии", 580, y, 200);
   y += 40;
   if (!full) {
     Memo(content, "me759", Perf757RussianMemo("me759"), 10, y, 1200, 400);
@@ -68,10 +69,6 @@ void TPerf757Pages::Build759(bool full) {
     page->SetUp();
     page->Evaluate();
   });
-  grid->OnCellAssignment = [grid, page](int col, int row, std::string& text) {
-    grid->SetCell(col, row, text);
-    page->CellEdited(col, row);
-    text = grid->GetCell(col, row);
-  };
+  EditThrough(grid, [page](int col, int row) { page->CellEdited(col, row); });
   OnShow(pageName, [page] { page->SetUp(); });
 }

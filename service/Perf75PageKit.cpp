@@ -1,12 +1,12 @@
 #include "service/Perf75PageKit.h"
 
 #include <QEvent>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "controls/TableGrid.h"
 #include "service/PerformanceTest.h"
+#include "service/ServiceFormKit.h"
 
 TPerf75PageHolder::TPerf75PageHolder(TPerformanceTest& form, const std::string& page,
                                      std::unique_ptr<TPerfPageModel> model)
@@ -27,25 +27,20 @@ bool TPerf75PageHolder::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-QLabel* Perf75Label(QWidget* parent, const char* name, const std::string& text, int x, int y, int w, int h) {
-  auto* label = new QLabel(QString::fromStdString(text), parent);
-  label->setObjectName(name);
-  label->setGeometry(x, y, w, h);
-  return label;
+void Perf75FrequencyButtons(QObject* context, QWidget* content, const std::string& stem, int y,
+                            const std::function<void(int)>& select) {
+  static constexpr const char* Captions[10] = {"0.3",   "1.0",    "5.0",    "20.0",   "100.0",
+                                               "500.0", "1000.0", "1500.0", "2500.0", "3200.0"};
+  for (int tag = 0; tag < 10; ++tag) {
+    QPushButton* button = ServiceButton(content, stem + std::to_string(tag + 1), Captions[tag], 10 + tag * 74, y, 70);
+    QObject::connect(button, &QPushButton::clicked, context, [select, tag] { select(tag); });
+  }
 }
 
-QPushButton* Perf75Button(QWidget* parent, const char* name, const std::string& text, int x, int y, int w, int h) {
-  auto* button = new QPushButton(QString::fromStdString(text), parent);
-  button->setObjectName(name);
-  button->setGeometry(x, y, w, h);
-  button->setAutoDefault(false);
-  return button;
-}
-
-QPlainTextEdit* Perf75Memo(QWidget* parent, const char* name, const std::vector<std::string>& lines, int x, int y,
-                           int w, int h) {
+QPlainTextEdit* Perf75Memo(QWidget* parent, const std::string& name, const std::vector<std::string>& lines, int x,
+                           int y, int w, int h) {
   auto* memo = new QPlainTextEdit(parent);
-  memo->setObjectName(name);
+  memo->setObjectName(QString::fromStdString(name));
   memo->setReadOnly(true);
   QStringList text;
   for (const std::string& line : lines) text << QString::fromStdString(line);

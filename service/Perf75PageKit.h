@@ -1,18 +1,18 @@
 #pragma once
 // The parts the pages of Perf75Pages.h are made of: the holder that keeps a page's model
 // with the form and runs its set-up when the page shows (and its hide when it hides), and
-// the labels, buttons and instruction memos placed on a page.
+// the source-frequency buttons and instruction memos placed on a page (labels and buttons
+// come from ServiceFormKit.h).
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "service/model/Perf75Page.h"
 
-class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 class QWidget;
 class TPerformanceTest;
 class TTableGrid;
@@ -41,12 +41,13 @@ T& HoldPerf75Page(TPerformanceTest& form, const std::string& page, std::unique_p
   return ref;
 }
 
-QLabel* Perf75Label(QWidget* parent, const char* name, const std::string& text, int x, int y, int w, int h = 18);
-QPushButton* Perf75Button(QWidget* parent, const char* name, const std::string& text, int x, int y, int w,
-                          int h = 24);
+// The ten source-frequency buttons "<stem>1" to "<stem>10" in a row at y; a click hands
+// its index to `select` (while `context` lives).
+void Perf75FrequencyButtons(QObject* context, QWidget* content, const std::string& stem, int y,
+                            const std::function<void(int)>& select);
 // The read-only instruction memo in the information colour.
-QPlainTextEdit* Perf75Memo(QWidget* parent, const char* name, const std::vector<std::string>& lines, int x, int y,
-                           int w, int h);
+QPlainTextEdit* Perf75Memo(QWidget* parent, const std::string& name, const std::vector<std::string>& lines, int x,
+                           int y, int w, int h);
 // The page's grid placed, and the page's content sized to hold everything down to `bottom`.
 void Perf75PlaceGrid(TTableGrid* grid, int x, int y, int w, int h);
 void Perf75FitContent(QWidget* content, int bottom);

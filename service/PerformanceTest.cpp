@@ -11,7 +11,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "controls/ScrollBox2.h"
 #include "controls/TableGrid.h"
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
@@ -24,6 +23,7 @@
 #include "service/Perf75Pages.h"
 #include "service/PerfEnglishApply.h"
 #include "service/ProtocolPrint.h"
+#include "service/ServiceFormKit.h"
 #include "service/model/PerfSetupFile.h"
 #include "ui/model/keys/KeyContext.h"
 
@@ -39,13 +39,6 @@ constexpr int PerfButtonWidth = 90;
 
 const char* const PerfAdapterLabels[6] = {"P719NF75NM.1", "P719NM75NF.1", "P719NF50EM.1",
                                       "P719NM50EF.1", "P719NF75VIIIM.1", "P719NM75VIIIF.1"};
-
-QLabel* MakePerfLabel(QWidget* parent, const char* name, const std::string& text, int x, int y, int w = 200) {
-  auto* label = new QLabel(QString::fromStdString(text), parent);
-  label->setObjectName(name);
-  label->setGeometry(x, y, w, 18);
-  return label;
-}
 
 QLineEdit* MakePerfEdit(QWidget* parent, const std::string& name, const std::string& text, int x, int y, int w) {
   auto* edit = new QLineEdit(QString::fromStdString(text), parent);
@@ -171,31 +164,15 @@ TPerformanceTest::~TPerformanceTest() {
 }
 
 QWidget* TPerformanceTest::AddPage(const std::string& name, const std::string& caption) {
-  auto* page = new QWidget;
-  page->setObjectName(QString::fromStdString(name));
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new TScrollBox2(page);
-  scroll->setObjectName(QString::fromStdString("sb" + name.substr(2)));
-  scroll->setWidgetResizable(false);
-  auto* content = new QWidget;
-  content->setObjectName(QString::fromStdString("cn" + name.substr(2)));
-  content->resize(FormWidth - 30, FormHeight);
-  scroll->setWidget(content);
-  layout->addWidget(scroll);
-  PageControl1->addTab(page, QString::fromStdString(caption));
-  Pages[name] = page;
-  Contents[name] = content;
-  return page;
+  const TServicePage page = AddServicePage(PageControl1, name, caption, FormWidth - 30, FormHeight, true);
+  Pages[name] = page.Page;
+  Contents[name] = page.Content;
+  return page.Page;
 }
 
 QPushButton* TPerformanceTest::AddButton(QWidget* parent, const std::string& name, const std::string& caption, int x,
                                          int y, int w) {
-  auto* button = new QPushButton(QString::fromStdString(caption), parent);
-  button->setObjectName(QString::fromStdString(name));
-  button->setGeometry(x, y, w, PerfSummaryRowHeight + 2);
-  button->setAutoDefault(false);
-  return button;
+  return ServiceButton(parent, name, caption, x, y, w, PerfSummaryRowHeight + 2);
 }
 
 void TPerformanceTest::BuildMainPage(bool primary) {
@@ -212,24 +189,25 @@ void TPerformanceTest::BuildMainPage(bool primary) {
   const std::string header =
       std::string(primary ? "Протокол первичной поверки" : "Протокол периодической поверки") +
       " измерителя комплексных коэффициентов передачи и отражения " + std::string(PerfModelName);
-  QLabel* title = MakePerfLabel(panel, primary ? "lbPrimHeader1" : "lbPeriodHeader1", header, 10, 10, PerfPanelWidth - 20);
+  QLabel* title =
+      ServiceLabel(panel, primary ? "lbPrimHeader1" : "lbPeriodHeader1", header, 10, 10, PerfPanelWidth - 20);
   title->setWordWrap(true);
   title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   title->setGeometry(10, 10, PerfPanelWidth - 20, 36);
-  MakePerfLabel(panel, primary ? "lbPrimHeader2" : "lbPeriodHeader2", "Заводской номер:", 10, 56, 120);
-  QLabel* serial = MakePerfLabel(panel, primary ? "lbSerial_1" : "lbSerial_2", "00000000", 135, 56, 120);
-  MakePerfLabel(panel, primary ? "lbPrimHead_3" : "lbPeriodHead_3", "Дата:", 10, 80, 120);
+  ServiceLabel(panel, primary ? "lbPrimHeader2" : "lbPeriodHeader2", "Заводской номер:", 10, 56, 120);
+  QLabel* serial = ServiceLabel(panel, primary ? "lbSerial_1" : "lbSerial_2", "00000000", 135, 56, 120);
+  ServiceLabel(panel, primary ? "lbPrimHead_3" : "lbPeriodHead_3", "Дата:", 10, 80, 120);
   QLineEdit* date = MakePerfEdit(panel, primary ? "edDate_1" : "edDate_2", "", 135, 78, 120);
-  MakePerfLabel(panel, primary ? "lbPrimExec" : "lbPeriodExec", "Должность:", 330, 56, 240);
-  MakePerfLabel(panel, primary ? "lbPrimName" : "lbPeriodName", "Ф.И.О:", 330, 80, 240);
-  MakePerfLabel(panel, primary ? "lbPrimSign" : "lbPeriodSign", "Подпись:", 330, 104, 240);
-  MakePerfLabel(panel, primary ? "lbPrimHeader3" : "lbPeriodHeader3", "Адаптеры - переходы:", 10, 130, 200);
+  ServiceLabel(panel, primary ? "lbPrimExec" : "lbPeriodExec", "Должность:", 330, 56, 240);
+  ServiceLabel(panel, primary ? "lbPrimName" : "lbPeriodName", "Ф.И.О:", 330, 80, 240);
+  ServiceLabel(panel, primary ? "lbPrimSign" : "lbPeriodSign", "Подпись:", 330, 104, 240);
+  ServiceLabel(panel, primary ? "lbPrimHeader3" : "lbPeriodHeader3", "Адаптеры - переходы:", 10, 130, 200);
   std::array<QLineEdit*, 6>& adapters = primary ? edPrimA : edPeriodA;
   for (int i = 0; i < 6; ++i) {
     const int x = 10 + (i % 3) * 210;
     const int y = 154 + (i / 3) * 44;
     const std::string n = std::to_string(i + 1);
-    MakePerfLabel(panel, ((primary ? "lbPrimA" : "lbPeriodA") + n).c_str(), PerfAdapterLabels[i], x, y, 200);
+    ServiceLabel(panel, (primary ? "lbPrimA" : "lbPeriodA") + n, PerfAdapterLabels[i], x, y, 200);
     adapters[static_cast<std::size_t>(i)] = MakePerfEdit(panel, (primary ? "edPrimA" : "edPeriodA") + n, "000000", x, y + 18, 100);
   }
   (primary ? lbSerial_1 : lbSerial_2) = serial;

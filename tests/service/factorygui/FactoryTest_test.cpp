@@ -15,79 +15,28 @@
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
 #include "core/Lang.h"
-#include "platform/DesktopOpener.h"
-#include "platform/QtEventLoop.h"
 #include "service/FactoryTest.h"
-#include "tests/support/RecordingNotifier.h"
-#include "tests/support/TempDir.h"
+#include "tests/service/ServiceFormFixture.h"
 #include "ui/Modal.h"
 
 namespace {
 
-class TFactoryRecordingOpener : public IDesktopOpener {
- public:
-  void OpenFile(const std::string& path) override { Opened.push_back(path); }
-  std::vector<std::string> Opened;
-};
-
-class FactoryTestForm : public ::testing::Test {
+class FactoryTestForm : public TServiceFormTest<TFactoryTest> {
  protected:
   void SetUp() override {
-    SetDataRoot(Dir.Path("data"));
-    Loop = MakeQtEventLoop();
-    TAppContext& context = TAppContext::Instance();
-    context.Attach<IEventLoop>(Loop.get());
-    context.Attach<IOperatorNotifier>(&Notifier);
-    context.Attach<IDesktopOpener>(&Opener);
-  }
-  void TearDown() override {
-    Form.reset();
-    ResetDataRoot();
+    TServiceFormTest::SetUp();
+    TAppContext::Instance().Attach<IDesktopOpener>(&Opener);
   }
   TFactoryTest& Make(bool english) {
-    if (english) {
-      auto lang = std::make_unique<TLang>();
-      lang->UsesEnglish = 1;
-      TAppContext::Instance().Install(std::move(lang));
-    }
+    UseLanguage(english);
     Form = std::make_unique<TFactoryTest>(nullptr, runModal);
     Form->Report->ReadSerialNumber = [this] { return Serial; };
     Form->Report->TodayText = [] { return std::string("13.12.2026"); };
     return *Form;
   }
-  template <class T>
-  T* Child(const char* name) const {
-    T* child = Form->findChild<T*>(name);
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-  }
-  std::string Text(const char* name) const {
-    if (auto* label = Form->findChild<QLabel*>(name)) return label->text().toStdString();
-    if (auto* button = Form->findChild<QPushButton*>(name)) return button->text().toStdString();
-    if (auto* edit = Form->findChild<QLineEdit*>(name)) return edit->text().toStdString();
-    ADD_FAILURE() << "no control " << name;
-    return {};
-  }
-  std::string Current() const { return Form->PageControl1->currentWidget()->objectName().toStdString(); }
-  void Click(const char* name) { QTest::mouseClick(Child<QPushButton>(name), Qt::LeftButton); }
-  // Runs `act` from the loop once the form is up and modal.
-  void WhenShown(std::function<void()> act) {
-    Loop->startTimer(10, false, [this, act] {
-      if (Form->isVisible()) {
-        act();
-      } else {
-        WhenShown(act);
-      }
-    });
-  }
   std::string ReportFile() const { return GetPerformanceTestFolder(false) + "AB12CD34.fct"; }
 
-  TTempDir Dir;
-  std::unique_ptr<IEventLoop> Loop;
-  TRecordingNotifier Notifier;
-  TFactoryRecordingOpener Opener;
-  std::string Serial = "AB12CD34";
-  std::unique_ptr<TFactoryTest> Form;
+  TServiceFormOpener Opener;
 };
 
 TEST_F(FactoryTestForm, TwelveTabsInScrollBoxesWithRussianTextsInEitherLanguage) {
@@ -189,15 +138,7 @@ TEST_F(FactoryTestForm, PrintingSavesTheProtocolPanelAsABitmapForTheDesktop) {
   Click("btPrint");
   const std::string path = GetDataRoot() + "$$temp.bmp";
   ASSERT_EQ(Opener.Opened, (std::vector<std::string>{path}));
-  const std::string bmp = ReadBytes(path);
-  ASSERT_GT(bmp.size(), 54u);
-  EXPECT_EQ(bmp.substr(0, 2), "BM");
-  const auto le32 = [&bmp](std::size_t at) {
-    return static_cast<int>(static_cast<unsigned char>(bmp[at]) | static_cast<unsigned char>(bmp[at + 1]) << 8 |
-                            static_cast<unsigned char>(bmp[at + 2]) << 16);
-  };
-  EXPECT_EQ(le32(18), form.pnProtocol->width());
-  EXPECT_EQ(le32(22), form.pnProtocol->height());
+  ExpectBitmapOf(path, *form.pnProtocol);
 }
 
 }  // namespace

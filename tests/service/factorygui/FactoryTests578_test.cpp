@@ -11,13 +11,11 @@
 #include "controls/TableGrid.h"
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
-#include "platform/QtEventLoop.h"
 #include "service/FactoryTest.h"
 #include "service/model/FactoryTest5.h"
 #include "service/model/SpurSearch.h"
+#include "tests/service/ServiceFormFixture.h"
 #include "tests/support/FakeClock.h"
-#include "tests/support/RecordingNotifier.h"
-#include "tests/support/TempDir.h"
 #include "ui/Modal.h"
 
 namespace {
@@ -43,28 +41,19 @@ class TFactoryTabSpurRuns : public ISpurSearchRuns {
   int ExitAt = -1;
 };
 
-class FactoryTabs578 : public ::testing::Test {
+class FactoryTabs578 : public TServiceFormTest<TFactoryTest> {
  protected:
   void SetUp() override {
-    SetDataRoot(Dir.Path("data"));
-    Loop = MakeQtEventLoop();
-    TAppContext& context = TAppContext::Instance();
-    context.Attach<IEventLoop>(Loop.get());
-    context.Attach<IOperatorNotifier>(&Notifier);
-    context.Attach<IClock>(&Clock);
+    TServiceFormTest::SetUp();
+    TAppContext::Instance().Attach<IClock>(&Clock);
     Form = std::make_unique<TFactoryTest>(nullptr, runModal);
   }
   void TearDown() override {
     Form.reset();
     TAppContext::Instance().Attach<IClock>(nullptr);
-    ResetDataRoot();
+    TServiceFormTest::TearDown();
   }
-  std::string Text(const char* name) const {
-    if (auto* label = Form->findChild<QLabel*>(name)) return label->text().toStdString();
-    if (auto* button = Form->findChild<QPushButton*>(name)) return button->text().toStdString();
-    ADD_FAILURE() << "no control " << name;
-    return {};
-  }
+  // A missing button ends the case.
   void Click(const char* name) {
     auto* button = Form->findChild<QPushButton*>(name);
     ASSERT_NE(button, nullptr) << name;
@@ -72,11 +61,7 @@ class FactoryTabs578 : public ::testing::Test {
   }
   std::string Protocol(int col, int row) const { return Form->Grid("grProtocol")->GetCell(col, row); }
 
-  TTempDir Dir;
-  std::unique_ptr<IEventLoop> Loop;
-  TRecordingNotifier Notifier;
   FakeClock Clock;
-  std::unique_ptr<TFactoryTest> Form;
 };
 
 TEST_F(FactoryTabs578, TabsCarryTheirTitlesButtonsAndReadOnlyGrids) {

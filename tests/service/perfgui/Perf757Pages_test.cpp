@@ -17,46 +17,30 @@
 #include "controls/TableGrid.h"
 #include "core/DataFolders.h"
 #include "core/Lang.h"
-#include "platform/QtEventLoop.h"
 #include "service/PerformanceTest.h"
 #include "ui/Modal.h"
-#include "tests/support/RecordingNotifier.h"
+#include "tests/service/ServiceFormFixture.h"
 #include "tests/support/ServiceBench/FakeServiceHost.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/gui/GuiTest.h"
 
 namespace {
 
-class Perf757PagesForm : public ::testing::Test {
+class Perf757PagesForm : public TServiceFormTest<TPerformanceTest> {
  protected:
   void SetUp() override {
-    SetDataRoot(Dir.Path("data"));
-    Loop = MakeQtEventLoop();
-    TAppContext& context = TAppContext::Instance();
-    context.Attach<IEventLoop>(Loop.get());
-    context.Attach<IOperatorNotifier>(&Notifier);
+    TServiceFormTest::SetUp();
     Host = std::make_unique<TFakeServiceHost>(*Loop);
   }
   void TearDown() override {
     Form.reset();
     Host.reset();
-    ResetDataRoot();
+    TServiceFormTest::TearDown();
   }
   TPerformanceTest& Make(bool english) {
-    if (english) {
-      auto lang = std::make_unique<TLang>();
-      lang->UsesEnglish = 1;
-      TAppContext::Instance().Install(std::move(lang));
-    }
+    UseLanguage(english);
     Form = std::make_unique<TPerformanceTest>(Host.get(), runModal);
     Form->Report->ReadSerialNumber = [] { return std::string("AB12CD34"); };
     return *Form;
-  }
-  template <class T>
-  T* Child(const char* name) const {
-    T* child = Form->findChild<T*>(name);
-    EXPECT_NE(child, nullptr) << name;
-    return child;
   }
   std::string Caption(const char* name) const {
     auto* button = Child<QPushButton>(name);
@@ -67,19 +51,8 @@ class Perf757PagesForm : public ::testing::Test {
     return memo ? memo->toPlainText().split('\n').value(line).toStdString() : std::string();
   }
   int Presets() const { return static_cast<int>(std::count(Host->Calls.begin(), Host->Calls.end(), "Preset")); }
-  void Click(const char* name) { QTest::mouseClick(Child<QPushButton>(name), Qt::LeftButton); }
-  void WhenShown(std::function<void()> act) {
-    Loop->startTimer(10, false, [this, act] {
-      if (Form->isVisible()) act();
-      else WhenShown(act);
-    });
-  }
 
-  TTempDir Dir;
-  std::unique_ptr<IEventLoop> Loop;
-  TRecordingNotifier Notifier;
   std::unique_ptr<TFakeServiceHost> Host;
-  std::unique_ptr<TPerformanceTest> Form;
 };
 
 TEST_F(Perf757PagesForm, RussianControlsMemosAndHiddenAttenuatorControl) {

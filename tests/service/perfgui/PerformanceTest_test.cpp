@@ -16,65 +16,29 @@
 #include "controls/TableGrid.h"
 #include "core/DataFolders.h"
 #include "core/Lang.h"
-#include "platform/DesktopOpener.h"
-#include "platform/QtEventLoop.h"
 #include "service/PerfEnglishApply.h"
 #include "service/PerformanceTest.h"
 #include "ui/Modal.h"
+#include "tests/service/ServiceFormFixture.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingKeyServices.h"
-#include "tests/support/RecordingNotifier.h"
 #include "tests/support/ServiceBench/FakeServiceHost.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/gui/GuiTest.h"
 
 namespace {
 
-class TRecordingOpener : public IDesktopOpener {
- public:
-  void OpenFile(const std::string& path) override { Opened.push_back(path); }
-  std::vector<std::string> Opened;
-};
-
-class PerformanceTestForm : public ::testing::Test {
+class PerformanceTestForm : public TServiceFormTest<TPerformanceTest> {
  protected:
   void SetUp() override {
-    SetDataRoot(Dir.Path("data"));
-    Loop = MakeQtEventLoop();
-    TAppContext& context = TAppContext::Instance();
-    context.Attach<IEventLoop>(Loop.get());
-    context.Attach<IOperatorNotifier>(&Notifier);
-    context.Attach<IDesktopOpener>(&Opener);
-  }
-  void TearDown() override {
-    Form.reset();
-    ResetDataRoot();
+    TServiceFormTest::SetUp();
+    TAppContext::Instance().Attach<IDesktopOpener>(&Opener);
   }
   // The form in the language given (read once, at its construction).
   TPerformanceTest& Make(bool english, IServiceHost* host = nullptr) {
-    if (english) {
-      auto lang = std::make_unique<TLang>();
-      lang->UsesEnglish = 1;
-      TAppContext::Instance().Install(std::move(lang));
-    }
+    UseLanguage(english);
     Form = std::make_unique<TPerformanceTest>(host, runModal);
     Form->Report->ReadSerialNumber = [this] { return Serial; };
     return *Form;
-  }
-  template <class T>
-  T* Child(const char* name) const {
-    T* child = Form->findChild<T*>(name);
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-  }
-  std::string Text(const char* name) const {
-    if (auto* label = Form->findChild<QLabel*>(name)) return label->text().toStdString();
-    if (auto* button = Form->findChild<QPushButton*>(name)) return button->text().toStdString();
-    if (auto* edit = Form->findChild<QLineEdit*>(name)) return edit->text().toStdString();
-    if (auto* box = Form->findChild<QCheckBox*>(name)) return box->text().toStdString();
-    if (auto* memo = Form->findChild<QPlainTextEdit*>(name)) return memo->toPlainText().split('\n').value(0).toStdString();
-    ADD_FAILURE() << "no control " << name;
-    return {};
   }
   std::string TabText(const char* page) const {
     return Form->PageControl1->tabText(Form->PageControl1->indexOf(Form->Page(page))).toStdString();
@@ -82,22 +46,8 @@ class PerformanceTestForm : public ::testing::Test {
   bool TabVisible(const char* page) const {
     return Form->PageControl1->isTabVisible(Form->PageControl1->indexOf(Form->Page(page)));
   }
-  std::string Current() const { return Form->PageControl1->currentWidget()->objectName().toStdString(); }
-  void Click(const char* name) { QTest::mouseClick(Child<QPushButton>(name), Qt::LeftButton); }
-  // Runs `act` from the loop once the form is up and modal.
-  void WhenShown(std::function<void()> act) {
-    Loop->startTimer(10, false, [this, act] {
-      if (Form->isVisible()) act();
-      else WhenShown(act);
-    });
-  }
 
-  TTempDir Dir;
-  std::unique_ptr<IEventLoop> Loop;
-  TRecordingNotifier Notifier;
-  TRecordingOpener Opener;
-  std::string Serial = "AB12CD34";
-  std::unique_ptr<TPerformanceTest> Form;
+  TServiceFormOpener Opener;
 };
 
 TEST_F(PerformanceTestForm, RussianPagesTextsAndTheKindsMainPage) {
@@ -267,15 +217,7 @@ TEST_F(PerformanceTestForm, PrintingSavesThePanelAsABitmapForTheDesktop) {
   Click("btPrintPrim");
   const std::string path = GetDataRoot() + "$$temp.bmp";
   ASSERT_EQ(Opener.Opened, (std::vector<std::string>{path, path}));
-  const std::string bmp = ReadBytes(path);
-  ASSERT_GT(bmp.size(), 54u);
-  EXPECT_EQ(bmp.substr(0, 2), "BM");
-  const auto le32 = [&bmp](std::size_t at) {
-    return static_cast<int>(static_cast<unsigned char>(bmp[at]) | static_cast<unsigned char>(bmp[at + 1]) << 8 |
-                            static_cast<unsigned char>(bmp[at + 2]) << 16);
-  };
-  EXPECT_EQ(le32(18), form.pnPrimary->width());
-  EXPECT_EQ(le32(22), form.pnPrimary->height());
+  ExpectBitmapOf(path, *form.pnPrimary);
 }
 
 TEST_F(PerformanceTestForm, ACalibrationClosesTheFormWhichReopensOnItsPage) {

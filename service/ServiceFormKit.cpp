@@ -1,0 +1,60 @@
+#include "service/ServiceFormKit.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "controls/ScrollBox2.h"
+#include "controls/TableGrid.h"
+
+TServicePage AddServicePage(QTabWidget* tabs, const std::string& name, const std::string& caption, int width,
+                            int height, bool followFocus) {
+  auto* page = new QWidget;
+  page->setObjectName(QString::fromStdString(name));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new TScrollBox2(page);
+  scroll->setObjectName(QString::fromStdString("sb" + name.substr(2)));
+  scroll->setWidgetResizable(false);
+  scroll->SetAutoScrollInViewEnabled(followFocus);
+  auto* content = new QWidget;
+  content->setObjectName(QString::fromStdString("cn" + name.substr(2)));
+  content->resize(width, height);
+  scroll->setWidget(content);
+  layout->addWidget(scroll);
+  tabs->addTab(page, QString::fromStdString(caption));
+  return {page, content};
+}
+
+QLabel* ServiceLabel(QWidget* parent, const std::string& name, const std::string& text, int x, int y, int w, int h) {
+  auto* label = new QLabel(QString::fromStdString(text), parent);
+  label->setObjectName(QString::fromStdString(name));
+  label->setGeometry(x, y, w, h);
+  return label;
+}
+
+QPushButton* ServiceButton(QWidget* parent, const std::string& name, const std::string& caption, int x, int y, int w,
+                           int h) {
+  auto* button = new QPushButton(QString::fromStdString(caption), parent);
+  button->setObjectName(QString::fromStdString(name));
+  button->setGeometry(x, y, w, h);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QLabel* ServiceTabTitle(QWidget* content, const std::string& name, const std::string& title, int w) {
+  QLabel* label = ServiceLabel(content, name, title, 10, 10, w, 40);
+  label->setWordWrap(true);
+  return label;
+}
+
+int PlaceServiceGrid(TTableGrid* grid, int x, int y) {
+  grid->SetHeaderLine(2);
+  const int height = (2 + grid->RowCount()) * grid->DefRowHeight() + 6;
+  grid->setGeometry(x, y, grid->TotalWidth() + 4, height);
+  // The tab's scroll box reaches past the grid's right edge.
+  if (QWidget* content = grid->parentWidget(); content && content->width() < grid->geometry().right() + 20)
+    content->resize(grid->geometry().right() + 20, content->height());
+  return y + height;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// What the factory and verification forms build their pages from: a tab whose content
+// lies in a scroll box, labels and push buttons at fixed places, and a test's grid sized
+// to show its whole table.
+
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+class TTableGrid;
+
+struct TServicePage {
+  QWidget* Page;
+  QWidget* Content;
+};
+
+// The tab `name` ("ts...") with `caption` on `tabs`: a scroll box "sb..." holding the
+// content "cn..." (each named by what follows "ts"), width by height. With `followFocus`
+// false the box keeps its view where it is while the focus moves.
+TServicePage AddServicePage(QTabWidget* tabs, const std::string& name, const std::string& caption, int width,
+                            int height, bool followFocus);
+
+QLabel* ServiceLabel(QWidget* parent, const std::string& name, const std::string& text, int x, int y, int w,
+                     int h = 18);
+// Enter stays with the form: the button is no default.
+QPushButton* ServiceButton(QWidget* parent, const std::string& name, const std::string& caption, int x, int y, int w,
+                           int h = 24);
+// A test's title at the top of its tab, word-wrapped on two lines.
+QLabel* ServiceTabTitle(QWidget* content, const std::string& name, const std::string& title, int w);
+
+// The grid, its columns already sized, at (x, y) under a two-line header, showing its
+// whole table; the content it lies on widened to reach 20 past it. Returns its bottom.
+int PlaceServiceGrid(TTableGrid* grid, int x, int y);
