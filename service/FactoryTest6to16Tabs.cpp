@@ -26,8 +26,6 @@ QLabel* Tabs616Label(QWidget* parent, const char* name, const std::string& text,
 QPushButton* Tabs616Button(QWidget* parent, const char* name, const std::string& caption, int x, int y, int w,
                            std::function<void()> click) {
   QPushButton* button = ServiceButton(parent, name, caption, x, y, w, 25);
-  // These have always been the form's default while they hold the focus: Enter runs them.
-  button->setAutoDefault(true);
   QObject::connect(button, &QPushButton::clicked, button, std::move(click));
   return button;
 }
