@@ -12,24 +12,12 @@
 #include "ui/model/keys/FileKeys.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
+#include "ui/model/keys/RangeValueKeys.h"
 #include "ui/model/keys/StepRules.h"
 
 namespace {
 
 int SweepKind(const TStimulusRange& range) { return static_cast<int>(range.SweepType); }
-
-// A value key of the range: its getter answers 0 and its setter does nothing while no
-// channel is active.
-template <class Read>
-double ReadRange(KeyContext& context, Read read) {
-  const TScanRange* range = context.ActiveScanRange();
-  return range ? read(*range) : 0.0;
-}
-
-template <class Write>
-void WriteRange(KeyContext& context, Write write) {
-  if (TScanRange* range = context.ActiveScanRange()) write(*range);
-}
 
 // The segment keys act on the active range and give the grid the keyboard back.
 template <class Write>
