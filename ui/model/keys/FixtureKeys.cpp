@@ -5,10 +5,10 @@
 #include "core/FixtureImport.h"
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
+#include "ui/model/keys/ActiveValueKeys.h"
 #include "ui/model/keys/FileKeyTable.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
-#include "ui/model/keys/RangeValueKeys.h"
 #include "ui/model/keys/StepRules.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "engine/ranges/ScanRange.h"
 #include "ui/model/BottomPanelEditors.h"
 #include "ui/model/Main.h"
+#include "ui/model/keys/ActiveValueKeys.h"
 #include "ui/model/keys/FileKeys.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
-#include "ui/model/keys/RangeValueKeys.h"
 #include "ui/model/keys/StepRules.h"
 
 namespace {
