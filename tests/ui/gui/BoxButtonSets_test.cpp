@@ -15,7 +15,7 @@
 #include "platform/EventLoop.h"
 #include "platform/QtEventLoop.h"
 #include "tests/support/gui/GuiTest.h"
-#include "tests/ui/gui/BoxesFixture.h"
+#include "tests/ui/gui/QtLoopFixture.h"
 #include "ui/Boxes.h"
 
 namespace {

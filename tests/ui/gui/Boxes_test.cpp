@@ -20,7 +20,7 @@
 #include "platform/QtEventLoop.h"
 #include "tests/support/RecordingNotifier.h"
 #include "tests/support/gui/GuiTest.h"
-#include "tests/ui/gui/BoxesFixture.h"
+#include "tests/ui/gui/QtLoopFixture.h"
 #include "ui/Application.h"
 #include "ui/Boxes.h"
 #include "ui/Modal.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The operator's boxes on the program's Qt event loop.
+// The program's Qt event loop in the context, and the operator's boxes on it.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "platform/QtEventLoop.h"
 #include "ui/Boxes.h"
 
-class BoxNotifierTest : public ::testing::Test {
+class QtLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Loop = MakeQtEventLoop();
@@ -19,5 +19,9 @@ class BoxNotifierTest : public ::testing::Test {
   void TearDown() override { TAppContext::Instance().Reset(); }
 
   std::unique_ptr<IEventLoop> Loop;
+};
+
+class BoxNotifierTest : public QtLoopTest {
+ protected:
   TBoxNotifier Boxes;
 };
