@@ -9,45 +9,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "controls/QPainterCanvas.h"
+#include "controls/ButtonWidgetPaint.h"
 
 namespace {
 
 constexpr int NavKeyHeight = 50;
-constexpr int SeparatorHeight = 2;
-
-TColor ParentBackground(const QWidget* w) {
-  const QWidget* parent = w->parentWidget();
-  return FromQColor((parent ? parent : w)->palette().color(QPalette::Window));
-}
-
-// Paints off screen through the canvas, then copies the picture in one go.
-template <class Paint>
-void PaintOffscreen(QWidget* w, Paint&& paint) {
-  if (w->width() <= 0 || w->height() <= 0) return;
-  QImage image(w->size(), QImage::Format_RGB32);
-  {
-    QPainter painter(&image);
-    TQPainterCanvas canvas(painter);
-    canvas.Brush.Color = ParentBackground(w);
-    paint(canvas);
-  }
-  QPainter(w).drawImage(0, 0, image);
-}
-
-bool ShowsTop(TBreakType brk, TBreakType hide) {
-  return (brk == btTop || brk == btBoth) && hide != btTop && hide != btBoth;
-}
-bool ShowsBottom(TBreakType brk, TBreakType hide) {
-  return (brk == btBottom || brk == btBoth) && hide != btBottom && hide != btBoth;
-}
-
-template <class T>
-bool Store(T& field, const T& value) {
-  if (field == value) return false;
-  field = value;
-  return true;
-}
 
 }  // namespace
 
@@ -68,7 +34,7 @@ void TKvzButton::SetSubCaption(const std::string& value) {
   update();
 }
 void TKvzButton::SetChecked(bool value) {
-  if (Store(FChecked, value)) update();
+  if (StoreChanged(FChecked, value)) update();
 }
 void TKvzButton::SetEnabled(bool value) {
   FEnabled = value;
@@ -96,7 +62,7 @@ void TKvzButton::SetNumGlyphs(int value) {
   update();
 }
 void TKvzButton::SetSpacing(int value) {
-  if (Store(FSpacing, value)) update();
+  if (StoreChanged(FSpacing, value)) update();
 }
 void TKvzButton::SetStyle(TKvzButtonStyle value) {
   FStyle = value;
@@ -199,17 +165,17 @@ void TKvzSpeedButton::Changed() {
 }
 
 void TKvzSpeedButton::SetCaption(const std::string& value) {
-  if (Store(FCaption, value)) Changed();
+  if (StoreChanged(FCaption, value)) Changed();
 }
 void TKvzSpeedButton::SetSubCaption(const std::string& value) {
-  if (Store(FSubCaption, value)) Changed();
+  if (StoreChanged(FSubCaption, value)) Changed();
 }
 void TKvzSpeedButton::SetShortSubCaption(const std::string& value) {
-  if (Store(FShortSubCaption, value)) Changed();
+  if (StoreChanged(FShortSubCaption, value)) Changed();
 }
 
 void TKvzSpeedButton::SetChecked(bool value) {
-  if (!Store(FChecked, value)) return;
+  if (!StoreChanged(FChecked, value)) return;
   if (FRadioItem) {
     if (value) {
       if (TKvzButtonBar* page = Page()) {
@@ -230,7 +196,7 @@ void TKvzSpeedButton::SetChecked(bool value) {
 void TKvzSpeedButton::SetSelected(bool value) {
   if (!FSelectable) return;
   if (value && OnSelect) OnSelect(this);
-  if (!Store(FSelected, value)) return;
+  if (!StoreChanged(FSelected, value)) return;
   if (value) {
     if (TKvzButtonBar* page = Page()) {
       for (TKvzSpeedButton* other : page->Buttons) {
@@ -242,28 +208,28 @@ void TKvzSpeedButton::SetSelected(bool value) {
 }
 
 void TKvzSpeedButton::SetSelectable(bool value) {
-  if (!Store(FSelectable, value)) return;
+  if (!StoreChanged(FSelectable, value)) return;
   if (!value) FSelected = false;
   update();
 }
 
 void TKvzSpeedButton::SetBreak(TBreakType value) {
-  if (Store(FBreak, value)) update();
+  if (StoreChanged(FBreak, value)) update();
 }
 void TKvzSpeedButton::SetBreakHide(TBreakType value) {
-  if (Store(FBreakHide, value)) update();
+  if (StoreChanged(FBreakHide, value)) update();
 }
 void TKvzSpeedButton::SetBreakColor(TColor value) {
-  if (Store(FBreakColor, value)) update();
+  if (StoreChanged(FBreakColor, value)) update();
 }
 void TKvzSpeedButton::SetColor(TColor value) {
-  if (Store(FColor, value)) update();
+  if (StoreChanged(FColor, value)) update();
 }
 void TKvzSpeedButton::SetSelectColor(TColor value) {
-  if (Store(FSelectColor, value)) update();
+  if (StoreChanged(FSelectColor, value)) update();
 }
 void TKvzSpeedButton::SetExportSubCaption(bool value) {
-  if (Store(FExportSubCaption, value)) update();
+  if (StoreChanged(FExportSubCaption, value)) update();
 }
 void TKvzSpeedButton::SetGlyph(const TBitmap* value) {
   FGlyph = value ? *value : TBitmap();
@@ -271,28 +237,28 @@ void TKvzSpeedButton::SetGlyph(const TBitmap* value) {
   update();
 }
 void TKvzSpeedButton::SetLink(TKvzButtonBar* value) {
-  if (Store(FLink, value)) update();
+  if (StoreChanged(FLink, value)) update();
 }
 void TKvzSpeedButton::SetMargin(int value) {
-  if (Store(FMargin, value)) update();
+  if (StoreChanged(FMargin, value)) update();
 }
 void TKvzSpeedButton::SetNumGlyphs(int value) {
-  if (Store(FNumGlyphs, value)) update();
+  if (StoreChanged(FNumGlyphs, value)) update();
 }
 void TKvzSpeedButton::SetRadioItem(bool value) {
-  if (Store(FRadioItem, value)) update();
+  if (StoreChanged(FRadioItem, value)) update();
 }
 void TKvzSpeedButton::SetSpacing(int value) {
-  if (Store(FSpacing, value)) update();
+  if (StoreChanged(FSpacing, value)) update();
 }
 void TKvzSpeedButton::SetStyle(TKvzButtonStyle value) {
-  if (Store(FStyle, value)) update();
+  if (StoreChanged(FStyle, value)) update();
 }
 void TKvzSpeedButton::SetWordWrap(bool value) {
-  if (Store(FWordWrap, value)) update();
+  if (StoreChanged(FWordWrap, value)) update();
 }
 void TKvzSpeedButton::SetFont(const TFont& value) {
-  if (Store(FFont, value)) update();
+  if (StoreChanged(FFont, value)) update();
 }
 
 int TKvzSpeedButton::GetOrdinal() const {
@@ -324,25 +290,22 @@ void TKvzSpeedButton::paintEvent(QPaintEvent*) {
 
 void TKvzSpeedButton::PaintFace(TCanvas& canvas) {
   const TColor background = canvas.Brush.Color;
-  const bool top = ShowsTop(FBreak, FBreakHide);
-  const bool bottom = ShowsBottom(FBreak, FBreakHide);
-  const int faceTop = top ? SeparatorHeight : 0;
-  const int faceHeight = height() - (top ? SeparatorHeight : 0) - (bottom ? SeparatorHeight : 0);
-  canvas.SetOrigin(0, faceTop);
-  const TRect box = KvzPaintButton(canvas, width(), faceHeight, FNumGlyphs, FGlyph, FPressed, isEnabled(), FWordWrap,
+  const TKvzFaceBand band = KvzFaceBand(FBreak, FBreakHide, height());
+  canvas.SetOrigin(0, band.FaceTop);
+  const TRect box = KvzPaintButton(canvas, width(), band.FaceHeight, FNumGlyphs, FGlyph, FPressed, isEnabled(), FWordWrap,
                                    FLink != nullptr, false, FStyle, FSelected ? FSelectColor : FColor, FFont,
                                    DisplayCaption(), FSubCaption, FMargin, FSpacing, FChecked, FRadioItem);
-  FSubCaptionRect = IsRectEmpty(box) ? TRect{} : OffsetRect(box, 0, faceTop);
+  FSubCaptionRect = IsRectEmpty(box) ? TRect{} : OffsetRect(box, 0, band.FaceTop);
   // A separator is a thin face of its own, half of it showing at the key's edge.
   const auto strip = [&](int y) {
     canvas.SetOrigin(0, y);
     canvas.Brush.Style = TBrushStyle::Solid;
     canvas.Brush.Color = background;
-    KvzPaintButton(canvas, width(), 2 * SeparatorHeight, 0, TBitmap(), false, true, false, false, false, FStyle,
+    KvzPaintButton(canvas, width(), 2 * KvzSeparatorHeight, 0, TBitmap(), false, true, false, false, false, FStyle,
                    FBreakColor, FFont, {}, {}, FMargin, FSpacing, false, false);
   };
-  if (top) strip(-SeparatorHeight);
-  if (bottom) strip(height() - SeparatorHeight);
+  if (band.Top) strip(-KvzSeparatorHeight);
+  if (band.Bottom) strip(height() - KvzSeparatorHeight);
 }
 
 void TKvzSpeedButton::mousePressEvent(QMouseEvent* e) {
@@ -572,7 +535,7 @@ TKvzSpeedButton* TKvzButtonBar::GetButtonAtPos(int Pos) const {
 }
 
 void TKvzButtonBar::SetTopmost(bool value) {
-  if (!Store(FTopmost, value)) return;
+  if (!StoreChanged(FTopmost, value)) return;
   if (value) {
     raise();
     FocusTitle();

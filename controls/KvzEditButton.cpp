@@ -7,15 +7,7 @@
 
 namespace {
 
-constexpr int SeparatorHeight = 2;
-constexpr TColor White = 0xFFFFFF;
-
-bool ShowsTop(TBreakType brk, TBreakType hide) {
-  return (brk == btTop || brk == btBoth) && hide != btTop && hide != btBoth;
-}
-bool ShowsBottom(TBreakType brk, TBreakType hide) {
-  return (brk == btBottom || brk == btBoth) && hide != btBottom && hide != btBoth;
-}
+constexpr TColor EditorWhite = 0xFFFFFF;
 
 }  // namespace
 
@@ -62,19 +54,16 @@ void TKvzCustomEdit::Adopt(TInplacedEdit* editor) {
 TRect TKvzCustomEdit::EditBox() const {
   // Laid out as the face painter lays out the value line, from the key's state now, so a
   // key that was not painted since a change still opens over its box.
-  const bool top = ShowsTop(Break(), BreakHide());
-  const bool bottom = ShowsBottom(Break(), BreakHide());
-  const int faceTop = top ? SeparatorHeight : 0;
-  const int faceHeight = height() - (top ? SeparatorHeight : 0) - (bottom ? SeparatorHeight : 0);
-  if (width() <= 0 || faceHeight <= 0) return {};
-  QImage scratch(width(), faceHeight, QImage::Format_RGB32);
+  const TKvzFaceBand band = KvzFaceBand(Break(), BreakHide(), height());
+  if (width() <= 0 || band.FaceHeight <= 0) return {};
+  QImage scratch(width(), band.FaceHeight, QImage::Format_RGB32);
   QPainter painter(&scratch);
   TQPainterCanvas canvas(painter);
   const std::string value = SubCaption().empty() ? std::string("0") : SubCaption();
-  const TRect box = KvzPaintButton(canvas, width(), faceHeight, NumGlyphs(), Glyph(), false, isEnabled(), WordWrap(),
+  const TRect box = KvzPaintButton(canvas, width(), band.FaceHeight, NumGlyphs(), Glyph(), false, isEnabled(), WordWrap(),
                                    Link() != nullptr, false, Style(), Selected() ? SelectColor() : Color(), Font(),
                                    DisplayCaption(), value, Margin(), Spacing(), Checked(), RadioItem());
-  return OffsetRect(box, 0, faceTop);
+  return OffsetRect(box, 0, band.FaceTop);
 }
 
 void TKvzEditButton::BeginEdit() {
@@ -89,6 +78,6 @@ void TKvzTextButton::BeginEdit() {
   if (Editor() || !parentWidget()) return;
   const TRect box = EditBox();
   Adopt(new TInplacedEdit(parentWidget(), x() + box.Left, y() + box.Top, std::max(box.Right - box.Left - 2, 0),
-                          std::max(box.Bottom - box.Top - 2, 0), White, SubCaption(), "", edNone, OnSetText, OnEnter,
+                          std::max(box.Bottom - box.Top - 2, 0), EditorWhite, SubCaption(), "", edNone, OnSetText, OnEnter,
                           OnExit));
 }

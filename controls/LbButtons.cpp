@@ -11,33 +11,11 @@
 #include <QScreen>
 #include <QShortcutEvent>
 
-#include "controls/QPainterCanvas.h"
+#include "controls/ButtonWidgetPaint.h"
 
 namespace {
 
 int DepthOverride = 0;
-
-template <class T>
-bool Store(T& field, const T& value) {
-  if (field == value) return false;
-  field = value;
-  return true;
-}
-
-// Paints off screen on the parent's background, then copies the picture in one go.
-template <class Paint>
-void PaintOffscreen(QWidget* w, Paint&& paint) {
-  if (w->width() <= 0 || w->height() <= 0) return;
-  QImage image(w->size(), QImage::Format_RGB32);
-  {
-    QPainter painter(&image);
-    TQPainterCanvas canvas(painter);
-    const QWidget* parent = w->parentWidget();
-    canvas.Brush.Color = FromQColor((parent ? parent : w)->palette().color(QPalette::Window));
-    paint(canvas);
-  }
-  QPainter(w).drawImage(0, 0, image);
-}
 
 // The caption's accelerator ("&S" of "&Save"), or an empty sequence.
 QKeySequence Accelerator(const std::string& caption) { return QKeySequence::mnemonic(QString::fromStdString(caption)); }
@@ -47,6 +25,31 @@ void PopupAtBottomLeft(QWidget* w, QMenu* menu) {
 }
 
 bool ParentShowing(const QWidget* w) { return w->parentWidget() == nullptr || w->parentWidget()->isVisible(); }
+
+// The face as both buttons have it; each sets its own state (down, hot, enabled) and its
+// spacing and margin.
+template <class Button>
+TLbButtonFace LbFaceOf(const Button& b) {
+  TLbButtonFace face;
+  face.Width = b.width();
+  face.Height = b.height();
+  face.NumGlyphs = b.NumGlyphs();
+  face.Glyph = b.Glyph();
+  face.Flat = b.Flat();
+  face.WordWrap = b.WordWrap();
+  face.DropDownArrow = b.PopupMenu() != nullptr;
+  face.Style = b.Style();
+  face.Color = b.Color();
+  face.ColorWhenDown = b.ColorWhenDown();
+  face.HotTrackColor = b.HotTrackColor();
+  face.LightColor = b.LightColor();
+  face.ShadowColor = b.ShadowColor();
+  face.Font = b.Font();
+  face.Layout = b.Layout();
+  face.Caption = b.Caption();
+  face.Alignment = b.Alignment();
+  return face;
+}
 
 }  // namespace
 
@@ -75,26 +78,26 @@ void TLbSpeedButton::Repaint(bool now) {
 }
 
 void TLbSpeedButton::SetAlignment(TAlignment value) {
-  if (Store(FAlignment, value)) Repaint();
+  if (StoreChanged(FAlignment, value)) Repaint();
 }
 void TLbSpeedButton::SetCaption(const std::string& value) {
-  if (!Store(FCaption, value)) return;
+  if (!StoreChanged(FCaption, value)) return;
   if (FShortcut != 0) releaseShortcut(FShortcut);
   const QKeySequence key = Accelerator(FCaption);
   FShortcut = key.isEmpty() ? 0 : grabShortcut(key);
   Repaint();
 }
 void TLbSpeedButton::SetColor(TColor value) {
-  if (Store(FColor, value)) Repaint();
+  if (StoreChanged(FColor, value)) Repaint();
 }
 void TLbSpeedButton::SetColorWhenDown(TColor value) {
-  if (Store(FColorWhenDown, value)) Repaint();
+  if (StoreChanged(FColorWhenDown, value)) Repaint();
 }
 void TLbSpeedButton::SetFlat(bool value) {
-  if (Store(FFlat, value)) Repaint();
+  if (StoreChanged(FFlat, value)) Repaint();
 }
 void TLbSpeedButton::SetWordWrap(bool value) {
-  if (Store(FWordWrap, value)) Repaint();
+  if (StoreChanged(FWordWrap, value)) Repaint();
 }
 void TLbSpeedButton::SetGlyph(const TBitmap* value) {
   FGlyph = value ? *value : TBitmap();
@@ -102,34 +105,34 @@ void TLbSpeedButton::SetGlyph(const TBitmap* value) {
   Repaint();
 }
 void TLbSpeedButton::SetGroupIndex(int value) {
-  if (Store(FGroupIndex, value)) Repaint();
+  if (StoreChanged(FGroupIndex, value)) Repaint();
 }
 void TLbSpeedButton::SetHotTrackColor(TColor value) {
-  if (Store(FHotTrackColor, value)) Repaint();
+  if (StoreChanged(FHotTrackColor, value)) Repaint();
 }
 void TLbSpeedButton::SetLayout(TLbSpeedButtonLayout value) {
-  if (Store(FLayout, value)) Repaint();
+  if (StoreChanged(FLayout, value)) Repaint();
 }
 void TLbSpeedButton::SetLightColor(TColor value) {
-  if (Store(FLightColor, value)) Repaint();
+  if (StoreChanged(FLightColor, value)) Repaint();
 }
 void TLbSpeedButton::SetNumGlyphs(int value) {
-  if (Store(FNumGlyphs, value)) Repaint();
+  if (StoreChanged(FNumGlyphs, value)) Repaint();
 }
 void TLbSpeedButton::SetShadowColor(TColor value) {
-  if (Store(FShadowColor, value)) Repaint();
+  if (StoreChanged(FShadowColor, value)) Repaint();
 }
 void TLbSpeedButton::SetTransparent(bool value) {
-  if (Store(FTransparent, value)) Repaint();
+  if (StoreChanged(FTransparent, value)) Repaint();
 }
 void TLbSpeedButton::SetSpacing(int value) {
-  if (Store(FSpacing, value)) Repaint();
+  if (StoreChanged(FSpacing, value)) Repaint();
 }
 void TLbSpeedButton::SetMargin(int value) {
-  if (Store(FMargin, value)) Repaint();
+  if (StoreChanged(FMargin, value)) Repaint();
 }
 void TLbSpeedButton::SetFont(const TFont& value) {
-  if (Store(FFont, value)) Repaint();
+  if (StoreChanged(FFont, value)) Repaint();
 }
 void TLbSpeedButton::SetPopupMenu(QMenu* value) {
   FPopupMenu = value;
@@ -137,7 +140,7 @@ void TLbSpeedButton::SetPopupMenu(QMenu* value) {
 }
 
 void TLbSpeedButton::SetDown(bool value) {
-  if (!Store(FDown, value)) return;
+  if (!StoreChanged(FDown, value)) return;
   if (value && FGroupIndex != 0 && parentWidget()) {
     for (QObject* child : parentWidget()->children()) {
       auto* other = dynamic_cast<TLbSpeedButton*>(child);
@@ -149,7 +152,7 @@ void TLbSpeedButton::SetDown(bool value) {
 
 void TLbSpeedButton::SetStyle(TLbSpeedButtonStyle value) {
   if (LbDisplayDepth() <= 8) value = TLbSpeedButtonStyle::bsNormal;
-  if (Store(FStyle, value)) Repaint();
+  if (StoreChanged(FStyle, value)) Repaint();
 }
 
 void TLbSpeedButton::SetColorStyle(TLbColorStyle value) {
@@ -183,27 +186,10 @@ bool TLbSpeedButton::event(QEvent* e) {
 
 void TLbSpeedButton::paintEvent(QPaintEvent*) {
   PaintOffscreen(this, [this](TCanvas& canvas) {
-    TLbButtonFace face;
-    face.Width = width();
-    face.Height = height();
-    face.NumGlyphs = FNumGlyphs;
-    face.Glyph = FGlyph;
+    TLbButtonFace face = LbFaceOf(*this);
     face.Down = FDown;
     face.Hot = FMouseInside;
     face.Enabled = isEnabled();
-    face.Flat = FFlat;
-    face.WordWrap = FWordWrap;
-    face.DropDownArrow = FPopupMenu != nullptr;
-    face.Style = FStyle;
-    face.Color = FColor;
-    face.ColorWhenDown = FColorWhenDown;
-    face.HotTrackColor = FHotTrackColor;
-    face.LightColor = FLightColor;
-    face.ShadowColor = FShadowColor;
-    face.Font = FFont;
-    face.Layout = FLayout;
-    face.Caption = FCaption;
-    face.Alignment = FAlignment;
     face.Spacing = FSpacing;
     face.Margin = FMargin;
     LbPaintButton(canvas, face);
@@ -444,27 +430,10 @@ bool TLbButton::event(QEvent* e) {
 
 void TLbButton::paintEvent(QPaintEvent*) {
   PaintOffscreen(this, [this](TCanvas& canvas) {
-    TLbButtonFace face;
-    face.Width = width();
-    face.Height = height();
-    face.NumGlyphs = FNumGlyphs;
-    face.Glyph = FGlyph;
+    TLbButtonFace face = LbFaceOf(*this);
     face.Down = FPressed;
     face.Hot = FMouseInside || hasFocus();
     face.Enabled = FEnabled;
-    face.Flat = FFlat;
-    face.WordWrap = FWordWrap;
-    face.DropDownArrow = FPopupMenu != nullptr;
-    face.Style = FStyle;
-    face.Color = FColor;
-    face.ColorWhenDown = FColorWhenDown;
-    face.HotTrackColor = FHotTrackColor;
-    face.LightColor = FLightColor;
-    face.ShadowColor = FShadowColor;
-    face.Font = FFont;
-    face.Layout = FLayout;
-    face.Caption = FCaption;
-    face.Alignment = FAlignment;
     face.Spacing = 4;
     face.Margin = 4;
     LbPaintButton(canvas, face);

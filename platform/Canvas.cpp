@@ -24,16 +24,21 @@ void TCanvas::LineTo(int x, int y) {
   PenPos = to;
 }
 
-std::vector<TPoint> LinePixels(TPoint from, TPoint to) {
-  std::vector<TPoint> pixels;
+namespace {
+
+// Visits the pixels of the line from `from` up to, not including, `to`, one per step
+// along the longer axis.
+template <class Visit>
+inline void WalkLine(TPoint from, TPoint to, Visit&& visit) {
   const int dx = std::abs(to.X - from.X);
   const int dy = -std::abs(to.Y - from.Y);
   const int sx = from.X < to.X ? 1 : -1;
   const int sy = from.Y < to.Y ? 1 : -1;
+  const int steps = std::max(dx, -dy);
   int err = dx + dy;
   TPoint p = from;
-  while (p != to) {
-    pixels.push_back(p);
+  for (int k = 0; k < steps; ++k) {
+    visit(p);
     const int e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
@@ -44,6 +49,13 @@ std::vector<TPoint> LinePixels(TPoint from, TPoint to) {
       p.Y += sy;
     }
   }
+}
+
+}  // namespace
+
+std::vector<TPoint> LinePixels(TPoint from, TPoint to) {
+  std::vector<TPoint> pixels;
+  WalkLine(from, to, [&pixels](TPoint p) { pixels.push_back(p); });
   return pixels;
 }
 
@@ -115,29 +127,13 @@ void StrokePixels(const TPoint* points, std::size_t count, const TPen& pen, std:
     TPoint* o = out.data() + at;
     for (std::size_t i = 1; i < count; ++i) {
       const TPoint from = points[i - 1], to = points[i];
-      const int dx = std::abs(to.X - from.X);
-      const int dy = -std::abs(to.Y - from.Y);
-      const bool steep = -dy > dx;
-      const int sx = from.X < to.X ? 1 : -1;
-      const int sy = from.Y < to.Y ? 1 : -1;
-      const int steps = std::max(dx, -dy);
-      int err = dx + dy;
-      TPoint p = from;
-      for (int k = 0; k < steps; ++k) {
-        if (width == 1) {
-          *o++ = p;
-        } else {
+      const bool steep = std::abs(to.Y - from.Y) > std::abs(to.X - from.X);
+      if (width == 1) {
+        WalkLine(from, to, [&o](TPoint p) { *o++ = p; });
+      } else {
+        WalkLine(from, to, [&o, steep, before, after](TPoint p) {
           for (int w = -before; w <= after; ++w) *o++ = steep ? TPoint{p.X + w, p.Y} : TPoint{p.X, p.Y + w};
-        }
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-          err += dy;
-          p.X += sx;
-        }
-        if (e2 <= dx) {
-          err += dx;
-          p.Y += sy;
-        }
+        });
       }
     }
     return;
@@ -146,31 +142,14 @@ void StrokePixels(const TPoint* points, std::size_t count, const TPen& pen, std:
   for (std::size_t i = 1; i < count; ++i) {
     const TPoint from = points[i - 1], to = points[i];
     const bool steep = std::abs(to.Y - from.Y) > std::abs(to.X - from.X);
-    // The same walk as LinePixels, without its vector.
-    const int dx = std::abs(to.X - from.X);
-    const int dy = -std::abs(to.Y - from.Y);
-    const int sx = from.X < to.X ? 1 : -1;
-    const int sy = from.Y < to.Y ? 1 : -1;
-    int err = dx + dy;
-    TPoint p = from;
-    while (p != to) {
-      if (PatternOn(pattern, step++)) {
-        if (width == 1) {
-          out.push_back(p);
-        } else {
-          for (int o = -before; o <= after; ++o) out.push_back(steep ? TPoint{p.X + o, p.Y} : TPoint{p.X, p.Y + o});
-        }
+    WalkLine(from, to, [&](TPoint p) {
+      if (!PatternOn(pattern, step++)) return;
+      if (width == 1) {
+        out.push_back(p);
+      } else {
+        for (int o = -before; o <= after; ++o) out.push_back(steep ? TPoint{p.X + o, p.Y} : TPoint{p.X, p.Y + o});
       }
-      const int e2 = 2 * err;
-      if (e2 >= dy) {
-        err += dy;
-        p.X += sx;
-      }
-      if (e2 <= dx) {
-        err += dx;
-        p.Y += sy;
-      }
-    }
+    });
   }
 }
 

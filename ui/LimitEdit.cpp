@@ -43,13 +43,10 @@ QWidget* TLimitEdit::OpenCellEditor() {
   const auto response = [trace](double& x, int rate) { trace->StepValue(x, rate); };
   switch (col) {
     case 2:
-      return OpenNumberEditor(
-          alive, [table, row] { return table->GetStimulusBeg(row); },
-          [table, row](double x) { table->SetStimulusBeg(row, x); }, stimulus, true, false, !time);
-    case 3:
-      return OpenNumberEditor(
-          alive, [table, row] { return table->GetStimulusEnd(row); },
-          [table, row](double x) { table->SetStimulusEnd(row, x); }, stimulus, true, false, !time);
+    case 3: {
+      TStimulusCell cell = StimulusCell(table, row, col);
+      return OpenNumberEditor(alive, std::move(cell.Get), std::move(cell.Set), stimulus, true, false, !time);
+    }
     case 4:
       return OpenNumberEditor(
           alive, [table, row] { return table->GetResponseBeg(row); },

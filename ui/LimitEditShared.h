@@ -4,7 +4,9 @@
 // stimulus columns. Only their .cpp files include it.
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/model/Inplaced.h"
@@ -62,6 +64,18 @@ inline void StimulusStep(const TTrace& trace, double& x, int rate) {
   IncrementValue(x, rate, trace.AxisKind, false);
   const double lo = trace.GetAxisMinLimit(), hi = trace.GetAxisMaxLimit();
   x = std::clamp(x, std::min(lo, hi), std::max(lo, hi));
+}
+
+// The value and the setter of a stimulus cell: column 2 the begin, 3 the end of the row.
+struct TStimulusCell {
+  std::function<double()> Get;
+  std::function<void(double)> Set;
+};
+template <class TTable>
+TStimulusCell StimulusCell(TTable* table, int row, int col) {
+  if (col == 2)
+    return {[table, row] { return table->GetStimulusBeg(row); }, [table, row](double x) { table->SetStimulusBeg(row, x); }};
+  return {[table, row] { return table->GetStimulusEnd(row); }, [table, row](double x) { table->SetStimulusEnd(row, x); }};
 }
 
 // The type list's items: each translated word between one blank and two.

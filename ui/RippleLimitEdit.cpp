@@ -42,13 +42,10 @@ QWidget* TRippleLimitEdit::OpenCellEditor() {
   const auto stimulus = [trace](double& x, int rate) { StimulusStep(*trace, x, rate); };
   switch (col) {
     case 2:
-      return OpenNumberEditor(
-          alive, [table, row] { return table->GetStimulusBeg(row); },
-          [table, row](double x) { table->SetStimulusBeg(row, x); }, stimulus, true, false, !time);
-    case 3:
-      return OpenNumberEditor(
-          alive, [table, row] { return table->GetStimulusEnd(row); },
-          [table, row](double x) { table->SetStimulusEnd(row, x); }, stimulus, true, false, !time);
+    case 3: {
+      TStimulusCell cell = StimulusCell(table, row, col);
+      return OpenNumberEditor(alive, std::move(cell.Get), std::move(cell.Set), stimulus, true, false, !time);
+    }
     default:
       return OpenNumberEditor(
           alive, [table, row] { return table->GetValue(row); }, [table, row](double x) { table->SetValue(row, x); },

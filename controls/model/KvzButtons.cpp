@@ -17,6 +17,18 @@ int ScaleChannel(int channel, int percent) {
 
 }  // namespace
 
+TKvzFaceBand KvzFaceBand(TBreakType Break, TBreakType BreakHide, int Height) {
+  const auto shows = [Break, BreakHide](TBreakType side) {
+    return (Break == side || Break == btBoth) && BreakHide != side && BreakHide != btBoth;
+  };
+  TKvzFaceBand band;
+  band.Top = shows(btTop);
+  band.Bottom = shows(btBottom);
+  band.FaceTop = band.Top ? KvzSeparatorHeight : 0;
+  band.FaceHeight = Height - (band.Top ? KvzSeparatorHeight : 0) - (band.Bottom ? KvzSeparatorHeight : 0);
+  return band;
+}
+
 // Each band's channel is A + (B - A) x i / 31 truncated; the sum stays positive, so
 // integer division is exact.
 void Gradient(TCanvas& canvas, TColor a, TColor b, int left, int top, int right, int bottom) {

@@ -11,6 +11,17 @@
 enum TKvzButtonStyle : std::uint8_t { bsNormal, bsEmbossed, bsModern };
 enum TBreakType : std::uint8_t { btNone, btTop, btBottom, btBoth };
 
+// Rows of a key of Height between the separator strips its break shows (a break the
+// key's BreakHide names stays hidden); each strip is KvzSeparatorHeight high.
+inline constexpr int KvzSeparatorHeight = 2;
+struct TKvzFaceBand {
+  bool Top = false;
+  bool Bottom = false;
+  int FaceTop = 0;
+  int FaceHeight = 0;
+};
+TKvzFaceBand KvzFaceBand(TBreakType Break, TBreakType BreakHide, int Height);
+
 // Each of red, green and blue (system colours resolved) times Percent / 100, truncated
 // and limited to 0..255.
 TColor ColorProcent(TColor Color, int Percent);

@@ -10,6 +10,7 @@
 #include "controls/QPainterCanvas.h"
 #include "controls/imGauge.h"
 #include "controls/model/KvzButtons.h"
+#include "tests/controls/model/ModernKeyRows.h"
 #include "tests/support/gui/GuiTest.h"
 
 namespace {
@@ -37,22 +38,9 @@ QImage RenderKey(bool down, const std::string& caption, TColor face = Face, bool
 }
 
 TEST(Render, ModernKeyRowsMatchTheWorkedTable) {
-  struct TRow {
-    bool Down;
-    int Y;
-    TColor Expected;
-  } rows[] = {
-      {false, 0, RGBColor(86, 84, 80)},     {false, 1, RGBColor(255, 255, 250)},
-      {false, 9, RGBColor(195, 191, 181)},  {false, 10, RGBColor(195, 191, 181)},
-      {false, 11, RGBColor(198, 194, 184)}, {false, 27, RGBColor(237, 233, 220)},
-      {false, 28, RGBColor(151, 148, 140)}, {false, 29, RGBColor(86, 84, 80)},
-      {true, 0, RGBColor(86, 84, 80)},      {true, 1, RGBColor(151, 148, 140)},
-      {true, 11, RGBColor(195, 191, 181)},  {true, 12, RGBColor(198, 194, 184)},
-      {true, 28, RGBColor(255, 255, 250)},
-  };
   const QImage up = RenderKey(false, ""), down = RenderKey(true, "");
   SaveGrabForPeople(up, "modern-key-up");
-  for (const TRow& r : rows)
+  for (const TModernKeyRow& r : ModernKeyRows)
     EXPECT_EQ(PixelOf(r.Down ? down : up, 50, r.Y), r.Expected) << "down " << r.Down << " row " << r.Y;
   // Outline columns and the parent's background in the rounded corner.
   EXPECT_EQ(PixelOf(up, 0, 15), RGBColor(86, 84, 80));

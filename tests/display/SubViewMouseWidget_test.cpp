@@ -13,7 +13,7 @@
 #include "display/ScreenCursors.h"
 #include "display/SubViewWidget.h"
 #include "display/model/SubViewDraw.h"
-#include "tests/display/model/SubViewFixture.h"
+#include "tests/display/SubViewWidgetFixture.h"
 #include "tests/support/gui/GuiTest.h"
 #include "traces/Trace.h"
 
@@ -52,28 +52,13 @@ TEST(ScreenCursors, TheNineCursorsExistAtTheirIndexes) {
   EXPECT_EQ(CustomCursorName(crDefault), "");
 }
 
-class SubViewMouseWidgetTest : public SubViewTest {
+class SubViewMouseWidgetTest : public SubViewWidgetTest {
  protected:
   void SetUp() override {
     SubViewTest::SetUp();
     ASSERT_TRUE(InstallTestFont());
-    Widget = std::make_unique<TSubViewWidget>(&Owner, Channel.get());
-    Widget->resize(500, 240);
-    Widget->SetScreenGeometry(100, 1920);
-    TSubView& p = Widget->Panel();
-    for (int i = 0; i < 3; ++i) p.AddTrace(Trace(i));
-    p.ValidateEntries();
-    const int n = Channel->Range->GetScanPointCount();
-    for (int t = 0; t < 3; ++t) {
-      Trace(t)->DisplayData.resize(static_cast<std::size_t>(n));
-      for (int i = 0; i < n; ++i)
-        Trace(t)->DisplayData[static_cast<std::size_t>(i)] = TComplex(-20.0 + 40.0 * i / (n - 1) + t * 15);
-    }
+    MakeWidget(-20.0, 40.0, 15);
     Render();
-  }
-  void TearDown() override {
-    Widget.reset();
-    SubViewTest::TearDown();
   }
   QImage Render() {
     QImage image(500, 240, QImage::Format_RGB32);
@@ -85,7 +70,6 @@ class SubViewMouseWidgetTest : public SubViewTest {
     QMouseEvent event(type, QPointF(p), QPointF(Widget->mapToGlobal(p)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(Widget.get(), &event);
   }
-  std::unique_ptr<TSubViewWidget> Widget;
 };
 
 TEST_F(SubViewMouseWidgetTest, CursorFollowsTheHoverAndABoundDragAppliesOnRelease) {

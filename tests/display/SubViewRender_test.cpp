@@ -14,34 +14,19 @@
 #include "controls/QPainterCanvas.h"
 #include "display/SubViewWidget.h"
 #include "platform/RecordingCanvas.h"
-#include "tests/display/model/SubViewFixture.h"
+#include "tests/display/SubViewWidgetFixture.h"
 #include "tests/support/gui/GuiTest.h"
 #include "traces/Trace.h"
 
 namespace {
 
-class SubViewRenderTest : public SubViewTest {
+class SubViewRenderTest : public SubViewWidgetTest {
  protected:
   void SetUp() override {
     SubViewTest::SetUp();
     ASSERT_TRUE(InstallTestFont());
-    Widget = std::make_unique<TSubViewWidget>(&Owner, Channel.get());
-    Widget->resize(500, 240);
-    Widget->SetScreenGeometry(100, 1920);
-    TSubView& p = Widget->Panel();
-    for (int i = 0; i < 3; ++i) p.AddTrace(Trace(i));
-    p.ValidateEntries();
     // A ramp from -40 to +40 over the points: it leaves the plot at both ends.
-    const int n = Channel->Range->GetScanPointCount();
-    for (int t = 0; t < 3; ++t) {
-      Trace(t)->DisplayData.resize(static_cast<std::size_t>(n));
-      for (int i = 0; i < n; ++i)
-        Trace(t)->DisplayData[static_cast<std::size_t>(i)] = TComplex(-80.0 + 160.0 * i / (n - 1) + t * 10);
-    }
-  }
-  void TearDown() override {
-    Widget.reset();
-    SubViewTest::TearDown();
+    MakeWidget(-80.0, 160.0, 10);
   }
   QImage Render() {
     QImage image(500, 240, QImage::Format_RGB32);
@@ -49,7 +34,6 @@ class SubViewRenderTest : public SubViewTest {
     Widget->render(&image);
     return image;
   }
-  std::unique_ptr<TSubViewWidget> Widget;
 };
 
 TEST_F(SubViewRenderTest, GridFrameAndCurvesLieWhereTheMappingsSay) {

@@ -50,57 +50,42 @@ class TFakeBottomPanelEditor : public virtual IBottomPanelEditor {
   int SelectedGridCol() const override { return Col; }
 };
 
-class TFakeSegmEdit : public TFakeBottomPanelEditor, public ISegmEdit {
+// An editor of one kind of table: the tables it was shown, in order.
+template <class Editor, class Table>
+class TFakeTableEditor : public TFakeBottomPanelEditor, public Editor {
  public:
-  std::vector<TStimulusRange*> Shows;
-  void ShowTable(TStimulusRange* range) override {
-    Shows.push_back(range);
+  std::vector<Table*> Shows;
+  void ShowTable(Table* table) override {
+    Shows.push_back(table);
     Calls.push_back("table");
   }
+};
+
+class TFakeSegmEdit : public TFakeTableEditor<ISegmEdit, TStimulusRange> {
+ public:
   int GetSelectedSegment() const override { return Row; }
   int GetSelectedColumn() const override { return Col; }
 };
 
-class TFakeLimitEdit : public TFakeBottomPanelEditor, public ILimitEdit {
+// The limit and ripple editors: a click on the grid as the widget reports it.
+template <class Editor>
+class TFakeTraceTableEditor : public TFakeTableEditor<Editor, TTrace> {
  public:
-  std::vector<TTrace*> Shows;
-  void ShowTable(TTrace* trace) override {
-    Shows.push_back(trace);
-    Calls.push_back("table");
-  }
-  int GetSelectedRow() const override { return Row; }
-  int GetSelectedColumn() const override { return Col; }
-  // A click on the grid as the widget reports it.
+  int GetSelectedRow() const override { return this->Row; }
+  int GetSelectedColumn() const override { return this->Col; }
   void Click(int row, int col) {
-    Row = row;
-    Col = col;
-    if (OnSelect) OnSelect(this);
+    this->Row = row;
+    this->Col = col;
+    if (this->OnSelect) this->OnSelect(this);
   }
 };
 
-class TFakeRippleLimitEdit : public TFakeBottomPanelEditor, public IRippleLimitEdit {
- public:
-  std::vector<TTrace*> Shows;
-  void ShowTable(TTrace* trace) override {
-    Shows.push_back(trace);
-    Calls.push_back("table");
-  }
-  int GetSelectedRow() const override { return Row; }
-  int GetSelectedColumn() const override { return Col; }
-  void Click(int row, int col) {
-    Row = row;
-    Col = col;
-    if (OnSelect) OnSelect(this);
-  }
-};
+class TFakeLimitEdit : public TFakeTraceTableEditor<ILimitEdit> {};
 
-class TFakeLossCompenEdit : public TFakeBottomPanelEditor, public ILossCompenEdit {
+class TFakeRippleLimitEdit : public TFakeTraceTableEditor<IRippleLimitEdit> {};
+
+class TFakeLossCompenEdit : public TFakeTableEditor<ILossCompenEdit, TCalData> {
  public:
-  std::vector<TCalData*> Shows;
-  void ShowTable(TCalData* data) override {
-    Shows.push_back(data);
-    Calls.push_back("table");
-  }
   int GetSelectedRow() const override { return Row; }
   int GetSelectedCol() const override { return Col; }
   void Click(int row, int col) {

@@ -4,6 +4,7 @@
 
 #include "controls/model/KvzButtons.h"
 #include "platform/RecordingCanvas.h"
+#include "tests/controls/model/ModernKeyRows.h"
 
 namespace {
 
@@ -78,24 +79,11 @@ TEST(KvzPaintButton, TextColourFollowsTheFacesMeanBrightness) {
 // Rows of a 100 x 30 modern key at x = 50: the gradient bands are A + (B - A) x i / 31
 // truncated, a later band wins a shared row, and the bevel swaps when pressed.
 TEST(KvzPaintButton, ModernFaceRowsUpAndDown) {
-  struct TRow {
-    bool Down;
-    int Y;
-    TColor Expected;
-  } rows[] = {
-      {false, 0, RGBColor(86, 84, 80)},     {false, 1, RGBColor(255, 255, 250)},
-      {false, 9, RGBColor(195, 191, 181)},  {false, 10, RGBColor(195, 191, 181)},
-      {false, 11, RGBColor(198, 194, 184)}, {false, 27, RGBColor(237, 233, 220)},
-      {false, 28, RGBColor(151, 148, 140)}, {false, 29, RGBColor(86, 84, 80)},
-      {true, 0, RGBColor(86, 84, 80)},      {true, 1, RGBColor(151, 148, 140)},
-      {true, 11, RGBColor(195, 191, 181)},  {true, 12, RGBColor(198, 194, 184)},
-      {true, 28, RGBColor(255, 255, 250)},
-  };
   TFace up, down;
   up.Paint();
   down.Down = true;
   down.Paint();
-  for (const TRow& r : rows) EXPECT_EQ((r.Down ? down : up).At(50, r.Y), r.Expected) << "down " << r.Down << " row " << r.Y;
+  for (const TModernKeyRow& r : ModernKeyRows) EXPECT_EQ((r.Down ? down : up).At(50, r.Y), r.Expected) << "down " << r.Down << " row " << r.Y;
   // The parent's background shows at the rounded corners.
   EXPECT_EQ(up.At(0, 0), Parent);
   EXPECT_EQ(up.At(0, 15), RGBColor(86, 84, 80));

@@ -15,21 +15,12 @@
 #include "platform/EventLoop.h"
 #include "platform/QtEventLoop.h"
 #include "tests/support/gui/GuiTest.h"
+#include "tests/ui/gui/QtLoopFixture.h"
 #include "ui/Boxes.h"
 
 namespace {
 
-class BoxButtonSetsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Loop = MakeQtEventLoop();
-    TAppContext::Instance().Attach<IEventLoop>(Loop.get());
-  }
-  void TearDown() override { TAppContext::Instance().Reset(); }
-
-  std::unique_ptr<IEventLoop> Loop;
-  TBoxNotifier Boxes;
-};
+using BoxButtonSetsTest = BoxNotifierTest;
 
 TEST_F(BoxButtonSetsTest, EachSetOffersItsButtonsAndReturnsThePressedOnesCode) {
   using B = QMessageBox;

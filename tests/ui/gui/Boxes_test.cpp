@@ -20,23 +20,14 @@
 #include "platform/QtEventLoop.h"
 #include "tests/support/RecordingNotifier.h"
 #include "tests/support/gui/GuiTest.h"
+#include "tests/ui/gui/QtLoopFixture.h"
 #include "ui/Application.h"
 #include "ui/Boxes.h"
 #include "ui/Modal.h"
 
 namespace {
 
-class BoxesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Loop = MakeQtEventLoop();
-    TAppContext::Instance().Attach<IEventLoop>(Loop.get());
-  }
-  void TearDown() override { TAppContext::Instance().Reset(); }
-
-  std::unique_ptr<IEventLoop> Loop;
-  TBoxNotifier Boxes;
-};
+using BoxesTest = BoxNotifierTest;
 
 TEST_F(BoxesTest, TheQuestionReturnsTheButtonPressedAndOffersItsDefault) {
   struct {

@@ -28,6 +28,7 @@
 #include "platform/QtEventLoop.h"
 #include "tests/support/FakeSoftKeys.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/gui/QtLoopFixture.h"
 #include "ui/FileDialogs.h"
 #include "ui/Modal.h"
 #include "ui/model/Main.h"
@@ -35,14 +36,8 @@
 
 namespace {
 
-class FileDialogsTest : public ::testing::Test {
+class FileDialogsTest : public QtLoopTest {
  protected:
-  void SetUp() override {
-    Loop = MakeQtEventLoop();
-    TAppContext::Instance().Attach<IEventLoop>(Loop.get());
-  }
-  void TearDown() override { TAppContext::Instance().Reset(); }
-
   // Runs `act` once on the first visible top-level widget of type T for which `ready`
   // holds; gives up (rejecting the dialog) after a few seconds so a fault cannot hang.
   template <class T>
@@ -99,7 +94,6 @@ class FileDialogsTest : public ::testing::Test {
   static void Touch(const std::string& path) { std::ofstream(path) << "[Segment Sweep Data]\n"; }
 
   TTempDir Dir;
-  std::unique_ptr<IEventLoop> Loop;
   TQtFileDialogs Dialogs;
 };
 

@@ -31,14 +31,6 @@ TEST_F(TimeKeysTest, TheTimeLimitsComeFromThePointsAndTheSpan) {
   EXPECT_NEAR(Trace().GetTimeMaxLimit(), 100e-9, 1e-18);
 }
 
-struct TStepCase {
-  const char* Name;
-  KeyId Key;
-  double From;
-  int Rate;
-  double Proposed;
-};
-
 TEST_F(TimeKeysTest, StepsStayWithinTheTimeLimits) {
   const TStepCase cases[] = {
       {"Start up", KeyId::btTransformStart, -20e-9, 1, -19.8e-9},

@@ -19,14 +19,6 @@ namespace {
 
 using FixtureKeysTest = AnalysisKeysTest;
 
-struct TStepCase {
-  const char* Name;
-  KeyId Key;
-  double From;
-  int Rate;
-  double Proposed;
-};
-
 TEST_F(FixtureKeysTest, StepsStayWithinTheKeysLimits) {
   const double fmin = Device->MinFrequency, fmax = Device->GetMaxFrequency();
   const TStepCase cases[] = {

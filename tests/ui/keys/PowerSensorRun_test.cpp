@@ -20,6 +20,7 @@
 #include "platform/SettingsStore.h"
 #include "tests/calibration/FakeCalibratorHost.h"
 #include "tests/support/FakePowerMeter.h"
+#include "tests/ui/keys/FakeMeterSettings.h"
 #include "tests/ui/keys/KeyFixture.h"
 #include "ui/model/keys/ChannelTraceKeys.h"
 
@@ -32,11 +33,7 @@ class PowerSensorRunTest : public KeysTest {
  protected:
   void SetUp() override {
     KeysTest::SetUp();
-    TAppContext& context = TAppContext::Instance();
-    context.Install(std::make_unique<TSettingsStore>(Dir.Path("meter-settings.ini")));
-    Settings->WriteString(TLang::GetRegistryKey(), "PowerSensorLibrary", FakeMeterPath);
-    Settings->WriteString(TLang::GetRegistryKey(), "VisaLibrary", FakeMeterPath);
-    context.Install(std::make_unique<TPowerMeter>());
+    InstallFakeMeterModule(Dir.Path("meter-settings.ini"));
     Meter.Reset();
     Meter.SetReading(Watts);
     Range = Model->ActiveScanRange();

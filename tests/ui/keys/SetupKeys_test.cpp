@@ -18,6 +18,7 @@
 #include "engine/sweep/Scanner.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/FakePowerMeter.h"
+#include "tests/ui/keys/FakeMeterSettings.h"
 #include "tests/ui/keys/KeyFixture.h"
 #include "ui/model/Gpib.h"
 #include "ui/model/MiscSetup.h"
@@ -199,11 +200,7 @@ class SensorInfoTest : public SetupKeysTest {
  protected:
   void SetUp() override {
     SetupKeysTest::SetUp();
-    TAppContext& context = TAppContext::Instance();
-    context.Install(std::make_unique<TSettingsStore>(Dir.Path("meter-settings.ini")));
-    Settings->WriteString(TLang::GetRegistryKey(), "PowerSensorLibrary", FakeMeterPath);
-    Settings->WriteString(TLang::GetRegistryKey(), "VisaLibrary", FakeMeterPath);
-    context.Install(std::make_unique<TPowerMeter>());
+    InstallFakeMeterModule(Dir.Path("meter-settings.ini"));
     Meter.Reset();
     Meter.SetInfo("NRP-Z51");
   }

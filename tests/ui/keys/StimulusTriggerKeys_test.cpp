@@ -24,6 +24,7 @@
 #include "tests/support/ModelRow.h"
 #include "tests/support/RecordingKeyServices.h"
 #include "tests/ui/MainFixture.h"
+#include "tests/ui/keys/RowKeysFixture.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 #include "ui/model/BottomPanel.h"
@@ -33,53 +34,26 @@
 
 namespace {
 
-class StimulusTriggerKeysTest : public MainModelTest {
+class StimulusTriggerKeysTest : public RowKeysTest {
  protected:
   void SetUp() override {
-    MainModelTest::SetUp();
-    UseModelRow(3);
-    Own = std::make_unique<KeyContext>(*Model, Keys, TServiceMode::Full);
-    Services.PlugInto(Context());
-    Context().Bindings = &Bindings;
+    RowKeysTest::SetUp();
     Model->SegmEdit1 = &Segments;
-    Model->Cellar = &Cellar;
   }
   void TearDown() override {
     Model->SegmEdit1 = nullptr;
-    Model->Cellar = nullptr;
-    MainModelTest::TearDown();
+    RowKeysTest::TearDown();
   }
 
-  TScanRange& Range() { return *Model->ActiveScanRange(); }
-  double Step(KeyId key, double value, int rate) {
-    Bindings.Increment(Context(), key, value, rate);
-    return value;
-  }
   double Commit(KeyId key, double value) {
     Bindings.SetValue(Context(), key, value);
     return Bindings.GetValue(Context(), key);
   }
-  void Click(KeyId key) { RunKeyAction([&] { Bindings.Click(Context(), key); }); }
 
-  KeyContext& Context() { return *Own; }
-
-  TKeyBindings Bindings = MakeKeyBindings();
-  TFakeSoftKeys Keys;
-  std::unique_ptr<KeyContext> Own;
-  TRecordingKeyServices Services;
   TFakeSegmEdit Segments;
-  TFakeCellar Cellar;
 };
 
 // --- Steps and commits ----------------------------------------------------------------------------
-
-struct TStepCase {
-  const char* Name;
-  KeyId Key;
-  double From;
-  int Rate;
-  double Proposed;
-};
 
 TEST_F(StimulusTriggerKeysTest, StepsProposeWithinTheirLimits) {
   PowerModule->MaxCalFrequency = 3.5e9;  // the calibration reaches above the instrument

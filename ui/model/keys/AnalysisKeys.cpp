@@ -6,6 +6,7 @@
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Trace.h"
+#include "ui/model/keys/ActiveValueKeys.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
 #include "ui/model/keys/StepRules.h"
@@ -14,17 +15,6 @@ namespace {
 
 // The keys show 5 significant digits while the trace keeps 6.
 constexpr int ShownDigits = 5;
-
-template <class Read>
-double ReadTrace(KeyContext& context, Read read) {
-  const TTrace* trace = context.ActiveTrace();
-  return trace ? read(*trace) : 0.0;
-}
-
-template <class Write>
-void WriteTrace(KeyContext& context, Write write) {
-  if (TTrace* trace = context.ActiveTrace()) write(*trace);
-}
 
 void StepTimeLimit(KeyContext& context, double& value, int rate) {
   if (const TTrace* trace = context.ActiveTrace()) {

@@ -5,6 +5,7 @@
 #include "core/FixtureImport.h"
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
+#include "ui/model/keys/ActiveValueKeys.h"
 #include "ui/model/keys/FileKeyTable.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
@@ -16,17 +17,6 @@ constexpr double MaxExtension = 10;  // s
 constexpr double MaxExtLoss = 90;    // dB
 constexpr int TimeKind = 4;
 constexpr int FrequencyKind = 0;
-
-template <class Read>
-double ReadRange(KeyContext& context, Read read) {
-  const TScanRange* range = context.ActiveScanRange();
-  return range ? read(*range) : 0.0;
-}
-
-template <class Write>
-void WriteRange(KeyContext& context, Write write) {
-  if (TScanRange* range = context.ActiveScanRange()) write(*range);
-}
 
 // The port of a fixture file key, 0 or 1; -1 for any other tag.
 int FilePort(KeyContext& context, KeyId key) {

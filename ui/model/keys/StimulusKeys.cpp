@@ -9,6 +9,7 @@
 #include "engine/ranges/ScanRange.h"
 #include "ui/model/BottomPanelEditors.h"
 #include "ui/model/Main.h"
+#include "ui/model/keys/ActiveValueKeys.h"
 #include "ui/model/keys/FileKeys.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
@@ -17,19 +18,6 @@
 namespace {
 
 int SweepKind(const TStimulusRange& range) { return static_cast<int>(range.SweepType); }
-
-// A value key of the range: its getter answers 0 and its setter does nothing while no
-// channel is active.
-template <class Read>
-double ReadRange(KeyContext& context, Read read) {
-  const TScanRange* range = context.ActiveScanRange();
-  return range ? read(*range) : 0.0;
-}
-
-template <class Write>
-void WriteRange(KeyContext& context, Write write) {
-  if (TScanRange* range = context.ActiveScanRange()) write(*range);
-}
 
 // The segment keys act on the active range and give the grid the keyboard back.
 template <class Write>
