@@ -12,7 +12,6 @@
 #include "engine/Device.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/power/PowerModule.h"
-#include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "engine/sweep/ServiceSettings.h"
@@ -54,25 +53,10 @@ std::string PowerCalFixed(double x, int decimals) {
 }
 
 void PowerCalPrepareChannel(IServiceHost& host, TServiceSettings& settings) {
-  const int port = settings.PwrTunPort;
-  settings.SetAttControl(true);
-  settings.SetStepMeander(false);
-  settings.SetStepRamp(false);
-  settings.SetDACMeander(false);
-  settings.SetDACRamp(false);
-  settings.SetDDSSweep(false);
+  SetPowerMeasureSwitches(settings);
   TChannel* channel = host.ActiveChannel();
   if (!channel || !channel->Range) return;
-  channel->SetTraceCount(2);
-  if (TTrace* sensor = channel->Trace(0)) {
-    sensor->SetParameter(MeasParam::PowerSensor);
-    sensor->SetSPort(port);
-    sensor->SetRefValue(-30);
-  }
-  if (TTrace* receiver = channel->Trace(1)) {
-    receiver->SetParameter(port == 0 ? MeasParam::R1 : MeasParam::R2);
-    receiver->SetRefValue(-30);
-  }
+  ShowSensorAndReceiver(*channel, settings.PwrTunPort);
   if (Device) Device->ExtendedRange = 1;
   TService::BuildSegmentPlan(*channel->Range, PowerGridType, settings.FreqLimit);
 }
