@@ -35,15 +35,13 @@ TTrace* PowerCalReceiverTrace(IServiceHost& host) {
   return channel ? channel->Trace(1) : nullptr;
 }
 
-// The mean of the trace's displayed values over its whole sweep; NaN without points. The
-// statistics over the axis would need the range's point count, which a segment sweep
-// leaves at its linear setting.
+// The mean of the trace over the whole sweep axis; NaN without a complete sweep.
 double PowerCalTraceMean(const TTrace* trace) {
-  if (!trace || trace->DisplayData.empty()) return NAN;
-  double sum = 0;
-  const int n = static_cast<int>(trace->DisplayData.size());
-  for (int i = 0; i < n; ++i) sum += trace->GetPointReadout(i).Re;
-  return sum / n;
+  double mean = 0, deviation = 0, peakToPeak = 0;
+  if (!trace || !trace->Range ||
+      !trace->GetStatistics(trace->Range->GetAxisStart(), trace->Range->GetAxisStop(), mean, deviation, peakToPeak))
+    return NAN;
+  return mean;
 }
 
 std::string PowerCalFixed(double x, int decimals) {
