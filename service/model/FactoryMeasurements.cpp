@@ -143,20 +143,7 @@ void EvaluateFactoryTest4(TFactoryReport& report) {
 }
 
 void FactoryTest9Show(TFactoryReport& report) {
-  if (!report.Host) return;
-  FactoryPreset(*report.Host);
-  SetFactorySegmentSweep(*report.Host);
-  TChannel* channel = report.Host->ActiveChannel();
-  if (!channel || !channel->Range) return;
-  channel->Range->SetIFBW(100);
-  channel->SetTraceCount(2);
-  const TMeasParam parameters[2] = {MeasParam::S11, MeasParam::S22};
-  for (int t = 0; t < 2; ++t) {
-    if (TTrace* trace = channel->Trace(t)) {
-      trace->SetParameter(parameters[t]);
-      trace->SetScaleDiv(0.01);
-    }
-  }
+  if (report.Host) ShowFactoryTracePair(*report.Host, MeasParam::S11, MeasParam::S22);
 }
 
 void FactoryTest9Before(TFactoryReport& report, int port) {
