@@ -12,7 +12,6 @@
 #include "engine/Device.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/power/PowerModule.h"
-#include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "engine/sweep/ServiceSettings.h"
@@ -36,15 +35,13 @@ TTrace* PowerCalReceiverTrace(IServiceHost& host) {
   return channel ? channel->Trace(1) : nullptr;
 }
 
-// The mean of the trace's displayed values over its whole sweep; NaN without points. The
-// statistics over the axis would need the range's point count, which a segment sweep
-// leaves at its linear setting.
+// The mean of the trace over the whole sweep axis; NaN without a complete sweep.
 double PowerCalTraceMean(const TTrace* trace) {
-  if (!trace || trace->DisplayData.empty()) return NAN;
-  double sum = 0;
-  const int n = static_cast<int>(trace->DisplayData.size());
-  for (int i = 0; i < n; ++i) sum += trace->GetPointReadout(i).Re;
-  return sum / n;
+  double mean = 0, deviation = 0, peakToPeak = 0;
+  if (!trace || !trace->Range ||
+      !trace->GetStatistics(trace->Range->GetAxisStart(), trace->Range->GetAxisStop(), mean, deviation, peakToPeak))
+    return NAN;
+  return mean;
 }
 
 std::string PowerCalFixed(double x, int decimals) {
@@ -54,25 +51,10 @@ std::string PowerCalFixed(double x, int decimals) {
 }
 
 void PowerCalPrepareChannel(IServiceHost& host, TServiceSettings& settings) {
-  const int port = settings.PwrTunPort;
-  settings.SetAttControl(true);
-  settings.SetStepMeander(false);
-  settings.SetStepRamp(false);
-  settings.SetDACMeander(false);
-  settings.SetDACRamp(false);
-  settings.SetDDSSweep(false);
+  SetPowerMeasureSwitches(settings);
   TChannel* channel = host.ActiveChannel();
   if (!channel || !channel->Range) return;
-  channel->SetTraceCount(2);
-  if (TTrace* sensor = channel->Trace(0)) {
-    sensor->SetParameter(MeasParam::PowerSensor);
-    sensor->SetSPort(port);
-    sensor->SetRefValue(-30);
-  }
-  if (TTrace* receiver = channel->Trace(1)) {
-    receiver->SetParameter(port == 0 ? MeasParam::R1 : MeasParam::R2);
-    receiver->SetRefValue(-30);
-  }
+  ShowSensorAndReceiver(*channel, settings.PwrTunPort);
   if (Device) Device->ExtendedRange = 1;
   TService::BuildSegmentPlan(*channel->Range, PowerGridType, settings.FreqLimit);
 }

@@ -2,12 +2,14 @@
 // repeatability, measured on the active channel through the main window's sweep waits),
 // with the evaluations of tests 3 and 4.
 #include <cmath>
+#include <string>
 
 #include "controls/model/TableGrid.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/ServiceSettings.h"
 #include "service/model/FactoryReport.h"
 #include "service/model/FactorySweep.h"
+#include "service/model/FactoryTest6Trace.h"
 #include "service/model/FactoryTests.h"
 #include "service/model/ServiceHost.h"
 #include "traces/Channel.h"
@@ -15,20 +17,11 @@
 
 namespace {
 
-// Trace `index` of the active channel, looked up again after every wait.
-TTrace* FactoryTrace(TFactoryReport& report, int index) {
-  TChannel* channel = report.Host ? report.Host->ActiveChannel() : nullptr;
-  return channel ? channel->Trace(index) : nullptr;
-}
-
-// The statistics of trace 1 over the whole sweep axis; false without a trace or points.
-bool FactoryStatistics(TFactoryReport& report, double& deviation, double& peakToPeak) {
-  TChannel* channel = report.Host ? report.Host->ActiveChannel() : nullptr;
-  TTrace* trace = channel ? channel->Trace(0) : nullptr;
-  if (!trace || !channel->Range) return false;
-  double mean = 0;
-  return trace->GetStatistics(channel->Range->GetAxisStart(), channel->Range->GetAxisStop(), mean, deviation,
-                              peakToPeak);
+// One statistic of trace 1 over the whole sweep axis as its cell keeps it (to `step`);
+// empty without the trace or a complete sweep.
+std::string FactoryStatisticCell(const TFactoryReport& report, double TFactoryStatistics::*which, double step) {
+  TFactoryStatistics statistics;
+  return FactoryTraceStatistics(report, 0, statistics) ? FactoryRoundedText(statistics.*which, step) : "";
 }
 
 void FactoryIFBW(TFactoryReport& report, double hz) {
@@ -84,9 +77,7 @@ void MeasureFactoryTest3(TFactoryReport& report) {
   for (int row = 0; row < g->RowCount() && report.Host; ++row) {
     SetTraceChannel(report.Host->ActiveChannel(), g->GetCell(0, row));
     if (!report.Host->WaitForMeasurement()) break;
-    double deviation = 0;
-    double peakToPeak = 0;
-    g->SetCell(1, row, FactoryStatistics(report, deviation, peakToPeak) ? FactoryRoundedText(peakToPeak, 0.01) : "");
+    g->SetCell(1, row, FactoryStatisticCell(report, &TFactoryStatistics::PeakToPeak, 0.01));
   }
   EvaluateFactoryTest3(report);
 }
@@ -120,15 +111,13 @@ void MeasureFactoryTest4(TFactoryReport& report) {
     if (TServiceSettings* service = Service.get()) service->SetStepAtt(setting.Attenuator);
     SetTraceChannel(report.Host->ActiveChannel(), g->GetCell(0, row));
     if (!report.Host->WaitForMeasurement()) break;
-    if (TTrace* trace = FactoryTrace(report, 0)) {
+    if (TTrace* trace = FactoryActiveTrace(report, 0)) {
       trace->StoreDataToMemory();
       trace->SetDataMath(TDataMath::Div);
     }
     FactoryIFBW(report, setting.IFkHz * 1000);
     if (!report.Host->WaitForMeasurement()) break;
-    double deviation = 0;
-    double peakToPeak = 0;
-    g->SetCell(3, row, FactoryStatistics(report, deviation, peakToPeak) ? FactoryRoundedText(deviation, 0.0001) : "");
+    g->SetCell(3, row, FactoryStatisticCell(report, &TFactoryStatistics::Deviation, 0.0001));
   }
   EvaluateFactoryTest4(report);
 }
@@ -154,25 +143,12 @@ void EvaluateFactoryTest4(TFactoryReport& report) {
 }
 
 void FactoryTest9Show(TFactoryReport& report) {
-  if (!report.Host) return;
-  FactoryPreset(*report.Host);
-  SetFactorySegmentSweep(*report.Host);
-  TChannel* channel = report.Host->ActiveChannel();
-  if (!channel || !channel->Range) return;
-  channel->Range->SetIFBW(100);
-  channel->SetTraceCount(2);
-  const TMeasParam parameters[2] = {MeasParam::S11, MeasParam::S22};
-  for (int t = 0; t < 2; ++t) {
-    if (TTrace* trace = channel->Trace(t)) {
-      trace->SetParameter(parameters[t]);
-      trace->SetScaleDiv(0.01);
-    }
-  }
+  if (report.Host) ShowFactoryTracePair(*report.Host, MeasParam::S11, MeasParam::S22);
 }
 
 void FactoryTest9Before(TFactoryReport& report, int port) {
   if (!report.Host || !report.Host->WaitForMeasurement()) return;
-  if (TTrace* trace = FactoryTrace(report, port)) {
+  if (TTrace* trace = FactoryActiveTrace(report, port)) {
     trace->StoreDataToMemory();
     trace->SetDataMath(TDataMath::Div);
   }
@@ -180,7 +156,7 @@ void FactoryTest9Before(TFactoryReport& report, int port) {
 
 void FactoryTest9After(TFactoryReport& report, int port) {
   if (!report.Host || !report.Host->WaitForMeasurement()) return;
-  TTrace* trace = FactoryTrace(report, port);
+  TTrace* trace = FactoryActiveTrace(report, port);
   if (!trace) return;
   const double deviation = std::fmax(std::fabs(trace->GetDataMin()), std::fabs(trace->GetDataMax()));
   report.Grid("gr9")->SetCell(1, port, FactoryRoundedText(deviation, 0.0001));

@@ -73,3 +73,19 @@ void SetTraceChannel(TChannel* channel, const std::string& name) {
     return;
   }
 }
+
+void ShowFactoryTracePair(IServiceHost& host, TMeasParam first, TMeasParam second) {
+  FactoryPreset(host);
+  SetFactorySegmentSweep(host);
+  TChannel* channel = host.ActiveChannel();
+  if (!channel || !channel->Range) return;
+  channel->Range->SetIFBW(100);
+  channel->SetTraceCount(2);
+  const TMeasParam parameters[2] = {first, second};
+  for (int t = 0; t < 2; ++t) {
+    if (TTrace* trace = channel->Trace(t)) {
+      trace->SetParameter(parameters[t]);
+      trace->SetScaleDiv(0.01);
+    }
+  }
+}

@@ -1,9 +1,12 @@
 #pragma once
 // The instrument set-ups the factory tests share: the factory preset, the factory segment
-// sweep and the choice of trace 1's parameter by a grid's channel name.
+// sweep, the choice of trace 1's parameter by a grid's channel name and the two traces of
+// the tests that watch a pair of parameters.
 
 #include <array>
 #include <string>
+
+#include "engine/ranges/MeasParam.h"
 
 class IServiceHost;
 class TChannel;
@@ -32,3 +35,7 @@ void SetFactorySegmentSweep(IServiceHost& host);
 // 0, "R1", "B(2)" receiver B at port index 1, "R2", "S11", "S22". R1 and R2 keep the port
 // index as it is; any other text changes nothing.
 void SetTraceChannel(TChannel* channel, const std::string& name);
+
+// The factory preset and segment sweep at an IF bandwidth of 100 Hz, the active channel
+// with two traces measuring `first` and `second` at 0.01 dB a division.
+void ShowFactoryTracePair(IServiceHost& host, TMeasParam first, TMeasParam second);

@@ -51,20 +51,8 @@ std::string FactoryExtremumText(const TTableGridModel* grid, int col) {
 
 void FactoryTemperatureShow(TFactoryReport& report, int test) {
   if (!report.Host) return;
-  FactoryPreset(*report.Host);
-  SetFactorySegmentSweep(*report.Host);
-  TChannel* channel = report.Host->ActiveChannel();
-  if (!channel || !channel->Range) return;
-  channel->Range->SetIFBW(100);
-  channel->SetTraceCount(2);
   const TFactoryTemperatureSetup setup = FactoryTemperatureOf(test);
-  const TMeasParam parameters[2] = {setup.First, setup.Second};
-  for (int t = 0; t < 2; ++t) {
-    if (TTrace* trace = channel->Trace(t)) {
-      trace->SetParameter(parameters[t]);
-      trace->SetScaleDiv(0.01);
-    }
-  }
+  ShowFactoryTracePair(*report.Host, setup.First, setup.Second);
 }
 
 void MeasureFactoryTemperature(TFactoryReport& report, int test) {

@@ -48,26 +48,13 @@ void MeasurePowerMinimumStep(ILevellingFrame& frame) {
   TServiceSettings& settings = frame.Settings();
   const int port = settings.PwrTunPort;
   frame.Host().Preset();
-  settings.SetAttControl(true);
-  settings.SetStepMeander(false);
-  settings.SetStepRamp(false);
-  settings.SetDACMeander(false);
-  settings.SetDACRamp(false);
-  settings.SetDDSSweep(false);
+  SetPowerMeasureSwitches(settings);
   bool ok = false;
   TChannel* channel = frame.Host().ActiveChannel();
   if (channel && channel->Range) {
     channel->Range->SetSystemCorrection(false);
     channel->Range->SetPoints(PowerMinimumPoints);
-    channel->SetTraceCount(2);
-    if (TTrace* sensor = channel->Trace(0)) {
-      sensor->SetParameter(MeasParam::PowerSensor);
-      sensor->SetSPort(port);
-      sensor->SetRefValue(-30);
-    }
-    if (TTrace* receiver = channel->Trace(1)) {
-      receiver->SetParameter(port == 0 ? MeasParam::R1 : MeasParam::R2);
-      receiver->SetRefValue(-30);
+    if (TTrace* receiver = ShowSensorAndReceiver(*channel, port)) {
       channel->SetActiveTrace(1);
       if (TMarkers* markers = receiver->Markers.get()) {
         if (TMarker* marker = markers->Marker(markers->ActiveMarkerIndex)) {

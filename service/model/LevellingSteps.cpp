@@ -13,6 +13,7 @@
 #include "service/model/Service.h"
 #include "service/model/ServiceHost.h"
 #include "traces/Channel.h"
+#include "traces/Trace.h"
 
 namespace {
 
@@ -58,6 +59,30 @@ void ShowLevelAt(TScanRange& range, int port, int i, double level) { TService::S
 void ShowSensorAt(TScanRange& range, int port, int i, double watts) {
   range.SetPowerSensorReading(port, i, watts);
   StepsNotify(range);
+}
+
+void SetPowerMeasureSwitches(TServiceSettings& settings) {
+  settings.SetAttControl(true);
+  settings.SetStepMeander(false);
+  settings.SetStepRamp(false);
+  settings.SetDACMeander(false);
+  settings.SetDACRamp(false);
+  settings.SetDDSSweep(false);
+}
+
+TTrace* ShowSensorAndReceiver(TChannel& channel, int port) {
+  channel.SetTraceCount(2);
+  if (TTrace* sensor = channel.Trace(0)) {
+    sensor->SetParameter(MeasParam::PowerSensor);
+    sensor->SetSPort(port);
+    sensor->SetRefValue(-30);
+  }
+  TTrace* receiver = channel.Trace(1);
+  if (receiver) {
+    receiver->SetParameter(port == 0 ? MeasParam::R1 : MeasParam::R2);
+    receiver->SetRefValue(-30);
+  }
+  return receiver;
 }
 
 bool ReadMeterDbm(ILevellingFrame& frame, double frequency, double& dbm) {

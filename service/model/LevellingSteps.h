@@ -8,7 +8,10 @@
 #include "core/Types.h"
 
 class ILevellingFrame;
+class TChannel;
 class TScanRange;
+class TServiceSettings;
+class TTrace;
 
 // The meter in dBm at each point, point by point in single-point mode at the point's own
 // frequency for the port; each reading shown on the port's power-sensor trace. False when
@@ -31,3 +34,10 @@ void ShowRatioAt(TScanRange& range, int port, int i, const TComplex& x);
 void ShowLevelAt(TScanRange& range, int port, int i, double level);
 // The port's power-sensor trace shows the reading (W) at point i.
 void ShowSensorAt(TScanRange& range, int port, int i, double watts);
+
+// The overrides the power procedures measure under: the attenuator in the program's hands,
+// no meander, ramp or DDS sweep.
+void SetPowerMeasureSwitches(TServiceSettings& settings);
+// Two traces on the channel: the port's power sensor, then its reference receiver, both
+// with the reference at -30 dB. The receiver's trace.
+TTrace* ShowSensorAndReceiver(TChannel& channel, int port);

@@ -67,11 +67,5 @@ void TPerf7511::Evaluate() {
   double worst = 0;
   const int code = RangeExtremum(worst, 0, 0, 3, 0, g, false);
   g->SetCell(4, 0, code >= ExtremumPartial ? PerfValueText(worst) : std::string());
-  if (code >= ExtremumEmpty) {
-    Report.SetTestData(Item, PerfValueText(worst));
-    Report.SetConclusion(Item, worst <= Limit);
-  } else {
-    Report.SetTestData(Item, "");
-    Report.ClearConclusion(Item);
-  }
+  JudgeHighest(Item, code, worst, Limit);
 }

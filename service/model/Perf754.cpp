@@ -61,11 +61,5 @@ void TPerf754::Evaluate() {
   double worst = 0;
   const int code = RangeExtremum(worst, 1, 0, 1, 1, g, false);
   g->SetCell(1, 2, code >= ExtremumPartial ? PerfValueText(worst) : std::string());
-  if (code >= ExtremumEmpty) {
-    Report.SetTestData(Item, PerfValueText(worst));
-    Report.SetConclusion(Item, worst <= Limit);
-  } else {
-    Report.SetTestData(Item, "");
-    Report.ClearConclusion(Item);
-  }
+  JudgeHighest(Item, code, worst, Limit);
 }

@@ -65,13 +65,6 @@ void TPerf755::SetResultText(std::string text) {
 void TPerf755::Evaluate() {
   double worst = 0;
   const int code = RangeExtremum(worst, 1, 0, 10, 1, Grid(), false);
-  const std::string text = code >= ExtremumPartial ? PerfValueText(worst) : std::string();
-  SetResultText(text);
-  if (code >= ExtremumEmpty) {
-    Report.SetTestData(Item, text);
-    Report.SetConclusion(Item, worst <= Limit);
-  } else {
-    Report.SetTestData(Item, "");
-    Report.ClearConclusion(Item);
-  }
+  SetResultText(code >= ExtremumPartial ? PerfValueText(worst) : std::string());
+  JudgeHighest(Item, code, worst, Limit);
 }

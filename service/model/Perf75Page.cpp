@@ -99,3 +99,13 @@ bool TPerfPageModel::ResponseCalibration(int standard, int kind, int port) {
   }
   return true;
 }
+
+void TPerfPageModel::JudgeHighest(int item, int code, double highest, double limit) {
+  if (code >= ExtremumEmpty) {
+    Report.SetTestData(item, PerfValueText(highest));
+    Report.SetConclusion(item, highest <= limit);
+  } else {
+    Report.SetTestData(item, "");
+    Report.ClearConclusion(item);
+  }
+}

@@ -67,6 +67,10 @@ class TPerfPageModel {
   // cancelled wait ends the measurement and applies nothing: the channel keeps its
   // correction. False when nothing was applied.
   bool ResponseCalibration(int standard, int kind, int port);
+  // The item judged by the highest of its cells (`code` and `highest` as RangeExtremum
+  // gave them): with no cell missing, its text is the test data and it passes at `limit`
+  // or below; else the test data and conclusion are cleared.
+  void JudgeHighest(int item, int code, double highest, double limit);
 
   TPerfReport& Report;
   IServiceHost* const Host;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <span>
 
+#include "core/FloatText.h"
 #include "core/Types.h"
 #include "engine/power/EepromTables.h"
 #include "engine/power/PowerMeter.h"
@@ -22,8 +23,10 @@
 
 namespace {
 
-// The shortest text that reads back as the same double, "." whatever the locale.
+// The shortest text that reads back as the same double, "." whatever the locale; a value
+// that is no number reads as everywhere else in the program.
 std::string ServiceNumberText(double x) {
+  if (!std::isfinite(x)) return std::string(NonFiniteText(x));
   std::array<char, 32> buffer{};
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x);
   return std::string(buffer.data(), result.ptr);

@@ -71,7 +71,7 @@ class FactoryCalPortTest : public FactoryCalBenchTest {
         std::span<const std::uint8_t, SystemHeaderSize>(memory.data() + PortCalAddress, SystemHeaderSize));
   }
 
-  TLevellingBenchHost Host{Bench.Host};
+  TFakeServiceHost& Host = Bench.Host;
   TService Tools{&Host, std::make_unique<TFakeProcedureWindow>(Bench.Loop)};
 };
 

@@ -10,6 +10,7 @@
 #include "core/AppContext.h"
 #include "core/FileIO.h"
 #include "tests/service/FactoryFixture.h"
+#include "tests/service/ReportRunChecks.h"
 #include "tests/support/FakeLocalClock.h"
 #include "tests/support/RecordingNotifier.h"
 
@@ -85,21 +86,13 @@ TEST_F(FactoryReportRun, ANewReportKeepsWhatTheOperatorDidAndTheDateOfTheWallClo
 
 TEST_F(FactoryReportRun, WithoutASerialNumberOnlyTheBoxShows) {
   Serial.clear();
-  Notifier.Expect({"Serial Number not assigned", TBoxButtons::OK, BoxOK, "Error"});
-  Report.NewReport();
-  EXPECT_TRUE(Shown.empty());
-  EXPECT_FALSE(std::filesystem::exists(GetPerformanceTestFolder(false)) &&
-               !std::filesystem::is_empty(GetPerformanceTestFolder(false)));
+  ExpectOnlyTheSerialBox(Notifier, Report, Shown);
 }
 
 TEST_F(FactoryReportRun, OpeningAnotherInstrumentsReportAsksAndCancelLeavesTheFile) {
   const std::string path = File("ZZ000001.fct");
   const std::string text = "[Report]\r\nS/N=ZZ000001\r\nDate=01.02.2026\r\n\r\n[9]\r\nCell[1][0]=0.004\r\nCell[1][1]=0.006\r\n\r\n";
-  WriteBytes(path, text);
-  Notifier.Expect({"Serial Number not correspond to Report. Continue ?", TBoxButtons::OKCancel, BoxCancel, "Warning"});
-  Report.OpenReport(path);
-  EXPECT_TRUE(Shown.empty());
-  EXPECT_EQ(ReadBytes(path), text);
+  ExpectAnotherInstrumentsReportCancelled(Notifier, Report, Shown, path, text);
 
   // The report's own instrument, or none connected: no question; shown and saved anew.
   for (const char* serial : {"ZZ000001", ""}) {
@@ -117,15 +110,7 @@ TEST_F(FactoryReportRun, OpeningAnotherInstrumentsReportAsksAndCancelLeavesTheFi
 TEST_F(FactoryReportRun, AReportThatCannotBeReadIsToldAndNeitherShownNorSaved) {
   const std::string path = File("AB12CD34.fct");
   const std::string text = "[Report]\r\nS/N=AB12CD34\r\nCell[4][0]=Pass\r\n\r\n";
-  WriteBytes(path, text);
-  auto faults = std::make_unique<TFileFaults>();
-  faults->Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Read ? EIO : 0; };
-  TAppContext::Instance().Install(std::move(faults));
-  Report.OpenReport(path);
-  EXPECT_TRUE(Shown.empty());
-  EXPECT_EQ(ReadBytes(path), text);
-  ASSERT_EQ(Notifier.Boxes.size(), 1u);
-  EXPECT_NE(Notifier.Boxes[0].Text.find(path), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(ExpectUnreadableReportTold(Notifier, Report, Shown, path, text));
 
   // A folder of that name likewise.
   const std::string folder = File("folder.fct");
@@ -140,9 +125,7 @@ TEST_F(FactoryReportRun, AReportThatCannotBeReadIsToldAndNeitherShownNorSaved) {
 TEST_F(FactoryReportRun, AReportThatCannotBeWrittenIsToldWithItsPath) {
   const std::string path = File("AB12CD34.fct");
   WriteBytes(path, "[Report]\r\nS/N=AB12CD34\r\nCell[4][0]=Pass\r\n\r\n");
-  auto faults = std::make_unique<TFileFaults>();
-  faults->Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Rename ? ENOSPC : 0; };
-  TAppContext::Instance().Install(std::move(faults));
+  FailFileStep(TFileStep::Rename, ENOSPC);
   DuringModal = [this] { Report.Grid("gr2")->SetCell(1, 0, "5.2"); };
   Report.OpenReport(path);
   EXPECT_EQ(Shown, (std::vector<std::string>{"main tab", "modal"}));

@@ -81,8 +81,6 @@ class FactoryIsolationBench : public ::testing::Test {
 
 TEST_F(FactoryIsolationBench, ThreeBandsOfSegmentsBothDirectionsAgainstMemory) {
   FactoryTest10Show(Report);
-  // As the main window's layout after its preset: the channel window shown.
-  Bench.View->SetEnabled(true);
   TChannel* channel = Bench.View->Channel;
   TScanRange& range = *channel->Range;
   EXPECT_EQ(range.SweepType, TSweepType::Segment);

@@ -208,7 +208,7 @@ class FactoryTemperatureBench : public ::testing::Test {
   }
 
   TServiceBench Bench;
-  TLevellingBenchHost Host{Bench.Host};
+  TFakeServiceHost& Host = Bench.Host;
   TInstrumentModel Instrument{5};
   TFactoryReport Report{true};
   std::vector<std::int64_t> RowTimes;

@@ -117,4 +117,18 @@ TEST(ServiceBench, PresetRestoresTheDefaultsAndTheHandOffIsRecorded) {
   EXPECT_EQ(bench.Host.Calls, expected);
 }
 
+TEST(ServiceBench, PresetShowsTheFirstChannelWindowAloneAndMakesItActive) {
+  TServiceBench bench;
+  TView second(bench.Scanner);
+  bench.Host.Views.push_back(&second);
+  bench.View->SetEnabled(false);
+  second.SetEnabled(true);
+  bench.Host.ActiveIndex = 1;
+  bench.Host.Preset();
+  EXPECT_TRUE(bench.View->Channel->Enabled);
+  EXPECT_FALSE(second.Channel->Enabled);
+  EXPECT_EQ(bench.Host.ActiveView(), bench.View.get());
+  bench.Host.Views.pop_back();
+}
+
 }  // namespace

@@ -14,32 +14,18 @@
 #include "service/model/Perf757a.h"
 #include "traces/Marker.h"
 #include "service/model/PerfReport.h"
-#include "tests/support/ServiceBench/InstrumentModel.h"
-#include "tests/support/ServiceBench/ServiceBench.h"
+#include "tests/service/PerfPageBench.h"
 
 namespace {
 
-class Perf757aBenchTest : public ::testing::Test {
+class Perf757aBenchTest : public PerfPageBenchTest<TPerf757a> {
  protected:
+  Perf757aBenchTest() : PerfPageBenchTest(7) {}
   void SetUp() override {
-    Model.SetLookup(Bench.Scanner->EmulationLookup());
-    Model.Attach(*Bench.Fake);
-    Bench.Sweep(3, 1e9, 2e9, 1000, 2);
-    Bench.Connect();
-    Report = std::make_unique<TPerfReport>(true);
-    Report->Host = &Bench.Host;
-    Report->Loop = &Bench.Loop;
-    Page = std::make_unique<TPerf757a>(*Report, &Bench.Host);
+    PerfPageBenchTest::SetUp();
     Page->Loop = &Bench.Loop;
     // The operator sets the attenuator by hand; on the bench the hook does it.
     Page->SetAttenuator = [this](int dB) { ASSERT_TRUE(Model.SetTestObject(Attenuator(Certified.at(dB)))); };
-  }
-  void TearDown() override {
-    Page.reset();
-    Report.reset();
-    Bench.Fake->SetRequestHook(nullptr);
-    Bench.Fake->SetResponder(nullptr);
-    Bench.Fake->SetTemperatureSource(nullptr);
   }
   static TTestObject Attenuator(double dB) {
     TTestObject object;
@@ -47,12 +33,7 @@ class Perf757aBenchTest : public ::testing::Test {
     object.AttenuationDb = dB;
     return object;
   }
-  TTableGridModel& G() { return Page->Grid(); }
 
-  TServiceBench Bench;
-  TInstrumentModel Model{7};
-  std::unique_ptr<TPerfReport> Report;
-  std::unique_ptr<TPerf757a> Page;
   std::map<int, double> Certified{{15, 15.04}, {50, 50.12}, {70, 69.93}, {90, 90.21}};
 };
 

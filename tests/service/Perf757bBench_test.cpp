@@ -12,32 +12,15 @@
 #include "service/model/Perf757Common.h"
 #include "service/model/Perf757b.h"
 #include "service/model/PerfReport.h"
-#include "tests/support/ServiceBench/InstrumentModel.h"
-#include "tests/support/ServiceBench/ServiceBench.h"
+#include "tests/service/PerfPageBench.h"
 
 namespace {
 
 constexpr double Perf757bBenchHz[] = {0.3e6, 400e6, 800e6, 1200e6, 1600e6, 2000e6, 2400e6, 2800e6, 3200e6};
 
-class Perf757bBenchTest : public ::testing::Test {
+class Perf757bBenchTest : public PerfPageBenchTest<TPerf757b> {
  protected:
-  void SetUp() override {
-    Model.SetLookup(Bench.Scanner->EmulationLookup());
-    Model.Attach(*Bench.Fake);
-    Bench.Sweep(3, 1e9, 2e9, 1000, 2);
-    Bench.Connect();
-    Report = std::make_unique<TPerfReport>(true);
-    Report->Host = &Bench.Host;
-    Report->Loop = &Bench.Loop;
-    Page = std::make_unique<TPerf757b>(*Report, &Bench.Host);
-  }
-  void TearDown() override {
-    Page.reset();
-    Report.reset();
-    Bench.Fake->SetRequestHook(nullptr);
-    Bench.Fake->SetResponder(nullptr);
-    Bench.Fake->SetTemperatureSource(nullptr);
-  }
+  Perf757bBenchTest() : PerfPageBenchTest(9) {}
   // The attenuator at `dB` with or without the line after it, at the sweep's frequencies.
   static TTestObject Path(double dB, double delay) {
     TTestObject object;
@@ -51,12 +34,6 @@ class Perf757bBenchTest : public ::testing::Test {
     }
     return object;
   }
-  TTableGridModel& G() { return Page->Grid(); }
-
-  TServiceBench Bench;
-  TInstrumentModel Model{9};
-  std::unique_ptr<TPerfReport> Report;
-  std::unique_ptr<TPerf757b> Page;
 };
 
 TEST_F(Perf757bBenchTest, AnAirLineOfKnownPhaseGivesErrorsWithinATenthOfADegree) {
@@ -95,12 +72,7 @@ TEST_F(Perf757bBenchTest, CalibrationSelectsThePairAndTheSourcePortAndReturnsFro
   EXPECT_EQ(channel.Trace(1)->Parameter, MeasParam::S12);
   EXPECT_EQ(CalDataOf(*channel.CalData).PortTrans, 1);
   EXPECT_EQ(Bench.Host.Calls.back(), "SetCalibrationReturn 2");
-  std::vector<std::string> shown;
-  Report->RunModal = [&](const TPerfPageName& page) { shown.push_back(page); };
-  Bench.Host.HideCalibrationPage(TCalibrationPage::OnePath2Port);
-  Bench.Loop.pumpUntil([&] { return !shown.empty(); }, 100);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], "ts757b");
+  ASSERT_NO_FATAL_FAILURE(ExpectFormBackOn(TCalibrationPage::OnePath2Port, "ts757b"));
   Page->Calibrate(false);
   EXPECT_EQ(channel.Trace(1)->Parameter, MeasParam::S21);
   EXPECT_EQ(CalDataOf(*channel.CalData).PortTrans, 0);

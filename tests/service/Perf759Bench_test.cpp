@@ -12,30 +12,13 @@
 #include "service/model/Perf759.h"
 #include "traces/Marker.h"
 #include "service/model/PerfReport.h"
-#include "tests/support/ServiceBench/InstrumentModel.h"
-#include "tests/support/ServiceBench/ServiceBench.h"
+#include "tests/service/PerfPageBench.h"
 
 namespace {
 
-class Perf759BenchTest : public ::testing::Test {
+class Perf759BenchTest : public PerfPageBenchTest<TPerf759, false> {
  protected:
-  void SetUp() override {
-    Model.SetLookup(Bench.Scanner->EmulationLookup());
-    Model.Attach(*Bench.Fake);
-    Bench.Sweep(3, 1e9, 2e9, 1000, 2);
-    Bench.Connect();
-    Report = std::make_unique<TPerfReport>(true);
-    Report->Host = &Bench.Host;
-    Report->Loop = &Bench.Loop;
-    Page = std::make_unique<TPerf759>(*Report, &Bench.Host, false);
-  }
-  void TearDown() override {
-    Page.reset();
-    Report.reset();
-    Bench.Fake->SetRequestHook(nullptr);
-    Bench.Fake->SetResponder(nullptr);
-    Bench.Fake->SetTemperatureSource(nullptr);
-  }
+  Perf759BenchTest() : PerfPageBenchTest(13) {}
   // The line as the table's nominal values say, on both ports, offset by `dB`.
   TTestObject Line(double dB) {
     TTestObject object;
@@ -50,11 +33,6 @@ class Perf759BenchTest : public ::testing::Test {
     }
     return object;
   }
-
-  TServiceBench Bench;
-  TInstrumentModel Model{13};
-  std::unique_ptr<TPerfReport> Report;
-  std::unique_ptr<TPerf759> Page;
 };
 
 TEST_F(Perf759BenchTest, BothPortsReadTheLinesNominalValuesAndPass) {
@@ -109,12 +87,7 @@ TEST_F(Perf759BenchTest, CalibrationSetsThePortAndReturnsFromTheOnePortPage) {
   EXPECT_EQ(channel.Trace(1)->Parameter, MeasParam::S22);
   EXPECT_EQ(CalDataOf(*channel.CalData).PortRefl, 1);
   EXPECT_EQ(Bench.Host.Calls.back(), "SetCalibrationReturn 0");
-  std::vector<std::string> shown;
-  Report->RunModal = [&](const TPerfPageName& page) { shown.push_back(page); };
-  Bench.Host.HideCalibrationPage(TCalibrationPage::Full1Port);
-  Bench.Loop.pumpUntil([&] { return !shown.empty(); }, 100);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], "ts759");
+  ASSERT_NO_FATAL_FAILURE(ExpectFormBackOn(TCalibrationPage::Full1Port, "ts759"));
   // A cancelled measurement keeps the cells.
   Bench.Host.CancelWaitAt(1);
   EXPECT_FALSE(Page->Measure(0, 1));

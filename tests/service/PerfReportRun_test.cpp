@@ -9,6 +9,7 @@
 
 #include "core/FileIO.h"
 #include "tests/service/PerfFixture.h"
+#include "tests/service/ReportRunChecks.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeLocalClock.h"
 #include "tests/support/ManualEventLoop.h"
@@ -100,21 +101,13 @@ TEST_F(PerfReportRun, WithEveryNumberTakenItAsksBeforeOverwritingTheLast) {
 
 TEST_F(PerfReportRun, WithoutASerialNumberOnlyTheBoxShows) {
   Serial.clear();
-  Notifier.Expect({"Serial Number not assigned", TBoxButtons::OK, BoxOK, "Error"});
-  Report.NewReport();
-  EXPECT_TRUE(Shown.empty());
-  EXPECT_FALSE(std::filesystem::exists(GetPerformanceTestFolder(false)) &&
-               !std::filesystem::is_empty(GetPerformanceTestFolder(false)));
+  ExpectOnlyTheSerialBox(Notifier, Report, Shown);
 }
 
 TEST_F(PerfReportRun, OpeningAnotherInstrumentsReportAsksAndCancelLeavesTheFile) {
   const std::string path = File("ZZ000001-2.prf");
   const std::string text = "[Report]\r\nPrimary=0\r\nS/N=ZZ000001\r\nDate=01.02.2026\r\nCell[4][2]=0\r\n\r\n";
-  WriteBytes(path, text);
-  Notifier.Expect({"Serial Number not correspond to Report. Continue ?", TBoxButtons::OKCancel, BoxCancel, "Warning"});
-  Report.OpenReport(path);
-  EXPECT_TRUE(Shown.empty());
-  EXPECT_EQ(ReadBytes(path), text);
+  ExpectAnotherInstrumentsReportCancelled(Notifier, Report, Shown, path, text);
 
   // The report's own instrument, or none connected: no question; the report is shown and
   // saved at the close.
@@ -133,15 +126,7 @@ TEST_F(PerfReportRun, OpeningAnotherInstrumentsReportAsksAndCancelLeavesTheFile)
 TEST_F(PerfReportRun, AReportThatCannotBeReadIsToldAndNeitherShownNorSaved) {
   const std::string path = File("AB12CD34-1.prf");
   const std::string text = "[Report]\r\nPrimary=1\r\nS/N=AB12CD34\r\nCell[4][0]=1\r\n\r\n";
-  WriteBytes(path, text);
-  auto faults = std::make_unique<TFileFaults>();
-  faults->Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Read ? EIO : 0; };
-  TAppContext::Instance().Install(std::move(faults));
-  Report.OpenReport(path);
-  EXPECT_TRUE(Shown.empty());
-  EXPECT_EQ(ReadBytes(path), text);
-  ASSERT_EQ(Notifier.Boxes.size(), 1u);
-  EXPECT_NE(Notifier.Boxes[0].Text.find(path), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(ExpectUnreadableReportTold(Notifier, Report, Shown, path, text));
 }
 
 TEST_F(PerfReportRun, AReportThatCannotBeWrittenIsToldAndTheFormStillCloses) {
@@ -157,9 +142,7 @@ TEST_F(PerfReportRun, AReportThatCannotBeWrittenIsToldAndTheFormStillCloses) {
   // Shown, then the save fails: told with the path, and the form closed all the same.
   std::filesystem::remove(Report.ReportPath);
   WriteBytes(Report.ReportPath, "[Report]\r\nS/N=ZZ000001\r\n");
-  auto faults = std::make_unique<TFileFaults>();
-  faults->Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Rename ? ENOSPC : 0; };
-  TAppContext::Instance().Install(std::move(faults));
+  FailFileStep(TFileStep::Rename, ENOSPC);
   Report.OpenReport(Report.ReportPath);
   EXPECT_EQ(Shown, (std::vector<std::string>{"main tabs", "modal "}));
   ASSERT_EQ(Notifier.Boxes.size(), 2u);

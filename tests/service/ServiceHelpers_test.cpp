@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,19 @@ TEST_F(ServiceHelpersTest, TheCurveCheckWarnsOfRippleAndStepsAndReturnsTheAnswer
   EXPECT_EQ(TService::CheckCurve(std::vector<double>(5, -3), "Power", 1, 9), BoxOK);
   EXPECT_EQ(TService::CheckCurve({}, "Power", 1, 9), BoxOK);
   EXPECT_EQ(Bench.Notifier.Boxes.size(), boxes);
+}
+
+TEST_F(ServiceHelpersTest, TheCurveCheckWritesAnEndlessValueAsTheProgramDoes) {
+  // A reading run off to infinity: both warnings name it in the program's own words.
+  const double inf = std::numeric_limits<double>::infinity();
+  Bench.Notifier.Expect({"Warning: Trace Ripple - INF dB greater than 9 dB.\n"
+                         "Warning: Adjacent Points Difference - INF dB greater than 1 dB.\n",
+                         TBoxButtons::AbortRetryIgnore, BoxRetry, "Power"});
+  EXPECT_EQ(TService::CheckCurve({0, -inf}, "Power", 1, 9), BoxRetry);
+  // An endless limit is never passed, and one of minus infinity always is.
+  Bench.Notifier.Expect({"Warning: Trace Ripple - 10 dB greater than -INF dB.\n", TBoxButtons::AbortRetryIgnore,
+                         BoxIgnore, "Power"});
+  EXPECT_EQ(TService::CheckCurve({0, 10}, "Power", inf, -inf), BoxIgnore);
 }
 
 TEST_F(ServiceHelpersTest, DisplayFormsShowAComplexOnTheRatioTracesAndALevelOnTheReceiverTrace) {

@@ -160,8 +160,7 @@ class SpurSearchBench : public ::testing::Test {
 
   TServiceBench Bench;
   TInstrumentModel Instrument{3};
-  // Its preset shows the first window again, as the main window's does.
-  TLevellingBenchHost Host{Bench.Host};
+  TFakeServiceHost& Host = Bench.Host;
   TNeedleTestModel Model{&Host};
   std::vector<TSweepSeen> Seen;
 };

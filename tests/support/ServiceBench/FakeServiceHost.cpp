@@ -29,7 +29,11 @@ void TFakeServiceHost::Preset() {
   if (Synt716) Synt716->RestoreDefaults();
   if (Service) Service->Reset();
   if (TheCalibrator) TheCalibrator->Cancel();
-  // Every window from an empty state file: each takes its defaults, the first is active.
+  // Every window from an empty state file: the layout of one channel shows the first
+  // window alone, each takes its defaults, the first is active.
+  for (std::size_t i = 0; i < Views.size(); ++i) {
+    if (Views[i]) Views[i]->SetEnabled(i == 0);
+  }
   TFastIni empty("");
   for (std::size_t i = 0; i < Views.size(); ++i) {
     if (Views[i]) Views[i]->LoadFromIni(&empty, "Channel" + std::to_string(i), 1);
