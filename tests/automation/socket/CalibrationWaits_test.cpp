@@ -11,8 +11,8 @@
 
 #include "calibration/CalData.h"
 #include "calibration/Calibrator.h"
-#include "core/FastIni.h"
 #include "engine/ranges/ScanRange.h"
+#include "tests/automation/ChannelSettings.h"
 #include "tests/automation/socket/SocketProgram.h"
 
 namespace {
@@ -35,20 +35,8 @@ class CalibrationWaitsTest : public SocketProgramTest {
     });
   }
 
-  TStrings Settings() const {
-    TFastIni ini("");
-    Channel().SaveToIni(&ini, "Channel0", 1);
-    return ini.GetStrings();
-  }
-  // The settings once they have been through a store and back, as the calibrator's
-  // restore puts them: a reload writes the time-domain limits back with fewer digits,
-  // which changes no setting.
-  TStrings Reloaded() const {
-    TFastIni ini("");
-    Channel().SaveToIni(&ini, "Snapshot", 3);
-    Channel().LoadFromIni(&ini, "Snapshot", 3);
-    return Settings();
-  }
+  TStrings Settings() const { return ChannelSettings(Channel()); }
+  TStrings Reloaded() const { return ReloadedChannelSettings(Channel()); }
 };
 
 TEST_F(CalibrationWaitsTest, TheThruOfAFullTwoPortFillsBothDirectionsInOneCall) {
