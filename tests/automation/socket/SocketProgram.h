@@ -20,6 +20,7 @@
 #include "platform/QtEventLoop.h"
 #include "tests/platform/QtApplication.h"
 #include "tests/support/HeadlessModel.h"
+#include "tests/support/HeadlessStartup.h"
 
 inline const auto* const SocketProgramQtApplication =
     ::testing::AddGlobalTestEnvironment(new TQtApplicationEnvironment);
@@ -75,27 +76,8 @@ class SocketProgramTest : public ::testing::Test {
     TAppContext& context = TAppContext::Instance();
     context.Attach<IOperatorNotifier>(&Notifier);
     Loop = MakeQtEventLoop(MonotonicClock());
-    TProgramOptions options;
-    options.Loop = Loop.get();
-    options.Clock = &MonotonicClock();
-    options.Notifier = &Notifier;
-    options.English = true;
-    options.Demo = true;
-    options.LockFolder = Dir.Path("locks");
-    options.InstallMain = [this, &context] {
-      Model = context.Install(std::make_unique<TMain>());
-      context.Attach<ICalibratorHost>(Model);
-      context.Attach<IAdjustProgress>(Model);
-      context.Attach<IShownChannels>(Model);
-      Model->SetFrame(&Frame);
-      Model->FormCreate();
-    };
-    options.InstallRest = [this, &context] {
-      context.Install(std::make_unique<TServiceSettings>());
-      context.Install<TPerformanceTestBase>(std::make_unique<TPerformanceTestStandIn>());
-      Model->InitViews(&AboutOnDestroy);
-    };
-    Scanner = &InstallProgram(options);
+    Scanner = &InstallProgram(
+        HeadlessModelOptions(*Loop, MonotonicClock(), &Notifier, Dir.Path("locks"), true, Frame, Model, &AboutOnDestroy));
     Host = std::make_unique<TAutomationHost>(*Loop, false, [] {});
     ASSERT_TRUE(Host->Server().Claim(Dir.Path("run"))) << Host->Server().Error();
     ASSERT_TRUE(Host->Server().Listen()) << Host->Server().Error();
