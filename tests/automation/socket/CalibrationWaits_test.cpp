@@ -20,21 +20,6 @@ namespace {
 class CalibrationWaitsTest : public SocketProgramTest {
  protected:
   TCalData& Data() const { return CalDataOf(*Channel().CalData); }
-  bool Measuring() const { return Model->Calibrator && Model->Calibrator->State == 1; }
-
-  // Runs `act` once, from a timer of the loop, as soon as the calibrator measures. The
-  // demo instrument paces its points by the delay before each: a sweep of a couple of
-  // seconds is still running when the timer looks.
-  void WhenMeasuring(std::function<void()> act) {
-    Channel().Range->SetDelay(0.01);
-    auto timer = std::make_shared<TTimerId>(0);
-    *timer = Loop->startTimer(5, true, [this, timer, act = std::move(act)] {
-      if (!Measuring()) return;
-      Loop->stopTimer(*timer);
-      act();
-    });
-  }
-
   TStrings Settings() const { return ChannelSettings(Channel()); }
   TStrings Reloaded() const { return ReloadedChannelSettings(Channel()); }
 };

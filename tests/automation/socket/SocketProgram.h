@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "automation/Host.h"
+#include "calibration/Calibrator.h"
+#include "engine/ranges/ScanRange.h"
 #include "platform/AutomationClient.h"
 #include "platform/Clock.h"
 #include "platform/QtEventLoop.h"
@@ -97,6 +99,24 @@ class SocketProgramTest : public ::testing::Test {
   }
 
   TChannel& Channel() const { return *Model->GetChannel(0); }
+  bool Measuring() const { return Model->Calibrator && Model->Calibrator->State == 1; }
+
+  // Runs `act` once, from a timer of the loop, as soon as `ready` holds.
+  void WhenTrue(std::function<bool()> ready, std::function<void()> act) {
+    auto timer = std::make_shared<TTimerId>(0);
+    *timer = Loop->startTimer(5, true, [this, timer, ready = std::move(ready), act = std::move(act)] {
+      if (!ready()) return;
+      Loop->stopTimer(*timer);
+      act();
+    });
+  }
+  // Runs `act` once as soon as the calibrator measures. The demo instrument paces its
+  // points by the delay before each: a sweep of a couple of seconds is still running when
+  // the timer looks.
+  void WhenMeasuring(std::function<void()> act) {
+    Channel().Range->SetDelay(0.01);
+    WhenTrue([this] { return Measuring(); }, std::move(act));
+  }
 
   bool PumpUntilReplied(TLoopClient& client, std::size_t count) {
     return Loop->pumpUntil([&] { return client.Replies.size() >= count; }, SocketPatience) ==
