@@ -19,8 +19,8 @@ class TBenchServerThread {
   // `folder` until Stop. Returns once the server listens, or has failed to.
   TBenchServerThread(const std::string& folder, std::function<void(const TServe&)> withHandler)
       : Thread([this, folder, withHandler = std::move(withHandler)] {
-          const std::unique_ptr<IEventLoop> owned = MakePollEventLoop();
-          IEventLoop& loop = *owned;
+          OwnedLoop = MakePollEventLoop();
+          IEventLoop& loop = *OwnedLoop;
           withHandler([&](IAutomationHandler& handler) {
             TAutomationServer server(loop, handler);
             if (server.Claim(folder) && server.Listen()) Path = server.socketPath();
@@ -50,5 +50,8 @@ class TBenchServerThread {
   std::atomic<bool> Ready{false};
   std::string Path;
   IEventLoop* Loop = nullptr;
+  // Made on the thread, but freed here once it has ended: the thread leaves its loop as soon
+  // as the shutdown is flagged, while requestShutdown may still be waking the loop up.
+  std::unique_ptr<IEventLoop> OwnedLoop;
   std::thread Thread;  // last: it starts once the fields above are made
 };
