@@ -27,7 +27,7 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-std::uint32_t Put(const std::string& path, const Variant& value) { return Call(path + " = 0", &value).Status; }
+std::uint32_t Put(const std::string& path, const Variant& value) { return CallWith(path, value).Status; }
 
 const std::string Lim = "CALCulate(1).SELected.LIMit.";
 const std::string Rlim = "CALCulate(1).SELected.RLIMit.";

@@ -27,11 +27,8 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // The code of the command error of a put whose value is replaced by `value`, which the
 // path text cannot carry; 0 on success.
 std::uint32_t Put(const std::string& text, double value) {
-  TPathCall call;
-  std::string error;
-  EXPECT_TRUE(ParsePathCall(text, call, error)) << error;
-  call.Args.back() = Variant(value);
-  const TAutomationReply reply = TDispatcher().Call(call);
+  const Variant v(value);
+  const TAutomationReply reply = Call(text, &v);
   return reply.Status == 0 ? 0 : (reply.Status & 0xFFFFu) - 0x200u;
 }
 
