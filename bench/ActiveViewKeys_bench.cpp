@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <memory>
 
+#include "tests/support/DemoProgramSetup.h"
 #include "tests/support/SweepContext.h"
 #include "tests/support/TempDir.h"
 #include "ui/Program.h"
@@ -19,16 +20,8 @@ namespace {
 class TBenchProgram : public TSweepContext {
  public:
   TBenchProgram() {
-    WriteBytes(Dir.Path("settings.ini"), "[Kvezo]\r\nDemoMode=Yes\r\n");
-    TProgramSetup setup;
-    setup.Loop = &Loop;
-    setup.Clock = &Clock;
-    setup.SettingsFile = Dir.Path("settings.ini");
-    setup.MachineSettingsFile = Dir.Path("no-machine-settings.ini");
-    setup.LockFolder = LockFolder();
-    setup.Notifier = &Notifier;
-    setup.Tones = false;
-    setup.WatchSignals = false;
+    WriteDemoSettings(Dir);
+    TProgramSetup setup = DemoProgramSetup(*this);
     setup.ShowMainWindow = false;
     Program = std::make_unique<TProgram>(setup);
     Program->Start();

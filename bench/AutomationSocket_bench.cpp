@@ -3,15 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
+#include "bench/ServerThread.h"
 #include "platform/AutomationClient.h"
-#include "platform/AutomationServer.h"
-#include "platform/PollEventLoop.h"
 
 namespace {
 
@@ -33,26 +30,15 @@ void BM_AutomationRoundTrip(benchmark::State& state) {
   char pattern[] = "/tmp/kvezo-bench-XXXXXX";
   const std::string root = ::mkdtemp(pattern);
   const std::string folder = root + "/run";
-  std::atomic<bool> ready{false};
-  std::string path;
-  IEventLoop* loopPtr = nullptr;
-  std::thread serverThread([&] {
-    const std::unique_ptr<IEventLoop> owned = MakePollEventLoop();
-    IEventLoop& loop = *owned;
+  TBenchServerThread server(folder, [](const TBenchServerThread::TServe& serve) {
     TPortCountHandler handler;
-    TAutomationServer server(loop, handler);
-    if (server.Claim(folder) && server.Listen()) path = server.socketPath();
-    loopPtr = &loop;
-    ready = true;
-    loop.run();
-    server.Stop();
+    serve(handler);
   });
-  while (!ready) std::this_thread::yield();
   TAutomationClient client;
   TPathCall call;
   std::string error;
   ParsePathCall("SERVice.PORT.COUNt ?", call, error);
-  if (path.empty() || client.Connect(path, TPeerRole::Client, "bench") != 0) {
+  if (server.SocketPath().empty() || client.Connect(server.SocketPath(), TPeerRole::Client, "bench") != 0) {
     state.SkipWithError("no server");
   } else {
     for (auto _ : state) {
@@ -62,8 +48,7 @@ void BM_AutomationRoundTrip(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
   client.Close();
-  loopPtr->requestShutdown();
-  serverThread.join();
+  server.Stop();
   std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_AutomationRoundTrip)->UseRealTime();

@@ -8,53 +8,30 @@
 //   cost per segment at 4,000 should stay within twice that at 1,000.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "automation/Dispatcher.h"
 #include "automation/Sessions.h"
 #include "automation/SocketHandler.h"
-#include "calibration/CalibratorHost.h"
+#include "bench/ModelBench.h"
+#include "bench/ServerThread.h"
 #include "core/AppContext.h"
-#include "core/DataFolders.h"
-#include "display/model/ShownChannels.h"
 #include "display/model/View.h"
 #include "engine/ranges/ScanRange.h"
 #include "platform/AutomationClient.h"
-#include "platform/AutomationServer.h"
-#include "platform/Clock.h"
-#include "platform/EventLoopBase.h"
-#include "platform/PollEventLoop.h"
-#include "tests/support/HeadlessFrame.h"
 #include "platform/PathText.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 #include "ui/model/Main.h"
-#include "ui/model/MainFrame.h"
-#include "ui/model/StandIns.h"
-#include "ui/model/Startup.h"
 
 namespace {
 
 constexpr int Points = 10001;
-
-// The model's loop: never run here.
-class TIdleLoop : public TEventLoopBase {
- public:
-  using TEventLoopBase::TEventLoopBase;
-
- protected:
-  bool WaitUntil(std::int64_t) override { return false; }
-};
 
 class TNoRegisters : public IStatusRegisterTree {
  public:
@@ -64,36 +41,9 @@ class TNoRegisters : public IStatusRegisterTree {
 
 // The program's modules with the main window's model, once per process; channel 1's
 // active trace holds 10001 measured points.
-struct TBenchProgram {
-  TBenchProgram() {
-    static const std::string root = Root;
-    std::atexit([] {
-      std::error_code error;
-      std::filesystem::remove_all(root, error);
-    });
-    SetDataRoot(Root);
-    std::filesystem::create_directories(Root + "locks");
-    TAppContext& context = TAppContext::Instance();
-    TProgramOptions options;
-    options.Loop = &Loop;
-    options.Clock = &Clock;
-    options.English = true;
-    options.Demo = true;
-    options.LockFolder = Root + "locks";
-    options.InstallMain = [this, &context] {
-      Main = context.Install(std::make_unique<TMain>());
-      context.Attach<ICalibratorHost>(Main);
-      context.Attach<IAdjustProgress>(Main);
-      context.Attach<IShownChannels>(Main);
-      Main->SetFrame(&Frame);
-      Main->FormCreate();
-    };
-    options.InstallRest = [this, &context] {
-      context.Install(std::make_unique<TServiceSettings>());
-      context.Install<TPerformanceTestBase>(std::make_unique<TPerformanceTestStandIn>());
-      Main->InitViews();
-    };
-    InstallProgram(options);
+struct TBenchProgram : TBenchModel {
+  TBenchProgram() : TBenchModel("calc") {
+    Install();
 
     TChannel& channel = *Main->GetChannel(0);
     TScanRange& range = *channel.Range;
@@ -106,12 +56,6 @@ struct TBenchProgram {
     TChannel& channel = *Main->GetChannel(0);
     return *channel.Trace(channel.ActiveTraceIndex);
   }
-
-  std::string Root = "/tmp/kvezo-calc-bench-" + std::to_string(getpid()) + "/";
-  TSteadyClock Clock;
-  TIdleLoop Loop{Clock};
-  THeadlessFrame Frame;
-  TMain* Main = nullptr;
 };
 
 TBenchProgram& Program() {
@@ -122,30 +66,19 @@ TBenchProgram& Program() {
 void BM_FormattedDataOverSocket(benchmark::State& state) {
   TBenchProgram& program = Program();
   const std::string folder = program.Root + "run";
-  std::atomic<bool> ready{false};
-  std::string path;
-  IEventLoop* loopPtr = nullptr;
-  std::thread serverThread([&] {
-    const std::unique_ptr<IEventLoop> owned = MakePollEventLoop();
-    IEventLoop& loop = *owned;
+  TBenchServerThread server(folder, [](const TBenchServerThread::TServe& serve) {
     TNoRegisters registers;
     TAutomationSessions sessions(registers, false);
     const TDispatcher dispatcher;
     TSocketHandler handler(sessions, dispatcher);
-    TAutomationServer server(loop, handler);
-    if (server.Claim(folder) && server.Listen()) path = server.socketPath();
-    loopPtr = &loop;
-    ready = true;
-    loop.run();
-    server.Stop();
+    serve(handler);
   });
-  while (!ready) std::this_thread::yield();
   TAutomationClient client;
   TPathCall call;
   std::string error;
   ParsePathCall("CALCulate(1).SELected.DATA.FDATa ?", call, error);
   std::size_t values = 0;
-  if (path.empty() || client.Connect(path, TPeerRole::Client, "bench") != 0) {
+  if (server.SocketPath().empty() || client.Connect(server.SocketPath(), TPeerRole::Client, "bench") != 0) {
     state.SkipWithError("no server");
   } else {
     for (auto _ : state) {
@@ -159,8 +92,7 @@ void BM_FormattedDataOverSocket(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(values * sizeof(double)));
   client.Close();
-  loopPtr->requestShutdown();
-  serverThread.join();
+  server.Stop();
 }
 BENCHMARK(BM_FormattedDataOverSocket)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -3,79 +3,34 @@
 // such channel. The cost per channel should not grow with the number of channels.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "calibration/CalibratorHost.h"
+#include "bench/ModelBench.h"
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
-#include "display/model/ShownChannels.h"
 #include "display/model/View.h"
 #include "engine/ranges/CalType.h"
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/ScanRange.h"
-#include "platform/Clock.h"
-#include "platform/EventLoopBase.h"
-#include "tests/support/HeadlessFrame.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 #include "ui/model/Main.h"
-#include "ui/model/MainFrame.h"
-#include "ui/model/StandIns.h"
-#include "ui/model/Startup.h"
 
 namespace {
 
 constexpr int Points = 1601;
 constexpr int Traces = 4;
 
-// Nothing waits: the benchmark never runs the loop.
-class TIdleLoop : public TEventLoopBase {
- public:
-  using TEventLoopBase::TEventLoopBase;
-
- protected:
-  bool WaitUntil(std::int64_t) override { return false; }
-};
-
 // The program's modules with the main window's model, once per process.
-struct TBenchProgram {
-  TBenchProgram() {
-    static const std::string root = Root;
-    std::atexit([] {
-      std::error_code error;
-      std::filesystem::remove_all(root, error);
-    });
-    SetDataRoot(Root);
-    std::filesystem::create_directories(Root + "locks");
-    TAppContext& context = TAppContext::Instance();
-    context.Attach<TFileFaults>(&Faults);
-    TProgramOptions options;
-    options.Loop = &Loop;
-    options.Clock = &Clock;
-    options.English = true;
-    options.Demo = true;
-    options.LockFolder = Root + "locks";
-    options.InstallMain = [this, &context] {
-      Main = context.Install(std::make_unique<TMain>());
-      context.Attach<ICalibratorHost>(Main);
-      context.Attach<IAdjustProgress>(Main);
-      context.Attach<IShownChannels>(Main);
-      Main->SetFrame(&Frame);
-      Main->FormCreate();
-    };
-    options.InstallRest = [this, &context] {
-      context.Install(std::make_unique<TServiceSettings>());
-      context.Install<TPerformanceTestBase>(std::make_unique<TPerformanceTestStandIn>());
-      Main->InitViews();
-    };
-    InstallProgram(options);
+struct TBenchProgram : TBenchModel {
+  TBenchProgram() : TBenchModel("state") {
+    TAppContext::Instance().Attach<TFileFaults>(&Faults);
+    Install();
   }
 
   // The layout's shown channels filled: four traces with memory, data at every point and a
@@ -109,12 +64,7 @@ struct TBenchProgram {
     }
   }
 
-  std::string Root = "/tmp/kvezo-state-bench-" + std::to_string(getpid()) + "/";
-  TSteadyClock Clock;
-  TIdleLoop Loop{Clock};
   TFileFaults Faults{nullptr, true};  // the disk's syncs left out
-  THeadlessFrame Frame;
-  TMain* Main = nullptr;
 };
 
 TBenchProgram& Program() {

@@ -20,6 +20,37 @@
 
 namespace {
 
+// A 10001-point range on fresh modules and a channel whose traces take up its newly measured
+// points as the range reports them; all gone again, the modules too, at the end.
+struct TTraceBench {
+  TTraceBench() {
+    TAppContext::Instance().Reset();
+    InstallScanRangeModules();
+    Range = TOwned<TScanRange>(CreateFObject<TScanRange>(nullptr));
+    Range->SetPoints(10001);
+  }
+  ~TTraceBench() {
+    Channel.Reset();
+    Range.Reset();
+    TAppContext::Instance().Reset();
+  }
+  TTraceBench(const TTraceBench&) = delete;
+  TTraceBench& operator=(const TTraceBench&) = delete;
+
+  TBareTraceChannel* AddChannel() {
+    Channel = TOwned<TBareTraceChannel>(CreateFObject<TBareTraceChannel>(Range.get()));
+    TBareTraceChannel* owner = Channel.get();
+    Range->OnPointsUpdated = [owner](bool& redraw) {
+      for (int i = 0; i < owner->Count(); ++i)
+        redraw |= static_cast<TTrace*>(owner->Child(i))->UpdateNewPoints();
+    };
+    return owner;
+  }
+
+  TOwned<TScanRange> Range;
+  TOwned<TBareTraceChannel> Channel;
+};
+
 // One sweep's points reported as the reply handler does: about a thousand per block.
 void FeedOneSweep(TScanRange& range) {
   constexpr int block = 1000;
@@ -36,11 +67,8 @@ void FeedOneSweep(TScanRange& range) {
 
 void BM_FourTracesPerPoint(benchmark::State& state) {
   const bool smoothing = state.range(0) != 0;
-  TAppContext& context = TAppContext::Instance();
-  context.Reset();
-  InstallScanRangeModules();
-  TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
-  range->SetPoints(10001);
+  TTraceBench bench;
+  TScanRange* range = bench.Range.get();
   const int n = range->Count();
   for (int i = 0; i < n; ++i) {
     TScanPoint& p = *range->ScanPoint(i);
@@ -49,12 +77,7 @@ void BM_FourTracesPerPoint(benchmark::State& state) {
     p.S12 = TComplex::Polar(0.6, -0.021 * i);
     p.S22 = TComplex::Polar(0.25, 0.013 * i);
   }
-  TOwned<TBareTraceChannel> channel(CreateFObject<TBareTraceChannel>(range.get()));
-  TBareTraceChannel* owner = channel.get();
-  range->OnPointsUpdated = [owner](bool& redraw) {
-    for (int i = 0; i < owner->Count(); ++i)
-      redraw |= static_cast<TTrace*>(owner->Child(i))->UpdateNewPoints();
-  };
+  TBareTraceChannel* channel = bench.AddChannel();
   const struct {
     TMeasParam Parameter;
     TFormatType Format;
@@ -63,7 +86,7 @@ void BM_FourTracesPerPoint(benchmark::State& state) {
                 {MeasParam::S12, TFormatType::SmithLog},
                 {MeasParam::S22, TFormatType::Delay}};
   for (const auto& t : traces) {
-    TTrace* trace = CreateFObject<TTrace>(channel.get(), t.Parameter);
+    TTrace* trace = CreateFObject<TTrace>(channel, t.Parameter);
     trace->SetFormatType(t.Format);
     trace->SetSmoothing(smoothing);
   }
@@ -74,9 +97,6 @@ void BM_FourTracesPerPoint(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
   state.counters["points/s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate);
-  channel.Reset();
-  range.Reset();
-  context.Reset();
 }
 BENCHMARK(BM_FourTracesPerPoint)->ArgName("smoothing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -86,11 +106,8 @@ BENCHMARK(BM_FourTracesPerPoint)->ArgName("smoothing")->Arg(0)->Arg(1)->Unit(ben
 // (a 101-point window). The goal is 60 frames/s with smoothing on one core.
 void BM_SixteenTracesFrame(benchmark::State& state) {
   const bool smoothing = state.range(0) != 0;
-  TAppContext& context = TAppContext::Instance();
-  context.Reset();
-  InstallScanRangeModules();
-  TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
-  range->SetPoints(10001);
+  TTraceBench bench;
+  TScanRange* range = bench.Range.get();
   const int n = range->Count();
   for (int i = 0; i < n; ++i) {
     TScanPoint& p = *range->ScanPoint(i);
@@ -99,17 +116,12 @@ void BM_SixteenTracesFrame(benchmark::State& state) {
     p.S12 = TComplex::Polar(0.6, -0.021 * i);
     p.S22 = i % 997 == 0 ? TComplex() : TComplex::Polar(0.25, 0.013 * i);  // a few unmeasured points
   }
-  TOwned<TBareTraceChannel> channel(CreateFObject<TBareTraceChannel>(range.get()));
-  TBareTraceChannel* owner = channel.get();
-  range->OnPointsUpdated = [owner](bool& redraw) {
-    for (int i = 0; i < owner->Count(); ++i)
-      redraw |= static_cast<TTrace*>(owner->Child(i))->UpdateNewPoints();
-  };
+  TBareTraceChannel* channel = bench.AddChannel();
   const TMeasParam parameters[] = {MeasParam::S11, MeasParam::S21, MeasParam::S12, MeasParam::S22};
   const TFormatType formats[] = {TFormatType::LogMag, TFormatType::Phase, TFormatType::SmithLog, TFormatType::Delay};
   for (TMeasParam parameter : parameters) {
     for (TFormatType format : formats) {
-      TTrace* trace = CreateFObject<TTrace>(channel.get(), parameter);
+      TTrace* trace = CreateFObject<TTrace>(channel, parameter);
       trace->SetFormatType(format);
       trace->SetSmoothing(smoothing);
     }
@@ -119,9 +131,6 @@ void BM_SixteenTracesFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(static_cast<TTrace*>(channel->Child(15))->DisplayData[n - 1]);
   }
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  channel.Reset();
-  range.Reset();
-  context.Reset();
 }
 BENCHMARK(BM_SixteenTracesFrame)->ArgName("smoothing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -24,6 +24,7 @@
 #include "engine/ranges/ScanRange.h"
 #include "platform/AutomationClient.h"
 #include "platform/SettingsStore.h"
+#include "tests/automation/PathCalls.h"
 #include "tests/calibration/FakeCalibratorHost.h"
 #include "tests/support/FakePowerMeter.h"
 #include "tests/support/HeadlessModel.h"
@@ -33,8 +34,6 @@ namespace {
 const std::string Acquire = "SOURce(2).POWer.PORT(2).CORRection.COLLect.ACQuire()";
 constexpr double Watts = 1e-3;  // 0 dBm
 constexpr int Points = 5;
-
-std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
 
 class AcquireTest : public ::testing::Test {
  protected:

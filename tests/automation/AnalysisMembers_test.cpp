@@ -15,33 +15,12 @@
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/SweepGrid.h"
+#include "tests/automation/PathCalls.h"
 #include "tests/support/HeadlessModel.h"
 #include "traces/Marker.h"
 #include "traces/Trace.h"
 
 namespace {
-
-std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
-
-TAutomationReply Call(const std::string& text, const Variant* value = nullptr) {
-  TPathCall call;
-  std::string error;
-  EXPECT_TRUE(ParsePathCall(text, call, error)) << error;
-  if (value) call.Args.back() = *value;
-  return TDispatcher().Call(call);
-}
-
-Variant Value(const std::string& text) {
-  const TAutomationReply reply = Call(text);
-  EXPECT_EQ(reply.Status, 0u) << text << ": " << reply.Message;
-  return reply.Value;
-}
-
-std::vector<double> Doubles(const std::string& text) {
-  const Variant v = Value(text);
-  EXPECT_EQ(v.kind(), Variant::Kind::DoubleArray) << text;
-  return v.kind() == Variant::Kind::DoubleArray ? v.asDoubles() : std::vector<double>{};
-}
 
 const std::string Calc = "CALCulate(1).SELected.";
 const std::string Time = Calc + "TRANsform.TIME.";

@@ -14,29 +14,11 @@
 #include "automation/Shell.h"
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
+#include "tests/automation/PathCalls.h"
 #include "tests/support/HeadlessModel.h"
 #include "traces/Trace.h"
 
 namespace {
-
-std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
-
-TAutomationReply Call(const std::string& text, const Variant* value = nullptr) {
-  TPathCall call;
-  std::string error;
-  EXPECT_TRUE(ParsePathCall(text, call, error)) << error;
-  if (value) call.Args.back() = *value;
-  return TDispatcher().Call(call);
-}
-
-// A query's array, checked to be doubles from index 0.
-std::vector<double> Doubles(const std::string& text) {
-  const TAutomationReply reply = Call(text);
-  EXPECT_EQ(reply.Status, 0u) << text << ": " << reply.Message;
-  EXPECT_EQ(reply.Value.kind(), Variant::Kind::DoubleArray) << text;
-  EXPECT_EQ(reply.Value.LowerBound, 0) << text;
-  return reply.Value.kind() == Variant::Kind::DoubleArray ? reply.Value.asDoubles() : std::vector<double>{};
-}
 
 // The pairs of a complex vector as the arrays carry them.
 std::vector<double> Pairs(const TComplexes& v) {

@@ -15,21 +15,12 @@
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "platform/PathText.h"
+#include "tests/automation/PathCalls.h"
 #include "tests/support/FakeLocalClock.h"
 #include "tests/support/HeadlessModel.h"
 #include "ui/model/MiscSetup.h"
 
 namespace {
-
-TAutomationReply Call(const std::string& text, const Variant* value = nullptr) {
-  TPathCall call;
-  std::string error;
-  EXPECT_TRUE(ParsePathCall(value ? text + " = 0" : text, call, error)) << error;
-  if (value) call.Args.back() = *value;
-  return TDispatcher().Call(call);
-}
-
-std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
 
 // "ok", or the command error's code and message.
 std::string Outcome(const TAutomationReply& reply) {
@@ -220,14 +211,14 @@ TEST(SystemMembers, DateAndTimeOnTheWallClock) {
   EXPECT_EQ(FormatPathValue(Call("SYSTem.TIME ?").Value), FormatPathValue(Variant(std::vector<double>{8, 45, 10})));
 
   const Variant time{std::vector<double>{12, 30, 5}};
-  EXPECT_EQ(Outcome(Call("SYSTem.TIME", &time)), "ok");
+  EXPECT_EQ(Outcome(CallWith("SYSTem.TIME", time)), "ok");
   EXPECT_EQ(clock.Time.Hour, 12);
   EXPECT_EQ(clock.Time.Minute, 30);
   EXPECT_EQ(clock.Time.Second, 5);
   EXPECT_EQ(clock.Time.Day, 15);
 
   const Variant leap{std::vector<double>{2024, 2, 29}, 1};  // any lower bound
-  EXPECT_EQ(Outcome(Call("SYSTem.DATE", &leap)), "ok");
+  EXPECT_EQ(Outcome(CallWith("SYSTem.DATE", leap)), "ok");
   EXPECT_EQ(clock.Time.Year, 2024);
   EXPECT_EQ(clock.Time.Day, 29);
   EXPECT_EQ(clock.Time.Hour, 12);
@@ -236,10 +227,10 @@ TEST(SystemMembers, DateAndTimeOnTheWallClock) {
   const TLocalDateTime before = clock.Time;
   for (const std::vector<double>& date : {std::vector<double>{2023, 2, 29}, std::vector<double>{2023, 13, 1}}) {
     const Variant v{date};
-    EXPECT_EQ(Outcome(Call("SYSTem.DATE", &v)), "ok");
+    EXPECT_EQ(Outcome(CallWith("SYSTem.DATE", v)), "ok");
   }
   const Variant midnight{std::vector<double>{24, 0, 0}};
-  EXPECT_EQ(Outcome(Call("SYSTem.TIME", &midnight)), "ok");
+  EXPECT_EQ(Outcome(CallWith("SYSTem.TIME", midnight)), "ok");
   EXPECT_EQ(clock.Sets, 2);
   EXPECT_EQ(clock.Time.Year, before.Year);
   EXPECT_EQ(clock.Time.Hour, before.Hour);
@@ -247,7 +238,7 @@ TEST(SystemMembers, DateAndTimeOnTheWallClock) {
   // The system refusing is not reported either.
   clock.Refuse = true;
   const Variant noon{std::vector<double>{12, 0, 0}};
-  EXPECT_EQ(Outcome(Call("SYSTem.TIME", &noon)), "ok");
+  EXPECT_EQ(Outcome(CallWith("SYSTem.TIME", noon)), "ok");
   EXPECT_EQ(clock.Time.Hour, 12);
   EXPECT_EQ(clock.Time.Minute, 30);
   clock.Refuse = false;
@@ -272,7 +263,7 @@ TEST(SystemMembers, DateAndTimeOnTheWallClock) {
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(std::string(b.Member) + " " + FormatPathValue(b.Value));
-    const TAutomationReply reply = Call(b.Member, &b.Value);
+    const TAutomationReply reply = CallWith(b.Member, b.Value);
     ASSERT_FALSE(reply.Ok());
     if (b.Expected.empty()) {
       EXPECT_EQ(reply.Status, CommandErrorStatus(0)) << reply.Message;

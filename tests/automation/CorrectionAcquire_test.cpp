@@ -17,14 +17,13 @@
 #include "automation/Shell.h"
 #include "calibration/CalData.h"
 #include "calibration/Calibrator.h"
-#include "core/FastIni.h"
 #include "engine/ranges/MeasParam.h"
+#include "tests/automation/ChannelSettings.h"
+#include "tests/automation/PathCalls.h"
 #include "tests/automation/RemoteCalBench.h"
 #include "traces/Trace.h"
 
 namespace {
-
-std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
 
 std::string At(const std::string& rest) { return "SENSe(1).CORRection." + rest; }
 
@@ -66,20 +65,8 @@ class CorrectionAcquireTest : public ::testing::Test {
   IEventLoop& Loop() { return Bench.Program.Loop; }
   std::size_t N() const { return static_cast<std::size_t>(Bench.N()); }
 
-  TStrings Settings() const {
-    TFastIni ini("");
-    Channel().SaveToIni(&ini, "Channel0", 1);
-    return ini.GetStrings();
-  }
-  // The settings once they have been through a store and back, as the calibrator's
-  // restore puts them: a reload writes the time-domain limits back with fewer digits,
-  // which changes no setting.
-  TStrings Reloaded() const {
-    TFastIni ini("");
-    Channel().SaveToIni(&ini, "Snapshot", 3);
-    Channel().LoadFromIni(&ini, "Snapshot", 3);
-    return Settings();
-  }
+  TStrings Settings() const { return ChannelSettings(Channel()); }
+  TStrings Reloaded() const { return ReloadedChannelSettings(Channel()); }
 
   // Puts the channel on hold and waits until the instrument is idle, so the first request
   // the instrument sees afterwards is the one an acquisition's sweep makes.

@@ -23,6 +23,7 @@
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
+#include "tests/automation/PathCalls.h"
 #include "tests/support/HeadlessModel.h"
 #include "traces/Trace.h"
 
@@ -31,34 +32,10 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
-
-TPathCall Parse(const std::string& text) {
-  TPathCall call;
-  std::string error;
-  EXPECT_TRUE(ParsePathCall(text, call, error)) << text << ": " << error;
-  return call;
-}
-
-// The reply of a call whose last argument is replaced by `value`, which the path text
-// cannot always carry (NaN, lower bounds).
-TAutomationReply CallWith(const std::string& text, const Variant& value) {
-  TPathCall call = Parse(text);
-  call.Args.back() = value;
-  return TDispatcher().Call(call);
-}
-
 std::string Status(const TAutomationReply& reply) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", reply.Status);
   return reply.Ok() ? "ok" : text;
-}
-
-std::vector<double> Doubles(const std::string& text) {
-  const TAutomationReply reply = TDispatcher().Call(Parse(text));
-  EXPECT_TRUE(reply.Ok()) << text << ": " << reply.Message;
-  EXPECT_EQ(reply.Value.LowerBound, 0);
-  return reply.Value.kind() == Variant::Kind::DoubleArray ? reply.Value.asDoubles() : std::vector<double>{};
 }
 
 // The terms come back interpolated onto the sweep, which may round their last bits.
@@ -131,7 +108,7 @@ TEST_F(CorrectionMembersTest, PortPairsAreCheckedTheSameEverywhere) {
     for (const Case& c : cases) {
       Data().CalMethod = TCalType::FullOnePort;
       Data().SetPortTrans(1);
-      const TAutomationReply reply = CallWith(At(member) + " = 0", c.Pair);
+      const TAutomationReply reply = CallWith(At(member), c.Pair);
       EXPECT_EQ(Status(reply), c.Status) << member << " " << DescribeVariant(c.Pair);
       if (!reply.Ok()) {
         EXPECT_EQ(Data().CalMethod, TCalType::FullOnePort) << member;
@@ -141,9 +118,9 @@ TEST_F(CorrectionMembersTest, PortPairsAreCheckedTheSameEverywhere) {
   }
   // The same pairs start no measurement: the checks come first.
   for (const char* member : {"COLLect.ACQuire.THRU", "COLLect.ACQuire.ISOLation"}) {
-    EXPECT_EQ(Status(CallWith(At(member) + " = 0", Variant(std::vector<double>{1, 1}))), "0x800402DC");
-    EXPECT_EQ(Status(CallWith(At(member) + " = 0", Variant(std::vector<double>{1, 3}))), "0x800402DE");
-    EXPECT_EQ(Status(CallWith(At(member) + " = 0", Variant(std::vector<double>{1, 2, 1}))), "0x800402DC");
+    EXPECT_EQ(Status(CallWith(At(member), Variant(std::vector<double>{1, 1}))), "0x800402DC");
+    EXPECT_EQ(Status(CallWith(At(member), Variant(std::vector<double>{1, 3}))), "0x800402DE");
+    EXPECT_EQ(Status(CallWith(At(member), Variant(std::vector<double>{1, 2, 1}))), "0x800402DC");
   }
 }
 
@@ -204,7 +181,7 @@ TEST_F(CorrectionMembersTest, MeasuredStandardsReadBackAsWrittenWithLowerBoundZe
 
   EXPECT_TRUE(Doubles(At("COLLect.DATA.LOAD(2) ?")).empty());
   const std::vector<double> values = Ramp(2 * n, -1.0);
-  EXPECT_EQ(Status(CallWith(At("COLLect.DATA.LOAD(2) = 0"), Variant(values))), "ok");
+  EXPECT_EQ(Status(CallWith(At("COLLect.DATA.LOAD(2)"), Variant(values))), "ok");
   EXPECT_EQ(Doubles(At("COLLect.DATA.LOAD(2) ?")), values);
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(sender, nullptr);
@@ -213,14 +190,14 @@ TEST_F(CorrectionMembersTest, MeasuredStandardsReadBackAsWrittenWithLowerBoundZe
   // Any lower bound; an odd last element is ignored.
   for (std::int32_t lower : {-5, 3}) {
     std::vector<double> odd = Ramp(2 * n + 1, lower);
-    EXPECT_EQ(Status(CallWith(At("COLLect.DATA.OPEN(1) = 0"), Variant(odd, lower))), "ok") << lower;
+    EXPECT_EQ(Status(CallWith(At("COLLect.DATA.OPEN(1)"), Variant(odd, lower))), "ok") << lower;
     odd.pop_back();
     EXPECT_EQ(Doubles(At("COLLect.DATA.OPEN(1) ?")), odd) << lower;
   }
   // Text elements that hold numbers convert.
   VariantArray texts;
   for (double x : values) texts.push_back(Variant(FormatPathValue(Variant(x))));
-  EXPECT_EQ(Status(CallWith(At("COLLect.DATA.SHORt(1) = 0"), Variant(texts))), "ok");
+  EXPECT_EQ(Status(CallWith(At("COLLect.DATA.SHORt(1)"), Variant(texts))), "ok");
   EXPECT_EQ(Doubles(At("COLLect.DATA.SHORt(1) ?")), values);
 
   // Refused with nothing changed.
@@ -245,7 +222,7 @@ TEST_F(CorrectionMembersTest, MeasuredStandardsReadBackAsWrittenWithLowerBoundZe
       {Variant(withWord), "0x80040200"},
   };
   for (const Bad& b : bad) {
-    EXPECT_EQ(Status(CallWith(At("COLLect.DATA.LOAD(2) = 0"), b.Value)), b.Status) << DescribeVariant(b.Value);
+    EXPECT_EQ(Status(CallWith(At("COLLect.DATA.LOAD(2)"), b.Value)), b.Status) << DescribeVariant(b.Value);
     EXPECT_EQ(Doubles(At("COLLect.DATA.LOAD(2) ?")), values);
   }
   EXPECT_EQ(changes, 0);
@@ -306,10 +283,10 @@ TEST_F(CorrectionMembersTest, ErrorTermsReadTheInstalledRangeAndLoadTheUserTerms
 
   const std::vector<double> values = Ramp(2 * n + 1, 0.5);
   const std::vector<double> loaded(values.begin(), values.end() - 1);
-  EXPECT_EQ(Status(CallWith(At("COEFficient.DATA(\"ed\", 2, 2) = 0"), Variant(values, 7))), "ok");
+  EXPECT_EQ(Status(CallWith(At("COEFficient.DATA(\"ed\", 2, 2)"), Variant(values, 7))), "ok");
   EXPECT_EQ(ComplexVectorToVariant(Data().CoefED[1]).asDoubles(), loaded);
   // Any count: the terms are compared with the sweep when they are applied.
-  EXPECT_EQ(Status(CallWith(At("COEFficient.DATA(\"EX\", 1, 2) = 0"), Variant(std::vector<double>{1, 2, 3}))), "ok");
+  EXPECT_EQ(Status(CallWith(At("COEFficient.DATA(\"EX\", 1, 2)"), Variant(std::vector<double>{1, 2, 3}))), "ok");
   EXPECT_EQ(ComplexVectorToVariant(Data().CoefEX[1]).asDoubles(), (std::vector<double>{1, 2}));
   // A load shows nowhere until it is applied.
   ExpectNear(Doubles(At("COEFficient.DATA(\"ER\", 1, 1) ?")), expected(1), "ER");

@@ -18,6 +18,7 @@
 #include "platform/PathText.h"
 #include "display/model/DisplayProperties.h"
 #include "display/model/View.h"
+#include "tests/automation/PathCalls.h"
 #include "tests/support/HeadlessModel.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
@@ -26,8 +27,6 @@ namespace {
 
 const std::string Win = "DISPlay.WINDow(1).";
 const std::string Tr = "DISPlay.WINDow(1).TRACe(1).";
-
-std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
 
 TAutomationReply Call(const std::string& path, TMemberKind kind, std::vector<Variant> args) {
   TPathCall call;

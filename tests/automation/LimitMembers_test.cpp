@@ -18,6 +18,7 @@
 #include "automation/Shell.h"
 #include "display/model/MarkerProperties.h"
 #include "engine/ranges/ScanRange.h"
+#include "tests/automation/PathCalls.h"
 #include "tests/support/HeadlessModel.h"
 #include "traces/Marker.h"
 #include "traces/Trace.h"
@@ -26,25 +27,7 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
-
-TAutomationReply Call(const std::string& text, const Variant* value = nullptr) {
-  TPathCall call;
-  std::string error;
-  EXPECT_TRUE(ParsePathCall(text, call, error)) << error;
-  if (value) call.Args.back() = *value;
-  return TDispatcher().Call(call);
-}
-
-std::vector<double> Doubles(const std::string& text) {
-  const TAutomationReply reply = Call(text);
-  EXPECT_EQ(reply.Status, 0u) << text << ": " << reply.Message;
-  EXPECT_EQ(reply.Value.kind(), Variant::Kind::DoubleArray) << text;
-  EXPECT_EQ(reply.Value.LowerBound, 0) << text;
-  return reply.Value.kind() == Variant::Kind::DoubleArray ? reply.Value.asDoubles() : std::vector<double>{};
-}
-
-std::uint32_t Put(const std::string& path, const Variant& value) { return Call(path + " = 0", &value).Status; }
+std::uint32_t Put(const std::string& path, const Variant& value) { return CallWith(path, value).Status; }
 
 const std::string Lim = "CALCulate(1).SELected.LIMit.";
 const std::string Rlim = "CALCulate(1).SELected.RLIMit.";

@@ -14,23 +14,12 @@
 #include "automation/Dispatcher.h"
 #include "automation/Shell.h"
 #include "engine/ranges/ScanRange.h"
+#include "tests/automation/PathCalls.h"
 #include "tests/support/HeadlessModel.h"
 #include "traces/Marker.h"
 #include "traces/Trace.h"
 
 namespace {
-
-std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
-
-// The value of a query that must succeed.
-Variant Value(const std::string& text) {
-  TPathCall call;
-  std::string error;
-  EXPECT_TRUE(ParsePathCall(text, call, error)) << error;
-  const TAutomationReply reply = TDispatcher().Call(call);
-  EXPECT_EQ(reply.Status, 0u) << text << ": " << reply.Message;
-  return reply.Value;
-}
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -38,17 +27,9 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // The code of the command error of a put whose value is replaced by `value`, which the
 // path text cannot carry; 0 on success.
 std::uint32_t Put(const std::string& text, double value) {
-  TPathCall call;
-  std::string error;
-  EXPECT_TRUE(ParsePathCall(text, call, error)) << error;
-  call.Args.back() = Variant(value);
-  const TAutomationReply reply = TDispatcher().Call(call);
+  const Variant v(value);
+  const TAutomationReply reply = Call(text, &v);
   return reply.Status == 0 ? 0 : (reply.Status & 0xFFFFu) - 0x200u;
-}
-
-std::vector<double> Doubles(const std::string& text) {
-  const Variant v = Value(text);
-  return v.kind() == Variant::Kind::DoubleArray ? v.asDoubles() : std::vector<double>{};
 }
 
 constexpr const char* Mk = "CALCulate(1).SELected.MARKer";

@@ -12,6 +12,7 @@
 #include "automation/Shell.h"
 #include "core/FloatText.h"
 #include "engine/ranges/ScanRange.h"
+#include "tests/automation/PathCalls.h"
 #include "tests/support/HeadlessModel.h"
 #include "traces/Trace.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 const std::string Sel = "CALCulate(1).SELected.";
 const std::string GateTime = Sel + "FILTer.GATE.TIME.";
-
-std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
 
 class MathMembersTest : public ::testing::Test {
  protected:

@@ -21,6 +21,7 @@
 #include "core/FileIO.h"
 #include "core/RemoteFileName.h"
 #include "engine/ranges/ScanRange.h"
+#include "tests/automation/PathCalls.h"
 #include "traces/ChannelStore.h"
 #include "traces/LimitLine.h"
 #include "traces/Trace.h"
@@ -32,8 +33,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
 
 std::string Outcome(const std::string& text) {
   TPathCall call;

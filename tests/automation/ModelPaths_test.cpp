@@ -14,14 +14,13 @@
 #include "automation/Shell.h"
 #include "core/FloatText.h"
 #include "engine/Device.h"
+#include "tests/automation/PathCalls.h"
 #include "tests/support/HeadlessModel.h"
 #include "tests/support/ModelRow.h"
 #include "traces/Marker.h"
 #include "traces/Trace.h"
 
 namespace {
-
-std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
 
 std::string Fill(const char* pattern, long long k) {
   std::string out = pattern;

@@ -16,31 +16,12 @@
 #include "engine/ranges/ScanRange.h"
 #include "platform/PathText.h"
 #include "tests/automation/ChangeRecorder.h"
+#include "tests/automation/PathCalls.h"
 #include "tests/support/HeadlessModel.h"
 
 namespace {
 
 const std::string Power = "SOURce(1).POWer.";
-
-std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
-
-TAutomationReply CallWith(const std::string& text, const Variant& value) {
-  TPathCall call;
-  std::string error;
-  EXPECT_TRUE(ParsePathCall(text + " = 0", call, error)) << error;
-  call.Args.back() = value;
-  return TDispatcher().Call(call);
-}
-
-std::vector<double> Doubles(const std::string& text) {
-  TPathCall call;
-  std::string error;
-  EXPECT_TRUE(ParsePathCall(text + " ?", call, error)) << error;
-  const TAutomationReply reply = TDispatcher().Call(call);
-  EXPECT_TRUE(reply.Ok()) << reply.Message;
-  EXPECT_EQ(reply.Value.LowerBound, 0);
-  return reply.Value.isArray() ? reply.Value.asDoubles() : std::vector<double>{};
-}
 
 TEST(SourceMembers, PowersAreRoundedClampedAndRecomputedOnlyWhereTheSweepUsesThem) {
   struct Row {
@@ -119,7 +100,7 @@ class CorrectionDataTest : public ::testing::Test {
   std::uint32_t Put(int port, const Variant& value) {
     return CallWith(Power + "PORT(" + std::to_string(port) + ").CORRection.DATA", value).Status;
   }
-  std::vector<double> Read(int port) { return Doubles(Power + "PORT(" + std::to_string(port) + ").CORRection.DATA"); }
+  std::vector<double> Read(int port) { return Doubles(Power + "PORT(" + std::to_string(port) + ").CORRection.DATA ?"); }
   THeadlessModel Program;
 };
 

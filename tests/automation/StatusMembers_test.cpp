@@ -11,6 +11,7 @@
 #include "automation/Gpib.h"
 #include "automation/Sessions.h"
 #include "automation/Shell.h"
+#include "tests/automation/PathCalls.h"
 #include "tests/support/FakeBridge.h"
 #include "tests/support/HeadlessModel.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 const std::string NoTree = "error 0x8004032E \"Status Reporting System Creation Error\"";
 const std::string BadChannel = "error 0x800402C9 \"Channel index out of range\"";
-
-std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
 
 // The sessions' view of the registers, as the program's host gives it.
 class TModuleTree : public IStatusRegisterTree {

@@ -17,31 +17,12 @@
 #include "engine/ranges/ScanRange.h"
 #include "platform/PathText.h"
 #include "tests/automation/ChangeRecorder.h"
+#include "tests/automation/PathCalls.h"
 #include "tests/support/HeadlessModel.h"
 
 namespace {
 
 const std::string Sense = "SENSe(1).";
-
-std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
-
-// A call whose value is given as a Variant (arrays with their lower bound).
-TAutomationReply CallWith(const std::string& text, const Variant& value) {
-  TPathCall call;
-  std::string error;
-  EXPECT_TRUE(ParsePathCall(text + " = 0", call, error)) << error;
-  call.Args.back() = value;
-  return TDispatcher().Call(call);
-}
-
-std::vector<double> Doubles(const std::string& text) {
-  TPathCall call;
-  std::string error;
-  EXPECT_TRUE(ParsePathCall(text + " ?", call, error)) << error;
-  const TAutomationReply reply = TDispatcher().Call(call);
-  EXPECT_TRUE(reply.Ok()) << reply.Message;
-  return reply.Value.isArray() ? reply.Value.asDoubles() : std::vector<double>{};
-}
 
 struct TPut {
   std::string Text;
@@ -148,7 +129,7 @@ TEST(SweepMembers, TheFrequencyListHasEveryPointOfTheSweep) {
   EXPECT_EQ(Ask(Sense + "SWEep.POINts = 11"), "ok");
   EXPECT_EQ(Ask(Sense + "FREQuency.STARt = 1e6"), "ok");
   EXPECT_EQ(Ask(Sense + "FREQuency.STOP = 2e6"), "ok");
-  std::vector<double> list = Doubles(Sense + "FREQuency.DATA");
+  std::vector<double> list = Doubles(Sense + "FREQuency.DATA ?");
   ASSERT_EQ(list.size(), 11u);
   EXPECT_EQ(list.front(), 1e6);
   EXPECT_EQ(list[5], 1.5e6);
@@ -159,7 +140,7 @@ TEST(SweepMembers, TheFrequencyListHasEveryPointOfTheSweep) {
                                                                           4e6, 4})).Status,
             0u);
   EXPECT_EQ(Ask(Sense + "SWEep.TYPE = \"SEGM\""), "ok");
-  list = Doubles(Sense + "FREQuency.DATA");
+  list = Doubles(Sense + "FREQuency.DATA ?");
   EXPECT_EQ(list, (std::vector<double>{1e6, 1.5e6, 2e6, 3e6, 3e6 + 1e6 / 3, 3e6 + 2e6 / 3, 4e6}));
   EXPECT_EQ(Ask(Sense + "SWEep.POINts ?"), "11");
 }

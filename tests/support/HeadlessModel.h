@@ -14,6 +14,7 @@
 #include "display/model/ShownChannels.h"
 #include "display/model/View.h"
 #include "tests/support/HeadlessFrame.h"
+#include "tests/support/HeadlessStartup.h"
 #include "tests/support/SweepContext.h"
 #include "traces/Channel.h"
 #include "ui/model/Main.h"
@@ -25,28 +26,8 @@ class THeadlessModel : public TSweepContext {
  public:
   // The whole start-up; `demo` puts the demo instrument on the link.
   explicit THeadlessModel(bool demo = true) {
-    TAppContext& context = TAppContext::Instance();
-    TProgramOptions options;
-    options.Loop = &Loop;
-    options.Clock = &Clock;
-    options.Notifier = &Notifier;
-    options.English = true;
-    options.Demo = demo;
-    options.LockFolder = LockFolder();
-    options.InstallMain = [this, &context] {
-      Model = context.Install(std::make_unique<TMain>());
-      context.Attach<ICalibratorHost>(Model);
-      context.Attach<IAdjustProgress>(Model);
-      context.Attach<IShownChannels>(Model);
-      Model->SetFrame(&Frame);
-      Model->FormCreate();
-    };
-    options.InstallRest = [this, &context] {
-      context.Install(std::make_unique<TServiceSettings>());
-      context.Install<TPerformanceTestBase>(std::make_unique<TPerformanceTestStandIn>());
-      Model->InitViews(&AboutOnDestroy);
-    };
-    Scanner = &InstallProgram(options);
+    Scanner = &InstallProgram(
+        HeadlessModelOptions(Loop, Clock, &Notifier, LockFolder(), demo, Frame, Model, &AboutOnDestroy));
   }
   ~THeadlessModel() {
     if (AboutOnDestroy) AboutOnDestroy(nullptr);

@@ -15,6 +15,7 @@
 #include "core/FObject.h"
 #include "display/model/ShownChannels.h"
 #include "engine/sweep/Scanner.h"
+#include "tests/support/HeadlessStartup.h"
 #include "tests/support/SweepContext.h"
 #include "traces/Channel.h"
 #include "display/model/View.h"
@@ -137,29 +138,11 @@ class MainModelTest : public ::testing::Test, protected TSweepContext {
   void SetUp() override {
     TAppContext& context = TAppContext::Instance();
     context.Attach<TStartupTrace>(&Trace);
-    TProgramOptions options;
-    options.Loop = &Loop;
-    options.Clock = &Clock;
-    options.Notifier = &Notifier;
-    options.English = true;
-    options.Demo = true;
-    options.LockFolder = LockFolder();
-    options.InstallMain = [this, &context] {
-      Model = context.Install(std::make_unique<TMain>());
-      context.Attach<ICalibratorHost>(Model);
-      context.Attach<IAdjustProgress>(Model);
-      context.Attach<IShownChannels>(Model);
-      Model->SetFrame(&Frame);
-      Frame.Model = Model;
-      BeforeFormCreate();
-      Model->FormCreate();
-    };
-    options.InstallRest = [this, &context] {
-      context.Install(std::make_unique<TServiceSettings>());
-      context.Install<TPerformanceTestBase>(std::make_unique<TPerformanceTestStandIn>());
-      Model->InitViews(&AboutOnDestroy);
-    };
-    Scanner = &InstallProgram(options);
+    Scanner = &InstallProgram(
+        HeadlessModelOptions(Loop, Clock, &Notifier, LockFolder(), true, Frame, Model, &AboutOnDestroy, [this] {
+          Frame.Model = Model;
+          BeforeFormCreate();
+        }));
   }
   void TearDown() override {
     if (AboutOnDestroy) AboutOnDestroy(nullptr);

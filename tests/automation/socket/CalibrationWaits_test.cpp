@@ -11,8 +11,8 @@
 
 #include "calibration/CalData.h"
 #include "calibration/Calibrator.h"
-#include "core/FastIni.h"
 #include "engine/ranges/ScanRange.h"
+#include "tests/automation/ChannelSettings.h"
 #include "tests/automation/socket/SocketProgram.h"
 
 namespace {
@@ -20,35 +20,8 @@ namespace {
 class CalibrationWaitsTest : public SocketProgramTest {
  protected:
   TCalData& Data() const { return CalDataOf(*Channel().CalData); }
-  bool Measuring() const { return Model->Calibrator && Model->Calibrator->State == 1; }
-
-  // Runs `act` once, from a timer of the loop, as soon as the calibrator measures. The
-  // demo instrument paces its points by the delay before each: a sweep of a couple of
-  // seconds is still running when the timer looks.
-  void WhenMeasuring(std::function<void()> act) {
-    Channel().Range->SetDelay(0.01);
-    auto timer = std::make_shared<TTimerId>(0);
-    *timer = Loop->startTimer(5, true, [this, timer, act = std::move(act)] {
-      if (!Measuring()) return;
-      Loop->stopTimer(*timer);
-      act();
-    });
-  }
-
-  TStrings Settings() const {
-    TFastIni ini("");
-    Channel().SaveToIni(&ini, "Channel0", 1);
-    return ini.GetStrings();
-  }
-  // The settings once they have been through a store and back, as the calibrator's
-  // restore puts them: a reload writes the time-domain limits back with fewer digits,
-  // which changes no setting.
-  TStrings Reloaded() const {
-    TFastIni ini("");
-    Channel().SaveToIni(&ini, "Snapshot", 3);
-    Channel().LoadFromIni(&ini, "Snapshot", 3);
-    return Settings();
-  }
+  TStrings Settings() const { return ChannelSettings(Channel()); }
+  TStrings Reloaded() const { return ReloadedChannelSettings(Channel()); }
 };
 
 TEST_F(CalibrationWaitsTest, TheThruOfAFullTwoPortFillsBothDirectionsInOneCall) {

@@ -17,20 +17,6 @@ namespace {
 class ReceiverWaitsTest : public SocketProgramTest {
  protected:
   TScanRange& Range() const { return *Model->GetChannel(0)->Range; }
-  bool Measuring() const { return Model->Calibrator && Model->Calibrator->State == 1; }
-
-  // Runs `act` once, from a timer of the loop, as soon as the calibrator measures. The
-  // demo instrument paces its points by the delay before each, so the sweep is still
-  // running when the timer looks.
-  void WhenMeasuring(std::function<void()> act) {
-    Range().SetDelay(0.01);
-    auto timer = std::make_shared<TTimerId>(0);
-    *timer = Loop->startTimer(5, true, [this, timer, act = std::move(act)] {
-      if (!Measuring()) return;
-      Loop->stopTimer(*timer);
-      act();
-    });
-  }
 };
 
 TEST_F(ReceiverWaitsTest, TheOtherClientIsAnsweredWhileTheReceiverIsMeasured) {

@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "automation/Host.h"
+#include "calibration/Calibrator.h"
+#include "engine/ranges/ScanRange.h"
 #include "platform/AutomationClient.h"
 #include "platform/Clock.h"
 #include "platform/QtEventLoop.h"
 #include "tests/platform/QtApplication.h"
 #include "tests/support/HeadlessModel.h"
+#include "tests/support/HeadlessStartup.h"
 
 inline const auto* const SocketProgramQtApplication =
     ::testing::AddGlobalTestEnvironment(new TQtApplicationEnvironment);
@@ -75,27 +78,8 @@ class SocketProgramTest : public ::testing::Test {
     TAppContext& context = TAppContext::Instance();
     context.Attach<IOperatorNotifier>(&Notifier);
     Loop = MakeQtEventLoop(MonotonicClock());
-    TProgramOptions options;
-    options.Loop = Loop.get();
-    options.Clock = &MonotonicClock();
-    options.Notifier = &Notifier;
-    options.English = true;
-    options.Demo = true;
-    options.LockFolder = Dir.Path("locks");
-    options.InstallMain = [this, &context] {
-      Model = context.Install(std::make_unique<TMain>());
-      context.Attach<ICalibratorHost>(Model);
-      context.Attach<IAdjustProgress>(Model);
-      context.Attach<IShownChannels>(Model);
-      Model->SetFrame(&Frame);
-      Model->FormCreate();
-    };
-    options.InstallRest = [this, &context] {
-      context.Install(std::make_unique<TServiceSettings>());
-      context.Install<TPerformanceTestBase>(std::make_unique<TPerformanceTestStandIn>());
-      Model->InitViews(&AboutOnDestroy);
-    };
-    Scanner = &InstallProgram(options);
+    Scanner = &InstallProgram(
+        HeadlessModelOptions(*Loop, MonotonicClock(), &Notifier, Dir.Path("locks"), true, Frame, Model, &AboutOnDestroy));
     Host = std::make_unique<TAutomationHost>(*Loop, false, [] {});
     ASSERT_TRUE(Host->Server().Claim(Dir.Path("run"))) << Host->Server().Error();
     ASSERT_TRUE(Host->Server().Listen()) << Host->Server().Error();
@@ -115,6 +99,24 @@ class SocketProgramTest : public ::testing::Test {
   }
 
   TChannel& Channel() const { return *Model->GetChannel(0); }
+  bool Measuring() const { return Model->Calibrator && Model->Calibrator->State == 1; }
+
+  // Runs `act` once, from a timer of the loop, as soon as `ready` holds.
+  void WhenTrue(std::function<bool()> ready, std::function<void()> act) {
+    auto timer = std::make_shared<TTimerId>(0);
+    *timer = Loop->startTimer(5, true, [this, timer, ready = std::move(ready), act = std::move(act)] {
+      if (!ready()) return;
+      Loop->stopTimer(*timer);
+      act();
+    });
+  }
+  // Runs `act` once as soon as the calibrator measures. The demo instrument paces its
+  // points by the delay before each: a sweep of a couple of seconds is still running when
+  // the timer looks.
+  void WhenMeasuring(std::function<void()> act) {
+    Channel().Range->SetDelay(0.01);
+    WhenTrue([this] { return Measuring(); }, std::move(act));
+  }
 
   bool PumpUntilReplied(TLoopClient& client, std::size_t count) {
     return Loop->pumpUntil([&] { return client.Replies.size() >= count; }, SocketPatience) ==

@@ -33,12 +33,7 @@ class TriggerWaitsTest : public SocketProgramTest {
 
   // Runs `act` once, from a timer of the loop, as soon as the triggered sweep runs.
   void WhenSweeping(std::function<void()> act) {
-    auto timer = std::make_shared<TTimerId>(0);
-    *timer = Loop->startTimer(5, true, [this, timer, act = std::move(act)] {
-      if (!Sweeping()) return;
-      Loop->stopTimer(*timer);
-      act();
-    });
+    WhenTrue([this] { return Sweeping(); }, std::move(act));
   }
 };
 

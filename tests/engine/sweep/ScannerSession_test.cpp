@@ -12,31 +12,15 @@
 #include "platform/DemoTransport.h"
 #include "tests/engine/sweep/ScannerFixture.h"
 #include "tests/support/BootFixture.h"
+#include "tests/support/TaggedScanTarget.h"
 
 namespace {
 
 // A range whose source DDS words carry a generation: every stored reading must come from
 // a request of the current generation, never from a batch abandoned by a change.
-class TTaggedRange : public TFakeRange {
+class TTaggedRange : public TGenerationTagged<TFakeRange> {
  public:
-  TTaggedRange(TObject* owner, std::string name) : TFakeRange(owner, std::move(name), nullptr) { Retag(0); }
-
-  void Retag(int generation) {
-    Generation = generation;
-    for (std::size_t p = 0; p < Points.size(); ++p) {
-      Points[p].Synth.Source.DdsWord = static_cast<std::uint64_t>(100000 * generation) + p;
-    }
-  }
-  void StoreMeasuredPoint(int, int i, const TComplex& a, const TComplex&, const TComplex&) override {
-    ++Stored;
-    if (a.Re != static_cast<double>(Points.at(static_cast<std::size_t>(i)).Synth.Source.DdsWord)) ++Stale;
-  }
-  void CountAveragedSweep() override { ++Sweeps; }
-
-  int Generation = 0;
-  int Stored = 0;
-  int Stale = 0;
-  int Sweeps = 0;
+  TTaggedRange(TObject* owner, std::string name) : TGenerationTagged(owner, std::move(name), nullptr) { Retag(0); }
 
  protected:
   ~TTaggedRange() override = default;

@@ -11,6 +11,7 @@
 
 #include "core/AppContext.h"
 #include "engine/sweep/Scanner.h"
+#include "tests/support/DemoProgramSetup.h"
 #include "tests/support/SweepContext.h"
 #include "tests/support/TempDir.h"
 #include "ui/Program.h"
@@ -19,21 +20,14 @@
 class ProgramTest : public ::testing::Test, protected TSweepContext {
  protected:
   void SetUp() override {
-    WriteBytes(Dir.Path("settings.ini"), "[Kvezo]\r\nDemoMode=Yes\r\n");
+    WriteDemoSettings(Dir);
     TAppContext::Instance().Attach<TStartupTrace>(&Trace);
   }
   void TearDown() override { Program.reset(); }
 
   // Makes and starts the program; more ways in when asked.
   void Start(bool watchSignals = false) {
-    TProgramSetup setup;
-    setup.Loop = &Loop;
-    setup.Clock = &Clock;
-    setup.SettingsFile = Dir.Path("settings.ini");
-    setup.MachineSettingsFile = Dir.Path("no-machine-settings.ini");
-    setup.LockFolder = LockFolder();
-    setup.Notifier = &Notifier;
-    setup.Tones = false;
+    TProgramSetup setup = DemoProgramSetup(*this);
     setup.WatchSignals = watchSignals;
     Program = std::make_unique<TProgram>(setup);
     Program->Start();
