@@ -13,34 +13,28 @@
 #include "tests/support/BootFixture.h"
 #include "tests/support/PlainScanTarget.h"
 #include "tests/support/ServiceBench/LoopbackSession.h"
+#include "tests/support/TaggedScanTarget.h"
 
 namespace {
 
-// A range whose source DDS words carry a generation and the point's index: every stored
-// reading must answer a request of the current generation.
-class TLoopbackRange : public TFObject, public TPlainScanTarget<true> {
+// A plain range owned by the scanner, its points at one IF bandwidth.
+class TLoopbackRangeBase : public TFObject, public TPlainScanTarget<true> {
  public:
-  TLoopbackRange(TObject* owner, int points, double ifbw) : TFObject(owner) {
+  TLoopbackRangeBase(TObject* owner, int points, double ifbw) : TFObject(owner) {
     Sender = this;
     Points.resize(static_cast<std::size_t>(points));
     for (TPlainScanPoint& point : Points) point.IFBW = ifbw;
-    Retag(0);
   }
-  void Retag(int generation) {
-    for (std::size_t p = 0; p < Points.size(); ++p) {
-      Points[p].Synth.Source.DdsWord = static_cast<std::uint64_t>(100000 * generation) + p;
-    }
-  }
-  void StoreMeasuredPoint(int, int i, const TComplex& a, const TComplex&, const TComplex&) override {
-    ++Stored;
-    if (a.Re != static_cast<double>(Points.at(static_cast<std::size_t>(i)).Synth.Source.DdsWord)) ++Stale;
-  }
-  void CountAveragedSweep() override { ++Sweeps; }
   void Init() override {}
 
-  int Stored = 0;
-  int Stale = 0;
-  int Sweeps = 0;
+ protected:
+  ~TLoopbackRangeBase() override = default;
+};
+
+// Every stored reading must answer a request of the current generation.
+class TLoopbackRange : public TGenerationTagged<TLoopbackRangeBase> {
+ public:
+  TLoopbackRange(TObject* owner, int points, double ifbw) : TGenerationTagged(owner, points, ifbw) { Retag(0); }
 
  protected:
   ~TLoopbackRange() override = default;
