@@ -20,15 +20,7 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 class TraceAnalysisTest : public TraceTest {
  protected:
   // A trace over points at 1, 2, ... x G showing the given values.
-  TTrace* TraceOf(const std::vector<double>& values) {
-    Replan(G, G * static_cast<double>(values.size()), static_cast<int>(values.size()));
-    return Shown(NewTrace(), values);
-  }
-  static TTrace* Shown(TTrace* t, const std::vector<double>& values) {
-    t->DisplayData.assign(values.size(), TComplex());
-    for (std::size_t i = 0; i < values.size(); ++i) t->DisplayData[i] = TComplex(values[i]);
-    return t;
-  }
+  TTrace* TraceOf(const std::vector<double>& values) { return TraceShowing(values, G); }
 
   // A measurement over an X range with three results, on a trace of its own values.
   struct TRangeCase {

@@ -18,16 +18,7 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 class MarkerSearchTest : public TraceTest {
  protected:
   // A trace over points at 1, 2, ... x G showing the given values.
-  TTrace* TraceOf(const std::vector<double>& values) {
-    Replan(1 * G, 1 * G * static_cast<double>(values.size()), static_cast<int>(values.size()));
-    TTrace* t = NewTrace();
-    Show(t, values);
-    return t;
-  }
-  static void Show(TTrace* t, const std::vector<double>& values) {
-    t->DisplayData.assign(values.size(), TComplex());
-    for (std::size_t i = 0; i < values.size(); ++i) t->DisplayData[i] = TComplex(values[i]);
-  }
+  TTrace* TraceOf(const std::vector<double>& values) { return TraceShowing(values, G); }
   // The trace's first marker, switched on and standing at X.
   static TMarker* MarkerAt(TTrace* t, double x) {
     TMarker* m = t->Markers->Marker(0);
@@ -181,7 +172,7 @@ TEST_F(MarkerSearchTest, SearchesOnEveryKindOfAxisReadPointXs) {
     TTrace* t = NewTrace();
     if (c.transform) t->SetTransform(true);
     ASSERT_EQ(t->Transform, c.transform);
-    Show(t, {0, 4, 0, 1, 0});
+    Shown(t, {0, 4, 0, 1, 0});
     const double x1 = t->GetPointStimulus(1), x2 = t->GetPointStimulus(2), x3 = t->GetPointStimulus(3);
     ASSERT_LT(x1, x3);
 
