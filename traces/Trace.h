@@ -243,6 +243,10 @@ class TTrace : public TFContainer {
   void SetGatingSpan(double seconds);
   double GetGatingCenter() const { return (GatingStart + GatingStop) / 2; }
   double GetGatingSpan() const { return GatingStop - GatingStart; }
+  // A saved state's limits read back: clamped to the time limits like an entry, not rounded,
+  // so that they come back as they were saved; start first, then stop, each notifying.
+  void RestoreTransformLimits(double start, double stop);
+  void RestoreGatingLimits(double start, double stop);
   // WorkData through gating and transform into TimeData; a copy with both off.
   void ApplyTimeDomain();
   // Source and target may be the same vector.

@@ -299,7 +299,9 @@ void TTrace::SaveToIni(TCustomIniFile* ini, const std::string& section, int save
 
 // Memory comes first because data math and the memory display refuse to turn on without
 // it. Enumerated settings outside their lists keep the current value: they would index
-// tables of formats, transform variants and gate shapes.
+// tables of formats, transform variants and gate shapes. The time limits come back as
+// saved, not rounded as an entry is, so that a recalled state (or the calibrator's
+// snapshot of its channel) gives back the limits it held.
 void TTrace::LoadFromIni(TCustomIniFile* ini, const std::string& section, int saveType) {
   if (HasMemoryKeys(saveType)) {
     if (ini->ReadBool(section, "MemoryEnabled", false)) {
@@ -347,12 +349,10 @@ void TTrace::LoadFromIni(TCustomIniFile* ini, const std::string& section, int sa
   SetSmoothing(flag("Smoothing"));
   SetSmoAperture(real("SmoAperture", d[2]));
   if (const int v = byte("TraceDisplay", 0); v <= 3) SetTraceDisplay(static_cast<TTraceDisplay>(v));
-  SetTransformStart(real("TransformStart", d[3]));
-  SetTransformStop(real("TransformStop", d[4]));
+  RestoreTransformLimits(real("TransformStart", d[3]), real("TransformStop", d[4]));
   SetTransformKiser(real("TransformKiser", d[5]));
   if (const int v = byte("TransformType", 0); v <= 2) SetTransformType(static_cast<TTransformType>(v));
-  SetGatingStart(real("GatingStart", d[6]));
-  SetGatingStop(real("GatingStop", d[7]));
+  RestoreGatingLimits(real("GatingStart", d[6]), real("GatingStop", d[7]));
   if (const int v = byte("GatingType", 0); v <= 1) SetGatingType(static_cast<TGatingType>(v));
   if (const int v = byte("GatingShape", 1); v <= 3) SetGatingShape(static_cast<TGatingShape>(v));
   SetLimitTest(flag("LimitTest"));

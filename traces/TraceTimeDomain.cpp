@@ -31,6 +31,9 @@ TComplex Turn(double x) { return TComplex::Polar(1.0, 2 * std::numbers::pi * (x 
 double Fraction(double x) { return x - std::floor(x); }
 
 double Round6(double x) { return RoundToDigits(6, x); }
+// Times read back from a saved state keep every digit they were saved with: the rounding
+// is for values entered, and a sweep change clamps the limits without rounding.
+double AsSaved(double x) { return x; }
 
 // Linear interpolation in a rising table pair chosen by the leading entries not above x,
 // so that values outside the table extrapolate from its first or last pair.
@@ -43,16 +46,18 @@ double Interpolate(const std::array<double, 14>& xs, const std::array<double, 14
 
 // A pair of time limits (transform or gate) moved by start, stop, center or span within
 // lo..hi; false when nothing changes.
+template <double (*Round)(double)>
 bool MoveStart(double& start, double& stop, double x, double lo, double hi) {
-  const double v = Round6(std::clamp(x, lo, hi));
+  const double v = Round(std::clamp(x, lo, hi));
   if (SameValue(v, start)) return false;
   start = v;
   stop = std::clamp(stop, v, hi);
   return true;
 }
 
+template <double (*Round)(double)>
 bool MoveStop(double& start, double& stop, double x, double lo, double hi) {
-  const double v = Round6(std::clamp(x, lo, hi));
+  const double v = Round(std::clamp(x, lo, hi));
   if (SameValue(v, stop)) return false;
   stop = v;
   start = std::clamp(start, lo, v);
@@ -167,14 +172,24 @@ void MoveGatingLimits(TTrace& trace, TMove move, double seconds) {
 
 }  // namespace
 
-void TTrace::SetTransformStart(double seconds) { MoveTransformLimits(*this, MoveStart, seconds); }
-void TTrace::SetTransformStop(double seconds) { MoveTransformLimits(*this, MoveStop, seconds); }
+void TTrace::SetTransformStart(double seconds) { MoveTransformLimits(*this, MoveStart<Round6>, seconds); }
+void TTrace::SetTransformStop(double seconds) { MoveTransformLimits(*this, MoveStop<Round6>, seconds); }
 void TTrace::SetTransformCenter(double seconds) { MoveTransformLimits(*this, MoveCenter, seconds); }
 void TTrace::SetTransformSpan(double seconds) { MoveTransformLimits(*this, MoveSpan, seconds); }
-void TTrace::SetGatingStart(double seconds) { MoveGatingLimits(*this, MoveStart, seconds); }
-void TTrace::SetGatingStop(double seconds) { MoveGatingLimits(*this, MoveStop, seconds); }
+void TTrace::SetGatingStart(double seconds) { MoveGatingLimits(*this, MoveStart<Round6>, seconds); }
+void TTrace::SetGatingStop(double seconds) { MoveGatingLimits(*this, MoveStop<Round6>, seconds); }
 void TTrace::SetGatingCenter(double seconds) { MoveGatingLimits(*this, MoveCenter, seconds); }
 void TTrace::SetGatingSpan(double seconds) { MoveGatingLimits(*this, MoveSpan, seconds); }
+
+void TTrace::RestoreTransformLimits(double start, double stop) {
+  MoveTransformLimits(*this, MoveStart<AsSaved>, start);
+  MoveTransformLimits(*this, MoveStop<AsSaved>, stop);
+}
+
+void TTrace::RestoreGatingLimits(double start, double stop) {
+  MoveGatingLimits(*this, MoveStart<AsSaved>, start);
+  MoveGatingLimits(*this, MoveStop<AsSaved>, stop);
+}
 
 // --- Gate settings -----------------------------------------------------------------------
 

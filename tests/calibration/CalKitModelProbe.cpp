@@ -21,20 +21,13 @@
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
 #include "core/ResourceFile.h"
+#include "tests/calibration/CalStdProbeText.h"
 #include "tests/support/ProbeText.h"
 
 namespace {
 
 using Probe::ReadNumbers;
 using Probe::Text;
-
-std::string Fields(const TCalStd& s) {
-  std::string out = std::to_string(static_cast<int>(s.StdType));
-  for (double x : {s.C0, s.C1, s.C2, s.C3, s.L0, s.L1, s.L2, s.L3, s.OffsetDelay, s.OffsetZ0, s.OffsetLoss,
-                   s.ArbImpedance})
-    out += " " + Text(x);
-  return out;
-}
 
 int Random() {
   TCalKitsDMBase* store = TAppContext::Instance().Install(std::make_unique<TCalKitsDMBase>());
@@ -80,7 +73,7 @@ int Factory(const std::string& root) {
       const TCalStd* s = slot < 2 ? kit->GetOpenStd(port) : slot < 4 ? kit->GetShortStd(port)
                        : slot < 6 ? kit->GetLoadStd(port) : kit->GetThruStd();
       if (!s) return 3;
-      std::cout << "std " << k << " " << slots[slot] << " " << Fields(*s) << "\n";
+      std::cout << "std " << k << " " << slots[slot] << " " << CalStdFieldsText(*s) << "\n";
       for (double z0s : {50.0, 75.0}) {
         store->SystemZ0 = z0s;
         for (double f : frequencies) {

@@ -380,6 +380,29 @@ TEST_F(CalibratorMeasureTest, AnErrorInsideTheDoneHandlerEndsLikeAnInterruption)
   EXPECT_TRUE(PumpUntil([&] { return Scanner->CycleCount >= cycles + 2; }));
 }
 
+// Times entered are rounded to 6 digits, but a state file or a sweep change can leave
+// more; the channel put back after the standard holds them to the last digit.
+TEST_F(CalibratorMeasureTest, TimeLimitsWithMoreDigitsThanAnEntryComeBackWhole) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const double limits[] = {-7.65432198e-9, 8.76543219e-9, -1.23456789e-9, 2.34567891e-9};
+  TTrace* trace = Channel->Trace(0);
+  ASSERT_LE(trace->GetTimeMaxLimit(), 1e-8 * (1 + 1e-12));
+  ASSERT_GE(trace->GetTimeMaxLimit(), limits[1]);
+  trace->TransformStart = limits[0];
+  trace->TransformStop = limits[1];
+  trace->GatingStart = limits[2];
+  trace->GatingStop = limits[3];
+  const TStrings before = SaveText(*Channel);
+  Calibrator.MeasureStandard(Channel.get(), 1, 0, -1, false, false);
+  ASSERT_TRUE(WaitIdle());
+  ExpectEndedAndRestored(*Channel, before);
+  trace = Channel->Trace(0);
+  EXPECT_EQ(trace->TransformStart, limits[0]);
+  EXPECT_EQ(trace->TransformStop, limits[1]);
+  EXPECT_EQ(trace->GatingStart, limits[2]);
+  EXPECT_EQ(trace->GatingStop, limits[3]);
+}
+
 // ---- The scalar-mixer question ----------------------------------------------------------------
 
 TEST_F(CalibratorMeasureTest, ScalarMixerAsksBeforeTurningTheSystemCorrectionOff) {

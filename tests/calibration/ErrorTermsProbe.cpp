@@ -35,6 +35,7 @@
 #include "calibration/Calibrator.h"
 #include "core/Errors.h"
 #include "core/FloatText.h"
+#include "tests/calibration/CalStdProbeText.h"
 #include "tests/calibration/CalSweepHarness.h"
 #include "tests/support/ProbeText.h"
 
@@ -58,14 +59,6 @@ std::vector<TSParams> PointValues(const std::vector<double>& v, int points) {
   if (z.size() != 4 * static_cast<std::size_t>(points)) Fail("four values per point expected");
   std::vector<TSParams> out(static_cast<std::size_t>(points));
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = {z[4 * i], z[4 * i + 1], z[4 * i + 2], z[4 * i + 3]};
-  return out;
-}
-
-std::string Fields(const TCalStd& s) {
-  std::string out = std::to_string(static_cast<int>(s.StdType));
-  for (double x : {s.C0, s.C1, s.C2, s.C3, s.L0, s.L1, s.L2, s.L3, s.OffsetDelay, s.OffsetZ0, s.OffsetLoss,
-                   s.ArbImpedance})
-    out += " " + Text(x);
   return out;
 }
 
@@ -196,7 +189,7 @@ int Frequencies(int points, double start, double stop, int kitIndex) {
   for (int slot = 0; slot < 7; ++slot) {
     const TCalStd* s = SlotStd(kit, slot);
     if (!s) Fail(std::string("the factory kit has no standard for ") + Slots[slot]);
-    std::cout << "std " << Slots[slot] << " " << Fields(*s) << "\n";
+    std::cout << "std " << Slots[slot] << " " << CalStdFieldsText(*s) << "\n";
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,27 +20,37 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 class TraceAnalysisTest : public TraceTest {
  protected:
   // A trace over points at 1, 2, ... x G showing the given values.
-  TTrace* TraceOf(const std::vector<double>& values) {
-    Replan(G, G * static_cast<double>(values.size()), static_cast<int>(values.size()));
-    return Shown(NewTrace(), values);
-  }
-  static TTrace* Shown(TTrace* t, const std::vector<double>& values) {
-    t->DisplayData.assign(values.size(), TComplex());
-    for (std::size_t i = 0; i < values.size(); ++i) t->DisplayData[i] = TComplex(values[i]);
-    return t;
+  TTrace* TraceOf(const std::vector<double>& values) { return TraceShowing(values, G); }
+
+  // A measurement over an X range with three results, on a trace of its own values.
+  struct TRangeCase {
+    const char* name;
+    const std::vector<double>* values;
+    double start, stop;
+    bool ok;
+    double first, second, third;  // the results, in the order the measurement gives them
+  };
+  using TRangeMeasure = bool (TTrace::*)(double, double, double&, double&, double&) const;
+  // Each case: the success and the three results, which start at -1 so that one left
+  // unset shows.
+  void ExpectRangeResults(std::span<const TRangeCase> cases, TRangeMeasure measure) {
+    for (const TRangeCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      TTrace* t = TraceOf(*c.values);
+      double first = -1, second = -1, third = -1;
+      EXPECT_EQ((t->*measure)(c.start, c.stop, first, second, third), c.ok);
+      EXPECT_NEAR(first, c.first, 1e-12);
+      EXPECT_NEAR(second, c.second, 1e-12);
+      EXPECT_NEAR(third, c.third, 1e-12);
+    }
   }
 };
 
 TEST_F(TraceAnalysisTest, StatisticsMergeTheRangeEndsWithTheirNearestPoints) {
   const std::vector<double> mixed = {2, 4, 1, 3, 5};
   const std::vector<double> line = {1, 2, 3, 4, 5};
-  struct Case {
-    const char* name;
-    const std::vector<double>* values;
-    double start, stop;
-    bool ok;
-    double mean, deviation, peakToPeak;
-  } cases[] = {
+  // Results: mean, deviation, peak to peak.
+  const TRangeCase cases[] = {
       {"two merged samples", &mixed, 1.5 * G, 3.5 * G, true, 2.5, std::sqrt(2.0), 3},
       {"merged ends and an inner point", &line, 1.5 * G, 4.5 * G, true, 3, 1.25, 3},
       {"whole axis", &line, G, 5 * G, true, 3, std::sqrt(2.5), 4},
@@ -50,27 +61,14 @@ TEST_F(TraceAnalysisTest, StatisticsMergeTheRangeEndsWithTheirNearestPoints) {
       {"off the axis", &line, 6 * G, 7 * G, false, 0, 0, 0},
       {"NaN bound", &line, NaN, 2 * G, false, 0, 0, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TTrace* t = TraceOf(*c.values);
-    double mean = -1, deviation = -1, peakToPeak = -1;
-    EXPECT_EQ(t->GetStatistics(c.start, c.stop, mean, deviation, peakToPeak), c.ok);
-    EXPECT_NEAR(mean, c.mean, 1e-12);
-    EXPECT_NEAR(deviation, c.deviation, 1e-12);
-    EXPECT_NEAR(peakToPeak, c.peakToPeak, 1e-12);
-  }
+  ExpectRangeResults(cases, &TTrace::GetStatistics);
 }
 
 TEST_F(TraceAnalysisTest, FlatnessMeasuresDeviationsFromTheLineThroughTheEnds) {
   const std::vector<double> line = {-3, -1, 1, 3, 5};
   const std::vector<double> bent = {-3, -0.7, 1, 2.9, 5};
-  struct Case {
-    const char* name;
-    const std::vector<double>* values;
-    double start, stop;
-    bool ok;
-    double gain, slope, flatness;
-  } cases[] = {
+  // Results: gain, slope, flatness.
+  const TRangeCase cases[] = {
       {"a straight line", &line, G, 5 * G, true, -3, 8, 0},
       {"a straight line, part of it", &line, 1.5 * G, 3.5 * G, true, -2, 4, 0},
       {"one point above, one below", &bent, G, 5 * G, true, -3, 8, 0.4},
@@ -78,15 +76,7 @@ TEST_F(TraceAnalysisTest, FlatnessMeasuresDeviationsFromTheLineThroughTheEnds) {
       {"no width", &bent, 2 * G, 2 * G, true, -0.7, 0, 0},
       {"reversed", &line, 4 * G, 2 * G, false, 0, 0, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TTrace* t = TraceOf(*c.values);
-    double gain = -1, slope = -1, flatness = -1;
-    EXPECT_EQ(t->GetFlatness(c.start, c.stop, gain, slope, flatness), c.ok);
-    EXPECT_NEAR(gain, c.gain, 1e-12);
-    EXPECT_NEAR(slope, c.slope, 1e-12);
-    EXPECT_NEAR(flatness, c.flatness, 1e-12);
-  }
+  ExpectRangeResults(cases, &TTrace::GetFlatness);
 }
 
 TEST_F(TraceAnalysisTest, FilterStatisticsTakeTheWorstPassbandLevelAndTheHighestStopbandLevel) {

@@ -91,6 +91,18 @@ class TraceTest : public ScanRangeTest {
     Range->NotifyPointsUpdated(redraw);
     return redraw;
   }
+  // A new trace over points at 1, 2, ... times `step` Hz showing the given values, so that
+  // what a search or an analysis finds follows from the values by hand.
+  TTrace* TraceShowing(const std::vector<double>& values, double step) {
+    Replan(step, step * static_cast<double>(values.size()), static_cast<int>(values.size()));
+    return Shown(NewTrace(), values);
+  }
+  // The trace with the given values written directly as its displayed data.
+  static TTrace* Shown(TTrace* t, const std::vector<double>& values) {
+    t->DisplayData.assign(values.size(), TComplex());
+    for (std::size_t i = 0; i < values.size(); ++i) t->DisplayData[i] = TComplex(values[i]);
+    return t;
+  }
 
   TOwned<TFakeChannel> Channel;
 

@@ -151,6 +151,41 @@ TEST_F(TraceIniTest, HandWrittenValuesOutsideTheListsKeepTheCurrentSettings) {
   EXPECT_EQ(t->GetFormat(TFormatType::Phase).ReferencePosition, View.Divisions);
 }
 
+// Times entered are rounded to 6 digits, but a sweep change clamps them to the limits
+// unrounded and a state file may carry more digits: a recall gives back what was saved,
+// clamped to the time limits as an entry is.
+TEST_F(TraceIniTest, TimeLimitsComeBackAsSavedToTheLastDigit) {
+  struct Case {
+    const char* Key;
+    double TTrace::*Field;
+    double Saved;
+  };
+  const Case cases[] = {{"TransformStart", &TTrace::TransformStart, -1.23456789e-8},
+                        {"TransformStop", &TTrace::TransformStop, 2.34567891e-8},
+                        {"GatingStart", &TTrace::GatingStart, -3.45678912e-9},
+                        {"GatingStop", &TTrace::GatingStop, 4.56789123e-9}};
+  TTrace* t = Trace(0);
+  const double lo = t->GetTimeMinLimit(), hi = t->GetTimeMaxLimit();
+  ASSERT_LT(lo, -1.23456789e-8);
+  ASSERT_GT(hi, 2.34567891e-8);
+  for (const Case& c : cases) t->*c.Field = c.Saved;
+  TFastIni ini("");
+  Channel->SaveToIni(&ini, Section, 0);
+  TRecordingView view;
+  TOwned<TChannel> fresh = MakeOwned<TChannel>(&view, Scanner.get());
+  fresh->LoadFromIni(&ini, Section, 0);
+  for (const Case& c : cases) EXPECT_EQ(fresh->Trace(0)->*c.Field, c.Saved) << c.Key;
+
+  // Beyond the time limits a value stops at the limit itself, unrounded.
+  for (const Case& c : cases) ini.WriteFloat(TraceSection(0), c.Key, c.Saved < 0 ? -1 : 1);
+  fresh->LoadFromIni(&ini, Section, 0);
+  EXPECT_EQ(fresh->Trace(0)->TransformStart, lo);
+  EXPECT_EQ(fresh->Trace(0)->TransformStop, hi);
+  EXPECT_EQ(fresh->Trace(0)->GatingStart, lo);
+  EXPECT_EQ(fresh->Trace(0)->GatingStop, hi);
+  fresh.Reset();
+}
+
 TEST_F(TraceIniTest, AnInvalidParameterStopsTheLoadAtItsKey) {
   struct Case {
     const char* Key;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "tests/traces/TraceFixture.h"
@@ -17,16 +18,7 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 class MarkerSearchTest : public TraceTest {
  protected:
   // A trace over points at 1, 2, ... x G showing the given values.
-  TTrace* TraceOf(const std::vector<double>& values) {
-    Replan(1 * G, 1 * G * static_cast<double>(values.size()), static_cast<int>(values.size()));
-    TTrace* t = NewTrace();
-    Show(t, values);
-    return t;
-  }
-  static void Show(TTrace* t, const std::vector<double>& values) {
-    t->DisplayData.assign(values.size(), TComplex());
-    for (std::size_t i = 0; i < values.size(); ++i) t->DisplayData[i] = TComplex(values[i]);
-  }
+  TTrace* TraceOf(const std::vector<double>& values) { return TraceShowing(values, G); }
   // The trace's first marker, switched on and standing at X.
   static TMarker* MarkerAt(TTrace* t, double x) {
     TMarker* m = t->Markers->Marker(0);
@@ -35,6 +27,33 @@ class MarkerSearchTest : public TraceTest {
     return m;
   }
   static double MarkerX(TTrace* t, const TMarker* m) { return t->AxisFractionToValue(m->Position); }
+
+  // A search from a marker on a trace of its own values over the whole axis.
+  struct TSearchCase {
+    const char* name;
+    const std::vector<double>* values;
+    TMarkerSearchType type;
+    TMarkerPolarity polarity;  // of the peaks, or of the target's transition
+    double level;              // the peak excursion, or the target value
+    double start;              // X of the marker before the search
+    bool found;
+    double x;  // where the marker ends
+  };
+  // Each case: the marker stands at its start and takes the search, with the polarity and
+  // the level in the marker's fields given; the result and where the marker ends.
+  void ExpectSearches(std::span<const TSearchCase> cases, TMarkerPolarity TMarker::*polarity,
+                      double TMarker::*level) {
+    for (const TSearchCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      TTrace* t = TraceOf(*c.values);
+      TMarker* m = MarkerAt(t, c.start);
+      m->MarkerSearch = c.type;
+      m->*polarity = c.polarity;
+      m->*level = c.level;
+      EXPECT_EQ(t->ExecuteMarkerSearch(m, t->AxisStart, t->AxisStop), c.found);
+      EXPECT_NEAR(MarkerX(t, m), c.x, 1e-3);
+    }
+  }
 };
 
 TEST_F(MarkerSearchTest, MaximumAndMinimumPreferTheBoundsThenTheLeftmostPoint) {
@@ -74,16 +93,7 @@ TEST_F(MarkerSearchTest, MarkerSearchesMoveTheMarkerOrLeaveIt) {
   const std::vector<double> three = {0, 5, 0, 0, 9, 0, 0, -7, 0, 2, 0};
   using T = TMarkerSearchType;
   using P = TMarkerPolarity;
-  struct Case {
-    const char* name;
-    const std::vector<double>* values;
-    T type;
-    P polarity;
-    double excursion;
-    double start;  // X of the marker before the search
-    bool found;
-    double x;  // where the marker ends
-  } cases[] = {
+  const TSearchCase cases[] = {
       {"bump above the excursion", &bump, T::HighestPeak, P::Pos, 3.99, 1 * G, true, 6 * G},
       {"bump equal to the excursion", &bump, T::HighestPeak, P::Pos, 4, 1 * G, false, 1 * G},
       {"flat trace has no peak", &flat, T::HighestPeak, P::Pos, 0, 3 * G, false, 3 * G},
@@ -107,16 +117,7 @@ TEST_F(MarkerSearchTest, MarkerSearchesMoveTheMarkerOrLeaveIt) {
       {"maximum ignores the marker", &twoPeaks, T::Maximum, P::Pos, 3, 3 * G, true, 8 * G},
       {"minimum", &three, T::Minimum, P::Pos, 3, 3 * G, true, 8 * G},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TTrace* t = TraceOf(*c.values);
-    TMarker* m = MarkerAt(t, c.start);
-    m->MarkerSearch = c.type;
-    m->PeakPolarity = c.polarity;
-    m->PeakExcursion = c.excursion;
-    EXPECT_EQ(t->ExecuteMarkerSearch(m, t->AxisStart, t->AxisStop), c.found);
-    EXPECT_NEAR(MarkerX(t, m), c.x, 1e-3);
-  }
+  ExpectSearches(cases, &TMarker::PeakPolarity, &TMarker::PeakExcursion);
 }
 
 TEST_F(MarkerSearchTest, PeaksOutsideTheSearchRangeAreNotFoundButTheirValleysCount) {
@@ -135,16 +136,7 @@ TEST_F(MarkerSearchTest, TargetSearchesFollowTheTransitionAsXIncreases) {
   const std::vector<double> zigzag = {0, 4, 0, 4, 0};
   using T = TMarkerSearchType;
   using P = TMarkerPolarity;
-  struct Case {
-    const char* name;
-    const std::vector<double>* values;
-    T type;
-    P transition;
-    double target;
-    double start;
-    bool found;
-    double x;
-  } cases[] = {
+  const TSearchCase cases[] = {
       {"through the target at a point, rightward", &rising, T::TargetRight, P::Pos, 2, 1 * G, true, 3 * G},
       {"through the target at a point, leftward", &rising, T::TargetLeft, P::Pos, 2, 5 * G, true, 3 * G},
       {"NEG on a rising trace", &rising, T::TargetRight, P::Neg, 2, 1 * G, false, 1 * G},
@@ -159,16 +151,7 @@ TEST_F(MarkerSearchTest, TargetSearchesFollowTheTransitionAsXIncreases) {
       {"NaN target", &zigzag, T::NearestTarget, P::Both, NaN, 3 * G, false, 3 * G},
       {"unknown transition", &zigzag, T::TargetRight, static_cast<P>(3), 2, 1 * G, false, 1 * G},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TTrace* t = TraceOf(*c.values);
-    TMarker* m = MarkerAt(t, c.start);
-    m->MarkerSearch = c.type;
-    m->TargetTrans = c.transition;
-    m->TargetValue = c.target;
-    EXPECT_EQ(t->ExecuteMarkerSearch(m, t->AxisStart, t->AxisStop), c.found);
-    EXPECT_NEAR(MarkerX(t, m), c.x, 1e-3);
-  }
+  ExpectSearches(cases, &TMarker::TargetTrans, &TMarker::TargetValue);
 }
 
 TEST_F(MarkerSearchTest, SearchesOnEveryKindOfAxisReadPointXs) {
@@ -189,7 +172,7 @@ TEST_F(MarkerSearchTest, SearchesOnEveryKindOfAxisReadPointXs) {
     TTrace* t = NewTrace();
     if (c.transform) t->SetTransform(true);
     ASSERT_EQ(t->Transform, c.transform);
-    Show(t, {0, 4, 0, 1, 0});
+    Shown(t, {0, 4, 0, 1, 0});
     const double x1 = t->GetPointStimulus(1), x2 = t->GetPointStimulus(2), x3 = t->GetPointStimulus(3);
     ASSERT_LT(x1, x3);
 
