@@ -12,18 +12,11 @@
 #include <utility>
 
 #include "bridge/HandlerFamilies.h"
+#include "bridge/handlers/RowShorthands.h"
+
+using namespace rows;
 
 namespace {
-
-ScpiRowDescriptor Row(int row, std::vector<ScpiStep> path, std::string member, TMemberKind kind,
-                      std::vector<ScpiArgument> args = {}, ScpiReply reply = ScpiReply::None) {
-  return {row, std::move(path), std::move(member), kind, std::move(args), reply};
-}
-
-std::vector<ScpiStep> Under(std::vector<ScpiStep> path, std::vector<ScpiStep> more) {
-  for (ScpiStep& step : more) path.push_back(std::move(step));
-  return path;
-}
 
 ScpiArgument Port(int param) { return Arg(ScpiRule::Magnitude, param); }
 
@@ -39,9 +32,9 @@ const ScpiShortKeywords Terms{"ER", "ED", "ES", "ET", "EX", "EL"};
 const ScpiShortKeywords StandardTypes{"OPEN", "SHOR", "LOAD", "THRU", "NONE"};
 
 void AddCoefficients(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& corr) {
-  const auto coef = Under(corr, {Node("COEFficient")});
-  const auto method = Under(coef, {Node("METHod")});
-  const auto response = Under(method, {Node("RESPonse")});
+  const auto coef = Join(corr, {Node("COEFficient")});
+  const auto method = Join(coef, {Node("METHod")});
+  const auto response = Join(method, {Node("RESPonse")});
   rows.push_back(Row(223, corr, "CLEar", TMemberKind::Method));
   rows.push_back(Row(224, coef, "DATA", TMemberKind::Put,
                      {KeywordArg(0, Terms), Port(1), Port(2), Arg(ScpiRule::RealList, 3)}));
@@ -59,7 +52,7 @@ void AddCoefficients(std::vector<ScpiRowDescriptor>& rows, const std::vector<Scp
 // The acquisitions return when the measurement has ended; the link applies the status
 // notifications that arrive meanwhile.
 void AddAcquisitions(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& coll) {
-  const auto acquire = Under(coll, {Node("ACQuire")});
+  const auto acquire = Join(coll, {Node("ACQuire")});
   rows.push_back(Row(233, acquire, "ISOLation", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
   rows.push_back(Row(234, acquire, "LOAD", TMemberKind::Put, {Port(0)}));
   rows.push_back(Row(235, acquire, "OPEN", TMemberKind::Put, {Port(0)}));
@@ -68,8 +61,8 @@ void AddAcquisitions(std::vector<ScpiRowDescriptor>& rows, const std::vector<Scp
 }
 
 void AddKit(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& coll) {
-  const auto kit = Under(coll, {Node("CKIT")});
-  const auto order = Under(kit, {Node("ORDer")});
+  const auto kit = Join(coll, {Node("CKIT")});
+  const auto order = Join(kit, {Node("ORDer")});
   rows.push_back(Row(238, kit, "LABel", TMemberKind::Put, {Arg(ScpiRule::Text, 0)}));
   rows.push_back(Row(239, kit, "LABel", TMemberKind::Get, {}, ScpiReply::Text));
   int row = 240;
@@ -85,7 +78,7 @@ void AddKit(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& c
 
   // A value with a unit suffix arrives scaled by the parser; the server reads it in the
   // member's own unit.
-  const auto stan = Under(kit, {NodeAtSuffix("STAN", 1)});
+  const auto stan = Join(kit, {NodeAtSuffix("STAN", 1)});
   Value(rows, 251, stan, "ARBitrary", ScpiRule::Double);
   Value(rows, 253, stan, "C0", ScpiRule::Double);
   Value(rows, 255, stan, "C1", ScpiRule::Double);
@@ -106,8 +99,8 @@ void AddKit(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& c
 
 void AddMethods(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& corr,
                 const std::vector<ScpiStep>& coll) {
-  const auto method = Under(coll, {Node("METHod")});
-  const auto response = Under(method, {Node("RESPonse")});
+  const auto method = Join(coll, {Node("METHod")});
+  const auto response = Join(method, {Node("RESPonse")});
   rows.push_back(Row(279, coll, "CLEar", TMemberKind::Method));
   rows.push_back(Row(280, method, "ERESponse", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
   rows.push_back(Row(281, response, "OPEN", TMemberKind::Put, {Port(0)}));
@@ -121,12 +114,12 @@ void AddMethods(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep
 }
 
 void AddExtension(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& corr) {
-  const auto ext = Under(corr, {Node("EXTension")});
-  const auto port = Under(ext, {NodeAtSuffix("PORT", 1)});
+  const auto ext = Join(corr, {Node("EXTension")});
+  const auto port = Join(ext, {NodeAtSuffix("PORT", 1)});
   const ScpiArgument point = SuffixArg(2);
   rows.push_back(Row(288, port, "FREQuency", TMemberKind::Put, {point, Arg(ScpiRule::Double, 0)}));
   rows.push_back(Row(289, port, "FREQuency", TMemberKind::Get, {point}, ScpiReply::Real));
-  Value(rows, 290, Under(port, {NodeAtSuffix("INCLude", 2)}), "STATe", ScpiRule::Boolean);
+  Value(rows, 290, Join(port, {NodeAtSuffix("INCLude", 2)}), "STATe", ScpiRule::Boolean);
   Value(rows, 292, port, "LDC", ScpiRule::Double);
   rows.push_back(Row(294, port, "LOSS", TMemberKind::Put, {point, Arg(ScpiRule::Double, 0)}));
   rows.push_back(Row(295, port, "LOSS", TMemberKind::Get, {point}, ScpiReply::Real));
@@ -138,15 +131,15 @@ void AddExtension(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiSt
 }
 
 void AddReceiver(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& corr) {
-  const auto receiver = Under(corr, {NodeAtSuffix("RECeiver", 1)});
+  const auto receiver = Join(corr, {NodeAtSuffix("RECeiver", 1)});
   // Returns when the receiver sweep has ended (or was aborted).
-  rows.push_back(Row(302, Under(receiver, {Node("COLLect")}), "ACQuire", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Row(302, Join(receiver, {Node("COLLect")}), "ACQuire", TMemberKind::Put, {Port(0)}));
   Value(rows, 303, receiver, "STATe", ScpiRule::Boolean);
 }
 
 void AddStandardData(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& coll) {
-  const auto data = Under(coll, {Node("DATA")});
-  const auto thru = Under(data, {Node("THRU")});
+  const auto data = Join(coll, {Node("DATA")});
+  const auto thru = Join(data, {Node("THRU")});
   const auto list2 = Arg(ScpiRule::RealList, 2);
   const auto list1 = Arg(ScpiRule::RealList, 1);
   rows.push_back(Row(306, thru, "MATCh", TMemberKind::Put, {Port(0), Port(1), list2}));
@@ -164,7 +157,7 @@ void AddStandardData(std::vector<ScpiRowDescriptor>& rows, const std::vector<Scp
 
 std::vector<ScpiRowDescriptor> MakeCal() {
   const std::vector<ScpiStep> corr{NodeAtSuffix("SENSe", 0), Node("CORRection")};
-  const auto coll = Under(corr, {Node("COLLect")});
+  const auto coll = Join(corr, {Node("COLLect")});
   std::vector<ScpiRowDescriptor> rows;
   AddCoefficients(rows, corr);
   AddAcquisitions(rows, coll);

@@ -6,20 +6,11 @@
 #include <utility>
 
 #include "bridge/HandlerFamilies.h"
+#include "bridge/handlers/RowShorthands.h"
+
+using namespace rows;
 
 namespace {
-
-ScpiRowDescriptor Get(int row, std::vector<ScpiStep> path, std::string member, ScpiReply reply) {
-  return {row, std::move(path), std::move(member), TMemberKind::Get, {}, reply};
-}
-
-ScpiRowDescriptor Put(int row, std::vector<ScpiStep> path, std::string member, ScpiArgument arg) {
-  return {row, std::move(path), std::move(member), TMemberKind::Put, {std::move(arg)}, ScpiReply::None};
-}
-
-ScpiRowDescriptor Method(int row, std::vector<ScpiStep> path, std::string member) {
-  return {row, std::move(path), std::move(member), TMemberKind::Method, {}, ScpiReply::None};
-}
 
 std::vector<ScpiRowDescriptor> MakeColourCopy() {
   const std::vector<ScpiStep> colour{Node("DISPlay"), Node("COLor")};

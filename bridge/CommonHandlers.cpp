@@ -8,18 +8,12 @@
 #include <utility>
 
 #include "bridge/HandlerFamilies.h"
+#include "bridge/handlers/RowShorthands.h"
 #include "bridge/ScpiComClient.h"
 
+using namespace rows;
+
 namespace {
-
-ScpiRowDescriptor Row(int row, std::vector<ScpiStep> path, std::string member, TMemberKind kind,
-                      std::vector<ScpiArgument> args = {}, ScpiReply reply = ScpiReply::None) {
-  return {row, std::move(path), std::move(member), kind, std::move(args), reply};
-}
-
-ScpiRowDescriptor Method(int row, std::vector<ScpiStep> path, std::string member) {
-  return Row(row, std::move(path), std::move(member), TMemberKind::Method);
-}
 
 // A register read ("%d") and a register write (the signed rule, so values beyond
 // 2147483647 in magnitude are 106).

@@ -7,21 +7,11 @@
 #include <utility>
 
 #include "bridge/HandlerFamilies.h"
+#include "bridge/handlers/RowShorthands.h"
+
+using namespace rows;
 
 namespace {
-
-ScpiRowDescriptor Get(int row, std::vector<ScpiStep> path, std::string member, ScpiReply reply) {
-  return {row, std::move(path), std::move(member), TMemberKind::Get, {}, reply};
-}
-
-ScpiRowDescriptor Put(int row, std::vector<ScpiStep> path, std::string member, ScpiArgument arg) {
-  return {row, std::move(path), std::move(member), TMemberKind::Put, {std::move(arg)}, ScpiReply::None};
-}
-
-std::vector<ScpiStep> Join(std::vector<ScpiStep> head, std::initializer_list<ScpiStep> tail) {
-  head.insert(head.end(), tail);
-  return head;
-}
 
 std::vector<ScpiRowDescriptor> MakeGateFixture() {
   const std::vector<ScpiStep> selected{NodeAtSuffix("CALCulate", 0), Node("SELected")};

@@ -6,21 +6,11 @@
 #include <utility>
 
 #include "bridge/HandlerFamilies.h"
+#include "bridge/handlers/RowShorthands.h"
+
+using namespace rows;
 
 namespace {
-
-ScpiRowDescriptor Row(int row, std::vector<ScpiStep> path, std::string member, TMemberKind kind,
-                      std::vector<ScpiArgument> args, ScpiReply reply = ScpiReply::None) {
-  return {row, std::move(path), std::move(member), kind, std::move(args), reply};
-}
-
-ScpiRowDescriptor Put(int row, std::vector<ScpiStep> path, std::string member, ScpiArgument arg) {
-  return Row(row, std::move(path), std::move(member), TMemberKind::Put, {std::move(arg)});
-}
-
-ScpiRowDescriptor Get(int row, std::vector<ScpiStep> path, std::string member, ScpiReply reply) {
-  return Row(row, std::move(path), std::move(member), TMemberKind::Get, {}, reply);
-}
 
 std::vector<ScpiRowDescriptor> MakeMemory() {
   const std::vector<ScpiStep> memory{Node("MMEMory")};

@@ -108,44 +108,26 @@ int ParseNumber(std::string_view text, ScpiParam& out, std::size_t& consumed) {
     const int d = c - '0';
     switch (state) {
       case State::Start:
+      case State::Sign: {
+        // Before the first digit: a sign, a base mark and blanks only at the very start.
+        const bool start = state == State::Start;
         if (digit) {
           digits.Add(d, false);
           state = State::Integer;
-        } else if (c == '+') {
+        } else if (c == '.') {
+          state = State::Point;
+        } else if (start && c == '+') {
           state = State::Sign;
-        } else if (c == '-') {
+        } else if (start && c == '-') {
           negative = true;
           state = State::Sign;
-        } else if (c == '.') {
-          state = State::Point;
-        } else if (c == '#') {
+        } else if (start && c == '#') {
           state = State::Based;
-        } else if (!IsScpiBlank(c)) {
+        } else if (!start || !IsScpiBlank(c)) {
           return ScpiDataTypeError;
         }
         break;
-      case State::Sign:
-        if (digit) {
-          digits.Add(d, false);
-          state = State::Integer;
-        } else if (c == '.') {
-          state = State::Point;
-        } else {
-          return ScpiDataTypeError;
-        }
-        break;
-      case State::Integer:
-        if (digit)
-          digits.Add(d, false);
-        else if (c == '.')
-          state = State::Point;
-        else if (c == 'e')
-          state = State::ExponentMark;
-        else if (IsScpiBlank(c))
-          state = State::Gap;
-        else
-          ended = true;
-        break;
+      }
       case State::Point:
         if (digit) {
           digits.Add(d, true);
@@ -156,9 +138,13 @@ int ParseNumber(std::string_view text, ScpiParam& out, std::size_t& consumed) {
           ended = true;
         }
         break;
+      case State::Integer:
       case State::Fraction:
+        // A point may follow the integer digits once, never the fraction's.
         if (digit)
-          digits.Add(d, true);
+          digits.Add(d, state == State::Fraction);
+        else if (c == '.' && state == State::Integer)
+          state = State::Point;
         else if (c == 'e')
           state = State::ExponentMark;
         else if (IsScpiBlank(c))

@@ -185,27 +185,18 @@ namespace {
 int CutToken(std::string_view text, std::size_t& pos, std::string_view& token) {
   while (pos < text.size() && IsScpiBlank(text[pos])) ++pos;
   const std::size_t start = pos;
-  char quote = 0;
-  std::size_t depth = 0;
+  ScpiListNesting nesting;
   std::size_t end = text.size();
   for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (depth == 0) return ScpiUnmatchedBracket;
-      --depth;
-    } else if (c == ',' && depth == 0) {
+    const ScpiListNesting::Step step = nesting.Feed(text[pos]);
+    if (step == ScpiListNesting::Step::StrayClose) return ScpiUnmatchedBracket;
+    if (step == ScpiListNesting::Step::Separator) {
       end = pos++;
       break;
     }
   }
-  if (quote != 0) return ScpiUnmatchedQuote;
-  if (depth != 0) return ScpiUnmatchedBracket;
+  if (nesting.Quote != 0) return ScpiUnmatchedQuote;
+  if (nesting.Depth != 0) return ScpiUnmatchedBracket;
   while (end > start && IsScpiBlank(text[end - 1])) --end;
   token = text.substr(start, end - start);
   return token.empty() ? ScpiDataTypeError : ScpiOk;

@@ -96,21 +96,10 @@ int CountParameters(std::string_view text) {
   while (i < text.size() && IsScpiBlank(text[i])) ++i;
   if (i == text.size()) return 0;
   int count = 1;
-  char quote = 0;
-  std::size_t depth = 0;
+  ScpiListNesting nesting;
   for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (depth > 0) --depth;
-    } else if (c == ',' && depth == 0) {
-      if (++count > 4) break;
-    }
+    // A stray closing bracket is left to the parameter's own parser.
+    if (nesting.Feed(text[i]) == ScpiListNesting::Step::Separator && ++count > 4) break;
   }
   return count;
 }

@@ -4,6 +4,7 @@
 // the program message, which outlives the handler of its unit; nothing here owns text.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -138,3 +139,28 @@ constexpr bool IsScpiBlank(char c) {
 constexpr char ScpiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr bool IsScpiLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
 constexpr bool IsScpiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Where a parameter list stands, a character at a time: inside quotes ('...' or "...") and
+// brackets nothing separates; only a comma at the outer level ends a parameter.
+struct ScpiListNesting {
+  enum class Step { Inside, Separator, StrayClose };
+  char Quote = 0;
+  std::size_t Depth = 0;
+
+  // A closing bracket with none open leaves the depth at 0 and is said so.
+  constexpr Step Feed(char c) {
+    if (Quote != 0) {
+      if (c == Quote) Quote = 0;
+    } else if (c == '"' || c == '\'') {
+      Quote = c;
+    } else if (c == '(') {
+      ++Depth;
+    } else if (c == ')') {
+      if (Depth == 0) return Step::StrayClose;
+      --Depth;
+    } else if (c == ',' && Depth == 0) {
+      return Step::Separator;
+    }
+    return Step::Inside;
+  }
+};

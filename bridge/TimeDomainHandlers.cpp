@@ -5,16 +5,11 @@
 #include <utility>
 
 #include "bridge/HandlerFamilies.h"
+#include "bridge/handlers/RowShorthands.h"
+
+using namespace rows;
 
 namespace {
-
-ScpiRowDescriptor Get(int row, std::vector<ScpiStep> path, std::string member, ScpiReply reply) {
-  return {row, std::move(path), std::move(member), TMemberKind::Get, {}, reply};
-}
-
-ScpiRowDescriptor Put(int row, std::vector<ScpiStep> path, std::string member, ScpiArgument arg) {
-  return {row, std::move(path), std::move(member), TMemberKind::Put, {std::move(arg)}, ScpiReply::None};
-}
 
 std::vector<ScpiRowDescriptor> MakeTimeDomain() {
   const std::vector<ScpiStep> time{NodeAtSuffix("CALCulate", 0), Node("SELected"), Node("TRANsform"), Node("TIME")};
@@ -31,7 +26,7 @@ std::vector<ScpiRowDescriptor> MakeTimeDomain() {
       Get(411, impulse, "WIDTh", ScpiReply::Real),
       Put(412, time, "KBESsel", number),
       Get(413, time, "KBESsel", ScpiReply::Real),
-      {414, time, "LPFRequency", TMemberKind::Method, {}, ScpiReply::None},
+      Method(414, time, "LPFRequency"),
       Put(415, time, "SPAN", number),
       Get(416, time, "SPAN", ScpiReply::Real),
       Put(417, time, "STARt", number),

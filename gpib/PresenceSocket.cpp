@@ -9,23 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/BridgeLauncher.h"
+#include "platform/BridgePresence.h"
 
 namespace {
-
-bool PresenceAddress(const std::string& path, sockaddr_un& address) {
-  address = {};
-  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
-bool PeerIsThisUser(int fd) {
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
-}
 
 // Whether the text so far can still become the close request: "CLOSE", then at most a
 // line end.
@@ -38,14 +24,10 @@ bool PresencePrefixOk(const std::string& text) {
 }  // namespace
 
 bool BridgePresenceAnswers(const std::string& path) {
-  sockaddr_un address;
-  if (!PresenceAddress(path, address)) return false;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  const int fd = ConnectPresence(path);
   if (fd < 0) return false;
-  const bool answers =
-      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && PeerIsThisUser(fd);
   ::close(fd);
-  return answers;
+  return true;
 }
 
 TPresenceSocket::~TPresenceSocket() { Close(); }

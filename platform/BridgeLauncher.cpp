@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,37 +13,6 @@
 #include <thread>
 
 extern char** environ;
-
-namespace {
-
-// A connected descriptor to the presence socket whose peer is this user, else -1.
-int ConnectPresence(const std::string& path, long* peerPid) {
-  if (!FitsSocketAddress(path)) return -1;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  // A stale socket file refuses; a bridge whose backlog is full counts as not answering.
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
-    ::close(fd);
-    return -1;
-  }
-  if (peerPid) *peerPid = peer.pid;
-  return fd;
-}
-
-}  // namespace
-
-bool FitsSocketAddress(const std::string& path) {
-  return !path.empty() && path.size() < sizeof(sockaddr_un{}.sun_path);
-}
 
 long TBridgeLauncher::Spawn(const std::vector<std::string>& argv, const TEnvironmentAdditions& env,
                             std::string& error) {

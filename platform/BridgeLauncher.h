@@ -12,9 +12,7 @@
 #include <utility>
 #include <vector>
 
-// The presence socket's name, in the folder of the automation socket.
-inline constexpr const char* BridgePresenceName = "KVEZOGPIB_6DF23ADF_467C_416A_9E3C_BD8CBF412423";
-inline constexpr const char* BridgeCloseRequest = "CLOSE";
+#include "platform/BridgePresence.h"
 
 using TEnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
 
@@ -40,9 +38,6 @@ class IBridgeLauncher {
   // A monotonic clock, in milliseconds.
   virtual std::int64_t NowMs() = 0;
 };
-
-// Whether a path fits a local socket address whole.
-bool FitsSocketAddress(const std::string& path);
 
 class TBridgeLauncher final : public IBridgeLauncher {
  public:

@@ -1,6 +1,7 @@
 #pragma once
 // Shorthands shared by the handler families' tables.
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,10 @@
 
 namespace rows {
 
+inline ScpiRowDescriptor Row(int row, std::vector<ScpiStep> path, std::string member, TMemberKind kind,
+                             std::vector<ScpiArgument> args = {}, ScpiReply reply = ScpiReply::None) {
+  return {row, std::move(path), std::move(member), kind, std::move(args), reply};
+}
 inline ScpiRowDescriptor Put(int row, std::vector<ScpiStep> path, std::string member, ScpiArgument arg) {
   return {row, std::move(path), std::move(member), TMemberKind::Put, {std::move(arg)}, ScpiReply::None};
 }
@@ -22,6 +27,11 @@ inline ScpiRowDescriptor Method(int row, std::vector<ScpiStep> path, std::string
 inline std::vector<ScpiStep> Under(std::vector<ScpiStep> path, ScpiStep step) {
   path.push_back(std::move(step));
   return path;
+}
+// A path with several more steps.
+inline std::vector<ScpiStep> Join(std::vector<ScpiStep> head, std::initializer_list<ScpiStep> tail) {
+  head.insert(head.end(), tail);
+  return head;
 }
 
 }  // namespace rows

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/DeviceFramework.h"
+#include "tests/bridge/DeviceTalk.h"
 #include "tests/support/FakeDeviceCalls.h"
 #include "tests/support/SimulatedTransport.h"
 
@@ -20,7 +21,7 @@ inline DeviceOptions SmallDevice(std::size_t input = 4096, std::size_t output = 
   return options;
 }
 
-class DeviceFixture {
+class DeviceFixture : public DeviceTalk<DeviceFixture> {
  public:
   explicit DeviceFixture(SimulatedTransport::Flavour flavour = SimulatedTransport::Flavour::Vxi11,
                          DeviceOptions options = SmallDevice())
@@ -35,29 +36,6 @@ class DeviceFixture {
     const bool gpib = Bus.GetFlavour() == SimulatedTransport::Flavour::Gpib;
     EXPECT_TRUE(gpib ? Device->EnableGpibInterface(17) : Device->EnableTcpIpInterface());
     Bus.Log.clear();
-  }
-
-  // Writes a message and lets the loop run until it is idle.
-  void Send(const std::string& message) {
-    Bus.Write(message);
-    Bus.DeliverAll();
-  }
-
-  // The response of the message, or nullopt when it queued none (nothing is read then, so
-  // no unterminated query is caused).
-  std::optional<std::string> Ask(const std::string& message) {
-    Send(message);
-    if (!Bus.ResponseUnread()) return std::nullopt;
-    std::optional<std::string> reply = Bus.Read();
-    Bus.DeliverAll();
-    return reply;
-  }
-
-  // The error queue, oldest first, as SYSTem:ERRor? would read it.
-  std::vector<std::string> Errors() const {
-    std::vector<std::string> out;
-    for (const ScpiError& e : Device->ErrorQueue()) out.push_back(std::to_string(e.ErrorNumber) + ", " + e.ErrorText);
-    return out;
   }
 
   std::uint8_t StatusByte() const { return Device->Registers().StatusByte; }

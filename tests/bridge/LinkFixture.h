@@ -13,10 +13,11 @@
 #include "bridge/DeviceFramework.h"
 #include "bridge/HandlerFamilies.h"
 #include "bridge/ScpiComClient.h"
+#include "tests/bridge/DeviceTalk.h"
 #include "tests/support/FakeAutomationServer.h"
 #include "tests/support/SimulatedTransport.h"
 
-class LinkFixture {
+class LinkFixture : public DeviceTalk<LinkFixture> {
  public:
   explicit LinkFixture(std::size_t inputBufferSize = 4096, std::size_t outputBufferSize = 4096)
       : Link(Server, [this] { Bus.DeliverOne(); }), Client(Link), Calls(Client) {
@@ -30,25 +31,6 @@ class LinkFixture {
     EXPECT_TRUE(RegisterBridgeHandlers(Handlers, Client));
     EXPECT_TRUE(Device->EnableTcpIpInterface());
     Bus.Log.clear();
-  }
-
-  void Send(const std::string& message) {
-    Bus.Write(message);
-    Bus.DeliverAll();
-  }
-
-  std::optional<std::string> Ask(const std::string& message) {
-    Send(message);
-    if (!Bus.ResponseUnread()) return std::nullopt;
-    std::optional<std::string> reply = Bus.Read();
-    Bus.DeliverAll();
-    return reply;
-  }
-
-  std::vector<std::string> Errors() const {
-    std::vector<std::string> out;
-    for (const ScpiError& e : Device->ErrorQueue()) out.push_back(std::to_string(e.ErrorNumber) + ", " + e.ErrorText);
-    return out;
   }
 
   void ClearErrors() {

@@ -25,6 +25,7 @@
 #include "bridge/vxi11/Vxi11Messages.h"
 #include "platform/BridgeLauncher.h"
 #include "tests/bridge/rpc/RawRpcClient.h"
+#include "tests/bridge/rpc/Vxi11CoreCaller.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -51,26 +52,12 @@ inline std::vector<std::string> GpibLines(const std::string& text) {
   return lines;
 }
 
-// The VXI-11 core channel's calls in raw records.
-class GpibCoreClient {
+// The VXI-11 core channel's calls in raw records; a missing reply reads as a failure.
+class GpibCoreClient : public Vxi11CoreCaller {
  public:
-  using Bytes = std::vector<std::uint8_t>;
-  explicit GpibCoreClient(std::uint16_t port) : Raw(port) {}
-  Bytes Call(Vxi11CoreProc proc, const std::function<void(XdrWriter&)>& args, int timeoutMs = 5000) {
-    Bytes body;
-    XdrWriter w(body);
-    args(w);
-    if (!Raw.SendRecord(RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(proc), body))) return {};
-    const Bytes reply = Raw.ReadRecord(timeoutMs);
-    return reply.size() < 24 ? Bytes{} : Bytes(reply.begin() + 24, reply.end());
-  }
+  explicit GpibCoreClient(std::uint16_t port) : Vxi11CoreCaller(port) {}
   std::int32_t CreateLink() {
-    const Bytes r = Call(Vxi11CoreProc::CreateLink, [](XdrWriter& w) {
-      w.Int32(1);
-      w.Bool(false);
-      w.Uint32(0);
-      w.String("inst0");
-    });
+    const Bytes r = CreateLinkReply();
     if (r.empty()) return -1;
     XdrReader x(r);
     return x.Int32() == 0 ? x.Int32() : -1;
@@ -123,9 +110,6 @@ class GpibCoreClient {
     if (Write(lid, text) != 0) return "write failed";
     return Read(lid);
   }
-  RawClient Raw;
-  std::uint32_t Xid = 0;
-  Bytes Keep;
 };
 
 class GpibProcessFixture : public ::testing::Test {

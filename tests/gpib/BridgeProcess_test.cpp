@@ -117,12 +117,23 @@ TEST_F(BridgeClose, ParentsDeathEndsTheBridge) {
     TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, BridgeEnvironment(), Dir.Path("orphan.out"));
     for (;;) ::pause();
   }
-  ASSERT_TRUE(GpibWaitUntil([&] { return PresenceExists(); }, 10'000));
-  const long pid = GpibPresencePid(Presence);
+  // Should a check below fail, the parent still goes: it holds the test's output open.
+  struct KilledAtExit {
+    pid_t Pid;
+    ~KilledAtExit() {
+      if (Pid <= 0) return;
+      ::kill(Pid, SIGKILL);
+      ::waitpid(Pid, nullptr, 0);
+    }
+  } parent{middle};
+  // The socket file comes with bind, the answer only with listen: wait for the answer.
+  long pid = 0;
+  ASSERT_TRUE(GpibWaitUntil([&] { return (pid = GpibPresencePid(Presence)) > 0; }, 10'000));
   ASSERT_GT(pid, 0);
   ::kill(middle, SIGKILL);
   int status = 0;
   ::waitpid(middle, &status, 0);
+  parent.Pid = 0;
   EXPECT_TRUE(GpibWaitUntil([&] { return GpibProcessGone(pid); }, 3000));
   EXPECT_TRUE(GpibWaitUntil([&] { return !PresenceExists(); }, 1000));
   EXPECT_FALSE(Registered());

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BridgePresence.h"
 #include "platform/PollEventLoop.h"
 #include "tests/support/TempDir.h"
 
@@ -183,6 +184,27 @@ TEST(PresenceSocket, BoundForThisUserOnlyAndRemovedOnlyWhileItIsOurs) {
   TPresenceSocket third(*loop);
   EXPECT_FALSE(third.Bind(tooLong, error));
   EXPECT_NE(error.find("does not fit"), std::string::npos);
+}
+
+// The main program's side of the same socket: it finds the bridge with its pid, asks it to
+// close over that connection, and finds nothing where no bridge listens.
+TEST_F(PresenceFixture, TheMainProgramConnectsWithTheBridgesPidAndNothingElseAnswers) {
+  long pid = 0;
+  const int fd = ConnectPresence(Path, &pid);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(pid, static_cast<long>(::getpid()));
+  Serve();
+  ASSERT_EQ(::send(fd, BridgeCloseRequest, std::strlen(BridgeCloseRequest), MSG_NOSIGNAL), 5);
+  Serve();
+  EXPECT_EQ(Requests, 1);
+  ::close(fd);
+
+  pid = -7;
+  EXPECT_EQ(ConnectPresence(Dir.Path("nobody")), -1);
+  WriteBytes(Dir.Path("stale"), "stale");
+  EXPECT_EQ(ConnectPresence(Dir.Path("stale"), &pid), -1);
+  EXPECT_EQ(ConnectPresence(Dir.Path(std::string(200, 'x')), &pid), -1);
+  EXPECT_EQ(pid, -7);
 }
 
 }  // namespace

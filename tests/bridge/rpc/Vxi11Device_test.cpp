@@ -15,6 +15,7 @@
 #include "bridge/rpc/Xdr.h"
 #include "platform/PollEventLoop.h"
 #include "tests/bridge/rpc/RawRpcClient.h"
+#include "tests/bridge/rpc/Vxi11CoreCaller.h"
 
 namespace {
 
@@ -62,27 +63,14 @@ class FakeCore : public IDeviceEvents {
   void ExceptionEvent(int) override {}
 };
 
-// The core channel's calls in raw records, written with our encoders: the codec itself is
-// checked against libtirpc in its own suites.
-class CoreClient {
+// The core channel's calls, each reply decoded whole.
+class CoreClient : public Vxi11CoreCaller {
  public:
-  explicit CoreClient(std::uint16_t port) : Raw(port) {}
-  Bytes Call(Vxi11CoreProc proc, const std::function<void(XdrWriter&)>& args, int timeoutMs = 5000) {
-    Bytes body;
-    XdrWriter w(body);
-    args(w);
-    if (!Raw.SendRecord(RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(proc), body))) return {};
-    const Bytes reply = Raw.ReadRecord(timeoutMs);
-    return reply.size() < 24 ? Bytes{} : Bytes(reply.begin() + 24, reply.end());
-  }
+  explicit CoreClient(std::uint16_t port) : Vxi11CoreCaller(port) {}
+  // The link id, or -1 for an error; no reply reads as error 0 and link 0.
   std::int32_t CreateLink() {
-    const Bytes r = Call(Vxi11CoreProc::CreateLink, [](XdrWriter& w) {
-      w.Int32(1);
-      w.Bool(false);
-      w.Uint32(0);
-      w.String("inst0");
-    });
-    XdrReader x(r);
+    const Bytes reply = CreateLinkReply();
+    XdrReader x(reply);
     return x.Int32() == 0 ? x.Int32() : -1;
   }
   // Error and size.
@@ -164,9 +152,6 @@ class CoreClient {
     XdrReader x(Keep = Call(Vxi11CoreProc::DestroyIntrChan, [](XdrWriter&) {}));
     return x.Int32();
   }
-  RawClient Raw;
-  std::uint32_t Xid = 0;
-  Bytes Keep;
 };
 
 struct DeviceFixture : ::testing::Test {
