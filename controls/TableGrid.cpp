@@ -224,6 +224,13 @@ void TTableGrid::resizeEvent(QResizeEvent* e) {
   EnsureVisible(Col(), Row());
 }
 
+void TTableGrid::showEvent(QShowEvent* e) {
+  QAbstractScrollArea::showEvent(e);
+  // Bars set while the grid was hidden came from a viewport Qt had not laid out, and a
+  // hidden scroll area does not lay it out again when its bars change: judge them anew.
+  Recalculate();
+}
+
 void TTableGrid::changeEvent(QEvent* e) {
   QAbstractScrollArea::changeEvent(e);
   // Only a font set on the grid itself counts: the grid keeps its own font, not its

@@ -59,6 +59,7 @@ class TTableGrid : public QAbstractScrollArea, public TTableGridModel {
 
   bool event(QEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
@@ -74,6 +75,25 @@ TEST_F(FactoryTestForm, TwelveTabsInScrollBoxesWithRussianTextsInEitherLanguage)
     Click("bt1");
     EXPECT_EQ(protocol->GetCell(4, 0), english ? "Pass" : "Соответствует");
     Form.reset();
+  }
+}
+
+// The test tables were filled and sized before their tabs were ever shown: once shown,
+// each holds its whole table without scroll bars of its own.
+TEST_F(FactoryTestForm, EveryTestTableShowsWholeOnItsTab) {
+  Make(false);
+  Form->resize(1000, 760);
+  Form->show();
+  for (const char* name : {"gr2", "gr3", "gr4", "gr5", "gr7", "gr8", "gr9"}) {
+    SCOPED_TRACE(name);
+    Form->ShowPage(std::string("ts") + (name + 2));
+    Form->grab();  // painted as the screen shows it
+    TTableGrid* grid = Form->Grid(name);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
+    EXPECT_GE(grid->ClientWidth(), grid->TotalWidth());
   }
 }
 
