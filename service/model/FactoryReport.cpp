@@ -97,6 +97,16 @@ void TFactoryReport::ClearConclusion(int test) { WriteTestCell(test, fcConclusio
 void TFactoryReport::SetTestData(int test, const std::string& text) { WriteTestCell(test, fcTestData, text); }
 void TFactoryReport::SetProtocolData(int row, const std::string& text) { FProtocol->SetCell(fcTestData, row, text); }
 
+void TFactoryReport::JudgeValue(int test, int row, bool complete, double value, bool pass) {
+  SetProtocolData(row, complete ? PerfValueText(value) : "");
+  if (complete) {
+    SetConclusion(test, pass);
+  } else {
+    ClearConclusion(test);
+  }
+  NotifyEvaluated(test);
+}
+
 void TFactoryReport::ToggleTest1() { SetConclusion(0, FProtocol->GetCell(fcConclusion, 0) != PassText); }
 
 void TFactoryReport::ClearResults() {

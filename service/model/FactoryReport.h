@@ -63,6 +63,9 @@ class TFactoryReport {
   void SetTestData(int test, const std::string& text);
   // Column 3 of any protocol row: the further result rows of a test.
   void SetProtocolData(int row, const std::string& text);
+  // A test judged on one value: protocol row `row` shows it and the conclusion follows
+  // `pass`, or both are emptied while the value is incomplete; then the listeners are told.
+  void JudgeValue(int test, int row, bool complete, double value, bool pass);
   // Test 1: the pass text, unless the cell holds it already, then the fail text.
   void ToggleTest1();
 

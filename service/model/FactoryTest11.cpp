@@ -100,14 +100,7 @@ void EvaluateTest15(TFactoryReport& report) {
   double e = 0;
   const int s = RangeExtremum(e, 1, 0, 1, 1, g, false);
   g->SetCell(1, 2, ExtremumText(s, e));
-  if (s < ExtremumEmpty) {
-    report.SetProtocolData(43, "");
-    report.ClearConclusion(test);
-  } else {
-    report.SetProtocolData(43, PerfValueText(e));
-    report.SetConclusion(test, e <= -56);
-  }
-  report.NotifyEvaluated(test);
+  report.JudgeValue(test, 43, s >= ExtremumEmpty, e, e <= -56);
 }
 
 void SetPortRows(TTableGridModel* g) {

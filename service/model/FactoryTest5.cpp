@@ -111,14 +111,7 @@ void EvaluateFactoryTemperature(TFactoryReport& report, int test) {
   }
   double worst = 0;
   const int code = RangeExtremum(worst, 6, 1, 6, FactoryTemperatureRows - 1, g, false);
-  if (code <= ExtremumNone) {
-    report.SetProtocolData(setup.ProtocolRow, "");
-    report.ClearConclusion(test);
-  } else {
-    report.SetProtocolData(setup.ProtocolRow, PerfValueText(worst));
-    report.SetConclusion(test, worst <= 0.02);
-  }
-  report.NotifyEvaluated(test);
+  report.JudgeValue(test, setup.ProtocolRow, code > ExtremumNone, worst, worst <= 0.02);
 }
 
 TFactoryTemperatureMaxima FactoryTemperatureMaxima(const TFactoryReport& report, int test) {

@@ -110,14 +110,7 @@ void EvaluateFactoryTest6(TFactoryReport& report) {
   }
   double worst = 0;
   const int code = RangeExtremum(worst, 1, FactoryTest6ResultRow, 10, FactoryTest6ResultRow, g, false);
-  if (code < ExtremumEmpty) {
-    report.SetProtocolData(19, "");
-    report.ClearConclusion(test);
-  } else {
-    report.SetProtocolData(19, PerfValueText(worst));
-    report.SetConclusion(test, worst <= 50);
-  }
-  report.NotifyEvaluated(test);
+  report.JudgeValue(test, 19, code >= ExtremumEmpty, worst, worst <= 50);
 }
 
 std::string FactoryTest6Result(const TFactoryReport& report) {

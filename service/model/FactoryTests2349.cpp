@@ -97,12 +97,5 @@ void EvaluateFactoryTest9(TFactoryReport& report) {
   double worst = 0;
   const int code = FactoryColumnExtremum(g, 1, 0, 1, worst);
   g->SetCell(2, 0, code > ExtremumNone ? PerfValueText(worst) : "");
-  if (code < ExtremumEmpty) {
-    report.SetProtocolData(25, "");
-    report.ClearConclusion(test);
-  } else {
-    report.SetProtocolData(25, PerfValueText(worst));
-    report.SetConclusion(test, worst <= 0.005);
-  }
-  report.NotifyEvaluated(test);
+  report.JudgeValue(test, 25, code >= ExtremumEmpty, worst, worst <= 0.005);
 }
