@@ -30,10 +30,7 @@ class FactoryPowerCal : public LevellingBenchTest {
 
   void SetUp() override {
     LevellingBenchTest::SetUp();
-    ASSERT_TRUE(Model.Source.SetMaxLevel(15));
-    ASSERT_TRUE(Model.Source.SetDbPerStep(1));
-    ASSERT_TRUE(Model.Source.SetDacLaw(0, 1.0 / 4500, TPowerModule::GetDacOffset()));
-    ASSERT_TRUE(Model.SetCoupling(-20));
+    ASSERT_TRUE(UseNominalSource(15));
     Bench.Fake->SetResponder([this](const TCmdRequest& request) { return Model.Respond(request); });
     Bench.Connect();
     auto window = std::make_unique<TFakeProcedureWindow>(Bench.Loop);

@@ -26,10 +26,7 @@ class FactoryPowerModelBench : public LevellingBenchTest {
   void SetUp() override {
     LevellingBenchTest::SetUp();
     // The level at step 0 just below the test level at the low end, rising slowly with frequency.
-    ASSERT_TRUE(Model.Source.SetMaxLevel(9.8, 0.2));
-    ASSERT_TRUE(Model.Source.SetDbPerStep(1));
-    ASSERT_TRUE(Model.Source.SetDacLaw(0, 1.0 / 4500, TPowerModule::GetDacOffset()));
-    ASSERT_TRUE(Model.SetCoupling(-20));
+    ASSERT_TRUE(UseNominalSource(9.8, 0.2));
     Bench.Fake->SetResponder([this](const TCmdRequest& request) { return Model.Respond(request); });
     Bench.Connect();
     auto window = std::make_unique<TFakeProcedureWindow>(Bench.Loop);

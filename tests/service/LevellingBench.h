@@ -37,6 +37,16 @@ class LevellingBenchTest : public ::testing::Test {
     Bench.Fake->SetTemperatureSource(nullptr);
   }
 
+  // The source the levelling and factory runs are tried on: 1 dB per attenuator step, a
+  // linear DAC of 4500 codes per unit of amplitude and the receivers coupled at -20 dB;
+  // `maxLevel` dBm at step 0 rising by `slope` dB per GHz.
+  ::testing::AssertionResult UseNominalSource(double maxLevel, double slope = 0) {
+    if (!Model.Source.SetMaxLevel(maxLevel, slope) || !Model.Source.SetDbPerStep(1) ||
+        !Model.Source.SetDacLaw(0, 1.0 / 4500, TPowerModule::GetDacOffset()) || !Model.SetCoupling(-20))
+      return ::testing::AssertionFailure() << "source model refused";
+    return ::testing::AssertionSuccess();
+  }
+
   // The sensor on `port` answers the meter's readings, each taking 50 ms as a real
   // sensor's do, so a reading follows a setting made just before it.
   void ReadSensor(int port) {

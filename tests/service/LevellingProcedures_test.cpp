@@ -35,10 +35,7 @@ class LevellingProcedures : public LevellingBenchTest {
   void SetUp() override {
     LevellingBenchTest::SetUp();
     DacGain = InitialDacGain;
-    ASSERT_TRUE(Model.Source.SetMaxLevel(15));
-    ASSERT_TRUE(Model.Source.SetDbPerStep(1));
-    ASSERT_TRUE(Model.Source.SetDacLaw(0, 1.0 / 4500, TPowerModule::GetDacOffset()));
-    ASSERT_TRUE(Model.SetCoupling(-20));
+    ASSERT_TRUE(UseNominalSource(15));
     // The last settings each point index was driven with, by source port.
     Bench.Fake->SetResponder([this](const TCmdRequest& request) {
       const TFakeReadings readings = Model.Respond(request);
