@@ -16,9 +16,9 @@ import sys
 import tempfile
 import time
 
-from gpib_lifecycle import (end_run, exit_now, ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PARKED_READ_SECONDS, PRESENCE_NAME, Cases,
-                            ParkedQuery, Rpcbind, become_subreaper, lxi, mapped_port, presence_pid, process_state,
-                            pyvisa_manager, reap, request_close, wait_until)
+from gpib_lifecycle import (ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PARKED_READ_SECONDS, PRESENCE_NAME,
+                            ParkedQuery, exit_now, lxi, mapped_port, presence_pid, process_state, pyvisa_manager,
+                            reap, request_close, run_cases, wait_until)
 
 BRIDGE, FAKE_SERVER = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="gpib-fake-")
@@ -197,29 +197,23 @@ def no_rpcbind_case(cases):
     server.stop()
 
 
-def main():
-    cases = Cases()
-    if not become_subreaper():
-        print("FAILED: cannot adopt orphans (prctl)")
-        return 1
-    rpcbind = Rpcbind()
-    rpcbind.start()
+def all_cases(cases, rpcbind):
     manager = pyvisa_manager()
-    try:
+    for way in ("CLOSE", "SIGTERM", "link dropped", "parent killed"):
+        close_case(cases, manager, way, False)
+    if manager is None:
+        print("skipped: the cases with a parked read (python3-pyvisa-py is not installed)")
+    else:
         for way in ("CLOSE", "SIGTERM", "link dropped", "parent killed"):
-            close_case(cases, manager, way, False)
-        if manager is None:
-            print("skipped: the cases with a parked read (python3-pyvisa-py is not installed)")
-        else:
-            for way in ("CLOSE", "SIGTERM", "link dropped", "parent killed"):
-                close_case(cases, manager, way, True)
-        second_bridge_case(cases)
-        rpcbind.stop()
-        no_rpcbind_case(cases)
-        parked_reads_ended(cases)
-    finally:
-        end_run(rpcbind, STARTED, WORK)
-    return cases.finish()
+            close_case(cases, manager, way, True)
+    second_bridge_case(cases)
+    rpcbind.stop()
+    no_rpcbind_case(cases)
+    parked_reads_ended(cases)
+
+
+def main():
+    return run_cases(all_cases, STARTED, WORK)
 
 
 if __name__ == "__main__":

@@ -199,6 +199,22 @@ def end_run(rpcbind, started, work):
     shutil.rmtree(work, ignore_errors=True)
 
 
+def run_cases(body, started, work):
+    """A case script's frame: orphans adopted, the test's own rpcbind started, body(cases,
+    rpcbind) run, then whatever it left cleaned up; the cases' exit code."""
+    cases = Cases()
+    if not become_subreaper():
+        print("FAILED: cannot adopt orphans (prctl)")
+        return 1
+    rpcbind = Rpcbind()
+    rpcbind.start()
+    try:
+        body(cases, rpcbind)
+    finally:
+        end_run(rpcbind, started, work)
+    return cases.finish()
+
+
 def exit_now(code):
     """pyvisa-py would close the dead bridges' sessions at exit, waiting seconds for each."""
     sys.stdout.flush()

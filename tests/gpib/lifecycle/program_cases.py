@@ -15,9 +15,9 @@ import sys
 import tempfile
 import time
 
-from gpib_lifecycle import (end_run, exit_now, ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PARKED_READ_SECONDS, PRESENCE_NAME, RESOURCE,
-                            Cases, ParkedQuery, Rpcbind, become_subreaper, lxi, mapped_port, parent_of, presence_pid,
-                            process_state, pyvisa_manager, reap, wait_until)
+from gpib_lifecycle import (ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PARKED_READ_SECONDS, PRESENCE_NAME, RESOURCE,
+                            ParkedQuery, exit_now, lxi, mapped_port, parent_of, presence_pid, process_state,
+                            pyvisa_manager, reap, run_cases, wait_until)
 
 KVEZO, REMOTE = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="gpib-program-")
@@ -261,21 +261,15 @@ def sigkill_case(cases):
     expect_bridge_gone(cases, "after SIGKILL, SIGTERM", program, fresh, time.monotonic())
 
 
+def all_cases(cases, _rpcbind):
+    query, started = sigterm_case(cases, pyvisa_manager())
+    sigkill_case(cases)
+    if query:
+        waiting_query_ended(cases, query, started)
+
+
 def main():
-    cases = Cases()
-    if not become_subreaper():
-        print("FAILED: cannot adopt orphans (prctl)")
-        return 1
-    rpcbind = Rpcbind()
-    rpcbind.start()
-    try:
-        query, started = sigterm_case(cases, pyvisa_manager())
-        sigkill_case(cases)
-        if query:
-            waiting_query_ended(cases, query, started)
-    finally:
-        end_run(rpcbind, STARTED, WORK)
-    return cases.finish()
+    return run_cases(all_cases, STARTED, WORK)
 
 
 if __name__ == "__main__":
