@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
 #include <QWidget>
@@ -343,6 +345,39 @@ TEST_F(ProgramTest, ThePanelShowsOnlyTheTopmostPage) {
     for (int y = 0; y < panel.height(); ++y)
       for (int x = 0; x < panel.width(); ++x) differing += panel.pixel(x, y) != alone.pixel(x, y);
     EXPECT_EQ(differing, 0);
+  }
+}
+
+// "Font Size" -> "Soft Button" typed in its editor: the menu bar takes the new height at
+// once and the graph area starts right under it.
+TEST_F(ProgramTest, TheMenuBarTakesTheSoftKeyFontsHeightAtOnce) {
+  Start();
+  TMainForm& form = *MainForm;
+  TSoftKeyTree& tree = *form.Tree;
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
+  ASSERT_FALSE(form.tbMainMenu->isHidden());
+  auto* key = dynamic_cast<TKvzEditButton*>(tree.Key(KeyId::btBtnFontSize));
+  ASSERT_NE(key, nullptr);
+  for (int size : {13, 10, 11}) {
+    SCOPED_TRACE(size);
+    tree.SetTopmost(PageId::bbFontSize, true);
+    tree.Execute(KeyId::btBtnFontSize);
+    ASSERT_NE(key->Editor(), nullptr);
+    for (QChar digit : QString::number(size)) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + digit.digitValue(), Qt::NoModifier, QString(digit));
+      QApplication::sendEvent(key->Editor(), &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(key->Editor(), &enter);
+    EXPECT_EQ(DisplayProperties->BtnFontSize, size);
+    EXPECT_EQ(form.tbMainMenu->height(), size + 8);
+    EXPECT_EQ(form.pnPrintArea->y(), form.tbMainMenu->y() + form.tbMainMenu->height());
+    for (int t = 0; t < MenuTopCount; ++t) EXPECT_EQ(form.MenuBar->Button(static_cast<MenuTopId>(t))->height(), size + 8);
+    if (size == 13) {
+      QImage image(form.size(), QImage::Format_RGB32);
+      form.render(&image);
+      SaveGrabForPeople(image, "main-window-soft-key-font-13");
+    }
   }
 }
 
