@@ -167,7 +167,7 @@ DeviceStatus Vxi11Device::EnableTcpIpInterface(int, const std::string&, bool) {
 }
 
 DeviceStatus Vxi11Device::DisableInterface() {
-  if (Registered) UnregisterVxi11(*Options.Portmapper);
+  if (Registered) UnregisterVxi11(*Options.Portmapper, CorePort(), AbortPort());
   Registered = false;
   StopCalls();
   Core.reset();

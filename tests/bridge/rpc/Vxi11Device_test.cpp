@@ -450,6 +450,8 @@ class SilentPortmapper : public IPortmapper {
   }
   bool Set(std::uint32_t, std::uint32_t, std::uint16_t) override { return false; }
   void Unset(std::uint32_t, std::uint32_t) override {}
+  std::uint16_t Lookup(std::uint32_t, std::uint32_t) override { return 0; }
+  bool Ping(std::uint16_t, std::uint32_t, std::uint32_t) override { return false; }
 };
 
 TEST(Vxi11DeviceEnable, WithoutAPortmapperEnablingFailsWithItsLineBeforeAnyPortOpens) {
