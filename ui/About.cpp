@@ -45,13 +45,7 @@ TAbout::TAbout() {
   Bevel1->setFrameShadow(QFrame::Sunken);
   Bevel1->setGeometry(8, 98, FormWidth - 16, 2);
   stWeb = MakeLine(this, "stWeb", 104);
-  stWeb->setText(AboutContactWeb);
   stMail = MakeLine(this, "stMail", 120);
-  stMail->setText(AboutContactMail);
-  // Our fonts draw "@" as the ohm sign; the address keeps the font they were made from.
-  QFont plain = font;
-  plain.setFamily("DejaVu Sans");
-  stMail->setFont(plain);
   Button1 = new QPushButton("OK", this);
   Button1->setObjectName("Button1");
   Button1->setGeometry((FormWidth - 75) / 2, FormHeight - 31, 75, 25);
@@ -72,6 +66,8 @@ void TAbout::FormShow() {
   stStr3->setText(QString::fromStdString(lines.Str3));
   stStr4->setText(QString::fromStdString(lines.Str4));
   stStr5->setText(QString::fromStdString(lines.Str5));
+  stWeb->setText(QString::fromStdString(lines.Web));
+  stMail->setText(QString::fromStdString(lines.Mail));
 }
 
 void TAbout::showEvent(QShowEvent* event) {

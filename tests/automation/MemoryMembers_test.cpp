@@ -295,7 +295,12 @@ TEST_F(MemoryMembers, FailedTouchstoneAndTraceDataWritesAreExecutionErrors) {
   EXPECT_FALSE(fs::exists(Root + "out.s2p"));
   EXPECT_FALSE(fs::exists(Root + "out.txt"));
   EXPECT_EQ(Outcome("MMEMory.STORe.SNP.DATA = \"/sub/out.s2p\""), "200 Execution error");
+  // Remote control is never held up by a box, also for a file with unmeasured columns.
+  Program.Notifier.Messages.clear();
+  Program.Notifier.Boxes.clear();
   EXPECT_EQ(Ask("MMEMory.STORe.SNP.DATA = \"out.s2p\""), "ok");
+  EXPECT_TRUE(Program.Notifier.Messages.empty());
+  EXPECT_TRUE(Program.Notifier.Boxes.empty());
   EXPECT_EQ(Ask("MMEMory.STORe.FDATa = \"out.txt\""), "ok");
   EXPECT_TRUE(fs::is_regular_file(Root + "out.s2p"));
   EXPECT_TRUE(fs::is_regular_file(Root + "out.txt"));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "calibration/Calibrator.h"
 #include "engine/ranges/ScanRange.h"
@@ -19,6 +20,17 @@
 
 namespace {
 
+TEST(AboutText, TheCompilersDateBecomesAnIsoDate) {
+  const std::pair<std::string, std::string> dates[] = {
+      {"Dec 13 2026", "2026-12-13"}, {"Jan  3 2027", "2027-01-03"}, {"Sep 30 1999", "1999-09-30"},
+      {"Foo 13 2026", "Foo 13 2026"}, {"Dec 1x 2026", "Dec 1x 2026"}, {"", ""}, {"2026-12-13", "2026-12-13"}};
+  for (const auto& [compiler, iso] : dates) EXPECT_EQ(IsoBuildDate(compiler), iso) << compiler;
+  // The program's own: a date of the ISO form.
+  const std::string built = ReadAboutInfo().BuildDate;
+  ASSERT_EQ(built.size(), 10u) << built;
+  for (std::size_t i = 0; i < built.size(); ++i) EXPECT_EQ(built[i] == '-', i == 4 || i == 7) << built;
+}
+
 TEST(AboutText, ValuesOnlyWithASessionInEitherLanguage) {
   TAboutInfo info;
   info.ProductTitle = "Kvezo 716";
@@ -27,8 +39,14 @@ TEST(AboutText, ValuesOnlyWithASessionInEitherLanguage) {
   info.SerialNumber = "00042";
   info.HardwareRevision = "B";
   info.Temperature = 36.5;
+  info.BuildDate = "2026-12-03";
 
   TAboutLines lines = AboutLines(info, true);
+  // No invented contact: the build date and where the documentation is.
+  EXPECT_EQ(lines.Web, "Build date: 2026-12-03");
+  EXPECT_EQ(lines.Mail, "See README.md");
+  EXPECT_EQ(AboutLines(info, false).Web, "Дата сборки: 2026-12-03");
+  EXPECT_EQ(AboutLines(info, false).Mail, "См. README.md");
   EXPECT_EQ(lines.Str1, "Kvezo 716");
   EXPECT_EQ(lines.Str2, "Software Version: 1.2.3");
   EXPECT_EQ(lines.Str3, "Serial Number: ");

@@ -206,8 +206,9 @@ TEST_F(RemoteKeyboardTest, TheAboutBoxShowsModallyWithItsLines) {
   EXPECT_TRUE(about.stStr5->text().startsWith(QString::fromUtf8("Температура: ")));
   EXPECT_FALSE(about.stStr1->text().isEmpty());
   EXPECT_TRUE(about.stStr1->font().bold());
-  // The address's "@" is not drawn as the private fonts' ohm sign.
-  EXPECT_EQ(about.stMail->font().family(), "DejaVu Sans");
+  // No invented contact: the build date and where the documentation is.
+  EXPECT_TRUE(about.stWeb->text().startsWith(QString::fromUtf8("Дата сборки: 20"))) << about.stWeb->text().toStdString();
+  EXPECT_EQ(about.stMail->text(), QString::fromUtf8("См. README.md"));
 }
 
 TEST_F(RemoteKeyboardTest, TheWaitDialogEndsByCancelAndByTheProgramsEnd) {

@@ -15,6 +15,7 @@
 
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
+#include "core/Lang.h"
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
 #include "tests/support/FakeBottomPanelEditors.h"
@@ -167,6 +168,60 @@ TEST_F(ExportKeysTest, SaveTraceDataWritesALinePerPoint) {
   for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
   EXPECT_EQ(lines, Trace().DisplayData.size());
   EXPECT_EQ(lines, 11u);
+}
+
+// Only the source ports the traces need are swept: the file's other columns are zeros,
+// and the key tells the operator which, once, in the interface's language.
+TEST_F(ExportKeysTest, AnExportWithUnmeasuredColumnsSaysWhichOnes) {
+  Channel().SetTraceCount(2);
+  Channel().Trace(0)->SetParameter(MeasParam::S11);
+  Channel().Trace(1)->SetParameter(MeasParam::S21);
+  SweepOnce();
+  const TScanRange& range = *Model->ActiveScanRange();
+  ASSERT_NE(range.GetPortPasses(0), 0u);
+  ASSERT_EQ(range.GetPortPasses(1), 0u);
+  const struct {
+    bool English;
+    std::uint8_t Type;
+    int Port2;
+    std::vector<std::string> Told;
+  } cases[] = {
+      {true, 1, 0, {"Not measured, written as zeros: S12, S22"}},
+      {false, 1, 0, {"Не измерены, записаны нулями: S12, S22"}},
+      {true, 0, 1, {"Not measured, written as zeros: S22"}},
+      {true, 0, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Told.empty() ? "S11 file" : c.Told[0]);
+    Lang->UsesEnglish = c.English;
+    Model->SetTouchType(c.Type);
+    Model->SetS1PPort(c.Port2);
+    Notifier.Messages.clear();
+    Notifier.Boxes.clear();
+    const std::string path = Dir.Path(c.Type == 1 ? "part.s2p" : "part.s1p");
+    Services.FileDialogs.Answer = path;
+    Click(KeyId::btSaveS2PFile);
+    EXPECT_EQ(Notifier.Messages, c.Told);
+    EXPECT_TRUE(Notifier.Boxes.empty());
+    // The file is whole all the same, its unmeasured columns zero.
+    const auto lines = DataLines(path);
+    ASSERT_EQ(static_cast<int>(lines.size()), range.Count());
+    if (c.Type == 1) {
+      ASSERT_EQ(lines[0].size(), 9u);
+      for (const auto& row : lines)
+        for (std::size_t k = 5; k < 9; ++k) EXPECT_EQ(row[k], 0.0);
+    }
+  }
+
+  // Every parameter measured: nothing to say.
+  Channel().SetTraceCount(4);
+  for (int t = 0; t < 4; ++t) Channel().Trace(t)->SetParameter(t);
+  ASSERT_NE(range.GetPortPasses(1), 0u);
+  Model->SetTouchType(1);
+  Notifier.Messages.clear();
+  Services.FileDialogs.Answer = Dir.Path("all.s2p");
+  Click(KeyId::btSaveS2PFile);
+  EXPECT_TRUE(Notifier.Messages.empty());
 }
 
 TEST_F(ExportKeysTest, AFailedWriteReachesTheOperatorAndKeepsTheOldFile) {

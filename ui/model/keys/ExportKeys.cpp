@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "core/Lang.h"
 #include "engine/ranges/ScanRange.h"
+#include "engine/ranges/Touchstone.h"
 #include "traces/Trace.h"
 #include "ui/model/Main.h"
 #include "ui/model/keys/FileKeyTable.h"
@@ -28,6 +30,17 @@ void btS1PPortClick(KeyContext& context, KeyId) {
   context.SetTopmost(PageId::bbSaveAsS2P);
 }
 
+std::string UnmeasuredParametersMessage(const TScanRange& range, std::uint8_t fileType, int port2) {
+  std::string names;
+  for (TMeasParam param : TouchstoneParameters(fileType, port2)) {
+    if (range.GetPortPasses(SourcePortOf(param)) != 0) continue;
+    if (!names.empty()) names += ", ";
+    names += SParameterName(param);
+  }
+  if (names.empty()) return {};
+  return std::string(LangText("Not measured, written as zeros: ", "Не измерены, записаны нулями: ")) + names;
+}
+
 void btSaveS2PFileClick(KeyContext& context, KeyId) {
   RunFileKeyRow(context, TFileKeyRow::SaveS2PFile, [](KeyContext& c, const std::string& path) {
     const TScanRange* range = c.ActiveScanRange();
@@ -35,7 +48,12 @@ void btSaveS2PFileClick(KeyContext& context, KeyId) {
     std::string error;
     if (!range->SaveTouchstone(path, c.Main.TouchType, c.Main.TouchFormat, c.Main.S1PPort, &error)) {
       c.ShowMessage(error);
+      return;
     }
+    // Only the source ports the traces need are swept: the file keeps its columns, and
+    // the operator learns which of them hold no measurement.
+    const std::string unmeasured = UnmeasuredParametersMessage(*range, c.Main.TouchType, c.Main.S1PPort);
+    if (!unmeasured.empty()) c.ShowMessage(unmeasured);
   });
 }
 

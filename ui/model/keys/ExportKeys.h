@@ -2,7 +2,16 @@
 // The data export keys of "Save/Recall": the active channel's Touchstone file with its
 // type, number format and one-port file port, and the active trace's CSV file.
 
+#include <cstdint>
+#include <string>
+
 #include "ui/model/keys/KeyBindings.h"
+
+class TScanRange;
+
+// The operator's note on a Touchstone file with columns of parameters whose source port
+// the range does not sweep (written as zeros); empty when every column is measured.
+std::string UnmeasuredParametersMessage(const TScanRange& range, std::uint8_t fileType, int port2);
 
 // Both type keys: the type by the key's position on "Touchstoune Type".
 void btTouchTypeS1PClick(KeyContext& context, KeyId key);
@@ -10,6 +19,7 @@ void btTouchTypeS1PClick(KeyContext& context, KeyId key);
 void btTouchFormatRIClick(KeyContext& context, KeyId key);
 // "Select Port (s1p)": the other port.
 void btS1PPortClick(KeyContext& context, KeyId key);
+// The Touchstone file of the active channel, then the note on unmeasured columns.
 void btSaveS2PFileClick(KeyContext& context, KeyId key);
 void btSaveTraceClick(KeyContext& context, KeyId key);
 
