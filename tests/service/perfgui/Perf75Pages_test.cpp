@@ -9,12 +9,15 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "controls/TableGrid.h"
 #include "engine/ranges/MeasParam.h"
+#include "core/DataFolders.h"
 #include "service/PerformanceTest.h"
 #include "tests/support/ServiceBench/ServiceBench.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/gui/GuiTest.h"
 
 namespace {
@@ -189,6 +192,30 @@ TEST_F(Perf75PagesForm, EveryPageShowsAllItsHeaderLevelsAndLines) {
     }
     Form.reset();
   }
+}
+
+// The header rows are the grids' looks only: the cell keys of a report count data rows,
+// so a report read and written again by the form with its taller headers is the same file.
+TEST_F(Perf75PagesForm, AReportReadAndWrittenAgainStaysByteIdentical) {
+  TPerformanceTest& form = Make(false);
+  std::filesystem::create_directories(GetPerformanceTestFolder(true));
+  Type(TPerfGrid::T751, 1, 0, "300002");
+  Type(TPerfGrid::T752, 8, 5, "0,37");
+  Type(TPerfGrid::T756, 0, 0, "-61");
+  const std::string first = GetPerformanceTestFolder(false) + "first";
+  form.Report->ReportPath = first;
+  form.Report->SaveReport();
+  const std::string written = ReadBytes(first + ".prf");
+  EXPECT_NE(written.find("[7.5.1]\r\nCell[1][0]=300002\r\n"), std::string::npos);
+  EXPECT_NE(written.find("[7.5.2]\r\n"), std::string::npos);
+  EXPECT_NE(written.find("[7.5.6]\r\nCell[0][0]=-61\r\n"), std::string::npos);
+
+  form.Report->ReportPath = first;
+  form.Report->LoadReport();
+  const std::string second = GetPerformanceTestFolder(false) + "second";
+  form.Report->ReportPath = second;
+  form.Report->SaveReport();
+  EXPECT_EQ(ReadBytes(second + ".prf"), written);
 }
 
 }  // namespace
