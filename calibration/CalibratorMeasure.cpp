@@ -104,7 +104,7 @@ void TCalibrator::PrepareChannel(TChannel* channel, int sweepIndex, bool scalarM
                                  bool measureStandards, bool powerCal) {
   if (!channel || !channel->Range) {
     EndMeasurement();
-    RefuseCalibration();
+    RefuseCalibration(TCalRefusal::NoChannel);
   }
   // A snapshot is the settings of the channel it was taken of: one left from another
   // channel goes back there instead of being loaded into this one.
@@ -126,7 +126,7 @@ void TCalibrator::PrepareChannel(TChannel* channel, int sweepIndex, bool scalarM
     Snapshot = std::move(snapshot);
   }
   if (measureStandards && range.FOMState && sweepIndex != 0 && sweepIndex != 1)
-    RefuseCalibration();
+    RefuseCalibration(TCalRefusal::FrequencyOffset);
 
   TCalData& data = CalDataOf(*channel->CalData);
   {
@@ -220,7 +220,7 @@ void TCalibrator::Cancel() {
 }
 
 void TCalibrator::EndRunningMeasurement() {
-  if (PowerRunActive) RefuseCalibration();
+  if (PowerRunActive) RefuseCalibration(TCalRefusal::PowerRunActive);
   if (State == 1) EndMeasurement();
 }
 
@@ -230,9 +230,10 @@ void TCalibrator::MeasureStandard(TChannel* channel, std::uint8_t standard, std:
                                   bool scalarMixer, bool vectorMixer) {
   // Refused before anything changes: a power run waiting for its meter keeps its channel,
   // and the collected data hold two ports, the thru and isolation a third "both" column.
-  if (PowerRunActive || !channel || !channel->Range || standard > Isolation || port > 2 ||
-      (port == 2 && standard < Thru))
-    RefuseCalibration();
+  if (PowerRunActive) RefuseCalibration(TCalRefusal::PowerRunActive);
+  if (!channel || !channel->Range) RefuseCalibration(TCalRefusal::NoChannel);
+  if (port > 2) RefuseCalibration(TCalRefusal::BadPort);
+  if (standard > Isolation || (port == 2 && standard < Thru)) RefuseCalibration(TCalRefusal::BadRequest);
 
   if (scalarMixer) {
     const bool receiverCal = PowerModule && PowerModule->ReceiverCalPresent[0] && PowerModule->ReceiverCalPresent[1];

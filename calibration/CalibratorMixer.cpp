@@ -62,7 +62,7 @@ TOnePortTerms MixerTerms(const TComplex& ms, const TComplex& mo, const TComplex&
 }  // namespace
 
 void TCalibrator::SaveMixerS2P(TChannel* channel, const std::string& fileName) {
-  if (!channel || !channel->Range) RefuseCalibration();
+  if (!channel || !channel->Range) RefuseCalibration(TCalRefusal::NoChannel);
   // A measurement still running would restore its snapshot later and drop the
   // de-embedding switched on here.
   EndRunningMeasurement();
@@ -70,19 +70,19 @@ void TCalibrator::SaveMixerS2P(TChannel* channel, const std::string& fileName) {
   TCalData& data = CalDataOf(*channel->CalData);
   const TCalKit& kit = ActiveCalKit();
   const int port = data.VMCPort;
-  if (port != 0 && port != 1) RefuseCalibration();
+  if (port != 0 && port != 1) RefuseCalibration(TCalRefusal::BadPort);
   // An infinite LO would put every standard at the lowest frequency and still give
   // finite terms: refused like any other unusable setting.
   const double lo = data.VMCLOFrequency;
   const std::uint8_t relation = data.VMCIFFrequency;
-  if (!std::isfinite(lo) || relation > 2) RefuseCalibration();
+  if (!std::isfinite(lo) || relation > 2) RefuseCalibration(TCalRefusal::BadRequest);
 
   const int n = range.Count();
   const TComplexes& shorts = data.VMCShort[port];
   const TComplexes& opens = data.VMCOpen[port];
   const TComplexes& loads = data.VMCLoad[port];
   for (const TComplexes* v : {&shorts, &opens, &loads})
-    if (static_cast<int>(v->size()) != n) RefuseCalibration();
+    if (static_cast<int>(v->size()) != n) RefuseCalibration(TCalRefusal::CountMismatch);
 
   TDoubles freq(static_cast<std::size_t>(n));
   TComplexes ed(freq.size()), tracking(freq.size()), es(freq.size());
@@ -92,7 +92,7 @@ void TCalibrator::SaveMixerS2P(TChannel* channel, const std::string& fileName) {
     const double fs = StandardFrequency(freq[k], lo, relation);
     const TOnePortTerms t = MixerTerms(shorts[k], opens[k], loads[k], kit.GetShortGamma(port, fs),
                                        kit.GetOpenGamma(port, fs), kit.GetLoadGamma(port, fs));
-    if (!IsFinite(t.ER) || !IsFinite(t.ED) || !IsFinite(t.ES)) RefuseCalibration();
+    if (!IsFinite(t.ER) || !IsFinite(t.ED) || !IsFinite(t.ES)) RefuseCalibration(TCalRefusal::NonFinite);
     ed[k] = t.ED;
     tracking[k] = t.ER;
     es[k] = t.ES;
@@ -118,7 +118,9 @@ void TCalibrator::SaveMixerS2P(TChannel* channel, const std::string& fileName) {
 
 void TCalibrator::MeasureMixerPower(TChannel* channel, int port, int freqIndex) {
   if (freqIndex < 0) return;
-  if (!channel || !channel->Range || port < 0 || port > 1 || freqIndex > 1) RefuseCalibration();
+  if (!channel || !channel->Range) RefuseCalibration(TCalRefusal::NoChannel);
+  if (port < 0 || port > 1) RefuseCalibration(TCalRefusal::BadPort);
+  if (freqIndex > 1) RefuseCalibration(TCalRefusal::BadRequest);
   EndRunningMeasurement();
   PrepareChannel(channel, freqIndex, true, false, true, false);
   TMeasurementGuard guard(*this);
@@ -175,7 +177,7 @@ void CorrectPowerSteps(const TScanRange& range, const TCalData& data, int b, TSc
     const TComplexes& measured = data.SMCReflData[p][b];
     const TCorrRange& refl = *out.Paths[ReflectionPath(p)];
     if (measured.empty()) continue;
-    if (static_cast<int>(measured.size()) != refl.Count()) RefuseCalibration();
+    if (static_cast<int>(measured.size()) != refl.Count()) RefuseCalibration(TCalRefusal::CountMismatch);
     for (int i = 0; i < refl.Count(); ++i) {
       const TCorrPoint& t = refl.Point(i);
       const TComplex m = measured[static_cast<std::size_t>(i)];
@@ -196,7 +198,7 @@ void CorrectPowerSteps(const TScanRange& range, const TCalData& data, int b, TSc
 }  // namespace
 
 void TCalibrator::ApplyScalarMixerCal(TChannel* channel) {
-  if (!channel || !channel->Range) RefuseCalibration();
+  if (!channel || !channel->Range) RefuseCalibration(TCalRefusal::NoChannel);
   // A running measurement holds a snapshot, maybe of another channel, that preparing
   // would otherwise reuse and restore into this one.
   EndRunningMeasurement();
@@ -237,7 +239,8 @@ void TCalibrator::ApplyScalarMixerCal(TChannel* channel) {
     const TCorrRange& into = *at[q].Paths[CalPath(o, q)];  // the transmission that ends at q
     const TCorrRange& out = *at[o].Paths[CalPath(q, o)];   // the transmission from q to o
     const int n = own.Count();
-    if (refl.Count() != n || into.Count() != n || out.Count() != n || at[o].Offset->Count() != n) RefuseCalibration();
+    if (refl.Count() != n || into.Count() != n || out.Count() != n || at[o].Offset->Count() != n)
+      RefuseCalibration(TCalRefusal::CountMismatch);
     for (int i = 0; i < n; ++i) {
       TFOMCorrPoint& point = own.Point(i);
       point.ReflectionTracking() = refl.Point(i).ReflectionTracking();
@@ -245,7 +248,7 @@ void TCalibrator::ApplyScalarMixerCal(TChannel* channel) {
       point.SourceMatch() = refl.Point(i).SourceMatch();
       point.Term4 = into.Point(i).LoadMatch();
       if (!IsFinite(point.Term1) || !IsFinite(point.Term2) || !IsFinite(point.Term3) || !IsFinite(point.Term4))
-        RefuseCalibration();
+        RefuseCalibration(TCalRefusal::NonFinite);
     }
   }
   for (int q = 0; q < 2; ++q) {
@@ -259,7 +262,7 @@ void TCalibrator::ApplyScalarMixerCal(TChannel* channel) {
     const int n = at[q].Offset->Count();
     for (int f = 0; f < 2; ++f)
       for (std::size_t size : {power[f]->size(), reflection[f]->size(), reference[f]->size()})
-        if (static_cast<int>(size) != n) RefuseCalibration();
+        if (static_cast<int>(size) != n) RefuseCalibration(TCalRefusal::CountMismatch);
     const TCorrRange& out = *at[o].Paths[CalPath(q, o)];
     for (int i = 0; i < n; ++i) {
       const auto k = static_cast<std::size_t>(i);
@@ -270,7 +273,7 @@ void TCalibrator::ApplyScalarMixerCal(TChannel* channel) {
       };
       const double source = delivered(q);
       const double receiver = out.Point(i).TransmissionTracking().Abs() / delivered(o);
-      if (!IsUsableFactor(source) || !IsUsableFactor(receiver)) RefuseCalibration();
+      if (!IsUsableFactor(source) || !IsUsableFactor(receiver)) RefuseCalibration(TCalRefusal::NonFinite);
       at[q].Offset->Point(i).Factor1 = source;
       at[o].Offset->Point(i).Factor2 = receiver;
     }

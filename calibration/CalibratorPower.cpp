@@ -57,10 +57,10 @@ TPowerRunResult RunPowerMeter(TCalibrator& calibrator, TChannel* channel, int po
 // ---- Source power -----------------------------------------------------------------------------
 
 void TCalibrator::RunPowerCal(TChannel* channel) {
-  if (!channel || !channel->Range) RefuseCalibration();
+  if (!channel || !channel->Range) RefuseCalibration(TCalRefusal::NoChannel);
   EndRunningMeasurement();
   const int port = CalDataOf(*channel->CalData).PowerCalPort;
-  if (port != 0 && port != 1) RefuseCalibration();
+  if (port != 0 && port != 1) RefuseCalibration(TCalRefusal::BadPort);
   PrepareChannel(channel, port, false, false, false, true);
   TMeasurementGuard guard(*this);
   channel->SetTraceCount(1);
@@ -81,7 +81,7 @@ void TCalibrator::RunPowerCal(TChannel* channel) {
   }
   TOwned<TPowerCorrRange> table = range.FOMState ? TPowerCorrRange::CreateForPort(range.SweepView(), port)
                                                  : MakeOwned<TPowerCorrRange>(range.SweepView());
-  if (!table || table->Count() != n) RefuseCalibration();
+  if (!table || table->Count() != n) RefuseCalibration(TCalRefusal::CountMismatch);
   for (int i = 0; i < n; ++i) {
     const double watts = readings[static_cast<std::size_t>(i)];
     table->Point(i).Value = range.ScanPoint(i)->Power - 10 * std::log10(1000 * std::fabs(watts));
@@ -99,9 +99,9 @@ void TCalibrator::RunPowerCal(TChannel* channel) {
 // ---- Receiver ----------------------------------------------------------------------------------
 
 void TCalibrator::MeasureReceiverCal(TChannel* channel, int receiverPort, int sourcePort) {
-  if (PowerRunActive || !channel || !channel->Range || receiverPort < 0 || receiverPort > 1 || sourcePort < 0 ||
-      sourcePort > 1)
-    RefuseCalibration();
+  if (PowerRunActive) RefuseCalibration(TCalRefusal::PowerRunActive);
+  if (!channel || !channel->Range) RefuseCalibration(TCalRefusal::NoChannel);
+  if (receiverPort < 0 || receiverPort > 1 || sourcePort < 0 || sourcePort > 1) RefuseCalibration(TCalRefusal::BadPort);
   EndRunningMeasurement();
   Port = static_cast<std::uint8_t>(receiverPort);
   RcvSourcePort = sourcePort;
@@ -138,11 +138,11 @@ void TCalibrator::ReceiverCalMeasured(TObject*) {
       readings[static_cast<std::size_t>(i)] = port == 0 ? point.AValue[source] : point.BValue[source];
     }
     auto table = MakeOwned<TRcvCorrRange>(range.SweepView());
-    if (table->Count() != n) RefuseCalibration();
+    if (table->Count() != n) RefuseCalibration(TCalRefusal::CountMismatch);
     for (int i = 0; i < n; ++i) {
       const double factor = readings[static_cast<std::size_t>(i)] / SourceAmplitude(range.ScanPoint(i)->Power);
       // A zero or non-finite factor would divide every later reading by it.
-      if (!IsUsableFactor(factor)) RefuseCalibration();
+      if (!IsUsableFactor(factor)) RefuseCalibration(TCalRefusal::NonFinite);
       table->Point(i).Value = factor;
     }
     TCalData& data = CalDataOf(*channel->CalData);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "calibration/CalibrationRefusal.h"
 #include "core/Types.h"
 
 class TCalKit;
@@ -12,8 +13,9 @@ class TCalibrator;
 class TChannel;
 class TMeasurementGuard;
 
-// Command error 200: a calibration that cannot be computed or installed as asked.
-[[noreturn]] void RefuseCalibration();
+// Command error 200: a calibration that cannot be computed or installed as asked, with
+// the reason the operator is told.
+[[noreturn]] void RefuseCalibration(TCalRefusal reason);
 
 inline bool IsFinite(const TComplex& z) { return std::isfinite(z.Re) && std::isfinite(z.Im); }
 

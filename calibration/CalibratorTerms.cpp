@@ -24,13 +24,11 @@
 
 namespace {
 
-[[noreturn]] void Refuse() { RefuseCalibration(); }
-
 int PointCount(const TScanRange& range) { return range.SweepView().GetPointCount(); }
 
 void RequireCount(const TComplexes* v, int n) {
   const std::size_t count = v ? v->size() : 0;
-  if (count != static_cast<std::size_t>(n)) Refuse();
+  if (count != static_cast<std::size_t>(n)) RefuseCalibration(TCalRefusal::CountMismatch);
 }
 void RequireCount(const TComplexes& v, int n) { RequireCount(&v, n); }
 
@@ -43,13 +41,13 @@ const TComplexes& OrEmpty(const TComplexes* v) {
 }
 
 void RequirePort(int port) {
-  if (port != 0 && port != 1) Refuse();
+  if (port != 0 && port != 1) RefuseCalibration(TCalRefusal::BadPort);
 }
 
 void RequireFinite(const TCorrRange& range) {
   for (int i = 0; i < range.Count(); ++i) {
     const TCorrPoint& p = range.Point(i);
-    if (!IsFinite(p.Term1) || !IsFinite(p.Term2) || !IsFinite(p.Term3)) Refuse();
+    if (!IsFinite(p.Term1) || !IsFinite(p.Term2) || !IsFinite(p.Term3)) RefuseCalibration(TCalRefusal::NonFinite);
   }
 }
 
@@ -183,7 +181,7 @@ void TCalibrator::SolveOnePort(int port, const TComplexes& shortData, const TCom
   RequireCount(shortData, n);
   RequireCount(openData, n);
   RequireCount(loadData, n);
-  if (range.FOMState) Refuse();
+  if (range.FOMState) RefuseCalibration(TCalRefusal::FrequencyOffset);
   RequireTarget(&target, n);
 
   const ISweepView& sweep = range.SweepView();
@@ -432,7 +430,7 @@ void TCalibrator::ApplyCoefficients(TChannel* channel, TCalType kind, std::uint8
   data.ClearCoefficients();
 }
 
-[[noreturn]] void RefuseCalibration() { RaiseCommandError(200, "Execution error"); }
+[[noreturn]] void RefuseCalibration(TCalRefusal reason) { throw ECalibrationRefused(reason); }
 
 const TCalKit& ActiveCalKit() {
   const TCalKitsDM* store = GetCalKitStore();

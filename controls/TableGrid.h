@@ -41,6 +41,8 @@ class TTableGrid : public QAbstractScrollArea, public TTableGridModel {
   TPoint CaretPos() const { return FCaret; }
 
   void Recalculate() override;
+  // The pixel width of a text in the cells' font.
+  int CellTextWidth(const std::string& text) const { return TextWidth(Font(), text); }
 
  protected:
   void InvalidateAll() override;

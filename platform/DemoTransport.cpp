@@ -67,15 +67,7 @@ bool TDemoTransport::OpenDevice(const std::string&, TUsbHandle& handle) {
       DemoTable = TDemoTable::Load(Setup.TableResource, Setup.MinFrequency, Setup.MaxFrequency);
     }
   }
-  if (first) {
-    // The instrument arrives like a plugged-in one: two device-tree notices, the first for
-    // the controller leaving the bus after its firmware load, the second for its return.
-    TPoster poster = Loop.poster();
-    Loop.startTimer(ArrivalDelayMs, false, [poster, notice = Notice] {
-      poster.post([notice] { notice->Fire(); });
-      poster.post([notice] { notice->Fire(); });
-    });
-  }
+  if (first) StartArrival();
   return true;
 }
 
@@ -97,8 +89,27 @@ bool TDemoTransport::ReadDeviceIds(TUsbHandle handle, TUsbDeviceIds& ids) {
 }
 
 void TDemoTransport::MarkFirmwareLoaded() {
-  std::lock_guard lock(Mutex);
-  FirmwareLoaded = true;
+  {
+    std::lock_guard lock(Mutex);
+    FirmwareLoaded = true;
+  }
+  // A probe that loads the firmware waits for the controller to come back; without a
+  // second arrival every session opened after the first would wait for ever.
+  StartArrival();
+}
+
+void TDemoTransport::StartArrival() {
+  if (Notice->ArrivalDue.exchange(true)) return;
+  // The instrument arrives like a plugged-in one: two device-tree notices, the first for
+  // the controller leaving the bus after its firmware load, the second for its return.
+  TPoster poster = Loop.poster();
+  Loop.startTimer(ArrivalDelayMs, false, [poster, notice = Notice] {
+    poster.post([notice] { notice->Fire(); });
+    poster.post([notice] {
+      notice->ArrivalDue = false;
+      notice->Fire();
+    });
+  });
 }
 
 void TDemoTransport::SetDeviceTreeChanged(std::function<void()> handler) { Notice->Handler = std::move(handler); }

@@ -6,12 +6,17 @@
 // reply record: points from the demonstration table with a little noise, at the pace a
 // real sweep would take.
 //
+// Like the instrument, the demo leaves the bus and comes back after every firmware load,
+// not only after the first open: a session opened again (a reopen after a calibration
+// write, an erase, a restore) loads the firmware once more and waits for that return.
+//
 // Requests and replies pass through a single slot: the writer takes one request, the
 // reader makes its reply, and only then is the next request taken. An abort releases a
 // waiting write or read as cancelled and never makes or drops a reply, so every request
 // taken gets exactly one reply, in order, whatever the aborts around a resynchronisation.
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +35,7 @@
 
 class TDemoTransport final : public IUsbTransport {
  public:
-  // How long after the first open the instrument "arrives".
+  // How long after the first open, or after a firmware load, the instrument "arrives".
   static constexpr std::int64_t ArrivalDelayMs = 1000;
   // Point time gathers until it exceeds this, then the writer sleeps it off.
   static constexpr double SleepThreshold = 0.020;
@@ -63,6 +68,8 @@ class TDemoTransport final : public IUsbTransport {
   void SetDeviceTreeChanged(std::function<void()> handler) override;
 
   bool IsEmulation() const override { return true; }
+  // Warm ids from now on, and the instrument arrives again unless an arrival is already
+  // due (the first open's covers the first load).
   void MarkFirmwareLoaded() override;
 
   // The table as loaded by the first open (empty before it).
@@ -71,6 +78,8 @@ class TDemoTransport final : public IUsbTransport {
  private:
   struct TNotice {
     std::function<void()> Handler;
+    // An arrival is timed or its notices are posted and not yet all delivered.
+    std::atomic<bool> ArrivalDue{false};
     void Fire() const {
       if (Handler) Handler();
     }
@@ -83,6 +92,8 @@ class TDemoTransport final : public IUsbTransport {
   };
   using TRecord = std::array<std::uint8_t, 32>;
 
+  // Two device-tree notices ArrivalDelayMs from now, unless an arrival is already due.
+  void StartArrival();
   bool OpenLocked(TUsbHandle handle) const { return Handles.count(handle) != 0; }
   // Waits under `lock` until `ready` holds, the pipe is aborted or the program shuts
   // down; true when `ready` holds and nothing ended the wait.

@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <string_view>
 
 #include "controls/TableGrid.h"
 #include "core/Lang.h"
@@ -17,6 +19,7 @@
 #include "service/ProtocolPrint.h"
 #include "service/ServiceFormKit.h"
 #include "service/model/FactoryTests.h"
+#include "service/model/PerfItems.h"
 #include "service/model/FactoryTest6.h"
 #include "service/model/FactoryTest10.h"
 #include "service/model/FactoryTest11.h"
@@ -26,12 +29,15 @@
 
 namespace {
 
-// Where the main tab's parts lie, in pixels of the tab's content.
-constexpr int FactoryPanelWidth = 640;
+// Where the main tab's parts lie, in pixels of the tab's content. The printed panel is as
+// wide as its grid and margins; the buttons stand to its right.
+constexpr int FactoryPanelMargin = 10;
 constexpr int FactoryGridTop = 110;
 constexpr int FactoryRowHeight = 18;
-constexpr int FactoryButtonColumn = FactoryPanelWidth + 20;
+constexpr int FactoryButtonGap = 20;
 constexpr int FactoryButtonWidth = 90;
+// Beside the texts of a cell: its lines and the room the grid leaves inside them.
+constexpr int FactoryCellPadding = 10;
 constexpr int FactoryTestGridTop = 80;
 
 struct TFactoryTab {
@@ -148,11 +154,35 @@ void TFactoryTest::BuildMainTab() {
   palette.setColor(QPalette::Text, Qt::black);
   pnProtocol->setPalette(palette);
 
+  // The protocol shows every row: the tab scrolls, the grid does not.
+  TTableGrid* grid = Grid("grProtocol");
+  grid->setParent(pnProtocol);
+  grid->setFrameShape(QFrame::NoFrame);
+  grid->SetHeaderLine(FactoryProtocolHeaderLines);
+  grid->SetDefRowHeight(FactoryRowHeight);
+  int widths[FactoryProtocolCols] = {300, 60, 80, 80, 100};
+  // The conclusion column holds the longest conclusion of either language, on screen and
+  // in the printed panel.
+  int& conclusion = widths[FactoryProtocolCols - 1];
+  for (bool english : {false, true})
+    for (std::string_view word : {PassWord(english), FailWord(english)})
+      conclusion = std::max(conclusion, grid->CellTextWidth(std::string(word)) + FactoryCellPadding);
+  for (int c = 0; c < FactoryProtocolCols; ++c) grid->Columns[c].SetWidth(widths[c]);
+  grid->setEnabled(false);
+  // The grid's last column line included, so its right border is drawn.
+  const int gridWidth = grid->TotalWidth() + 2;
+  const int panelWidth = gridWidth + 2 * FactoryPanelMargin;
+  const int buttonColumn = panelWidth + FactoryButtonGap;
+  const int gridHeight = (FactoryProtocolHeaderLines + FactoryProtocolRows) * FactoryRowHeight + 4;
+  grid->setGeometry(FactoryPanelMargin, FactoryGridTop, gridWidth, gridHeight);
+  pnProtocol->setGeometry(0, 0, panelWidth, FactoryGridTop + gridHeight + 20);
+  content->resize(buttonColumn + FactoryButtonWidth + 20, pnProtocol->height());
+
   QLabel* header =
-      ServiceLabel(pnProtocol, "lbHeader1", std::string(FactoryHeaderText), 10, 10, FactoryPanelWidth - 20);
+      ServiceLabel(pnProtocol, "lbHeader1", std::string(FactoryHeaderText), 10, 10, panelWidth - 20);
   header->setWordWrap(true);
   header->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  header->setGeometry(10, 10, FactoryPanelWidth - 20, 36);
+  header->setGeometry(10, 10, panelWidth - 20, 36);
   ServiceLabel(pnProtocol, "lbHeader2", "Серийный номер прибора: ", 10, 56, 180);
   lbSerial = ServiceLabel(pnProtocol, "lbSerial", "", 190, 56, 160);
   ServiceLabel(pnProtocol, "lbHeader3", "Дата испытаний: ", 10, 80, 180);
@@ -162,29 +192,16 @@ void TFactoryTest::BuildMainTab() {
   edDate->setGeometry(190, 78, 160, 20);
   connect(edDate, &QLineEdit::textEdited, this, [this](const QString& text) { Report->Date = text.toStdString(); });
 
-  // The protocol shows every row: the tab scrolls, the grid does not.
-  TTableGrid* grid = Grid("grProtocol");
-  grid->setParent(pnProtocol);
-  grid->setFrameShape(QFrame::NoFrame);
-  grid->SetHeaderLine(FactoryProtocolHeaderLines);
-  grid->SetDefRowHeight(FactoryRowHeight);
-  const int widths[FactoryProtocolCols] = {300, 60, 80, 80, 100};
-  for (int c = 0; c < FactoryProtocolCols; ++c) grid->Columns[c].SetWidth(widths[c]);
-  grid->setEnabled(false);
-  const int gridHeight = (FactoryProtocolHeaderLines + FactoryProtocolRows) * FactoryRowHeight + 4;
-  grid->setGeometry(10, FactoryGridTop, FactoryPanelWidth - 20, gridHeight);
-  pnProtocol->setGeometry(0, 0, FactoryPanelWidth, FactoryGridTop + gridHeight + 20);
-  content->resize(FactoryButtonColumn + FactoryButtonWidth + 20, pnProtocol->height());
-
   // Outside the printed panel: close, print and one button beside each test's first row.
-  connect(AddButton(content, "btClose", "Закрыть", FactoryButtonColumn, 10, FactoryButtonWidth), &QPushButton::clicked,
+  connect(AddButton(content, "btClose", "Закрыть", buttonColumn, 10, FactoryButtonWidth), &QPushButton::clicked,
           this, [this] { done(QDialog::Accepted); });
-  connect(AddButton(content, "btPrint", "Печать", FactoryButtonColumn, 40, FactoryButtonWidth), &QPushButton::clicked,
+  connect(AddButton(content, "btPrint", "Печать", buttonColumn, 40, FactoryButtonWidth), &QPushButton::clicked,
           this, [this] { PrintPanel(pnProtocol); });
   const int firstRowY = FactoryGridTop + FactoryProtocolHeaderLines * FactoryRowHeight;
   for (const TFactoryRunButton& b : FactoryRunButtons) {
-    QPushButton* button =
-        AddButton(content, b.Name, "Выполнить", FactoryButtonColumn, firstRowY + b.Row * FactoryRowHeight, FactoryButtonWidth);
+    // No taller than a row: tests 1 and 2 begin on adjacent rows.
+    QPushButton* button = ServiceButton(content, b.Name, "Выполнить", buttonColumn, firstRowY + b.Row * FactoryRowHeight,
+                                        FactoryButtonWidth, FactoryRowHeight);
     const std::string page = b.Page;
     connect(button, &QPushButton::clicked, this, [this, page] {
       if (page.empty()) {

@@ -21,6 +21,6 @@ void BuildPerf7510Page(TPerformanceTest& form, IServiceHost* host) {
                700);
   QPushButton* measure = ServiceButton(content, "bt7510", "Измерить", 10, 60, 120);
   QObject::connect(measure, &QPushButton::clicked, &form, [&page] { page.Measure(); });
-  Perf75PlaceGrid(form.Grid(TPerfGrid::T7510), 10, 95, 600, 80);
+  Perf75PlaceGrid(form, TPerfGrid::T7510, 10, 95, 600, 80);
   Perf75FitContent(content, 185);
 }

@@ -29,6 +29,6 @@ void BuildPerf7511Page(TPerformanceTest& form, IServiceHost* host) {
     QPushButton* t = ServiceButton(content, transmission[tag], transmissionCaptions[tag], 10 + tag * 90, 118, 80);
     QObject::connect(t, &QPushButton::clicked, &form, [&page, tag] { page.MeasureTransmission(tag); });
   }
-  Perf75PlaceGrid(form.Grid(TPerfGrid::T7511), 10, 155, 700, 80);
+  Perf75PlaceGrid(form, TPerfGrid::T7511, 10, 155, 700, 80);
   Perf75FitContent(content, 245);
 }

@@ -21,7 +21,7 @@ void BuildPerf751Page(TPerformanceTest& form, IServiceHost* host) {
     QPushButton* button = ServiceButton(content, names[tag], captions[tag], 10 + tag * 90, 40, 80);
     QObject::connect(button, &QPushButton::clicked, &form, [&page, tag] { page.SelectRow(tag); });
   }
-  Perf75PlaceGrid(form.Grid(TPerfGrid::T751), 10, 75, 740, 100);
+  Perf75PlaceGrid(form, TPerfGrid::T751, 10, 75, 740, 100);
   Perf75Memo(content, "me751",
              {"1. Для установки частоты источника сигнала - нажмите кнопку с соответствующим значением частоты.", "",
               "2. Измерьте частотомером значение частоты порта 1 прибора.", "",

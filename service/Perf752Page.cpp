@@ -45,7 +45,7 @@ void BuildPerf752Page(TPerformanceTest& form, IServiceHost* host) {
   page.EnableScroll = [scroll](bool on) {
     if (scroll) scroll->setEnabled(on);
   };
-  Perf75PlaceGrid(form.Grid(TPerfGrid::T752), 10, 145, 740, 290);
+  Perf75PlaceGrid(form, TPerfGrid::T752, 10, 145, 740, 290);
   Perf75Memo(
       content, "me752",
       {"1. Измерить измертелем мощности уровень выходного сигнала 0 дБм и заполнить соответствущую строку для порта 1 "

@@ -25,7 +25,7 @@ void BuildPerf753Page(TPerformanceTest& form, IServiceHost* host) {
     QPushButton* mode = ServiceButton(content, modes[tag], modeCaptions[tag], 130 + tag * 160, 58, 150);
     QObject::connect(mode, &QPushButton::clicked, &form, [&page, tag] { page.SelectMode(tag); });
   }
-  Perf75PlaceGrid(form.Grid(TPerfGrid::T753), 10, 95, 600, 120);
+  Perf75PlaceGrid(form, TPerfGrid::T753, 10, 95, 600, 120);
   Perf75Memo(content, "me753",
              {"1. Выберите измеряемый порт кнопкой \"1\" или \"2\".", "",
               "2. Выберите режим измеряемого порта кнопкой \"Источник сигнала\" или \"Приемник сигнала\".", "",

@@ -14,7 +14,7 @@ void BuildPerf754Page(TPerformanceTest& form, IServiceHost* host) {
   TPerf754& page = HoldPerf75Page(form, "ts754", std::make_unique<TPerf754>(*form.Report, host));
   page.Register();
   ServiceLabel(content, "lb754_1", "7.6.4 Определение нескорректированной направленности", 10, 10, 620);
-  Perf75PlaceGrid(form.Grid(TPerfGrid::T754), 10, 40, 400, 110);
+  Perf75PlaceGrid(form, TPerfGrid::T754, 10, 40, 400, 110);
   ServiceLabel(content, "lb754_2",
                "Присоединить калибровочную меру холостого хода CSO916NM.1. Выполнить Калибровку:", 10, 165, 740);
   ServiceLabel(content, "lb754_3",

@@ -27,7 +27,7 @@ void BuildPerf755Page(TPerformanceTest& form, IServiceHost* host) {
     QPushButton* button = ServiceButton(content, portNames[tag], std::to_string(tag + 1), 10 + tag * 50, 92, 44, 30);
     QObject::connect(button, &QPushButton::clicked, &form, [&page, tag] { page.SelectPort(tag); });
   }
-  Perf75PlaceGrid(form.Grid(TPerfGrid::T755), 10, 130, 740, 110);
+  Perf75PlaceGrid(form, TPerfGrid::T755, 10, 130, 740, 110);
   Perf75Memo(content, "me755",
              {"1. Присоединить анализатор спектра E4408B (или подобный) к порту 1 прибора. Установить опорный уровень "
               "анализатора спектра 10 ",

@@ -17,7 +17,7 @@ void BuildPerf756Page(TPerformanceTest& form, IServiceHost* host) {
                620);
   QPushButton* sweep = ServiceButton(content, "bt756", "Старт сканирования 0.3 - 3200 МГц", 10, 40, 300);
   QObject::connect(sweep, &QPushButton::clicked, &form, [&page] { page.StartSweep(); });
-  Perf75PlaceGrid(form.Grid(TPerfGrid::T756), 10, 75, 300, 70);
+  Perf75PlaceGrid(form, TPerfGrid::T756, 10, 75, 300, 70);
   Perf75Memo(content, "me756",
              {"1. Присоединить анализатор спектра E4408B (или подобный) к порту 1 прибора. Установить E4408B начальную "
               "частоту ",

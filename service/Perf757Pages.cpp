@@ -1,5 +1,7 @@
 #include "service/Perf757Pages.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -65,6 +67,13 @@ QPlainTextEdit* TPerf757Pages::Memo(QWidget* parent, const std::string& name, co
   return memo;
 }
 
+namespace {
+
+// The room a cell leaves beside its text: its lines and the inset of the text.
+constexpr int Perf757CellPadding = 6;
+
+}  // namespace
+
 int TPerf757Pages::GridPanel(QWidget* content, TTableGrid* grid, const std::string& panel, int y, int headerLines,
                              const std::vector<int>& widths, const std::vector<int>& editable) {
   auto* frame = new QFrame(content);
@@ -78,7 +87,12 @@ int TPerf757Pages::GridPanel(QWidget* content, TTableGrid* grid, const std::stri
   grid->SetDefRowHeight(Perf757RowHeight);
   int width = 0;
   for (int c = 0; c < grid->ColCount(); ++c) {
-    const int w = c < static_cast<int>(widths.size()) ? widths[static_cast<std::size_t>(c)] : 60;
+    int w = c < static_cast<int>(widths.size()) ? widths[static_cast<std::size_t>(c)] : 60;
+    // A column is at least as wide as the texts its cells are made with.
+    for (int r = 0; r < grid->RowCount(); ++r) {
+      const std::string text = grid->GetCell(c, r);
+      if (!text.empty()) w = std::max(w, grid->CellTextWidth(text) + Perf757CellPadding);
+    }
     grid->Columns[c].SetWidth(w);
     grid->Columns[c].ReadOnly = true;
     width += w + 1;

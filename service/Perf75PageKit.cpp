@@ -1,12 +1,21 @@
 #include "service/Perf75PageKit.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "controls/TableGrid.h"
 #include "service/PerformanceTest.h"
 #include "service/ServiceFormKit.h"
+#include "service/model/Perf75Texts.h"
+
+namespace {
+
+// The grid's frame and borders beyond its rows.
+constexpr int Perf75GridFrame = 6;
+
+}  // namespace
 
 TPerf75PageHolder::TPerf75PageHolder(TPerformanceTest& form, const std::string& page,
                                      std::unique_ptr<TPerfPageModel> model)
@@ -53,7 +62,17 @@ QPlainTextEdit* Perf75Memo(QWidget* parent, const std::string& name, const std::
   return memo;
 }
 
-void Perf75PlaceGrid(TTableGrid* grid, int x, int y, int w, int h) { grid->setGeometry(x, y, w, h); }
+void Perf75PlaceGrid(TPerformanceTest& form, TPerfGrid id, int x, int y, int w, int h) {
+  TTableGrid* grid = form.Grid(id);
+  // The titles change with the language after the page is built: room for the taller.
+  int lines = 1;
+  for (bool english : {false, true})
+    for (const TPerfGridColumnText& column : Perf75GridColumns(id, english))
+      lines = std::max(lines, HeaderLinesOfTitle(column.Title));
+  grid->SetHeaderLine(lines);
+  const int needed = (lines + grid->RowCount()) * grid->DefRowHeight() + Perf75GridFrame;
+  grid->setGeometry(x, y, w, std::max(h, needed));
+}
 
 void Perf75FitContent(QWidget* content, int bottom) {
   content->resize(std::max(content->width(), TPerformanceTest::FormWidth - 30), bottom + 10);

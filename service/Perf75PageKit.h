@@ -48,6 +48,8 @@ void Perf75FrequencyButtons(QObject* context, QWidget* content, const std::strin
 // The read-only instruction memo in the information colour.
 QPlainTextEdit* Perf75Memo(QWidget* parent, const std::string& name, const std::vector<std::string>& lines, int x,
                            int y, int w, int h);
-// The page's grid placed, and the page's content sized to hold everything down to `bottom`.
-void Perf75PlaceGrid(TTableGrid* grid, int x, int y, int w, int h);
+// The page's grid placed with as many header rows as its titles need in either language
+// (the levels of a title and the lines of its last level), at least as tall as its header
+// and rows; and the page's content sized to hold everything down to `bottom`.
+void Perf75PlaceGrid(TPerformanceTest& form, TPerfGrid id, int x, int y, int w, int h);
 void Perf75FitContent(QWidget* content, int bottom);

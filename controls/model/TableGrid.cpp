@@ -927,6 +927,13 @@ TGridCursor CursorOfZone(int zone) {
   }
 }
 
+int HeaderLinesOfTitle(const std::string& title) {
+  if (title.empty()) return 1;
+  const std::vector<std::string> levels = SplitAt(title, '\\');
+  const std::string& last = levels.back();
+  return static_cast<int>(levels.size()) - 1 + static_cast<int>(std::count(last.begin(), last.end(), ';')) + 1;
+}
+
 std::string TableClipboardText(const std::vector<std::vector<std::string>>& lines) {
   std::string out;
   for (const auto& line : lines) {

@@ -52,6 +52,11 @@ std::string TableClipboardText(const std::vector<std::vector<std::string>>& line
 // empty line), fields at tabs; every line is padded to the largest field count.
 std::vector<std::vector<std::string>> ParseTableClipboardText(const std::string& text);
 
+// The header rows a column title needs: one for each level above the last ("\\"
+// separates levels) and one for each line of the last level (";" breaks a line), which
+// fills the rows left below the upper levels. An empty title needs one.
+int HeaderLinesOfTitle(const std::string& title);
+
 class TTableColumn {
  public:
   explicit TTableColumn(TTableColumns* owner);

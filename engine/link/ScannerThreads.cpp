@@ -9,10 +9,23 @@
 #include "engine/link/UsbLink.h"
 #include "platform/OperatorNotifier.h"
 
+namespace {
+
+// The session that subscribed last. The transport has one subscriber, and a session closed
+// from inside one of its callbacks is deleted only after its successor subscribed: its
+// destructor must leave the successor's subscription alone, or the successor never hears
+// the instrument come back. GUI thread only.
+const TScannerThreads* LatestSubscriber = nullptr;
+
+}  // namespace
+
 TScannerThreads::TScannerThreads(const std::string& lockFolder)
     : Claim(lockFolder), Receiver([this](int message, int wParam) { ThreadsWndProc(message, wParam); }) {
   SubscribedTo = UsbTransport.get();
-  if (SubscribedTo) SubscribedTo->SetDeviceTreeChanged([this] { DeviceTreeChanged(); });
+  if (SubscribedTo) {
+    SubscribedTo->SetDeviceTreeChanged([this] { DeviceTreeChanged(); });
+    LatestSubscriber = this;
+  }
 }
 
 TScannerThreads::~TScannerThreads() {
@@ -20,7 +33,10 @@ TScannerThreads::~TScannerThreads() {
   // Replies the scanner never released would keep a retired reader waiting for ever.
   while (ReplyLocks > 0) ReleaseReplies();
   StopThreads();
-  if (SubscribedTo && UsbTransport.get() == SubscribedTo) SubscribedTo->SetDeviceTreeChanged(nullptr);
+  if (LatestSubscriber == this) {
+    LatestSubscriber = nullptr;
+    if (SubscribedTo && UsbTransport.get() == SubscribedTo) SubscribedTo->SetDeviceTreeChanged(nullptr);
+  }
   CloseDevice();
 }
 
@@ -65,6 +81,9 @@ void TScannerThreads::ReportLoadFailure(const std::string& text, const std::stri
 }
 
 void TScannerThreads::Probe() {
+  // A session that is up already has its device: probing again would claim a second
+  // device number and load firmware into the running instrument.
+  if (Active) return;
   if (ProbeState == 1) {
     ProbeState = 2;
     return;

@@ -34,7 +34,7 @@ class TScannerThreads : public IVendorPort {
   // AllocateHWnd(ThreadsWndProc);"). The device-number claims live in `lockFolder`.
   explicit TScannerThreads(const std::string& lockFolder = DeviceLockFolder());
   // Stops the session, closes the device and gives up the subscription (when that
-  // transport is still the installed one).
+  // transport is still the installed one and no later session has subscribed since).
   ~TScannerThreads() override;
   TScannerThreads(const TScannerThreads&) = delete;
   TScannerThreads& operator=(const TScannerThreads&) = delete;
@@ -76,7 +76,8 @@ class TScannerThreads : public IVendorPort {
   void CloseDevice();
   // The claim problem last told to the operator; empty once a claim succeeds.
   std::string ClaimProblem;
-  // Recognises and boots the instrument; on success the session is active.
+  // Recognises and boots the instrument; on success the session is active. Nothing while
+  // the session is active.
   void Probe();
   // The selected row's DSP program loaded again.
   bool ReloadDspProgram();

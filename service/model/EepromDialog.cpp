@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/DataFolders.h"
+#include "core/FloatText.h"
 #include "engine/link/Eeprom.h"
 #include "engine/sweep/Scanner.h"
 #include "platform/EventLoop.h"
@@ -133,14 +134,28 @@ void TEEPROMModel::btWriteClick() {
 }
 
 void TEEPROMModel::btStartTestClick() {
+  const int chosenItem = Item;
+  const std::string chosenSerial = Serial;
   ReadIdentity();
   const std::optional<TIdentityRecord> before = LastRecord;
-  // With no item the record can only go back as it was: without it the test would leave
-  // an instrument that no longer boots under its ids.
-  if (Item < 0 && !before) {
-    ShowOperatorMessageBox("Error", "The identity record could not be read: select the model first.",
-                           TMessageIcon::Warning);
-    return;
+  if (!before) {
+    // The record cannot be read: the controls keep what the operator chose, or the advice
+    // to choose the model could never be followed.
+    Item = chosenItem;
+    Serial = chosenSerial;
+    Changed();
+    // The test erases the record; without a model and a serial to write instead, the
+    // instrument would be left without its ids or its serial number.
+    const char* missing = nullptr;
+    if (Item < 0) {
+      missing = "The identity record could not be read: select the model first.";
+    } else if (TrimBlanks(Serial).empty()) {
+      missing = "The identity record could not be read: enter the serial number first.";
+    }
+    if (missing) {
+      ShowOperatorMessageBox("Error", missing, TMessageIcon::Warning);
+      return;
+    }
   }
   TScanner* scanner = CurrentScanner();
   if (!scanner) return;

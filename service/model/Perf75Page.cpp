@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "calibration/CalibrationRefusal.h"
 #include "calibration/Calibrator.h"
 #include "controls/model/TableGrid.h"
 #include "core/Errors.h"
@@ -92,9 +93,12 @@ bool TPerfPageModel::ResponseCalibration(int standard, int kind, int port) {
     TChannel* target = Channel();
     if (!now || !target) return false;
     now->ApplyCalibration(target, static_cast<TCalType>(kind), static_cast<std::uint8_t>(port));
-  } catch (const ECommandError&) {
+  } catch (const ECalibrationRefused& refusal) {
     // The calibrator refused (a measurement it cannot start, standards missing): the
-    // channel stays as it was, as the keys leave it.
+    // channel stays as it was, as the keys leave it, and the operator hears why.
+    ShowCalibrationRefusal(refusal);
+    return false;
+  } catch (const ECommandError&) {
     return false;
   }
   return true;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <random>
 
+#include "calibration/CalibrationRefusal.h"
 #include "calibration/Calibrator.h"
 #include "controls/model/EmiGrid.h"
 #include "controls/model/Inplaced.h"
@@ -168,8 +169,11 @@ bool TNeedleTestModel::PrepareHighLevel() {
     if (!calibrator || !channel) continue;
     try {
       calibrator->ApplyCalibration(channel, TCalType::ResponseThru, port);
-    } catch (const ECommandError&) {
+    } catch (const ECalibrationRefused& refusal) {
       // The thru was not measured: no search on an uncalibrated trace.
+      ShowCalibrationRefusal(refusal);
+      return false;
+    } catch (const ECommandError&) {
       return false;
     }
   }

@@ -173,6 +173,33 @@ TEST_F(DemoTransportTest, ArrivesTwiceOneSecondAfterTheFirstOpenAndNeverAgain) {
   EXPECT_EQ(notices, 2);
 }
 
+// Like the instrument, the demo returns after every firmware load; a load while an arrival
+// is due (the first open's, or a load repeated) adds none.
+TEST_F(DemoTransportTest, ArrivesAgainOneSecondAfterEachLaterFirmwareLoad) {
+  int notices = 0;
+  Make();
+  Transport->SetDeviceTreeChanged([&] { ++notices; });
+  Transport->MarkFirmwareLoaded();
+  Loop.pumpUntil([] { return false; }, 5000);
+  EXPECT_EQ(notices, 2);
+
+  for (int load = 1; load <= 3; ++load) {
+    SCOPED_TRACE(load);
+    const std::int64_t loaded = Clock.NowMs();
+    Transport->MarkFirmwareLoaded();
+    Loop.pumpUntil([] { return false; }, 500);
+    Transport->MarkFirmwareLoaded();
+    Loop.pumpUntil([] { return false; }, 499);
+    Loop.pumpUntil([] { return false; }, 0);
+    EXPECT_EQ(notices, 2 * load);
+    Loop.pumpUntil([&] { return notices == 2 * load + 2; }, 1);
+    Loop.pumpUntil([] { return false; }, 0);
+    EXPECT_EQ(Clock.NowMs() - loaded, 1000);
+    Loop.pumpUntil([] { return false; }, 5000);
+    EXPECT_EQ(notices, 2 * load + 2);
+  }
+}
+
 TEST_F(DemoTransportTest, AnArrivalAfterTheTransportIsGoneReachesNobody) {
   int notices = 0;
   Make();

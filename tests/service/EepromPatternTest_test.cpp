@@ -157,4 +157,47 @@ TEST_F(EepromPatternTestFirstModel, TheRecordIsWrittenFromTheControlsAfterTheTes
   EXPECT_EQ(std::tuple(Dialog.Item, Dialog.Serial), std::tuple(2, Serial));
 }
 
+// When the record cannot be read, Start keeps the model and serial the operator chose: it
+// refuses without both, writing nothing, and with both it runs and writes them back.
+TEST_F(EepromPatternTestFirstModel, AnUnreadableRecordKeepsTheOperatorsChoiceForStart) {
+  Dialog.FormCreate();
+  struct Case {
+    const char* Name;
+    int Item;
+    const char* Serial;
+    const char* Advice;
+  };
+  const Case refusals[] = {
+      {"no model", -1, "12345678", "The identity record could not be read: select the model first."},
+      {"blank serial", 1, "  ", "The identity record could not be read: enter the serial number first."},
+      {"empty serial", 0, "", "The identity record could not be read: enter the serial number first."},
+  };
+  const TBytes identity = StoredIdentity();
+  for (const Case& c : refusals) {
+    SCOPED_TRACE(c.Name);
+    Dialog.SetItem(c.Item);
+    Dialog.SetSerial(c.Serial);
+    Bench.Notifier.Expect({c.Advice, TBoxButtons::OK, BoxOK, "Error"});
+    Bench.Fake->ClearLog();
+    Bench.Fake->ShortenNextEepromRead(2);
+    Dialog.btStartTestClick();
+    Bench.Notifier.ExpectScriptDone();
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_TRUE(BackupFiles().empty());
+    EXPECT_EQ(std::tuple(Dialog.Item, Dialog.Serial), std::tuple(c.Item, std::string(c.Serial)));
+    EXPECT_EQ(Dialog.LinearTest, "?");
+    EXPECT_EQ(StoredIdentity(), identity);
+  }
+
+  Dialog.SetItem(1);
+  Dialog.SetSerial("K9B05678");
+  Bench.Fake->ShortenNextEepromRead(2);
+  Dialog.btStartTestClick();
+  EXPECT_EQ(Dialog.LinearTest, "Pass");
+  // The record read back after the test is the one the operator chose.
+  EXPECT_EQ(std::tuple(Dialog.Item, Dialog.Serial), std::tuple(1, std::string("K9B05678")));
+  const TBytes stored = StoredIdentity();
+  EXPECT_EQ(std::string(stored.begin() + 8, stored.end()), "K9B05678");
+}
+
 }  // namespace

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "calibration/Calibrator.h"
 #include "engine/ranges/ScanRange.h"
 #include "service/model/MainServiceHost.h"
 #include "service/model/Service.h"
@@ -100,6 +103,51 @@ TEST_F(FactoryCalKeysTest, WithoutSoftKeysThePreparationAndSaveCalLeaveThePagesA
   Tools->WritePortCal();
   EXPECT_EQ(Keys.TitleLink(PageId::bbF2), PageId::bbCalibrate);
   EXPECT_EQ(Keys.TitleLink(PageId::bbER), PageId::bbCalibrate);
+}
+
+// Measures the seven standards of the full two-port calibration on the active channel.
+bool MeasureTwoPortStandards(TMain& model, const std::function<bool(const std::function<bool()>&)>& pump) {
+  struct TStandard {
+    std::uint8_t Standard, Port;
+  };
+  // Open, short and load at each port, the thru and the isolation both ways.
+  const TStandard standards[] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 2}};
+  for (const TStandard& s : standards) {
+    TCalibrator* calibrator = model.Calibrator.get();
+    TChannel* channel = model.ActiveChannel();
+    if (!calibrator || !channel) return false;
+    calibrator->MeasureStandard(channel, s.Standard, s.Port, -1, false, false);
+    if (!pump([&] { return model.Calibrator && model.Calibrator->State == 0; })) return false;
+  }
+  return true;
+}
+
+// "Save Cal" reopens the session even when the write failed (the demo keeps no EEPROM);
+// the demo instrument must come back and sweep, however often.
+TEST_F(FactoryCalKeysTest, SaveCalAfterACalibrationComesBackReadyOnTheDemoInstrument) {
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    Tools->FactoryF2Cal();
+    ActiveRange().SetIFBW(10e3);
+    ASSERT_TRUE(MeasureTwoPortStandards(*Model, [this](const std::function<bool()>& c) { return PumpUntil(c); }));
+    Model->Calibrator->ApplyCalibration(Host->ActiveChannel(), TCalType::FullTwoPort, 2);
+    for (int k = 0; k < 4; ++k) EXPECT_NE(ActiveRange().CorrRange[static_cast<std::size_t>(k)].get(), nullptr);
+    Notifier.Expect({"Port 1 and Port 2 Calibration Ready\nWrite to EEPROM ?", TBoxButtons::OKCancel, BoxOK, ""});
+    Notifier.Expect({"EEPROM Write Error!", TBoxButtons::OK, BoxOK, ""});
+    Tools->WritePortCal();
+    Notifier.ExpectScriptDone();
+    EXPECT_NE(Model->Panel(TStatusPanel::Ready).Text, "Ready");
+    ASSERT_TRUE(PumpUntilReady());
+    TScanRange& range = ActiveRange();
+    int sweeps = 0;
+    const auto previous = range.OnSweepComplete;
+    range.OnSweepComplete = [&sweeps, previous](TObject* sender) {
+      ++sweeps;
+      if (previous) previous(sender);
+    };
+    EXPECT_TRUE(PumpUntil([&] { return sweeps >= 1; }));
+    range.OnSweepComplete = previous;
+  }
 }
 
 }  // namespace

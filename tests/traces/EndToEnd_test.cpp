@@ -232,4 +232,43 @@ TEST_F(EndToEndTest, ShutsDownCleanlyInTheMiddleOfASweep) {
   EXPECT_EQ(Stale, 0);
 }
 
+// The demo comes back after every reopen, whether the close came between sweeps, in the
+// middle of one or while the previous reopen was still waiting for the instrument, and
+// whether the open was asked once or twice.
+TEST_F(EndToEndTest, EveryReopenComesBackReadyAndSweeps) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndWaitForSweeps(1));
+  enum class TClose { BetweenSweeps, MidSweep, WhileReturning };
+  struct Case {
+    const char* Name;
+    TClose When;
+    int Opens;
+  };
+  const Case cases[] = {
+      {"between sweeps", TClose::BetweenSweeps, 1},
+      {"mid sweep", TClose::MidSweep, 1},
+      {"asked twice", TClose::BetweenSweeps, 2},
+      {"while returning", TClose::WhileReturning, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.When == TClose::MidSweep) {
+      ASSERT_TRUE(PumpUntil([&] { return MidSweep(); }));
+    }
+    if (c.When == TClose::WhileReturning) {
+      Scanner->CloseSession();
+      Scanner->OpenSession();
+      Loop.pumpUntil([] { return false; }, 300);
+    }
+    Scanner->CloseSession();
+    EXPECT_FALSE(Scanner->Active);
+    for (int k = 0; k < c.Opens; ++k) Scanner->OpenSession();
+    const int sweeps = Sweeps;
+    ASSERT_TRUE(PumpUntil([&] { return Scanner->Active != 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return Sweeps >= sweeps + 2; }));
+  }
+  EXPECT_EQ(Stale, 0);
+  ExpectTracesShowTheTable();
+  EXPECT_TRUE(Notifier.Messages.empty());
+}
+
 }  // namespace

@@ -180,6 +180,29 @@ std::vector<THeaderInfo> HeadersOf(const std::vector<std::string>& titles, int l
   return g.GetHeaderInfo();
 }
 
+// Enough header rows for a title: its upper levels one row each, its last level a row a
+// line, so that every level and every line of the header shows.
+TEST(TableGridHeader, LinesOfATitleCountItsLevelsAndTheLinesOfItsLast) {
+  const std::pair<const char*, int> cases[] = {
+      {"", 1},
+      {"Port #", 1},
+      {"Specified;Frequency;[MHz]", 3},
+      {"Accuracy\\Measured", 2},
+      {"Measured RF Output Level [dBm]\\Frequency [MHz]\\0.3", 3},
+      {"Reflection Magnitude [dB]\\|S11|\\Meas 1", 3},
+      {"|S21|\\Measured;Valie;;[dB]", 5},
+      {"Frequency;;;;[MHz]", 5},
+      {"Level\\", 2},
+  };
+  for (const auto& [title, lines] : cases) {
+    EXPECT_EQ(HeaderLinesOfTitle(title), lines) << title;
+    // With that many rows the last level's cell reaches the bottom row.
+    const auto headers = HeadersOf({title}, lines);
+    ASSERT_FALSE(headers.empty()) << title;
+    EXPECT_EQ(headers.back().Bottom, lines - 1) << title;
+  }
+}
+
 TEST(TableGridHeader, LevelsMergeSideBySideAndDown) {
   EXPECT_EQ(HeadersOf({"Port 1\\S11", "Port 1\\S21", "Port 2\\S12"}, 2),
             (std::vector<THeaderInfo>{{"Port 1", 0, 0, 1, 0},

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 
 #include "controls/ScrollBox2.h"
@@ -19,6 +20,9 @@
 #include "service/FactoryTest.h"
 #include "tests/service/ServiceFormFixture.h"
 #include "ui/Modal.h"
+#include "service/model/FactoryProtocol.h"
+#include "service/model/FactoryReport.h"
+#include "tests/support/gui/GuiTest.h"
 
 namespace {
 
@@ -159,6 +163,45 @@ TEST_F(FactoryTestForm, PrintingSavesTheProtocolPanelAsABitmapForTheDesktop) {
   const std::string path = GetDataRoot() + "$$temp.bmp";
   ASSERT_EQ(Opener.Opened, (std::vector<std::string>{path}));
   ExpectBitmapOf(path, *form.pnProtocol);
+}
+
+// The printed panel holds the whole protocol: the longest conclusion shows uncut inside
+// its column, the grid's right border lies inside the panel, and the run buttons of tests
+// 1 and 2 (adjacent rows) stay apart.
+TEST_F(FactoryTestForm, TheConclusionFitsItsColumnAndTheGridKeepsItsRightBorder) {
+  TFactoryTest& form = Make(false);
+  form.Report->ToggleTest1();
+  TTableGrid* grid = form.Grid("grProtocol");
+  ASSERT_EQ(grid->GetCell(fcConclusion, 0), "Соответствует");
+  const QImage image = form.pnProtocol->grab().toImage();
+  SaveGrabForPeople(image, "factory-protocol");
+
+  const TRect cell = grid->CellRectToClient(grid->GetCellRect(fcConclusion, 0));
+  const QPoint topLeft = grid->viewport()->mapTo(form.pnProtocol, QPoint(cell.Left, cell.Top));
+  const QPoint bottomRight = grid->viewport()->mapTo(form.pnProtocol, QPoint(cell.Right, cell.Bottom));
+  ASSERT_LT(bottomRight.x(), image.width() - 1) << "the grid's right border lies inside the panel";
+  auto dark = [&image](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
+  int ink = 0, rightmostInk = -1;
+  for (int y = topLeft.y() + 3; y < bottomRight.y() - 2; ++y)
+    for (int x = topLeft.x() + 2; x < bottomRight.x() - 1; ++x)
+      if (dark(x, y)) {
+        ++ink;
+        rightmostInk = std::max(rightmostInk, x);
+      }
+  EXPECT_GT(ink, 20);
+  // Clipped text runs into the cell's edge; whole text ends before it.
+  EXPECT_LT(rightmostInk, bottomRight.x() - 3);
+  // The right border: a line down the whole cell at its right edge.
+  int border = 0;
+  for (int y = topLeft.y() + 1; y < bottomRight.y(); ++y)
+    border += dark(bottomRight.x(), y) || dark(bottomRight.x() - 1, y) ? 1 : 0;
+  EXPECT_GE(border, bottomRight.y() - topLeft.y() - 2);
+
+  auto* first = form.findChild<QPushButton*>("bt1");
+  auto* second = form.findChild<QPushButton*>("bt2");
+  ASSERT_TRUE(first && second);
+  EXPECT_FALSE(first->geometry().intersects(second->geometry()));
+  EXPECT_GE(first->x(), form.pnProtocol->width());
 }
 
 }  // namespace

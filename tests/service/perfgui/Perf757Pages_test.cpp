@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -170,6 +172,33 @@ TEST_F(Perf757PagesForm, CalibrationClosesTheFormAndBringsItBackOnThePageWithout
   Loop->pumpUntil([&] { return showings == 2 && !form.isVisible(); }, 5000);
   EXPECT_EQ(showings, 2);
   EXPECT_EQ(presetsAtReturn, presets);
+}
+
+// The pages 7.6.7 to 7.6.9 keep their own header heights; every design text of their
+// cells fits its column, the thirteen frequencies of the full 7.6.9 table included.
+TEST_F(Perf757PagesForm, DesignTextsFitTheirColumnsAndEveryPageIsGrabbed) {
+  TPerformanceTest& form = Make(false);
+  form.resize(1000, 800);
+  form.show();
+  const struct {
+    const char* Page;
+    TPerfGrid Grid;
+  } pages[] = {{"ts757a", TPerfGrid::T757a}, {"ts757b", TPerfGrid::T757b}, {"ts758", TPerfGrid::T758},
+               {"ts759", TPerfGrid::T759},   {"ts759s", TPerfGrid::T759s}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.Page);
+    form.ShowPage(p.Page);
+    SaveGrabForPeople(form.Page(p.Page)->grab().toImage(), std::string("verification-") + p.Page + "-ru");
+    TTableGrid& grid = *form.Grid(p.Grid);
+    for (int c = 0; c < grid.ColCount(); ++c)
+      for (int r = 0; r < grid.RowCount(); ++r) {
+        const std::string text = grid.GetCell(c, r);
+        if (text.empty()) continue;
+        EXPECT_LE(grid.CellTextWidth(text) + 4, grid.Columns[c].Width()) << c << "," << r << " " << text;
+      }
+    // The grid is not cut by the page: its panel holds it whole.
+    EXPECT_GE(grid.parentWidget()->width(), grid.TotalWidth());
+  }
 }
 
 }  // namespace

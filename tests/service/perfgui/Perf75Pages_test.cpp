@@ -8,11 +8,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <string>
 
 #include "controls/TableGrid.h"
 #include "engine/ranges/MeasParam.h"
+#include "core/DataFolders.h"
 #include "service/PerformanceTest.h"
 #include "tests/support/ServiceBench/ServiceBench.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/gui/GuiTest.h"
 
 namespace {
 
@@ -134,6 +140,82 @@ TEST_F(Perf75PagesForm, TextsInBothLanguages) {
   EXPECT_EQ(form.Grid(TPerfGrid::T7511)->Columns[4].Title(), "Trace Noise Magnitude [dB]\\Max Value");
   EXPECT_EQ(Child<QPlainTextEdit>("me753")->toPlainText().section('\n', 7, 7).toStdString(),
             "4. Repeat steps 1-3 for all the Ports and Modes.");
+}
+
+// Dark pixels inside header row `row` of the grid as painted: the text's ink, apart from
+// the grid lines that cross the whole band.
+int HeaderRowInk(const QImage& image, const TTableGrid& grid, int row) {
+  const QPoint origin = grid.viewport()->mapTo(&grid, QPoint(0, 0));
+  const int top = origin.y() + row * grid.DefRowHeight() + 2;
+  const int bottom = origin.y() + (row + 1) * grid.DefRowHeight() - 2;
+  const int right = std::min(image.width(), origin.x() + grid.TotalWidth());
+  auto dark = [&image](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
+  int ink = 0;
+  for (int x = origin.x() + 1; x < right; ++x) {
+    int column = 0;
+    for (int y = top; y < bottom; ++y) column += dark(x, y) ? 1 : 0;
+    if (column < bottom - top) ink += column;
+  }
+  return ink;
+}
+
+// Every header level and every line of a title shows on each page, in either language:
+// the grid has a header row for each, and each row below the first carries text.
+TEST_F(Perf75PagesForm, EveryPageShowsAllItsHeaderLevelsAndLines) {
+  const struct {
+    const char* Page;
+    TPerfGrid Grid;
+    int Lines;
+  } pages[] = {
+      {"ts751", TPerfGrid::T751, 3}, {"ts752", TPerfGrid::T752, 3},   {"ts753", TPerfGrid::T753, 2},
+      {"ts754", TPerfGrid::T754, 2}, {"ts755", TPerfGrid::T755, 3},   {"ts756", TPerfGrid::T756, 2},
+      {"ts7510", TPerfGrid::T7510, 2}, {"ts7511", TPerfGrid::T7511, 2},
+  };
+  for (bool english : {false, true}) {
+    TPerformanceTest& form = Make(english);
+    form.resize(1000, 800);
+    form.show();
+    for (const auto& p : pages) {
+      SCOPED_TRACE(std::string(p.Page) + (english ? " English" : " Russian"));
+      form.ShowPage(p.Page);
+      TTableGrid& grid = *form.Grid(p.Grid);
+      EXPECT_EQ(grid.HeaderLine(), p.Lines);
+      const QImage image = grid.grab().toImage();
+      SaveGrabForPeople(form.Page(p.Page)->grab().toImage(),
+                        std::string("verification-") + p.Page + (english ? "-en" : "-ru"));
+      // The rows of the grid are still whole below the header.
+      EXPECT_GE(grid.ClientHeight(), (grid.HeaderLine() + grid.RowCount()) * grid.DefRowHeight());
+      // Russian titles of 7.6.1 take two lines: its third header row is the lower part of
+      // two-line cells and may hold no text.
+      const int inked = english || p.Grid != TPerfGrid::T751 ? p.Lines : 2;
+      for (int row = 1; row < inked; ++row) EXPECT_GT(HeaderRowInk(image, grid, row), 10) << "header row " << row;
+    }
+    Form.reset();
+  }
+}
+
+// The header rows are the grids' looks only: the cell keys of a report count data rows,
+// so a report read and written again by the form with its taller headers is the same file.
+TEST_F(Perf75PagesForm, AReportReadAndWrittenAgainStaysByteIdentical) {
+  TPerformanceTest& form = Make(false);
+  std::filesystem::create_directories(GetPerformanceTestFolder(true));
+  Type(TPerfGrid::T751, 1, 0, "300002");
+  Type(TPerfGrid::T752, 8, 5, "0,37");
+  Type(TPerfGrid::T756, 0, 0, "-61");
+  const std::string first = GetPerformanceTestFolder(false) + "first";
+  form.Report->ReportPath = first;
+  form.Report->SaveReport();
+  const std::string written = ReadBytes(first + ".prf");
+  EXPECT_NE(written.find("[7.5.1]\r\nCell[1][0]=300002\r\n"), std::string::npos);
+  EXPECT_NE(written.find("[7.5.2]\r\n"), std::string::npos);
+  EXPECT_NE(written.find("[7.5.6]\r\nCell[0][0]=-61\r\n"), std::string::npos);
+
+  form.Report->ReportPath = first;
+  form.Report->LoadReport();
+  const std::string second = GetPerformanceTestFolder(false) + "second";
+  form.Report->ReportPath = second;
+  form.Report->SaveReport();
+  EXPECT_EQ(ReadBytes(second + ".prf"), written);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "calibration/CalibrationRefusal.h"
 #include "calibration/CalData.h"
 #include "calibration/Calibrator.h"
 #include "core/Errors.h"
@@ -257,14 +258,57 @@ TEST_F(CalibrationKeysTest, AfterACancelTheSynchroniserEnablesApplyAndCancelByWh
   EXPECT_FALSE(Enabled(KeyId::btROCancel));
 }
 
-TEST_F(CalibrationKeysTest, CalibratorErrorsReachADirectCallerAndStaySilentAtTheKeys) {
-  // Three points of a short against the channel's sweep: the counts do not match.
-  Data().GetShortData(0) = Points();
-  EXPECT_THROW(Click(KeyId::btRSDone), ECommandError);
-  EXPECT_FALSE(RunKeyAction([this] { Click(KeyId::btRSDone); }));
-  EXPECT_TRUE(Notifier.Boxes.empty());
-  // Nothing installed, the collected data kept.
-  EXPECT_EQ(Data().ShortData[0].size(), 3u);
+// A refusal reaches a direct caller as the command error; at the keys the operator is
+// told its reason, and the standards stay measured so the apply can be tried again.
+TEST_F(CalibrationKeysTest, CalibratorRefusalsReachADirectCallerAndShowTheirReasonAtTheKeys) {
+  TScanRange& range = *Model->ActiveScanRange();
+  const int n = range.GetPointCount();
+  const TComplexes distinct[3] = {TComplexes(static_cast<std::size_t>(n), TComplex(-0.9, 0.1)),
+                                  TComplexes(static_cast<std::size_t>(n), TComplex(0.9, 0.2)),
+                                  TComplexes(static_cast<std::size_t>(n), TComplex(0.05, -0.01))};
+  struct Case {
+    const char* Name;
+    KeyId Apply;
+    TComplexes Short, Open, Load;
+    bool FrequencyOffset;
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"short on another sweep", KeyId::btRSDone, Points(3), {}, {}, false,
+       "The measured standards do not match the points of the sweep."},
+      {"three standards alike", KeyId::btF1Done, Points(n), Points(n), Points(n), false,
+       "The measured standards give undefined error terms: check the standards and the kit."},
+      {"frequency offset", KeyId::btF1Done, distinct[0], distinct[1], distinct[2], true,
+       "Not available in frequency offset mode."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Data().ClearOnePort(0);
+    Data().ClearResponseShort(0);
+    Data().GetShortData(0) = c.Short;
+    Data().OpenData[0] = c.Open;
+    Data().LoadData[0] = c.Load;
+    range.FOMState = c.FrequencyOffset;
+    try {
+      Click(c.Apply);
+      ADD_FAILURE() << "not refused";
+    } catch (const ECalibrationRefused& refusal) {
+      EXPECT_EQ(refusal.Code, 200);
+      EXPECT_STREQ(refusal.what(), "Execution error");
+    }
+    Notifier.Boxes.clear();
+    EXPECT_FALSE(RunKeyAction([&] { Click(c.Apply); }));
+    ASSERT_EQ(Notifier.Boxes.size(), 1u);
+    EXPECT_EQ(Notifier.Boxes[0].Caption, "Calibration Refused");
+    EXPECT_EQ(Notifier.Boxes[0].Text, c.Reason);
+    // Nothing installed, the collected data kept.
+    EXPECT_FALSE(range.IsPortReflectionCorrected(false));
+    EXPECT_EQ(Data().ShortData[0].size(), c.Short.size());
+    EXPECT_EQ(Data().OpenData[0].size(), c.Open.size());
+    EXPECT_EQ(Data().LoadData[0].size(), c.Load.size());
+  }
+  range.FOMState = false;
+  Notifier.Boxes.clear();
 }
 
 TEST_F(CalibrationKeysTest, CorrectionTogglesTheFlagWithOrWithoutAnInstalledCorrection) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "calibration/CalibrationRefusal.h"
 #include "core/Errors.h"
 #include "core/Lang.h"
 #include "platform/OperatorNotifier.h"
@@ -106,6 +107,10 @@ void ReportKeyError(std::exception_ptr error) {
   std::string text;
   try {
     std::rethrow_exception(error);
+  } catch (const ECalibrationRefused& refusal) {
+    // A calibration left off without a word reads as one that was applied.
+    ShowCalibrationRefusal(refusal);
+    return;
   } catch (const ECommandError&) {
     return;
   } catch (const std::exception& e) {

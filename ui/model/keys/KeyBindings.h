@@ -26,8 +26,9 @@
 //     program implementation in ui/ (handed over by TKeyBinder's owner) and a recording
 //     fake in tests/support/RecordingKeyServices.h. Add members; rename or remove none.
 // Errors: handlers throw as the model does. Callers that are keys go through
-// RunKeyAction (a command error stays silent, any other failure reaches the operator
-// once); direct callers get the exception.
+// RunKeyAction (a command error stays silent, except a refused calibration, whose reason
+// the operator is shown; any other failure reaches the operator once); direct callers get
+// the exception.
 
 #include <array>
 #include <exception>
