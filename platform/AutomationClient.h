@@ -65,7 +65,8 @@ class TAutomationClient {
   // connection is gone (Status() says why).
   bool processIncoming();
 
-  std::function<void(const TReplyFrame&)> OnReply;
+  // The handler may take the value out of the frame.
+  std::function<void(TReplyFrame&)> OnReply;
   std::function<void(const TNotifyFrame&)> OnNotify;
   std::function<void(const TContractFrame&)> OnContract;
 
