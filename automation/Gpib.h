@@ -1,7 +1,8 @@
 #pragma once
 // The remote-control module: the settings of the base, the bridge process (started,
 // watched and stopped through the launcher) and the tree of 32 SCPI status registers,
-// whose two top summaries go to the bridge's session as notifications.
+// whose two top summaries go to the bridge's session as notifications, as does every change
+// of the instrument's identification.
 //
 // Who counts as the bridge: a bridge-role session whose peer is our child or, for a bridge
 // we did not start, the process that holds the presence socket. Notifications go to that

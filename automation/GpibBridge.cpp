@@ -11,6 +11,7 @@
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
+#include "engine/Device.h"
 #include "platform/AutomationServer.h"
 #include "platform/EventLoop.h"
 #include "platform/OperatorNotifier.h"
@@ -55,11 +56,19 @@ TGPIB::TGPIB(TGPIBSetup setup)
       Program(setup.Program.empty() ? GetExeFolder() + BridgeProgramName : setup.Program),
       StartTimeoutMs(setup.StartTimeoutMs) {
   if (Sink) Sink->SetBridgeCheck([this](std::int64_t pid) { return IsBridgePeer(pid); });
+  // The bridge keeps the identification text between *IDN? queries; it learns of every
+  // change from here, before it can be asked again.
+  if (TDevice* device = Device.get()) {
+    device->OnIdentificationChange = [this] {
+      if (Sink) Sink->Notify(TNotifyKind::Identity, 0, 0);
+    };
+  }
 }
 
 TGPIB::~TGPIB() {
   DeleteStatusRegisters();
   if (Sink) Sink->SetBridgeCheck(nullptr);
+  if (TDevice* device = Device.get()) device->OnIdentificationChange = nullptr;
 }
 
 // ---- Settings ----------------------------------------------------------------------------------

@@ -4,9 +4,18 @@
 
 #include "bridge/DeviceFramework.h"
 
+namespace {
+
+// The root's NAME: the identification that answers *IDN?.
+bool IsIdentityCall(const TPathCall& call) {
+  return call.Steps.empty() && call.Kind == TMemberKind::Get && call.Member == "NAME" && call.Args.empty();
+}
+
+}  // namespace
+
 AutomationLink::AutomationLink(IAutomationPeer& peer, std::function<void()> turn)
     : Peer(peer), Turn(std::move(turn)) {
-  Peer.OnReply = [this](const TReplyFrame& frame) { Replied(frame); };
+  Peer.OnReply = [this](TReplyFrame& frame) { Replied(frame); };
   Peer.OnNotify = [this](const TNotifyFrame& frame) { Notified(frame); };
 }
 
@@ -25,17 +34,25 @@ void AutomationLink::Lose() {
 
 void AutomationLink::Notified(const TNotifyFrame& frame) {
   // Applying a notification never calls the server, so it is safe inside a waiting call.
+  if (frame.Kind == TNotifyKind::Identity) {
+    HasIdentity = false;
+    Identity = Variant();
+    ++IdentityChanges;
+    return;
+  }
   if (!Device) return;
   switch (frame.Kind) {
     case TNotifyKind::Status: Device->UpdateSummaryBit(frame.A, frame.B); break;
     case TNotifyKind::GoToLocal: Device->GoToLocal(); break;
+    case TNotifyKind::Identity: break;
   }
 }
 
-void AutomationLink::Replied(const TReplyFrame& frame) {
+void AutomationLink::Replied(TReplyFrame& frame) {
   // A reply to no waiting call (one abandoned when the link failed) is dropped.
   if (WaitingId == 0 || frame.Id != WaitingId) return;
-  Reply = frame;
+  // Taken, not copied: a trace's data is most of the bridge's traffic.
+  Reply = std::move(frame);
   HasReply = true;
 }
 
@@ -45,6 +62,26 @@ void AutomationLink::Service() {
 }
 
 std::uint32_t AutomationLink::Call(const TPathCall& call, Variant& value) {
+  if (!IsIdentityCall(call) || !IsConnected || IsLost || WaitingId != 0) return RoundTrip(call, value);
+  // A notification the server sent before this question is taken in before it is answered.
+  Service();
+  if (IsLost) return RoundTrip(call, value);
+  if (HasIdentity) {
+    value = Identity;
+    return 0;
+  }
+  const std::uint64_t changes = IdentityChanges;
+  const std::uint32_t status = RoundTrip(call, value);
+  // A reply that crossed a change may hold the old text, and one that is no text is the
+  // server's fault: either answers this call only.
+  if (status == 0 && value.kind() == Variant::Kind::String && changes == IdentityChanges) {
+    Identity = value;
+    HasIdentity = true;
+  }
+  return status;
+}
+
+std::uint32_t AutomationLink::RoundTrip(const TPathCall& call, Variant& value) {
   value = Variant();
   if (!IsConnected) return StatusNotRunning;
   if (IsLost || WaitingId != 0) return StatusConnectionLost;

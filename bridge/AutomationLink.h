@@ -8,6 +8,11 @@
 // Statuses follow the HRESULT convention: 0, the server's 0x80040000 | (0x200 + code), or a
 // transport failure of the automation client (not running, connection lost, protocol
 // error). Nodes are never kept: every call carries its whole path from the implied root.
+//
+// One value is kept between calls: the instrument's identification (the root's NAME, the
+// *IDN? text), asked once and then answered here until the server's notification that it
+// changed. Before it answers from what it keeps, the link takes in whatever the server has
+// sent, so a change the server made before the question is never missed.
 
 #include <cstdint>
 #include <functional>
@@ -30,7 +35,8 @@ class IAutomationPeer {
   virtual bool Poll() = 0;
   virtual std::uint32_t Status() const = 0;
 
-  std::function<void(const TReplyFrame&)> OnReply;
+  // The handler may take the value out of the frame.
+  std::function<void(TReplyFrame&)> OnReply;
   std::function<void(const TNotifyFrame&)> OnNotify;
 };
 
@@ -65,8 +71,9 @@ class AutomationLink {
 
  private:
   void Notified(const TNotifyFrame& frame);
-  void Replied(const TReplyFrame& frame);
+  void Replied(TReplyFrame& frame);
   void Lose();
+  std::uint32_t RoundTrip(const TPathCall& call, Variant& value);
 
   IAutomationPeer& Peer;
   std::function<void()> Turn;
@@ -76,4 +83,9 @@ class AutomationLink {
   std::uint32_t WaitingId = 0;
   bool HasReply = false;
   TReplyFrame Reply;
+  // The identification as the server last gave it; dropped by its notification.
+  bool HasIdentity = false;
+  Variant Identity;
+  // Counts the identification's notifications, so a reply that crossed one is not kept.
+  std::uint64_t IdentityChanges = 0;
 };

@@ -154,6 +154,7 @@ void TDevice::SetModelIndex(int index) {
   if (!ValidRow(index)) RaiseCommandError(300, "Invalid Model Index");
   ModelIndex = static_cast<uint8_t>(index);
   CopyModelRow();
+  IdentificationChanged();
 
   TFastIni ini(SetupFilePath(true));
   ini.EraseSection("Hardware");

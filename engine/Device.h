@@ -5,6 +5,7 @@
 // the demonstration-mode switch.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/AppContext.h"
@@ -99,6 +100,14 @@ class TDevice {
   // Vendor, Latin model name, serial number and version text, joined by ", ".
   std::string GetIdentification() const;
 
+  // Fired after anything GetIdentification reads may have changed: the model row, the
+  // device session coming up or going (the serial number is read through it) or a write
+  // over the serial number. Whoever keeps the text reads it again.
+  std::function<void()> OnIdentificationChange;
+  void IdentificationChanged() {
+    if (OnIdentificationChange) OnIdentificationChange();
+  }
+
  private:
   enum TIdWord { ColdVendor, ColdProduct, ColdRelease, WarmVendor, WarmProduct, WarmRelease, IdWords };
   uint16_t IdWord(int row, TIdWord word) const;
@@ -108,3 +117,8 @@ class TDevice {
 };
 
 inline constexpr TModuleRef<TDevice> Device{};
+
+// Tells the device module, where there is one, that its identification may have changed.
+inline void NoteIdentificationChange() {
+  if (TDevice* device = Device.get()) device->IdentificationChanged();
+}

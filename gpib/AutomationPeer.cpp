@@ -4,7 +4,7 @@
 
 TClientAutomationPeer::TClientAutomationPeer(IEventLoop& loop, std::string socketPath)
     : Loop(loop), Path(std::move(socketPath)) {
-  Client.OnReply = [this](const TReplyFrame& frame) {
+  Client.OnReply = [this](TReplyFrame& frame) {
     if (OnReply) OnReply(frame);
   };
   Client.OnNotify = [this](const TNotifyFrame& frame) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/AutomationServer.h"
 
@@ -264,9 +265,9 @@ TReplyFrame TAutomationClient::call(const TPathCall& pathCall, int timeoutMs) {
   if (id == 0) return result;
   bool got = false;
   auto previous = OnReply;
-  OnReply = [&](const TReplyFrame& reply) {
+  OnReply = [&](TReplyFrame& reply) {
     if (reply.Id == id && !got) {
-      result = reply;
+      result = std::move(reply);
       got = true;
     } else if (previous) {
       previous(reply);

@@ -79,7 +79,8 @@ class TAutomationClient {
   // connection is gone (Status() says why).
   bool processIncoming();
 
-  std::function<void(const TReplyFrame&)> OnReply;
+  // The handler may take the value out of the frame.
+  std::function<void(TReplyFrame&)> OnReply;
   std::function<void(const TNotifyFrame&)> OnNotify;
   std::function<void(const TContractFrame&)> OnContract;
   // Tests only: stands in for connect(2) on the new socket (-1 with errno set to fail).

@@ -308,7 +308,7 @@ bool DecodeFramePayload(TFrameType type, std::string_view payload, TFrame& frame
     case TFrameType::Notify: {
       TNotifyFrame f;
       std::uint8_t kind = 0;
-      ok = r.U8(kind) && (kind <= 1 || r.Fail("unknown notification")) && r.I32(f.A) &&
+      ok = r.U8(kind) && (kind <= 2 || r.Fail("unknown notification")) && r.I32(f.A) &&
            r.I32(f.B) && r.End();
       f.Kind = static_cast<TNotifyKind>(kind);
       if (ok) frame = f;

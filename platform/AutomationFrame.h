@@ -17,7 +17,7 @@
 //   CALL      u32 id, u8 step count (at most 16), per step string name + args, string
 //             member, u8 kind (0 get, 1 put, 2 method), args
 //   REPLY     u32 id, u32 status, value, string message, string interface, string source
-//   NOTIFY    u8 kind (0 status, 1 go to local), i32 a, i32 b
+//   NOTIFY    u8 kind (0 status, 1 go to local, 2 identification changed), i32 a, i32 b
 //   DESCRIBE  string interface (empty: the whole contract)
 //   CONTRACT  string text
 // Anything else, bytes left over after a payload, or a frame declaring more than
@@ -50,7 +50,9 @@ enum class TFrameType : std::uint8_t {
 };
 
 enum class TPeerRole : std::uint8_t { Client = 0, Bridge = 1 };
-enum class TNotifyKind : std::uint8_t { Status = 0, GoToLocal = 1 };
+// Identity: some part of the instrument's identification text changed (a and b are 0); a
+// bridge that keeps the text asks for it again.
+enum class TNotifyKind : std::uint8_t { Status = 0, GoToLocal = 1, Identity = 2 };
 
 struct THelloFrame {
   std::uint32_t Version = AutomationProtocolVersion;

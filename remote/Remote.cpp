@@ -109,7 +109,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   client.OnNotify = [](const TNotifyFrame& note) {
-    std::printf("notify %s %d %d\n", note.Kind == TNotifyKind::Status ? "status" : "go-to-local", note.A, note.B);
+    const char* kind = note.Kind == TNotifyKind::Status      ? "status"
+                       : note.Kind == TNotifyKind::GoToLocal ? "go-to-local"
+                                                             : "identity";
+    std::printf("notify %s %d %d\n", kind, note.A, note.B);
     std::fflush(stdout);
   };
 

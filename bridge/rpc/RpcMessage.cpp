@@ -50,11 +50,15 @@ RpcPrecheck PrecheckRpcCall(const RpcCall& call) {
   return RpcPrecheck::Accept;
 }
 
+void AppendRpcSuccessHead(std::vector<std::uint8_t>& out, std::uint32_t xid) {
+  XdrWriter w(out);
+  AcceptedHead(w, xid, RpcAcceptStat::Success);
+}
+
 std::vector<std::uint8_t> RpcSuccessReply(std::uint32_t xid, std::span<const std::uint8_t> results) {
   std::vector<std::uint8_t> out;
   out.reserve(24 + results.size());
-  XdrWriter w(out);
-  AcceptedHead(w, xid, RpcAcceptStat::Success);
+  AppendRpcSuccessHead(out, xid);
   out.insert(out.end(), results.begin(), results.end());
   return out;
 }

@@ -60,6 +60,9 @@ RpcPrecheck PrecheckRpcCall(const RpcCall& call);
 
 // Reply records, without record marking. `results` follows an accepted Success.
 std::vector<std::uint8_t> RpcSuccessReply(std::uint32_t xid, std::span<const std::uint8_t> results);
+// The head of an accepted Success reply appended to `out`, for results written after it
+// in place.
+void AppendRpcSuccessHead(std::vector<std::uint8_t>& out, std::uint32_t xid);
 std::vector<std::uint8_t> RpcAcceptedReply(std::uint32_t xid, RpcAcceptStat stat, std::uint32_t low = 0,
                                            std::uint32_t high = 0);
 std::vector<std::uint8_t> RpcMismatchReply(std::uint32_t xid);

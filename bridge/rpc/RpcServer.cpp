@@ -4,10 +4,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 struct RpcServer::TConn {
   int Fd = -1;
@@ -15,8 +17,13 @@ struct RpcServer::TConn {
   // Bytes read but not yet fed: what follows a record that is being served.
   std::vector<std::uint8_t> Pending;
   std::size_t PendingOffset = 0;
+  // The reply being sent: its record mark, then the record (a reply too long for one
+  // fragment comes marked already); Sent counts the bytes of both that are out.
+  std::uint8_t Mark[4] = {};
+  std::size_t MarkBytes = 0;
   std::vector<std::uint8_t> Out;
-  std::size_t OutOffset = 0;
+  std::size_t Sent = 0;
+  bool Sending = false;
   bool Parked = false;
   TWatchId ReadWatch = 0;
   TWatchId WriteWatch = 0;
@@ -30,6 +37,8 @@ namespace {
 
 // Read this much at a time; while a call is served, at most this much past the cap waits.
 constexpr std::size_t ReadChunk = 64 * 1024;
+// The largest reply buffer kept for the next reply: larger ones go back to the system.
+constexpr std::size_t MaxSpareBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -144,8 +153,18 @@ void RpcServer::Close(RpcConnId id) {
   Loop.stopTimer(conn.IdleTimer);
   Loop.stopTimer(conn.LinklessTimer);
   ::close(conn.Fd);
+  // Whatever of the reply was not sent is nobody's any more.
+  ReturnBuffer(std::move(conn.Out));
   Conns.erase(it);
   Handler.Closed(id);
+}
+
+std::size_t RpcServer::HeldBytes() const {
+  std::size_t bytes = Spare.capacity() + ReadBuffer.capacity();
+  for (const auto& [id, conn] : Conns) {
+    bytes += conn->Pending.capacity() + conn->Out.capacity() + conn->Assembler.Record().capacity();
+  }
+  return bytes;
 }
 
 std::uint32_t RpcServer::PeerAddress(RpcConnId id) const {
@@ -166,7 +185,7 @@ void RpcServer::UpdateWatches(RpcConnId id) {
   // up to a bound: the rest stays in the socket.
   const std::size_t waiting = conn.Pending.size() - conn.PendingOffset;
   const bool wantRead = waiting < conn.Assembler.GetCap() + ReadChunk;
-  const bool wantWrite = conn.OutOffset < conn.Out.size();
+  const bool wantWrite = conn.Sending;
   if (wantRead && conn.ReadWatch == 0) {
     conn.ReadWatch = Loop.watchDescriptor(conn.Fd, TWatchMode::Read, [this, id] { Readable(id); });
   } else if (!wantRead && conn.ReadWatch != 0) {
@@ -185,15 +204,23 @@ void RpcServer::Readable(RpcConnId id) {
   auto it = Conns.find(id);
   if (it == Conns.end()) return;
   TConn& conn = *it->second;
-  conn.Pending.erase(conn.Pending.begin(), conn.Pending.begin() + static_cast<std::ptrdiff_t>(conn.PendingOffset));
-  conn.PendingOffset = 0;
-  const std::size_t old = conn.Pending.size();
-  conn.Pending.resize(old + ReadChunk);
-  const ssize_t n = ::recv(conn.Fd, conn.Pending.data() + old, ReadChunk, 0);
-  conn.Pending.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
+  if (ReadBuffer.size() != ReadChunk) ReadBuffer.resize(ReadChunk);
+  const ssize_t n = ::recv(conn.Fd, ReadBuffer.data(), ReadChunk, 0);
   if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
     Close(id);
     return;
+  }
+  if (n > 0) {
+    if (conn.PendingOffset == conn.Pending.size()) {
+      // All fed: the usual case. Room left by a burst of large records goes back.
+      if (conn.Pending.capacity() > ReadChunk) std::vector<std::uint8_t>().swap(conn.Pending);
+      conn.Pending.clear();
+    } else {
+      conn.Pending.erase(conn.Pending.begin(),
+                         conn.Pending.begin() + static_cast<std::ptrdiff_t>(conn.PendingOffset));
+    }
+    conn.PendingOffset = 0;
+    conn.Pending.insert(conn.Pending.end(), ReadBuffer.begin(), ReadBuffer.begin() + n);
   }
   ServeRecords(id);
 }
@@ -203,7 +230,7 @@ void RpcServer::ServeRecords(RpcConnId id) {
     auto it = Conns.find(id);
     if (it == Conns.end()) return;
     TConn& conn = *it->second;
-    if (conn.Parked || conn.OutOffset < conn.Out.size()) break;
+    if (conn.Parked || conn.Sending) break;
     if (!conn.Assembler.Partial()) conn.Assembler.SetCap(Handler.RecordCap(id));
     conn.PendingOffset +=
         conn.Assembler.Feed(std::span(conn.Pending).subspan(conn.PendingOffset));
@@ -219,7 +246,7 @@ void RpcServer::ServeRecords(RpcConnId id) {
       Close(id);
       return;
     }
-    std::vector<std::uint8_t> reply;
+    std::vector<std::uint8_t> reply = TakeBuffer();
     bool replied = true;
     if (header == RpcHeaderResult::NotACall) {
       replied = false;
@@ -232,18 +259,26 @@ void RpcServer::ServeRecords(RpcConnId id) {
     } else if (call.Vers != Options.Version) {
       reply = RpcAcceptedReply(call.Xid, RpcAcceptStat::ProgMismatch, Options.Version, Options.Version);
     } else if (call.Proc == 0) {
-      reply = RpcSuccessReply(call.Xid, {});
+      AppendRpcSuccessHead(reply, call.Xid);
     } else if (Handler.Call(id, call, reply) == RpcDispatch::Parked) {
       replied = false;
       auto again = Conns.find(id);
-      if (again == Conns.end()) return;
+      if (again == Conns.end()) {
+        ReturnBuffer(std::move(reply));
+        return;
+      }
       again->second->Parked = true;
     }
     auto again = Conns.find(id);
-    if (again == Conns.end()) return;
+    if (again == Conns.end()) {
+      ReturnBuffer(std::move(reply));
+      return;
+    }
     again->second->Assembler.NextRecord();
-    if (replied) {
-      Send(*again->second, reply);
+    if (!replied) {
+      ReturnBuffer(std::move(reply));
+    } else {
+      Send(*again->second, std::move(reply));
       if (!TrySend(*again->second)) {
         Close(id);
         return;
@@ -267,37 +302,70 @@ void RpcServer::ServeRecords(RpcConnId id) {
   UpdateWatches(id);
 }
 
-void RpcServer::Send(TConn& conn, const std::vector<std::uint8_t>& reply) {
-  if (conn.OutOffset == conn.Out.size()) {
-    conn.Out.clear();
-    conn.OutOffset = 0;
+// A connection sends one reply at a time: a new one comes only once the last is out.
+void RpcServer::Send(TConn& conn, std::vector<std::uint8_t> reply) {
+  if (reply.size() > MaxFragmentLength) {
+    std::vector<std::uint8_t> marked;
+    AppendRecord(marked, reply);
+    reply = std::move(marked);
+    conn.MarkBytes = 0;
+  } else {
+    const std::uint32_t word = static_cast<std::uint32_t>(reply.size()) | 0x80000000u;
+    for (int i = 0; i < 4; ++i) conn.Mark[i] = static_cast<std::uint8_t>(word >> (24 - 8 * i));
+    conn.MarkBytes = 4;
   }
-  AppendRecord(conn.Out, reply);
+  conn.Out = std::move(reply);
+  conn.Sent = 0;
+  conn.Sending = true;
 }
 
 void RpcServer::Reply(RpcConnId id, std::vector<std::uint8_t> reply) {
   auto it = Conns.find(id);
-  if (it == Conns.end() || !it->second->Parked) return;
+  if (it == Conns.end() || !it->second->Parked) {
+    ReturnBuffer(std::move(reply));
+    return;
+  }
   it->second->Parked = false;
-  Send(*it->second, reply);
+  Send(*it->second, std::move(reply));
   Flush(id);
 }
 
+std::vector<std::uint8_t> RpcServer::TakeBuffer() {
+  std::vector<std::uint8_t> buffer;
+  buffer.swap(Spare);
+  buffer.clear();
+  return buffer;
+}
+
+void RpcServer::ReturnBuffer(std::vector<std::uint8_t> buffer) {
+  // One buffer is kept, the largest below the bound.
+  if (buffer.capacity() > Spare.capacity() && buffer.capacity() <= MaxSpareBytes) Spare.swap(buffer);
+}
+
 bool RpcServer::TrySend(TConn& conn) {
-  while (conn.OutOffset < conn.Out.size()) {
-    const ssize_t n = ::send(conn.Fd, conn.Out.data() + conn.OutOffset, conn.Out.size() - conn.OutOffset,
-                             MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (conn.Sending) {
+    iovec parts[2];
+    int count = 0;
+    if (conn.Sent < conn.MarkBytes) parts[count++] = {conn.Mark + conn.Sent, conn.MarkBytes - conn.Sent};
+    const std::size_t body = conn.Sent > conn.MarkBytes ? conn.Sent - conn.MarkBytes : 0;
+    if (body < conn.Out.size()) parts[count++] = {conn.Out.data() + body, conn.Out.size() - body};
+    if (count == 0) {
+      conn.Sending = false;
+      ReturnBuffer(std::move(conn.Out));
+      conn.Out = {};
+      break;
+    }
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<std::size_t>(count);
+    const ssize_t n = ::sendmsg(conn.Fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
       if (errno == EINTR) continue;
       return false;
     }
-    conn.OutOffset += static_cast<std::size_t>(n);
+    conn.Sent += static_cast<std::size_t>(n);
   }
-  conn.Out.clear();
-  conn.OutOffset = 0;
-  // A large reply's memory goes back once it is sent.
-  if (conn.Out.capacity() > ReadChunk) conn.Out.shrink_to_fit();
   return true;
 }
 

@@ -13,6 +13,12 @@
 // is closed, and when the table is full the oldest one without a link makes room for the
 // newcomer. A connection that holds a link is never dropped for idleness: controllers keep
 // links open for hours between calls.
+//
+// A reply is sent from the buffer it was written in, behind a record mark of its own: the
+// buffer is the connection's until the last byte is out, so nothing done meanwhile (a
+// clear, another call, a closed link) changes what is sent. Sent, it goes back to the
+// server, which keeps one such buffer for the next reply; reads go through one buffer of
+// the server's too. What a connection keeps between calls is small.
 
 #include <cstdint>
 #include <functional>
@@ -35,7 +41,9 @@ enum class RpcDispatch {
 class IRpcHandler {
  public:
   virtual ~IRpcHandler() = default;
-  // A call of a program and version the server serves, not the NULL procedure.
+  // A call of a program and version the server serves, not the NULL procedure. `reply`
+  // comes empty, in a buffer of the server's: a handler that writes its record into it
+  // (rather than assigning another) reuses that buffer's memory.
   virtual RpcDispatch Call(RpcConnId conn, const RpcCall& call, std::vector<std::uint8_t>& reply) = 0;
   // The connection closed; a parked call of it is gone with it.
   virtual void Closed(RpcConnId conn) = 0;
@@ -75,8 +83,15 @@ class RpcServer {
   std::uint16_t Port() const { return BoundPort; }
   std::size_t ConnectionCount() const { return Conns.size(); }
 
-  // Answers a parked call; ignored when the connection is gone.
+  // Answers a parked call with its whole record; ignored when the connection is gone.
   void Reply(RpcConnId conn, std::vector<std::uint8_t> reply);
+  // An empty buffer to write a reply record into (for Reply), with the memory of an
+  // earlier reply where the server kept one; ReturnBuffer gives back one left unused.
+  std::vector<std::uint8_t> TakeBuffer();
+  void ReturnBuffer(std::vector<std::uint8_t> buffer);
+  // The memory the server holds for replies and reads: its own buffers and every
+  // connection's.
+  std::size_t HeldBytes() const;
   // Closes a connection now.
   void Close(RpcConnId conn);
   // The IPv4 address (host order) of the peer; 0 when the connection is gone.
@@ -89,7 +104,7 @@ class RpcServer {
   void Accept();
   void Readable(RpcConnId id);
   void ServeRecords(RpcConnId id);
-  void Send(TConn& conn, const std::vector<std::uint8_t>& reply);
+  void Send(TConn& conn, std::vector<std::uint8_t> reply);
   void Flush(RpcConnId id);
   // Sends what the socket takes now; false when the connection failed.
   bool TrySend(TConn& conn);
@@ -107,4 +122,8 @@ class RpcServer {
   std::uint16_t BoundPort = 0;
   RpcConnId LastId = 0;
   std::map<RpcConnId, std::unique_ptr<TConn>> Conns;
+  // The buffer of the last reply sent, for the next one.
+  std::vector<std::uint8_t> Spare;
+  // Where every connection's bytes are read into.
+  std::vector<std::uint8_t> ReadBuffer;
 };

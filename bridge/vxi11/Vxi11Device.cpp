@@ -13,8 +13,8 @@ constexpr std::size_t RecordSlack = 64 * 1024;
 
 }  // namespace
 
-std::vector<std::uint8_t> Vxi11ErrorResults(std::uint32_t proc, Vxi11Error error, std::uint32_t written) {
-  std::vector<std::uint8_t> out;
+void AppendVxi11ErrorResults(std::vector<std::uint8_t>& out, std::uint32_t proc, Vxi11Error error,
+                             std::uint32_t written) {
   switch (static_cast<Vxi11CoreProc>(proc)) {
     case Vxi11CoreProc::CreateLink: EncodeCreateLinkResp(out, error, 0, 0, 0); break;
     case Vxi11CoreProc::DeviceWrite: EncodeWriteResp(out, error, written); break;
@@ -23,7 +23,6 @@ std::vector<std::uint8_t> Vxi11ErrorResults(std::uint32_t proc, Vxi11Error error
     case Vxi11CoreProc::DeviceDocmd: EncodeDocmdResp(out, error); break;
     default: EncodeError(out, error); break;
   }
-  return out;
 }
 
 bool Vxi11ArgumentsValid(std::uint32_t proc, std::span<const std::uint8_t> args) {

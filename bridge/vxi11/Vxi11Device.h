@@ -82,7 +82,8 @@ class Vxi11Device final : public DeviceTransport {
   // True while a core connection from this IPv4 address (host order) holds a link.
   bool PeerHoldsLink(std::uint32_t peer) const;
 
-  // Runs a core procedure once; Wait leaves `parked` to be tried again.
+  // Runs a core procedure once, appending its results to `results` when Done; Wait
+  // leaves `parked` to be tried again and `results` as it was.
   TOutcome Run(TParked& parked, std::vector<std::uint8_t>& results);
   TOutcome RunWrite(TParked& parked, std::vector<std::uint8_t>& results);
   TOutcome RunRead(TParked& parked, std::vector<std::uint8_t>& results);
@@ -94,7 +95,10 @@ class Vxi11Device final : public DeviceTransport {
   void ParkedTimeout(std::uint64_t serial);
   void RetryLater();
   void LinkGone(std::int32_t lid);
-  void Finish(std::list<TParked>::iterator it, const std::vector<std::uint8_t>& results);
+  // A reply record in a buffer of the core channel's server, its head written.
+  std::vector<std::uint8_t> ReplyRecord(std::uint32_t xid);
+  // Answers the parked call with `reply`, a whole record from ReplyRecord.
+  void Finish(std::list<TParked>::iterator it, std::vector<std::uint8_t> reply);
   void RetryParked();
   void StopCalls();
 

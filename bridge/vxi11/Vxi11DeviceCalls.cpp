@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "bridge/vxi11/Vxi11Device.h"
 #include "bridge/vxi11/Vxi11DeviceParked.h"
@@ -18,13 +19,16 @@ RpcDispatch Vxi11Device::CoreCall(RpcConnId conn, const RpcCall& call, std::vect
   Parked.push_back(TParked{++LastSerial, conn, call.Xid, call.Proc,
                            std::vector<std::uint8_t>(call.Args.begin(), call.Args.end())});
   auto it = std::prev(Parked.end());
-  std::vector<std::uint8_t> results;
-  if (Run(*it, results) == TOutcome::Done) {
-    reply = RpcSuccessReply(call.Xid, results);
+  // The results go straight behind the head in the server's buffer: a read's data is
+  // copied once, from the core's response into the record that is sent.
+  reply.clear();
+  AppendRpcSuccessHead(reply, call.Xid);
+  if (Run(*it, reply) == TOutcome::Done) {
     Parked.erase(it);
     RetryLater();
     return RpcDispatch::Replied;
   }
+  reply.clear();
   const std::uint64_t serial = it->Serial;
   it->Timer = Loop.startTimer(it->TimeoutMs, false, [this, serial] { ParkedTimeout(serial); });
   return RpcDispatch::Parked;
@@ -45,7 +49,7 @@ bool Vxi11Device::LockedOut(TParked& parked, std::uint32_t flags, std::uint32_t 
   if ((flags & Vxi11FlagWaitLock) != 0 && lockTimeout != 0) {
     outcome = Wait(parked, Vxi11Error::DeviceLockedByAnotherLink, lockTimeout);
   } else {
-    results = Vxi11ErrorResults(parked.Proc, Vxi11Error::DeviceLockedByAnotherLink, parked.Written);
+    AppendVxi11ErrorResults(results, parked.Proc, Vxi11Error::DeviceLockedByAnotherLink, parked.Written);
     outcome = TOutcome::Done;
   }
   return true;
@@ -54,7 +58,7 @@ bool Vxi11Device::LockedOut(TParked& parked, std::uint32_t flags, std::uint32_t 
 Vxi11Device::TOutcome Vxi11Device::Run(TParked& p, std::vector<std::uint8_t>& results) {
   const auto proc = static_cast<Vxi11CoreProc>(p.Proc);
   const auto done = [&](Vxi11Error error) {
-    results = Vxi11ErrorResults(p.Proc, error, p.Written);
+    AppendVxi11ErrorResults(results, p.Proc, error, p.Written);
     return TOutcome::Done;
   };
   TOutcome outcome = TOutcome::Done;
@@ -170,7 +174,7 @@ Vxi11Device::TOutcome Vxi11Device::RunWrite(TParked& p, std::vector<std::uint8_t
   p.Lid = parms.Lid;
   TOutcome outcome = TOutcome::Done;
   if (Links.Find(p.Lid) == nullptr) {
-    results = Vxi11ErrorResults(p.Proc, Vxi11Error::InvalidLinkIdentifier, p.Written);
+    AppendVxi11ErrorResults(results, p.Proc, Vxi11Error::InvalidLinkIdentifier, p.Written);
     return TOutcome::Done;
   }
   if (LockedOut(p, parms.Flags, parms.LockTimeout, outcome, results)) return outcome;
@@ -204,7 +208,7 @@ Vxi11Device::TOutcome Vxi11Device::RunRead(TParked& p, std::vector<std::uint8_t>
   p.Lid = parms.Lid;
   TOutcome outcome = TOutcome::Done;
   if (Links.Find(p.Lid) == nullptr) {
-    results = Vxi11ErrorResults(p.Proc, Vxi11Error::InvalidLinkIdentifier);
+    AppendVxi11ErrorResults(results, p.Proc, Vxi11Error::InvalidLinkIdentifier);
     return TOutcome::Done;
   }
   if (LockedOut(p, parms.Flags, parms.LockTimeout, outcome, results)) return outcome;
@@ -242,24 +246,31 @@ Vxi11Device::TOutcome Vxi11Device::RunRead(TParked& p, std::vector<std::uint8_t>
 void Vxi11Device::EventHandled(std::uint64_t call) {
   auto it = std::find_if(Parked.begin(), Parked.end(), [call](const TParked& p) { return p.Serial == call; });
   if (it == Parked.end()) return;  // timed out, aborted or its connection gone
-  std::vector<std::uint8_t> results;
-  EncodeError(results, Vxi11Error::NoError);
-  Finish(it, results);
+  std::vector<std::uint8_t> reply = ReplyRecord(it->Xid);
+  EncodeError(reply, Vxi11Error::NoError);
+  Finish(it, std::move(reply));
 }
 
 void Vxi11Device::ParkedTimeout(std::uint64_t serial) {
   auto it = std::find_if(Parked.begin(), Parked.end(), [serial](const TParked& p) { return p.Serial == serial; });
   if (it == Parked.end()) return;
   it->Timer = 0;
-  Finish(it, Vxi11ErrorResults(it->Proc, it->TimeoutError, it->Written));
+  std::vector<std::uint8_t> reply = ReplyRecord(it->Xid);
+  AppendVxi11ErrorResults(reply, it->Proc, it->TimeoutError, it->Written);
+  Finish(it, std::move(reply));
 }
 
-void Vxi11Device::Finish(std::list<TParked>::iterator it, const std::vector<std::uint8_t>& results) {
+std::vector<std::uint8_t> Vxi11Device::ReplyRecord(std::uint32_t xid) {
+  std::vector<std::uint8_t> reply = Core ? Core->TakeBuffer() : std::vector<std::uint8_t>{};
+  AppendRpcSuccessHead(reply, xid);
+  return reply;
+}
+
+void Vxi11Device::Finish(std::list<TParked>::iterator it, std::vector<std::uint8_t> reply) {
   Loop.stopTimer(it->Timer);
   const RpcConnId conn = it->Conn;
-  const std::uint32_t xid = it->Xid;
   Parked.erase(it);
-  if (Core) Core->Reply(conn, RpcSuccessReply(xid, results));
+  if (Core) Core->Reply(conn, std::move(reply));
   RetryLater();
 }
 
@@ -276,11 +287,16 @@ void Vxi11Device::RetryLater() {
 void Vxi11Device::RetryParked() {
   // Oldest first, so waiting writes keep their order.
   for (auto it = Parked.begin(); it != Parked.end();) {
-    std::vector<std::uint8_t> results;
-    if (it->Timer != 0 && Run(*it, results) == TOutcome::Done) {
+    if (it->Timer == 0) {
+      ++it;
+      continue;
+    }
+    std::vector<std::uint8_t> reply = ReplyRecord(it->Xid);
+    if (Run(*it, reply) == TOutcome::Done) {
       auto done = it++;
-      Finish(done, results);
+      Finish(done, std::move(reply));
     } else {
+      if (Core) Core->ReturnBuffer(std::move(reply));
       ++it;
     }
   }
@@ -294,7 +310,9 @@ void Vxi11Device::AbortCall(std::int32_t lid, std::vector<std::uint8_t>& results
   for (auto it = Parked.begin(); it != Parked.end();) {
     auto current = it++;
     if (current->Lid == lid && current->Timer != 0) {
-      Finish(current, Vxi11ErrorResults(current->Proc, Vxi11Error::Abort, current->Written));
+      std::vector<std::uint8_t> reply = ReplyRecord(current->Xid);
+      AppendVxi11ErrorResults(reply, current->Proc, Vxi11Error::Abort, current->Written);
+      Finish(current, std::move(reply));
     }
   }
   EncodeError(results, Vxi11Error::NoError);

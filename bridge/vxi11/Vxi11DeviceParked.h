@@ -22,8 +22,9 @@ struct Vxi11Device::TParked {
   bool EventPosted = false;        // a trigger whose event the device has still to handle
 };
 
-// A failed call's results in the shape its procedure returns.
-std::vector<std::uint8_t> Vxi11ErrorResults(std::uint32_t proc, Vxi11Error error, std::uint32_t written = 0);
+// A failed call's results in the shape its procedure returns, appended to `out`.
+void AppendVxi11ErrorResults(std::vector<std::uint8_t>& out, std::uint32_t proc, Vxi11Error error,
+                             std::uint32_t written = 0);
 // Whether the arguments decode as the procedure's.
 bool Vxi11ArgumentsValid(std::uint32_t proc, std::span<const std::uint8_t> args);
 bool Vxi11KnownProc(std::uint32_t proc);

@@ -51,6 +51,9 @@ void TEepromAccess::WriteEEPROM(std::uint32_t address, std::span<const std::uint
   // The port's data stage is one buffer for both directions.
   std::vector<std::uint8_t> out(data.begin(), data.end());
   Port.VendorRequest(EepromWriteRequest(address), out);
+  const bool overSerial = address < SerialNumberAddress + SerialNumberLength &&
+                          SerialNumberAddress < address + data.size();
+  if (overSerial) NoteIdentificationChange();
 }
 
 bool TEepromAccess::ReadEEPROMBlock(std::uint32_t& address, std::span<std::uint8_t> data) {

@@ -50,7 +50,8 @@ void TScanner::BeforeDestruction() {
 void TScanner::HookSession(IScannerSession& session) {
   session.OnDeviceReady = [this] { DeviceReady(); };
   session.OnModelDetected = [this] { ModelDetected(); };
-  session.OnIOError = [] {};
+  // The session has stopped by now: the serial number is no longer readable.
+  session.OnIOError = [] { NoteIdentificationChange(); };
 }
 
 void TScanner::UnhookSession(IScannerSession& session) {
@@ -85,6 +86,7 @@ void TScanner::CloseSession() {
     ++SessionGeneration;
     session->Stop();
     UnhookSession(*session);
+    NoteIdentificationChange();
     if (CallbackDepth > 0) {
       Retired.push_back(std::move(session));
     }
@@ -108,6 +110,8 @@ void TScanner::ReleaseRetiredSessions() {
 void TScanner::DeviceReady() {
   TCallbackScope scope(*this);
   if (!Session) return;
+  // The serial number can be read from now on.
+  NoteIdentificationChange();
   const std::int64_t start = MonotonicClock().NowMs();
   const unsigned generation = SessionGeneration;
   Session->OnSessionStopped = [this] { SessionStopped(); };
@@ -152,6 +156,7 @@ void TScanner::SessionStopped() {
     Session->OnReplies = nullptr;
   }
   Active = 0;
+  NoteIdentificationChange();
   if (OnDisconnect) OnDisconnect(this);
   SetTriggerState(TTriggerState::Hold);
 }

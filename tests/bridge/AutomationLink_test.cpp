@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -186,4 +187,65 @@ TEST(AutomationLinkTest, NotificationsBetweenCallsAndWrongReplyShapes) {
   f.Server.Values["NAME"] = Variant("");
   EXPECT_EQ(f.Ask("*IDN?"), std::nullopt);
   EXPECT_EQ(f.Errors(), Strings{"403, Query ignored"});
+}
+
+namespace {
+
+int NameCalls(const LinkFixture& f) {
+  return static_cast<int>(std::count(f.Server.Log.begin(), f.Server.Log.end(), "NAME get"));
+}
+
+}  // namespace
+
+// *IDN? asks the server once; its notification, taken in before the next *IDN? is
+// answered, makes the next one ask again. What the server never announced is not seen.
+TEST(AutomationLinkTest, TheIdentificationIsKeptUntilTheServerSaysItChanged) {
+  LinkFixture f;
+  f.Server.Values["NAME"] = Variant("Mervak, K716, 00000007, 1.0/03");
+  EXPECT_EQ(f.Ask("*IDN?"), "Mervak, K716, 00000007, 1.0/03");
+  f.Server.Values["NAME"] = Variant("Mervak, K716, , 1.0/03");
+  EXPECT_EQ(f.Ask("*IDN?;*IDN?"), "Mervak, K716, 00000007, 1.0/03;Mervak, K716, 00000007, 1.0/03");
+  EXPECT_EQ(NameCalls(f), 1);
+  // Not handed over by the loop yet: the link takes it in itself.
+  f.Server.Notify(TNotifyKind::Identity, 0, 0);
+  EXPECT_EQ(f.Ask("*IDN?"), "Mervak, K716, , 1.0/03");
+  EXPECT_EQ(f.Ask("*IDN?"), "Mervak, K716, , 1.0/03");
+  EXPECT_EQ(NameCalls(f), 2);
+  // Between calls, through the loop, the same.
+  f.Server.Values["NAME"] = Variant("Mervak, K716, 00KZ0716, 1.0/03");
+  f.Server.Notify(TNotifyKind::Identity, 0, 0);
+  f.Link.Service();
+  EXPECT_EQ(f.Ask("*IDN?"), "Mervak, K716, 00KZ0716, 1.0/03");
+  EXPECT_EQ(NameCalls(f), 3);
+  EXPECT_TRUE(f.Errors().empty());
+}
+
+// What is not kept: a reply that a change crossed, an error, and anything once the link
+// is lost.
+TEST(AutomationLinkTest, AnIdentificationThatCrossedAChangeOrFailedIsAskedAgain) {
+  LinkFixture f;
+  f.Server.Values["NAME"] = Variant("Mervak, K716, 00000007, 1.0/03");
+  f.Server.NotifyBefore["NAME"] = {{TNotifyKind::Identity, 0, 0}};
+  EXPECT_EQ(f.Ask("*IDN?"), "Mervak, K716, 00000007, 1.0/03");
+  f.Server.NotifyBefore.clear();
+  EXPECT_EQ(f.Ask("*IDN?"), "Mervak, K716, 00000007, 1.0/03");
+  EXPECT_EQ(f.Ask("*IDN?"), "Mervak, K716, 00000007, 1.0/03");
+  EXPECT_EQ(NameCalls(f), 2);
+
+  LinkFixture g;
+  g.Server.Codes["NAME"] = 200;
+  EXPECT_EQ(g.Ask("*IDN?"), std::nullopt);
+  g.Server.Codes.clear();
+  g.Server.Values["NAME"] = Variant("Mervak, K716, 00000007, 1.0/03");
+  EXPECT_EQ(g.Ask("*IDN?"), "Mervak, K716, 00000007, 1.0/03");
+  EXPECT_EQ(NameCalls(g), 2);
+
+  LinkFixture h;
+  h.Server.Values["NAME"] = Variant("Mervak, K716, 00000007, 1.0/03");
+  h.Server.LostAfterCalls = 1;
+  EXPECT_EQ(h.Ask("*IDN?"), "Mervak, K716, 00000007, 1.0/03");
+  h.Send("*RST");
+  h.ClearErrors();
+  EXPECT_EQ(h.Ask("*IDN?"), std::nullopt);
+  EXPECT_EQ(h.Errors(), Strings{"-200, Execution error"});
 }

@@ -88,6 +88,7 @@ class TChildProgram {
   TChildProgram& operator=(const TChildProgram&) = delete;
 
   bool Started() const { return Pid > 0; }
+  pid_t ProcessId() const { return Pid; }
   std::int64_t StartNs = 0;
 
   bool Signal(int number) const { return Pid > 0 && !Exited && ::kill(Pid, number) == 0; }

@@ -280,6 +280,22 @@ TEST_F(ServerFixture, AParkedCallHoldsOnlyItsConnectionUntilAnswered) {
             TPumpResult::ConditionMet);
 }
 
+// Every one of 32 peers reads a large reply whole, all asking at once: once they are out,
+// the server holds one reply's buffer for the next and little for each connection.
+TEST_F(ServerFixture, LargeRepliesOnEveryConnectionLeaveOneBufferBehind) {
+  constexpr std::size_t Mib = 1 << 20;
+  Handler.BigReply = Mib;
+  const std::uint16_t port = Server->Port();
+  std::vector<std::unique_ptr<RawClient>> clients;
+  WithClient([&] {
+    for (int i = 0; i < 32; ++i) clients.push_back(std::make_unique<RawClient>(port));
+    for (auto& c : clients) ASSERT_TRUE(c->SendRecord(Call(1, Prog, 1, 13)));
+    for (auto& c : clients) ASSERT_EQ(c->ReadRecord().size(), 24 + 4 + Mib);
+  });
+  EXPECT_EQ(Server->ConnectionCount(), 32u);
+  EXPECT_LE(Server->HeldBytes(), 3 * Mib / 2);
+}
+
 TEST(RpcServerIdle, APartialRecordIdleTooLongClosesItsConnection) {
   auto loop = MakePollEventLoop();
   TestHandler handler;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <tuple>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,13 +30,21 @@ constexpr std::int64_t Patience = 20'000;
 // A device core in miniature: answers "*IDN?" and "*OPC?", requests service on "SRQ",
 // waits in a pump on "HOLD" until released (as a held automation call does), logs every
 // event and gives its buffer back at once.
+//
+// "BIG?" and "OTHER?" answer with the whole of a large buffer, the first with a pattern, the
+// second with 0xEE, both written into the same buffer as the core writes every response.
 class FakeCore : public IDeviceEvents {
  public:
-  FakeCore(DeviceTransport& transport, IEventLoop& loop) : Transport(transport), Loop(loop), Buffer(64), Out(256) {}
+  static constexpr std::size_t BigSize = 8u << 20;
+  static std::uint8_t Pattern(std::size_t i) { return static_cast<std::uint8_t>(i * 31 + i / 251); }
+
+  FakeCore(DeviceTransport& transport, IEventLoop& loop)
+      : Transport(transport), Loop(loop), Buffer(64), Out(256), Big(BigSize) {}
   DeviceTransport& Transport;
   IEventLoop& Loop;
   DeviceMsgBuffer Buffer;
   DeviceMsgBuffer Out;
+  DeviceMsgBuffer Big;
   std::vector<std::string> Log;
   std::atomic<bool> Release{false};
   std::atomic<int> Triggers{0};
@@ -47,6 +57,11 @@ class FakeCore : public IDeviceEvents {
     std::string reply;
     if (text.rfind("*IDN?", 0) == 0) reply = "KVEZO,716\n";
     if (text.rfind("*OPC?", 0) == 0) reply = "1\n";
+    if (text == "BIG?\n" || text == "OTHER?\n") {
+      for (std::size_t i = 0; i < BigSize; ++i) Big.Data[i] = text == "BIG?\n" ? Pattern(i) : 0xEE;
+      Big.DataLength = BigSize;
+      Transport.QueueResponseMsg(Big, true);
+    }
     if (!reply.empty() && Transport.QueryDetected() == DeviceStatus::Success) {
       std::memcpy(Out.Data, reply.data(), reply.size());
       Out.DataLength = reply.size();
@@ -288,6 +303,94 @@ TEST_F(DeviceFixture, AClosedConnectionFreesItsLockAndDropsItsPartialMessage) {
     EXPECT_EQ(std::get<2>(b.Read(lb)), "KVEZO,716\n");
   });
   EXPECT_EQ(Core.Log, std::vector<std::string>({"input 0 *IDN?\n", "output 0"}));
+}
+
+// A read call sent whole with its reply left in the socket; the first bytes of the reply
+// are taken as proof that it is on its way, the rest stays for ReadRecord.
+void StartRead(CoreClient& c, std::int32_t lid, std::uint32_t size) {
+  Bytes args;
+  XdrWriter w(args);
+  for (const std::uint32_t word : {static_cast<std::uint32_t>(lid), size, 10'000u, 0u, 0u, 0u}) w.Uint32(word);
+  ASSERT_TRUE(c.Raw.SendRecord(
+      RpcCallRecord(++c.Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(Vxi11CoreProc::DeviceRead), args)));
+  std::uint8_t first[1024];
+  pollfd p{c.Raw.Fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 10'000), 1);
+  const ssize_t n = ::recv(c.Raw.Fd, first, sizeof first, 0);
+  ASSERT_GT(n, 0);
+  c.Raw.Left.assign(first, first + n);
+}
+
+// The data of a read reply record: "ok" when it is the first `size` bytes of the pattern.
+std::string CheckPatternReply(const Bytes& record, std::uint32_t size) {
+  if (record.size() < 24) return "no reply";
+  XdrReader x{std::span<const std::uint8_t>(record).subspan(24)};
+  const std::int32_t error = x.Int32();
+  x.Uint32();
+  const auto data = x.Opaque();
+  if (!x.Done() || error != 0) return "error " + std::to_string(error);
+  if (data.size() != size) return "size " + std::to_string(data.size());
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] != FakeCore::Pattern(i)) return "byte " + std::to_string(i) + " changed";
+  }
+  return "ok";
+}
+
+// A large reply leaves as it was when its read was answered: whatever the device does while
+// the peer is slow to take it, no byte of it changes.
+TEST_F(DeviceFixture, AReplyPartlySentKeepsEveryByteWhateverHappensMeanwhile) {
+  constexpr std::uint32_t Whole = FakeCore::BigSize;
+  constexpr std::uint32_t Half = FakeCore::BigSize / 2;
+  struct Case {
+    const char* Name;
+    std::uint32_t Size;
+    // Runs while the reply waits, on a second link of a second connection.
+    std::function<void(CoreClient& other, std::int32_t reader, std::int32_t lid)> Meanwhile;
+  };
+  const auto nextResponse = [](CoreClient& other, std::int32_t lid) {
+    EXPECT_EQ(other.Write(lid, "OTHER?\n").first, 0);
+    EXPECT_EQ(std::get<2>(other.Read(lid, Whole, 10'000)), std::string(Whole, '\xEE'));
+  };
+  const std::vector<Case> cases = {
+      {"the next response written over the core's buffer", Whole,
+       [&](CoreClient& other, std::int32_t, std::int32_t lid) { nextResponse(other, lid); }},
+      {"a device clear, then the next response", Half,
+       [&](CoreClient& other, std::int32_t, std::int32_t lid) {
+         EXPECT_EQ(other.Generic(Vxi11CoreProc::DeviceClear, lid), 0);
+         nextResponse(other, lid);
+       }},
+      {"the reader's link destroyed, then the next response", Half,
+       [&](CoreClient& other, std::int32_t reader, std::int32_t lid) {
+         EXPECT_EQ(other.Generic(Vxi11CoreProc::DestroyLink, reader), 0);
+         nextResponse(other, lid);
+       }},
+      {"a third reader's connection closed halfway, then the next response", Whole,
+       [&](CoreClient& other, std::int32_t, std::int32_t lid) {
+         {
+           CoreClient third(Device.CorePort());
+           const std::int32_t l3 = third.CreateLink();
+           EXPECT_EQ(third.Write(l3, "BIG?\n").first, 0);
+           StartRead(third, l3, Whole);
+         }
+         nextResponse(other, lid);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Name);
+    WithClient([&] {
+      CoreClient reader(Device.CorePort());
+      // A small window: most of the reply has to wait in the server.
+      const int small = 16 * 1024;
+      ::setsockopt(reader.Raw.Fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      CoreClient other(Device.CorePort());
+      const std::int32_t lr = reader.CreateLink();
+      const std::int32_t lo = other.CreateLink();
+      ASSERT_EQ(reader.Write(lr, "BIG?\n").first, 0);
+      StartRead(reader, lr, k.Size);
+      k.Meanwhile(other, lr, lo);
+      EXPECT_EQ(CheckPatternReply(reader.Raw.ReadRecord(20'000), k.Size), "ok");
+    });
+  }
 }
 
 constexpr std::uint32_t Loopback = 0x7F000001;

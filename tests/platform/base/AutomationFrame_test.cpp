@@ -81,6 +81,7 @@ TEST(AutomationFrame, MessagesRoundTripAndReencodeToTheSameBytes) {
       TWelcomeFrame{1, 9, 3},
       TCallFrame{77, call},
       TNotifyFrame{TNotifyKind::GoToLocal, -1, 2},
+      TNotifyFrame{TNotifyKind::Identity, 0, 0},
       TDescribeFrame{"ISCPI"},
       TContractFrame{"text\nlines"},
   };
@@ -137,7 +138,7 @@ TEST(AutomationFrame, MalformedFramesAreRefused) {
        Raw("\x03" + U32(1) + std::string("\x00", 1) + U32(1) + "A" + std::string("\x00\x09", 2))},
       {"unknown kind", Raw("\x03" + U32(1) + std::string("\x00", 1) + U32(1) + "A" + "\x03")},
       {"unknown role", Raw("\x01" + U32(1) + "\x02" + U32(0))},
-      {"unknown notification", Raw("\x05\x02" + U32(0) + U32(0))},
+      {"unknown notification", Raw("\x05\x03" + U32(0) + U32(0))},
   };
   for (const Case& c : cases) {
     TFrameReader reader;
