@@ -52,7 +52,7 @@ class TDispatcherPeer final : public IAutomationPeer {
   }
   bool Poll() override {
     while (!Replies.empty()) {
-      const TReplyFrame frame = std::move(Replies.front());
+      TReplyFrame frame = std::move(Replies.front());
       Replies.pop_front();
       if (OnReply) OnReply(frame);
     }
