@@ -91,9 +91,11 @@ void TGPIB::LoadSettings(const TCustomIniFile* ini, const std::string& section) 
   SetVXI11Enabled(ini->ReadBool(section, KeyVXI11Enabled, false));
 }
 
+// The switches as chosen, not as running: a bridge that could not start this time is
+// tried again at the next start.
 void TGPIB::SaveSettings(TCustomIniFile* ini, const std::string& section) const {
-  WriteBoolIfNotDefault(ini, section, KeyGPIBEnabled, GPIBEnabled, false);
-  WriteBoolIfNotDefault(ini, section, KeyVXI11Enabled, VXI11Enabled, false);
+  WriteBoolIfNotDefault(ini, section, KeyGPIBEnabled, ChosenGPIBEnabled, false);
+  WriteBoolIfNotDefault(ini, section, KeyVXI11Enabled, ChosenVXI11Enabled, false);
   WriteIntegerIfNotDefault(ini, section, KeyGPIBAddress, GPIBAddress, DefaultGPIBAddress);
 }
 

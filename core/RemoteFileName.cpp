@@ -190,7 +190,11 @@ int OpenInsideDataRoot(const std::string& DataRoot, const std::string& Path, int
   if (root < 0) return -1;
   int fd = -1;
   if (!ForceWalk) {
-    fd = OpenBeneath(root, relative, Flags);
+    // EAGAIN: a rename elsewhere raced the kernel's check of ".."; it asks to try again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      fd = OpenBeneath(root, relative, Flags);
+      if (fd >= 0 || errno != EAGAIN) break;
+    }
     if (fd < 0 && errno == ENOSYS) ForceWalk = true;
   }
   if (ForceWalk) {
@@ -217,7 +221,7 @@ bool InsideDataRoot(const std::string& DataRoot, const std::string& Path) {
       ::close(fd);
       return true;
     }
-    if (errno == EXDEV || errno == ELOOP) return false;
+    if (errno == EXDEV || errno == ELOOP || errno == EAGAIN) return false;
     if (relative.empty()) return true;  // the root itself is missing: nothing lies outside
     const std::size_t slash = relative.find_last_of('/');
     relative = slash == std::string::npos ? std::string() : relative.substr(0, slash);

@@ -113,10 +113,12 @@ void RpcServer::Accept() {
   }
 }
 
+bool RpcServer::Busy(const TConn& conn) { return conn.Parked || conn.OutOffset < conn.Out.size(); }
+
 bool RpcServer::MakeRoom() {
   // Ids grow with every accept: the map's order is the connections' age.
   for (const auto& [id, conn] : Conns) {
-    if (!Handler.HoldsLink(id)) {
+    if (!Busy(*conn) && !Handler.HoldsLink(id)) {
       Close(id);
       return true;
     }
@@ -136,8 +138,10 @@ void RpcServer::LinklessTimeout(RpcConnId id) {
   auto it = Conns.find(id);
   if (it == Conns.end()) return;
   it->second->LinklessTimer = 0;
-  // A link holder is looked at again later: once its links are gone the rule applies.
-  if (Handler.HoldsLink(id)) {
+  // A link holder is looked at again later: once its links are gone the rule applies. A
+  // connection the server still owes an answer (a create_link waiting for the lock) is
+  // not idle either.
+  if (Busy(*it->second) || Handler.HoldsLink(id)) {
     ArmLinklessTimer(id);
   } else {
     Close(id);

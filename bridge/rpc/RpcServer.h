@@ -11,7 +11,7 @@
 // Connections are few (a table of MaxConnections), so none may hold a place for nothing:
 // one that holds no link (the handler says) and sends no whole record for LinklessIdleMs
 // is closed, and when the table is full the oldest one without a link makes room for the
-// newcomer. A connection that holds a link is never dropped for idleness: controllers keep
+// newcomer. A connection whose call is still being answered is not idle. A connection that holds a link is never dropped for idleness: controllers keep
 // links open for hours between calls.
 //
 // A reply is sent from the buffer it was written in, behind a record mark of its own: the
@@ -111,8 +111,11 @@ class RpcServer {
   void UpdateWatches(RpcConnId id);
   void ArmLinklessTimer(RpcConnId id);
   void LinklessTimeout(RpcConnId id);
-  // Closes the oldest connection without a link; false when every one holds a link.
+  // Closes the oldest connection without a link or a call in progress; false when there
+  // is none.
   bool MakeRoom();
+  // A call of the connection is parked or its reply is still going out.
+  static bool Busy(const TConn& conn);
 
   IEventLoop& Loop;
   IRpcHandler& Handler;

@@ -260,6 +260,42 @@ TEST_F(GpibBridgeTest, TheSettingsSectionIsRewrittenAloneAndAnEmptiedFileGoes) {
   EXPECT_FALSE(std::filesystem::exists(SetupFile()));
 }
 
+// A start that fails (the bridge ends at once: no rpcbind yet) shows the switch off but
+// keeps the stored choice for the next start; only the user's own switching changes it.
+TEST_F(GpibBridgeTest, AFailedStartKeepsTheStoredChoice) {
+  for (const char* key : {"VXI11Enabled", "GPIBEnabled"}) {
+    SCOPED_TRACE(key);
+    const std::string stored = std::string("[GPIBSetup]\r\n") + key + "=1\r\n\r\n";
+    WriteSetup(stored);
+    Launcher = TFakeLauncher();
+    Launcher.ExitAfterMs = 0;
+    TGPIB& g = Make();
+    testing::internal::CaptureStderr();
+    g.DataModuleCreate();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(g.VXI11Enabled || g.GPIBEnabled) << "the key shows OFF";
+    g.SaveSettingsAndStopBridge();
+    EXPECT_EQ(ReadFileBytes(SetupFile()), stored);
+
+    // The user tries again, it fails again; then switches it off: that choice is kept.
+    TGPIB& h = Make();
+    testing::internal::CaptureStderr();
+    h.DataModuleCreate();
+    if (std::string(key) == "VXI11Enabled") {
+      h.SetVXI11Enabled(true);
+      EXPECT_FALSE(h.VXI11Enabled);
+      h.SetVXI11Enabled(false);
+    } else {
+      h.SetGPIBEnabled(true);
+      EXPECT_FALSE(h.GPIBEnabled);
+      h.SetGPIBEnabled(false);
+    }
+    testing::internal::GetCapturedStderr();
+    h.SaveSettingsAndStopBridge();
+    EXPECT_FALSE(std::filesystem::exists(SetupFile()));
+  }
+}
+
 TEST_F(GpibBridgeTest, AFailedWriteIsReportedAndTheBridgeStopsAllTheSame) {
   TGPIB& g = Make();
   g.SetGPIBEnabled(true);

@@ -15,7 +15,9 @@ int TGPIBBase::SetGPIBAddress(int address) {
 }
 
 void TGPIBBase::SetGPIBEnabled(bool on) {
-  if (on == GPIBEnabled || BridgeStopping) return;
+  if (BridgeStopping) return;
+  ChosenGPIBEnabled = on;
+  if (on == GPIBEnabled) return;
   if (on) {
     SetVXI11Enabled(false);
     // A VXI-11 bridge that would not stop still runs: starting now would find it and
@@ -28,7 +30,9 @@ void TGPIBBase::SetGPIBEnabled(bool on) {
 }
 
 void TGPIBBase::SetVXI11Enabled(bool on) {
-  if (on == VXI11Enabled || BridgeStopping) return;
+  if (BridgeStopping) return;
+  ChosenVXI11Enabled = on;
+  if (on == VXI11Enabled) return;
   if (on) {
     SetGPIBEnabled(false);
     if (!GPIBEnabled) VXI11Enabled = StartBridge(false);

@@ -23,6 +23,11 @@ class TGPIBBase : public TObject {
 
   bool GPIBEnabled = false;
   bool VXI11Enabled = false;
+  // The switches as the user (a key, a remote command or the stored settings) last set
+  // them, whether or not the bridge could start: what the settings keep, so a start that
+  // failed (rpcbind not up yet) loses nobody's choice and the next start tries again.
+  bool ChosenGPIBEnabled = false;
+  bool ChosenVXI11Enabled = false;
   int GPIBAddress = DefaultGPIBAddress;  // 0..30
   // After GPIBEnabled, VXI11Enabled or GPIBAddress changed.
   std::function<void(TObject* Sender)> OnChange;
@@ -32,7 +37,8 @@ class TGPIBBase : public TObject {
   // Limited to 0..30 (before any narrowing); ignored when equal or while GPIB is on.
   // Returns the address now held.
   int SetGPIBAddress(int address);
-  // Nothing when equal or while the bridge is being stopped. On switches VXI-11 off first
+  // Nothing while the bridge is being stopped; else the choice is kept, and nothing more
+  // happens when the switch is as asked already. On switches VXI-11 off first
   // and, once it is off, starts the bridge in GPIB mode: the flag tells whether it
   // started. Off stops it: the flag stays on only when the stop failed. Fires the change
   // event.

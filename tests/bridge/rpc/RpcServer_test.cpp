@@ -377,6 +377,26 @@ TEST_F(ManualServer, SilentConnectionsGiveWayAndLinkHoldersStay) {
   EXPECT_TRUE(linker.ClosedByPeer(1000));
 }
 
+// A connection whose call waits for its answer (a link waiting for the lock) is neither
+// idle nor the one that makes room; once answered, the idle rule applies again.
+TEST_F(ManualServer, AConnectionOwedAnAnswerIsNotIdle) {
+  RawClient waiting(Server->Port());
+  ASSERT_TRUE(waiting.SendRecord(Call(5, Prog, 1, 12)));
+  Settle();
+  ASSERT_EQ(Handler.ParkedCalls.size(), 1u);
+  std::vector<std::unique_ptr<RawClient>> others;
+  for (int i = 0; i < 32; ++i) others.push_back(std::make_unique<RawClient>(Server->Port()));
+  Settle();
+  EXPECT_TRUE(others[0]->ClosedByPeer(1000)) << "the oldest idle one made room, not the waiting one";
+  Advance(3 * LinklessIdleMs);
+  EXPECT_EQ(Server->ConnectionCount(), 1u);
+  Server->Reply(Handler.ParkedCalls[0].first, RpcSuccessReply(5, {}));
+  Settle();
+  EXPECT_EQ(waiting.ReadRecord(1000).size(), 24u);
+  Advance(LinklessIdleMs + 1);
+  EXPECT_EQ(Server->ConnectionCount(), 0u);
+}
+
 // A connection without a link that keeps sending whole records is not idle.
 TEST_F(ManualServer, WholeRecordsKeepALinklessConnection) {
   RawClient pinger(Server->Port());

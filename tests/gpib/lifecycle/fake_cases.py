@@ -167,12 +167,21 @@ def parked_reads_ended(cases):
                  str(query.result))
 
 
-def second_bridge_case(cases):
-    server = FakeServer("second")
-    server.control('value NAME "first bridge"')
-    first, _ = start_bridge(server, "first")
-    if not expect_up(cases, "first of two", server, first):
+def bridge_up(cases, name, case, identity):
+    """A fake server of its own answering NAME with `identity`, and a bridge up on it: the
+    server and the bridge's pid, or (None, None) when the bridge did not come up."""
+    server = FakeServer(name)
+    server.control('value NAME "%s"' % identity)
+    pid, _ = start_bridge(server, name)
+    if not expect_up(cases, case, server, pid):
         server.stop()
+        return None, None
+    return server, pid
+
+
+def second_bridge_case(cases):
+    server, first = bridge_up(cases, "second", "first of two", "first bridge")
+    if server is None:
         return
     port = mapped_port(CORE_PROGRAM)
     second, output = start_bridge(server, "second")

@@ -12,7 +12,7 @@ import tempfile
 import time
 
 import fake_cases
-from fake_cases import FakeServer, expect_gone, expect_up, read_text, start_bridge
+from fake_cases import FakeServer, bridge_up, expect_gone, expect_up, read_text, start_bridge
 from gpib_lifecycle import ABORT_PROGRAM, CORE_PROGRAM, exit_now, lxi, mapped_port, reap, run_cases
 
 os.rmdir(fake_cases.WORK)  # made empty at import; this script's folder is its own
@@ -21,11 +21,8 @@ REFUSAL = "KvezoGpib: another instrument already serves VXI-11 on this machine\n
 
 
 def second_instrument_case(cases):
-    first_server = FakeServer("first")
-    first_server.control('value NAME "first instrument"')
-    first, _ = start_bridge(first_server, "first")
-    if not expect_up(cases, "first instrument", first_server, first):
-        first_server.stop()
+    first_server, first = bridge_up(cases, "first", "first instrument", "first instrument")
+    if first_server is None:
         return
     ports = (mapped_port(CORE_PROGRAM), mapped_port(ABORT_PROGRAM))
 
