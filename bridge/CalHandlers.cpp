@@ -24,8 +24,8 @@ ScpiArgument Port(int param) { return Arg(ScpiRule::Magnitude, param); }
 void Value(std::vector<ScpiRowDescriptor>& rows, int setRow, const std::vector<ScpiStep>& path,
            const std::string& member, ScpiRule rule) {
   const ScpiReply reply = rule == ScpiRule::Boolean ? ScpiReply::Boolean : ScpiReply::Real;
-  rows.push_back(Row(setRow, path, member, TMemberKind::Put, {Arg(rule, 0)}));
-  rows.push_back(Row(setRow + 1, path, member, TMemberKind::Get, {}, reply));
+  rows.push_back(Call(setRow, path, member, TMemberKind::Put, {Arg(rule, 0)}));
+  rows.push_back(Call(setRow + 1, path, member, TMemberKind::Get, {}, reply));
 }
 
 const ScpiShortKeywords Terms{"ER", "ED", "ES", "ET", "EX", "EL"};
@@ -35,46 +35,46 @@ void AddCoefficients(std::vector<ScpiRowDescriptor>& rows, const std::vector<Scp
   const auto coef = Join(corr, {Node("COEFficient")});
   const auto method = Join(coef, {Node("METHod")});
   const auto response = Join(method, {Node("RESPonse")});
-  rows.push_back(Row(223, corr, "CLEar", TMemberKind::Method));
-  rows.push_back(Row(224, coef, "DATA", TMemberKind::Put,
+  rows.push_back(Call(223, corr, "CLEar", TMemberKind::Method));
+  rows.push_back(Call(224, coef, "DATA", TMemberKind::Put,
                      {KeywordArg(0, Terms), Port(1), Port(2), Arg(ScpiRule::RealList, 3)}));
-  rows.push_back(Row(225, coef, "DATA", TMemberKind::Get, {KeywordArg(0, Terms), Port(1), Port(2)},
+  rows.push_back(Call(225, coef, "DATA", TMemberKind::Get, {KeywordArg(0, Terms), Port(1), Port(2)},
                      ScpiReply::RealArrayAscii));
-  rows.push_back(Row(226, method, "ERESponse", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
-  rows.push_back(Row(227, response, "OPEN", TMemberKind::Put, {Port(0)}));
-  rows.push_back(Row(228, response, "SHORt", TMemberKind::Put, {Port(0)}));
-  rows.push_back(Row(229, response, "THRU", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
-  rows.push_back(Row(230, method, "SOLT1", TMemberKind::Put, {Port(0)}));
-  rows.push_back(Row(231, method, "SOLT2", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
-  rows.push_back(Row(232, coef, "SAVE", TMemberKind::Method));
+  rows.push_back(Call(226, method, "ERESponse", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
+  rows.push_back(Call(227, response, "OPEN", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Call(228, response, "SHORt", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Call(229, response, "THRU", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
+  rows.push_back(Call(230, method, "SOLT1", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Call(231, method, "SOLT2", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
+  rows.push_back(Call(232, coef, "SAVE", TMemberKind::Method));
 }
 
 // The acquisitions return when the measurement has ended; the link applies the status
 // notifications that arrive meanwhile.
 void AddAcquisitions(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& coll) {
   const auto acquire = Join(coll, {Node("ACQuire")});
-  rows.push_back(Row(233, acquire, "ISOLation", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
-  rows.push_back(Row(234, acquire, "LOAD", TMemberKind::Put, {Port(0)}));
-  rows.push_back(Row(235, acquire, "OPEN", TMemberKind::Put, {Port(0)}));
-  rows.push_back(Row(236, acquire, "SHORt", TMemberKind::Put, {Port(0)}));
-  rows.push_back(Row(237, acquire, "THRU", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
+  rows.push_back(Call(233, acquire, "ISOLation", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
+  rows.push_back(Call(234, acquire, "LOAD", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Call(235, acquire, "OPEN", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Call(236, acquire, "SHORt", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Call(237, acquire, "THRU", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
 }
 
 void AddKit(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& coll) {
   const auto kit = Join(coll, {Node("CKIT")});
   const auto order = Join(kit, {Node("ORDer")});
-  rows.push_back(Row(238, kit, "LABel", TMemberKind::Put, {Arg(ScpiRule::Text, 0)}));
-  rows.push_back(Row(239, kit, "LABel", TMemberKind::Get, {}, ScpiReply::Text));
+  rows.push_back(Call(238, kit, "LABel", TMemberKind::Put, {Arg(ScpiRule::Text, 0)}));
+  rows.push_back(Call(239, kit, "LABel", TMemberKind::Get, {}, ScpiReply::Text));
   int row = 240;
   for (const char* standard : {"LOAD", "OPEN", "SHORt"}) {
-    rows.push_back(Row(row++, order, standard, TMemberKind::Put, {Port(0), Port(1)}));
-    rows.push_back(Row(row++, order, standard, TMemberKind::Get, {Port(0)}, ScpiReply::Integer));
+    rows.push_back(Call(row++, order, standard, TMemberKind::Put, {Port(0), Port(1)}));
+    rows.push_back(Call(row++, order, standard, TMemberKind::Get, {Port(0)}, ScpiReply::Integer));
   }
-  rows.push_back(Row(246, order, "THRU", TMemberKind::Put, {Port(0), Port(1), Port(2)}));
-  rows.push_back(Row(247, order, "THRU", TMemberKind::Get, {Port(0), Port(1)}, ScpiReply::Integer));
-  rows.push_back(Row(248, kit, "RESet", TMemberKind::Method));
-  rows.push_back(Row(249, kit, "SELect", TMemberKind::Put, {Port(0)}));
-  rows.push_back(Row(250, kit, "SELect", TMemberKind::Get, {}, ScpiReply::Integer));
+  rows.push_back(Call(246, order, "THRU", TMemberKind::Put, {Port(0), Port(1), Port(2)}));
+  rows.push_back(Call(247, order, "THRU", TMemberKind::Get, {Port(0), Port(1)}, ScpiReply::Integer));
+  rows.push_back(Call(248, kit, "RESet", TMemberKind::Method));
+  rows.push_back(Call(249, kit, "SELect", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Call(250, kit, "SELect", TMemberKind::Get, {}, ScpiReply::Integer));
 
   // A value with a unit suffix arrives scaled by the parser; the server reads it in the
   // member's own unit.
@@ -89,11 +89,11 @@ void AddKit(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& c
   Value(rows, 265, stan, "L1", ScpiRule::Double);
   Value(rows, 267, stan, "L2", ScpiRule::Double);
   Value(rows, 269, stan, "L3", ScpiRule::Double);
-  rows.push_back(Row(271, stan, "LABel", TMemberKind::Put, {Arg(ScpiRule::Text, 0)}));
-  rows.push_back(Row(272, stan, "LABel", TMemberKind::Get, {}, ScpiReply::Text));
+  rows.push_back(Call(271, stan, "LABel", TMemberKind::Put, {Arg(ScpiRule::Text, 0)}));
+  rows.push_back(Call(272, stan, "LABel", TMemberKind::Get, {}, ScpiReply::Text));
   Value(rows, 273, stan, "LOSS", ScpiRule::Double);
-  rows.push_back(Row(275, stan, "TYPE", TMemberKind::Put, {KeywordArg(0, StandardTypes)}));
-  rows.push_back(Row(276, stan, "TYPE", TMemberKind::Get, {}, ScpiReply::Text));
+  rows.push_back(Call(275, stan, "TYPE", TMemberKind::Put, {KeywordArg(0, StandardTypes)}));
+  rows.push_back(Call(276, stan, "TYPE", TMemberKind::Get, {}, ScpiReply::Text));
   Value(rows, 277, stan, "Z0", ScpiRule::Double);
 }
 
@@ -101,28 +101,28 @@ void AddMethods(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep
                 const std::vector<ScpiStep>& coll) {
   const auto method = Join(coll, {Node("METHod")});
   const auto response = Join(method, {Node("RESPonse")});
-  rows.push_back(Row(279, coll, "CLEar", TMemberKind::Method));
-  rows.push_back(Row(280, method, "ERESponse", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
-  rows.push_back(Row(281, response, "OPEN", TMemberKind::Put, {Port(0)}));
-  rows.push_back(Row(282, response, "SHORt", TMemberKind::Put, {Port(0)}));
-  rows.push_back(Row(283, response, "THRU", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
-  rows.push_back(Row(284, method, "SOLT1", TMemberKind::Put, {Port(0)}));
-  rows.push_back(Row(285, method, "SOLT2", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
-  rows.push_back(Row(286, method, "TYPE", TMemberKind::Get, {}, ScpiReply::Text));
-  rows.push_back(Row(287, coll, "SAVE", TMemberKind::Method));
-  rows.push_back(Row(305, corr, "TYPE", TMemberKind::Get, {SuffixArg(1)}, ScpiReply::StringList));
+  rows.push_back(Call(279, coll, "CLEar", TMemberKind::Method));
+  rows.push_back(Call(280, method, "ERESponse", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
+  rows.push_back(Call(281, response, "OPEN", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Call(282, response, "SHORt", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Call(283, response, "THRU", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
+  rows.push_back(Call(284, method, "SOLT1", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Call(285, method, "SOLT2", TMemberKind::Put, {MagnitudePairArg(0, 1)}));
+  rows.push_back(Call(286, method, "TYPE", TMemberKind::Get, {}, ScpiReply::Text));
+  rows.push_back(Call(287, coll, "SAVE", TMemberKind::Method));
+  rows.push_back(Call(305, corr, "TYPE", TMemberKind::Get, {SuffixArg(1)}, ScpiReply::StringList));
 }
 
 void AddExtension(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& corr) {
   const auto ext = Join(corr, {Node("EXTension")});
   const auto port = Join(ext, {NodeAtSuffix("PORT", 1)});
   const ScpiArgument point = SuffixArg(2);
-  rows.push_back(Row(288, port, "FREQuency", TMemberKind::Put, {point, Arg(ScpiRule::Double, 0)}));
-  rows.push_back(Row(289, port, "FREQuency", TMemberKind::Get, {point}, ScpiReply::Real));
+  rows.push_back(Call(288, port, "FREQuency", TMemberKind::Put, {point, Arg(ScpiRule::Double, 0)}));
+  rows.push_back(Call(289, port, "FREQuency", TMemberKind::Get, {point}, ScpiReply::Real));
   Value(rows, 290, Join(port, {NodeAtSuffix("INCLude", 2)}), "STATe", ScpiRule::Boolean);
   Value(rows, 292, port, "LDC", ScpiRule::Double);
-  rows.push_back(Row(294, port, "LOSS", TMemberKind::Put, {point, Arg(ScpiRule::Double, 0)}));
-  rows.push_back(Row(295, port, "LOSS", TMemberKind::Get, {point}, ScpiReply::Real));
+  rows.push_back(Call(294, port, "LOSS", TMemberKind::Put, {point, Arg(ScpiRule::Double, 0)}));
+  rows.push_back(Call(295, port, "LOSS", TMemberKind::Get, {point}, ScpiReply::Real));
   Value(rows, 296, port, "TIME", ScpiRule::Double);
   Value(rows, 298, ext, "STATe", ScpiRule::Boolean);
   // One reference impedance for the whole instrument: the header has no channel suffix.
@@ -133,7 +133,7 @@ void AddExtension(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiSt
 void AddReceiver(std::vector<ScpiRowDescriptor>& rows, const std::vector<ScpiStep>& corr) {
   const auto receiver = Join(corr, {NodeAtSuffix("RECeiver", 1)});
   // Returns when the receiver sweep has ended (or was aborted).
-  rows.push_back(Row(302, Join(receiver, {Node("COLLect")}), "ACQuire", TMemberKind::Put, {Port(0)}));
+  rows.push_back(Call(302, Join(receiver, {Node("COLLect")}), "ACQuire", TMemberKind::Put, {Port(0)}));
   Value(rows, 303, receiver, "STATe", ScpiRule::Boolean);
 }
 
@@ -142,16 +142,16 @@ void AddStandardData(std::vector<ScpiRowDescriptor>& rows, const std::vector<Scp
   const auto thru = Join(data, {Node("THRU")});
   const auto list2 = Arg(ScpiRule::RealList, 2);
   const auto list1 = Arg(ScpiRule::RealList, 1);
-  rows.push_back(Row(306, thru, "MATCh", TMemberKind::Put, {Port(0), Port(1), list2}));
-  rows.push_back(Row(307, thru, "MATCh", TMemberKind::Get, {Port(0), Port(1)}, ScpiReply::RealArray));
-  rows.push_back(Row(308, thru, "TRANsmission", TMemberKind::Put, {Port(0), Port(1), list2}));
-  rows.push_back(Row(309, thru, "TRANsmission", TMemberKind::Get, {Port(0), Port(1)}, ScpiReply::RealArray));
-  rows.push_back(Row(310, data, "ISOLation", TMemberKind::Put, {Port(0), Port(1), list2}));
-  rows.push_back(Row(311, data, "ISOLation", TMemberKind::Get, {Port(0), Port(1)}, ScpiReply::RealArray));
+  rows.push_back(Call(306, thru, "MATCh", TMemberKind::Put, {Port(0), Port(1), list2}));
+  rows.push_back(Call(307, thru, "MATCh", TMemberKind::Get, {Port(0), Port(1)}, ScpiReply::RealArray));
+  rows.push_back(Call(308, thru, "TRANsmission", TMemberKind::Put, {Port(0), Port(1), list2}));
+  rows.push_back(Call(309, thru, "TRANsmission", TMemberKind::Get, {Port(0), Port(1)}, ScpiReply::RealArray));
+  rows.push_back(Call(310, data, "ISOLation", TMemberKind::Put, {Port(0), Port(1), list2}));
+  rows.push_back(Call(311, data, "ISOLation", TMemberKind::Get, {Port(0), Port(1)}, ScpiReply::RealArray));
   int row = 312;
   for (const char* standard : {"LOAD", "OPEN", "SHORt"}) {
-    rows.push_back(Row(row++, data, standard, TMemberKind::Put, {Port(0), list1}));
-    rows.push_back(Row(row++, data, standard, TMemberKind::Get, {Port(0)}, ScpiReply::RealArray));
+    rows.push_back(Call(row++, data, standard, TMemberKind::Put, {Port(0), list1}));
+    rows.push_back(Call(row++, data, standard, TMemberKind::Get, {Port(0)}, ScpiReply::RealArray));
   }
 }
 

@@ -18,10 +18,10 @@ namespace {
 // A register read ("%d") and a register write (the signed rule, so values beyond
 // 2147483647 in magnitude are 106).
 ScpiRowDescriptor Read(int row, std::vector<ScpiStep> path, std::string member) {
-  return Row(row, std::move(path), std::move(member), TMemberKind::Get, {}, ScpiReply::Integer);
+  return Call(row, std::move(path), std::move(member), TMemberKind::Get, {}, ScpiReply::Integer);
 }
 ScpiRowDescriptor Write(int row, std::vector<ScpiStep> path, std::string member) {
-  return Row(row, std::move(path), std::move(member), TMemberKind::Put, {Arg(ScpiRule::Signed, 0)});
+  return Call(row, std::move(path), std::move(member), TMemberKind::Put, {Arg(ScpiRule::Signed, 0)});
 }
 
 std::vector<ScpiRowDescriptor> MakeCommon() {
@@ -33,7 +33,7 @@ std::vector<ScpiRowDescriptor> MakeCommon() {
   const std::vector<ScpiStep> sys{Node("SYSTem")};
   const std::vector<ScpiStep> trig{Node("TRIGger"), Node("SEQuence")};
   return {
-      Row(4, {}, "NAME", TMemberKind::Get, {}, ScpiReply::Text),
+      Call(4, {}, "NAME", TMemberKind::Get, {}, ScpiReply::Text),
       Method(7, ieee, "RST"),
       Method(11, ieee, "TRG"),
       Read(15, oper, "EVENt"),
@@ -49,8 +49,8 @@ std::vector<ScpiRowDescriptor> MakeCommon() {
       Method(148, sys, "PRESet"),
       Method(149, trig, "IMMediate"),
       Method(150, trig, "SINGle"),
-      Row(151, trig, "SOURce", TMemberKind::Put, {KeywordArg(0, {"INT", "EXT", "MAN", "BUS"})}),
-      Row(152, trig, "SOURce", TMemberKind::Get, {}, ScpiReply::Text),
+      Call(151, trig, "SOURce", TMemberKind::Put, {KeywordArg(0, {"INT", "EXT", "MAN", "BUS"})}),
+      Call(152, trig, "SOURce", TMemberKind::Get, {}, ScpiReply::Text),
       Write(153, oper, "NTRansition"),
       Read(154, oper, "NTRansition"),
       Write(155, oper, "PTRansition"),
@@ -75,9 +75,9 @@ std::vector<ScpiRowDescriptor> MakeCommon() {
       Read(174, chan, "NTRansition"),
       Write(175, chan, "PTRansition"),
       Read(176, chan, "PTRansition"),
-      Row(178, {Node("OUTPut")}, "STATe", TMemberKind::Put, {Arg(ScpiRule::Boolean, 0)}),
-      Row(179, {Node("OUTPut")}, "STATe", TMemberKind::Get, {}, ScpiReply::Boolean),
-      Row(180, {Node("MMEMory"), Node("STORe")}, "IMAGe", TMemberKind::Put, {Arg(ScpiRule::Text, 0)}),
+      Call(178, {Node("OUTPut")}, "STATe", TMemberKind::Put, {Arg(ScpiRule::Boolean, 0)}),
+      Call(179, {Node("OUTPut")}, "STATe", TMemberKind::Get, {}, ScpiReply::Boolean),
+      Call(180, {Node("MMEMory"), Node("STORe")}, "IMAGe", TMemberKind::Put, {Arg(ScpiRule::Text, 0)}),
       Method(182, sys, "REMote"),
       Method(183, sys, "RWLock"),
   };

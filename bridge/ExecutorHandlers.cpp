@@ -7,45 +7,51 @@ namespace {
 // SENSe#:BWIDth[:RESolution] and SENSe#:FREQuency[:FIXed] are other names of the
 // bandwidth and CW-frequency commands.
 struct Alias {
-  int Row;
-  int Target;
+  Row From;
+  Row Target;
 };
-constexpr Alias Aliases[] = {{113, 111}, {114, 112}, {121, 119}, {122, 120}};
+constexpr Alias Aliases[] = {{Row::SENSe_BWIDth_RESolution, Row::SENSe_BANDwidth_RESolution},
+                             {Row::SENSe_BWIDth_RESolution_Q, Row::SENSe_BANDwidth_RESolution_Q},
+                             {Row::SENSe_FREQuency_FIXed, Row::SENSe_FREQuency_CW},
+                             {Row::SENSe_FREQuency_FIXed_Q, Row::SENSe_FREQuency_CW_Q}};
 
-bool InTable(int row) { return row >= 0 && static_cast<std::size_t>(row) < ScpiCommandCount; }
+bool InTable(Row row) { return RowIndex(row) < ScpiCommandCount; }
 
 }  // namespace
 
 ScpiHandlerRegistry::ScpiHandlerRegistry() = default;
 
-int ScpiHandlerRegistry::AliasTarget(int row) {
+Row ScpiHandlerRegistry::AliasTarget(Row row) {
   for (const Alias& alias : Aliases)
-    if (alias.Row == row) return alias.Target;
+    if (alias.From == row) return alias.Target;
   return row;
 }
 
-bool ScpiHandlerRegistry::IsCoreRow(int row) {
+bool ScpiHandlerRegistry::IsCoreRow(Row row) {
   switch (row) {
-    case 0: case 1: case 2: case 3: case 5: case 6: case 8: case 9: case 10: case 13:
-    case 177: case 181: case 184: case 185: case 186: case 187:
+    case Row::Common_CLS: case Row::Common_ESE: case Row::Common_ESE_Q: case Row::Common_ESR_Q:
+    case Row::Common_OPC: case Row::Common_OPC_Q: case Row::Common_SRE: case Row::Common_SRE_Q:
+    case Row::Common_STB_Q: case Row::SYSTem_ERRor_NEXT_Q: case Row::MMEMory_TRANsfer_Q:
+    case Row::SYSTem_LOCal: case Row::FORMat_DATA: case Row::FORMat_DATA_Q: case Row::FORMat_BORDer:
+    case Row::FORMat_BORDer_Q:
       return true;
     default:
       return false;
   }
 }
 
-bool ScpiHandlerRegistry::IsSilentRow(int row) { return row == 12 || row == 14; }
+bool ScpiHandlerRegistry::IsSilentRow(Row row) { return row == Row::Common_WAI || row == Row::SYSTem_VERSion_Q; }
 
-bool ScpiHandlerRegistry::Register(int row, ScpiHandler handler) {
+bool ScpiHandlerRegistry::Register(Row row, ScpiHandler handler) {
   if (!InTable(row) || !handler || IsCoreRow(row) || IsSilentRow(row) || AliasTarget(row) != row) return false;
-  ScpiHandler& slot = Handlers[static_cast<std::size_t>(row)];
+  ScpiHandler& slot = Handlers[RowIndex(row)];
   if (slot) return false;
   slot = std::move(handler);
   return true;
 }
 
-const ScpiHandler* ScpiHandlerRegistry::Find(int row) const {
+const ScpiHandler* ScpiHandlerRegistry::Find(Row row) const {
   if (!InTable(row)) return nullptr;
-  const ScpiHandler& slot = Handlers[static_cast<std::size_t>(AliasTarget(row))];
+  const ScpiHandler& slot = Handlers[RowIndex(AliasTarget(row))];
   return slot ? &slot : nullptr;
 }

@@ -26,7 +26,7 @@ constexpr ScpiSlot Str = ScpiStringSlot();
 constexpr ScpiSlot List = ScpiListSlot();
 constexpr ScpiSlot Choice(std::string_view items) { return ScpiChoiceSlot(items); }
 
-#define KVEZO_SCPI_ROW(index, pattern, ...) ScpiCommandRow{index, pattern, {__VA_ARGS__}},
+#define KVEZO_SCPI_ROW(index, name, pattern, ...) ScpiCommandRow{index, Row::name, #name, pattern, {__VA_ARGS__}},
 constexpr std::array<ScpiCommandRow, ScpiCommandCount> Rows{{
 #include "bridge/ScpiCommandTable.inc"
 }};
@@ -34,7 +34,7 @@ constexpr std::array<ScpiCommandRow, ScpiCommandCount> Rows{{
 
 constexpr bool IndexesInOrder() {
   for (std::size_t i = 0; i < Rows.size(); ++i)
-    if (Rows[i].Index != static_cast<int>(i)) return false;
+    if (Rows[i].Index != static_cast<int>(i) || RowIndex(Rows[i].Name) != i) return false;
   return true;
 }
 static_assert(IndexesInOrder(), "a row of ScpiCommandTable.inc is missing, doubled or out of order");

@@ -231,7 +231,7 @@ bool RegisterDescriptors(ScpiHandlerRegistry& registry, ScpiComClient& client,
   bool all = true;
   for (const ScpiRowDescriptor& descriptor : descriptors) {
     const bool registered = registry.Register(
-        descriptor.Row, [&client, descriptor](CDeviceFramework& device, const ScpiUnit& unit) {
+        static_cast<Row>(descriptor.Row), [&client, descriptor](CDeviceFramework& device, const ScpiUnit& unit) {
           RunDescriptor(client, device, descriptor, unit);
         });
     all = all && registered;
@@ -239,7 +239,7 @@ bool RegisterDescriptors(ScpiHandlerRegistry& registry, ScpiComClient& client,
   return all;
 }
 
-bool RegisterSpecial(ScpiHandlerRegistry& registry, ScpiComClient& client, int row, ScpiSpecial special) {
+bool RegisterSpecial(ScpiHandlerRegistry& registry, ScpiComClient& client, Row row, ScpiSpecial special) {
   if (!special) return false;
   return registry.Register(row, [&client, special](CDeviceFramework& device, const ScpiUnit& unit) {
     special(client, device, unit);

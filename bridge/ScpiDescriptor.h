@@ -132,4 +132,4 @@ bool RegisterDescriptors(ScpiHandlerRegistry& registry, ScpiComClient& client,
 // A row whose work no descriptor describes: a plain function with the same inputs, which
 // follows the same frame (EnsureConnected, conversions, calls, reply) by itself.
 using ScpiSpecial = void (*)(ScpiComClient& client, CDeviceFramework& device, const ScpiUnit& unit);
-bool RegisterSpecial(ScpiHandlerRegistry& registry, ScpiComClient& client, int row, ScpiSpecial special);
+bool RegisterSpecial(ScpiHandlerRegistry& registry, ScpiComClient& client, Row row, ScpiSpecial special);

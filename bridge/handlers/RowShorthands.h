@@ -10,7 +10,7 @@
 
 namespace rows {
 
-inline ScpiRowDescriptor Row(int row, std::vector<ScpiStep> path, std::string member, TMemberKind kind,
+inline ScpiRowDescriptor Call(int row, std::vector<ScpiStep> path, std::string member, TMemberKind kind,
                              std::vector<ScpiArgument> args = {}, ScpiReply reply = ScpiReply::None) {
   return {row, std::move(path), std::move(member), kind, std::move(args), reply};
 }

@@ -35,7 +35,7 @@ struct EngineRun {
     if (key) F.Server.Values[key] = value;
     const std::string text = message;
     const ScpiUnit unit = Parse(text);
-    EXPECT_EQ(unit.Row, d.Row) << message;
+    EXPECT_EQ(unit.Row, static_cast<Row>(d.Row)) << message;
     RunDescriptor(F.Client, *F.Device, d, unit);
     F.Bus.DeliverAll();
     Log = F.Server.Log;
@@ -204,10 +204,11 @@ TEST(DescriptorEngine, SpecialsAreRegisteredForTheirRow) {
   // answers, refuse a special.
   f.Handlers = ScpiHandlerRegistry{};
   ASSERT_TRUE(RegisterDescriptors(f.Handlers, f.Client, std::span(MarkerCountDescriptors())));
-  EXPECT_TRUE(RegisterSpecial(f.Handlers, f.Client, 191, &CountingSpecial));
-  EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, 189, &CountingSpecial));
-  EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, 0, &CountingSpecial));
-  EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, 192, nullptr));
+  EXPECT_TRUE(RegisterSpecial(f.Handlers, f.Client, Row::CALCulate_SELected_MARKer_FUNCtion_DOMain_COUPle_Q,
+                              &CountingSpecial));
+  EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, Row::CALCulate_SELected_MARKer_COUNt_Q, &CountingSpecial));
+  EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, Row::Common_CLS, &CountingSpecial));
+  EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, Row::CALCulate_SELected_MARKer_SET, nullptr));
   EXPECT_EQ(f.Ask("CALC5:MARK:FUNC:DOM:COUP?"), "5");
   EXPECT_EQ(SpecialRuns, 1);
 }
