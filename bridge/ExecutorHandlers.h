@@ -1,6 +1,6 @@
 #pragma once
 // The handlers of the command rows that the device core does not answer itself: one per
-// row, filled at start-up by the handler families. A row left empty is reported as an
+// row, filled at start-up from the rows' calls. A row left empty is reported as an
 // execution error when it arrives, never passed over in silence.
 
 #include <array>

@@ -87,7 +87,7 @@ TEST(DescriptorCheck, EveryRegisteredRowIsSoundAndInTheContract) {
   const Contract contract = ReadContract();
   ASSERT_TRUE(contract.count("IKvezo716") && contract.count("ISCPI"));
   for (const auto* table : {&all, &DeviceCallDescriptors()})
-    for (const ScpiRowDescriptor& d : *table) EXPECT_EQ(Trace(contract, d), "") << "row " << d.Row;
+    for (const ScpiRowDescriptor& d : *table) EXPECT_EQ(Trace(contract, d), "") << CommandRow(d.Row).NameText;
 }
 
 TEST(DescriptorCheck, FindsEachKindOfFault) {
@@ -96,19 +96,20 @@ TEST(DescriptorCheck, FindsEachKindOfFault) {
     const char* What;
     ScpiRowDescriptor Descriptor;
   } cases[] = {
-      {"row outside the table", {900, {}, "X", TMemberKind::Method, {}, ScpiReply::None}},
-      {"suffix the pattern lacks", {17, {NodeAtSuffix("STATus", 0)}, "ENABle", TMemberKind::Put,
+      {"row outside the table", {static_cast<Row>(900), {}, "X", TMemberKind::Method, {}, ScpiReply::None}},
+      {"suffix the pattern lacks", {Row::STATus_OPERation_ENABle, {NodeAtSuffix("STATus", 0)}, "ENABle", TMemberKind::Put,
                                     {Arg(ScpiRule::Signed, 0)}, ScpiReply::None}},
-      {"parameter the row lacks", {17, {}, "ENABle", TMemberKind::Put, {Arg(ScpiRule::Signed, 1)}, ScpiReply::None}},
-      {"boolean rule on a number", {17, {}, "ENABle", TMemberKind::Put, {Arg(ScpiRule::Boolean, 0)}, ScpiReply::None}},
-      {"keyword table too short", {151, {}, "SOURce", TMemberKind::Put, {KeywordArg(0, {"INT", "EXT", "MAN"})},
+      {"parameter the row lacks", {Row::STATus_OPERation_ENABle, {}, "ENABle", TMemberKind::Put, {Arg(ScpiRule::Signed, 1)}, ScpiReply::None}},
+      {"boolean rule on a number", {Row::STATus_OPERation_ENABle, {}, "ENABle", TMemberKind::Put, {Arg(ScpiRule::Boolean, 0)}, ScpiReply::None}},
+      {"keyword table too short", {Row::TRIGger_SEQuence_SOURce, {}, "SOURce", TMemberKind::Put, {KeywordArg(0, {"INT", "EXT", "MAN"})},
                                    ScpiReply::None}},
-      {"text rule on a choice", {151, {}, "SOURce", TMemberKind::Put, {Arg(ScpiRule::Text, 0)}, ScpiReply::None}},
-      {"parameter not passed", {17, {}, "ENABle", TMemberKind::Put, {}, ScpiReply::None}},
-      {"query without reply", {18, {}, "ENABle", TMemberKind::Get, {}, ScpiReply::None}},
+      {"text rule on a choice", {Row::TRIGger_SEQuence_SOURce, {}, "SOURce", TMemberKind::Put, {Arg(ScpiRule::Text, 0)}, ScpiReply::None}},
+      {"parameter not passed", {Row::STATus_OPERation_ENABle, {}, "ENABle", TMemberKind::Put, {}, ScpiReply::None}},
+      {"query without reply", {Row::STATus_OPERation_ENABle_Q, {}, "ENABle", TMemberKind::Get, {}, ScpiReply::None}},
   };
   for (const Case& c : cases) EXPECT_FALSE(faultsOf(c.Descriptor).empty()) << c.What;
 
-  std::vector<ScpiRowDescriptor> twice{MarkerCountDescriptors()[0], MarkerCountDescriptors()[0]};
+  const ScpiRowDescriptor& count = *RowDescriptor(Row::CALCulate_SELected_MARKer_COUNt);
+  std::vector<ScpiRowDescriptor> twice{count, count};
   EXPECT_EQ(CheckDescriptors(twice).size(), 1u);
 }

@@ -231,7 +231,7 @@ bool RegisterDescriptors(ScpiHandlerRegistry& registry, ScpiComClient& client,
   bool all = true;
   for (const ScpiRowDescriptor& descriptor : descriptors) {
     const bool registered = registry.Register(
-        static_cast<Row>(descriptor.Row), [&client, descriptor](CDeviceFramework& device, const ScpiUnit& unit) {
+        descriptor.Row, [&client, descriptor](CDeviceFramework& device, const ScpiUnit& unit) {
           RunDescriptor(client, device, descriptor, unit);
         });
     all = all && registered;
