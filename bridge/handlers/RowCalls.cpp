@@ -3,6 +3,7 @@
 // and each keyword argument's table from the row's choice list.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <string>
@@ -123,13 +124,21 @@ ScpiRowDescriptor Describe(const ScpiCommandRow& row) {
   return d;
 }
 
-// Every row that makes a call, in table order; made once, never per command.
-const std::vector<ScpiRowDescriptor>& TableDescriptors() {
-  static const std::vector<ScpiRowDescriptor> table = [] {
-    std::vector<ScpiRowDescriptor> rows;
-    for (const ScpiCommandRow& row : ScpiCommandTable)
-      if (row.Call.Calls) rows.push_back(Describe(row));
-    return rows;
+// Every row that makes a call, in table order, and where each row's call stands; made once,
+// never per command.
+struct RowCallTable {
+  std::vector<ScpiRowDescriptor> Calls;
+  std::array<int, ScpiCommandCount> At{};
+};
+
+const RowCallTable& TableDescriptors() {
+  static const RowCallTable table = [] {
+    RowCallTable t;
+    for (const ScpiCommandRow& row : ScpiCommandTable) {
+      t.At[RowIndex(row.Name)] = row.Call.Calls ? static_cast<int>(t.Calls.size()) : -1;
+      if (row.Call.Calls) t.Calls.push_back(Describe(row));
+    }
+    return t;
   }();
   return table;
 }
@@ -137,14 +146,15 @@ const std::vector<ScpiRowDescriptor>& TableDescriptors() {
 }  // namespace
 
 const ScpiRowDescriptor* RowDescriptor(Row row) {
-  for (const ScpiRowDescriptor& d : TableDescriptors())
-    if (d.Row == row) return &d;
-  return nullptr;
+  const RowCallTable& table = TableDescriptors();
+  if (RowIndex(row) >= ScpiCommandCount) return nullptr;
+  const int at = table.At[RowIndex(row)];
+  return at < 0 ? nullptr : &table.Calls[static_cast<std::size_t>(at)];
 }
 
 std::vector<ScpiRowDescriptor> AllRowDescriptors() {
   std::vector<ScpiRowDescriptor> all;
-  for (const ScpiRowDescriptor& d : TableDescriptors())
+  for (const ScpiRowDescriptor& d : TableDescriptors().Calls)
     if (CommandRow(d.Row).Call.Use == ScpiRowUse::Call) all.push_back(d);
   return all;
 }

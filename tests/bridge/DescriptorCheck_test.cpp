@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/HandlerFamilies.h"
+#include "bridge/ScpiCommandTable.h"
 
 namespace {
 
@@ -81,13 +82,54 @@ std::string Trace(const Contract& contract, const ScpiRowDescriptor& d) {
 
 }  // namespace
 
-TEST(DescriptorCheck, EveryRegisteredRowIsSoundAndInTheContract) {
-  const std::vector<ScpiRowDescriptor> all = AllRowDescriptors();
+// The table's consistency: every row that makes a call is sound against its own pattern and
+// slots and reaches a member of the automation contract; a row answered by its call has
+// one; an alias names a row that makes a call. Each failure names the row.
+TEST(DescriptorCheck, EveryRowsCallIsSoundAndInTheContract) {
   EXPECT_EQ(BridgeHandlerFaults(), std::vector<std::string>{});
   const Contract contract = ReadContract();
   ASSERT_TRUE(contract.count("IKvezo716") && contract.count("ISCPI"));
-  for (const auto* table : {&all, &DeviceCallDescriptors()})
-    for (const ScpiRowDescriptor& d : *table) EXPECT_EQ(Trace(contract, d), "") << CommandRow(d.Row).NameText;
+  std::size_t calls = 0;
+  for (const ScpiCommandRow& row : ScpiCommandTable) {
+    SCOPED_TRACE(std::string(row.NameText));
+    const ScpiRowDescriptor* d = RowDescriptor(row.Name);
+    EXPECT_EQ(d != nullptr, row.Call.Calls);
+    if (row.Call.Use == ScpiRowUse::Call) {
+      EXPECT_TRUE(row.Call.Calls);
+    }
+    if (row.Call.Use == ScpiRowUse::Alias) {
+      EXPECT_NE(RowDescriptor(row.Call.Target), nullptr);
+    }
+    if (!d) continue;
+    ++calls;
+    EXPECT_EQ(CheckDescriptor(*d), std::vector<std::string>{});
+    EXPECT_EQ(Trace(contract, *d), "");
+  }
+  EXPECT_EQ(calls, AllRowDescriptors().size() + 2);
+  for (const ScpiRowDescriptor& d : DeviceCallDescriptors())
+    EXPECT_EQ(Trace(contract, d), "") << CommandRow(d.Row).NameText;
+}
+
+// A member the contract lacks, a wrong kind or argument count, and an index on a node that
+// takes none are each found and told.
+TEST(DescriptorCheck, ACallOutsideTheContractIsFound) {
+  const Contract contract = ReadContract();
+  ScpiRowDescriptor start = *RowDescriptor(Row::SENSe_FREQuency_STARt);
+  struct Case {
+    const char* What;
+    void (*Spoil)(ScpiRowDescriptor&);
+  } cases[] = {
+      {"member", [](ScpiRowDescriptor& d) { d.Member = "STARTT"; }},
+      {"kind", [](ScpiRowDescriptor& d) { d.Kind = TMemberKind::Method; }},
+      {"arguments", [](ScpiRowDescriptor& d) { d.Args.push_back(Arg(ScpiRule::Signed, 0)); }},
+      {"index", [](ScpiRowDescriptor& d) { d.Path[1].Index = {ScpiFrom::Constant, 1}; }},
+  };
+  EXPECT_EQ(Trace(contract, start), "");
+  for (const Case& c : cases) {
+    ScpiRowDescriptor d = start;
+    c.Spoil(d);
+    EXPECT_NE(Trace(contract, d), "") << c.What;
+  }
 }
 
 TEST(DescriptorCheck, FindsEachKindOfFault) {
