@@ -49,6 +49,7 @@ constexpr ScpiArgSpec Suffix(int slot) { return {ScpiRule::Suffix, static_cast<s
 // The replies of the queries.
 constexpr ScpiReply AsInteger = ScpiReply::Integer;
 constexpr ScpiReply AsUnsigned = ScpiReply::Unsigned;
+constexpr ScpiReply AsRegister = ScpiReply::Register16;
 constexpr ScpiReply AsReal = ScpiReply::Real;
 constexpr ScpiReply AsBoolean = ScpiReply::Boolean;
 constexpr ScpiReply AsText = ScpiReply::Text;

@@ -77,6 +77,7 @@ const char* DumpReply(ScpiReply reply) {
     case ScpiReply::None: return "-";
     case ScpiReply::Integer: return "Integer";
     case ScpiReply::Unsigned: return "Unsigned";
+    case ScpiReply::Register16: return "Register16";
     case ScpiReply::Real: return "Real";
     case ScpiReply::Boolean: return "Boolean";
     case ScpiReply::Text: return "Text";
