@@ -35,25 +35,27 @@ void CDeviceFramework::ExecuteMessage(DeviceMsgBuffer& buffer) {
 
 void CDeviceFramework::Dispatch(const ScpiUnit& unit) {
   switch (unit.Row) {
-    case 0: CommonCLS(); return;
-    case 1: CommonEnable(unit, false); return;
-    case 2: QueueUnsigned(Regs.EventStatusEnable); return;
-    case 3: CommonESR(); return;
-    case 5: SetEventStatus(static_cast<std::uint8_t>(Regs.EventStatus | EventOperationComplete)); return;
+    case Row::Common_CLS: CommonCLS(); return;
+    case Row::Common_ESE: CommonEnable(unit, false); return;
+    case Row::Common_ESE_Q: QueueUnsigned(Regs.EventStatusEnable); return;
+    case Row::Common_ESR_Q: CommonESR(); return;
+    case Row::Common_OPC: SetEventStatus(static_cast<std::uint8_t>(Regs.EventStatus | EventOperationComplete)); return;
     // Every command has finished when the next one starts.
-    case 6: QueueResponse("1"); return;
-    case 8: CommonEnable(unit, true); return;
-    case 9: QueueUnsigned(Regs.ServiceRequestEnable); return;
-    case 10: QueueUnsigned(Regs.StatusByte); return;
-    case 12: return;  // *WAI
-    case 13: SystemError(); return;
-    case 14: return;  // SYSTem:VERSion?
-    case 177: TransferFile(unit); return;
-    case 181: GoToLocal(); return;
-    case 184: FormatSetting(unit, false); return;
-    case 185: QueueResponse(Format == DataFormatReal ? "REAL" : Format == DataFormatReal32 ? "REAL32" : "ASC"); return;
-    case 186: FormatSetting(unit, true); return;
-    case 187: QueueResponse(Order == ByteOrderSwapped ? "SWAP" : "NORM"); return;
+    case Row::Common_OPC_Q: QueueResponse("1"); return;
+    case Row::Common_SRE: CommonEnable(unit, true); return;
+    case Row::Common_SRE_Q: QueueUnsigned(Regs.ServiceRequestEnable); return;
+    case Row::Common_STB_Q: QueueUnsigned(Regs.StatusByte); return;
+    case Row::Common_WAI: return;
+    case Row::SYSTem_ERRor_NEXT_Q: SystemError(); return;
+    case Row::SYSTem_VERSion_Q: return;
+    case Row::MMEMory_TRANsfer_Q: TransferFile(unit); return;
+    case Row::SYSTem_LOCal: GoToLocal(); return;
+    case Row::FORMat_DATA: FormatSetting(unit, false); return;
+    case Row::FORMat_DATA_Q:
+      QueueResponse(Format == DataFormatReal ? "REAL" : Format == DataFormatReal32 ? "REAL32" : "ASC");
+      return;
+    case Row::FORMat_BORDer: FormatSetting(unit, true); return;
+    case Row::FORMat_BORDer_Q: QueueResponse(Order == ByteOrderSwapped ? "SWAP" : "NORM"); return;
     default: break;
   }
   if (const ScpiHandler* handler = Handlers.Find(unit.Row)) {

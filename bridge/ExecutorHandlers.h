@@ -1,6 +1,6 @@
 #pragma once
 // The handlers of the command rows that the device core does not answer itself: one per
-// row, filled at start-up by the handler families. A row left empty is reported as an
+// row, filled at start-up from the rows' calls. A row left empty is reported as an
 // execution error when it arrives, never passed over in silence.
 
 #include <array>
@@ -21,16 +21,16 @@ class ScpiHandlerRegistry {
 
   // False (and nothing changes) for a row outside the table, a row the core answers, a row
   // that does nothing, an alias row, an empty handler, or a row that has one already.
-  [[nodiscard]] bool Register(int row, ScpiHandler handler);
+  [[nodiscard]] bool Register(Row row, ScpiHandler handler);
 
   // The handler of the row (an alias row gives its target's), or nullptr.
-  const ScpiHandler* Find(int row) const;
+  const ScpiHandler* Find(Row row) const;
 
   // The row whose handler an alias row uses; the row itself when it is none.
-  static int AliasTarget(int row);
+  static Row AliasTarget(Row row);
   // Rows the device core answers, and the rows that do nothing at all.
-  static bool IsCoreRow(int row);
-  static bool IsSilentRow(int row);
+  static bool IsCoreRow(Row row);
+  static bool IsSilentRow(Row row);
 
  private:
   std::array<ScpiHandler, ScpiCommandCount> Handlers;

@@ -1,6 +1,7 @@
 #pragma once
-// The handler families of the bridge: each gives its rows as descriptors (and registers its
-// specials), and the device core's own automation calls run through descriptors too.
+// The rows' calls, made once from the command table, and their registration as handlers;
+// the device core's own automation calls run through the same descriptors. A handler family
+// keeps only what does not fit a descriptor: a function for a row the table marks Special.
 
 #include <string>
 #include <vector>
@@ -11,49 +12,18 @@
 
 class ScpiComClient;
 
-// *IDN?, *RST, *TRG, ABORt, the STATus registers, TRIGger, OUTPut, MMEMory:STORe:IMAGe,
-// SYSTem:PRESet, SYSTem:REMote and SYSTem:RWLock.
-const std::vector<ScpiRowDescriptor>& CommonDescriptors();
-// The marker count of a channel's active trace.
-const std::vector<ScpiRowDescriptor>& MarkerCountDescriptors();
-// The calibration rows: coefficients, acquisition, kits and standards, methods, port
-// extension, reference impedance, receiver calibration and standard data.
-const std::vector<ScpiRowDescriptor>& CalDescriptors();
-// Marker coupling and marker-to-setting, Y divisions, ripple limits and their registers.
-const std::vector<ScpiRowDescriptor>& RippleLimitDescriptors();
-// Point delay, display update, delay and phase offset, beepers, trace display and readout.
-const std::vector<ScpiRowDescriptor>& DisplayUpdateDescriptors();
-// Parameter conversion, time gate and the fixture simulator.
-const std::vector<ScpiRowDescriptor>& GateFixtureDescriptors();
-// Analysis functions, limit offsets and reports, marker bandwidth and source port.
-const std::vector<ScpiRowDescriptor>& AnalysisDescriptors();
-// The time-domain transform.
-const std::vector<ScpiRowDescriptor>& TimeDomainDescriptors();
-// Reference oscillator, service queries, source power correction, clock, statistics range.
-const std::vector<ScpiRowDescriptor>& ServiceClockDescriptors();
-// Display colours and image, window titles and readout layout, hard copy.
-const std::vector<ScpiRowDescriptor>& ColourCopyDescriptors();
-// File copy and delete, channel state registers, loading and storing files.
-const std::vector<ScpiRowDescriptor>& MemoryDescriptors();
-// The device core's calls: *CLS's part (row 0), LOCal (row 181), REMote, RWLock.
-const std::vector<ScpiRowDescriptor>& DeviceCallDescriptors();
-// Traces, their format, data and limits (rows 25-42).
-const std::vector<ScpiRowDescriptor>& TraceDescriptors();
-// Markers, math, statistics and smoothing (rows 43-86).
-const std::vector<ScpiRowDescriptor>& MarkerDescriptors();
-// Display layout and scales, INITiate and state files (rows 87-105).
-const std::vector<ScpiRowDescriptor>& DisplayDescriptors();
-// SENSe and SOURce power (rows 106-147).
-const std::vector<ScpiRowDescriptor>& SenseDescriptors();
-
-// Every family's descriptors that are registered as row handlers, for the start-up check.
+// The descriptor of a row that makes a call, or nullptr.
+const ScpiRowDescriptor* RowDescriptor(Row row);
+// Every row answered by its call through the registry, in table order.
 std::vector<ScpiRowDescriptor> AllRowDescriptors();
+// The device core's calls: its part of *CLS, SYSTem:LOCal, SYSTem:REMote, SYSTem:RWLock.
+const std::vector<ScpiRowDescriptor>& DeviceCallDescriptors();
 
-// The faults of every family's descriptors and of the device core's calls; the bridge
-// checks them at start-up.
+// The faults of the table's calls (a row without one, a descriptor unsound against its row),
+// one text each naming the row; the bridge checks them at start-up.
 std::vector<std::string> BridgeHandlerFaults();
 
-// Registers every family; false when a descriptor is unsound (nothing is registered then)
+// Registers every row's call; false when a descriptor is unsound (nothing is registered then)
 // or a row could not be registered.
 bool RegisterBridgeHandlers(ScpiHandlerRegistry& registry, ScpiComClient& client);
 
@@ -67,6 +37,6 @@ class ScpiDeviceCalls final : public IDeviceCalls {
   int RWLock() override;
 
  private:
-  int Run(int row);
+  int Run(Row row);
   ScpiComClient& Client;
 };

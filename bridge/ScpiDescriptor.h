@@ -1,14 +1,14 @@
 #pragma once
-// Command handlers as data. A row descriptor says, for one command row, which path of
-// nodes leads to the member (each step's index taken from a header suffix, a constant or
-// a suffix minus one), the member and its kind, every argument with the rule that
-// converts it, and the reply. One engine runs them all:
+// Command handlers as data, made once at start-up from the rows of the command table. A
+// row descriptor says, for one command row, which path of nodes leads to the member (each
+// step's index taken from a header suffix, a constant or a suffix minus one), the member
+// and its kind, every argument with the rule that converts it, and the reply. One engine runs them all:
 //   numeric lists, connect, the other conversions (the first failure ends, nothing is
 //   called), the call, the reply.
 // Every argument states its rule: the integer rule differs from row to row.
 //
-// A row whose work does not fit a descriptor has a special: a plain function registered
-// for its row next to the descriptors.
+// A row whose work does not fit a descriptor is marked Special in the table and has a plain
+// function registered for it by its handler family.
 
 #include <cstdint>
 #include <functional>
@@ -18,19 +18,12 @@
 #include <vector>
 
 #include "bridge/ExecutorHandlers.h"
+#include "bridge/ScpiCommandTable.h"
 #include "bridge/ScpiParser.h"
 #include "platform/PathText.h"
 
 class CDeviceFramework;
 class ScpiComClient;
-
-// Where a step's index or an argument's value comes from.
-enum class ScpiFrom : std::uint8_t {
-  None,          // the step takes no index
-  Suffix,        // header suffix k as it came (1-based)
-  SuffixMinus1,  // header suffix k - 1
-  Constant,      // a fixed number
-};
 
 struct ScpiIndex {
   ScpiFrom From = ScpiFrom::None;
@@ -40,22 +33,6 @@ struct ScpiIndex {
 struct ScpiStep {
   std::string Name;
   ScpiIndex Index;
-};
-
-// How an argument is made.
-enum class ScpiRule : std::uint8_t {
-  Signed,     // I4: magnitude at most 2147483647 (else 106), sign applied
-  Magnitude,  // I4: ScpiParamToUnsigned alone, its 32-bit pattern passed
-  Double,     // R8: ScpiParamToDouble
-  Number,     // R8: ScpiParamToNumber (MINimum|MAXimum, power units)
-  Boolean,    // BOOL 1/0; the parameter must be a boolean
-  Keyword,    // BSTR: the row's keyword for the chosen item; the parameter must be a choice
-  Text,       // BSTR: a quoted string's (or a list's) characters, as link text
-  RealList,   // an array of doubles from a numeric list, built before connecting
-  IntPair,    // an array of two I4 from two parameters (signed rule each)
-  Suffix,     // I4: a header suffix (or suffix - 1)
-  Constant,   // I4: a fixed number
-  MagnitudePair,  // an array of two I4 from two parameters (Magnitude rule each)
 };
 
 // The keyword sent for each item of a row's choice list, in the list's order: short
@@ -73,22 +50,8 @@ struct ScpiArgument {
   ScpiShortKeywords Keywords;
 };
 
-enum class ScpiReply : std::uint8_t {
-  None,
-  Integer,         // I4, "%d"
-  Unsigned,        // I4 as "%u"
-  Register16,      // I4 of a 16-bit status register: its low 16 bits, 0..65535
-  Real,            // R8, "%+.9E"
-  Boolean,         // "1"/"0"
-  Text,            // the text for the bus, unchanged; empty is 403
-  RealArray,       // doubles: ASCII list or a block by the data format
-  RealArrayAscii,  // doubles: always the ASCII list
-  IntegerList,     // doubles as whole numbers, "%d" joined by ","
-  StringList,      // every element as text, joined by ","
-};
-
 struct ScpiRowDescriptor {
-  int Row = -1;
+  ::Row Row = NoRow;
   std::vector<ScpiStep> Path;
   std::string Member;
   TMemberKind Kind = TMemberKind::Get;
@@ -96,7 +59,7 @@ struct ScpiRowDescriptor {
   ScpiReply Reply = ScpiReply::None;
 };
 
-// Shorthands for the tables.
+// Shorthands for descriptors made by hand.
 ScpiStep Node(std::string name);
 ScpiStep NodeAtSuffix(std::string name, int slot);
 ScpiStep NodeAtSuffixMinus1(std::string name, int slot);
@@ -133,4 +96,4 @@ bool RegisterDescriptors(ScpiHandlerRegistry& registry, ScpiComClient& client,
 // A row whose work no descriptor describes: a plain function with the same inputs, which
 // follows the same frame (EnsureConnected, conversions, calls, reply) by itself.
 using ScpiSpecial = void (*)(ScpiComClient& client, CDeviceFramework& device, const ScpiUnit& unit);
-bool RegisterSpecial(ScpiHandlerRegistry& registry, ScpiComClient& client, int row, ScpiSpecial special);
+bool RegisterSpecial(ScpiHandlerRegistry& registry, ScpiComClient& client, Row row, ScpiSpecial special);

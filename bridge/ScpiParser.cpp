@@ -160,12 +160,12 @@ int ScpiParser::MatchHeader(std::string_view text, bool firstUnit, ScpiUnit& uni
   const int count = CountParameters(parameters);
   const bool common = !header.empty() && header.front() == '*';
 
-  unit.Row = -1;
+  unit.Row = NoRow;
   int smallest = ScpiHeaderError;
   auto attempt = [&](std::size_t row) {
     const int code = TryRow(row, header, parameters, count, unit);
     if (code == ScpiOk) {
-      unit.Row = static_cast<int>(row);
+      unit.Row = ScpiCommandTable[row].Name;
       return true;
     }
     if (code < smallest) smallest = code;
@@ -225,7 +225,7 @@ int ScpiParser::MatchHeader(std::string_view text, bool firstUnit, ScpiUnit& uni
     }
   }
 
-  if (unit.Row < 0) return smallest;
+  if (unit.Row == NoRow) return smallest;
   if (Path.empty() && !common) {
     const std::size_t colon = header.rfind(':');
     Path = colon == std::string_view::npos ? std::string_view{} : header.substr(0, colon + 1);

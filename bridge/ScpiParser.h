@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 
+#include "bridge/ScpiCommandTable.h"
 #include "bridge/ScpiParameters.h"
 
 // Result codes of the header layer, besides those of the parameters.
@@ -22,10 +23,10 @@ inline constexpr int ScpiHeaderError = 110;
 // The message holds no further unit; never reported.
 inline constexpr int ScpiNoMoreUnits = 199;
 
-// What one unit gave: its row, the suffix of each "#" of the row's pattern in order (1
+// What one unit gave: its row (NoRow until a header matched), the suffix of each "#" of the row's pattern in order (1
 // where none was written or the pattern has fewer) and its parameters.
 struct ScpiUnit {
-  int Row = -1;
+  ::Row Row = NoRow;
   std::array<std::uint32_t, 3> Suffixes{1, 1, 1};
   std::array<ScpiParam, 4> Params{};
 };

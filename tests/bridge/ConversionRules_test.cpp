@@ -33,7 +33,7 @@ void CrRun(const CrCase& c) {
 const ScpiRowDescriptor* CrDescriptor(int row) {
   static const std::vector<ScpiRowDescriptor> all = AllRowDescriptors();
   for (const ScpiRowDescriptor& d : all)
-    if (d.Row == row) return &d;
+    if (RowIndex(d.Row) == static_cast<std::size_t>(row)) return &d;
   return nullptr;
 }
 

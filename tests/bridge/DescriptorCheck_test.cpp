@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/HandlerFamilies.h"
+#include "bridge/ScpiCommandTable.h"
 
 namespace {
 
@@ -81,13 +82,54 @@ std::string Trace(const Contract& contract, const ScpiRowDescriptor& d) {
 
 }  // namespace
 
-TEST(DescriptorCheck, EveryRegisteredRowIsSoundAndInTheContract) {
-  const std::vector<ScpiRowDescriptor> all = AllRowDescriptors();
+// The table's consistency: every row that makes a call is sound against its own pattern and
+// slots and reaches a member of the automation contract; a row answered by its call has
+// one; an alias names a row that makes a call. Each failure names the row.
+TEST(DescriptorCheck, EveryRowsCallIsSoundAndInTheContract) {
   EXPECT_EQ(BridgeHandlerFaults(), std::vector<std::string>{});
   const Contract contract = ReadContract();
   ASSERT_TRUE(contract.count("IKvezo716") && contract.count("ISCPI"));
-  for (const auto* table : {&all, &DeviceCallDescriptors()})
-    for (const ScpiRowDescriptor& d : *table) EXPECT_EQ(Trace(contract, d), "") << "row " << d.Row;
+  std::size_t calls = 0;
+  for (const ScpiCommandRow& row : ScpiCommandTable) {
+    SCOPED_TRACE(std::string(row.NameText));
+    const ScpiRowDescriptor* d = RowDescriptor(row.Name);
+    EXPECT_EQ(d != nullptr, row.Call.Calls);
+    if (row.Call.Use == ScpiRowUse::Call) {
+      EXPECT_TRUE(row.Call.Calls);
+    }
+    if (row.Call.Use == ScpiRowUse::Alias) {
+      EXPECT_NE(RowDescriptor(row.Call.Target), nullptr);
+    }
+    if (!d) continue;
+    ++calls;
+    EXPECT_EQ(CheckDescriptor(*d), std::vector<std::string>{});
+    EXPECT_EQ(Trace(contract, *d), "");
+  }
+  EXPECT_EQ(calls, AllRowDescriptors().size() + 2);
+  for (const ScpiRowDescriptor& d : DeviceCallDescriptors())
+    EXPECT_EQ(Trace(contract, d), "") << CommandRow(d.Row).NameText;
+}
+
+// A member the contract lacks, a wrong kind or argument count, and an index on a node that
+// takes none are each found and told.
+TEST(DescriptorCheck, ACallOutsideTheContractIsFound) {
+  const Contract contract = ReadContract();
+  ScpiRowDescriptor start = *RowDescriptor(Row::SENSe_FREQuency_STARt);
+  struct Case {
+    const char* What;
+    void (*Spoil)(ScpiRowDescriptor&);
+  } cases[] = {
+      {"member", [](ScpiRowDescriptor& d) { d.Member = "STARTT"; }},
+      {"kind", [](ScpiRowDescriptor& d) { d.Kind = TMemberKind::Method; }},
+      {"arguments", [](ScpiRowDescriptor& d) { d.Args.push_back(Arg(ScpiRule::Signed, 0)); }},
+      {"index", [](ScpiRowDescriptor& d) { d.Path[1].Index = {ScpiFrom::Constant, 1}; }},
+  };
+  EXPECT_EQ(Trace(contract, start), "");
+  for (const Case& c : cases) {
+    ScpiRowDescriptor d = start;
+    c.Spoil(d);
+    EXPECT_NE(Trace(contract, d), "") << c.What;
+  }
 }
 
 TEST(DescriptorCheck, FindsEachKindOfFault) {
@@ -96,19 +138,20 @@ TEST(DescriptorCheck, FindsEachKindOfFault) {
     const char* What;
     ScpiRowDescriptor Descriptor;
   } cases[] = {
-      {"row outside the table", {900, {}, "X", TMemberKind::Method, {}, ScpiReply::None}},
-      {"suffix the pattern lacks", {17, {NodeAtSuffix("STATus", 0)}, "ENABle", TMemberKind::Put,
+      {"row outside the table", {static_cast<Row>(900), {}, "X", TMemberKind::Method, {}, ScpiReply::None}},
+      {"suffix the pattern lacks", {Row::STATus_OPERation_ENABle, {NodeAtSuffix("STATus", 0)}, "ENABle", TMemberKind::Put,
                                     {Arg(ScpiRule::Signed, 0)}, ScpiReply::None}},
-      {"parameter the row lacks", {17, {}, "ENABle", TMemberKind::Put, {Arg(ScpiRule::Signed, 1)}, ScpiReply::None}},
-      {"boolean rule on a number", {17, {}, "ENABle", TMemberKind::Put, {Arg(ScpiRule::Boolean, 0)}, ScpiReply::None}},
-      {"keyword table too short", {151, {}, "SOURce", TMemberKind::Put, {KeywordArg(0, {"INT", "EXT", "MAN"})},
+      {"parameter the row lacks", {Row::STATus_OPERation_ENABle, {}, "ENABle", TMemberKind::Put, {Arg(ScpiRule::Signed, 1)}, ScpiReply::None}},
+      {"boolean rule on a number", {Row::STATus_OPERation_ENABle, {}, "ENABle", TMemberKind::Put, {Arg(ScpiRule::Boolean, 0)}, ScpiReply::None}},
+      {"keyword table too short", {Row::TRIGger_SEQuence_SOURce, {}, "SOURce", TMemberKind::Put, {KeywordArg(0, {"INT", "EXT", "MAN"})},
                                    ScpiReply::None}},
-      {"text rule on a choice", {151, {}, "SOURce", TMemberKind::Put, {Arg(ScpiRule::Text, 0)}, ScpiReply::None}},
-      {"parameter not passed", {17, {}, "ENABle", TMemberKind::Put, {}, ScpiReply::None}},
-      {"query without reply", {18, {}, "ENABle", TMemberKind::Get, {}, ScpiReply::None}},
+      {"text rule on a choice", {Row::TRIGger_SEQuence_SOURce, {}, "SOURce", TMemberKind::Put, {Arg(ScpiRule::Text, 0)}, ScpiReply::None}},
+      {"parameter not passed", {Row::STATus_OPERation_ENABle, {}, "ENABle", TMemberKind::Put, {}, ScpiReply::None}},
+      {"query without reply", {Row::STATus_OPERation_ENABle_Q, {}, "ENABle", TMemberKind::Get, {}, ScpiReply::None}},
   };
   for (const Case& c : cases) EXPECT_FALSE(faultsOf(c.Descriptor).empty()) << c.What;
 
-  std::vector<ScpiRowDescriptor> twice{MarkerCountDescriptors()[0], MarkerCountDescriptors()[0]};
+  const ScpiRowDescriptor& count = *RowDescriptor(Row::CALCulate_SELected_MARKer_COUNt);
+  std::vector<ScpiRowDescriptor> twice{count, count};
   EXPECT_EQ(CheckDescriptors(twice).size(), 1u);
 }

@@ -247,7 +247,7 @@ TEST(DeviceEvents, ACallThatWaitsDefersTheNextState) {
 TEST(DeviceEvents, AMessageArrivingWhileARemoteCallWaitsRunsAfterIt) {
   DeviceFixture f;
   std::vector<std::string> order;
-  ASSERT_TRUE(f.Handlers.Register(7, [&](CDeviceFramework& device, const ScpiUnit&) {
+  ASSERT_TRUE(f.Handlers.Register(Row::Common_RST, [&](CDeviceFramework& device, const ScpiUnit&) {
     EXPECT_EQ(f.Calls.Depth, 0);
     order.push_back("*RST");
     device.QueueResponse("done");

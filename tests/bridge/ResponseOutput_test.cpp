@@ -91,7 +91,7 @@ TEST(ResponseOutput, AParserErrorStopsTheRestOfTheMessage) {
 TEST(ResponseOutput, ALongReplyIsCutToTheOutputBuffer) {
   DeviceFixture f(SimulatedTransport::Flavour::Vxi11, SmallDevice(4096, 64));
   const std::string text(100, 'x');
-  ASSERT_TRUE(f.Handlers.Register(4, [&](CDeviceFramework& device, const ScpiUnit&) { device.QueueResponse(text); }));
+  ASSERT_TRUE(f.Handlers.Register(Row::Common_IDN_Q, [&](CDeviceFramework& device, const ScpiUnit&) { device.QueueResponse(text); }));
   f.Send("*IDN?");
   EXPECT_EQ(f.Bus.Read(), std::string(64, 'x'));
   f.Bus.DeliverAll();
@@ -100,7 +100,7 @@ TEST(ResponseOutput, ALongReplyIsCutToTheOutputBuffer) {
 
 TEST(ResponseOutput, TheCapacityHoldsForTheWholeResponse) {
   DeviceFixture f(SimulatedTransport::Flavour::Vxi11, SmallDevice(4096, 10));
-  ASSERT_TRUE(f.Handlers.Register(4, [](CDeviceFramework& device, const ScpiUnit&) { device.QueueResponse("abcdef"); }));
+  ASSERT_TRUE(f.Handlers.Register(Row::Common_IDN_Q, [](CDeviceFramework& device, const ScpiUnit&) { device.QueueResponse("abcdef"); }));
   f.Send("*IDN?;*IDN?;*IDN?");
   EXPECT_EQ(f.Bus.Read(), "abcdef;abc");
   f.Bus.DeliverAll();
@@ -109,7 +109,7 @@ TEST(ResponseOutput, TheCapacityHoldsForTheWholeResponse) {
 
 TEST(ResponseOutput, TypedReplies) {
   DeviceFixture f;
-  ASSERT_TRUE(f.Handlers.Register(4, [](CDeviceFramework& device, const ScpiUnit&) {
+  ASSERT_TRUE(f.Handlers.Register(Row::Common_IDN_Q, [](CDeviceFramework& device, const ScpiUnit&) {
     device.QueueInteger(-42);
     device.QueueUnsigned(4000000000u);
     device.QueueReal(1e6);
@@ -121,7 +121,7 @@ TEST(ResponseOutput, TypedReplies) {
 
 TEST(ResponseOutput, AnEmptyReplyIsQueryIgnored) {
   DeviceFixture f;
-  ASSERT_TRUE(f.Handlers.Register(4, [](CDeviceFramework& device, const ScpiUnit&) {
+  ASSERT_TRUE(f.Handlers.Register(Row::Common_IDN_Q, [](CDeviceFramework& device, const ScpiUnit&) {
     device.QueueResponse("");
     device.QueueArray(Variant(std::vector<double>{}), false);
   }));
@@ -144,7 +144,7 @@ TEST(ResponseOutput, FormatSettingsAndTheirQueries) {
 TEST(ResponseOutput, ArraysAsListsOrBlocks) {
   DeviceFixture f;
   bool binary = true;
-  ASSERT_TRUE(f.Handlers.Register(4, [&](CDeviceFramework& device, const ScpiUnit&) {
+  ASSERT_TRUE(f.Handlers.Register(Row::Common_IDN_Q, [&](CDeviceFramework& device, const ScpiUnit&) {
     device.QueueArray(Variant(std::vector<double>{1.0, 2.0}), binary);
   }));
   EXPECT_EQ(f.Ask("*IDN?"), "+1.000000000E+000,+2.000000000E+000");
@@ -160,7 +160,7 @@ TEST(ResponseOutput, ArraysAsListsOrBlocks) {
 
 TEST(ResponseOutput, ABlockThatDoesNotFitIsRefused) {
   DeviceFixture f(SimulatedTransport::Flavour::Vxi11, SmallDevice(4096, 30));
-  ASSERT_TRUE(f.Handlers.Register(4, [](CDeviceFramework& device, const ScpiUnit&) {
+  ASSERT_TRUE(f.Handlers.Register(Row::Common_IDN_Q, [](CDeviceFramework& device, const ScpiUnit&) {
     device.QueueBinaryBlock(Variant(std::vector<double>{1.0, 2.0, 3.0}));
   }));
   f.Send("FORM:DATA REAL;*IDN?");
@@ -170,14 +170,14 @@ TEST(ResponseOutput, ABlockThatDoesNotFitIsRefused) {
 
 TEST(ResponseOutput, AReplyOfTheWrongShapeIsAnExecutionError) {
   DeviceFixture f;
-  ASSERT_TRUE(f.Handlers.Register(4, [](CDeviceFramework& device, const ScpiUnit&) { device.QueueArray(Variant("text"), true); }));
+  ASSERT_TRUE(f.Handlers.Register(Row::Common_IDN_Q, [](CDeviceFramework& device, const ScpiUnit&) { device.QueueArray(Variant("text"), true); }));
   f.Send("*IDN?");
   EXPECT_EQ(f.Errors(), (Strings{"-200, Execution error"}));
 }
 
 TEST(ResponseOutput, HandlersBuildRepliesInPlace) {
   DeviceFixture f;
-  ASSERT_TRUE(f.Handlers.Register(4, [](CDeviceFramework& device, const ScpiUnit&) {
+  ASSERT_TRUE(f.Handlers.Register(Row::Common_IDN_Q, [](CDeviceFramework& device, const ScpiUnit&) {
     const std::span<std::uint8_t> space = device.ResponseSpace();
     std::memcpy(space.data(), "abc", 3);
     device.SendResponse(3);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,43 @@ TEST(ScpiCommandTable, PatternsAndSlotsFollowTheTableRules) {
   }
 }
 
+// A row's name is its pattern's keywords joined by "_", optional ones kept and "#" dropped,
+// "*" written "Common_" and "_Q" after a query; no two rows share one.
+std::string NameOfPattern(std::string_view pattern) {
+  std::string name;
+  if (pattern.front() == '*') {
+    name = "Common_";
+    pattern.remove_prefix(1);
+  }
+  const bool query = pattern.back() == '?';
+  if (query) pattern.remove_suffix(1);
+  bool separate = false;
+  for (char c : pattern) {
+    if (c == ':' || c == '[' || c == ']') {
+      separate = !name.empty() && name.back() != '_';
+      continue;
+    }
+    if (c == '#') continue;
+    if (separate) name += '_';
+    separate = false;
+    name += c;
+  }
+  return query ? name + "_Q" : name;
+}
+
+TEST(ScpiCommandTable, EveryRowIsNamedAfterItsPattern) {
+  std::set<std::string_view> names;
+  for (const ScpiCommandRow& row : ScpiCommandTable) {
+    EXPECT_EQ(row.NameText, NameOfPattern(row.Pattern)) << row.Pattern;
+    EXPECT_EQ(RowIndex(row.Name), static_cast<std::size_t>(row.Index)) << row.Pattern;
+    EXPECT_TRUE(names.insert(row.NameText).second) << row.NameText;
+  }
+  EXPECT_EQ(names.size(), ScpiCommandCount);
+  EXPECT_EQ(CommandRow(Row::MMEMory_TRANsfer_Q).Pattern, "MMEMory:TRANsfer?");
+  EXPECT_EQ(CommandRow(Row::SENSe_FREQuency_STARt_Q).Pattern, "SENSe#:FREQuency:STARt?");
+  EXPECT_EQ(CommandRow(Row::Common_IDN_Q).Pattern, "*IDN?");
+}
+
 // Expansions an earlier row takes by design: "[:FIXed]" left out is "[:CW]" left out.
 struct Taken {
   int Row;
@@ -96,7 +134,7 @@ TEST(ScpiCommandTable, EveryExpansionOfEveryRowReachesItsRow) {
       std::size_t cursor = 0;
       const int code = parser->ParseMessageUnit(e.Text, cursor, true, unit);
       ASSERT_EQ(code, 0) << e.Text;
-      ASSERT_EQ(unit.Row, ExpectedRow(e, used)) << e.Text;
+      ASSERT_EQ(static_cast<int>(RowIndex(unit.Row)), ExpectedRow(e, used)) << e.Text;
       EXPECT_EQ(unit.Suffixes, e.Suffixes) << e.Text;
       EXPECT_EQ(cursor, e.Text.size());
     }

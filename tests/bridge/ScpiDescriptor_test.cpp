@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/HandlerFamilies.h"
 #include "bridge/ScpiDescriptor.h"
 #include "tests/bridge/LinkFixture.h"
 
@@ -68,52 +69,52 @@ TEST(DescriptorEngine, ArgumentShapes) {
     Strings Errors;
   } cases[] = {
       {"keyword, two ports and a list",
-       {224, coef, "DATA", TMemberKind::Put,
+       {Row::SENSe_CORRection_COEFficient_DATA, coef, "DATA", TMemberKind::Put,
         {KeywordArg(0, Coefficients), Arg(ScpiRule::Signed, 1), Arg(ScpiRule::Signed, 2), Arg(ScpiRule::RealList, 3)}},
        "SENS2:CORR:COEF ES,1,2,(0.5,-1)",
        {"SENSe(2).CORRection.COEFficient.DATA put BSTR ES I4 1 I4 2 R8[+5.000000000E-001,-1.000000000E+000]"},
        {}},
       {"mixed-case keywords by choice position",
-       {224, coef, "DATA", TMemberKind::Put,
+       {Row::SENSe_CORRection_COEFficient_DATA, coef, "DATA", TMemberKind::Put,
         {KeywordArg(0, {"Er", "eD", "Es", "Et", "Ex", "El"}), PairArg(1, 2), Arg(ScpiRule::RealList, 3)}},
        "SENS:CORR:COEF EX,2,1,(1)",
        {"SENSe(1).CORRection.COEFficient.DATA put BSTR Ex V[I4 2,I4 1] R8[+1.000000000E+000]"},
        {}},
       {"a list is built before connecting; a failing conversion after it ends the handler",
-       {224, coef, "DATA", TMemberKind::Put,
+       {Row::SENSe_CORRection_COEFficient_DATA, coef, "DATA", TMemberKind::Put,
         {KeywordArg(0, Coefficients), Arg(ScpiRule::Signed, 1), Arg(ScpiRule::Signed, 2), Arg(ScpiRule::RealList, 3)}},
        "SENS:CORR:COEF ER,1,3E9,(1)",
        {},
        {"106, Numeric parameter overflow"}},
       {"a list whose first element is no plain number sends an empty value",
-       {36, {NodeAtSuffix("CALCulate", 0), Node("SELected"), Node("LIMit")}, "DATA", TMemberKind::Put,
+       {Row::CALCulate_SELected_LIMit_DATA, {NodeAtSuffix("CALCulate", 0), Node("SELected"), Node("LIMit")}, "DATA", TMemberKind::Put,
         {Arg(ScpiRule::RealList, 0)}},
        "CALC3:LIM:DATA (1:2)",
        {"CALCulate(3).SELected.LIMit.DATA put EMPTY"},
        {}},
       {"suffix as argument, suffix - 1 on the path, a constant on the path",
-       {74, {NodeAt("SENSe", 1), NodeAtSuffixMinus1("MARKer", 1)}, "X", TMemberKind::Put,
+       {Row::CALCulate_SELected_MARKer_X, {NodeAt("SENSe", 1), NodeAtSuffixMinus1("MARKer", 1)}, "X", TMemberKind::Put,
         {Arg(ScpiRule::Number, 0), SuffixArg(1), SuffixArg(0, true), Arg(ScpiRule::Constant, 7)}},
        "CALC2:MARK4:X MAX",
        {"SENSe(1).MARKer(3).X put R8 +1.000000000E+100 I4 4 I4 1 I4 7"},
        {}},
       {"the constant SERVice.CHANnel(1) and a real in hertz",
-       {74, {Node("SERVice"), NodeAt("CHANnel", 1)}, "X", TMemberKind::Put, {Arg(ScpiRule::Double, 0)}},
+       {Row::CALCulate_SELected_MARKer_X, {Node("SERVice"), NodeAt("CHANnel", 1)}, "X", TMemberKind::Put, {Arg(ScpiRule::Double, 0)}},
        "CALC:MARK:X 1.5GHZ",
        {"SERVice.CHANnel(1).X put R8 +1.500000000E+009"},
        {}},
       {"magnitude rule: the sign is dropped and the 32-bit pattern passed",
-       {188, {}, "COUNt", TMemberKind::Put, {Arg(ScpiRule::Magnitude, 0)}},
+       {Row::CALCulate_SELected_MARKer_COUNt, {}, "COUNt", TMemberKind::Put, {Arg(ScpiRule::Magnitude, 0)}},
        "CALC:MARK:COUN -4294967295",
        {"COUNt put I4 -1"},
        {}},
       {"a boolean rule on a number is a data type error",
-       {188, {}, "COUNt", TMemberKind::Put, {Arg(ScpiRule::Boolean, 0)}},
+       {Row::CALCulate_SELected_MARKer_COUNt, {}, "COUNt", TMemberKind::Put, {Arg(ScpiRule::Boolean, 0)}},
        "CALC:MARK:COUN 1",
        {},
        {"-104, Data type error"}},
       {"text of a quoted string, code page 1251 on the bus",
-       {180, {Node("MMEMory"), Node("STORe")}, "IMAGe", TMemberKind::Put, {Arg(ScpiRule::Text, 0)}},
+       {Row::MMEMory_STORe_IMAGe, {Node("MMEMory"), Node("STORe")}, "IMAGe", TMemberKind::Put, {Arg(ScpiRule::Text, 0)}},
        "MMEM:STOR:IMAG \"\xCA\xE2.png\"",
        {"MMEMory.STORe.IMAGe put BSTR \xD0\x9A\xD0\xB2.png"},
        {}},
@@ -129,7 +130,7 @@ TEST(DescriptorEngine, ArgumentShapes) {
 
 TEST(DescriptorEngine, ReplyShapes) {
   auto query = [](ScpiReply reply) {
-    return ScpiRowDescriptor{189, {}, "COUNt", TMemberKind::Get, {}, reply};
+    return ScpiRowDescriptor{Row::CALCulate_SELected_MARKer_COUNt_Q, {}, "COUNt", TMemberKind::Get, {}, reply};
   };
   struct Case {
     ScpiReply Reply;
@@ -173,7 +174,7 @@ TEST(DescriptorEngine, BlocksOnlyWhereTheRowAllowsThem) {
     LinkFixture f;
     f.Send("FORM:DATA REAL");
     f.Server.Values["COUNt"] = values;
-    RunDescriptor(f.Client, *f.Device, {189, {}, "COUNt", TMemberKind::Get, {}, reply}, Parse("CALC:MARK:COUN?"));
+    RunDescriptor(f.Client, *f.Device, {Row::CALCulate_SELected_MARKer_COUNt_Q, {}, "COUNt", TMemberKind::Get, {}, reply}, Parse("CALC:MARK:COUN?"));
     f.Bus.DeliverAll();
     ASSERT_TRUE(f.Bus.ResponseUnread());
     const std::string got = *f.Bus.Read();
@@ -208,11 +209,14 @@ TEST(DescriptorEngine, SpecialsAreRegisteredForTheirRow) {
   // family only, so that row 191 is free. Rows with a descriptor, and rows the core
   // answers, refuse a special.
   f.Handlers = ScpiHandlerRegistry{};
-  ASSERT_TRUE(RegisterDescriptors(f.Handlers, f.Client, std::span(MarkerCountDescriptors())));
-  EXPECT_TRUE(RegisterSpecial(f.Handlers, f.Client, 191, &CountingSpecial));
-  EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, 189, &CountingSpecial));
-  EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, 0, &CountingSpecial));
-  EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, 192, nullptr));
+  const std::vector<ScpiRowDescriptor> count{*RowDescriptor(Row::CALCulate_SELected_MARKer_COUNt),
+                                             *RowDescriptor(Row::CALCulate_SELected_MARKer_COUNt_Q)};
+  ASSERT_TRUE(RegisterDescriptors(f.Handlers, f.Client, std::span(count)));
+  EXPECT_TRUE(RegisterSpecial(f.Handlers, f.Client, Row::CALCulate_SELected_MARKer_FUNCtion_DOMain_COUPle_Q,
+                              &CountingSpecial));
+  EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, Row::CALCulate_SELected_MARKer_COUNt_Q, &CountingSpecial));
+  EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, Row::Common_CLS, &CountingSpecial));
+  EXPECT_FALSE(RegisterSpecial(f.Handlers, f.Client, Row::CALCulate_SELected_MARKer_SET, nullptr));
   EXPECT_EQ(f.Ask("CALC5:MARK:FUNC:DOM:COUP?"), "5");
   EXPECT_EQ(SpecialRuns, 1);
 }

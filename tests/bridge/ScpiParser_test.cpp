@@ -54,7 +54,7 @@ std::string Trace(ScpiParser& parser, std::string_view message) {
       break;
     }
     EXPECT_GT(cursor, before);
-    trace += std::to_string(unit.Row);
+    trace += std::to_string(RowIndex(unit.Row));
     std::size_t shown = 3;
     while (shown > 0 && unit.Suffixes[shown - 1] == 1) --shown;
     for (std::size_t k = 0; k < shown; ++k) trace += (k == 0 ? "(" : ",") + std::to_string(unit.Suffixes[k]);
@@ -158,7 +158,7 @@ TEST(ScpiParser, ParametersAndSuffixesReachTheUnit) {
   EXPECT_EQ(unit.Params[1].Kind, ScpiParamKind::None);
   EXPECT_EQ(parser.CurrentPath(), "CALC3:MARK2:FUNC:");
   ASSERT_EQ(parser.ParseMessageUnit(message, cursor, false, unit), 0);
-  EXPECT_EQ(unit.Row, 271);
+  EXPECT_EQ(unit.Row, Row::SENSe_CORRection_COLLect_CKIT_STAN_LABel);
   EXPECT_EQ(unit.Suffixes[0], 1u);
   EXPECT_EQ(unit.Suffixes[1], 4u);
   EXPECT_EQ(unit.Params[0].Kind, ScpiParamKind::String);

@@ -85,7 +85,7 @@ void Probe(std::istream& in, std::ostream& out) {
         out << "error=" << Reported(code) << '\n';
         break;
       }
-      out << "row=" << unit.Row << " suffixes=" << unit.Suffixes[0] << ',' << unit.Suffixes[1] << ','
+      out << "row=" << RowIndex(unit.Row) << " suffixes=" << unit.Suffixes[0] << ',' << unit.Suffixes[1] << ','
           << unit.Suffixes[2];
       for (std::size_t k = 0; k < unit.Params.size(); ++k) {
         if (unit.Params[k].Kind == ScpiParamKind::None) continue;

@@ -64,8 +64,9 @@ class Run {
     options.InputBufferSize = 8 + In.Byte() % 120;
     options.OutputBufferSize = 1 + In.Byte() % 200;
     options.DataRoot = DataRoot();
-    for (int row = 4; row < static_cast<int>(ScpiCommandCount); ++row)
-      (void)Handlers.Register(row, [this](CDeviceFramework& device, const ScpiUnit& unit) { Handle(device, unit); });
+    for (const ScpiCommandRow& row : ScpiCommandTable)
+      if (row.Name >= Row::Common_IDN_Q)
+        (void)Handlers.Register(row.Name, [this](CDeviceFramework& device, const ScpiUnit& unit) { Handle(device, unit); });
     Calls.During = [this](const std::string& name) {
       FuzzCheck(Calls.Depth == 1 && HandlerDepth == 0, "an automation call inside another");
       Transcript += "call " + name + "\n";
@@ -167,7 +168,7 @@ class Run {
     FuzzCheck(HandlerDepth == 0 && Calls.Depth == 0, "a handler inside a handler or a call");
     FuzzCheck(device.Executing(), "a handler outside a message");
     ++HandlerDepth;
-    Transcript += "row " + std::to_string(unit.Row) + "\n";
+    Transcript += "row " + std::to_string(RowIndex(unit.Row)) + "\n";
     switch (In.Byte() % 9) {
       case 0: break;
       case 1: device.PushError(static_cast<std::int16_t>(In.Byte() << 8 | In.Byte())); break;

@@ -117,17 +117,17 @@ void Run(ScpiParser& parser, std::string_view message, std::vector<Outcome>& out
     FuzzCheck(cursor == message.size() || message[cursor] == ';', "a unit ends elsewhere than at ';' or the end");
     outcomes.push_back(o);
     if (o.Code != 0) {
-      FuzzCheck(o.Unit.Row == -1, "a code and a row at once");
+      FuzzCheck(o.Unit.Row == NoRow, "a code and a row at once");
       FuzzCheck(o.Code == 101 || o.Code == 102 || o.Code == 104 || o.Code == 106 || o.Code == 107 ||
                     o.Code == 108 || o.Code == 109 || o.Code == 110,
                 "a code outside the table");
       FuzzCheck(parser.CurrentPath().empty(), "the path outlives a stopped message");
       return;
     }
-    FuzzCheck(o.Unit.Row >= 0 && o.Unit.Row < static_cast<int>(ScpiCommandCount), "a row outside the table");
+    FuzzCheck(RowIndex(o.Unit.Row) < ScpiCommandCount, "a row outside the table");
     FuzzCheck(Inside(parser.CurrentPath(), message), "the path outside the message");
     for (std::uint32_t s : o.Unit.Suffixes) FuzzCheck(s >= 1 && s <= 16, "a suffix outside 1 to 16");
-    const ScpiCommandRow& row = ScpiCommandTable[static_cast<std::size_t>(o.Unit.Row)];
+    const ScpiCommandRow& row = ScpiCommandTable[RowIndex(o.Unit.Row)];
     for (std::size_t k = 0; k < o.Unit.Params.size(); ++k) CheckRecord(o.Unit.Params[k], row.Slots[k], message);
   }
 }

@@ -1,6 +1,6 @@
-// The start-up check of the descriptor tables against the command table: a descriptor
-// that reads a parameter its row does not have, or a keyword table that does not match
-// its choice list, would otherwise fail only when a controller sends that command.
+// The start-up check of the rows' calls against their rows: a call that reads a parameter
+// its row does not have, or a keyword table that does not match its choice list, would
+// otherwise fail only when a controller sends that command.
 
 #include <algorithm>
 #include <cstddef>
@@ -46,12 +46,12 @@ std::size_t ChoiceCount(std::string_view choices) {
 
 std::vector<std::string> CheckDescriptor(const ScpiRowDescriptor& d) {
   std::vector<std::string> faults;
-  const std::string where = "row " + std::to_string(d.Row) + ": ";
-  if (d.Row < 0 || static_cast<std::size_t>(d.Row) >= ScpiCommandCount) {
-    faults.push_back(where + "not in the command table");
+  if (RowIndex(d.Row) >= ScpiCommandCount) {
+    faults.push_back("row " + std::to_string(RowIndex(d.Row)) + ": not in the command table");
     return faults;
   }
-  const ScpiCommandRow& row = ScpiCommandTable[static_cast<std::size_t>(d.Row)];
+  const ScpiCommandRow& row = CommandRow(d.Row);
+  const std::string where = std::string(row.NameText) + ": ";
   const int suffixes = static_cast<int>(std::count(row.Pattern.begin(), row.Pattern.end(), '#'));
   const int slots = row.SlotCount();
   if (d.Member.empty()) faults.push_back(where + "no member");
@@ -100,9 +100,11 @@ std::vector<std::string> CheckDescriptor(const ScpiRowDescriptor& d) {
 
 std::vector<std::string> CheckDescriptors(std::span<const ScpiRowDescriptor> descriptors) {
   std::vector<std::string> faults;
-  std::set<int> rows;
+  std::set<Row> rows;
   for (const ScpiRowDescriptor& d : descriptors) {
-    if (!rows.insert(d.Row).second) faults.push_back("row " + std::to_string(d.Row) + ": a second descriptor");
+    if (!rows.insert(d.Row).second)
+      faults.push_back((RowIndex(d.Row) < ScpiCommandCount ? std::string(CommandRow(d.Row).NameText) : "a row") +
+                       ": a second descriptor");
     for (std::string& fault : CheckDescriptor(d)) faults.push_back(std::move(fault));
   }
   return faults;

@@ -245,7 +245,7 @@ bool RegisterDescriptors(ScpiHandlerRegistry& registry, ScpiComClient& client,
   return all;
 }
 
-bool RegisterSpecial(ScpiHandlerRegistry& registry, ScpiComClient& client, int row, ScpiSpecial special) {
+bool RegisterSpecial(ScpiHandlerRegistry& registry, ScpiComClient& client, Row row, ScpiSpecial special) {
   if (!special) return false;
   return registry.Register(row, [&client, special](CDeviceFramework& device, const ScpiUnit& unit) {
     special(client, device, unit);
