@@ -8,6 +8,8 @@
 #include <ctime>
 #include <numbers>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/Errors.h"
@@ -113,7 +115,6 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
 
   const char* eol = "\r\n";
   std::string text;
-  text.reserve(256 + static_cast<std::size_t>(Count()) * (16 + params.size() * 34));
   text += "! " + (Device ? Device->GetIdentification() : std::string()) + eol;
   text += std::string("! ") + LangText("Date: ", "Дата: ") + NowText() + eol;
   text += std::string("! ") + LangText("Data: Format (Calibration Info)", "Данные: Формат (Калибровка)") + eol;
@@ -132,18 +133,27 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
   text += eol;
   text += "# Hz S " + TouchstoneFormatKeyword(format) + " R " + FormatGeneral(GetSystemZ0(), 6) + eol;
   // Only the header can hold letters beyond ASCII; the numbers after it are ASCII and are
-  // written into the converted text as they are.
-  text = Utf8ToCp1251(text);
-  text.reserve(text.size() + static_cast<std::size_t>(Count()) * (16 + params.size() * 34));
+  // written as they are.
+  const std::string header = Utf8ToCp1251(text);
 
-  for (int j = 0; j < Count(); ++j) {
-    AppendNumber(text, GetPointFrequency(j));
-    for (TMeasParam param : params) AppendPair(text, *GetSParameter(param, j), format);
-    text += eol;
-  }
-
+  // The lines go out through one buffer kept from save to save, a piece at a time.
+  constexpr std::size_t PieceSize = 64 * 1024;
+  thread_local std::string buffer;
+  bool headerGiven = false;
+  int next = 0;
+  auto nextPiece = [&]() -> std::string_view {
+    if (!std::exchange(headerGiven, true)) return header;
+    buffer.clear();
+    buffer.reserve(PieceSize + 256);
+    for (; next < Count() && buffer.size() < PieceSize; ++next) {
+      AppendNumber(buffer, GetPointFrequency(next));
+      for (TMeasParam param : params) AppendPair(buffer, *GetSParameter(param, next), format);
+      buffer += eol;
+    }
+    return buffer;
+  };
   try {
-    SaveFileBytes(file, text);
+    SaveFilePieces(file, nextPiece);
   } catch (const EFileError& e) {
     if (error) *error = e.what();
     return false;
