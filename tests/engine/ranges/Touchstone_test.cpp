@@ -15,7 +15,6 @@
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "core/Lang.h"
-#include "core/TextCodec.h"
 #include "engine/CalKitsBase.h"
 #include "engine/Device.h"
 #include "tests/support/ScanRangeFixture.h"
@@ -44,12 +43,13 @@ class TouchstoneTest : public ScanRangeTest {
     Language->UsesEnglish = 1;
   }
 
-  // The file's lines, without their CR LF (the last element is what follows the last one).
+  // The file's lines as bytes, without their CR LF (the last element is what follows the
+  // last one). Comment lines are UTF-8 in both languages, so they compare with the texts.
   std::vector<std::string> Save(std::uint8_t type, std::uint8_t format, int port2 = 0) {
     const std::string path = Dir.Path("export.snp");
     std::string error;
     EXPECT_TRUE(Range->SaveTouchstone(path, type, format, port2, &error)) << error;
-    return Split(Cp1251ToUtf8(ReadBytes(path)), "\r\n");
+    return Split(ReadBytes(path), "\r\n");
   }
 
   void SetS(int i, TComplex s11, TComplex s21, TComplex s12, TComplex s22) {
@@ -93,6 +93,11 @@ TEST_F(TouchstoneTest, HeaderOfATwoPortFileWithCorrectionLabelsInBothLanguages) 
     Language->UsesEnglish = c.English;
     const std::vector<std::string> lines = Save(1, 1);
     ASSERT_EQ(lines.size(), 5u + 3u + 1u);
+    // An English header is plain ASCII, the same bytes in any code page.
+    if (c.English) {
+      for (const std::string& line : lines)
+        for (char ch : line) ASSERT_LT(static_cast<unsigned char>(ch), 0x80u) << line;
+    }
     EXPECT_EQ(lines[0], "! " + Device->GetIdentification());
     EXPECT_EQ(lines[1].substr(0, c.Date.size()), c.Date);
     EXPECT_GT(lines[1].size(), c.Date.size() + 8) << "a date and a time follow";
@@ -168,8 +173,9 @@ TEST_F(TouchstoneTest, TwoPortFilesReadBackThroughTheFixtureReader) {
     SetS(i, TComplex::Polar(0.9 / x, x), TComplex::Polar(x * 1e-3, -2 * x), TComplex::Polar(1 + x, 0.5 * x),
          TComplex::Polar(1e-5 * x, 3 * x));
   }
-  for (std::uint8_t format : {0, 1, 2}) {
-    SCOPED_TRACE(TouchstoneFormatKeyword(format));
+  for (const auto& [format, english] : {std::pair<std::uint8_t, bool>{0, true}, {1, true}, {2, true}, {0, false}}) {
+    SCOPED_TRACE(TouchstoneFormatKeyword(format) + (english ? " English" : " Russian"));
+    Language->UsesEnglish = english;
     const std::vector<std::string> lines = Save(1, format);
     ASSERT_EQ(lines.size(), 5u + 201u + 1u);
     for (std::size_t j = 5; j < 5 + 201; ++j) ASSERT_EQ(Split(lines[j], "\t").size(), 9u) << lines[j];
@@ -224,15 +230,19 @@ namespace {
 
 // The date line changes with every save; the rest of a file must not.
 std::string WithoutDate(std::string text) {
-  const std::size_t at = text.find("! Date: ");
-  if (at == std::string::npos) return text;
-  const std::size_t end = text.find("\r\n", at);
-  return text.replace(at, end - at, "! Date: -");
+  for (const std::string mark : {"! Date: ", "! \u0414\u0430\u0442\u0430: "}) {
+    const std::size_t at = text.find(mark);
+    if (at == std::string::npos) continue;
+    const std::size_t end = text.find("\r\n", at);
+    text.replace(at, end - at, mark + "-");
+  }
+  return text;
 }
 
 }  // namespace
 
-// Files as the program writes them, kept in tests/engine/ranges/data: every number form
+// Files as the program writes them, kept in tests/engine/ranges/data: the English and the
+// Russian header, every number form
 // (zero, a minus zero, values that count as zero, NaN, infinities, subnormals, the largest
 // values, roundings into the next decade) in RI, MA and DB, one-port and two-port. A
 // faster writer must give the same bytes. KVEZO_WRITE_GOLDEN=1 writes them anew.
@@ -254,20 +264,23 @@ TEST_F(TouchstoneTest, FilesStayByteForByteAsWritten) {
   for (int i = 0; i < Range->Count(); ++i) SetS(i, values[i][0], values[i][1], values[i][2], values[i][3]);
   const bool write = std::getenv("KVEZO_WRITE_GOLDEN") != nullptr;
   const std::string folder = KVEZO_RANGES_TEST_DATA;
-  for (std::uint8_t type : {0, 1}) {
-    for (std::uint8_t format : {0, 1, 2}) {
-      const std::string name =
-          "english-" + TouchstoneFormatKeyword(format) + (type == 1 ? "-two-port.s2p" : "-one-port.s1p");
-      SCOPED_TRACE(name);
-      const std::string path = Dir.Path(name);
-      std::string error;
-      ASSERT_TRUE(Range->SaveTouchstone(path, type, format, 0, &error)) << error;
-      const std::string written = ReadBytes(path);
-      if (write) {
-        WriteBytes(folder + "/" + name, written);
-        continue;
+  for (int english : {1, 0}) {
+    Language->UsesEnglish = static_cast<std::uint8_t>(english);
+    for (std::uint8_t type : {0, 1}) {
+      for (std::uint8_t format : {0, 1, 2}) {
+        const std::string name = std::string(english ? "english-" : "russian-") + TouchstoneFormatKeyword(format) +
+                                 (type == 1 ? "-two-port.s2p" : "-one-port.s1p");
+        SCOPED_TRACE(name);
+        const std::string path = Dir.Path(name);
+        std::string error;
+        ASSERT_TRUE(Range->SaveTouchstone(path, type, format, 0, &error)) << error;
+        const std::string written = ReadBytes(path);
+        if (write) {
+          WriteBytes(folder + "/" + name, written);
+          continue;
+        }
+        EXPECT_EQ(WithoutDate(written), WithoutDate(ReadBytes(folder + "/" + name)));
       }
-      EXPECT_EQ(WithoutDate(written), WithoutDate(ReadBytes(folder + "/" + name)));
     }
   }
 }
