@@ -1,16 +1,16 @@
-// Writing and reading a 10001-point two-port Touchstone file, for
-// bench/touchstone_vs_skrf.py: the scan range's SaveTouchstone (RI) and the fixture
-// reader's LoadFromFile, as one write + read.
+// Writing and reading a two-port Touchstone file, for bench/touchstone_vs_skrf.py: the
+// scan range's SaveTouchstone (RI) and the fixture reader's LoadFromFile, as one write +
+// read, one pass at a time so that the script can alternate our passes with its own.
 //
-//   touchstone_probe <folder>
-//     writes <folder>/ours.s2p and prints, in seconds (best of several passes):
-//       "nosync <write + read>"  the save without its two fsyncs (the file seam's switch)
-//       "sync <write + read>"    the durable save as the program makes it
-//       "write <s>" and "read <s>" the two halves of the first figure
-//     then the point count the reader found.
-#include <algorithm>
+//   touchstone_probe <folder> [points]      (points 2 .. 100001, 10001 when not given)
+//     writes <folder>/ours.s2p once and prints "points <count the reader found>"; then for
+//     every line "pass" on its input one pass without the save's two fsyncs (the file
+//     seam's switch) and one durable pass as the program saves, printing in seconds
+//       "write <s> read <s> sync <write + read, durable>"
+//     and ends at the end of its input.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -26,9 +26,6 @@
 
 namespace {
 
-constexpr int Points = 10001;
-constexpr int Passes = 15;
-
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -36,8 +33,13 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: touchstone_probe <folder>\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: touchstone_probe <folder> [points]\n";
+    return 2;
+  }
+  const int points = argc == 3 ? std::atoi(argv[2]) : 10001;
+  if (points < 2 || points > 100001) {
+    std::cerr << "points: 2 .. 100001\n";
     return 2;
   }
   const std::string file = std::string(argv[1]) + "/ours.s2p";
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
   context.Install(std::move(faults));
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->BeginUpdate();
-  range->SetPoints(Points);
+  range->SetPoints(points);
   range->SetStartFrequency(3e5);
   range->SetStopFrequency(3e9);
   range->EndUpdate();
@@ -63,32 +65,34 @@ int main(int argc, char** argv) {
   }
 
   TFixtParam network;
-  double best[2] = {1e300, 1e300};
-  double bestWrite = 1e300, bestRead = 1e300;
-  for (int pass = 0; pass < 2 * Passes; ++pass) {
-    const bool sync = pass % 2 == 1;  // alternated, so both see the same load
+  std::string error;
+  // Write + read, with or without the fsyncs; false when the save failed.
+  auto pass = [&](bool sync, double& write, double& read) {
     seam->SkipSync = !sync;
     const auto start = std::chrono::steady_clock::now();
-    std::string error;
-    if (!range->SaveTouchstone(file, 1, TouchstoneFormat::RI, 0, &error)) {
+    if (!range->SaveTouchstone(file, 1, TouchstoneFormat::RI, 0, &error)) return false;
+    write = Seconds(start);
+    const auto readStart = std::chrono::steady_clock::now();
+    network.LoadFromFile(file);
+    read = Seconds(readStart);
+    return true;
+  };
+  double write = 0, read = 0, syncWrite = 0, syncRead = 0;
+  if (!pass(false, write, read)) {
+    std::cerr << "save failed: " << error << "\n";
+    return 1;
+  }
+  std::cout << "points " << network.Frequencies.size() << std::endl;
+  std::string command;
+  while (std::getline(std::cin, command)) {
+    if (command != "pass") continue;
+    if (!pass(false, write, read) || !pass(true, syncWrite, syncRead)) {
       std::cerr << "save failed: " << error << "\n";
       return 1;
     }
-    const double write = Seconds(start);
-    const auto readStart = std::chrono::steady_clock::now();
-    network.LoadFromFile(file);
-    const double read = Seconds(readStart);
-    best[sync] = std::min(best[sync], write + read);
-    if (!sync) {
-      bestWrite = std::min(bestWrite, write);
-      bestRead = std::min(bestRead, read);
-    }
+    std::cout << "write " << FormatShortest(write) << " read " << FormatShortest(read) << " sync "
+              << FormatShortest(syncWrite + syncRead) << std::endl;
   }
-  std::cout << "nosync " << FormatShortest(best[0]) << "\n"
-            << "sync " << FormatShortest(best[1]) << "\n"
-            << "write " << FormatShortest(bestWrite) << "\n"
-            << "read " << FormatShortest(bestRead) << "\n"
-            << "points " << network.Frequencies.size() << "\n";
   range.Reset();
   context.Reset();
   return 0;

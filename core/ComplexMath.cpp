@@ -9,6 +9,7 @@
 #include "core/FileIO.h"
 #include "core/FloatText.h"
 #include "core/Lang.h"
+#include "core/Lanes.h"
 
 namespace {
 
@@ -175,4 +176,90 @@ double PhaseStep(const TComplex& b, const TComplex& a) {
   if (d > std::numbers::pi) d -= 2 * std::numbers::pi;
   else if (d < -std::numbers::pi) d += 2 * std::numbers::pi;
   return d;
+}
+
+// --- Angles of blocks -------------------------------------------------------------------
+
+namespace {
+
+// Where the packed approximation is taken: the ratio of the smaller to the larger part
+// then stays a normal number, and neither part is zero, subnormal or beyond range.
+constexpr double FastAngleLow = 1e-150;
+constexpr double FastAngleHigh = 1e150;
+
+[[gnu::always_inline]] inline TLanes Select(TLanes mask, TLanes yes, TLanes no) {
+  return (TLanes)(((TLaneBits)mask & (TLaneBits)yes) | (~(TLaneBits)mask & (TLaneBits)no));
+}
+
+// atan2 on both lanes for parts within the bounds above: atan of the smaller part over the
+// larger on [0, 1], by the rational form of Cephes' atan (below 0.66 directly, above it
+// around pi/4), then moved to the octant and quadrant of (x, y).
+[[gnu::always_inline]] inline TLanes PackedAtan2(TLanes y, TLanes x) {
+  const TLanes ax = Magnitudes(x), ay = Magnitudes(y);
+  const TLanes steep = (TLanes)(ay > ax);  // the angle lies nearer the imaginary axis
+  const TLanes big = Select(steep, ay, ax);
+  const TLanes small = Select(steep, ax, ay);
+  const TLanes t = small / big;
+  const TLanes one{1.0, 1.0};
+  const TLanes upper = (TLanes)(t > TLanes{0.66, 0.66});
+  const TLanes u = Select(upper, (t - one) / (t + one), t);
+  const TLanes z = u * u;
+  TLanes p = TLanes{-8.750608600031904122785E-1, -8.750608600031904122785E-1} * z +
+             TLanes{-1.615753718733365076637E1, -1.615753718733365076637E1};
+  p = p * z + TLanes{-7.500855792314704667340E1, -7.500855792314704667340E1};
+  p = p * z + TLanes{-1.228866684490136173410E2, -1.228866684490136173410E2};
+  p = p * z + TLanes{-6.485021904942025371773E1, -6.485021904942025371773E1};
+  TLanes q = z + TLanes{2.485846490142306297962E1, 2.485846490142306297962E1};
+  q = q * z + TLanes{1.650270098316988542046E2, 1.650270098316988542046E2};
+  q = q * z + TLanes{4.328810604912902668951E2, 4.328810604912902668951E2};
+  q = q * z + TLanes{4.853903996359136964868E2, 4.853903996359136964868E2};
+  q = q * z + TLanes{1.945506571482613964425E2, 1.945506571482613964425E2};
+  // pi/4 as a double plus the part of pi/4 the double misses.
+  constexpr double quarter = 7.85398163397448309616E-1, quarterRest = 3.061616997868382943065E-17;
+  const TLanes zero{0.0, 0.0};
+  TLanes a = u * (z * p / q) + u;
+  a = Select(upper, TLanes{quarter, quarter} + (a + TLanes{quarterRest, quarterRest}), a);
+  constexpr double half = 1.57079632679489661923, halfRest = 6.123233995736765886130E-17;
+  a = Select(steep, TLanes{half, half} - (a - TLanes{halfRest, halfRest}), a);
+  constexpr double pi = 3.14159265358979323846, piRest = 1.2246467991473531772E-16;
+  a = Select((TLanes)(x < zero), TLanes{pi, pi} - (a - TLanes{piRest, piRest}), a);
+  return Select((TLanes)(y < zero), -a, a);
+}
+
+// Both parts of each lane within the bounds (false for NaN).
+[[gnu::always_inline]] inline TLanes InFastRange(TLanes y, TLanes x) {
+  const TLanes low{FastAngleLow, FastAngleLow}, high{FastAngleHigh, FastAngleHigh};
+  const TLanes ax = Magnitudes(x), ay = Magnitudes(y);
+  return BothSet(BothSet(AtMost(low, ax), AtMost(ax, high)), BothSet(AtMost(low, ay), AtMost(ay, high)));
+}
+
+}  // namespace
+
+void Atan2Block(const double* y, const double* x, double* out, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    const TLanes ys{y[i], y[i + 1]}, xs{x[i], x[i + 1]};
+    const TLanes fast = InFastRange(ys, xs);
+    const TLanes a = PackedAtan2(ys, xs);
+    const TLaneBits bits = (TLaneBits)fast;
+    out[i] = bits[0] ? a[0] : std::atan2(y[i], x[i]);
+    out[i + 1] = bits[1] ? a[1] : std::atan2(y[i + 1], x[i + 1]);
+  }
+  if (i < n) {
+    const TLanes ys{y[i], 1.0}, xs{x[i], 1.0};
+    out[i] = ((TLaneBits)InFastRange(ys, xs))[0] ? PackedAtan2(ys, xs)[0] : std::atan2(y[i], x[i]);
+  }
+}
+
+void PhaseStepBlock(const TComplex* b, const TComplex* a, double* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 2) {
+    const std::size_t j = i + 1 < n ? i + 1 : i;
+    const TComplex p0 = b[i] * a[i].Conj(), p1 = b[j] * a[j].Conj();
+    const TLanes ys{p0.Im, p1.Im}, xs{p0.Re, p1.Re};
+    // Within these bounds PhaseStep takes the atan2 of the product too.
+    const TLaneBits fast = (TLaneBits)InFastRange(ys, xs);
+    const TLanes angle = PackedAtan2(ys, xs);
+    out[i] = fast[0] ? angle[0] : PhaseStep(b[i], a[i]);
+    if (j != i) out[j] = fast[1] ? angle[1] : PhaseStep(b[j], a[j]);
+  }
 }

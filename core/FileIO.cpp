@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "core/AppContext.h"
 #include "core/Lang.h"
@@ -151,7 +152,7 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
-void SaveFileBytes(const std::string& path, std::string_view bytes) {
+void SaveFilePieces(const std::string& path, const std::function<std::string_view()>& next) {
   const std::string target = WriteDestination(path);
   std::string tempPath;
   int fault = InjectedFault(TFileStep::Open, path);
@@ -168,7 +169,18 @@ void SaveFileBytes(const std::string& path, std::string_view bytes) {
   if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
 
   fault = InjectedFault(TFileStep::Write, path);
-  if (fault || !WriteAll(fd, bytes)) fail(TFileStep::Write, fault ? fault : errno);
+  if (fault) fail(TFileStep::Write, fault);
+  int writeError = 0;
+  try {
+    for (std::string_view piece = next(); !piece.empty() && writeError == 0; piece = next())
+      if (!WriteAll(fd, piece)) writeError = errno;
+  } catch (...) {
+    // The writer failed (no memory): no file is left behind.
+    close(fd);
+    unlink(tempPath.c_str());
+    throw;
+  }
+  if (writeError != 0) fail(TFileStep::Write, writeError);
   fault = InjectedFault(TFileStep::Flush, path);
   const TFileFaults* faults = TAppContext::Instance().Get<TFileFaults>();
   const bool sync = !(faults && faults->SkipSync);
@@ -191,6 +203,11 @@ void SaveFileBytes(const std::string& path, std::string_view bytes) {
     if (sync) fsync(dir);
     close(dir);
   }
+}
+
+void SaveFileBytes(const std::string& path, std::string_view bytes) {
+  bool given = false;
+  SaveFilePieces(path, [&] { return std::exchange(given, true) ? std::string_view() : bytes; });
 }
 
 void DeleteFileIfExists(const std::string& path) {

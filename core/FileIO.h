@@ -30,6 +30,10 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 // its destination replaced. An existing file keeps its permission bits. On failure the
 // target stays as it was, the temporary file is gone and EFileError is thrown.
 void SaveFileBytes(const std::string& path, std::string_view bytes);
+// The same save with the bytes made piece by piece: `next` gives the next piece, valid
+// until it is called again, and an empty one at the end. A writer can so reuse one buffer
+// instead of holding the whole file. An exception from `next` leaves no file either.
+void SaveFilePieces(const std::string& path, const std::function<std::string_view()>& next);
 
 // Deletes the file; a path that does not exist is no error. Throws EFileError when the
 // file stays.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -129,19 +130,26 @@ bool ScaleByPowerOfTen(double x, int k, double& out) {
 char* WritePlainExponent(char* out, double x, int decimals) {
   if (x == 0 || decimals > MaxFastDecimals) return nullptr;
   const double magnitude = std::fabs(x);
-  int binary = 0;
-  std::frexp(magnitude, &binary);
-  // The decade of x or the one below it.
-  int decade = static_cast<int>(std::floor((binary - 1) * 0.30102999566398120));
+  // The binary exponent of a normal x from its bits (a subnormal reads as the smallest,
+  // so its decade comes out too high and the digits too few: the general conversion).
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int binary = static_cast<int>(bits >> 52) - 1022;
+  // The decade of x or the one below it: floor((binary - 1) log10 2), exact in integers
+  // for every exponent a double has.
+  int decade = ((binary - 1) * 315653) >> 20;
   std::uint64_t digits = 0;
   const auto low = static_cast<std::uint64_t>(ScalePowers[decimals]);
   for (int attempt = 0;; ++attempt) {
     double scaled = 0;
     if (attempt == 2 || !ScaleByPowerOfTen(magnitude, decimals - decade, scaled)) return nullptr;
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
+    // At most eleven digits here (the decade may be one low), so the truncation is the
+    // floor and fits.
+    if (!(scaled < 1e15)) return nullptr;
+    const auto whole = static_cast<std::uint64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
     if (std::fabs(fraction - 0.5) < 1e-5) return nullptr;
-    digits = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    digits = whole + (fraction > 0.5 ? 1 : 0);
     if (digits < low) return nullptr;
     if (digits <= 10 * low) break;
     ++decade;  // the decade above: scale again
@@ -152,31 +160,34 @@ char* WritePlainExponent(char* out, double x, int decimals) {
   }
   char* c = out;
   if (x < 0) *c++ = '-';
-  // The digits two at a time from the end.
   static constexpr char pairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  char text[MaxFastDecimals + 1];
-  int last = decimals;
-  for (; last >= 1; last -= 2) {
-    const std::size_t pair = 2 * static_cast<std::size_t>(digits % 100);
-    digits /= 100;
-    text[last - 1] = pairs[pair];
-    text[last] = pairs[pair + 1];
-  }
-  if (last == 0) text[0] = static_cast<char>('0' + digits);
-  *c++ = text[0];
+  // The (decimals + 1) digits right-aligned in ten places, made as two independent
+  // five-digit halves (a pair, a pair and one digit each), so no division waits for another.
+  char text[10];
+  const auto putHalf = [&](char* at, std::uint32_t v) {
+    const std::uint32_t top = v / 10000, rest = v % 10000;
+    at[0] = static_cast<char>('0' + top);
+    std::memcpy(at + 1, pairs + 2 * (rest / 100), 2);
+    std::memcpy(at + 3, pairs + 2 * (rest % 100), 2);
+  };
+  putHalf(text, static_cast<std::uint32_t>(digits / 100000));
+  putHalf(text + 5, static_cast<std::uint32_t>(digits % 100000));
+  const char* first = text + (MaxFastDecimals - decimals);
+  *c++ = first[0];
   if (decimals > 0) {
     *c++ = '.';
-    for (int k = 1; k <= decimals; ++k) *c++ = text[k];
+    std::memcpy(c, first + 1, static_cast<std::size_t>(decimals));
+    c += decimals;
   }
   *c++ = 'E';
   *c++ = decade < 0 ? '-' : '+';
+  // Two digits: the exact powers keep the decade within +-31.
   const int e = decade < 0 ? -decade : decade;
-  *c++ = static_cast<char>('0' + e / 10);
-  *c++ = static_cast<char>('0' + e % 10);
-  return c;
+  std::memcpy(c, pairs + 2 * e, 2);
+  return c + 2;
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ struct TDivisor {
   bool Fast = false;
 
   TDivisor() = default;
-  explicit TDivisor(const TComplex& z) : Value(z) {
+  [[gnu::always_inline]] explicit TDivisor(const TComplex& z) : Value(z) {
     const double n = z.Re * z.Re + z.Im * z.Im;
     // Also false for NaN: the bounds keep 1 / n and its products normal.
     Fast = n >= 0x1p-1000 && n <= 0x1p1000;

@@ -174,6 +174,25 @@ bool TTrace::UpdateNewPoints() {
     return false;
   }
   bool changed = false;
+  // The formats whose value at a point depends on the point's own data (and, in order,
+  // the point before) are taken for the whole block in one pass; each point is still
+  // stored and smoothed in the order of the list, as one by one.
+  bool inRange = true;
+  for (int i : updated) inRange = inRange && i >= 0 && i < n;
+  if (inRange && FormatsAsBlock(updated)) {
+    thread_local std::vector<double> values;
+    for (int i : updated) ProcessPoint(i, true);
+    FormatBlock(updated, values);
+    for (std::size_t j = 0; j < updated.size(); ++j) {
+      const std::size_t k = static_cast<std::size_t>(updated[j]);
+      FormattedData[k] = TComplex(values[j], 0.0);
+      NoteFormatted(k);
+      SmoothPoint(updated[j], DisplayData);
+    }
+    LastPoint = updated.back();
+    AfterNewData();
+    return true;
+  }
   for (int i : updated) {
     if (i < 0 || i >= n) continue;
     LastPoint = i;

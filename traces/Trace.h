@@ -185,6 +185,12 @@ class TTrace : public TFContainer {
   const TFormat& GetCurrentFormat() const { return GetFormat(FormatType); }
   // Element i of the source (WorkData or TimeData) into FormattedData[i].
   void FormatPoint(int i, const TComplexes& source);
+  // Whether FormatBlock takes these points in the current format: formats whose value at
+  // a point depends only on data already processed when the point comes, in list order.
+  bool FormatsAsBlock(const std::vector<int>& points) const;
+  // The values FormatPoint would give the listed points of WorkData, all at once, into
+  // `values` (one per entry).
+  void FormatBlock(const std::vector<int>& points, std::vector<double>& values);
   // The smoothed value of FormattedData at i into the target (DisplayData or
   // DisplayMemory).
   // Inline: with smoothing off (the usual case) it is a copy per point.

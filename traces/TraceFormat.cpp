@@ -105,6 +105,83 @@ void TTrace::FormatPoint(int i, const TComplexes& source) {
   NoteFormatted(k);
 }
 
+// --- A block of points --------------------------------------------------------------------
+
+bool TTrace::FormatsAsBlock(const std::vector<int>& points) const {
+  switch (FormatType) {
+    case TFormatType::LogMag: return Parameter != MeasParam::PowerSensor;
+    case TFormatType::Phase: return true;
+    case TFormatType::Delay: {
+      // Point 0 reads point 1, which one by one is not yet processed: left to FormatPoint,
+      // as is a list out of order, where the point before may come later.
+      if (points.empty() || points.front() < 1) return false;
+      for (std::size_t j = 1; j < points.size(); ++j)
+        if (points[j] <= points[j - 1]) return false;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void TTrace::FormatBlock(const std::vector<int>& points, std::vector<double>& values) {
+  const std::size_t n = points.size();
+  values.resize(n);
+  const TComplexes& source = WorkData;
+  switch (FormatType) {
+    case TFormatType::LogMag:
+      for (std::size_t j = 0; j < n; ++j) {
+        const TComplex& v = source[static_cast<std::size_t>(points[j])];
+        // One logarithm of the squared magnitude where the square neither overflows nor
+        // loses precision to the subnormals (about 1e-150 to 1e150 in magnitude).
+        const double norm = v.Norm();
+        if (v.IsZero()) values[j] = -200;
+        else if (norm >= 1e-300 && norm <= 1e300) values[j] = 10 * std::log10(norm);
+        else values[j] = 20 * std::log10(v.Abs());
+      }
+      return;
+    case TFormatType::Phase: {
+      thread_local std::vector<double> re, im;
+      re.resize(n);
+      im.resize(n);
+      for (std::size_t j = 0; j < n; ++j) {
+        const TComplex& v = source[static_cast<std::size_t>(points[j])];
+        re[j] = v.Re;
+        im[j] = v.Im;
+      }
+      Atan2Block(im.data(), re.data(), values.data(), n);
+      for (std::size_t j = 0; j < n; ++j) {
+        const TComplex& v = source[static_cast<std::size_t>(points[j])];
+        values[j] = v.IsZero() ? 0 : values[j] * RadToDeg;
+      }
+      return;
+    }
+    case TFormatType::Delay: {
+      thread_local TComplexes before, at;
+      before.resize(n);
+      at.resize(n);
+      for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t k = static_cast<std::size_t>(points[j]);
+        before[j] = source[k - 1];
+        at[j] = source[k];
+      }
+      PhaseStepBlock(before.data(), at.data(), values.data(), n);
+      for (std::size_t j = 0; j < n; ++j) {
+        const TScanPoint* pa = Range->ScanPoint(points[j]);
+        const TScanPoint* pb = Range->ScanPoint(points[j] - 1);
+        const double df = pa && pb ? pa->Frequency - pb->Frequency : 0.0;
+        if (!pa || !pb || IsZeroValue(df) || at[j].IsZero() || before[j].IsZero())
+          values[j] = 0;
+        else
+          values[j] = values[j] / df / (2 * std::numbers::pi);
+      }
+      return;
+    }
+    default:
+      for (std::size_t j = 0; j < n; ++j) values[j] = 0;
+      return;
+  }
+}
+
 void TTrace::SmoothWeighted(int i, TComplexes& target) {
   const std::size_t k = static_cast<std::size_t>(i);
   const int n = static_cast<int>(FormattedData.size());

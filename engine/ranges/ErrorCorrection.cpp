@@ -155,8 +155,9 @@ const TTwelveTermLanes& TScanRange::TwelveTermAt(int point) {
   return TwelveTermTable[static_cast<std::size_t>(point)];
 }
 
-void TScanRange::ApplyErrorCorrection(int sourcePort, int point) {
-  TScanPoint& p = *ScanPoint(point);
+void TScanRange::ApplyErrorCorrection(int sourcePort, int point) { CorrectPoint(*ScanPoint(point), sourcePort, point); }
+
+void TScanRange::CorrectPoint(TScanPoint& p, int sourcePort, int point) {
   const bool fullTwoPort = IsFullTwoPortCal();
   if (fullTwoPort) {
     // The port-1 reply waits for the port-2 reply of the same point, which completes all four.

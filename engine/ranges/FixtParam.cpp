@@ -184,6 +184,12 @@ void TFixtParam::LoadFromFile(const std::string& file) {
   const std::optional<TOptionLine> options = ParseOptionLine(line);
   if (!options) return;
 
+  // Room for the points the file can hold at a usual line length, up to a bound, so a
+  // long file does not grow the vectors step by step and a huge one claims no more.
+  constexpr std::size_t UsualLineLength = 100, MaxReserved = 1 << 20;
+  const std::size_t expected = std::min(text.size() / UsualLineLength, MaxReserved);
+  for (auto* v : {&S11, &S21, &S12, &S22}) v->reserve(expected);
+  Frequencies.reserve(expected);
   TDoubles numbers;
   while (NextDataLine(text, line)) {
     ParseNumberList(line, numbers);

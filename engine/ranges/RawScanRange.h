@@ -148,6 +148,10 @@ class TRawScanRange : public TStimulusRange, public IScanTarget {
   // source port's reference receiver; source port 0 or 1. An index outside the list or an
   // unknown port stores nothing.
   void StoreRawPoint(int sourcePort, int point, const TComplex& a, const TComplex& b, const TComplex& r);
+  // The same into a point already looked up (p is RawPoint(point), sourcePort 0 or 1): the
+  // scan range's store runs it inline with the user correction that follows.
+  inline void StoreRawPointAt(TRawScanPoint& p, int sourcePort, int point, const TComplex& a, const TComplex& b,
+                              const TComplex& r);
   // Offset mode, first pass: the receivers at the source port's frequency.
   void StoreRawPointFOM(int sourcePort, int point, const TComplex& a, const TComplex& b, const TComplex& r);
   // Offset mode, second pass: the receivers at the other port's frequency; magnitudes only.
@@ -304,8 +308,8 @@ class TRawScanRange : public TStimulusRange, public IScanTarget {
 
   // The factory transmission term of a port at a point as a divisor. Its reciprocal is
   // taken once in UpdateSystemCalTerms; a term changed since is taken as it is now.
-  TDivisor SysTransmissionDivisor(int point, int port) const {
-    const TComplex& term = RawPoint(point)->SysTransmission[static_cast<std::size_t>(port)];
+  TDivisor SysTransmissionDivisor(const TRawScanPoint& p, int point, int port) const {
+    const TComplex& term = p.SysTransmission[static_cast<std::size_t>(port)];
     const auto index = static_cast<std::size_t>(point);
     if (index < SysTransmissionDivisors.size()) {
       const TDivisor& kept = SysTransmissionDivisors[index][static_cast<std::size_t>(port)];
@@ -363,4 +367,40 @@ inline TComplex TRawScanRange::CorrectMagnitudeTwoPort(const TComplex& m, const 
                                                 const TComplex& s, const TComplex& g2) {
   if (tr == 0) return m;
   return m / tr * ((TComplex(1.0) - s * g1) * (TComplex(1.0) - g2 * l)).Abs();
+}
+
+// --- Storing one reply (inline: the scan range's store runs it for every reply) -----------
+
+[[gnu::always_inline]] inline void TRawScanRange::StoreRawPointAt(TRawScanPoint& pt, int sourcePort, int point,
+                                                                 const TComplex& a, const TComplex& b,
+                                                                 const TComplex& r) {
+  TRawScanPoint* const p = &pt;
+  const bool sc = SystemCorrection;
+  if (MeasureMask & Measure::SParameters) {
+    // Both ratios share the one reference reading.
+    const TDivisor reference(r);
+    if (sourcePort == 0) {
+      TComplex m = Divide(a, reference);
+      if (sc) m = CorrectOnePort(m, p->SysTracking[0], p->SysDirectivity[0], p->SysSourceMatch[0]);
+      p->RawS11 = AverageComplex(p->RawS11, m);
+      TComplex t = Divide(b, reference);
+      if (sc) t = CorrectTransmission(t, p->RawS11, SysTransmissionDivisor(pt, point, 0), p->SysSourceMatch[0]);
+      p->RawS21 = AverageComplex(p->RawS21, t);
+    } else {
+      TComplex m = Divide(b, reference);
+      if (sc) m = CorrectOnePort(m, p->SysTracking[1], p->SysDirectivity[1], p->SysSourceMatch[1]);
+      p->RawS22 = AverageComplex(p->RawS22, m);
+      TComplex t = Divide(a, reference);
+      if (sc) t = CorrectTransmission(t, p->RawS22, SysTransmissionDivisor(pt, point, 1), p->SysSourceMatch[1]);
+      p->RawS12 = AverageComplex(p->RawS12, t);
+    }
+  }
+  if (MeasureMask & Measure::Receivers) {
+    p->A[sourcePort] = AverageScalar(p->A[sourcePort], a.Abs() * (sc ? p->RcvFactorA : 1.0));
+    p->B[sourcePort] = AverageScalar(p->B[sourcePort], b.Abs() * (sc ? p->RcvFactorB : 1.0));
+    if (sourcePort == 0)
+      p->R1 = AverageScalar(p->R1, r.Abs() * (sc ? p->RcvFactorR1 : 1.0));
+    else
+      p->R2 = AverageScalar(p->R2, r.Abs() * (sc ? p->RcvFactorR2 : 1.0));
+  }
 }

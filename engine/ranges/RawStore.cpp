@@ -11,34 +11,7 @@ void TRawScanRange::StoreRawPoint(int sourcePort, int point, const TComplex& a, 
                                   const TComplex& r) {
   TRawScanPoint* p = RawPoint(point);
   if (!p || !ValidPort(sourcePort)) return;
-  const bool sc = SystemCorrection;
-  if (MeasureMask & Measure::SParameters) {
-    // Both ratios share the one reference reading.
-    const TDivisor reference(r);
-    if (sourcePort == 0) {
-      TComplex m = Divide(a, reference);
-      if (sc) m = CorrectOnePort(m, p->SysTracking[0], p->SysDirectivity[0], p->SysSourceMatch[0]);
-      p->RawS11 = AverageComplex(p->RawS11, m);
-      TComplex t = Divide(b, reference);
-      if (sc) t = CorrectTransmission(t, p->RawS11, SysTransmissionDivisor(point, 0), p->SysSourceMatch[0]);
-      p->RawS21 = AverageComplex(p->RawS21, t);
-    } else {
-      TComplex m = Divide(b, reference);
-      if (sc) m = CorrectOnePort(m, p->SysTracking[1], p->SysDirectivity[1], p->SysSourceMatch[1]);
-      p->RawS22 = AverageComplex(p->RawS22, m);
-      TComplex t = Divide(a, reference);
-      if (sc) t = CorrectTransmission(t, p->RawS22, SysTransmissionDivisor(point, 1), p->SysSourceMatch[1]);
-      p->RawS12 = AverageComplex(p->RawS12, t);
-    }
-  }
-  if (MeasureMask & Measure::Receivers) {
-    p->A[sourcePort] = AverageScalar(p->A[sourcePort], a.Abs() * (sc ? p->RcvFactorA : 1.0));
-    p->B[sourcePort] = AverageScalar(p->B[sourcePort], b.Abs() * (sc ? p->RcvFactorB : 1.0));
-    if (sourcePort == 0)
-      p->R1 = AverageScalar(p->R1, r.Abs() * (sc ? p->RcvFactorR1 : 1.0));
-    else
-      p->R2 = AverageScalar(p->R2, r.Abs() * (sc ? p->RcvFactorR2 : 1.0));
-  }
+  StoreRawPointAt(*p, sourcePort, point, a, b, r);
 }
 
 void TRawScanRange::StoreRawPointFOM(int sourcePort, int point, const TComplex& a, const TComplex& b,

@@ -267,6 +267,8 @@ class TScanRange : public TRawScanRange {
 
   // --- The correction steps of one stored point.
   void ApplyErrorCorrection(int sourcePort, int point);
+  // The same on a point already looked up (p is ScanPoint(point)).
+  void CorrectPoint(TScanPoint& p, int sourcePort, int point);
   void ApplyFOMCorrection(int sourcePort, int receivingPort, int point);
   void ApplyPortExtension(int sourcePort, int point);
   // The voltage ratio of the port's loss at the point's frequency; false without loss.

@@ -7,8 +7,9 @@
 
 void TScanRange::StoreMeasuredPoint(int sourcePort, int point, const TComplex& a, const TComplex& b,
                                     const TComplex& r) {
-  if (!ValidPort(sourcePort) || !ScanPoint(point)) return;
-  StoreRawPoint(sourcePort, point, a, b, r);
+  TScanPoint* p = ScanPoint(point);
+  if (!ValidPort(sourcePort) || !p) return;
+  StoreRawPointAt(*p, sourcePort, point, a, b, r);
   if (MeasureMask & Measure::Receivers) {
     StoreAbsoluteA(sourcePort, point);
     StoreAbsoluteB(sourcePort, point);
@@ -18,7 +19,7 @@ void TScanRange::StoreMeasuredPoint(int sourcePort, int point, const TComplex& a
       StoreAbsoluteR2(point);
   }
   if (!(MeasureMask & Measure::SParameters)) return;
-  ApplyErrorCorrection(sourcePort, point);
+  CorrectPoint(*p, sourcePort, point);
   if (ZConvMode != 0) ApplyZConversion(sourcePort, point);
   if (DeembMode != 0) ApplyDeembedding(sourcePort, point);
   if (EmbMode != 0) ApplyEmbedding(sourcePort, point);

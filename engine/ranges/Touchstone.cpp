@@ -8,6 +8,8 @@
 #include <ctime>
 #include <numbers>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/Errors.h"
@@ -115,7 +117,6 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
 
   const char* eol = "\r\n";
   std::string text;
-  text.reserve(256 + static_cast<std::size_t>(Count()) * (16 + params.size() * 34));
   text += "! " + (Device ? Device->GetIdentification() : std::string()) + eol;
   text += std::string("! ") + LangText("Date: ", "Дата: ") + NowText() + eol;
   text += std::string("! ") + LangText("Data: Format (Calibration Info)", "Данные: Формат (Калибровка)") + eol;
@@ -136,15 +137,26 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
   // The comment lines stay UTF-8, unlike the program's other files: a Touchstone file is
   // made for other tools, and the common readers refuse the Russian letters in code page
   // 1251. An English header is ASCII, the same bytes either way.
+  const std::string& header = text;
 
-  for (int j = 0; j < Count(); ++j) {
-    AppendNumber(text, GetPointFrequency(j));
-    for (TMeasParam param : params) AppendPair(text, *GetSParameter(param, j), format);
-    text += eol;
-  }
-
+  // The lines go out through one buffer kept from save to save, a piece at a time.
+  constexpr std::size_t PieceSize = 64 * 1024;
+  thread_local std::string buffer;
+  bool headerGiven = false;
+  int next = 0;
+  auto nextPiece = [&]() -> std::string_view {
+    if (!std::exchange(headerGiven, true)) return header;
+    buffer.clear();
+    buffer.reserve(PieceSize + 256);
+    for (; next < Count() && buffer.size() < PieceSize; ++next) {
+      AppendNumber(buffer, GetPointFrequency(next));
+      for (TMeasParam param : params) AppendPair(buffer, *GetSParameter(param, next), format);
+      buffer += eol;
+    }
+    return buffer;
+  };
   try {
-    SaveFileBytes(file, text);
+    SaveFilePieces(file, nextPiece);
   } catch (const EFileError& e) {
     if (error) *error = e.what();
     return false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -419,5 +420,76 @@ TEST(PhaseStep, MatchesTheDifferenceOfTheTwoAngles) {
     // Within a few ulps of a half turn, -pi and pi are the same step.
     if (std::fabs(std::fabs(want) - std::numbers::pi) < 1e-14 && got * want < 0) got = -got;
     ASSERT_NEAR(got, want, 1e-15) << k;
+  }
+}
+
+// The packed angles against the library, over a table of the values where an
+// approximation goes wrong first: both signed zeros on every side of the branch cut, the
+// axes, subnormals, the bounds of the packed form, the largest values, infinities and NaN.
+// Outside the packed form's bounds the result must be the library's bit for bit.
+TEST(Atan2Block, EqualsTheLibrarysAtan2) {
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  const double Max = std::numeric_limits<double>::max();
+  const double Tiny = std::numeric_limits<double>::denorm_min();
+  const double Min = std::numeric_limits<double>::min();
+  const double parts[] = {0.0,   -0.0,  1.0,   -1.0,   0.5,    -3.0,   1e-150, -1e-150, 0.99e-150, 1e150,
+                          -1e150, 1.01e150, Tiny, -Tiny, Min,    -Min,   1e-300, Max,     -Max,      Inf,
+                          -Inf,  NaN,   0.66,  1.0 / 0.66, 0.4142135623730950, 2.414213562373095, 1e-17, 7e16};
+  std::vector<double> ys, xs;
+  for (double y : parts)
+    for (double x : parts) {
+      ys.push_back(y);
+      xs.push_back(x);
+    }
+  std::mt19937_64 random(86);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::uniform_int_distribution<int> decade(-160, 160);
+  for (int k = 0; k < 200000; ++k) {
+    ys.push_back(unit(random) * std::pow(10.0, decade(random) / (k % 2 ? 1 : 40)));
+    xs.push_back(unit(random) * std::pow(10.0, decade(random) / (k % 2 ? 1 : 40)));
+  }
+  // Every length, so the odd one at the end is taken too.
+  for (std::size_t n : {ys.size(), ys.size() - 1, std::size_t{1}, std::size_t{0}}) {
+    std::vector<double> out(n + 1, 42.0);
+    Atan2Block(ys.data(), xs.data(), out.data(), n);
+    EXPECT_EQ(out[n], 42.0) << "wrote past the end";
+    for (std::size_t i = 0; i < n; ++i) {
+      const double want = std::atan2(ys[i], xs[i]);
+      const bool packed = std::fabs(xs[i]) >= 1e-150 && std::fabs(xs[i]) <= 1e150 && std::fabs(ys[i]) >= 1e-150 &&
+                          std::fabs(ys[i]) <= 1e150;
+      if (!packed) {
+        ASSERT_TRUE(std::memcmp(&out[i], &want, sizeof want) == 0 || (std::isnan(want) && std::isnan(out[i])))
+            << ys[i] << " " << xs[i] << ": " << out[i] << " not " << want;
+      } else {
+        ASSERT_LE(std::fabs(out[i] - want), 1e-15 * std::fabs(want)) << ys[i] << " " << xs[i];
+      }
+    }
+  }
+}
+
+TEST(PhaseStepBlock, EqualsPhaseStep) {
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  std::vector<TComplex> bs = {C(-1, 0),   C(-1, -0.0), C(-1, 1e-300), C(0.3, -0.4), C(1e150, 1e150), C(1e200, 1),
+                              C(5e-320, 1), C(0, 0),   C(NaN, 1),    C(Inf, 0),    C(1, 1e-160),     C(-2, 3)};
+  std::vector<TComplex> as = {C(1, 0),     C(1, 0),     C(1, 0),       C(-0.5, 0.2), C(1e-150, -1e-150), C(1e200, -1),
+                              C(1, 5e-320), C(1, 1),     C(1, 1),      C(1, 1),      C(1, 0),            C(-2, -3)};
+  std::mt19937_64 random(8686);
+  std::uniform_real_distribution<double> angle(-std::numbers::pi, std::numbers::pi);
+  std::uniform_real_distribution<double> size(1e-6, 10);
+  for (int k = 0; k < 100001; ++k) {
+    bs.push_back(TComplex::Polar(size(random), angle(random)));
+    as.push_back(TComplex::Polar(size(random), angle(random)));
+  }
+  std::vector<double> out(bs.size());
+  PhaseStepBlock(bs.data(), as.data(), out.data(), bs.size());
+  for (std::size_t i = 0; i < bs.size(); ++i) {
+    const double want = PhaseStep(bs[i], as[i]);
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(out[i])) << i;
+      continue;
+    }
+    ASSERT_LE(std::fabs(out[i] - want), 1e-15 * std::fabs(want)) << i << ": " << out[i] << " not " << want;
   }
 }

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/AppContext.h"
 #include "core/Lang.h"
@@ -181,3 +184,39 @@ TEST(FileDelete, MissingIsFineAFailureThrows) {
 }
 
 }  // namespace
+
+// A save made in pieces through one reused buffer: the same bytes, the same failure
+// behaviour at every step, and a writer that fails part way leaves no file behind.
+TEST(SafeSave, PiecesFromAReusedBufferMakeTheSameFile) {
+  TTempDir dir;
+  const std::string path = dir.Path("Data.s2p");
+  WriteBytes(path, "old content\r\n");
+  std::string buffer;
+  int piece = 0;
+  SaveFilePieces(path, [&]() -> std::string_view {
+    if (piece == 3) return {};
+    buffer.assign(static_cast<std::size_t>(70000 + piece), static_cast<char>('a' + piece));
+    ++piece;
+    return buffer;
+  });
+  EXPECT_EQ(ReadBytes(path), std::string(70000, 'a') + std::string(70001, 'b') + std::string(70002, 'c'));
+
+  const std::pair<TFileStep, int> faults[] = {{TFileStep::Write, ENOSPC}, {TFileStep::Flush, EIO}};
+  for (const auto& [step, error] : faults) {
+    FailStep(step, error);
+    bool given = false;
+    EXPECT_THROW(SaveFilePieces(path, [&] { return std::exchange(given, true) ? std::string_view() : "new"; }),
+                 EFileError);
+    TAppContext::Instance().Reset();
+  }
+  struct TWriterFailed {};
+  EXPECT_THROW(SaveFilePieces(path, []() -> std::string_view { throw TWriterFailed(); }), TWriterFailed);
+  int calls = 0;
+  EXPECT_THROW(SaveFilePieces(path, [&]() -> std::string_view {
+                 if (++calls == 2) throw TWriterFailed();
+                 return "first piece";
+               }),
+               TWriterFailed);
+  EXPECT_EQ(ReadBytes(path), std::string(70000, 'a') + std::string(70001, 'b') + std::string(70002, 'c'));
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"Data.s2p"});
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/AppContext.h"
+#include "core/ComplexMath.h"
 #include "core/Lang.h"
 #include "tests/traces/TraceFixture.h"
 
@@ -181,6 +183,51 @@ TEST_F(TraceFormatTest, GroupDelayIsZeroWhereAPhaseStepIsUndefined) {
   EXPECT_EQ(trace->DisplayData[10].Re, 0);
   EXPECT_EQ(trace->DisplayData[11].Re, 0);
   EXPECT_NEAR(trace->DisplayData[12].Re, 1e-9, 1e-18);
+}
+
+// A block of newly measured points is formatted in one pass: every value must be the one
+// the direct forms give it, over the values where a faster form goes wrong first. The
+// group delay is checked on a second block after the first, which it then continues.
+TEST_F(TraceFormatTest, ABlockOfPointsFormatsAsTheDirectForms) {
+  const double Max = std::numeric_limits<double>::max();
+  const TComplex values[] = {{0.5, -0.25}, {0, 0},      {1e-12, -1e-12}, {Nan, 1},      {1, Nan},
+                             {Inf, 0},     {-Inf, -Inf}, {1e-320, 1},    {Max, Max},    {-Max, 1e-300},
+                             {1e-150, 0},  {1e150, -1},  {1e151, 1e151}, {-1, 0},       {-1, -0.0},
+                             {0, -2},      {1e-140, 1e-141}, {-3, 4},    {0.7, 0.7000000000001}, {2e-12, -1e-13}};
+  const int n = static_cast<int>(std::size(values));
+  Replan(1e9, 2e9, n);
+  auto value = [&](int i) { return values[i % n]; };
+  auto deg = [](double rad) { return rad * 180 / Pi; };
+  // Relative, with an absolute floor where the value may lie near zero.
+  auto near = [](double got, double want, double floor) {
+    if (std::isnan(want)) return std::isnan(got);
+    if (std::isinf(want)) return got == want;
+    return std::fabs(got - want) <= 1e-13 * std::fabs(want) + floor;
+  };
+  TTrace* logMag = NewTrace();
+  TTrace* phase = NewTrace();
+  TTrace* delay = NewTrace();
+  logMag->SetFormatType(TFormatType::LogMag);
+  phase->SetFormatType(TFormatType::Phase);
+  delay->SetFormatType(TFormatType::Delay);
+  MeasureSweep(MeasParam::S11, 0, value);
+  // The second block: every point but the first, each step now from this sweep's values.
+  std::vector<int> rest;
+  for (int i = 1; i < n; ++i) rest.push_back(i);
+  for (int i : rest) Measure(MeasParam::S11, 0, {i}, value(i));
+  Notify();
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    const TComplex v = value(i);
+    const double db = v.IsZero() ? -200 : 20 * std::log10(v.Abs());
+    EXPECT_PRED3(near, logMag->DisplayData[i].Re, db, 1e-14);
+    EXPECT_PRED3(near, phase->DisplayData[i].Re, v.IsZero() ? 0 : deg(v.Arg()), 0.0);
+    const int a = std::max(i, 1);
+    const TComplex va = value(a), vb = value(a - 1);
+    const double df = Range->ScanPoint(a)->Frequency - Range->ScanPoint(a - 1)->Frequency;
+    const double tau = va.IsZero() || vb.IsZero() ? 0 : PhaseStep(vb, va) / df / (2 * Pi);
+    EXPECT_PRED3(near, delay->DisplayData[i].Re, tau, 0.0);
+  }
 }
 
 TEST_F(TraceFormatTest, SmoothingWeighsTheApertureAndSkipsUnmeasuredPoints) {

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -223,3 +225,62 @@ TEST_F(TouchstoneTest, AFailedExportReportsItAndLeavesNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The date line changes with every save; the rest of a file must not.
+std::string WithoutDate(std::string text) {
+  for (const std::string mark : {"! Date: ", "! \u0414\u0430\u0442\u0430: "}) {
+    const std::size_t at = text.find(mark);
+    if (at == std::string::npos) continue;
+    const std::size_t end = text.find("\r\n", at);
+    text.replace(at, end - at, mark + "-");
+  }
+  return text;
+}
+
+}  // namespace
+
+// Files as the program writes them, kept in tests/engine/ranges/data: the English and the
+// Russian header, every number form
+// (zero, a minus zero, values that count as zero, NaN, infinities, subnormals, the largest
+// values, roundings into the next decade) in RI, MA and DB, one-port and two-port. A
+// faster writer must give the same bytes. KVEZO_WRITE_GOLDEN=1 writes them anew.
+TEST_F(TouchstoneTest, FilesStayByteForByteAsWritten) {
+  const double Max = std::numeric_limits<double>::max();
+  const double Min = std::numeric_limits<double>::min();
+  const double Tiny = std::numeric_limits<double>::denorm_min();
+  const TComplex values[][4] = {
+      {{0.5, -0.25}, {0.9, 0.1}, {0.1, 0.9}, {-0.3, 0.4}},
+      {{0, 0}, {-0.0, -0.0}, {1e-12, -1e-12}, {0, 1e-13}},
+      {{NaN, 1}, {Inf, -Inf}, {-Inf, 0.5}, {1, NaN}},
+      {{Tiny, -Tiny}, {Min, Min / 3}, {-Min, 2.5e-310}, {Tiny, 1}},
+      {{Max, -Max}, {1e308, 1e-308}, {-1.7e308, 1}, {1, Max}},
+      {{9.9999999995, -0.99999999996}, {1e22, 1e-22}, {123456789012.0, -1.5e-7}, {0.1, 0.01}},
+      {{-1, 0}, {-1, -0.0}, {0, -2}, {1e15, 3e-5}},
+      {{0.707106781186547, 0.707106781186548}, {1e-150, 1e150}, {-2.5e-200, 7e200}, {5e-5, -5e-5}},
+  };
+  Sweep(1e6, 8.5e9, static_cast<int>(std::size(values)));
+  for (int i = 0; i < Range->Count(); ++i) SetS(i, values[i][0], values[i][1], values[i][2], values[i][3]);
+  const bool write = std::getenv("KVEZO_WRITE_GOLDEN") != nullptr;
+  const std::string folder = KVEZO_RANGES_TEST_DATA;
+  for (int english : {1, 0}) {
+    Language->UsesEnglish = static_cast<std::uint8_t>(english);
+    for (std::uint8_t type : {0, 1}) {
+      for (std::uint8_t format : {0, 1, 2}) {
+        const std::string name = std::string(english ? "english-" : "russian-") + TouchstoneFormatKeyword(format) +
+                                 (type == 1 ? "-two-port.s2p" : "-one-port.s1p");
+        SCOPED_TRACE(name);
+        const std::string path = Dir.Path(name);
+        std::string error;
+        ASSERT_TRUE(Range->SaveTouchstone(path, type, format, 0, &error)) << error;
+        const std::string written = ReadBytes(path);
+        if (write) {
+          WriteBytes(folder + "/" + name, written);
+          continue;
+        }
+        EXPECT_EQ(WithoutDate(written), WithoutDate(ReadBytes(folder + "/" + name)));
+      }
+    }
+  }
+}
