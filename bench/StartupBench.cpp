@@ -4,13 +4,22 @@
 // of the wiring timer, the demo instrument's 1000 ms arrival, the scanner's 5000 ms
 // start-up wait, the first sweep's estimated sweep time) and each phase between the
 // trace's marks, and what is left once the waits are taken off ("other_ms", and its share
-// of the total, "other_pct", to be kept at 10 % or less).
+// of the total, "other_pct"). The goal: "other_ms" at most OtherLimitMs, printed with the
+// results (never asserted: the figure depends on the machine and its load).
+//
+// The phases, in order: process_to_main_ms (the dynamic loader and static data),
+// main_to_entry_ms (the Qt application), entry_to_main_window_ms (the data modules, the
+// fonts, the main window with its soft keys), main_window_to_wiring_ms (the 100 ms of the
+// wiring timer, longer while what follows the main window still runs), wiring_ms,
+// session_to_loading_ms, loading_to_ready_ms (the arrival and the start-up wait),
+// first_sweep_ms (the sweep time and what the first sweep costs besides).
 //
 //   build/bench/startup_bench [--benchmark_repetitions=N]
 
 #include <benchmark/benchmark.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +31,8 @@
 #include "ui/model/Main.h"
 
 namespace {
+
+constexpr double OtherLimitMs = 100;
 
 double Ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
 
@@ -57,6 +68,9 @@ void BM_StartupToFirstSweep(benchmark::State& state) {
     sums["other_pct"] += 100.0 * (total - waits) / total;
     sums["sweep_time_ms"] += sweepTime;
     sums["process_to_entry_ms"] += Ms(at("Entry") - program.StartNs);
+    sums["process_to_main_ms"] += Ms(at("Main") - program.StartNs);
+    sums["main_to_entry_ms"] += Ms(at("Entry") - at("Main"));
+    sums["entry_to_main_window_ms"] += Ms(at("Made Main") - at("Entry"));
     sums["creation_ms"] += Ms(at("Started") - at("Entry"));
     sums["main_to_wiring_ms"] += Ms(at("DelayInit") - at("Made Main"));
     sums["wiring_ms"] += Ms(at("OpenSession") - at("DelayInit"));
@@ -74,4 +88,11 @@ BENCHMARK(BM_StartupToFirstSweep)->UseManualTime()->Iterations(3)->Unit(benchmar
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("Goal: other_ms (the start-up beyond its own waits) at most %.0f ms.\n", OtherLimitMs);
+  return 0;
+}

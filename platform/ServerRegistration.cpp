@@ -3,14 +3,14 @@
 #include <filesystem>
 
 void WriteRegistrationRecord(TSettingsStore& store, const std::string& program) {
-  const std::string key = AutomationRegistrationKey;
-  store.WriteString(key, "Description", "Kvezo716 Object");
-  store.WriteString(key, "CLSID", "{CFDE8870-D3CF-4F1E-BC0F-8DA88D070458}");
-  store.WriteString(key, "Program", program);
-  store.WriteString(key, "Arguments", "/Automation");
-  store.WriteString(key, "ThreadingModel", "Single");
-  store.WriteString(key, "Version", "1.0");
-  store.WriteString(key, "Typelib", "{6DF23ADF-467C-416A-9E3C-BD8CBF412423}");
+  // Written at every start: one file replacement at most, none when the record is there.
+  store.WriteStrings(AutomationRegistrationKey, {{"Description", "Kvezo716 Object"},
+                                                 {"CLSID", "{CFDE8870-D3CF-4F1E-BC0F-8DA88D070458}"},
+                                                 {"Program", program},
+                                                 {"Arguments", "/Automation"},
+                                                 {"ThreadingModel", "Single"},
+                                                 {"Version", "1.0"},
+                                                 {"Typelib", "{6DF23ADF-467C-416A-9E3C-BD8CBF412423}"}});
 }
 
 void EraseRegistrationRecord(TSettingsStore& store) { store.EraseKey(AutomationRegistrationKey); }

@@ -75,14 +75,36 @@ bool TSettingsStore::ReadString(TSettingsScope scope, const std::string& key, co
 
 void TSettingsStore::WriteString(const std::string& key, const std::string& name,
                                  const std::string& value) {
+  WriteValues(key, {{name, value}}, true);
+}
+
+bool TSettingsStore::WriteStrings(const std::string& key,
+                                  const std::vector<std::pair<std::string, std::string>>& values) {
+  return WriteValues(key, values, false);
+}
+
+bool TSettingsStore::WriteValues(const std::string& key,
+                                 const std::vector<std::pair<std::string, std::string>>& values, bool always) {
   const std::string section = SectionOfKey(key);
   if (section.empty()) throw std::invalid_argument("not a settings key: " + key);
   TFastIni ini(File);
-  while (ini.ValueExists(section, name)) ini.DeleteKey(section, name);
-  ini.WriteString(section, name, QuoteValue(value));
+  bool changed = always;
+  for (const auto& [name, value] : values) {
+    const std::string stored = QuoteValue(value);
+    int copies = 0;
+    while (ini.ValueExists(section, name)) {
+      changed = changed || ini.ReadString(section, name, "") != stored;
+      ini.DeleteKey(section, name);
+      ++copies;
+    }
+    changed = changed || copies != 1;
+    ini.WriteString(section, name, stored);
+  }
+  if (!changed) return false;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(File).parent_path(), ec);
   ini.UpdateFile();
+  return true;
 }
 
 void TSettingsStore::EraseKey(const std::string& key) {

@@ -4,6 +4,8 @@
 // "Kvezo") and values by their exact names ("Language", "DemoMode").
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/AppContext.h"
 
@@ -42,6 +44,10 @@ class TSettingsStore {
   // else in it. Throws EFileError when the file cannot be written, std::invalid_argument
   // for a key outside "\Software\MERVAK\".
   void WriteString(const std::string& key, const std::string& name, const std::string& value);
+  // Sets several values of one key as WriteString does, replacing the file once, and not at
+  // all when it already holds each value exactly once: a record written at every start
+  // costs no disk flush when nothing changed. Returns whether the file was replaced.
+  bool WriteStrings(const std::string& key, const std::vector<std::pair<std::string, std::string>>& values);
 
   // Removes the key's whole section from the user's file in the same safe way; nothing
   // happens when the file has no such section. Throws as WriteString.
@@ -51,6 +57,9 @@ class TSettingsStore {
   static std::string SectionOfKey(const std::string& key);
 
  private:
+  bool WriteValues(const std::string& key, const std::vector<std::pair<std::string, std::string>>& values,
+                   bool always);
+
   std::string File;
   std::string MachineFile;
 };

@@ -9,6 +9,7 @@
 #include "automation/Host.h"
 #include "automation/ServerSwitches.h"
 #include "core/AppContext.h"
+#include "platform/Clock.h"
 #include "platform/OperatorNotifier.h"
 #include "ui/Application.h"
 #include "ui/ConsoleDemo.h"
@@ -38,6 +39,8 @@ int KvezoMain(int argc, char** argv) {
     return RunConsoleDemo(argc, argv, 1);
   }
 
+  // What the dynamic loader took is told apart from the Qt application's making.
+  const std::int64_t mainNs = MonotonicClock().NowNs();
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   TKvezoApplication application(argc, argv);
   // Qt took the locale from the environment; numbers in text keep their point.
@@ -46,6 +49,7 @@ int KvezoMain(int argc, char** argv) {
   TStartupTrace trace(qEnvironmentVariable(TStartupTrace::FileVariable).toStdString());
   TAppContext& context = TAppContext::Instance();
   context.Attach<TStartupTrace>(&trace);
+  trace.AddAt(mainNs, "Main");
   TraceStartup("Entry");
   context.FullServiceMode = modes.Full;
   // The automation server's switches, before the data modules exist.

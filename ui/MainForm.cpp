@@ -335,6 +335,17 @@ void TMainForm::SetMenuBarColors(TColor color, TColor fontColor) {
 
 void TMainForm::SetMarkerTableFontHeight(int pixels) { MarkerTable->SetFontHeight(pixels); }
 
+void TMainForm::HoldFirstPaint() {
+  PaintHeld = true;
+  setUpdatesEnabled(false);
+}
+
+void TMainForm::ReleaseFirstPaint() {
+  if (!PaintHeld) return;
+  PaintHeld = false;
+  setUpdatesEnabled(true);
+}
+
 void TMainForm::ShowRootPage() {
   bbMain->SetTopmost(true);
   bbMain->TopButton->setFocus();

@@ -93,6 +93,10 @@ class TMainForm : public QWidget, public IMainFrame {
   int ScreenWidth() const override;
   void MovePointerToCorner() override;
   void LoadCustomCursors() override;
+  void ReleaseFirstPaint() override;
+  // Until ReleaseFirstPaint: the splash covers the window while the start-up goes on, and
+  // its first paint would only delay the session's opening.
+  void HoldFirstPaint();
   void BeginPrintAreaCapture(TPrintPalette palette) override;
   void EndPrintAreaCapture() override;
   TScreenImage RenderPrintArea(bool dateStamp) override;
@@ -115,6 +119,7 @@ class TMainForm : public QWidget, public IMainFrame {
   void BuildStatusBar();
   void SizePanel(TStatusPanel panel);
   int StatusFontSize = 11;
+  bool PaintHeld = false;
   // What a print capture changed of the marker table and the splitter.
   struct TSavedPrintLook {
     bool Saved = false;

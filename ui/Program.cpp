@@ -119,7 +119,10 @@ void TProgram::Start() {
   options.MakeGpib = Setup.MakeGpib;
   InstallProgram(options);
   if (Setup.ShowMainWindow) {
-    if (TMainForm* form = MainForm.get()) form->show();
+    if (TMainForm* form = MainForm.get()) {
+      form->HoldFirstPaint();
+      form->show();
+    }
   }
   TraceStartup("Started");
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/AppContext.h"
 #include "core/Errors.h"
@@ -129,6 +132,48 @@ TEST(SettingsStore, ValuesKeepTheirBlanks) {
   WriteBytes(dir.Path("settings.ini"), "[KvezoTest]\r\nLanguage=\"RU\"\r\nDemoMode = Yes \r\n");
   EXPECT_EQ(Read(store, "Language"), "RU") << "quotes in a hand-written file";
   EXPECT_EQ(Read(store, "DemoMode"), "Yes") << "unquoted blanks are the file's layout";
+}
+
+TEST(SettingsStore, SeveralValuesReplaceTheFileOnlyWhenOneDiffers) {
+  const std::vector<std::pair<std::string, std::string>> values = {{"Language", " EN"}, {"DemoMode", "Yes"}};
+  const struct {
+    const char* Name;
+    const char* Before;  // nullptr: no file
+    bool Replaced;
+  } cases[] = {
+      {"no file", nullptr, true},
+      {"every value there once", "[KvezoTest]\r\nLanguage=\" EN\"\r\nDemoMode=Yes\r\nOther=1\r\n", false},
+      {"one value differs", "[KvezoTest]\r\nLanguage=\" EN\"\r\nDemoMode=No\r\n", true},
+      {"one value missing", "[KvezoTest]\r\nDemoMode=Yes\r\n", true},
+      {"a value twice", "[KvezoTest]\r\nLanguage=\" EN\"\r\nDemoMode=Yes\r\nDemoMode=Yes\r\n", true},
+      {"blanks lost", "[KvezoTest]\r\nLanguage=EN\r\nDemoMode=Yes\r\n", true},
+  };
+  for (const auto& c : cases) {
+    TTempDir dir;
+    const std::string file = dir.Path("MERVAK/settings.ini");
+    if (c.Before) {
+      std::filesystem::create_directories(dir.Path("MERVAK"));
+      WriteBytes(file, c.Before);
+    }
+    // Every write fails: a store that writes where nothing changed throws.
+    auto faults = std::make_unique<TFileFaults>();
+    faults->Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Write ? ENOSPC : 0; };
+    TAppContext::Instance().Install(std::move(faults));
+    TSettingsStore store(file, "");
+    if (c.Replaced) {
+      EXPECT_THROW(store.WriteStrings(Key, values), EFileError) << c.Name;
+    } else {
+      EXPECT_FALSE(store.WriteStrings(Key, values)) << c.Name;
+    }
+    TAppContext::Instance().Reset();
+    if (!c.Replaced) continue;
+    EXPECT_TRUE(store.WriteStrings(Key, values)) << c.Name;
+    EXPECT_EQ(Read(store, "Language"), " EN") << c.Name;
+    EXPECT_EQ(Read(store, "DemoMode"), "Yes") << c.Name;
+    const std::string bytes = ReadBytes(file);
+    EXPECT_EQ(bytes.find("DemoMode"), bytes.rfind("DemoMode")) << c.Name << ": one line per value";
+    EXPECT_FALSE(store.WriteStrings(Key, values)) << c.Name << ": written again unchanged";
+  }
 }
 
 TEST(SettingsStore, MachineFileIsInTheFirstConfigDir) {

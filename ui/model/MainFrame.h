@@ -89,6 +89,9 @@ class IMainFrame {
   virtual void MovePointerToCorner() = 0;
   // The graphs' own cursors, drawn and registered before any window shows one.
   virtual void LoadCustomCursors() {}
+  // The window paints from now on, if its first paint was held (the program holds it from
+  // the first show until the instrument's session is opening).
+  virtual void ReleaseFirstPaint() {}
 
   // --- Print capture (the channel windows are the model's part).
   // The marker table and the splitter remember their colours and take the palette's; the

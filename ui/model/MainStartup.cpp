@@ -135,6 +135,14 @@ void TMain::DelayInitTimer() {
   if (Wired || FShutdownDone) return;
   Wired = true;
   TraceStartup("DelayInit");
+  // The window paints once the session is opening, however this ends; the frame is looked
+  // up again then, as the pumps below may have taken it.
+  struct TFirstPaint {
+    TMain& Main;
+    ~TFirstPaint() {
+      if (Main.Frame) Main.Frame->ReleaseFirstPaint();
+    }
+  } firstPaint{*this};
 
   int row = 0;
   const auto wire = [this, &row](const char* source, TEvent* event, const char* name, void (TMain::*handler)(TObject*),

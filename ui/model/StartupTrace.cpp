@@ -10,11 +10,12 @@ TStartupTrace::~TStartupTrace() {
   if (File) std::fclose(File);
 }
 
-void TStartupTrace::Add(const std::string& text) {
-  const std::int64_t now = MonotonicClock().NowNs();
-  Lines.push_back({now, text});
+void TStartupTrace::Add(const std::string& text) { AddAt(MonotonicClock().NowNs(), text); }
+
+void TStartupTrace::AddAt(std::int64_t timeNs, const std::string& text) {
+  Lines.push_back({timeNs, text});
   if (File) {
-    std::fprintf(File, "%lld %s\n", static_cast<long long>(now), text.c_str());
+    std::fprintf(File, "%lld %s\n", static_cast<long long>(timeNs), text.c_str());
     std::fflush(File);
   }
 }

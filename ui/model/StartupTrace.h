@@ -31,6 +31,8 @@ class TStartupTrace {
 
   // Timed by the installed clock (the system's monotonic clock when none is installed).
   void Add(const std::string& text);
+  // An entry for a moment taken before the trace existed (the program's entry point).
+  void AddAt(std::int64_t timeNs, const std::string& text);
   const std::vector<TEntry>& Entries() const { return Lines; }
   // The index of the first entry with exactly this text, or -1.
   int IndexOf(const std::string& text) const;

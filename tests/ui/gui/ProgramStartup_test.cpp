@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QTest>
 
@@ -145,10 +147,40 @@ TEST_F(ProgramTest, MakesTheObjectsInOrderAndFillsEverySlot) {
   EXPECT_FALSE(Trace.Has("DelayInit"));
 }
 
+// Counts the paints of the main window and its children, before and after the session's
+// opening.
+class TMainWindowPaints : public QObject {
+ public:
+  explicit TMainWindowPaints(const TStartupTrace& trace) : Trace(trace) { qApp->installEventFilter(this); }
+  ~TMainWindowPaints() override { qApp->removeEventFilter(this); }
+  int BeforeSession = 0;
+  int AfterSession = 0;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(object);
+    TMainForm* form = MainForm.get();
+    if (event->type() == QEvent::Paint && widget && form && (widget == form || form->isAncestorOf(widget)))
+      ++(Trace.Has("OpenSession") ? AfterSession : BeforeSession);
+    return false;
+  }
+
+ private:
+  const TStartupTrace& Trace;
+};
+
 TEST_F(ProgramTest, ComesUpSweepsChannelOneAndDrawsItsTrace) {
+  // The splash covers the main window until Ready: its first paint waits for the session.
+  TMainWindowPaints paints(Trace);
   Start();
   ASSERT_TRUE(Intro);
+  // The test's loop leaves Qt's own events (exposes, update requests) to the test.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(MainForm->isVisible());
   ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Loading"); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(paints.BeforeSession, 0);
+  EXPECT_GT(paints.AfterSession, 0);
   EXPECT_EQ(MainForm->Label(TStatusPanel::Ready)->text().toStdString(), "Загрузка");
   EXPECT_LT(Trace.IndexOf("Not Ready"), Trace.IndexOf("OpenSession"));
   EXPECT_LT(Trace.IndexOf("OpenSession"), Trace.IndexOf("Loading"));
