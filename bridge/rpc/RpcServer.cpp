@@ -113,7 +113,7 @@ void RpcServer::Accept() {
   }
 }
 
-bool RpcServer::Busy(const TConn& conn) { return conn.Parked || conn.OutOffset < conn.Out.size(); }
+bool RpcServer::Busy(const TConn& conn) { return conn.Parked || conn.Sending; }
 
 bool RpcServer::MakeRoom() {
   // Ids grow with every accept: the map's order is the connections' age.
