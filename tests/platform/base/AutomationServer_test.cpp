@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -590,6 +591,78 @@ TEST(AutomationServerAccept, OutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
     EXPECT_EQ(handler.Opened.size(), 1u) << error;
     handler.Opened.clear();
   }
+}
+
+// The same with the system's own failure: a child process uses up every descriptor of a
+// lowered limit while a peer waits to be accepted.
+TEST(AutomationServerAccept, AtAChildsDescriptorLimitAcceptingPausesAndResumes) {
+  TTempDir dir;
+  const std::string folder = dir.Path("run");
+  int ready[2], connected[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(connected), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FakeClock clock;
+    ManualEventLoop loop(clock);
+    TFakeHandler handler(loop);
+    TAutomationServer server(loop, handler);
+    if (!server.Claim(folder) || !server.Listen()) ::_exit(10);
+    const auto systemAccept = server.AcceptConnection;
+    // The undefined-behaviour checker needs descriptors to judge a type it has not seen
+    // yet: the whole pause is gone through once while there are some.
+    {
+      int once = 0;
+      server.AcceptConnection = [&](int fd) {
+        if (once++ > 0) return systemAccept(fd);
+        errno = EMFILE;
+        return -1;
+      };
+      TRawPeer warm(server.socketPath());
+      loop.pumpUntil([&] { return server.SessionCount() == 1; }, 3 * AcceptPauseMs);
+    }
+    loop.pumpUntil([&] { return server.SessionCount() == 0; }, 1'000);
+    int failed = 0;
+    server.AcceptConnection = [&](int fd) {
+      const int r = systemAccept(fd);
+      if (r < 0 && (errno == EMFILE || errno == ENFILE)) ++failed;
+      return r;
+    };
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    int top = 0;
+    for (int fd = 0; fd < 4096; ++fd)
+      if (::fcntl(fd, F_GETFD) >= 0) top = fd;
+    limit.rlim_cur = static_cast<rlim_t>(top + 8);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(11);
+    std::vector<int> spare;
+    for (int fd; (fd = ::dup(0)) >= 0;) spare.push_back(fd);
+    if (errno != EMFILE || spare.empty()) ::_exit(12);
+    (void)!::write(ready[1], "r", 1);
+    char byte;
+    if (::read(connected[0], &byte, 1) != 1) ::_exit(13);
+    for (int i = 0; i < 200; ++i) loop.pumpUntil([] { return false; }, 0);
+    if (failed != 1 || server.SessionCount() != 0) ::_exit(14);
+    ::close(spare.back());
+    loop.pumpUntil([&] { return server.SessionCount() == 1; }, 2 * AcceptPauseMs);
+    // Taking the freed descriptor leaves none again: the next try fails once more and
+    // pauses, where a spinning loop would have failed thousands of times.
+    ::_exit(server.SessionCount() == 1 && failed == 2 ? 0 : 20 + static_cast<int>(server.SessionCount()) * 10 + failed);
+  }
+  ::close(ready[1]);
+  ::close(connected[0]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  TRawPeer peer(folder + "/" + AutomationSocketName(0));
+  ASSERT_TRUE(peer.Ok);
+  ASSERT_EQ(::write(connected[1], "c", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ::close(ready[0]);
+  ::close(connected[1]);
 }
 
 }  // namespace
