@@ -620,16 +620,8 @@ void TMain::RefillEditorTables() {
   TView* view = Views[static_cast<std::size_t>(ActiveViewIndex)];
   TTrace* trace = ActiveTrace();
   if (!view || !view->Channel || !view->Channel->Range || !trace) return;
-  TScanRange* range = view->Channel->Range;
-  TCalData* data = ActiveCalData();
-  // Objects are resolved anew: the tables shown before the turn may be gone.
-  const auto show = [](auto* editor, auto* table, const void*& shown) {
-    if (!editor) return;
-    shown = table;
-    editor->ShowTable(table);
-  };
-  show(SegmEdit1, static_cast<TStimulusRange*>(range), FShownTables.Segments);
-  show(LimitEdit1, trace, FShownTables.Limit);
-  show(RippleLimitEdit1, trace, FShownTables.Ripple);
-  if (data) show(LossCompenEdit1, data, FShownTables.Loss);
+  // Objects are resolved anew: the tables shown before the turn may be gone. Forgotten
+  // bindings make every editor show its table now.
+  FShownTables = TShownTables{};
+  ShowEditorTables(view->Channel->Range, trace, ActiveCalData());
 }
