@@ -56,10 +56,11 @@ const TFixtureBranch FixtureBranches[] = {
 void LoadFixtureFile(const TFixtureBranch& branch, const TNode& node, const std::string& text) {
   TScanRange& range = NodeRange(node);
   const int port = FixturePort(node);
-  const TRemoteFileName mapped = MapRemoteFileName(GetDataRoot(), text);
+  const TRemoteFileName mapped = ResolveRemoteFileName(GetDataRoot(), text);
   if (mapped.Refused()) Raise(CommandError::ExecutionError);
   // A bare name stays bare, so the range puts the fixture folder in front.
   const std::string& path = mapped.Path;
+  if (!InsideDataRoot(GetDataRoot(), MakeS2PPath(path, false))) Raise(CommandError::ExecutionError);
   const TFixtParam& network = (range.*branch.Network)[static_cast<std::size_t>(port)];
   if (network.Frequencies.empty()) {
     TFixtParam trial;

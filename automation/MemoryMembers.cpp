@@ -1,8 +1,9 @@
 // The MMEMory branch: state files, screen images, Touchstone and trace-data files, the
 // tables of the active trace, channel and calibration, the channel state registers, and
-// file copy, delete and folder creation. Every name a client sends is read inside the
-// data root (MapRemoteFileName) before any file is looked at; a refused name is an
-// execution error and touches nothing.
+// file copy, delete and folder creation. Every name a client sends is resolved inside the
+// data root by the file system (ResolveRemoteFileName, and InsideDataRoot for the paths
+// the model makes of a bare name) before any file is looked at, so neither ".." nor a
+// link leads out of it; a refused name is an execution error and touches nothing.
 
 #include <sys/stat.h>
 
@@ -24,7 +25,6 @@
 #include "core/RemoteFileName.h"
 #include "display/model/View.h"
 #include "engine/ranges/ScanRange.h"
-#include "platform/OperatorNotifier.h"
 #include "traces/Channel.h"
 #include "traces/ChannelStore.h"
 #include "traces/LimitLine.h"
@@ -46,9 +46,15 @@ constexpr int PortCount = 2;
 Variant Done() { return Variant(); }
 
 TRemoteFileName Mapped(const std::string& name) {
-  TRemoteFileName mapped = MapRemoteFileName(GetDataRoot(), name);
+  TRemoteFileName mapped = ResolveRemoteFileName(GetDataRoot(), name);
   if (mapped.Refused()) Raise(CommandError::ExecutionError);
   return mapped;
+}
+
+// A path the model makes of a remote name (its folder and extension added), checked before
+// the model touches anything: making it for writing already creates folders.
+void CheckModelPath(const std::string& path) {
+  if (!InsideDataRoot(GetDataRoot(), path)) Raise(CommandError::ExecutionError);
 }
 
 // A name for the members that use it as it stands: a bare one lies in the data root.
@@ -121,15 +127,15 @@ void WriteOrExecutionError(TWork work) {
   }
 }
 
+// No box for the operator afterwards: a remote command that waits for someone to close
+// it would hold every other client of the bus, and headless nobody can.
 void CopyFile(const std::string& srcName, const std::string& dstName) {
   const std::string src = RemotePath(srcName);
   const std::string dst = RemotePath(dstName);
   std::optional<std::string> bytes;
   WriteOrExecutionError([&] { bytes = ReadFileBytes(src); });
   if (!bytes) Raise(CommandError::ExecutionError);
-  WriteOrExecutionError([&] { SaveFileBytes(dst, *bytes); });
-  // Waits for the operator; other sessions are served meanwhile and shutdown ends it.
-  ShowOperatorMessageBox(dstName, srcName, TMessageIcon::None);
+  WriteOrExecutionError([&] { SaveRemoteFileBytes(GetDataRoot(), dst, *bytes); });
 }
 
 void MakeFolder(const std::string& name) {
@@ -176,7 +182,9 @@ void RegisterFileMembers(TMemberTable& table) {
 
 void RegisterLoadMembers(TMemberTable& table) {
   table.Put(Load, "STATe", [](const TNode&, TArgs args) {
-    MainModel().RecallStateFile(RemoteDataName(NameArg(args, 0)), TMain::TFileErrorTo::Caller);
+    const std::string name = RemoteDataName(NameArg(args, 0));
+    CheckModelPath(MakeStatePath(name, false));
+    MainModel().RecallStateFile(name, TMain::TFileErrorTo::Caller);
     return Done();
   });
   table.Put(Load, "LIMit", [](const TNode&, TArgs args) {
@@ -215,7 +223,9 @@ void RegisterLoadMembers(TMemberTable& table) {
 
 void RegisterStoreMembers(TMemberTable& table) {
   table.Put(Store, "STATe", [](const TNode&, TArgs args) {
-    MainModel().SaveStateFile(RemoteDataName(NameArg(args, 0)), false, TMain::TFileErrorTo::Caller);
+    const std::string name = RemoteDataName(NameArg(args, 0));
+    CheckModelPath(MakeStatePath(name, false));
+    MainModel().SaveStateFile(name, false, TMain::TFileErrorTo::Caller);
     return Done();
   });
   table.Get(Store, "STYPe", [](const TNode&, TArgs) { return Variant(MainModel().GetSaveTypeText()); });
@@ -225,6 +235,7 @@ void RegisterStoreMembers(TMemberTable& table) {
   });
   table.Put(Store, "IMAGe", [](const TNode&, TArgs args) {
     std::string name = RemoteDataName(NameArg(args, 0));
+    CheckModelPath(MakeImagePath(name, false));
     MainModel().SaveScreenImage(name);
     return Done();
   });

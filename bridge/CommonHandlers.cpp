@@ -15,10 +15,10 @@ using namespace rows;
 
 namespace {
 
-// A register read ("%d") and a register write (the signed rule, so values beyond
-// 2147483647 in magnitude are 106).
+// A register read (the 16-bit pattern, 0..65535) and a register write (the signed rule,
+// so values beyond 2147483647 in magnitude are 106).
 ScpiRowDescriptor Read(int row, std::vector<ScpiStep> path, std::string member) {
-  return Row(row, std::move(path), std::move(member), TMemberKind::Get, {}, ScpiReply::Integer);
+  return Row(row, std::move(path), std::move(member), TMemberKind::Get, {}, ScpiReply::Register16);
 }
 ScpiRowDescriptor Write(int row, std::vector<ScpiStep> path, std::string member) {
   return Row(row, std::move(path), std::move(member), TMemberKind::Put, {Arg(ScpiRule::Signed, 0)});

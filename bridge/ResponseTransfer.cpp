@@ -1,7 +1,7 @@
 // MMEMory:TRANsfer?: a file of the data root sent as a definite-length block with eight
 // length digits. The name comes from a peer on the bus, so it is read inside the data root
-// only (the remote file-name policy); anything else is a parameter error and nothing is
-// opened.
+// only (the remote file-name policy, links included); anything else is a parameter error
+// and nothing is opened.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,7 +24,7 @@ constexpr std::size_t MaxCount = 99999999;
 // The whole path or nothing: a refused or unplaceable name gives an empty text.
 std::string ResolveTransferName(const std::string& dataRoot, std::string_view busName) {
   if (dataRoot.empty()) return {};
-  const TRemoteFileName mapped = MapRemoteFileName(dataRoot, BstrFromText(busName));
+  const TRemoteFileName mapped = ResolveRemoteFileName(dataRoot, BstrFromText(busName));
   if (mapped.Refused()) return {};
   if (!mapped.Bare()) return mapped.Path;
   std::string path = dataRoot;
@@ -71,9 +71,11 @@ void CDeviceFramework::TransferFile(const ScpiUnit& unit) {
   }
   // Not blocking on a pipe's other end, and only regular files: a folder or a device is
   // no file to send.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Opened beneath the root again: a link swapped in since the name was resolved still
+  // cannot lead out.
+  const int fd = OpenInsideDataRoot(DataRoot, path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
-    PushError(256);
+    PushError(errno == EXDEV || errno == ELOOP ? 220 : 256);
     return;
   }
   struct stat info {};

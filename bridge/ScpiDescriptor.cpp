@@ -105,6 +105,12 @@ int Answer(CDeviceFramework& device, ScpiReply reply, const Variant& value) {
       if (value.kind() != K::Int) return ScpiExecutionError;
       device.QueueUnsigned(static_cast<std::uint32_t>(value.asInt()));
       return 0;
+    case ScpiReply::Register16:
+      // The server reads its 16-bit registers back signed (65535 as -1); a register's
+      // value over SCPI is the bit pattern, 0..65535.
+      if (value.kind() != K::Int) return ScpiExecutionError;
+      device.QueueInteger(static_cast<std::int32_t>(value.asInt() & 0xFFFF));
+      return 0;
     case ScpiReply::Real:
       if (value.kind() != K::Double) return ScpiExecutionError;
       device.QueueReal(value.asDouble());

@@ -77,6 +77,7 @@ enum class ScpiReply : std::uint8_t {
   None,
   Integer,         // I4, "%d"
   Unsigned,        // I4 as "%u"
+  Register16,      // I4 of a 16-bit status register: its low 16 bits, 0..65535
   Real,            // R8, "%+.9E"
   Boolean,         // "1"/"0"
   Text,            // the text for the bus, unchanged; empty is 403

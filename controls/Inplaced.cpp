@@ -205,6 +205,9 @@ void TInplacedEdit::Open() {
   if (FSpinButton && FSpinButton->width() > 0) FSpinButton->raise();
   raise();
   setFocus(Qt::OtherFocusReason);
+  // The shown value is selected, so what the operator types replaces it; an arrow key,
+  // Home or End places the caret instead.
+  selectAll();
 }
 
 TInplacedEdit::~TInplacedEdit() {
@@ -512,6 +515,9 @@ TInplacedListBox::TInplacedListBox(QWidget* Owner, int Left, int Top, int Width,
   show();
   raise();
   setFocus(Qt::OtherFocusReason);
+  // The shown value is selected, so what the operator types replaces it; an arrow key,
+  // Home or End places the caret instead.
+  selectAll();
 }
 
 void TInplacedListBox::AddString(const std::string& Text) {

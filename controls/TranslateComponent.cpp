@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -57,6 +58,10 @@ void TranslateObject(QObject* object) {
     TranslateQText(label->text(), [label](const QString& s) { label->setText(s); });
   } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
     TranslateQText(button->text(), [button](const QString& s) { button->setText(s); });
+    // A tool button's drop-down menu, child of the button or not.
+    TranslateChildren(button);
+    if (auto* tool = qobject_cast<QToolButton*>(button); tool && tool->menu() && tool->menu()->parent() != tool)
+      TranslateObject(tool->menu());
   } else if (auto* action = qobject_cast<QAction*>(object)) {
     TranslateAction(action);
   } else if (auto* box = qobject_cast<QGroupBox*>(object)) {

@@ -15,6 +15,7 @@
 
 #include "core/AppContext.h"
 #include "core/Lang.h"
+#include "core/RemoteFileName.h"
 
 namespace {
 
@@ -253,4 +254,51 @@ void DeleteFileIfExists(const std::string& path) {
   const int error = fault ? fault : errno;
   if (error == ENOENT || error == ENOTDIR) return;
   ThrowFileError(TFileStep::Remove, path, error);
+}
+
+void SaveRemoteFileBytes(const std::string& DataRoot, const std::string& Path, std::string_view bytes) {
+  const std::size_t slash = Path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") ThrowSaveError(Path, EISDIR);
+  int fault = InjectedFault(TFileStep::Open, Path);
+  const int folder = fault ? -1 : OpenInsideDataRoot(DataRoot, DirectoryOf(Path), O_RDONLY | O_DIRECTORY);
+  if (folder < 0) ThrowSaveError(Path, fault ? fault : errno);
+
+  static std::atomic<unsigned> counter{0};
+  std::random_device device;
+  std::mt19937_64 names((static_cast<std::uint64_t>(device()) << 32) ^ device() ^
+                        (static_cast<std::uint64_t>(getpid()) << 20) ^ counter++);
+  char temp[32] = {};
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    std::snprintf(temp, sizeof temp, ".kvezo-%016llx.tmp", static_cast<unsigned long long>(names()));
+    fd = openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  auto fail = [&](int error) {
+    if (fd >= 0) close(fd);
+    unlinkat(folder, temp, 0);
+    close(folder);
+    ThrowSaveError(Path, error);
+  };
+  if (fd < 0) {
+    const int error = errno;
+    close(folder);
+    ThrowSaveError(Path, error);
+  }
+  struct stat st {};
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+  fault = InjectedFault(TFileStep::Write, Path);
+  if (fault || !WriteAll(fd, bytes)) fail(fault ? fault : errno);
+  const TFileFaults* faults = TAppContext::Instance().Get<TFileFaults>();
+  const bool sync = !(faults && faults->SkipSync);
+  fault = InjectedFault(TFileStep::Flush, Path);
+  if (fault || (sync && fsync(fd) != 0)) fail(fault ? fault : errno);
+  const int closed = close(fd);
+  fd = -1;
+  if (closed != 0) fail(errno);
+  fault = InjectedFault(TFileStep::Rename, Path);
+  if (fault || renameat(folder, temp, folder, name.c_str()) != 0) fail(fault ? fault : errno);
+  if (sync) fsync(folder);
+  close(folder);
 }

@@ -45,3 +45,10 @@ void DeleteFileIfExists(const std::string& path);
 // failed open or read says "Cannot read file", a failed delete "Cannot delete file", any
 // other step "Cannot write file". SaveFileBytes reports all its steps as a write.
 [[noreturn]] void ThrowFileError(TFileStep step, const std::string& path, int errorCode);
+
+// The save for a file a remote client names (Path inside DataRoot, as InsideDataRoot
+// takes it): the folder is opened relative to the data root without following a link out
+// of it, and the temporary file and the rename are made in that open folder, so no link
+// swapped in meanwhile can turn the write elsewhere. A link at the name itself is replaced,
+// not followed. A way out of the data root fails with EXDEV; otherwise as SaveFileBytes.
+void SaveRemoteFileBytes(const std::string& DataRoot, const std::string& Path, std::string_view bytes);

@@ -25,6 +25,32 @@ std::int64_t NowMs() {
 
 }  // namespace
 
+std::uint32_t ConnectStatusOfErrno(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return StatusOtherUser;
+    case EAGAIN:
+      return StatusBusy;
+    default:
+      // ENOENT, ECONNREFUSED (a socket file nobody listens on), a path that is no socket.
+      return StatusNotRunning;
+  }
+}
+
+std::string ConnectFailureText(std::uint32_t status, const std::string& socketPath) {
+  const std::string at = " (" + socketPath + ")";
+  switch (status) {
+    case StatusNotRunning: return "The automation server is not running" + at + ".";
+    case StatusOtherUser: return "The automation socket belongs to another user" + at + ".";
+    case StatusBusy: return "The automation server is busy; try again later" + at + ".";
+    case StatusRefused: return "The automation server refused the connection" + at + ".";
+    case StatusNoAnswer: return "The automation server did not answer" + at + ".";
+    case StatusProtocolError: return "The automation server answered in another protocol" + at + ".";
+    default: return "The connection to the automation server was lost" + at + ".";
+  }
+}
+
 std::string AutomationClientSocketPath(int instance) {
   const char* path = std::getenv("KVEZO_AUTOMATION_SOCKET");
   if (path && path[0] != '\0') return path;
@@ -92,9 +118,9 @@ std::uint32_t TAutomationClient::Connect(const std::string& path, TPeerRole role
                                          const std::string& name, int timeoutMs) {
   if (Start(path, role, name) != 0) return Failure;
   if (!WaitFor([this] { return IsWelcomed; }, timeoutMs)) {
-    // Whatever ended the wait, a server that does not welcome us speaks another protocol.
+    // Still connected: the server took the connection but never welcomed it.
+    if (Failure == 0) Failure = StatusNoAnswer;
     Close();
-    Failure = StatusProtocolError;
     return Failure;
   }
   return 0;
@@ -112,9 +138,12 @@ std::uint32_t TAutomationClient::Start(const std::string& path, TPeerRole role,
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (Fd < 0) return Failure = StatusNotRunning;
-  if (::connect(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  const int connected = ConnectSeam ? ConnectSeam(Fd, path)
+                                    : ::connect(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  if (connected != 0) {
+    const int error = errno;
     Close();
-    return Failure = StatusNotRunning;
+    return Failure = ConnectStatusOfErrno(error);
   }
   // Connected in blocking mode (a local connect never waits long); the rest never blocks.
   const int flags = ::fcntl(Fd, F_GETFL);
@@ -135,7 +164,7 @@ bool TAutomationClient::FlushOutput() {
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       return true;
     } else {
-      Fail(StatusConnectionLost);
+      Fail(IsWelcomed ? StatusConnectionLost : StatusRefused);
       return false;
     }
   }
@@ -183,7 +212,8 @@ bool TAutomationClient::processIncoming() {
     const auto result = Reader.Next(frame);
     if (result == TFrameReader::TResult::NeedMore) {
       if (!peerClosed) return true;
-      Fail(StatusConnectionLost);
+      // A server that closes before its welcome turned this client away.
+      Fail(IsWelcomed ? StatusConnectionLost : StatusRefused);
       return false;
     }
     if (result == TFrameReader::TResult::Malformed) {

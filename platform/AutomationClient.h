@@ -6,9 +6,12 @@
 // reply and notification to the callbacks. call() and describe() are blocking wrappers for
 // the command-line client and tests.
 //
-// Transport failures are status words: StatusNotRunning (nothing answers at the socket),
-// StatusConnectionLost (the server went away or did not answer in time),
-// StatusProtocolError (a missing, malformed or wrong-version answer).
+// Transport failures are status words. Connecting can end in StatusNotRunning (no socket
+// file, or a stale one nobody listens on), StatusOtherUser (the socket or its folder belongs
+// to another user), StatusBusy (the server's backlog is full), StatusRefused (the server
+// closed before its welcome frame), StatusNoAnswer (no welcome in time) or
+// StatusProtocolError (a malformed or wrong-version answer); a connection that was up ends
+// in StatusConnectionLost. ConnectFailureText words each for a person.
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +23,17 @@
 inline constexpr std::uint32_t StatusNotRunning = 0x80040154u;
 inline constexpr std::uint32_t StatusConnectionLost = 0x80010108u;
 inline constexpr std::uint32_t StatusProtocolError = 0x80010009u;
+inline constexpr std::uint32_t StatusOtherUser = 0x80070005u;
+inline constexpr std::uint32_t StatusBusy = 0x8001010Au;
+inline constexpr std::uint32_t StatusRefused = 0x80010001u;
+inline constexpr std::uint32_t StatusNoAnswer = 0x8001011Fu;
+
+// The status of a connect(2) that failed with this errno value. Only a missing or stale
+// socket file reads as "not running": that is the one status worth starting a server for.
+std::uint32_t ConnectStatusOfErrno(int error);
+
+// One line for a person about a transport status, naming the socket.
+std::string ConnectFailureText(std::uint32_t status, const std::string& socketPath);
 
 // $KVEZO_AUTOMATION_SOCKET when set, else instance n's socket in the runtime folder.
 std::string AutomationClientSocketPath(int instance = 0);
@@ -45,7 +59,7 @@ class TAutomationClient {
   std::uint32_t Connect(const std::string& path, TPeerRole role, const std::string& name,
                         int timeoutMs = 30'000);
   // Connects and queues HELLO without waiting: WELCOME arrives through processIncoming()
-  // (Welcomed()); 0 or StatusNotRunning.
+  // (Welcomed()); 0 or the connect's status (ConnectStatusOfErrno).
   std::uint32_t Start(const std::string& path, TPeerRole role, const std::string& name);
   bool Welcomed() const { return IsWelcomed; }
   void Close();
@@ -68,6 +82,8 @@ class TAutomationClient {
   std::function<void(const TReplyFrame&)> OnReply;
   std::function<void(const TNotifyFrame&)> OnNotify;
   std::function<void(const TContractFrame&)> OnContract;
+  // Tests only: stands in for connect(2) on the new socket (-1 with errno set to fail).
+  std::function<int(int fd, const std::string& path)> ConnectSeam;
 
   // Blocking: sends and waits for that call's reply, handing other frames to the
   // callbacks meanwhile. A transport failure gives a reply with its status.

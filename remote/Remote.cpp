@@ -50,11 +50,8 @@ std::uint32_t StartRegistered(TAutomationClient& client, const std::string& path
   return status;
 }
 
-void PrintTransportError(std::uint32_t status) {
-  const char* what = status == StatusNotRunning       ? "The automation server is not running."
-                     : status == StatusProtocolError ? "The automation server answered in another protocol."
-                                                     : "The connection to the automation server was lost.";
-  std::printf("%s\n", FormatPathError(status, what, "").c_str());
+void PrintTransportError(std::uint32_t status, const std::string& socketPath) {
+  std::printf("%s\n", FormatPathError(status, ConnectFailureText(status, socketPath), "").c_str());
   std::fflush(stdout);
 }
 
@@ -108,7 +105,7 @@ int main(int argc, char** argv) {
   std::uint32_t status = client.Connect(socketPath, role, "kvezo-remote", timeoutMs);
   if (status == StatusNotRunning && start) status = StartRegistered(client, socketPath, role);
   if (status != 0) {
-    PrintTransportError(status);
+    PrintTransportError(status, socketPath);
     return 2;
   }
   client.OnNotify = [](const TNotifyFrame& note) {
@@ -120,7 +117,7 @@ int main(int argc, char** argv) {
   if (describe) {
     std::string text;
     if (!client.describe(describeInterface, text, timeoutMs)) {
-      PrintTransportError(client.Status());
+      PrintTransportError(client.Status(), socketPath);
       return 2;
     }
     std::printf("%s", text.c_str());
@@ -137,7 +134,7 @@ int main(int argc, char** argv) {
     }
     const TReplyFrame reply = client.call(call, timeoutMs);
     if (!client.Connected()) {
-      PrintTransportError(client.Status());
+      PrintTransportError(client.Status(), socketPath);
       return false;
     }
     std::printf("%s\n", FormatReplyText(reply, call.Kind).c_str());

@@ -1,9 +1,20 @@
 #pragma once
 // The desktop opener of the program: the desktop's services open a file URL.
 
+#include <QUrl>
+#include <functional>
+
 #include "platform/DesktopOpener.h"
 
 class TQtDesktopOpener : public IDesktopOpener {
  public:
+  // Throws, when the desktop has no program for the file's type, a message of one short
+  // line in the interface's language naming the type and the saved file.
   void OpenFile(const std::string& path) override;
+
+  // How the URL is handed to the desktop; tests put a refusal here.
+  std::function<bool(const QUrl& url)> OpenUrl;
 };
+
+// The message of a file the desktop could not open: "BMP" from "$$temp.bmp".
+std::string NoViewerMessage(const std::string& path);

@@ -310,9 +310,11 @@ void TMainForm::ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int stat
   StatusFontSize = statusFontSize;
   plStatus->resize(plStatus->width(), statusFontSize + 8);
   for (int i = 0; i < StatusPanelCount; ++i) SizePanel(static_cast<TStatusPanel>(i));
-  Relayout();
-  Tree->SetFontSize(softKeyFontSize);
+  // The menu bar takes its new height before the layout places the graph area under it.
   MenuBar->SetFontSize(softKeyFontSize);
+  Relayout();
+  // The pages lay out their keys at the panel's new width.
+  Tree->SetFontSize(softKeyFontSize);
 }
 
 void TMainForm::RefreshMarkerTable() {

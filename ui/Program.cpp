@@ -8,6 +8,7 @@
 #include "controls/InplacedEditors.h"
 #include "controls/QtFontInstaller.h"
 #include "core/AppContext.h"
+#include "core/Lang.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/QtEventLoop.h"
@@ -27,6 +28,7 @@
 #include "ui/FileDialogs.h"
 #include "ui/Intro.h"
 #include "ui/PageSetup.h"
+#include "ui/QtTranslation.h"
 #include "ui/Preview.h"
 #include "ui/Printer.h"
 #include "ui/MainForm.h"
@@ -125,6 +127,11 @@ void TProgram::Start() {
 void TProgram::InstallMain() {
   TAppContext& context = TAppContext::Instance();
   UseProgramFont();
+  // Before the first window, so every dialog and box Qt builds reads in the language.
+  if (Lang && !Lang->UsesEnglish) {
+    QtTexts = std::make_unique<TQtTranslation>();
+    QtTexts->InstallRussian();
+  }
   TMain* main = context.Install(std::make_unique<TMain>());
   main->ReducedServiceMode = Setup.ReducedServiceMode;
   context.Attach<ICalibratorHost>(main);
@@ -202,4 +209,5 @@ void TProgram::Finish() {
   QObject::disconnect(qApp, nullptr, &Receiver, nullptr);
   TAppContext::Instance().Reset();
   Signals.reset();
+  QtTexts.reset();
 }

@@ -16,6 +16,7 @@ class IEventLoop;
 class IOperatorNotifier;
 class TMainForm;
 class TQtFontInstaller;
+class TQtTranslation;
 class TTermSignalWatch;
 class TGPIBBase;
 
@@ -79,6 +80,8 @@ class TProgram {
   TBoxNotifier Notifier;
   TWaitCursor Busy;
   std::unique_ptr<TQtFontInstaller> Fonts;
+  // Qt's own texts in Russian mode, for as long as any window may show them.
+  std::unique_ptr<TQtTranslation> QtTexts;
   std::unique_ptr<TTermSignalWatch> Signals;
   // Receives the application's quit signal for as long as the program lives.
   QObject Receiver;

@@ -74,6 +74,7 @@ TSoftKeyTree::TSoftKeyTree(QWidget* bar, AlignLayout* layout, int fontSize) {
     TKvzSpeedButton* key = MakeKey(info, page);
     key->SetName(std::string(info.Name));
     key->SetCaption(std::string(info.Caption));
+    key->SetSubCaption(std::string(info.SubCaption));
     key->SetRadioItem(info.Radio);
     key->Tag = info.Tag;
     key->setEnabled(!info.Disabled);
@@ -88,7 +89,10 @@ TSoftKeyTree::TSoftKeyTree(QWidget* bar, AlignLayout* layout, int fontSize) {
     const TKeyRange range = KeysOf(layoutPage);
     for (int n = 0; n < range.Count; ++n) {
       const TBitmap glyph = LayoutGlyph(n);
-      Keys[static_cast<std::size_t>(range.First + n)]->SetGlyph(&glyph);
+      TKvzSpeedButton* key = Keys[static_cast<std::size_t>(range.First + n)];
+      key->SetGlyph(&glyph);
+      // A soft key keeps its picture count when given a picture, and draws none but one.
+      key->SetNumGlyphs(1);
     }
   }
   // The model coefficients' captions keep their catalogue form; the keys draw the

@@ -21,6 +21,7 @@ struct RpcServer::TConn {
   TWatchId ReadWatch = 0;
   TWatchId WriteWatch = 0;
   TTimerId IdleTimer = 0;
+  TTimerId LinklessTimer = 0;
   std::uint32_t Peer = 0;
   std::uint32_t Local = 0;
 };
@@ -83,7 +84,7 @@ void RpcServer::Accept() {
     socklen_t length = sizeof peer;
     const int fd = ::accept4(ListenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // none waiting, or a connection gone before it was taken
-    if (Conns.size() >= Options.MaxConnections) {
+    if (Conns.size() >= Options.MaxConnections && !MakeRoom()) {
       ::close(fd);
       continue;
     }
@@ -98,7 +99,39 @@ void RpcServer::Accept() {
     conn->Local = ntohl(local.sin_addr.s_addr);
     const RpcConnId id = ++LastId;
     Conns.emplace(id, std::move(conn));
+    ArmLinklessTimer(id);
     UpdateWatches(id);
+  }
+}
+
+bool RpcServer::MakeRoom() {
+  // Ids grow with every accept: the map's order is the connections' age.
+  for (const auto& [id, conn] : Conns) {
+    if (!Handler.HoldsLink(id)) {
+      Close(id);
+      return true;
+    }
+  }
+  return false;
+}
+
+void RpcServer::ArmLinklessTimer(RpcConnId id) {
+  auto it = Conns.find(id);
+  if (it == Conns.end()) return;
+  TConn& conn = *it->second;
+  Loop.stopTimer(conn.LinklessTimer);
+  conn.LinklessTimer = Loop.startTimer(Options.LinklessIdleMs, false, [this, id] { LinklessTimeout(id); });
+}
+
+void RpcServer::LinklessTimeout(RpcConnId id) {
+  auto it = Conns.find(id);
+  if (it == Conns.end()) return;
+  it->second->LinklessTimer = 0;
+  // A link holder is looked at again later: once its links are gone the rule applies.
+  if (Handler.HoldsLink(id)) {
+    ArmLinklessTimer(id);
+  } else {
+    Close(id);
   }
 }
 
@@ -109,6 +142,7 @@ void RpcServer::Close(RpcConnId id) {
   Loop.unwatchDescriptor(conn.ReadWatch);
   Loop.unwatchDescriptor(conn.WriteWatch);
   Loop.stopTimer(conn.IdleTimer);
+  Loop.stopTimer(conn.LinklessTimer);
   ::close(conn.Fd);
   Conns.erase(it);
   Handler.Closed(id);
@@ -178,6 +212,7 @@ void RpcServer::ServeRecords(RpcConnId id) {
       return;
     }
     if (!conn.Assembler.HasRecord()) break;
+    ArmLinklessTimer(id);
     RpcCall call;
     const RpcHeaderResult header = DecodeRpcCall(conn.Assembler.Record(), call);
     if (header == RpcHeaderResult::Garbage) {

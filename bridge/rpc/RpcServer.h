@@ -7,6 +7,12 @@
 // Each connection serves its calls one at a time: while a call is parked or its reply is
 // still being sent, nothing more is read from that connection, so a peer that never reads
 // holds one reply's memory and nobody else's time.
+//
+// Connections are few (a table of MaxConnections), so none may hold a place for nothing:
+// one that holds no link (the handler says) and sends no whole record for LinklessIdleMs
+// is closed, and when the table is full the oldest one without a link makes room for the
+// newcomer. A connection that holds a link is never dropped for idleness: controllers keep
+// links open for hours between calls.
 
 #include <cstdint>
 #include <functional>
@@ -35,7 +41,13 @@ class IRpcHandler {
   virtual void Closed(RpcConnId conn) = 0;
   // The largest record the connection may send next.
   virtual std::size_t RecordCap(RpcConnId conn) = 0;
+  // True while the connection holds a link: then it is kept however long it stays silent.
+  virtual bool HoldsLink(RpcConnId conn) = 0;
 };
+
+// How long a connection without a link may go without sending a whole record: time
+// enough for any controller to create its link after connecting.
+inline constexpr std::int64_t LinklessIdleMs = 10'000;
 
 struct RpcServerOptions {
   // IPv4 address to listen on, "0.0.0.0" for every interface; port 0 picks one.
@@ -46,6 +58,7 @@ struct RpcServerOptions {
   std::size_t MaxConnections = 32;
   // A partial record idle this long closes its connection.
   std::int64_t PartialIdleMs = 60'000;
+  std::int64_t LinklessIdleMs = ::LinklessIdleMs;
 };
 
 class RpcServer {
@@ -81,7 +94,10 @@ class RpcServer {
   // Sends what the socket takes now; false when the connection failed.
   bool TrySend(TConn& conn);
   void UpdateWatches(RpcConnId id);
-  void ArmIdleTimer(RpcConnId id);
+  void ArmLinklessTimer(RpcConnId id);
+  void LinklessTimeout(RpcConnId id);
+  // Closes the oldest connection without a link; false when every one holds a link.
+  bool MakeRoom();
 
   IEventLoop& Loop;
   IRpcHandler& Handler;

@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <rpc/rpc.h>
+// After rpc.h, which it needs.
+#include <rpc/pmap_prot.h>
 #include <rpc/rpcb_clnt.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,25 +45,42 @@ int ConnectLoopback(std::uint16_t port, int timeoutMs) {
   return fd;
 }
 
+// One call to the program's version on a loopback TCP port, bounded by AnswerMs in all.
+bool CallLoopback(std::uint16_t port, std::uint32_t program, std::uint32_t version, rpcproc_t procedure,
+                  xdrproc_t encode, void* arguments, xdrproc_t decode, void* results) {
+  int fd = ConnectLoopback(port, AnswerMs);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  CLIENT* client = clnttcp_create(&addr, program, version, &fd, 0, 0);
+  if (client == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  timeval timeout{AnswerMs / 1000, 0};
+  const bool answered = clnt_call(client, procedure, encode, arguments, decode, results, timeout) == RPC_SUCCESS;
+  clnt_destroy(client);
+  ::close(fd);  // a socket given to the client is not closed by it
+  return answered;
+}
+
 class SystemPortmapper : public IPortmapper {
  public:
-  bool Answers() override {
-    int fd = ConnectLoopback(PortmapperPort, AnswerMs);
-    if (fd < 0) return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(PortmapperPort);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    CLIENT* client = clnttcp_create(&addr, PortmapperProgram, PortmapperVersion, &fd, 0, 0);
-    if (client == nullptr) {
-      ::close(fd);
-      return false;
-    }
-    timeval timeout{AnswerMs / 1000, 0};
-    const bool answered = clnt_call(client, NULLPROC, &NoData, nullptr, &NoData, nullptr, timeout) == RPC_SUCCESS;
-    clnt_destroy(client);
-    ::close(fd);  // a socket given to the client is not closed by it
-    return answered;
+  bool Answers() override { return Ping(PortmapperPort, PortmapperProgram, PortmapperVersion); }
+
+  bool Ping(std::uint16_t port, std::uint32_t program, std::uint32_t version) override {
+    return CallLoopback(port, program, version, NULLPROC, &NoData, nullptr, &NoData, nullptr);
+  }
+
+  std::uint16_t Lookup(std::uint32_t program, std::uint32_t version) override {
+    pmap query{program, version, IPPROTO_TCP, 0};
+    unsigned int port = 0;
+    if (!CallLoopback(PortmapperPort, PortmapperProgram, PortmapperVersion, PMAPPROC_GETPORT,
+                      reinterpret_cast<xdrproc_t>(&xdr_pmap), &query, reinterpret_cast<xdrproc_t>(&xdr_u_int), &port))
+      return 0;
+    return port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
   }
 
   bool Set(std::uint32_t program, std::uint32_t version, std::uint16_t port) override {
@@ -80,6 +99,11 @@ class SystemPortmapper : public IPortmapper {
   void Unset(std::uint32_t program, std::uint32_t version) override { rpcb_unset(program, version, nullptr); }
 };
 
+void UnsetVxi11(IPortmapper& portmapper) {
+  portmapper.Unset(Vxi11CoreProgram, Vxi11Version);
+  portmapper.Unset(Vxi11AbortProgram, Vxi11Version);
+}
+
 }  // namespace
 
 std::unique_ptr<IPortmapper> MakeSystemPortmapper() { return std::make_unique<SystemPortmapper>(); }
@@ -89,18 +113,25 @@ bool RegisterVxi11(IPortmapper& portmapper, std::uint16_t corePort, std::uint16_
     error = NoPortmapperMessage;
     return false;
   }
+  // A mapping whose server answers is another instrument's, and stays its own.
+  const std::uint16_t mapped = portmapper.Lookup(Vxi11CoreProgram, Vxi11Version);
+  if (mapped != 0 && mapped != corePort && portmapper.Ping(mapped, Vxi11CoreProgram, Vxi11Version)) {
+    error = AnotherServerMessage;
+    return false;
+  }
   // rpcbind keeps the mappings of a bridge that was killed: they go first.
-  UnregisterVxi11(portmapper);
+  UnsetVxi11(portmapper);
   if (!portmapper.Set(Vxi11CoreProgram, Vxi11Version, corePort) ||
       !portmapper.Set(Vxi11AbortProgram, Vxi11Version, abortPort)) {
-    UnregisterVxi11(portmapper);
+    UnregisterVxi11(portmapper, corePort, abortPort);
     error = "the portmapper refused the VXI-11 programs";
     return false;
   }
   return true;
 }
 
-void UnregisterVxi11(IPortmapper& portmapper) {
-  portmapper.Unset(Vxi11CoreProgram, Vxi11Version);
-  portmapper.Unset(Vxi11AbortProgram, Vxi11Version);
+void UnregisterVxi11(IPortmapper& portmapper, std::uint16_t corePort, std::uint16_t abortPort) {
+  if (portmapper.Lookup(Vxi11CoreProgram, Vxi11Version) == corePort) portmapper.Unset(Vxi11CoreProgram, Vxi11Version);
+  if (portmapper.Lookup(Vxi11AbortProgram, Vxi11Version) == abortPort)
+    portmapper.Unset(Vxi11AbortProgram, Vxi11Version);
 }

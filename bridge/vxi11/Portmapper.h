@@ -16,6 +16,11 @@ class IPortmapper {
   virtual bool Set(std::uint32_t program, std::uint32_t version, std::uint16_t port) = 0;
   // Removes every mapping of the program's version, ours or one a killed process left.
   virtual void Unset(std::uint32_t program, std::uint32_t version) = 0;
+  // The TCP port the program's version is mapped to; 0 when none (or no answer).
+  virtual std::uint16_t Lookup(std::uint32_t program, std::uint32_t version) = 0;
+  // True when the program's version answers a NULL call on this loopback TCP port within a
+  // second: a server that still runs there.
+  virtual bool Ping(std::uint16_t port, std::uint32_t program, std::uint32_t version) = 0;
 };
 
 // The system's rpcbind, reached through libtirpc.
@@ -24,8 +29,14 @@ std::unique_ptr<IPortmapper> MakeSystemPortmapper();
 // The one line a failed enable shows when no portmapper answers.
 inline constexpr char NoPortmapperMessage[] = "no portmapper runs: start rpcbind";
 
-// Maps the core and the abort program to their ports, replacing stale mappings; false
-// with the reason when no portmapper answers or it refuses. Nothing stays registered
-// after a failure.
+// The one line when another VXI-11 server of this machine answers at its registration.
+inline constexpr char AnotherServerMessage[] = "another instrument already serves VXI-11 on this machine";
+
+// Maps the core and the abort program to their ports, replacing stale mappings (a port
+// nobody answers on); false with the reason when no portmapper answers, when another
+// server answers at the core program's mapping (its registration is left as it is) or
+// when the portmapper refuses. Nothing of ours stays registered after a failure.
 bool RegisterVxi11(IPortmapper& portmapper, std::uint16_t corePort, std::uint16_t abortPort, std::string& error);
-void UnregisterVxi11(IPortmapper& portmapper);
+// Removes the mappings that still name these ports; one that names another server's
+// port (it registered after us) stays.
+void UnregisterVxi11(IPortmapper& portmapper, std::uint16_t corePort, std::uint16_t abortPort);

@@ -76,6 +76,7 @@ class Vxi11Device::CoreHandler : public IRpcHandler {
   }
   void Closed(RpcConnId conn) override { Device.ConnectionClosed(conn); }
   std::size_t RecordCap(RpcConnId) override { return Device.RecordCap(); }
+  bool HoldsLink(RpcConnId conn) override { return Device.ConnHoldsLink(conn); }
 
  private:
   Vxi11Device& Device;
@@ -99,6 +100,9 @@ class Vxi11Device::AbortHandler : public IRpcHandler {
   }
   void Closed(RpcConnId) override {}
   std::size_t RecordCap(RpcConnId) override { return AbortRecordCap; }
+  // No link lives on the abort channel: a controller's abort connection is kept while the
+  // same host holds a link on the core channel.
+  bool HoldsLink(RpcConnId conn) override { return Device.PeerHoldsLink(Device.Abort->PeerAddress(conn)); }
 
  private:
   Vxi11Device& Device;
@@ -115,6 +119,19 @@ Vxi11Device::~Vxi11Device() {
 
 std::uint16_t Vxi11Device::CorePort() const { return Core ? Core->Port() : 0; }
 std::uint16_t Vxi11Device::AbortPort() const { return Abort ? Abort->Port() : 0; }
+
+bool Vxi11Device::ConnHoldsLink(RpcConnId conn) const {
+  for (const auto& [lid, link] : Links.All())
+    if (link.Conn == conn) return true;
+  return false;
+}
+
+bool Vxi11Device::PeerHoldsLink(std::uint32_t peer) const {
+  if (peer == 0 || !Core) return false;
+  for (const auto& [lid, link] : Links.All())
+    if (Core->PeerAddress(link.Conn) == peer) return true;
+  return false;
+}
 
 std::size_t Vxi11Device::RecordCap() const {
   return (Armed != nullptr ? Armed->Size : BufferSize) + RecordSlack;
@@ -150,7 +167,7 @@ DeviceStatus Vxi11Device::EnableTcpIpInterface(int, const std::string&, bool) {
 }
 
 DeviceStatus Vxi11Device::DisableInterface() {
-  if (Registered) UnregisterVxi11(*Options.Portmapper);
+  if (Registered) UnregisterVxi11(*Options.Portmapper, CorePort(), AbortPort());
   Registered = false;
   StopCalls();
   Core.reset();

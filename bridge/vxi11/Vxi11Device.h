@@ -78,6 +78,9 @@ class Vxi11Device final : public DeviceTransport {
   void AbortCall(std::int32_t lid, std::vector<std::uint8_t>& results);
   void ConnectionClosed(RpcConnId conn);
   std::size_t RecordCap() const;
+  bool ConnHoldsLink(RpcConnId conn) const;
+  // True while a core connection from this IPv4 address (host order) holds a link.
+  bool PeerHoldsLink(std::uint32_t peer) const;
 
   // Runs a core procedure once; Wait leaves `parked` to be tried again.
   TOutcome Run(TParked& parked, std::vector<std::uint8_t>& results);

@@ -15,7 +15,6 @@
 #include "core/FloatText.h"
 #include "core/Lang.h"
 #include "core/NumberText.h"
-#include "core/TextCodec.h"
 #include "engine/CalKitsBase.h"
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
@@ -98,6 +97,13 @@ std::string SParameterName(TMeasParam param) {
   }
 }
 
+std::vector<TMeasParam> TouchstoneParameters(std::uint8_t fileType, int port2) {
+  if (fileType == 1) return {MeasParam::S11, MeasParam::S21, MeasParam::S12, MeasParam::S22};
+  return {port2 == 0 ? MeasParam::S11 : MeasParam::S22};
+}
+
+int SourcePortOf(TMeasParam param) { return param >= MeasParam::S12 ? 1 : 0; }
+
 bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, std::uint8_t format, int port2,
                                 std::string* error) const {
   // A file without a format keyword would be read by nobody.
@@ -105,11 +111,7 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
     if (error) *error = LangText("Unknown Touchstone data format", "Неизвестный формат данных Touchstone");
     return false;
   }
-  std::vector<TMeasParam> params;
-  if (fileType == 1)
-    params = {MeasParam::S11, MeasParam::S21, MeasParam::S12, MeasParam::S22};
-  else
-    params = {port2 == 0 ? MeasParam::S11 : MeasParam::S22};
+  const std::vector<TMeasParam> params = TouchstoneParameters(fileType, port2);
 
   const char* eol = "\r\n";
   std::string text;
@@ -119,7 +121,7 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
   text += std::string("! ") + LangText("Data: Format (Calibration Info)", "Данные: Формат (Калибровка)") + eol;
   text += std::string("! ") + LangText("Freq          ", "Частота       ");
   for (TMeasParam param : params) {
-    const int source = param >= MeasParam::S12 ? 1 : 0;
+    const int source = SourcePortOf(param);
     const int receiver = (param == MeasParam::S21 || param == MeasParam::S22) ? 1 : 0;
     std::string title = SParameterName(param) + ": " + TouchstoneFormatTitle(format);
     std::string label;
@@ -131,10 +133,9 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
   }
   text += eol;
   text += "# Hz S " + TouchstoneFormatKeyword(format) + " R " + FormatGeneral(GetSystemZ0(), 6) + eol;
-  // Only the header can hold letters beyond ASCII; the numbers after it are ASCII and are
-  // written into the converted text as they are.
-  text = Utf8ToCp1251(text);
-  text.reserve(text.size() + static_cast<std::size_t>(Count()) * (16 + params.size() * 34));
+  // The comment lines stay UTF-8, unlike the program's other files: a Touchstone file is
+  // made for other tools, and the common readers refuse the Russian letters in code page
+  // 1251. An English header is ASCII, the same bytes either way.
 
   for (int j = 0; j < Count(); ++j) {
     AppendNumber(text, GetPointFrequency(j));

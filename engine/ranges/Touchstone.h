@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/ranges/MeasParam.h"
 
@@ -21,3 +22,8 @@ std::string TouchstoneFormatKeyword(std::uint8_t format);
 std::string TouchstoneFormatTitle(std::uint8_t format);
 // "S11", "S21", "S12", "S22"; empty for another code.
 std::string SParameterName(TMeasParam param);
+// The parameters of a file in column order: S11, S21, S12, S22 for type 1 (two-port),
+// else the one port's reflection, S11 or, with port2 set, S22.
+std::vector<TMeasParam> TouchstoneParameters(std::uint8_t fileType, int port2);
+// The source port whose sweep measures a parameter: 0 for S11 and S21, 1 for S12 and S22.
+int SourcePortOf(TMeasParam param);

@@ -28,6 +28,7 @@
 #include "platform/PathText.h"
 #include "tests/support/FakeSoftKeys.h"
 #include "tests/support/HeadlessModel.h"
+#include "tests/support/TempDir.h"
 #include "ui/model/PrintServices.h"
 
 namespace {
@@ -183,9 +184,8 @@ TEST_F(MemoryMembers, FolderCopyAndDelete) {
   WriteBytes(Root + "dst", "old");
   EXPECT_EQ(Ask("MMEMory.COPY(\"src\", \"C:\\\\dst\")"), "ok");
   EXPECT_EQ(ReadFileBytes(Root + "dst"), "new bytes");
-  ASSERT_EQ(Program.Notifier.Boxes.size(), 1u);
-  EXPECT_EQ(Program.Notifier.Boxes[0].Caption, "C:\\dst");
-  EXPECT_EQ(Program.Notifier.Boxes[0].Text, "src");
+  // No box waits for an operator: it would hold every other client of the bus.
+  EXPECT_TRUE(Program.Notifier.Boxes.empty());
 
   // A source that is missing or a folder: 200, no box, the target as it was.
   for (const char* src : {"\"nothing\"", "\"there\""}) {
@@ -194,13 +194,65 @@ TEST_F(MemoryMembers, FolderCopyAndDelete) {
   // A target that cannot be written: 200 too.
   EXPECT_EQ(Outcome("MMEMory.COPY(\"src\", \"/missing/dst\")"), "200 Execution error");
   EXPECT_EQ(ReadFileBytes(Root + "dst"), "new bytes");
-  EXPECT_EQ(Program.Notifier.Boxes.size(), 1u);
+  EXPECT_TRUE(Program.Notifier.Boxes.empty());
 
   EXPECT_EQ(Ask("MMEMory.DELete(\"dst\")"), "ok");
   EXPECT_FALSE(fs::exists(Root + "dst"));
   EXPECT_EQ(Ask("MMEMory.DELete(\"dst\")"), "ok");
   EXPECT_EQ(Ask("MMEMory.DELete(\"there\")"), "ok");
   EXPECT_TRUE(fs::is_directory(Root + "there"));
+}
+
+// Links in the data folder: one to a folder outside, one to a file outside, and one that
+// stays inside. Through the first two every file member is refused and nothing outside is
+// written, read or deleted; through the third each works as on a plain folder.
+TEST_F(MemoryMembers, LinksLeadingOutOfTheRootAreRefused) {
+  TTempDir outside;
+  Trace().LimitLine->InsertSegment(0);
+  ASSERT_EQ(Ask("MMEMory.STORe.STYPe = \"STAT\""), "ok");
+  // Valid files outside, so a load that got through would show.
+  ASSERT_EQ(Ask("MMEMory.STORe.STATe = \"/valid.sta\""), "ok");
+  const std::string valid = *ReadFileBytes(Root + "valid.sta");
+  fs::remove(Root + "valid.sta");
+  WriteBytes(outside.Path("out.dat"), valid);
+  WriteBytes(outside.Path("x.dat"), valid);
+  fs::create_directories(Root + "sub");
+  fs::create_symlink(outside.Path(""), Root + "away");
+  fs::create_symlink(outside.Path("out.dat"), Root + "out.dat");
+  fs::create_symlink("sub", Root + "inner");
+  WriteBytes(Root + "src.dat", valid);
+  const std::vector<std::string> outsideBefore = Snapshot(outside.Path(""));
+
+  const char* const members[] = {
+      "MMEMory.STORe.STATe = %",  "MMEMory.STORe.LIMit = %",    "MMEMory.STORe.RLIMit = %",
+      "MMEMory.STORe.SEGMent = %", "MMEMory.STORe.FDATa = %",   "MMEMory.STORe.SNP.DATA = %",
+      "MMEMory.STORe.IMAGe = %",  "MMEMory.STORe.CKIT(1) = %",  "MMEMory.STORe.PLOSs(1) = %",
+      "MMEMory.LOAD.STATe = %",   "MMEMory.LOAD.LIMit = %",     "MMEMory.LOAD.RLIMit = %",
+      "MMEMory.LOAD.SEGMent = %", "MMEMory.LOAD.CKIT(1) = %",   "MMEMory.LOAD.PLOSs(1) = %",
+      "MMEMory.DELete(%)",        "MMEMory.COPY(\"src.dat\", %)", "MMEMory.COPY(%, \"copy.dat\")",
+      "CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = %",
+      "MMEMory.MDIRectory = %",
+  };
+  auto with = [](std::string pattern, const std::string& name) {
+    return pattern.replace(pattern.find('%'), 1, Quote(name));
+  };
+  for (const char* member : members) {
+    const bool folderMember = std::string(member).find("MDIR") != std::string::npos;
+    for (const char* name : {"away/x.dat", "C:\\away\\new\\", "/out.dat", "away/../away/x.dat"}) {
+      const std::string call = with(member, folderMember && std::string(name) == "/out.dat" ? "away/d" : name);
+      SCOPED_TRACE(call);
+      EXPECT_EQ(Outcome(call), "200 Execution error");
+    }
+    for (const char* name : {"inner/in.dat", "C:\\inner\\in.dat"}) {
+      const std::string call = with(member, folderMember ? std::string(name) + "d" : std::string(name));
+      SCOPED_TRACE(call);
+      WriteBytes(Root + "sub/in.dat", valid);
+      EXPECT_EQ(Outcome(call).rfind("200", 0), std::string::npos) << Outcome(call);
+    }
+  }
+  EXPECT_EQ(Snapshot(outside.Path("")), outsideBefore);
+  EXPECT_TRUE(fs::is_directory(Root + "sub/in.datd"));
+  EXPECT_TRUE(fs::is_regular_file(Root + "copy.dat"));
 }
 
 TEST_F(MemoryMembers, IndexesAreCheckedFirstAndThePowerCalPortComesBack) {

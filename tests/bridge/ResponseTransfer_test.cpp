@@ -58,6 +58,28 @@ TEST_F(ResponseTransfer, NothingOutsideTheRootIsRead) {
   EXPECT_EQ(Bus.Errors().size(), 5u);
 }
 
+// Links in the root that lead out of it, to a folder or a file, absolute or relative, are
+// refused like a climbing name; one that stays inside is followed.
+TEST_F(ResponseTransfer, LinksOutOfTheRootAreRefused) {
+  std::filesystem::create_directory(Dir.Path("outside"));
+  WriteBytes(Dir.Path("outside/secret"), "secret");
+  std::filesystem::create_symlink(Dir.Path("outside"), Root("away"));
+  std::filesystem::create_symlink("../outside/secret", Root("up.bin"));
+  std::filesystem::create_symlink(Dir.Path("outside/secret"), Root("abs.bin"));
+  std::filesystem::create_directory(Root("Data"));
+  WriteBytes(Root("Data/in.bin"), "in");
+  std::filesystem::create_symlink("Data/in.bin", Root("inside.bin"));
+  for (const char* name : {"'away/secret'", "'C:\\away\\secret'", "'up.bin'", "'abs.bin'"}) {
+    EXPECT_FALSE(Bus.Ask(std::string("MMEM:TRAN? ") + name)) << name;
+    EXPECT_EQ(Bus.Errors().back(), "-220, Parameter error") << name;
+  }
+  EXPECT_EQ(Bus.Errors().size(), 4u);
+  EXPECT_EQ(Bus.Ask("MMEM:TRAN? 'inside.bin'"), "#800000002in");
+  // A control character in a name is no name of a file.
+  EXPECT_FALSE(Bus.Ask("MMEM:TRAN? 'in\x01side.bin'"));
+  EXPECT_EQ(Bus.Errors().back(), "-220, Parameter error");
+}
+
 TEST_F(ResponseTransfer, NameLengthsAndWhatIsNoFile) {
   WriteBytes(Root(std::string(255, 'n')), "n");
   EXPECT_EQ(Bus.Ask("MMEM:TRAN? '" + std::string(255, 'n') + "'"), "#800000001n");
@@ -70,7 +92,7 @@ TEST_F(ResponseTransfer, NameLengthsAndWhatIsNoFile) {
     EXPECT_EQ(Bus.Errors().back(), "-256, File name not found") << name;
   }
   // A name that leads nowhere and a pipe nobody writes to are no files either.
-  std::filesystem::create_symlink(Root("missing.bin"), Root("dangling.bin"));
+  std::filesystem::create_symlink("missing.bin", Root("dangling.bin"));
   ASSERT_EQ(::mkfifo(Root("pipe").c_str(), 0600), 0);
   for (const char* name : {"'dangling.bin'", "'pipe'"}) {
     EXPECT_FALSE(Bus.Ask(std::string("MMEM:TRAN? ") + name)) << name;

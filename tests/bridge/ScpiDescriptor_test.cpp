@@ -139,6 +139,11 @@ TEST(DescriptorEngine, ReplyShapes) {
   } cases[] = {
       {ScpiReply::Integer, Variant(std::int32_t{-3}), "-3", {}},
       {ScpiReply::Unsigned, Variant(std::int32_t{-1}), "4294967295", {}},
+      {ScpiReply::Register16, Variant(std::int32_t{-1}), "65535", {}},
+      {ScpiReply::Register16, Variant(std::int32_t{-7}), "65529", {}},
+      {ScpiReply::Register16, Variant(std::int32_t{32768}), "32768", {}},
+      {ScpiReply::Register16, Variant(std::int32_t{0x12345}), "9029", {}},
+      {ScpiReply::Register16, Variant("1"), "-", {"-200, Execution error"}},
       {ScpiReply::Real, Variant(1.5), "+1.500000000E+000", {}},
       {ScpiReply::Boolean, Variant(true), "1", {}},
       {ScpiReply::Text, Variant("MLOG"), "MLOG", {}},

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
+#include <functional>
 
 #include "controls/Inplaced.h"
 #include "controls/LbButtons.h"
@@ -105,6 +106,59 @@ TEST_F(Editors, NumericKeysEditTheTextAndDropWhatIsNoNumber) {
   Flush();
   EXPECT_TRUE(alive.isNull());
   EXPECT_EQ(Committed.size(), 1u);
+}
+
+// Every editor opens with its whole text selected, whatever the text, in each of its
+// forms; typing replaces the value, a caret key keeps it.
+TEST_F(Editors, OpenWithTheTextSelectedSoTypingReplacesIt) {
+  const auto get = [this] { return Value; };
+  const auto set = [this](double v) { Committed.push_back(v); };
+  const auto step = [](double& v, int rate) { v += rate; };
+  const std::function<TInplacedEdit*()> numbers[] = {
+      [&] { return Number(); },
+      [&] { return new TInplacedEdit(&Host, 4, 122, 90, 22, true, false, get, set, step, false); },
+      [&] { return new TInplacedEdit(&Host, TRect{10, 10, 90, 28}, true, false, get, set, TOnIncrement(), false); },
+  };
+  for (std::size_t form = 0; form < std::size(numbers); ++form) {
+    SCOPED_TRACE(form);
+    Committed.clear();
+    Value = 10000;
+    TInplacedEdit* e = numbers[form]();
+    ASSERT_EQ(e->text(), "10k");
+    EXPECT_EQ(e->selectedText(), "10k");
+    Type(e, "2", Qt::Key_2);
+    EXPECT_EQ(e->text(), "2");
+    Type(e, "k", Qt::Key_K);
+    EXPECT_EQ(Committed, (std::vector<double>{2000}));
+    Flush();
+  }
+  // A caret key places the caret in the value (the arrows from its end, where the caret
+  // stands) and typing goes there.
+  const struct {
+    int Key;
+    QString Text;
+  } carets[] = {{Qt::Key_Home, "510k"}, {Qt::Key_End, "10k5"}, {Qt::Key_Left, "105k"}, {Qt::Key_Right, "10k5"}};
+  for (const auto& c : carets) {
+    Value = 10000;
+    TInplacedEdit* e = Number(false, false);
+    Key(e, c.Key);
+    EXPECT_FALSE(e->hasSelectedText()) << c.Key;
+    Type(e, "5", Qt::Key_5);
+    EXPECT_EQ(e->text(), c.Text) << c.Key;
+    Key(e, Qt::Key_Escape);
+    Flush();
+  }
+  // Empty, bad and text values are selected as they are.
+  for (const char* text : {"", "nan", "Short", "Кал. 1"}) {
+    SCOPED_TRACE(text);
+    auto* t = new TInplacedEdit(&Host, 20, 20, 100, 18, RGBColor(255, 255, 255), text, "", edNone,
+                                [](const std::string&) {}, nullptr, nullptr);
+    EXPECT_EQ(t->selectedText(), QString::fromUtf8(text));
+    auto* cell = new TInplacedEdit(&Host, TRect{10, 40, 90, 58}, text, [](const std::string&) {});
+    EXPECT_EQ(cell->selectedText(), QString::fromUtf8(text));
+    Key(cell, Qt::Key_Escape);
+    Flush();
+  }
 }
 
 TEST_F(Editors, EnterCommitsOnceEscNothingAndAPrefixKeyClosesAlsoOnBadText) {

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,8 @@
 
 namespace {
 
-// A small form: a bordered panel holding a soft-key page, a label, a button and a menu
-// whose item has a hint.
+// A small form: a bordered panel holding a soft-key page, a label, a button, a menu
+// whose item has a hint, and a tool button dropping down a menu of its own (its child).
 struct TForm {
   TForm() {
     Window.setWindowTitle("Marker Properties");
@@ -37,13 +38,18 @@ struct TForm {
     Menu = bar->addMenu("Display");
     Item = Menu->addAction("Full Screen");
     Item->setStatusTip("Invert Color");
+    Tool = new QToolButton(&Window);
+    Tool->setText("Average");
+    Tool->setMenu(new QMenu(Tool));
+    DropItem = Tool->menu()->addAction("Smoothing");
   }
 
   std::vector<std::string> Texts() const {
     return {Window.windowTitle().toStdString(), Page->TopButton->Caption(), Page->TopButton->SubCaption(),
             Key->Caption(),                      Key->SubCaption(),          Key->ShortSubCaption(),
             Label->text().toStdString(),         Unknown->text().toStdString(), Button->text().toStdString(),
-            Menu->title().toStdString(),         Item->text().toStdString(),  Item->statusTip().toStdString()};
+            Menu->title().toStdString(),         Item->text().toStdString(),  Item->statusTip().toStdString(),
+            Tool->text().toStdString(),          DropItem->text().toStdString()};
   }
 
   QWidget Window;
@@ -54,11 +60,13 @@ struct TForm {
   QPushButton* Button;
   QMenu* Menu;
   QAction* Item;
+  QToolButton* Tool;
+  QAction* DropItem;
 };
 
 const std::vector<std::string> English = {"Marker Properties", "Main Menu", "Ready", "Marker Table", "ON", "OFF",
                                           "Not Ready", "READY", "Cancel", "Display", "Full Screen",
-                                          "Invert Color"};
+                                          "Invert Color", "Average", "Smoothing"};
 
 TLang& InstallLang(const char* language) {
   TAppContext& context = TAppContext::Instance();
@@ -75,6 +83,7 @@ TEST(TranslateComponent, RussianFormTranslatedTwiceKeepsItsRussianTexts) {
   for (const std::string& text : English) russian.push_back(lang.Translate(text));
   EXPECT_EQ(russian[1], "Главное меню");
   EXPECT_EQ(russian[7], "READY") << "not in the table";
+  EXPECT_EQ(russian[13], "Сглаживание");
 
   TranslateComponent(&form.Window);
   EXPECT_EQ(form.Texts(), russian);

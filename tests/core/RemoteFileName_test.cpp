@@ -1,10 +1,22 @@
-// Remote file names resolve inside the data root, whatever form the controller writes.
+// Remote file names resolve inside the data root, whatever form the controller writes and
+// whatever links the data folder holds.
 
 #include "core/RemoteFileName.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "core/FileIO.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -59,3 +71,103 @@ TEST(RemoteFileName, ARootWithoutSlashAndANul) {
 }
 
 }  // namespace
+
+TEST(RemoteFileName, ControlCharactersAreRefused) {
+  for (const std::string& name : {std::string("a\nb"), std::string("a\rb"), std::string("x\x01"), std::string("\x1f"),
+                                 std::string("C:\\a\tb"), std::string("x\x7f.sta"), std::string("/a\nb/c")}) {
+    EXPECT_TRUE(MapRemoteFileName("/r", name).Refused()) << name;
+  }
+  // Bytes above DEL are letters of UTF-8 names.
+  EXPECT_EQ(MapRemoteFileName("/r", "\xd0\xa4\xd0\xb0\xd0\xb9\xd0\xbb").Path, "\xd0\xa4\xd0\xb0\xd0\xb9\xd0\xbb");
+  EXPECT_EQ(MapRemoteFileName("/r", "a b~").Path, "a b~");
+}
+
+// A data root holding links out of it (absolute, relative, to a folder, to a file, a
+// dangling one and a loop) and links that stay inside, resolved by the kernel's walk and
+// by our own.
+TEST(RemoteFileName, LinksAreFollowedOnlyWhileTheyStayInside) {
+  TTempDir dir;
+  const std::string root = dir.Path("root");
+  const std::string outside = dir.Path("outside");
+  std::filesystem::create_directories(root + "/sub/deep");
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside + "/secret") << "s";
+  std::ofstream(root + "/sub/f") << "f";
+  std::filesystem::create_symlink(outside, root + "/away");
+  std::filesystem::create_symlink("../outside", root + "/up");
+  std::filesystem::create_symlink(outside + "/secret", root + "/secret");
+  std::filesystem::create_symlink(outside + "/new", root + "/dangling");
+  std::filesystem::create_symlink("sub/deep/../../..", root + "/climb");
+  std::filesystem::create_symlink("sub", root + "/inner");
+  std::filesystem::create_symlink("../f", root + "/sub/deep/tofile");
+  std::filesystem::create_symlink("loop", root + "/loop");
+  std::filesystem::create_symlink("../root/sub", root + "/roundabout");
+  struct TCase {
+    const char* Name;
+    bool Inside;
+  };
+  const TCase cases[] = {
+      {"away/x", false},       {"away", false},          {"up/secret", false},   {"secret", false},
+      {"dangling", false},     {"climb/outside", false}, {"loop", false},
+      {"sub/f", true},         {"inner/f", true},        {"inner/new", true},    {"sub/deep/tofile", true},
+      {"missing/more/x", true}, {"", true},              {"sub/", true},         {"roundabout/f", false},
+  };
+  for (const bool walk : {false, true}) {
+    UseComponentWalkForRemoteNames(walk);
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (walk ? " (walk)" : ""));
+      EXPECT_EQ(InsideDataRoot(root, root + "/" + c.Name), c.Inside);
+      EXPECT_EQ(ResolveRemoteFileName(root, std::string("C:\\") + c.Name).Refused(), !c.Inside);
+    }
+    EXPECT_FALSE(InsideDataRoot(root, outside + "/secret"));
+    // The file system's ".." after a link is the link's; a remote name's ".." is taken
+    // back as text before anything is looked at.
+    EXPECT_FALSE(InsideDataRoot(root, root + "/away/../sub"));
+    EXPECT_FALSE(ResolveRemoteFileName(root, "C:\\away\\..\\sub").Refused());
+    EXPECT_TRUE(ResolveRemoteFileName(root, "secret").Refused());  // a bare name lies in the root
+    const int fd = OpenInsideDataRoot(root, root + "/inner/f", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char c = 0;
+    EXPECT_EQ(::read(fd, &c, 1), 1);
+    EXPECT_EQ(c, 'f');
+    ::close(fd);
+    EXPECT_EQ(OpenInsideDataRoot(root, root + "/secret", O_RDONLY), -1);
+    EXPECT_EQ(errno, EXDEV);
+  }
+  UseComponentWalkForRemoteNames(false);
+}
+
+// The remote save writes inside through links that stay inside, replaces a link at the
+// name instead of writing through it, and writes nothing through a folder link out.
+TEST(RemoteFileName, RemoteSavesStayInside) {
+  TTempDir dir;
+  const std::string root = dir.Path("root");
+  const std::string outside = dir.Path("outside");
+  std::filesystem::create_directories(root + "/sub");
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside + "/secret") << "s";
+  std::filesystem::create_symlink(outside, root + "/away");
+  std::filesystem::create_symlink(outside + "/secret", root + "/secret");
+  std::filesystem::create_symlink("sub", root + "/inner");
+  for (const bool walk : {false, true}) {
+    UseComponentWalkForRemoteNames(walk);
+    SaveRemoteFileBytes(root, root + "/inner/a", "inside");
+    EXPECT_EQ(ReadFileBytes(root + "/sub/a"), "inside");
+    try {
+      SaveRemoteFileBytes(root, root + "/away/x", "escape");
+      ADD_FAILURE() << "wrote through a link out of the root";
+    } catch (const EFileError& e) {
+      EXPECT_EQ(e.ErrorCode, EXDEV);
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside + "/x"));
+    EXPECT_THROW(SaveRemoteFileBytes(root, root + "/sub/", "folder"), EFileError);
+  }
+  UseComponentWalkForRemoteNames(false);
+  SaveRemoteFileBytes(root, root + "/secret", "replaced");
+  EXPECT_FALSE(std::filesystem::is_symlink(root + "/secret"));
+  EXPECT_EQ(ReadFileBytes(root + "/secret"), "replaced");
+  EXPECT_EQ(ReadFileBytes(outside + "/secret"), "s");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(root)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.find(".tmp") != std::string::npos; }), 0);
+}

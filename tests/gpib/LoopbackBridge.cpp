@@ -14,6 +14,9 @@
 #include "bridge/vxi11/Vxi11Device.h"
 #include "gpib/BridgeMain.h"
 
+#include <map>
+#include <utility>
+
 namespace {
 
 class RecordingPortmapper final : public IPortmapper {
@@ -27,13 +30,22 @@ class RecordingPortmapper final : public IPortmapper {
   }
   bool Set(std::uint32_t program, std::uint32_t version, std::uint16_t port) override {
     Note("set " + std::to_string(program) + " " + std::to_string(version) + " " + std::to_string(port));
+    Table[{program, version}] = port;
     return true;
   }
   void Unset(std::uint32_t program, std::uint32_t version) override {
     Note("unset " + std::to_string(program) + " " + std::to_string(version));
+    Table.erase({program, version});
   }
+  std::uint16_t Lookup(std::uint32_t program, std::uint32_t version) override {
+    const auto it = Table.find({program, version});
+    return it == Table.end() ? 0 : it->second;
+  }
+  bool Ping(std::uint16_t, std::uint32_t, std::uint32_t) override { return false; }
 
  private:
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint16_t> Table;
+
   static void Note(const std::string& line) {
     const char* path = std::getenv("GPIB_PORTMAP_RECORD");
     if (!path) return;

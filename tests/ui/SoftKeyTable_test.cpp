@@ -325,6 +325,29 @@ TEST(SoftKeyTable, CaptionsKeepTheirOddities) {
   EXPECT_EQ(KeyInfo(KeyId::btStdLabel).Kind, TSoftKeyKind::Text);
 }
 
+// The keys designed with a sub-caption, all of them: the rest start with none.
+TEST(SoftKeyTable, DesignedSubCaptionsBelongToTheirKeysOnly) {
+  const struct {
+    KeyId Key;
+    std::string_view SubCaption;
+  } designed[] = {
+      {KeyId::btMarker2Start, "Start"},       {KeyId::btMarker2Stop, "Stop"},
+      {KeyId::btMarker2Center, "Center"},     {KeyId::btMarker2Reference, "Ref Value"},
+      {KeyId::btMarker2Delay, "Delay"},       {KeyId::btMarker2RefMarker, "Ref Marker"},
+      {KeyId::btPrintWithWord, "MS Word"},    {KeyId::btPrintWithShell, "Windows"},
+      {KeyId::btPrintWithEmbedded, "Embedded"}, {KeyId::btAdapterCalibrate, "(Don't Apply)"},
+  };
+  std::set<int> withSubCaption;
+  for (const auto& d : designed) {
+    EXPECT_EQ(KeyInfo(d.Key).SubCaption, d.SubCaption) << KeyInfo(d.Key).Name;
+    withSubCaption.insert(Index(d.Key));
+  }
+  for (int k = 0; k < KeyCount; ++k) {
+    if (withSubCaption.count(k)) continue;
+    EXPECT_EQ(SoftKeyTable[static_cast<std::size_t>(k)].SubCaption, "") << SoftKeyTable[static_cast<std::size_t>(k)].Name;
+  }
+}
+
 TEST(SoftKeyLookup, TagsAndPositionsByIdFromTheTable) {
   const TSoftKeyLookup lookup(TServiceMode::Full);
   // Both "Receiver B" keys carry 12: the last one wins.

@@ -13,7 +13,7 @@ enum class PageId : std::int16_t {
 };
 
 enum class KeyId : std::int16_t {
-#define KVZ_KEY(page, key, caption, kind, link, radio, tag, disabled, checked) key,
+#define KVZ_KEY(page, key, caption, sub, kind, link, radio, tag, disabled, checked) key,
 #include "ui/model/SoftKeyCatalogue.def"
 };
 
@@ -34,7 +34,7 @@ inline constexpr int PageCount = 0
 #include "ui/model/SoftKeyCatalogue.def"
     ;
 inline constexpr int KeyCount = 0
-#define KVZ_KEY(page, key, caption, kind, link, radio, tag, disabled, checked) +1
+#define KVZ_KEY(page, key, caption, sub, kind, link, radio, tag, disabled, checked) +1
 #include "ui/model/SoftKeyCatalogue.def"
     ;
 inline constexpr int MenuTopCount = 0
@@ -73,6 +73,7 @@ struct TSoftPageInfo {
 struct TSoftKeyInfo {
   std::string_view Name;
   std::string_view Caption;
+  std::string_view SubCaption;
   PageId Page;
   TSoftKeyKind Kind;
   PageId Link;
@@ -122,8 +123,8 @@ inline constexpr std::array<TSoftPageInfo, PageCount> SoftPageTable{{
 inline constexpr std::array<TSoftKeyInfo, KeyCount> SoftKeyTable{{
 #define KVZ_TO(p) PageId::p
 #define KVZ_NONE NoPage
-#define KVZ_KEY(page, key, caption, kind, link, radio, tag, disabled, checked) \
-  {#key, caption, PageId::page, TSoftKeyKind::kind, link, radio != 0, tag, disabled != 0, checked != 0},
+#define KVZ_KEY(page, key, caption, sub, kind, link, radio, tag, disabled, checked) \
+  {#key, caption, sub, PageId::page, TSoftKeyKind::kind, link, radio != 0, tag, disabled != 0, checked != 0},
 #include "ui/model/SoftKeyCatalogue.def"
 #undef KVZ_TO
 #undef KVZ_NONE

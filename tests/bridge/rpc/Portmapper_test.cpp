@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,12 +12,14 @@
 
 namespace {
 
-// A portmapper's table in memory, with a log of what was asked of it.
+// A portmapper's table in memory, with a log of what was asked of it; the ports in
+// `Serving` answer a NULL call.
 class FakePortmapper : public IPortmapper {
  public:
   bool Running = true;
   bool Refuse = false;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint16_t> Table;
+  std::set<std::uint16_t> Serving;
   std::vector<std::string> Log;
 
   bool Answers() override {
@@ -34,6 +37,14 @@ class FakePortmapper : public IPortmapper {
     Log.push_back("unset " + std::to_string(program));
     Table.erase({program, version});
   }
+  std::uint16_t Lookup(std::uint32_t program, std::uint32_t version) override {
+    const auto it = Table.find({program, version});
+    return it == Table.end() ? 0 : it->second;
+  }
+  bool Ping(std::uint16_t port, std::uint32_t, std::uint32_t) override {
+    Log.push_back("ping " + std::to_string(port));
+    return Serving.count(port) != 0;
+  }
 };
 
 TEST(Portmapper, RegistrationReplacesAStaleMappingAndDisableRemovesBoth) {
@@ -43,10 +54,35 @@ TEST(Portmapper, RegistrationReplacesAStaleMappingAndDisableRemovesBoth) {
   ASSERT_TRUE(RegisterVxi11(pm, 4000, 4001, error)) << error;
   EXPECT_EQ(pm.Table.at({395183, 1}), 4000);
   EXPECT_EQ(pm.Table.at({395184, 1}), 4001);
-  EXPECT_EQ(pm.Log, std::vector<std::string>({"null", "unset 395183", "unset 395184", "set 395183 4000",
+  EXPECT_EQ(pm.Log, std::vector<std::string>({"null", "ping 999", "unset 395183", "unset 395184", "set 395183 4000",
                                               "set 395184 4001"}));
-  UnregisterVxi11(pm);
+  UnregisterVxi11(pm, 4000, 4001);
   EXPECT_TRUE(pm.Table.empty());
+}
+
+// Another server that answers at its mapping keeps it: the second one refuses to start
+// and touches nothing; and at exit a bridge removes only what still names its own ports.
+TEST(Portmapper, ARunningServersMappingStaysItsOwn) {
+  FakePortmapper pm;
+  pm.Table[{Vxi11CoreProgram, 1}] = 5000;
+  pm.Table[{Vxi11AbortProgram, 1}] = 5001;
+  pm.Serving = {5000};
+  std::string error;
+  EXPECT_FALSE(RegisterVxi11(pm, 4000, 4001, error));
+  EXPECT_EQ(error, "another instrument already serves VXI-11 on this machine");
+  EXPECT_EQ(pm.Log, std::vector<std::string>({"null", "ping 5000"}));
+  UnregisterVxi11(pm, 4000, 4001);
+  EXPECT_EQ(pm.Table.size(), 2u);
+  EXPECT_EQ(pm.Table.at({Vxi11CoreProgram, 1}), 5000);
+  // Our own mapping, found again: registering twice is no conflict, and it goes at exit.
+  FakePortmapper own;
+  own.Serving = {4000};
+  ASSERT_TRUE(RegisterVxi11(own, 4000, 4001, error)) << error;
+  ASSERT_TRUE(RegisterVxi11(own, 4000, 4001, error)) << error;
+  own.Table[{Vxi11AbortProgram, 1}] = 6001;  // taken over by someone since
+  UnregisterVxi11(own, 4000, 4001);
+  EXPECT_EQ(own.Table.size(), 1u);
+  EXPECT_EQ(own.Table.at({Vxi11AbortProgram, 1}), 6001);
 }
 
 TEST(Portmapper, NoPortmapperOrARefusalFailsWithItsReasonAndLeavesNothing) {

@@ -16,6 +16,8 @@
 
 #include "bridge/rpc/Xdr.h"
 #include "platform/PollEventLoop.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/ManualEventLoop.h"
 #include "tests/bridge/rpc/RawRpcClient.h"
 #include "tests/bridge/rpc/TirpcXdr.h"
 
@@ -26,12 +28,14 @@ constexpr std::uint32_t Prog = 0x0607AF;
 constexpr std::int64_t Patience = 20'000;
 
 // Echoes procedure 11's one opaque argument, parks procedure 12, answers procedure 13
-// with a large reply and knows no other.
+// with a large reply, gives the connection a link with 14 and takes it back with 15, and
+// knows no other.
 class TestHandler : public IRpcHandler {
  public:
   RpcServer* Server = nullptr;
   std::vector<std::pair<RpcConnId, std::uint32_t>> ParkedCalls;
   std::set<RpcConnId> ClosedConns;
+  std::set<RpcConnId> Linked;
   std::size_t BigReply = 160'016;
 
   RpcDispatch Call(RpcConnId conn, const RpcCall& call, Bytes& reply) override {
@@ -52,13 +56,21 @@ class TestHandler : public IRpcHandler {
       Bytes results;
       XdrWriter(results).Opaque(Bytes(BigReply, 0x42));
       reply = RpcSuccessReply(call.Xid, results);
+    } else if (call.Proc == 14 || call.Proc == 15) {
+      if (call.Proc == 14) Linked.insert(conn);
+      else Linked.erase(conn);
+      reply = RpcSuccessReply(call.Xid, {});
     } else {
       reply = RpcAcceptedReply(call.Xid, RpcAcceptStat::ProcUnavail);
     }
     return RpcDispatch::Replied;
   }
-  void Closed(RpcConnId conn) override { ClosedConns.insert(conn); }
+  void Closed(RpcConnId conn) override {
+    ClosedConns.insert(conn);
+    Linked.erase(conn);
+  }
   std::size_t RecordCap(RpcConnId) override { return 64 * 1024; }
+  bool HoldsLink(RpcConnId conn) override { return Linked.count(conn) != 0; }
 };
 
 Bytes Call(std::uint32_t xid, std::uint32_t prog, std::uint32_t vers, std::uint32_t proc, const Bytes& args = {}) {
@@ -219,13 +231,14 @@ TEST_F(ServerFixture, PeersThatNeverReadOrLeaveHalfwayHoldNobodyUp) {
   });
 }
 
+// With every place taken by a link holder, a newcomer has no room.
 TEST_F(ServerFixture, The33rdConnectionIsClosedAndTheOthersServed) {
   const std::uint16_t port = Server->Port();
   std::vector<std::unique_ptr<RawClient>> clients;
   WithClient([&] {
     for (int i = 0; i < 32; ++i) {
       clients.push_back(std::make_unique<RawClient>(port));
-      ASSERT_TRUE(clients.back()->SendRecord(Call(1, Prog, 1, 0)));
+      ASSERT_TRUE(clients.back()->SendRecord(Call(1, Prog, 1, 14)));
       ASSERT_FALSE(clients.back()->ReadRecord().empty()) << i;
     }
     RawClient extra(port);
@@ -282,6 +295,85 @@ TEST(RpcServerIdle, APartialRecordIdleTooLongClosesItsConnection) {
   ASSERT_TRUE(c.SendBytes({0x80, 0, 0, 40, 1, 2}));
   EXPECT_EQ(loop->pumpUntil([&] { return handler.ClosedConns.size() == 1; }, Patience), TPumpResult::ConditionMet);
   EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
+// The server on the manual loop: time moves only when a test moves it, and the client's
+// bytes are served by settling the loop (no time passes) before the client reads.
+struct ManualServer : ::testing::Test {
+  FakeClock Clock;
+  ManualEventLoop Loop{Clock};
+  TestHandler Handler;
+  std::unique_ptr<RpcServer> Server;
+  void SetUp() override {
+    RpcServerOptions options;
+    options.Address = "127.0.0.1";
+    options.Program = Prog;
+    options.Version = 1;
+    Server = std::make_unique<RpcServer>(Loop, Handler, options);
+    std::string error;
+    ASSERT_TRUE(Server->Listen(error)) << error;
+  }
+  void Settle() {
+    for (int i = 0; i < 4; ++i) Loop.pumpUntil([] { return false; }, 0);
+  }
+  void Advance(std::int64_t ms) {
+    Loop.pumpUntil([] { return false; }, ms);
+    Settle();
+  }
+  // One call's reply record; empty when the server did not answer.
+  Bytes Ask(RawClient& client, std::uint32_t proc, const Bytes& args = {}) {
+    if (!client.SendRecord(Call(proc, Prog, 1, proc, args))) return {};
+    Settle();
+    return client.ReadRecord(1000);
+  }
+};
+
+// 32 connections that never send a byte: a newcomer that creates a link takes the oldest
+// one's place at once, the silent rest go after the idle limit, and the link holder stays
+// however long it is silent, until its link is gone.
+TEST_F(ManualServer, SilentConnectionsGiveWayAndLinkHoldersStay) {
+  std::vector<std::unique_ptr<RawClient>> silent;
+  for (int i = 0; i < 32; ++i) silent.push_back(std::make_unique<RawClient>(Server->Port()));
+  Settle();
+  ASSERT_EQ(Server->ConnectionCount(), 32u);
+
+  RawClient linker(Server->Port());
+  Settle();
+  EXPECT_EQ(Server->ConnectionCount(), 32u);
+  EXPECT_TRUE(silent[0]->ClosedByPeer(1000));
+  EXPECT_FALSE(Ask(linker, 14).empty());
+  EXPECT_EQ(Ask(linker, 11, EchoArgs("*IDN?")).size(), 36u);
+
+  Advance(LinklessIdleMs - 1);
+  EXPECT_EQ(Server->ConnectionCount(), 32u);
+  Advance(2);
+  EXPECT_EQ(Server->ConnectionCount(), 1u);
+  for (std::size_t i = 1; i < silent.size(); ++i) EXPECT_TRUE(silent[i]->ClosedByPeer(1000)) << i;
+
+  Advance(3'600'000);
+  EXPECT_EQ(Server->ConnectionCount(), 1u);
+  EXPECT_EQ(Ask(linker, 11, EchoArgs("still")).size(), 36u);
+
+  // Without its link, the same rule as for everyone.
+  EXPECT_FALSE(Ask(linker, 15).empty());
+  Advance(LinklessIdleMs + 1);
+  EXPECT_EQ(Server->ConnectionCount(), 0u);
+  EXPECT_TRUE(linker.ClosedByPeer(1000));
+}
+
+// A connection without a link that keeps sending whole records is not idle.
+TEST_F(ManualServer, WholeRecordsKeepALinklessConnection) {
+  RawClient pinger(Server->Port());
+  Settle();
+  for (int i = 0; i < 5; ++i) {
+    Advance(LinklessIdleMs - 100);
+    ASSERT_FALSE(Ask(pinger, 0).empty()) << i;
+  }
+  EXPECT_EQ(Server->ConnectionCount(), 1u);
+  // Half a record does not count.
+  ASSERT_TRUE(pinger.SendBytes({0x80, 0, 0, 40, 1, 2}));
+  Advance(LinklessIdleMs + 1);
+  EXPECT_EQ(Server->ConnectionCount(), 0u);
 }
 
 }  // namespace

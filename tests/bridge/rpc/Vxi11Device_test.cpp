@@ -1,6 +1,7 @@
 #include "bridge/vxi11/Vxi11Device.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,8 @@
 
 #include "bridge/rpc/Xdr.h"
 #include "platform/PollEventLoop.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/ManualEventLoop.h"
 #include "tests/bridge/rpc/RawRpcClient.h"
 #include "tests/bridge/rpc/Vxi11CoreCaller.h"
 
@@ -447,6 +450,8 @@ class SilentPortmapper : public IPortmapper {
   }
   bool Set(std::uint32_t, std::uint32_t, std::uint16_t) override { return false; }
   void Unset(std::uint32_t, std::uint32_t) override {}
+  std::uint16_t Lookup(std::uint32_t, std::uint32_t) override { return 0; }
+  bool Ping(std::uint16_t, std::uint32_t, std::uint32_t) override { return false; }
 };
 
 TEST(Vxi11DeviceEnable, WithoutAPortmapperEnablingFailsWithItsLineBeforeAnyPortOpens) {
@@ -459,6 +464,113 @@ TEST(Vxi11DeviceEnable, WithoutAPortmapperEnablingFailsWithItsLineBeforeAnyPortO
   EXPECT_EQ(portmapper.PortsWhenAsked, std::vector<std::uint16_t>{0});
   EXPECT_EQ(device.CorePort(), 0);
   EXPECT_EQ(device.AbortPort(), 0);
+}
+
+// The device on the manual loop: a client's call is sent, the loop settled (no time
+// passes), and the reply read.
+struct ManualDevice : ::testing::Test {
+  FakeClock Clock;
+  ManualEventLoop Loop{Clock};
+  Vxi11Device Device{Loop, Vxi11Options{"127.0.0.1", nullptr, 1024}};
+  FakeCore Core{Device, Loop};
+  void SetUp() override {
+    Device.SetEvents(&Core);
+    ASSERT_EQ(Device.EnableTcpIpInterface(0, "", true), DeviceStatus::Success) << Device.LastError();
+    ASSERT_EQ(Device.EnableInputQueue(Core.Buffer), DeviceStatus::Success);
+  }
+  void Settle() {
+    for (int i = 0; i < 8; ++i) Loop.pumpUntil([] { return false; }, 0);
+  }
+  void Advance(std::int64_t ms) {
+    Loop.pumpUntil([] { return false; }, ms);
+    Settle();
+  }
+  Bytes Ask(RawClient& client, std::uint32_t program, std::uint32_t proc, const Bytes& args) {
+    if (!client.SendRecord(RpcCallRecord(++Xid, program, 1, proc, args))) return {};
+    Settle();
+    const Bytes reply = client.ReadRecord(1000);
+    return reply.size() < 24 ? Bytes{} : Bytes(reply.begin() + 24, reply.end());
+  }
+  std::int32_t CreateLink(RawClient& client) {
+    Bytes args;
+    XdrWriter w(args);
+    w.Int32(1);
+    w.Bool(false);
+    w.Uint32(0);
+    w.String("inst0");
+    XdrReader x(Keep = Ask(client, Vxi11CoreProgram, static_cast<std::uint32_t>(Vxi11CoreProc::CreateLink), args));
+    return x.Int32() == 0 ? x.Int32() : -1;
+  }
+  std::string Query(RawClient& client, std::int32_t lid, const std::string& text) {
+    Bytes write;
+    XdrWriter w(write);
+    w.Int32(lid);
+    w.Uint32(1000);
+    w.Uint32(0);
+    w.Uint32(Vxi11FlagEnd);
+    w.String(text);
+    if (Ask(client, Vxi11CoreProgram, static_cast<std::uint32_t>(Vxi11CoreProc::DeviceWrite), write).empty()) return "";
+    Bytes read;
+    XdrWriter r(read);
+    r.Int32(lid);
+    r.Uint32(1024);
+    r.Uint32(1000);
+    r.Uint32(0);
+    r.Uint32(0);
+    r.Uint32(0);
+    XdrReader x(Keep = Ask(client, Vxi11CoreProgram, static_cast<std::uint32_t>(Vxi11CoreProc::DeviceRead), read));
+    if (x.Int32() != 0) return "";
+    x.Uint32();
+    return x.String();
+  }
+  std::uint32_t Xid = 0;
+  Bytes Keep;
+};
+
+// 32 silent connections on the core channel do not keep out a controller: it links and is
+// answered at once, and keeps its link through an hour of silence.
+TEST_F(ManualDevice, SilentConnectionsDoNotLockTheInstrumentOut) {
+  std::vector<std::unique_ptr<RawClient>> silent;
+  for (int i = 0; i < 32; ++i) silent.push_back(std::make_unique<RawClient>(Device.CorePort()));
+  Settle();
+  RawClient controller(Device.CorePort());
+  Settle();
+  const std::int32_t lid = CreateLink(controller);
+  ASSERT_GT(lid, 0);
+  EXPECT_EQ(Query(controller, lid, "*IDN?\n"), "KVEZO,716\n");
+  Advance(3'600'000);
+  for (const auto& client : silent) EXPECT_TRUE(client->ClosedByPeer(1000));
+  EXPECT_EQ(Query(controller, lid, "*IDN?\n"), "KVEZO,716\n");
+}
+
+// The abort channel holds no links: an abort connection stays while its host holds a link
+// on the core channel, and goes by the idle rule once that link is destroyed.
+TEST_F(ManualDevice, AbortConnectionsFollowTheirHostsCoreLink) {
+  RawClient core(Device.CorePort());
+  RawClient abort(Device.AbortPort());
+  Settle();
+  const std::int32_t lid = CreateLink(core);
+  ASSERT_GT(lid, 0);
+  Bytes args;
+  XdrWriter(args).Int32(lid);
+  EXPECT_EQ(Ask(abort, Vxi11AbortProgram, 1, args).size(), 4u);
+  Advance(3'600'000);
+  EXPECT_EQ(Ask(abort, Vxi11AbortProgram, 1, args).size(), 4u);
+  EXPECT_EQ(Ask(core, Vxi11CoreProgram, static_cast<std::uint32_t>(Vxi11CoreProc::DestroyLink), args).size(), 4u);
+  Advance(LinklessIdleMs + 1);
+  EXPECT_TRUE(abort.ClosedByPeer(1000));
+  EXPECT_TRUE(core.ClosedByPeer(1000));
+}
+
+// With no link held by its host, an abort connection is closed after the idle limit.
+TEST_F(ManualDevice, AnAbortConnectionWithoutALinkIsClosedWhenIdle) {
+  RawClient abort(Device.AbortPort());
+  Settle();
+  Advance(LinklessIdleMs - 1);
+  pollfd p{abort.Fd, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0);
+  Advance(2);
+  EXPECT_TRUE(abort.ClosedByPeer(1000));
 }
 
 }  // namespace

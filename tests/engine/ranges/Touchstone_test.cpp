@@ -13,7 +13,6 @@
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "core/Lang.h"
-#include "core/TextCodec.h"
 #include "engine/CalKitsBase.h"
 #include "engine/Device.h"
 #include "tests/support/ScanRangeFixture.h"
@@ -42,12 +41,13 @@ class TouchstoneTest : public ScanRangeTest {
     Language->UsesEnglish = 1;
   }
 
-  // The file's lines, without their CR LF (the last element is what follows the last one).
+  // The file's lines as bytes, without their CR LF (the last element is what follows the
+  // last one). Comment lines are UTF-8 in both languages, so they compare with the texts.
   std::vector<std::string> Save(std::uint8_t type, std::uint8_t format, int port2 = 0) {
     const std::string path = Dir.Path("export.snp");
     std::string error;
     EXPECT_TRUE(Range->SaveTouchstone(path, type, format, port2, &error)) << error;
-    return Split(Cp1251ToUtf8(ReadBytes(path)), "\r\n");
+    return Split(ReadBytes(path), "\r\n");
   }
 
   void SetS(int i, TComplex s11, TComplex s21, TComplex s12, TComplex s22) {
@@ -91,6 +91,11 @@ TEST_F(TouchstoneTest, HeaderOfATwoPortFileWithCorrectionLabelsInBothLanguages) 
     Language->UsesEnglish = c.English;
     const std::vector<std::string> lines = Save(1, 1);
     ASSERT_EQ(lines.size(), 5u + 3u + 1u);
+    // An English header is plain ASCII, the same bytes in any code page.
+    if (c.English) {
+      for (const std::string& line : lines)
+        for (char ch : line) ASSERT_LT(static_cast<unsigned char>(ch), 0x80u) << line;
+    }
     EXPECT_EQ(lines[0], "! " + Device->GetIdentification());
     EXPECT_EQ(lines[1].substr(0, c.Date.size()), c.Date);
     EXPECT_GT(lines[1].size(), c.Date.size() + 8) << "a date and a time follow";
@@ -166,8 +171,9 @@ TEST_F(TouchstoneTest, TwoPortFilesReadBackThroughTheFixtureReader) {
     SetS(i, TComplex::Polar(0.9 / x, x), TComplex::Polar(x * 1e-3, -2 * x), TComplex::Polar(1 + x, 0.5 * x),
          TComplex::Polar(1e-5 * x, 3 * x));
   }
-  for (std::uint8_t format : {0, 1, 2}) {
-    SCOPED_TRACE(TouchstoneFormatKeyword(format));
+  for (const auto& [format, english] : {std::pair<std::uint8_t, bool>{0, true}, {1, true}, {2, true}, {0, false}}) {
+    SCOPED_TRACE(TouchstoneFormatKeyword(format) + (english ? " English" : " Russian"));
+    Language->UsesEnglish = english;
     const std::vector<std::string> lines = Save(1, format);
     ASSERT_EQ(lines.size(), 5u + 201u + 1u);
     for (std::size_t j = 5; j < 5 + 201; ++j) ASSERT_EQ(Split(lines[j], "\t").size(), 9u) << lines[j];

@@ -2,9 +2,9 @@
 
 Random sweeps of random S-parameters (magnitudes over several decades, every phase) are
 written as one-port files of S11 and of S22 and as two-port files, in RI, MA and DB, with
-the English and the Russian interface (the file is code page 1251). scikit-rf must read the
-same frequencies, the system impedance and, in the file's own number form, every number
-to 9 significant digits.
+the English and the Russian interface. scikit-rf must read each file by its path with its
+own default decoding, and find the same frequencies, the system impedance and, in the
+file's own number form, every number to 9 significant digits.
 
 Usage: oracle_run.py touchstone_oracle.py <fixture_sim_probe>
 """
@@ -58,11 +58,14 @@ def check(probe, rng, folder, trial, failures):
                 path = os.path.join(folder, f"t{trial}{form}{language}{port2}.s{2 if file_type == 1 else 1}p")
                 freqs = run_probe(probe, ["touchstone", n, start, stop, path, file_type, form_code, port2,
                                           language], stdin)
-                with open(path, encoding="cp1251", newline="") as f:
-                    text = f.read()
-                    f.seek(0)
-                    net = skrf.Network()
-                    net.read_touchstone(f)
+                with open(path, "rb") as f:
+                    raw = f.read()
+                try:
+                    text = raw.decode("utf-8")
+                    net = skrf.Network(path)
+                except (UnicodeDecodeError, ValueError) as e:
+                    failures.append(f"{label}: not read: {e!r}")
+                    continue
                 date = "! Date: " if language == "EN" else "! Дата: "
                 if text.splitlines()[1].find(date) != 0 or not text.endswith("\r\n"):
                     failures.append(f"{label}: date line or line ends: {text.splitlines()[1]!r}")

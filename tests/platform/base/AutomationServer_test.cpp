@@ -205,7 +205,7 @@ TEST_F(ServerFixture, AnotherUsersPeerIsClosedWithoutAByte) {
   ASSERT_EQ(stranger.Start(Server.socketPath(), TPeerRole::Client, "x"), 0u);
   EXPECT_TRUE(Until([&] { return !stranger.Connected(); }, {&stranger}));
   EXPECT_FALSE(stranger.Welcomed());
-  EXPECT_EQ(stranger.Status(), StatusConnectionLost);
+  EXPECT_EQ(stranger.Status(), StatusRefused);
   EXPECT_TRUE(Handler.Opened.empty());
 }
 

@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -16,6 +18,7 @@
 
 #include "core/AppContext.h"
 #include "core/Errors.h"
+#include "core/Lang.h"
 #include "platform/EventLoop.h"
 #include "platform/QtEventLoop.h"
 #include "tests/support/RecordingNotifier.h"
@@ -23,6 +26,7 @@
 #include "tests/ui/gui/QtLoopFixture.h"
 #include "ui/Application.h"
 #include "ui/Boxes.h"
+#include "ui/DesktopOpener.h"
 #include "ui/Modal.h"
 
 namespace {
@@ -74,6 +78,51 @@ TEST_F(BoxesTest, TheModalRunnerReturnsTheDialogsResult) {
   // A message box waits for its OK.
   WhenABoxIsOpen([](QMessageBox& box) { box.button(QMessageBox::Ok)->click(); });
   Boxes.ShowMessageBox("Error", "The disk is full", TMessageIcon::Error);
+}
+
+// A desktop without a program for the saved picture: the box names the reason and the
+// file in one line, whatever the folder's length, in both languages.
+TEST_F(BoxesTest, ADesktopWithoutAViewerSaysSoInOneUnwrappedLine) {
+  TLang* lang = TAppContext::Instance().Install(std::make_unique<TLang>());
+  const std::string folder = "/home/operator/.local/share/MERVAK/Kvezo/a rather long folder name/Image/";
+  const struct {
+    bool English;
+    std::string Path, Message;
+  } cases[] = {
+      {true, folder + "$$temp.bmp", "No program for BMP files: saved as $$temp.bmp"},
+      {false, folder + "$$temp.bmp", "Нет программы для файлов BMP: сохранено в $$temp.bmp"},
+      {true, "/tmp/$$temp.BMP", "No program for BMP files: saved as $$temp.BMP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Message);
+    lang->UsesEnglish = c.English;
+    TQtDesktopOpener opener;
+    QUrl asked;
+    opener.OpenUrl = [&asked](const QUrl& url) {
+      asked = url;
+      return false;
+    };
+    std::string message;
+    try {
+      opener.OpenFile(c.Path);
+    } catch (const std::runtime_error& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(asked.toLocalFile().toStdString(), c.Path) << "a file URL, the name literal";
+    EXPECT_EQ(message, c.Message);
+    bool wrapped = true;
+    QString shown;
+    WhenABoxIsOpen([&](QMessageBox& box) {
+      if (const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        wrapped = label->wordWrap();
+        shown = label->text();
+      }
+      box.button(QMessageBox::Ok)->click();
+    });
+    Boxes.ShowMessageBox("Error", message, TMessageIcon::Error);
+    EXPECT_FALSE(wrapped);
+    EXPECT_EQ(shown.toStdString(), c.Message);
+  }
 }
 
 TEST(ReportException, CommandErrorsAreSilentOthersShowTheirMessage) {

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -18,10 +21,12 @@
 #include "core/Lang.h"
 #include "display/model/DisplayProperties.h"
 #include "engine/Device.h"
+#include "tests/support/gui/GuiTest.h"
 #include "tests/ui/gui/ProgramFixture.h"
 #include "ui/MainForm.h"
 #include "ui/MenuBar.h"
 #include "ui/SoftKeyTree.h"
+#include "ui/model/LayoutPicture.h"
 #include "ui/model/Main.h"
 #include "ui/model/SoftKeyLookup.h"
 
@@ -132,6 +137,80 @@ TEST(SoftKeyTree, PagesAndKeysCarryTheCatalogue) {
   EXPECT_TRUE(tree.Checked(KeyId::btPow));
 }
 
+// A key's face as the operator sees it on its page.
+QImage RenderKey(TKvzSpeedButton* key) {
+  QImage image(key->size(), QImage::Format_RGB32);
+  image.fill(Qt::magenta);
+  key->render(&image);
+  return image;
+}
+
+TEST(SoftKeyTree, KeysDesignedWithASubCaptionShowIt) {
+  TreeOnPanel panel(TServiceMode::Full);
+  TSoftKeyTree& tree = *panel.tree;
+  for (KeyId id : {KeyId::btPrintWithWord, KeyId::btPrintWithShell, KeyId::btPrintWithEmbedded,
+                   KeyId::btAdapterCalibrate, KeyId::btMarker2Reference}) {
+    SCOPED_TRACE(std::string(KeyInfo(id).Name));
+    ASSERT_FALSE(KeyInfo(id).SubCaption.empty());
+    EXPECT_EQ(tree.SubCaption(id), KeyInfo(id).SubCaption);
+    TKvzSpeedButton* key = tree.Key(id);
+    const QImage shown = RenderKey(key);
+    const TRect box = key->SubCaptionRect();
+    EXPECT_GT(box.Right - box.Left, 0);
+    EXPECT_GT(box.Bottom - box.Top, 0);
+    // The same face without its sub-caption differs inside that box.
+    const std::string designed = tree.SubCaption(id);
+    tree.SetSubCaption(id, "");
+    const QImage bare = RenderKey(key);
+    tree.SetSubCaption(id, designed);
+    int differing = 0;
+    for (int y = std::max(box.Top, 0); y < std::min(box.Bottom, shown.height()); ++y)
+      for (int x = std::max(box.Left, 0); x < std::min(box.Right, shown.width()); ++x)
+        differing += shown.pixel(x, y) != bare.pixel(x, y);
+    EXPECT_GT(differing, 0);
+  }
+  for (PageId page : {PageId::bbPrint, PageId::bbAdapterMeasure}) {
+    tree.SetTopmost(page, true);
+    TKvzButtonBar* bar = tree.Page(page);
+    QImage image(bar->size(), QImage::Format_RGB32);
+    bar->render(&image);
+    SaveGrabForPeople(image, "softkeys-" + std::string(PageInfo(page).Name));
+  }
+}
+
+TEST(SoftKeyTree, LayoutKeysDrawTheirLayoutsPicture) {
+  TreeOnPanel panel(TServiceMode::None);
+  TSoftKeyTree& tree = *panel.tree;
+  for (PageId page : {PageId::bbChanLayout, PageId::bbTraceLayout}) {
+    SCOPED_TRACE(std::string(PageInfo(page).Name));
+    const TKeyRange range = KeysOf(page);
+    ASSERT_EQ(range.Count, 16);
+    std::vector<QImage> faces;
+    for (int n = 0; n < range.Count; ++n) {
+      SCOPED_TRACE(n);
+      TKvzSpeedButton* key = tree.Key(static_cast<KeyId>(range.First + n));
+      // Without the radio dot, the face is the picture on the blank key.
+      key->SetChecked(false);
+      faces.push_back(RenderKey(key));
+      key->SetNumGlyphs(0);
+      const QImage bare = RenderKey(key);
+      key->SetNumGlyphs(1);
+      int picture = 0;
+      for (int y = 0; y < bare.height(); ++y)
+        for (int x = 0; x < bare.width(); ++x) picture += faces.back().pixel(x, y) != bare.pixel(x, y);
+      // At least the picture's frame: two widths and two heights of the layout picture.
+      EXPECT_GE(picture, 2 * (LayoutPictureWidth + LayoutPictureHeight));
+    }
+    for (int a = 0; a < range.Count; ++a)
+      for (int b = a + 1; b < range.Count; ++b) EXPECT_NE(faces[a], faces[b]) << "layouts " << a << " and " << b;
+    tree.SetTopmost(page, true);
+    TKvzButtonBar* bar = tree.Page(page);
+    QImage image(bar->size(), QImage::Format_RGB32);
+    bar->render(&image);
+    SaveGrabForPeople(image, "softkeys-" + std::string(PageInfo(page).Name));
+  }
+}
+
 TEST(SoftKeyTree, FontSizesGiveThePanelWidthAndEveryKeyTheHeight) {
   const struct {
     int Size, Panel;
@@ -191,6 +270,12 @@ TEST_F(ProgramTest, TheMainWindowDrivesTheRealTree) {
     const auto& info = SoftKeyTable[static_cast<std::size_t>(k)];
     EXPECT_EQ(keys.Caption(static_cast<KeyId>(k)), Lang->Translate(std::string(info.Caption))) << info.Name;
   }
+  // Designed sub-captions are translated like captions; the two program names have no
+  // pair and stay.
+  EXPECT_EQ(keys.SubCaption(KeyId::btPrintWithEmbedded), "Встроенная");
+  EXPECT_EQ(keys.SubCaption(KeyId::btPrintWithWord), "MS Word");
+  EXPECT_EQ(keys.SubCaption(KeyId::btPrintWithShell), "Windows");
+  EXPECT_EQ(keys.SubCaption(KeyId::btMarker2Reference), "Опорн. знач.");
   for (KeyId key : {KeyId::btSaveState01, KeyId::btRecallState10, KeyId::btSaveStateAuto}) {
     EXPECT_EQ(keys.Caption(key), KeyInfo(key).Caption);
   }
@@ -263,6 +348,39 @@ TEST_F(ProgramTest, ThePanelShowsOnlyTheTopmostPage) {
   }
 }
 
+// "Font Size" -> "Soft Button" typed in its editor: the menu bar takes the new height at
+// once and the graph area starts right under it.
+TEST_F(ProgramTest, TheMenuBarTakesTheSoftKeyFontsHeightAtOnce) {
+  Start();
+  TMainForm& form = *MainForm;
+  TSoftKeyTree& tree = *form.Tree;
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
+  ASSERT_FALSE(form.tbMainMenu->isHidden());
+  auto* key = dynamic_cast<TKvzEditButton*>(tree.Key(KeyId::btBtnFontSize));
+  ASSERT_NE(key, nullptr);
+  for (int size : {13, 10, 11}) {
+    SCOPED_TRACE(size);
+    tree.SetTopmost(PageId::bbFontSize, true);
+    tree.Execute(KeyId::btBtnFontSize);
+    ASSERT_NE(key->Editor(), nullptr);
+    for (QChar digit : QString::number(size)) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + digit.digitValue(), Qt::NoModifier, QString(digit));
+      QApplication::sendEvent(key->Editor(), &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(key->Editor(), &enter);
+    EXPECT_EQ(DisplayProperties->BtnFontSize, size);
+    EXPECT_EQ(form.tbMainMenu->height(), size + 8);
+    EXPECT_EQ(form.pnPrintArea->y(), form.tbMainMenu->y() + form.tbMainMenu->height());
+    for (int t = 0; t < MenuTopCount; ++t) EXPECT_EQ(form.MenuBar->Button(static_cast<MenuTopId>(t))->height(), size + 8);
+    if (size == 13) {
+      QImage image(form.size(), QImage::Format_RGB32);
+      form.render(&image);
+      SaveGrabForPeople(image, "main-window-soft-key-font-13");
+    }
+  }
+}
+
 TEST_F(ProgramTest, MenuBarItemsReachThePagesAndKeys) {
   Start();
   TMainForm& form = *MainForm;
@@ -276,6 +394,16 @@ TEST_F(ProgramTest, MenuBarItemsReachThePagesAndKeys) {
     EXPECT_EQ(button->text().toStdString(), Lang->Translate(std::string(MenuTops[static_cast<std::size_t>(t)].Caption)));
   }
   for (int i = 0; i < MenuItemCount; ++i) ASSERT_NE(bar.Action(static_cast<MenuItemId>(i)), nullptr) << i;
+  // The drop-down items read in the interface's language (Russian here) like every caption.
+  ASSERT_FALSE(Lang->UsesEnglish);
+  int translated = 0;
+  for (const TMenuEntry& entry : MenuEntries) {
+    if (entry.Action == TMenuAction::Separator) continue;
+    const std::string russian = Lang->Translate(std::string(entry.Caption));
+    EXPECT_EQ(bar.Action(entry.Item)->text().toStdString(), russian) << entry.Name;
+    translated += russian != entry.Caption;
+  }
+  EXPECT_GT(translated, MenuItemCount / 2);
 
   // A page item.
   bar.Action(MenuItemId::miResponseFormat)->trigger();

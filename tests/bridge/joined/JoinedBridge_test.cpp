@@ -1,0 +1,150 @@
+// The bridge's handlers joined to the real automation dispatcher over the headless model:
+// status registers and file commands as a bus client sees them through the whole chain.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "automation/Dispatcher.h"
+#include "automation/Gpib.h"
+#include "automation/Sessions.h"
+#include "automation/Shell.h"
+#include "automation/SocketHandler.h"
+#include "bridge/DeviceFramework.h"
+#include "bridge/HandlerFamilies.h"
+#include "bridge/ScpiComClient.h"
+#include "core/DataFolders.h"
+#include "core/FileIO.h"
+#include "platform/PathText.h"
+#include "tests/bridge/DeviceTalk.h"
+#include "tests/support/FakeBridge.h"
+#include "tests/support/HeadlessModel.h"
+#include "tests/support/SimulatedTransport.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// The sessions' view of the status registers, as the program's host gives it.
+class TModuleTree : public IStatusRegisterTree {
+ public:
+  void CreateStatusRegisters() override { ProgramGpib()->CreateStatusRegisters(); }
+  void DeleteStatusRegisters() override { ProgramGpib()->DeleteStatusRegisters(); }
+};
+
+// The automation server as the bridge's session reaches it, in the test's thread: the
+// bridge's session is opened as the socket opens it, each call goes to the program's
+// dispatcher and its reply comes back at the next poll.
+class TDispatcherPeer final : public IAutomationPeer {
+ public:
+  std::uint32_t Open() override {
+    Session = Handler.OpenSession(TPeerRole::Bridge, 1, "KvezoGpib");
+    return 0;
+  }
+  std::uint32_t Send(const TPathCall& call) override {
+    TReplyFrame frame = Handler.Call(Session, call);
+    frame.Id = ++LastId;
+    Replies.push_back(std::move(frame));
+    return LastId;
+  }
+  bool Poll() override {
+    while (!Replies.empty()) {
+      const TReplyFrame frame = std::move(Replies.front());
+      Replies.pop_front();
+      if (OnReply) OnReply(frame);
+    }
+    return true;
+  }
+  std::uint32_t Status() const override { return 0; }
+
+ private:
+  TModuleTree Tree;
+  TAutomationSessions Sessions{Tree, false};
+  TDispatcher Dispatcher;
+  TSocketHandler Handler{Sessions, Dispatcher};
+  int Session = 0;
+  std::deque<TReplyFrame> Replies;
+  std::uint32_t LastId = 0;
+};
+
+class JoinedBridge : public DeviceTalk<JoinedBridge>, public ::testing::Test {
+ public:
+  JoinedBridge() : Link(Peer, [this] { Bus.DeliverOne(); }), Client(Link), Calls(Client) {
+    TGPIBSetup setup;
+    setup.Sink = &Sink;
+    setup.Launcher = &Launcher;
+    Gpib = std::make_unique<TGPIB>(setup);
+    TAppContext::Instance().Attach<TGPIBBase>(Gpib.get());
+    Root = GetDataRoot();
+    if (Root.back() != '/') Root += '/';
+    std::filesystem::create_directories(Root);
+    DeviceOptions options;
+    options.DataRoot = Root;
+    Device = std::make_unique<CDeviceFramework>(Bus, Calls, Handlers, options);
+    Client.OwnerDevice = Device.get();
+    Link.SetDevice(Device.get());
+    EXPECT_TRUE(RegisterBridgeHandlers(Handlers, Client));
+    EXPECT_TRUE(Device->EnableTcpIpInterface());
+  }
+
+  ~JoinedBridge() override {
+    // The start-up's own module is back in its slot for the shutdown.
+    Device.reset();
+    TAppContext::Instance().Attach<TGPIBBase>(Startup);
+    Gpib.reset();
+  }
+
+  THeadlessModel Program{false};
+  TGPIBBase* Startup = GPIB.get();
+  TFakeLauncher Launcher;
+  TRecordingSink Sink;
+  std::unique_ptr<TGPIB> Gpib;
+  std::string Root;
+  SimulatedTransport Bus;
+  TDispatcherPeer Peer;
+  AutomationLink Link;
+  ScpiComClient Client;
+  ScpiDeviceCalls Calls;
+  ScpiHandlerRegistry Handlers;
+  std::unique_ptr<CDeviceFramework> Device;
+};
+
+// Every 16-bit register reads back over SCPI as the number written, 0..65535, while the
+// automation member keeps the server's signed value.
+TEST_F(JoinedBridge, SixteenBitRegistersReadBackUnsigned) {
+  const char* const registers[] = {
+      "STAT:OPER:ENAB",          "STAT:OPER:PTR",          "STAT:OPER:NTR",
+      "STAT:QUES:ENAB",          "STAT:QUES:PTR",          "STAT:QUES:NTR",
+      "STAT:QUES:LIM:ENAB",      "STAT:QUES:LIM:PTR",      "STAT:QUES:LIM:NTR",
+      "STAT:QUES:LIM:CHAN2:ENAB", "STAT:QUES:LIM:CHAN2:PTR", "STAT:QUES:LIM:CHAN2:NTR",
+      "STAT:QUES:RLIM:ENAB",     "STAT:QUES:RLIM:PTR",     "STAT:QUES:RLIM:NTR",
+      "STAT:QUES:RLIM:CHAN2:ENAB", "STAT:QUES:RLIM:CHAN2:PTR", "STAT:QUES:RLIM:CHAN2:NTR",
+  };
+  for (const char* reg : registers) {
+    for (const char* value : {"65535", "32768", "0", "1"}) {
+      SCOPED_TRACE(std::string(reg) + " " + value);
+      EXPECT_EQ(Ask(std::string(reg) + " " + value + ";:" + reg + "?"), value) << ::testing::PrintToString(Errors());
+    }
+  }
+  EXPECT_EQ(Ask("STAT:QUES:RLIM:ENAB 65535;:STAT:QUES:RLIM:ENAB?"), "65535");
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(RunPathText(TDispatcher(), "STATus.QUEStionable.RLIMit.ENABle ?"), "-1");
+  // Conditions and events of an idle instrument: 0, never a negative number.
+  for (const char* query : {"STAT:OPER:COND?", "STAT:QUES:EVEN?", "STAT:QUES:LIM:COND?", "STAT:QUES:RLIM:EVEN?"})
+    EXPECT_EQ(Ask(query), "0") << query;
+}
+
+// A copy is done with no box waiting for an operator, and the bus is answered at once.
+TEST_F(JoinedBridge, CopyOpensNoBoxAndTheBusGoesOn) {
+  WriteBytes(Root + "src.dat", "bytes");
+  Send("MMEM:COPY 'src.dat','dst.dat'");
+  EXPECT_EQ(ReadFileBytes(Root + "dst.dat"), "bytes");
+  EXPECT_TRUE(Program.Notifier.Boxes.empty());
+  EXPECT_EQ(Ask("STAT:QUES:ENAB 5;:STAT:QUES:ENAB?"), "5");
+  EXPECT_TRUE(Errors().empty());
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/AutomationClient.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// A listening socket at `path`; -1 when it could not be made.
+int Listen(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Every way connect(2) itself fails maps to one status and one message naming the socket;
+// only a missing or stale socket is "not running", the status a starter retries on.
+TEST(ConnectResult, EachConnectErrorHasItsStatusAndMessage) {
+  struct TCase {
+    int Error;
+    std::uint32_t Status;
+    const char* Words;
+  };
+  const TCase cases[] = {
+      {ENOENT, StatusNotRunning, "is not running"},
+      {ECONNREFUSED, StatusNotRunning, "is not running"},
+      {EACCES, StatusOtherUser, "belongs to another user"},
+      {EAGAIN, StatusBusy, "is busy"},
+  };
+  TTempDir dir;
+  const std::string path = dir.Path("server.sock");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Words);
+    TAutomationClient client;
+    client.ConnectSeam = [&](int, const std::string& asked) {
+      EXPECT_EQ(asked, path);
+      errno = c.Error;
+      return -1;
+    };
+    EXPECT_EQ(client.Connect(path, TPeerRole::Client, "t", 1000), c.Status);
+    EXPECT_FALSE(client.Connected());
+    const std::string text = ConnectFailureText(client.Status(), path);
+    EXPECT_NE(text.find(c.Words), std::string::npos) << text;
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+  }
+}
+
+// The same results from real sockets: none, a stale file, a server that hangs up before
+// its welcome and one that never answers.
+TEST(ConnectResult, RealSocketsGiveTheirResults) {
+  TTempDir dir;
+  TAutomationClient client;
+  EXPECT_EQ(client.Connect(dir.Path("missing"), TPeerRole::Client, "t", 1000), StatusNotRunning);
+
+  const std::string stale = dir.Path("stale");
+  ::close(Listen(stale));
+  EXPECT_EQ(client.Connect(stale, TPeerRole::Client, "t", 1000), StatusNotRunning);
+
+  const std::string refusing = dir.Path("refusing");
+  const int refuser = Listen(refusing);
+  ASSERT_GE(refuser, 0);
+  std::thread hangUp([refuser] { ::close(::accept(refuser, nullptr, nullptr)); });
+  EXPECT_EQ(client.Connect(refusing, TPeerRole::Client, "t", 30'000), StatusRefused);
+  hangUp.join();
+  ::close(refuser);
+  EXPECT_NE(ConnectFailureText(client.Status(), refusing).find("refused"), std::string::npos);
+
+  // Taken into the backlog and never accepted: connected, but no welcome comes.
+  const std::string silent = dir.Path("silent");
+  const int mute = Listen(silent);
+  ASSERT_GE(mute, 0);
+  EXPECT_EQ(client.Connect(silent, TPeerRole::Client, "t", 50), StatusNoAnswer);
+  EXPECT_FALSE(client.Connected());
+  EXPECT_NE(ConnectFailureText(client.Status(), silent).find("did not answer"), std::string::npos);
+  ::close(mute);
+}
+
+}  // namespace
