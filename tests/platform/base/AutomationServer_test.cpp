@@ -429,7 +429,8 @@ TEST_F(ServerFixture, SessionsBeyondTheCapAreRefusedBeforeTheWelcomeAndTheBridge
     TAutomationClient refused;
     EXPECT_FALSE(Greet(refused, role));
     EXPECT_FALSE(refused.Welcomed());
-    EXPECT_NE(refused.Status(), 0u);
+    EXPECT_EQ(refused.Status(), StatusRefused);
+    EXPECT_NE(ConnectFailureText(refused.Status(), Server.socketPath()).find("refused"), std::string::npos);
   }
   EXPECT_EQ(Server.Refused(), 2u);
   EXPECT_EQ(Handler.Opened.size(), MaxSessions);
