@@ -87,11 +87,38 @@ bool TryLock(int fd) {
   return result == 0;
 }
 
-// The descriptor still names the file at `path` (a sweep may have removed it meanwhile).
-bool StillLinked(int fd, const std::string& path) {
+// The descriptor still names the file `name` of the folder (a sweep may have removed it
+// meanwhile).
+bool StillLinkedAt(int fd, int folder, const char* name) {
   struct stat held {}, named {};
-  return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-         held.st_ino == named.st_ino;
+  return fstat(fd, &held) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+bool StillLinked(int fd, const std::string& path) { return StillLinkedAt(fd, AT_FDCWD, path.c_str()); }
+
+// Removes the folder's leftover temporary files; the folder descriptor stays open.
+int SweepLeftoversAt(int folder) {
+  const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (!dir) {
+    if (listing >= 0) close(listing);
+    return 0;
+  }
+  int removed = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (!IsTemporaryName(entry->d_name)) continue;
+    // Never follows a link, never blocks on a fifo; only a regular file is touched.
+    const int fd = openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A save of this or another instance holds its file locked until it is renamed.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && TryLock(fd) && StillLinkedAt(fd, folder, entry->d_name) &&
+        unlinkat(folder, entry->d_name, 0) == 0)
+      ++removed;
+    close(fd);
+  }
+  closedir(dir);
+  return removed;
 }
 
 // Opens a new file of a unique name beside the target; 0666 less the umask, like any
@@ -190,24 +217,10 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
 }
 
 int SweepLeftoverTemporaries(const std::string& folder) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return 0;
-  const std::string base = folder.empty() ? "." : folder;
-  int removed = 0;
-  while (const dirent* entry = readdir(dir)) {
-    if (!IsTemporaryName(entry->d_name)) continue;
-    const std::string path = base + "/" + entry->d_name;
-    // Never follows a link, never blocks on a fifo; only a regular file is touched.
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    // A save of this or another instance holds its file locked until it is renamed.
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && TryLock(fd) && StillLinked(fd, path) &&
-        unlink(path.c_str()) == 0)
-      ++removed;
-    close(fd);
-  }
-  closedir(dir);
+  const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
+  const int removed = SweepLeftoversAt(dir);
+  close(dir);
   return removed;
 }
 
@@ -268,12 +281,19 @@ void SaveRemoteFileBytes(const std::string& DataRoot, const std::string& Path, s
   std::random_device device;
   std::mt19937_64 names((static_cast<std::uint64_t>(device()) << 32) ^ device() ^
                         (static_cast<std::uint64_t>(getpid()) << 20) ^ counter++);
+  SweepLeftoversAt(folder);
   char temp[32] = {};
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     std::snprintf(temp, sizeof temp, ".kvezo-%016llx.tmp", static_cast<unsigned long long>(names()));
     fd = openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
+    // Locked until renamed, as every save's temporary file, so no sweep takes it.
+    if (fd >= 0 && !(TryLock(fd) && StillLinkedAt(fd, folder, temp))) {
+      close(fd);
+      fd = -1;
+      errno = EEXIST;
+    }
   }
   auto fail = [&](int error) {
     if (fd >= 0) close(fd);
@@ -294,11 +314,10 @@ void SaveRemoteFileBytes(const std::string& DataRoot, const std::string& Path, s
   const bool sync = !(faults && faults->SkipSync);
   fault = InjectedFault(TFileStep::Flush, Path);
   if (fault || (sync && fsync(fd) != 0)) fail(fault ? fault : errno);
-  const int closed = close(fd);
-  fd = -1;
-  if (closed != 0) fail(errno);
   fault = InjectedFault(TFileStep::Rename, Path);
   if (fault || renameat(folder, temp, folder, name.c_str()) != 0) fail(fault ? fault : errno);
+  // The content reached the disk with the fsync; closing only releases the lock.
+  close(fd);
   if (sync) fsync(folder);
   close(folder);
 }

@@ -199,6 +199,15 @@ TEST(SafeSave, LeftoversOfKilledSavesAreSweptAndNothingElse) {
   EXPECT_EQ(ReadBytes(outside), "keep");
   for (const std::string& name : others) EXPECT_EQ(ReadBytes(in(name)), name);
 
+  // A save of a remote command sweeps its folder the same way.
+  const int again = ::open(in(leftovers[0]).c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(again, 0);
+  ::close(again);
+  SaveRemoteFileBytes(dir.Root.string(), in("Remote.sta"), "remote");
+  EXPECT_FALSE(std::filesystem::exists(in(leftovers[0])));
+  EXPECT_TRUE(std::filesystem::exists(in(held)));
+  EXPECT_EQ(ReadBytes(in("Remote.sta")), "remote");
+
   // Once its save is gone, the held one is a leftover too.
   ::close(heldFd);
   EXPECT_EQ(SweepLeftoverTemporaries(in("")), 1);
