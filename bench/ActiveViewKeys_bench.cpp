@@ -2,6 +2,10 @@
 // program started in demo mode (no sweep needed), then SyncActiveViewKeys run again and
 // again with nothing changed, as after every redraw-free change of the window. Every key
 // is written, none repaints. The figure to reach is 1000 runs per second.
+//
+// Beside it, the largest tables loaded into their shown editors: 100,000 loss points and
+// 10,001 limit rows, each value notifying as a load does, then one turn of the loop for the
+// editor to show them; rows per second is the figure (it must not fall with the length).
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +17,12 @@
 #include "tests/support/SweepContext.h"
 #include "tests/support/TempDir.h"
 #include "ui/Program.h"
+#include "calibration/CalData.h"
+#include "calibration/LossCompen.h"
+#include "core/FastIni.h"
+#include "platform/EventLoop.h"
+#include "traces/LimitLine.h"
+#include "traces/Trace.h"
 #include "ui/model/Main.h"
 
 namespace {
@@ -27,10 +37,13 @@ class TBenchProgram : public TSweepContext {
     Program->Start();
   }
   std::unique_ptr<TProgram> Program;
+  TTempDir Dir;
 };
 
 // The application and the program live until the process ends: their order among the
 // other statics at exit is not ours to choose.
+TBenchProgram* Bench = nullptr;
+
 void EnsureProgram() {
   static QApplication* app = nullptr;
   if (app != nullptr) return;
@@ -39,7 +52,7 @@ void EnsureProgram() {
   static char name[] = "kvezo_keys_bench";
   static char* argv[] = {name, nullptr};
   app = new QApplication(argc, argv);
-  new TBenchProgram();
+  Bench = new TBenchProgram();
 }
 
 void BM_SyncActiveViewKeysUnchanged(benchmark::State& state) {
@@ -51,5 +64,67 @@ void BM_SyncActiveViewKeysUnchanged(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SyncActiveViewKeysUnchanged)->Unit(benchmark::kMicrosecond);
+
+void TurnTheLoop() { EventLoop->pumpUntil([] { return false; }, 0); }
+
+void BM_LossTableLoadIntoItsEditor(benchmark::State& state) {
+  EnsureProgram();
+  TMain& main = *Main;
+  TCalData* data = main.ActiveCalData();
+  if (!data || !main.LossCompenEdit1) return state.SkipWithError("no calibration data or loss editor");
+  main.LossCompenEdit1->SetShown(true);
+  TLossCompen& table = *data->LossCompen[data->PowerCalPort];
+  const int rows = static_cast<int>(state.range(0));
+  const std::string file = Bench->Dir.Path("bench.lss");
+  table.ClearTable();
+  for (int i = 0; i < rows; ++i) {
+    table.Frequency.push_back(1e6 + 1e3 * i);
+    table.Loss.push_back(0.001 * (i % 1000));
+  }
+  table.SaveToFile(file);
+  for (auto _ : state) {
+    table.ClearTable();
+    table.LoadFromFile(file);
+    TurnTheLoop();
+  }
+  if (table.Count() != rows) state.SkipWithError("the table did not load whole");
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * rows,
+                                                benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LossTableLoadIntoItsEditor)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LimitTableLoadIntoItsEditor(benchmark::State& state) {
+  EnsureProgram();
+  TMain& main = *Main;
+  TTrace* trace = main.ActiveTrace();
+  if (!trace || !main.LimitEdit1) return state.SkipWithError("no trace or limit editor");
+  main.LimitEdit1->SetShown(true);
+  TLimitLine& limit = *trace->LimitLine;
+  const int rows = static_cast<int>(state.range(0));
+  const std::string file = Bench->Dir.Path("bench.lim");
+  limit.Clear();
+  for (int i = 0; i < rows; ++i) {
+    limit.InsertSegment(i);
+    limit.SetResponseBeg(i, -1.0 - i % 7);
+    limit.SetResponseEnd(i, 1.0 + i % 5);
+  }
+  {
+    TFastIni ini(file, TIniOpen::Replace);
+    limit.SaveToIni(ini, "Limit");
+    ini.UpdateFile();
+  }
+  const TFastIni ini(file);
+  for (auto _ : state) {
+    limit.Clear();
+    limit.LoadFromIni(ini, "Limit");
+    TurnTheLoop();
+  }
+  if (limit.Count() != rows) state.SkipWithError("the table did not load whole");
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * rows,
+                                                benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LimitTableLoadIntoItsEditor)->Arg(10'001)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <vector>
 
+#include "core/FileIO.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -201,6 +203,14 @@ std::string GetBackupFolder(bool Create) {
 }
 std::string GetPerformanceTestFolder(bool Create) { return DataFolder("PerformanceTest", Create); }
 std::string GetImageFolder(bool Create) { return DataFolder("Image", Create); }
+
+void SweepDataFolders() {
+  for (auto folder : {&GetCsvFolder, &GetSegmentFolder, &GetLimitFolder, &GetStateFolder, &GetFixtureSimFolder,
+                      &GetCalKitFolder, &GetSystemFolder, &GetFontFolder, &GetBackupFolder,
+                      &GetPerformanceTestFolder, &GetImageFolder})
+    SweepLeftoverTemporaries(folder(false));
+  SweepLeftoverTemporaries(GetDataRoot());
+}
 
 void AddDefaultExt(std::string& FileName, const std::string& Ext) {
   const size_t slash = FileName.rfind('/');

@@ -68,6 +68,9 @@ std::string GetBackupFolder(bool Create);  // below System
 std::string GetPerformanceTestFolder(bool Create);
 std::string GetImageFolder(bool Create);
 
+// Removes leftovers of killed saves from the root and each of these folders that exists.
+void SweepDataFolders();
+
 // Appends Ext (with its dot) when the file part, the text after the last "/", is not
 // empty and holds no ".". A name ending with "." counts as having an extension.
 void AddDefaultExt(std::string& FileName, const std::string& Ext);

@@ -1,6 +1,8 @@
 #include "core/FileIO.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,9 +67,65 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+constexpr const char* TemporaryPrefix = ".kvezo-";
+constexpr const char* TemporarySuffix = ".tmp";
+constexpr std::size_t TemporaryHexDigits = 16;
+
+bool IsTemporaryName(std::string_view name) {
+  const std::string_view prefix = TemporaryPrefix, suffix = TemporarySuffix;
+  if (name.size() != prefix.size() + TemporaryHexDigits + suffix.size()) return false;
+  if (name.substr(0, prefix.size()) != prefix || name.substr(name.size() - suffix.size()) != suffix) return false;
+  for (char c : name.substr(prefix.size(), TemporaryHexDigits))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+bool TryLock(int fd) {
+  int result;
+  do {
+    result = flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+// The descriptor still names the file `name` of the folder (a sweep may have removed it
+// meanwhile).
+bool StillLinkedAt(int fd, int folder, const char* name) {
+  struct stat held {}, named {};
+  return fstat(fd, &held) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+bool StillLinked(int fd, const std::string& path) { return StillLinkedAt(fd, AT_FDCWD, path.c_str()); }
+
+// Removes the folder's leftover temporary files; the folder descriptor stays open.
+int SweepLeftoversAt(int folder) {
+  const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (!dir) {
+    if (listing >= 0) close(listing);
+    return 0;
+  }
+  int removed = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (!IsTemporaryName(entry->d_name)) continue;
+    // Never follows a link, never blocks on a fifo; only a regular file is touched.
+    const int fd = openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A save of this or another instance holds its file locked until it is renamed.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && TryLock(fd) && StillLinkedAt(fd, folder, entry->d_name) &&
+        unlinkat(folder, entry->d_name, 0) == 0)
+      ++removed;
+    close(fd);
+  }
+  closedir(dir);
+  return removed;
+}
+
 // Opens a new file of a unique name beside the target; 0666 less the umask, like any
 // file the program creates. The name is short and of fixed length, not made from the
-// target's: every name the folder can hold can then be saved.
+// target's: every name the folder can hold can then be saved. The file is locked until
+// the save closes it, which tells sweeps of other instances it is no leftover.
 int CreateTemporary(const std::string& target, std::string& tempPath) {
   static std::atomic<unsigned> counter{0};
   std::random_device device;
@@ -78,7 +136,14 @@ int CreateTemporary(const std::string& target, std::string& tempPath) {
     std::snprintf(name, sizeof name, "/.kvezo-%016llx.tmp", static_cast<unsigned long long>(names()));
     tempPath = DirectoryOf(target) + name;
     const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return fd;
+    }
+    // Between the open and the lock a sweep may take the file for a leftover: then it is
+    // gone and another name is tried.
+    if (TryLock(fd) && StillLinked(fd, tempPath)) return fd;
+    close(fd);
   }
   errno = EEXIST;
   return -1;
@@ -152,8 +217,17 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
+int SweepLeftoverTemporaries(const std::string& folder) {
+  const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
+  const int removed = SweepLeftoversAt(dir);
+  close(dir);
+  return removed;
+}
+
 void SaveFilePieces(const std::string& path, const std::function<std::string_view()>& next) {
   const std::string target = WriteDestination(path);
+  SweepLeftoverTemporaries(DirectoryOf(target));
   std::string tempPath;
   int fault = InjectedFault(TFileStep::Open, path);
   const int fd = fault ? -1 : CreateTemporary(target, tempPath);
@@ -185,17 +259,11 @@ void SaveFilePieces(const std::string& path, const std::function<std::string_vie
   const TFileFaults* faults = TAppContext::Instance().Get<TFileFaults>();
   const bool sync = !(faults && faults->SkipSync);
   if (fault || (sync && fsync(fd) != 0)) fail(TFileStep::Flush, fault ? fault : errno);
-  if (close(fd) != 0) {
-    const int error = errno;
-    unlink(tempPath.c_str());
-    ThrowSaveError(path, error);
-  }
+  // The lock stays until the rename is done, so no sweep removes the file before it.
   fault = InjectedFault(TFileStep::Rename, path);
-  if (fault || rename(tempPath.c_str(), target.c_str()) != 0) {
-    const int error = fault ? fault : errno;
-    unlink(tempPath.c_str());
-    ThrowSaveError(path, error);
-  }
+  if (fault || rename(tempPath.c_str(), target.c_str()) != 0) fail(TFileStep::Rename, fault ? fault : errno);
+  // The content reached the disk with the fsync; closing can only release the lock.
+  close(fd);
   // The rename itself reaches the disk with the folder's entry; a failure here leaves a
   // complete file either way.
   const int dir = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -230,12 +298,19 @@ void SaveRemoteFileBytes(const std::string& DataRoot, const std::string& Path, s
   std::random_device device;
   std::mt19937_64 names((static_cast<std::uint64_t>(device()) << 32) ^ device() ^
                         (static_cast<std::uint64_t>(getpid()) << 20) ^ counter++);
+  SweepLeftoversAt(folder);
   char temp[32] = {};
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     std::snprintf(temp, sizeof temp, ".kvezo-%016llx.tmp", static_cast<unsigned long long>(names()));
     fd = openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
+    // Locked until renamed, as every save's temporary file, so no sweep takes it.
+    if (fd >= 0 && !(TryLock(fd) && StillLinkedAt(fd, folder, temp))) {
+      close(fd);
+      fd = -1;
+      errno = EEXIST;
+    }
   }
   auto fail = [&](int error) {
     if (fd >= 0) close(fd);
@@ -256,11 +331,10 @@ void SaveRemoteFileBytes(const std::string& DataRoot, const std::string& Path, s
   const bool sync = !(faults && faults->SkipSync);
   fault = InjectedFault(TFileStep::Flush, Path);
   if (fault || (sync && fsync(fd) != 0)) fail(fault ? fault : errno);
-  const int closed = close(fd);
-  fd = -1;
-  if (closed != 0) fail(errno);
   fault = InjectedFault(TFileStep::Rename, Path);
   if (fault || renameat(folder, temp, folder, name.c_str()) != 0) fail(fault ? fault : errno);
+  // The content reached the disk with the fsync; closing only releases the lock.
+  close(fd);
   if (sync) fsync(folder);
   close(folder);
 }

@@ -27,13 +27,19 @@ struct TFileFaults {
 std::optional<std::string> ReadFileBytes(const std::string& path);
 
 // Replaces (or creates) the file with exactly these bytes. A symbolic link is followed and
-// its destination replaced. An existing file keeps its permission bits. On failure the
+// its destination replaced. Leftovers of killed saves in the destination's folder are
+// swept first. An existing file keeps its permission bits. On failure the
 // target stays as it was, the temporary file is gone and EFileError is thrown.
 void SaveFileBytes(const std::string& path, std::string_view bytes);
 // The same save with the bytes made piece by piece: `next` gives the next piece, valid
 // until it is called again, and an empty one at the end. A writer can so reuse one buffer
 // instead of holding the whole file. An exception from `next` leaves no file either.
 void SaveFilePieces(const std::string& path, const std::function<std::string_view()>& next);
+
+// Removes what saves killed before their rename left in `folder`: regular files named
+// ".kvezo-" + 16 lower-case hex digits + ".tmp" that no running save holds locked. No
+// other file, link or folder is touched. Returns how many were removed.
+int SweepLeftoverTemporaries(const std::string& folder);
 
 // Deletes the file; a path that does not exist is no error. Throws EFileError when the
 // file stays.

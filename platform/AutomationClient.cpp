@@ -137,18 +137,20 @@ std::uint32_t TAutomationClient::Start(const std::string& path, TPeerRole role,
   if (path.size() >= sizeof address.sun_path) return Failure = StatusNotRunning;
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking from the start: a blocking local connect waits, past any timeout, for as
+  // long as the server's backlog stays full; this one fails at once with EAGAIN (busy).
+  Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (Fd < 0) return Failure = StatusNotRunning;
-  const int connected = ConnectSeam ? ConnectSeam(Fd, path)
-                                    : ::connect(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int connected;
+  do {
+    connected = ConnectSeam ? ConnectSeam(Fd, path)
+                            : ::connect(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  } while (connected != 0 && errno == EINTR);
   if (connected != 0) {
     const int error = errno;
     Close();
     return Failure = ConnectStatusOfErrno(error);
   }
-  // Connected in blocking mode (a local connect never waits long); the rest never blocks.
-  const int flags = ::fcntl(Fd, F_GETFL);
-  ::fcntl(Fd, F_SETFL, flags | O_NONBLOCK);
   AppendFrame(Output, THelloFrame{AutomationProtocolVersion, role, name});
   FlushOutput();
   return Failure;

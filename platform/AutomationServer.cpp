@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,11 +23,17 @@ struct TAutomationServer::TConnection {
   TPeerRole Role = TPeerRole::Client;
   std::int64_t Pid = 0;
   std::deque<TFrame> Calls;
+  std::deque<std::size_t> CallBytes;  // each queued call's frame length
+  std::size_t QueuedBytes = 0;
+  std::size_t Held = 0;  // this connection's part of the server's held input
+  bool Reading = true;
+  bool Bridge = false;  // admitted as the bridge this program started, beside the cap
   bool Scheduled = false;
   bool Busy = false;
   bool Gone = false;  // the peer left or was dropped while a call ran
 
   std::size_t Unsent() const { return Output.size() - OutputStart; }
+  bool QueueFull() const { return Calls.size() >= MaxQueuedCalls || QueuedBytes >= MaxQueuedBytes; }
 };
 
 namespace {
@@ -53,7 +60,10 @@ std::string AutomationSocketName(int instance) {
 }
 
 TAutomationServer::TAutomationServer(IEventLoop& loop, IAutomationHandler& handler)
-    : ReadCredentials(PeerCredentials), Loop(loop), Handler(handler) {}
+    : ReadCredentials(PeerCredentials),
+      AcceptConnection([](int fd) { return ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }),
+      Loop(loop),
+      Handler(handler) {}
 
 TAutomationServer::~TAutomationServer() {
   *Alive = false;
@@ -61,8 +71,14 @@ TAutomationServer::~TAutomationServer() {
 }
 
 bool TAutomationServer::Claim(const std::string& folder) {
-  if (folder.empty() || !UsablePrivateFolder(folder)) {
-    Why = "The automation folder \"" + folder + "\" is not a private folder of this user.";
+  if (folder.empty()) {
+    std::string problem;
+    DeviceLockFolder(&problem);
+    Why = "No private automation folder of this user: " + problem;
+    return false;
+  }
+  if (const std::string problem = PrivateFolderProblem(folder); !problem.empty()) {
+    Why = "The automation folder \"" + folder + "\" is not a private folder of this user: " + problem;
     return false;
   }
   auto lock = std::make_unique<TDeviceLock>(folder);
@@ -113,6 +129,9 @@ bool TAutomationServer::Listen() {
 }
 
 void TAutomationServer::Stop() {
+  if (AcceptPause) Loop.stopTimer(AcceptPause);
+  AcceptPause = 0;
+  Parked.clear();
   if (ListenFd >= 0) {
     Loop.unwatchDescriptor(ListenWatch);
     ListenWatch = 0;
@@ -133,32 +152,83 @@ TAutomationServer::TConnection* TAutomationServer::Find(int id) {
 
 void TAutomationServer::Accept() {
   for (;;) {
-    const int fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
+    const int fd = AcceptConnection(ListenFd);
+    if (fd < 0) {
+      // The pending connection stays readable: without a pause the loop would retry at
+      // once, for as long as the descriptors stay short.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) PauseAccepting();
+      return;
+    }
     TPeerCredentials peer;
     // Another user's peer gets nothing: not a byte is read or written.
     if (!ReadCredentials(fd, peer) || peer.Uid != ::geteuid()) {
       ::close(fd);
       continue;
     }
+    // Closed before the welcome frame: the client reports a refusal by the server.
+    const bool bridge = BridgeCheck && BridgeCheck(peer.Pid);
+    const auto others = std::count_if(Connections.begin(), Connections.end(),
+                                      [](const auto& entry) { return !entry.second->Bridge; });
+    if (!bridge && static_cast<std::size_t>(others) >= MaxSessions) {
+      ::close(fd);
+      ++RefusedCount;
+      continue;
+    }
     const int id = NextConnection++;
     auto c = std::make_unique<TConnection>();
     c->Fd = fd;
     c->Pid = peer.Pid;
+    c->Bridge = bridge;
     c->ReadWatch = Loop.watchDescriptor(fd, TWatchMode::Read, [this, id] { ReadFrom(id); });
     Connections.emplace(id, std::move(c));
   }
 }
 
+void TAutomationServer::PauseAccepting() {
+  if (AcceptPause || ListenFd < 0) return;
+  Loop.unwatchDescriptor(ListenWatch);
+  ListenWatch = 0;
+  std::weak_ptr<bool> alive = Alive;
+  AcceptPause = Loop.startTimer(AcceptPauseMs, false, [this, alive] {
+    if (alive.expired()) return;
+    AcceptPause = 0;
+    if (ListenFd >= 0 && !ListenWatch)
+      ListenWatch = Loop.watchDescriptor(ListenFd, TWatchMode::Read, [this] { Accept(); });
+  });
+}
+
+void TAutomationServer::CountHeld(TConnection& c) {
+  const std::size_t now = c.Reader.Buffered();
+  Held = Held - c.Held + now;
+  c.Held = now;
+}
+
+void TAutomationServer::SetReading(int id, TConnection& c, bool on) {
+  if (c.Fd < 0 || c.Reading == on) return;
+  c.Reading = on;
+  if (!on) {
+    Loop.unwatchDescriptor(c.ReadWatch);
+    c.ReadWatch = 0;
+  } else {
+    c.ReadWatch = Loop.watchDescriptor(c.Fd, TWatchMode::Read, [this, id] { ReadFrom(id); });
+  }
+}
+
 void TAutomationServer::ReadFrom(int id) {
   TConnection* c = Find(id);
-  if (!c || c->Fd < 0) return;
+  if (!c || c->Fd < 0 || !c->Reading) return;
   char buffer[65536];
   // Bounded per round so one busy peer cannot starve the others.
   for (int round = 0; round < 16; ++round) {
     const ssize_t n = ::recv(c->Fd, buffer, sizeof buffer, 0);
     if (n > 0) {
       c->Reader.Append(buffer, static_cast<std::size_t>(n));
+      CountHeld(*c);
+      // Past the cap, the sender of the frame that crossed it goes; the others keep theirs.
+      if (Held > MaxHeldInput) {
+        Drop(id);
+        return;
+      }
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
@@ -166,21 +236,35 @@ void TAutomationServer::ReadFrom(int id) {
     Drop(id);
     return;
   }
+  TakeFrames(id);
+}
+
+void TAutomationServer::TakeFrames(int id) {
   TFrame frame;
   for (;;) {
-    c = Find(id);
+    TConnection* c = Find(id);
     if (!c || c->Fd < 0) return;
+    if (c->QueueFull()) {
+      // Back-pressure: what the peer sends meanwhile waits in the socket, not here.
+      SetReading(id, *c, false);
+      return;
+    }
+    const std::size_t before = c->Reader.Buffered();
     const auto result = c->Reader.Next(frame);
-    if (result == TFrameReader::TResult::NeedMore) return;
+    CountHeld(*c);
+    if (result == TFrameReader::TResult::NeedMore) {
+      SetReading(id, *c, true);
+      return;
+    }
     if (result == TFrameReader::TResult::Malformed) {
       Drop(id);
       return;
     }
-    HandleFrame(id, *c, frame);
+    HandleFrame(id, *c, frame, before - c->Reader.Buffered());
   }
 }
 
-void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame) {
+void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame, std::size_t bytes) {
   if (auto* hello = std::get_if<THelloFrame>(&frame)) {
     if (c.Greeted || hello->Version != AutomationProtocolVersion) {
       Drop(id);
@@ -201,6 +285,8 @@ void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame) {
     return;
   }
   c.Calls.push_back(std::move(frame));
+  c.CallBytes.push_back(bytes);
+  c.QueuedBytes += bytes;
   ScheduleNext(id);
 }
 
@@ -220,9 +306,18 @@ void TAutomationServer::RunNext(int id) {
   if (!c) return;
   c->Scheduled = false;
   if (c->Busy || c->Calls.empty() || c->Gone) return;
+  // Run here, the call would nest one wait deeper on this stack: it waits its turn.
+  if (Loop.pumpDepth() > MaxNestedCalls) {
+    if (std::find(Parked.begin(), Parked.end(), id) == Parked.end()) Parked.push_back(id);
+    return;
+  }
   TFrame request = std::move(c->Calls.front());
   c->Calls.pop_front();
+  c->QueuedBytes -= c->CallBytes.front();
+  c->CallBytes.pop_front();
   c->Busy = true;
+  // Room in the queue again: frames already read, then the socket.
+  if (!c->Reading) TakeFrames(id);
   const int session = c->Session;
   std::weak_ptr<bool> alive = Alive;
   TFrame reply;
@@ -234,6 +329,8 @@ void TAutomationServer::RunNext(int id) {
     reply = TContractFrame{Handler.Describe(std::get<TDescribeFrame>(request).Interface)};
   }
   if (alive.expired()) return;
+  // One wait fewer on the stack: calls held back by the depth may run.
+  ResumeParked();
   // The connection may have been dropped while the call pumped; it waited for this.
   c = Find(id);
   if (!c) return;
@@ -245,6 +342,12 @@ void TAutomationServer::RunNext(int id) {
   Queue(*c, reply);
   Flush(id);
   ScheduleNext(id);
+}
+
+void TAutomationServer::ResumeParked() {
+  std::vector<int> parked;
+  parked.swap(Parked);
+  for (int id : parked) ScheduleNext(id);
 }
 
 void TAutomationServer::Queue(TConnection& c, const TFrame& frame) {
@@ -298,6 +401,12 @@ void TAutomationServer::notify(int session, TNotifyKind kind, std::int32_t a, st
   }
 }
 
+std::size_t TAutomationServer::QueuedCalls() const {
+  std::size_t n = 0;
+  for (const auto& [id, c] : Connections) n += c->Calls.size();
+  return n;
+}
+
 int TAutomationServer::bridgeSession() const {
   if (!BridgeCheck) return 0;
   int newest = 0;
@@ -322,6 +431,11 @@ void TAutomationServer::Drop(int id) {
     c->OutputStart = 0;
   }
   c->Calls.clear();
+  c->CallBytes.clear();
+  c->QueuedBytes = 0;
+  Held -= c->Held;
+  c->Held = 0;
+  c->Reader = TFrameReader();
   if (c->Busy) {
     c->Gone = true;  // closed once its call has unwound
     return;

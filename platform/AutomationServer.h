@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/AutomationFrame.h"
 #include "platform/DeviceLock.h"
@@ -23,6 +24,21 @@
 
 inline constexpr int AutomationInstances = 8;
 inline constexpr std::size_t MaxSessionOutput = 64u * 1024u * 1024u;
+// What one user's clients can make the program hold. Connections beyond MaxSessions are
+// closed before the welcome frame (the bridge this program started is always admitted);
+// bytes received and not yet taken as calls, over all connections, stay within
+// MaxHeldInput (the connection whose frame crosses it is closed); a session with
+// MaxQueuedCalls calls or MaxQueuedBytes of call frames waiting is not read until they
+// drain, so a client that floods is slowed, never dropped.
+inline constexpr std::size_t MaxSessions = 32;
+inline constexpr std::size_t MaxHeldInput = 64u * 1024u * 1024u;
+inline constexpr std::size_t MaxQueuedCalls = 16;
+inline constexpr std::size_t MaxQueuedBytes = 16u * 1024u * 1024u;
+// Calls that wait pump the loop, where the next session's call runs on the same stack;
+// deeper than this, calls wait queued until a call below them returns.
+inline constexpr int MaxNestedCalls = 16;
+// Out of descriptors, accepting pauses this long instead of failing in a busy loop.
+inline constexpr std::int64_t AcceptPauseMs = 100;
 
 // What the server serves: the automation/ side implements it over the dispatcher.
 class IAutomationHandler {
@@ -81,12 +97,30 @@ class TAutomationServer {
 
   // Reads the peer's credentials of an accepted descriptor; tests replace it to forge.
   std::function<bool(int fd, TPeerCredentials& peer)> ReadCredentials;
+  // Accepts one connection of the listening descriptor (accept4); tests replace it to
+  // make the system fail.
+  std::function<int(int listenFd)> AcceptConnection;
+
+  // Bytes received and not yet taken as calls, over all connections.
+  std::size_t HeldInput() const { return Held; }
+  // Connections closed before their welcome because MaxSessions were open.
+  std::size_t Refused() const { return RefusedCount; }
+  // Calls read and waiting to run, over all sessions.
+  std::size_t QueuedCalls() const;
+  // Calls waiting for the loop's depth to drop.
+  std::size_t ParkedCalls() const { return Parked.size(); }
 
  private:
   struct TConnection;
   void Accept();
   void ReadFrom(int id);
-  void HandleFrame(int id, TConnection& c, TFrame& frame);
+  // Takes the complete frames read so far, while the session's queue has room.
+  void TakeFrames(int id);
+  void CountHeld(TConnection& c);
+  void SetReading(int id, TConnection& c, bool on);
+  void PauseAccepting();
+  void ResumeParked();
+  void HandleFrame(int id, TConnection& c, TFrame& frame, std::size_t bytes);
   void Queue(TConnection& c, const TFrame& frame);
   void Flush(int id);
   void Drop(int id);
@@ -105,6 +139,10 @@ class TAutomationServer {
   int ListenFd = -1;
   TWatchId ListenWatch = 0;
   int NextConnection = 1;
+  std::size_t Held = 0;
+  std::size_t RefusedCount = 0;
+  TTimerId AcceptPause = 0;
+  std::vector<int> Parked;
   std::map<int, std::unique_ptr<TConnection>> Connections;
   // Guards posted work against a server already gone.
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);

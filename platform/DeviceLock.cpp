@@ -1,31 +1,80 @@
 #include "platform/DeviceLock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
-std::string DeviceLockFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') return runtime;
+namespace {
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return home;
+  const passwd* entry = ::getpwuid(::getuid());
+  return entry && entry->pw_dir && entry->pw_dir[0] == '/' ? entry->pw_dir : "";
+}
+
+std::string UserFolderName() { return "kvezo-" + std::to_string(::getuid()); }
+
+}  // namespace
+
+std::vector<std::string> DeviceLockFolderChoices() {
+  std::vector<std::string> choices;
   std::error_code ec;
   std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
   if (ec) temp = "/tmp";
-  const std::string folder = (temp / ("kvezo-" + std::to_string(::getuid()))).string();
-  return UsablePrivateFolder(folder) ? folder : "";
+  choices.push_back((temp / UserFolderName()).string());
+  // Another user may have made the shared one first; this one is below the user's home.
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const std::string home = HomeFolder();
+  if (cache && cache[0] == '/')
+    choices.push_back(std::string(cache) + "/" + UserFolderName());
+  else if (!home.empty())
+    choices.push_back(home + "/.cache/" + UserFolderName());
+  return choices;
 }
 
-bool UsablePrivateFolder(const std::string& folder) {
-  if (folder.empty()) return false;
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) return false;
-  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700;
+std::string DeviceLockFolder(std::string* problem) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') return runtime;
+  std::string why;
+  for (const std::string& folder : DeviceLockFolderChoices()) {
+    // The parent of the fallback (the cache folder) may not exist yet.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ec);
+    const std::string refused = PrivateFolderProblem(folder);
+    if (refused.empty()) return folder;
+    if (!why.empty()) why += "; ";
+    why += refused;
+  }
+  if (problem) *problem = why;
+  return "";
 }
+
+std::string PrivateFolderProblem(const std::string& folder) {
+  const std::string named = "The folder \"" + folder + "\"";
+  if (folder.empty()) return "No folder for the lock files";
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return named + " cannot be made: " + std::strerror(errno);
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return named + " cannot be read: " + std::strerror(errno);
+  if (!S_ISDIR(info.st_mode)) return named + " is not a folder";
+  if (info.st_uid != ::getuid()) return named + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+  if ((info.st_mode & 0777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return named + " is open to other users (mode " + mode + ", needs 0700)";
+  }
+  return "";
+}
+
+bool UsablePrivateFolder(const std::string& folder) { return PrivateFolderProblem(folder).empty(); }
 
 TDeviceLock::TDeviceLock(std::string folder) : Folder(std::move(folder)) {}
 

@@ -5,6 +5,7 @@
 // inherits it. The files stay: deleting one would race a locker waiting on it.
 
 #include <string>
+#include <vector>
 
 enum class TLockClaim {
   Held,            // this object now holds the claim
@@ -13,14 +14,21 @@ enum class TLockClaim {
 };
 
 // The folder of the lock files: $XDG_RUNTIME_DIR when set to an absolute path, otherwise
-// "kvezo-<uid>" in the temporary folder, made 0700 when missing. Empty when that folder
-// is refused (see UsablePrivateFolder).
-std::string DeviceLockFolder();
+// the first usable of DeviceLockFolderChoices(), made 0700 when missing. The program, the
+// bridge and the command-line client choose alike, so their instances share one table of
+// device numbers. Empty when every choice is refused, with `problem` saying why.
+std::string DeviceLockFolder(std::string* problem = nullptr);
+// "kvezo-<uid>" in the temporary folder, then in ${XDG_CACHE_HOME:-$HOME/.cache}: another
+// user can make the first before us, never the second.
+std::vector<std::string> DeviceLockFolderChoices();
 
 // Makes the folder with mode 0700 when missing. True only for a real folder (not a link)
 // owned by this user with no access for anyone else, so no other user can plant or hold
 // the lock files.
 bool UsablePrivateFolder(const std::string& folder);
+// Empty for a usable folder, else a sentence naming the folder and its fault (not a
+// folder, another owner, a mode open to others).
+std::string PrivateFolderProblem(const std::string& folder);
 
 class TDeviceLock {
  public:

@@ -228,21 +228,48 @@ TRect TEmiGridModel::CellRect(int col, int row) const {
   return CellPlace(col, row, rect) ? rect : TRect{};
 }
 
+// A cell's offset along one axis: the fixed cells, then the scrolling ones from the first
+// in view. The walk ends once the cells passed fill the client extent, so placing a cell
+// costs what is in view, never the rows scrolled past or below.
+bool TEmiGridModel::AxisOffset(int index, int fixed, int first, const std::vector<int>& sizes, int extent,
+                               int& offset) const {
+  offset = 0;
+  const auto walk = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      ++FPlacementSteps;
+      if (offset >= extent) return false;
+      offset += sizes[static_cast<std::size_t>(i)] + 1;
+    }
+    return true;
+  };
+  if (!walk(0, std::min(index, fixed))) return false;
+  if (index >= fixed && !walk(first, index)) return false;
+  return offset < extent;
+}
+
+std::vector<int> TEmiGridModel::ShownIndexes(int count, int fixed, int first, const std::vector<int>& sizes,
+                                             int extent) const {
+  std::vector<int> shown;
+  int offset = 0;
+  const auto walk = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      if (offset >= extent) return false;
+      shown.push_back(i);
+      offset += sizes[static_cast<std::size_t>(i)] + 1;
+    }
+    return true;
+  };
+  if (walk(0, std::min(fixed, count))) walk(std::max(first, fixed), count);
+  return shown;
+}
+
 bool TEmiGridModel::CellPlace(int col, int row, TRect& rect) const {
   if (col < 0 || col >= FColCount || row < 0 || row >= FRowCount) return false;
   if (col >= FFixedCols && col < FLeftCol) return false;
   if (row >= FFixedRows && row < FTopRow) return false;
-  int x = 0;
-  for (int c = 0; c < col; ++c) {
-    if (c >= FFixedCols && c < FLeftCol) continue;
-    x += ColWidths(c) + 1;
-  }
-  int y = 0;
-  for (int r = 0; r < row; ++r) {
-    if (r >= FFixedRows && r < FTopRow) continue;
-    y += RowHeights(r) + 1;
-  }
-  if (x >= FClientWidth || y >= FClientHeight) return false;
+  int x = 0, y = 0;
+  if (!AxisOffset(col, FFixedCols, FLeftCol, FColWidths, FClientWidth, x)) return false;
+  if (!AxisOffset(row, FFixedRows, FTopRow, FRowHeights, FClientHeight, y)) return false;
   rect = {x, y, x + std::max(ColWidths(col), 0), y + std::max(RowHeights(row), 0)};
   return true;
 }
@@ -250,20 +277,18 @@ bool TEmiGridModel::CellPlace(int col, int row, TRect& rect) const {
 bool TEmiGridModel::MouseToCell(int x, int y, int& col, int& row) const {
   col = row = -1;
   if (x < 0 || y < 0) return false;
-  int left = 0;
-  for (int c = 0; c < FColCount && col < 0; ++c) {
-    if (c >= FFixedCols && c < FLeftCol) continue;
-    const int right = left + ColWidths(c) + 1;
-    if (x < right) col = c;
-    left = right;
-  }
-  int top = 0;
-  for (int r = 0; r < FRowCount && row < 0; ++r) {
-    if (r >= FFixedRows && r < FTopRow) continue;
-    const int bottom = top + RowHeights(r) + 1;
-    if (y < bottom) row = r;
-    top = bottom;
-  }
+  const auto find = [](int at, const std::vector<int>& shown, const std::vector<int>& sizes) {
+    int start = 0;
+    for (int i : shown) {
+      const int end = start + sizes[static_cast<std::size_t>(i)] + 1;
+      if (at < end) return i;
+      start = end;
+    }
+    return -1;
+  };
+  // Points past the client area still find the cell they fall in, as the whole grid does.
+  col = find(x, ShownIndexes(FColCount, FFixedCols, FLeftCol, FColWidths, x + 1), FColWidths);
+  row = find(y, ShownIndexes(FRowCount, FFixedRows, FTopRow, FRowHeights, y + 1), FRowHeights);
   return col >= 0 && row >= 0;
 }
 
@@ -417,8 +442,10 @@ void TEmiGridModel::Paint(TCanvas& canvas) {
   canvas.FillRect({0, 0, FClientWidth, FClientHeight});
   std::vector<std::pair<int, int>> cells;
   TRect rect;
-  for (int r = 0; r < FRowCount; ++r)
-    for (int c = 0; c < FColCount; ++c)
+  const std::vector<int> rows = ShownIndexes(FRowCount, FFixedRows, FTopRow, FRowHeights, FClientHeight);
+  const std::vector<int> cols = ShownIndexes(FColCount, FFixedCols, FLeftCol, FColWidths, FClientWidth);
+  for (int r : rows)
+    for (int c : cols)
       if (CellPlace(c, r, rect)) cells.emplace_back(c, r);
   for (const auto& [c, r] : cells) {
     {

@@ -152,6 +152,10 @@ class TEmiGridModel {
   int VisibleRowCount() const;
   int VisibleColCount() const;
 
+  // How many rows and columns every cell placement so far has walked over; a placement
+  // walks only what lies in view before the cell.
+  std::uint64_t PlacementSteps() const { return FPlacementSteps; }
+
   // Moves the cursor to a non-fixed cell (clamped) through SelectCell, brings it into view
   // and, when `click`, fires OnClick as the grid does for a mouse or key selection.
   void FocusCell(int col, int row, bool click);
@@ -206,6 +210,10 @@ class TEmiGridModel {
   void ScrollInView();
   // The cell's rectangle when it is in view.
   bool CellPlace(int col, int row, TRect& rect) const;
+  bool AxisOffset(int index, int fixed, int first, const std::vector<int>& sizes, int extent, int& offset) const;
+  // The fixed indexes, then the scrolling ones from `first`, while they start within
+  // `extent` pixels.
+  std::vector<int> ShownIndexes(int count, int fixed, int first, const std::vector<int>& sizes, int extent) const;
   TRect MergeRect(int col, int row, const TRect& cell, bool fixedColumnMerge) const;
   template <class T>
   void Store(T& field, const T& value);
@@ -240,4 +248,5 @@ class TEmiGridModel {
   TColor FCellsColor = RGBColor(255, 255, 255);
   TFixedColStyle FFixedColStyle = fcsNone;
   bool FCompositeHeader = false;
+  mutable std::uint64_t FPlacementSteps = 0;
 };

@@ -46,9 +46,15 @@ bool TScannerThreads::OpenDevice() {
     if (claim == TLockClaim::AlreadyExisted) continue;
     if (claim == TLockClaim::Failed) {
       std::string text = std::string(LangText("Cannot claim a device number in the folder",
-                                               "Не удалось занять номер прибора в папке")) +
-                         " \"" + Claim.GetFolder() + "\"";
-      if (Claim.LastError() != 0) text += std::string(": ") + std::strerror(Claim.LastError());
+                                               "Не удалось занять номер прибора в папке"));
+      std::string problem;
+      if (!Claim.GetFolder().empty()) {
+        text += " \"" + Claim.GetFolder() + "\"";
+        if (Claim.LastError() != 0) text += std::string(": ") + std::strerror(Claim.LastError());
+      } else if (DeviceLockFolder(&problem).empty()) {
+        // Every folder was refused: say which and why, not an empty name.
+        text += ": " + problem;
+      }
       ReportClaimProblem(text);
       return false;
     }

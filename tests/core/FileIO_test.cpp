@@ -1,9 +1,12 @@
 #include "core/FileIO.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -153,6 +156,65 @@ TEST(SafeSave, EveryNameTheFolderCanHoldSaves) {
     EXPECT_EQ(ReadFileBytes(path), "second");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
   }
+}
+
+TEST(SafeSave, LeftoversOfKilledSavesAreSweptAndNothingElse) {
+  TTempDir dir;
+  const std::string outside = dir.Path("outside.tmp");
+  SaveFileBytes(outside, "keep");
+  std::filesystem::create_directory(dir.Root / "data");
+  const auto in = [&](const std::string& name) { return dir.Path("data/" + name); };
+  const std::string leftovers[] = {".kvezo-0123456789abcdef.tmp", ".kvezo-ffffffffffffffff.tmp",
+                                   ".kvezo-0000000000000000.tmp"};
+  for (const std::string& name : leftovers) {
+    const int fd = ::open(in(name).c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "half", 4), 4);
+    ::close(fd);
+  }
+  // A save still writing (here or in another instance) holds its temporary file locked.
+  const std::string held = ".kvezo-aaaaaaaaaaaaaaaa.tmp";
+  const int heldFd = ::open(in(held).c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(heldFd, 0);
+  ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+  // Names near the pattern, and the pattern on what is no regular file.
+  const std::string others[] = {".kvezo-0123456789ABCDEF.tmp", ".kvezo-0123456789abcde.tmp",
+                                ".kvezo-0123456789abcdef0.tmp", "kvezo-0123456789abcdef.tmp",
+                                ".kvezo-0123456789abcdeg.tmp", ".kvezo-0123456789abcdef.tmp.bak",
+                                ".kvezo-0123456789abcdef.TMP", "Setup.dat"};
+  for (const std::string& name : others) SaveFileBytes(in(name), name);
+  ASSERT_EQ(::symlink(outside.c_str(), in(".kvezo-1111111111111111.tmp").c_str()), 0);
+  ASSERT_EQ(::mkdir(in(".kvezo-2222222222222222.tmp").c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo(in(".kvezo-3333333333333333.tmp").c_str(), 0600), 0);
+
+  // Sweeping a folder leaves the others alone; a save sweeps its own folder.
+  EXPECT_EQ(SweepLeftoverTemporaries(dir.Root.string()), 0);
+  SaveFileBytes(in("State.sta"), "new");
+  std::vector<std::string> expected(std::begin(others), std::end(others));
+  expected.insert(expected.end(), {held, ".kvezo-1111111111111111.tmp", ".kvezo-2222222222222222.tmp",
+                                   ".kvezo-3333333333333333.tmp", "State.sta"});
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> entries;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Root / "data"))
+    entries.push_back(e.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, expected);
+  EXPECT_EQ(ReadBytes(outside), "keep");
+  for (const std::string& name : others) EXPECT_EQ(ReadBytes(in(name)), name);
+
+  // A save of a remote command sweeps its folder the same way.
+  const int again = ::open(in(leftovers[0]).c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(again, 0);
+  ::close(again);
+  SaveRemoteFileBytes(dir.Root.string(), in("Remote.sta"), "remote");
+  EXPECT_FALSE(std::filesystem::exists(in(leftovers[0])));
+  EXPECT_TRUE(std::filesystem::exists(in(held)));
+  EXPECT_EQ(ReadBytes(in("Remote.sta")), "remote");
+
+  // Once its save is gone, the held one is a leftover too.
+  ::close(heldFd);
+  EXPECT_EQ(SweepLeftoverTemporaries(in("")), 1);
+  EXPECT_FALSE(std::filesystem::exists(in(held)));
 }
 
 TEST(FileRead, MissingFoldersAndFailures) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,7 +130,7 @@ TEST_F(DeviceLockTest, BadNamesAndMissingFolderFail) {
 class LockFolderTest : public DeviceLockTest {
  protected:
   void SetUp() override {
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME", "HOME"}) {
       const char* value = std::getenv(name);
       Saved.push_back({name, value ? value : "", value != nullptr});
     }
@@ -168,9 +169,60 @@ TEST_F(LockFolderTest, RuntimeFolderOrAPrivateTemporaryOne) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
   }
 
-  ::chmod(own.c_str(), 0755);
-  EXPECT_EQ(DeviceLockFolder(), "");
-  EXPECT_EQ(TDeviceLock().Claim("KvezoRunningMutex-0"), TLockClaim::Failed);
+  // Squatted (made first by someone else, open to others, or not a folder at all): the
+  // user's cache folder takes its place, the same for every instance.
+  const std::string uid = std::to_string(::getuid());
+  ::setenv("HOME", (Folder() + "/home").c_str(), 1);
+  struct TSquat {
+    const char* What;
+    std::function<void()> Make;
+    const char* Fault;
+  };
+  const TSquat squats[] = {
+      {"open mode",
+       [&] {
+         fs::create_directory(own);
+         ::chmod(own.c_str(), 0755);
+       },
+       "is open to other users (mode 0755"},
+      {"link", [&] { fs::create_symlink(Folder(), own); }, "is not a folder"},
+      {"file", [&] { WriteBytes(own, ""); }, "is not a folder"},
+      {"other owner",
+       [&] {
+         fs::create_directory(own);
+         ::chmod(own.c_str(), 0700);
+         if (::getuid() == 0) (void)!::chown(own.c_str(), 65534, 65534);
+       },
+       ::getuid() == 0 ? "belongs to another user" : ""},
+  };
+  for (const TSquat& squat : squats) {
+    std::error_code ec;
+    fs::remove_all(own, ec);
+    fs::remove_all(Folder() + "/home", ec);
+    squat.Make();
+    if (std::string(squat.Fault).empty()) continue;  // only a superuser makes another owner's folder
+    ::unsetenv("XDG_CACHE_HOME");
+    const std::string cache = Folder() + "/home/.cache/kvezo-" + uid;
+    EXPECT_EQ(DeviceLockFolder(), cache) << squat.What;
+    TDeviceLock lock;
+    EXPECT_EQ(lock.GetFolder(), cache);
+    EXPECT_EQ(ClaimFirstFree(lock), 0) << squat.What;
+    TDeviceLock another;
+    EXPECT_EQ(ClaimFirstFree(another), 1) << squat.What;
+    ::setenv("XDG_CACHE_HOME", (Folder() + "/cache").c_str(), 1);
+    EXPECT_EQ(DeviceLockFolder(), Folder() + "/cache/kvezo-" + uid) << squat.What;
+
+    // Both refused: nothing, and a reason naming each folder.
+    ::chmod((Folder() + "/cache/kvezo-" + uid).c_str(), 0750);
+    std::string problem;
+    EXPECT_EQ(DeviceLockFolder(&problem), "") << squat.What;
+    EXPECT_NE(problem.find("\"" + own + "\" " + squat.Fault), std::string::npos) << problem;
+    EXPECT_NE(problem.find("\"" + Folder() + "/cache/kvezo-" + uid + "\" is open to other users (mode 0750"),
+              std::string::npos)
+        << problem;
+    EXPECT_EQ(TDeviceLock().Claim("KvezoRunningMutex-0"), TLockClaim::Failed);
+    fs::remove_all(Folder() + "/cache", ec);
+  }
 }
 
 TEST_F(DeviceLockTest, PrivateFolderRefusesLinksOpenModesAndOtherOwners) {

@@ -12,13 +12,16 @@
 #include "calibration/CalData.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKitsDM.h"
+#include "calibration/LossCompen.h"
 #include "controls/model/Inplaced.h"
 #include "core/Lang.h"
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "tests/support/FakeBottomPanelEditors.h"
 #include "tests/support/FakeSoftKeys.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/MainFixture.h"
+#include "traces/LimitLine.h"
 #include "traces/Marker.h"
 #include "traces/Trace.h"
 
@@ -441,6 +444,56 @@ TEST_F(ActiveViewKeysTest, TheFrequencyOffsetLocksTheAnalysisAndMarksPortsOutOfR
   Sync();
   EXPECT_TRUE(Keys.Enabled(KeyId::btTransform));
   EXPECT_TRUE(Keys.MenuItemEnabled(MenuItemId::miAnalysisConversion));
+}
+
+TEST_F(ActiveViewKeysTest, ALoadedTableIsShownOnceHoweverManyValuesNotify) {
+  Sync();
+  TTempDir dir;
+  const std::string file = (dir.Root / "loss.lss").string();
+  TLossCompen& loss = *Data().LossCompen[0];
+  TLimitLine& limit = *ActTrace().LimitLine;
+  constexpr int Rows = 4000;
+  struct TCase {
+    const char* Name;
+    std::function<void()> Load;
+    std::function<std::size_t()> Shows;
+    std::function<int()> Count;
+  };
+  const TCase cases[] = {
+      {"loss file",
+       [&] {
+         for (int i = 0; i < Rows; ++i) {
+           loss.Frequency.push_back(1e6 + i);
+           loss.Loss.push_back(0.001 * i);
+         }
+         loss.SaveToFile(file);
+         loss.ClearTable();
+         loss.LoadFromFile(file);
+       },
+       [&] { return LossEdit.Shows.size(); }, [&] { return loss.Count(); }},
+      {"limit rows",
+       [&] {
+         for (int i = 0; i < Rows; ++i) {
+           limit.InsertSegment(i);
+           limit.SetResponseBeg(i, i);
+         }
+       },
+       [&] { return LimitEdit.Shows.size(); }, [&] { return limit.Count(); }},
+  };
+  for (const TCase& k : cases) {
+    Loop.pumpUntil([] { return false; }, 0);
+    const std::size_t before = k.Shows();
+    k.Load();
+    ASSERT_EQ(k.Count(), Rows) << k.Name;
+    // Thousands of notices, nothing refilled yet; one refill when the loop turns.
+    EXPECT_EQ(k.Shows(), before) << k.Name;
+    Loop.pumpUntil([] { return false; }, 0);
+    EXPECT_EQ(k.Shows(), before + 1) << k.Name;
+    Loop.pumpUntil([] { return false; }, 0);
+    EXPECT_EQ(k.Shows(), before + 1) << k.Name;
+  }
+  EXPECT_EQ(LossEdit.Shows.back(), &Data());
+  EXPECT_EQ(LimitEdit.Shows.back(), &ActTrace());
 }
 
 TEST_F(ActiveViewKeysTest, TheEditorsShowTheActiveTablesAndTheirClicksEnableDelete) {

@@ -335,6 +335,18 @@ class TMain : public TObject,
   bool LeftFrameOn = true;
   bool WindowOn = true;
   bool FShutdownDone = false;
+  // The tables the bottom panel's editors show, and whether a refill waits for the loop.
+  struct TShownTables {
+    const void* Segments = nullptr;
+    const void* Limit = nullptr;
+    const void* Ripple = nullptr;
+    const void* Loss = nullptr;
+    bool RefillPosted = false;
+  } FShownTables;
+  // Guards work posted to the loop against a model already gone.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  void ShowEditorTables(TScanRange* range, TTrace* trace, TCalData* data);
+  void RefillEditorTables();
   bool ViewsMade = false;
   bool Wired = false;
   double LastSystemZ0 = 0;

@@ -16,6 +16,7 @@
 #include "traces/Trace.h"
 #include "ui/model/ActiveViewKeys.h"
 #include "ui/model/Main.h"
+#include "platform/EventLoop.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void WriteDisplayKeys(const TKeyWriter& w, const TActive& a) {
 
 // --- Average and stimulus ---------------------------------------------------------------------
 
-void WriteStimulusKeys(const TKeyWriter& w, const TActive& a, ISegmEdit* segmEdit) {
+void WriteStimulusKeys(const TKeyWriter& w, const TActive& a) {
   const TScanRange& r = a.R;
   w.Eng(KeyId::btIFBW, r.IFBW, Hz());
   w.Eng(KeyId::btDelay, r.Delay, Seconds());
@@ -121,7 +122,6 @@ void WriteStimulusKeys(const TKeyWriter& w, const TActive& a, ISegmEdit* segmEdi
 
   w.Sub(KeyId::btSegmMode,
         r.SegmCenterPriority ? LangText("Center/Span", "Центр/Полоса") : LangText("Start/Stop", "Старт/Стоп"));
-  if (segmEdit) segmEdit->ShowTable(&a.R);
   w.Check(KeyId::btListIFBW, r.ListIFBW);
   w.Check(KeyId::btListPower, r.ListPower);
   w.Check(KeyId::btListDelay, r.ListDelay);
@@ -425,7 +425,6 @@ void WriteTraceKeys(const TKeyWriter& w, const TActive& a, ILimitEdit* limitEdit
   w.Enable(KeyId::btLimitClear, segments > 0);
   w.OnOff(KeyId::btFailSignOn, a.V.ShowFailSign);
   w.OnOff(KeyId::btRippleFailSign, a.V.ShowFailSign);
-  if (limitEdit) limitEdit->ShowTable(&a.T);
   const bool notTime = a.T.AxisKind != AxisKind::Time;
   w.Eng(KeyId::btLimitStimulusOfs, limit ? limit->GetStimulusOffset() : 0.0, a.T.GetAxisUnitText());
   keys.SetBigValue(KeyId::btLimitStimulusOfs, notTime);
@@ -441,7 +440,6 @@ void WriteTraceKeys(const TKeyWriter& w, const TActive& a, ILimitEdit* limitEdit
   const int rippleRow = rippleEdit ? rippleEdit->GetSelectedRow() : -1;
   w.Enable(KeyId::btRippleLimitDelete, rippleRow >= 0 && rippleRow < bands);
   w.Enable(KeyId::btRippleLimitClear, bands > 0);
-  if (rippleEdit) rippleEdit->ShowTable(&a.T);
 }
 
 // --- Power, receiver and loss -------------------------------------------------------------------------
@@ -458,7 +456,6 @@ void WritePowerKeys(const TKeyWriter& w, const TActive& a, TCalData& d, ILossCom
   const int row = lossEdit ? lossEdit->GetSelectedRow() : -1;
   w.Enable(KeyId::btLossCompenDelete, row >= 0 && row < points);
   w.OnOff(KeyId::btPowerCorrection, a.R.GetPowerCorrEnabled(pp));
-  if (lossEdit) lossEdit->ShowTable(&d);
   const int receiver = PortIndex(d.RcvCalPort);
   w.Integer(KeyId::btRcvCalPort, receiver + 1);
   w.Integer(KeyId::btRcvSourcePort, PortIndex(d.RcvSourcePort) + 1);
@@ -573,7 +570,7 @@ void TMain::SyncActiveViewKeys(TObject* Sender) {
             ChannelCount};
   const TKeyWriter w{*keys};
   WriteDisplayKeys(w, a);
-  WriteStimulusKeys(w, a, SegmEdit1);
+  WriteStimulusKeys(w, a);
   if (a.D) {
     WriteProcedureKeys(w, *a.D);
     WriteMixerKeys(w, *a.D);
@@ -586,4 +583,45 @@ void TMain::SyncActiveViewKeys(TObject* Sender) {
   SyncTraceColorKeys();
   WriteFixtureKeys(w, a);
   SetPanelVisible(TStatusPanel::FactCal, !a.R.SystemCorrection);
+  ShowEditorTables(&a.R, &a.T, a.D);
+}
+
+void TMain::ShowEditorTables(TScanRange* range, TTrace* trace, TCalData* data) {
+  // An editor given another table shows it at once: its cell editor must never act on the
+  // old one. The same table changed is refilled once the loop turns, so loading n values
+  // (each of which notifies) fills the grid once, not n times.
+  bool refill = false;
+  const auto show = [&](auto* editor, auto* table, const void*& shown) {
+    if (!editor) return;
+    if (table != shown) {
+      shown = table;
+      editor->ShowTable(table);
+    } else {
+      refill = true;
+    }
+  };
+  show(SegmEdit1, static_cast<TStimulusRange*>(range), FShownTables.Segments);
+  show(LimitEdit1, trace, FShownTables.Limit);
+  show(RippleLimitEdit1, trace, FShownTables.Ripple);
+  if (data) show(LossCompenEdit1, data, FShownTables.Loss);
+  if (!refill || FShownTables.RefillPosted) return;
+  FShownTables.RefillPosted = true;
+  std::weak_ptr<bool> alive = FAlive;
+  if (!EventLoop || !EventLoop->post([this, alive] {
+        if (alive.expired()) return;
+        RefillEditorTables();
+      }))
+    RefillEditorTables();
+}
+
+void TMain::RefillEditorTables() {
+  FShownTables.RefillPosted = false;
+  if (FShutdownDone || ActiveViewIndex < 0 || ActiveViewIndex >= ViewCount) return;
+  TView* view = Views[static_cast<std::size_t>(ActiveViewIndex)];
+  TTrace* trace = ActiveTrace();
+  if (!view || !view->Channel || !view->Channel->Range || !trace) return;
+  // Objects are resolved anew: the tables shown before the turn may be gone. Forgotten
+  // bindings make every editor show its table now.
+  FShownTables = TShownTables{};
+  ShowEditorTables(view->Channel->Range, trace, ActiveCalData());
 }

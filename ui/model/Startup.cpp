@@ -9,6 +9,8 @@
 #include "controls/model/Inplaced.h"
 #include "controls/model/LanguageStart.h"
 #include "core/AppContext.h"
+#include "core/DataFolders.h"
+#include "core/FileIO.h"
 #include "core/Lang.h"
 #include "core/ResourceFile.h"
 #include "display/model/DisplayProperties.h"
@@ -71,6 +73,9 @@ TScanner& InstallProgram(const TProgramOptions& options) {
   if (options.Busy) context.Attach<IBusyIndicator>(options.Busy);
   context.Install(std::make_unique<TOnScreenKeyboard>(OnScreenKeyboardProgram()));
   TraceStartup("Platform");
+  // Saves killed before their rename (by a crash or kill -9) leave temporary files behind.
+  SweepDataFolders();
+  SweepLeftoverTemporaries(UserConfigFolder());
 
   TDataModuleSteps steps;
   steps.LangReady = [&options](TLang& lang) {

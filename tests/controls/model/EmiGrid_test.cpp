@@ -422,4 +422,54 @@ TEST(EmiGrid, ScrollingKeepsTheCursorInViewWithFixedCellsFrozen) {
   EXPECT_EQ(g.LeftCol(), 1);
 }
 
+// A cell's place by walking every row and column before it, as a grid without a
+// scroll position would: the reference the bounded placement must match.
+TRect PlaceByFullWalk(const TEmiGridModel& g, int col, int row) {
+  if ((col >= g.FixedCols() && col < g.LeftCol()) || (row >= g.FixedRows() && row < g.TopRow())) return {};
+  int x = 0, y = 0;
+  for (int c = 0; c < col; ++c)
+    if (c < g.FixedCols() || c >= g.LeftCol()) x += g.ColWidths(c) + 1;
+  for (int r = 0; r < row; ++r)
+    if (r < g.FixedRows() || r >= g.TopRow()) y += g.RowHeights(r) + 1;
+  if (x >= g.ClientWidth() || y >= g.ClientHeight()) return {};
+  return {x, y, x + g.ColWidths(col), y + g.RowHeights(row)};
+}
+
+TEST(EmiGrid, PlacingACellWalksOnlyWhatIsInViewHoweverLongTheTable) {
+  TEmiGridModel g;
+  constexpr int Rows = 100'002;  // the longest loss table, its header and its empty row
+  Shape(g, 3, Rows, {30, 155, 91});
+  // 300 pixels of 18-pixel rows: at most 17 rows and 3 columns lie before a cell in view.
+  constexpr std::uint64_t Bound = 17 + 3;
+  struct TCase {
+    int Top, Col, Row;
+  };
+  const TCase cases[] = {{1, 2, 1},          {1, 1, 10},         {1, 1, Rows - 1},  {50'000, 2, 50'005},
+                         {50'000, 0, 50'000}, {50'000, 1, 49'999}, {50'000, 2, 0},      {Rows - 1, 2, Rows - 1},
+                         {Rows - 1, 1, 3},    {70'000, 1, 70'016}, {70'000, 1, 70'017}, {70'000, 1, 90'000}};
+  for (const TCase& k : cases) {
+    g.SetTopRow(k.Top);
+    const std::uint64_t before = g.PlacementSteps();
+    const TRect rect = g.CellRect(k.Col, k.Row);
+    EXPECT_LE(g.PlacementSteps() - before, Bound) << k.Top << " " << k.Row;
+    EXPECT_EQ(rect, PlaceByFullWalk(g, k.Col, k.Row)) << k.Top << " " << k.Row;
+    int col = -1, row = -1;
+    if (!IsRectEmpty(rect)) {
+      ASSERT_TRUE(g.MouseToCell(rect.Left + 1, rect.Top + 1, col, row));
+      EXPECT_EQ(col, k.Col);
+      EXPECT_EQ(row, k.Row);
+    }
+  }
+  // Painting places the cells in view only.
+  g.SetTopRow(80'000);
+  TRecordingCanvas canvas;
+  const std::uint64_t before = g.PlacementSteps();
+  g.Paint(canvas);
+  EXPECT_LE(g.PlacementSteps() - before, 3 * 2 * 17 * Bound);
+  const std::string text = "x";
+  g.SetCells(1, 80'001, text);
+  g.Paint(canvas);
+  EXPECT_FALSE(TextsOf(canvas, text).empty());
+}
+
 }  // namespace

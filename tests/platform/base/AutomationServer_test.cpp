@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +18,7 @@
 
 #include "platform/AutomationClient.h"
 #include "platform/EventLoopBase.h"
+#include "tests/support/ManualEventLoop.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -403,6 +405,265 @@ TEST_F(ServerFixture, BridgeSessionIsTheNewestCheckedBridge) {
   EXPECT_EQ(notes, std::vector<int>{1});
   Server.BridgeCheck = [](std::int64_t) { return false; };
   EXPECT_EQ(Server.bridgeSession(), 0);
+}
+
+TEST_F(ServerFixture, SessionsBeyondTheCapAreRefusedBeforeTheWelcomeAndTheBridgeStillConnects) {
+  Open();
+  std::int64_t nextPid = 1000;
+  Server.ReadCredentials = [&](int, TPeerCredentials& peer) {
+    peer.Uid = ::geteuid();
+    peer.Pid = static_cast<pid_t>(nextPid++);
+    return true;
+  };
+  constexpr std::int64_t BridgePid = 4242;
+  Server.BridgeCheck = [](std::int64_t pid) { return pid == BridgePid; };
+  std::vector<std::unique_ptr<TAutomationClient>> clients;
+  for (std::size_t i = 0; i < MaxSessions; ++i) {
+    clients.push_back(std::make_unique<TAutomationClient>());
+    ASSERT_TRUE(Greet(*clients.back())) << i;
+  }
+  EXPECT_EQ(Server.SessionCount(), MaxSessions);
+  // Over the cap: closed before any welcome, for a client and for a peer that only claims
+  // to be the bridge.
+  for (const TPeerRole role : {TPeerRole::Client, TPeerRole::Bridge}) {
+    TAutomationClient refused;
+    EXPECT_FALSE(Greet(refused, role));
+    EXPECT_FALSE(refused.Welcomed());
+    EXPECT_EQ(refused.Status(), StatusRefused);
+    EXPECT_NE(ConnectFailureText(refused.Status(), Server.socketPath()).find("refused"), std::string::npos);
+  }
+  EXPECT_EQ(Server.Refused(), 2u);
+  EXPECT_EQ(Handler.Opened.size(), MaxSessions);
+  // The bridge this program started is admitted however many sessions are open.
+  nextPid = BridgePid;
+  TAutomationClient bridge;
+  ASSERT_TRUE(Greet(bridge, TPeerRole::Bridge));
+  EXPECT_EQ(Server.bridgeSession(), static_cast<int>(bridge.Welcome().Session));
+  // A session that leaves makes room for another.
+  clients.front()->Close();
+  ASSERT_TRUE(Until([&] { return Server.SessionCount() == MaxSessions; }));
+  TAutomationClient later;  // the bridge took no client's place
+  EXPECT_TRUE(Greet(later));
+}
+
+// Sends all of `bytes`, pumping the server while the socket is full; false once closed.
+bool SendPumping(ServerFixture& f, int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  for (int round = 0; round < 20'000 && sent < bytes.size(); ++round) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      return false;
+    }
+    f.Loop.pumpUntil([] { return false; }, 0);
+    EXPECT_LE(f.Server.HeldInput(), MaxHeldInput);
+  }
+  return sent == bytes.size();
+}
+
+TEST_F(ServerFixture, UnfinishedFramesBeyondTheByteCapAreClosedAndTheOthersKept) {
+  Open();
+  TAutomationClient good;
+  ASSERT_TRUE(Greet(good));
+  const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "raw"});
+  // A call frame declared at the largest size, of which all but a byte is sent.
+  std::string head(4, '\0');
+  const std::uint32_t length = MaxFrameBytes;
+  for (int i = 0; i < 4; ++i) head[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  head += '\x03';
+  const std::string partial = hello + head + std::string(MaxFrameBytes - 2, '\0');
+  const std::size_t fit = MaxHeldInput / partial.size();
+  std::vector<std::unique_ptr<TRawPeer>> peers;
+  for (std::size_t i = 0; i <= fit; ++i) {
+    peers.push_back(std::make_unique<TRawPeer>(Server.socketPath()));
+    ASSERT_TRUE(peers.back()->Ok);
+    SendPumping(*this, peers.back()->Fd, partial);
+    ASSERT_TRUE(Until([&] { return Server.HeldInput() >= (i + 1) * (partial.size() - hello.size()) ||
+                                   peers.back()->Closed(); }));
+  }
+  EXPECT_LE(Server.HeldInput(), MaxHeldInput);
+  for (std::size_t i = 0; i < fit; ++i) EXPECT_FALSE(peers[i]->Closed()) << i;
+  EXPECT_TRUE(peers.back()->Closed());
+  // The others are still served, and a closed peer's bytes are no longer held.
+  TReplyFrame reply;
+  good.OnReply = [&](const TReplyFrame& r) { reply = r; };
+  good.send(Member("SESSION"));
+  EXPECT_TRUE(Until([&] { return reply.Id != 0; }, {&good}));
+  peers.clear();
+  EXPECT_TRUE(Until([&] { return Server.HeldInput() == 0; }));
+}
+
+TEST_F(ServerFixture, AFullQueueStopsReadingAndEveryCallIsAnsweredInOrder) {
+  Open();
+  TAutomationClient a;
+  ASSERT_TRUE(Greet(a));
+  constexpr int Calls = 400;
+  std::vector<std::uint32_t> answered;
+  a.OnReply = [&](const TReplyFrame& r) { answered.push_back(r.Id); };
+  std::size_t queuedAtWait = 0;
+  Handler.OnWait = [&] {
+    // While the first call waits, the rest arrive: at most a queue's worth is taken.
+    Loop.pumpUntil([&] { return a.processIncoming(), !a.HasPendingOutput() && Server.QueuedCalls() > 0; }, 2'000);
+    for (int i = 0; i < 50; ++i) {
+      Loop.pumpUntil([] { return false; }, 0);
+      a.processIncoming();
+    }
+    queuedAtWait = Server.QueuedCalls();
+    Handler.Go = true;
+  };
+  std::vector<std::uint32_t> sent{a.send(Member("WAIT"))};
+  for (int i = 1; i < Calls; ++i) sent.push_back(a.send(Member("SESSION")));
+  ASSERT_TRUE(Until([&] { return answered.size() == static_cast<std::size_t>(Calls); }, {&a}));
+  EXPECT_EQ(queuedAtWait, MaxQueuedCalls);
+  EXPECT_EQ(answered, sent);
+  EXPECT_EQ(Handler.Order.size(), static_cast<std::size_t>(Calls));
+}
+
+TEST_F(ServerFixture, WaitsNestNoDeeperThanTheCapAndTheRestRunLater) {
+  Open();
+  constexpr int Sessions = MaxNestedCalls + 8;
+  std::vector<std::unique_ptr<TAutomationClient>> clients;
+  for (int i = 0; i < Sessions; ++i) {
+    clients.push_back(std::make_unique<TAutomationClient>());
+    ASSERT_TRUE(Greet(*clients.back()));
+  }
+  int deepest = 0;
+  std::size_t parked = 0;
+  std::vector<TAutomationClient*> all;
+  for (auto& c : clients) all.push_back(c.get());
+  Handler.OnWait = [&] {
+    deepest = std::max(deepest, Handler.Waiting);
+    if (Handler.Go || Handler.Waiting < MaxNestedCalls) return;
+    // The deepest wait: every other session's call arrives and is held back.
+    Loop.pumpUntil([&] { return Server.ParkedCalls() == static_cast<std::size_t>(Sessions - MaxNestedCalls); },
+                   2'000);
+    parked = Server.ParkedCalls();
+    Handler.Go = true;
+  };
+  int replies = 0;
+  for (auto& c : clients) {
+    c->OnReply = [&](const TReplyFrame& r) { replies += r.Value == Variant("waited") ? 1 : 0; };
+    c->send(Member("WAIT"));
+  }
+  ASSERT_TRUE(Until([&] { return replies == Sessions; }, all));
+  EXPECT_EQ(deepest, MaxNestedCalls);
+  EXPECT_EQ(parked, static_cast<std::size_t>(Sessions - MaxNestedCalls));
+  EXPECT_EQ(Server.ParkedCalls(), 0u);
+}
+
+// The listening socket on the manual loop, its accept calls made to fail as when the
+// process is out of descriptors.
+TEST(AutomationServerAccept, OutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
+  TTempDir dir;
+  FakeClock clock;
+  ManualEventLoop loop(clock);
+  TFakeHandler handler(loop);
+  TAutomationServer server(loop, handler);
+  ASSERT_TRUE(server.Claim(dir.Path("run"))) << server.Error();
+  ASSERT_TRUE(server.Listen()) << server.Error();
+  const auto realAccept = server.AcceptConnection;
+  for (const int error : {EMFILE, ENFILE}) {
+    loop.pumpUntil([&] { return server.SessionCount() == 0; }, 1'000);
+    int failed = 0;
+    server.AcceptConnection = [&](int) {
+      ++failed;
+      errno = error;
+      return -1;
+    };
+    TRawPeer peer(server.socketPath());
+    ASSERT_TRUE(peer.Ok);
+    // Many turns of the loop at one instant: one failed accept, then the pause.
+    for (int i = 0; i < 200; ++i) loop.pumpUntil([] { return false; }, 0);
+    EXPECT_EQ(failed, 1) << error;
+    // Each pause over, one more try.
+    for (int pause = 1; pause <= 3; ++pause) {
+      loop.pumpUntil([&] { return failed > pause; }, AcceptPauseMs);
+      for (int i = 0; i < 50; ++i) loop.pumpUntil([] { return false; }, 0);
+      EXPECT_EQ(failed, pause + 1) << error;
+    }
+    // Descriptors again: the waiting peer is served.
+    server.AcceptConnection = realAccept;
+    loop.pumpUntil([&] { return server.SessionCount() == 1; }, 2 * AcceptPauseMs);
+    EXPECT_EQ(server.SessionCount(), 1u) << error;
+    const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "x"});
+    peer.Send(hello);
+    loop.pumpUntil([&] { return handler.Opened.size() == 1; }, 1'000);
+    EXPECT_EQ(handler.Opened.size(), 1u) << error;
+    handler.Opened.clear();
+  }
+}
+
+// The same with the system's own failure: a child process uses up every descriptor of a
+// lowered limit while a peer waits to be accepted.
+TEST(AutomationServerAccept, AtAChildsDescriptorLimitAcceptingPausesAndResumes) {
+  TTempDir dir;
+  const std::string folder = dir.Path("run");
+  int ready[2], connected[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(connected), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FakeClock clock;
+    ManualEventLoop loop(clock);
+    TFakeHandler handler(loop);
+    TAutomationServer server(loop, handler);
+    if (!server.Claim(folder) || !server.Listen()) ::_exit(10);
+    const auto systemAccept = server.AcceptConnection;
+    // The undefined-behaviour checker needs descriptors to judge a type it has not seen
+    // yet: the whole pause is gone through once while there are some.
+    {
+      int once = 0;
+      server.AcceptConnection = [&](int fd) {
+        if (once++ > 0) return systemAccept(fd);
+        errno = EMFILE;
+        return -1;
+      };
+      TRawPeer warm(server.socketPath());
+      loop.pumpUntil([&] { return server.SessionCount() == 1; }, 3 * AcceptPauseMs);
+    }
+    loop.pumpUntil([&] { return server.SessionCount() == 0; }, 1'000);
+    int failed = 0;
+    server.AcceptConnection = [&](int fd) {
+      const int r = systemAccept(fd);
+      if (r < 0 && (errno == EMFILE || errno == ENFILE)) ++failed;
+      return r;
+    };
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    int top = 0;
+    for (int fd = 0; fd < 4096; ++fd)
+      if (::fcntl(fd, F_GETFD) >= 0) top = fd;
+    limit.rlim_cur = static_cast<rlim_t>(top + 8);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(11);
+    std::vector<int> spare;
+    for (int fd; (fd = ::dup(0)) >= 0;) spare.push_back(fd);
+    if (errno != EMFILE || spare.empty()) ::_exit(12);
+    (void)!::write(ready[1], "r", 1);
+    char byte;
+    if (::read(connected[0], &byte, 1) != 1) ::_exit(13);
+    for (int i = 0; i < 200; ++i) loop.pumpUntil([] { return false; }, 0);
+    if (failed != 1 || server.SessionCount() != 0) ::_exit(14);
+    ::close(spare.back());
+    loop.pumpUntil([&] { return server.SessionCount() == 1; }, 2 * AcceptPauseMs);
+    // Taking the freed descriptor leaves none again: the next try fails once more and
+    // pauses, where a spinning loop would have failed thousands of times.
+    ::_exit(server.SessionCount() == 1 && failed == 2 ? 0 : 20 + static_cast<int>(server.SessionCount()) * 10 + failed);
+  }
+  ::close(ready[1]);
+  ::close(connected[0]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  TRawPeer peer(folder + "/" + AutomationSocketName(0));
+  ASSERT_TRUE(peer.Ok);
+  ASSERT_EQ(::write(connected[1], "c", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ::close(ready[0]);
+  ::close(connected[1]);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/AutomationClient.h"
 #include "tests/support/TempDir.h"
@@ -87,6 +88,42 @@ TEST(ConnectResult, RealSocketsGiveTheirResults) {
   EXPECT_FALSE(client.Connected());
   EXPECT_NE(ConnectFailureText(client.Status(), silent).find("did not answer"), std::string::npos);
   ::close(mute);
+}
+
+// A server whose backlog is full takes no more connections: the client says so at once
+// instead of waiting in connect(2) past its timeout.
+TEST(ConnectResult, AFullBacklogIsBusyAtOnce) {
+  TTempDir dir;
+  const std::string path = dir.Path("full");
+  const int server = Listen(path);
+  ASSERT_GE(server, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  std::vector<int> waiting;
+  for (int i = 0; i < 64; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ASSERT_EQ(errno, EAGAIN);
+      ::close(fd);
+      break;
+    }
+    waiting.push_back(fd);
+  }
+  ASSERT_LT(waiting.size(), 64u);
+  for (const TPeerRole role : {TPeerRole::Client, TPeerRole::Bridge}) {
+    TAutomationClient client;
+    EXPECT_EQ(client.Connect(path, role, "t", 600'000), StatusBusy);
+    EXPECT_FALSE(client.Connected());
+    EXPECT_NE(ConnectFailureText(client.Status(), path).find("is busy"), std::string::npos);
+  }
+  // Room again: the connection is taken (and waits for a welcome that never comes).
+  ::close(::accept(server, nullptr, nullptr));
+  TAutomationClient client;
+  EXPECT_EQ(client.Start(path, TPeerRole::Client, "t"), 0u);
+  EXPECT_TRUE(client.Connected());
+  for (int fd : waiting) ::close(fd);
+  ::close(server);
 }
 
 }  // namespace

@@ -81,6 +81,23 @@ TEST_F(LossEditTest, ShowsThePointsOfTheSelectedPortInEitherLanguage) {
   EXPECT_EQ(Editor->OpenEditor(), nullptr);
 }
 
+TEST_F(LossEditTest, ARefillOfTheShownTableKeepsAnOpenCellEditor) {
+  Points({{1.5e9, 0.25}, {2e6, 1}});
+  Editor->FocusGrid();
+  Editor->sgLoss()->FocusCell(2, 2, false);
+  Type('3');
+  ASSERT_NE(Edit(), nullptr);
+  // A load meanwhile (here two thousand points) refills the grid under the editor.
+  std::vector<std::pair<double, double>> more;
+  for (int i = 0; i < 2000; ++i) more.push_back({3e6 + i, 0.5});
+  Points(more);
+  EXPECT_EQ(Editor->sgLoss()->RowCount(), 2004);
+  ASSERT_NE(Edit(), nullptr);
+  EXPECT_EQ(EditText(), "3");
+  Commit();
+  EXPECT_EQ(Table().GetLoss(1), 3);
+}
+
 TEST_F(LossEditTest, TypedKeysOpenTheEditorThatTakesThemUnderItsOwnRules) {
   Points({{1.5e9, 0.25}, {2e6, 1}});
   Editor->FocusGrid();
