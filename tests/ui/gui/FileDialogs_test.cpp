@@ -157,11 +157,13 @@ TEST_F(FileDialogsTest, ASaveDialogReturnsThePathWithItsExtensionAndAsksBeforeRe
   // The file exists now: the question comes, "No" keeps the dialog open, "Yes" replaces.
   Touch(Dir.Path("list.seg"));
   int questions = 0;
-  auto any = [](QMessageBox&) { return true; };
-  WhenOpen<QMessageBox>(any, [&](QMessageBox& box) {
+  // Only the save dialog's own question is answered: a box some other window left open
+  // must not take the answers meant for it.
+  auto asked = [](QMessageBox& box) { return qobject_cast<QFileDialog*>(box.parentWidget()) != nullptr; };
+  WhenOpen<QMessageBox>(asked, [&](QMessageBox& box) {
     ++questions;
     box.button(QMessageBox::No)->click();
-    WhenOpen<QMessageBox>(any, [&](QMessageBox& again) {
+    WhenOpen<QMessageBox>(asked, [&](QMessageBox& again) {
       ++questions;
       again.button(QMessageBox::Yes)->click();
     });
