@@ -11,7 +11,7 @@
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "traces/Channel.h"
 #include "ui/model/Main.h"
 

@@ -12,9 +12,9 @@
 #include "core/FastIni.h"
 #include "core/FileIO.h"
 #include "engine/Device.h"
-#include "platform/AutomationServer.h"
-#include "platform/EventLoop.h"
 #include "platform/OperatorNotifier.h"
+#include "platform/base/EventLoop.h"
+#include "remote/AutomationServer.h"
 
 namespace {
 

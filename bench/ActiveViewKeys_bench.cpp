@@ -20,7 +20,7 @@
 #include "calibration/CalData.h"
 #include "calibration/LossCompen.h"
 #include "core/FastIni.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "traces/LimitLine.h"
 #include "traces/Trace.h"
 #include "ui/model/Main.h"

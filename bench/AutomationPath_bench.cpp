@@ -12,7 +12,7 @@
 #include "automation/Shell.h"
 #include "core/AppContext.h"
 #include "engine/Device.h"
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 
 namespace {
 

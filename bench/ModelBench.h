@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "core/DataFolders.h"
-#include "platform/Clock.h"
-#include "platform/EventLoopBase.h"
+#include "platform/base/Clock.h"
+#include "platform/base/EventLoopBase.h"
 #include "tests/support/HeadlessFrame.h"
 #include "tests/support/HeadlessStartup.h"
 #include "ui/model/Main.h"

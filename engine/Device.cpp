@@ -9,7 +9,7 @@
 #include "core/Lang.h"
 #include "core/ScreenUtils.h"
 #include "platform/OperatorNotifier.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 
 namespace {
 

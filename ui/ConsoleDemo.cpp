@@ -15,9 +15,9 @@
 #include "core/FloatText.h"
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
-#include "platform/Clock.h"
 #include "platform/QtEventLoop.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/Clock.h"
+#include "platform/base/SettingsStore.h"
 #include "ui/model/DemoRun.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "ui/Boxes.h"
 
 class IClock;

@@ -8,7 +8,7 @@
 #include "core/Types.h"
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 

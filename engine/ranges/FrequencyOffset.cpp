@@ -8,7 +8,7 @@
 #include "engine/Device.h"
 #include "engine/ranges/RawScanRange.h"
 #include "engine/sweep/SweepGrid.h"
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 
 namespace {
 

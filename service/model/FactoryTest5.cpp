@@ -8,7 +8,7 @@
 #include "core/Types.h"
 #include "engine/link/ScannerLink.h"
 #include "engine/ranges/ScanRange.h"
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 #include "service/model/FactoryReport.h"
 #include "service/model/FactorySweep.h"
 #include "service/model/FactoryTest5.h"

@@ -5,8 +5,8 @@
 
 #include "calibration/CalKitsDM.h"
 #include "controls/model/TableGrid.h"
-#include "platform/Clock.h"
-#include "platform/EventLoop.h"
+#include "platform/base/Clock.h"
+#include "platform/base/EventLoop.h"
 #include "service/model/FactoryReport.h"
 #include "service/model/FactorySweep.h"
 #include "service/model/FactoryTest5.h"

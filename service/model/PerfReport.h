@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "service/model/PerfCells.h"
 #include "service/model/PerfItems.h"
 #include "service/model/ServiceHost.h"

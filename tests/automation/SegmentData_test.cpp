@@ -15,7 +15,7 @@
 #include "automation/Shell.h"
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 #include "tests/support/HeadlessModel.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/Device.h"
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/ScanRange.h"
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 #include "tests/automation/ChangeRecorder.h"
 #include "tests/automation/PathCalls.h"
 #include "tests/support/HeadlessModel.h"

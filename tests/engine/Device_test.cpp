@@ -15,7 +15,7 @@
 #include "core/Lang.h"
 #include "core/ResourceFile.h"
 #include "engine/Device.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/RecordingNotifier.h"
 

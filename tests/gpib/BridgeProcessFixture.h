@@ -23,7 +23,7 @@
 #include "bridge/rpc/RpcMessage.h"
 #include "bridge/rpc/Xdr.h"
 #include "bridge/vxi11/Vxi11Messages.h"
-#include "platform/BridgeLauncher.h"
+#include "remote/BridgeLauncher.h"
 #include "tests/bridge/rpc/RawRpcClient.h"
 #include "tests/bridge/rpc/Vxi11CoreCaller.h"
 #include "tests/support/ChildProgram.h"

@@ -15,7 +15,7 @@
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "platform/DemoTransport.h"
-#include "platform/DeviceLock.h"
+#include "platform/base/DeviceLock.h"
 #include "tests/support/ChannelFixture.h"
 #include "tests/support/SweepContext.h"
 #include "traces/Channel.h"

@@ -12,7 +12,7 @@
 #include "core/AppContext.h"
 #include "engine/link/ScannerThreads.h"
 #include "engine/sweep/Scanner.h"
-#include "platform/DeviceLock.h"
+#include "platform/base/DeviceLock.h"
 #include "tests/support/SweepContext.h"
 #include "ui/model/DemoRun.h"
 

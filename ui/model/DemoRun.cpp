@@ -11,8 +11,8 @@
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
-#include "platform/Clock.h"
-#include "platform/EventLoop.h"
+#include "platform/base/Clock.h"
+#include "platform/base/EventLoop.h"
 #include "ui/model/Startup.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "traces/Trace.h"
 #include "ui/model/ActiveViewKeys.h"
 #include "ui/model/Main.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 namespace {
 

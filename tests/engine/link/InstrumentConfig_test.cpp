@@ -15,7 +15,7 @@
 #include "engine/link/InstrumentConfig.h"
 #include "engine/link/UsbLink.h"
 #include "platform/LibusbTransport.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/Device.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "tests/engine/sweep/ScannerFixture.h"
 
 namespace {

@@ -39,7 +39,7 @@
 #include "service/model/Service.h"
 #include "platform/BusyIndicator.h"
 #include "platform/OnScreenKeyboard.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "platform/UsbTransport.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/ui/gui/ProgramFixture.h"

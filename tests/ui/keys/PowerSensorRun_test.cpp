@@ -17,7 +17,7 @@
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "tests/calibration/FakeCalibratorHost.h"
 #include "tests/support/FakePowerMeter.h"
 #include "tests/ui/keys/FakeMeterSettings.h"

@@ -16,7 +16,7 @@
 #include "engine/power/PowerMeter.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "tests/support/FakePowerMeter.h"
 #include "tests/ui/keys/FakeMeterSettings.h"
 #include "tests/ui/keys/KeyFixture.h"

@@ -1,4 +1,4 @@
-#include "platform/BridgePresence.h"
+#include "remote/BridgePresence.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

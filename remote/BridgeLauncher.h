@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/BridgePresence.h"
+#include "remote/BridgePresence.h"
 
 using TEnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
 

@@ -30,8 +30,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/PathText.h"
-#include "platform/Variant.h"
+#include "remote/PathText.h"
+#include "remote/Variant.h"
 
 inline constexpr std::uint32_t AutomationProtocolVersion = 1;
 inline constexpr std::uint32_t MaxFrameBytes = 16u * 1024u * 1024u;

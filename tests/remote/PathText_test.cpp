@@ -1,4 +1,4 @@
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/AutomationServer.h"
+#include "remote/AutomationServer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/AutomationClient.h"
-#include "platform/EventLoopBase.h"
+#include "platform/base/EventLoopBase.h"
+#include "remote/AutomationClient.h"
 #include "tests/support/ManualEventLoop.h"
 #include "tests/support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "platform/AutomationServer.h"
+#include "remote/AutomationServer.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

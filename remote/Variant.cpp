@@ -1,4 +1,4 @@
-#include "platform/Variant.h"
+#include "remote/Variant.h"
 
 #include <cmath>
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/AutomationFrame.h"
+#include "remote/AutomationFrame.h"
 
 inline constexpr std::uint32_t StatusNotRunning = 0x80040154u;
 inline constexpr std::uint32_t StatusConnectionLost = 0x80010108u;

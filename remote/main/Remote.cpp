@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/AutomationClient.h"
-#include "platform/ServerRegistration.h"
+#include "remote/AutomationClient.h"
+#include "remote/ServerRegistration.h"
 
 namespace {
 

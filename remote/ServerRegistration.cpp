@@ -1,4 +1,4 @@
-#include "platform/ServerRegistration.h"
+#include "remote/ServerRegistration.h"
 
 #include <filesystem>
 

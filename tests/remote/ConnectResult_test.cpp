@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/AutomationClient.h"
+#include "remote/AutomationClient.h"
 #include "tests/support/TempDir.h"
 
 namespace {

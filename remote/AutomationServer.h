@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/AutomationFrame.h"
-#include "platform/DeviceLock.h"
-#include "platform/EventLoop.h"
+#include "platform/base/DeviceLock.h"
+#include "platform/base/EventLoop.h"
+#include "remote/AutomationFrame.h"
 
 inline constexpr int AutomationInstances = 8;
 inline constexpr std::size_t MaxSessionOutput = 64u * 1024u * 1024u;

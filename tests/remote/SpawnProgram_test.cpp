@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/AutomationClient.h"
+#include "remote/AutomationClient.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 
 inline constexpr const char* AutomationRegistrationKey =
     "\\Software\\MERVAK\\Automation\\Kvezo716.Application";

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Variant.h"
+#include "remote/Variant.h"
 
 enum class TMemberKind : std::uint8_t { Get, Put, Method };
 

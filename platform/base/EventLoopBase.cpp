@@ -1,4 +1,4 @@
-#include "platform/EventLoopBase.h"
+#include "platform/base/EventLoopBase.h"
 
 #include <poll.h>
 

@@ -1,4 +1,4 @@
-#include "platform/PollEventLoop.h"
+#include "platform/base/PollEventLoop.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/EventLoopBase.h"
+#include "platform/base/Clock.h"
+#include "platform/base/EventLoopBase.h"
 
 namespace {
 

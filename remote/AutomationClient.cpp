@@ -1,4 +1,4 @@
-#include "platform/AutomationClient.h"
+#include "remote/AutomationClient.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/AutomationServer.h"
+#include "remote/AutomationServer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/DeviceLock.h"
+#include "platform/base/DeviceLock.h"
 
 #include <fcntl.h>
 #include <pwd.h>

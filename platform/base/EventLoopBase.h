@@ -9,8 +9,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/Clock.h"
-#include "platform/EventLoop.h"
+#include "platform/base/Clock.h"
+#include "platform/base/EventLoop.h"
 
 class TEventLoopBase : public IEventLoop {
  public:

@@ -1,4 +1,4 @@
-#include "platform/AutomationFrame.h"
+#include "remote/AutomationFrame.h"
 
 #include <bit>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 
 #include <cstdlib>
 #include <filesystem>

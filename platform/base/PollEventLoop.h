@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 class IClock;
 

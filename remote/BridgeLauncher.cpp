@@ -1,4 +1,4 @@
-#include "platform/BridgeLauncher.h"
+#include "remote/BridgeLauncher.h"
 
 #include <fcntl.h>
 #include <signal.h>
