@@ -25,7 +25,7 @@
 #include "platform/base/SettingsStore.h"
 #include "remote/AutomationClient.h"
 #include "tests/automation/PathCalls.h"
-#include "tests/calibration/FakeCalibratorHost.h"
+#include "tests/support/FakeCalibratorHost.h"
 #include "tests/support/FakePowerMeter.h"
 #include "tests/support/HeadlessModel.h"
 

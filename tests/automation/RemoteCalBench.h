@@ -17,7 +17,7 @@
 #include "engine/link/UsbProtocol.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
-#include "tests/calibration/CalSweepHarness.h"
+#include "tests/support/CalSweepHarness.h"
 #include "tests/support/FakeInstrument.h"
 #include "tests/support/HeadlessModel.h"
 

@@ -44,7 +44,7 @@
 #include "tests/fuzz/RangeFuzz.h"
 #include "tests/support/QuietView.h"
 #include "bridge/ScpiCommandTable.h"
-#include "tests/bridge/ScpiExpansions.h"
+#include "tests/support/ScpiExpansions.h"
 #include "bridge/rpc/RecordMarking.h"
 #include "bridge/rpc/RpcMessage.h"
 #include "bridge/rpc/Xdr.h"

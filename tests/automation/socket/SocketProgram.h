@@ -20,9 +20,9 @@
 #include "platform/QtEventLoop.h"
 #include "platform/base/Clock.h"
 #include "remote/AutomationClient.h"
-#include "tests/platform/QtApplication.h"
 #include "tests/support/HeadlessModel.h"
 #include "tests/support/HeadlessStartup.h"
+#include "tests/support/QtApplication.h"
 
 inline const auto* const SocketProgramQtApplication =
     ::testing::AddGlobalTestEnvironment(new TQtApplicationEnvironment);

@@ -18,7 +18,7 @@
 #include "platform/base/PollEventLoop.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ManualEventLoop.h"
-#include "tests/bridge/rpc/RawRpcClient.h"
+#include "tests/support/RawRpcClient.h"
 #include "tests/bridge/rpc/TirpcXdr.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "platform/base/PollEventLoop.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ManualEventLoop.h"
-#include "tests/bridge/rpc/RawRpcClient.h"
-#include "tests/bridge/rpc/Vxi11CoreCaller.h"
+#include "tests/support/RawRpcClient.h"
+#include "tests/support/Vxi11CoreCaller.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
 #include "platform/base/SettingsStore.h"
-#include "tests/calibration/FakeCalibratorHost.h"
+#include "tests/support/FakeCalibratorHost.h"
 #include "tests/support/FakePowerMeter.h"
 #include "tests/ui/keys/FakeMeterSettings.h"
 #include "tests/ui/keys/KeyFixture.h"

@@ -34,7 +34,7 @@
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "engine/sweep/ServiceSettings.h"
-#include "tests/calibration/FakeCalibratorHost.h"
+#include "tests/support/FakeCalibratorHost.h"
 #include "tests/support/FakeInstrument.h"
 #include "tests/support/SweepContext.h"
 #include "traces/Channel.h"

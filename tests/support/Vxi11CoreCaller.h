@@ -11,7 +11,7 @@
 #include "bridge/rpc/RpcMessage.h"
 #include "bridge/rpc/Xdr.h"
 #include "bridge/vxi11/Vxi11Messages.h"
-#include "tests/bridge/rpc/RawRpcClient.h"
+#include "tests/support/RawRpcClient.h"
 
 class Vxi11CoreCaller {
  public:
