@@ -8,7 +8,7 @@
 #include "automation/Gpib.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "platform/base/EventLoop.h"

@@ -11,7 +11,7 @@
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "platform/OperatorNotifier.h"
 #include "platform/base/EventLoop.h"
 #include "remote/AutomationServer.h"

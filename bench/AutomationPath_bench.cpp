@@ -11,7 +11,7 @@
 #include "automation/Dispatcher.h"
 #include "automation/Shell.h"
 #include "core/AppContext.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "remote/PathText.h"
 
 namespace {

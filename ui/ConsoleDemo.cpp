@@ -13,7 +13,7 @@
 #include "KvezoVersion.h"
 #include "core/DataFolders.h"
 #include "core/FloatText.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "platform/QtEventLoop.h"
 #include "platform/base/Clock.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/RawScanRange.h"
 #include "engine/sweep/SweepGrid.h"
 #include "platform/base/Clock.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/AppContext.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/UsbProtocol.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"

@@ -13,7 +13,7 @@
 
 #include "automation/Dispatcher.h"
 #include "automation/Shell.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "remote/PathText.h"
 #include "tests/support/HeadlessModel.h"

@@ -11,7 +11,7 @@
 
 #include "automation/Dispatcher.h"
 #include "automation/Shell.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/ScanRange.h"
 #include "remote/PathText.h"

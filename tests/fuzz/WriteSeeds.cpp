@@ -36,7 +36,7 @@
 #include "traces/Marker.h"
 #include "traces/RippleLimit.h"
 #include "traces/Trace.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "remote/AutomationFrame.h"
 #include "remote/PathText.h"

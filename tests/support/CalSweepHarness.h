@@ -29,7 +29,7 @@
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorHost.h"
 #include "core/AppContext.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/UsbProtocol.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"

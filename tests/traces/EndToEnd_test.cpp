@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/AppContext.h"
-#include "engine/Device.h"
 #include "engine/link/DemoMode.h"
+#include "engine/link/Device.h"
 #include "engine/link/ScannerThreads.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"

@@ -15,7 +15,7 @@
 #include "calibration/LossCompen.h"
 #include "controls/model/Inplaced.h"
 #include "core/Lang.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "tests/support/FakeBottomPanelEditors.h"
 #include "tests/support/FakeSoftKeys.h"

@@ -8,7 +8,7 @@
 #include "calibration/CalKitsDM.h"
 #include "core/AppContext.h"
 #include "core/FloatText.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "platform/base/Clock.h"

@@ -9,7 +9,7 @@
 #include "calibration/CalData.h"
 #include "core/FloatText.h"
 #include "core/Lang.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Channel.h"
 #include "traces/Marker.h"

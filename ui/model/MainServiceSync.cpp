@@ -7,7 +7,7 @@
 
 #include "controls/model/Inplaced.h"
 #include "core/Lang.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerModule.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/ServiceSettings.h"

@@ -10,7 +10,7 @@
 #include "core/Lang.h"
 #include "display/model/DisplayProperties.h"
 #include "display/model/MarkerProperties.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/power/PowerModule.h"
 #include "engine/ranges/ScanRange.h"

@@ -10,7 +10,7 @@
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
 #include "core/ResourceFile.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/Eeprom.h"
 #include "engine/link/InstrumentConfig.h"
 #include "engine/link/UsbLink.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "platform/base/EventLoop.h"
 #include "tests/engine/sweep/ScannerFixture.h"
 

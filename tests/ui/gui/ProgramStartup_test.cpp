@@ -26,7 +26,7 @@
 #include "display/model/MarkerProperties.h"
 #include "display/model/ShownChannels.h"
 #include "engine/CalDataBase.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/power/PowerModule.h"
 #include "engine/power/PowerWords.h"

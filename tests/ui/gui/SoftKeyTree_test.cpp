@@ -20,7 +20,7 @@
 #include "controls/KvzEditButton.h"
 #include "core/Lang.h"
 #include "display/model/DisplayProperties.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/ui/gui/ProgramFixture.h"
 #include "ui/MainForm.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/Lang.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"

@@ -1,4 +1,4 @@
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 
 #include <filesystem>
 

@@ -14,7 +14,7 @@
 #include "core/FileIO.h"
 #include "core/Lang.h"
 #include "core/ResourceFile.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "platform/base/SettingsStore.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/RecordingNotifier.h"
