@@ -52,7 +52,6 @@
 #include "ui/LimitEdit.h"
 #include "ui/LossCompenEdit.h"
 #include "ui/MainForm.h"
-#include "ui/RippleLimitEdit.h"
 #include "ui/SegmEdit.h"
 #include "ui/model/Gpib.h"
 #include "ui/model/Main.h"
