@@ -9,20 +9,10 @@
 #include <span>
 #include <string>
 
+#include "service/model/EepromScramble.h"
 #include "service/model/EepromWriter.h"
 
 class TScanner;
-
-// The keystream's seed: the serial read as a decimal number character by character
-// (state * 10 + code - '0', modulo 2^32, whatever the character).
-std::uint32_t BackupKeySeed(const std::string& serial);
-
-// Scrambles (or unscrambles: the same operation) the bytes in file order: before each
-// byte the state becomes state * BackupKeyMultiplier + (state >> 16) + BackupKeyAddend
-// modulo 2^32, then the byte is xored with the state's low byte.
-inline constexpr std::uint32_t BackupKeyMultiplier = 1664525;
-inline constexpr std::uint32_t BackupKeyAddend = 1013904223;
-void ScrambleBackup(std::span<std::uint8_t> bytes, const std::string& serial);
 
 // An unscrambled area worth writing: the directory block at 0 holds the marker 0xAA55,
 // the CRC-32 that follows it matches and the system block's address lies inside the area;

@@ -12,7 +12,7 @@
 #include "engine/sweep/Scanner.h"
 #include "platform/LocalClock.h"
 #include "platform/OperatorNotifier.h"
-#include "service/model/EepromBackup.h"
+#include "service/model/EepromScramble.h"
 
 using namespace EepromMap;
 
