@@ -15,8 +15,8 @@
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/ScanRange.h"
 #include "platform/PathText.h"
-#include "tests/automation/ChangeRecorder.h"
 #include "tests/automation/PathCalls.h"
+#include "tests/automation/members/ChangeRecorder.h"
 #include "tests/support/HeadlessModel.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "automation/CommandErrors.h"
 #include "automation/Dispatcher.h"
-#include "automation/MemberArgs.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
+#include "automation/members/MemberArgs.h"
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"

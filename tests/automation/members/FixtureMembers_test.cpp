@@ -13,7 +13,7 @@
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "engine/ranges/ScanRange.h"
-#include "tests/automation/ChangeRecorder.h"
+#include "tests/automation/members/ChangeRecorder.h"
 #include "tests/support/HeadlessModel.h"
 
 namespace {

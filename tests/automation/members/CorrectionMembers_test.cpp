@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "automation/CorrectionArgs.h"
 #include "automation/Dispatcher.h"
 #include "automation/Shell.h"
+#include "automation/members/CorrectionArgs.h"
 #include "calibration/CalData.h"
 #include "calibration/Calibrator.h"
 #include "engine/ranges/CorrRange.h"

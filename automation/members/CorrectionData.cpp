@@ -3,9 +3,9 @@
 // next COLLect:SAVE uses like a measured one.
 
 #include "automation/CommandErrors.h"
-#include "automation/CorrectionArgs.h"
 #include "automation/CorrectionModel.h"
 #include "automation/MemberTable.h"
+#include "automation/members/CorrectionArgs.h"
 #include "calibration/CalData.h"
 #include "engine/ranges/ScanRange.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "automation/CommandErrors.h"
-#include "automation/MemberArgs.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
+#include "automation/members/MemberArgs.h"
 #include "core/ScreenUtils.h"
 #include "display/model/DisplayProperties.h"
 #include "display/model/View.h"

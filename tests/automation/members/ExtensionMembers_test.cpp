@@ -17,7 +17,7 @@
 #include "calibration/Calibrator.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
-#include "tests/automation/ChangeRecorder.h"
+#include "tests/automation/members/ChangeRecorder.h"
 #include "tests/support/HeadlessModel.h"
 
 namespace {

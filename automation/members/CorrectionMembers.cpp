@@ -8,10 +8,10 @@
 
 #include "automation/CommandErrors.h"
 #include "automation/Contract.h"
-#include "automation/CorrectionArgs.h"
 #include "automation/CorrectionModel.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
+#include "automation/members/CorrectionArgs.h"
 #include "calibration/CalData.h"
 #include "calibration/Calibrator.h"
 #include "engine/ranges/CorrRange.h"

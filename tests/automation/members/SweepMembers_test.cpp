@@ -16,8 +16,8 @@
 #include "engine/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "platform/PathText.h"
-#include "tests/automation/ChangeRecorder.h"
 #include "tests/automation/PathCalls.h"
+#include "tests/automation/members/ChangeRecorder.h"
 #include "tests/support/HeadlessModel.h"
 
 namespace {

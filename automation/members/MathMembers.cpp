@@ -3,9 +3,9 @@
 // resolves the active trace anew and goes through the trace's own setters, which parse
 // the keywords, clamp and refuse; nothing here checks a value of its own.
 
-#include "automation/MemberArgs.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
+#include "automation/members/MemberArgs.h"
 #include "traces/Trace.h"
 
 namespace {

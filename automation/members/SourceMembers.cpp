@@ -10,9 +10,9 @@
 
 #include "automation/CommandErrors.h"
 #include "automation/Dispatcher.h"
-#include "automation/MemberArgs.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
+#include "automation/members/MemberArgs.h"
 #include "calibration/CalData.h"
 #include "calibration/Calibrator.h"
 #include "core/AppContext.h"

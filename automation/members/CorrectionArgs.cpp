@@ -1,4 +1,4 @@
-#include "automation/CorrectionArgs.h"
+#include "automation/members/CorrectionArgs.h"
 
 #include <cmath>
 
