@@ -25,7 +25,7 @@ ALLOWED = {
     ("ui/EEPROMForm.cpp", "service"),
     ("ui/Program.cpp", "service"),
     ("tests/service/MainServiceHost_test.cpp", "tests/ui"),
-    ("tests/service/FactoryCalKeys_test.cpp", "tests/ui"),
+    ("tests/service/factory/FactoryCalKeys_test.cpp", "tests/ui"),
     ("tests/service/gui/AdapterProgram_test.cpp", "tests/ui"),
     ("tests/service/gui/ServiceProgram_test.cpp", "tests/ui"),
     ("tests/service/perfgui/PerformanceTestProgram_test.cpp", "tests/ui"),

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "service/model/EepromWriter.h"
+#include "service/model/eeprom/EepromWriter.h"
 
 class QLabel;
 class QProgressBar;

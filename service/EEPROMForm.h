@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "service/model/EepromDialog.h"
+#include "service/model/eeprom/EepromDialog.h"
 #include "ui/model/keys/KeyContext.h"
 
 class QButtonGroup;

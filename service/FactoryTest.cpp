@@ -18,14 +18,14 @@
 #include "service/FactoryTest6to16Tabs.h"
 #include "service/ProtocolPrint.h"
 #include "service/ServiceFormKit.h"
-#include "service/model/FactoryTests.h"
-#include "service/model/PerfItems.h"
-#include "service/model/FactoryTest6.h"
-#include "service/model/FactoryTest10.h"
-#include "service/model/FactoryTest11.h"
-#include "service/model/FactoryTest16.h"
-#include "service/model/FactoryTest5.h"
-#include "service/model/FactoryTest7.h"
+#include "service/model/factory/FactoryTests.h"
+#include "service/model/verification/PerfItems.h"
+#include "service/model/factory/FactoryTest6.h"
+#include "service/model/factory/FactoryTest10.h"
+#include "service/model/factory/FactoryTest11.h"
+#include "service/model/factory/FactoryTest16.h"
+#include "service/model/factory/FactoryTest5.h"
+#include "service/model/factory/FactoryTest7.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "service/model/FactoryReport.h"
+#include "service/model/factory/FactoryReport.h"
 #include "ui/model/StandIns.h"
 
 class QFrame;

@@ -7,8 +7,8 @@
 #include "controls/TableGrid.h"
 #include "service/FactoryTest.h"
 #include "service/ServiceFormKit.h"
-#include "service/model/FactoryTest5.h"
-#include "service/model/FactoryTest7.h"
+#include "service/model/factory/FactoryTest5.h"
+#include "service/model/factory/FactoryTest7.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "controls/TableGrid.h"
 #include "service/FactoryTest.h"
 #include "service/ServiceFormKit.h"
-#include "service/model/FactoryTest10.h"
-#include "service/model/FactoryTest11.h"
-#include "service/model/FactoryTest16.h"
-#include "service/model/FactoryTest6.h"
+#include "service/model/factory/FactoryTest10.h"
+#include "service/model/factory/FactoryTest11.h"
+#include "service/model/factory/FactoryTest16.h"
+#include "service/model/factory/FactoryTest6.h"
 
 namespace {
 

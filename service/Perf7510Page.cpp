@@ -7,7 +7,7 @@
 #include "service/Perf75Pages.h"
 #include "service/PerformanceTest.h"
 #include "service/ServiceFormKit.h"
-#include "service/model/Perf7510.h"
+#include "service/model/verification/Perf7510.h"
 
 void BuildPerf7510Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts7510");

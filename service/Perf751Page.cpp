@@ -7,7 +7,7 @@
 #include "service/Perf75Pages.h"
 #include "service/PerformanceTest.h"
 #include "service/ServiceFormKit.h"
-#include "service/model/Perf751.h"
+#include "service/model/verification/Perf751.h"
 
 void BuildPerf751Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts751");

@@ -10,7 +10,7 @@
 #include "service/Perf75Pages.h"
 #include "service/PerformanceTest.h"
 #include "service/ServiceFormKit.h"
-#include "service/model/Perf752.h"
+#include "service/model/verification/Perf752.h"
 
 void BuildPerf752Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts752");

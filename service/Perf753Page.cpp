@@ -7,7 +7,7 @@
 #include "service/Perf75Pages.h"
 #include "service/PerformanceTest.h"
 #include "service/ServiceFormKit.h"
-#include "service/model/Perf753.h"
+#include "service/model/verification/Perf753.h"
 
 void BuildPerf753Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts753");

@@ -7,7 +7,7 @@
 #include "service/Perf75Pages.h"
 #include "service/PerformanceTest.h"
 #include "service/ServiceFormKit.h"
-#include "service/model/Perf754.h"
+#include "service/model/verification/Perf754.h"
 
 void BuildPerf754Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts754");

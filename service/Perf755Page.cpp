@@ -9,7 +9,7 @@
 #include "service/Perf75Pages.h"
 #include "service/PerformanceTest.h"
 #include "service/ServiceFormKit.h"
-#include "service/model/Perf755.h"
+#include "service/model/verification/Perf755.h"
 
 void BuildPerf755Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts755");

@@ -7,7 +7,7 @@
 #include "service/Perf75Pages.h"
 #include "service/PerformanceTest.h"
 #include "service/ServiceFormKit.h"
-#include "service/model/Perf756.h"
+#include "service/model/verification/Perf756.h"
 
 void BuildPerf756Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts756");

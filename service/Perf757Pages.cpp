@@ -13,11 +13,11 @@
 #include "service/Perf75PageKit.h"
 #include "service/PerformanceTest.h"
 #include "service/ServiceFormKit.h"
-#include "service/model/Perf757Texts.h"
-#include "service/model/Perf757a.h"
-#include "service/model/Perf757b.h"
-#include "service/model/Perf758.h"
-#include "service/model/Perf759.h"
+#include "service/model/verification/Perf757Texts.h"
+#include "service/model/verification/Perf757a.h"
+#include "service/model/verification/Perf757b.h"
+#include "service/model/verification/Perf758.h"
+#include "service/model/verification/Perf759.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "service/Perf757Pages.h"
 #include "service/PerformanceTest.h"
 #include "service/ServiceFormKit.h"
-#include "service/model/Perf757Texts.h"
-#include "service/model/Perf759.h"
+#include "service/model/verification/Perf757Texts.h"
+#include "service/model/verification/Perf759.h"
 
 void TPerf757Pages::Build759(bool full) {
   const std::string pageName = full ? "ts759s" : "ts759";

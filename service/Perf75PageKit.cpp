@@ -8,7 +8,7 @@
 #include "controls/TableGrid.h"
 #include "service/PerformanceTest.h"
 #include "service/ServiceFormKit.h"
-#include "service/model/Perf75Texts.h"
+#include "service/model/verification/Perf75Texts.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "service/model/Perf75Page.h"
+#include "service/model/verification/Perf75Page.h"
 
 class QPlainTextEdit;
 class QWidget;

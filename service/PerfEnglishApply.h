@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "service/model/PerfEnglish.h"
+#include "service/model/verification/PerfEnglish.h"
 
 class QTabWidget;
 class QWidget;

@@ -24,7 +24,7 @@
 #include "service/PerfEnglishApply.h"
 #include "service/ProtocolPrint.h"
 #include "service/ServiceFormKit.h"
-#include "service/model/PerfSetupFile.h"
+#include "service/model/verification/PerfSetupFile.h"
 #include "ui/model/keys/KeyContext.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "service/model/PerfReport.h"
+#include "service/model/verification/PerfReport.h"
 #include "ui/model/StandIns.h"
 
 class QLabel;

@@ -12,7 +12,7 @@
 #include "engine/ranges/MeasParam.h"
 #include "service/model/SpurSearch.h"
 #include "controls/model/Inplaced.h"
-#include "tests/service/LevellingBench.h"
+#include "tests/service/levelling/LevellingBench.h"
 #include "tests/support/ServiceBench/InstrumentModel.h"
 #include "tests/support/ServiceBench/ServiceBench.h"
 

@@ -17,7 +17,7 @@
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/ServiceSettings.h"
 #include "service/FactoryTest.h"
-#include "service/model/FactoryTest6.h"
+#include "service/model/factory/FactoryTest6.h"
 #include "tests/support/ServiceBench/ServiceBench.h"
 #include "traces/Trace.h"
 

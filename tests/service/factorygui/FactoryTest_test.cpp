@@ -20,8 +20,8 @@
 #include "service/FactoryTest.h"
 #include "tests/service/ServiceFormFixture.h"
 #include "ui/Modal.h"
-#include "service/model/FactoryProtocol.h"
-#include "service/model/FactoryReport.h"
+#include "service/model/factory/FactoryProtocol.h"
+#include "service/model/factory/FactoryReport.h"
 #include "tests/support/gui/GuiTest.h"
 
 namespace {

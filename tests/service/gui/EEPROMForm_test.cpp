@@ -16,7 +16,7 @@
 
 #include "service/EEPROMBackupWindow.h"
 #include "service/EEPROMForm.h"
-#include "tests/service/EepromBench.h"
+#include "tests/service/eeprom/EepromBench.h"
 #include "tests/support/gui/GuiTest.h"
 
 namespace {

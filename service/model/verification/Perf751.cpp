@@ -1,0 +1,75 @@
+#include "service/model/verification/Perf751.h"
+
+#include <cmath>
+
+#include "controls/model/TableGrid.h"
+#include "service/model/verification/Perf75Texts.h"
+#include "core/FloatText.h"
+#include "engine/ranges/ScanRange.h"
+
+TPerf751::TPerf751(TPerfReport& report, IServiceHost* host) : TPerfPageModel(report, host, TPerfGrid::T751) {
+  ApplyPerf75GridColumns(report, TPerfGrid::T751);
+  TTableGridModel* g = Grid();
+  for (int c : {0, 2, 3}) g->Columns[c].ReadOnly = true;
+}
+
+void TPerf751::Register() {
+  TTableGridModel* g = Grid();
+  Report.RegisterSection({"7.5.1", {{g, 1, 0, 1, 1}}, [g] { ClearGridCells(g, 1, 0, 3, 1); },
+                          [this] { Evaluate(); }, {}});
+}
+
+std::string TPerf751::ErrorText(double error) { return FormatExponent(error, 0); }
+
+void TPerf751::Show() {
+  Preset();
+  if (TScanRange* range = Range()) {
+    range->BeginUpdate();
+    range->SetFrequencySpan(0);
+    range->SetFixedPower(0);
+    range->SetCenterFrequency(SourceTestFrequency(0));
+    range->EndUpdate();
+  }
+  SelectCell(1, 0);
+  Focus();
+}
+
+void TPerf751::SelectRow(int row) {
+  SelectCell(1, row);
+  Focus();
+}
+
+void TPerf751::ColRowChanged(int col, int row) {
+  if (col != 1 || row < 0 || row > 1) return;
+  if (TScanRange* range = Range()) range->SetCenterFrequency(SourceTestFrequency(row));
+}
+
+void TPerf751::Evaluate() {
+  TTableGridModel* g = Grid();
+  bool complete = true;
+  bool any = false;
+  double worst = 0;
+  for (int row = 0; row < 2; ++row) {
+    if (!g->GetIsNumber(1, row)) {
+      // A reading that is no number is no reading: it goes, with its error.
+      g->SetCell(1, row, "");
+      g->SetCell(2, row, "");
+      complete = false;
+      continue;
+    }
+    const double nominal = SourceTestFrequency(row);
+    const double error = (g->GetValues(1, row) - nominal) / nominal;
+    g->SetCell(2, row, ErrorText(error));
+    if (std::fabs(error) > std::fabs(worst)) worst = error;
+    any = true;
+  }
+  const std::string text = any ? ErrorText(worst) : std::string();
+  g->SetCell(3, 0, text);
+  if (complete) {
+    Report.SetTestData(Item, text);
+    Report.SetConclusion(Item, std::fabs(worst) <= Limit);
+  } else {
+    Report.SetTestData(Item, "");
+    Report.ClearConclusion(Item);
+  }
+}

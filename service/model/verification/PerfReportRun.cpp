@@ -1,0 +1,123 @@
+// The verification protocol's entry points: a new report, an opened one, and the return
+// from a calibration on the main window.
+#include <filesystem>
+
+#include "core/DataFolders.h"
+#include "core/Errors.h"
+#include "core/Lang.h"
+#include "engine/link/Device.h"
+#include "platform/LocalClock.h"
+#include "platform/OperatorNotifier.h"
+#include "service/model/verification/PerfReport.h"
+
+namespace {
+
+std::string PerfTranslate(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
+
+void ShowPerfError(const std::string& text) {
+  ShowOperatorMessageBox(PerfTranslate("Error"), text, TMessageIcon::Error);
+}
+
+std::string PerfTwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+// The six characters of an eight-character serial without its first and sixth, which
+// the adapters of the instrument's set carry; empty for any other serial.
+std::string PerfAdapterNumberOf(const std::string& serial) {
+  if (serial.size() != 8) return {};
+  return serial.substr(1, 4) + serial.substr(6, 2);
+}
+
+}  // namespace
+
+void TPerfReport::NewReport() {
+  SerialNumber = ReadSerialNumber ? ReadSerialNumber()
+                                  : (SerialNumberSource ? SerialNumberSource->GetSerialNumber() : std::string());
+  if (SerialNumber.empty()) {
+    ShowPerfError(PerfTranslate("Serial Number not assigned"));
+    return;
+  }
+  std::string path;
+  bool free = false;
+  for (int n = 1; n <= 99 && !free; ++n) {
+    path = MakePerfReportPath(SerialNumber + "-" + std::to_string(n), false);
+    std::error_code error;
+    free = !std::filesystem::exists(path, error);
+  }
+  if (!free && AskOperatorBox(PerfTranslate("Warning"), PerfTranslate("Report file already exists. Continue ?"),
+                              TMessageIcon::Warning, TBoxButtons::OKCancel, BoxOK) != BoxOK) {
+    return;
+  }
+  ReportPath = path;
+  std::string today;
+  if (TodayText) {
+    today = TodayText();
+  } else {
+    const TLocalDateTime now = WallClock().Now();
+    today = PerfTwoDigits(now.Day) + "." + PerfTwoDigits(now.Month) + "." + std::to_string(now.Year);
+  }
+  const std::string adapter = PerfAdapterNumberOf(SerialNumber);
+  for (TPerfMainPage& page : Pages) {
+    page.Serial = SerialNumber;
+    page.Date = today;
+    page.Adapters.fill(adapter);
+  }
+  if (PagesChanged) PagesChanged();
+  ClearResults();
+  if (ShowMainTabs) ShowMainTabs();
+  RunAndSave({});
+}
+
+void TPerfReport::OpenReport(const std::string& fileName) {
+  ReportPath = fileName;
+  ClearResults();
+  try {
+    LoadReport();
+  } catch (const EFileError& e) {
+    // Shown and saved, an unreadable report would be replaced by an empty one.
+    ShowPerfError(e.what());
+    return;
+  }
+  const std::string serial = ReadSerialNumber
+                                 ? ReadSerialNumber()
+                                 : (SerialNumberSource ? SerialNumberSource->GetSerialNumber() : std::string());
+  if (!serial.empty() && serial != SerialNumber &&
+      AskOperatorBox(PerfTranslate("Warning"), PerfTranslate("Serial Number not correspond to Report. Continue ?"),
+                     TMessageIcon::Warning, TBoxButtons::OKCancel, BoxOK) != BoxOK) {
+    return;
+  }
+  if (ShowMainTabs) ShowMainTabs();
+  RunAndSave({});
+}
+
+void TPerfReport::RunAndSave(const TPerfPageName& page) {
+  if (RunModal) RunModal(page);
+  try {
+    SaveReport();
+  } catch (const EFileError& e) {
+    ShowPerfError(e.what());
+  }
+}
+
+void TPerfReport::ReturnFromCalibration(TCalibrationPage page, const TPerfPageName& returnPage,
+                                        std::function<void()> beforeShow) {
+  if (!Host) return;
+  Host->ShowCalibrationPage();
+  Away = true;
+  AwayPage = page;
+  Host->SetCalibrationReturn(page, [this, page, returnPage, beforeShow = std::move(beforeShow)] {
+    Host->SetCalibrationReturn(page, {});
+    Away = false;
+    // The page hides inside the main window's own event: the form opens again from the
+    // loop, never as a modal loop nested in that event.
+    IEventLoop* loop = Loop ? Loop : EventLoop.get();
+    if (!loop || loop->shuttingDown()) return;
+    ReturnLoop = loop;
+    ReturnTimer = loop->startTimer(0, false, [this, returnPage, beforeShow] {
+      ReturnTimer = 0;
+      if (ReturnLoop->shuttingDown()) return;
+      if (beforeShow) beforeShow();
+      RunAndSave(returnPage);
+    });
+  });
+  if (CloseModal) CloseModal();
+}
