@@ -24,11 +24,6 @@ ALLOWED = {
     ("ui/Entry.cpp", "automation"),
     ("ui/EEPROMForm.cpp", "service"),
     ("ui/Program.cpp", "service"),
-    ("tests/service/MainServiceHost_test.cpp", "tests/ui"),
-    ("tests/service/factory/FactoryCalKeys_test.cpp", "tests/ui"),
-    ("tests/service/gui/AdapterProgram_test.cpp", "tests/ui"),
-    ("tests/service/gui/ServiceProgram_test.cpp", "tests/ui"),
-    ("tests/service/perfgui/PerformanceTestProgram_test.cpp", "tests/ui"),
 }
 
 

@@ -5,7 +5,7 @@
 
 #include "core/Lang.h"
 #include "service/PerformanceTest.h"
-#include "tests/ui/gui/ProgramFixture.h"
+#include "tests/support/gui/ProgramFixture.h"
 #include "ui/MainForm.h"
 #include "ui/model/SoftKeyTable.h"
 #include "ui/model/SoftKeys.h"

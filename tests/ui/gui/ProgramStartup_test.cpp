@@ -42,7 +42,7 @@
 #include "platform/base/SettingsStore.h"
 #include "platform/UsbTransport.h"
 #include "tests/support/gui/GuiTest.h"
-#include "tests/ui/gui/ProgramFixture.h"
+#include "tests/support/gui/ProgramFixture.h"
 #include "traces/Channel.h"
 #include "traces/ChannelStore.h"
 #include "traces/Trace.h"

@@ -22,7 +22,7 @@
 #include "display/model/DisplayProperties.h"
 #include "engine/link/Device.h"
 #include "tests/support/gui/GuiTest.h"
-#include "tests/ui/gui/ProgramFixture.h"
+#include "tests/support/gui/ProgramFixture.h"
 #include "ui/MainForm.h"
 #include "ui/MenuBar.h"
 #include "ui/SoftKeyTree.h"
