@@ -15,7 +15,7 @@
 #include "ui/ConsoleDemo.h"
 #include "ui/Program.h"
 #include "ui/model/ProgramEntry.h"
-#include "ui/model/StandIns.h"
+#include "ui/model/ServiceFormSlots.h"
 #include "ui/model/StartupTrace.h"
 
 namespace {

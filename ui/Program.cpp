@@ -36,7 +36,7 @@
 #include "ui/OSKContextForm.h"
 #include "ui/WaitingForForm.h"
 #include "ui/model/Main.h"
-#include "ui/model/StandIns.h"
+#include "ui/model/ServiceFormSlots.h"
 #include "ui/model/StartupTrace.h"
 #include "ui/model/Startup.h"
 

@@ -19,7 +19,7 @@
 #include "traces/Channel.h"
 #include "ui/model/Main.h"
 #include "ui/model/MainFrame.h"
-#include "ui/model/StandIns.h"
+#include "ui/model/ServiceFormSlots.h"
 #include "ui/model/Startup.h"
 
 class THeadlessModel : public TSweepContext {

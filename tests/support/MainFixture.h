@@ -21,7 +21,7 @@
 #include "display/model/View.h"
 #include "ui/model/Main.h"
 #include "ui/model/MainFrame.h"
-#include "ui/model/StandIns.h"
+#include "ui/model/ServiceFormSlots.h"
 #include "ui/model/StartupTrace.h"
 #include "ui/model/Startup.h"
 

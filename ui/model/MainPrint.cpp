@@ -15,8 +15,8 @@
 #include "platform/OperatorNotifier.h"
 #include "platform/base/EventLoop.h"
 #include "ui/model/Main.h"
+#include "ui/model/ServiceFormSlots.h"
 #include "ui/model/SoftKeys.h"
-#include "ui/model/StandIns.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "traces/Channel.h"
 #include "ui/MainForm.h"
 #include "ui/model/Main.h"
-#include "ui/model/StandIns.h"
+#include "ui/model/ServiceFormSlots.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "engine/sweep/ServiceSettings.h"
 #include "tests/support/RecordingServiceProcedures.h"
 #include "tests/ui/keys/KeyFixture.h"
-#include "ui/model/StandIns.h"
+#include "ui/model/ServiceFormSlots.h"
 #include "ui/model/keys/ServiceKeys.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
-// Places in the start-up order whose forms come with later work: each a class of its own
-// in its slot, so the order, the wiring and the shutdown are complete now, and the start-up
-// trace marks them. Each holds only what the main window already reaches of it.
+// The slots of the service forms as the main window and its keys reach them: each form's
+// base holds only what the model uses of it, and the program installs the form of service/
+// in the slot.
 
 #include <functional>
 #include <string>
@@ -34,22 +34,6 @@ class TPerformanceTestBase : public TObject, public IPerformanceTestForm {
 };
 inline constexpr TModuleRef<TPerformanceTestBase> PerformanceTest{};
 
-// Where no window exists (the headless model, its tests and benchmarks): the choice alone.
-class TPerformanceTestStandIn : public TPerformanceTestBase {
- public:
-  bool Primary() const override { return FPrimary; }
-  void SetPrimary(bool primary) override {
-    if (FPrimary == primary) return;
-    FPrimary = primary;
-    if (OnChange) OnChange(this);
-  }
-  void NewReport() override {}
-  void OpenReport(const std::string&) override {}
-
- private:
-  bool FPrimary = true;
-};
-
 // Spur search form as the main window and the factory form reach it: the operator's
 // showing and the timed runs that test 7 counts. The program installs the window of
 // service/ in this slot.
@@ -61,21 +45,7 @@ class TNeedleTestBase : public TObject, public IServiceModalForm {
 };
 inline constexpr TModuleRef<TNeedleTestBase> NeedleTest{};
 
-// Where no window exists: the key does nothing, test 7 measures nothing.
-class TNeedleTestStandIn : public TNeedleTestBase {
- public:
-  void ShowModal() override {}
-};
-
 // Factory acceptance protocol form as the main window reaches it: its two reports. The
 // program installs the form of service/ in this slot.
 class TFactoryTestBase : public TObject, public IFactoryTestForm {};
 inline constexpr TModuleRef<TFactoryTestBase> FactoryTest{};
-
-// Where no window exists: the keys do nothing.
-class TFactoryTestStandIn : public TFactoryTestBase {
- public:
-  void NewReport() override {}
-  void OpenReport(const std::string&) override {}
-};
-
