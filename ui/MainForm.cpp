@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include "controls/AlignLayout.h"
 #include "controls/Border.h"
@@ -169,6 +170,7 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
 
 TMainForm::~TMainForm() {
   qApp->removeEventFilter(Shortcuts.get());
+  qApp->removeEventFilter(this);
   Model.FormDestroy();
   Model.SetFrame(nullptr);
   Model.Cellar = nullptr;
@@ -337,12 +339,30 @@ void TMainForm::SetMarkerTableFontHeight(int pixels) { MarkerTable->SetFontHeigh
 void TMainForm::HoldFirstPaint() {
   PaintHeld = true;
   setUpdatesEnabled(false);
+  // Disabled updates do not keep an expose from filling the window's and its panels'
+  // backgrounds: the window's exposes wait too.
+  qApp->installEventFilter(this);
 }
 
 void TMainForm::ReleaseFirstPaint() {
   if (!PaintHeld) return;
   PaintHeld = false;
+  qApp->removeEventFilter(this);
   setUpdatesEnabled(true);
+  QWindow* window = windowHandle();
+  if (ExposeHeld && window && window->isExposed()) {
+    QExposeEvent expose(QRect(QPoint(), window->size()));
+    QCoreApplication::sendEvent(window, &expose);
+  }
+  ExposeHeld = false;
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (PaintHeld && event->type() == QEvent::Expose && watched == windowHandle()) {
+    ExposeHeld = true;
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::ShowRootPage() {

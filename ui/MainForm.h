@@ -112,6 +112,7 @@ class TMainForm : public QWidget, public IMainFrame {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -120,6 +121,8 @@ class TMainForm : public QWidget, public IMainFrame {
   void SizePanel(TStatusPanel panel);
   int StatusFontSize = 11;
   bool PaintHeld = false;
+  // An expose came while the paint was held: one is sent once it is released.
+  bool ExposeHeld = false;
   // What a print capture changed of the marker table and the splitter.
   struct TSavedPrintLook {
     bool Saved = false;

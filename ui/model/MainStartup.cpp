@@ -48,6 +48,9 @@ void TMain::FormCreate() {
   if (Frame && Frame->ScreenWidth() <= TDisplayProperties::FullScreenMaxWidth && DisplayProperties) {
     DisplayProperties->SetFullScreen(true);
   }
+  // The window takes its place before it is first shown: its flags changed once it shows
+  // hide it and show it again, and the wiring's display sync would do that.
+  if (Frame && DisplayProperties) Frame->ApplyFullScreen(DisplayProperties->FullScreen);
   if (Frame) Frame->MovePointerToCorner();
   if (EventLoop) {
     DelayInit = EventLoop->startTimer(DelayInitMs, false, [this] { DelayInitTimer(); });

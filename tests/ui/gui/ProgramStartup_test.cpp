@@ -146,21 +146,29 @@ TEST_F(ProgramTest, MakesTheObjectsInOrderAndFillsEverySlot) {
   EXPECT_FALSE(Trace.Has("DelayInit"));
 }
 
-// Counts the paints of the main window and its children, before and after the session's
-// opening.
+// Counts the paints of the main window and its children, the exposes of its window and its
+// hidings, before and after the session's opening.
 class TMainWindowPaints : public QObject {
  public:
   explicit TMainWindowPaints(const TStartupTrace& trace) : Trace(trace) { qApp->installEventFilter(this); }
   ~TMainWindowPaints() override { qApp->removeEventFilter(this); }
   int BeforeSession = 0;
   int AfterSession = 0;
+  int ExposedBeforeSession = 0;
+  int ExposedAfterSession = 0;
+  int HiddenBeforeSession = 0;
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
     auto* widget = qobject_cast<QWidget*>(object);
     TMainForm* form = MainForm.get();
-    if (event->type() == QEvent::Paint && widget && form && (widget == form || form->isAncestorOf(widget)))
-      ++(Trace.Has("OpenSession") ? AfterSession : BeforeSession);
+    if (!form) return false;
+    const bool opened = Trace.Has("OpenSession");
+    if (event->type() == QEvent::Paint && widget && (widget == form || form->isAncestorOf(widget)))
+      ++(opened ? AfterSession : BeforeSession);
+    if (event->type() == QEvent::Expose && object == form->windowHandle())
+      ++(opened ? ExposedAfterSession : ExposedBeforeSession);
+    if (event->type() == QEvent::Hide && widget == form && !opened) ++HiddenBeforeSession;
     return false;
   }
 
@@ -180,6 +188,11 @@ TEST_F(ProgramTest, ComesUpSweepsChannelOneAndDrawsItsTrace) {
   QCoreApplication::processEvents();
   EXPECT_EQ(paints.BeforeSession, 0);
   EXPECT_GT(paints.AfterSession, 0);
+  // Nor does an expose fill its backgrounds before; the window is exposed once it may paint.
+  EXPECT_EQ(paints.ExposedBeforeSession, 0);
+  EXPECT_GT(paints.ExposedAfterSession, 0);
+  // It shows in its place, full screen or not: no hiding and showing again on the way.
+  EXPECT_EQ(paints.HiddenBeforeSession, 0);
   EXPECT_EQ(MainForm->Label(TStatusPanel::Ready)->text().toStdString(), "Загрузка");
   EXPECT_LT(Trace.IndexOf("Not Ready"), Trace.IndexOf("OpenSession"));
   EXPECT_LT(Trace.IndexOf("OpenSession"), Trace.IndexOf("Loading"));
