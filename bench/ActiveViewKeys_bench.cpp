@@ -16,7 +16,7 @@
 #include "tests/support/DemoProgramSetup.h"
 #include "tests/support/SweepContext.h"
 #include "tests/support/TempDir.h"
-#include "ui/Program.h"
+#include "program/Program.h"
 #include "calibration/CalData.h"
 #include "calibration/LossCompen.h"
 #include "core/FastIni.h"

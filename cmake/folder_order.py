@@ -18,14 +18,6 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".inc", ".def")
 # Folders every source folder sits below.
 BELOW_NOTHING = ("tests", "bench")
 
-# Includes that still run against the order while the program's start-up moves out of ui/:
-# the file, and the folder it includes.
-ALLOWED = {
-    ("ui/Entry.cpp", "automation"),
-    ("ui/EEPROMForm.cpp", "service"),
-    ("ui/Program.cpp", "service"),
-}
-
 
 def source_files(root, top):
     for directory, subdirs, files in os.walk(os.path.join(root, top)):
@@ -61,8 +53,6 @@ def main(argv):
             relative = os.path.relpath(path, root)
             for number, included in includes(path):
                 target = included.split("/")[0]
-                if (relative, target) in ALLOWED:
-                    continue
                 if target in BELOW_NOTHING:
                     fault(path, number, included, f"{folder}/ may not include {target}/")
                 elif target in rank and rank[target] > rank[folder]:
@@ -79,8 +69,6 @@ def main(argv):
                 for number, included in includes(path):
                     parts = included.split("/")
                     if parts[0] != "tests" or len(parts) < 3 or parts[1] in (own, "support"):
-                        continue
-                    if (relative, "tests/" + parts[1]) in ALLOWED:
                         continue
                     fault(path, number, included, f"tests/{own}/ may share only tests/support/")
 

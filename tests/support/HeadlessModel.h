@@ -13,6 +13,7 @@
 #include "core/AppContext.h"
 #include "display/model/ShownChannels.h"
 #include "display/model/View.h"
+#include "program/model/Startup.h"
 #include "tests/support/HeadlessFrame.h"
 #include "tests/support/HeadlessStartup.h"
 #include "tests/support/SweepContext.h"
@@ -20,7 +21,6 @@
 #include "ui/model/Main.h"
 #include "ui/model/MainFrame.h"
 #include "ui/model/ServiceFormSlots.h"
-#include "ui/model/Startup.h"
 
 class THeadlessModel : public TSweepContext {
  public:

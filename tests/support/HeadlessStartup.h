@@ -12,10 +12,10 @@
 #include "core/AppContext.h"
 #include "display/model/ShownChannels.h"
 #include "engine/sweep/ServiceSettings.h"
+#include "program/model/Startup.h"
 #include "ui/model/Main.h"
 #include "ui/model/MainFrame.h"
 #include "ui/model/ServiceFormSlots.h"
-#include "ui/model/Startup.h"
 
 // The performance test's form where no window exists: the protocol choice alone.
 class TPerformanceTestStandIn : public TPerformanceTestBase {

@@ -23,7 +23,7 @@
 #include "ui/model/MainFrame.h"
 #include "ui/model/ServiceFormSlots.h"
 #include "ui/model/StartupTrace.h"
-#include "ui/model/Startup.h"
+#include "program/model/Startup.h"
 
 // The channel window's model without its frame widget; it counts its relayouts.
 class TFakeChannelWindow : public TView {

@@ -11,10 +11,10 @@
 
 #include "core/AppContext.h"
 #include "engine/sweep/Scanner.h"
+#include "program/Program.h"
 #include "tests/support/DemoProgramSetup.h"
 #include "tests/support/SweepContext.h"
 #include "tests/support/TempDir.h"
-#include "ui/Program.h"
 #include "ui/model/StartupTrace.h"
 
 class ProgramTest : public ::testing::Test, protected TSweepContext {

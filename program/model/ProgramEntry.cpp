@@ -1,4 +1,4 @@
-#include "ui/model/ProgramEntry.h"
+#include "program/model/ProgramEntry.h"
 
 #include <cfenv>
 

@@ -1,4 +1,4 @@
-#include "ui/Entry.h"
+#include "program/Entry.h"
 
 #include <clocale>
 #include <cstdio>
@@ -11,10 +11,10 @@
 #include "core/AppContext.h"
 #include "platform/OperatorNotifier.h"
 #include "platform/base/Clock.h"
+#include "program/ConsoleDemo.h"
+#include "program/Program.h"
+#include "program/model/ProgramEntry.h"
 #include "ui/Application.h"
-#include "ui/ConsoleDemo.h"
-#include "ui/Program.h"
-#include "ui/model/ProgramEntry.h"
 #include "ui/model/ServiceFormSlots.h"
 #include "ui/model/StartupTrace.h"
 

@@ -13,8 +13,8 @@
 #include "engine/link/ScannerThreads.h"
 #include "engine/sweep/Scanner.h"
 #include "platform/base/DeviceLock.h"
+#include "program/model/DemoRun.h"
 #include "tests/support/SweepContext.h"
-#include "ui/model/DemoRun.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/EEPROMForm.h"
+#include "program/EEPROMForm.h"
 
 #include <memory>
 

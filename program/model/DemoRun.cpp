@@ -1,4 +1,4 @@
-#include "ui/model/DemoRun.h"
+#include "program/model/DemoRun.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,7 +13,7 @@
 #include "engine/sweep/Scanner.h"
 #include "platform/base/Clock.h"
 #include "platform/base/EventLoop.h"
-#include "ui/model/Startup.h"
+#include "program/model/Startup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The program: see ui/Entry.h.
-#include "ui/Entry.h"
+// The program: see program/Entry.h.
+#include "program/Entry.h"
 
 int main(int argc, char** argv) { return KvezoMain(argc, argv); }

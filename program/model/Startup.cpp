@@ -1,4 +1,4 @@
-#include "ui/model/Startup.h"
+#include "program/model/Startup.h"
 
 #include <stdexcept>
 #include <utility>

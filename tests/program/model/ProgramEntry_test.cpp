@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/model/ProgramEntry.h"
+#include "program/model/ProgramEntry.h"
 
 namespace {
 

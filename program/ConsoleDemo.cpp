@@ -1,4 +1,4 @@
-#include "ui/ConsoleDemo.h"
+#include "program/ConsoleDemo.h"
 
 #include <QCoreApplication>
 
@@ -18,7 +18,7 @@
 #include "platform/QtEventLoop.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SettingsStore.h"
-#include "ui/model/DemoRun.h"
+#include "program/model/DemoRun.h"
 
 namespace {
 

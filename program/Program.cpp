@@ -1,4 +1,4 @@
-#include "ui/Program.h"
+#include "program/Program.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -9,36 +9,38 @@
 #include "controls/QtFontInstaller.h"
 #include "core/AppContext.h"
 #include "core/Lang.h"
-#include "platform/base/Clock.h"
-#include "platform/base/EventLoop.h"
 #include "platform/QtEventLoop.h"
 #include "platform/TermSignals.h"
 #include "platform/TonePlayer.h"
-#include "service/PerformanceTest.h"
+#include "platform/base/Clock.h"
+#include "platform/base/EventLoop.h"
+#include "program/EEPROMForm.h"
+#include "program/model/Startup.h"
 #include "service/FactoryTest.h"
 #include "service/NeedleTest.h"
+#include "service/PerformanceTest.h"
 #include "service/ServiceForm.h"
-#include "service/model/levelling/LevellingService.h"
 #include "service/model/MainServiceHost.h"
-#include "service/model/factory/FactoryCal.h"
 #include "service/model/Service.h"
+#include "service/model/factory/FactoryCal.h"
+#include "service/model/levelling/LevellingService.h"
 #include "ui/About.h"
 #include "ui/Application.h"
 #include "ui/DesktopOpener.h"
 #include "ui/FileDialogs.h"
 #include "ui/Intro.h"
-#include "ui/PageSetup.h"
-#include "ui/QtTranslation.h"
-#include "ui/Preview.h"
-#include "ui/Printer.h"
+#include "ui/KeyBinder.h"
 #include "ui/MainForm.h"
 #include "ui/Modal.h"
 #include "ui/OSKContextForm.h"
+#include "ui/PageSetup.h"
+#include "ui/Preview.h"
+#include "ui/Printer.h"
+#include "ui/QtTranslation.h"
 #include "ui/WaitingForForm.h"
 #include "ui/model/Main.h"
 #include "ui/model/ServiceFormSlots.h"
 #include "ui/model/StartupTrace.h"
-#include "ui/model/Startup.h"
 
 namespace {
 
@@ -70,13 +72,6 @@ TMainServiceHost* InstallServiceTools() {
   InstallLevellingSteps(*tools);
   InstallFactoryCalSteps(*tools);
   return host;
-}
-
-template <class T, class Slot = T>
-void InstallStandIn(const char* name) {
-  TAppContext::Instance().Install<Slot>(std::make_unique<T>());
-  TraceStartup(std::string("Made ") + name);
-  TraceStartup(std::string("Stand-in ") + name);
 }
 
 }  // namespace
@@ -144,6 +139,7 @@ void TProgram::InstallMain() {
   context.Install<IInplacedEditors>(std::make_unique<TInplacedEditors>());
   TMainForm* form = context.Install(std::make_unique<TMainForm>(*main));
   form->OnCloseQuery = [this] { RequestEnd("close"); };
+  form->Binder->SetEEPROMForm(std::make_unique<TEEPROMFormLauncher>());
   main->FormCreate();
 }
 
