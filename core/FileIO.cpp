@@ -122,18 +122,32 @@ int SweepLeftoversAt(int folder) {
   return removed;
 }
 
+// The random part of temporary names. Seeded once per thread and again in a child after
+// a fork (which would otherwise repeat its parent's names): a system random device per
+// save costs more than the rest of a small save's user-side work. A repeat is harmless
+// anyway, as the exclusive open tries the next name.
+std::uint64_t NextTemporaryName() {
+  static std::atomic<unsigned> counter{0};
+  thread_local pid_t seededFor = 0;
+  thread_local std::mt19937_64 names;
+  const pid_t pid = getpid();
+  if (seededFor != pid) {
+    std::random_device device;
+    names.seed((static_cast<std::uint64_t>(device()) << 32) ^ device() ^ (static_cast<std::uint64_t>(pid) << 20) ^
+               counter++);
+    seededFor = pid;
+  }
+  return names();
+}
+
 // Opens a new file of a unique name beside the target; 0666 less the umask, like any
 // file the program creates. The name is short and of fixed length, not made from the
 // target's: every name the folder can hold can then be saved. The file is locked until
 // the save closes it, which tells sweeps of other instances it is no leftover.
 int CreateTemporary(const std::string& target, std::string& tempPath) {
-  static std::atomic<unsigned> counter{0};
-  std::random_device device;
-  std::mt19937_64 names((static_cast<std::uint64_t>(device()) << 32) ^ device() ^
-                        (static_cast<std::uint64_t>(getpid()) << 20) ^ counter++);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[32];
-    std::snprintf(name, sizeof name, "/.kvezo-%016llx.tmp", static_cast<unsigned long long>(names()));
+    std::snprintf(name, sizeof name, "/.kvezo-%016llx.tmp", static_cast<unsigned long long>(NextTemporaryName()));
     tempPath = DirectoryOf(target) + name;
     const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -266,9 +280,10 @@ void SaveFilePieces(const std::string& path, const std::function<std::string_vie
   close(fd);
   // The rename itself reaches the disk with the folder's entry; a failure here leaves a
   // complete file either way.
+  if (!sync) return;
   const int dir = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    if (sync) fsync(dir);
+    fsync(dir);
     close(dir);
   }
 }
@@ -294,15 +309,11 @@ void SaveRemoteFileBytes(const std::string& DataRoot, const std::string& Path, s
   const int folder = fault ? -1 : OpenInsideDataRoot(DataRoot, DirectoryOf(Path), O_RDONLY | O_DIRECTORY);
   if (folder < 0) ThrowSaveError(Path, fault ? fault : errno);
 
-  static std::atomic<unsigned> counter{0};
-  std::random_device device;
-  std::mt19937_64 names((static_cast<std::uint64_t>(device()) << 32) ^ device() ^
-                        (static_cast<std::uint64_t>(getpid()) << 20) ^ counter++);
   SweepLeftoversAt(folder);
   char temp[32] = {};
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    std::snprintf(temp, sizeof temp, ".kvezo-%016llx.tmp", static_cast<unsigned long long>(names()));
+    std::snprintf(temp, sizeof temp, ".kvezo-%016llx.tmp", static_cast<unsigned long long>(NextTemporaryName()));
     fd = openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
     // Locked until renamed, as every save's temporary file, so no sweep takes it.

@@ -155,6 +155,12 @@ void TTrace::ProcessPoint(int i, bool data) {
   WorkData[k] = v;
 }
 
+bool TTrace::ProcessesAsCopy() const {
+  return Parameter >= MeasParam::S11 && Parameter <= MeasParam::S22 &&
+         (DataMath == TDataMath::Norm || Memory.empty()) && IsZeroValue(PhaseOffset) &&
+         IsZeroValue(ElectricalDelay) && !Conversion;
+}
+
 void TTrace::AfterNewData() {
   UpdateMarkers();
   if (LimitTest) RunLimitTest();
@@ -180,15 +186,27 @@ bool TTrace::UpdateNewPoints() {
   // stored and smoothed in the order of the list, as one by one.
   bool inRange = true;
   for (int i : updated) inRange = inRange && i >= 0 && i < n;
+  // A copy of the measured values is taken for the whole list at once where nothing
+  // else applies; formats reading the point before keep the order of one by one.
+  const bool copied = inRange && ProcessesAsCopy() && FormatType != TFormatType::ExPhase &&
+                      (FormatType != TFormatType::Delay || FormatsAsBlock(updated));
+  if (copied) Range->CopySParameter(Parameter, updated, WorkData.data());
   if (inRange && FormatsAsBlock(updated)) {
     thread_local std::vector<double> values;
-    for (int i : updated) ProcessPoint(i, true);
+    if (!copied)
+      for (int i : updated) ProcessPoint(i, true);
     FormatBlock(updated, values);
     for (std::size_t j = 0; j < updated.size(); ++j) {
       const std::size_t k = static_cast<std::size_t>(updated[j]);
-      FormattedData[k] = TComplex(values[j], 0.0);
+      const TComplex formatted(values[j], 0.0);
+      FormattedData[k] = formatted;
       NoteFormatted(k);
-      SmoothPoint(updated[j], DisplayData);
+      // Without smoothing the value goes on from the register: read back at once, its
+      // two halves just stored would stall the load until the stores complete.
+      if (Smoothing)
+        SmoothPoint(updated[j], DisplayData);
+      else
+        DisplayData[k] = formatted;
     }
     LastPoint = updated.back();
     AfterNewData();
@@ -197,7 +215,7 @@ bool TTrace::UpdateNewPoints() {
   for (int i : updated) {
     if (i < 0 || i >= n) continue;
     LastPoint = i;
-    ProcessPoint(i, true);
+    if (!copied) ProcessPoint(i, true);
     FormatPoint(i, WorkData);
     SmoothPoint(i, DisplayData);
     changed = true;

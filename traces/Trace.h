@@ -387,6 +387,9 @@ class TTrace : public TFContainer {
   int GetDivisions() const;
   // Step 1 of the pipeline: the measured value of point i.
   TComplex MeasuredValue(int i) const;
+  // ProcessPoint(i, true) is a plain copy of the point's S-parameter: no data math, phase
+  // offset, electrical delay or conversion applies.
+  bool ProcessesAsCopy() const;
   // Absolute receiver readings and the power sensor, neither divided nor multiplied.
   bool IsPowerReading() const;
   // The whole vector of one pass, memory or data, into its display target.

@@ -1,6 +1,7 @@
 #include "engine/link/Device.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "core/DataFolders.h"
 #include "core/Errors.h"
@@ -222,9 +223,14 @@ std::string TDevice::GetModelNameLatin() const { return TextsOf(ModelIndex).Name
 std::string TDevice::GetHardwareRevision() const { return TextsOf(ModelIndex).Revision; }
 
 bool TDevice::GetProgramVersion(std::string& version, std::string& build) const {
-  std::string text, lang;
-  if (!GetFileVersionText("/proc/self/exe", text, lang)) return false;
-  SplitProgramVersion(text, version, build);
+  // The running program's file stays the same while it runs; resolving its path costs a
+  // system call per path component, and every saved file's header asks for it.
+  static const std::optional<std::string> text = [] {
+    std::string found, lang;
+    return GetFileVersionText("/proc/self/exe", found, lang) ? std::optional<std::string>(found) : std::nullopt;
+  }();
+  if (!text) return false;
+  SplitProgramVersion(*text, version, build);
   return true;
 }
 

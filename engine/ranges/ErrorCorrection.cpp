@@ -155,6 +155,21 @@ const TTwelveTermLanes& TScanRange::TwelveTermAt(int point) {
   return TwelveTermTable[static_cast<std::size_t>(point)];
 }
 
+void TScanRange::CorrectFullTwoPort(TScanPoint& p, int point, TComplex rawS12, TComplex rawS22) {
+  const TComplex raw[4] = {p.RawS11, p.RawS21, rawS12, rawS22};
+  // A path the calibration lacks counts as identity terms.
+  TComplex s[4];
+  CorrectLanes(raw, TwelveTermAt(point), s);
+  p.S11 = s[0];
+  p.S21 = s[1];
+  p.S12 = s[2];
+  p.S22 = s[3];
+  if (PortExtensionsEnabled) {
+    ApplyPortExtension(0, point);
+    ApplyPortExtension(1, point);
+  }
+}
+
 void TScanRange::ApplyErrorCorrection(int sourcePort, int point) { CorrectPoint(*ScanPoint(point), sourcePort, point); }
 
 void TScanRange::CorrectPoint(TScanPoint& p, int sourcePort, int point) {
@@ -162,18 +177,7 @@ void TScanRange::CorrectPoint(TScanPoint& p, int sourcePort, int point) {
   if (fullTwoPort) {
     // The port-1 reply waits for the port-2 reply of the same point, which completes all four.
     if (sourcePort == 0) return;
-    const TComplex raw[4] = {p.RawS11, p.RawS21, p.RawS12, p.RawS22};
-    // A path the calibration lacks counts as identity terms.
-    TComplex s[4];
-    CorrectLanes(raw, TwelveTermAt(point), s);
-    p.S11 = s[0];
-    p.S21 = s[1];
-    p.S12 = s[2];
-    p.S22 = s[3];
-    if (PortExtensionsEnabled) {
-      ApplyPortExtension(0, point);
-      ApplyPortExtension(1, point);
-    }
+    CorrectFullTwoPort(p, point, p.RawS12, p.RawS22);
     return;
   }
   // Port 1: reflection S11 and transmission S21; port 2 mirrored.

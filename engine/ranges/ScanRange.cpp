@@ -99,6 +99,24 @@ const TComplex* TScanRange::GetSParameter(TMeasParam param, int point) const {
   }
 }
 
+void TScanRange::CopySParameter(TMeasParam param, const std::vector<int>& points, TComplex* byIndex) const {
+  TComplex TScanPoint::*field = nullptr;
+  switch (param) {
+    case MeasParam::S11: field = &TScanPoint::S11; break;
+    case MeasParam::S21: field = &TScanPoint::S21; break;
+    case MeasParam::S12: field = &TScanPoint::S12; break;
+    case MeasParam::S22: field = &TScanPoint::S22; break;
+    default: break;
+  }
+  const int count = Count();
+  const auto& children = Children();
+  for (int i : points) {
+    const bool inList = i >= 0 && i < count;
+    byIndex[i] = field && inList ? static_cast<const TScanPoint*>(children[static_cast<std::size_t>(i)])->*field
+                                 : ComplexZero;
+  }
+}
+
 double TScanRange::GetAbsoluteValue(TMeasParam param, int port, int point) const {
   const TScanPoint* p = ScanPoint(point);
   if (!p) return 0;

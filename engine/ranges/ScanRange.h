@@ -177,6 +177,9 @@ class TScanRange : public TRawScanRange {
 
   // --- Reading. Unknown parameter codes give the complex zero, 0 or the empty list.
   const TComplex* GetSParameter(TMeasParam param, int point) const;
+  // The same for every listed point at once: byIndex[i] = *GetSParameter(param, i). The
+  // caller keeps every listed index inside byIndex.
+  void CopySParameter(TMeasParam param, const std::vector<int>& points, TComplex* byIndex) const;
   double GetAbsoluteValue(TMeasParam param, int port, int point) const;
   const std::vector<int>& GetUpdatedPoints(TMeasParam param, int port) const;
   std::uint32_t GetPortPasses(int sourcePort) const override;
@@ -269,6 +272,10 @@ class TScanRange : public TRawScanRange {
   void ApplyErrorCorrection(int sourcePort, int point);
   // The same on a point already looked up (p is ScanPoint(point)).
   void CorrectPoint(TScanPoint& p, int sourcePort, int point);
+  // The full two-port step of CorrectPoint for the port-2 reply, with that reply's raw
+  // S12 and S22 handed over by value: the store has them in registers, and loading them
+  // back right after storing them would wait for the stores.
+  void CorrectFullTwoPort(TScanPoint& p, int point, TComplex rawS12, TComplex rawS22);
   void ApplyFOMCorrection(int sourcePort, int receivingPort, int point);
   void ApplyPortExtension(int sourcePort, int point);
   // The voltage ratio of the port's loss at the point's frequency; false without loss.

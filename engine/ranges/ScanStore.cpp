@@ -10,6 +10,9 @@ void TScanRange::StoreMeasuredPoint(int sourcePort, int point, const TComplex& a
   TScanPoint* p = ScanPoint(point);
   if (!ValidPort(sourcePort) || !p) return;
   StoreRawPointAt(*p, sourcePort, point, a, b, r);
+  // Taken while the compiler still holds what it just stored.
+  const TComplex rawS12 = p->RawS12;
+  const TComplex rawS22 = p->RawS22;
   if (MeasureMask & Measure::Receivers) {
     StoreAbsoluteA(sourcePort, point);
     StoreAbsoluteB(sourcePort, point);
@@ -19,7 +22,10 @@ void TScanRange::StoreMeasuredPoint(int sourcePort, int point, const TComplex& a
       StoreAbsoluteR2(point);
   }
   if (!(MeasureMask & Measure::SParameters)) return;
-  CorrectPoint(*p, sourcePort, point);
+  if (!IsFullTwoPortCal())
+    CorrectPoint(*p, sourcePort, point);
+  else if (sourcePort == 1)
+    CorrectFullTwoPort(*p, point, rawS12, rawS22);
   if (ZConvMode != 0) ApplyZConversion(sourcePort, point);
   if (DeembMode != 0) ApplyDeembedding(sourcePort, point);
   if (EmbMode != 0) ApplyEmbedding(sourcePort, point);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -227,6 +228,66 @@ TEST_F(TraceFormatTest, ABlockOfPointsFormatsAsTheDirectForms) {
     const double df = Range->ScanPoint(a)->Frequency - Range->ScanPoint(a - 1)->Frequency;
     const double tau = va.IsZero() || vb.IsZero() ? 0 : PhaseStep(vb, va) / df / (2 * Pi);
     EXPECT_PRED3(near, delay->DisplayData[i].Re, tau, 0.0);
+  }
+}
+
+// Where a trace's processing is a plain copy of the measured value, a block of new points
+// is copied in one pass: every setting that changes the value must still act, on every
+// parameter, in the block formats and in those taken point by point.
+TEST_F(TraceFormatTest, NewPointsShowWhatTheWholeTraceShowsUnderEverySetting) {
+  struct TSetting {
+    const char* Name;
+    TMeasParam Parameter;
+    std::function<void(TTrace&)> Apply;
+  };
+  const TSetting settings[] = {
+      {"plain S11", MeasParam::S11, [](TTrace&) {}},
+      {"plain S21", MeasParam::S21, [](TTrace&) {}},
+      {"plain S12", MeasParam::S12, [](TTrace&) {}},
+      {"plain S22", MeasParam::S22, [](TTrace&) {}},
+      {"phase offset", MeasParam::S21, [](TTrace& t) { t.SetPhaseOffset(30); }},
+      {"electrical delay", MeasParam::S12, [](TTrace& t) { t.SetElectricalDelay(1e-9); }},
+      {"memory, no math", MeasParam::S11, [](TTrace& t) { t.StoreDataToMemory(); }},
+      {"memory divides", MeasParam::S22,
+       [](TTrace& t) {
+         t.StoreDataToMemory();
+         t.SetDataMath(TDataMath::Div);
+       }},
+      {"conversion", MeasParam::S11,
+       [](TTrace& t) {
+         t.SetConversion(true);
+         t.SetConvFunction(TConvFunction::ZRef);
+       }},
+  };
+  const TFormatType formats[] = {TFormatType::LogMag, TFormatType::Phase, TFormatType::Delay,
+                                 TFormatType::ExPhase, TFormatType::SmithLin, TFormatType::Real};
+  const int n = Range->Count();
+  auto first = [](int i) { return TComplex::Polar(0.2 + 0.003 * i, 0.07 * i); };
+  auto second = [](int i) { return TComplex::Polar(0.9 - 0.002 * i, -0.05 * i + 1); };
+  for (const TSetting& setting : settings) {
+    for (TFormatType format : formats) {
+      SCOPED_TRACE(std::string(setting.Name) + ", format " + std::to_string(static_cast<int>(format)));
+      TTrace* trace = NewTrace(setting.Parameter);
+      trace->SetFormatType(format);
+      const int port = setting.Parameter == MeasParam::S12 || setting.Parameter == MeasParam::S22 ? 1 : 0;
+      MeasureSweep(setting.Parameter, port, first);
+      setting.Apply(*trace);
+      // New values at every point but the first, as one block in index order.
+      std::vector<int> rest;
+      for (int i = 1; i < n; ++i) rest.push_back(i);
+      for (int i : rest) Measure(setting.Parameter, port, {i}, second(i));
+      Notify();
+      const std::vector<TComplex> shown = trace->DisplayData;
+      trace->Recalculate();
+      for (int i = 1; i < n; ++i) {
+        const TComplex& want = trace->DisplayData[static_cast<std::size_t>(i)];
+        const TComplex& got = shown[static_cast<std::size_t>(i)];
+        // The block formats agree with the direct forms within rounding.
+        EXPECT_NEAR(got.Re, want.Re, 1e-12 * (1 + std::fabs(want.Re))) << i;
+        EXPECT_NEAR(got.Im, want.Im, 1e-12 * (1 + std::fabs(want.Im))) << i;
+      }
+      FreeFObject(trace);
+    }
   }
 }
 

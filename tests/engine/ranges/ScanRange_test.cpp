@@ -212,6 +212,15 @@ TEST_F(ScanRangeTest, ReadsGiveTheStoredValuesAndZeroForUnknownCodesOrPoints) {
   EXPECT_EQ(&Range->GetUpdatedPoints(7, 0), &TScanRange::EmptyList());
   EXPECT_EQ(&Range->GetUpdatedPoints(MeasParam::A, -1), &TScanRange::EmptyList());
   EXPECT_EQ(TScanRange::ImaginaryUnit, TComplex(0, 1));
+
+  // The block copy reads what the single reads give, point for point, in the list's order
+  // (repeats included), with the zero for unknown codes and points outside the list.
+  const std::vector<int> points = {1, 0, 3, 1, -1, 2};
+  for (TMeasParam code : {MeasParam::S11, MeasParam::S21, MeasParam::S12, MeasParam::S22, 4, MeasParam::R1}) {
+    std::vector<TComplex> byIndex(5, TComplex(7, 7));
+    Range->CopySParameter(code, points, byIndex.data() + 1);
+    for (int i : {-1, 0, 1, 2, 3}) EXPECT_EQ(byIndex[i + 1], *Range->GetSParameter(code, i)) << code << " at " << i;
+  }
 }
 
 TEST_F(ScanRangeTest, StoresOutsideTheListOrForAnUnknownPortAreIgnored) {
