@@ -1,6 +1,6 @@
 #include "automation/CalibrationWait.h"
 
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 TCalibrationWaitEnd WaitForCalibrator(IEventLoop& loop, const TCalibrationWaitProbe& probe) {
   auto down = [&] { return loop.shuttingDown() || probe.ShuttingDown(); };

@@ -5,7 +5,7 @@
 #include "automation/CorrectionModel.h"
 #include "calibration/Calibrator.h"
 #include "engine/sweep/Scanner.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "ui/model/Main.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "automation/Contract.h"
 #include "automation/Node.h"
-#include "platform/Variant.h"
+#include "remote/Variant.h"
 
 struct TAutomationReply {
   std::uint32_t Status = 0;  // 0: done; else the failure's status word

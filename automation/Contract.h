@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 
 enum class TValueType : std::uint8_t { None, I4, R8, BSTR, BOOL, VARIANT, Node };
 

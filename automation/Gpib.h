@@ -15,8 +15,8 @@
 #include <string>
 
 #include "automation/StatusRegister.h"
-#include "platform/AutomationFrame.h"
-#include "platform/BridgeLauncher.h"
+#include "remote/AutomationFrame.h"
+#include "remote/BridgeLauncher.h"
 #include "ui/model/Gpib.h"
 
 class TAutomationServer;

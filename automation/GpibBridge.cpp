@@ -11,10 +11,10 @@
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
-#include "engine/Device.h"
-#include "platform/AutomationServer.h"
-#include "platform/EventLoop.h"
+#include "engine/link/Device.h"
 #include "platform/OperatorNotifier.h"
+#include "platform/base/EventLoop.h"
+#include "remote/AutomationServer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "automation/Dispatcher.h"
 #include "automation/Gpib.h"
 #include "automation/SocketHandler.h"
-#include "platform/AutomationServer.h"
+#include "remote/AutomationServer.h"
 
 class TAutomationHost final : public IStatusRegisterTree {
  public:

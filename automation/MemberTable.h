@@ -11,7 +11,7 @@
 
 #include "automation/Contract.h"
 #include "automation/Node.h"
-#include "platform/Variant.h"
+#include "remote/Variant.h"
 
 // The index checks of node getters.
 enum class TIndexCheck : std::uint8_t {

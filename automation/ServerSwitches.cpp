@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "automation/Contract.h"
-#include "platform/ServerRegistration.h"
+#include "remote/ServerRegistration.h"
 
 void TSettingsServerRegistration::Register() {
   TSettingsStore store;

@@ -1,6 +1,6 @@
 #include "automation/Sessions.h"
 
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 TAutomationSessions::TAutomationSessions(IStatusRegisterTree& registers, bool startedForAutomation)
     : Registers(registers), StartedForAutomation(startedForAutomation) {}

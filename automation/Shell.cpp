@@ -1,6 +1,6 @@
 #include "automation/Shell.h"
 
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 
 namespace {
 constexpr std::uint32_t InvalidArgument = 0x80070057u;

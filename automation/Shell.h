@@ -1,6 +1,6 @@
 #pragma once
 // The in-process shell: one path call as text in, its reply as text out, in the path form
-// of platform/PathText.h: a query's value, "ok" after a put or a method, "node" and the
+// of remote/PathText.h: a query's value, "ok" after a put or a method, "node" and the
 // interface and captured indexes for a getter called last, or
 // "error 0xHHHHHHHH "message" [interface]".
 

@@ -7,7 +7,7 @@
 
 #include "automation/Dispatcher.h"
 #include "automation/Sessions.h"
-#include "platform/AutomationServer.h"
+#include "remote/AutomationServer.h"
 
 class TSocketHandler final : public IAutomationHandler {
  public:

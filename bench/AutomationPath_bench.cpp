@@ -11,8 +11,8 @@
 #include "automation/Dispatcher.h"
 #include "automation/Shell.h"
 #include "core/AppContext.h"
-#include "engine/Device.h"
-#include "platform/PathText.h"
+#include "engine/link/Device.h"
+#include "remote/PathText.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "bench/ServerThread.h"
-#include "platform/AutomationClient.h"
+#include "remote/AutomationClient.h"
 
 namespace {
 

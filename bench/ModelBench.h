@@ -12,12 +12,12 @@
 #include <system_error>
 
 #include "core/DataFolders.h"
-#include "platform/Clock.h"
-#include "platform/EventLoopBase.h"
+#include "platform/base/Clock.h"
+#include "platform/base/EventLoopBase.h"
+#include "program/model/Startup.h"
 #include "tests/support/HeadlessFrame.h"
 #include "tests/support/HeadlessStartup.h"
 #include "ui/model/Main.h"
-#include "ui/model/Startup.h"
 
 // Nothing waits: the benchmark never runs the loop.
 class TIdleLoop : public TEventLoopBase {

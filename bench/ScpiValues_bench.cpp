@@ -10,7 +10,7 @@
 #include "bridge/ScpiParameters.h"
 #include "bridge/ScpiReplies.h"
 #include "bridge/ScpiValues.h"
-#include "platform/Variant.h"
+#include "remote/Variant.h"
 
 namespace {
 

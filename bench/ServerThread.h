@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/AutomationServer.h"
-#include "platform/PollEventLoop.h"
+#include "platform/base/PollEventLoop.h"
+#include "remote/AutomationServer.h"
 
 class TBenchServerThread {
  public:

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/AppContext.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerModule.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeInstrument.h"

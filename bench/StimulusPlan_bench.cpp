@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/AppContext.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/sweep/StimulusRange.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/AutomationClient.h"
+#include "remote/AutomationClient.h"
 
 class CDeviceFramework;
 

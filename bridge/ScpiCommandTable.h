@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "bridge/ScpiTypes.h"
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 
 // The rows by name: the pattern's keywords joined by "_", optional ones kept, "#" dropped,
 // "*" written "Common_" and "_Q" after a query. Only the table turns a position into a row.

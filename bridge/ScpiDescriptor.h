@@ -20,7 +20,7 @@
 #include "bridge/ExecutorHandlers.h"
 #include "bridge/ScpiCommandTable.h"
 #include "bridge/ScpiParser.h"
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 
 class CDeviceFramework;
 class ScpiComClient;

@@ -10,7 +10,7 @@
 
 #include "bridge/BusText.h"
 #include "core/Types.h"
-#include "platform/Variant.h"
+#include "remote/Variant.h"
 
 namespace {
 

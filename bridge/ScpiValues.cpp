@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "bridge/ScpiParameters.h"
-#include "platform/Variant.h"
+#include "remote/Variant.h"
 
 int ScpiParamToUnsigned(const ScpiParam& param, std::uint32_t& out) {
   if (param.Kind != ScpiParamKind::Numeric) return ScpiDataTypeError;

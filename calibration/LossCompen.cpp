@@ -6,7 +6,7 @@
 #include "core/FastIni.h"
 #include "core/IniFiles.h"
 #include "core/NumberText.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 
 namespace {
 

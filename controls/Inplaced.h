@@ -14,7 +14,7 @@
 
 #include "controls/LbButtons.h"
 #include "controls/model/Inplaced.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 
 using TOnGetValue = std::function<double()>;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "controls/model/TableGrid.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 class TTableGrid : public QAbstractScrollArea, public TTableGridModel {
  public:

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "controls/model/GaugePaint.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 class TimGauge : public QWidget {
  public:

@@ -21,7 +21,7 @@
 #include "controls/TranslateComponent.h"
 #include "controls/imGauge.h"
 #include "display/SubViewWidget.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 namespace {
 

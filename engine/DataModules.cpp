@@ -4,7 +4,7 @@
 
 #include "core/AppContext.h"
 #include "core/Lang.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerModule.h"
 #include "engine/power/Synthez716.h"
 #include "engine/sweep/Scanner.h"

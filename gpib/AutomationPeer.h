@@ -11,8 +11,8 @@
 #include <string>
 
 #include "bridge/AutomationLink.h"
-#include "platform/AutomationClient.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
+#include "remote/AutomationClient.h"
 
 class TClientAutomationPeer final : public IAutomationPeer {
  public:

@@ -17,9 +17,9 @@
 #include "gpib/BridgeArgument.h"
 #include "gpib/CloseSignals.h"
 #include "gpib/PresenceSocket.h"
-#include "platform/AutomationClient.h"
-#include "platform/BridgeLauncher.h"
-#include "platform/PollEventLoop.h"
+#include "platform/base/PollEventLoop.h"
+#include "remote/AutomationClient.h"
+#include "remote/BridgeLauncher.h"
 
 namespace {
 

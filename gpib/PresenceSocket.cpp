@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/BridgePresence.h"
+#include "remote/BridgePresence.h"
 
 namespace {
 

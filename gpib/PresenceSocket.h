@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 // Whether a bridge of this user answers at the path.
 bool BridgePresenceAnswers(const std::string& path);

@@ -27,11 +27,11 @@
 #include <set>
 #include <string>
 
-#include "platform/Clock.h"
 #include "platform/DemoSetup.h"
 #include "platform/DemoTable.h"
-#include "platform/EventLoop.h"
 #include "platform/UsbTransport.h"
+#include "platform/base/Clock.h"
+#include "platform/base/EventLoop.h"
 
 class TDemoTransport final : public IUsbTransport {
  public:

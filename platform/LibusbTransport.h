@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/EventLoop.h"
 #include "platform/LibusbOptions.h"
 #include "platform/UsbTransport.h"
+#include "platform/base/EventLoop.h"
 
 // The file the repository carries with a udev rule for every configured pair.
 inline constexpr const char* UsbUdevRuleFile = "70-kvezo-usb.rules";

@@ -1,6 +1,6 @@
 #include "platform/OperatorNotifier.h"
 
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 void TConsoleNotifier::ShowMessage(const std::string& text) {
   std::fputs(text.c_str(), Out);

@@ -13,7 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/EventLoopBase.h"
+#include "platform/base/EventLoopBase.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "platform/Clock.h"
-#include "platform/EventLoop.h"
+#include "platform/base/Clock.h"
+#include "platform/base/EventLoop.h"
 
 // Throws std::logic_error when no Qt application object exists.
 std::unique_ptr<IEventLoop> MakeQtEventLoop(IClock& clock = MonotonicClock());

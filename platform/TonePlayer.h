@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 class ITonePlayer {
  public:

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "service/model/factory/FactoryReport.h"
-#include "ui/model/StandIns.h"
+#include "ui/model/ServiceFormSlots.h"
 
 class QFrame;
 class QLabel;

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "controls/EmiStringGrid.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "service/model/SpurSearch.h"
-#include "ui/model/StandIns.h"
+#include "ui/model/ServiceFormSlots.h"
 
 class QLabel;
 class QLineEdit;

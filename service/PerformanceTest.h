@@ -12,7 +12,7 @@
 #include <string>
 
 #include "service/model/verification/PerfReport.h"
-#include "ui/model/StandIns.h"
+#include "ui/model/ServiceFormSlots.h"
 
 class QLabel;
 class QLineEdit;

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "service/model/ProcedureWindow.h"
 
 class QLabel;

@@ -6,7 +6,7 @@
 
 #include "core/FastIni.h"
 #include "core/IniFiles.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "traces/LimitLine.h"

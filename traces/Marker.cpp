@@ -6,7 +6,7 @@
 
 #include "core/IniFiles.h"
 #include "core/NumberText.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "traces/Trace.h"
 #include "traces/View.h"
 #include "traces/WarningBeeper.h"

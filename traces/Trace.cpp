@@ -8,6 +8,7 @@
 #include "core/Lang.h"
 #include "engine/CalKitsBase.h"
 #include "engine/ranges/ScanRange.h"
+#include "traces/TracePoints.h"
 
 namespace {
 
@@ -405,6 +406,10 @@ void TTrace::SetRippleLimitTest(bool on) {
   if (on) RunRippleTest();
   NotifyChanged();
 }
+
+void TTrace::RunLimitTest() { ::RunLimitTest(*LimitLine, TTracePoints(*this)); }
+
+void TTrace::RunRippleTest() { ::RunRippleTest(*RippleLimit, TTracePoints(*this)); }
 
 void TTrace::SetMarkerXPos(double x) {
   if (!std::isfinite(x)) return;

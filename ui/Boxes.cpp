@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "ui/MainForm.h"
 #include "ui/Modal.h"
 

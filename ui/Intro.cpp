@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "ui/model/Main.h"
 
 TIntro::TIntro() {

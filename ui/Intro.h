@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/AppContext.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 class TIntro : public QWidget {
  public:

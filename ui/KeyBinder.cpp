@@ -7,7 +7,6 @@
 #include "controls/KvzButton.h"
 #include "controls/KvzEditButton.h"
 #include "platform/OnScreenKeyboard.h"
-#include "ui/EEPROMForm.h"
 #include "ui/About.h"
 #include "ui/FileDialogs.h"
 #include "ui/Modal.h"
@@ -48,17 +47,20 @@ TKeyBinder::TKeyBinder(TMain& main, TSoftKeyTree& tree, TServiceMode mode, TKeyB
       Keyboard(std::make_unique<TDesktopKeyboard>()),
       Commands(std::make_unique<TDetachedRunner>()),
       FileDialogs(std::make_unique<TQtFileDialogs>()),
-      EEPROMForm(std::make_unique<TEEPROMFormLauncher>()),
       AboutBox(std::make_unique<TAboutBoxDialog>()),
       Synt716Form(std::make_unique<TSynt716ModalForm>()) {
   FContext.Bindings = &FBindings;
   FContext.Keyboard = Keyboard.get();
   FContext.Commands = Commands.get();
   FContext.FileDialogs = FileDialogs.get();
-  FContext.EEPROMForm = EEPROMForm.get();
   FContext.AboutBox = AboutBox.get();
   FContext.ServiceForms.Synt716 = Synt716Form.get();
   Install();
+}
+
+void TKeyBinder::SetEEPROMForm(std::unique_ptr<IKeyEEPROMForm> form) {
+  EEPROMForm = std::move(form);
+  FContext.EEPROMForm = EEPROMForm.get();
 }
 
 TKeyBinder::~TKeyBinder() {

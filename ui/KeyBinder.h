@@ -21,6 +21,9 @@ class TKeyBinder {
 
   KeyContext& Context() { return FContext; }
   const TKeyBindings& Bindings() const { return FBindings; }
+  // What the service page's "EEPROM..." key opens; the program hands it over, and without
+  // one the key does nothing.
+  void SetEEPROMForm(std::unique_ptr<IKeyEEPROMForm> form);
 
  private:
   void Install();

@@ -1,14 +1,18 @@
 #pragma once
-// The limit line editor of a trace: type, stimulus and response of each segment, and an
-// empty last row that adds a segment when it is edited.
+// The limit editors of a trace, one template over the table they edit: the limit line
+// (type, stimulus and response of each segment) and the ripple limit (type, stimulus band
+// and ripple limit of each band). Each shows an empty last row that adds a segment or band
+// when it is edited (a full ripple table adds none).
 
 #include "ui/BottomPanelFrame.h"
 
 class TLimitLine;
+class TRippleLimit;
 
-class TLimitEdit : public TBottomPanelFrame, public ILimitEdit {
+template <class TTable, class TFace>
+class TTraceLimitEdit : public TBottomPanelFrame, public TFace {
  public:
-  explicit TLimitEdit(QWidget* parent = nullptr);
+  explicit TTraceLimitEdit(QWidget* parent = nullptr);
 
   void ShowTable(TTrace* trace) override;
   int GetSelectedRow() const override { return SelectedGridRow(); }
@@ -23,5 +27,10 @@ class TLimitEdit : public TBottomPanelFrame, public ILimitEdit {
   void AfterClick() override;
 
  private:
-  TLimitLine* Table() const;
+  TTable* Table() const;
 };
+
+using TLimitEdit = TTraceLimitEdit<TLimitLine, ILimitEdit>;
+using TRippleLimitEdit = TTraceLimitEdit<TRippleLimit, IRippleLimitEdit>;
+extern template class TTraceLimitEdit<TLimitLine, ILimitEdit>;
+extern template class TTraceLimitEdit<TRippleLimit, IRippleLimitEdit>;

@@ -8,7 +8,7 @@
 #include "core/FloatText.h"
 #include "core/Lang.h"
 #include "core/NumberText.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 
 TLossCompenEdit::TLossCompenEdit(QWidget* parent) : TBottomPanelFrame(parent, 444, 154) {
   TEmiStringGrid* g = Grid();

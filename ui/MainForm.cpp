@@ -18,7 +18,6 @@
 #include "display/ScreenCursors.h"
 #include "ui/LimitEdit.h"
 #include "ui/LossCompenEdit.h"
-#include "ui/RippleLimitEdit.h"
 #include "ui/SegmEdit.h"
 #include "traces/Channel.h"
 #include "ui/CellarPanel.h"

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 int runModal(QDialog& dialog) {
   if (!EventLoop || EventLoop->shuttingDown()) return QDialog::Rejected;

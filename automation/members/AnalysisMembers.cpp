@@ -14,7 +14,7 @@
 #include "automation/CommandErrors.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Channel.h"
 #include "traces/Marker.h"

@@ -8,10 +8,10 @@
 #include "automation/Gpib.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "traces/Channel.h"
 #include "ui/model/Main.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/Types.h"
-#include "platform/Variant.h"
+#include "remote/Variant.h"
 
 // A single port, 1 or 2, as 0-based; else 222 "Data out of range".
 int PortArgument(std::int64_t port);

@@ -5,7 +5,7 @@
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
 #include "display/model/View.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "traces/Channel.h"

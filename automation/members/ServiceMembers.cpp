@@ -4,7 +4,7 @@
 #include "automation/CommandErrors.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "traces/Channel.h"
 #include "ui/model/Main.h"
 

@@ -29,7 +29,7 @@
 
 #include "bridge/rpc/RecordMarking.h"
 #include "bridge/rpc/RpcMessage.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 using RpcConnId = std::uint64_t;
 

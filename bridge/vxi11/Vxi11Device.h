@@ -22,7 +22,7 @@
 #include "bridge/vxi11/Portmapper.h"
 #include "bridge/vxi11/Vxi11Interrupts.h"
 #include "bridge/vxi11/Vxi11Links.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 struct Vxi11Options {
   // IPv4 address the channels listen on; tests give 127.0.0.1.

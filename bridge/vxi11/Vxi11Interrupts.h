@@ -11,7 +11,7 @@
 
 #include "bridge/rpc/RpcServer.h"
 #include "bridge/vxi11/Vxi11Messages.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 class Vxi11Interrupts {
  public:

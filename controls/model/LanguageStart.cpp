@@ -5,7 +5,7 @@
 
 #include "controls/model/Inplaced.h"
 #include "core/Lang.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 
 namespace {
 

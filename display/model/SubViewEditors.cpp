@@ -8,7 +8,7 @@
 #include "display/model/MarkerProperties.h"
 #include "display/model/SubView.h"
 #include "display/model/SubViewDraw.h"
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 #include "traces/Channel.h"
 #include "traces/Format.h"
 #include "traces/Marker.h"

@@ -6,9 +6,9 @@
 #include "core/IniFiles.h"
 #include "core/Lang.h"
 #include "core/Types.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 

@@ -18,7 +18,7 @@
 #include "controls/model/GaugePaint.h"
 #include "core/ScreenUtils.h"
 #include "display/model/SubView.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "traces/View.h"
 
 class TChannel;

@@ -8,7 +8,7 @@
 #include "core/NumberText.h"
 #include "core/Types.h"
 #include "display/model/View.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Channel.h"
 

@@ -1,6 +1,6 @@
 #include "engine/link/DemoMode.h"
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 
 TDemoSetup MakeDemoSetup(const TDevice& device, TEmulationPointLookup lookup) {
   const int row = device.ModelIndex;

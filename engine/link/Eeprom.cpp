@@ -10,7 +10,7 @@
 #include "core/IniFiles.h"
 #include "engine/link/InstrumentConfig.h"
 #include "engine/link/LittleEndian.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 namespace {
 std::uint16_t ReadGuard(const TCustomIniFile& config, const char* key) {

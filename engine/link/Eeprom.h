@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/VendorPort.h"
 
 class TCustomIniFile;

@@ -9,7 +9,7 @@
 #include "core/DataFolders.h"
 #include "core/FloatText.h"
 #include "core/Lang.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/FirmwareImage.h"
 #include "engine/link/InstrumentConfig.h"
 #include "engine/link/UsbLink.h"

@@ -7,7 +7,7 @@
 #include "core/FastIni.h"
 #include "core/FloatText.h"
 #include "core/ResourceFile.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 
 namespace {
 

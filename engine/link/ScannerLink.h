@@ -9,7 +9,7 @@
 
 #include "core/AppContext.h"
 #include "core/FObject.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 
 class TScannerLink : public ISerialNumberSource {
  public:

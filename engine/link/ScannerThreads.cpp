@@ -4,7 +4,7 @@
 
 #include "core/Errors.h"
 #include "core/Lang.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/FirmwareLoaders.h"
 #include "engine/link/UsbLink.h"
 #include "platform/OperatorNotifier.h"

@@ -22,8 +22,8 @@
 #include "engine/link/RequestBatch.h"
 #include "engine/link/SessionEvents.h"
 #include "engine/link/VendorPort.h"
-#include "platform/DeviceLock.h"
 #include "platform/UsbTransport.h"
+#include "platform/base/DeviceLock.h"
 
 class TScannerThreads : public IVendorPort {
  public:

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 // The events, numbered as the instrument software has always numbered them.
 inline constexpr int WM_SCANNER_IOERROR = 1665;  // wParam: which thread failed

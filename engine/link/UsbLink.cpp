@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/InstrumentConfig.h"
 
 bool UsbOpenDevice(TUsbHandle& handle, const std::string& name) {

@@ -9,9 +9,9 @@
 #include "core/FileIO.h"
 #include "core/FloatText.h"
 #include "core/Lang.h"
-#include "platform/Clock.h"
-#include "platform/EventLoop.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/Clock.h"
+#include "platform/base/EventLoop.h"
+#include "platform/base/SettingsStore.h"
 
 namespace {
 

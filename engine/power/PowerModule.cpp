@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/ComplexMath.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/ScannerLink.h"
 
 namespace {

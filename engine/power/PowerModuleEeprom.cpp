@@ -7,7 +7,7 @@
 
 #include "engine/link/ScannerLink.h"
 #include "engine/power/PowerModule.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 using namespace EepromLayout;
 

@@ -6,7 +6,7 @@
 
 #include "core/IniFiles.h"
 #include "core/Lang.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/ScannerLink.h"
 #include "engine/power/PowerModule.h"
 #include "platform/OperatorNotifier.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/Types.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 
 namespace {
 constexpr double MHz = 1e6;

@@ -9,6 +9,8 @@
 
 // The path of an S-parameter measured from `sourcePort` at `receivingPort`.
 constexpr int CalPath(int sourcePort, int receivingPort) { return 2 * sourcePort + receivingPort; }
+// The port that sources a path.
+constexpr int SourcePortOfPath(int path) { return path / 2; }
 constexpr int ReflectionPath(int port) { return CalPath(port ? 1 : 0, port ? 1 : 0); }
 constexpr int TransmissionPath(int sourcePort) { return CalPath(sourcePort ? 1 : 0, sourcePort ? 0 : 1); }
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/RawScanRange.h"
 #include "engine/sweep/SweepGrid.h"
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 
 namespace {
 

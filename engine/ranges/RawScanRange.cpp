@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 
 namespace {
 

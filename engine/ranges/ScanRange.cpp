@@ -8,6 +8,7 @@
 #include "core/Lang.h"
 #include "core/NumberText.h"
 #include "engine/CalKitsBase.h"
+#include "engine/ranges/ErrorTerms.h"
 
 namespace {
 
@@ -16,9 +17,6 @@ constexpr double MinZConv = 1e-6;  // ohm
 constexpr double MaxZConv = 1e6;   // ohm
 
 bool Monotone(const TSRange* range) { return range != nullptr && range->IsMonotone(); }
-
-// The transmission paths use the other port's terms too: a port's paths are 2p and 2p + 1.
-constexpr int FirstPathOfPort(int port) { return 2 * port; }
 
 }  // namespace
 
@@ -226,7 +224,7 @@ bool TScanRange::HasPortExtLoss(int port) const {
 TCorrRange* TScanRange::GetInterpolatedCorrRange(int sourcePort, int receivingPort) {
   CheckPort(sourcePort);
   CheckPort(receivingPort);
-  return InterpCorr(2 * sourcePort + receivingPort);
+  return InterpCorr(CalPath(sourcePort, receivingPort));
 }
 
 TPowerCorrRange* TScanRange::GetPowerCorrRange(int port) const {
@@ -378,9 +376,10 @@ void TScanRange::FreeCorrRangeGroup(int path) {
   if (old && old->Type == TCalType::FullTwoPort) {
     for (int k = 0; k < 4; ++k) FreeCorrPath(k);
   } else if (old && old->Type == TCalType::OnePathTwoPort) {
-    const int first = FirstPathOfPort(path / 2);
-    FreeCorrPath(first);
-    FreeCorrPath(first + 1);
+    // The transmission path uses the other port's terms too: both paths of the source go.
+    const int source = SourcePortOfPath(path);
+    FreeCorrPath(CalPath(source, 0));
+    FreeCorrPath(CalPath(source, 1));
   } else {
     FreeCorrPath(path);
   }

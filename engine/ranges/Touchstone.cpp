@@ -18,7 +18,7 @@
 #include "core/Lang.h"
 #include "core/NumberText.h"
 #include "engine/CalKitsBase.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "engine/link/DemoEmulation.h"
 #include "engine/link/ThreadsSession.h"
 #include "engine/sweep/ScanBatch.h"
-#include "platform/Clock.h"
-#include "platform/EventLoop.h"
 #include "platform/OperatorNotifier.h"
+#include "platform/base/Clock.h"
+#include "platform/base/EventLoop.h"
 
 // Marks a session callback in progress; when the last one ends, sessions closed meanwhile
 // are deleted (on the next turn of the event loop, after the session's own code that made

@@ -5,7 +5,7 @@
 
 #include "core/Errors.h"
 #include "core/Lang.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/sweep/StimulusRange.h"
 #include "engine/sweep/SweepGrid.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/NumberText.h"
 #include "core/Types.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerModule.h"
 #include "engine/sweep/SweepGrid.h"
 

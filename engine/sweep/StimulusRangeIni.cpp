@@ -1,7 +1,7 @@
 // The sweep plan's keys in a channel's section of a state file.
 
 #include "core/IniFiles.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/sweep/StimulusRange.h"
 
 void TStimulusRange::SaveToIni(TCustomIniFile* ini, const std::string& section) const {

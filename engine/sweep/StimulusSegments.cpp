@@ -5,7 +5,7 @@
 
 #include "core/FastIni.h"
 #include "core/NumberText.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/sweep/StimulusRange.h"
 #include "engine/sweep/SweepGrid.h"
 

@@ -4,7 +4,7 @@
 
 #include "engine/power/PowerMeter.h"
 #include "engine/sweep/ServiceSettings.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "service/model/ServiceHost.h"
 
 TService::TService(IServiceHost* host, std::unique_ptr<IProcedureWindow> window)

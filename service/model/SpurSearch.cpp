@@ -10,7 +10,7 @@
 #include "core/Errors.h"
 #include "core/NumberText.h"
 #include "core/Types.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/CalType.h"
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"

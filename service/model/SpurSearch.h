@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 class IServiceHost;
 class TEmiGridModel;

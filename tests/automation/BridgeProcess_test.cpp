@@ -21,7 +21,7 @@
 #include "automation/Host.h"
 #include "automation/Shell.h"
 #include "core/DataFolders.h"
-#include "platform/AutomationClient.h"
+#include "remote/AutomationClient.h"
 #include "tests/support/HeadlessModel.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "automation/CommandErrors.h"
 #include "automation/Shell.h"
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 
 namespace {
 

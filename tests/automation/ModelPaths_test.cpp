@@ -13,7 +13,7 @@
 #include "automation/ModelAccess.h"
 #include "automation/Shell.h"
 #include "core/FloatText.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "tests/automation/PathCalls.h"
 #include "tests/support/HeadlessModel.h"
 #include "tests/support/ModelRow.h"

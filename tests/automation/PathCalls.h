@@ -11,8 +11,8 @@
 #include "automation/Call.h"
 #include "automation/Dispatcher.h"
 #include "automation/Shell.h"
-#include "platform/PathText.h"
-#include "platform/Variant.h"
+#include "remote/PathText.h"
+#include "remote/Variant.h"
 
 // The reply as the shell prints it.
 inline std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }

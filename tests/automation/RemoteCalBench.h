@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/AppContext.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/UsbProtocol.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
-#include "tests/calibration/CalSweepHarness.h"
+#include "tests/support/CalSweepHarness.h"
 #include "tests/support/FakeInstrument.h"
 #include "tests/support/HeadlessModel.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/Shell.h"
-#include "platform/AutomationClient.h"
+#include "remote/AutomationClient.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <set>
 
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 #include "tests/bridge/LinkFixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Variant.h"
+#include "remote/Variant.h"
 #include "tests/bridge/DeviceFixture.h"
 
 namespace {

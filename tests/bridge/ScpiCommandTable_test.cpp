@@ -13,7 +13,7 @@
 
 #include "bridge/ScpiCommandTable.h"
 #include "bridge/ScpiParser.h"
-#include "tests/bridge/ScpiExpansions.h"
+#include "tests/support/ScpiExpansions.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bridge/ScpiParser.h"
-#include "tests/bridge/ScpiExpansions.h"
+#include "tests/support/ScpiExpansions.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bridge/ScpiReplies.h"
-#include "platform/Variant.h"
+#include "remote/Variant.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bridge/ScpiValues.h"
-#include "platform/Variant.h"
+#include "remote/Variant.h"
 #include "tests/bridge/ScpiTestSupport.h"
 
 namespace {

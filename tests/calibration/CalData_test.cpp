@@ -14,7 +14,7 @@
 #include "core/Errors.h"
 #include "core/FastIni.h"
 #include "core/IniFiles.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "calibration/Calibrator.h"
 #include "core/FastIni.h"
-#include "tests/calibration/CalSweepHarness.h"
+#include "tests/support/CalSweepHarness.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "engine/power/PowerMeter.h"
 #include "engine/ranges/CorrRange.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "tests/calibration/CalibratorSweepBench.h"
 #include "tests/support/FakePowerMeter.h"
 

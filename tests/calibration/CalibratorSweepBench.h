@@ -10,7 +10,7 @@
 #include "calibration/Calibrator.h"
 #include "core/Errors.h"
 #include "core/FastIni.h"
-#include "tests/calibration/CalSweepHarness.h"
+#include "tests/support/CalSweepHarness.h"
 
 class CalibratorBench : public ::testing::Test, public TCalSweepHarness {
  protected:

@@ -36,7 +36,7 @@
 #include "core/Errors.h"
 #include "core/FloatText.h"
 #include "tests/calibration/CalStdProbeText.h"
-#include "tests/calibration/CalSweepHarness.h"
+#include "tests/support/CalSweepHarness.h"
 #include "tests/support/ProbeText.h"
 
 namespace {

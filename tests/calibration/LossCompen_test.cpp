@@ -15,7 +15,7 @@
 #include "core/Errors.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include "core/Errors.h"
 #include "core/Lang.h"
 #include "core/ResourceFile.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/InstrumentConfig.h"
 #include "engine/power/PowerModule.h"
 #include "engine/ranges/ScanRange.h"

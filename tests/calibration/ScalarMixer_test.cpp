@@ -15,7 +15,7 @@
 #include "calibration/CalKitsDM.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/ranges/CorrRange.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "tests/calibration/CalibratorSweepBench.h"
 #include "tests/support/FakePowerMeter.h"
 

@@ -13,7 +13,7 @@
 #include "controls/InplacedEditors.h"
 #include "display/ViewFrame.h"
 #include "display/model/DisplayProperties.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "tests/display/model/ViewFixture.h"
 #include "tests/support/gui/GuiTest.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/AutomationFrame.h"
+#include "remote/AutomationFrame.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bridge/DeviceFramework.h"
-#include "platform/Variant.h"
+#include "remote/Variant.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/FakeDeviceCalls.h"
 #include "tests/support/SimulatedTransport.h"

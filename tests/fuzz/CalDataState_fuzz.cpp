@@ -12,7 +12,7 @@
 #include "calibration/CalData.h"
 #include "core/AppContext.h"
 #include "core/FastIni.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "tests/fuzz/CalDataFuzz.h"
 #include "tests/fuzz/FuzzSupport.h"
 

@@ -13,7 +13,7 @@
 #include "calibration/LossCompen.h"
 #include "core/AppContext.h"
 #include "core/FileIO.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

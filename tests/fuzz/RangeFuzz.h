@@ -16,7 +16,7 @@
 
 #include "core/AppContext.h"
 #include "core/FObject.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerModule.h"
 #include "engine/power/SynthPlan.h"
 #include "engine/ranges/ScanRange.h"

@@ -15,7 +15,7 @@
 #include "bridge/ScpiParameters.h"
 #include "bridge/ScpiReplies.h"
 #include "bridge/ScpiValues.h"
-#include "platform/Variant.h"
+#include "remote/Variant.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PollEventLoop.h"
+#include "platform/base/PollEventLoop.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "bridge/vxi11/Portmapper.h"
 #include "gpib/BridgeArgument.h"
 #include "gpib/BridgeMain.h"
-#include "platform/BridgeLauncher.h"
+#include "remote/BridgeLauncher.h"
 #include "tests/support/TempDir.h"
 
 namespace {

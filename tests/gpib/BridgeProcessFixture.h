@@ -23,11 +23,11 @@
 #include "bridge/rpc/RpcMessage.h"
 #include "bridge/rpc/Xdr.h"
 #include "bridge/vxi11/Vxi11Messages.h"
-#include "platform/BridgeLauncher.h"
-#include "tests/bridge/rpc/RawRpcClient.h"
-#include "tests/bridge/rpc/Vxi11CoreCaller.h"
+#include "remote/BridgeLauncher.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/RawRpcClient.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Vxi11CoreCaller.h"
 
 inline bool GpibWaitUntil(const std::function<bool()>& done, int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/BridgePresence.h"
-#include "platform/PollEventLoop.h"
+#include "platform/base/PollEventLoop.h"
+#include "remote/BridgePresence.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DeviceLock.h"
+#include "platform/base/DeviceLock.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;

@@ -10,7 +10,7 @@
 #include "core/AppContext.h"
 #include "core/Lang.h"
 #include "platform/OnScreenKeyboard.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "tests/support/TempDir.h"
 
 namespace {

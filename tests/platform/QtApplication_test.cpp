@@ -1,4 +1,4 @@
-#include "tests/platform/QtApplication.h"
+#include "tests/support/QtApplication.h"
 
 namespace {
 // Registered once for the whole test program.

@@ -11,7 +11,7 @@
 #include "core/AppContext.h"
 #include "core/Errors.h"
 #include "core/FileIO.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/Lang.h"
 #include "engine/power/PowerMeter.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "tests/support/FakePowerMeter.h"
 #include "tests/support/ServiceBench/ExternalInstruments.h"
 #include "tests/support/ServiceBench/ServiceBench.h"

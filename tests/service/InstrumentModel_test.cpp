@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/AppContext.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerModule.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ServiceBench/InstrumentModel.h"

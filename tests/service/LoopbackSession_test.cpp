@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/sweep/Scanner.h"
 #include "tests/support/BootFixture.h"
 #include "tests/support/PlainScanTarget.h"

@@ -10,7 +10,7 @@
 #include "engine/sweep/ServiceSettings.h"
 #include "service/model/MainServiceHost.h"
 #include "tests/support/FakeSoftKeys.h"
-#include "tests/ui/MainFixture.h"
+#include "tests/support/MainFixture.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
 #include "traces/Channel.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/EepromTables.h"
 #include "service/model/Service.h"
 #include "tests/support/ServiceBench/ServiceBench.h"

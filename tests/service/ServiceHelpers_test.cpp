@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerMeter.h"
 #include "service/model/Service.h"
 #include "tests/support/ServiceBench/ServiceTools.h"

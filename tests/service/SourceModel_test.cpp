@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/AppContext.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerModule.h"
 #include "tests/support/SourceModel.h"
 

@@ -18,7 +18,7 @@
 #include "core/DataFolders.h"
 #include "core/Lang.h"
 #include "core/ResourceFile.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/InstrumentConfig.h"
 #include "engine/link/ScannerThreads.h"
 #include "tests/support/TempDir.h"

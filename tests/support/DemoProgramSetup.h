@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "program/Program.h"
 #include "tests/support/SweepContext.h"
 #include "tests/support/TempDir.h"
-#include "ui/Program.h"
 
 inline void WriteDemoSettings(const TTempDir& dir) {
   WriteBytes(dir.Path("settings.ini"), "[Kvezo]\r\nDemoMode=Yes\r\n");

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "automation/Gpib.h"
-#include "platform/BridgeLauncher.h"
+#include "remote/BridgeLauncher.h"
 
 class TFakeLauncher : public IBridgeLauncher {
  public:

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 
 class FakeClock : public IClock {
  public:

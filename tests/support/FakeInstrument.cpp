@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/LittleEndian.h"
 
 FakeInstrument::TSetup FakeInstrument::ForRow(int row, bool startsWarm) {

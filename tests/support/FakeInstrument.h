@@ -22,8 +22,8 @@
 #include "core/Types.h"
 #include "engine/link/Eeprom.h"
 #include "engine/link/UsbProtocol.h"
-#include "platform/EventLoop.h"
 #include "platform/UsbTransport.h"
+#include "platform/base/EventLoop.h"
 
 struct TFakeCall {
   enum TKind { Open, Close, Vendor, Anchor, BulkWrite, BulkRead, Abort };

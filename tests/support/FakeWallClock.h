@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "core/AppContext.h"
-#include "platform/Clock.h"
 #include "platform/LocalClock.h"
+#include "platform/base/Clock.h"
 #include "service/model/LocalDateTime.h"
 
 class TFakeWallClock : public ILocalClock {

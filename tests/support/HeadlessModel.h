@@ -13,14 +13,14 @@
 #include "core/AppContext.h"
 #include "display/model/ShownChannels.h"
 #include "display/model/View.h"
+#include "program/model/Startup.h"
 #include "tests/support/HeadlessFrame.h"
 #include "tests/support/HeadlessStartup.h"
 #include "tests/support/SweepContext.h"
 #include "traces/Channel.h"
 #include "ui/model/Main.h"
 #include "ui/model/MainFrame.h"
-#include "ui/model/StandIns.h"
-#include "ui/model/Startup.h"
+#include "ui/model/ServiceFormSlots.h"
 
 class THeadlessModel : public TSweepContext {
  public:

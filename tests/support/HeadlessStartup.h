@@ -12,10 +12,26 @@
 #include "core/AppContext.h"
 #include "display/model/ShownChannels.h"
 #include "engine/sweep/ServiceSettings.h"
+#include "program/model/Startup.h"
 #include "ui/model/Main.h"
 #include "ui/model/MainFrame.h"
-#include "ui/model/StandIns.h"
-#include "ui/model/Startup.h"
+#include "ui/model/ServiceFormSlots.h"
+
+// The performance test's form where no window exists: the protocol choice alone.
+class TPerformanceTestStandIn : public TPerformanceTestBase {
+ public:
+  bool Primary() const override { return FPrimary; }
+  void SetPrimary(bool primary) override {
+    if (FPrimary == primary) return;
+    FPrimary = primary;
+    if (OnChange) OnChange(this);
+  }
+  void NewReport() override {}
+  void OpenReport(const std::string&) override {}
+
+ private:
+  bool FPrimary = true;
+};
 
 // `model` receives the main window's model when it is installed and `aboutOnDestroy`, where
 // given, the about box's end; `beforeFormCreate`, where given, runs once the model has its

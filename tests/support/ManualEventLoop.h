@@ -3,7 +3,7 @@
 // clock straight to the next timer or its deadline, so seconds of timer activity run in
 // no time. Posts from other threads are handled by the next pump.
 
-#include "platform/EventLoopBase.h"
+#include "platform/base/EventLoopBase.h"
 #include "tests/support/FakeClock.h"
 
 class ManualEventLoop : public TEventLoopBase {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/AppContext.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 
 inline TDevice& UseModelRow(int row) {
   TDevice* device = Device.get();

@@ -10,7 +10,7 @@
 
 #include "core/AppContext.h"
 #include "core/FObject.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerModule.h"
 #include "engine/sweep/StimulusRange.h"
 

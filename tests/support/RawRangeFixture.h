@@ -13,7 +13,7 @@
 
 #include "core/AppContext.h"
 #include "core/FObject.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerModule.h"
 #include "engine/ranges/RawScanRange.h"
 #include "platform/BusyIndicator.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/FastIni.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "tests/support/ChannelFixture.h"
 #include "traces/Marker.h"

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/AppContext.h"
-#include "engine/Device.h"
 #include "engine/link/DemoMode.h"
+#include "engine/link/Device.h"
 #include "engine/link/ScannerThreads.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "platform/DemoTransport.h"
-#include "platform/DeviceLock.h"
+#include "platform/base/DeviceLock.h"
 #include "tests/support/ChannelFixture.h"
 #include "tests/support/SweepContext.h"
 #include "traces/Channel.h"

@@ -12,7 +12,7 @@
 #include "calibration/Calibrator.h"
 #include "display/model/DisplayProperties.h"
 #include "engine/ranges/ScanRange.h"
-#include "tests/ui/MainFixture.h"
+#include "tests/support/MainFixture.h"
 #include "traces/ChannelStore.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "display/model/DisplayProperties.h"
 #include "platform/DesktopOpener.h"
 #include "tests/support/FakeSoftKeys.h"
-#include "tests/ui/MainFixture.h"
+#include "tests/support/MainFixture.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
 #include "ui/model/PrintServices.h"

@@ -15,7 +15,7 @@
 #include "display/model/DisplayProperties.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/power/PowerModule.h"
-#include "tests/ui/MainFixture.h"
+#include "tests/support/MainFixture.h"
 #include "traces/ChannelStore.h"
 #include "ui/model/Gpib.h"
 #include "ui/model/MiscSetup.h"

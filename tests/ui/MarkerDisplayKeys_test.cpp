@@ -15,7 +15,7 @@
 #include "display/model/MarkerProperties.h"
 #include "display/model/SubView.h"
 #include "tests/support/FakeSoftKeys.h"
-#include "tests/ui/MainFixture.h"
+#include "tests/support/MainFixture.h"
 #include "traces/Marker.h"
 #include "traces/Trace.h"
 #include "ui/model/keys/DisplayKeys.h"

@@ -12,7 +12,7 @@
 #include "engine/sweep/ServiceSettings.h"
 #include "tests/support/FakeBottomPanelEditors.h"
 #include "tests/support/FakeSoftKeys.h"
-#include "tests/ui/MainFixture.h"
+#include "tests/support/MainFixture.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "engine/sweep/ScanTarget.h"
 #include "engine/sweep/ServiceSettings.h"
 #include "tests/support/FakeSoftKeys.h"
-#include "tests/ui/MainFixture.h"
+#include "tests/support/MainFixture.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 #include "ui/model/MiscSetup.h"

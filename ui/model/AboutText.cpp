@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/Types.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/ScannerSession.h"
 #include "engine/sweep/Scanner.h"
 

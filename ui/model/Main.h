@@ -19,7 +19,7 @@
 #include "core/FObject.h"
 #include "display/model/ShownChannels.h"
 #include "display/model/View.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "ui/model/BottomPanelEditors.h"
 #include "ui/model/MainFrame.h"
 

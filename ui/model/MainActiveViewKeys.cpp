@@ -9,14 +9,14 @@
 #include "calibration/CalData.h"
 #include "core/FloatText.h"
 #include "core/Lang.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Channel.h"
 #include "traces/Marker.h"
 #include "traces/Trace.h"
 #include "ui/model/ActiveViewKeys.h"
 #include "ui/model/Main.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 namespace {
 

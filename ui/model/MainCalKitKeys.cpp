@@ -8,7 +8,7 @@
 #include "calibration/CalKit.h"
 #include "calibration/CalKitsDM.h"
 #include "core/Lang.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "traces/Channel.h"

@@ -12,11 +12,11 @@
 #include "core/Lang.h"
 #include "display/model/DisplayProperties.h"
 #include "platform/DesktopOpener.h"
-#include "platform/EventLoop.h"
 #include "platform/OperatorNotifier.h"
+#include "platform/base/EventLoop.h"
 #include "ui/model/Main.h"
+#include "ui/model/ServiceFormSlots.h"
 #include "ui/model/SoftKeys.h"
-#include "ui/model/StandIns.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include "controls/model/Inplaced.h"
 #include "core/Lang.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerModule.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/ServiceSettings.h"
 #include "ui/model/Main.h"
+#include "ui/model/ServiceFormSlots.h"
 #include "ui/model/SoftKeys.h"
-#include "ui/model/StandIns.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "display/model/MarkerProperties.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/sweep/Scanner.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "traces/Channel.h"
 #include "traces/ChannelStore.h"
 #include "ui/model/BottomPanel.h"

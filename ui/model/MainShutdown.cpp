@@ -18,7 +18,7 @@
 #include "ui/model/Gpib.h"
 #include "ui/model/Main.h"
 #include "ui/model/MiscSetup.h"
-#include "ui/model/StandIns.h"
+#include "ui/model/ServiceFormSlots.h"
 #include "ui/model/StartupTrace.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/Lang.h"
 #include "display/model/DisplayProperties.h"
 #include "display/model/MarkerProperties.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/power/PowerModule.h"
 #include "engine/ranges/ScanRange.h"
@@ -20,8 +20,8 @@
 #include "ui/model/Gpib.h"
 #include "ui/model/Main.h"
 #include "ui/model/MiscSetup.h"
+#include "ui/model/ServiceFormSlots.h"
 #include "ui/model/SoftKeys.h"
-#include "ui/model/StandIns.h"
 #include "ui/model/StartupTrace.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "platform/OperatorNotifier.h"
 #include "ui/model/Main.h"
 #include "ui/model/MiscSetup.h"
+#include "ui/model/ServiceFormSlots.h"
 #include "ui/model/SoftKeys.h"
-#include "ui/model/StandIns.h"
 
 namespace {
 

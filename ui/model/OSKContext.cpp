@@ -1,6 +1,6 @@
 #include "ui/model/OSKContext.h"
 
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 
 TOSKContext::~TOSKContext() { StopTimer(); }
 

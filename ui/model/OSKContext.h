@@ -7,7 +7,7 @@
 
 #include "core/AppContext.h"
 #include "core/FObject.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 class TOSKContext : public TObject {
  public:

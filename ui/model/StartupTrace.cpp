@@ -1,6 +1,6 @@
 #include "ui/model/StartupTrace.h"
 
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 
 TStartupTrace::TStartupTrace(const std::string& fileName) {
   if (!fileName.empty()) File = std::fopen(fileName.c_str(), "we");

@@ -10,7 +10,7 @@
 
 #include "core/AppContext.h"
 #include "core/FObject.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 
 class TWaitingFor : public TObject {
  public:

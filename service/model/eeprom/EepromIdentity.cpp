@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/TextCodec.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/sweep/Scanner.h"
 #include "service/model/eeprom/EepromWriter.h"
 

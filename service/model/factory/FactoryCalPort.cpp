@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerModule.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"

@@ -9,7 +9,7 @@
 
 #include "controls/model/Inplaced.h"
 #include "core/ComplexMath.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/power/PowerModule.h"
 #include "engine/ranges/ScanRange.h"

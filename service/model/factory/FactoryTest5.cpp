@@ -8,7 +8,7 @@
 #include "core/Types.h"
 #include "engine/link/ScannerLink.h"
 #include "engine/ranges/ScanRange.h"
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 #include "service/model/ServiceHost.h"
 #include "service/model/factory/FactoryReport.h"
 #include "service/model/factory/FactorySweep.h"

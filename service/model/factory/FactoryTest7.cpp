@@ -5,8 +5,8 @@
 
 #include "calibration/CalKitsDM.h"
 #include "controls/model/TableGrid.h"
-#include "platform/Clock.h"
-#include "platform/EventLoop.h"
+#include "platform/base/Clock.h"
+#include "platform/base/EventLoop.h"
 #include "service/model/SpurSearch.h"
 #include "service/model/factory/FactoryReport.h"
 #include "service/model/factory/FactorySweep.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "service/model/verification/PerfCells.h"
 
 class IServiceHost;

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "service/model/ServiceHost.h"
 #include "service/model/verification/PerfCells.h"
 #include "service/model/verification/PerfItems.h"

@@ -5,7 +5,7 @@
 #include "core/DataFolders.h"
 #include "core/Errors.h"
 #include "core/Lang.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "platform/LocalClock.h"
 #include "platform/OperatorNotifier.h"
 #include "service/model/verification/PerfReport.h"

@@ -22,10 +22,10 @@
 #include "engine/power/PowerMeter.h"
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/ScanRange.h"
-#include "platform/AutomationClient.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
+#include "remote/AutomationClient.h"
 #include "tests/automation/PathCalls.h"
-#include "tests/calibration/FakeCalibratorHost.h"
+#include "tests/support/FakeCalibratorHost.h"
 #include "tests/support/FakePowerMeter.h"
 #include "tests/support/HeadlessModel.h"
 

@@ -12,7 +12,7 @@
 
 #include "automation/Dispatcher.h"
 #include "automation/Shell.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/SweepGrid.h"
 #include "tests/automation/PathCalls.h"

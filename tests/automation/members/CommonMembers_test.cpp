@@ -14,7 +14,7 @@
 #include "automation/Shell.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 #include "tests/automation/PathCalls.h"
 #include "tests/support/FakeLocalClock.h"
 #include "tests/support/HeadlessModel.h"

@@ -15,7 +15,7 @@
 #include "core/FastIni.h"
 #include "core/FloatText.h"
 #include "core/ScreenUtils.h"
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 #include "display/model/DisplayProperties.h"
 #include "display/model/View.h"
 #include "tests/automation/PathCalls.h"

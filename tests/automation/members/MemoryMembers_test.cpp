@@ -25,7 +25,7 @@
 #include "traces/ChannelStore.h"
 #include "traces/LimitLine.h"
 #include "traces/Trace.h"
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 #include "tests/support/FakeSoftKeys.h"
 #include "tests/support/HeadlessModel.h"
 #include "tests/support/TempDir.h"

@@ -13,9 +13,9 @@
 
 #include "automation/Dispatcher.h"
 #include "automation/Shell.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 #include "tests/support/HeadlessModel.h"
 
 namespace {

@@ -11,10 +11,10 @@
 
 #include "automation/Dispatcher.h"
 #include "automation/Shell.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/ScanRange.h"
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 #include "tests/automation/PathCalls.h"
 #include "tests/automation/members/ChangeRecorder.h"
 #include "tests/support/HeadlessModel.h"

@@ -17,12 +17,12 @@
 #include "automation/Host.h"
 #include "calibration/Calibrator.h"
 #include "engine/ranges/ScanRange.h"
-#include "platform/AutomationClient.h"
-#include "platform/Clock.h"
 #include "platform/QtEventLoop.h"
-#include "tests/platform/QtApplication.h"
+#include "platform/base/Clock.h"
+#include "remote/AutomationClient.h"
 #include "tests/support/HeadlessModel.h"
 #include "tests/support/HeadlessStartup.h"
+#include "tests/support/QtApplication.h"
 
 inline const auto* const SocketProgramQtApplication =
     ::testing::AddGlobalTestEnvironment(new TQtApplicationEnvironment);

@@ -19,7 +19,7 @@
 #include "bridge/ScpiComClient.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
-#include "platform/PathText.h"
+#include "remote/PathText.h"
 #include "tests/bridge/DeviceTalk.h"
 #include "tests/support/FakeBridge.h"
 #include "tests/support/HeadlessModel.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bridge/rpc/Xdr.h"
-#include "tests/bridge/rpc/RawRpcClient.h"
 #include "tests/bridge/vxi11_device_host/Vxi11DeviceHost.h"
+#include "tests/support/RawRpcClient.h"
 #include "tests/support/Vxi11TirpcClient.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "bridge/rpc/Xdr.h"
-#include "platform/PollEventLoop.h"
+#include "platform/base/PollEventLoop.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ManualEventLoop.h"
-#include "tests/bridge/rpc/RawRpcClient.h"
-#include "tests/bridge/rpc/Vxi11CoreCaller.h"
+#include "tests/support/RawRpcClient.h"
+#include "tests/support/Vxi11CoreCaller.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "bridge/HandlerFamilies.h"
 #include "bridge/ScpiComClient.h"
 #include "bridge/vxi11/Vxi11Device.h"
-#include "platform/PollEventLoop.h"
+#include "platform/base/PollEventLoop.h"
 #include "tests/support/FakeAutomationServer.h"
 
 class Vxi11DeviceHost {

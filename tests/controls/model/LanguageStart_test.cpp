@@ -12,7 +12,7 @@
 #include "core/FileIO.h"
 #include "core/FontInstaller.h"
 #include "core/Lang.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "tests/support/TempDir.h"
 
 namespace {

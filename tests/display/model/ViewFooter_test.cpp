@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/CorrRange.h"
 #include "tests/display/model/ViewFixture.h"
 

@@ -11,7 +11,7 @@
 #include "core/ResourceFile.h"
 #include "engine/link/DemoMode.h"
 #include "platform/DemoTransport.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/UsbProtocol.h"
 #include "tests/support/ModelRow.h"
 #include "tests/support/FakeClock.h"

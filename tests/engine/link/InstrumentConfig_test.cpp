@@ -10,12 +10,12 @@
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
 #include "core/ResourceFile.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/Eeprom.h"
 #include "engine/link/InstrumentConfig.h"
 #include "engine/link/UsbLink.h"
 #include "platform/LibusbTransport.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "tests/support/TempDir.h"
 
 namespace {

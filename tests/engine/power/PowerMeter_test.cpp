@@ -11,7 +11,7 @@
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "core/Lang.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePowerMeter.h"
 #include "tests/support/ManualEventLoop.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerModule.h"
 #include "tests/support/EepromImage.h"
 #include "tests/support/FakeClock.h"

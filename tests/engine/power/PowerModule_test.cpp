@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/Lang.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "tests/support/EepromImage.h"
 #include "tests/support/RecordingNotifier.h"
 

@@ -16,7 +16,7 @@
 #include "core/FileIO.h"
 #include "core/Lang.h"
 #include "engine/CalKitsBase.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "tests/support/ScanRangeFixture.h"
 #include "tests/support/TempDir.h"
 

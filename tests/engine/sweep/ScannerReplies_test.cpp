@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "engine/Device.h"
-#include "platform/EventLoop.h"
+#include "engine/link/Device.h"
+#include "platform/base/EventLoop.h"
 #include "tests/engine/sweep/ScannerFixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/sweep/ScanBatch.h"
 
 namespace {

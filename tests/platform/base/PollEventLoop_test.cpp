@@ -1,4 +1,4 @@
-#include "platform/PollEventLoop.h"
+#include "platform/base/PollEventLoop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 
 namespace {
 

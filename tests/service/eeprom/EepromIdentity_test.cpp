@@ -6,7 +6,7 @@
 
 #include <tuple>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "service/model/eeprom/EepromDialog.h"
 #include "tests/service/eeprom/EepromBench.h"
 

@@ -17,7 +17,7 @@
 #include "service/model/MainServiceHost.h"
 #include "service/model/Service.h"
 #include "tests/support/FakeSoftKeys.h"
-#include "tests/ui/MainFixture.h"
+#include "tests/support/MainFixture.h"
 #include "traces/Channel.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "controls/model/Inplaced.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerModule.h"
 #include "engine/link/UsbProtocol.h"
 #include "service/model/factory/FactoryCal.h"

@@ -5,10 +5,10 @@
 
 #include "engine/sweep/ServiceSettings.h"
 #include "service/model/Service.h"
-#include "tests/ui/gui/ProgramFixture.h"
+#include "tests/support/gui/ProgramFixture.h"
 #include "ui/model/Main.h"
+#include "ui/model/ServiceFormSlots.h"
 #include "ui/model/SoftKeys.h"
-#include "ui/model/StandIns.h"
 
 namespace {
 

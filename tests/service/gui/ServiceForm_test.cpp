@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "core/AppContext.h"
-#include "platform/EventLoop.h"
 #include "platform/QtEventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "service/ServiceForm.h"
 #include "ui/Modal.h"
 

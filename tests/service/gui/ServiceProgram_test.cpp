@@ -12,11 +12,11 @@
 #include "service/model/Service.h"
 #include "service/model/ServiceHost.h"
 #include "tests/support/FakePowerMeter.h"
-#include "tests/ui/gui/ProgramFixture.h"
+#include "tests/support/gui/ProgramFixture.h"
 #include "traces/Channel.h"
 #include "ui/MainForm.h"
 #include "ui/model/Main.h"
-#include "ui/model/StandIns.h"
+#include "ui/model/ServiceFormSlots.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "engine/power/PowerMeter.h"
 #include "engine/power/PowerModule.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "tests/support/FakePowerMeter.h"
 #include "tests/support/ServiceBench/ExternalInstruments.h"
 #include "tests/support/ServiceBench/InstrumentModel.h"

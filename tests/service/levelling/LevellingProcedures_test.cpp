@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/link/UsbProtocol.h"
 #include "engine/ranges/MeasParam.h"
 #include "service/model/levelling/LevellingMath.h"

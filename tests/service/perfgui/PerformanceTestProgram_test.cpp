@@ -5,11 +5,11 @@
 
 #include "core/Lang.h"
 #include "service/PerformanceTest.h"
-#include "tests/ui/gui/ProgramFixture.h"
+#include "tests/support/gui/ProgramFixture.h"
 #include "ui/MainForm.h"
+#include "ui/model/ServiceFormSlots.h"
 #include "ui/model/SoftKeyTable.h"
 #include "ui/model/SoftKeys.h"
-#include "ui/model/StandIns.h"
 
 namespace {
 

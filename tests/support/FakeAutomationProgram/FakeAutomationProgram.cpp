@@ -31,9 +31,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/AutomationServer.h"
-#include "platform/PathText.h"
-#include "platform/PollEventLoop.h"
+#include "platform/base/PollEventLoop.h"
+#include "remote/AutomationServer.h"
+#include "remote/PathText.h"
 
 namespace {
 

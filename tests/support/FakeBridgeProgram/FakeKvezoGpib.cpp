@@ -24,9 +24,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/AutomationClient.h"
-#include "platform/BridgeLauncher.h"
-#include "platform/PathText.h"
+#include "remote/AutomationClient.h"
+#include "remote/BridgeLauncher.h"
+#include "remote/PathText.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "service/model/ProcedureWindow.h"
 
 class TFakeProcedureWindow : public IProcedureWindow {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "service/model/ServiceHost.h"
 
 class TFakeServiceHost : public IServiceHost {

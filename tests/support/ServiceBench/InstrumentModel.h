@@ -17,8 +17,8 @@
 
 #include "core/Types.h"
 #include "engine/link/UsbProtocol.h"
-#include "platform/Clock.h"
 #include "platform/DemoSetup.h"
+#include "platform/base/Clock.h"
 #include "tests/support/FakeInstrument.h"
 #include "tests/support/SourceModel.h"
 

@@ -16,8 +16,8 @@
 
 #include "engine/link/ScannerSession.h"
 #include "engine/link/ScannerThreads.h"
-#include "platform/Clock.h"
-#include "platform/EventLoop.h"
+#include "platform/base/Clock.h"
+#include "platform/base/EventLoop.h"
 #include "tests/support/FakeInstrument.h"
 
 class TLoopbackSession final : public IScannerSession {

@@ -18,7 +18,7 @@
 #include "engine/DataModules.h"
 #include "engine/link/InstrumentConfig.h"
 #include "display/model/View.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "engine/sweep/ServiceSettings.h"

@@ -7,7 +7,7 @@
 
 #include "core/Lang.h"
 #include "engine/power/PowerMeter.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "service/model/Service.h"
 #include "tests/support/FakePowerMeter.h"
 #include "tests/support/ServiceBench/FakeProcedureWindow.h"

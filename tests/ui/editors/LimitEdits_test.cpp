@@ -12,7 +12,6 @@
 #include "traces/LimitLine.h"
 #include "traces/RippleLimit.h"
 #include "ui/LimitEdit.h"
-#include "ui/RippleLimitEdit.h"
 
 namespace {
 

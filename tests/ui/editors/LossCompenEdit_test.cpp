@@ -7,7 +7,7 @@
 #include "calibration/LossCompen.h"
 #include "core/AppContext.h"
 #include "core/Lang.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "tests/support/FakeBottomPanelEditors.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/ui/editors/EditorHarness.h"

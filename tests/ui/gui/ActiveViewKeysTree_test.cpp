@@ -9,7 +9,7 @@
 #include "calibration/CalKit.h"
 #include "calibration/CalKitsDM.h"
 #include "core/Lang.h"
-#include "tests/ui/gui/ProgramFixture.h"
+#include "tests/support/gui/ProgramFixture.h"
 #include "traces/Trace.h"
 #include "ui/MainForm.h"
 #include "ui/model/Main.h"

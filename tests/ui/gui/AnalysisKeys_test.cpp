@@ -10,7 +10,7 @@
 #include "controls/KvzButton.h"
 #include "controls/KvzEditButton.h"
 #include "engine/ranges/ScanRange.h"
-#include "tests/ui/gui/ProgramFixture.h"
+#include "tests/support/gui/ProgramFixture.h"
 #include "traces/Trace.h"
 #include "ui/MainForm.h"
 #include "ui/SoftKeyTree.h"

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "core/AppContext.h"
-#include "platform/EventLoop.h"
 #include "platform/QtEventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/ui/gui/QtLoopFixture.h"
 #include "ui/Boxes.h"

@@ -24,8 +24,8 @@
 #include <string>
 
 #include "core/AppContext.h"
-#include "platform/EventLoop.h"
 #include "platform/QtEventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "tests/support/FakeSoftKeys.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/gui/QtLoopFixture.h"

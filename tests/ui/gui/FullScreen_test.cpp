@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "display/model/DisplayProperties.h"
-#include "tests/ui/gui/ProgramFixture.h"
+#include "tests/support/gui/ProgramFixture.h"
 #include "ui/MainForm.h"
 #include "controls/KvzButton.h"
 #include "ui/SoftKeyTree.h"

@@ -16,7 +16,7 @@
 #include "controls/KvzEditButton.h"
 #include "core/Errors.h"
 #include "tests/support/RecordingServiceProcedures.h"
-#include "tests/ui/gui/ProgramFixture.h"
+#include "tests/support/gui/ProgramFixture.h"
 #include "traces/Trace.h"
 #include "ui/KeyBinder.h"
 #include "ui/MainForm.h"

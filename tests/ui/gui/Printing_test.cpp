@@ -27,7 +27,7 @@
 #include "display/model/DisplayProperties.h"
 #include "platform/RecordingCanvas.h"
 #include "tests/support/gui/GuiTest.h"
-#include "tests/ui/gui/ProgramFixture.h"
+#include "tests/support/gui/ProgramFixture.h"
 #include "ui/Application.h"
 #include "ui/MainForm.h"
 #include "ui/PageSetup.h"

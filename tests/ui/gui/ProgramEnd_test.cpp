@@ -15,7 +15,7 @@
 
 #include "core/DataFolders.h"
 #include "engine/ranges/ScanRange.h"
-#include "tests/ui/gui/ProgramFixture.h"
+#include "tests/support/gui/ProgramFixture.h"
 #include "traces/Channel.h"
 #include "ui/Boxes.h"
 #include "ui/MainForm.h"

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "core/AppContext.h"
-#include "platform/EventLoop.h"
 #include "platform/QtEventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "ui/Boxes.h"
 
 class QtLoopTest : public ::testing::Test {

@@ -14,7 +14,7 @@
 
 #include "core/Lang.h"
 #include "tests/support/TempDir.h"
-#include "tests/ui/gui/ProgramFixture.h"
+#include "tests/support/gui/ProgramFixture.h"
 #include "ui/QtTranslation.h"
 
 namespace {

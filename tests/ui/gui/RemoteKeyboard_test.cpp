@@ -12,7 +12,7 @@
 #include "controls/KvzButton.h"
 #include "engine/ranges/ScanRange.h"
 #include "tests/support/gui/GuiTest.h"
-#include "tests/ui/gui/ProgramFixture.h"
+#include "tests/support/gui/ProgramFixture.h"
 #include "ui/About.h"
 #include "ui/KeyBinder.h"
 #include "ui/MainForm.h"

@@ -17,7 +17,7 @@
 #include "engine/power/PowerMeter.h"
 #include "engine/sweep/Scanner.h"
 #include "tests/support/FakePowerMeter.h"
-#include "tests/ui/gui/ProgramFixture.h"
+#include "tests/support/gui/ProgramFixture.h"
 #include "traces/Channel.h"
 #include "traces/ChannelStore.h"
 #include "ui/MainForm.h"

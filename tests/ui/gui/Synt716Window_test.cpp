@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/AppContext.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/Synt716Form.h"
 #include "engine/power/Synthez716.h"
 #include "platform/OperatorNotifier.h"

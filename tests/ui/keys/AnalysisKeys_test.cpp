@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "core/NumberText.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "tests/ui/keys/AnalysisKeysFixture.h"
 #include "ui/model/keys/AnalysisKeys.h"
 #include "ui/model/keys/StepRules.h"

@@ -9,7 +9,7 @@
 #include "core/AppContext.h"
 #include "core/Lang.h"
 #include "engine/power/PowerMeter.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "tests/support/FakePowerMeter.h"
 
 inline void InstallFakeMeterModule(const std::string& settingsPath) {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/DataFolders.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "tests/ui/keys/AnalysisKeysFixture.h"
 #include "ui/model/keys/FixtureKeys.h"
 #include "ui/model/keys/StepRules.h"

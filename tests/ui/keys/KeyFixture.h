@@ -8,8 +8,8 @@
 
 #include "controls/model/EditRequest.h"
 #include "tests/support/FakeSoftKeys.h"
+#include "tests/support/MainFixture.h"
 #include "tests/support/RecordingKeyServices.h"
-#include "tests/ui/MainFixture.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 #include "ui/model/keys/KeyContext.h"

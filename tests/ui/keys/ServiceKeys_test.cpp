@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerModule.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/ServiceSettings.h"
 #include "tests/support/RecordingServiceProcedures.h"
 #include "tests/ui/keys/KeyFixture.h"
-#include "ui/model/StandIns.h"
+#include "ui/model/ServiceFormSlots.h"
 #include "ui/model/keys/ServiceKeys.h"
 
 namespace {

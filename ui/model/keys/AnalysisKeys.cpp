@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/NumberText.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Trace.h"
 #include "ui/model/keys/ActiveValueKeys.h"

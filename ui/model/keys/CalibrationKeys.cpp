@@ -6,7 +6,7 @@
 #include "calibration/Calibrator.h"
 #include "engine/ranges/ScanRange.h"
 #include "ui/model/Main.h"
-#include "ui/model/StandIns.h"
+#include "ui/model/ServiceFormSlots.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
 

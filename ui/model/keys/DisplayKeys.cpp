@@ -6,7 +6,7 @@
 #include "core/Lang.h"
 #include "display/model/DisplayProperties.h"
 #include "display/model/View.h"
-#include "platform/SettingsStore.h"
+#include "platform/base/SettingsStore.h"
 #include "traces/Channel.h"
 #include "ui/model/Main.h"
 #include "ui/model/keys/KeyContext.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/FixtureImport.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "ui/model/keys/ActiveValueKeys.h"
 #include "ui/model/keys/FileKeyTable.h"

@@ -6,7 +6,7 @@
 #include "display/model/MarkerProperties.h"
 #include "display/model/SubView.h"
 #include "display/model/View.h"
-#include "platform/EventLoop.h"
+#include "platform/base/EventLoop.h"
 #include "traces/Channel.h"
 #include "traces/Marker.h"
 #include "traces/Trace.h"

@@ -2,7 +2,7 @@
 
 #include "engine/power/PowerModule.h"
 #include "engine/sweep/ServiceSettings.h"
-#include "ui/model/StandIns.h"
+#include "ui/model/ServiceFormSlots.h"
 #include "ui/model/keys/FileKeyTable.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"

@@ -1,7 +1,7 @@
 #include "ui/model/keys/SetupKeys.h"
 
 #include "core/Lang.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"

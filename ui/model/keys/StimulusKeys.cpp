@@ -5,7 +5,7 @@
 #include "core/DataFolders.h"
 #include "core/NumberText.h"
 #include "display/model/View.h"
-#include "engine/Device.h"
+#include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "ui/model/BottomPanelEditors.h"
 #include "ui/model/Main.h"

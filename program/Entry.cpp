@@ -1,0 +1,97 @@
+#include "program/Entry.h"
+
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "automation/Host.h"
+#include "automation/ServerSwitches.h"
+#include "core/AppContext.h"
+#include "platform/OperatorNotifier.h"
+#include "platform/base/Clock.h"
+#include "program/ConsoleDemo.h"
+#include "program/Program.h"
+#include "program/model/ProgramEntry.h"
+#include "ui/Application.h"
+#include "ui/model/ServiceFormSlots.h"
+#include "ui/model/StartupTrace.h"
+
+namespace {
+
+// A window can open: a platform was chosen, or a desktop session is there.
+bool HasDisplay() {
+  return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int KvezoMain(int argc, char** argv) {
+  SetFloatingPointEnvironment();
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  if (!arguments.empty() && arguments[0] == "--console-demo") return RunConsoleDemo(argc, argv, 2);
+  const TServiceModes modes = ParseServiceModes(arguments);
+  if (!HasDisplay()) {
+    std::fprintf(stderr, "No display to open the main window on: running the console demo instead.\n");
+    return RunConsoleDemo(argc, argv, 1);
+  }
+
+  // What the dynamic loader took is told apart from the Qt application's making.
+  const std::int64_t mainNs = MonotonicClock().NowNs();
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  TKvezoApplication application(argc, argv);
+  // Qt took the locale from the environment; numbers in text keep their point.
+  std::setlocale(LC_NUMERIC, "C");
+
+  TStartupTrace trace(qEnvironmentVariable(TStartupTrace::FileVariable).toStdString());
+  TAppContext& context = TAppContext::Instance();
+  context.Attach<TStartupTrace>(&trace);
+  trace.AddAt(mainNs, "Main");
+  TraceStartup("Entry");
+  context.FullServiceMode = modes.Full;
+  // The automation server's switches, before the data modules exist.
+  TSettingsServerRegistration registration;
+  TraceStartup("Automation server switches");
+  const TServerStartup server = RunServerSwitches(arguments, registration);
+  if (server.EndProgram) {
+    context.Reset();
+    return server.ExitCode;
+  }
+
+  TProgramSetup setup;
+  setup.ReducedServiceMode = modes.Reduced;
+  // Made at its place in the start-up, once the server below has claimed its socket, so a
+  // bridge its settings start can reach us.
+  TAutomationHost* host = nullptr;
+  setup.MakeGpib = [&host]() -> std::unique_ptr<TGPIBBase> {
+    TGPIBSetup gpib;
+    gpib.Sink = host ? &host->BridgeSink() : nullptr;
+    return std::make_unique<TGPIB>(gpib);
+  };
+  TProgram program(setup);
+  // Claimed before the data modules are made, listening only once they all exist.
+  TAutomationHost automation(program.Loop(), server.StartedForAutomation,
+                             [&program] { program.RequestEnd("automation"); });
+  host = &automation;
+  if (!automation.Server().Claim()) std::fprintf(stderr, "%s\n", automation.Server().Error().c_str());
+  try {
+    program.Start();
+    if (!automation.Server().socketPath().empty() && !automation.Server().Listen())
+      if (IOperatorNotifier* notifier = OperatorNotifier.get()) notifier->ShowMessage(automation.Server().Error());
+    if (!server.RegistrationError.empty())
+      if (IOperatorNotifier* notifier = OperatorNotifier.get())
+        notifier->ShowMessage("Cannot register the automation server: " + server.RegistrationError);
+  } catch (...) {
+    ReportException(std::current_exception());
+    automation.Server().Stop();
+    program.Finish();
+    return 0;
+  }
+  program.Run();
+  automation.Server().Stop();
+  program.Finish();
+  return 0;
+}

@@ -1,0 +1,133 @@
+#pragma once
+// The frames of the automation socket, shared by the server and the client library.
+// Qt-free.
+//
+// Layout (every integer little-endian):
+//   frame     u32 length of what follows (type + payload, at most MaxFrameBytes), u8 type,
+//             payload
+//   string    u32 byte count, UTF-8 bytes (validated)
+//   value     u8 tag, then by tag: 0 empty; 1 boolean u8 0/1; 2 i32; 3 double as the u64 of
+//             its IEEE binary64 bits; 4 string; 5 doubles: i32 lower bound, u32 count,
+//             count u64; 6 values: i32 lower bound, u32 count, count values of tags 0..4
+//             (no array inside an array). A count is at most MaxArrayCount and never more
+//             than the bytes left could hold.
+//   args      u8 count (at most 8), that many values
+//   HELLO     u32 version, u8 role (0 client, 1 bridge), string name
+//   WELCOME   u32 version, u32 session id, u32 instance
+//   CALL      u32 id, u8 step count (at most 16), per step string name + args, string
+//             member, u8 kind (0 get, 1 put, 2 method), args
+//   REPLY     u32 id, u32 status, value, string message, string interface, string source
+//   NOTIFY    u8 kind (0 status, 1 go to local, 2 identification changed), i32 a, i32 b
+//   DESCRIBE  string interface (empty: the whole contract)
+//   CONTRACT  string text
+// Anything else, bytes left over after a payload, or a frame declaring more than
+// MaxFrameBytes is malformed; the peer that sent it is closed.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "remote/PathText.h"
+#include "remote/Variant.h"
+
+inline constexpr std::uint32_t AutomationProtocolVersion = 1;
+inline constexpr std::uint32_t MaxFrameBytes = 16u * 1024u * 1024u;
+inline constexpr std::uint32_t MaxArrayCount = 2'097'152;
+inline constexpr std::size_t MaxFrameSteps = 16;
+inline constexpr std::size_t MaxFrameArgs = 8;
+
+enum class TFrameType : std::uint8_t {
+  Hello = 1,
+  Welcome = 2,
+  Call = 3,
+  Reply = 4,
+  Notify = 5,
+  Describe = 6,
+  Contract = 7,
+};
+
+enum class TPeerRole : std::uint8_t { Client = 0, Bridge = 1 };
+// Identity: some part of the instrument's identification text changed (a and b are 0); a
+// bridge that keeps the text asks for it again.
+enum class TNotifyKind : std::uint8_t { Status = 0, GoToLocal = 1, Identity = 2 };
+
+struct THelloFrame {
+  std::uint32_t Version = AutomationProtocolVersion;
+  TPeerRole Role = TPeerRole::Client;
+  std::string Name;
+  bool operator==(const THelloFrame&) const = default;
+};
+
+struct TWelcomeFrame {
+  std::uint32_t Version = AutomationProtocolVersion;
+  std::uint32_t Session = 0;
+  std::uint32_t Instance = 0;
+  bool operator==(const TWelcomeFrame&) const = default;
+};
+
+struct TCallFrame {
+  std::uint32_t Id = 0;
+  TPathCall Call;
+};
+
+struct TReplyFrame {
+  std::uint32_t Id = 0;
+  std::uint32_t Status = 0;
+  Variant Value;
+  std::string Message;
+  std::string Interface;
+  std::string Source;
+  bool operator==(const TReplyFrame&) const = default;
+};
+
+struct TNotifyFrame {
+  TNotifyKind Kind = TNotifyKind::Status;
+  std::int32_t A = 0;
+  std::int32_t B = 0;
+  bool operator==(const TNotifyFrame&) const = default;
+};
+
+struct TDescribeFrame {
+  std::string Interface;
+  bool operator==(const TDescribeFrame&) const = default;
+};
+
+struct TContractFrame {
+  std::string Text;
+  bool operator==(const TContractFrame&) const = default;
+};
+
+using TFrame = std::variant<THelloFrame, TWelcomeFrame, TCallFrame, TReplyFrame, TNotifyFrame,
+                            TDescribeFrame, TContractFrame>;
+
+// The whole frame, length prefix included.
+std::string EncodeFrame(const TFrame& frame);
+// Appends the frame to `out` without an intermediate copy.
+void AppendFrame(std::string& out, const TFrame& frame);
+
+// Reads frames from a byte stream that arrives in pieces of any size.
+class TFrameReader {
+ public:
+  enum class TResult { Frame, NeedMore, Malformed };
+
+  void Append(const char* data, std::size_t size) { Buffer.append(data, size); }
+  // The next complete frame. Once Malformed it stays so: the stream cannot be
+  // resynchronised.
+  TResult Next(TFrame& frame);
+  // What the last Malformed said.
+  const std::string& Error() const { return Why; }
+  std::size_t Buffered() const { return Buffer.size() - Start; }
+
+ private:
+  std::string Buffer;
+  std::size_t Start = 0;
+  bool Broken = false;
+  std::string Why;
+};
+
+// One payload (after the type byte) of `type`; false with `error` when malformed.
+bool DecodeFramePayload(TFrameType type, std::string_view payload, TFrame& frame,
+                        std::string& error);

@@ -1,0 +1,452 @@
+#include "remote/AutomationServer.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+struct TAutomationServer::TConnection {
+  int Fd = -1;
+  TWatchId ReadWatch = 0;
+  TWatchId WriteWatch = 0;
+  TFrameReader Reader;
+  std::string Output;
+  std::size_t OutputStart = 0;
+  bool Greeted = false;
+  int Session = 0;
+  TPeerRole Role = TPeerRole::Client;
+  std::int64_t Pid = 0;
+  std::deque<TFrame> Calls;
+  std::deque<std::size_t> CallBytes;  // each queued call's frame length
+  std::size_t QueuedBytes = 0;
+  std::size_t Held = 0;  // this connection's part of the server's held input
+  bool Reading = true;
+  bool Bridge = false;  // admitted as the bridge this program started, beside the cap
+  bool Scheduled = false;
+  bool Busy = false;
+  bool Gone = false;  // the peer left or was dropped while a call ran
+
+  std::size_t Unsent() const { return Output.size() - OutputStart; }
+  bool QueueFull() const { return Calls.size() >= MaxQueuedCalls || QueuedBytes >= MaxQueuedBytes; }
+};
+
+namespace {
+
+bool PeerCredentials(int fd, TPeerCredentials& peer) {
+  ucred cred{};
+  socklen_t size = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return false;
+  peer.Uid = cred.uid;
+  peer.Pid = cred.pid;
+  return true;
+}
+
+}  // namespace
+
+std::string AutomationRuntimeFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') return std::string(runtime) + "/kvezo";
+  return DeviceLockFolder();
+}
+
+std::string AutomationSocketName(int instance) {
+  return "Kvezo716.Application-" + std::to_string(instance);
+}
+
+TAutomationServer::TAutomationServer(IEventLoop& loop, IAutomationHandler& handler)
+    : ReadCredentials(PeerCredentials),
+      AcceptConnection([](int fd) { return ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }),
+      Loop(loop),
+      Handler(handler) {}
+
+TAutomationServer::~TAutomationServer() {
+  *Alive = false;
+  Stop();
+}
+
+bool TAutomationServer::Claim(const std::string& folder) {
+  if (folder.empty()) {
+    std::string problem;
+    DeviceLockFolder(&problem);
+    Why = "No private automation folder of this user: " + problem;
+    return false;
+  }
+  if (const std::string problem = PrivateFolderProblem(folder); !problem.empty()) {
+    Why = "The automation folder \"" + folder + "\" is not a private folder of this user: " + problem;
+    return false;
+  }
+  auto lock = std::make_unique<TDeviceLock>(folder);
+  for (int n = 0; n < AutomationInstances; ++n) {
+    if (lock->Claim(AutomationSocketName(n) + ".lock") != TLockClaim::Held) continue;
+    const std::string path = folder + "/" + AutomationSocketName(n);
+    if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
+      Why = "The automation folder \"" + folder + "\" has too long a name for a socket.";
+      return false;
+    }
+    Lock = std::move(lock);
+    Folder = folder;
+    Instance = n;
+    SocketPath = path;
+    return true;
+  }
+  Why = "Every automation instance in \"" + folder + "\" is taken.";
+  return false;
+}
+
+bool TAutomationServer::Listen() {
+  if (ListenFd >= 0) return true;
+  if (SocketPath.empty()) {
+    if (Why.empty()) Why = "No automation instance was claimed.";
+    return false;
+  }
+  // The instance's lock is ours, so a file at the path is a dead server's.
+  ::unlink(SocketPath.c_str());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    Why = std::string("Cannot make the automation socket: ") + std::strerror(errno);
+    return false;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, SocketPath.c_str(), SocketPath.size() + 1);
+  // The folder is 0700, so nobody else reaches the file before its mode is narrowed.
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::chmod(SocketPath.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
+    Why = "Cannot listen on \"" + SocketPath + "\": " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(SocketPath.c_str());
+    return false;
+  }
+  ListenFd = fd;
+  ListenWatch = Loop.watchDescriptor(fd, TWatchMode::Read, [this] { Accept(); });
+  return true;
+}
+
+void TAutomationServer::Stop() {
+  if (AcceptPause) Loop.stopTimer(AcceptPause);
+  AcceptPause = 0;
+  Parked.clear();
+  if (ListenFd >= 0) {
+    Loop.unwatchDescriptor(ListenWatch);
+    ListenWatch = 0;
+    ::close(ListenFd);
+    ListenFd = -1;
+    ::unlink(SocketPath.c_str());
+  }
+  std::vector<int> ids;
+  for (const auto& [id, c] : Connections) ids.push_back(id);
+  for (int id : ids) Drop(id);
+  Lock.reset();
+}
+
+TAutomationServer::TConnection* TAutomationServer::Find(int id) {
+  auto it = Connections.find(id);
+  return it == Connections.end() ? nullptr : it->second.get();
+}
+
+void TAutomationServer::Accept() {
+  for (;;) {
+    const int fd = AcceptConnection(ListenFd);
+    if (fd < 0) {
+      // The pending connection stays readable: without a pause the loop would retry at
+      // once, for as long as the descriptors stay short.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) PauseAccepting();
+      return;
+    }
+    TPeerCredentials peer;
+    // Another user's peer gets nothing: not a byte is read or written.
+    if (!ReadCredentials(fd, peer) || peer.Uid != ::geteuid()) {
+      ::close(fd);
+      continue;
+    }
+    // Closed before the welcome frame: the client reports a refusal by the server.
+    const bool bridge = BridgeCheck && BridgeCheck(peer.Pid);
+    const auto others = std::count_if(Connections.begin(), Connections.end(),
+                                      [](const auto& entry) { return !entry.second->Bridge; });
+    if (!bridge && static_cast<std::size_t>(others) >= MaxSessions) {
+      ::close(fd);
+      ++RefusedCount;
+      continue;
+    }
+    const int id = NextConnection++;
+    auto c = std::make_unique<TConnection>();
+    c->Fd = fd;
+    c->Pid = peer.Pid;
+    c->Bridge = bridge;
+    c->ReadWatch = Loop.watchDescriptor(fd, TWatchMode::Read, [this, id] { ReadFrom(id); });
+    Connections.emplace(id, std::move(c));
+  }
+}
+
+void TAutomationServer::PauseAccepting() {
+  if (AcceptPause || ListenFd < 0) return;
+  Loop.unwatchDescriptor(ListenWatch);
+  ListenWatch = 0;
+  std::weak_ptr<bool> alive = Alive;
+  AcceptPause = Loop.startTimer(AcceptPauseMs, false, [this, alive] {
+    if (alive.expired()) return;
+    AcceptPause = 0;
+    if (ListenFd >= 0 && !ListenWatch)
+      ListenWatch = Loop.watchDescriptor(ListenFd, TWatchMode::Read, [this] { Accept(); });
+  });
+}
+
+void TAutomationServer::CountHeld(TConnection& c) {
+  const std::size_t now = c.Reader.Buffered();
+  Held = Held - c.Held + now;
+  c.Held = now;
+}
+
+void TAutomationServer::SetReading(int id, TConnection& c, bool on) {
+  if (c.Fd < 0 || c.Reading == on) return;
+  c.Reading = on;
+  if (!on) {
+    Loop.unwatchDescriptor(c.ReadWatch);
+    c.ReadWatch = 0;
+  } else {
+    c.ReadWatch = Loop.watchDescriptor(c.Fd, TWatchMode::Read, [this, id] { ReadFrom(id); });
+  }
+}
+
+void TAutomationServer::ReadFrom(int id) {
+  TConnection* c = Find(id);
+  if (!c || c->Fd < 0 || !c->Reading) return;
+  char buffer[65536];
+  // Bounded per round so one busy peer cannot starve the others.
+  for (int round = 0; round < 16; ++round) {
+    const ssize_t n = ::recv(c->Fd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+      c->Reader.Append(buffer, static_cast<std::size_t>(n));
+      CountHeld(*c);
+      // Past the cap, the sender of the frame that crossed it goes; the others keep theirs.
+      if (Held > MaxHeldInput) {
+        Drop(id);
+        return;
+      }
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+    // The peer left or the connection broke: its replies would have nowhere to go.
+    Drop(id);
+    return;
+  }
+  TakeFrames(id);
+}
+
+void TAutomationServer::TakeFrames(int id) {
+  TFrame frame;
+  for (;;) {
+    TConnection* c = Find(id);
+    if (!c || c->Fd < 0) return;
+    if (c->QueueFull()) {
+      // Back-pressure: what the peer sends meanwhile waits in the socket, not here.
+      SetReading(id, *c, false);
+      return;
+    }
+    const std::size_t before = c->Reader.Buffered();
+    const auto result = c->Reader.Next(frame);
+    CountHeld(*c);
+    if (result == TFrameReader::TResult::NeedMore) {
+      SetReading(id, *c, true);
+      return;
+    }
+    if (result == TFrameReader::TResult::Malformed) {
+      Drop(id);
+      return;
+    }
+    HandleFrame(id, *c, frame, before - c->Reader.Buffered());
+  }
+}
+
+void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame, std::size_t bytes) {
+  if (auto* hello = std::get_if<THelloFrame>(&frame)) {
+    if (c.Greeted || hello->Version != AutomationProtocolVersion) {
+      Drop(id);
+      return;
+    }
+    c.Greeted = true;
+    c.Role = hello->Role;
+    c.Session = Handler.OpenSession(hello->Role, c.Pid, hello->Name);
+    Queue(c, TWelcomeFrame{AutomationProtocolVersion, static_cast<std::uint32_t>(c.Session),
+                           static_cast<std::uint32_t>(Instance)});
+    Flush(id);
+    return;
+  }
+  const bool request = std::holds_alternative<TCallFrame>(frame) ||
+                       std::holds_alternative<TDescribeFrame>(frame);
+  if (!c.Greeted || !request) {
+    Drop(id);
+    return;
+  }
+  c.Calls.push_back(std::move(frame));
+  c.CallBytes.push_back(bytes);
+  c.QueuedBytes += bytes;
+  ScheduleNext(id);
+}
+
+void TAutomationServer::ScheduleNext(int id) {
+  TConnection* c = Find(id);
+  if (!c || c->Busy || c->Scheduled || c->Calls.empty() || c->Gone) return;
+  c->Scheduled = true;
+  std::weak_ptr<bool> alive = Alive;
+  Loop.post([this, alive, id] {
+    if (alive.expired()) return;
+    RunNext(id);
+  });
+}
+
+void TAutomationServer::RunNext(int id) {
+  TConnection* c = Find(id);
+  if (!c) return;
+  c->Scheduled = false;
+  if (c->Busy || c->Calls.empty() || c->Gone) return;
+  // Run here, the call would nest one wait deeper on this stack: it waits its turn.
+  if (Loop.pumpDepth() > MaxNestedCalls) {
+    if (std::find(Parked.begin(), Parked.end(), id) == Parked.end()) Parked.push_back(id);
+    return;
+  }
+  TFrame request = std::move(c->Calls.front());
+  c->Calls.pop_front();
+  c->QueuedBytes -= c->CallBytes.front();
+  c->CallBytes.pop_front();
+  c->Busy = true;
+  // Room in the queue again: frames already read, then the socket.
+  if (!c->Reading) TakeFrames(id);
+  const int session = c->Session;
+  std::weak_ptr<bool> alive = Alive;
+  TFrame reply;
+  if (auto* call = std::get_if<TCallFrame>(&request)) {
+    TReplyFrame r = Handler.Call(session, call->Call);
+    r.Id = call->Id;
+    reply = std::move(r);
+  } else {
+    reply = TContractFrame{Handler.Describe(std::get<TDescribeFrame>(request).Interface)};
+  }
+  if (alive.expired()) return;
+  // One wait fewer on the stack: calls held back by the depth may run.
+  ResumeParked();
+  // The connection may have been dropped while the call pumped; it waited for this.
+  c = Find(id);
+  if (!c) return;
+  c->Busy = false;
+  if (c->Gone) {
+    Finish(id);
+    return;
+  }
+  Queue(*c, reply);
+  Flush(id);
+  ScheduleNext(id);
+}
+
+void TAutomationServer::ResumeParked() {
+  std::vector<int> parked;
+  parked.swap(Parked);
+  for (int id : parked) ScheduleNext(id);
+}
+
+void TAutomationServer::Queue(TConnection& c, const TFrame& frame) {
+  if (c.Fd < 0) return;
+  AppendFrame(c.Output, frame);
+}
+
+void TAutomationServer::Flush(int id) {
+  TConnection* c = Find(id);
+  if (!c || c->Fd < 0) return;
+  while (c->Unsent() > 0) {
+    const ssize_t n = ::send(c->Fd, c->Output.data() + c->OutputStart, c->Unsent(), MSG_NOSIGNAL);
+    if (n > 0) {
+      c->OutputStart += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    Drop(id);  // the peer is gone: no SIGPIPE, the others go on
+    return;
+  }
+  if (c->Unsent() == 0) {
+    c->Output.clear();
+    c->OutputStart = 0;
+    if (c->WriteWatch) {
+      Loop.unwatchDescriptor(c->WriteWatch);
+      c->WriteWatch = 0;
+    }
+    return;
+  }
+  // A peer that stops reading must not make the program hold its replies without bound.
+  if (c->Unsent() > MaxSessionOutput) {
+    Drop(id);
+    return;
+  }
+  if (c->OutputStart > c->Output.size() / 2) {
+    c->Output.erase(0, c->OutputStart);
+    c->OutputStart = 0;
+  }
+  if (!c->WriteWatch)
+    c->WriteWatch = Loop.watchDescriptor(c->Fd, TWatchMode::Write, [this, id] { Flush(id); });
+}
+
+void TAutomationServer::notify(int session, TNotifyKind kind, std::int32_t a, std::int32_t b) {
+  if (session <= 0) return;
+  for (auto& [id, c] : Connections) {
+    if (c->Session != session || c->Fd < 0) continue;
+    Queue(*c, TNotifyFrame{kind, a, b});
+    Flush(id);
+    return;
+  }
+}
+
+std::size_t TAutomationServer::QueuedCalls() const {
+  std::size_t n = 0;
+  for (const auto& [id, c] : Connections) n += c->Calls.size();
+  return n;
+}
+
+int TAutomationServer::bridgeSession() const {
+  if (!BridgeCheck) return 0;
+  int newest = 0;
+  for (const auto& [id, c] : Connections) {
+    if (c->Fd >= 0 && c->Greeted && c->Role == TPeerRole::Bridge && c->Session > newest &&
+        BridgeCheck(c->Pid))
+      newest = c->Session;
+  }
+  return newest;
+}
+
+void TAutomationServer::Drop(int id) {
+  TConnection* c = Find(id);
+  if (!c) return;
+  if (c->Fd >= 0) {
+    if (c->ReadWatch) Loop.unwatchDescriptor(c->ReadWatch);
+    if (c->WriteWatch) Loop.unwatchDescriptor(c->WriteWatch);
+    c->ReadWatch = c->WriteWatch = 0;
+    ::close(c->Fd);
+    c->Fd = -1;
+    c->Output.clear();
+    c->OutputStart = 0;
+  }
+  c->Calls.clear();
+  c->CallBytes.clear();
+  c->QueuedBytes = 0;
+  Held -= c->Held;
+  c->Held = 0;
+  c->Reader = TFrameReader();
+  if (c->Busy) {
+    c->Gone = true;  // closed once its call has unwound
+    return;
+  }
+  Finish(id);
+}
+
+void TAutomationServer::Finish(int id) {
+  auto it = Connections.find(id);
+  if (it == Connections.end()) return;
+  const int session = it->second->Greeted ? it->second->Session : 0;
+  Connections.erase(it);
+  if (session > 0) Handler.CloseSession(session);
+}

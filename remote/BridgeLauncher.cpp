@@ -1,0 +1,104 @@
+#include "remote/BridgeLauncher.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <thread>
+
+extern char** environ;
+
+long TBridgeLauncher::Spawn(const std::vector<std::string>& argv, const TEnvironmentAdditions& env,
+                            std::string& error) {
+  if (argv.empty()) {
+    error = "no program";
+    return -1;
+  }
+  if (::access(argv[0].c_str(), X_OK) != 0) {
+    error = argv[0] + ": " + std::strerror(errno);
+    return -1;
+  }
+  // Everything the child needs is made before fork: only async-signal-safe calls after.
+  std::map<std::string, std::string> added(env.begin(), env.end());
+  std::vector<std::string> envText;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (!added.count(name)) envText.push_back(entry);
+  }
+  for (const auto& [name, value] : added) envText.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const long top = ::sysconf(_SC_OPEN_MAX);
+  const int limit = top > 0 && top < 65'536 ? static_cast<int>(top) : 65'536;
+
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    error = std::strerror(errno);
+    return -1;
+  }
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null >= 0 && null != 0) {
+      ::dup2(null, 0);
+      ::close(null);
+    }
+    if (::close_range(3, ~0u, 0) != 0)
+      for (int fd = 3; fd < limit; ++fd) ::close(fd);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(args[0], args.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+bool TBridgeLauncher::Ended(long pid) {
+  int status = 0;
+  const pid_t r = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+  return r == static_cast<pid_t>(pid) || (r < 0 && errno == ECHILD);
+}
+
+void TBridgeLauncher::Terminate(long pid) { ::kill(static_cast<pid_t>(pid), SIGTERM); }
+
+void TBridgeLauncher::Kill(long pid) {
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  int status = 0;
+  while (::waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+bool TBridgeLauncher::Present(const std::string& path, long* peerPid) {
+  const int fd = ConnectPresence(path, peerPid);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+void TBridgeLauncher::RequestClose(const std::string& path) {
+  const int fd = ConnectPresence(path, nullptr);
+  if (fd < 0) return;
+  const std::size_t size = std::strlen(BridgeCloseRequest);
+  // A local socket takes five bytes at once; a bridge that reads nothing is not waited for.
+  (void)!::send(fd, BridgeCloseRequest, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::close(fd);
+}
+
+void TBridgeLauncher::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::int64_t TBridgeLauncher::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}

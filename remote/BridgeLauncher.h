@@ -1,0 +1,53 @@
+#pragma once
+// Starting, watching and ending the remote-control bridge process, and the bridge's
+// presence socket. The remote-control module reaches all of it through IBridgeLauncher,
+// so its rules are tested on a fake; TBridgeLauncher is the system's.
+//
+// The presence socket is a stream socket the bridge binds once its device is enabled and
+// removes at exit: a bridge runs when a connection to it succeeds and its peer is this
+// user. Writing "CLOSE" to it asks the bridge to end.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "remote/BridgePresence.h"
+
+using TEnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
+
+class IBridgeLauncher {
+ public:
+  virtual ~IBridgeLauncher() = default;
+  // Starts argv[0] with those arguments, without a shell: the caller's environment with
+  // `env` added (replacing equal names), standard input the null device, standard output
+  // and error the caller's, every descriptor from 3 up closed. The child's pid, or -1
+  // with `error` saying why.
+  virtual long Spawn(const std::vector<std::string>& argv, const TEnvironmentAdditions& env,
+                     std::string& error) = 0;
+  // Whether the child has ended (then it is reaped); never blocks.
+  virtual bool Ended(long pid) = 0;
+  virtual void Terminate(long pid) = 0;  // SIGTERM
+  // SIGKILL, then waits for the child and reaps it.
+  virtual void Kill(long pid) = 0;
+  // Whether a bridge of this user answers at the presence socket; its pid in `peerPid`.
+  virtual bool Present(const std::string& path, long* peerPid = nullptr) = 0;
+  // Writes the close request to the bridge at the presence socket, if one answers.
+  virtual void RequestClose(const std::string& path) = 0;
+  virtual void Sleep(int ms) = 0;
+  // A monotonic clock, in milliseconds.
+  virtual std::int64_t NowMs() = 0;
+};
+
+class TBridgeLauncher final : public IBridgeLauncher {
+ public:
+  long Spawn(const std::vector<std::string>& argv, const TEnvironmentAdditions& env,
+             std::string& error) override;
+  bool Ended(long pid) override;
+  void Terminate(long pid) override;
+  void Kill(long pid) override;
+  bool Present(const std::string& path, long* peerPid = nullptr) override;
+  void RequestClose(const std::string& path) override;
+  void Sleep(int ms) override;
+  std::int64_t NowMs() override;
+};

@@ -1,0 +1,156 @@
+// kvezo-remote [--socket PATH | --instance N] [--start] [--bridge] [--timeout S]
+//              [--describe [INTERFACE]] [LINE...]
+// Sends each line (from the arguments, else standard input) as one path call and prints
+// its reply on one line. Exit 0 when every line succeeded, 1 when one failed, 2 when the
+// server could not be reached or the connection broke.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "remote/AutomationClient.h"
+#include "remote/ServerRegistration.h"
+
+namespace {
+
+constexpr std::uint32_t InvalidArgument = 0x80070057u;
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: kvezo-remote [--socket PATH | --instance N] [--start] [--bridge] [--timeout S]\n"
+               "                    [--describe [INTERFACE]] [LINE...]\n");
+  return 2;
+}
+
+bool LooksLikeInterface(const std::string& word) {
+  return !word.empty() && word.find_first_of(".()=? \"[") == std::string::npos && word.rfind("--", 0) != 0;
+}
+
+// Starts the registered program and waits up to 30 s for its socket to answer.
+std::uint32_t StartRegistered(TAutomationClient& client, const std::string& path, TPeerRole role) {
+  TSettingsStore store;
+  TRegistrationRecord record;
+  if (!ReadRegistrationRecord(store, record)) return StatusNotRunning;
+  std::vector<std::string> argv{record.Program};
+  std::istringstream words(record.Arguments);
+  for (std::string word; words >> word;) argv.push_back(word);
+  // Detached: a caller reading our output through a pipe must not wait for the program.
+  if (SpawnProgram(argv, true) < 0) return StatusNotRunning;
+  std::uint32_t status = StatusNotRunning;
+  for (int i = 0; i < 300 && status == StatusNotRunning; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    status = client.Connect(path, role, "kvezo-remote");
+  }
+  return status;
+}
+
+void PrintTransportError(std::uint32_t status, const std::string& socketPath) {
+  std::printf("%s\n", FormatPathError(status, ConnectFailureText(status, socketPath), "").c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string socketPath;
+  int instance = 0;
+  bool start = false;
+  bool bridge = false;
+  bool describe = false;
+  std::string describeInterface;
+  int timeoutMs = 60'000;
+  std::vector<std::string> lines;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto next = [&](std::string& value) {
+      if (i + 1 >= argc) return false;
+      value = argv[++i];
+      return true;
+    };
+    std::string value;
+    if (arg == "--socket") {
+      if (!next(socketPath)) return Usage();
+    } else if (arg == "--instance") {
+      if (!next(value)) return Usage();
+      instance = std::atoi(value.c_str());
+      if (instance < 0 || instance > 7) return Usage();
+    } else if (arg == "--start") {
+      start = true;
+    } else if (arg == "--bridge") {
+      bridge = true;
+    } else if (arg == "--timeout") {
+      if (!next(value)) return Usage();
+      const double seconds = std::atof(value.c_str());
+      if (!(seconds > 0)) return Usage();
+      timeoutMs = static_cast<int>(std::min(seconds * 1000.0, 24.0 * 3600 * 1000));
+    } else if (arg == "--describe") {
+      describe = true;
+      if (i + 1 < argc && LooksLikeInterface(argv[i + 1])) describeInterface = argv[++i];
+    } else if (arg.rfind("--", 0) == 0) {
+      return Usage();
+    } else {
+      lines.push_back(arg);
+    }
+  }
+  if (socketPath.empty()) socketPath = AutomationClientSocketPath(instance);
+  const TPeerRole role = bridge ? TPeerRole::Bridge : TPeerRole::Client;
+
+  TAutomationClient client;
+  std::uint32_t status = client.Connect(socketPath, role, "kvezo-remote", timeoutMs);
+  if (status == StatusNotRunning && start) status = StartRegistered(client, socketPath, role);
+  if (status != 0) {
+    PrintTransportError(status, socketPath);
+    return 2;
+  }
+  client.OnNotify = [](const TNotifyFrame& note) {
+    const char* kind = note.Kind == TNotifyKind::Status      ? "status"
+                       : note.Kind == TNotifyKind::GoToLocal ? "go-to-local"
+                                                             : "identity";
+    std::printf("notify %s %d %d\n", kind, note.A, note.B);
+    std::fflush(stdout);
+  };
+
+  bool failed = false;
+  if (describe) {
+    std::string text;
+    if (!client.describe(describeInterface, text, timeoutMs)) {
+      PrintTransportError(client.Status(), socketPath);
+      return 2;
+    }
+    std::printf("%s", text.c_str());
+    if (!text.empty() && text.back() != '\n') std::printf("\n");
+  }
+  auto runLine = [&](const std::string& line) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) return true;
+    TPathCall call;
+    std::string error;
+    if (!ParsePathCall(line, call, error)) {
+      std::printf("%s\n", FormatPathError(InvalidArgument, error, "").c_str());
+      failed = true;
+      return true;
+    }
+    const TReplyFrame reply = client.call(call, timeoutMs);
+    if (!client.Connected()) {
+      PrintTransportError(client.Status(), socketPath);
+      return false;
+    }
+    std::printf("%s\n", FormatReplyText(reply, call.Kind).c_str());
+    std::fflush(stdout);
+    if (reply.Status != 0) failed = true;
+    return true;
+  };
+  if (!lines.empty()) {
+    for (const std::string& line : lines)
+      if (!runLine(line)) return 2;
+  } else if (!describe || bridge) {
+    for (std::string line; std::getline(std::cin, line);)
+      if (!runLine(line)) return 2;
+  }
+  return failed ? 1 : 0;
+}

@@ -1,0 +1,165 @@
+#include "remote/AutomationFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Feeds the bytes in pieces of `piece` bytes and collects what the reader gives.
+std::vector<TFrame> ReadAll(const std::string& bytes, std::size_t piece,
+                            TFrameReader::TResult& last) {
+  TFrameReader reader;
+  std::vector<TFrame> frames;
+  last = TFrameReader::TResult::NeedMore;
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    reader.Append(bytes.data() + at, std::min(piece, bytes.size() - at));
+    TFrame f;
+    while ((last = reader.Next(f)) == TFrameReader::TResult::Frame) frames.push_back(f);
+    if (last == TFrameReader::TResult::Malformed) break;
+  }
+  return frames;
+}
+
+TFrame RoundTrip(const TFrame& frame) {
+  TFrameReader::TResult last;
+  const auto frames = ReadAll(EncodeFrame(frame), 3, last);
+  EXPECT_EQ(last, TFrameReader::TResult::NeedMore);
+  EXPECT_EQ(frames.size(), 1u);
+  return frames.empty() ? TFrame{} : frames[0];
+}
+
+std::uint64_t Bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+
+TEST(AutomationFrame, EveryValueKindRoundTripsInAReply) {
+  const std::vector<Variant> values = {
+      Variant(),
+      Variant(true),
+      Variant(false),
+      Variant(std::int32_t{-7}),
+      Variant(std::numeric_limits<std::int32_t>::min()),
+      Variant(2.5),
+      Variant(std::string("Grüße \"q\"")),
+      Variant(std::vector<double>{1.0, -2.0}, -3),
+      Variant(VariantArray{Variant(1), Variant("a"), Variant(), Variant(true), Variant(0.5)}, 7),
+      Variant(std::vector<double>{}, 0),
+  };
+  for (const Variant& v : values) {
+    TReplyFrame reply{42, 0x80020009u, v, "msg", "ISCPI", "Kvezo716.Application"};
+    const TFrame back = RoundTrip(reply);
+    ASSERT_TRUE(std::holds_alternative<TReplyFrame>(back)) << DescribeVariant(v);
+    EXPECT_EQ(std::get<TReplyFrame>(back), reply) << DescribeVariant(v);
+  }
+}
+
+TEST(AutomationFrame, DoublesKeepTheirBits) {
+  std::vector<double> many(40'002);
+  for (std::size_t i = 0; i < many.size(); ++i)
+    many[i] = std::bit_cast<double>(0x9E3779B97F4A7C15ull * (i + 1));
+  many[0] = -0.0;
+  many[1] = std::bit_cast<double>(0x7FF8000000012345ull);  // NaN with a payload
+  many[2] = std::numeric_limits<double>::denorm_min();
+  many[3] = -std::numeric_limits<double>::infinity();
+  TReplyFrame reply;
+  reply.Value = Variant(many, 1);
+  const TFrame back = RoundTrip(reply);
+  const auto& got = std::get<TReplyFrame>(back).Value.asDoubles();
+  ASSERT_EQ(got.size(), many.size());
+  for (std::size_t i = 0; i < many.size(); ++i) ASSERT_EQ(Bits(got[i]), Bits(many[i])) << i;
+  EXPECT_EQ(std::get<TReplyFrame>(back).Value.LowerBound, 1);
+}
+
+TEST(AutomationFrame, MessagesRoundTripAndReencodeToTheSameBytes) {
+  TPathCall call;
+  std::string error;
+  ASSERT_TRUE(ParsePathCall("SENSe(1).CORRection.COEFficient.DATA(\"ER\",1,1) = [0.5,0,1,0]",
+                            call, error));
+  const std::vector<TFrame> frames = {
+      THelloFrame{1, TPeerRole::Bridge, "bridge"},
+      TWelcomeFrame{1, 9, 3},
+      TCallFrame{77, call},
+      TNotifyFrame{TNotifyKind::GoToLocal, -1, 2},
+      TNotifyFrame{TNotifyKind::Identity, 0, 0},
+      TDescribeFrame{"ISCPI"},
+      TContractFrame{"text\nlines"},
+  };
+  std::string stream;
+  for (const TFrame& f : frames) AppendFrame(stream, f);
+  for (std::size_t piece : {std::size_t{1}, std::size_t{5}, stream.size()}) {
+    TFrameReader::TResult last;
+    const auto back = ReadAll(stream, piece, last);
+    EXPECT_EQ(last, TFrameReader::TResult::NeedMore);
+    ASSERT_EQ(back.size(), frames.size());
+    std::string again;
+    for (const TFrame& f : back) AppendFrame(again, f);
+    EXPECT_EQ(again, stream);
+  }
+  const TFrame back = RoundTrip(TCallFrame{77, call});
+  EXPECT_EQ(FormatPathCall(std::get<TCallFrame>(back).Call), FormatPathCall(call));
+}
+
+// A frame from its type byte and payload bytes, the length put in front.
+std::string Raw(std::string body) {
+  std::string out(4, '\0');
+  const auto n = static_cast<std::uint32_t>(body.size());
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  return out + body;
+}
+std::string U32(std::uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+TEST(AutomationFrame, MalformedFramesAreRefused) {
+  const std::string reply = "\x04" + U32(1) + U32(0);
+  const std::string strings = U32(0) + U32(0) + U32(0);
+  struct Case {
+    const char* What;
+    std::string Bytes;
+  } cases[] = {
+      {"over 16 MiB declared", U32(MaxFrameBytes + 1) + "\x04"},
+      {"empty frame", U32(0)},
+      {"unknown type", Raw("\x09")},
+      {"unknown value tag", Raw(reply + "\x07" + strings)},
+      {"array count past the bytes", Raw(reply + "\x05" + U32(0) + U32(1000) + strings)},
+      {"array count past the limit", Raw(reply + "\x06" + U32(0) + U32(MaxArrayCount + 1))},
+      {"array inside an array",
+       Raw(reply + "\x06" + U32(0) + U32(1) + "\x05" + U32(0) + U32(0) + strings)},
+      {"invalid UTF-8", Raw(reply + std::string("\x04", 1) + U32(2) + "\xC3\x28" + strings)},
+      {"string past the frame", Raw(reply + std::string("\x00", 1) + U32(50) + U32(0))},
+      {"boolean 2", Raw(reply + "\x01\x02" + strings)},
+      {"bytes left over", Raw(reply + std::string("\x00", 1) + strings + "x")},
+      {"payload cut short", Raw(std::string("\x02", 1) + U32(1))},
+      {"too many steps", Raw("\x03" + U32(1) + "\x11")},
+      {"too many arguments",
+       Raw("\x03" + U32(1) + std::string("\x00", 1) + U32(1) + "A" + std::string("\x00\x09", 2))},
+      {"unknown kind", Raw("\x03" + U32(1) + std::string("\x00", 1) + U32(1) + "A" + "\x03")},
+      {"unknown role", Raw("\x01" + U32(1) + "\x02" + U32(0))},
+      {"unknown notification", Raw("\x05\x03" + U32(0) + U32(0))},
+  };
+  for (const Case& c : cases) {
+    TFrameReader reader;
+    reader.Append(c.Bytes.data(), c.Bytes.size());
+    TFrame f;
+    EXPECT_EQ(reader.Next(f), TFrameReader::TResult::Malformed) << c.What;
+    EXPECT_FALSE(reader.Error().empty()) << c.What;
+    EXPECT_EQ(reader.Next(f), TFrameReader::TResult::Malformed) << c.What << " stays broken";
+  }
+}
+
+TEST(AutomationFrame, ACutFrameWaitsForTheRest) {
+  const std::string bytes = EncodeFrame(TWelcomeFrame{1, 2, 3});
+  TFrameReader reader;
+  TFrame f;
+  reader.Append(bytes.data(), bytes.size() - 1);
+  EXPECT_EQ(reader.Next(f), TFrameReader::TResult::NeedMore);
+  reader.Append(bytes.data() + bytes.size() - 1, 1);
+  ASSERT_EQ(reader.Next(f), TFrameReader::TResult::Frame);
+  EXPECT_EQ(std::get<TWelcomeFrame>(f), (TWelcomeFrame{1, 2, 3}));
+  EXPECT_EQ(reader.Buffered(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,669 @@
+#include "remote/AutomationServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "platform/base/EventLoopBase.h"
+#include "remote/AutomationClient.h"
+#include "tests/support/ManualEventLoop.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// A loop on the real clock that sleeps in poll(2) on the watched descriptors.
+class TPollLoop : public TEventLoopBase {
+ public:
+  TPollLoop() : TEventLoopBase(SteadyClock) {}
+
+ protected:
+  bool WaitUntil(std::int64_t deadlineNs) override {
+    std::vector<pollfd> fds;
+    for (const auto& [id, w] : Watches())
+      fds.push_back({w.Fd, static_cast<short>(w.Mode == TWatchMode::Read ? POLLIN : POLLOUT), 0});
+    const std::int64_t left = deadlineNs == Never ? 20'000'000 : deadlineNs - Clock.NowNs();
+    ::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<std::int64_t>(left / 1'000'000, 0, 20)));
+    return true;
+  }
+
+ private:
+  TSteadyClock SteadyClock;
+};
+
+// A handler whose "WAIT" member pumps until "GO" was called, and which can raise a
+// notification in the middle of a call.
+class TFakeHandler : public IAutomationHandler {
+ public:
+  explicit TFakeHandler(IEventLoop& loop) : Loop(loop) {}
+
+  int OpenSession(TPeerRole role, std::int64_t pid, const std::string& name) override {
+    Opened.push_back({role, pid, name});
+    return ++LastSession;
+  }
+  void CloseSession(int session) override { Closed.push_back(session); }
+  TReplyFrame Call(int session, const TPathCall& call) override {
+    TReplyFrame reply;
+    Order.push_back(call.Member);
+    if (call.Member == "WAIT") {
+      ++Waiting;
+      if (NotifyDuringWait && Server) Server->notify(session, TNotifyKind::Status, 1, 0);
+      if (OnWait) OnWait();
+      const TPumpResult r = Loop.pumpUntil([this] { return Go; }, 5'000);
+      --Waiting;
+      reply.Value = Variant(r == TPumpResult::ConditionMet ? "waited" : "ended");
+    } else if (call.Member == "GO") {
+      Go = true;
+    } else if (call.Member == "BIG") {
+      reply.Value = Variant(std::vector<double>(2'000'000, 1.5));
+    } else {
+      reply.Value = Variant(static_cast<std::int32_t>(session));
+    }
+    return reply;
+  }
+  std::string Describe(const std::string& name) override { return "contract of " + name; }
+
+  struct TOpened {
+    TPeerRole Role;
+    std::int64_t Pid;
+    std::string Name;
+  };
+  IEventLoop& Loop;
+  TAutomationServer* Server = nullptr;
+  std::vector<TOpened> Opened;
+  std::vector<int> Closed;
+  std::vector<std::string> Order;
+  int LastSession = 0;
+  int Waiting = 0;
+  bool Go = false;
+  bool NotifyDuringWait = false;
+  // Run as a WAIT starts: the test acts while the call is suspended.
+  std::function<void()> OnWait;
+};
+
+TPathCall Member(const std::string& name) {
+  TPathCall call;
+  call.Member = name;
+  return call;
+}
+
+struct ServerFixture : ::testing::Test {
+  ServerFixture() : Handler(Loop), Server(Loop, Handler) {
+    Handler.Server = &Server;
+    Folder = Dir.Path("run");
+  }
+  ~ServerFixture() override { Server.Stop(); }
+
+  void Open() {
+    ASSERT_TRUE(Server.Claim(Folder)) << Server.Error();
+    ASSERT_TRUE(Server.Listen()) << Server.Error();
+  }
+  // Pumps the server and reads every client until `done` or two seconds pass.
+  bool Until(const std::function<bool()>& done, std::vector<TAutomationClient*> clients = {}) {
+    for (int i = 0; i < 400; ++i) {
+      Loop.pumpUntil([] { return false; }, 5);
+      for (auto* c : clients)
+        if (c->Connected()) c->processIncoming();
+      if (done()) return true;
+    }
+    return false;
+  }
+  bool Greet(TAutomationClient& c, TPeerRole role = TPeerRole::Client) {
+    if (c.Start(Server.socketPath(), role, "test") != 0) return false;
+    return Until([&c] { return c.Welcomed() || !c.Connected(); }, {&c}) && c.Welcomed();
+  }
+
+  TTempDir Dir;
+  std::string Folder;
+  TPollLoop Loop;
+  TFakeHandler Handler;
+  TAutomationServer Server;
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST_F(ServerFixture, FolderAndSocketArePrivateAndInstancesCountUp) {
+  Open();
+  EXPECT_EQ(ModeOf(Folder), 0700u);
+  EXPECT_EQ(ModeOf(Server.socketPath()), 0600u);
+  EXPECT_EQ(Server.socketPath(), Folder + "/Kvezo716.Application-0");
+  // Neither the listening nor an accepted descriptor is inherited by a child.
+  TAutomationClient client;
+  ASSERT_TRUE(Greet(client));
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    if (fd <= 2) continue;
+    char target[512] = {};
+    if (::readlink(entry.path().c_str(), target, sizeof target - 1) <= 0) continue;
+    if (std::string(target).rfind("socket:", 0) == 0) {
+      EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "socket descriptor " << fd;
+    }
+  }
+
+  TFakeHandler otherHandler(Loop);
+  TAutomationServer second(Loop, otherHandler);
+  ASSERT_TRUE(second.Claim(Folder));
+  EXPECT_EQ(second.instance(), 1);
+  EXPECT_EQ(second.socketPath(), Folder + "/Kvezo716.Application-1");
+
+  Server.Stop();
+  EXPECT_FALSE(std::filesystem::exists(Folder + "/Kvezo716.Application-0"));
+}
+
+TEST_F(ServerFixture, AFolderOthersCouldReachIsRefusedByName) {
+  const std::string open = Dir.Path("open");
+  ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+  const std::string link = Dir.Path("link");
+  ASSERT_EQ(::mkdir(Folder.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(Folder.c_str(), link.c_str()), 0);
+  for (const std::string& folder : {open, link}) {
+    TAutomationServer server(Loop, Handler);
+    EXPECT_FALSE(server.Claim(folder)) << folder;
+    EXPECT_NE(server.Error().find(folder), std::string::npos) << server.Error();
+    EXPECT_TRUE(server.socketPath().empty());
+  }
+}
+
+TEST_F(ServerFixture, TheClaimedSocketAnswersOnlyOnceListening) {
+  ASSERT_TRUE(Server.Claim(Folder));
+  ASSERT_FALSE(Server.socketPath().empty());
+  TAutomationClient early;
+  EXPECT_EQ(early.Start(Server.socketPath(), TPeerRole::Client, "early"), StatusNotRunning);
+  // A stale file of a dead server is replaced.
+  ::close(::open(Server.socketPath().c_str(), O_CREAT | O_WRONLY, 0600));
+  ASSERT_TRUE(Server.Listen()) << Server.Error();
+  TAutomationClient late;
+  EXPECT_TRUE(Greet(late));
+  EXPECT_EQ(late.Welcome().Instance, 0u);
+  EXPECT_EQ(late.Welcome().Session, 1u);
+}
+
+TEST_F(ServerFixture, AnotherUsersPeerIsClosedWithoutAByte) {
+  Open();
+  Server.ReadCredentials = [](int, TPeerCredentials& peer) {
+    peer.Uid = ::geteuid() + 1;
+    peer.Pid = 1;
+    return true;
+  };
+  TAutomationClient stranger;
+  ASSERT_EQ(stranger.Start(Server.socketPath(), TPeerRole::Client, "x"), 0u);
+  EXPECT_TRUE(Until([&] { return !stranger.Connected(); }, {&stranger}));
+  EXPECT_FALSE(stranger.Welcomed());
+  EXPECT_EQ(stranger.Status(), StatusRefused);
+  EXPECT_TRUE(Handler.Opened.empty());
+}
+
+TEST_F(ServerFixture, AUserOfAnotherUidCannotConnect) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch users";
+  Open();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, Server.socketPath().c_str(), sizeof address.sun_path - 1);
+    const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::_exit(r != 0 && errno == EACCES ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(ServerFixture, AWaitingCallLetsOtherSessionsRunAndRepliesKeepTheirOrder) {
+  Open();
+  Handler.NotifyDuringWait = true;
+  TAutomationClient a;
+  TAutomationClient b;
+  ASSERT_TRUE(Greet(a));
+  ASSERT_TRUE(Greet(b));
+  std::vector<std::string> seenByA;
+  a.OnReply = [&](const TReplyFrame& r) {
+    seenByA.push_back("reply " + std::to_string(r.Id) + " " + FormatPathValue(r.Value));
+  };
+  a.OnNotify = [&](const TNotifyFrame& n) {
+    seenByA.push_back("notify " + std::to_string(n.A) + " " + std::to_string(n.B));
+  };
+  // B's call is served while A's first call waits; A's second has not started.
+  std::string bReply;
+  b.OnReply = [&](const TReplyFrame& r) { bReply = FormatReplyText(r, TMemberKind::Method); };
+  Handler.OnWait = [&] {
+    a.processIncoming();  // A's client never blocks, mid-call included
+    b.send(Member("GO"));
+  };
+  const std::uint32_t first = a.send(Member("WAIT"));
+  const std::uint32_t second = a.send(Member("SESSION"));
+  ASSERT_TRUE(Until([&] { return seenByA.size() == 3; }, {&a, &b}));
+  EXPECT_EQ(bReply, "ok");
+  EXPECT_EQ(Handler.Order, (std::vector<std::string>{"WAIT", "GO", "SESSION"}));
+  EXPECT_EQ(seenByA, (std::vector<std::string>{"notify 1 0",
+                                               "reply " + std::to_string(first) + " \"waited\"",
+                                               "reply " + std::to_string(second) + " 1"}));
+}
+
+// Raw bytes on a connection of their own, to send what no client would.
+struct TRawPeer {
+  explicit TRawPeer(const std::string& path) {
+    Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    Ok = ::connect(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~TRawPeer() { ::close(Fd); }
+  void Send(const std::string& bytes) const { (void)::send(Fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // True once the server closed its end (whatever it sent before is skipped).
+  bool Closed() const {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::recv(Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0) return true;
+      if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+  }
+  int Fd = -1;
+  bool Ok = false;
+};
+
+TEST_F(ServerFixture, ABadPeerIsClosedWhileAnotherSessionGoesOn) {
+  Open();
+  TAutomationClient good;
+  ASSERT_TRUE(Greet(good));
+  const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "raw"});
+  const std::string call = EncodeFrame(TCallFrame{1, Member("SESSION")});
+  std::string oversized(4, '\xFF');
+  oversized += '\x03';
+  std::string garbage = hello + std::string("\x02\x00\x00\x00\x63\x00", 6);
+  const struct {
+    const char* What;
+    std::string Bytes;
+  } cases[] = {
+      {"call before hello", call},
+      {"hello twice", hello + hello},
+      {"another version", EncodeFrame(THelloFrame{AutomationProtocolVersion + 1, TPeerRole::Client, ""})},
+      {"over 16 MiB declared", hello + oversized},
+      {"unknown frame type", garbage},
+      {"a reply from a client", hello + EncodeFrame(TReplyFrame{})},
+  };
+  for (const auto& c : cases) {
+    TRawPeer peer(Server.socketPath());
+    ASSERT_TRUE(peer.Ok);
+    peer.Send(c.Bytes);
+    EXPECT_TRUE(Until([&] { return peer.Closed(); })) << c.What;
+    TReplyFrame reply;
+    good.OnReply = [&](const TReplyFrame& r) { reply = r; };
+    good.send(Member("SESSION"));
+    EXPECT_TRUE(Until([&] { return reply.Id != 0; }, {&good})) << c.What;
+    EXPECT_EQ(reply.Value, Variant(std::int32_t{1})) << c.What;
+  }
+  // A frame cut off waits for the rest.
+  TRawPeer slow(Server.socketPath());
+  slow.Send(hello.substr(0, 5));
+  const std::size_t opened = Handler.Opened.size();
+  for (int i = 0; i < 20; ++i) Loop.pumpUntil([] { return false; }, 5);
+  EXPECT_EQ(Handler.Opened.size(), opened);
+  EXPECT_FALSE(slow.Closed());
+}
+
+TEST_F(ServerFixture, PeersThatLeaveOrStopReadingAreClosedAndTheOthersServed) {
+  Open();
+  TAutomationClient b;
+  ASSERT_TRUE(Greet(b));
+  auto bAnswers = [&] {
+    TReplyFrame reply;
+    b.OnReply = [&](const TReplyFrame& r) { reply = r; };
+    b.send(Member("SESSION"));
+    return Until([&] { return reply.Id != 0; }, {&b});
+  };
+  {  // leaves while its call waits: the session closes once the call has unwound
+    TAutomationClient a;
+    ASSERT_TRUE(Greet(a));
+    bool closedMidWait = true;
+    Handler.OnWait = [&] {
+      a.Close();
+      // Still suspended when the peer's close is seen: the session waits for the call.
+      Loop.pumpUntil([] { return false; }, 200);
+      closedMidWait = Handler.Closed.empty();
+      Handler.Go = true;
+    };
+    a.send(Member("WAIT"));
+    ASSERT_TRUE(Until([&] { return Handler.Closed.size() == 1; }));
+    EXPECT_TRUE(closedMidWait);
+    Handler.Go = false;
+    Handler.OnWait = nullptr;
+    EXPECT_TRUE(bAnswers());
+  }
+  {  // leaves halfway through a 2,000,000-double reply
+    TAutomationClient a;
+    ASSERT_TRUE(Greet(a));
+    a.send(Member("BIG"));
+    ASSERT_TRUE(Until([&] { return Handler.Order.back() == "BIG"; }));
+    a.Close();
+    ASSERT_TRUE(Until([&] { return Handler.Closed.size() == 2; }));
+    EXPECT_TRUE(bAnswers());
+  }
+  {  // asks for five big replies and never reads: dropped past the cap
+    TRawPeer a(Server.socketPath());
+    a.Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "lazy"}));
+    for (std::uint32_t i = 1; i <= 5; ++i) a.Send(EncodeFrame(TCallFrame{i, Member("BIG")}));
+    ASSERT_TRUE(Until([&] { return Handler.Closed.size() == 3; }));
+    EXPECT_TRUE(bAnswers());
+  }
+}
+
+TEST_F(ServerFixture, ShutdownInTheMiddleOfAWaitEndsCleanly) {
+  Open();
+  TAutomationClient a;
+  ASSERT_TRUE(Greet(a));
+  Handler.OnWait = [&] {
+    Loop.post([this] {
+      Server.Stop();
+      Loop.requestShutdown();
+    });
+  };
+  a.send(Member("WAIT"));
+  a.send(Member("SESSION"));
+  Loop.pumpUntil([] { return false; }, 2'000);
+  EXPECT_EQ(Handler.Waiting, 0);
+  EXPECT_EQ(Handler.Closed, std::vector<int>{1});
+  EXPECT_EQ(Handler.Order, std::vector<std::string>{"WAIT"});
+  EXPECT_FALSE(std::filesystem::exists(Server.socketPath()));
+  EXPECT_EQ(Server.SessionCount(), 0u);
+}
+
+TEST_F(ServerFixture, BridgeSessionIsTheNewestCheckedBridge) {
+  Open();
+  TAutomationClient plain, bridge1, bridge2;
+  ASSERT_TRUE(Greet(plain));
+  ASSERT_TRUE(Greet(bridge1, TPeerRole::Bridge));
+  ASSERT_TRUE(Greet(bridge2, TPeerRole::Bridge));
+  EXPECT_EQ(Server.bridgeSession(), 0) << "no check installed: no bridge";
+  Server.BridgeCheck = [](std::int64_t pid) { return pid == ::getpid(); };
+  EXPECT_EQ(Server.bridgeSession(), 3);
+  std::vector<int> notes;
+  bridge2.OnNotify = [&](const TNotifyFrame& n) { notes.push_back(static_cast<int>(n.Kind)); };
+  Server.notify(Server.bridgeSession(), TNotifyKind::GoToLocal, 0, 0);
+  EXPECT_TRUE(Until([&] { return !notes.empty(); }, {&bridge2}));
+  EXPECT_EQ(notes, std::vector<int>{1});
+  Server.BridgeCheck = [](std::int64_t) { return false; };
+  EXPECT_EQ(Server.bridgeSession(), 0);
+}
+
+TEST_F(ServerFixture, SessionsBeyondTheCapAreRefusedBeforeTheWelcomeAndTheBridgeStillConnects) {
+  Open();
+  std::int64_t nextPid = 1000;
+  Server.ReadCredentials = [&](int, TPeerCredentials& peer) {
+    peer.Uid = ::geteuid();
+    peer.Pid = static_cast<pid_t>(nextPid++);
+    return true;
+  };
+  constexpr std::int64_t BridgePid = 4242;
+  Server.BridgeCheck = [](std::int64_t pid) { return pid == BridgePid; };
+  std::vector<std::unique_ptr<TAutomationClient>> clients;
+  for (std::size_t i = 0; i < MaxSessions; ++i) {
+    clients.push_back(std::make_unique<TAutomationClient>());
+    ASSERT_TRUE(Greet(*clients.back())) << i;
+  }
+  EXPECT_EQ(Server.SessionCount(), MaxSessions);
+  // Over the cap: closed before any welcome, for a client and for a peer that only claims
+  // to be the bridge.
+  for (const TPeerRole role : {TPeerRole::Client, TPeerRole::Bridge}) {
+    TAutomationClient refused;
+    EXPECT_FALSE(Greet(refused, role));
+    EXPECT_FALSE(refused.Welcomed());
+    EXPECT_EQ(refused.Status(), StatusRefused);
+    EXPECT_NE(ConnectFailureText(refused.Status(), Server.socketPath()).find("refused"), std::string::npos);
+  }
+  EXPECT_EQ(Server.Refused(), 2u);
+  EXPECT_EQ(Handler.Opened.size(), MaxSessions);
+  // The bridge this program started is admitted however many sessions are open.
+  nextPid = BridgePid;
+  TAutomationClient bridge;
+  ASSERT_TRUE(Greet(bridge, TPeerRole::Bridge));
+  EXPECT_EQ(Server.bridgeSession(), static_cast<int>(bridge.Welcome().Session));
+  // A session that leaves makes room for another.
+  clients.front()->Close();
+  ASSERT_TRUE(Until([&] { return Server.SessionCount() == MaxSessions; }));
+  TAutomationClient later;  // the bridge took no client's place
+  EXPECT_TRUE(Greet(later));
+}
+
+// Sends all of `bytes`, pumping the server while the socket is full; false once closed.
+bool SendPumping(ServerFixture& f, int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  for (int round = 0; round < 20'000 && sent < bytes.size(); ++round) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      return false;
+    }
+    f.Loop.pumpUntil([] { return false; }, 0);
+    EXPECT_LE(f.Server.HeldInput(), MaxHeldInput);
+  }
+  return sent == bytes.size();
+}
+
+TEST_F(ServerFixture, UnfinishedFramesBeyondTheByteCapAreClosedAndTheOthersKept) {
+  Open();
+  TAutomationClient good;
+  ASSERT_TRUE(Greet(good));
+  const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "raw"});
+  // A call frame declared at the largest size, of which all but a byte is sent.
+  std::string head(4, '\0');
+  const std::uint32_t length = MaxFrameBytes;
+  for (int i = 0; i < 4; ++i) head[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  head += '\x03';
+  const std::string partial = hello + head + std::string(MaxFrameBytes - 2, '\0');
+  const std::size_t fit = MaxHeldInput / partial.size();
+  std::vector<std::unique_ptr<TRawPeer>> peers;
+  for (std::size_t i = 0; i <= fit; ++i) {
+    peers.push_back(std::make_unique<TRawPeer>(Server.socketPath()));
+    ASSERT_TRUE(peers.back()->Ok);
+    SendPumping(*this, peers.back()->Fd, partial);
+    ASSERT_TRUE(Until([&] { return Server.HeldInput() >= (i + 1) * (partial.size() - hello.size()) ||
+                                   peers.back()->Closed(); }));
+  }
+  EXPECT_LE(Server.HeldInput(), MaxHeldInput);
+  for (std::size_t i = 0; i < fit; ++i) EXPECT_FALSE(peers[i]->Closed()) << i;
+  EXPECT_TRUE(peers.back()->Closed());
+  // The others are still served, and a closed peer's bytes are no longer held.
+  TReplyFrame reply;
+  good.OnReply = [&](const TReplyFrame& r) { reply = r; };
+  good.send(Member("SESSION"));
+  EXPECT_TRUE(Until([&] { return reply.Id != 0; }, {&good}));
+  peers.clear();
+  EXPECT_TRUE(Until([&] { return Server.HeldInput() == 0; }));
+}
+
+TEST_F(ServerFixture, AFullQueueStopsReadingAndEveryCallIsAnsweredInOrder) {
+  Open();
+  TAutomationClient a;
+  ASSERT_TRUE(Greet(a));
+  constexpr int Calls = 400;
+  std::vector<std::uint32_t> answered;
+  a.OnReply = [&](const TReplyFrame& r) { answered.push_back(r.Id); };
+  std::size_t queuedAtWait = 0;
+  Handler.OnWait = [&] {
+    // While the first call waits, the rest arrive: at most a queue's worth is taken.
+    Loop.pumpUntil([&] { return a.processIncoming(), !a.HasPendingOutput() && Server.QueuedCalls() > 0; }, 2'000);
+    for (int i = 0; i < 50; ++i) {
+      Loop.pumpUntil([] { return false; }, 0);
+      a.processIncoming();
+    }
+    queuedAtWait = Server.QueuedCalls();
+    Handler.Go = true;
+  };
+  std::vector<std::uint32_t> sent{a.send(Member("WAIT"))};
+  for (int i = 1; i < Calls; ++i) sent.push_back(a.send(Member("SESSION")));
+  ASSERT_TRUE(Until([&] { return answered.size() == static_cast<std::size_t>(Calls); }, {&a}));
+  EXPECT_EQ(queuedAtWait, MaxQueuedCalls);
+  EXPECT_EQ(answered, sent);
+  EXPECT_EQ(Handler.Order.size(), static_cast<std::size_t>(Calls));
+}
+
+TEST_F(ServerFixture, WaitsNestNoDeeperThanTheCapAndTheRestRunLater) {
+  Open();
+  constexpr int Sessions = MaxNestedCalls + 8;
+  std::vector<std::unique_ptr<TAutomationClient>> clients;
+  for (int i = 0; i < Sessions; ++i) {
+    clients.push_back(std::make_unique<TAutomationClient>());
+    ASSERT_TRUE(Greet(*clients.back()));
+  }
+  int deepest = 0;
+  std::size_t parked = 0;
+  std::vector<TAutomationClient*> all;
+  for (auto& c : clients) all.push_back(c.get());
+  Handler.OnWait = [&] {
+    deepest = std::max(deepest, Handler.Waiting);
+    if (Handler.Go || Handler.Waiting < MaxNestedCalls) return;
+    // The deepest wait: every other session's call arrives and is held back.
+    Loop.pumpUntil([&] { return Server.ParkedCalls() == static_cast<std::size_t>(Sessions - MaxNestedCalls); },
+                   2'000);
+    parked = Server.ParkedCalls();
+    Handler.Go = true;
+  };
+  int replies = 0;
+  for (auto& c : clients) {
+    c->OnReply = [&](const TReplyFrame& r) { replies += r.Value == Variant("waited") ? 1 : 0; };
+    c->send(Member("WAIT"));
+  }
+  ASSERT_TRUE(Until([&] { return replies == Sessions; }, all));
+  EXPECT_EQ(deepest, MaxNestedCalls);
+  EXPECT_EQ(parked, static_cast<std::size_t>(Sessions - MaxNestedCalls));
+  EXPECT_EQ(Server.ParkedCalls(), 0u);
+}
+
+// The listening socket on the manual loop, its accept calls made to fail as when the
+// process is out of descriptors.
+TEST(AutomationServerAccept, OutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
+  TTempDir dir;
+  FakeClock clock;
+  ManualEventLoop loop(clock);
+  TFakeHandler handler(loop);
+  TAutomationServer server(loop, handler);
+  ASSERT_TRUE(server.Claim(dir.Path("run"))) << server.Error();
+  ASSERT_TRUE(server.Listen()) << server.Error();
+  const auto realAccept = server.AcceptConnection;
+  for (const int error : {EMFILE, ENFILE}) {
+    loop.pumpUntil([&] { return server.SessionCount() == 0; }, 1'000);
+    int failed = 0;
+    server.AcceptConnection = [&](int) {
+      ++failed;
+      errno = error;
+      return -1;
+    };
+    TRawPeer peer(server.socketPath());
+    ASSERT_TRUE(peer.Ok);
+    // Many turns of the loop at one instant: one failed accept, then the pause.
+    for (int i = 0; i < 200; ++i) loop.pumpUntil([] { return false; }, 0);
+    EXPECT_EQ(failed, 1) << error;
+    // Each pause over, one more try.
+    for (int pause = 1; pause <= 3; ++pause) {
+      loop.pumpUntil([&] { return failed > pause; }, AcceptPauseMs);
+      for (int i = 0; i < 50; ++i) loop.pumpUntil([] { return false; }, 0);
+      EXPECT_EQ(failed, pause + 1) << error;
+    }
+    // Descriptors again: the waiting peer is served.
+    server.AcceptConnection = realAccept;
+    loop.pumpUntil([&] { return server.SessionCount() == 1; }, 2 * AcceptPauseMs);
+    EXPECT_EQ(server.SessionCount(), 1u) << error;
+    const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "x"});
+    peer.Send(hello);
+    loop.pumpUntil([&] { return handler.Opened.size() == 1; }, 1'000);
+    EXPECT_EQ(handler.Opened.size(), 1u) << error;
+    handler.Opened.clear();
+  }
+}
+
+// The same with the system's own failure: a child process uses up every descriptor of a
+// lowered limit while a peer waits to be accepted.
+TEST(AutomationServerAccept, AtAChildsDescriptorLimitAcceptingPausesAndResumes) {
+  TTempDir dir;
+  const std::string folder = dir.Path("run");
+  int ready[2], connected[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(connected), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FakeClock clock;
+    ManualEventLoop loop(clock);
+    TFakeHandler handler(loop);
+    TAutomationServer server(loop, handler);
+    if (!server.Claim(folder) || !server.Listen()) ::_exit(10);
+    const auto systemAccept = server.AcceptConnection;
+    // The undefined-behaviour checker needs descriptors to judge a type it has not seen
+    // yet: the whole pause is gone through once while there are some.
+    {
+      int once = 0;
+      server.AcceptConnection = [&](int fd) {
+        if (once++ > 0) return systemAccept(fd);
+        errno = EMFILE;
+        return -1;
+      };
+      TRawPeer warm(server.socketPath());
+      loop.pumpUntil([&] { return server.SessionCount() == 1; }, 3 * AcceptPauseMs);
+    }
+    loop.pumpUntil([&] { return server.SessionCount() == 0; }, 1'000);
+    int failed = 0;
+    server.AcceptConnection = [&](int fd) {
+      const int r = systemAccept(fd);
+      if (r < 0 && (errno == EMFILE || errno == ENFILE)) ++failed;
+      return r;
+    };
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    int top = 0;
+    for (int fd = 0; fd < 4096; ++fd)
+      if (::fcntl(fd, F_GETFD) >= 0) top = fd;
+    limit.rlim_cur = static_cast<rlim_t>(top + 8);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(11);
+    std::vector<int> spare;
+    for (int fd; (fd = ::dup(0)) >= 0;) spare.push_back(fd);
+    if (errno != EMFILE || spare.empty()) ::_exit(12);
+    (void)!::write(ready[1], "r", 1);
+    char byte;
+    if (::read(connected[0], &byte, 1) != 1) ::_exit(13);
+    for (int i = 0; i < 200; ++i) loop.pumpUntil([] { return false; }, 0);
+    if (failed != 1 || server.SessionCount() != 0) ::_exit(14);
+    ::close(spare.back());
+    loop.pumpUntil([&] { return server.SessionCount() == 1; }, 2 * AcceptPauseMs);
+    // Taking the freed descriptor leaves none again: the next try fails once more and
+    // pauses, where a spinning loop would have failed thousands of times.
+    ::_exit(server.SessionCount() == 1 && failed == 2 ? 0 : 20 + static_cast<int>(server.SessionCount()) * 10 + failed);
+  }
+  ::close(ready[1]);
+  ::close(connected[0]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  TRawPeer peer(folder + "/" + AutomationSocketName(0));
+  ASSERT_TRUE(peer.Ok);
+  ASSERT_EQ(::write(connected[1], "c", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ::close(ready[0]);
+  ::close(connected[1]);
+}
+
+}  // namespace

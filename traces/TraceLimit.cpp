@@ -1,3 +1,0 @@
-#include "traces/TracePoints.h"
-
-void TTrace::RunLimitTest() { ::RunLimitTest(*LimitLine, TTracePoints(*this)); }

@@ -1,3 +1,0 @@
-#include "traces/TracePoints.h"
-
-void TTrace::RunRippleTest() { ::RunRippleTest(*RippleLimit, TTracePoints(*this)); }
