@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "calibration/CalData.h"
+#include "core/ComplexMath.h"
 #include "core/AppContext.h"
 #include "core/FObject.h"
 #include "engine/link/ScannerSession.h"
@@ -80,7 +81,7 @@ std::vector<std::vector<TCmdReply>> SweepBlocks() {
   return blocks;
 }
 
-void BM_RepliesToFormattedTraces(benchmark::State& state) {
+void RunRepliesToFormattedTraces(benchmark::State& state) {
   TAppContext& context = TAppContext::Instance();
   context.Reset();
   InstallScanRangeModules();
@@ -146,6 +147,18 @@ void BM_RepliesToFormattedTraces(benchmark::State& state) {
   module->DataModuleDestroy();
   context.Reset();
 }
+
+void BM_RepliesToFormattedTraces(benchmark::State& state) { RunRepliesToFormattedTraces(state); }
 BENCHMARK(BM_RepliesToFormattedTraces)->Unit(benchmark::kMillisecond);
+
+// The same with the angle blocks held to the build's baseline instruction set, beside the
+// form the processor chose.
+void BM_RepliesToFormattedTracesBaselineBlocks(benchmark::State& state) {
+  const TBlockPath chosen = BlockPathAvailable(TBlockPath::Avx2) ? TBlockPath::Avx2 : TBlockPath::Baseline;
+  UseBlockPath(TBlockPath::Baseline);
+  RunRepliesToFormattedTraces(state);
+  UseBlockPath(chosen);
+}
+BENCHMARK(BM_RepliesToFormattedTracesBaselineBlocks)->Unit(benchmark::kMillisecond);
 
 }  // namespace

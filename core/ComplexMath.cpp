@@ -1,7 +1,9 @@
 #include "core/ComplexMath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -10,6 +12,10 @@
 #include "core/FloatText.h"
 #include "core/Lang.h"
 #include "core/Lanes.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -187,79 +193,185 @@ namespace {
 constexpr double FastAngleLow = 1e-150;
 constexpr double FastAngleHigh = 1e150;
 
-[[gnu::always_inline]] inline TLanes Select(TLanes mask, TLanes yes, TLanes no) {
-  return (TLanes)(((TLaneBits)mask & (TLaneBits)yes) | (~(TLaneBits)mask & (TLaneBits)no));
+// Four lanes for the AVX2 form of the blocks; the helpers below serve two lanes and four
+// alike, so both forms round every lane the same way and give the same bits.
+typedef double TLanes4 __attribute__((vector_size(32)));
+
+// The helpers take their vectors by reference and hand results back through one: a
+// four-lane vector passed by value would need AVX in the helper's own calling convention.
+// They are always inlined into the AVX2 functions, whose instruction set they then use.
+
+// into = yes in the lanes where mask is set.
+template <class V, class B>
+[[gnu::always_inline]] inline void Choose(V& into, const B& mask, const V& yes) {
+  into = (V)((mask & (B)yes) | (~mask & (B)into));
 }
 
-// atan2 on both lanes for parts within the bounds above: atan of the smaller part over the
+// atan2 on every lane for parts within the bounds above: atan of the smaller part over the
 // larger on [0, 1], by the rational form of Cephes' atan (below 0.66 directly, above it
 // around pi/4), then moved to the octant and quadrant of (x, y).
-[[gnu::always_inline]] inline TLanes PackedAtan2(TLanes y, TLanes x) {
-  const TLanes ax = Magnitudes(x), ay = Magnitudes(y);
-  const TLanes steep = (TLanes)(ay > ax);  // the angle lies nearer the imaginary axis
-  const TLanes big = Select(steep, ay, ax);
-  const TLanes small = Select(steep, ax, ay);
-  const TLanes t = small / big;
-  const TLanes one{1.0, 1.0};
-  const TLanes upper = (TLanes)(t > TLanes{0.66, 0.66});
-  const TLanes u = Select(upper, (t - one) / (t + one), t);
-  const TLanes z = u * u;
-  TLanes p = TLanes{-8.750608600031904122785E-1, -8.750608600031904122785E-1} * z +
-             TLanes{-1.615753718733365076637E1, -1.615753718733365076637E1};
-  p = p * z + TLanes{-7.500855792314704667340E1, -7.500855792314704667340E1};
-  p = p * z + TLanes{-1.228866684490136173410E2, -1.228866684490136173410E2};
-  p = p * z + TLanes{-6.485021904942025371773E1, -6.485021904942025371773E1};
-  TLanes q = z + TLanes{2.485846490142306297962E1, 2.485846490142306297962E1};
-  q = q * z + TLanes{1.650270098316988542046E2, 1.650270098316988542046E2};
-  q = q * z + TLanes{4.328810604912902668951E2, 4.328810604912902668951E2};
-  q = q * z + TLanes{4.853903996359136964868E2, 4.853903996359136964868E2};
-  q = q * z + TLanes{1.945506571482613964425E2, 1.945506571482613964425E2};
+template <class V>
+[[gnu::always_inline]] inline void PackedAtan2(V& a, const V& y, const V& x) {
+  using B = decltype(y < x);
+  const V ax = (V)((B)x & 0x7FFFFFFFFFFFFFFFLL), ay = (V)((B)y & 0x7FFFFFFFFFFFFFFFLL);
+  const B steep = ay > ax;  // the angle lies nearer the imaginary axis
+  V big = ax, small = ay;
+  Choose(big, steep, ay);
+  Choose(small, steep, ax);
+  const V t = small / big;
+  const B upper = t > 0.66;
+  V u = t;
+  Choose(u, upper, (V)((t - 1.0) / (t + 1.0)));
+  const V z = u * u;
+  V p = -8.750608600031904122785E-1 * z + -1.615753718733365076637E1;
+  p = p * z + -7.500855792314704667340E1;
+  p = p * z + -1.228866684490136173410E2;
+  p = p * z + -6.485021904942025371773E1;
+  V q = z + 2.485846490142306297962E1;
+  q = q * z + 1.650270098316988542046E2;
+  q = q * z + 4.328810604912902668951E2;
+  q = q * z + 4.853903996359136964868E2;
+  q = q * z + 1.945506571482613964425E2;
   // pi/4 as a double plus the part of pi/4 the double misses.
   constexpr double quarter = 7.85398163397448309616E-1, quarterRest = 3.061616997868382943065E-17;
-  const TLanes zero{0.0, 0.0};
-  TLanes a = u * (z * p / q) + u;
-  a = Select(upper, TLanes{quarter, quarter} + (a + TLanes{quarterRest, quarterRest}), a);
+  a = u * (z * p / q) + u;
+  Choose(a, upper, (V)(quarter + (a + quarterRest)));
   constexpr double half = 1.57079632679489661923, halfRest = 6.123233995736765886130E-17;
-  a = Select(steep, TLanes{half, half} - (a - TLanes{halfRest, halfRest}), a);
+  Choose(a, steep, (V)(half - (a - halfRest)));
   constexpr double pi = 3.14159265358979323846, piRest = 1.2246467991473531772E-16;
-  a = Select((TLanes)(x < zero), TLanes{pi, pi} - (a - TLanes{piRest, piRest}), a);
-  return Select((TLanes)(y < zero), -a, a);
+  Choose(a, x < 0.0, (V)(pi - (a - piRest)));
+  Choose(a, y < 0.0, (V)-a);
 }
 
-// Both parts of each lane within the bounds (false for NaN).
-[[gnu::always_inline]] inline TLanes InFastRange(TLanes y, TLanes x) {
-  const TLanes low{FastAngleLow, FastAngleLow}, high{FastAngleHigh, FastAngleHigh};
-  const TLanes ax = Magnitudes(x), ay = Magnitudes(y);
-  return BothSet(BothSet(AtMost(low, ax), AtMost(ax, high)), BothSet(AtMost(low, ay), AtMost(ay, high)));
+// Both parts of each lane within the bounds (clear for NaN).
+template <class V>
+[[gnu::always_inline]] inline void InFastRange(decltype(V{} < V{})& in, const V& y, const V& x) {
+  using B = decltype(y < x);
+  const V ax = (V)((B)x & 0x7FFFFFFFFFFFFFFFLL), ay = (V)((B)y & 0x7FFFFFFFFFFFFFFFLL);
+  in = (FastAngleLow <= ax) & (ax <= FastAngleHigh) & (FastAngleLow <= ay) & (ay <= FastAngleHigh);
 }
 
-}  // namespace
-
-void Atan2Block(const double* y, const double* x, double* out, std::size_t n) {
+void Atan2BlockBaseline(const double* y, const double* x, double* out, std::size_t n) {
   std::size_t i = 0;
   for (; i + 1 < n; i += 2) {
     const TLanes ys{y[i], y[i + 1]}, xs{x[i], x[i + 1]};
-    const TLanes fast = InFastRange(ys, xs);
-    const TLanes a = PackedAtan2(ys, xs);
-    const TLaneBits bits = (TLaneBits)fast;
-    out[i] = bits[0] ? a[0] : std::atan2(y[i], x[i]);
-    out[i + 1] = bits[1] ? a[1] : std::atan2(y[i + 1], x[i + 1]);
+    decltype(ys < xs) fast;
+    InFastRange(fast, ys, xs);
+    TLanes a;
+    PackedAtan2(a, ys, xs);
+    out[i] = fast[0] ? a[0] : std::atan2(y[i], x[i]);
+    out[i + 1] = fast[1] ? a[1] : std::atan2(y[i + 1], x[i + 1]);
   }
   if (i < n) {
     const TLanes ys{y[i], 1.0}, xs{x[i], 1.0};
-    out[i] = ((TLaneBits)InFastRange(ys, xs))[0] ? PackedAtan2(ys, xs)[0] : std::atan2(y[i], x[i]);
+    decltype(ys < xs) fast;
+    InFastRange(fast, ys, xs);
+    TLanes a;
+    PackedAtan2(a, ys, xs);
+    out[i] = fast[0] ? a[0] : std::atan2(y[i], x[i]);
   }
 }
 
-void PhaseStepBlock(const TComplex* b, const TComplex* a, double* out, std::size_t n) {
+void PhaseStepBlockBaseline(const TComplex* b, const TComplex* a, double* out, std::size_t n) {
   for (std::size_t i = 0; i < n; i += 2) {
     const std::size_t j = i + 1 < n ? i + 1 : i;
     const TComplex p0 = b[i] * a[i].Conj(), p1 = b[j] * a[j].Conj();
     const TLanes ys{p0.Im, p1.Im}, xs{p0.Re, p1.Re};
     // Within these bounds PhaseStep takes the atan2 of the product too.
-    const TLaneBits fast = (TLaneBits)InFastRange(ys, xs);
-    const TLanes angle = PackedAtan2(ys, xs);
+    decltype(ys < xs) fast;
+    InFastRange(fast, ys, xs);
+    TLanes angle;
+    PackedAtan2(angle, ys, xs);
     out[i] = fast[0] ? angle[0] : PhaseStep(b[i], a[i]);
     if (j != i) out[j] = fast[1] ? angle[1] : PhaseStep(b[j], a[j]);
   }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KVEZO_AVX2_BLOCKS 1
+
+[[gnu::target("avx2")]] void Atan2BlockAvx2(const double* y, const double* x, double* out, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 3 < n; i += 4) {
+    TLanes4 ys, xs;
+    std::memcpy(&ys, y + i, sizeof ys);
+    std::memcpy(&xs, x + i, sizeof xs);
+    decltype(ys < xs) fast;
+    InFastRange(fast, ys, xs);
+    TLanes4 a;
+    PackedAtan2(a, ys, xs);
+    std::memcpy(out + i, &a, sizeof a);
+    const int packed = _mm256_movemask_pd((TLanes4)fast);
+    if (packed != 0xF)
+      for (int k = 0; k < 4; ++k)
+        if (!(packed >> k & 1)) out[i + k] = std::atan2(y[i + k], x[i + k]);
+  }
+  Atan2BlockBaseline(y + i, x + i, out + i, n - i);
+}
+
+[[gnu::target("avx2")]] void PhaseStepBlockAvx2(const TComplex* b, const TComplex* a, double* out, std::size_t n) {
+  static_assert(sizeof(TComplex) == 2 * sizeof(double));
+  std::size_t i = 0;
+  for (; i + 3 < n; i += 4) {
+    // Two points per vector, real and imaginary parts interleaved; the parts are gathered
+    // as points i, i+2, i+1, i+3 and the angles put back in order at the end.
+    TLanes4 b01, b23, a01, a23;
+    std::memcpy(&b01, &b[i], sizeof b01);
+    std::memcpy(&b23, &b[i + 2], sizeof b23);
+    std::memcpy(&a01, &a[i], sizeof a01);
+    std::memcpy(&a23, &a[i + 2], sizeof a23);
+    const TLanes4 bRe = _mm256_unpacklo_pd(b01, b23), bIm = _mm256_unpackhi_pd(b01, b23);
+    const TLanes4 aRe = _mm256_unpacklo_pd(a01, a23), aIm = _mm256_unpackhi_pd(a01, a23);
+    // b * conj(a) as TComplex computes it, term for term.
+    const TLanes4 re = bRe * aRe - bIm * -aIm;
+    const TLanes4 im = bRe * -aIm + bIm * aRe;
+    decltype(im < re) fast;
+    InFastRange(fast, im, re);
+    TLanes4 angle;
+    PackedAtan2(angle, im, re);
+    angle = _mm256_permute4x64_pd(angle, 0xD8);
+    std::memcpy(out + i, &angle, sizeof angle);
+    const int packed = _mm256_movemask_pd(_mm256_permute4x64_pd((TLanes4)fast, 0xD8));
+    if (packed != 0xF)
+      for (int k = 0; k < 4; ++k)
+        if (!(packed >> k & 1)) out[i + k] = PhaseStep(b[i + k], a[i + k]);
+  }
+  PhaseStepBlockBaseline(b + i, a + i, out + i, n - i);
+}
+
+bool ProcessorHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#else
+bool ProcessorHasAvx2() { return false; }
+#endif
+
+std::atomic<bool> TakeAvx2{ProcessorHasAvx2()};
+
+}  // namespace
+
+bool BlockPathAvailable(TBlockPath path) {
+  static const bool avx2 = ProcessorHasAvx2();
+  return path == TBlockPath::Baseline || avx2;
+}
+
+bool UseBlockPath(TBlockPath path) {
+  if (!BlockPathAvailable(path)) return false;
+  TakeAvx2.store(path == TBlockPath::Avx2, std::memory_order_relaxed);
+  return true;
+}
+
+void Atan2Block(const double* y, const double* x, double* out, std::size_t n) {
+#ifdef KVEZO_AVX2_BLOCKS
+  if (TakeAvx2.load(std::memory_order_relaxed)) return Atan2BlockAvx2(y, x, out, n);
+#endif
+  Atan2BlockBaseline(y, x, out, n);
+}
+
+void PhaseStepBlock(const TComplex* b, const TComplex* a, double* out, std::size_t n) {
+#ifdef KVEZO_AVX2_BLOCKS
+  if (TakeAvx2.load(std::memory_order_relaxed)) return PhaseStepBlockAvx2(b, a, out, n);
+#endif
+  PhaseStepBlockBaseline(b, a, out, n);
 }

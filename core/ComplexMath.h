@@ -52,9 +52,9 @@ void VectorMinMax(std::span<const double> v, double& min, double& max);
 // a[i] -= b[i] over the indexes both vectors have.
 void VectorSubtract(std::span<double> a, std::span<const double> b);
 
-// out[i] = atan2(y[i], x[i]) for n values, two at a time. Where both |x| and |y| lie in
-// 1e-150 .. 1e150 a rational approximation on packed lanes gives the angle within 1e-15
-// relative of the library's; every other pair (zeros of either sign, the real and
+// out[i] = atan2(y[i], x[i]) for n values, two or four at a time. Where both |x| and |y|
+// lie in 1e-150 .. 1e150 a rational approximation on packed lanes gives the angle within
+// 1e-15 relative of the library's; every other pair (zeros of either sign, the real and
 // imaginary axes, subnormals, the largest values, infinities, NaN) is the library's
 // atan2 itself, so the branch cut and the signed zeros come out as std::atan2 gives them.
 void Atan2Block(const double* y, const double* x, double* out, std::size_t n);
@@ -62,3 +62,12 @@ void Atan2Block(const double* y, const double* x, double* out, std::size_t n);
 // out[i] = PhaseStep(b[i], a[i]) for n pairs, the atan2 of the products taken by
 // Atan2Block where PhaseStep takes one.
 void PhaseStepBlock(const TComplex* b, const TComplex* a, double* out, std::size_t n);
+
+// The forms the two blocks above take: the build's baseline, two lanes at a time, or AVX2,
+// four at a time, where the processor has it (chosen when the program starts). Both give
+// the same bits.
+enum class TBlockPath { Baseline, Avx2 };
+bool BlockPathAvailable(TBlockPath path);
+// Makes the blocks take `path` from now on; false (and no change) where the processor lacks
+// it. For tests and benchmarks that compare the forms.
+bool UseBlockPath(TBlockPath path);

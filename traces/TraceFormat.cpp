@@ -12,6 +12,8 @@
 namespace {
 
 constexpr double RadToDeg = 180 / std::numbers::pi;
+// 10 log10(x) = ln(x) * 10 / ln 10: decibels of a power from its natural logarithm.
+constexpr double DbPerLnPower = 10 / std::numbers::ln10;
 
 // An angle difference brought into -pi..pi by one turn at most.
 double WrapOnce(double d) {
@@ -131,11 +133,13 @@ void TTrace::FormatBlock(const std::vector<int>& points, std::vector<double>& va
     case TFormatType::LogMag:
       for (std::size_t j = 0; j < n; ++j) {
         const TComplex& v = source[static_cast<std::size_t>(points[j])];
-        // One logarithm of the squared magnitude where the square neither overflows nor
-        // loses precision to the subnormals (about 1e-150 to 1e150 in magnitude).
+        // One natural logarithm of the squared magnitude where the square neither overflows
+        // nor loses precision to the subnormals (about 1e-150 to 1e150 in magnitude): the
+        // library's log takes half the time of its log10, and the scaling by 10/ln 10 adds
+        // about an ulp.
         const double norm = v.Norm();
         if (v.IsZero()) values[j] = -200;
-        else if (norm >= 1e-300 && norm <= 1e300) values[j] = 10 * std::log10(norm);
+        else if (norm >= 1e-300 && norm <= 1e300) values[j] = std::log(norm) * DbPerLnPower;
         else values[j] = 20 * std::log10(v.Abs());
       }
       return;
@@ -165,9 +169,11 @@ void TTrace::FormatBlock(const std::vector<int>& points, std::vector<double>& va
         at[j] = source[k];
       }
       PhaseStepBlock(before.data(), at.data(), values.data(), n);
+      // Points in a row share their frequencies: a point's is the next one's "before".
+      const TScanPoint* pa = nullptr;
       for (std::size_t j = 0; j < n; ++j) {
-        const TScanPoint* pa = Range->ScanPoint(points[j]);
-        const TScanPoint* pb = Range->ScanPoint(points[j] - 1);
+        const TScanPoint* pb = j > 0 && points[j] - 1 == points[j - 1] ? pa : Range->ScanPoint(points[j] - 1);
+        pa = Range->ScanPoint(points[j]);
         const double df = pa && pb ? pa->Frequency - pb->Frequency : 0.0;
         if (!pa || !pb || IsZeroValue(df) || at[j].IsZero() || before[j].IsZero())
           values[j] = 0;

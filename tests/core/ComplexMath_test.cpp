@@ -423,10 +423,30 @@ TEST(PhaseStep, MatchesTheDifferenceOfTheTwoAngles) {
   }
 }
 
+namespace {
+
+// The block forms this processor can take; the one chosen at start is back afterwards.
+struct TBlockPathsUnderTest {
+  std::vector<TBlockPath> Available;
+  TBlockPath Chosen = BlockPathAvailable(TBlockPath::Avx2) ? TBlockPath::Avx2 : TBlockPath::Baseline;
+  TBlockPathsUnderTest() {
+    for (TBlockPath path : {TBlockPath::Baseline, TBlockPath::Avx2})
+      if (BlockPathAvailable(path)) Available.push_back(path);
+  }
+  ~TBlockPathsUnderTest() { UseBlockPath(Chosen); }
+};
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+}  // namespace
+
 // The packed angles against the library, over a table of the values where an
 // approximation goes wrong first: both signed zeros on every side of the branch cut, the
 // axes, subnormals, the bounds of the packed form, the largest values, infinities and NaN.
-// Outside the packed form's bounds the result must be the library's bit for bit.
+// Outside the packed form's bounds the result must be the library's bit for bit. Every
+// form the processor can take is run, and the forms must agree bit for bit.
 TEST(Atan2Block, EqualsTheLibrarysAtan2) {
   constexpr double Inf = std::numeric_limits<double>::infinity();
   constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -449,20 +469,30 @@ TEST(Atan2Block, EqualsTheLibrarysAtan2) {
     ys.push_back(unit(random) * std::pow(10.0, decade(random) / (k % 2 ? 1 : 40)));
     xs.push_back(unit(random) * std::pow(10.0, decade(random) / (k % 2 ? 1 : 40)));
   }
-  // Every length, so the odd one at the end is taken too.
-  for (std::size_t n : {ys.size(), ys.size() - 1, std::size_t{1}, std::size_t{0}}) {
-    std::vector<double> out(n + 1, 42.0);
-    Atan2Block(ys.data(), xs.data(), out.data(), n);
-    EXPECT_EQ(out[n], 42.0) << "wrote past the end";
-    for (std::size_t i = 0; i < n; ++i) {
-      const double want = std::atan2(ys[i], xs[i]);
-      const bool packed = std::fabs(xs[i]) >= 1e-150 && std::fabs(xs[i]) <= 1e150 && std::fabs(ys[i]) >= 1e-150 &&
-                          std::fabs(ys[i]) <= 1e150;
-      if (!packed) {
-        ASSERT_TRUE(std::memcmp(&out[i], &want, sizeof want) == 0 || (std::isnan(want) && std::isnan(out[i])))
-            << ys[i] << " " << xs[i] << ": " << out[i] << " not " << want;
-      } else {
-        ASSERT_LE(std::fabs(out[i] - want), 1e-15 * std::fabs(want)) << ys[i] << " " << xs[i];
+  TBlockPathsUnderTest paths;
+  std::vector<double> first;
+  for (TBlockPath path : paths.Available) {
+    SCOPED_TRACE(static_cast<int>(path));
+    UseBlockPath(path);
+    // Every length, so the odd ones at the end are taken too.
+    for (std::size_t n : {ys.size(), ys.size() - 1, ys.size() - 2, ys.size() - 3, std::size_t{1}, std::size_t{0}}) {
+      std::vector<double> out(n + 1, 42.0);
+      Atan2Block(ys.data(), xs.data(), out.data(), n);
+      EXPECT_EQ(out[n], 42.0) << "wrote past the end";
+      if (n == ys.size()) {
+        if (first.empty()) first = out;
+        else ASSERT_TRUE(SameBits(out, first)) << "the forms disagree";
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        const double want = std::atan2(ys[i], xs[i]);
+        const bool packed = std::fabs(xs[i]) >= 1e-150 && std::fabs(xs[i]) <= 1e150 && std::fabs(ys[i]) >= 1e-150 &&
+                            std::fabs(ys[i]) <= 1e150;
+        if (!packed) {
+          ASSERT_TRUE(std::memcmp(&out[i], &want, sizeof want) == 0 || (std::isnan(want) && std::isnan(out[i])))
+              << ys[i] << " " << xs[i] << ": " << out[i] << " not " << want;
+        } else {
+          ASSERT_LE(std::fabs(out[i] - want), 1e-15 * std::fabs(want)) << ys[i] << " " << xs[i];
+        }
       }
     }
   }
@@ -482,14 +512,28 @@ TEST(PhaseStepBlock, EqualsPhaseStep) {
     bs.push_back(TComplex::Polar(size(random), angle(random)));
     as.push_back(TComplex::Polar(size(random), angle(random)));
   }
-  std::vector<double> out(bs.size());
-  PhaseStepBlock(bs.data(), as.data(), out.data(), bs.size());
-  for (std::size_t i = 0; i < bs.size(); ++i) {
-    const double want = PhaseStep(bs[i], as[i]);
-    if (std::isnan(want)) {
-      EXPECT_TRUE(std::isnan(out[i])) << i;
-      continue;
+  TBlockPathsUnderTest paths;
+  std::vector<double> first;
+  for (TBlockPath path : paths.Available) {
+    SCOPED_TRACE(static_cast<int>(path));
+    UseBlockPath(path);
+    // Lengths that leave every remainder after the packed steps.
+    for (std::size_t n : {bs.size(), bs.size() - 1, bs.size() - 2, bs.size() - 3}) {
+      std::vector<double> out(n + 1, 42.0);
+      PhaseStepBlock(bs.data(), as.data(), out.data(), n);
+      EXPECT_EQ(out[n], 42.0) << "wrote past the end";
+      if (n == bs.size()) {
+        if (first.empty()) first = out;
+        else ASSERT_TRUE(SameBits(out, first)) << "the forms disagree";
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        const double want = PhaseStep(bs[i], as[i]);
+        if (std::isnan(want)) {
+          EXPECT_TRUE(std::isnan(out[i])) << i;
+          continue;
+        }
+        ASSERT_LE(std::fabs(out[i] - want), 1e-15 * std::fabs(want)) << i << ": " << out[i] << " not " << want;
+      }
     }
-    ASSERT_LE(std::fabs(out[i] - want), 1e-15 * std::fabs(want)) << i << ": " << out[i] << " not " << want;
   }
 }
