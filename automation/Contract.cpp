@@ -1,6 +1,7 @@
 #include "automation/Contract.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -80,6 +81,8 @@ TContract::TContract() {
   }
   RootInterface = byName.at("IKvezo716");
   ScpiInterface = byName.at("ISCPI");
+  // Made before the first window: one allocation instead of a copy at every growth.
+  Members.reserve(std::size(RawMembers));
   for (const TRawMember& raw : RawMembers) {
     TContractMember m;
     m.Interface = byName.at(raw.Interface);

@@ -5,7 +5,10 @@
 #include <QFontDatabase>
 
 int TQtFontInstaller::InstallFont(const std::string&, std::string_view bytes) {
-  return QFontDatabase::addApplicationFontFromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  // The bytes are the program's own resources, which live as long as the program: Qt reads
+  // them where they are, without a copy of every font at start.
+  return QFontDatabase::addApplicationFontFromData(
+      QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 void TQtFontInstaller::RemoveFont(int handle) { QFontDatabase::removeApplicationFont(handle); }

@@ -11,7 +11,7 @@ class IFontInstaller {
   virtual ~IFontInstaller() = default;
 
   // Makes the font in `bytes` (a TrueType file) usable by this process until removed.
-  // `name` is the font's resource name. Returns a handle >= 0, or -1 when the font could
+  // `name` is the font's resource name; `bytes` stay valid as long as the program runs. Returns a handle >= 0, or -1 when the font could
   // not be added (the forms then fall back to a substitute font).
   virtual int InstallFont(const std::string& name, std::string_view bytes) = 0;
 
