@@ -50,7 +50,6 @@ def main(argv):
     for folder in order:
         for path in source_files(root, folder):
             checked += 1
-            relative = os.path.relpath(path, root)
             for number, included in includes(path):
                 target = included.split("/")[0]
                 if target in BELOW_NOTHING:
@@ -65,7 +64,6 @@ def main(argv):
                 continue
             for path in source_files(root, os.path.join("tests", own)):
                 checked += 1
-                relative = os.path.relpath(path, root)
                 for number, included in includes(path):
                     parts = included.split("/")
                     if parts[0] != "tests" or len(parts) < 3 or parts[1] in (own, "support"):

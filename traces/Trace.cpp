@@ -188,10 +188,11 @@ bool TTrace::UpdateNewPoints() {
   for (int i : updated) inRange = inRange && i >= 0 && i < n;
   // A copy of the measured values is taken for the whole list at once where nothing
   // else applies; formats reading the point before keep the order of one by one.
+  const bool block = inRange && FormatsAsBlock(updated);
   const bool copied = inRange && ProcessesAsCopy() && FormatType != TFormatType::ExPhase &&
-                      (FormatType != TFormatType::Delay || FormatsAsBlock(updated));
+                      (FormatType != TFormatType::Delay || block);
   if (copied) Range->CopySParameter(Parameter, updated, WorkData.data());
-  if (inRange && FormatsAsBlock(updated)) {
+  if (block) {
     thread_local std::vector<double> values;
     if (!copied)
       for (int i : updated) ProcessPoint(i, true);
