@@ -11,6 +11,7 @@
 #include "core/AppContext.h"
 #include "platform/OperatorNotifier.h"
 #include "platform/base/Clock.h"
+#include "platform/base/StartupHeap.h"
 #include "program/ConsoleDemo.h"
 #include "program/Program.h"
 #include "program/model/ProgramEntry.h"
@@ -19,6 +20,10 @@
 #include "ui/model/StartupTrace.h"
 
 namespace {
+
+// The start-up's heap is about 15 MB with the window images on it; the rest is room for
+// the first recalls and traces. Address space only: pages are made when first touched.
+constexpr std::size_t StartupHeapBytes = std::size_t{64} << 20;
 
 // A window can open: a platform was chosen, or a desktop session is there.
 bool HasDisplay() {
@@ -41,6 +46,7 @@ int KvezoMain(int argc, char** argv) {
 
   // What the dynamic loader took is told apart from the Qt application's making.
   const std::int64_t mainNs = MonotonicClock().NowNs();
+  ReserveStartupHeap(StartupHeapBytes);
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   TKvezoApplication application(argc, argv);
   // Qt took the locale from the environment; numbers in text keep their point.
