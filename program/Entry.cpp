@@ -9,6 +9,7 @@
 #include "automation/Host.h"
 #include "automation/ServerSwitches.h"
 #include "core/AppContext.h"
+#include "platform/FontSystemWarmup.h"
 #include "platform/OperatorNotifier.h"
 #include "platform/base/Clock.h"
 #include "platform/base/StartupHeap.h"
@@ -47,6 +48,7 @@ int KvezoMain(int argc, char** argv) {
   // What the dynamic loader took is told apart from the Qt application's making.
   const std::int64_t mainNs = MonotonicClock().NowNs();
   ReserveStartupHeap(StartupHeapBytes);
+  TFontSystemWarmup fontSystem;
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   TKvezoApplication application(argc, argv);
   // Qt took the locale from the environment; numbers in text keep their point.
@@ -69,6 +71,7 @@ int KvezoMain(int argc, char** argv) {
 
   TProgramSetup setup;
   setup.ReducedServiceMode = modes.Reduced;
+  setup.BeforeFirstFont = [&fontSystem] { fontSystem.Wait(); };
   // Made at its place in the start-up, once the server below has claimed its socket, so a
   // bridge its settings start can reach us.
   TAutomationHost* host = nullptr;
