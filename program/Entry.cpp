@@ -50,6 +50,11 @@ int KvezoMain(int argc, char** argv) {
   ReserveStartupHeap(StartupHeapBytes);
   TFontSystemWarmup fontSystem;
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  // Qt's own event dispatcher instead of GLib's: GLib's writes its wake-up descriptor for
+  // every posted event, thousands of system calls while the soft keys' widgets are made,
+  // where Qt's writes once until the loop runs. Nothing here needs GLib's loop (the file
+  // dialogs are Qt's own); a setting made outside is kept.
+  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   TKvezoApplication application(argc, argv);
   // Qt took the locale from the environment; numbers in text keep their point.
   std::setlocale(LC_NUMERIC, "C");
