@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QFontDatabase>
+#include <utility>
 
 int TQtFontInstaller::InstallFont(const std::string&, std::string_view bytes) {
+  if (BeforeFirstFont) std::exchange(BeforeFirstFont, nullptr)();
   // The bytes are the program's own resources, which live as long as the program: Qt reads
   // them where they are, without a copy of every font at start.
   return QFontDatabase::addApplicationFontFromData(

@@ -9,8 +9,10 @@
 #include "automation/Host.h"
 #include "automation/ServerSwitches.h"
 #include "core/AppContext.h"
+#include "platform/FontSystemWarmup.h"
 #include "platform/OperatorNotifier.h"
 #include "platform/base/Clock.h"
+#include "platform/base/StartupHeap.h"
 #include "program/ConsoleDemo.h"
 #include "program/Program.h"
 #include "program/model/ProgramEntry.h"
@@ -19,6 +21,10 @@
 #include "ui/model/StartupTrace.h"
 
 namespace {
+
+// The start-up's heap is about 15 MB with the window images on it; the rest is room for
+// the first recalls and traces. Address space only: pages are made when first touched.
+constexpr std::size_t StartupHeapBytes = std::size_t{64} << 20;
 
 // A window can open: a platform was chosen, or a desktop session is there.
 bool HasDisplay() {
@@ -41,7 +47,14 @@ int KvezoMain(int argc, char** argv) {
 
   // What the dynamic loader took is told apart from the Qt application's making.
   const std::int64_t mainNs = MonotonicClock().NowNs();
+  ReserveStartupHeap(StartupHeapBytes);
+  TFontSystemWarmup fontSystem;
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  // Qt's own event dispatcher instead of GLib's: GLib's writes its wake-up descriptor for
+  // every posted event, thousands of system calls while the soft keys' widgets are made,
+  // where Qt's writes once until the loop runs. Nothing here needs GLib's loop (the file
+  // dialogs are Qt's own); a setting made outside is kept.
+  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   TKvezoApplication application(argc, argv);
   // Qt took the locale from the environment; numbers in text keep their point.
   std::setlocale(LC_NUMERIC, "C");
@@ -63,6 +76,7 @@ int KvezoMain(int argc, char** argv) {
 
   TProgramSetup setup;
   setup.ReducedServiceMode = modes.Reduced;
+  setup.BeforeFirstFont = [&fontSystem] { fontSystem.Wait(); };
   // Made at its place in the start-up, once the server below has claimed its socket, so a
   // bridge its settings start can reach us.
   TAutomationHost* host = nullptr;

@@ -84,7 +84,7 @@ TProgram::TProgram(TProgramSetup setup) : Setup(std::move(setup)) {
     OwnLoop = MakeQtEventLoop(*ClockPtr);
     LoopPtr = OwnLoop.get();
   }
-  Fonts = std::make_unique<TQtFontInstaller>();
+  Fonts = std::make_unique<TQtFontInstaller>(Setup.BeforeFirstFont);
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, &Receiver, [this] { RequestEnd("aboutToQuit"); });
 }
 

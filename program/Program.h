@@ -39,6 +39,8 @@ struct TProgramSetup {
   bool ShowMainWindow = true;
   // The remote-control module; null: the settings-only base.
   std::function<std::unique_ptr<TGPIBBase>()> MakeGpib;
+  // Runs before the first font is added.
+  std::function<void()> BeforeFirstFont;
 };
 
 class TProgram {

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config mold
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   locales-all
-  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core libfontconfig-dev
   libusb-1.0-0-dev
   libasound2-dev
   zlib1g-dev
