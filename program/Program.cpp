@@ -145,9 +145,9 @@ void TProgram::InstallMain() {
 
 void TProgram::InstallPrinting() {
   TAppContext& context = TAppContext::Instance();
-  if (!context.Get<IPrinter>()) context.Install<IPrinter>(MakeCurrentPrinter());
+  if (!context.Get<IPrinter>()) context.Install<IPrinter>(MakeDeferredPrinter(&MakeCurrentPrinter));
   if (!context.Get<IDesktopOpener>()) context.Install<IDesktopOpener>(std::make_unique<TQtDesktopOpener>());
-  context.Install<TPreviewerBase>(std::make_unique<TPreviewer>());
+  context.Install<TPreviewerBase>(std::make_unique<TDeferredPreviewer>());
   TraceStartup("Made Previewer");
   context.Install(std::make_unique<TPageSetupFrm>());
   TraceStartup("Made PageSetupFrm");
