@@ -218,7 +218,6 @@ void TPreviewer::ShowPreview(const TScreenImage& image) {
   runModal(*this);
 }
 
-
 void TPreviewer::LayoutPage() {
   pnlShadow->hide();
   sbxMain->horizontalScrollBar()->setValue(0);
