@@ -16,9 +16,8 @@
 #include "platform/base/EventLoop.h"
 #include "program/EEPROMForm.h"
 #include "program/model/Startup.h"
-#include "service/FactoryTest.h"
+#include "service/DeferredForms.h"
 #include "service/NeedleTest.h"
-#include "service/PerformanceTest.h"
 #include "service/ServiceForm.h"
 #include "service/model/MainServiceHost.h"
 #include "service/model/Service.h"
@@ -145,9 +144,9 @@ void TProgram::InstallMain() {
 
 void TProgram::InstallPrinting() {
   TAppContext& context = TAppContext::Instance();
-  if (!context.Get<IPrinter>()) context.Install<IPrinter>(MakeCurrentPrinter());
+  if (!context.Get<IPrinter>()) context.Install<IPrinter>(MakeDeferredPrinter(&MakeCurrentPrinter));
   if (!context.Get<IDesktopOpener>()) context.Install<IDesktopOpener>(std::make_unique<TQtDesktopOpener>());
-  context.Install<TPreviewerBase>(std::make_unique<TPreviewer>());
+  context.Install<TPreviewerBase>(std::make_unique<TDeferredPreviewer>());
   TraceStartup("Made Previewer");
   context.Install(std::make_unique<TPageSetupFrm>());
   TraceStartup("Made PageSetupFrm");
@@ -159,9 +158,11 @@ void TProgram::InstallRest() {
   context.Install(std::make_unique<TServiceSettings>());
   TraceStartup("Made Service");
   TMainServiceHost* host = InstallServiceTools();
-  auto form = std::make_unique<TPerformanceTest>(host, runModal, MainForm.get());
-  form->SetFileDialogs(std::make_unique<TQtFileDialogs>());
-  context.Install<TPerformanceTestBase>(std::move(form));
+  context.Install<TPerformanceTestBase>(std::make_unique<TDeferredPerformanceTest>([host] {
+    auto form = std::make_unique<TPerformanceTest>(host, runModal, MainForm.get());
+    form->SetFileDialogs(std::make_unique<TQtFileDialogs>());
+    return form;
+  }));
   TraceStartup("Made PerformanceTest");
   context.Install<TWaitingFor>(std::make_unique<TWaitingForForm>());
   TraceStartup("Made WaitingFor");
@@ -169,9 +170,11 @@ void TProgram::InstallRest() {
   ISpurSearchRuns* spurRuns = needle->SpurRuns();
   context.Install<TNeedleTestBase>(std::move(needle));
   TraceStartup("Made NeedleTest");
-  auto factory = std::make_unique<TFactoryTest>(host, runModal, MainForm.get());
-  factory->SpurSearch = spurRuns;
-  context.Install<TFactoryTestBase>(std::move(factory));
+  context.Install<TFactoryTestBase>(std::make_unique<TDeferredFactoryTest>([host, spurRuns] {
+    auto form = std::make_unique<TFactoryTest>(host, runModal, MainForm.get());
+    form->SpurSearch = spurRuns;
+    return form;
+  }));
   TraceStartup("Made FactoryTest");
   context.Install<TOSKContext>(std::make_unique<TOSKContextForm>());
   TraceStartup("Made OSKContext");

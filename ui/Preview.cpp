@@ -91,6 +91,43 @@ QImage WrapScreenImage(const TScreenImage& image) {
                 static_cast<qsizetype>(image.Width) * 4, QImage::Format_RGB32);
 }
 
+void PrintPicture(const QImage& picture) {
+  IPrinter* printer = CurrentPrinter.get();
+  if (!printer) throw std::runtime_error(LangText("No printer", "Нет принтера"));
+  const TPicturePlace place =
+      PlacePrintedPicture(printer->Metrics(), CurrentMargins(), picture.width(), picture.height());
+  if (picture.isNull() || !place.Drawn) {
+    throw std::runtime_error(LangText("The picture does not fit between the page margins",
+                                      "Изображение не помещается между полями страницы"));
+  }
+  QPaintDevice* page = printer->BeginJob();
+  QPainter painter;
+  if (!page || !painter.begin(page)) {
+    printer->AbortJob();
+    throw std::runtime_error(std::string(LangText("Cannot print on ", "Не удалось напечатать на ")) + printer->Name());
+  }
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.drawImage(QRect(place.Left, place.Top, place.Width, place.Height), picture);
+  if (!painter.end()) {
+    printer->AbortJob();
+    throw std::runtime_error(std::string(LangText("Cannot print on ", "Не удалось напечатать на ")) + printer->Name());
+  }
+  printer->EndJob();
+}
+
+TDeferredPreviewer::TDeferredPreviewer() = default;
+
+TDeferredPreviewer::~TDeferredPreviewer() = default;
+
+TPreviewer& TDeferredPreviewer::Form() {
+  if (!Dialog) Dialog = std::make_unique<TPreviewer>();
+  return *Dialog;
+}
+
+void TDeferredPreviewer::ShowPreview(const TScreenImage& image) { Form().ShowPreview(image); }
+
+void TDeferredPreviewer::PrintNow(const TScreenImage& image) { PrintPicture(WrapScreenImage(image)); }
+
 TPreviewer::TPreviewer(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
   setObjectName("Previewer");
   setWindowTitle("Print Preview");
@@ -181,12 +218,6 @@ void TPreviewer::ShowPreview(const TScreenImage& image) {
   runModal(*this);
 }
 
-void TPreviewer::PrintNow(const TScreenImage& image) {
-  Hold(image);
-  TPictureHold hold{Picture};
-  ActionPrintNotCaptionExecute();
-}
-
 void TPreviewer::LayoutPage() {
   pnlShadow->hide();
   sbxMain->horizontalScrollBar()->setValue(0);
@@ -225,29 +256,7 @@ void TPreviewer::PaintPage(QPainter& painter, int width, int height) const {
   painter.drawImage(QRect(place.Left, place.Top, place.Width, place.Height), Picture);
 }
 
-void TPreviewer::ActionPrintNotCaptionExecute() {
-  IPrinter* printer = CurrentPrinter.get();
-  if (!printer) throw std::runtime_error(LangText("No printer", "Нет принтера"));
-  const TPicturePlace place =
-      PlacePrintedPicture(printer->Metrics(), CurrentMargins(), Picture.width(), Picture.height());
-  if (Picture.isNull() || !place.Drawn) {
-    throw std::runtime_error(LangText("The picture does not fit between the page margins",
-                                      "Изображение не помещается между полями страницы"));
-  }
-  QPaintDevice* page = printer->BeginJob();
-  QPainter painter;
-  if (!page || !painter.begin(page)) {
-    printer->AbortJob();
-    throw std::runtime_error(std::string(LangText("Cannot print on ", "Не удалось напечатать на ")) + printer->Name());
-  }
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(QRect(place.Left, place.Top, place.Width, place.Height), Picture);
-  if (!painter.end()) {
-    printer->AbortJob();
-    throw std::runtime_error(std::string(LangText("Cannot print on ", "Не удалось напечатать на ")) + printer->Name());
-  }
-  printer->EndJob();
-}
+void TPreviewer::ActionPrintNotCaptionExecute() { PrintPicture(Picture); }
 
 void TPreviewer::ActionPageSetupExecute() {
   if (PageSetupFrm) runModal(*PageSetupFrm);

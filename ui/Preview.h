@@ -1,10 +1,12 @@
 #pragma once
 // The print preview: one captured picture on a page of the current printer at a chosen
 // scale, with printing, page setup and a copy to the clipboard. The picture is borrowed
-// only while ShowPreview or PrintNow runs.
+// only while ShowPreview or PrintNow runs. The program's previewer makes the dialog on the
+// first preview; printing at once needs none.
 
 #include <QDialog>
 #include <QImage>
+#include <memory>
 
 #include "ui/model/PrintLayout.h"
 #include "ui/model/PrintServices.h"
@@ -14,7 +16,7 @@ class QComboBox;
 class QScrollArea;
 class QToolButton;
 
-class TPreviewer : public QDialog, public TPreviewerBase {
+class TPreviewer : public QDialog {
  public:
   explicit TPreviewer(QWidget* parent = nullptr);
 
@@ -36,9 +38,8 @@ class TPreviewer : public QDialog, public TPreviewerBase {
   // The last page box laid out.
   TPageBox Box;
 
-  // TPreviewerBase.
-  void ShowPreview(const TScreenImage& image) override;
-  void PrintNow(const TScreenImage& image) override;
+  // Returns when the preview closes (the program's end closes it).
+  void ShowPreview(const TScreenImage& image);
 
   void LayoutPage();
   void cbScaleSelect(int index);
@@ -60,5 +61,29 @@ class TPreviewer : public QDialog, public TPreviewerBase {
   void Hold(const TScreenImage& image);
 };
 
+// The previewer in the program's slot: the dialog, with the scale it keeps between
+// previews, is made on the first preview and goes with the previewer.
+class TDeferredPreviewer : public TPreviewerBase {
+ public:
+  TDeferredPreviewer();
+  ~TDeferredPreviewer() override;
+  TDeferredPreviewer(const TDeferredPreviewer&) = delete;
+  TDeferredPreviewer& operator=(const TDeferredPreviewer&) = delete;
+
+  void ShowPreview(const TScreenImage& image) override;
+  void PrintNow(const TScreenImage& image) override;
+
+  // The dialog, made now when no preview made it yet.
+  TPreviewer& Form();
+  // The dialog, or null before the first preview.
+  TPreviewer* Made() const { return Dialog.get(); }
+
+ private:
+  std::unique_ptr<TPreviewer> Dialog;
+};
+
 // The picture's pixels as a QImage that borrows them.
 QImage WrapScreenImage(const TScreenImage& image);
+// Prints `picture` on the current printer within the page margins; refuses, before a job
+// starts, a picture the margins leave no room for. Failures throw.
+void PrintPicture(const QImage& picture);

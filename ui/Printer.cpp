@@ -89,7 +89,32 @@ class TPdfPrinter : public TQtPrinterBase {
   std::string Temporary;
 };
 
+class TDeferredPrinter : public IPrinter {
+ public:
+  explicit TDeferredPrinter(std::function<std::unique_ptr<IPrinter>()> make) : Make(std::move(make)) {}
+  std::string Name() const override { return Real().Name(); }
+  TPrinterMetrics Metrics() const override { return Real().Metrics(); }
+  bool Landscape() const override { return Real().Landscape(); }
+  void SetLandscape(bool on) override { Real().SetLandscape(on); }
+  QPaintDevice* BeginJob() override { return Real().BeginJob(); }
+  void EndJob() override { Real().EndJob(); }
+  void AbortJob() override { Real().AbortJob(); }
+  QPrinter* QtPrinter() override { return Real().QtPrinter(); }
+
+ private:
+  IPrinter& Real() const {
+    if (!Made) Made = Make();
+    return *Made;
+  }
+  std::function<std::unique_ptr<IPrinter>()> Make;
+  mutable std::unique_ptr<IPrinter> Made;
+};
+
 }  // namespace
+
+std::unique_ptr<IPrinter> MakeDeferredPrinter(std::function<std::unique_ptr<IPrinter>()> make) {
+  return std::make_unique<TDeferredPrinter>(std::move(make));
+}
 
 std::unique_ptr<IPrinter> MakeSystemPrinter(const QString& name) { return std::make_unique<TSystemPrinter>(name); }
 

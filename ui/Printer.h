@@ -5,6 +5,7 @@
 // so tests hand in a printer of their own.
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,3 +41,6 @@ std::unique_ptr<IPrinter> MakeSystemPrinter(const QString& name);
 std::unique_ptr<IPrinter> MakePdfPrinter(const std::string& path);
 // The system's default printer, or the PDF printer on "Print.pdf" in the "Image" folder.
 std::unique_ptr<IPrinter> MakeCurrentPrinter();
+// A printer that stands for the one `make` returns and calls `make` on its first use:
+// asking the print system loads its plugin, which a start that never prints skips.
+std::unique_ptr<IPrinter> MakeDeferredPrinter(std::function<std::unique_ptr<IPrinter>()> make);

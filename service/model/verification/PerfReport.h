@@ -87,6 +87,8 @@ class TPerfReport {
   TTableGridModel* PrimaryGrid() const { return Grid(TPerfGrid::Primary); }
   TTableGridModel* PeriodGrid() const { return Grid(TPerfGrid::Period); }
 
+  // A new report's kind, before the operator or a report file chooses.
+  static constexpr bool PrimaryAtStart = true;
   bool Primary() const { return FPrimary; }
   // Nothing when equal; else stored and PrimaryChanged fired.
   void SetPrimary(bool primary);
@@ -157,7 +159,7 @@ class TPerfReport {
   void LoadConclusions(const TCustomIniFile& ini);
   void WriteItemCell(int item, int col, const std::string& text);
 
-  bool FPrimary = true;
+  bool FPrimary = PrimaryAtStart;
   std::array<TTableGridModel*, PerfGridCount> Grids{};
   std::array<std::unique_ptr<TTableGridModel>, PerfGridCount> OwnedGrids;
   std::array<TPerfSection, PerfSectionCount> Sections;

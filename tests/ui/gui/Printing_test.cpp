@@ -108,6 +108,29 @@ TEST(PrintStamp, SitsAtTheTopRightOfTheBandWhichIsItsTextHeightPlusTwo) {
   EXPECT_EQ(texts[0].Font.Color, RGBColor(0, 0, 0));
 }
 
+TEST(DeferredPrinter, AsksForThePrinterOnceOnItsFirstUseAndPassesEveryCallOn) {
+  int made = 0;
+  TFakePrinter* fake = nullptr;
+  std::unique_ptr<IPrinter> printer = MakeDeferredPrinter([&] {
+    ++made;
+    auto own = std::make_unique<TFakePrinter>();
+    fake = own.get();
+    return own;
+  });
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(printer->Name(), "Fake");
+  EXPECT_EQ(printer->Metrics().PageWidth, 4800);
+  printer->SetLandscape(true);
+  EXPECT_TRUE(printer->Landscape());
+  EXPECT_TRUE(fake->IsLandscape);
+  EXPECT_EQ(printer->BeginJob(), &fake->Sheet);
+  printer->EndJob();
+  EXPECT_EQ(fake->Jobs, 1);
+  EXPECT_EQ(fake->Ends, 1);
+  EXPECT_EQ(printer->QtPrinter(), nullptr);
+  EXPECT_EQ(made, 1);
+}
+
 TEST_F(PrintingTest, TheCaptureIsThePrintAreaBelowTheStampBand) {
   StartTwoChannels();
   const int width = MainForm->pnPrintArea->width();
@@ -248,7 +271,8 @@ TEST_F(PrintingTest, DirectPrintFillsTheMarginBoxAndRefusesWhatCannotPrint) {
   Main->SetPrintColorText("GRAY");
   Main->PrintScreenImage(true);
   EXPECT_EQ(Printer->Jobs, 3);
-  EXPECT_FALSE(static_cast<TPreviewer*>(&preview)->isVisible());
+  // Printing at once never makes the preview's dialog.
+  EXPECT_EQ(static_cast<TDeferredPreviewer&>(preview).Made(), nullptr);
   EXPECT_TRUE(Printer->Inked().isValid());
 }
 
@@ -295,27 +319,43 @@ TEST_F(PrintingTest, TheMarginCheckRaisesToTheBorderAndRefusesNonIntegers) {
 
 TEST_F(PrintingTest, ThePreviewLaysOutItsPageAndClosesWhenTheProgramEnds) {
   StartTwoChannels();
-  auto& preview = static_cast<TPreviewer&>(*Previewer);
-  EXPECT_EQ(preview.ScaleIndex, 2);
-  EXPECT_EQ(preview.cbScale->count(), 7);
-  EXPECT_EQ(preview.ActionPrintNotCaption->toolTip().toStdString(), "Печать");
+  auto& previewer = static_cast<TDeferredPreviewer&>(*Previewer);
+  ASSERT_EQ(previewer.Made(), nullptr);
+  // Two previews share one dialog, which keeps the scale chosen in the first.
+  int scale = -1;
+  Loop.post([&] {
+    TPreviewer& preview = *previewer.Made();
+    scale = preview.ScaleIndex;
+    EXPECT_EQ(preview.cbScale->count(), 7);
+    EXPECT_EQ(preview.ActionPrintNotCaption->toolTip().toStdString(), "Печать");
+    preview.cbScaleSelect(4);
+    preview.ActionClose->trigger();
+  });
+  Previewer->ShowPreview(TScreenImage(800, 650, 0xFF000000u));
+  EXPECT_EQ(scale, 2);
+  TPreviewer* made = previewer.Made();
+  ASSERT_NE(made, nullptr);
   bool wasShown = false;
   int width = 0;
   Loop.post([&] {
-    wasShown = preview.isVisible();
-    width = preview.pbPage->width();
+    wasShown = made->isVisible();
+    scale = made->ScaleIndex;
+    made->cbScaleSelect(2);
+    width = made->pbPage->width();
     Program->RequestEnd("test");
   });
-  preview.ShowPreview(TScreenImage(800, 650, 0xFF000000u));
+  Previewer->ShowPreview(TScreenImage(800, 650, 0xFF000000u));
+  EXPECT_EQ(previewer.Made(), made);
   EXPECT_TRUE(wasShown);
+  EXPECT_EQ(scale, 4);
   EXPECT_EQ(width, 768 - 4);
-  EXPECT_FALSE(preview.isVisible());
-  EXPECT_FALSE(preview.HasPicture());
+  EXPECT_FALSE(made->isVisible());
+  EXPECT_FALSE(made->HasPicture());
 }
 
 TEST_F(PrintingTest, CopyPutsThePictureOnTheClipboard) {
   StartTwoChannels();
-  auto& preview = static_cast<TPreviewer&>(*Previewer);
+  TPreviewer& preview = static_cast<TDeferredPreviewer&>(*Previewer).Form();
   QImage copied;
   Loop.post([&] {
     preview.ActionCopy->trigger();

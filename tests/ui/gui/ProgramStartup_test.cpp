@@ -33,6 +33,7 @@
 #include "engine/power/Synthez716.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
+#include "service/DeferredForms.h"
 #include "service/FactoryTest.h"
 #include "service/NeedleTest.h"
 #include "service/PerformanceTest.h"
@@ -52,6 +53,7 @@
 #include "ui/LimitEdit.h"
 #include "ui/LossCompenEdit.h"
 #include "ui/MainForm.h"
+#include "ui/Preview.h"
 #include "ui/SegmEdit.h"
 #include "ui/model/Gpib.h"
 #include "ui/model/Main.h"
@@ -92,9 +94,19 @@ TEST_F(ProgramTest, MakesTheObjectsInOrderAndFillsEverySlot) {
   EXPECT_NE(dynamic_cast<TNeedleTest*>(NeedleTest.get()), nullptr);
   EXPECT_FALSE(Trace.Has("Stand-in Service"));
   EXPECT_FALSE(Trace.Has("Stand-in PerformanceTest"));
-  EXPECT_NE(dynamic_cast<TPerformanceTest*>(PerformanceTest.get()), nullptr);
+  // The protocol forms and the preview wait for their first use; the factory form is
+  // made with the program's spur search.
+  auto* performance = dynamic_cast<TDeferredPerformanceTest*>(PerformanceTest.get());
+  ASSERT_NE(performance, nullptr);
+  EXPECT_EQ(performance->Made(), nullptr);
   EXPECT_FALSE(Trace.Has("Stand-in FactoryTest"));
-  EXPECT_NE(dynamic_cast<TFactoryTest*>(FactoryTest.get()), nullptr);
+  auto* factory = dynamic_cast<TDeferredFactoryTest*>(FactoryTest.get());
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(factory->Made(), nullptr);
+  EXPECT_EQ(factory->Form().SpurSearch, NeedleTest->SpurRuns());
+  auto* preview = dynamic_cast<TDeferredPreviewer*>(Previewer.get());
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->Made(), nullptr);
   EXPECT_FALSE(Trace.Has("Stand-in WaitingFor"));
   EXPECT_FALSE(Trace.Has("Stand-in OSKContext"));
   EXPECT_TRUE(Trace.Has("LoadCustomCursors"));
