@@ -56,18 +56,16 @@ TDemoTransport::TDemoTransport(IEventLoop& loop, IClock& clock, TDemoSetup setup
 TDemoTransport::~TDemoTransport() { Notice->Handler = nullptr; }
 
 bool TDemoTransport::OpenDevice(const std::string&, TUsbHandle& handle) {
-  bool first = false;
-  {
-    std::lock_guard lock(Mutex);
-    handle = ++LastHandle;
-    Handles.insert(handle);
-    if (!Started) {
-      Started = true;
-      first = true;
-      DemoTable = TDemoTable::Load(Setup.TableResource, Setup.MinFrequency, Setup.MaxFrequency);
-    }
+  std::lock_guard lock(Mutex);
+  handle = ++LastHandle;
+  Handles.insert(handle);
+  if (!Started) {
+    Started = true;
+    // The instrument arrives a second after the open: loading the table is the program's
+    // own work and goes on meanwhile, under the lock, so no transfer meets a half table.
+    StartArrival();
+    DemoTable = TDemoTable::Load(Setup.TableResource, Setup.MinFrequency, Setup.MaxFrequency);
   }
-  if (first) StartArrival();
   return true;
 }
 
