@@ -6,12 +6,15 @@
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
-#include <QTimer>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/base/EventLoopBase.h"
 
@@ -19,11 +22,45 @@ namespace {
 
 const QEvent::Type WakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// Milliseconds to wait for `deadlineNs`, rounded up so a wait never ends early.
-int WaitMs(std::int64_t deadlineNs, std::int64_t nowNs) {
-  const std::int64_t ms = (std::max<std::int64_t>(deadlineNs - nowNs, 0) + 999'999) / 1'000'000;
-  return static_cast<int>(std::min<std::int64_t>(ms, 24LL * 3600 * 1000));
-}
+// A wake-up at a moment given to the nanosecond. Qt's timers count whole milliseconds and
+// its dispatcher rounds its poll timeout up once more, so a timer of theirs fires up to two
+// milliseconds late; the kernel's timer wakes the poll at the moment itself.
+class TWakeTimer {
+ public:
+  TWakeTimer() : Fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+    if (Fd < 0) throw std::system_error(errno, std::generic_category(), "timerfd_create");
+    Notifier = std::make_unique<QSocketNotifier>(Fd, QSocketNotifier::Read);
+  }
+  ~TWakeTimer() {
+    Notifier.reset();
+    ::close(Fd);
+  }
+  TWakeTimer(const TWakeTimer&) = delete;
+  TWakeTimer& operator=(const TWakeTimer&) = delete;
+
+  QSocketNotifier& Notifications() { return *Notifier; }
+  // Fires once, `delayNs` from now (at least a nanosecond: zero would disarm it).
+  void Arm(std::int64_t delayNs) {
+    const std::int64_t ns = std::max<std::int64_t>(delayNs, 1);
+    itimerspec value{};
+    value.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    value.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    timerfd_settime(Fd, 0, &value, nullptr);
+  }
+  void Disarm() {
+    const itimerspec none{};
+    timerfd_settime(Fd, 0, &none, nullptr);
+  }
+  // Takes the expiry, so the descriptor no longer reads as ready.
+  void Acknowledge() {
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] const ssize_t got = ::read(Fd, &expirations, sizeof expirations);
+  }
+
+ private:
+  int Fd;
+  std::unique_ptr<QSocketNotifier> Notifier;
+};
 
 class TQtEventLoop;
 
@@ -42,18 +79,20 @@ class TQtEventLoop : public TEventLoopBase {
   explicit TQtEventLoop(IClock& clock) : TEventLoopBase(clock), Receiver(*this) {
     QObject* receiver = &Receiver;
     SetWake([receiver] { QCoreApplication::postEvent(receiver, new QEvent(WakeEvent)); });
-    TimerWake.setSingleShot(true);
-    TimerWake.setTimerType(Qt::PreciseTimer);
-    // The timeout only posts a wake-up: a timer callback that pumps must not sit inside
-    // this QTimer's own activation, which Qt would not fire again until it returns.
-    QObject::connect(&TimerWake, &QTimer::timeout, &Receiver, [receiver] {
+    // The expiry only posts a wake-up: a timer callback that pumps must not sit inside
+    // this notifier's own activation, which Qt would not deliver again until it returns.
+    QObject::connect(&TimerWake.Notifications(), &QSocketNotifier::activated, &Receiver, [this, receiver] {
+      TimerWake.Acknowledge();
       QCoreApplication::postEvent(receiver, new QEvent(WakeEvent));
     });
+    // A pump's deadline only has to end the wait it was armed for.
+    QObject::connect(&DeadlineWake.Notifications(), &QSocketNotifier::activated, &Receiver,
+                     [this] { DeadlineWake.Acknowledge(); });
   }
 
   ~TQtEventLoop() override {
     CloseQueue();
-    TimerWake.stop();
+    TimerWake.Disarm();
   }
 
  protected:
@@ -61,11 +100,11 @@ class TQtEventLoop : public TEventLoopBase {
 
   bool WaitUntil(std::int64_t deadlineNs) override {
     if (HasPosts()) return true;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    if (deadlineNs != Never) deadline.start(WaitMs(deadlineNs, Clock.NowNs()));
+    // One deadline at a time is enough: a pump nested in an event of this wait ends it by
+    // returning, and the outer pump arms its own deadline again before it waits.
+    if (deadlineNs != Never) DeadlineWake.Arm(deadlineNs - Clock.NowNs());
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (deadlineNs != Never) DeadlineWake.Disarm();
     return true;
   }
 
@@ -96,15 +135,16 @@ class TQtEventLoop : public TEventLoopBase {
   void TimersChanged() override {
     const std::int64_t next = NextTimerDueNs();
     if (next == Never) {
-      TimerWake.stop();
+      TimerWake.Disarm();
     } else {
-      TimerWake.start(WaitMs(next, Clock.NowNs()));
+      TimerWake.Arm(next - Clock.NowNs());
     }
   }
 
  private:
   TWakeReceiver Receiver;
-  QTimer TimerWake;
+  TWakeTimer TimerWake;
+  TWakeTimer DeadlineWake;
   std::map<TWatchId, std::unique_ptr<QSocketNotifier>> Notifiers;
 };
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -265,6 +266,31 @@ TEST(QtEventLoop, QtsOwnNestedLoopsServePostsAndTimers) {
   EXPECT_EQ(modal.exec(), 0);
   EXPECT_EQ(posted, 1);
   EXPECT_EQ(fired, 1);
+}
+
+// Waits end at their moment, never before it, however they nest: a pump nested in an
+// event of an outer pump's wait, with a deadline of its own, leaves the outer's deadline
+// in force (the rescue timer only ends a wait that would otherwise last for ever).
+TEST(QtEventLoop, TimersAndPumpDeadlinesNeverEndEarly) {
+  auto loop = MakeQtEventLoop();
+  const auto now = [] { return std::chrono::steady_clock::now(); };
+  const auto start = now();
+  std::chrono::steady_clock::time_point fired{};
+  loop->startTimer(3, false, [&] { fired = now(); });
+  std::chrono::steady_clock::duration innerWaited{};
+  loop->post([&] {
+    const auto innerStart = now();
+    EXPECT_EQ(loop->pumpUntil([] { return false; }, 5), TPumpResult::TimedOut);
+    innerWaited = now() - innerStart;
+  });
+  bool rescued = false;
+  loop->startTimer(Patience, false, [&] { rescued = true; });
+  EXPECT_EQ(loop->pumpUntil([&] { return rescued; }, 30), TPumpResult::TimedOut);
+  const auto outerWaited = now() - start;
+  EXPECT_FALSE(rescued);
+  EXPECT_GE(fired - start, std::chrono::milliseconds(3));
+  EXPECT_GE(innerWaited, std::chrono::milliseconds(5));
+  EXPECT_GE(outerWaited, std::chrono::milliseconds(30));
 }
 
 TEST(QtEventLoop, ShutdownFromAnotherThreadWakesAWaitingPump) {
