@@ -71,7 +71,7 @@ bool TDemoTransport::OpenDevice(const std::string&, TUsbHandle& handle) {
 
 void TDemoTransport::CloseDevice(TUsbHandle handle) {
   std::lock_guard lock(Mutex);
-  if (Handles.erase(handle) != 0) SignalLocked();
+  if (Handles.erase(handle) != 0) Changed.notify_all();
 }
 
 bool TDemoTransport::CheckDriver(TUsbHandle handle) {
@@ -139,7 +139,7 @@ bool TDemoTransport::AbortPipe(TUsbHandle handle, int pipe) {
   if (!OpenLocked(handle) || !ValidPipe(pipe)) return false;
   // Only a transfer in progress is cancelled; an abort is not kept for the next one.
   if (InFlight[pipe] > 0) ++AbortGeneration[pipe];
-  SignalLocked();
+  Changed.notify_all();
   return true;
 }
 
@@ -148,35 +148,8 @@ bool TDemoTransport::WaitLocked(std::unique_lock<std::mutex>& lock, int pipe, in
   for (;;) {
     if (AbortGeneration[pipe] != abortAtStart || Loop.shuttingDown()) return false;
     if (ready()) return true;
-    // Each record waits for the other thread once. Put to sleep, a waiter takes tens of
-    // microseconds to wake, which over a sweep's few hundred records adds milliseconds to
-    // the time the points themselves take; the other side usually answers within a few
-    // microseconds, so the waiter first watches for that.
-    const std::uint64_t seen = Signals.load(std::memory_order_relaxed);
-    lock.unlock();
-    const bool signalled = SpinForSignal(seen);
-    lock.lock();
-    if (signalled || Signals.load(std::memory_order_relaxed) != seen) continue;
     // The program's shutdown is not announced to waiters, so look now and then.
     Changed.wait_for(lock, std::chrono::milliseconds(ShutdownPollMs));
-  }
-}
-
-void TDemoTransport::SignalLocked() {
-  Signals.fetch_add(1, std::memory_order_release);
-  Changed.notify_all();
-}
-
-bool TDemoTransport::SpinForSignal(std::uint64_t seen) const {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SpinUs);
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (Signals.load(std::memory_order_acquire) != seen) return true;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-    if (std::chrono::steady_clock::now() >= until) return false;
   }
 }
 
@@ -211,7 +184,7 @@ TUsbTransfer TDemoTransport::BulkWrite(TUsbHandle handle, std::span<const std::u
     lock.lock();
     Slot = {code, word2, LastPoint};
     SlotFull = true;
-    SignalLocked();
+    Changed.notify_all();
   }
   --InFlight[UsbOutPipe];
   return result;
@@ -245,7 +218,7 @@ TUsbTransfer TDemoTransport::BulkRead(TUsbHandle handle, std::span<std::uint8_t>
   const TRecord reply = MakeReplyLocked(Slot);
   std::copy(reply.begin(), reply.end(), buffer.begin());
   SlotFull = false;
-  SignalLocked();
+  Changed.notify_all();
   return {TUsbStatus::Ok, RecordBytes};
 }
 

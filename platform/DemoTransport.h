@@ -41,8 +41,6 @@ class TDemoTransport final : public IUsbTransport {
   static constexpr double SleepThreshold = 0.020;
   // How often a waiting transfer looks whether the program shuts down.
   static constexpr std::int64_t ShutdownPollMs = 50;
-  // How long a waiting transfer watches for the other side's change before it sleeps.
-  static constexpr std::int64_t SpinUs = 50;
 
   // `loop` and `clock` must outlive the transport; the arrival timer keeps nothing of it.
   TDemoTransport(IEventLoop& loop, IClock& clock, TDemoSetup setup);
@@ -101,10 +99,6 @@ class TDemoTransport final : public IUsbTransport {
   // down; true when `ready` holds and nothing ended the wait.
   template <class Ready>
   bool WaitLocked(std::unique_lock<std::mutex>& lock, int pipe, int abortAtStart, Ready ready);
-  // Announces a change to the waiters; the caller holds Mutex.
-  void SignalLocked();
-  // Watches, unlocked, for a change after `seen` for up to SpinUs; true when one came.
-  bool SpinForSignal(std::uint64_t seen) const;
   // Adds a point's time and sleeps once enough has gathered (writer thread).
   void PacePoint(const TEmulationPoint& point, bool resyncPending);
   TRecord MakeReplyLocked(const TSlot& slot);
@@ -121,8 +115,6 @@ class TDemoTransport final : public IUsbTransport {
 
   std::mutex Mutex;
   std::condition_variable Changed;
-  // Counts the changes announced on Changed, so a waiter can watch for one unlocked.
-  std::atomic<std::uint64_t> Signals{0};
   std::set<TUsbHandle> Handles;
   TUsbHandle LastHandle = NoUsbHandle;
   bool Started = false;
