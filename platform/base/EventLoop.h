@@ -37,18 +37,31 @@ class TPostQueue {
   TPostQueue(const TPostQueue&) = delete;
   TPostQueue& operator=(const TPostQueue&) = delete;
 
+  // Numbers the posts in their order: the first post is 1.
+  using TSequence = std::uint64_t;
+
   // False (the work dropped) once the queue is closed.
   bool Post(std::function<void()> work);
-  // Takes the oldest work; false when none waits.
-  bool Take(std::function<void()>& work);
+  // Takes the oldest work if it was posted no later than post number `last`; false when
+  // none such waits.
+  bool Take(std::function<void()>& work, TSequence last = ~TSequence{0});
+  // The number of the latest post so far (0 before the first).
+  TSequence LastPosted() const;
   bool HasWork() const;
+  // Wakes the loop again when work waits (work left for a later turn).
+  void WakeIfWork();
   // Drops waiting and later work; wakes the loop once more so a waiting pump returns.
   void Close();
   bool Closed() const;
 
  private:
+  struct TItem {
+    TSequence Number;
+    std::function<void()> Work;
+  };
   mutable std::mutex Mutex;
-  std::deque<std::function<void()>> Work;
+  std::deque<TItem> Work;
+  TSequence Posted = 0;
   TWake Wake;
   bool WakePending = false;
   bool IsClosed = false;

@@ -13,7 +13,7 @@ bool TPostQueue::Post(std::function<void()> work) {
     work = nullptr;  // the closure's captures die outside the lock
     return false;
   }
-  Work.push_back(std::move(work));
+  Work.push_back({++Posted, std::move(work)});
   if (!WakePending && Wake) {
     WakePending = true;
     Wake();
@@ -21,16 +21,22 @@ bool TPostQueue::Post(std::function<void()> work) {
   return true;
 }
 
-bool TPostQueue::Take(std::function<void()>& work) {
+bool TPostQueue::Take(std::function<void()>& work, TSequence last) {
   std::lock_guard lock(Mutex);
   if (Work.empty()) {
     // Whoever saw the queue empty waits for a wake-up of the next post.
     WakePending = false;
     return false;
   }
-  work = std::move(Work.front());
+  if (Work.front().Number > last) return false;
+  work = std::move(Work.front().Work);
   Work.pop_front();
   return true;
+}
+
+TPostQueue::TSequence TPostQueue::LastPosted() const {
+  std::lock_guard lock(Mutex);
+  return Posted;
 }
 
 bool TPostQueue::HasWork() const {
@@ -38,8 +44,15 @@ bool TPostQueue::HasWork() const {
   return !Work.empty();
 }
 
+void TPostQueue::WakeIfWork() {
+  std::lock_guard lock(Mutex);
+  if (Work.empty() || IsClosed || !Wake) return;
+  WakePending = true;
+  Wake();
+}
+
 void TPostQueue::Close() {
-  std::deque<std::function<void()>> dropped;
+  std::deque<TItem> dropped;
   {
     std::lock_guard lock(Mutex);
     if (IsClosed) return;
@@ -90,12 +103,18 @@ std::int64_t TEventLoopBase::NextTimerDueNs() const {
 }
 
 void TEventLoopBase::RunPosts() {
+  // Only what was posted before this turn: threads that post as fast as the loop runs
+  // their work would otherwise keep it here for ever, its descriptors, timers and the
+  // pump's condition and deadline never looked at.
+  const TPostQueue::TSequence last = Queue->LastPosted();
   std::function<void()> work;
-  while (!shuttingDown() && Queue->Take(work)) {
+  while (!shuttingDown() && Queue->Take(work, last)) {
     auto current = std::move(work);
     work = nullptr;
     current();
   }
+  // A loop that runs only on wake-ups (Qt's own, in a modal dialog) comes back for the rest.
+  if (!shuttingDown()) Queue->WakeIfWork();
 }
 
 void TEventLoopBase::RunDueTimers() {

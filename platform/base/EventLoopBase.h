@@ -29,9 +29,9 @@ class TEventLoopBase : public IEventLoop {
   bool hasPendingPosts() const override { return HasPosts(); }
   int pumpDepth() const override { return Depth; }
 
-  // Runs the waiting posts in order, one at a time, so a pump nested in one of them goes
-  // on with the next; then the callbacks of ready descriptors (polled without waiting);
-  // then the due timers.
+  // Runs the posts waiting when it starts, in order, one at a time, so a pump nested in
+  // one of them goes on with the next; work posted meanwhile waits for the next turn. Then
+  // the callbacks of ready descriptors (polled without waiting); then the due timers.
   void DispatchPending();
 
   static constexpr std::int64_t Never = std::numeric_limits<std::int64_t>::max();
