@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "platform/base/EventLoopBase.h"
 
@@ -45,17 +46,26 @@ class TWakeTimer {
     itimerspec value{};
     value.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
     value.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-    timerfd_settime(Fd, 0, &value, nullptr);
+    Set(value);
   }
-  void Disarm() {
-    const itimerspec none{};
-    timerfd_settime(Fd, 0, &none, nullptr);
-  }
-  // Takes the expiry, so the descriptor no longer reads as ready.
+  void Disarm() { Set(itimerspec{}); }
+  // Takes the expiry, so the descriptor no longer reads as ready. Nothing to take (the
+  // timer re-armed after it fired) is no fault; anything else is.
   void Acknowledge() {
     std::uint64_t expirations = 0;
-    [[maybe_unused]] const ssize_t got = ::read(Fd, &expirations, sizeof expirations);
+    if (::read(Fd, &expirations, sizeof expirations) < 0 && errno != EAGAIN && errno != EINTR)
+      throw std::system_error(errno, std::generic_category(), "timerfd read");
   }
+
+ private:
+  // A wake-up that cannot be set would leave a wait without its end: that is no state to
+  // go on in. Only a descriptor that is not ours or values out of range make it fail.
+  void Set(const itimerspec& value) {
+    if (timerfd_settime(Fd, 0, &value, nullptr) != 0)
+      throw std::system_error(errno, std::generic_category(), "timerfd_settime");
+  }
+
+ public:
 
  private:
   int Fd;
@@ -100,11 +110,19 @@ class TQtEventLoop : public TEventLoopBase {
 
   bool WaitUntil(std::int64_t deadlineNs) override {
     if (HasPosts()) return true;
-    // One deadline at a time is enough: a pump nested in an event of this wait ends it by
-    // returning, and the outer pump arms its own deadline again before it waits.
-    if (deadlineNs != Never) DeadlineWake.Arm(deadlineNs - Clock.NowNs());
+    // A wait nested in an event of this one arms its own deadline on the same descriptor;
+    // when it returns, the deadline of the wait it was nested in is armed again, else this
+    // wait would sleep on with no deadline at all.
+    Deadlines.push_back(deadlineNs);
+    ArmInnermostDeadline();
+    struct TPop {
+      TQtEventLoop& Loop;
+      ~TPop() {
+        Loop.Deadlines.pop_back();
+        Loop.ArmInnermostDeadline();
+      }
+    } pop{*this};
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (deadlineNs != Never) DeadlineWake.Disarm();
     return true;
   }
 
@@ -132,6 +150,14 @@ class TQtEventLoop : public TEventLoopBase {
     }
   }
 
+  void ArmInnermostDeadline() {
+    if (Deadlines.empty() || Deadlines.back() == Never) {
+      DeadlineWake.Disarm();
+    } else {
+      DeadlineWake.Arm(Deadlines.back() - Clock.NowNs());
+    }
+  }
+
   void TimersChanged() override {
     const std::int64_t next = NextTimerDueNs();
     if (next == Never) {
@@ -145,6 +171,8 @@ class TQtEventLoop : public TEventLoopBase {
   TWakeReceiver Receiver;
   TWakeTimer TimerWake;
   TWakeTimer DeadlineWake;
+  // The deadlines of the waits now running, the innermost last.
+  std::vector<std::int64_t> Deadlines;
   std::map<TWatchId, std::unique_ptr<QSocketNotifier>> Notifiers;
 };
 
@@ -155,6 +183,13 @@ bool TWakeReceiver::event(QEvent* e) {
 }
 
 }  // namespace
+
+void ChooseQtEventDispatcher() {
+  // GLib's dispatcher writes its wake-up descriptor for every posted event, thousands of
+  // system calls while the soft keys' widgets are made, where Qt's writes once until the
+  // loop runs. Nothing here needs GLib's loop (the file dialogs are Qt's own).
+  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+}
 
 std::unique_ptr<IEventLoop> MakeQtEventLoop(IClock& clock) {
   if (!QCoreApplication::instance()) throw std::logic_error("the event loop needs a Qt application");

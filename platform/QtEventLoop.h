@@ -9,5 +9,11 @@
 #include "platform/base/Clock.h"
 #include "platform/base/EventLoop.h"
 
+// Chooses the event dispatcher the Qt application object will run on: Qt's own instead of
+// GLib's, unless the environment chose already. Call before the application object, and
+// before any other thread starts (it sets an environment variable). The program and the
+// test applications call it, so what is tested is what ships.
+void ChooseQtEventDispatcher();
+
 // Throws std::logic_error when no Qt application object exists.
 std::unique_ptr<IEventLoop> MakeQtEventLoop(IClock& clock = MonotonicClock());

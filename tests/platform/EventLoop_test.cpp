@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -95,6 +96,48 @@ TYPED_TEST(EventLoopTest, PumpsReportConditionTimeoutAndShutdownAndNest) {
   loop.post([&] { innerSet = true; });
   EXPECT_EQ(loop.pumpUntil([&] { return outerSet; }, Patience), TPumpResult::ConditionMet);
   EXPECT_EQ(inner, (std::vector{TPumpResult::ConditionMet, TPumpResult::TimedOut}));
+}
+
+// Work that posts more work as fast as the loop runs it (a thread announcing replies, a
+// chain of posts) never keeps a turn from ending: what is posted during a turn waits for
+// the next one, and descriptors, timers and the pump's condition are looked at in between.
+TYPED_TEST(EventLoopTest, WorkPostedDuringATurnWaitsForTheNextTurn) {
+  IEventLoop& loop = this->Loop();
+  // Long enough that a loop running it in one turn is seen, short enough to end anyway.
+  constexpr int Links = 1000;
+  int chain = 0;
+  std::function<void()> link = [&] {
+    if (++chain < Links) loop.post(link);
+  };
+  loop.post(link);
+  EXPECT_EQ(loop.pumpUntil([] { return false; }, 0), TPumpResult::TimedOut);
+  // Qt's turn also delivers the wake-ups of the loop's own earlier dispatches, each one
+  // more link: a few, never the chain.
+  if constexpr (TypeParam::Manual) {
+    EXPECT_EQ(chain, 1);
+  } else {
+    EXPECT_LT(chain, 50);
+  }
+  const int first = chain;
+  EXPECT_EQ(loop.pumpUntil([] { return false; }, 0), TPumpResult::TimedOut);
+  if constexpr (TypeParam::Manual) {
+    EXPECT_EQ(chain, 2);
+  } else {
+    EXPECT_GT(chain, first);
+    EXPECT_LT(chain, first + 50);
+  }
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "x", 1), 1);
+  bool watched = false;
+  const TWatchId id = loop.watchDescriptor(fds[0], TWatchMode::Read, [&] { watched = true; });
+  EXPECT_EQ(loop.pumpUntil([&] { return watched; }, Patience), TPumpResult::ConditionMet);
+  EXPECT_LT(chain, Links);
+  loop.unwatchDescriptor(id);
+  EXPECT_EQ(loop.pumpUntil([&] { return chain == Links; }, Patience), TPumpResult::ConditionMet);
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 TYPED_TEST(EventLoopTest, ShutdownInANestedPumpReturnsEveryPumpAndStopsTheLoop) {
@@ -291,6 +334,29 @@ TEST(QtEventLoop, TimersAndPumpDeadlinesNeverEndEarly) {
   EXPECT_GE(fired - start, std::chrono::milliseconds(3));
   EXPECT_GE(innerWaited, std::chrono::milliseconds(5));
   EXPECT_GE(outerWaited, std::chrono::milliseconds(30));
+}
+
+// A wait nested in an event that Qt delivers inside an outer pump's own wait (a box opened
+// from a queued call, say) leaves the outer wait with its deadline: when the nested wait
+// returns, Qt goes back to sleep in that outer wait, which must still wake at its moment.
+TEST(QtEventLoop, AWaitNestedInsideAnotherWaitLeavesTheOuterDeadlineInForce) {
+  auto loop = MakeQtEventLoop();
+  bool rescued = false;
+  loop->startTimer(Patience, false, [&] { rescued = true; });
+  QObject context;
+  std::vector<TPumpResult> inner;
+  // The second call is queued while Qt delivers the first, so Qt delivers it only in its
+  // next round: the one in which the outer pump waits.
+  QMetaObject::invokeMethod(
+      &context,
+      [&] {
+        QMetaObject::invokeMethod(
+            &context, [&] { inner.push_back(loop->pumpUntil([] { return false; }, 5)); }, Qt::QueuedConnection);
+      },
+      Qt::QueuedConnection);
+  EXPECT_EQ(loop->pumpUntil([&] { return rescued; }, 40), TPumpResult::TimedOut);
+  EXPECT_EQ(inner, std::vector{TPumpResult::TimedOut});
+  EXPECT_FALSE(rescued);
 }
 
 TEST(QtEventLoop, ShutdownFromAnotherThreadWakesAWaitingPump) {

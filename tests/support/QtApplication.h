@@ -7,10 +7,14 @@
 #include <QCoreApplication>
 #include <memory>
 
+#include "platform/QtEventLoop.h"
+
 class TQtApplicationEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (!QCoreApplication::instance()) App = std::make_unique<QCoreApplication>(Argc, Argv);
+    if (QCoreApplication::instance()) return;
+    ChooseQtEventDispatcher();
+    App = std::make_unique<QCoreApplication>(Argc, Argv);
   }
   void TearDown() override { App.reset(); }
 

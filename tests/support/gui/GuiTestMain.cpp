@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "platform/QtEventLoop.h"
 #include "tests/support/ContextReset.h"
 #include "tests/support/gui/GuiTest.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   qputenv("QT_FONT_DPI", "96");
+  ChooseQtEventDispatcher();
   QApplication app(argc, argv);
   if (!InstallTestFont()) {
     std::fprintf(stderr, "cannot load the program's fonts from %s\n", TestFontFolder);
