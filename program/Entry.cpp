@@ -11,6 +11,7 @@
 #include "core/AppContext.h"
 #include "platform/FontSystemWarmup.h"
 #include "platform/OperatorNotifier.h"
+#include "platform/QtEventLoop.h"
 #include "platform/base/Clock.h"
 #include "platform/base/StartupHeap.h"
 #include "program/ConsoleDemo.h"
@@ -48,13 +49,11 @@ int KvezoMain(int argc, char** argv) {
   // What the dynamic loader took is told apart from the Qt application's making.
   const std::int64_t mainNs = MonotonicClock().NowNs();
   ReserveStartupHeap(StartupHeapBytes);
-  TFontSystemWarmup fontSystem;
+  // The environment is set before the first thread starts: a thread that reads it while it
+  // changes may read freed memory.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  // Qt's own event dispatcher instead of GLib's: GLib's writes its wake-up descriptor for
-  // every posted event, thousands of system calls while the soft keys' widgets are made,
-  // where Qt's writes once until the loop runs. Nothing here needs GLib's loop (the file
-  // dialogs are Qt's own); a setting made outside is kept.
-  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+  ChooseQtEventDispatcher();
+  TFontSystemWarmup fontSystem;
   TKvezoApplication application(argc, argv);
   // Qt took the locale from the environment; numbers in text keep their point.
   std::setlocale(LC_NUMERIC, "C");
