@@ -132,7 +132,7 @@ void TInThread::Execute() {
       }
     }
     const bool waiting = Store(moved(read));
-    if (waiting && !Terminated()) Sender.Post(WM_SCANNER_REPLIES, 1);
+    if (waiting && !Terminated()) Sender.PostOnce(WM_SCANNER_REPLIES, 1, NoticePending);
   }
   CloseOwnHandle();
 }

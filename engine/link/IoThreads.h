@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -102,6 +103,9 @@ class TInThread final : public TCustomThread {
   // Appends what a read brought and says whether replies wait.
   bool Store(std::span<const std::uint8_t> bytes);
   TReplyQueue Queue;
+  // A replies notice waits in the loop: the reader posts one per read only while none
+  // does, so a fast instrument never floods the GUI thread with notices.
+  const std::shared_ptr<std::atomic<bool>> NoticePending = std::make_shared<std::atomic<bool>>(false);
 };
 
 class TOutThread final : public TCustomThread {

@@ -14,6 +14,17 @@ bool TSessionSender::Post(int message, int wParam) const {
   });
 }
 
+bool TSessionSender::PostOnce(int message, int wParam, const std::shared_ptr<std::atomic<bool>>& pending) const {
+  if (pending->exchange(true)) return false;
+  const bool posted = Poster.post([token = Token, message, wParam, pending] {
+    pending->store(false);
+    if (const auto live = token.lock()) live->Handler(message, wParam);
+  });
+  // A dropped event leaves nothing waiting: a later post may try again.
+  if (!posted) pending->store(false);
+  return posted;
+}
+
 TSessionReceiver::TSessionReceiver(THandler handler) : TSessionReceiver(EventLoop.get(), std::move(handler)) {}
 
 TSessionReceiver::TSessionReceiver(IEventLoop* loop, THandler handler) : Handler(std::move(handler)) {

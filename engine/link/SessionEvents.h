@@ -4,6 +4,7 @@
 // receiver instead of a pointer to it. An event that arrives after its receiver was
 // disconnected (the session stopped) or destroyed does nothing.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,12 @@ class TSessionSender {
   TSessionSender() = default;  // posts nowhere
   // False when the event dropped it at once (the loop shutting down or gone).
   bool Post(int message, int wParam) const;
+  // Posts unless an event of this `pending` flag still waits in the loop: the flag is set
+  // here and cleared just before the event reaches its handler, so whatever happens after
+  // that clearing is announced by a new event. A thread that announces work this way never
+  // has more than one event waiting, however fast it works; the handler takes all the work
+  // there is. False when nothing was posted.
+  bool PostOnce(int message, int wParam, const std::shared_ptr<std::atomic<bool>>& pending) const;
 
  private:
   friend class TSessionReceiver;

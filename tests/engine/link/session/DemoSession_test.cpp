@@ -70,6 +70,7 @@ class DemoSessionTest : public ::testing::Test {
   void OnEvent(int message, int) {
     if (message == WM_SCANNER_IOERROR) ++IOErrors;
     if (message != WM_SCANNER_REPLIES) return;
+    ++Notices;
     std::lock_guard lock(Reader->Lock());
     for (const TCmdReply& reply : Reader->Replies().Replies()) Received.push_back(reply.Code());
     Reader->Replies().Clear();
@@ -96,6 +97,7 @@ class DemoSessionTest : public ::testing::Test {
   TUsbHandle SessionHandle = NoUsbHandle;
   std::vector<std::uint16_t> Received;
   int IOErrors = 0;
+  int Notices = 0;
   TSessionReceiver Receiver{&Loop, [this](int message, int wParam) { OnEvent(message, wParam); }};
   TSessionSender Sender = Receiver.Connect();
   std::unique_ptr<TInThread> Reader;
@@ -114,6 +116,32 @@ TEST_F(DemoSessionTest, EveryRequestOfQueuedBatchesComesBackAsOneReplyInOrder) {
   ASSERT_TRUE(AwaitReplies(expected.size()));
   EXPECT_EQ(Received, expected);
   EXPECT_EQ(IOErrors, 0);
+}
+
+// The demo hands over one reply per read, as fast as the threads run: however many replies
+// gather before the loop thread looks, one notice waits for them, and it takes them all.
+TEST_F(DemoSessionTest, RepliesGatheredBetweenTwoLooksAreAnnouncedByOneNotice) {
+  const auto queued = [this] {
+    std::lock_guard lock(Reader->Lock());
+    return Reader->Replies().Replies().size();
+  };
+  const auto awaitQueued = [&](std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (queued() < count && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return queued() == count;
+  };
+  for (const int n : {201, 1000}) {
+    SCOPED_TRACE(n);
+    Received.clear();
+    Notices = 0;
+    Queue(Sweep(n, 0));
+    ASSERT_TRUE(awaitQueued(static_cast<std::size_t>(n)));
+    Loop.pumpUntil([] { return false; }, 0);
+    EXPECT_EQ(Notices, 1);
+    EXPECT_EQ(Received.size(), static_cast<std::size_t>(n));
+    // Nothing more was posted for them.
+    EXPECT_FALSE(Loop.hasPendingPosts());
+  }
 }
 
 // What the session does when it abandons a sweep in flight: the reader starts dropping,

@@ -185,7 +185,9 @@ TEST_F(IoThreadsTest, AReadFailingTwiceEndsTheReaderWithAnIOError) {
   }
 }
 
-TEST_F(IoThreadsTest, EveryReadAnnouncesRepliesWhileTheQueueHoldsAny) {
+// A read that leaves replies in the queue announces them, unless a notice already waits
+// in the loop: the notice's handler takes everything queued by then.
+TEST_F(IoThreadsTest, AReadAnnouncesRepliesUnlessANoticeAlreadyWaits) {
   StartReader();
   auto readAndWait = [&](const std::vector<TCmdReply>& block) {
     ASSERT_TRUE(Fake.WaitUntil([](const PipeFake::TState& f) { return f.BlockedReads == 1; }));
@@ -195,8 +197,11 @@ TEST_F(IoThreadsTest, EveryReadAnnouncesRepliesWhileTheQueueHoldsAny) {
   };
   readAndWait({EncodePointReply(0, {}, {}, {}), EncodePointReply(1, {}, {}, {})});
   readAndWait({EncodeControlReply(scEndOfBatch)});
-  EXPECT_EQ(Events(), (std::vector<TEvent>{RepliesEvent, RepliesEvent}));
+  EXPECT_EQ(Events(), (std::vector<TEvent>{RepliesEvent}));
   EXPECT_EQ(QueuedCodes(), (std::vector<std::uint16_t>{0, 1, scEndOfBatch}));
+  // The notice was handled: the next read announces again.
+  readAndWait({EncodePointReply(3, {}, {}, {})});
+  EXPECT_EQ(Events().size(), 2u);
 
   // The scanner took the replies; a block of stale replies then leaves the queue empty.
   const std::uint16_t counter = Reader->BeginResync();
