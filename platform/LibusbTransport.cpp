@@ -151,6 +151,7 @@ class TLibusbTransport : public IUsbTransport {
   }
 
   bool CheckDriver(TUsbHandle handle) override { return Find(handle) != nullptr; }
+  bool TransfersBlockInKernel() const override { return true; }
 
   bool ReadDeviceIds(TUsbHandle handle, TUsbDeviceIds& ids) override {
     const auto device = Find(handle);

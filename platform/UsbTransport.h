@@ -79,6 +79,11 @@ class IUsbTransport {
 
   // The demonstration plays the instrument: its loaders only mark the firmware as loaded.
   virtual bool IsEmulation() const { return false; }
+  // The transfers wait in the kernel for the device, so the threads that run them may
+  // take real-time priority without keeping anything else from the processor. A transport
+  // that does its work in user space (a simulation, a test double) says no: a real-time
+  // thread that computes or hands over between threads would starve the GUI thread.
+  virtual bool TransfersBlockInKernel() const { return false; }
   virtual void MarkFirmwareLoaded() {}
 };
 

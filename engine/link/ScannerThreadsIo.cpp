@@ -30,9 +30,12 @@ bool TScannerThreads::StartThreads() {
     StopThreads();
     return false;
   }
-  // A system that refuses real-time scheduling leaves the normal priority; that is no fault.
-  Writer->RaisePriority();
-  Reader->RaisePriority();
+  // Only threads that sleep in the kernel between transfers go real-time; a system that
+  // refuses real-time scheduling leaves the normal priority, and that is no fault.
+  if (UsbTransport->TransfersBlockInKernel()) {
+    Writer->RaisePriority();
+    Reader->RaisePriority();
+  }
   return true;
 }
 
