@@ -80,12 +80,27 @@ bool IsTemporaryName(std::string_view name) {
   return true;
 }
 
-bool TryLock(int fd) {
+// 0 when locked, else the reason: EWOULDBLOCK while another holds the lock.
+int LockError(int fd) {
   int result;
   do {
     result = flock(fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return result == 0 ? 0 : errno;
+}
+bool TryLock(int fd) { return LockError(fd) == 0; }
+
+enum class TTemporaryLock { Held, Taken, Unsupported };
+
+// Locks a new temporary file until its rename. Taken: a sweep of another instance holds
+// it, taking it for a leftover, and removes it. A file system that has no such locks (some
+// network ones) makes the save go on without: there no sweep can lock a file either, so
+// none removes one.
+TTemporaryLock LockTemporary(int fd, const std::string& path) {
+  const int fault = InjectedFault(TFileStep::Lock, path);
+  const int error = fault ? fault : LockError(fd);
+  if (error == 0) return TTemporaryLock::Held;
+  return error == EWOULDBLOCK ? TTemporaryLock::Taken : TTemporaryLock::Unsupported;
 }
 
 // The descriptor still names the file `name` of the folder (a sweep may have removed it
@@ -144,7 +159,7 @@ std::uint64_t NextTemporaryName() {
 // file the program creates. The name is short and of fixed length, not made from the
 // target's: every name the folder can hold can then be saved. The file is locked until
 // the save closes it, which tells sweeps of other instances it is no leftover.
-int CreateTemporary(const std::string& target, std::string& tempPath) {
+int CreateTemporary(const std::string& target, const std::string& path, std::string& tempPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[32];
     std::snprintf(name, sizeof name, "/.kvezo-%016llx.tmp", static_cast<unsigned long long>(NextTemporaryName()));
@@ -155,8 +170,16 @@ int CreateTemporary(const std::string& target, std::string& tempPath) {
       return fd;
     }
     // Between the open and the lock a sweep may take the file for a leftover: then it is
-    // gone and another name is tried.
-    if (TryLock(fd) && StillLinked(fd, tempPath)) return fd;
+    // gone, or the sweep removes it, and another name is tried.
+    switch (LockTemporary(fd, path)) {
+      case TTemporaryLock::Held:
+        if (StillLinked(fd, tempPath)) return fd;
+        break;
+      case TTemporaryLock::Unsupported:
+        return fd;
+      case TTemporaryLock::Taken:
+        break;
+    }
     close(fd);
   }
   errno = EEXIST;
@@ -244,7 +267,7 @@ void SaveFilePieces(const std::string& path, const std::function<std::string_vie
   SweepLeftoverTemporaries(DirectoryOf(target));
   std::string tempPath;
   int fault = InjectedFault(TFileStep::Open, path);
-  const int fd = fault ? -1 : CreateTemporary(target, tempPath);
+  const int fd = fault ? -1 : CreateTemporary(target, path, tempPath);
   if (fd < 0) ThrowSaveError(path, fault ? fault : errno);
 
   auto fail = [&](TFileStep, int error) {
@@ -316,12 +339,13 @@ void SaveRemoteFileBytes(const std::string& DataRoot, const std::string& Path, s
     std::snprintf(temp, sizeof temp, ".kvezo-%016llx.tmp", static_cast<unsigned long long>(NextTemporaryName()));
     fd = openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
+    if (fd < 0) continue;
     // Locked until renamed, as every save's temporary file, so no sweep takes it.
-    if (fd >= 0 && !(TryLock(fd) && StillLinkedAt(fd, folder, temp))) {
-      close(fd);
-      fd = -1;
-      errno = EEXIST;
-    }
+    const TTemporaryLock lock = LockTemporary(fd, Path);
+    if (lock == TTemporaryLock::Unsupported || (lock == TTemporaryLock::Held && StillLinkedAt(fd, folder, temp))) break;
+    close(fd);
+    fd = -1;
+    errno = EEXIST;
   }
   auto fail = [&](int error) {
     if (fd >= 0) close(fd);

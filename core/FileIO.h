@@ -12,7 +12,8 @@
 #include "core/Errors.h"
 
 // The steps of file access at which a test can make the system fail.
-enum class TFileStep { Open, Read, Write, Flush, Rename, Remove };
+// Lock is the lock a save's temporary file holds until it is renamed.
+enum class TFileStep { Open, Read, Write, Flush, Rename, Remove, Lock };
 
 // Installed in the application context by tests only: called before each step; a
 // non-zero errno value makes the step fail with that reason.

@@ -217,6 +217,47 @@ TEST(SafeSave, LeftoversOfKilledSavesAreSweptAndNothingElse) {
   EXPECT_FALSE(std::filesystem::exists(in(held)));
 }
 
+// A file system without such locks (some network ones) refuses the temporary file's lock:
+// the save goes on without it, both for the operator's saves and the remote ones, and a
+// later failure still names its own cause and takes the temporary file away.
+TEST(SafeSave, AFileSystemWithoutLocksStillSaves) {
+  using TSave = void (*)(const TTempDir&, const std::string&, std::string_view);
+  const std::pair<const char*, TSave> saves[] = {
+      {"operator", [](const TTempDir&, const std::string& path, std::string_view bytes) { SaveFileBytes(path, bytes); }},
+      {"remote", [](const TTempDir& dir, const std::string& path, std::string_view bytes) {
+         SaveRemoteFileBytes(dir.Root.string(), path, bytes);
+       }}};
+  for (const auto& [kind, save] : saves) {
+    for (const int lockError : {ENOLCK, EOPNOTSUPP, EINVAL, EBADF}) {
+      SCOPED_TRACE(std::string(kind) + " " + std::strerror(lockError));
+      TTempDir dir;
+      const std::string path = dir.Path("State.sta");
+      WriteBytes(path, "old");
+      auto faults = std::make_unique<TFileFaults>();
+      faults->Inject = [lockError](TFileStep step, const std::string&) { return step == TFileStep::Lock ? lockError : 0; };
+      TAppContext::Instance().Install(std::move(faults));
+      save(dir, path, "new");
+      EXPECT_EQ(ReadBytes(path), "new");
+      EXPECT_EQ(dir.Entries(), std::vector<std::string>{"State.sta"});
+
+      auto both = std::make_unique<TFileFaults>();
+      both->Inject = [lockError](TFileStep step, const std::string&) {
+        return step == TFileStep::Lock ? lockError : step == TFileStep::Write ? ENOSPC : 0;
+      };
+      TAppContext::Instance().Install(std::move(both));
+      try {
+        save(dir, path, "never");
+        ADD_FAILURE() << "no error";
+      } catch (const EFileError& e) {
+        EXPECT_EQ(e.ErrorCode, ENOSPC);
+      }
+      EXPECT_EQ(ReadBytes(path), "new");
+      EXPECT_EQ(dir.Entries(), std::vector<std::string>{"State.sta"});
+      TAppContext::Instance().Install(std::unique_ptr<TFileFaults>());
+    }
+  }
+}
+
 TEST(FileRead, MissingFoldersAndFailures) {
   TTempDir dir;
   WriteBytes(dir.Path("a.dat"), std::string("x\0y", 3));
