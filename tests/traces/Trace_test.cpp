@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -516,6 +518,63 @@ TEST_F(TraceTest, WithGatingOnlyWorkDataFillsUntilTheEndOfTheSweep) {
   EXPECT_TRUE(redraw);
   EXPECT_NEAR(trace->DisplayData[1].Re, -20, 1e-9);
   EXPECT_LE(trace->DisplayData[2].Re, -200);
+}
+
+// During a sweep a smoothed point reads neighbours that still hold the sweep before; at
+// the end of the sweep the whole curve is smoothed again from this sweep's values, so the
+// shown values, the tracking markers and the limit verdicts are those of one sweep.
+TEST_F(TraceTest, SmoothedValuesAreOneSweepsOnceTheSweepEnds) {
+  Sweep(1e9, 2e9, 11);  // 100 MHz steps
+  TTrace* trace = NewTrace(MeasParam::S21);
+  trace->SetFormatType(TFormatType::LinMag);
+  trace->SetSmoothing(true);
+  trace->SetSmoAperture(20);  // one neighbour each side, weights 1/2, 1, 1/2
+  TLimitLine& line = *trace->LimitLine;
+  line.InsertSegment(0);
+  line.SetType(0, TLimitType::Max);
+  line.SetStimulusEnd(0, 2e9);
+  line.SetStimulusBeg(0, 1e9);
+  line.SetResponseBeg(0, 0.2);
+  line.SetResponseEnd(0, 0.2);
+  trace->SetLimitTest(true);
+  trace->Markers->SetSearchRange(true);
+  trace->Markers->SetSearchMin(1.4e9);
+  trace->Markers->SetSearchMax(2e9);
+  TMarker& marker = *trace->Markers->Marker(0);
+  marker.Enabled = true;
+  marker.SetSearchType(TMarkerSearchType::Maximum);
+  marker.SetTracking(true);
+
+  bool redraw = false;
+  // The sweep before peaks at point 6, this one at point 3, point by point.
+  MeasureSweep(MeasParam::S21, 0, [](int i) { return TComplex(i == 6 ? 1.0 : 0.1); });
+  Range->NotifySweepDone(redraw);
+  for (int i = 0; i < 11; ++i) {
+    Measure(MeasParam::S21, 0, {i}, TComplex(i == 3 ? 0.8 : 0.1));
+    Notify();
+  }
+  ASSERT_NEAR(trace->DisplayData[5].Re, 0.325, 1e-12) << "point 5 smoothed with the old point 6";
+
+  redraw = false;
+  Range->NotifySweepDone(redraw);
+  EXPECT_TRUE(redraw);
+  const TComplexes shown = trace->DisplayData;
+  trace->Recalculate();
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(shown[i].Re), std::bit_cast<std::uint64_t>(trace->DisplayData[i].Re)) << i;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(shown[i].Im), std::bit_cast<std::uint64_t>(trace->DisplayData[i].Im)) << i;
+  }
+  EXPECT_NEAR(shown[4].Re, 0.275, 1e-12);
+  EXPECT_NEAR(shown[5].Re, 0.1, 1e-12);
+  EXPECT_EQ(line.GetFailPoints(), (std::vector<int>{2, 3, 4}));
+  EXPECT_TRUE(marker.Found);
+  EXPECT_NEAR(marker.Position, 0.4, 1e-12);
+
+  // Without smoothing the end of a sweep has nothing to do.
+  trace->SetSmoothing(false);
+  redraw = false;
+  Range->NotifySweepDone(redraw);
+  EXPECT_FALSE(redraw);
 }
 
 TEST_F(TraceTest, PlanChangesClampTheTimeRangeOrSwitchTheTimeDomainOffQuietly) {
