@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -246,6 +247,7 @@ TEST_F(ExportKeysTest, AFailedWriteReachesTheOperatorAndKeepsTheOldFile) {
     for (const auto& box : Notifier.Boxes) told.push_back(box.Text);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find(path), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(std::strerror(ENOSPC)), std::string::npos) << told[0];
     EXPECT_EQ(ReadBytes(path), "old content");
   }
 }
