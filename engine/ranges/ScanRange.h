@@ -136,6 +136,12 @@ class TScanRange : public TRawScanRange {
   std::array<std::uint32_t, 2> PortPasses{};
   // Every point needs both source ports; the port-1 reply then announces nothing.
   std::uint8_t FullTwoPort = 0;
+  // By S-parameter code: the points hold that parameter of the current sweep plan,
+  // measured by the last complete sweep or recalled from a state. A complete sweep sets
+  // the parameters of the source ports it swept and clears those of a port it left out;
+  // a recall sets all four; a new point list clears all four. Exports write what is not
+  // current as zeros, so that a column left from an earlier sweep never passes for data.
+  std::array<std::uint8_t, 4> CurrentData{};
 
   std::uint8_t SinglePointMode = 0;
   int SinglePointPort = 0;
@@ -183,6 +189,10 @@ class TScanRange : public TRawScanRange {
   double GetAbsoluteValue(TMeasParam param, int port, int point) const;
   const std::vector<int>& GetUpdatedPoints(TMeasParam param, int port) const;
   std::uint32_t GetPortPasses(int sourcePort) const override;
+  // False for codes other than the four S-parameters.
+  bool HoldsCurrentData(TMeasParam param) const;
+  // Notes which parameters the sweep measured, then the raw range's end of sweep.
+  void SweepFinished() override;
   bool IsPathCorrected(TMeasParam param) const;
   bool IsReceiverCorrected(TMeasParam param) const;
   bool IsPowerCorrected(int port) const;
