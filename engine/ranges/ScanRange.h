@@ -233,10 +233,10 @@ class TScanRange : public TRawScanRange {
   void SetEmbEnabled(int port, bool value);
   // The port's network read from a Touchstone two-port file (".s2p" and the fixture
   // folder added when the name has none). A file that gives no frequency leaves the
-  // network empty, the port's flag off and its file name empty; either way the range
-  // notifies a setting change.
-  void LoadDeembFile(int port, const std::string& file);
-  void LoadEmbFile(int port, const std::string& file);
+  // network empty, the port's flag off and its file name empty, and the result says why;
+  // either way the range notifies a setting change.
+  TFixtFileFault LoadDeembFile(int port, const std::string& file);
+  TFixtFileFault LoadEmbFile(int port, const std::string& file);
   // Whether a port's impedance differs from the system impedance is decided when the
   // range changes; the kit store's owner calls this after a change of that impedance.
   void SystemZ0Changed();
@@ -407,7 +407,7 @@ class TScanRange : public TRawScanRange {
 
   // The network copies, rebuilt whenever missing or not of the point list's length.
   TFixtRange* FixtureCopy(TOwned<TFixtRange>& copy, const TFixtParam& network);
-  void LoadNetworkFile(int port, const std::string& file, std::array<TFixtParam, 2>& networks,
+  TFixtFileFault LoadNetworkFile(int port, const std::string& file, std::array<TFixtParam, 2>& networks,
                        std::array<TOwned<TFixtRange>, 2>& copies, std::array<std::uint8_t, 2>& enabled,
                        std::array<std::string, 2>& names);
 
