@@ -25,6 +25,16 @@ void ExpectNear(const TComplex& actual, const TComplex& expected, double toleran
   EXPECT_NEAR(actual.Im, expected.Im, tolerance);
 }
 
+// One MAX segment at `level` from 1 to 2 GHz.
+void FlatMaxLine(TLimitLine& line, double level) {
+  line.InsertSegment(0);
+  line.SetType(0, TLimitType::Max);
+  line.SetStimulusEnd(0, 2e9);
+  line.SetStimulusBeg(0, 1e9);
+  line.SetResponseBeg(0, level);
+  line.SetResponseEnd(0, level);
+}
+
 // --- Construction ------------------------------------------------------------------------
 
 TEST_F(TraceTest, NewTraceHoldsZerosNoMemoryAndTheDefaults) {
@@ -371,12 +381,7 @@ TEST_F(TraceTest, LimitAndRippleTestsRunOverTheDisplayedPointsWhileOn) {
   // -20 dB everywhere but -5 dB at 1.3 GHz.
   MeasureSweep(MeasParam::S21, 0, [](int i) { return TComplex(i == 3 ? std::pow(10, -0.25) : 0.1); });
   TLimitLine& line = *trace->LimitLine;
-  line.InsertSegment(0);
-  line.SetType(0, TLimitType::Max);
-  line.SetStimulusEnd(0, 2e9);
-  line.SetStimulusBeg(0, 1e9);
-  line.SetResponseBeg(0, -10);
-  line.SetResponseEnd(0, -10);
+  FlatMaxLine(line, -10);
   EXPECT_FALSE(line.GetFail());  // the test is off
   trace->SetLimitTest(true);
   EXPECT_EQ(line.GetFailPoints(), std::vector<int>{3});
@@ -530,12 +535,7 @@ TEST_F(TraceTest, SmoothedValuesAreOneSweepsOnceTheSweepEnds) {
   trace->SetSmoothing(true);
   trace->SetSmoAperture(20);  // one neighbour each side, weights 1/2, 1, 1/2
   TLimitLine& line = *trace->LimitLine;
-  line.InsertSegment(0);
-  line.SetType(0, TLimitType::Max);
-  line.SetStimulusEnd(0, 2e9);
-  line.SetStimulusBeg(0, 1e9);
-  line.SetResponseBeg(0, 0.2);
-  line.SetResponseEnd(0, 0.2);
+  FlatMaxLine(line, 0.2);
   trace->SetLimitTest(true);
   trace->Markers->SetSearchRange(true);
   trace->Markers->SetSearchMin(1.4e9);
