@@ -257,7 +257,7 @@ TEST_F(RippleLimitTest, LoadingMoreBandsThanInsertingMakes) {
   file = "[Ripple Limit Data]\r\nRLimCount=100000\r\nRLimType[0]=1\r\nRLimValue[1]=0.5\r\n";
   WriteBytes(path, file);
   Ripple.LoadFromFile(path);
-  EXPECT_EQ(Ripple.Count(), 2);
+  ASSERT_EQ(Ripple.Count(), 2);
   EXPECT_EQ(Rows(Ripple)[1].Value, 0.5);
 
   for (const char* count : {"-5", "2000000000", "x"}) {
