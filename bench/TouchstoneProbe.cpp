@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     p.S12 = TComplex::Polar(0.59, -0.0231 * i);
     p.S22 = TComplex::Polar(0.25, 0.0137 * i);
   }
+  range->CurrentData = {1, 1, 1, 1};  // the points stand for a sweep of both ports
 
   TFixtParam network;
   std::string error;

@@ -49,6 +49,18 @@ TMatrix2x2 MatrixInverse2x2(const TMatrix2x2& a) {
   return c;
 }
 
+TMatrix2x2 RenormalizeS2x2(const TMatrix2x2& s, const double from[2], const double to[2]) {
+  TMatrix2x2 gamma, scale, identity;
+  for (int port = 0; port < 2; ++port) {
+    gamma(port, port) = TComplex((to[port] - from[port]) / (to[port] + from[port]));
+    scale(port, port) = TComplex(2.0 * std::sqrt(from[port] * to[port]) / (from[port] + to[port]));
+    identity(port, port) = TComplex(1.0);
+  }
+  const TMatrix2x2 reflected = MatrixInverse2x2(MatrixSubtract2x2(identity, MatrixMultiply2x2(gamma, s)));
+  TMatrix2x2 n = MatrixMultiply2x2(MatrixInverse2x2(scale), MatrixSubtract2x2(s, gamma));
+  return MatrixMultiply2x2(MatrixMultiply2x2(n, reflected), scale);
+}
+
 TMatrix2x2 SToT(const TMatrix2x2& s) {
   const TComplex& s11 = s(0, 0);
   const TComplex& s12 = s(0, 1);

@@ -18,6 +18,12 @@ TMatrix2x2 MatrixSubtract2x2(const TMatrix2x2& a, const TMatrix2x2& b);
 // A singular matrix yields non-finite elements.
 TMatrix2x2 MatrixInverse2x2(const TMatrix2x2& a);
 
+// The S-matrix of a two-port given at the real reference impedances `from` (ohm, by port)
+// given instead at the impedances `to`: K^-1 (S - G) (I - G S)^-1 K with G and K diagonal,
+// G = (to - from) / (to + from), K = 2 sqrt(from to) / (from + to). Singular matrices give
+// non-finite elements.
+TMatrix2x2 RenormalizeS2x2(const TMatrix2x2& s, const double from[2], const double to[2]);
+
 // A zero S21 (or T11) is replaced by 1e-9 for the conversion, so a network that does not
 // transmit still gives finite terms.
 TMatrix2x2 SToT(const TMatrix2x2& s);

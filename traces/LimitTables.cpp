@@ -1,6 +1,9 @@
 #include "traces/LimitTables.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "core/IniFiles.h"
 #include "core/Lang.h"
@@ -11,9 +14,33 @@ bool LimitValueDiffers(double newValue, double oldValue) {
   return std::fabs(newValue - oldValue) > std::fmin(std::fabs(newValue), std::fabs(oldValue)) * 1e-12;
 }
 
-int ReadLimitTableCount(const TCustomIniFile& ini, const std::string& section, const std::string& key) {
+namespace {
+// The row index of a key "Name[i]" whose name is one of `rowKeys`, or -1.
+int RowIndexOf(std::string_view key, std::span<const char* const> rowKeys) {
+  const std::size_t open = key.find('[');
+  if (open == std::string_view::npos || key.size() < open + 3 || key.back() != ']') return -1;
+  const std::string_view name = key.substr(0, open);
+  if (std::none_of(rowKeys.begin(), rowKeys.end(), [&](const char* rowKey) { return name == rowKey; })) return -1;
+  const std::string_view digits = key.substr(open + 1, key.size() - open - 2);
+  int index = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+  return error == std::errc() && end == digits.data() + digits.size() && index >= 0 ? index : -1;
+}
+}  // namespace
+
+int ReadLimitTableCount(const TCustomIniFile& ini, const std::string& section, const std::string& key,
+                        std::span<const char* const> rowKeys) {
   const int count = ini.ReadInteger(section, key, 0);
-  return count < 0 || count > MaxLimitTableRows ? 0 : count;
+  if (count < 0) return 0;
+  if (count <= MaxLimitTableRows) return count;
+  TStrings keys;
+  ini.ReadSection(section, keys);
+  int present = 0;
+  for (const std::string& k : keys) {
+    const int index = RowIndexOf(k, rowKeys);
+    if (index >= present && index < count) present = index + 1;
+  }
+  return present;
 }
 
 bool SetSpanBeg(double& beg, double& end, double x) {

@@ -17,16 +17,20 @@
 
 class TTrace;
 
-// A table read from a file or a state never holds more rows than a sweep has points.
+// Above this row count (a sweep's most points) a count read from a file or a state is
+// believed only as far as the rows it names are there.
 inline constexpr int MaxLimitTableRows = 10001;
 
 // A new value is a change when it differs from the stored one by more than a relative
 // 1e-12, so a stored 0 differs from every other value and a NaN never counts as a change.
 bool LimitValueDiffers(double newValue, double oldValue);
 
-// The row count under `key`: 0 when the key is missing, not a number, negative or above
-// MaxLimitTableRows, so that a damaged file empties the table instead of allocating.
-int ReadLimitTableCount(const TCustomIniFile& ini, const std::string& section, const std::string& key);
+// The row count under `key`: 0 when the key is missing, not a number or negative. A count
+// above MaxLimitTableRows is cut to the rows present in the section (the highest index of
+// a key in `rowKeys` plus one): the program writes such tables after a remote set of more
+// rows, and a count that lies about the rows must cost no more than the rows there are.
+int ReadLimitTableCount(const TCustomIniFile& ini, const std::string& section, const std::string& key,
+                        std::span<const char* const> rowKeys);
 
 // Sets the begin (the end) of a stimulus span to x rounded to 6 significant digits and
 // moves the other side along, so that the begin never lies above the end. True when the
@@ -244,7 +248,9 @@ void TLimitTable<Owner, Row>::SaveTable(TCustomIniFile& ini, const std::string& 
 template <class Owner, class Row>
 void TLimitTable<Owner, Row>::LoadTable(const TCustomIniFile& ini, const std::string& section) {
   const TLimitTableKeys<Owner, Row>& keys = Owner::TableKeys;
-  const int n = ReadLimitTableCount(ini, section, keys.Count);
+  std::vector<const char*> rowKeys{keys.Type};
+  for (const auto& column : keys.Columns) rowKeys.push_back(column.Key);
+  const int n = ReadLimitTableCount(ini, section, keys.Count, rowKeys);
   if (Resize(n)) Changed();
   // Each key read defaults to the row's current value, so a missing or unreadable key
   // leaves it; the setters round, order and notify as for an edit.

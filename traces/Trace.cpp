@@ -226,7 +226,17 @@ bool TTrace::UpdateNewPoints() {
 }
 
 bool TTrace::FinishSweep() {
-  if (!Transform && !Gating) return false;
+  if (!Transform && !Gating) {
+    // While the sweep ran, a point was smoothed with neighbours that still held the sweep
+    // before; once it has ended, every point is smoothed again from this sweep's values,
+    // so the curve, the markers and the verdicts are those of one sweep and a later
+    // recalculation shows the same.
+    if (!Smoothing) return false;
+    const int n = static_cast<int>(FormattedData.size());
+    for (int i = 0; i < n; ++i) SmoothPoint(i, DisplayData);
+    AfterNewData();
+    return true;
+  }
   ApplyTimeDomain();
   const int n = static_cast<int>(TimeData.size());
   for (int i = 0; i < n; ++i) FormatPoint(i, TimeData);

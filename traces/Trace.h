@@ -134,7 +134,8 @@ class TTrace : public TFContainer {
   // The points the range reports as newly measured for this parameter; true when the
   // displayed data changed. With gating or transform on only WorkData fills.
   bool UpdateNewPoints();
-  // With gating or transform on, the whole vector; true then.
+  // With gating or transform on, the whole vector; with smoothing on, the smoothing of
+  // the whole vector again; true then.
   bool FinishSweep();
   // After the range rebuilt its frequencies or point powers.
   void StimulusChanged();

@@ -5,8 +5,10 @@
 #include "traces/Trace.h"
 
 namespace {
-// Columns of readouts line up: a blank stands where a minus sign would be.
+// Columns of readouts line up: a blank stands where a minus sign would be. A minus zero
+// is written as zero: its sign would take the blank's place and shift the column.
 void AppendSigned(std::string& line, double value) {
+  if (value == 0) value = 0.0;
   line += ", ";
   if (!(value < 0)) line += ' ';
   line += FormatExponent(value, 8);

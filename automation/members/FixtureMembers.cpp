@@ -37,7 +37,7 @@ struct TFixtureBranch {
   std::array<std::string, 2> TScanRange::*File;
   std::array<TFixtParam, 2> TScanRange::*Network;
   void (TScanRange::*SetEnabled)(int port, bool value);
-  void (TScanRange::*LoadFile)(int port, const std::string& file);
+  TFixtFileFault (TScanRange::*LoadFile)(int port, const std::string& file);
 };
 
 const TFixtureBranch FixtureBranches[] = {

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "core/RemoteFileName.h"
 #include "display/model/View.h"
 #include "engine/ranges/ScanRange.h"
+#include "engine/ranges/Touchstone.h"
 #include "traces/Channel.h"
 #include "traces/ChannelStore.h"
 #include "traces/LimitLine.h"
@@ -117,25 +119,16 @@ void WithPowerCalPort(TCalData& data, int port, TWork work) {
   work(*table);
 }
 
-// A failed write of a file the client asked for is this member's execution error.
-template <class TWork>
-void WriteOrExecutionError(TWork work) {
-  try {
-    work();
-  } catch (const EFileError&) {
-    Raise(CommandError::ExecutionError);
-  }
-}
-
 // No box for the operator afterwards: a remote command that waits for someone to close
 // it would hold every other client of the bus, and headless nobody can.
 void CopyFile(const std::string& srcName, const std::string& dstName) {
   const std::string src = RemotePath(srcName);
   const std::string dst = RemotePath(dstName);
-  std::optional<std::string> bytes;
-  WriteOrExecutionError([&] { bytes = ReadFileBytes(src); });
+  // A file that is there but cannot be read or written fails with the file error, its
+  // cause named, as the other saves do.
+  const std::optional<std::string> bytes = ReadFileBytes(src);
   if (!bytes) Raise(CommandError::ExecutionError);
-  WriteOrExecutionError([&] { SaveRemoteFileBytes(GetDataRoot(), dst, *bytes); });
+  SaveRemoteFileBytes(GetDataRoot(), dst, *bytes);
 }
 
 void MakeFolder(const std::string& name) {
@@ -256,8 +249,7 @@ void RegisterStoreMembers(TMemberTable& table) {
   });
   table.Put(Store, "FDATa", [](const TNode&, TArgs args) {
     const std::string path = RemotePath(NameArg(args, 0));
-    TTrace& trace = ActiveTrace();
-    WriteOrExecutionError([&] { trace.SaveDataToFile(path); });
+    ActiveTrace().SaveDataToFile(path);
     return Done();
   });
   table.Put(Store, "CKIT", [](const TNode&, TArgs args) {
@@ -287,8 +279,11 @@ void RegisterTouchstoneMembers(TMemberTable& table) {
   table.Put(Snp, "DATA", [](const TNode&, TArgs args) {
     const std::string path = RemotePath(NameArg(args, 0));
     const TMain& main = MainModel();
-    if (!ActiveRange().SaveTouchstone(path, main.TouchType, main.TouchFormat, main.S1PPort))
-      Raise(CommandError::ExecutionError);
+    if (TouchstoneFormatKeyword(main.TouchFormat).empty()) Raise(CommandError::ExecutionError);
+    // A file that cannot be written fails with its cause, as the other saves do.
+    std::string error;
+    if (!ActiveRange().SaveTouchstone(path, main.TouchType, main.TouchFormat, main.S1PPort, &error))
+      throw std::runtime_error(error);
     return Done();
   });
   table.Get(Snp, "FORMat", [](const TNode&, TArgs) {

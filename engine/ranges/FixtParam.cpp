@@ -14,6 +14,7 @@
 #include "core/FileIO.h"
 #include "core/NumberText.h"
 #include "core/TextCodec.h"
+#include "engine/CalKitsBase.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ enum class TDataFormat { RI, MA, DB };
 struct TOptionLine {
   double Multiplier = 1.0;
   TDataFormat Format = TDataFormat::MA;
+  double Reference = 0;  // ohm; 0 when the line names none that can be used
 };
 
 // No byte at or above 0x80, looked for eight bytes at a time.
@@ -45,9 +47,9 @@ bool SameLetters(std::string_view word, std::string_view upper) {
   });
 }
 
-// "# <unit> S <format> R <impedance>": exactly six words. The last two are not looked at,
-// and the reference impedance is not used, which fixture files written for this reader
-// rely on.
+// "# <unit> S <format> R <impedance>": exactly six words. The last two do not decide
+// whether the line is taken; an "R" with a positive finite number gives the reference
+// impedance of the data.
 std::optional<TOptionLine> ParseOptionLine(std::string_view line) {
   std::array<std::string_view, 6> words;
   std::size_t count = 0;
@@ -79,7 +81,55 @@ std::optional<TOptionLine> ParseOptionLine(std::string_view line) {
                                    [&](const auto& f) { return SameLetters(words[3], f.first); });
   if (format == std::end(formats)) return std::nullopt;
   options.Format = format->second;
+
+  TDoubles reference;
+  ParseNumberList(words[5], reference);
+  if (SameLetters(words[4], "R") && reference.size() == 1 && std::isfinite(reference[0]) && reference[0] > 0)
+    options.Reference = reference[0];
   return options;
+}
+
+// The N of a name ending in ".sNp" (any letter case), or 0 for any other name.
+long PortCountOfName(std::string_view name) {
+  const std::size_t dot = name.find_last_of("./");
+  if (dot == std::string_view::npos || name[dot] != '.') return 0;
+  const std::string_view extension = name.substr(dot + 1);
+  if (extension.size() < 3 || (extension.front() != 's' && extension.front() != 'S') ||
+      (extension.back() != 'p' && extension.back() != 'P'))
+    return 0;
+  const std::string_view digits = extension.substr(1, extension.size() - 2);
+  long count = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9' || count > 1000000) return 0;
+    count = count * 10 + (c - '0');
+  }
+  return count;
+}
+
+// A zero magnitude in dB is written "-inf" by common tools, which the number reader does
+// not take: in the magnitude places of a DB line such a word becomes a level far below
+// the smallest magnitude. Other words, and other formats, stay as they are.
+std::string_view WithZeroMagnitudes(std::string_view line, std::string& buffer) {
+  if (line.find("inf") == std::string_view::npos && line.find("INF") == std::string_view::npos &&
+      line.find("Inf") == std::string_view::npos)
+    return line;
+  buffer.clear();
+  std::size_t word = 0;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (IsWordSeparator(line[i]) || line[i] == '\v' || line[i] == '\f') {
+      buffer += line[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < line.size() && !IsWordSeparator(line[end]) && line[end] != '\v' && line[end] != '\f') ++end;
+    const std::string_view text = line.substr(i, end - i);
+    const bool magnitude = word % 2 == 1;
+    buffer += magnitude && SameLetters(text, "-INF") ? std::string_view("-1e4") : text;
+    ++word;
+    i = end;
+  }
+  return buffer;
 }
 
 TComplex PairValue(TDataFormat format, double first, double second) {
@@ -155,20 +205,26 @@ bool NextDataLine(std::string_view& text, std::string_view& line) {
   return false;
 }
 
-void TFixtParam::LoadFromFile(const std::string& file) {
+TFixtFileFault TFixtParam::LoadFromFile(const std::string& file) {
   Frequencies.clear();
   S11.clear();
   S21.clear();
   S12.clear();
   S22.clear();
+  PassLevels.clear();
 
+  const std::string path = MakeS2PPath(file, false);
   std::optional<std::string> bytes;
   try {
-    bytes = ReadFileBytes(MakeS2PPath(file, false));
+    bytes = ReadFileBytes(path);
   } catch (const EFileError&) {
-    return;  // an unreadable file is an empty network; the caller reports it
+    return TFixtFileFault::NoFile;  // an unreadable file is an empty network; the caller reports it
   }
-  if (!bytes) return;
+  if (!bytes) return TFixtFileFault::NoFile;
+  // A file of another port count has other columns in the same places: a four-port
+  // file's first line of S11 to S14 would pass for S11, S21, S12, S22.
+  const long ports = PortCountOfName(path);
+  if (ports != 0 && ports != 2) return TFixtFileFault::PortCount;
   // ASCII and UTF-8 without a byte-order mark are read where they lie; only a code-page or
   // marked file is decoded into a copy first.
   std::string decoded;
@@ -180,9 +236,9 @@ void TFixtParam::LoadFromFile(const std::string& file) {
   }
 
   std::string_view line;
-  if (!NextDataLine(text, line)) return;
+  if (!NextDataLine(text, line)) return TFixtFileFault::OptionLine;
   const std::optional<TOptionLine> options = ParseOptionLine(line);
-  if (!options) return;
+  if (!options) return TFixtFileFault::OptionLine;
 
   // Room for the points the file can hold at a usual line length, up to a bound, so a
   // long file does not grow the vectors step by step and a huge one claims no more.
@@ -190,18 +246,33 @@ void TFixtParam::LoadFromFile(const std::string& file) {
   const std::size_t expected = std::min(text.size() / UsualLineLength, MaxReserved);
   for (auto* v : {&S11, &S21, &S12, &S22}) v->reserve(expected);
   Frequencies.reserve(expected);
+  // The simulation works at the system impedance: data given at another one is converted.
+  const double z0 = GetSystemZ0();
+  const bool convert = options->Reference != 0 && options->Reference != z0;
+  const double from[2] = {options->Reference, options->Reference};
+  const double to[2] = {z0, z0};
   TDoubles numbers;
+  std::string buffer;
   while (NextDataLine(text, line)) {
-    ParseNumberList(line, numbers);
+    ParseNumberList(options->Format == TDataFormat::DB ? WithZeroMagnitudes(line, buffer) : line, numbers);
     if (numbers.size() != 9) continue;
     const double frequency = numbers[0] * options->Multiplier;
     if (!Frequencies.empty() && SameValue(frequency, Frequencies.back())) continue;
+    // Touchstone two-port order: S11, S21, S12, S22. Row by row in the matrix.
+    const TDataFormat format = options->Format;
+    TMatrix2x2 s{{PairValue(format, numbers[1], numbers[2]), PairValue(format, numbers[5], numbers[6]),
+                  PairValue(format, numbers[3], numbers[4]), PairValue(format, numbers[7], numbers[8])}};
+    if (convert) {
+      s = RenormalizeS2x2(s, from, to);
+      // Values no two-port has can have no finite form at the other impedance.
+      const auto finite = [](const TComplex& z) { return std::isfinite(z.Re) && std::isfinite(z.Im); };
+      if (!std::all_of(std::begin(s.E), std::end(s.E), finite)) continue;
+    }
     Frequencies.push_back(frequency);
-    // Touchstone two-port order: S11, S21, S12, S22.
-    S11.push_back(PairValue(options->Format, numbers[1], numbers[2]));
-    S21.push_back(PairValue(options->Format, numbers[3], numbers[4]));
-    S12.push_back(PairValue(options->Format, numbers[5], numbers[6]));
-    S22.push_back(PairValue(options->Format, numbers[7], numbers[8]));
+    S11.push_back(s(0, 0));
+    S21.push_back(s(1, 0));
+    S12.push_back(s(0, 1));
+    S22.push_back(s(1, 1));
   }
   if (Frequencies.size() < 2) {
     Frequencies.clear();
@@ -209,8 +280,10 @@ void TFixtParam::LoadFromFile(const std::string& file) {
     S21.clear();
     S12.clear();
     S22.clear();
+    return TFixtFileFault::NoData;
   }
   IndexFrequencies();
+  return TFixtFileFault::None;
 }
 
 void TFixtParam::IndexFrequencies() {

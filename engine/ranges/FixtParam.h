@@ -4,6 +4,7 @@
 // samples it at its sweep frequencies.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,17 +24,27 @@ bool ReadDataLine(std::string_view& text, std::string& line);
 // the line is a view into `text`, not a copy.
 bool NextDataLine(std::string_view& text, std::string_view& line);
 
+// Why a fixture file left the network empty.
+enum class TFixtFileFault : std::uint8_t {
+  None,        // read
+  NoFile,      // missing, or not readable
+  OptionLine,  // no option line, or one the reader does not take
+  PortCount,   // named ".sNp" with N other than 2: not a two-port network
+  NoData,      // fewer than two valid data lines
+};
+
 class TFixtParam {
  public:
   TFixtParam() = default;
 
   // Replaces the network with the file's data; the name gets ".s2p" and the fixture
-  // folder when it has none. Reports nothing: a missing or unreadable file, a missing or
-  // invalid option line, or fewer than two valid data lines leave the network empty, and
-  // the caller looks at the length of Frequencies. (One point is no network: it would
-  // interpolate to zero everywhere and correct with an all-zero fixture.) The file may be
-  // code page 1251 or UTF-8.
-  void LoadFromFile(const std::string& file);
+  // folder when it has none. A file that cannot be read right leaves the network empty
+  // and says why; the caller may also look at the length of Frequencies. (One point is no
+  // network: it would interpolate to zero everywhere and correct with an all-zero
+  // fixture.) A reference impedance in the option line ("R 75") other than the system
+  // impedance is converted to the system impedance, which the simulation works in. In the
+  // DB format a magnitude of "-inf" dB is zero. The file may be code page 1251 or UTF-8.
+  TFixtFileFault LoadFromFile(const std::string& file);
 
   // The S-parameters at `frequency` (Hz), linear between the two neighbouring points in
   // magnitude and phase, extrapolated from the end segments outside the file's range. All

@@ -48,20 +48,8 @@ void TScanRange::ApplyZConversion(int sourcePort, int point) {
   if (!p || !ActsOnReply(ZConvMode, sourcePort)) return;
   // Read at every point: a change of the system impedance takes effect at once.
   const double z0 = GetSystemZ0();
-  TComplex g[2];
-  TComplex k[2];
-  for (int port = 0; port < 2; ++port) {
-    const double z = ZConvValue[port];
-    g[port] = TComplex((z - z0) / (z + z0));
-    k[port] = TComplex(2.0 * std::sqrt(z0 * z) / (z0 + z));
-  }
-  const TMatrix2x2 gamma = Diagonal(g[0], g[1]);
-  const TMatrix2x2 scale = Diagonal(k[0], k[1]);
-  const TMatrix2x2 m = PointMatrix(*p);
-  const TMatrix2x2 reflected = MatrixInverse2x2(MatrixSubtract2x2(Identity(), MatrixMultiply2x2(gamma, m)));
-  TMatrix2x2 n = MatrixMultiply2x2(MatrixInverse2x2(scale), MatrixSubtract2x2(m, gamma));
-  n = MatrixMultiply2x2(MatrixMultiply2x2(n, reflected), scale);
-  WriteBack(*p, ZConvMode, sourcePort, n);
+  const double from[2] = {z0, z0};
+  WriteBack(*p, ZConvMode, sourcePort, RenormalizeS2x2(PointMatrix(*p), from, ZConvValue.data()));
 }
 
 void TScanRange::ApplyDeembedding(int sourcePort, int point) {
@@ -105,12 +93,12 @@ TFixtRange* TScanRange::FixtureCopy(TOwned<TFixtRange>& copy, const TFixtParam& 
   return copy.get();
 }
 
-void TScanRange::LoadNetworkFile(int port, const std::string& file, std::array<TFixtParam, 2>& networks,
-                                 std::array<TOwned<TFixtRange>, 2>& copies, std::array<std::uint8_t, 2>& enabled,
-                                 std::array<std::string, 2>& names) {
+TFixtFileFault TScanRange::LoadNetworkFile(int port, const std::string& file, std::array<TFixtParam, 2>& networks,
+                                           std::array<TOwned<TFixtRange>, 2>& copies,
+                                           std::array<std::uint8_t, 2>& enabled, std::array<std::string, 2>& names) {
   CheckPort(port);
   copies[port].Reset();
-  networks[port].LoadFromFile(file);
+  const TFixtFileFault fault = networks[port].LoadFromFile(file);
   if (networks[port].Frequencies.empty()) {
     enabled[port] = 0;
     names[port].clear();
@@ -118,14 +106,15 @@ void TScanRange::LoadNetworkFile(int port, const std::string& file, std::array<T
     names[port] = file;
   }
   NotifyChange(RangeChange::Setting);
+  return fault;
 }
 
-void TScanRange::LoadDeembFile(int port, const std::string& file) {
-  LoadNetworkFile(port, file, DeembNetwork, DeembRange, DeembEnabled, DeembFile);
+TFixtFileFault TScanRange::LoadDeembFile(int port, const std::string& file) {
+  return LoadNetworkFile(port, file, DeembNetwork, DeembRange, DeembEnabled, DeembFile);
 }
 
-void TScanRange::LoadEmbFile(int port, const std::string& file) {
-  LoadNetworkFile(port, file, EmbNetwork, EmbRange, EmbEnabled, EmbFile);
+TFixtFileFault TScanRange::LoadEmbFile(int port, const std::string& file) {
+  return LoadNetworkFile(port, file, EmbNetwork, EmbRange, EmbEnabled, EmbFile);
 }
 
 void TScanRange::SystemZ0Changed() { NotifyChange(RangeChange::Setting); }

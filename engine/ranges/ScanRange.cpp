@@ -152,6 +152,20 @@ std::uint32_t TScanRange::GetPortPasses(int sourcePort) const {
   return ValidPort(sourcePort) ? PortPasses[sourcePort] : 0;
 }
 
+bool TScanRange::HoldsCurrentData(TMeasParam param) const {
+  return param >= MeasParam::S11 && param <= MeasParam::S22 && CurrentData[static_cast<std::size_t>(param)] != 0;
+}
+
+void TScanRange::SweepFinished() {
+  // A single point measured over and over is no sweep of the others.
+  if (!SinglePointMode) {
+    const std::uint8_t port1 = PortPasses[0] != 0 ? 1 : 0;
+    const std::uint8_t port2 = PortPasses[1] != 0 ? 1 : 0;
+    CurrentData = {port1, port1, port2, port2};  // S11, S21 | S12, S22
+  }
+  TRawScanRange::SweepFinished();
+}
+
 bool TScanRange::HasPathCorrection(int path) const {
   return CorrectionEnabled && !FOMState && path >= 0 && path < 4 && Monotone(CorrRange[path].get());
 }
@@ -455,6 +469,7 @@ void TScanRange::DropCopies() {
 
 void TScanRange::Changed(TRangeChangeFlags flags) {
   if (flags & (RangeChange::Points | RangeChange::Powers)) DropCopies();
+  if (flags & RangeChange::Points) CurrentData = {};
   ComputePasses();
   TRawScanRange::Changed(flags);
 }

@@ -136,6 +136,12 @@ class TScanRange : public TRawScanRange {
   std::array<std::uint32_t, 2> PortPasses{};
   // Every point needs both source ports; the port-1 reply then announces nothing.
   std::uint8_t FullTwoPort = 0;
+  // By S-parameter code: the points hold that parameter of the current sweep plan,
+  // measured by the last complete sweep or recalled from a state. A complete sweep sets
+  // the parameters of the source ports it swept and clears those of a port it left out;
+  // a recall sets all four; a new point list clears all four. Exports write what is not
+  // current as zeros, so that a column left from an earlier sweep never passes for data.
+  std::array<std::uint8_t, 4> CurrentData{};
 
   std::uint8_t SinglePointMode = 0;
   int SinglePointPort = 0;
@@ -183,6 +189,10 @@ class TScanRange : public TRawScanRange {
   double GetAbsoluteValue(TMeasParam param, int port, int point) const;
   const std::vector<int>& GetUpdatedPoints(TMeasParam param, int port) const;
   std::uint32_t GetPortPasses(int sourcePort) const override;
+  // False for codes other than the four S-parameters.
+  bool HoldsCurrentData(TMeasParam param) const;
+  // Notes which parameters the sweep measured, then the raw range's end of sweep.
+  void SweepFinished() override;
   bool IsPathCorrected(TMeasParam param) const;
   bool IsReceiverCorrected(TMeasParam param) const;
   bool IsPowerCorrected(int port) const;
@@ -223,10 +233,10 @@ class TScanRange : public TRawScanRange {
   void SetEmbEnabled(int port, bool value);
   // The port's network read from a Touchstone two-port file (".s2p" and the fixture
   // folder added when the name has none). A file that gives no frequency leaves the
-  // network empty, the port's flag off and its file name empty; either way the range
-  // notifies a setting change.
-  void LoadDeembFile(int port, const std::string& file);
-  void LoadEmbFile(int port, const std::string& file);
+  // network empty, the port's flag off and its file name empty, and the result says why;
+  // either way the range notifies a setting change.
+  TFixtFileFault LoadDeembFile(int port, const std::string& file);
+  TFixtFileFault LoadEmbFile(int port, const std::string& file);
   // Whether a port's impedance differs from the system impedance is decided when the
   // range changes; the kit store's owner calls this after a change of that impedance.
   void SystemZ0Changed();
@@ -397,7 +407,7 @@ class TScanRange : public TRawScanRange {
 
   // The network copies, rebuilt whenever missing or not of the point list's length.
   TFixtRange* FixtureCopy(TOwned<TFixtRange>& copy, const TFixtParam& network);
-  void LoadNetworkFile(int port, const std::string& file, std::array<TFixtParam, 2>& networks,
+  TFixtFileFault LoadNetworkFile(int port, const std::string& file, std::array<TFixtParam, 2>& networks,
                        std::array<TOwned<TFixtRange>, 2>& copies, std::array<std::uint8_t, 2>& enabled,
                        std::array<std::string, 2>& names);
 

@@ -182,6 +182,8 @@ void TScanRange::LoadFromIni(TCustomIniFile* ini, const std::string& section, st
     throw;
   }
   EndUpdate();
+  // After the bracket: its end announces the state's point list, which clears the marks.
+  if (WithData(parts)) CurrentData = {1, 1, 1, 1};
 }
 
 void TScanRange::LoadData(TCustomIniFile* ini, const std::string& section) {

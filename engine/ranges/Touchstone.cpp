@@ -126,7 +126,7 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
     const int receiver = (param == MeasParam::S21 || param == MeasParam::S22) ? 1 : 0;
     std::string title = SParameterName(param) + ": " + TouchstoneFormatTitle(format);
     std::string label;
-    GetCorrectionLabel(source, receiver, label, param);
+    if (HoldsCurrentData(param)) GetCorrectionLabel(source, receiver, label, param);
     if (!label.empty()) title += " (" + label + ")";
     const std::size_t width = Utf8Length(title);
     if (width < TitleWidth) title.append(TitleWidth - width, ' ');
@@ -150,7 +150,9 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
     buffer.reserve(PieceSize + 256);
     for (; next < Count() && buffer.size() < PieceSize; ++next) {
       AppendNumber(buffer, GetPointFrequency(next));
-      for (TMeasParam param : params) AppendPair(buffer, *GetSParameter(param, next), format);
+      // A parameter the points do not hold for the current sweep is written as zeros.
+      for (TMeasParam param : params)
+        AppendPair(buffer, HoldsCurrentData(param) ? *GetSParameter(param, next) : ComplexZero, format);
       buffer += eol;
     }
     return buffer;

@@ -145,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       point.S12 = network.S12[i];
       point.S22 = network.S22[i];
     }
+    range->CurrentData = {1, 1, 1, 1};  // the points stand for a sweep of both ports
     // A magnitude beyond a double's range has a real and imaginary part but no magnitude
     // or dB text.
     const bool polar = FiniteMagnitudes(*range);

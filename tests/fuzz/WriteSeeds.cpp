@@ -325,6 +325,7 @@ void WriteTouchstoneSeeds() {
       p.S12 = TComplex(-1.5 * j, 0.25);
       p.S22 = j == 2 ? TComplex() : TComplex(1e-7, -3e-8 * j);
     }
+    range->CurrentData = {1, 1, 1, 1};  // the points stand for a sweep of both ports
     const char* names[] = {"export-ri.s2p", "export-ma.s2p", "export-db.s2p"};
     for (std::uint8_t format : {TouchstoneFormat::RI, TouchstoneFormat::MA, TouchstoneFormat::DB}) {
       const std::string path = SeedPath("Touchstone", names[format]);

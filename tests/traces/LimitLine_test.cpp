@@ -249,6 +249,14 @@ TEST_F(LimitLineTest, LoadingDamagedOrMissingFiles) {
       {"negative count", "[Limit Line Data]\r\nLimitCount=-5\r\n", {}, 1},
       {"huge count", "[Limit Line Data]\r\nLimitCount=2000000000\r\n", {}, 1},
       {"count beyond a sweep", "[Limit Line Data]\r\nLimitCount=10002\r\n", {}, 1},
+      // Beyond a sweep's points the count goes as far as the rows named in the file.
+      {"count beyond a sweep, two rows there",
+       "[Limit Line Data]\r\nLimitCount=100000\r\nLimitType[0]=1\r\nLimitResponseEnd[1]=-3\r\nlimittype[5]=1\r\n"
+       "LimitType[x]=2\r\nOther[7]=1\r\nLimitType[-4]=1\r\n",
+       {{1, 1, 2, 3, 4}, {2, 5, 6, 7, -3}}, 3},
+      {"count beyond a sweep, rows past the count",
+       "[Limit Line Data]\r\nLimitCount=10003\r\nLimitType[0]=1\r\nLimitType[20000]=1\r\n",
+       {{1, 1, 2, 3, 4}}, 2},
       // Missing and unreadable keys leave the row's value: the old one, or 0 in a new row.
       {"missing keys keep the values",
        "[Limit Line Data]\r\nLimitCount=4\r\nLimitType[0]=1\r\nLimitResponseEnd[1]=x\r\nLimitStimulusBeg[3]=7\r\n",
@@ -270,6 +278,28 @@ TEST_F(LimitLineTest, LoadingDamagedOrMissingFiles) {
     EXPECT_EQ(Rows(Line), c.Expected);
     EXPECT_EQ(Changes, c.ExpectedChanges);
   }
+}
+
+// A table longer than a sweep (a remote set may make one) comes back whole from the file
+// the program wrote of it, and a state that claims far more rows than it holds loads the
+// rows it holds.
+TEST_F(LimitLineTest, TablesLongerThanASweepLoadAsFarAsTheirRowsGo) {
+  TTempDir dir;
+  const std::string path = dir.Path("long.lim");
+  std::vector<TRow> rows;
+  for (int i = 0; i < 12000; ++i) rows.push_back({1 + i % 2, 1e6 * i, 1e6 * i + 5e5, -0.25 * (i % 7), 0.5});
+  SetRows(rows);
+  Line.SaveToFile(path);
+  TLimitLine other(nullptr);
+  other.LoadFromFile(path);
+  EXPECT_EQ(Rows(other), rows);
+
+  TFastIni state("");
+  state.WriteInteger("Trace0", "LimitCount", 100000);
+  state.WriteInteger("Trace0", "LimitType[0]", 1);
+  state.WriteFloat("Trace0", "LimitStimulusEnd[1]", 2e9);
+  other.LoadFromIni(state, "Trace0");
+  EXPECT_EQ(Rows(other), (std::vector<TRow>{{1, 0, 5e5, 0, 0.5}, {2, 1e6, 2e9, -0.25, 0.5}}));
 }
 
 TEST_F(LimitLineTest, SavingAnEmptyTableRemovesTheFileAndAFailedWriteKeepsTheOld) {

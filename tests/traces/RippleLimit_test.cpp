@@ -253,6 +253,13 @@ TEST_F(RippleLimitTest, LoadingMoreBandsThanInsertingMakes) {
   RunRippleTest(Ripple, TFakeTracePoints(x, v));
   EXPECT_EQ(Ripple.GetFailPointCount(), 30);
 
+  // A count beyond a sweep's points goes as far as the bands named in the file.
+  file = "[Ripple Limit Data]\r\nRLimCount=100000\r\nRLimType[0]=1\r\nRLimValue[1]=0.5\r\n";
+  WriteBytes(path, file);
+  Ripple.LoadFromFile(path);
+  ASSERT_EQ(Ripple.Count(), 2);
+  EXPECT_EQ(Rows(Ripple)[1].Value, 0.5);
+
   for (const char* count : {"-5", "2000000000", "x"}) {
     SCOPED_TRACE(count);
     WriteBytes(path, std::string("[Ripple Limit Data]\r\nRLimCount=") + count + "\r\n");

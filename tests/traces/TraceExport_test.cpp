@@ -66,6 +66,19 @@ TEST_F(TraceExportTest, ComplexFormatsWriteBothReadoutValues) {
   EXPECT_NE(Lines(path).at(0).find(", -2.65650512E+01\r\n"), std::string::npos);
 }
 
+TEST_F(TraceExportTest, AMinusZeroKeepsTheBlankOfItsColumn) {
+  TTrace* trace = NewTrace();
+  MeasureSweep(MeasParam::S11, 0, [](int i) { return i == 0 ? TComplex(-0.0, -0.0) : TComplex(-0.5, 0.25); });
+  trace->SetFormatType(TFormatType::SmithReIm);
+  ASSERT_TRUE(std::signbit(trace->GetPointReadout(0).Re));
+  ASSERT_TRUE(std::signbit(trace->GetPointReadout(0).Im));
+  const std::string path = Dir.Path("zero.txt");
+  trace->SaveDataToFile(path);
+  const std::vector<std::string> lines = Lines(path);
+  EXPECT_EQ(lines.at(0), "1.00000000E+09,  0.00000000E+00,  0.00000000E+00\r\n");
+  EXPECT_EQ(lines.at(1).substr(14), ", -5.00000000E-01,  2.50000000E-01\r\n");
+}
+
 TEST_F(TraceExportTest, AFileThatCannotBeWrittenIsReportedAndTheOldOneStays) {
   TTrace* trace = NewTrace();
   EXPECT_THROW(trace->SaveDataToFile(Dir.Path("missing/trace.txt")), EFileError);

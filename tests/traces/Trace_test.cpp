@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -21,6 +23,16 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 void ExpectNear(const TComplex& actual, const TComplex& expected, double tolerance = 1e-9) {
   EXPECT_NEAR(actual.Re, expected.Re, tolerance);
   EXPECT_NEAR(actual.Im, expected.Im, tolerance);
+}
+
+// One MAX segment at `level` from 1 to 2 GHz.
+void FlatMaxLine(TLimitLine& line, double level) {
+  line.InsertSegment(0);
+  line.SetType(0, TLimitType::Max);
+  line.SetStimulusEnd(0, 2e9);
+  line.SetStimulusBeg(0, 1e9);
+  line.SetResponseBeg(0, level);
+  line.SetResponseEnd(0, level);
 }
 
 // --- Construction ------------------------------------------------------------------------
@@ -369,12 +381,7 @@ TEST_F(TraceTest, LimitAndRippleTestsRunOverTheDisplayedPointsWhileOn) {
   // -20 dB everywhere but -5 dB at 1.3 GHz.
   MeasureSweep(MeasParam::S21, 0, [](int i) { return TComplex(i == 3 ? std::pow(10, -0.25) : 0.1); });
   TLimitLine& line = *trace->LimitLine;
-  line.InsertSegment(0);
-  line.SetType(0, TLimitType::Max);
-  line.SetStimulusEnd(0, 2e9);
-  line.SetStimulusBeg(0, 1e9);
-  line.SetResponseBeg(0, -10);
-  line.SetResponseEnd(0, -10);
+  FlatMaxLine(line, -10);
   EXPECT_FALSE(line.GetFail());  // the test is off
   trace->SetLimitTest(true);
   EXPECT_EQ(line.GetFailPoints(), std::vector<int>{3});
@@ -516,6 +523,58 @@ TEST_F(TraceTest, WithGatingOnlyWorkDataFillsUntilTheEndOfTheSweep) {
   EXPECT_TRUE(redraw);
   EXPECT_NEAR(trace->DisplayData[1].Re, -20, 1e-9);
   EXPECT_LE(trace->DisplayData[2].Re, -200);
+}
+
+// During a sweep a smoothed point reads neighbours that still hold the sweep before; at
+// the end of the sweep the whole curve is smoothed again from this sweep's values, so the
+// shown values, the tracking markers and the limit verdicts are those of one sweep.
+TEST_F(TraceTest, SmoothedValuesAreOneSweepsOnceTheSweepEnds) {
+  Sweep(1e9, 2e9, 11);  // 100 MHz steps
+  TTrace* trace = NewTrace(MeasParam::S21);
+  trace->SetFormatType(TFormatType::LinMag);
+  trace->SetSmoothing(true);
+  trace->SetSmoAperture(20);  // one neighbour each side, weights 1/2, 1, 1/2
+  TLimitLine& line = *trace->LimitLine;
+  FlatMaxLine(line, 0.2);
+  trace->SetLimitTest(true);
+  trace->Markers->SetSearchRange(true);
+  trace->Markers->SetSearchMin(1.4e9);
+  trace->Markers->SetSearchMax(2e9);
+  TMarker& marker = *trace->Markers->Marker(0);
+  marker.Enabled = true;
+  marker.SetSearchType(TMarkerSearchType::Maximum);
+  marker.SetTracking(true);
+
+  bool redraw = false;
+  // The sweep before peaks at point 6, this one at point 3, point by point.
+  MeasureSweep(MeasParam::S21, 0, [](int i) { return TComplex(i == 6 ? 1.0 : 0.1); });
+  Range->NotifySweepDone(redraw);
+  for (int i = 0; i < 11; ++i) {
+    Measure(MeasParam::S21, 0, {i}, TComplex(i == 3 ? 0.8 : 0.1));
+    Notify();
+  }
+  ASSERT_NEAR(trace->DisplayData[5].Re, 0.325, 1e-12) << "point 5 smoothed with the old point 6";
+
+  redraw = false;
+  Range->NotifySweepDone(redraw);
+  EXPECT_TRUE(redraw);
+  const TComplexes shown = trace->DisplayData;
+  trace->Recalculate();
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(shown[i].Re), std::bit_cast<std::uint64_t>(trace->DisplayData[i].Re)) << i;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(shown[i].Im), std::bit_cast<std::uint64_t>(trace->DisplayData[i].Im)) << i;
+  }
+  EXPECT_NEAR(shown[4].Re, 0.275, 1e-12);
+  EXPECT_NEAR(shown[5].Re, 0.1, 1e-12);
+  EXPECT_EQ(line.GetFailPoints(), (std::vector<int>{2, 3, 4}));
+  EXPECT_TRUE(marker.Found);
+  EXPECT_NEAR(marker.Position, 0.4, 1e-12);
+
+  // Without smoothing the end of a sweep has nothing to do.
+  trace->SetSmoothing(false);
+  redraw = false;
+  Range->NotifySweepDone(redraw);
+  EXPECT_FALSE(redraw);
 }
 
 TEST_F(TraceTest, PlanChangesClampTheTimeRangeOrSwitchTheTimeDomainOffQuietly) {

@@ -65,6 +65,8 @@ class FixtureMembersTest : public ::testing::Test {
     SaveFileBytes(Root + "FixtureSim/fixture.s2p", TwoPoints);
     SaveFileBytes(Root + "FixtureSim/broken.s2p", "# GHz S RI R 50\r\nnot a number\r\n");
     SaveFileBytes(Root + "FixtureSim/one.s2p", "# GHz S RI R 50\r\n1 0 0 1 0 1 0 0 0\r\n");
+    // Two-port lines under a four-port name: refused for its port count.
+    SaveFileBytes(Root + "FixtureSim/four.s4p", TwoPoints);
     // A valid network beside the data root, which no client may reach.
     SaveFileBytes(Root + "../outside.s2p", TwoPoints);
   }
@@ -143,7 +145,7 @@ TEST_F(FixtureMembersTest, ANameOutsideTheRootIsRefusedAndChangesNothing) {
 // On an empty port a name that gives no network changes nothing at all; on a loaded and
 // switched-on port it switches the port off and clears the name.
 TEST_F(FixtureMembersTest, ANameThatGivesNoNetworkDependsOnWhatThePortHad) {
-  const char* nothing[] = {"missing", "broken", "one", "folder.s2p", "FixtureSim/", "", "C:\\"};
+  const char* nothing[] = {"missing", "broken", "one", "four.s4p", "folder.s2p", "FixtureSim/", "", "C:\\"};
   for (const TBranchView& b : Branches) {
     for (const char* name : nothing) {
       SCOPED_TRACE(std::string(b.Node) + " " + name);
@@ -168,6 +170,9 @@ TEST_F(FixtureMembersTest, ANameThatGivesNoNetworkDependsOnWhatThePortHad) {
       EXPECT_EQ(AskFixture(Path(b, 1, "USER.FILename ?")), "\"\"");
     }
   }
+  // A remote load tells nobody on the screen.
+  EXPECT_TRUE(Program.Notifier.Messages.empty());
+  EXPECT_TRUE(Program.Notifier.Boxes.empty());
 }
 
 TEST_F(FixtureMembersTest, ReplacingALoadedNetworkKeepsItsSwitch) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -191,8 +192,8 @@ TEST_F(MemoryMembers, FolderCopyAndDelete) {
   for (const char* src : {"\"nothing\"", "\"there\""}) {
     EXPECT_EQ(Outcome(std::string("MMEMory.COPY(") + src + ", \"dst\")"), "200 Execution error") << src;
   }
-  // A target that cannot be written: 200 too.
-  EXPECT_EQ(Outcome("MMEMory.COPY(\"src\", \"/missing/dst\")"), "200 Execution error");
+  // A target that cannot be written: the file error with its cause.
+  EXPECT_NE(Outcome("MMEMory.COPY(\"src\", \"/missing/dst\")").find(std::strerror(ENOENT)), std::string::npos);
   EXPECT_EQ(ReadFileBytes(Root + "dst"), "new bytes");
   EXPECT_TRUE(Program.Notifier.Boxes.empty());
 
@@ -285,16 +286,39 @@ TEST_F(MemoryMembers, IndexesAreCheckedFirstAndThePowerCalPortComesBack) {
   EXPECT_EQ(CalData().PowerCalPort, 0);
 }
 
-TEST_F(MemoryMembers, FailedTouchstoneAndTraceDataWritesAreExecutionErrors) {
+// On a full disk every save answers as the state save does: the file error naming the
+// file and the cause, and the older file stays.
+TEST_F(MemoryMembers, FailedWritesNameTheirCauseAsTheStateSaveDoes) {
+  WriteBytes(Root + "src", "new bytes");
+  WriteBytes(Root + "dst", "old");
+  Trace().LimitLine->InsertSegment(0);
+  ASSERT_EQ(Ask("MMEMory.STORe.STYPe = \"STAT\""), "ok");
   TFileFaults faults;
   faults.Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Write ? ENOSPC : 0; };
   TAppContext::Instance().Attach<TFileFaults>(&faults);
-  EXPECT_EQ(Outcome("MMEMory.STORe.SNP.DATA = \"out.s2p\""), "200 Execution error");
-  EXPECT_EQ(Outcome("MMEMory.STORe.FDATa = \"out.txt\""), "200 Execution error");
+  const std::pair<std::string, std::string> saves[] = {
+      {"MMEMory.STORe.STATe = \"st\"", Root + "State/st.sta"},
+      {"MMEMory.STORe.LIMit = \"lim\"", Root + "lim"},
+      {"MMEMory.STORe.SNP.DATA = \"out.s2p\"", Root + "out.s2p"},
+      {"MMEMory.STORe.FDATa = \"out.txt\"", Root + "out.txt"},
+      {"MMEMory.COPY(\"src\", \"dst\")", Root + "dst"},
+  };
+  for (const auto& [command, path] : saves) {
+    SCOPED_TRACE(command);
+    const std::string outcome = Outcome(command);
+    EXPECT_EQ(outcome.substr(0, 2), "0 ");
+    EXPECT_NE(outcome.find("\"" + path + "\""), std::string::npos) << outcome;
+    EXPECT_NE(outcome.find(std::strerror(ENOSPC)), std::string::npos) << outcome;
+  }
   TAppContext::Instance().Attach<TFileFaults>(nullptr);
   EXPECT_FALSE(fs::exists(Root + "out.s2p"));
   EXPECT_FALSE(fs::exists(Root + "out.txt"));
-  EXPECT_EQ(Outcome("MMEMory.STORe.SNP.DATA = \"/sub/out.s2p\""), "200 Execution error");
+  EXPECT_EQ(ReadFileBytes(Root + "dst"), "old");
+  EXPECT_EQ(Outcome("MMEMory.STORe.SNP.DATA = \"/sub/out.s2p\"").substr(0, 2), "0 ");
+  // An unknown format is no file error.
+  Program.Model->TouchFormat = 7;
+  EXPECT_EQ(Outcome("MMEMory.STORe.SNP.DATA = \"out.s2p\""), "200 Execution error");
+  Program.Model->TouchFormat = 0;
   // Remote control is never held up by a box, also for a file with unmeasured columns.
   Program.Notifier.Messages.clear();
   Program.Notifier.Boxes.clear();
@@ -427,8 +451,7 @@ TEST_F(MemoryMembers, HardCopyOptionsReadBackWhatWasSet) {
 
 
 // An empty name: a recall finds no file and sets the defaults; a save names the data
-// folder itself and fails with the file error (the Touchstone and trace-data writes with
-// their execution error), writing no file anywhere.
+// folder itself and fails with the file error, writing no file anywhere.
 TEST_F(MemoryMembers, EmptyNamesRecallDefaultsAndFailToSave) {
   TScanRange& range = *Program.Channel(0).Range;
   const int points = range.Count();
@@ -440,7 +463,7 @@ TEST_F(MemoryMembers, EmptyNamesRecallDefaultsAndFailToSave) {
   const std::pair<const char*, const char*> saves[] = {
       {"MMEMory.STORe.STATe = \"\"", "0 "},      {"MMEMory.STORe.IMAGe = \"\"", "0 "},
       {"MMEMory.STORe.LIMit = \"\"", "0 "},      {"MMEMory.STORe.CKIT(1) = \"\"", "0 "},
-      {"MMEMory.STORe.FDATa = \"\"", "200 "},    {"MMEMory.STORe.SNP.DATA = \"\"", "200 "},
+      {"MMEMory.STORe.FDATa = \"\"", "0 "},      {"MMEMory.STORe.SNP.DATA = \"\"", "0 "},
   };
   for (const auto& [put, code] : saves) {
     SCOPED_TRACE(put);

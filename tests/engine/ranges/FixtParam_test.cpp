@@ -16,6 +16,7 @@
 #include "core/ComplexMath.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
+#include "engine/CalKitsBase.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -185,6 +186,103 @@ TEST_F(FixtParamTest, PairsReadByFormatInTouchstoneOrder) {
   EXPECT_DOUBLE_EQ(huge.S21[0].Re, 1e-308);
   EXPECT_DOUBLE_EQ(huge.S12[0].Re, 1e308);
   EXPECT_NEAR(huge.S22[0].Re / std::pow(10.0, 307.95), 1, 1e-12);
+}
+
+// A file that cannot be read right gives no network and says why: one named for another
+// port count (its columns would pass for S11, S21, S12, S22), no option line or one the
+// reader does not take, fewer than two data lines. In the DB format "-inf" is a zero
+// magnitude, as tools write a zero transmission; elsewhere it is no number.
+TEST_F(FixtParamTest, FilesThatCannotBeReadRightSayWhy) {
+  const std::string twoPoints = UnitLine("1") + "\n" + UnitLine("2") + "\n";
+  const std::string fourPort =
+      "# Hz S RI R 50\n1 0.1 0 0.2 0 0.3 0 0.4 0\n  0.5 0 0.6 0 0.7 0 0.8 0\n  0.1 0 0.2 0 0.3 0 0.4 0\n"
+      "  0.5 0 0.6 0 0.7 0 0.8 0\n2 0.1 0 0.2 0 0.3 0 0.4 0\n  0.5 0 0.6 0 0.7 0 0.8 0\n"
+      "  0.1 0 0.2 0 0.3 0 0.4 0\n  0.5 0 0.6 0 0.7 0 0.8 0\n";
+  const struct {
+    const char* Name;
+    const char* File;  // nullptr: no file
+    std::string Bytes;
+    TFixtFileFault Fault;
+  } cases[] = {
+      {"a two-port file", "net.s2p", "# Hz S RI R 50\n" + twoPoints, TFixtFileFault::None},
+      {"another extension", "net.txt", "# Hz S RI R 50\n" + twoPoints, TFixtFileFault::None},
+      {"a two-port file in capitals", "NET.S2P", "# Hz S RI R 50\n" + twoPoints, TFixtFileFault::None},
+      {"a four-port file", "net.s4p", fourPort, TFixtFileFault::PortCount},
+      {"a four-port file in capitals", "NET.S4P", fourPort, TFixtFileFault::PortCount},
+      {"a one-port file of two-port lines", "net.s1p", "# Hz S RI R 50\n" + twoPoints, TFixtFileFault::PortCount},
+      {"a twelve-port name", "net.s12p", "# Hz S RI R 50\n" + twoPoints, TFixtFileFault::PortCount},
+      {"no option line", "net.s2p", twoPoints, TFixtFileFault::OptionLine},
+      {"an option line not taken", "net.s2p", "# ghz s ri r 50\n" + twoPoints, TFixtFileFault::OptionLine},
+      {"an empty file", "net.s2p", "", TFixtFileFault::OptionLine},
+      {"no data line", "net.s2p", "# Hz S RI R 50\n! only a comment\n", TFixtFileFault::NoData},
+      {"one data line", "net.s2p", "# Hz S RI R 50\n" + UnitLine("1") + "\n", TFixtFileFault::NoData},
+      {"-inf as an angle", "net.s2p", "# Hz S DB R 50\n1 0 -inf 0 0 0 0 0 0\n2 0 -inf 0 0 0 0 0 0\n",
+       TFixtFileFault::NoData},
+      {"-inf in RI", "net.s2p", "# Hz S RI R 50\n1 -inf 0 0 0 0 0 0 0\n2 -inf 0 0 0 0 0 0 0\n",
+       TFixtFileFault::NoData},
+      {"no file", nullptr, "", TFixtFileFault::NoFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = Dir.Path(c.File ? c.File : "missing.s2p");
+    std::filesystem::remove(path);
+    if (c.File) WriteBytes(path, c.Bytes);
+    TFixtParam network;
+    network.Frequencies = {5, 6};  // a load replaces what was there
+    network.S11 = network.S21 = network.S12 = network.S22 = {TComplex(1), TComplex(1)};
+    EXPECT_EQ(network.LoadFromFile(path), c.Fault);
+    if (c.Fault == TFixtFileFault::None) {
+      EXPECT_EQ(network.Frequencies, (std::vector<double>{1, 2}));
+    } else {
+      ExpectEmpty(network);
+    }
+  }
+
+  const TFixtParam zeros = Load("# Hz S DB R 50\n1 -inf 0 -20 90 -INF 45 -Inf 0\n2 -inf 0 0 0 0 0 0 0\n");
+  ASSERT_EQ(zeros.Frequencies.size(), 2u);
+  EXPECT_EQ(zeros.S11[0], TComplex());
+  ExpectNear(zeros.S21[0], {0, 0.1});
+  EXPECT_EQ(zeros.S12[0], TComplex());
+  EXPECT_EQ(zeros.S22[0], TComplex());
+  EXPECT_EQ(zeros.S11[1], TComplex());
+}
+
+// Data given at another reference impedance is converted to the system impedance: a
+// matched load of the file's impedance reflects, a thru stays a thru. Without a usable
+// "R" value, or at the system impedance, the data stay as written.
+TEST_F(FixtParamTest, DataAtAnotherReferenceImpedanceIsConvertedToTheSystems) {
+  const std::string lines = "1 0 0 0 0 0 0 0 0\n2 0 0 1 0 1 0 0 0\n";
+  const struct {
+    const char* OptionLine;
+    double SystemZ0;
+    double Reflection;  // of the matched load of line 1
+  } cases[] = {
+      {"# Hz S RI R 75", 50, 0.2},          {"# Hz S RI r 75.0", 50, 0.2},  {"# Hz S RI R 25", 50, -1.0 / 3},
+      {"# Hz S RI R 75", 75, 0},            {"# Hz S RI R 50", 50, 0},      {"# Hz S RI R x", 50, 0},
+      {"# Hz S RI R -75", 50, 0},           {"# Hz S RI X 75", 50, 0},      {"# Hz S RI R 0", 50, 0},
+      {"# Hz S RI R 37,5", 75, -1.0 / 3},
+  };
+  auto kits = std::make_unique<TCalKitsDMBase>();
+  TCalKitsDMBase* installed = TAppContext::Instance().Install(std::move(kits));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.OptionLine) + " at " + std::to_string(c.SystemZ0));
+    installed->SystemZ0 = c.SystemZ0;
+    const TFixtParam network = Load(std::string(c.OptionLine) + "\n" + lines);
+    ASSERT_EQ(network.Frequencies.size(), 2u);
+    ExpectNear(network.S11[0], {c.Reflection, 0});
+    ExpectNear(network.S22[0], {c.Reflection, 0});
+    ExpectNear(network.S21[0], {0, 0});
+    ExpectNear(network.S11[1], {0, 0});
+    ExpectNear(network.S21[1], {1, 0});
+    ExpectNear(network.S12[1], {1, 0});
+    ExpectNear(network.S22[1], {0, 0});
+  }
+  // A line with no finite form at the system impedance is passed over as malformed.
+  installed->SystemZ0 = 50;
+  const TFixtParam active = Load("# Hz S RI R 75\n1 -5 0 0 0 0 0 -5 0\n" + lines);
+  EXPECT_EQ(active.Frequencies, (std::vector<double>{1, 2}));
+  ExpectNear(active.S11[0], {0.2, 0});
+  TAppContext::Instance().Reset();
 }
 
 TEST_F(FixtParamTest, NameIsCompletedWithExtensionAndFixtureFolder) {

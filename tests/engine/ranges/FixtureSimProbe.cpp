@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
       p.S12 = m[i][2];
       p.S22 = m[i][3];
     }
+    // The points stand for a sweep of both ports.
+    range->CurrentData = {1, 1, 1, 1};
   };
 
   if (op == "touchstone") {

@@ -10,9 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/DataFolders.h"
+#include "core/FastIni.h"
 #include "core/FileIO.h"
 #include "core/Lang.h"
 #include "engine/CalKitsBase.h"
@@ -47,6 +49,8 @@ class TouchstoneTest : public ScanRangeTest {
   // last one). Comment lines are UTF-8 in both languages, so they compare with the texts.
   std::vector<std::string> Save(std::uint8_t type, std::uint8_t format, int port2 = 0) {
     const std::string path = Dir.Path("export.snp");
+    // The points set by hand stand for a sweep of both ports.
+    Range->CurrentData = {1, 1, 1, 1};
     std::string error;
     EXPECT_TRUE(Range->SaveTouchstone(path, type, format, port2, &error)) << error;
     return Split(ReadBytes(path), "\r\n");
@@ -57,6 +61,7 @@ class TouchstoneTest : public ScanRangeTest {
     Point(i).S21 = s21;
     Point(i).S12 = s12;
     Point(i).S22 = s22;
+    Range->CurrentData = {1, 1, 1, 1};
   }
 
   TTempDir Dir;
@@ -107,6 +112,71 @@ TEST_F(TouchstoneTest, HeaderOfATwoPortFileWithCorrectionLabelsInBothLanguages) 
     EXPECT_EQ(lines[4], "# Hz S MA R 50");
     EXPECT_EQ(lines.back(), "") << "the last line ends with CR LF";
   }
+}
+
+// A column holds the parameter only while the range holds it for the current sweep: after
+// a complete sweep that measured it, or a recalled state. Before the plan's first sweep,
+// and after a complete sweep that left out its source port, the column is zeros and its
+// title has no correction label, whatever values the points still carry.
+TEST_F(TouchstoneTest, ColumnsHoldOnlyTheCurrentSweepsData) {
+  Range->SetPortExtensionsEnabled(true);
+  Range->SetPortExtension(0, 1e-10);
+  Range->SetPortExtension(1, 1e-10);
+  const auto fill = [this] {
+    for (int i = 0; i < Range->Count(); ++i) {
+      Point(i).S11 = 0.5;
+      Point(i).S21 = 0.25;
+      Point(i).S12 = 0.125;
+      Point(i).S22 = -0.75;
+    }
+  };
+  const auto sweep = [&](TMeasureMask mask) {
+    Range->SetMeasureMask(mask);
+    fill();
+    Range->SweepFinished();
+  };
+  // Per column: labelled, and its first data line's real part.
+  const auto columns = [this] {
+    const std::string path = Dir.Path("marks.s2p");
+    EXPECT_TRUE(Range->SaveTouchstone(path, 1, TouchstoneFormat::RI, 0));
+    const std::vector<std::string> lines = Split(ReadBytes(path), "\r\n");
+    const std::vector<std::string> titles = Split(lines.at(3), "\t");
+    const std::vector<std::string> data = Split(lines.at(5), "\t");
+    std::vector<std::pair<bool, double>> out;
+    for (std::size_t c = 0; c < 4; ++c)
+      out.emplace_back(titles.at(c + 1).find("(Pxt)") != std::string::npos, std::stod(data.at(1 + 2 * c)));
+    return out;
+  };
+  using TColumns = std::vector<std::pair<bool, double>>;
+  const TColumns all = {{true, 0.5}, {true, 0.25}, {true, 0.125}, {true, -0.75}};
+  const TColumns port1 = {{true, 0.5}, {true, 0.25}, {false, 0}, {false, 0}};
+  const TColumns none = {{false, 0}, {false, 0}, {false, 0}, {false, 0}};
+
+  fill();
+  EXPECT_EQ(columns(), none) << "no sweep of this plan yet";
+  sweep(Measure::S11 | Measure::S22);
+  EXPECT_EQ(columns(), all);
+  sweep(Measure::S11);
+  EXPECT_EQ(columns(), port1) << "the sweep left port 2 out";
+  // Measuring one point over and over is no sweep of the others.
+  Range->SetSinglePointMode(1, 0);
+  Range->SweepFinished();
+  Range->ClearSinglePointMode();
+  EXPECT_EQ(columns(), port1);
+
+  // A recalled state's data counts for all four, also where no sweep measured them.
+  TFastIni state("");
+  Range->SaveToIni(&state, "Channel0", 2);
+  Range->CurrentData = {};
+  Range->LoadFromIni(&state, "Channel0", 2);
+  EXPECT_EQ(columns(), all);
+  Range->LoadFromIni(&state, "Channel0", 0);
+  EXPECT_EQ(columns(), all) << "a state without data keeps the sweep's plan and data";
+
+  // A new point list holds nothing measured.
+  Sweep(1e9, 2e9, 3);
+  fill();
+  EXPECT_EQ(columns(), none);
 }
 
 TEST_F(TouchstoneTest, TitlesWithoutCorrectionAndTheSystemImpedance) {

@@ -6,10 +6,11 @@ different from the system impedance must equal scikit-rf's renormalize_s from Z0
 (mode 1 or 2) the swept column must equal it and the other column stay as it was.
 
 De-embedding and embedding: scikit-rf writes random fixture networks as ".s2p" files at
-the sweep frequencies (RI, MA and DB forms); the probe loads them through the range,
-and scikit-rf reads the same files for its reference, so the reader is checked too. The
-results must equal A.inv ** M ** B.inv and A ** M ** B.flipped(), with a thru in place
-of a port left out.
+the sweep frequencies (RI, MA and DB forms, and one at a reference impedance of 75 ohm);
+the probe loads them through the range, and scikit-rf reads the same files for its
+reference (the 75-ohm one renormalised to the system's 50 ohm), so the reader is checked
+too. The results must equal A.inv ** M ** B.inv and A ** M ** B.flipped(), with a thru in
+place of a port left out.
 
 Usage: oracle_run.py fixture_sim_oracle.py <fixture_sim_probe>
 """
@@ -111,11 +112,19 @@ def check_fixtures(probe, rng, folder, failures):
         net.write_touchstone(filename=name, dir=folder, form=form)
         path = os.path.join(folder, name + ".s2p")
         networks[name] = (path, skrf.Network(path))
+    # A network at another reference impedance: the reader converts it to the system's,
+    # which must equal scikit-rf's renormalisation of what it reads from the same file.
+    net = skrf.Network(frequency=frequency, s=random_fixture(rng), z0=75, name="d")
+    net.write_touchstone(filename="d", dir=folder, form="ri")
+    path = os.path.join(folder, "d.s2p")
+    at_system = skrf.Network(path)
+    at_system.renormalize(50)
+    networks["d"] = (path, at_system)
     device = skrf.Network(frequency=frequency, s=random_s(rng), z0=50)
     m = device.s
     thru = skrf.Network(frequency=frequency, s=np.tile([[0, 1], [1, 0]], (POINTS, 1, 1)), z0=50)
 
-    for port1, port2 in (("a", "b"), ("c", None), (None, "b"), ("b", "c")):
+    for port1, port2 in (("a", "b"), ("c", None), (None, "b"), ("b", "c"), ("d", "a"), ("c", "d")):
         a = networks[port1][1] if port1 else thru
         b = networks[port2][1] if port2 else thru
         files = [networks[port1][0] if port1 else "-", networks[port2][0] if port2 else "-"]

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -213,15 +215,80 @@ TEST_F(ExportKeysTest, AnExportWithUnmeasuredColumnsSaysWhichOnes) {
     }
   }
 
-  // Every parameter measured: nothing to say.
+  // Every parameter measured by a complete sweep: nothing to say.
   Channel().SetTraceCount(4);
   for (int t = 0; t < 4; ++t) Channel().Trace(t)->SetParameter(t);
   ASSERT_NE(range.GetPortPasses(1), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return range.HoldsCurrentData(MeasParam::S22); }));
   Model->SetTouchType(1);
   Notifier.Messages.clear();
   Services.FileDialogs.Answer = Dir.Path("all.s2p");
   Click(KeyId::btSaveS2PFile);
   EXPECT_TRUE(Notifier.Messages.empty());
+}
+
+// Values a sweep measured stay in the points when a later sweep leaves their port out: the
+// file writes them as zeros without correction labels, and says so, until a sweep of the
+// port or a recalled state brings data of the current sweep again.
+TEST_F(ExportKeysTest, ColumnsLeftFromAnEarlierSweepAreWrittenAsUnmeasured) {
+  TScanRange& range = *Model->ActiveScanRange();
+  range.SetPoints(11);
+  Channel().SetTraceCount(2);
+  Channel().Trace(0)->SetParameter(MeasParam::S11);
+  Channel().Trace(1)->SetParameter(MeasParam::S22);
+  ASSERT_TRUE(PumpUntil([&] { return range.HoldsCurrentData(MeasParam::S22); }));
+  Model->SetSaveType(3);
+  ASSERT_TRUE(Model->SaveStateFile("both", false));
+
+  Channel().SetTraceCount(1);
+  ASSERT_TRUE(PumpUntil([&] { return !range.HoldsCurrentData(MeasParam::S22); }));
+  range.SetPortExtensionsEnabled(true);
+  range.SetPortExtension(0, 1e-10);
+  range.SetPortExtension(1, 1e-10);
+  double stale = 0;
+  for (int j = 0; j < range.Count(); ++j) stale = std::max(stale, range.GetSParameter(MeasParam::S22, j)->Abs());
+  ASSERT_GT(stale, 0.1) << "the points still hold the earlier sweep's S22";
+
+  Model->SetTouchType(1);
+  Lang->UsesEnglish = true;
+  const auto save = [&](const std::string& name) {
+    Notifier.Messages.clear();
+    Services.FileDialogs.Answer = Dir.Path(name);
+    Click(KeyId::btSaveS2PFile);
+    std::istringstream in(ReadBytes(Dir.Path(name)));
+    std::string titles;
+    for (int k = 0; k < 4; ++k) std::getline(in, titles);
+    return titles;
+  };
+  std::string titles = save("stale.s2p");
+  EXPECT_EQ(Notifier.Messages, std::vector<std::string>{"Not measured, written as zeros: S12, S22"});
+  EXPECT_NE(titles.find("S11: Re/Im (Pxt)"), std::string::npos) << titles;
+  EXPECT_NE(titles.find("S21: Re/Im (Pxt)"), std::string::npos) << titles;
+  EXPECT_EQ(titles.find("S12: Re/Im ("), std::string::npos) << titles;
+  EXPECT_EQ(titles.find("S22: Re/Im ("), std::string::npos) << titles;
+  for (const auto& row : DataLines(Dir.Path("stale.s2p"))) {
+    ASSERT_EQ(row.size(), 9u);
+    EXPECT_NE(row[1], 0.0);
+    for (std::size_t k = 5; k < 9; ++k) EXPECT_EQ(row[k], 0.0);
+  }
+
+  // A recalled state shows its data, all four parameters of it, and the file holds them.
+  ASSERT_TRUE(Model->RecallStateFile("both"));
+  TScanRange& recalled = *Model->ActiveScanRange();
+  ASSERT_EQ(recalled.TriggerMode, TTriggerMode::Hold);
+  save("recalled.s2p");
+  EXPECT_TRUE(Notifier.Messages.empty());
+  const auto lines = DataLines(Dir.Path("recalled.s2p"));
+  ASSERT_EQ(static_cast<int>(lines.size()), recalled.Count());
+  for (int j = 0; j < recalled.Count(); ++j) {
+    const auto& row = lines[static_cast<std::size_t>(j)];
+    for (TMeasParam param : {MeasParam::S11, MeasParam::S21, MeasParam::S12, MeasParam::S22}) {
+      const TComplex value = *recalled.GetSParameter(param, j);
+      const std::size_t at = 1 + 2 * static_cast<std::size_t>(param);
+      EXPECT_NEAR(row[at], value.Re, 1e-8 * (1 + std::abs(value.Re))) << j << " " << param;
+      EXPECT_NE(row[at], 0.0);
+    }
+  }
 }
 
 TEST_F(ExportKeysTest, AFailedWriteReachesTheOperatorAndKeepsTheOldFile) {
@@ -246,6 +313,7 @@ TEST_F(ExportKeysTest, AFailedWriteReachesTheOperatorAndKeepsTheOldFile) {
     for (const auto& box : Notifier.Boxes) told.push_back(box.Text);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find(path), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(std::strerror(ENOSPC)), std::string::npos) << told[0];
     EXPECT_EQ(ReadBytes(path), "old content");
   }
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/DataFolders.h"
 #include "engine/link/Device.h"
@@ -130,6 +131,58 @@ TEST_F(FixtureKeysTest, NetworkFilesAreImportedAndLoadedByTheirBareNameForTheKey
   Services.FileDialogs.Answer.reset();
   Click(KeyId::btEmbPort2File);
   EXPECT_TRUE(Range().EmbFile[1].empty());
+}
+
+// A file the range refuses switches the port off and clears its name, as a remote load
+// does; the operator is told why, in the interface's language.
+TEST_F(FixtureKeysTest, ARefusedNetworkFileSaysWhyInBothLanguages) {
+  const std::string twoPoints = "1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 0\n";
+  const struct {
+    const char* File;
+    std::string Bytes;
+    const char* English;
+    const char* Russian;
+  } cases[] = {
+      {"four.s4p", "# Hz S RI R 50\n" + twoPoints,
+       "The fixture file was not loaded: it is not a two-port network file (.s2p)",
+       "Файл цепи не загружен: это не файл двухпортовой цепи (.s2p)"},
+      {"nooption.s2p", twoPoints,
+       "The fixture file was not loaded: it has no option line of the form \"# <unit> S <RI|MA|DB> R <ohm>\"",
+       "Файл цепи не загружен: в нём нет строки параметров вида \"# <единица> S <RI|MA|DB> R <Ом>\""},
+      {"badoption.s2p", "# GHz S RI R 50 extra\n" + twoPoints,
+       "The fixture file was not loaded: it has no option line of the form \"# <unit> S <RI|MA|DB> R <ohm>\"",
+       "Файл цепи не загружен: в нём нет строки параметров вида \"# <единица> S <RI|MA|DB> R <Ом>\""},
+      {"nodata.s2p", "# Hz S RI R 50\n! nothing\n",
+       "The fixture file was not loaded: it has fewer than two data lines of 9 numbers",
+       "Файл цепи не загружен: в нём меньше двух строк данных из 9 чисел"},
+  };
+  const std::string thru = WriteThru(Dir.Path("thru.s2p"));
+  for (const auto& c : cases) {
+    for (bool english : {true, false}) {
+      SCOPED_TRACE(std::string(c.File) + (english ? " English" : " Russian"));
+      Lang->UsesEnglish = english;
+      Services.FileDialogs.Answer = thru;
+      Click(KeyId::btDeembPort2File);
+      Click(KeyId::btDeembPort2On);
+      ASSERT_TRUE(Range().DeembEnabled[1]);
+      Notifier.Messages.clear();
+      Notifier.Boxes.clear();
+      const std::string chosen = Dir.Path(c.File);
+      std::ofstream(chosen, std::ios::binary) << c.Bytes;
+      Services.FileDialogs.Answer = chosen;
+      Click(KeyId::btDeembPort2File);
+      EXPECT_FALSE(Range().DeembEnabled[1]);
+      EXPECT_EQ(Range().DeembFile[1], "");
+      EXPECT_TRUE(Range().DeembNetwork[1].Frequencies.empty());
+      EXPECT_EQ(Notifier.Messages, std::vector<std::string>{english ? c.English : c.Russian});
+    }
+  }
+  // A file that is read says nothing.
+  Notifier.Messages.clear();
+  Services.FileDialogs.Answer = thru;
+  Click(KeyId::btEmbPort1File);
+  EXPECT_EQ(Range().EmbFile[0], "thru.s2p");
+  EXPECT_TRUE(Notifier.Messages.empty());
 }
 
 }  // namespace

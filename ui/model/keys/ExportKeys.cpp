@@ -33,7 +33,7 @@ void btS1PPortClick(KeyContext& context, KeyId) {
 std::string UnmeasuredParametersMessage(const TScanRange& range, std::uint8_t fileType, int port2) {
   std::string names;
   for (TMeasParam param : TouchstoneParameters(fileType, port2)) {
-    if (range.GetPortPasses(SourcePortOf(param)) != 0) continue;
+    if (range.HoldsCurrentData(param)) continue;
     if (!names.empty()) names += ", ";
     names += SParameterName(param);
   }
@@ -51,7 +51,7 @@ void btSaveS2PFileClick(KeyContext& context, KeyId) {
       return;
     }
     // Only the source ports the traces need are swept: the file keeps its columns, and
-    // the operator learns which of them hold no measurement.
+    // the operator learns which of them hold no measurement of the current sweep.
     const std::string unmeasured = UnmeasuredParametersMessage(*range, c.Main.TouchType, c.Main.S1PPort);
     if (!unmeasured.empty()) c.ShowMessage(unmeasured);
   });

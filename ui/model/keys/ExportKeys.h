@@ -9,8 +9,8 @@
 
 class TScanRange;
 
-// The operator's note on a Touchstone file with columns of parameters whose source port
-// the range does not sweep (written as zeros); empty when every column is measured.
+// The operator's note on a Touchstone file with columns of parameters the range holds no
+// current data of (written as zeros); empty when every column is current.
 std::string UnmeasuredParametersMessage(const TScanRange& range, std::uint8_t fileType, int port2);
 
 // Both type keys: the type by the key's position on "Touchstoune Type".

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/FixtureImport.h"
+#include "core/Lang.h"
 #include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "ui/model/keys/ActiveValueKeys.h"
@@ -24,15 +25,40 @@ int FilePort(KeyContext& context, KeyId key) {
   return port == 0 || port == 1 ? port : -1;
 }
 
+// What the operator is told when a chosen file gave no network; empty for a file that
+// was read, or that was not there to read (the import before has said so).
+std::string FixtureFileFaultText(TFixtFileFault fault) {
+  switch (fault) {
+    case TFixtFileFault::OptionLine:
+      return LangText(
+          "The fixture file was not loaded: it has no option line of the form \"# <unit> S <RI|MA|DB> R <ohm>\"",
+          "Файл цепи не загружен: в нём нет строки параметров вида \"# <единица> S <RI|MA|DB> R <Ом>\"");
+    case TFixtFileFault::PortCount:
+      return LangText("The fixture file was not loaded: it is not a two-port network file (.s2p)",
+                      "Файл цепи не загружен: это не файл двухпортовой цепи (.s2p)");
+    case TFixtFileFault::NoData:
+      return LangText("The fixture file was not loaded: it has fewer than two data lines of 9 numbers",
+                      "Файл цепи не загружен: в нём меньше двух строк данных из 9 чисел");
+    case TFixtFileFault::None:
+    case TFixtFileFault::NoFile:
+      break;
+  }
+  return {};
+}
+
 // The chosen network goes into the "FixtureSim" folder first; the range reads it from
-// there by its bare name.
+// there by its bare name. A file the range refuses leaves the port off and without a
+// name, and the operator learns why.
 template <class Load>
 void RunFixtureFileKey(KeyContext& context, KeyId key, TFileKeyRow row, Load load) {
   const int port = FilePort(context, key);
   if (port < 0) return;
   RunFileKeyRow(context, row, [port, load](KeyContext& c, const std::string& path) {
     const std::string name = ImportFixtureFile(path);
-    if (TScanRange* range = c.ActiveScanRange()) load(*range, port, name);
+    TScanRange* range = c.ActiveScanRange();
+    if (!range) return;
+    const std::string told = FixtureFileFaultText(load(*range, port, name));
+    if (!told.empty()) c.ShowMessage(told);
   });
 }
 
@@ -66,7 +92,7 @@ void btDeembPort2OnClick(KeyContext& context, KeyId) {
 }
 void btDeembPort1FileClick(KeyContext& context, KeyId key) {
   RunFixtureFileKey(context, key, TFileKeyRow::DeembPortFile,
-                    [](TScanRange& r, int port, const std::string& name) { r.LoadDeembFile(port, name); });
+                    [](TScanRange& r, int port, const std::string& name) { return r.LoadDeembFile(port, name); });
 }
 
 void btEmbPort1OnClick(KeyContext& context, KeyId) {
@@ -77,7 +103,7 @@ void btEmbPort2OnClick(KeyContext& context, KeyId) {
 }
 void btEmbPort1FileClick(KeyContext& context, KeyId key) {
   RunFixtureFileKey(context, key, TFileKeyRow::EmbPortFile,
-                    [](TScanRange& r, int port, const std::string& name) { r.LoadEmbFile(port, name); });
+                    [](TScanRange& r, int port, const std::string& name) { return r.LoadEmbFile(port, name); });
 }
 
 // --- "Port Extensions" --------------------------------------------------------------------------
