@@ -114,7 +114,8 @@ TEST_F(BridgeClose, ParentsDeathEndsTheBridge) {
   // An intermediate parent starts the bridge and is killed; the bridge is its orphan.
   const pid_t middle = ::fork();
   if (middle == 0) {
-    TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, BridgeEnvironment(), Dir.Path("orphan.out"));
+    TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, BridgeEnvironment(), Dir.Path("orphan.out"),
+                         TChildEnd::OutlivesItsParent);
     for (;;) ::pause();
   }
   // Should a check below fail, the parent still goes: it holds the test's output open.
