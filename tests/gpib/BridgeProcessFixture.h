@@ -29,6 +29,10 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/Vxi11CoreCaller.h"
 
+// How long the suites wait for the bridge before they give up: it only keeps a broken build
+// from hanging; nothing is timed with it.
+constexpr int GpibPatienceMs = 60'000;
+
 inline bool GpibWaitUntil(const std::function<bool()>& done, int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
@@ -122,7 +126,7 @@ class GpibProcessFixture : public ::testing::Test {
                                                                                 {"FAKE_SERVER_LOG", ServerLog},
                                                                                 {"FAKE_SERVER_CONTROL", ControlPath}},
                                              Dir.Path("server.out"));
-    ASSERT_TRUE(GpibWaitUntil([&] { return GpibReadFile(ServerLog).find("listening ") != std::string::npos; }, 10'000));
+    ASSERT_TRUE(GpibWaitUntil([&] { return GpibReadFile(ServerLog).find("listening ") != std::string::npos; }, GpibPatienceMs));
     const std::string first = GpibLines(GpibReadFile(ServerLog)).front();
     Socket = first.substr(std::strlen("listening "));
   }
@@ -181,11 +185,11 @@ class GpibProcessFixture : public ::testing::Test {
   std::unique_ptr<TChildProgram> StartedBridge() {
     const int hellos = ServerLogCount("hello bridge KvezoGpib");
     auto bridge = StartBridge();
-    EXPECT_TRUE(GpibWaitUntil([&] { return PresenceExists() || !bridge->Running(); }, 10'000));
+    EXPECT_TRUE(GpibWaitUntil([&] { return PresenceExists() || !bridge->Running(); }, GpibPatienceMs));
     EXPECT_TRUE(PresenceExists());
     // The presence comes only after the interface is up and registered.
     EXPECT_NE(CorePort(), 0);
-    EXPECT_TRUE(GpibWaitUntil([&] { return ServerLogCount("hello bridge KvezoGpib") == hellos + 1; }, 10'000));
+    EXPECT_TRUE(GpibWaitUntil([&] { return ServerLogCount("hello bridge KvezoGpib") == hellos + 1; }, GpibPatienceMs));
     return bridge;
   }
 

@@ -15,6 +15,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long a wait for the bridge may take before the test gives up: it only keeps a broken
+// build from hanging, nothing is timed with it.
+constexpr std::chrono::milliseconds Patience(GpibPatienceMs);
+
 // True when no process of that pid runs (gone, or a zombie waiting for init).
 bool GpibProcessGone(long pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -49,7 +53,7 @@ class BridgeClose : public GpibProcessFixture {
   }
 
   void ExpectClosedCleanly(TChildProgram& bridge, const char* name) {
-    EXPECT_EQ(bridge.Wait(3s), std::optional<int>(0)) << name;
+    EXPECT_EQ(bridge.Wait(Patience), std::optional<int>(0)) << name;
     EXPECT_FALSE(PresenceExists()) << name;
     EXPECT_FALSE(Registered()) << name;
     const std::vector<std::string> lines = GpibLines(GpibReadFile(Portmap));
@@ -94,15 +98,17 @@ TEST_F(BridgeClose, HeldCallAndParkedReadDoNotKeepTheBridgeFromClosing) {
     GpibCoreClient caller(CorePort());
     const std::int32_t lid = caller.CreateLink();
     ASSERT_EQ(caller.Write(lid, "TRIG:SING;*OPC?\n"), 0);
-    ASSERT_TRUE(GpibWaitUntil([&] { return ServerLogCount("call TRIGger.SEQuence.SINGle") >= 1; }, 5000));
+    ASSERT_TRUE(GpibWaitUntil([&] { return ServerLogCount("call TRIGger.SEQuence.SINGle") >= 1; }, GpibPatienceMs));
     // A second controller's read waits for a reply that the held message has not made.
     GpibCoreClient reader(CorePort());
     const std::int32_t other = reader.CreateLink();
-    auto parked = std::async(std::launch::async, [&] { return reader.Read(other, 20'000, 10'000); });
-    std::this_thread::sleep_for(100ms);
+    const std::int64_t before = TakenByPeer(reader.Raw.Fd);
+    auto parked = std::async(std::launch::async, [&] { return reader.Read(other, 20'000, GpibPatienceMs); });
+    // Closed once the bridge holds the read.
+    ASSERT_TRUE(WaitUntilTakenByPeer(reader.Raw.Fd, before, GpibPatienceMs));
     Close(way, *bridge);
     ExpectClosedCleanly(*bridge, way == CloseWay::LinkDropped ? "dropped" : "close");
-    ASSERT_EQ(parked.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(parked.wait_for(Patience), std::future_status::ready);
     parked.get();
     std::filesystem::remove(Portmap);
     if (way == CloseWay::LinkDropped) break;
@@ -114,7 +120,8 @@ TEST_F(BridgeClose, ParentsDeathEndsTheBridge) {
   // An intermediate parent starts the bridge and is killed; the bridge is its orphan.
   const pid_t middle = ::fork();
   if (middle == 0) {
-    TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, BridgeEnvironment(), Dir.Path("orphan.out"));
+    TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, BridgeEnvironment(), Dir.Path("orphan.out"),
+                         TChildEnd::OutlivesItsParent);
     for (;;) ::pause();
   }
   // Should a check below fail, the parent still goes: it holds the test's output open.
@@ -128,14 +135,14 @@ TEST_F(BridgeClose, ParentsDeathEndsTheBridge) {
   } parent{middle};
   // The socket file comes with bind, the answer only with listen: wait for the answer.
   long pid = 0;
-  ASSERT_TRUE(GpibWaitUntil([&] { return (pid = GpibPresencePid(Presence)) > 0; }, 10'000));
+  ASSERT_TRUE(GpibWaitUntil([&] { return (pid = GpibPresencePid(Presence)) > 0; }, GpibPatienceMs));
   ASSERT_GT(pid, 0);
   ::kill(middle, SIGKILL);
   int status = 0;
   ::waitpid(middle, &status, 0);
   parent.Pid = 0;
-  EXPECT_TRUE(GpibWaitUntil([&] { return GpibProcessGone(pid); }, 3000));
-  EXPECT_TRUE(GpibWaitUntil([&] { return !PresenceExists(); }, 1000));
+  EXPECT_TRUE(GpibWaitUntil([&] { return GpibProcessGone(pid); }, GpibPatienceMs));
+  EXPECT_TRUE(GpibWaitUntil([&] { return !PresenceExists(); }, GpibPatienceMs));
   EXPECT_FALSE(Registered());
 }
 
@@ -143,27 +150,41 @@ TEST_F(BridgeClose, ASecondBridgeEndsAtOnceWhileTheFirstAnswers) {
   Control("value NAME \"first\"");
   auto first = StartedBridge();
   auto second = StartBridge("second.out");
-  EXPECT_EQ(second->Wait(5s), std::optional<int>(0));
+  EXPECT_EQ(second->Wait(Patience), std::optional<int>(0));
   EXPECT_EQ(GpibReadFile(Dir.Path("second.out")), "KvezoGpib: a bridge runs already\n");
   GpibCoreClient client(CorePort());
   const std::int32_t lid = client.CreateLink();
   EXPECT_EQ(client.Ask(lid, "*IDN?\n"), "first");
   EXPECT_TRUE(Registered());
   first->Signal(SIGTERM);
-  EXPECT_EQ(first->Wait(3s), std::optional<int>(0));
+  EXPECT_EQ(first->Wait(Patience), std::optional<int>(0));
 }
 
 TEST_F(BridgeClose, WithoutAPortmapperTheBridgeSaysSoOnceAndAnnouncesNothing) {
   std::map<std::string, std::string> env = BridgeEnvironment();
   env["GPIB_PORTMAP_ABSENT"] = "1";
   TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, env, Dir.Path("absent.out"));
-  EXPECT_EQ(bridge.Wait(5s), std::optional<int>(0));
+  EXPECT_EQ(bridge.Wait(Patience), std::optional<int>(0));
   EXPECT_EQ(GpibReadFile(Dir.Path("absent.out")), std::string("KvezoGpib: ") + NoPortmapperMessage + "\n");
   EXPECT_FALSE(PresenceExists());
   EXPECT_EQ(GpibReadFile(Portmap), "asked\n");
 }
 
-using BridgeNotifications = GpibProcessFixture;
+class BridgeNotifications : public GpibProcessFixture {
+ protected:
+  // Sends a status summary after what was sent before and waits until the bridge shows it:
+  // the notifications reach the bridge in order, so it has handled those before by then.
+  // The status byte is left at `stb`, 0 or 128.
+  void SettleNotifications(GpibCoreClient& client, std::int32_t lid, int stb) {
+    if (stb == 0) {
+      Control("notify status 0 0");
+      Control("notify status 0 1");
+    } else {
+      Control("notify status 1 0");
+    }
+    EXPECT_TRUE(GpibWaitUntil([&] { return client.ReadStb(lid) == stb; }, GpibPatienceMs)) << stb;
+  }
+};
 
 TEST_F(BridgeNotifications, StatusSummariesReachTheStatusByte) {
   auto bridge = StartedBridge();
@@ -183,11 +204,13 @@ TEST_F(BridgeNotifications, StatusSummariesReachTheStatusByte) {
   for (const Row& row : rows) {
     Control("notify status 0 0");
     Control("notify status 0 1");
-    ASSERT_TRUE(GpibWaitUntil([&] { return client.ReadStb(lid) == 0; }, 3000));
+    ASSERT_TRUE(GpibWaitUntil([&] { return client.ReadStb(lid) == 0; }, GpibPatienceMs));
     for (const auto& [a, b] : row.Sent) Control("notify status " + std::to_string(a) + " " + std::to_string(b));
-    EXPECT_TRUE(GpibWaitUntil([&] { return client.ReadStb(lid) == row.Stb; }, 3000)) << row.Stb;
-    // Settled, not passing through.
-    std::this_thread::sleep_for(50ms);
+    // Settled, not passing through: a go-to-local sent after the row comes back as the
+    // bridge's call once it has handled everything before it.
+    const int locals = ServerLogCount("call SYSTem.LOCal");
+    Control("notify local");
+    ASSERT_TRUE(GpibWaitUntil([&] { return ServerLogCount("call SYSTem.LOCal") == locals + 1; }, GpibPatienceMs));
     EXPECT_EQ(client.ReadStb(lid), row.Stb);
   }
 }
@@ -200,15 +223,17 @@ TEST_F(BridgeNotifications, NotificationsDuringAHeldCallAreServedAndGoToLocalFol
   GpibCoreClient watcher(CorePort());
   const std::int32_t other = watcher.CreateLink();
   ASSERT_EQ(caller.Write(lid, "TRIG:SING\n"), 0);
-  ASSERT_TRUE(GpibWaitUntil([&] { return ServerLogCount("call TRIGger.SEQuence.SINGle") == 1; }, 5000));
+  ASSERT_TRUE(GpibWaitUntil([&] { return ServerLogCount("call TRIGger.SEQuence.SINGle") == 1; }, GpibPatienceMs));
   Control("notify status 1 0");
-  EXPECT_TRUE(GpibWaitUntil([&] { return watcher.ReadStb(other) == 128; }, 3000));
+  EXPECT_TRUE(GpibWaitUntil([&] { return watcher.ReadStb(other) == 128; }, GpibPatienceMs));
   Control("notify local");
-  std::this_thread::sleep_for(100ms);
+  // Held until the call is done: the bridge has handled the go-to-local once it shows the
+  // status sent after it.
+  SettleNotifications(watcher, other, 0);
   EXPECT_EQ(ServerLogCount("done TRIGger.SEQuence.SINGle"), 0);
   EXPECT_EQ(ServerLogCount("call SYSTem.LOCal"), 0);
   Control("release");
-  ASSERT_TRUE(GpibWaitUntil([&] { return ServerLogCount("call SYSTem.LOCal") == 1; }, 3000));
+  ASSERT_TRUE(GpibWaitUntil([&] { return ServerLogCount("call SYSTem.LOCal") == 1; }, GpibPatienceMs));
   const std::vector<std::string> log = GpibLines(GpibReadFile(ServerLog));
   const auto done = std::find(log.begin(), log.end(), "done TRIGger.SEQuence.SINGle");
   const auto local = std::find(log.begin(), log.end(), "call SYSTem.LOCal");
@@ -216,11 +241,11 @@ TEST_F(BridgeNotifications, NotificationsDuringAHeldCallAreServedAndGoToLocalFol
 
   // Between calls: once.
   Control("notify local");
-  EXPECT_TRUE(GpibWaitUntil([&] { return ServerLogCount("call SYSTem.LOCal") == 2; }, 3000));
-  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(GpibWaitUntil([&] { return ServerLogCount("call SYSTem.LOCal") == 2; }, GpibPatienceMs));
+  SettleNotifications(watcher, other, 128);
   EXPECT_EQ(ServerLogCount("call SYSTem.LOCal"), 2);
   bridge->Signal(SIGTERM);
-  EXPECT_EQ(bridge->Wait(3s), std::optional<int>(0));
+  EXPECT_EQ(bridge->Wait(Patience), std::optional<int>(0));
 }
 
 }  // namespace
@@ -232,9 +257,9 @@ TEST_F(BridgeClose, ACloseRequestInsideTheEnableEndsTheBridgeBeforeItIsAnnounced
   env["GPIB_PORTMAP_DELAY_MS"] = "300";
   TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, env, Dir.Path("early.out"));
   // Inside the enable: the portmapper has been asked and has not answered yet.
-  ASSERT_TRUE(GpibWaitUntil([&] { return GpibReadFile(Portmap).find("asked") != std::string::npos; }, 10'000));
+  ASSERT_TRUE(GpibWaitUntil([&] { return GpibReadFile(Portmap).find("asked") != std::string::npos; }, GpibPatienceMs));
   bridge.Signal(SIGTERM);
-  EXPECT_EQ(bridge.Wait(3s), std::optional<int>(0));
+  EXPECT_EQ(bridge.Wait(Patience), std::optional<int>(0));
   EXPECT_FALSE(PresenceExists());
   // Registered by the enable, and taken back at once.
   const std::vector<std::string> lines = GpibLines(GpibReadFile(Portmap));
@@ -249,7 +274,7 @@ TEST_F(BridgeClose, WithNoAutomationServerEveryCommandFailsAndTheBridgeRunsOnFro
   std::filesystem::create_directories(Dir.Path("data"));
   WriteBytes(Dir.Path("data/five.bin"), "hello");
   TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, env, Dir.Path("alone.out"));
-  ASSERT_TRUE(GpibWaitUntil([&] { return PresenceExists(); }, 10'000));
+  ASSERT_TRUE(GpibWaitUntil([&] { return PresenceExists(); }, GpibPatienceMs));
   GpibCoreClient client(CorePort());
   const std::int32_t lid = client.CreateLink();
   for (int i = 0; i < 2; ++i) {
@@ -260,7 +285,7 @@ TEST_F(BridgeClose, WithNoAutomationServerEveryCommandFailsAndTheBridgeRunsOnFro
   EXPECT_EQ(client.Ask(lid, "MMEM:TRAN? 'five.bin'"), "#800000005hello");
   EXPECT_TRUE(bridge.Running());
   bridge.Signal(SIGTERM);
-  EXPECT_EQ(bridge.Wait(3s), std::optional<int>(0));
+  EXPECT_EQ(bridge.Wait(Patience), std::optional<int>(0));
 }
 
 }  // namespace

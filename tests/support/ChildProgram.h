@@ -4,6 +4,7 @@
 // trace). Used by the tests and benchmarks that run the built program whole.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,12 +35,20 @@ inline std::int64_t MonotonicNs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// Whether a child ends with the test: killed when the process (the thread, strictly) that
+// started it dies, for a test killed by its runner's timeout. A program whose own reaction
+// to its parent's death is under test is started with OutlivesItsParent.
+enum class TChildEnd { WithTheTest, OutlivesItsParent };
+
 class TChildProgram {
  public:
   // Starts `program` with `arguments`, the parent's environment with `environment` put
   // over it, standard output and error into `logFile`. Started() tells whether it runs.
+  // The child leads a process group of its own, so that what it starts in turn (the
+  // program's bridge, the program a client started) is ended with it.
   TChildProgram(const std::string& program, const std::vector<std::string>& arguments,
-                const std::map<std::string, std::string>& environment, const std::string& logFile) {
+                const std::map<std::string, std::string>& environment, const std::string& logFile,
+                TChildEnd end = TChildEnd::WithTheTest) {
     std::map<std::string, std::string> merged;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -64,9 +73,20 @@ class TChildProgram {
     for (std::string& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
     const int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t parent = ::getpid();
     StartNs = MonotonicNs();
     Pid = ::fork();
     if (Pid == 0) {
+      ::setpgid(0, 0);
+      if (end == TChildEnd::WithTheTest) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The test may have died before the request was made.
+        if (::getppid() != parent) ::_exit(127);
+      }
+      // In a group of its own the child is not in the terminal's foreground: reading it
+      // would stop the child.
+      if (null >= 0) ::dup2(null, 0);
       if (log >= 0) {
         ::dup2(log, 1);
         ::dup2(log, 2);
@@ -74,14 +94,23 @@ class TChildProgram {
       ::execve(program.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
+    // Both sides set the group: whichever runs first, it exists before either goes on.
+    if (Pid > 0) ::setpgid(Pid, Pid);
+    if (null >= 0) ::close(null);
     if (log >= 0) ::close(log);
   }
 
+  // Ends the child and whatever of its group still runs, also after the child itself has
+  // been waited for: a pid that names a living group is not given out again.
   ~TChildProgram() {
-    if (Pid > 0 && !Exited) {
+    if (Pid <= 0) return;
+    ::kill(-Pid, SIGKILL);
+    if (!Exited) {
       ::kill(Pid, SIGKILL);
       int status = 0;
       ::waitpid(Pid, &status, 0);
+    }
+    while (ReapGroup(std::chrono::milliseconds(0))) {
     }
   }
   TChildProgram(const TChildProgram&) = delete;
@@ -116,10 +145,40 @@ class TChildProgram {
     return !Wait(std::chrono::milliseconds(0)).has_value();
   }
 
+  // Waits for the first of the child's group other than the child itself that has become
+  // the test's own child (see TOrphanAdoption): its exit code, or 128 + the signal that
+  // ended it; nothing when none ends within the patience.
+  std::optional<int> ReapGroup(std::chrono::milliseconds patience) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+      int status = 0;
+      const pid_t done = ::waitpid(-Pid, &status, WNOHANG);
+      if (done > 0 && done != Pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (done == Pid) {
+        Exited = true;
+        Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        continue;
+      }
+      if (done < 0 || std::chrono::steady_clock::now() > end) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
  private:
   pid_t Pid = -1;
   bool Exited = false;
   int Code = -1;
+};
+
+// While it lives, this process adopts the orphans of its descendants: a program that a
+// child started and left behind (a client's start of the program) becomes the test's own
+// child, which the test can wait for and end, instead of init's.
+class TOrphanAdoption {
+ public:
+  TOrphanAdoption() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  ~TOrphanAdoption() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  TOrphanAdoption(const TOrphanAdoption&) = delete;
+  TOrphanAdoption& operator=(const TOrphanAdoption&) = delete;
 };
 
 // One line of the start-up trace: "<nanoseconds> <text>".

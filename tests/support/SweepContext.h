@@ -6,10 +6,12 @@
 // data, the device's model, the kit store) and puts an instrument on the link.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "KvezoResources.h"
@@ -39,6 +41,45 @@ class TThreadFriendlyLoop : public ManualEventLoop {
     if (HasPosts()) return true;
     return ManualEventLoop::WaitUntil(deadlineNs);
   }
+};
+
+// The fake clock whose sleeps on the session's threads can be held. The demo instrument
+// paces its sweep by sleeping on the clock, and a fake sleep passes at once, so a loaded
+// machine may see a whole sweep arrive before the test looks; while held, a thread other
+// than the test's own waits in its sleep until the test lets it go, and the sweep stands
+// at its next pause.
+class TGatedClock : public FakeClock {
+ public:
+  void SleepMs(std::int64_t ms) override {
+    if (std::this_thread::get_id() != Owner) {
+      std::unique_lock lock(Mutex);
+      Opened.wait(lock, [this] { return !Held; });
+    }
+    FakeClock::SleepMs(ms);
+  }
+
+  // Holds the sleeps until Release or the end of the returned hold, whichever comes first:
+  // a failing test must not leave the threads it joins waiting.
+  [[nodiscard]] std::shared_ptr<void> Hold() {
+    {
+      std::lock_guard lock(Mutex);
+      Held = true;
+    }
+    return std::shared_ptr<void>(nullptr, [this](void*) { Release(); });
+  }
+  void Release() {
+    {
+      std::lock_guard lock(Mutex);
+      Held = false;
+    }
+    Opened.notify_all();
+  }
+
+ private:
+  const std::thread::id Owner = std::this_thread::get_id();
+  std::mutex Mutex;
+  std::condition_variable Opened;
+  bool Held = false;
 };
 
 class TSweepContext {
@@ -99,7 +140,7 @@ class TSweepContext {
   }
 
   TTempDir Dir;
-  FakeClock Clock;
+  TGatedClock Clock;
   TThreadFriendlyLoop Loop{Clock};
   TRecordingNotifier Notifier;
   TScanner* Scanner = nullptr;

@@ -21,10 +21,17 @@ class Vxi11CoreCaller {
   // The reply's results after the 24 bytes of an accepted reply's header; empty when no
   // reply came in time.
   Bytes Call(Vxi11CoreProc proc, const std::function<void(XdrWriter&)>& args, int timeoutMs = 5000) {
+    if (!Send(proc, args)) return {};
+    return Receive(timeoutMs);
+  }
+  // The two halves of a call, for a test that acts while the device holds it.
+  bool Send(Vxi11CoreProc proc, const std::function<void(XdrWriter&)>& args) {
     Bytes body;
     XdrWriter w(body);
     args(w);
-    if (!Raw.SendRecord(RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(proc), body))) return {};
+    return Raw.SendRecord(RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(proc), body));
+  }
+  Bytes Receive(int timeoutMs = 5000) {
     const Bytes reply = Raw.ReadRecord(timeoutMs);
     return reply.size() < 24 ? Bytes{} : Bytes(reply.begin() + 24, reply.end());
   }

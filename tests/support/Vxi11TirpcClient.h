@@ -170,6 +170,12 @@ class Channel {
     if (Client != nullptr) clnt_destroy(Client);
   }
   bool Ok() const { return Client != nullptr; }
+  // The connection's socket, or -1.
+  int Fd() const {
+    int fd = -1;
+    if (Client == nullptr || !clnt_control(Client, CLGET_FD, reinterpret_cast<char*>(&fd))) return -1;
+    return fd;
+  }
 
   // The call's RPC status; the results are valid only on RPC_SUCCESS.
   clnt_stat Call(u_long proc, xdrproc_t encode, void* args, xdrproc_t decode, void* results, u_int waitMs) {
@@ -189,6 +195,7 @@ class Controller {
  public:
   Controller(std::string host, std::uint16_t corePort) : Host(std::move(host)), Core(Host, corePort, CoreProgram) {}
   bool Ok() const { return Core.Ok(); }
+  int CoreFd() const { return Core.Fd(); }
 
   CreateLinkResult CreateLink(const std::string& device = "inst0", bool lockDevice = false, u_int lockTimeout = 0,
                               int clientId = 1) {

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "tests/support/ChildProgram.h"
@@ -69,12 +70,14 @@ TEST(AutomationProcess, StartingThroughTheRecordEndsWhenTheClientLeaves) {
   auto env = FreshDemoEnvironment(dir, dir.Path("trace.txt"));
   TChildProgram reg(KVEZO_PROGRAM, {"/RegServer"}, env, dir.Path("reg.txt"));
   ASSERT_EQ(reg.Wait(std::chrono::seconds(60)).value_or(-1), 0);
-  const TRemoteRun run = RunRemote(dir, env, {"--start", "SERVice.PORT.COUNt ?"});
-  EXPECT_EQ(run.Code, 0) << run.Output;
-  EXPECT_EQ(run.Output, "2\n");
-  // The started program quits by itself once its only client has gone.
-  for (int i = 0; i < 600 && std::filesystem::exists(SocketOf(dir)); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The program the client starts outlives the client: it becomes the test's, so the test
+  // sees it end, and ends it should it not.
+  TOrphanAdoption adoption;
+  TChildProgram remote(KVEZO_REMOTE, {"--start", "SERVice.PORT.COUNt ?"}, env, dir.Path("remote.txt"));
+  EXPECT_EQ(remote.Wait(std::chrono::seconds(120)).value_or(-1), 0) << ReadBytes(dir.Path("remote.txt"));
+  EXPECT_EQ(ReadBytes(dir.Path("remote.txt")), "2\n");
+  // The started program quits by itself, cleanly, once its only client has gone.
+  EXPECT_EQ(remote.ReapGroup(std::chrono::seconds(60)), std::optional<int>(0));
   EXPECT_FALSE(std::filesystem::exists(SocketOf(dir)));
 }
 

@@ -206,17 +206,22 @@ TEST_F(ExtensionMembersTest, TheReceiverMeasurementReturnsWithTheCorrectionOn) {
 TEST_F(ExtensionMembersTest, AShutdownDuringTheReceiverMeasurementEndsTheCall) {
   ASSERT_TRUE(Program.PumpUntilReady());
   TMain* model = Program.Model;
+  // The instrument's sweep stands at its next pause until the shutdown has met the running
+  // measurement: the measurement cannot end first, however the threads are scheduled.
+  const auto held = Program.Clock.Hold();
   auto timer = std::make_shared<TTimerId>(0);
   auto shutDownWhileMeasuring = [this, model, timer] {
     if (!model->Calibrator || model->Calibrator->State != 1 || Program.Loop.shuttingDown()) return false;
     Program.Loop.stopTimer(*timer);
+    // Let go first: the shutdown joins the threads the hold keeps waiting.
+    Program.Clock.Release();
     model->Shutdown();
     Program.Loop.requestShutdown();
     return true;
   };
-  // Posted ahead of the sweep's own events, so the first pump of the wait sees the
-  // measurement running even when a loaded machine delivers the whole sweep at once; the
-  // timer is the fallback should something pump before the measurement starts.
+  // Whichever comes first once the measurement runs: the post, when the wait's first pump
+  // is the first one after the start, or the timer, which the loop's idle time reaches
+  // while the sweep stands.
   Program.Loop.post([shutDownWhileMeasuring] { shutDownWhileMeasuring(); });
   *timer = Program.Loop.startTimer(1, true, [shutDownWhileMeasuring] { shutDownWhileMeasuring(); });
   EXPECT_EQ(AskExtension("SENSe(1).CORRection.RECeiver(1).COLLect.ACQuire = 2"), "E200");

@@ -113,16 +113,14 @@ TEST_F(ClientTableFixture, RemoteLocalAbortLinkLimitAndInterruptAddress) {
     EXPECT_EQ(Ask(c, lid, "*OPC?"), "1");
 
     EXPECT_EQ(c.Abort(lid), 0);  // nothing to end yet
-    std::atomic<bool> ended{false};
+    // Once the device has taken the read in, and so holds it, the abort ends it.
     int readError = -1;
-    std::thread reader([&] {
-      readError = c.Read(lid, 1024, 20'000).Error;
-      ended = true;
-    });
-    for (int i = 0; i < 250 && !ended; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      EXPECT_EQ(c.Abort(lid), 0);
-    }
+    // The socket is asked for before the call: the client's lock keeps it during one.
+    const int socket = c.CoreFd();
+    const std::int64_t before = TakenByPeer(socket);
+    std::thread reader([&] { readError = c.Read(lid, 1024, 20'000).Error; });
+    EXPECT_TRUE(WaitUntilTakenByPeer(socket, before));
+    EXPECT_EQ(c.Abort(lid), 0);
     reader.join();
     EXPECT_EQ(readError, 23);
 
@@ -157,13 +155,19 @@ TEST_F(ClientTableFixture, WhileACallIsHeldStatusReadsAreServedAndOtherMessagesW
     EXPECT_EQ(a.Write(la, "TRIG:SING\n").Error, 0);
     // The OPERation summary arrived before the held call: status reads see it at once.
     std::pair<int, int> stb{-1, -1};
-    for (int i = 0; i < 100 && stb.second != 128; ++i) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (stb.second != 128 && std::chrono::steady_clock::now() < giveUp) {
       stb = b.ReadStb(lb);
       if (stb.second != 128) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(stb, std::make_pair(0, 128));
+    // The call is released only once the other message has reached the device, which
+    // leaves it waiting. The socket is asked for before the call: the client's lock keeps
+    // it during one.
+    const int socket = b.CoreFd();
+    const std::int64_t before = DeliveredToPeer(socket);
     std::thread release([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_TRUE(WaitUntilDeliveredToPeer(socket, before));
       Host.Release();
     });
     EXPECT_EQ(b.Write(lb, "*IDN?\n", 8, 10'000).Error, 0);

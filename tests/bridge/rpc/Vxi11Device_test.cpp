@@ -119,22 +119,24 @@ class CoreClient : public Vxi11CoreCaller {
     const std::uint32_t reason = x.Uint32();
     return {error, reason, x.String()};
   }
+  static std::function<void(XdrWriter&)> GenericArgs(Vxi11CoreProc proc, std::int32_t lid, std::uint32_t flags = 0,
+                                                     std::uint32_t lockTimeout = 0, std::uint32_t ioTimeout = 1000) {
+    return [=](XdrWriter& w) {
+      w.Int32(lid);
+      if (proc == Vxi11CoreProc::DeviceLock) {
+        w.Uint32(flags);
+        w.Uint32(lockTimeout);
+      } else if (proc != Vxi11CoreProc::DeviceUnlock && proc != Vxi11CoreProc::DestroyLink) {
+        w.Uint32(flags);
+        w.Uint32(lockTimeout);
+        w.Uint32(ioTimeout);
+      }
+    };
+  }
   std::int32_t Generic(Vxi11CoreProc proc, std::int32_t lid, std::uint32_t flags = 0, std::uint32_t lockTimeout = 0,
                        std::uint32_t ioTimeout = 1000) {
-    XdrReader x(Keep = Call(
-                    proc,
-                    [&](XdrWriter& w) {
-                      w.Int32(lid);
-                      if (proc == Vxi11CoreProc::DeviceLock) {
-                        w.Uint32(flags);
-                        w.Uint32(lockTimeout);
-                      } else if (proc != Vxi11CoreProc::DeviceUnlock && proc != Vxi11CoreProc::DestroyLink) {
-                        w.Uint32(flags);
-                        w.Uint32(lockTimeout);
-                        w.Uint32(ioTimeout);
-                      }
-                    },
-                    static_cast<int>(ioTimeout) + 5000));
+    XdrReader x(Keep = Call(proc, GenericArgs(proc, lid, flags, lockTimeout, ioTimeout),
+                            static_cast<int>(ioTimeout) + 5000));
     return x.Int32();
   }
   // Error and status byte.
@@ -259,21 +261,16 @@ TEST_F(DeviceFixture, LocksLinksAbortAndTheBusCalls) {
     EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceLocal, lb), 0);
     EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceTrigger, lb), 0);
     EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceClear, lb), 0);
-    // A read parked with nothing to read ends with 23 when the abort channel says so.
-    std::atomic<bool> ended{false};
-    std::thread reader([&] {
-      EXPECT_EQ(std::get<0>(a.Read(la, 1024, 10'000)), 23);
-      ended = true;
-    });
+    // A read parked with nothing to read ends with 23 when the abort channel says so; the
+    // abort goes once the device has taken the read in, and so holds it.
+    const std::int64_t before = TakenByPeer(a.Raw.Fd);
+    std::thread reader([&] { EXPECT_EQ(std::get<0>(a.Read(la, 1024, 10'000)), 23); });
+    EXPECT_TRUE(WaitUntilTakenByPeer(a.Raw.Fd, before));
     RawClient abort(Device.AbortPort());
     Bytes args;
     XdrWriter(args).Int32(la);
-    // Until the read has parked, an abort finds nothing to end: it is sent again.
-    for (std::uint32_t xid = 1; !ended && xid < 200; ++xid) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      ASSERT_TRUE(abort.SendRecord(RpcCallRecord(xid, Vxi11AbortProgram, 1, 1, args)));
-      EXPECT_EQ(abort.ReadRecord().size(), 28u);
-    }
+    EXPECT_TRUE(abort.SendRecord(RpcCallRecord(1, Vxi11AbortProgram, 1, 1, args)));
+    EXPECT_EQ(abort.ReadRecord().size(), 28u);
     reader.join();
     // Sixteen links at most.
     std::vector<std::unique_ptr<CoreClient>> more;
@@ -529,16 +526,22 @@ TEST_F(DeviceFixture, ATriggerIsAnsweredOnlyAfterTheDeviceTookIt) {
     EXPECT_EQ(a.Write(la, "HOLD\n").first, 0);
     EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceTrigger, lb, 0, 0, 100), 15);
     EXPECT_EQ(Core.Triggers.load(), 1);
-    std::thread releaser([&, poster = Loop->poster()] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      Core.Release = true;
-      poster.post([] {});
-    });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceTrigger, lb, 0, 0, 10'000), 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    // The trigger reaches the busy device and waits there: a call served after the device
+    // took it in finds no reply to it yet, and only the device's release brings one.
+    const std::int64_t before = TakenByPeer(b.Raw.Fd);
+    ASSERT_TRUE(b.Send(Vxi11CoreProc::DeviceTrigger, CoreClient::GenericArgs(Vxi11CoreProc::DeviceTrigger, lb, 0, 0, 10'000)));
+    ASSERT_TRUE(WaitUntilTakenByPeer(b.Raw.Fd, before));
+    RawClient ping(Device.CorePort());
+    ASSERT_TRUE(ping.SendRecord(RpcCallRecord(1, Vxi11CoreProgram, 1, 0, {})));
+    EXPECT_EQ(ping.ReadRecord().size(), 24u);
+    pollfd replied{b.Raw.Fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&replied, 1, 0), 0) << "the trigger was answered while the device was busy";
+    Core.Release = true;
+    Loop->poster().post([] {});
+    const CoreClient::Bytes reply = b.Receive(15'000);
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(XdrReader(reply).Int32(), 0);
     EXPECT_EQ(Core.Triggers.load(), 3);
-    releaser.join();
   });
 }
 

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -77,6 +78,9 @@ int BindPresence(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Like the bridge, it does not outlive the program that started it: a test killed by its
+  // runner must not leave it behind.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   const int inherited = InheritedDescriptors();
   Record = std::fopen(Env("FAKE_BRIDGE_RECORD").c_str(), "a");
   std::string args;

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -73,23 +74,38 @@ class FileDialogsTest : public QtLoopTest {
     return nullptr;
   }
 
-  // Once a file dialog opens: types the name and presses accept again and again, as long
-  // as the dialog is open and no question waits.
-  static void TypeAndAccept(const QString& name) {
-    WhenOpen<QFileDialog>([](QFileDialog&) { return true; }, [name](QFileDialog& dialog) {
-      auto* tick = new QTimer(&dialog);
-      tick->setInterval(20);
-      QObject::connect(tick, &QTimer::timeout, &dialog, [&dialog, name] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-          if (qobject_cast<QMessageBox*>(window) && window->isVisible()) return;
-        }
-        // Typed: selectFile leaves a focused name field alone.
-        if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) field->setText(name);
-        static_cast<QDialog&>(dialog).accept();
-      });
-      tick->start();
-    });
+  // Acts on each window of type T that is shown and for which `mine` holds, for as long as
+  // it lives. The action runs queued: it meets the window inside the loop that waits for
+  // its answer, whenever that window comes, however late.
+  template <class T>
+  class TWhenShown : public QObject {
+   public:
+    TWhenShown(std::function<bool(T&)> mine, std::function<void(T&)> act) : Mine(std::move(mine)), Act(std::move(act)) {
+      QApplication::instance()->installEventFilter(this);
+    }
+
+   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() != QEvent::Show || event->spontaneous()) return false;
+      auto* window = qobject_cast<T*>(watched);
+      if (!window || !window->isWindow() || !Mine(*window)) return false;
+      QMetaObject::invokeMethod(
+          this, [this, guard = QPointer<T>(window)] { if (guard) Act(*guard); }, Qt::QueuedConnection);
+      return false;
+    }
+
+   private:
+    std::function<bool(T&)> Mine;
+    std::function<void(T&)> Act;
+  };
+
+  // Types the name into each file dialog shown and accepts it.
+  static void TypeAndAccept(QFileDialog& dialog, const QString& name) {
+    // Typed: selectFile leaves a focused name field alone.
+    if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) field->setText(name);
+    static_cast<QDialog&>(dialog).accept();
   }
+  static bool Any(QWidget&) { return true; }
 
   static void Touch(const std::string& path) { std::ofstream(path) << "[Segment Sweep Data]\n"; }
 
@@ -151,24 +167,31 @@ TEST_F(FileDialogsTest, ASaveDialogReturnsThePathWithItsExtensionAndAsksBeforeRe
   request.DefaultExt = "seg";
   request.InitialDir = Dir.Path("");
   request.OverwritePrompt = true;
-  TypeAndAccept(QStringLiteral("list"));
-  EXPECT_EQ(Dialogs.Execute(request), std::optional<std::string>(Dir.Path("list.seg")));
+  {
+    TWhenShown<QFileDialog> typing(Any, [](QFileDialog& dialog) { TypeAndAccept(dialog, QStringLiteral("list")); });
+    EXPECT_EQ(Dialogs.Execute(request), std::optional<std::string>(Dir.Path("list.seg")));
+  }
 
   // The file exists now: the question comes, "No" keeps the dialog open, "Yes" replaces.
   Touch(Dir.Path("list.seg"));
   int questions = 0;
   // Only the save dialog's own question is answered: a box some other window left open
-  // must not take the answers meant for it.
-  auto asked = [](QMessageBox& box) { return qobject_cast<QFileDialog*>(box.parentWidget()) != nullptr; };
-  WhenOpen<QMessageBox>(asked, [&](QMessageBox& box) {
-    ++questions;
-    box.button(QMessageBox::No)->click();
-    WhenOpen<QMessageBox>(asked, [&](QMessageBox& again) {
-      ++questions;
-      again.button(QMessageBox::Yes)->click();
-    });
-  });
-  TypeAndAccept(QStringLiteral("list.seg"));
+  // must not take the answers meant for it. Once the "No" has closed the box, the dialog
+  // is accepted again, for the second question.
+  TWhenShown<QMessageBox> answering(
+      [](QMessageBox& box) { return qobject_cast<QFileDialog*>(box.parentWidget()) != nullptr; },
+      [&questions](QMessageBox& box) {
+        if (++questions == 1) {
+          auto* dialog = static_cast<QDialog*>(box.parentWidget());
+          QObject::connect(&box, &QObject::destroyed, dialog, [dialog] {
+            QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+          });
+          box.button(QMessageBox::No)->click();
+        } else {
+          box.button(QMessageBox::Yes)->click();
+        }
+      });
+  TWhenShown<QFileDialog> typing(Any, [](QFileDialog& dialog) { TypeAndAccept(dialog, QStringLiteral("list.seg")); });
   EXPECT_EQ(Dialogs.Execute(request), std::optional<std::string>(Dir.Path("list.seg")));
   EXPECT_EQ(questions, 2);
 }
@@ -184,7 +207,7 @@ TEST_F(FileDialogsTest, TheProgramsEndClosesAnOpenDialogAsACancel) {
   request.Page = PageId::bbSegmEdit;
   request.TableEditor = TBottomEditor::Segments;
   bool acted = false;
-  WhenOpen<QFileDialog>([](QFileDialog&) { return true; }, [this](QFileDialog&) { Loop->requestShutdown(); });
+  TWhenShown<QFileDialog> ending(Any, [this](QFileDialog&) { Loop->requestShutdown(); });
   EXPECT_FALSE(RunFileKey(context, request, [&](KeyContext&, const std::string&) { acted = true; }));
   EXPECT_FALSE(acted);
   EXPECT_EQ(keys.TopmostPage(), PageId::bbSegmEdit);
@@ -196,7 +219,7 @@ TEST_F(FileDialogsTest, TheProgramsEndClosesAnOpenDialogAsACancel) {
 
 TEST_F(FileDialogsTest, TheProgramsEndClosesAPlainDialogAsACancel) {
   QDialog dialog;
-  WhenOpen<QDialog>([](QDialog&) { return true; }, [this](QDialog&) { Loop->requestShutdown(); });
+  TWhenShown<QDialog> ending(Any, [this](QDialog&) { Loop->requestShutdown(); });
   EXPECT_EQ(runModal(dialog), QDialog::Rejected);
   EXPECT_FALSE(dialog.isVisible());
 }
