@@ -285,6 +285,11 @@ TEST_F(ServerFixture, AParkedCallHoldsOnlyItsConnectionUntilAnswered) {
 TEST_F(ServerFixture, LargeRepliesOnEveryConnectionLeaveOneBufferBehind) {
   constexpr std::size_t Mib = 1 << 20;
   Handler.BigReply = Mib;
+  // Peers served first sit idle while the rest are served, on a loaded machine for longer
+  // than the idle time of connections without a link: that time must not count here.
+  RpcServerOptions options;
+  options.LinklessIdleMs = 24LL * 3600 * 1000;
+  Start(options);
   const std::uint16_t port = Server->Port();
   std::vector<std::unique_ptr<RawClient>> clients;
   WithClient([&] {
