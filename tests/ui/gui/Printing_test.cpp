@@ -13,7 +13,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QWindow>
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
@@ -351,6 +353,30 @@ TEST_F(PrintingTest, ThePreviewLaysOutItsPageAndClosesWhenTheProgramEnds) {
   EXPECT_EQ(width, 768 - 4);
   EXPECT_FALSE(made->isVisible());
   EXPECT_FALSE(made->HasPicture());
+}
+
+// The preview stays on top; the page setup it opens must come up above it, or printing
+// looks frozen behind it.
+TEST_F(PrintingTest, ThePageSetupOpensAboveThePreview) {
+  StartTwoChannels();
+  TPreviewer& preview = static_cast<TDeferredPreviewer&>(*Previewer).Form();
+  QWindow* owner = nullptr;
+  bool shown = false, onTop = false;
+  Loop.post([&] {
+    Loop.post([&] {
+      shown = PageSetupFrm->isVisible();
+      owner = PageSetupFrm->windowHandle()->transientParent();
+      onTop = PageSetupFrm->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+      PageSetupFrm->ButtonCancel->click();
+    });
+    preview.ActionPageSetup->trigger();
+    preview.ActionClose->trigger();
+  });
+  preview.ShowPreview(TScreenImage(30, 20, 0xFF336699u));
+  EXPECT_TRUE(preview.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(owner, preview.windowHandle());
+  EXPECT_TRUE(onTop);
 }
 
 TEST_F(PrintingTest, CopyPutsThePictureOnTheClipboard) {
