@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QWindow>
 #include <cerrno>
 #include <filesystem>
@@ -357,7 +358,7 @@ TEST_F(PrintingTest, ThePreviewLaysOutItsPageAndClosesWhenTheProgramEnds) {
 
 // The preview stays on top; the page setup it opens must come up above it, or printing
 // looks frozen behind it.
-TEST_F(PrintingTest, ThePageSetupOpensAboveThePreview) {
+TEST_F(PrintingTest, ThePageSetupOpensAboveThePreviewWhoseButtonsReadRussian) {
   StartTwoChannels();
   TPreviewer& preview = static_cast<TDeferredPreviewer&>(*Previewer).Form();
   QWindow* owner = nullptr;
@@ -374,6 +375,11 @@ TEST_F(PrintingTest, ThePageSetupOpensAboveThePreview) {
   });
   preview.ShowPreview(TScreenImage(30, 20, 0xFF336699u));
   EXPECT_TRUE(preview.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  // The preview's buttons read in the interface's language, Russian here.
+  EXPECT_EQ(preview.SpeedButton1->text().toStdString(), "Печать");
+  EXPECT_EQ(preview.SpeedButton3->text().toStdString(), "Параметры страницы");
+  EXPECT_EQ(preview.SpeedButton4->text().toStdString(), "Копировать");
+  EXPECT_EQ(preview.SpeedButton2->text().toStdString(), "Закрыть");
   EXPECT_TRUE(shown);
   EXPECT_EQ(owner, preview.windowHandle());
   EXPECT_TRUE(onTop);
