@@ -117,6 +117,7 @@ class TMainForm : public QWidget, public IMainFrame {
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void BuildSoftKeyBar();
@@ -128,6 +129,10 @@ class TMainForm : public QWidget, public IMainFrame {
   // when the window had not been shown yet).
   QRect WindowedGeometry;
   std::optional<QMargins> WindowFrame;
+  // Full screen went off with a guessed frame: the window is fitted again once the window
+  // manager has framed it (the window is painted, moved or activated after that).
+  bool FitWhenFramed = false;
+  void FitFramedWindow();
   bool PaintHeld = false;
   // An expose came while the paint was held: one is sent once it is released.
   bool ExposeHeld = false;

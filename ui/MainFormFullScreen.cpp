@@ -1,6 +1,8 @@
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 #include "ui/MainForm.h"
 #include "ui/model/keys/DisplayKeys.h"
@@ -11,7 +13,10 @@ TRect ToRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), 
 
 QRect ToQRect(const TRect& r) { return {r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top}; }
 
+// The platform window's own frame: the widget's copy of it is brought up to date only when
+// the window moves.
 QMargins FrameOf(const QWidget& window) {
+  if (const QWindow* handle = window.windowHandle()) return handle->frameMargins();
   const QRect frame = window.frameGeometry();
   const QRect client = window.geometry();
   return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
@@ -56,11 +61,31 @@ void TMainForm::ApplyFullScreen(bool on) {
     const TRect work = ToRect(screen->availableGeometry());
     setGeometry(ToQRect(WindowedPlacement(ToRect(earlier), ToFrame(frame), work)));
     if (wasVisible) show();
-    // A platform that frames the window as it is shown tells its frame at once: fit again
-    // with the frame it really has.
-    if (const QMargins shown = FrameOf(*this); wasVisible && !shown.isNull() && shown != frame)
-      setGeometry(ToQRect(WindowedPlacement(ToRect(geometry()), ToFrame(shown), work)));
+    // The frame it really has comes at once from a platform that frames the window as it
+    // is shown, or from a window manager once it has framed the window.
+    FitWhenFramed = wasVisible && !WindowFrame;
+    if (FitWhenFramed) FitFramedWindow();
     return;
   }
+  FitWhenFramed = false;
   if (wasVisible) show();
+}
+
+void TMainForm::FitFramedWindow() {
+  const QMargins frame = FrameOf(*this);
+  const QScreen* screen = this->screen();
+  if (frame.isNull() || !screen || windowFlags().testFlag(Qt::FramelessWindowHint)) return;
+  FitWhenFramed = false;
+  const QRect placed =
+      ToQRect(WindowedPlacement(ToRect(geometry()), ToFrame(frame), ToRect(screen->availableGeometry())));
+  if (placed != geometry()) setGeometry(placed);
+}
+
+
+bool TMainForm::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (FitWhenFramed && (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Move ||
+                        event->type() == QEvent::WindowActivate))
+    FitFramedWindow();
+  return handled;
 }
