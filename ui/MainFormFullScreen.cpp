@@ -81,7 +81,6 @@ void TMainForm::FitFramedWindow() {
   if (placed != geometry()) setGeometry(placed);
 }
 
-
 bool TMainForm::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   if (FitWhenFramed && (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Move ||
