@@ -8,12 +8,60 @@
 #include "controls/TableGrid.h"
 #include "service/PerformanceTest.h"
 #include "service/ServiceFormKit.h"
+#include "controls/model/TableGridText.h"
 #include "service/model/verification/Perf75Texts.h"
 
 namespace {
 
 // The grid's frame and borders beyond its rows.
 constexpr int Perf75GridFrame = 6;
+// Room a header or cell keeps beside its text.
+constexpr int Perf75TextRoom = 8;
+
+// Widens the columns until no header line or cell text of either language is cut: each
+// column holds its own last header level and its cells; a title over several equal
+// neighbours gets their widths' sum, widened evenly when its text needs more.
+void FitColumnsToTexts(TTableGrid& grid, TPerfGrid id) {
+  const int count = grid.ColCount();
+  const auto widen = [&grid](int col, int width) {
+    if (width > grid.Columns[col].Width()) grid.Columns[col].SetWidth(width);
+  };
+  for (const bool english : {false, true}) {
+    const std::vector<TPerfGridColumnText> columns = Perf75GridColumns(id, english);
+    const int shown = std::min(count, static_cast<int>(columns.size()));
+    std::vector<std::vector<std::string>> levels(static_cast<std::size_t>(shown));
+    for (int c = 0; c < shown; ++c) {
+      const TPerfGridColumnText& column = columns[static_cast<std::size_t>(c)];
+      levels[static_cast<std::size_t>(c)] = SplitAt(column.Title, '\\');
+      for (const std::string& line : SplitAt(levels[static_cast<std::size_t>(c)].back(), ';'))
+        widen(c, grid.HeaderTextWidth(line) + Perf75TextRoom);
+      for (const std::string& text : column.Strings) widen(c, grid.CellTextWidth(text) + Perf75TextRoom);
+    }
+    for (std::size_t depth = 0;; ++depth) {
+      bool deeper = false;
+      for (int first = 0; first < shown;) {
+        const auto& own = levels[static_cast<std::size_t>(first)];
+        int last = first + 1;
+        if (own.size() > depth + 1) {
+          deeper = true;
+          while (last < shown && levels[static_cast<std::size_t>(last)].size() > depth + 1 &&
+                 std::equal(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(depth) + 1,
+                            levels[static_cast<std::size_t>(last)].begin()))
+            ++last;
+          int total = 0;
+          for (int c = first; c < last; ++c) total += grid.Columns[c].Width();
+          const int need = grid.HeaderTextWidth(own[depth]) + Perf75TextRoom;
+          if (need > total) {
+            const int span = last - first;
+            for (int c = first; c < last; ++c) widen(c, grid.Columns[c].Width() + (need - total + span - 1) / span);
+          }
+        }
+        first = last;
+      }
+      if (!deeper) break;
+    }
+  }
+}
 
 }  // namespace
 
@@ -70,6 +118,7 @@ void Perf75PlaceGrid(TPerformanceTest& form, TPerfGrid id, int x, int y, int w, 
     for (const TPerfGridColumnText& column : Perf75GridColumns(id, english))
       lines = std::max(lines, HeaderLinesOfTitle(column.Title));
   grid->SetHeaderLine(lines);
+  FitColumnsToTexts(*grid, id);
   const int needed = (lines + grid->RowCount()) * grid->DefRowHeight() + Perf75GridFrame;
   grid->setGeometry(x, y, w, std::max(h, needed));
 }

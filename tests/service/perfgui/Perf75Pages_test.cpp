@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "controls/TableGrid.h"
+#include "controls/model/TableGridText.h"
 #include "engine/ranges/MeasParam.h"
 #include "core/DataFolders.h"
 #include "service/PerformanceTest.h"
@@ -189,6 +191,55 @@ TEST_F(Perf75PagesForm, EveryPageShowsAllItsHeaderLevelsAndLines) {
       // two-line cells and may hold no text.
       const int inked = english || p.Grid != TPerfGrid::T751 ? p.Lines : 2;
       for (int row = 1; row < inked; ++row) EXPECT_GT(HeaderRowInk(image, grid, row), 10) << "header row " << row;
+    }
+    Form.reset();
+  }
+}
+
+// Every header line and cell of the page grids is whole in both languages: a column is
+// as wide as its last header level's lines and its cells, and a title over equal
+// neighbours as wide as the columns under it.
+TEST_F(Perf75PagesForm, EveryHeaderAndCellTextFitsItsColumns) {
+  constexpr int Room = 4;
+  const struct {
+    const char* Page;
+    TPerfGrid Grid;
+  } pages[] = {{"ts751", TPerfGrid::T751}, {"ts752", TPerfGrid::T752},   {"ts753", TPerfGrid::T753},
+               {"ts754", TPerfGrid::T754}, {"ts755", TPerfGrid::T755},   {"ts756", TPerfGrid::T756},
+               {"ts7510", TPerfGrid::T7510}, {"ts7511", TPerfGrid::T7511}};
+  for (bool english : {false, true}) {
+    TPerformanceTest& form = Make(english);
+    for (const auto& p : pages) {
+      SCOPED_TRACE(std::string(p.Page) + (english ? " English" : " Russian"));
+      form.ShowPage(p.Page);
+      TTableGrid& grid = *form.Grid(p.Grid);
+      const int count = grid.ColCount();
+      std::vector<std::vector<std::string>> levels;
+      for (int c = 0; c < count; ++c) {
+        const std::string& title = grid.Columns[c].Title();
+        levels.push_back(SplitAt(title, '\\'));
+        const int width = grid.Columns[c].Width();
+        for (const std::string& line : SplitAt(levels.back().back(), ';'))
+          EXPECT_LE(grid.HeaderTextWidth(line) + Room, width) << line;
+        for (int row = 0; row < grid.RowCount(); ++row) {
+          const std::string cell = grid.GetCell(c, row);
+          EXPECT_LE(grid.CellTextWidth(cell) + Room, width) << cell;
+        }
+      }
+      for (int c = 0; c < count; ++c) {
+        for (std::size_t depth = 0; depth + 1 < levels[static_cast<std::size_t>(c)].size(); ++depth) {
+          const std::string& text = levels[static_cast<std::size_t>(c)][depth];
+          if (c > 0 && levels[static_cast<std::size_t>(c - 1)].size() > depth + 1 &&
+              levels[static_cast<std::size_t>(c - 1)][depth] == text)
+            continue;  // measured from the first column under it
+          int total = 0;
+          for (int n = c; n < count && levels[static_cast<std::size_t>(n)].size() > depth + 1 &&
+                          levels[static_cast<std::size_t>(n)][depth] == text;
+               ++n)
+            total += grid.Columns[n].Width();
+          EXPECT_LE(grid.HeaderTextWidth(text) + Room, total) << text;
+        }
+      }
     }
     Form.reset();
   }
