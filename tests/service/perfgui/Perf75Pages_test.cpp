@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "controls/TableGrid.h"
-#include "controls/model/TableGridText.h"
 #include "engine/ranges/MeasParam.h"
 #include "core/DataFolders.h"
 #include "service/PerformanceTest.h"
+#include "tests/service/perfgui/GridTitlesFit.h"
 #include "tests/support/ServiceBench/ServiceBench.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/gui/GuiTest.h"
@@ -213,33 +213,12 @@ TEST_F(Perf75PagesForm, EveryHeaderAndCellTextFitsItsColumns) {
       SCOPED_TRACE(std::string(p.Page) + (english ? " English" : " Russian"));
       form.ShowPage(p.Page);
       TTableGrid& grid = *form.Grid(p.Grid);
-      const int count = grid.ColCount();
-      std::vector<std::vector<std::string>> levels;
-      for (int c = 0; c < count; ++c) {
-        const std::string& title = grid.Columns[c].Title();
-        levels.push_back(SplitAt(title, '\\'));
-        const int width = grid.Columns[c].Width();
-        for (const std::string& line : SplitAt(levels.back().back(), ';'))
-          EXPECT_LE(grid.HeaderTextWidth(line) + Room, width) << line;
+      ExpectTitlesFit(grid, Room);
+      for (int c = 0; c < grid.ColCount(); ++c)
         for (int row = 0; row < grid.RowCount(); ++row) {
           const std::string cell = grid.GetCell(c, row);
-          EXPECT_LE(grid.CellTextWidth(cell) + Room, width) << cell;
+          EXPECT_LE(grid.CellTextWidth(cell) + Room, grid.Columns[c].Width()) << cell;
         }
-      }
-      for (int c = 0; c < count; ++c) {
-        for (std::size_t depth = 0; depth + 1 < levels[static_cast<std::size_t>(c)].size(); ++depth) {
-          const std::string& text = levels[static_cast<std::size_t>(c)][depth];
-          if (c > 0 && levels[static_cast<std::size_t>(c - 1)].size() > depth + 1 &&
-              levels[static_cast<std::size_t>(c - 1)][depth] == text)
-            continue;  // measured from the first column under it
-          int total = 0;
-          for (int n = c; n < count && levels[static_cast<std::size_t>(n)].size() > depth + 1 &&
-                          levels[static_cast<std::size_t>(n)][depth] == text;
-               ++n)
-            total += grid.Columns[n].Width();
-          EXPECT_LE(grid.HeaderTextWidth(text) + Room, total) << text;
-        }
-      }
     }
     Form.reset();
   }
