@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStyle>
 #include <cmath>
 
 #include "controls/LbButtons.h"
@@ -520,11 +522,19 @@ TInplacedListBox::TInplacedListBox(QWidget* Owner, int Left, int Top, int Width,
   selectAll();
 }
 
+int TInplacedListBox::TextRoom() const {
+  return 2 * frameWidth() + 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+}
+
 void TInplacedListBox::AddString(const std::string& Text) {
   const QString text = QString::fromStdString(Text);
-  resize(ListWidth(width(), fontMetrics().horizontalAdvance(text)), ListHeight(count() + 1, FItemHeight));
-  auto* item = new QListWidgetItem(text, this);
-  item->setSizeHint(QSize(width() - 2, FItemHeight));
+  // The list box's own rule counts 4 beside the text; Qt's margins need more, or a short
+  // word such as " Откл.  " shows elided.
+  const auto advance = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text)));
+  const int textWidth = advance + std::max(0, TextRoom() - 4);
+  resize(ListWidth(width(), textWidth), ListHeight(count() + 1, FItemHeight));
+  new QListWidgetItem(text, this);
+  for (int row = 0; row < count(); ++row) item(row)->setSizeHint(QSize(width() - 2 * frameWidth(), FItemHeight));
 }
 
 void TInplacedListBox::keyPressEvent(QKeyEvent* e) {

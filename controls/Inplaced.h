@@ -132,9 +132,12 @@ class TInplacedListBox : public QListWidget {
   TOnSelect OnSelect;
   std::function<void(TInplacedListBox* List)> OnEnd;
 
-  // Adds an item; the list grows to hold it.
+  // Adds an item; the list grows to hold it, its text whole.
   void AddString(const std::string& Text);
   int ItemHeight() const { return FItemHeight; }
+  // What an item takes beside its text: the frame and the item view's margins on both
+  // sides of the text (Qt's text margin, where the class library's list box has 4 in all).
+  int TextRoom() const;
   bool Ended() const { return FEnded; }
 
  protected:

@@ -43,6 +43,8 @@ class TTableGrid : public QAbstractScrollArea, public TTableGridModel {
   void Recalculate() override;
   // The pixel width of a text in the cells' font.
   int CellTextWidth(const std::string& text) const { return TextWidth(Font(), text); }
+  // The pixel width of a text in the header's font.
+  int HeaderTextWidth(const std::string& text) const { return TextWidth(HeaderFont(), text); }
 
  protected:
   void InvalidateAll() override;

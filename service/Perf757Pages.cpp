@@ -85,7 +85,7 @@ int TPerf757Pages::GridPanel(QWidget* content, TTableGrid* grid, const std::stri
   grid->setParent(frame);
   grid->SetHeaderLine(headerLines);
   grid->SetDefRowHeight(Perf757RowHeight);
-  int width = 0;
+  std::vector<std::string> titles;
   for (int c = 0; c < grid->ColCount(); ++c) {
     int w = c < static_cast<int>(widths.size()) ? widths[static_cast<std::size_t>(c)] : 60;
     // A column is at least as wide as the texts its cells are made with.
@@ -95,8 +95,12 @@ int TPerf757Pages::GridPanel(QWidget* content, TTableGrid* grid, const std::stri
     }
     grid->Columns[c].SetWidth(w);
     grid->Columns[c].ReadOnly = true;
-    width += w + 1;
+    titles.push_back(grid->Columns[c].Title());
   }
+  // And as wide as its header's lines, a title over several columns as wide as they are.
+  FitGridColumnsToTitles(*grid, titles, Perf757CellPadding);
+  int width = 0;
+  for (int c = 0; c < grid->ColCount(); ++c) width += grid->Columns[c].Width() + 1;
   for (int c : editable) grid->Columns[c].ReadOnly = false;
   const int height = (headerLines + grid->RowCount()) * Perf757RowHeight + 6;
   grid->setGeometry(0, 0, width + 4, height);

@@ -8,14 +8,69 @@
 #include "controls/TableGrid.h"
 #include "service/PerformanceTest.h"
 #include "service/ServiceFormKit.h"
+#include "controls/model/TableGridText.h"
 #include "service/model/verification/Perf75Texts.h"
 
 namespace {
 
 // The grid's frame and borders beyond its rows.
 constexpr int Perf75GridFrame = 6;
+// Room a header or cell keeps beside its text.
+constexpr int Perf75TextRoom = 8;
+
+// Widens the columns until no header line or cell text of either language is cut.
+void FitColumnsToTexts(TTableGrid& grid, TPerfGrid id) {
+  for (const bool english : {false, true}) {
+    const std::vector<TPerfGridColumnText> columns = Perf75GridColumns(id, english);
+    std::vector<std::string> titles;
+    for (std::size_t c = 0; c < columns.size() && static_cast<int>(c) < grid.ColCount(); ++c) {
+      titles.push_back(columns[c].Title);
+      for (const std::string& text : columns[c].Strings) {
+        const int width = grid.CellTextWidth(text) + Perf75TextRoom;
+        if (width > grid.Columns[static_cast<int>(c)].Width()) grid.Columns[static_cast<int>(c)].SetWidth(width);
+      }
+    }
+    FitGridColumnsToTitles(grid, titles, Perf75TextRoom);
+  }
+}
 
 }  // namespace
+
+void FitGridColumnsToTitles(TTableGrid& grid, const std::vector<std::string>& titles, int room) {
+  const int shown = std::min(grid.ColCount(), static_cast<int>(titles.size()));
+  const auto widen = [&grid](int col, int width) {
+    if (width > grid.Columns[col].Width()) grid.Columns[col].SetWidth(width);
+  };
+  std::vector<std::vector<std::string>> levels(static_cast<std::size_t>(shown));
+  for (int c = 0; c < shown; ++c) {
+    levels[static_cast<std::size_t>(c)] = SplitAt(titles[static_cast<std::size_t>(c)], '\\');
+    for (const std::string& line : SplitAt(levels[static_cast<std::size_t>(c)].back(), ';'))
+      widen(c, grid.HeaderTextWidth(line) + room);
+  }
+  for (std::size_t depth = 0;; ++depth) {
+    bool deeper = false;
+    for (int first = 0; first < shown;) {
+      const auto& own = levels[static_cast<std::size_t>(first)];
+      int last = first + 1;
+      if (own.size() > depth + 1) {
+        deeper = true;
+        while (last < shown && levels[static_cast<std::size_t>(last)].size() > depth + 1 &&
+               std::equal(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(depth) + 1,
+                          levels[static_cast<std::size_t>(last)].begin()))
+          ++last;
+        int total = 0;
+        for (int c = first; c < last; ++c) total += grid.Columns[c].Width();
+        const int need = grid.HeaderTextWidth(own[depth]) + room;
+        if (need > total) {
+          const int span = last - first;
+          for (int c = first; c < last; ++c) widen(c, grid.Columns[c].Width() + (need - total + span - 1) / span);
+        }
+      }
+      first = last;
+    }
+    if (!deeper) break;
+  }
+}
 
 TPerf75PageHolder::TPerf75PageHolder(TPerformanceTest& form, const std::string& page,
                                      std::unique_ptr<TPerfPageModel> model)
@@ -70,6 +125,7 @@ void Perf75PlaceGrid(TPerformanceTest& form, TPerfGrid id, int x, int y, int w, 
     for (const TPerfGridColumnText& column : Perf75GridColumns(id, english))
       lines = std::max(lines, HeaderLinesOfTitle(column.Title));
   grid->SetHeaderLine(lines);
+  FitColumnsToTexts(*grid, id);
   const int needed = (lines + grid->RowCount()) * grid->DefRowHeight() + Perf75GridFrame;
   grid->setGeometry(x, y, w, std::max(h, needed));
 }

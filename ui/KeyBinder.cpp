@@ -3,9 +3,12 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <stdexcept>
+#include <string>
 
 #include "controls/KvzButton.h"
 #include "controls/KvzEditButton.h"
+#include "core/Lang.h"
 #include "platform/OnScreenKeyboard.h"
 #include "ui/About.h"
 #include "ui/FileDialogs.h"
@@ -15,11 +18,31 @@
 
 namespace {
 
+// The key that shows the keyboard would seem dead on a desktop without the configured
+// program, so it says why, as the print key does for a missing viewer.
 class TDesktopKeyboard : public IKeyOnScreenKeyboard {
  public:
-  void Show() override { ShowOnScreenKeyboard(); }
+  void Show() override {
+    ShowOnScreenKeyboard();
+    ThrowUnlessRunning();
+  }
   void Close() override { CloseOnScreenKeyboard(); }
-  void Toggle() override { ToggleOnScreenKeyboard(); }
+  void Toggle() override {
+    const bool wasRunning = OnScreenKeyboard && OnScreenKeyboard->IsRunning();
+    ToggleOnScreenKeyboard();
+    if (!wasRunning) ThrowUnlessRunning();
+  }
+
+ private:
+  static void ThrowUnlessRunning() {
+    if (OnScreenKeyboard && OnScreenKeyboard->IsRunning()) return;
+    std::string program = OnScreenKeyboardProgram();
+    if (program.empty()) program = "-";
+    throw std::runtime_error(std::string(LangText("No on-screen keyboard: the program ",
+                                                  "Нет экранной клавиатуры: программа ")) +
+                             program +
+                             LangText(" is not installed or does not start", " не установлена или не запускается"));
+  }
 };
 
 class TDetachedRunner : public IKeyCommandRunner {

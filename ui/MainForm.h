@@ -5,10 +5,13 @@
 // model TMain, which it shows, through IMainFrame.
 
 #include <QLabel>
+#include <QMargins>
+#include <QRect>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/AppContext.h"
 #include "display/ViewFrame.h"
@@ -114,12 +117,22 @@ class TMainForm : public QWidget, public IMainFrame {
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void BuildSoftKeyBar();
   void BuildStatusBar();
   void SizePanel(TStatusPanel panel);
   int StatusFontSize = 11;
+  // Where the window was, and its frame, before full screen came on: full screen off
+  // brings it back (an invalid rectangle when full screen was on from the start; no frame
+  // when the window had not been shown yet).
+  QRect WindowedGeometry;
+  std::optional<QMargins> WindowFrame;
+  // Full screen went off with a guessed frame: the window is fitted again once the window
+  // manager has framed it (the window is painted, moved or activated after that).
+  bool FitWhenFramed = false;
+  void FitFramedWindow();
   bool PaintHeld = false;
   // An expose came while the paint was held: one is sent once it is released.
   bool ExposeHeld = false;

@@ -1,5 +1,8 @@
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
+#include <QWindow>
 
 #include "ui/MainForm.h"
 #include "ui/model/keys/DisplayKeys.h"
@@ -8,20 +11,80 @@ namespace {
 
 TRect ToRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
+QRect ToQRect(const TRect& r) { return {r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top}; }
+
+// The platform window's own frame: the widget's copy of it is brought up to date only when
+// the window moves.
+QMargins FrameOf(const QWidget& window) {
+  if (const QWindow* handle = window.windowHandle()) return handle->frameMargins();
+  const QRect frame = window.frameGeometry();
+  const QRect client = window.geometry();
+  return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+          frame.bottom() - client.bottom()};
+}
+
+TFrameMargins ToFrame(const QMargins& m) { return {m.left(), m.top(), m.right(), m.bottom()}; }
+
 }  // namespace
 
 void TMainForm::ApplyFullScreen(bool on) {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const bool wasVisible = isVisible();
+  const bool wasFrameless = windowFlags().testFlag(Qt::FramelessWindowHint);
+  if (on && !wasFrameless) {
+    WindowedGeometry = geometry();
+    WindowFrame = wasVisible ? std::optional<QMargins>(FrameOf(*this)) : std::nullopt;
+  }
   // Changing the window flags hides a shown window; it is shown again below.
   setWindowFlag(Qt::FramelessWindowHint, on);
   if (!screen) {
     if (wasVisible) show();
     return;
   }
-  const TRect window = ToRect(frameGeometry());
-  const std::optional<TRect> place =
-      FullScreenPlacement(on, window, ToRect(screen->geometry()), ToRect(screen->availableGeometry()));
-  if (place) setGeometry(place->Left, place->Top, place->Right - place->Left, place->Bottom - place->Top);
+  if (on) {
+    setGeometry(ToQRect(*FullScreenPlacement(true, ToRect(frameGeometry()), ToRect(screen->geometry()),
+                                             ToRect(screen->availableGeometry()))));
+  } else {
+    // The frame of a window that has just lost its frameless flag may not be there yet:
+    // the one it had before full screen counts, else the one the platform gives now, else
+    // room for a title bar.
+    QRect earlier = geometry();
+    QMargins frame = FrameOf(*this);
+    if (wasFrameless) {
+      if (WindowedGeometry.isValid()) earlier = WindowedGeometry;
+      if (WindowFrame) {
+        frame = *WindowFrame;
+      } else if (frame.isNull()) {
+        frame = QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
+      }
+    }
+    const TRect work = ToRect(screen->availableGeometry());
+    setGeometry(ToQRect(WindowedPlacement(ToRect(earlier), ToFrame(frame), work)));
+    if (wasVisible) show();
+    // The frame it really has comes at once from a platform that frames the window as it
+    // is shown, or from a window manager once it has framed the window.
+    FitWhenFramed = wasVisible && !WindowFrame;
+    if (FitWhenFramed) FitFramedWindow();
+    return;
+  }
+  FitWhenFramed = false;
   if (wasVisible) show();
+}
+
+void TMainForm::FitFramedWindow() {
+  const QMargins frame = FrameOf(*this);
+  const QScreen* screen = this->screen();
+  if (frame.isNull() || !screen || windowFlags().testFlag(Qt::FramelessWindowHint)) return;
+  FitWhenFramed = false;
+  const QRect placed =
+      ToQRect(WindowedPlacement(ToRect(geometry()), ToFrame(frame), ToRect(screen->availableGeometry())));
+  if (placed != geometry()) setGeometry(placed);
+}
+
+bool TMainForm::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (FitWhenFramed && (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Move ||
+                        event->type() == QEvent::WindowActivate))
+    FitFramedWindow();
+  return handled;
 }

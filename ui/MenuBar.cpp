@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QColor>
+#include <QEvent>
 #include <QMenu>
 #include <QPalette>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 
 #include "controls/KvzButton.h"
 #include "ui/SoftKeyTree.h"
@@ -26,7 +28,6 @@ TMainMenuBar::TMainMenuBar(QWidget* bar, TSoftKeyTree& tree, std::function<void(
     button->setAutoRaise(true);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setGeometry(t * ButtonWidth, 0, ButtonWidth, bar->height());
     auto* menu = new QMenu(button);
     menu->setObjectName(Text(info.Name) + QStringLiteral("Menu"));
     button->setMenu(menu);
@@ -38,6 +39,21 @@ TMainMenuBar::TMainMenuBar(QWidget* bar, TSoftKeyTree& tree, std::function<void(
     Buttons[static_cast<std::size_t>(t)] = button;
     Menus[static_cast<std::size_t>(t)] = menu;
   }
+  Overflow = new QToolButton(bar);
+  Overflow->setObjectName(QStringLiteral("tbMainMenuOverflow"));
+  Overflow->setText(QStringLiteral("\u00BB"));
+  Overflow->setAutoRaise(true);
+  Overflow->setPopupMode(QToolButton::InstantPopup);
+  Overflow->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  OverflowItems = new QMenu(Overflow);
+  OverflowItems->setObjectName(QStringLiteral("tbMainMenuOverflowMenu"));
+  Overflow->setMenu(OverflowItems);
+  QObject::connect(OverflowItems, &QMenu::aboutToShow, this, [this] {
+    FillOverflow();
+    if (FocusSoftKeys) FocusSoftKeys();
+  });
+  bar->installEventFilter(this);
+  Place();
   for (const TMenuEntry& entry : MenuEntries) {
     QMenu* menu = Menu(entry.Top);
     if (entry.Action == TMenuAction::Separator) {
@@ -79,6 +95,39 @@ void TMainMenuBar::SetFontSize(int size) {
     font.setPixelSize(size);
     button->setFont(font);
     button->setGeometry(button->x(), 0, ButtonWidth, size + 8);
+  }
+  QFont font = Overflow->font();
+  font.setPixelSize(size);
+  Overflow->setFont(font);
+  Place();
+}
+
+bool TMainMenuBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Bar && event->type() == QEvent::Resize) Place();
+  return QObject::eventFilter(watched, event);
+}
+
+void TMainMenuBar::Place() {
+  const int width = Bar->width();
+  const bool allFit = MenuTopCount * ButtonWidth <= width;
+  const int room = allFit ? width : width - OverflowWidth;
+  for (int t = 0; t < MenuTopCount; ++t) {
+    QToolButton* button = Buttons[static_cast<std::size_t>(t)];
+    button->setGeometry(t * ButtonWidth, 0, ButtonWidth, Bar->height());
+    button->setVisible((t + 1) * ButtonWidth <= room);
+  }
+  Overflow->setGeometry(std::max(0, width - OverflowWidth), 0, OverflowWidth, Bar->height());
+  Overflow->setVisible(!allFit);
+}
+
+void TMainMenuBar::FillOverflow() {
+  OverflowItems->clear();
+  for (int t = 0; t < MenuTopCount; ++t) {
+    QToolButton* button = Buttons[static_cast<std::size_t>(t)];
+    if (!button->isHidden()) continue;
+    QMenu* menu = Menus[static_cast<std::size_t>(t)];
+    menu->setTitle(button->text());
+    OverflowItems->addMenu(menu);
   }
 }
 

@@ -2,6 +2,9 @@
 // The menu bar above the graph area: nine flat buttons, each dropping down its menu of
 // pages, keys and value keys of the soft-key tree. An item reaches the same page or key
 // the soft keys do; its enabled and checked states are the ones set through ISoftKeys.
+// The buttons keep their width; those a narrow window has no room for are offered by a
+// button at the bar's right end whose menu holds their menus, as a tool bar's extension
+// button does, so every menu stays reachable at 800x600.
 
 #include <QObject>
 #include <array>
@@ -11,6 +14,7 @@
 #include "ui/model/SoftKeyTable.h"
 
 class QAction;
+class QEvent;
 class QMenu;
 class QToolButton;
 class QWidget;
@@ -19,6 +23,7 @@ class TSoftKeyTree;
 class TMainMenuBar : public QObject {
  public:
   static constexpr int ButtonWidth = 88;
+  static constexpr int OverflowWidth = 20;
 
   // Fills `bar` (the frame's "tbMainMenu"); `focusSoftKeys` runs when a top-level item
   // opens.
@@ -27,6 +32,9 @@ class TMainMenuBar : public QObject {
   QToolButton* Button(MenuTopId top) const { return Buttons[static_cast<std::size_t>(top)]; }
   QMenu* Menu(MenuTopId top) const { return Menus[static_cast<std::size_t>(top)]; }
   QAction* Action(MenuItemId item) const { return Actions[static_cast<std::size_t>(item)]; }
+  // The button at the right end holding the menus whose buttons have no room.
+  QToolButton* OverflowButton() const { return Overflow; }
+  QMenu* OverflowMenu() const { return OverflowItems; }
   // What choosing the item does: a page to the front, a key's own click closure alone (no
   // page change, no selection, no link), or the value key's Execute.
   void Activate(MenuItemId item);
@@ -35,7 +43,15 @@ class TMainMenuBar : public QObject {
   // The buttons' text colour (an RGB colour); the bar's own colour is its panel's.
   void SetFontColor(TColor color);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Shows the buttons the bar's width has room for, the overflow button for the rest.
+  void Place();
+  // The overflow menu: the menus of the hidden buttons, under their buttons' captions.
+  void FillOverflow();
+
   // The items show the states ISoftKeys set.
   void Refresh(MenuTopId top);
 
@@ -45,4 +61,6 @@ class TMainMenuBar : public QObject {
   std::array<QToolButton*, MenuTopCount> Buttons{};
   std::array<QMenu*, MenuTopCount> Menus{};
   std::array<QAction*, MenuItemCount> Actions{};
+  QToolButton* Overflow = nullptr;
+  QMenu* OverflowItems = nullptr;
 };

@@ -68,7 +68,7 @@ TScrollKey ScrollKeyOf(int key) {
 QToolButton* ToolButton(QWidget* parent, const char* name, const char* text, const char* hint) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
-  button->setText(text);
+  button->setText(QString::fromUtf8(text));
   button->setToolTip(hint);
   return button;
 }
@@ -147,13 +147,14 @@ TPreviewer::TPreviewer(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowS
   Panel1 = new QWidget(this);
   Panel1->setObjectName("Panel1");
   auto* bar = new QHBoxLayout(Panel1);
-  SpeedButton1 = ToolButton(Panel1, "SpeedButton1", "Print", "Print");
-  SpeedButton3 = ToolButton(Panel1, "SpeedButton3", "Page Setup", "Page Setup");
-  SpeedButton4 = ToolButton(Panel1, "SpeedButton4", "Copy", "Copy to Clipboard");
+  // The buttons' texts are ours (their hints are the form's own and stay as they are).
+  SpeedButton1 = ToolButton(Panel1, "SpeedButton1", LangText("Print", "Печать"), "Print");
+  SpeedButton3 = ToolButton(Panel1, "SpeedButton3", LangText("Page Setup", "Параметры страницы"), "Page Setup");
+  SpeedButton4 = ToolButton(Panel1, "SpeedButton4", LangText("Copy", "Копировать"), "Copy to Clipboard");
   cbScale = new QComboBox(Panel1);
   cbScale->setObjectName("cbScale");
   cbScale->addItems({"200%", "150%", "100%", "75%", "50%"});
-  SpeedButton2 = ToolButton(Panel1, "SpeedButton2", "Close", "Close");
+  SpeedButton2 = ToolButton(Panel1, "SpeedButton2", LangText("Close", "Закрыть"), "Close");
   for (QWidget* w : {static_cast<QWidget*>(SpeedButton1), static_cast<QWidget*>(SpeedButton3),
                      static_cast<QWidget*>(SpeedButton4), static_cast<QWidget*>(cbScale),
                      static_cast<QWidget*>(SpeedButton2)}) {

@@ -4,12 +4,13 @@
 #include <QPushButton>
 
 #include "controls/TranslateComponent.h"
+#include "core/Lang.h"
 #include "ui/MainForm.h"
 #include "ui/Modal.h"
 
 TWaitingForForm::TWaitingForForm() {
   setObjectName("WaitingFor");
-  setWindowTitle("WaitingFor");
+  setWindowTitle(QString::fromUtf8(LangText("Waiting", "Ожидание")));
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   QFont font("Kvezo Tahoma");
   font.setPixelSize(11);

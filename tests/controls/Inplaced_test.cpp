@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "controls/Inplaced.h"
 #include "controls/LbButtons.h"
@@ -414,7 +418,8 @@ TEST_F(Editors, ListGrowsWithItsItemsAndEndsByEnterEscOrAClick) {
   const int h = list->ItemHeight();
   for (const char* item : {"S11", "S21", "S12", "S22 wide item"}) list->AddString(item);
   EXPECT_EQ(list->height(), 4 * h + 2);
-  EXPECT_EQ(list->width(), list->fontMetrics().horizontalAdvance("S22 wide item") + 4);
+  EXPECT_EQ(list->width(), std::ceil(QFontMetricsF(list->font()).horizontalAdvance("S22 wide item")) +
+                              std::max(4, list->TextRoom()));
   list->setCurrentRow(2);
   Key(list, Qt::Key_Return);
   EXPECT_EQ(chosen, (std::vector<int>{2}));
@@ -435,6 +440,32 @@ TEST_F(Editors, ListGrowsWithItsItemsAndEndsByEnterEscOrAClick) {
   QTest::mouseClick(click->viewport(), Qt::LeftButton, {}, second.center());
   EXPECT_EQ(chosen, (std::vector<int>{2, 1}));
   EXPECT_TRUE(click->Ended());
+}
+
+// A list as narrow as a grid cell grows until every item shows its text whole: what the
+// item view draws in its text room is the text itself, not an elided one, at every font
+// size the program uses, for the limit types in both languages.
+TEST_F(Editors, ListItemsShowTheirTextsWhole) {
+  const std::vector<std::vector<std::string>> lists = {
+      {" Откл.  ", " MIN  ", " MAX  "}, {" OFF  ", " MIN  ", " MAX  "}, {" Откл.  ", " Вкл.  "}};
+  for (const int size : {10, 11, 12, 13}) {
+    for (const auto& items : lists) {
+      SCOPED_TRACE(testing::Message() << size << " " << items[0]);
+      QFont font = Host.font();
+      font.setPixelSize(size);
+      Host.setFont(font);
+      auto* list = new TInplacedListBox(&Host, 10, 10, 20, RGBColor(255, 255, 255), RGBColor(0, 0, 0), {});
+      for (const std::string& text : items) list->AddString(text);
+      const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+      for (int row = 0; row < list->count(); ++row) {
+        const QRect cell = list->visualItemRect(list->item(row)).intersected(list->viewport()->rect());
+        const QString text = list->item(row)->text();
+        EXPECT_EQ(list->fontMetrics().elidedText(text, Qt::ElideRight, cell.width() - 2 * margin), text);
+      }
+      Key(list, Qt::Key_Escape);
+      Flush();
+    }
+  }
 }
 
 }  // namespace

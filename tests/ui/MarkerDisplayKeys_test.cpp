@@ -345,4 +345,23 @@ TEST(FullScreenPlacement, OnCoversTheScreenOffFitsOnlyALargerWindowToTheWorkArea
   for (const TCase& c : cases) EXPECT_EQ(FullScreenPlacement(c.On, c.Window, screen, work), c.Expected);
 }
 
+// Off, the window goes back to where it was before full screen; the title bar counts, so
+// a window that would reach below the work area with it is fitted, frame and all.
+TEST(WindowedPlacement, TheEarlierPlaceComesBackAndTheFrameStaysInsideTheWorkArea) {
+  const TRect work{0, 0, 1280, 1024};
+  const auto expectPlaced = [&work](const TRect& earlier, const TFrameMargins& frame, const TRect& expected) {
+    const TRect placed = WindowedPlacement(earlier, frame, work);
+    EXPECT_EQ(placed, expected);
+    EXPECT_GE(placed.Left - frame.Left, work.Left);
+    EXPECT_GE(placed.Top - frame.Top, work.Top);
+    EXPECT_LE(placed.Right + frame.Right, work.Right);
+    EXPECT_LE(placed.Bottom + frame.Bottom, work.Bottom);
+  };
+  const TFrameMargins titled{1, 22, 1, 1};
+  expectPlaced({240, 212, 1040, 812}, titled, {240, 212, 1040, 812});  // 800x600 stays
+  expectPlaced({0, 0, 1280, 1024}, titled, {1, 22, 1279, 1023});       // the screen-sized window
+  expectPlaced({0, 0, 1280, 1024}, {}, {0, 0, 1280, 1024});            // no window manager, no frame
+  expectPlaced({0, 0, 1200, 1010}, titled, {1, 22, 1279, 1023});       // higher with its title only
+}
+
 }  // namespace

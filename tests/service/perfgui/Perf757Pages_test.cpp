@@ -22,6 +22,7 @@
 #include "service/PerformanceTest.h"
 #include "ui/Modal.h"
 #include "tests/service/ServiceFormFixture.h"
+#include "tests/service/perfgui/GridTitlesFit.h"
 #include "tests/support/ServiceBench/FakeServiceHost.h"
 #include "tests/support/gui/GuiTest.h"
 
@@ -175,7 +176,8 @@ TEST_F(Perf757PagesForm, CalibrationClosesTheFormAndBringsItBackOnThePageWithout
 }
 
 // The pages 7.6.7 to 7.6.9 keep their own header heights; every design text of their
-// cells fits its column, the thirteen frequencies of the full 7.6.9 table included.
+// cells and header fits its column, the thirteen frequencies of the full 7.6.9 table
+// included.
 TEST_F(Perf757PagesForm, DesignTextsFitTheirColumnsAndEveryPageIsGrabbed) {
   TPerformanceTest& form = Make(false);
   form.resize(1000, 800);
@@ -196,6 +198,8 @@ TEST_F(Perf757PagesForm, DesignTextsFitTheirColumnsAndEveryPageIsGrabbed) {
         if (text.empty()) continue;
         EXPECT_LE(grid.CellTextWidth(text) + 4, grid.Columns[c].Width()) << c << "," << r << " " << text;
       }
+    // Nor is a line of its header.
+    ExpectTitlesFit(grid, 4);
     // The grid is not cut by the page: its panel holds it whole.
     EXPECT_GE(grid.parentWidget()->width(), grid.TotalWidth());
   }

@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "controls/TableGrid.h"
 #include "engine/ranges/MeasParam.h"
 #include "core/DataFolders.h"
 #include "service/PerformanceTest.h"
+#include "tests/service/perfgui/GridTitlesFit.h"
 #include "tests/support/ServiceBench/ServiceBench.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/gui/GuiTest.h"
@@ -189,6 +191,34 @@ TEST_F(Perf75PagesForm, EveryPageShowsAllItsHeaderLevelsAndLines) {
       // two-line cells and may hold no text.
       const int inked = english || p.Grid != TPerfGrid::T751 ? p.Lines : 2;
       for (int row = 1; row < inked; ++row) EXPECT_GT(HeaderRowInk(image, grid, row), 10) << "header row " << row;
+    }
+    Form.reset();
+  }
+}
+
+// Every header line and cell of the page grids is whole in both languages: a column is
+// as wide as its last header level's lines and its cells, and a title over equal
+// neighbours as wide as the columns under it.
+TEST_F(Perf75PagesForm, EveryHeaderAndCellTextFitsItsColumns) {
+  constexpr int Room = 4;
+  const struct {
+    const char* Page;
+    TPerfGrid Grid;
+  } pages[] = {{"ts751", TPerfGrid::T751}, {"ts752", TPerfGrid::T752},   {"ts753", TPerfGrid::T753},
+               {"ts754", TPerfGrid::T754}, {"ts755", TPerfGrid::T755},   {"ts756", TPerfGrid::T756},
+               {"ts7510", TPerfGrid::T7510}, {"ts7511", TPerfGrid::T7511}};
+  for (bool english : {false, true}) {
+    TPerformanceTest& form = Make(english);
+    for (const auto& p : pages) {
+      SCOPED_TRACE(std::string(p.Page) + (english ? " English" : " Russian"));
+      form.ShowPage(p.Page);
+      TTableGrid& grid = *form.Grid(p.Grid);
+      ExpectTitlesFit(grid, Room);
+      for (int c = 0; c < grid.ColCount(); ++c)
+        for (int row = 0; row < grid.RowCount(); ++row) {
+          const std::string cell = grid.GetCell(c, row);
+          EXPECT_LE(grid.CellTextWidth(cell) + Room, grid.Columns[c].Width()) << cell;
+        }
     }
     Form.reset();
   }

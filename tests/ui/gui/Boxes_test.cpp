@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -78,6 +79,43 @@ TEST_F(BoxesTest, TheModalRunnerReturnsTheDialogsResult) {
   // A message box waits for its OK.
   WhenABoxIsOpen([](QMessageBox& box) { box.button(QMessageBox::Ok)->click(); });
   Boxes.ShowMessageBox("Error", "The disk is full", TMessageIcon::Error);
+}
+
+// A dialog opened from another (a box from the page setup opened from the print preview)
+// stands above the one it came from: linked to it for the window manager and, while open,
+// in the stay-on-top layer when its owner is there, or it would open behind the preview.
+TEST_F(BoxesTest, ADialogOpenedFromAnotherStandsAboveIt) {
+  for (const bool ownerOnTop : {true, false}) {
+    SCOPED_TRACE(ownerOnTop);
+    QDialog outer(nullptr, ownerOnTop ? Qt::Tool | Qt::WindowStaysOnTopHint : Qt::Dialog);
+    QDialog inner(nullptr, Qt::Tool);
+    QWindow* innerOwner = nullptr;
+    QWindow* boxOwner = nullptr;
+    bool innerOnTop = false, boxOnTop = false, innerShown = false;
+    QTimer::singleShot(0, &outer, [&] {
+      QTimer::singleShot(0, &inner, [&] {
+        innerShown = inner.isVisible();
+        innerOwner = inner.windowHandle()->transientParent();
+        innerOnTop = inner.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        WhenABoxIsOpen([&](QMessageBox& box) {
+          boxOwner = box.windowHandle()->transientParent();
+          boxOnTop = box.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+          box.button(QMessageBox::Ok)->click();
+        });
+        Boxes.ShowMessageBox("Error", "The disk is full", TMessageIcon::Error);
+        inner.accept();
+      });
+      runModal(inner);
+      outer.accept();
+    });
+    EXPECT_EQ(runModal(outer), QDialog::Accepted);
+    EXPECT_TRUE(innerShown);
+    EXPECT_EQ(innerOwner, outer.windowHandle());
+    EXPECT_EQ(boxOwner, inner.windowHandle());
+    EXPECT_EQ(innerOnTop, ownerOnTop);
+    EXPECT_EQ(boxOnTop, ownerOnTop);
+    EXPECT_FALSE(inner.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << "only while it is open";
+  }
 }
 
 // A desktop without a program for the saved picture: the box names the reason and the

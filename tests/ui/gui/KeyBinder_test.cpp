@@ -4,10 +4,12 @@
 // goes back while every other title key only goes back.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QTest>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "controls/KvzButton.h"
 #include "controls/KvzEditButton.h"
 #include "core/Errors.h"
+#include "platform/OnScreenKeyboard.h"
 #include "tests/support/RecordingServiceProcedures.h"
 #include "tests/support/gui/ProgramFixture.h"
 #include "traces/Trace.h"
@@ -81,6 +84,36 @@ TEST_F(ProgramTest, AHandlersCommandErrorIsSilentAndOtherFailuresAreShownOnce) {
   EXPECT_FALSE(tree.Key(KeyId::btAutoRef)->OnClick);
   EXPECT_FALSE(dynamic_cast<TKvzEditButton*>(tree.Key(KeyId::btRefValue))->OnSetValue);
   EXPECT_EQ(Notifier.Boxes.size(), 1u);
+}
+
+// "On-Screen Keyboard" on a desktop without the configured program says why nothing
+// shows; with the program it starts and stops it and says nothing.
+TEST_F(ProgramTest, TheKeyboardKeySaysWhenThereIsNoKeyboardProgram) {
+  const std::string keyboard = Dir.Path("fake-osk");
+  WriteBytes(keyboard, "#!/bin/sh\nexec sleep 600\n");
+  ::chmod(keyboard.c_str(), 0755);
+  const std::string missing = Dir.Path("no-such-osk");
+  WriteBytes(Dir.Path("settings.ini"), "[Kvezo]\r\nDemoMode=Yes\r\nOnScreenKeyboard=" + missing + "\r\n");
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
+  TSoftKeyTree& tree = *MainForm->Tree;
+  tree.SetTopmost(PageId::bbEditTitleLabel, true);
+  QTest::mouseClick(tree.Key(KeyId::btEditTitleOSK), Qt::LeftButton);
+  ASSERT_EQ(Notifier.Boxes.size(), 1u);
+  EXPECT_EQ(Notifier.Boxes[0].Text,
+            "Нет экранной клавиатуры: программа " + missing + " не установлена или не запускается");
+  EXPECT_EQ(Notifier.Boxes[0].Icon, TMessageIcon::Error);
+
+  // Pressed again, it says so again.
+  QTest::mouseClick(tree.Key(KeyId::btEditTitleOSK), Qt::LeftButton);
+  EXPECT_EQ(Notifier.Boxes.size(), 2u);
+
+  TAppContext::Instance().Install(std::make_unique<TOnScreenKeyboard>(keyboard));
+  QTest::mouseClick(tree.Key(KeyId::btEditTitleOSK), Qt::LeftButton);
+  ASSERT_TRUE(OnScreenKeyboard && OnScreenKeyboard->IsRunning());
+  QTest::mouseClick(tree.Key(KeyId::btEditTitleOSK), Qt::LeftButton);
+  EXPECT_FALSE(OnScreenKeyboard->IsRunning());
+  EXPECT_EQ(Notifier.Boxes.size(), 2u);
 }
 
 TEST_F(ProgramTest, TheAdapterMeasureTitleKeyStopsTheMeasurementAndOtherTitleKeysOnlyGoBack) {

@@ -13,7 +13,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
+#include <QWindow>
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
@@ -351,6 +354,35 @@ TEST_F(PrintingTest, ThePreviewLaysOutItsPageAndClosesWhenTheProgramEnds) {
   EXPECT_EQ(width, 768 - 4);
   EXPECT_FALSE(made->isVisible());
   EXPECT_FALSE(made->HasPicture());
+}
+
+// The preview stays on top; the page setup it opens must come up above it, or printing
+// looks frozen behind it.
+TEST_F(PrintingTest, ThePageSetupOpensAboveThePreviewWhoseButtonsReadRussian) {
+  StartTwoChannels();
+  TPreviewer& preview = static_cast<TDeferredPreviewer&>(*Previewer).Form();
+  QWindow* owner = nullptr;
+  bool shown = false, onTop = false;
+  Loop.post([&] {
+    Loop.post([&] {
+      shown = PageSetupFrm->isVisible();
+      owner = PageSetupFrm->windowHandle()->transientParent();
+      onTop = PageSetupFrm->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+      PageSetupFrm->ButtonCancel->click();
+    });
+    preview.ActionPageSetup->trigger();
+    preview.ActionClose->trigger();
+  });
+  preview.ShowPreview(TScreenImage(30, 20, 0xFF336699u));
+  EXPECT_TRUE(preview.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  // The preview's buttons read in the interface's language, Russian here.
+  EXPECT_EQ(preview.SpeedButton1->text().toStdString(), "Печать");
+  EXPECT_EQ(preview.SpeedButton3->text().toStdString(), "Параметры страницы");
+  EXPECT_EQ(preview.SpeedButton4->text().toStdString(), "Копировать");
+  EXPECT_EQ(preview.SpeedButton2->text().toStdString(), "Закрыть");
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(owner, preview.windowHandle());
+  EXPECT_TRUE(onTop);
 }
 
 TEST_F(PrintingTest, CopyPutsThePictureOnTheClipboard) {

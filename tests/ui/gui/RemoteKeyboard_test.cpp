@@ -216,6 +216,7 @@ TEST_F(RemoteKeyboardTest, TheWaitDialogEndsByCancelAndByTheProgramsEnd) {
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->size(), QSize(TWaitingForForm::FormWidth, TWaitingForForm::FormHeight));
   EXPECT_EQ(dialog->btCancel->text(), QString::fromUtf8("Отмена"));
+  EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Ожидание")) << "not the form's name";
 
   bool shown = false;
   Loop.post([&] {

@@ -381,6 +381,61 @@ TEST_F(ProgramTest, TheMenuBarTakesTheSoftKeyFontsHeightAtOnce) {
   }
 }
 
+// At the instrument's 800x600 the soft-key column leaves the bar room for seven of the
+// nine buttons: the rest are reached through the overflow button at the bar's end, under
+// their own captions; a wide window shows all nine and no overflow.
+void ExpectEveryMenuReachable(TMainForm& form) {
+  TMainMenuBar& bar = *form.MenuBar;
+  ASSERT_FALSE(form.tbMainMenu->isHidden());
+  for (const int width : {800, 1280, 800}) {
+    SCOPED_TRACE(width);
+    form.resize(width, 600);
+    const int barRight = form.tbMainMenu->mapTo(&form, QPoint(form.tbMainMenu->width(), 0)).x();
+    ASSERT_LE(barRight, form.SoftKeyBar->x()) << "the bar ends before the soft keys";
+    QToolButton* overflow = bar.OverflowButton();
+    const bool overflowShown = !overflow->isHidden();
+    if (overflowShown) {
+      EXPECT_LE(overflow->geometry().right(), form.tbMainMenu->width() - 1);
+      emit bar.OverflowMenu()->aboutToShow();
+    }
+    int hidden = 0;
+    for (int t = 0; t < MenuTopCount; ++t) {
+      const auto top = static_cast<MenuTopId>(t);
+      QToolButton* button = bar.Button(top);
+      if (!button->isHidden()) {
+        EXPECT_LE(button->geometry().right(), form.tbMainMenu->width() - 1) << t;
+        if (overflowShown) {
+          EXPECT_LT(button->geometry().right(), overflow->x()) << t;
+        }
+        continue;
+      }
+      ++hidden;
+      ASSERT_TRUE(overflowShown) << t;
+      EXPECT_TRUE(bar.OverflowMenu()->actions().contains(bar.Menu(top)->menuAction())) << t;
+      EXPECT_EQ(bar.Menu(top)->title(), button->text()) << t;
+      EXPECT_EQ(button->text().toStdString(),
+                Lang->Translate(std::string(MenuTops[static_cast<std::size_t>(t)].Caption)));
+    }
+    EXPECT_EQ(overflowShown, hidden > 0);
+    EXPECT_EQ(hidden, width == 800 ? 2 : 0);
+  }
+}
+
+TEST_F(ProgramTest, EveryMenuIsReachableInANarrowWindow) {
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
+  ASSERT_FALSE(Lang->UsesEnglish);
+  ExpectEveryMenuReachable(*MainForm);
+}
+
+TEST_F(ProgramTest, EveryMenuIsReachableInANarrowWindowInEnglish) {
+  WriteBytes(Dir.Path("settings.ini"), "[Kvezo]\r\nDemoMode=Yes\r\nLanguage=EN\r\n");
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
+  ASSERT_TRUE(Lang->UsesEnglish);
+  ExpectEveryMenuReachable(*MainForm);
+}
+
 TEST_F(ProgramTest, MenuBarItemsReachThePagesAndKeys) {
   Start();
   TMainForm& form = *MainForm;

@@ -34,6 +34,15 @@ std::optional<TRect> FullScreenPlacement(bool on, const TRect& window, const TRe
   return std::nullopt;
 }
 
+TRect WindowedPlacement(const TRect& earlier, const TFrameMargins& frame, const TRect& workArea) {
+  const TRect framed{earlier.Left - frame.Left, earlier.Top - frame.Top, earlier.Right + frame.Right,
+                     earlier.Bottom + frame.Bottom};
+  const std::optional<TRect> fitted = FullScreenPlacement(false, framed, workArea, workArea);
+  if (!fitted) return earlier;
+  return {fitted->Left + frame.Left, fitted->Top + frame.Top, fitted->Right - frame.Right,
+          fitted->Bottom - frame.Bottom};
+}
+
 namespace {
 
 TDisplayProperties* Props() { return DisplayProperties.get(); }

@@ -21,3 +21,13 @@ int PreviousIndex(int index, int count);
 // Where the main window goes when full screen is switched: on, over the whole screen;
 // off, onto the work area only when it is wider or higher than that, else nowhere.
 std::optional<TRect> FullScreenPlacement(bool on, const TRect& window, const TRect& screen, const TRect& workArea);
+
+// The frame a window manager draws around the main window's client area.
+struct TFrameMargins {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+// The client area when full screen goes off: the one the window had before full screen
+// came on, framed. A frameless window covering the screen would grow by its title bar, so
+// the rule above is applied to the frame, not to the client area: a frame wider or higher
+// than the work area takes the work area, the client area what is inside the frame.
+TRect WindowedPlacement(const TRect& earlier, const TFrameMargins& frame, const TRect& workArea);
