@@ -3,9 +3,10 @@
 // again with nothing changed, as after every redraw-free change of the window. Every key
 // is written, none repaints. The figure to reach is 1000 runs per second.
 //
-// Beside it, the largest tables loaded into their shown editors: 100,000 loss points and
-// 10,001 limit rows, each value notifying as a load does, then one turn of the loop for the
-// editor to show them; rows per second is the figure (it must not fall with the length).
+// Beside it, the largest tables loaded into their shown editors: 100,000 loss points,
+// 10,001 limit rows and 10,001 ripple bands, each value notifying as a load does, then one
+// turn of the loop for the editor to show them; rows per second is the figure (10^5 to
+// reach; it must not fall with the length).
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "tests/support/DemoProgramSetup.h"
+#include "tests/support/RippleFile.h"
 #include "tests/support/SweepContext.h"
 #include "tests/support/TempDir.h"
 #include "program/Program.h"
@@ -22,6 +24,7 @@
 #include "core/FastIni.h"
 #include "platform/base/EventLoop.h"
 #include "traces/LimitLine.h"
+#include "traces/RippleLimit.h"
 #include "traces/Trace.h"
 #include "ui/model/Main.h"
 
@@ -126,5 +129,27 @@ void BM_LimitTableLoadIntoItsEditor(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LimitTableLoadIntoItsEditor)->Arg(10'001)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RippleTableLoadIntoItsEditor(benchmark::State& state) {
+  EnsureProgram();
+  TMain& main = *Main;
+  TTrace* trace = main.ActiveTrace();
+  if (!trace || !main.RippleLimitEdit1) return state.SkipWithError("no trace or ripple editor");
+  main.RippleLimitEdit1->SetShown(true);
+  TRippleLimit& ripple = *trace->RippleLimit;
+  const int rows = static_cast<int>(state.range(0));
+  const std::string file = Bench->Dir.Path("bench.rlm");
+  WriteRippleFile(file, rows);
+  for (auto _ : state) {
+    ripple.Clear();
+    ripple.LoadFromFile(file);
+    TurnTheLoop();
+  }
+  if (ripple.Count() != rows) state.SkipWithError("the table did not load whole");
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * rows,
+                                                benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RippleTableLoadIntoItsEditor)->Arg(10'001)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
