@@ -70,6 +70,21 @@ BENCHMARK(BM_SyncActiveViewKeysUnchanged)->Unit(benchmark::kMicrosecond);
 
 void TurnTheLoop() { EventLoop->pumpUntil([] { return false; }, 0); }
 
+// Empties the table and loads it again, then turns the loop once for the editor, per
+// iteration; the table must hold `rows` at the end.
+template <class Table, class Load>
+void LoadAgainAndAgain(benchmark::State& state, Table& table, int rows, Load load) {
+  for (auto _ : state) {
+    table.Clear();
+    load();
+    TurnTheLoop();
+  }
+  if (table.Count() != rows) state.SkipWithError("the table did not load whole");
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * rows,
+                                                benchmark::Counter::kIsRate);
+}
+
 void BM_LossTableLoadIntoItsEditor(benchmark::State& state) {
   EnsureProgram();
   TMain& main = *Main;
@@ -85,24 +100,34 @@ void BM_LossTableLoadIntoItsEditor(benchmark::State& state) {
     table.Loss.push_back(0.001 * (i % 1000));
   }
   table.SaveToFile(file);
-  for (auto _ : state) {
-    table.ClearTable();
-    table.LoadFromFile(file);
-    TurnTheLoop();
-  }
-  if (table.Count() != rows) state.SkipWithError("the table did not load whole");
-  state.SetItemsProcessed(state.iterations() * rows);
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * rows,
-                                                benchmark::Counter::kIsRate);
+  // ClearTable, as the editor's clear key does: it notifies.
+  struct TNotifyingClear {
+    TLossCompen& Table;
+    void Clear() { Table.ClearTable(); }
+    int Count() const { return Table.Count(); }
+  } clearing{table};
+  LoadAgainAndAgain(state, clearing, rows, [&] { table.LoadFromFile(file); });
 }
 BENCHMARK(BM_LossTableLoadIntoItsEditor)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LimitTableLoadIntoItsEditor(benchmark::State& state) {
+// The active trace, with the editor `pick` chooses shown; null (and the benchmark skipped)
+// without either.
+template <class Pick>
+TTrace* TraceInShownEditor(benchmark::State& state, Pick pick) {
   EnsureProgram();
-  TMain& main = *Main;
-  TTrace* trace = main.ActiveTrace();
-  if (!trace || !main.LimitEdit1) return state.SkipWithError("no trace or limit editor");
-  main.LimitEdit1->SetShown(true);
+  TTrace* trace = Main->ActiveTrace();
+  IBottomPanelEditor* editor = pick(*Main);
+  if (!trace || !editor) {
+    state.SkipWithError("no trace or editor");
+    return nullptr;
+  }
+  editor->SetShown(true);
+  return trace;
+}
+
+void BM_LimitTableLoadIntoItsEditor(benchmark::State& state) {
+  TTrace* trace = TraceInShownEditor(state, [](TMain& main) { return main.LimitEdit1; });
+  if (!trace) return;
   TLimitLine& limit = *trace->LimitLine;
   const int rows = static_cast<int>(state.range(0));
   const std::string file = Bench->Dir.Path("bench.lim");
@@ -118,37 +143,18 @@ void BM_LimitTableLoadIntoItsEditor(benchmark::State& state) {
     ini.UpdateFile();
   }
   const TFastIni ini(file);
-  for (auto _ : state) {
-    limit.Clear();
-    limit.LoadFromIni(ini, "Limit");
-    TurnTheLoop();
-  }
-  if (limit.Count() != rows) state.SkipWithError("the table did not load whole");
-  state.SetItemsProcessed(state.iterations() * rows);
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * rows,
-                                                benchmark::Counter::kIsRate);
+  LoadAgainAndAgain(state, limit, rows, [&] { limit.LoadFromIni(ini, "Limit"); });
 }
 BENCHMARK(BM_LimitTableLoadIntoItsEditor)->Arg(10'001)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RippleTableLoadIntoItsEditor(benchmark::State& state) {
-  EnsureProgram();
-  TMain& main = *Main;
-  TTrace* trace = main.ActiveTrace();
-  if (!trace || !main.RippleLimitEdit1) return state.SkipWithError("no trace or ripple editor");
-  main.RippleLimitEdit1->SetShown(true);
+  TTrace* trace = TraceInShownEditor(state, [](TMain& main) { return main.RippleLimitEdit1; });
+  if (!trace) return;
   TRippleLimit& ripple = *trace->RippleLimit;
   const int rows = static_cast<int>(state.range(0));
   const std::string file = Bench->Dir.Path("bench.rlm");
   WriteRippleFile(file, rows);
-  for (auto _ : state) {
-    ripple.Clear();
-    ripple.LoadFromFile(file);
-    TurnTheLoop();
-  }
-  if (ripple.Count() != rows) state.SkipWithError("the table did not load whole");
-  state.SetItemsProcessed(state.iterations() * rows);
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * rows,
-                                                benchmark::Counter::kIsRate);
+  LoadAgainAndAgain(state, ripple, rows, [&] { ripple.LoadFromFile(file); });
 }
 BENCHMARK(BM_RippleTableLoadIntoItsEditor)->Arg(10'001)->Unit(benchmark::kMillisecond)->UseRealTime();
 
