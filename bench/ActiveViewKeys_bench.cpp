@@ -3,9 +3,10 @@
 // again with nothing changed, as after every redraw-free change of the window. Every key
 // is written, none repaints. The figure to reach is 1000 runs per second.
 //
-// Beside it, the largest tables loaded into their shown editors: 100,000 loss points and
-// 10,001 limit rows, each value notifying as a load does, then one turn of the loop for the
-// editor to show them; rows per second is the figure (it must not fall with the length).
+// Beside it, the largest tables loaded into their shown editors: 100,000 loss points,
+// 10,001 limit rows and 10,001 ripple bands, each value notifying as a load does, then one
+// turn of the loop for the editor to show them; rows per second is the figure (10^5 to
+// reach; it must not fall with the length).
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "tests/support/DemoProgramSetup.h"
+#include "tests/support/RippleFile.h"
 #include "tests/support/SweepContext.h"
 #include "tests/support/TempDir.h"
 #include "program/Program.h"
@@ -22,6 +24,7 @@
 #include "core/FastIni.h"
 #include "platform/base/EventLoop.h"
 #include "traces/LimitLine.h"
+#include "traces/RippleLimit.h"
 #include "traces/Trace.h"
 #include "ui/model/Main.h"
 
@@ -67,6 +70,21 @@ BENCHMARK(BM_SyncActiveViewKeysUnchanged)->Unit(benchmark::kMicrosecond);
 
 void TurnTheLoop() { EventLoop->pumpUntil([] { return false; }, 0); }
 
+// Empties the table and loads it again, then turns the loop once for the editor, per
+// iteration; the table must hold `rows` at the end.
+template <class Table, class Load>
+void LoadAgainAndAgain(benchmark::State& state, Table& table, int rows, Load load) {
+  for (auto _ : state) {
+    table.Clear();
+    load();
+    TurnTheLoop();
+  }
+  if (table.Count() != rows) state.SkipWithError("the table did not load whole");
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * rows,
+                                                benchmark::Counter::kIsRate);
+}
+
 void BM_LossTableLoadIntoItsEditor(benchmark::State& state) {
   EnsureProgram();
   TMain& main = *Main;
@@ -82,24 +100,34 @@ void BM_LossTableLoadIntoItsEditor(benchmark::State& state) {
     table.Loss.push_back(0.001 * (i % 1000));
   }
   table.SaveToFile(file);
-  for (auto _ : state) {
-    table.ClearTable();
-    table.LoadFromFile(file);
-    TurnTheLoop();
-  }
-  if (table.Count() != rows) state.SkipWithError("the table did not load whole");
-  state.SetItemsProcessed(state.iterations() * rows);
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * rows,
-                                                benchmark::Counter::kIsRate);
+  // ClearTable, as the editor's clear key does: it notifies.
+  struct TNotifyingClear {
+    TLossCompen& Table;
+    void Clear() { Table.ClearTable(); }
+    int Count() const { return Table.Count(); }
+  } clearing{table};
+  LoadAgainAndAgain(state, clearing, rows, [&] { table.LoadFromFile(file); });
 }
 BENCHMARK(BM_LossTableLoadIntoItsEditor)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LimitTableLoadIntoItsEditor(benchmark::State& state) {
+// The active trace, with the editor `pick` chooses shown; null (and the benchmark skipped)
+// without either.
+template <class Pick>
+TTrace* TraceInShownEditor(benchmark::State& state, Pick pick) {
   EnsureProgram();
-  TMain& main = *Main;
-  TTrace* trace = main.ActiveTrace();
-  if (!trace || !main.LimitEdit1) return state.SkipWithError("no trace or limit editor");
-  main.LimitEdit1->SetShown(true);
+  TTrace* trace = Main->ActiveTrace();
+  IBottomPanelEditor* editor = pick(*Main);
+  if (!trace || !editor) {
+    state.SkipWithError("no trace or editor");
+    return nullptr;
+  }
+  editor->SetShown(true);
+  return trace;
+}
+
+void BM_LimitTableLoadIntoItsEditor(benchmark::State& state) {
+  TTrace* trace = TraceInShownEditor(state, [](TMain& main) { return main.LimitEdit1; });
+  if (!trace) return;
   TLimitLine& limit = *trace->LimitLine;
   const int rows = static_cast<int>(state.range(0));
   const std::string file = Bench->Dir.Path("bench.lim");
@@ -115,16 +143,19 @@ void BM_LimitTableLoadIntoItsEditor(benchmark::State& state) {
     ini.UpdateFile();
   }
   const TFastIni ini(file);
-  for (auto _ : state) {
-    limit.Clear();
-    limit.LoadFromIni(ini, "Limit");
-    TurnTheLoop();
-  }
-  if (limit.Count() != rows) state.SkipWithError("the table did not load whole");
-  state.SetItemsProcessed(state.iterations() * rows);
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * rows,
-                                                benchmark::Counter::kIsRate);
+  LoadAgainAndAgain(state, limit, rows, [&] { limit.LoadFromIni(ini, "Limit"); });
 }
 BENCHMARK(BM_LimitTableLoadIntoItsEditor)->Arg(10'001)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RippleTableLoadIntoItsEditor(benchmark::State& state) {
+  TTrace* trace = TraceInShownEditor(state, [](TMain& main) { return main.RippleLimitEdit1; });
+  if (!trace) return;
+  TRippleLimit& ripple = *trace->RippleLimit;
+  const int rows = static_cast<int>(state.range(0));
+  const std::string file = Bench->Dir.Path("bench.rlm");
+  WriteRippleFile(file, rows);
+  LoadAgainAndAgain(state, ripple, rows, [&] { ripple.LoadFromFile(file); });
+}
+BENCHMARK(BM_RippleTableLoadIntoItsEditor)->Arg(10'001)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

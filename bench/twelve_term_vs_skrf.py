@@ -5,7 +5,8 @@ which corrects them with the scan range's correction step, and to scikit-rf's
 TwelveTerm.from_coefs(...).apply_cal. Both results must agree to 1e-12; the script prints
 the speeds (best of several passes, one core) and the ratios, against scikit-rf's whole
 expression (building the calibration from the terms, then applying it) and against its
-apply_cal alone on a calibration built beforehand. The goal is at least 5.
+apply_cal alone on a calibration built beforehand. The goal is the second ratio, apply_cal
+alone, at least 5; the line says so.
 
 Usage: /usr/bin/python3 cmake/oracle_run.py bench/twelve_term_vs_skrf.py <twelve_term_probe>
 """
@@ -23,6 +24,7 @@ from skrf.calibration import TwelveTerm  # noqa: E402
 POINTS = 10001
 TOLERANCE = 1e-12
 PASSES = 7
+GOAL = 5.0
 
 
 def random_complex(rng, scale, offset=0.0):
@@ -85,8 +87,10 @@ def main():
     print(f"ours:      {POINTS / ours_seconds / 1e6:8.2f} million points/s")
     print(f"scikit-rf {skrf.__version__}, from_coefs(...).apply_cal: "
           f"{POINTS / whole_seconds / 1e6:8.2f} million points/s, ratio {whole_seconds / ours_seconds:.1f}")
+    alone = theirs_seconds / ours_seconds
     print(f"scikit-rf {skrf.__version__}, apply_cal alone:           "
-          f"{POINTS / theirs_seconds / 1e6:8.2f} million points/s, ratio {theirs_seconds / ours_seconds:.1f}")
+          f"{POINTS / theirs_seconds / 1e6:8.2f} million points/s, ratio {alone:.1f}"
+          f"  <- the goal's ratio (>= {GOAL:g}): {'met' if alone >= GOAL else 'short'}")
     if error > TOLERANCE:
         sys.exit(f"the results differ by {error:.3g}, more than {TOLERANCE}")
 

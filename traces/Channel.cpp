@@ -204,6 +204,11 @@ void TChannel::Changed() {
   if (View()) View()->UpdateLayout();
 }
 
+void TChannel::ContentChanged() {
+  if (Range && Range->Adjusting) return;
+  if (View()) View()->RequestLayout();
+}
+
 void TChannel::UpdateMeasureMask() {
   TMeasureMask mask = 0;
   if (Enabled)
@@ -233,6 +238,9 @@ void TChannel::ChildChanged(TObject* sender) {
   } else if (dynamic_cast<TTrace*>(sender)) {
     UpdateMeasureMask();
     ApplyFunctionDomainCoupling();
+  } else if (dynamic_cast<TLimitLine*>(sender) || dynamic_cast<TRippleLimit*>(sender)) {
+    ContentChanged();
+    return;
   }
   Changed();
 }
@@ -274,7 +282,7 @@ void TChannel::OnDisplayUpdate() {
   if (View()) View()->RequestUpdate();
 }
 
-void TChannel::OnCalDataChanged() { Changed(); }
+void TChannel::OnCalDataChanged() { ContentChanged(); }
 
 // --- Footer badges ---------------------------------------------------------------------------
 

@@ -69,6 +69,9 @@ class TChannel : public TTraceOwner {
   // --- Notification.
   // The window rebuilds its layout, except while the range's auto-adjustment runs.
   void Changed();
+  // The same for a change that keeps the traces (a limit or ripple table, the calibration
+  // data): the window may rebuild once per loop turn for many of them.
+  void ContentChanged();
   void UpdateMeasureMask();
   void OnStimulusChanged(TObject* sender, TRangeChangeFlags flags);
   void OnPointsMeasured(bool& changed);

@@ -22,6 +22,10 @@ class TViewBase : public TObject {
 
   // Reassigns traces to panels, rebuilds graticules, footer and layout.
   virtual void UpdateLayout() = 0;
+  // The same, for a change that leaves the channel's traces as they are (a table value, the
+  // calibration data): a window may gather such requests and rebuild once when the loop
+  // turns, so a load of n values costs one layout, not n.
+  virtual void RequestLayout() { UpdateLayout(); }
   // Throttled redraw after new data.
   virtual void RequestUpdate() = 0;
   // Repaints the graph panels without rebuilding the layout.

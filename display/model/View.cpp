@@ -341,11 +341,29 @@ void TView::SetChanFontSize(int size) {
 
 void TView::UpdateLayout() {
   if (Destroying) return;
+  LayoutRequested = false;
   AssignTracesToPanels();
   InvalidateGraticules();
   UpdateFooterTexts();
   LayoutFooter();
   Changed();
+}
+
+void TView::RequestLayout() {
+  if (Destroying) return;
+  LayoutRequested = true;
+  if (LayoutPosted) return;
+  LayoutPosted = true;
+  std::weak_ptr<bool> alive = Alive;
+  const auto run = [this, alive] {
+    if (alive.expired()) return;
+    LayoutPosted = false;
+    if (!LayoutRequested) return;
+    GatheredLayout = true;
+    UpdateLayout();
+    GatheredLayout = false;
+  };
+  if (!EventLoop || !EventLoop->post(run)) run();
 }
 
 void TView::RequestUpdate() {

@@ -258,6 +258,11 @@ class TView : public TViewBase {
 
   // --- Redraw.
   void UpdateLayout() override;
+  // At most one layout per loop turn however many requests came; none when a layout ran
+  // since the request. Without a loop the layout runs at once.
+  void RequestLayout() override;
+  // The layout running now is the one gathered from the turn's requests.
+  bool InGatheredLayout() const { return GatheredLayout; }
   void RequestUpdate() override;
   void UpdateNow();
   void InvalidatePanels() override;
@@ -341,4 +346,9 @@ class TView : public TViewBase {
   TTimerId WatchDog = 0;
   std::uint32_t PendingPaints = 0;
   bool Destroying = false;
+  bool LayoutRequested = false;
+  bool LayoutPosted = false;
+  bool GatheredLayout = false;
+  // Lets a posted layout learn that its window is gone.
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 };

@@ -20,9 +20,11 @@
 #include "tests/support/FakeBottomPanelEditors.h"
 #include "tests/support/FakeSoftKeys.h"
 #include "tests/support/MainFixture.h"
+#include "tests/support/RippleFile.h"
 #include "tests/support/TempDir.h"
 #include "traces/LimitLine.h"
 #include "traces/Marker.h"
+#include "traces/RippleLimit.h"
 #include "traces/Trace.h"
 
 namespace {
@@ -494,6 +496,79 @@ TEST_F(ActiveViewKeysTest, ALoadedTableIsShownOnceHoweverManyValuesNotify) {
   }
   EXPECT_EQ(LossEdit.Shows.back(), &Data());
   EXPECT_EQ(LimitEdit.Shows.back(), &ActTrace());
+}
+
+// Every value a load changes still notifies, but the window lays out and syncs its keys
+// once when the loop turns, the editor showing the table in that same turn; a load that
+// changes nothing visible costs nothing.
+TEST_F(ActiveViewKeysTest, ALoadCostsOneLayoutAndOneKeySyncPerLoopTurn) {
+  Sync();
+  TTempDir dir;
+  TView& view = *Model->Views[static_cast<std::size_t>(Model->ActiveViewIndex)];
+  TFakeChannelWindow& window = Window(Model->ActiveViewIndex);
+  int keySyncs = 0;
+  const auto sync = view.OnChange;
+  view.OnChange = [&keySyncs, sync](TObject* sender) {
+    ++keySyncs;
+    if (sync) sync(sender);
+  };
+  TLossCompen& loss = *Data().LossCompen[Data().PowerCalPort];
+  TLimitLine& limit = *ActTrace().LimitLine;
+  TRippleLimit& ripple = *ActTrace().RippleLimit;
+  constexpr int Rows = 3000;
+  for (int i = 0; i < Rows; ++i) {
+    loss.Frequency.push_back(1e6 + 1e3 * i);
+    loss.Loss.push_back(0.001 * i);
+    limit.InsertSegment(i);
+    limit.SetResponseBeg(i, -1.0 - i % 7);
+  }
+  struct TCase {
+    const char* Name;
+    std::string File;
+    std::function<void(const std::string&)> Save, Load;
+    std::function<void()> Clear;
+    std::function<std::size_t()> Shows;
+  };
+  const TCase cases[] = {
+      {"loss", dir.Path("t.lss"), [&](const std::string& f) { loss.SaveToFile(f); },
+       [&](const std::string& f) { loss.LoadFromFile(f); }, [&] { loss.ClearTable(); },
+       [&] { return LossEdit.Shows.size(); }},
+      {"limit", dir.Path("t.lim"), [&](const std::string& f) { limit.SaveToFile(f); },
+       [&](const std::string& f) { limit.LoadFromFile(f); }, [&] { limit.Clear(); },
+       [&] { return LimitEdit.Shows.size(); }},
+      {"ripple", dir.Path("t.rlm"), [&](const std::string& f) { WriteRippleFile(f, Rows); },
+       [&](const std::string& f) { ripple.LoadFromFile(f); }, [&] { ripple.Clear(); },
+       [&] { return RippleEdit.Shows.size(); }},
+  };
+  const auto turn = [this] { Loop.pumpUntil([] { return false; }, 0); };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    k.Save(k.File);
+    k.Clear();
+    turn();
+    const int layouts = window.Layouts;
+    const int syncs = keySyncs;
+    const std::size_t shows = k.Shows();
+    k.Load(k.File);
+    // The load is one step: nothing of the window ran during it.
+    EXPECT_EQ(window.Layouts, layouts);
+    EXPECT_EQ(keySyncs, syncs);
+    turn();
+    EXPECT_EQ(window.Layouts, layouts + 1);
+    EXPECT_EQ(keySyncs, syncs + 1);
+    EXPECT_EQ(k.Shows(), shows + 1);
+    turn();
+    // The same file again changes no value, so nothing is redone.
+    k.Load(k.File);
+    turn();
+    EXPECT_EQ(window.Layouts, layouts + 1);
+    EXPECT_EQ(keySyncs, syncs + 1);
+    EXPECT_EQ(k.Shows(), shows + 1);
+  }
+  EXPECT_EQ(loss.Count(), Rows);
+  EXPECT_EQ(limit.Count(), Rows);
+  EXPECT_EQ(ripple.Count(), Rows);
+  view.OnChange = sync;
 }
 
 TEST_F(ActiveViewKeysTest, TheEditorsShowTheActiveTablesAndTheirClicksEnableDelete) {

@@ -345,7 +345,8 @@ class TMain : public TObject,
   } FShownTables;
   // Guards work posted to the loop against a model already gone.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
-  void ShowEditorTables(TScanRange* range, TTrace* trace, TCalData* data);
+  // `refillNow`: the caller already runs once per turn, so a changed table refills at once.
+  void ShowEditorTables(TScanRange* range, TTrace* trace, TCalData* data, bool refillNow = false);
   void RefillEditorTables();
   bool ViewsMade = false;
   bool Wired = false;

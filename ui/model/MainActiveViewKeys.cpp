@@ -583,10 +583,10 @@ void TMain::SyncActiveViewKeys(TObject* Sender) {
   SyncTraceColorKeys();
   WriteFixtureKeys(w, a);
   SetPanelVisible(TStatusPanel::FactCal, !a.R.SystemCorrection);
-  ShowEditorTables(&a.R, &a.T, a.D);
+  ShowEditorTables(&a.R, &a.T, a.D, view->InGatheredLayout());
 }
 
-void TMain::ShowEditorTables(TScanRange* range, TTrace* trace, TCalData* data) {
+void TMain::ShowEditorTables(TScanRange* range, TTrace* trace, TCalData* data, bool refillNow) {
   // An editor given another table shows it at once: its cell editor must never act on the
   // old one. The same table changed is refilled once the loop turns, so loading n values
   // (each of which notifies) fills the grid once, not n times.
@@ -604,11 +604,17 @@ void TMain::ShowEditorTables(TScanRange* range, TTrace* trace, TCalData* data) {
   show(LimitEdit1, trace, FShownTables.Limit);
   show(RippleLimitEdit1, trace, FShownTables.Ripple);
   if (data) show(LossCompenEdit1, data, FShownTables.Loss);
-  if (!refill || FShownTables.RefillPosted) return;
+  if (!refill) return;
+  if (refillNow) {
+    RefillEditorTables();
+    return;
+  }
+  if (FShownTables.RefillPosted) return;
   FShownTables.RefillPosted = true;
   std::weak_ptr<bool> alive = FAlive;
   if (!EventLoop || !EventLoop->post([this, alive] {
-        if (alive.expired()) return;
+        // A refill made since the post leaves nothing for it to do.
+        if (alive.expired() || !FShownTables.RefillPosted) return;
         RefillEditorTables();
       }))
     RefillEditorTables();
