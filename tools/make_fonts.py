@@ -4,7 +4,9 @@
 The interface draws its unit texts with two stand-in characters: the grave accent "`"
 shows as the degree sign and the at sign "@" as the ohm sign, while texts and files keep
 the plain characters. So the program carries fonts of its own in which those two
-characters take the glyphs of U+00B0 and U+03A9; nothing else is remapped.
+characters take the glyphs of U+00B0 and U+03A9; nothing else is remapped. Two digits
+are redrawn so that they cannot be taken for letters at the program's small unsmoothed
+sizes: "0" has a slash in its counter (not "O") and "3" a flat top (not the Cyrillic "З").
 
     Kvezo Tahoma   regular, bold  from DejaVu Sans Condensed (narrow, so soft keys keep
                                   their captions)
@@ -35,6 +37,9 @@ import os
 import sys
 
 from fontTools import subset
+from fontTools.pens.recordingPen import DecomposingRecordingPen
+from fontTools.pens.transformPen import TransformPen
+from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu"
@@ -70,6 +75,69 @@ UNICODES = (list(range(0x20, 0x7F)) + list(range(0xA0, 0x100)) + list(range(0x37
 NOTICES = {0, 13, 14}
 
 
+def redraw(font, name, draw):
+    """Replaces a glyph's outline by what draw(pen, glyph set) draws, without its hints:
+    the source's instructions number the old points and would pull the new ones astray."""
+    glyf = font["glyf"]
+    pen = TTGlyphPen(font.getGlyphSet())
+    draw(pen, font.getGlyphSet())
+    glyph = pen.glyph()
+    glyph.recalcBounds(glyf)
+    glyf[name] = glyph
+    advance, _ = font["hmtx"][name]
+    font["hmtx"][name] = (advance, glyph.xMin)
+
+
+def decomposed(glyphs, name):
+    recording = DecomposingRecordingPen(glyphs)
+    glyphs[name].draw(recording)
+    return recording
+
+
+def distinguish_lookalikes(font):
+    """Draws "0" with a slash in its counter and "3" with a flat top (the outline of the Ezh
+    "Ʒ" fitted to the digit's box): at the program's small unsmoothed sizes DejaVu's "0"
+    is "O" give or take a pixel and its "3" is the Cyrillic "З", so "S21" or a "З" in a
+    Russian caption could not be told from a number."""
+    glyf = font["glyf"]
+    cmap = font.getBestCmap()
+    zero, three, ezh = cmap[ord("0")], cmap[ord("3")], cmap[0x01B7]
+    box = glyf[zero]
+    width, height = box.xMax - box.xMin, box.yMax - box.yMin
+    centre_x, centre_y = (box.xMin + box.xMax) / 2, (box.yMin + box.yMax) / 2
+
+    def slashed_zero(pen, glyphs):
+        glyphs[zero].draw(pen)
+        # A short slash in the counter, not a bar: in the monospaced face at 10 pixels the
+        # counter is two pixels wide and a bar cuts it into the two holes of an "8".
+        lean, half_w, half_h = width * 0.12, width * 0.07, height * 0.18
+        bottom, top = round(centre_y - half_h), round(centre_y + half_h)
+        # Clockwise, so it fills inside the counter.
+        pen.moveTo((round(centre_x - lean - half_w), bottom))
+        pen.lineTo((round(centre_x + lean - half_w), top))
+        pen.lineTo((round(centre_x + lean + half_w), top))
+        pen.lineTo((round(centre_x - lean + half_w), bottom))
+        pen.closePath()
+
+    digit, source = glyf[three], glyf[ezh]
+    scale_x = (digit.xMax - digit.xMin) / (source.xMax - source.xMin)
+    scale_y = (digit.yMax - digit.yMin) / (source.yMax - source.yMin)
+    fit = (scale_x, 0, 0, scale_y,
+           digit.xMin - source.xMin * scale_x, digit.yMin - source.yMin * scale_y)
+
+    def flat_three(pen, glyphs):
+        glyphs[ezh].draw(TransformPen(pen, fit))
+
+    # Letters built from the digits' outlines (the Cyrillic "З" of the monospaced face is
+    # the "3") keep the shape they had.
+    for name in font.getGlyphOrder():
+        glyph = glyf[name]
+        if glyph.isComposite() and {c.glyphName for c in glyph.components} & {zero, three}:
+            redraw(font, name, lambda pen, glyphs, name=name: decomposed(glyphs, name).replay(pen))
+    redraw(font, zero, slashed_zero)
+    redraw(font, three, flat_three)
+
+
 def build(family, source, bold):
     """The bytes of one derived font."""
     font = TTFont(os.path.join(DEJAVU, source), recalcTimestamp=False)
@@ -79,6 +147,7 @@ def build(family, source, bold):
         for code, target in REMAP.items():
             if target in table.cmap:
                 table.cmap[code] = table.cmap[target]
+    distinguish_lookalikes(font)
 
     options = subset.Options()
     options.name_IDs = ["*"]

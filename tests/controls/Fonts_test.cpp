@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QRawFont>
 #include <QtEndian>
 #include <string>
 #include <vector>
 
 #include "KvezoResources.h"
+#include "controls/QPainterCanvas.h"
 #include "core/AppContext.h"
 #include "core/ResourceFile.h"
 
@@ -101,6 +104,57 @@ TEST(Fonts, LucidaIsFixedPitch) {
     for (int i = 0; i < advances.size(); ++i)
       EXPECT_DOUBLE_EQ(advances[i].x(), advances[0].x()) << resource << " '" << sample.mid(i, 1).toStdString() << "'";
   }
+}
+
+// One character as the canvas draws keys and grids (unsmoothed, fully hinted), black on
+// white at a fixed pen position, so two characters' images can be laid over each other.
+QImage CanvasRaster(const char* family, bool bold, int pixels, char32_t c) {
+  TFont font;
+  font.Name = family;
+  font.Height = pixels;
+  font.Bold = bold;
+  QImage image(3 * pixels, 2 * pixels, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setFont(ToQFont(font));
+  painter.setPen(Qt::black);
+  painter.drawText(pixels / 2, pixels * 3 / 2, QString::fromUcs4(&c, 1));
+  return image;
+}
+
+int DifferingPixels(const QImage& a, const QImage& b) {
+  int count = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) count += a.pixel(x, y) != b.pixel(x, y);
+  return count;
+}
+
+// "S21" must not read "521", nor "О" "0", "l" "1", or a Russian "З" a "3", at any size the
+// keys, graph texts, status bar and grids are drawn (the settings keep them to 10-13 pixels).
+// One or two pixels apart is what a hinting step moves and the eye takes for the same
+// character (DejaVu's "З" and "3" were that far apart, or not at all); four pixels is a
+// stroke of its own at these sizes.
+TEST(Fonts, LookalikePairsDifferAtEverySizeDrawn) {
+  constexpr int MinimumDifference = 4;
+  struct Font {
+    const char* family;
+    bool bold;
+  } fonts[] = {{"Kvezo Tahoma", false}, {"Kvezo Tahoma", true}, {"Kvezo Lucida", false},
+               {"Kvezo Lucida", true}, {"Kvezo Symbol", false}};
+  struct Pair {
+    char32_t one, other;
+  } pairs[] = {{U'S', U'5'}, {U'O', U'0'}, {U'О', U'0'}, {U'l', U'1'}, {U'З', U'3'},
+               // The mark in the zero's counter must not make it an "8".
+               {U'8', U'0'}};
+  for (const Font& f : fonts)
+    for (const Pair& p : pairs)
+      for (int pixels = 10; pixels <= 13; ++pixels) {
+        const int difference =
+            DifferingPixels(CanvasRaster(f.family, f.bold, pixels, p.one), CanvasRaster(f.family, f.bold, pixels, p.other));
+        EXPECT_GE(difference, MinimumDifference)
+            << f.family << (f.bold ? " Bold " : " ") << pixels << " px: '" << QString::fromUcs4(&p.one, 1).toStdString()
+            << "' and '" << QString::fromUcs4(&p.other, 1).toStdString() << "'";
+      }
 }
 
 }  // namespace
