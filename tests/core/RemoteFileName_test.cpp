@@ -171,3 +171,39 @@ TEST(RemoteFileName, RemoteSavesStayInside) {
   for (const auto& e : std::filesystem::directory_iterator(root)) left.push_back(e.path().filename().string());
   EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.find(".tmp") != std::string::npos; }), 0);
 }
+
+// Inside a remote-file scope the plain file functions keep their meaning for links that
+// stay inside (a save through a link at the name replaces its destination and keeps the
+// link) and refuse every step that the file system would lead out of the root.
+TEST(RemoteFileName, TheScopeKeepsInsideLinksAndRefusesTheWayOut) {
+  TTempDir dir;
+  const std::string root = dir.Path("root");
+  const std::string outside = dir.Path("outside");
+  std::filesystem::create_directories(root + "/sub");
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside + "/secret") << "s";
+  std::filesystem::create_symlink(outside, root + "/away");
+  std::filesystem::create_symlink("sub/target", root + "/alias");
+  const TRemoteFileScope scope(root);
+  SaveFileBytes(root + "/alias", "through");
+  EXPECT_TRUE(std::filesystem::is_symlink(root + "/alias"));
+  EXPECT_EQ(ReadFileBytes(root + "/sub/target"), "through");
+  EXPECT_TRUE(MakeFolder(root + "/sub/a/b", true));
+  EXPECT_FALSE(MakeFolder(root + "/away/made", false));
+  EXPECT_FALSE(MakeFolder(root + "/away/x/y", true));
+  const auto errorOf = [](const auto& step) {
+    try {
+      step();
+    } catch (const EFileError& e) {
+      return e.ErrorCode;
+    }
+    return 0;
+  };
+  EXPECT_EQ(errorOf([&] { ReadFileBytes(root + "/away/secret"); }), EXDEV);
+  EXPECT_EQ(errorOf([&] { SaveFileBytes(root + "/away/secret", "x"); }), EXDEV);
+  EXPECT_EQ(errorOf([&] { DeleteFileIfExists(root + "/away/secret"); }), EXDEV);
+  EXPECT_EQ(errorOf([&] { ReadFileBytes(outside + "/secret"); }), EXDEV);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(outside)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"secret"});
+}
