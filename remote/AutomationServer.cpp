@@ -15,6 +15,7 @@ struct TAutomationServer::TConnection {
   int Fd = -1;
   TWatchId ReadWatch = 0;
   TWatchId WriteWatch = 0;
+  TTimerId HelloTimer = 0;
   TFrameReader Reader;
   std::string Output;
   std::size_t OutputStart = 0;
@@ -50,8 +51,8 @@ bool PeerCredentials(int fd, TPeerCredentials& peer) {
 }  // namespace
 
 std::string AutomationRuntimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') return std::string(runtime) + "/kvezo";
+  const std::string runtime = PrivateRuntimeFolder();
+  if (!runtime.empty()) return runtime + "/kvezo";
   return DeviceLockFolder();
 }
 
@@ -180,7 +181,33 @@ void TAutomationServer::Accept() {
     c->Pid = peer.Pid;
     c->Bridge = bridge;
     c->ReadWatch = Loop.watchDescriptor(fd, TWatchMode::Read, [this, id] { ReadFrom(id); });
+    std::weak_ptr<bool> alive = Alive;
+    c->HelloTimer = Loop.startTimer(HelloTimeoutMs, false, [this, alive, id] {
+      if (!alive.expired()) HelloTimeout(id);
+    });
     Connections.emplace(id, std::move(c));
+  }
+}
+
+void TAutomationServer::HelloTimeout(int id) {
+  TConnection* c = Find(id);
+  if (!c) return;
+  c->HelloTimer = 0;
+  if (!c->Greeted) Drop(id);
+}
+
+void TAutomationServer::MakeRoomForBridge() {
+  while (Held > MaxHeldInput) {
+    int largest = 0;
+    std::size_t most = 0;
+    for (const auto& [id, c] : Connections) {
+      if (!c->Bridge && c->Held > most) {
+        most = c->Held;
+        largest = id;
+      }
+    }
+    if (largest == 0) return;
+    Drop(largest);
   }
 }
 
@@ -226,6 +253,10 @@ void TAutomationServer::ReadFrom(int id) {
       CountHeld(*c);
       // Past the cap, the sender of the frame that crossed it goes; the others keep theirs.
       if (Held > MaxHeldInput) {
+        if (c->Bridge) {
+          MakeRoomForBridge();
+          continue;
+        }
         Drop(id);
         return;
       }
@@ -271,6 +302,8 @@ void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame, std::
       return;
     }
     c.Greeted = true;
+    Loop.stopTimer(c.HelloTimer);
+    c.HelloTimer = 0;
     c.Role = hello->Role;
     c.Session = Handler.OpenSession(hello->Role, c.Pid, hello->Name);
     Queue(c, TWelcomeFrame{AutomationProtocolVersion, static_cast<std::uint32_t>(c.Session),
@@ -425,6 +458,8 @@ void TAutomationServer::Drop(int id) {
     if (c->ReadWatch) Loop.unwatchDescriptor(c->ReadWatch);
     if (c->WriteWatch) Loop.unwatchDescriptor(c->WriteWatch);
     c->ReadWatch = c->WriteWatch = 0;
+    Loop.stopTimer(c->HelloTimer);
+    c->HelloTimer = 0;
     ::close(c->Fd);
     c->Fd = -1;
     c->Output.clear();

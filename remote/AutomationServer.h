@@ -27,7 +27,9 @@ inline constexpr std::size_t MaxSessionOutput = 64u * 1024u * 1024u;
 // What one user's clients can make the program hold. Connections beyond MaxSessions are
 // closed before the welcome frame (the bridge this program started is always admitted);
 // bytes received and not yet taken as calls, over all connections, stay within
-// MaxHeldInput (the connection whose frame crosses it is closed); a session with
+// MaxHeldInput (the connection whose frame crosses it is closed; when that is the bridge,
+// the others holding most are closed instead, as the bridge speaks for every bus client
+// and never loses its session to the cap); a session with
 // MaxQueuedCalls calls or MaxQueuedBytes of call frames waiting is not read until they
 // drain, so a client that floods is slowed, never dropped.
 inline constexpr std::size_t MaxSessions = 32;
@@ -37,6 +39,9 @@ inline constexpr std::size_t MaxQueuedBytes = 16u * 1024u * 1024u;
 // Calls that wait pump the loop, where the next session's call runs on the same stack;
 // deeper than this, calls wait queued until a call below them returns.
 inline constexpr int MaxNestedCalls = 16;
+// A connection that has not completed the welcome exchange this long after it was
+// accepted is closed, so silent connections cannot hold MaxSessions' places.
+inline constexpr std::int64_t HelloTimeoutMs = 5'000;
 // Out of descriptors, accepting pauses this long instead of failing in a busy loop.
 inline constexpr std::int64_t AcceptPauseMs = 100;
 
@@ -119,6 +124,10 @@ class TAutomationServer {
   void CountHeld(TConnection& c);
   void SetReading(int id, TConnection& c, bool on);
   void PauseAccepting();
+  void HelloTimeout(int id);
+  // Closes the connections other than the bridge that hold most input until the held
+  // input is within the cap again.
+  void MakeRoomForBridge();
   void ResumeParked();
   void HandleFrame(int id, TConnection& c, TFrame& frame, std::size_t bytes);
   void Queue(TConnection& c, const TFrame& frame);

@@ -494,6 +494,43 @@ TEST_F(ServerFixture, UnfinishedFramesBeyondTheByteCapAreClosedAndTheOthersKept)
   EXPECT_TRUE(Until([&] { return Server.HeldInput() == 0; }));
 }
 
+// The bridge crossing the cap of held input keeps its session: the others holding most
+// make room for it.
+TEST_F(ServerFixture, TheHeldInputCapNeverClosesTheBridge) {
+  Open();
+  std::int64_t nextPid = 1000;
+  Server.ReadCredentials = [&](int, TPeerCredentials& peer) {
+    peer.Uid = ::geteuid();
+    peer.Pid = static_cast<pid_t>(nextPid++);
+    return true;
+  };
+  constexpr std::int64_t BridgePid = 4242;
+  Server.BridgeCheck = [](std::int64_t pid) { return pid == BridgePid; };
+  const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "raw"});
+  std::string head(4, '\0');
+  const std::uint32_t length = MaxFrameBytes;
+  for (int i = 0; i < 4; ++i) head[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  head += '\x03';
+  const std::string partial = hello + head + std::string(MaxFrameBytes - 2, '\0');
+  const std::size_t fit = MaxHeldInput / partial.size();
+  std::vector<std::unique_ptr<TRawPeer>> peers;
+  for (std::size_t i = 0; i < fit; ++i) {
+    peers.push_back(std::make_unique<TRawPeer>(Server.socketPath()));
+    ASSERT_TRUE(peers.back()->Ok);
+    SendPumping(*this, peers.back()->Fd, partial);
+    ASSERT_TRUE(Until([&] { return Server.HeldInput() >= (i + 1) * (partial.size() - hello.size()); }));
+  }
+  nextPid = BridgePid;
+  TRawPeer bridge(Server.socketPath());
+  ASSERT_TRUE(bridge.Ok);
+  const std::string bridgeHello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Bridge, "bridge"});
+  SendPumping(*this, bridge.Fd, bridgeHello + head + std::string(MaxFrameBytes - 2, '\0'));
+  ASSERT_TRUE(Until([&] { return std::any_of(peers.begin(), peers.end(), [](const auto& p) { return p->Closed(); }); }));
+  EXPECT_FALSE(bridge.Closed());
+  EXPECT_LE(Server.HeldInput(), MaxHeldInput);
+  EXPECT_GE(Server.HeldInput(), MaxFrameBytes - 1);
+}
+
 TEST_F(ServerFixture, AFullQueueStopsReadingAndEveryCallIsAnsweredInOrder) {
   Open();
   TAutomationClient a;
@@ -550,6 +587,46 @@ TEST_F(ServerFixture, WaitsNestNoDeeperThanTheCapAndTheRestRunLater) {
   EXPECT_EQ(deepest, MaxNestedCalls);
   EXPECT_EQ(parked, static_cast<std::size_t>(Sessions - MaxNestedCalls));
   EXPECT_EQ(Server.ParkedCalls(), 0u);
+}
+
+// Silent connections hold their places only for the hello time: after it the server has
+// room for a client again, and a greeted session stays however long it is quiet.
+TEST(AutomationServerAccept, ConnectionsThatNeverSayHelloAreClosedAfterTheHelloTime) {
+  TTempDir dir;
+  FakeClock clock;
+  ManualEventLoop loop(clock);
+  TFakeHandler handler(loop);
+  TAutomationServer server(loop, handler);
+  ASSERT_TRUE(server.Claim(dir.Path("run"))) << server.Error();
+  ASSERT_TRUE(server.Listen()) << server.Error();
+  const auto settle = [&] {
+    for (int i = 0; i < 8; ++i) loop.pumpUntil([] { return false; }, 0);
+  };
+  TRawPeer greeted(server.socketPath());
+  greeted.Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "x"}));
+  std::vector<std::unique_ptr<TRawPeer>> silent;
+  for (std::size_t i = 1; i < MaxSessions; ++i) {
+    silent.push_back(std::make_unique<TRawPeer>(server.socketPath()));
+    settle();  // accepted before the listen queue fills
+  }
+  ASSERT_EQ(server.SessionCount(), MaxSessions);
+  loop.pumpUntil([] { return false; }, HelloTimeoutMs - 1);
+  settle();
+  EXPECT_EQ(server.SessionCount(), MaxSessions);
+  EXPECT_FALSE(silent.front()->Closed());
+  loop.pumpUntil([] { return false; }, 2);
+  settle();
+  for (const auto& peer : silent) EXPECT_TRUE(peer->Closed());
+  EXPECT_FALSE(greeted.Closed());
+  EXPECT_EQ(server.SessionCount(), 1u);
+  TRawPeer later(server.socketPath());
+  later.Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "y"}));
+  settle();
+  EXPECT_EQ(handler.Opened.size(), 2u);
+  loop.pumpUntil([] { return false; }, 10 * HelloTimeoutMs);
+  settle();
+  EXPECT_FALSE(greeted.Closed());
+  EXPECT_FALSE(later.Closed());
 }
 
 // The listening socket on the manual loop, its accept calls made to fail as when the
