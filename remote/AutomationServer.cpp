@@ -39,6 +39,9 @@ struct TAutomationServer::TConnection {
 
 namespace {
 
+// What a drained output buffer may keep for the next replies: small ones reuse it.
+constexpr std::size_t DrainedOutputKept = 64u * 1024u;
+
 bool PeerCredentials(int fd, TPeerCredentials& peer) {
   ucred cred{};
   socklen_t size = sizeof cred;
@@ -326,6 +329,8 @@ void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame, std::
 void TAutomationServer::ScheduleNext(int id) {
   TConnection* c = Find(id);
   if (!c || c->Busy || c->Scheduled || c->Calls.empty() || c->Gone) return;
+  // Back-pressure: the peer reads its replies first; Flush schedules again once it has.
+  if (c->Unsent() > MaxUnsentOutput) return;
   c->Scheduled = true;
   std::weak_ptr<bool> alive = Alive;
   Loop.post([this, alive, id] {
@@ -403,14 +408,21 @@ void TAutomationServer::Flush(int id) {
     return;
   }
   if (c->Unsent() == 0) {
-    c->Output.clear();
+    // A large reply's memory goes back once it is sent, not kept for the session's life.
+    if (c->Output.capacity() > DrainedOutputKept) {
+      std::string().swap(c->Output);
+    } else {
+      c->Output.clear();
+    }
     c->OutputStart = 0;
     if (c->WriteWatch) {
       Loop.unwatchDescriptor(c->WriteWatch);
       c->WriteWatch = 0;
     }
+    ScheduleNext(id);
     return;
   }
+  if (c->Unsent() <= MaxUnsentOutput) ScheduleNext(id);
   // A peer that stops reading must not make the program hold its replies without bound.
   if (c->Unsent() > MaxSessionOutput) {
     Drop(id);
@@ -432,6 +444,12 @@ void TAutomationServer::notify(int session, TNotifyKind kind, std::int32_t a, st
     Flush(id);
     return;
   }
+}
+
+std::size_t TAutomationServer::HeldOutput() const {
+  std::size_t n = 0;
+  for (const auto& [id, c] : Connections) n += c->Unsent();
+  return n;
 }
 
 std::size_t TAutomationServer::QueuedCalls() const {

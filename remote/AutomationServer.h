@@ -24,6 +24,10 @@
 
 inline constexpr int AutomationInstances = 8;
 inline constexpr std::size_t MaxSessionOutput = 64u * 1024u * 1024u;
+// A session whose peer has more than this of replies unsent runs no further call until it
+// reads: nothing is dropped, and the replies held for all peers stay within
+// sessions x (MaxUnsentOutput + one reply). A drained output buffer gives its memory back.
+inline constexpr std::size_t MaxUnsentOutput = 1024u * 1024u;
 // What one user's clients can make the program hold. Connections beyond MaxSessions are
 // closed before the welcome frame (the bridge this program started is always admitted);
 // bytes received and not yet taken as calls, over all connections, stay within
@@ -114,6 +118,8 @@ class TAutomationServer {
   std::size_t QueuedCalls() const;
   // Calls waiting for the loop's depth to drop.
   std::size_t ParkedCalls() const { return Parked.size(); }
+  // Replies and notifications not yet sent, over all sessions.
+  std::size_t HeldOutput() const;
 
  private:
   struct TConnection;

@@ -65,6 +65,8 @@ class TFakeHandler : public IAutomationHandler {
       reply.Value = Variant(r == TPumpResult::ConditionMet ? "waited" : "ended");
     } else if (call.Member == "GO") {
       Go = true;
+    } else if (call.Member == "FDAT") {
+      reply.Value = Variant(std::vector<double>(20'002, 0.5));  // 10,001 complex points
     } else if (call.Member == "BIG") {
       reply.Value = Variant(std::vector<double>(2'000'000, 1.5));
     } else {
@@ -627,6 +629,59 @@ TEST(AutomationServerAccept, ConnectionsThatNeverSayHelloAreClosedAfterTheHelloT
   settle();
   EXPECT_FALSE(greeted.Closed());
   EXPECT_FALSE(later.Closed());
+}
+
+// 31 sessions that queue large replies and never read do not hold up a polite one: its
+// call runs within a few loop turns, and the replies held for all of them stay within
+// sessions x (MaxUnsentOutput + one reply) at every turn, nothing dropped.
+TEST(AutomationServerAccept, SessionsThatDoNotReadAreHeldBackAndThePoliteOneServed) {
+  TTempDir dir;
+  FakeClock clock;
+  ManualEventLoop loop(clock);
+  TFakeHandler handler(loop);
+  TAutomationServer server(loop, handler);
+  ASSERT_TRUE(server.Claim(dir.Path("run"))) << server.Error();
+  ASSERT_TRUE(server.Listen()) << server.Error();
+  constexpr std::size_t Readers = 31;
+  constexpr std::size_t Reply = 20'002 * 8 + 64;  // a bound on one encoded reply
+  constexpr std::size_t Bound = (Readers + 1) * (MaxUnsentOutput + Reply);
+  std::size_t mostHeld = 0;
+  const auto turn = [&] {
+    loop.pumpUntil([] { return false; }, 0);
+    mostHeld = std::max(mostHeld, server.HeldOutput());
+  };
+  const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "reader"});
+  std::string calls;
+  for (std::uint32_t id = 1; id <= 600; ++id) calls += EncodeFrame(TCallFrame{id, Member("FDAT")});
+  std::vector<std::unique_ptr<TRawPeer>> readers;
+  for (std::size_t i = 0; i < Readers; ++i) {
+    readers.push_back(std::make_unique<TRawPeer>(server.socketPath()));
+    readers.back()->Send(hello);
+    // What the socket takes now; the rest follows as the server reads.
+    (void)::send(readers.back()->Fd, calls.data(), calls.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    for (int t = 0; t < 4; ++t) turn();
+  }
+  for (int i = 0; i < 200; ++i) turn();
+  EXPECT_GE(server.HeldOutput(), Readers * MaxUnsentOutput);
+  TRawPeer polite(server.socketPath());
+  polite.Send(hello + EncodeFrame(TCallFrame{7, Member("NAME")}));
+  TFrameReader replies;
+  int turns = 0;
+  bool answered = false;
+  while (!answered && turns < 1000) {
+    turn();
+    ++turns;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(polite.Fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+      replies.Append(buffer, static_cast<std::size_t>(n));
+    for (TFrame frame; replies.Next(frame) == TFrameReader::TResult::Frame;)
+      answered = answered || std::holds_alternative<TReplyFrame>(frame);
+  }
+  EXPECT_TRUE(answered);
+  EXPECT_LE(turns, 8);
+  EXPECT_LE(mostHeld, Bound);
+  for (const auto& reader : readers) EXPECT_FALSE(reader->Closed());
+  EXPECT_EQ(server.SessionCount(), Readers + 1);
 }
 
 // The listening socket on the manual loop, its accept calls made to fail as when the
