@@ -362,12 +362,19 @@ TEST_F(ServerFixture, PeersThatLeaveOrStopReadingAreClosedAndTheOthersServed) {
     ASSERT_TRUE(Until([&] { return Handler.Closed.size() == 2; }));
     EXPECT_TRUE(bAnswers());
   }
-  {  // asks for five big replies and never reads: dropped past the cap
-    TRawPeer a(Server.socketPath());
-    a.Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "lazy"}));
-    for (std::uint32_t i = 1; i <= 5; ++i) a.Send(EncodeFrame(TCallFrame{i, Member("BIG")}));
-    ASSERT_TRUE(Until([&] { return Handler.Closed.size() == 3; }));
+  {  // asks for five big replies and never reads: held back after the first, not dropped
+    const auto bigCalls = [&] { return std::count(Handler.Order.begin(), Handler.Order.end(), "BIG"); };
+    const auto before = bigCalls();
+    auto a = std::make_unique<TRawPeer>(Server.socketPath());
+    a->Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "lazy"}));
+    for (std::uint32_t i = 1; i <= 5; ++i) a->Send(EncodeFrame(TCallFrame{i, Member("BIG")}));
+    ASSERT_TRUE(Until([&] { return bigCalls() == before + 1 && Server.HeldOutput() > MaxUnsentOutput; }));
     EXPECT_TRUE(bAnswers());
+    EXPECT_EQ(bigCalls(), before + 1);
+    EXPECT_FALSE(a->Closed());
+    a.reset();
+    ASSERT_TRUE(Until([&] { return Handler.Closed.size() == 3; }));
+    EXPECT_EQ(Server.HeldOutput(), 0u);
   }
 }
 
