@@ -22,6 +22,7 @@ class TPortCountHandler : public IAutomationHandler {
     reply.Value = Variant(std::int32_t{2});
     return reply;
   }
+  bool MayWait(const TPathCall&) override { return false; }
   std::string Describe(const std::string&) override { return {}; }
   int Last = 0;
 };

@@ -344,8 +344,10 @@ void TAutomationServer::RunNext(int id) {
   if (!c) return;
   c->Scheduled = false;
   if (c->Busy || c->Calls.empty() || c->Gone) return;
-  // Run here, the call would nest one wait deeper on this stack: it waits its turn.
-  if (Loop.pumpDepth() > MaxNestedCalls) {
+  // Run here, a call that may wait would nest one wait deeper on this stack: it waits its
+  // turn. One that returns at once adds no wait and runs.
+  const auto* next = std::get_if<TCallFrame>(&c->Calls.front());
+  if (Loop.pumpDepth() > MaxNestedCalls && next && Handler.MayWait(next->Call)) {
     if (std::find(Parked.begin(), Parked.end(), id) == Parked.end()) Parked.push_back(id);
     return;
   }
@@ -367,8 +369,9 @@ void TAutomationServer::RunNext(int id) {
     reply = TContractFrame{Handler.Describe(std::get<TDescribeFrame>(request).Interface)};
   }
   if (alive.expired()) return;
-  // One wait fewer on the stack: calls held back by the depth may run.
-  ResumeParked();
+  // One wait fewer on the stack: calls held back by the depth may run. A call that ran on
+  // top of the deepest wait unwound no wait, and the held-back ones stay.
+  if (Loop.pumpDepth() <= MaxNestedCalls) ResumeParked();
   // The connection may have been dropped while the call pumped; it waited for this.
   c = Find(id);
   if (!c) return;

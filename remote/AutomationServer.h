@@ -41,7 +41,8 @@ inline constexpr std::size_t MaxHeldInput = 64u * 1024u * 1024u;
 inline constexpr std::size_t MaxQueuedCalls = 16;
 inline constexpr std::size_t MaxQueuedBytes = 16u * 1024u * 1024u;
 // Calls that wait pump the loop, where the next session's call runs on the same stack;
-// deeper than this, calls wait queued until a call below them returns.
+// deeper than this, calls that may wait are held back until a call below them returns
+// (parked); a call that cannot wait runs at once on top.
 inline constexpr int MaxNestedCalls = 16;
 // A connection that has not completed the welcome exchange this long after it was
 // accepted is closed, so silent connections cannot hold MaxSessions' places.
@@ -58,6 +59,9 @@ class IAutomationHandler {
   virtual void CloseSession(int session) = 0;
   // One call of that session; may pump the loop. The reply's id is set by the server.
   virtual TReplyFrame Call(int session, const TPathCall& call) = 0;
+  // Whether the call may wait (pump with no time limit). Only such calls are held back
+  // when waits nest MaxNestedCalls deep; the others run at once.
+  virtual bool MayWait(const TPathCall& call) = 0;
   // The contract's text, of one interface or (empty name) all.
   virtual std::string Describe(const std::string& interfaceName) = 0;
 };

@@ -53,6 +53,7 @@ class TFakeHandler : public IAutomationHandler {
     return ++LastSession;
   }
   void CloseSession(int session) override { Closed.push_back(session); }
+  bool MayWait(const TPathCall& call) override { return call.Member == "WAIT"; }
   TReplyFrame Call(int session, const TPathCall& call) override {
     TReplyFrame reply;
     Order.push_back(call.Member);
@@ -596,6 +597,62 @@ TEST_F(ServerFixture, WaitsNestNoDeeperThanTheCapAndTheRestRunLater) {
   EXPECT_EQ(deepest, MaxNestedCalls);
   EXPECT_EQ(parked, static_cast<std::size_t>(Sessions - MaxNestedCalls));
   EXPECT_EQ(Server.ParkedCalls(), 0u);
+}
+
+// At the nesting cap only calls that may wait are held back: with 24 sessions waiting (the
+// deepest MaxNestedCalls nested, the rest parked), a call that cannot wait and a contract
+// request are answered within a few loop turns, on top of the deepest wait.
+TEST_F(ServerFixture, AtTheNestingCapACallThatCannotWaitRunsAtOnce) {
+  Open();
+  constexpr int Sessions = 24;
+  constexpr int Parked = Sessions - MaxNestedCalls;
+  std::vector<std::unique_ptr<TAutomationClient>> clients;
+  for (int i = 0; i < Sessions + 1; ++i) {
+    clients.push_back(std::make_unique<TAutomationClient>());
+    ASSERT_TRUE(Greet(*clients.back()));
+  }
+  TAutomationClient& polite = *clients.back();
+  std::vector<TAutomationClient*> all;
+  for (auto& c : clients) all.push_back(c.get());
+  int turnsForCall = -1;
+  int turnsForContract = -1;
+  std::size_t parkedMeanwhile = 0;
+  TReplyFrame reply;
+  std::string contract;
+  Handler.OnWait = [&] {
+    if (Handler.Go || Handler.Waiting < MaxNestedCalls) return;
+    Loop.pumpUntil([&] { return Server.ParkedCalls() == static_cast<std::size_t>(Parked); }, 2'000);
+    polite.OnReply = [&](const TReplyFrame& r) { reply = r; };
+    polite.send(Member("NAME"));
+    for (int turn = 1; turn <= 50 && reply.Id == 0; ++turn) {
+      Loop.pumpUntil([] { return false; }, 0);
+      polite.processIncoming();
+      turnsForCall = turn;
+    }
+    if (reply.Id == 0) turnsForCall = -1;
+    polite.OnContract = [&](const TContractFrame& frame) { contract = frame.Text; };
+    polite.sendDescribe("ISCPI");
+    for (int turn = 1; turn <= 50 && contract.empty(); ++turn) {
+      Loop.pumpUntil([] { return false; }, 0);
+      polite.processIncoming();
+      turnsForContract = contract.empty() ? -1 : turn;
+    }
+    parkedMeanwhile = Server.ParkedCalls();
+    Handler.Go = true;
+  };
+  int replies = 0;
+  for (int i = 0; i < Sessions; ++i) {
+    clients[static_cast<std::size_t>(i)]->OnReply = [&](const TReplyFrame& r) {
+      replies += r.Value == Variant("waited") ? 1 : 0;
+    };
+    clients[static_cast<std::size_t>(i)]->send(Member("WAIT"));
+  }
+  ASSERT_TRUE(Until([&] { return replies == Sessions; }, all));
+  EXPECT_GE(turnsForCall, 1);
+  EXPECT_LE(turnsForCall, 4);
+  EXPECT_GE(turnsForContract, 1);
+  EXPECT_LE(turnsForContract, 4);
+  EXPECT_EQ(parkedMeanwhile, static_cast<std::size_t>(Parked));
 }
 
 // Silent connections hold their places only for the hello time: after it the server has
