@@ -137,16 +137,25 @@ TEST(RemoteFileName, LinksAreFollowedOnlyWhileTheyStayInside) {
   UseComponentWalkForRemoteNames(false);
 }
 
+// A data root with a folder "sub" and a link "away" to a folder outside that holds "secret".
+struct TRootWithWayOut {
+  TRootWithWayOut() {
+    std::filesystem::create_directories(Root + "/sub");
+    std::filesystem::create_directories(Outside);
+    std::ofstream(Outside + "/secret") << "s";
+    std::filesystem::create_symlink(Outside, Root + "/away");
+  }
+  TTempDir Dir;
+  std::string Root = Dir.Path("root");
+  std::string Outside = Dir.Path("outside");
+};
+
 // The remote save writes inside through links that stay inside, replaces a link at the
 // name instead of writing through it, and writes nothing through a folder link out.
 TEST(RemoteFileName, RemoteSavesStayInside) {
-  TTempDir dir;
-  const std::string root = dir.Path("root");
-  const std::string outside = dir.Path("outside");
-  std::filesystem::create_directories(root + "/sub");
-  std::filesystem::create_directories(outside);
-  std::ofstream(outside + "/secret") << "s";
-  std::filesystem::create_symlink(outside, root + "/away");
+  const TRootWithWayOut tree;
+  const std::string& root = tree.Root;
+  const std::string& outside = tree.Outside;
   std::filesystem::create_symlink(outside + "/secret", root + "/secret");
   std::filesystem::create_symlink("sub", root + "/inner");
   for (const bool walk : {false, true}) {
@@ -176,13 +185,9 @@ TEST(RemoteFileName, RemoteSavesStayInside) {
 // stay inside (a save through a link at the name replaces its destination and keeps the
 // link) and refuse every step that the file system would lead out of the root.
 TEST(RemoteFileName, TheScopeKeepsInsideLinksAndRefusesTheWayOut) {
-  TTempDir dir;
-  const std::string root = dir.Path("root");
-  const std::string outside = dir.Path("outside");
-  std::filesystem::create_directories(root + "/sub");
-  std::filesystem::create_directories(outside);
-  std::ofstream(outside + "/secret") << "s";
-  std::filesystem::create_symlink(outside, root + "/away");
+  const TRootWithWayOut tree;
+  const std::string& root = tree.Root;
+  const std::string& outside = tree.Outside;
   std::filesystem::create_symlink("sub/target", root + "/alias");
   const TRemoteFileScope scope(root);
   SaveFileBytes(root + "/alias", "through");

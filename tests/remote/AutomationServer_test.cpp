@@ -122,6 +122,17 @@ struct ServerFixture : ::testing::Test {
     }
     return false;
   }
+  // Peers of this user with made-up pids counting up from NextPid; BridgePid is the bridge.
+  static constexpr std::int64_t BridgePid = 4242;
+  void ForgePeers() {
+    Server.ReadCredentials = [this](int, TPeerCredentials& peer) {
+      peer.Uid = ::geteuid();
+      peer.Pid = static_cast<pid_t>(NextPid++);
+      return true;
+    };
+    Server.BridgeCheck = [](std::int64_t pid) { return pid == BridgePid; };
+  }
+  std::int64_t NextPid = 1000;
   bool Greet(TAutomationClient& c, TPeerRole role = TPeerRole::Client) {
     if (c.Start(Server.socketPath(), role, "test") != 0) return false;
     return Until([&c] { return c.Welcomed() || !c.Connected(); }, {&c}) && c.Welcomed();
@@ -419,14 +430,7 @@ TEST_F(ServerFixture, BridgeSessionIsTheNewestCheckedBridge) {
 
 TEST_F(ServerFixture, SessionsBeyondTheCapAreRefusedBeforeTheWelcomeAndTheBridgeStillConnects) {
   Open();
-  std::int64_t nextPid = 1000;
-  Server.ReadCredentials = [&](int, TPeerCredentials& peer) {
-    peer.Uid = ::geteuid();
-    peer.Pid = static_cast<pid_t>(nextPid++);
-    return true;
-  };
-  constexpr std::int64_t BridgePid = 4242;
-  Server.BridgeCheck = [](std::int64_t pid) { return pid == BridgePid; };
+  ForgePeers();
   std::vector<std::unique_ptr<TAutomationClient>> clients;
   for (std::size_t i = 0; i < MaxSessions; ++i) {
     clients.push_back(std::make_unique<TAutomationClient>());
@@ -445,7 +449,7 @@ TEST_F(ServerFixture, SessionsBeyondTheCapAreRefusedBeforeTheWelcomeAndTheBridge
   EXPECT_EQ(Server.Refused(), 2u);
   EXPECT_EQ(Handler.Opened.size(), MaxSessions);
   // The bridge this program started is admitted however many sessions are open.
-  nextPid = BridgePid;
+  NextPid = BridgePid;
   TAutomationClient bridge;
   ASSERT_TRUE(Greet(bridge, TPeerRole::Bridge));
   EXPECT_EQ(Server.bridgeSession(), static_cast<int>(bridge.Welcome().Session));
@@ -472,17 +476,21 @@ bool SendPumping(ServerFixture& f, int fd, const std::string& bytes) {
   return sent == bytes.size();
 }
 
+// A call frame declared at the largest size, of which all but a byte is sent.
+std::string UnfinishedCallFrame() {
+  std::string head(4, '\0');
+  const std::uint32_t length = MaxFrameBytes;
+  for (int i = 0; i < 4; ++i) head[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  head += '\x03';
+  return head + std::string(MaxFrameBytes - 2, '\0');
+}
+
 TEST_F(ServerFixture, UnfinishedFramesBeyondTheByteCapAreClosedAndTheOthersKept) {
   Open();
   TAutomationClient good;
   ASSERT_TRUE(Greet(good));
   const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "raw"});
-  // A call frame declared at the largest size, of which all but a byte is sent.
-  std::string head(4, '\0');
-  const std::uint32_t length = MaxFrameBytes;
-  for (int i = 0; i < 4; ++i) head[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  head += '\x03';
-  const std::string partial = hello + head + std::string(MaxFrameBytes - 2, '\0');
+  const std::string partial = hello + UnfinishedCallFrame();
   const std::size_t fit = MaxHeldInput / partial.size();
   std::vector<std::unique_ptr<TRawPeer>> peers;
   for (std::size_t i = 0; i <= fit; ++i) {
@@ -508,20 +516,9 @@ TEST_F(ServerFixture, UnfinishedFramesBeyondTheByteCapAreClosedAndTheOthersKept)
 // make room for it.
 TEST_F(ServerFixture, TheHeldInputCapNeverClosesTheBridge) {
   Open();
-  std::int64_t nextPid = 1000;
-  Server.ReadCredentials = [&](int, TPeerCredentials& peer) {
-    peer.Uid = ::geteuid();
-    peer.Pid = static_cast<pid_t>(nextPid++);
-    return true;
-  };
-  constexpr std::int64_t BridgePid = 4242;
-  Server.BridgeCheck = [](std::int64_t pid) { return pid == BridgePid; };
+  ForgePeers();
   const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "raw"});
-  std::string head(4, '\0');
-  const std::uint32_t length = MaxFrameBytes;
-  for (int i = 0; i < 4; ++i) head[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  head += '\x03';
-  const std::string partial = hello + head + std::string(MaxFrameBytes - 2, '\0');
+  const std::string partial = hello + UnfinishedCallFrame();
   const std::size_t fit = MaxHeldInput / partial.size();
   std::vector<std::unique_ptr<TRawPeer>> peers;
   for (std::size_t i = 0; i < fit; ++i) {
@@ -530,11 +527,11 @@ TEST_F(ServerFixture, TheHeldInputCapNeverClosesTheBridge) {
     SendPumping(*this, peers.back()->Fd, partial);
     ASSERT_TRUE(Until([&] { return Server.HeldInput() >= (i + 1) * (partial.size() - hello.size()); }));
   }
-  nextPid = BridgePid;
+  NextPid = BridgePid;
   TRawPeer bridge(Server.socketPath());
   ASSERT_TRUE(bridge.Ok);
   const std::string bridgeHello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Bridge, "bridge"});
-  SendPumping(*this, bridge.Fd, bridgeHello + head + std::string(MaxFrameBytes - 2, '\0'));
+  SendPumping(*this, bridge.Fd, bridgeHello + UnfinishedCallFrame());
   ASSERT_TRUE(Until([&] { return std::any_of(peers.begin(), peers.end(), [](const auto& p) { return p->Closed(); }); }));
   EXPECT_FALSE(bridge.Closed());
   EXPECT_LE(Server.HeldInput(), MaxHeldInput);
