@@ -652,41 +652,48 @@ TEST_F(ServerFixture, AtTheNestingCapACallThatCannotWaitRunsAtOnce) {
   EXPECT_EQ(parkedMeanwhile, static_cast<std::size_t>(Parked));
 }
 
+// The server listening on the manual loop, where loop turns are counted and timers run in
+// no time.
+struct ManualServer : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(Server.Claim(Dir.Path("run"))) << Server.Error();
+    ASSERT_TRUE(Server.Listen()) << Server.Error();
+  }
+  TTempDir Dir;
+  FakeClock Clock;
+  ManualEventLoop Loop{Clock};
+  TFakeHandler Handler{Loop};
+  TAutomationServer Server{Loop, Handler};
+};
+
 // Silent connections hold their places only for the hello time: after it the server has
 // room for a client again, and a greeted session stays however long it is quiet.
-TEST(AutomationServerAccept, ConnectionsThatNeverSayHelloAreClosedAfterTheHelloTime) {
-  TTempDir dir;
-  FakeClock clock;
-  ManualEventLoop loop(clock);
-  TFakeHandler handler(loop);
-  TAutomationServer server(loop, handler);
-  ASSERT_TRUE(server.Claim(dir.Path("run"))) << server.Error();
-  ASSERT_TRUE(server.Listen()) << server.Error();
+TEST_F(ManualServer, ConnectionsThatNeverSayHelloAreClosedAfterTheHelloTime) {
   const auto settle = [&] {
-    for (int i = 0; i < 8; ++i) loop.pumpUntil([] { return false; }, 0);
+    for (int i = 0; i < 8; ++i) Loop.pumpUntil([] { return false; }, 0);
   };
-  TRawPeer greeted(server.socketPath());
+  TRawPeer greeted(Server.socketPath());
   greeted.Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "x"}));
   std::vector<std::unique_ptr<TRawPeer>> silent;
   for (std::size_t i = 1; i < MaxSessions; ++i) {
-    silent.push_back(std::make_unique<TRawPeer>(server.socketPath()));
+    silent.push_back(std::make_unique<TRawPeer>(Server.socketPath()));
     settle();  // accepted before the listen queue fills
   }
-  ASSERT_EQ(server.SessionCount(), MaxSessions);
-  loop.pumpUntil([] { return false; }, HelloTimeoutMs - 1);
+  ASSERT_EQ(Server.SessionCount(), MaxSessions);
+  Loop.pumpUntil([] { return false; }, HelloTimeoutMs - 1);
   settle();
-  EXPECT_EQ(server.SessionCount(), MaxSessions);
+  EXPECT_EQ(Server.SessionCount(), MaxSessions);
   EXPECT_FALSE(silent.front()->Closed());
-  loop.pumpUntil([] { return false; }, 2);
+  Loop.pumpUntil([] { return false; }, 2);
   settle();
   for (const auto& peer : silent) EXPECT_TRUE(peer->Closed());
   EXPECT_FALSE(greeted.Closed());
-  EXPECT_EQ(server.SessionCount(), 1u);
-  TRawPeer later(server.socketPath());
+  EXPECT_EQ(Server.SessionCount(), 1u);
+  TRawPeer later(Server.socketPath());
   later.Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "y"}));
   settle();
-  EXPECT_EQ(handler.Opened.size(), 2u);
-  loop.pumpUntil([] { return false; }, 10 * HelloTimeoutMs);
+  EXPECT_EQ(Handler.Opened.size(), 2u);
+  Loop.pumpUntil([] { return false; }, 10 * HelloTimeoutMs);
   settle();
   EXPECT_FALSE(greeted.Closed());
   EXPECT_FALSE(later.Closed());
@@ -695,36 +702,29 @@ TEST(AutomationServerAccept, ConnectionsThatNeverSayHelloAreClosedAfterTheHelloT
 // 31 sessions that queue large replies and never read do not hold up a polite one: its
 // call runs within a few loop turns, and the replies held for all of them stay within
 // sessions x (MaxUnsentOutput + one reply) at every turn, nothing dropped.
-TEST(AutomationServerAccept, SessionsThatDoNotReadAreHeldBackAndThePoliteOneServed) {
-  TTempDir dir;
-  FakeClock clock;
-  ManualEventLoop loop(clock);
-  TFakeHandler handler(loop);
-  TAutomationServer server(loop, handler);
-  ASSERT_TRUE(server.Claim(dir.Path("run"))) << server.Error();
-  ASSERT_TRUE(server.Listen()) << server.Error();
+TEST_F(ManualServer, SessionsThatDoNotReadAreHeldBackAndThePoliteOneServed) {
   constexpr std::size_t Readers = 31;
   constexpr std::size_t Reply = 20'002 * 8 + 64;  // a bound on one encoded reply
   constexpr std::size_t Bound = (Readers + 1) * (MaxUnsentOutput + Reply);
   std::size_t mostHeld = 0;
   const auto turn = [&] {
-    loop.pumpUntil([] { return false; }, 0);
-    mostHeld = std::max(mostHeld, server.HeldOutput());
+    Loop.pumpUntil([] { return false; }, 0);
+    mostHeld = std::max(mostHeld, Server.HeldOutput());
   };
   const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "reader"});
   std::string calls;
   for (std::uint32_t id = 1; id <= 600; ++id) calls += EncodeFrame(TCallFrame{id, Member("FDAT")});
   std::vector<std::unique_ptr<TRawPeer>> readers;
   for (std::size_t i = 0; i < Readers; ++i) {
-    readers.push_back(std::make_unique<TRawPeer>(server.socketPath()));
+    readers.push_back(std::make_unique<TRawPeer>(Server.socketPath()));
     readers.back()->Send(hello);
     // What the socket takes now; the rest follows as the server reads.
     (void)::send(readers.back()->Fd, calls.data(), calls.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     for (int t = 0; t < 4; ++t) turn();
   }
   for (int i = 0; i < 200; ++i) turn();
-  EXPECT_GE(server.HeldOutput(), Readers * MaxUnsentOutput);
-  TRawPeer polite(server.socketPath());
+  EXPECT_GE(Server.HeldOutput(), Readers * MaxUnsentOutput);
+  TRawPeer polite(Server.socketPath());
   polite.Send(hello + EncodeFrame(TCallFrame{7, Member("NAME")}));
   TFrameReader replies;
   int turns = 0;
@@ -742,7 +742,7 @@ TEST(AutomationServerAccept, SessionsThatDoNotReadAreHeldBackAndThePoliteOneServ
   EXPECT_LE(turns, 8);
   EXPECT_LE(mostHeld, Bound);
   for (const auto& reader : readers) EXPECT_FALSE(reader->Closed());
-  EXPECT_EQ(server.SessionCount(), Readers + 1);
+  EXPECT_EQ(Server.SessionCount(), Readers + 1);
 }
 
 // The listening socket on the manual loop, its accept calls made to fail as when the
