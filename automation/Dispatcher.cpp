@@ -117,6 +117,18 @@ int TDispatcher::RootOf(const TPathCall& call) {
                                                          : contract.ScpiInterface;
 }
 
+bool TDispatcher::MayWait(const TPathCall& call) const {
+  int iface = RootOf(call);
+  for (const TPathStep& step : call.Steps) {
+    const int m = Contract.FindMember(iface, step.Name, TMemberKind::Get);
+    if (m < 0 || Contract.Members[static_cast<std::size_t>(m)].Result != TValueType::Node) return false;
+    iface = Contract.Members[static_cast<std::size_t>(m)].Child;
+  }
+  const int m = Contract.FindMember(iface, call.Member, call.Kind);
+  const TMemberEntry* entry = m < 0 ? nullptr : Table.Find(m);
+  return entry && entry->Waits == TMemberWaits::Yes;
+}
+
 TAutomationReply TDispatcher::Call(const TPathCall& call) const {
   if (call.Steps.size() > MaxPathSteps || call.Args.size() > MaxCallArgs)
     return Failure(DispatchStatus::BadParamCount, "Bad parameter count");

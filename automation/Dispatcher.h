@@ -15,6 +15,9 @@ class TDispatcher {
   explicit TDispatcher(const TMemberTable& table = TMemberTable::Program());
 
   TAutomationReply Call(const TPathCall& call) const;
+  // Whether the call's member is one that may wait (TMemberWaits::Yes), read from the
+  // names of its path alone: no getter runs. A path that names nothing cannot wait.
+  bool MayWait(const TPathCall& call) const;
 
   // The root a path starts at: IKvezo716 when its first name (step or member) is one of
   // IKvezo716's members, else ISCPI.

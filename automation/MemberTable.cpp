@@ -58,10 +58,11 @@ void TMemberTable::Get(std::string_view iface, std::string_view member, TMemberB
   Set(iface, member, TMemberKind::Get, TMemberEntry{false, TIndexCheck::None, std::move(body)});
 }
 
-void TMemberTable::Put(std::string_view iface, std::string_view member, TMemberBody body) {
-  Set(iface, member, TMemberKind::Put, TMemberEntry{false, TIndexCheck::None, std::move(body)});
+void TMemberTable::Put(std::string_view iface, std::string_view member, TMemberBody body, TMemberWaits waits) {
+  Set(iface, member, TMemberKind::Put, TMemberEntry{false, TIndexCheck::None, std::move(body), waits});
 }
 
-void TMemberTable::Method(std::string_view iface, std::string_view member, TMemberBody body) {
-  Set(iface, member, TMemberKind::Method, TMemberEntry{false, TIndexCheck::None, std::move(body)});
+void TMemberTable::Method(std::string_view iface, std::string_view member, TMemberBody body,
+                          TMemberWaits waits) {
+  Set(iface, member, TMemberKind::Method, TMemberEntry{false, TIndexCheck::None, std::move(body), waits});
 }

@@ -30,10 +30,16 @@ enum class TIndexCheck : std::uint8_t {
 using TArgs = std::span<const Variant>;
 using TMemberBody = std::function<Variant(const TNode& node, TArgs args)>;
 
+// Whether a member may wait for the instrument, pumping the loop with no time limit (a
+// sweep, a calibration acquisition). Only such calls are held back when waits nest deep;
+// every other member returns at once and runs at once.
+enum class TMemberWaits { No, Yes };
+
 struct TMemberEntry {
   bool MakesNode = false;
   TIndexCheck Check = TIndexCheck::None;
   TMemberBody Body;  // members that do not make a node
+  TMemberWaits Waits = TMemberWaits::No;
 };
 
 class TMemberTable {
@@ -47,8 +53,9 @@ class TMemberTable {
   // getter takes one, the argument - 1.
   void Node(std::string_view iface, std::string_view member, TIndexCheck check = TIndexCheck::None);
   void Get(std::string_view iface, std::string_view member, TMemberBody body);
-  void Put(std::string_view iface, std::string_view member, TMemberBody body);
-  void Method(std::string_view iface, std::string_view member, TMemberBody body);
+  void Put(std::string_view iface, std::string_view member, TMemberBody body, TMemberWaits waits = TMemberWaits::No);
+  void Method(std::string_view iface, std::string_view member, TMemberBody body,
+              TMemberWaits waits = TMemberWaits::No);
 
   // The entry of a contract member; null when it has none.
   const TMemberEntry* Find(int member) const {

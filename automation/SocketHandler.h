@@ -17,6 +17,7 @@ class TSocketHandler final : public IAutomationHandler {
   int OpenSession(TPeerRole role, std::int64_t peerPid, const std::string& name) override;
   void CloseSession(int session) override;
   TReplyFrame Call(int session, const TPathCall& call) override;
+  bool MayWait(const TPathCall& call) override { return Dispatcher.MayWait(call); }
   std::string Describe(const std::string& interfaceName) override;
 
  private:

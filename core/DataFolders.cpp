@@ -74,10 +74,7 @@ std::optional<std::string> ChosenRoot;
 
 std::string SubFolder(const std::string& parent, const char* name, bool Create) {
   const std::string folder = parent + name;
-  if (Create) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-  }
+  if (Create) MakeFolder(folder, true);
   return folder + "/";
 }
 
@@ -93,8 +90,7 @@ std::string MakePath(const std::string& Name, bool ForWrite, const char* ext,
   if (slash == std::string::npos) {
     path = folderGetter(ForWrite) + path;
   } else if (ForWrite) {
-    std::error_code ec;
-    fs::create_directories(path.substr(0, slash + 1), ec);
+    MakeFolder(path.substr(0, slash + 1), true);
   }
   return path;
 }

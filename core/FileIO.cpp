@@ -11,8 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <climits>
+#include <filesystem>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "core/AppContext.h"
 #include "core/Lang.h"
@@ -195,6 +198,124 @@ int CreateTemporary(const std::string& target, const std::string& path, std::str
   ThrowWithText("Cannot write file", "Не удалось записать файл", path, errorCode);
 }
 
+thread_local const TRemoteFileScope* InnermostScope = nullptr;
+
+std::string NameIn(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The folder holding `path`, opened beneath the root, and the name in it; -1 with errno.
+int OpenFolderBeneath(const std::string& root, const std::string& path, std::string& name) {
+  name = NameIn(path);
+  if (name.empty() || name == "." || name == "..") {
+    errno = EISDIR;
+    return -1;
+  }
+  return OpenInsideDataRoot(root, DirectoryOf(path), O_RDONLY | O_DIRECTORY);
+}
+
+// Where a save beneath the root lands: a link at the name is followed as long as its
+// destination stays beneath the root. The folder descriptor, with the name in it.
+int SaveFolderBeneath(const std::string& root, const std::string& path, std::string& name) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    const int folder = OpenFolderBeneath(root, current, name);
+    if (folder < 0) return -1;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (n < 0) return folder;  // no link (or nothing yet): the name itself is replaced
+    close(folder);
+    target.resize(static_cast<std::size_t>(n));
+    current = (!target.empty() && target[0] == '/') ? target : DirectoryOf(current) + "/" + target;
+  }
+  errno = ELOOP;
+  return -1;
+}
+
+// The temporary file, the write and the rename of a save, all in the open folder, which is
+// closed at the end; `path` names the save in errors and for the fault seam.
+void SavePiecesInFolder(int folder, const std::string& name, const std::string& path,
+                        const std::function<std::string_view()>& next) {
+  SweepLeftoversAt(folder);
+  char temp[32] = {};
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    std::snprintf(temp, sizeof temp, ".kvezo-%016llx.tmp", static_cast<unsigned long long>(NextTemporaryName()));
+    fd = openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+    if (fd < 0) continue;
+    // Locked until renamed, as every save's temporary file, so no sweep takes it.
+    const TTemporaryLock lock = LockTemporary(fd, path);
+    if (lock == TTemporaryLock::Unsupported || (lock == TTemporaryLock::Held && StillLinkedAt(fd, folder, temp))) break;
+    close(fd);
+    fd = -1;
+    errno = EEXIST;
+  }
+  if (fd < 0) {
+    const int error = errno;
+    close(folder);
+    ThrowSaveError(path, error);
+  }
+  auto discard = [&] {
+    close(fd);
+    unlinkat(folder, temp, 0);
+    close(folder);
+  };
+  auto fail = [&](int error) {
+    discard();
+    ThrowSaveError(path, error);
+  };
+  struct stat st {};
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+  int fault = InjectedFault(TFileStep::Write, path);
+  if (fault) fail(fault);
+  int writeError = 0;
+  try {
+    for (std::string_view piece = next(); !piece.empty() && writeError == 0; piece = next())
+      if (!WriteAll(fd, piece)) writeError = errno;
+  } catch (...) {
+    discard();
+    throw;
+  }
+  if (writeError != 0) fail(writeError);
+  const TFileFaults* faults = TAppContext::Instance().Get<TFileFaults>();
+  const bool sync = !(faults && faults->SkipSync);
+  fault = InjectedFault(TFileStep::Flush, path);
+  if (fault || (sync && fsync(fd) != 0)) fail(fault ? fault : errno);
+  fault = InjectedFault(TFileStep::Rename, path);
+  if (fault || renameat(folder, temp, folder, name.c_str()) != 0) fail(fault ? fault : errno);
+  // The content reached the disk with the fsync; closing only releases the lock.
+  close(fd);
+  if (sync) fsync(folder);
+  close(folder);
+}
+
+bool MakeFolderBeneath(const std::string& root, const std::string& path, bool parents) {
+  const std::string base = WithoutTrailingSlashes(root);
+  std::vector<std::string> made;  // the folder and, with parents, those above it up to the root
+  for (std::string at = WithoutTrailingSlashes(path); at.size() > base.size(); at = DirectoryOf(at)) {
+    made.push_back(at);
+    if (!parents) break;
+  }
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    std::string name;
+    const int parent = OpenFolderBeneath(root, *it, name);
+    if (parent < 0) return false;
+    mkdirat(parent, name.c_str(), 0777);  // one that exists is checked below
+    close(parent);
+  }
+  const int fd = OpenInsideDataRoot(root, path, O_PATH | O_DIRECTORY);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 }  // namespace
 
 void ThrowFileError(TFileStep step, const std::string& path, int errorCode) {
@@ -211,7 +332,10 @@ void ThrowFileError(TFileStep step, const std::string& path, int errorCode) {
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
   int fault = InjectedFault(TFileStep::Open, path);
-  const int fd = fault ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string* root = RemoteFileScopeRoot();
+  const int fd = fault  ? -1
+                 : root ? OpenInsideDataRoot(*root, path, O_RDONLY)
+                        : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int error = fault ? fault : errno;
     if (error == ENOENT || error == ENOTDIR || error == EISDIR) return std::nullopt;
@@ -263,6 +387,14 @@ int SweepLeftoverTemporaries(const std::string& folder) {
 }
 
 void SaveFilePieces(const std::string& path, const std::function<std::string_view()>& next) {
+  if (const std::string* root = RemoteFileScopeRoot()) {
+    const int fault = InjectedFault(TFileStep::Open, path);
+    std::string name;
+    const int folder = fault ? -1 : SaveFolderBeneath(*root, path, name);
+    if (folder < 0) ThrowSaveError(path, fault ? fault : errno);
+    SavePiecesInFolder(folder, name, path, next);
+    return;
+  }
   const std::string target = WriteDestination(path);
   SweepLeftoverTemporaries(DirectoryOf(target));
   std::string tempPath;
@@ -318,58 +450,49 @@ void SaveFileBytes(const std::string& path, std::string_view bytes) {
 
 void DeleteFileIfExists(const std::string& path) {
   const int fault = InjectedFault(TFileStep::Remove, path);
-  if (!fault && unlink(path.c_str()) == 0) return;
-  const int error = fault ? fault : errno;
+  int error = fault;
+  if (!fault) {
+    if (const std::string* root = RemoteFileScopeRoot()) {
+      std::string name;
+      const int folder = OpenFolderBeneath(*root, path, name);
+      const bool removed = folder >= 0 && unlinkat(folder, name.c_str(), 0) == 0;
+      error = errno;
+      if (folder >= 0) close(folder);
+      if (removed) return;
+    } else {
+      if (unlink(path.c_str()) == 0) return;
+      error = errno;
+    }
+  }
   if (error == ENOENT || error == ENOTDIR) return;
   ThrowFileError(TFileStep::Remove, path, error);
 }
 
 void SaveRemoteFileBytes(const std::string& DataRoot, const std::string& Path, std::string_view bytes) {
-  const std::size_t slash = Path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") ThrowSaveError(Path, EISDIR);
-  int fault = InjectedFault(TFileStep::Open, Path);
-  const int folder = fault ? -1 : OpenInsideDataRoot(DataRoot, DirectoryOf(Path), O_RDONLY | O_DIRECTORY);
+  std::string name;
+  const int fault = InjectedFault(TFileStep::Open, Path);
+  const int folder = fault ? -1 : OpenFolderBeneath(DataRoot, Path, name);
   if (folder < 0) ThrowSaveError(Path, fault ? fault : errno);
-
-  SweepLeftoversAt(folder);
-  char temp[32] = {};
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    std::snprintf(temp, sizeof temp, ".kvezo-%016llx.tmp", static_cast<unsigned long long>(NextTemporaryName()));
-    fd = openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-    if (fd < 0) continue;
-    // Locked until renamed, as every save's temporary file, so no sweep takes it.
-    const TTemporaryLock lock = LockTemporary(fd, Path);
-    if (lock == TTemporaryLock::Unsupported || (lock == TTemporaryLock::Held && StillLinkedAt(fd, folder, temp))) break;
-    close(fd);
-    fd = -1;
-    errno = EEXIST;
-  }
-  auto fail = [&](int error) {
-    if (fd >= 0) close(fd);
-    unlinkat(folder, temp, 0);
-    close(folder);
-    ThrowSaveError(Path, error);
-  };
-  if (fd < 0) {
-    const int error = errno;
-    close(folder);
-    ThrowSaveError(Path, error);
-  }
-  struct stat st {};
-  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
-  fault = InjectedFault(TFileStep::Write, Path);
-  if (fault || !WriteAll(fd, bytes)) fail(fault ? fault : errno);
-  const TFileFaults* faults = TAppContext::Instance().Get<TFileFaults>();
-  const bool sync = !(faults && faults->SkipSync);
-  fault = InjectedFault(TFileStep::Flush, Path);
-  if (fault || (sync && fsync(fd) != 0)) fail(fault ? fault : errno);
-  fault = InjectedFault(TFileStep::Rename, Path);
-  if (fault || renameat(folder, temp, folder, name.c_str()) != 0) fail(fault ? fault : errno);
-  // The content reached the disk with the fsync; closing only releases the lock.
-  close(fd);
-  if (sync) fsync(folder);
-  close(folder);
+  bool given = false;
+  SavePiecesInFolder(folder, name, Path, [&] { return std::exchange(given, true) ? std::string_view() : bytes; });
 }
+
+bool MakeFolder(const std::string& path, bool parents) {
+  if (const int fault = InjectedFault(TFileStep::MakeFolder, path)) {
+    errno = fault;
+    return false;
+  }
+  if (const std::string* root = RemoteFileScopeRoot()) return MakeFolderBeneath(*root, path, parents);
+  std::error_code error;
+  if (parents) std::filesystem::create_directories(path, error);
+  else ::mkdir(path.c_str(), 0777);
+  return std::filesystem::is_directory(path, error);
+}
+
+TRemoteFileScope::TRemoteFileScope(std::string DataRoot) : Root(std::move(DataRoot)), Outer(InnermostScope) {
+  InnermostScope = this;
+}
+
+TRemoteFileScope::~TRemoteFileScope() { InnermostScope = Outer; }
+
+const std::string* RemoteFileScopeRoot() { return InnermostScope ? &InnermostScope->Root : nullptr; }

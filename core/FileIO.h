@@ -13,7 +13,7 @@
 
 // The steps of file access at which a test can make the system fail.
 // Lock is the lock a save's temporary file holds until it is renamed.
-enum class TFileStep { Open, Read, Write, Flush, Rename, Remove, Lock };
+enum class TFileStep { Open, Read, Write, Flush, Rename, Remove, Lock, MakeFolder };
 
 // Installed in the application context by tests only: called before each step; a
 // non-zero errno value makes the step fail with that reason.
@@ -46,6 +46,10 @@ int SweepLeftoverTemporaries(const std::string& folder);
 // file stays.
 void DeleteFileIfExists(const std::string& path);
 
+// Makes the folder, and with `parents` every missing folder above it; a folder that exists
+// already is no error. True when the folder exists afterwards.
+bool MakeFolder(const std::string& path, bool parents);
+
 // The exception for a failed step on a path, with the system's reason for errno value: a
 // failed open or read says "Cannot read file", a failed delete "Cannot delete file", any
 // other step "Cannot write file". SaveFileBytes reports all its steps as a write.
@@ -57,3 +61,25 @@ void DeleteFileIfExists(const std::string& path);
 // swapped in meanwhile can turn the write elsewhere. A link at the name itself is replaced,
 // not followed. A way out of the data root fails with EXDEV; otherwise as SaveFileBytes.
 void SaveRemoteFileBytes(const std::string& DataRoot, const std::string& Path, std::string_view bytes);
+
+// While one lives on a thread, every step of the functions above made on that thread
+// (open, read, save, rename, delete, making folders) resolves its path beneath DataRoot at
+// the moment it happens, never by the plain path again: a link swapped into the data folder
+// after a remote name was checked cannot lead the step out of it (EXDEV). Links that stay
+// inside are followed as before, a save's link at the name included. Scopes nest; the
+// innermost root counts.
+class TRemoteFileScope {
+ public:
+  explicit TRemoteFileScope(std::string DataRoot);
+  ~TRemoteFileScope();
+  TRemoteFileScope(const TRemoteFileScope&) = delete;
+  TRemoteFileScope& operator=(const TRemoteFileScope&) = delete;
+
+ private:
+  std::string Root;
+  const TRemoteFileScope* Outer;
+  friend const std::string* RemoteFileScopeRoot();
+};
+
+// The data root of the thread's innermost scope, or null outside every scope.
+const std::string* RemoteFileScopeRoot();

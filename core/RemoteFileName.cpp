@@ -73,6 +73,7 @@ TRemoteFileName MapRemoteFileName(const std::string& DataRoot, std::string_view 
 namespace {
 
 std::atomic<bool> ForceWalk{false};
+std::atomic<int> Openat2Answer{0};
 
 void CloseAll(std::vector<int>& fds) {
   for (int fd : fds) ::close(fd);
@@ -93,6 +94,10 @@ std::vector<std::string> Components(std::string_view path) {
 
 // The kernel's walk: a link that leaves the root, or an absolute one, fails with EXDEV.
 int OpenBeneath(int rootFd, const std::string& relative, int flags) {
+  if (const int answer = Openat2Answer) {
+    errno = answer;
+    return -1;
+  }
   open_how how{};
   how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
@@ -179,6 +184,8 @@ bool RelativeToRoot(const std::string& root, const std::string& path, std::strin
 
 void UseComponentWalkForRemoteNames(bool walk) { ForceWalk = walk; }
 
+void AnswerOpenat2With(int error) { Openat2Answer = error; }
+
 int OpenInsideDataRoot(const std::string& DataRoot, const std::string& Path, int Flags) {
   std::string relative;
   if (DataRoot.empty() || !RelativeToRoot(DataRoot, Path, relative)) {
@@ -195,7 +202,8 @@ int OpenInsideDataRoot(const std::string& DataRoot, const std::string& Path, int
       fd = OpenBeneath(root, relative, Flags);
       if (fd >= 0 || errno != EAGAIN) break;
     }
-    if (fd < 0 && errno == ENOSYS) ForceWalk = true;
+    // A seccomp sandbox may refuse the call itself with EPERM: as good as missing.
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) ForceWalk = true;
   }
   if (ForceWalk) {
     // The walk opens what the components name; a last component is opened through its

@@ -45,8 +45,11 @@ TRemoteFileName ResolveRemoteFileName(const std::string& DataRoot, std::string_v
 
 // Opens `Path` (inside DataRoot, as for InsideDataRoot) relative to the data root without
 // following a link out of it: openat2 with RESOLVE_BENEATH where the kernel has it, else a
-// walk over the components. The descriptor, or -1 with errno (EXDEV for a way out).
+// walk over the components (also where a sandbox refuses openat2 with EPERM). The
+// descriptor, or -1 with errno (EXDEV for a way out).
 int OpenInsideDataRoot(const std::string& DataRoot, const std::string& Path, int Flags);
 
 // Tests only: resolve by the component walk even where the kernel has openat2.
 void UseComponentWalkForRemoteNames(bool walk);
+// Tests only: openat2 fails with this errno value instead of asking the kernel (0: asks).
+void AnswerOpenat2With(int error);

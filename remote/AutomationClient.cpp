@@ -46,7 +46,7 @@ std::string ConnectFailureText(std::uint32_t status, const std::string& socketPa
     case StatusOtherUser: return "The automation socket belongs to another user" + at + ".";
     case StatusBusy: return "The automation server is busy; try again later" + at + ".";
     case StatusRefused: return "The automation server refused the connection" + at + ".";
-    case StatusNoAnswer: return "The automation server did not answer" + at + ".";
+    case StatusNoAnswer: return "The automation server did not answer within the timeout" + at + ".";
     case StatusProtocolError: return "The automation server answered in another protocol" + at + ".";
     default: return "The connection to the automation server was lost" + at + ".";
   }
@@ -55,7 +55,8 @@ std::string ConnectFailureText(std::uint32_t status, const std::string& socketPa
 std::string AutomationClientSocketPath(int instance) {
   const char* path = std::getenv("KVEZO_AUTOMATION_SOCKET");
   if (path && path[0] != '\0') return path;
-  return AutomationRuntimeFolder() + "/" + AutomationSocketName(instance);
+  const std::string folder = AutomationRuntimeFolder();
+  return folder.empty() ? std::string() : folder + "/" + AutomationSocketName(instance);
 }
 
 std::string FormatReplyText(const TReplyFrame& reply, TMemberKind kind) {
@@ -278,8 +279,9 @@ TReplyFrame TAutomationClient::call(const TPathCall& pathCall, int timeoutMs) {
   const bool done = WaitFor([&got] { return got; }, timeoutMs);
   OnReply = previous;
   if (!done) {
-    // The reply would come late and out of step: this connection is no longer usable.
-    Fail(StatusConnectionLost);
+    // The reply would come late and out of step: this connection is no longer usable. A
+    // connection still open timed out; only a closed one was lost.
+    Fail(Fd >= 0 ? StatusNoAnswer : StatusConnectionLost);
     result = TReplyFrame{};
     result.Status = Failure;
     result.Id = id;
@@ -302,6 +304,6 @@ bool TAutomationClient::describe(const std::string& interfaceName, std::string& 
   };
   const bool done = WaitFor([&got] { return got; }, timeoutMs);
   OnContract = previous;
-  if (!done) Fail(Failure ? Failure : StatusConnectionLost);
+  if (!done) Fail(Failure ? Failure : Fd >= 0 ? StatusNoAnswer : StatusConnectionLost);
   return done;
 }

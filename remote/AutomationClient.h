@@ -35,7 +35,8 @@ std::uint32_t ConnectStatusOfErrno(int error);
 // One line for a person about a transport status, naming the socket.
 std::string ConnectFailureText(std::uint32_t status, const std::string& socketPath);
 
-// $KVEZO_AUTOMATION_SOCKET when set, else instance n's socket in the runtime folder.
+// $KVEZO_AUTOMATION_SOCKET when set, else instance n's socket in the runtime folder; empty
+// when there is no private runtime folder (DeviceLockFolder tells why).
 std::string AutomationClientSocketPath(int instance = 0);
 
 // The reply in the path text form: a query's value, "ok" after a put or a method, "node"

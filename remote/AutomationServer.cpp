@@ -15,6 +15,7 @@ struct TAutomationServer::TConnection {
   int Fd = -1;
   TWatchId ReadWatch = 0;
   TWatchId WriteWatch = 0;
+  TTimerId HelloTimer = 0;
   TFrameReader Reader;
   std::string Output;
   std::size_t OutputStart = 0;
@@ -38,6 +39,9 @@ struct TAutomationServer::TConnection {
 
 namespace {
 
+// What a drained output buffer may keep for the next replies: small ones reuse it.
+constexpr std::size_t DrainedOutputKept = 64u * 1024u;
+
 bool PeerCredentials(int fd, TPeerCredentials& peer) {
   ucred cred{};
   socklen_t size = sizeof cred;
@@ -50,8 +54,8 @@ bool PeerCredentials(int fd, TPeerCredentials& peer) {
 }  // namespace
 
 std::string AutomationRuntimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') return std::string(runtime) + "/kvezo";
+  const std::string runtime = PrivateRuntimeFolder();
+  if (!runtime.empty()) return runtime + "/kvezo";
   return DeviceLockFolder();
 }
 
@@ -180,7 +184,33 @@ void TAutomationServer::Accept() {
     c->Pid = peer.Pid;
     c->Bridge = bridge;
     c->ReadWatch = Loop.watchDescriptor(fd, TWatchMode::Read, [this, id] { ReadFrom(id); });
+    std::weak_ptr<bool> alive = Alive;
+    c->HelloTimer = Loop.startTimer(HelloTimeoutMs, false, [this, alive, id] {
+      if (!alive.expired()) HelloTimeout(id);
+    });
     Connections.emplace(id, std::move(c));
+  }
+}
+
+void TAutomationServer::HelloTimeout(int id) {
+  TConnection* c = Find(id);
+  if (!c) return;
+  c->HelloTimer = 0;
+  if (!c->Greeted) Drop(id);
+}
+
+void TAutomationServer::MakeRoomForBridge() {
+  while (Held > MaxHeldInput) {
+    int largest = 0;
+    std::size_t most = 0;
+    for (const auto& [id, c] : Connections) {
+      if (!c->Bridge && c->Held > most) {
+        most = c->Held;
+        largest = id;
+      }
+    }
+    if (largest == 0) return;
+    Drop(largest);
   }
 }
 
@@ -226,6 +256,10 @@ void TAutomationServer::ReadFrom(int id) {
       CountHeld(*c);
       // Past the cap, the sender of the frame that crossed it goes; the others keep theirs.
       if (Held > MaxHeldInput) {
+        if (c->Bridge) {
+          MakeRoomForBridge();
+          continue;
+        }
         Drop(id);
         return;
       }
@@ -271,6 +305,8 @@ void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame, std::
       return;
     }
     c.Greeted = true;
+    Loop.stopTimer(c.HelloTimer);
+    c.HelloTimer = 0;
     c.Role = hello->Role;
     c.Session = Handler.OpenSession(hello->Role, c.Pid, hello->Name);
     Queue(c, TWelcomeFrame{AutomationProtocolVersion, static_cast<std::uint32_t>(c.Session),
@@ -293,6 +329,8 @@ void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame, std::
 void TAutomationServer::ScheduleNext(int id) {
   TConnection* c = Find(id);
   if (!c || c->Busy || c->Scheduled || c->Calls.empty() || c->Gone) return;
+  // Back-pressure: the peer reads its replies first; Flush schedules again once it has.
+  if (c->Unsent() > MaxUnsentOutput) return;
   c->Scheduled = true;
   std::weak_ptr<bool> alive = Alive;
   Loop.post([this, alive, id] {
@@ -306,8 +344,10 @@ void TAutomationServer::RunNext(int id) {
   if (!c) return;
   c->Scheduled = false;
   if (c->Busy || c->Calls.empty() || c->Gone) return;
-  // Run here, the call would nest one wait deeper on this stack: it waits its turn.
-  if (Loop.pumpDepth() > MaxNestedCalls) {
+  // Run here, a call that may wait would nest one wait deeper on this stack: it waits its
+  // turn. One that returns at once adds no wait and runs.
+  const auto* next = std::get_if<TCallFrame>(&c->Calls.front());
+  if (Loop.pumpDepth() > MaxNestedCalls && next && Handler.MayWait(next->Call)) {
     if (std::find(Parked.begin(), Parked.end(), id) == Parked.end()) Parked.push_back(id);
     return;
   }
@@ -329,8 +369,9 @@ void TAutomationServer::RunNext(int id) {
     reply = TContractFrame{Handler.Describe(std::get<TDescribeFrame>(request).Interface)};
   }
   if (alive.expired()) return;
-  // One wait fewer on the stack: calls held back by the depth may run.
-  ResumeParked();
+  // One wait fewer on the stack: calls held back by the depth may run. A call that ran on
+  // top of the deepest wait unwound no wait, and the held-back ones stay.
+  if (Loop.pumpDepth() <= MaxNestedCalls) ResumeParked();
   // The connection may have been dropped while the call pumped; it waited for this.
   c = Find(id);
   if (!c) return;
@@ -370,14 +411,21 @@ void TAutomationServer::Flush(int id) {
     return;
   }
   if (c->Unsent() == 0) {
-    c->Output.clear();
+    // A large reply's memory goes back once it is sent, not kept for the session's life.
+    if (c->Output.capacity() > DrainedOutputKept) {
+      std::string().swap(c->Output);
+    } else {
+      c->Output.clear();
+    }
     c->OutputStart = 0;
     if (c->WriteWatch) {
       Loop.unwatchDescriptor(c->WriteWatch);
       c->WriteWatch = 0;
     }
+    ScheduleNext(id);
     return;
   }
+  if (c->Unsent() <= MaxUnsentOutput) ScheduleNext(id);
   // A peer that stops reading must not make the program hold its replies without bound.
   if (c->Unsent() > MaxSessionOutput) {
     Drop(id);
@@ -399,6 +447,12 @@ void TAutomationServer::notify(int session, TNotifyKind kind, std::int32_t a, st
     Flush(id);
     return;
   }
+}
+
+std::size_t TAutomationServer::HeldOutput() const {
+  std::size_t n = 0;
+  for (const auto& [id, c] : Connections) n += c->Unsent();
+  return n;
 }
 
 std::size_t TAutomationServer::QueuedCalls() const {
@@ -425,6 +479,8 @@ void TAutomationServer::Drop(int id) {
     if (c->ReadWatch) Loop.unwatchDescriptor(c->ReadWatch);
     if (c->WriteWatch) Loop.unwatchDescriptor(c->WriteWatch);
     c->ReadWatch = c->WriteWatch = 0;
+    Loop.stopTimer(c->HelloTimer);
+    c->HelloTimer = 0;
     ::close(c->Fd);
     c->Fd = -1;
     c->Output.clear();

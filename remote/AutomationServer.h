@@ -24,10 +24,16 @@
 
 inline constexpr int AutomationInstances = 8;
 inline constexpr std::size_t MaxSessionOutput = 64u * 1024u * 1024u;
+// A session whose peer has more than this of replies unsent runs no further call until it
+// reads: nothing is dropped, and the replies held for all peers stay within
+// sessions x (MaxUnsentOutput + one reply). A drained output buffer gives its memory back.
+inline constexpr std::size_t MaxUnsentOutput = 1024u * 1024u;
 // What one user's clients can make the program hold. Connections beyond MaxSessions are
 // closed before the welcome frame (the bridge this program started is always admitted);
 // bytes received and not yet taken as calls, over all connections, stay within
-// MaxHeldInput (the connection whose frame crosses it is closed); a session with
+// MaxHeldInput (the connection whose frame crosses it is closed; when that is the bridge,
+// the others holding most are closed instead, as the bridge speaks for every bus client
+// and never loses its session to the cap); a session with
 // MaxQueuedCalls calls or MaxQueuedBytes of call frames waiting is not read until they
 // drain, so a client that floods is slowed, never dropped.
 inline constexpr std::size_t MaxSessions = 32;
@@ -35,8 +41,12 @@ inline constexpr std::size_t MaxHeldInput = 64u * 1024u * 1024u;
 inline constexpr std::size_t MaxQueuedCalls = 16;
 inline constexpr std::size_t MaxQueuedBytes = 16u * 1024u * 1024u;
 // Calls that wait pump the loop, where the next session's call runs on the same stack;
-// deeper than this, calls wait queued until a call below them returns.
+// deeper than this, calls that may wait are held back until a call below them returns
+// (parked); a call that cannot wait runs at once on top.
 inline constexpr int MaxNestedCalls = 16;
+// A connection that has not completed the welcome exchange this long after it was
+// accepted is closed, so silent connections cannot hold MaxSessions' places.
+inline constexpr std::int64_t HelloTimeoutMs = 5'000;
 // Out of descriptors, accepting pauses this long instead of failing in a busy loop.
 inline constexpr std::int64_t AcceptPauseMs = 100;
 
@@ -49,6 +59,9 @@ class IAutomationHandler {
   virtual void CloseSession(int session) = 0;
   // One call of that session; may pump the loop. The reply's id is set by the server.
   virtual TReplyFrame Call(int session, const TPathCall& call) = 0;
+  // Whether the call may wait (pump with no time limit). Only such calls are held back
+  // when waits nest MaxNestedCalls deep; the others run at once.
+  virtual bool MayWait(const TPathCall& call) = 0;
   // The contract's text, of one interface or (empty name) all.
   virtual std::string Describe(const std::string& interfaceName) = 0;
 };
@@ -109,6 +122,8 @@ class TAutomationServer {
   std::size_t QueuedCalls() const;
   // Calls waiting for the loop's depth to drop.
   std::size_t ParkedCalls() const { return Parked.size(); }
+  // Replies and notifications not yet sent, over all sessions.
+  std::size_t HeldOutput() const;
 
  private:
   struct TConnection;
@@ -119,6 +134,10 @@ class TAutomationServer {
   void CountHeld(TConnection& c);
   void SetReading(int id, TConnection& c, bool on);
   void PauseAccepting();
+  void HelloTimeout(int id);
+  // Closes the connections other than the bridge that hold most input until the held
+  // input is within the cap again.
+  void MakeRoomForBridge();
   void ResumeParked();
   void HandleFrame(int id, TConnection& c, TFrame& frame, std::size_t bytes);
   void Queue(TConnection& c, const TFrame& frame);

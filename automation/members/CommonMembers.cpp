@@ -117,10 +117,13 @@ void RegisterCommonMembers(TMemberTable& table) {
     TriggerableScanner().Trigger();
     return Done();
   });
-  table.Method(Sequence, "SINGle", [](const TNode&, TArgs) {
-    TriggerAndWait();
-    return Done();
-  });
+  table.Method(
+      Sequence, "SINGle",
+      [](const TNode&, TArgs) {
+        TriggerAndWait();
+        return Done();
+      },
+      TMemberWaits::Yes);
 
   // ---- OUTPut.
   table.Get("ISCPI_OUTPut", "STATe", [](const TNode&, TArgs) { return Variant(ProgramScanner().RFOut != 0); });

@@ -41,17 +41,23 @@ int PairPortArgument(const TNode& node, const Variant& pair) {
 }
 
 void PortStandard(TMemberTable& table, const char* member, std::uint8_t standard) {
-  table.Put(Acquire, member, [standard](const TNode& node, TArgs args) {
-    Measure(node, standard, PortArgument(args[0].asInt()));
-    return Variant();
-  });
+  table.Put(
+      Acquire, member,
+      [standard](const TNode& node, TArgs args) {
+        Measure(node, standard, PortArgument(args[0].asInt()));
+        return Variant();
+      },
+      TMemberWaits::Yes);
 }
 
 void PairStandard(TMemberTable& table, const char* member, std::uint8_t standard) {
-  table.Put(Acquire, member, [standard](const TNode& node, TArgs args) {
-    Measure(node, standard, PairPortArgument(node, args[0]));
-    return Variant();
-  });
+  table.Put(
+      Acquire, member,
+      [standard](const TNode& node, TArgs args) {
+        Measure(node, standard, PairPortArgument(node, args[0]));
+        return Variant();
+      },
+      TMemberWaits::Yes);
 }
 
 }  // namespace

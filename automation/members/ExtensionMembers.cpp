@@ -136,16 +136,19 @@ void RegisterReceiver(TMemberTable& table) {
     NodeRange(node).SetRcvCorrEnabled(ExtPort(node), VariantToBool(args[0]));
     return Variant();
   });
-  table.Put(ReceiverCollect, "ACQuire", [](const TNode& node, TArgs args) {
-    const std::int64_t source = args[0].asInt();
-    if (source < 1 || source > 2) Raise(CommandError::DataOutOfRange);
-    const int receiver = ExtPort(node);
-    TChannel& channel = NodeChannel(node);
-    RunCalibratorMeasurement([&](TCalibrator& calibrator) {
-      calibrator.MeasureReceiverCal(&channel, receiver, static_cast<int>(source - 1));
-    });
-    return Variant();
-  });
+  table.Put(
+      ReceiverCollect, "ACQuire",
+      [](const TNode& node, TArgs args) {
+        const std::int64_t source = args[0].asInt();
+        if (source < 1 || source > 2) Raise(CommandError::DataOutOfRange);
+        const int receiver = ExtPort(node);
+        TChannel& channel = NodeChannel(node);
+        RunCalibratorMeasurement([&](TCalibrator& calibrator) {
+          calibrator.MeasureReceiverCal(&channel, receiver, static_cast<int>(source - 1));
+        });
+        return Variant();
+      },
+      TMemberWaits::Yes);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "automation/CommandErrors.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
+#include "automation/members/MemberArgs.h"
 #include "core/DataFolders.h"
 #include "core/RemoteFileName.h"
 #include "engine/ranges/FixtParam.h"
@@ -85,10 +86,10 @@ void RegisterFixtureBranch(TMemberTable& table, const TFixtureBranch& branch) {
     const int port = FixturePort(node);
     return Variant((NodeRange(node).*branch.File)[static_cast<std::size_t>(port)]);
   });
-  table.Put(branch.UserNode, "FILename", [&branch](const TNode& node, TArgs args) {
+  table.Put(branch.UserNode, "FILename", RemoteFileMember([&branch](const TNode& node, TArgs args) {
     LoadFixtureFile(branch, node, args[0].asString());
     return Variant();
-  });
+  }));
 }
 
 }  // namespace

@@ -18,3 +18,8 @@ class TStimulusRange;
 // value as sent to the setter, which limits it.
 void RangeRealMember(TMemberTable& table, const char* iface, const char* member,
                      std::function<double(TScanRange&)> get, void (TStimulusRange::*setter)(double));
+
+// A member that reads or writes files a client names: every file step it makes resolves
+// beneath the data root at the moment it happens (TRemoteFileScope), so a link swapped
+// into the data folder after the name was checked cannot lead it out.
+TMemberBody RemoteFileMember(TMemberBody body);

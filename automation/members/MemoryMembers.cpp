@@ -3,20 +3,22 @@
 // file copy, delete and folder creation. Every name a client sends is resolved inside the
 // data root by the file system (ResolveRemoteFileName, and InsideDataRoot for the paths
 // the model makes of a bare name) before any file is looked at, so neither ".." nor a
-// link leads out of it; a refused name is an execution error and touches nothing.
-
-#include <sys/stat.h>
+// link leads out of it; a refused name is an execution error and touches nothing. The
+// file steps themselves then run inside a remote-file scope, so a link swapped in after
+// the check leads nowhere either.
 
 #include <cctype>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automation/CommandErrors.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
+#include "automation/members/MemberArgs.h"
 #include "calibration/CalData.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKitsDM.h"
@@ -131,21 +133,16 @@ void CopyFile(const std::string& srcName, const std::string& dstName) {
   SaveRemoteFileBytes(GetDataRoot(), dst, *bytes);
 }
 
-void MakeFolder(const std::string& name) {
-  const std::string path = RemotePath(name);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-  if (::mkdir(path.c_str(), 0777) != 0) Raise(CommandError::ExecutionError);
+void MakeRemoteFolder(const std::string& name) {
+  if (!MakeFolder(RemotePath(name), false)) Raise(CommandError::ExecutionError);
 }
 
+// A folder is not deleted (unlink refuses it), and no failure is reported.
 void DeleteFile(const std::string& name) {
   const std::string path = RemotePath(name);
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
   try {
     DeleteFileIfExists(path);
   } catch (const EFileError&) {
-    // Not reported.
   }
 }
 
@@ -159,54 +156,54 @@ bool SameText(const std::string& a, const char* b) {
 }
 
 void RegisterFileMembers(TMemberTable& table) {
-  table.Method(Memory, "COPY", [](const TNode&, TArgs args) {
+  table.Method(Memory, "COPY", RemoteFileMember([](const TNode&, TArgs args) {
     CopyFile(NameArg(args, 0), NameArg(args, 1));
     return Done();
-  });
-  table.Method(Memory, "DELete", [](const TNode&, TArgs args) {
+  }));
+  table.Method(Memory, "DELete", RemoteFileMember([](const TNode&, TArgs args) {
     DeleteFile(NameArg(args, 0));
     return Done();
-  });
-  table.Put(Memory, "MDIRectory", [](const TNode&, TArgs args) {
-    MakeFolder(NameArg(args, 0));
+  }));
+  table.Put(Memory, "MDIRectory", RemoteFileMember([](const TNode&, TArgs args) {
+    MakeRemoteFolder(NameArg(args, 0));
     return Done();
-  });
+  }));
 }
 
 void RegisterLoadMembers(TMemberTable& table) {
-  table.Put(Load, "STATe", [](const TNode&, TArgs args) {
+  table.Put(Load, "STATe", RemoteFileMember([](const TNode&, TArgs args) {
     const std::string name = RemoteDataName(NameArg(args, 0));
     CheckModelPath(MakeStatePath(name, false));
     MainModel().RecallStateFile(name, TMain::TFileErrorTo::Caller);
     return Done();
-  });
-  table.Put(Load, "LIMit", [](const TNode&, TArgs args) {
+  }));
+  table.Put(Load, "LIMit", RemoteFileMember([](const TNode&, TArgs args) {
     const std::string path = RemotePath(NameArg(args, 0));
     ActiveTrace().LimitLine->LoadFromFile(path);
     return Done();
-  });
-  table.Put(Load, "RLIMit", [](const TNode&, TArgs args) {
+  }));
+  table.Put(Load, "RLIMit", RemoteFileMember([](const TNode&, TArgs args) {
     const std::string path = RemotePath(NameArg(args, 0));
     ActiveTrace().RippleLimit->LoadFromFile(path);
     return Done();
-  });
-  table.Put(Load, "SEGMent", [](const TNode&, TArgs args) {
+  }));
+  table.Put(Load, "SEGMent", RemoteFileMember([](const TNode&, TArgs args) {
     const std::string path = RemotePath(NameArg(args, 0));
     ActiveRange().LoadSegmentTableFromFile(path);
     return Done();
-  });
-  table.Put(Load, "CKIT", [](const TNode&, TArgs args) {
+  }));
+  table.Put(Load, "CKIT", RemoteFileMember([](const TNode&, TArgs args) {
     const int kit = CheckedIndex(args, KitCount);
     const std::string path = RemotePath(NameArg(args, 1));
     Kit(kit).LoadFromFile(path);
     return Done();
-  });
-  table.Put(Load, "PLOSs", [](const TNode&, TArgs args) {
+  }));
+  table.Put(Load, "PLOSs", RemoteFileMember([](const TNode&, TArgs args) {
     const int port = CheckedIndex(args, PortCount);
     const std::string path = RemotePath(NameArg(args, 1));
     WithPowerCalPort(ActiveCalData(), port, [&](TLossCompen& t) { t.LoadFromFile(path); });
     return Done();
-  });
+  }));
   table.Put("ISCPI_MMEMory_LOAD_CHANnel", "STATe", [](const TNode&, TArgs args) {
     TMain& main = MainModel();
     if (ChannelStore) ChannelStore->RecallByName(NameArg(args, 0), main.GetView(main.ActiveViewIndex));
@@ -215,55 +212,55 @@ void RegisterLoadMembers(TMemberTable& table) {
 }
 
 void RegisterStoreMembers(TMemberTable& table) {
-  table.Put(Store, "STATe", [](const TNode&, TArgs args) {
+  table.Put(Store, "STATe", RemoteFileMember([](const TNode&, TArgs args) {
     const std::string name = RemoteDataName(NameArg(args, 0));
     CheckModelPath(MakeStatePath(name, false));
     MainModel().SaveStateFile(name, false, TMain::TFileErrorTo::Caller);
     return Done();
-  });
+  }));
   table.Get(Store, "STYPe", [](const TNode&, TArgs) { return Variant(MainModel().GetSaveTypeText()); });
   table.Put(Store, "STYPe", [](const TNode&, TArgs args) {
     MainModel().SetSaveTypeText(NameArg(args, 0));
     return Done();
   });
-  table.Put(Store, "IMAGe", [](const TNode&, TArgs args) {
+  table.Put(Store, "IMAGe", RemoteFileMember([](const TNode&, TArgs args) {
     std::string name = RemoteDataName(NameArg(args, 0));
     CheckModelPath(MakeImagePath(name, false));
     MainModel().SaveScreenImage(name);
     return Done();
-  });
-  table.Put(Store, "LIMit", [](const TNode&, TArgs args) {
+  }));
+  table.Put(Store, "LIMit", RemoteFileMember([](const TNode&, TArgs args) {
     const std::string path = RemotePath(NameArg(args, 0));
     ActiveTrace().LimitLine->SaveToFile(path);
     return Done();
-  });
-  table.Put(Store, "RLIMit", [](const TNode&, TArgs args) {
+  }));
+  table.Put(Store, "RLIMit", RemoteFileMember([](const TNode&, TArgs args) {
     const std::string path = RemotePath(NameArg(args, 0));
     ActiveTrace().RippleLimit->SaveToFile(path);
     return Done();
-  });
-  table.Put(Store, "SEGMent", [](const TNode&, TArgs args) {
+  }));
+  table.Put(Store, "SEGMent", RemoteFileMember([](const TNode&, TArgs args) {
     const std::string path = RemotePath(NameArg(args, 0));
     ActiveRange().SaveSegmentTableToFile(path);
     return Done();
-  });
-  table.Put(Store, "FDATa", [](const TNode&, TArgs args) {
+  }));
+  table.Put(Store, "FDATa", RemoteFileMember([](const TNode&, TArgs args) {
     const std::string path = RemotePath(NameArg(args, 0));
     ActiveTrace().SaveDataToFile(path);
     return Done();
-  });
-  table.Put(Store, "CKIT", [](const TNode&, TArgs args) {
+  }));
+  table.Put(Store, "CKIT", RemoteFileMember([](const TNode&, TArgs args) {
     const int kit = CheckedIndex(args, KitCount);
     const std::string path = RemotePath(NameArg(args, 1));
     Kit(kit).SaveToFile(path);
     return Done();
-  });
-  table.Put(Store, "PLOSs", [](const TNode&, TArgs args) {
+  }));
+  table.Put(Store, "PLOSs", RemoteFileMember([](const TNode&, TArgs args) {
     const int port = CheckedIndex(args, PortCount);
     const std::string path = RemotePath(NameArg(args, 1));
     WithPowerCalPort(ActiveCalData(), port, [&](TLossCompen& t) { t.SaveToFile(path); });
     return Done();
-  });
+  }));
   table.Put("ISCPI_MMEMory_STORe_CHANnel", "STATe", [](const TNode&, TArgs args) {
     TMain& main = MainModel();
     if (ChannelStore) ChannelStore->StoreByName(NameArg(args, 0), main.GetView(main.ActiveViewIndex), main.SaveType);
@@ -276,7 +273,7 @@ void RegisterStoreMembers(TMemberTable& table) {
 }
 
 void RegisterTouchstoneMembers(TMemberTable& table) {
-  table.Put(Snp, "DATA", [](const TNode&, TArgs args) {
+  table.Put(Snp, "DATA", RemoteFileMember([](const TNode&, TArgs args) {
     const std::string path = RemotePath(NameArg(args, 0));
     const TMain& main = MainModel();
     if (TouchstoneFormatKeyword(main.TouchFormat).empty()) Raise(CommandError::ExecutionError);
@@ -285,7 +282,7 @@ void RegisterTouchstoneMembers(TMemberTable& table) {
     if (!ActiveRange().SaveTouchstone(path, main.TouchType, main.TouchFormat, main.S1PPort, &error))
       throw std::runtime_error(error);
     return Done();
-  });
+  }));
   table.Get(Snp, "FORMat", [](const TNode&, TArgs) {
     const std::uint8_t format = MainModel().TouchFormat;
     return Variant(std::string(format < std::size(TouchFormats) ? TouchFormats[format] : ""));
@@ -336,6 +333,13 @@ void RegisterHardCopyMembers(TMemberTable& table) {
 }
 
 }  // namespace
+
+TMemberBody RemoteFileMember(TMemberBody body) {
+  return [body = std::move(body)](const TNode& node, TArgs args) {
+    const TRemoteFileScope scope(GetDataRoot());
+    return body(node, args);
+  };
+}
 
 void RegisterMemoryMembers(TMemberTable& table) {
   RegisterFileMembers(table);

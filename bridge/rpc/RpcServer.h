@@ -57,6 +57,12 @@ class IRpcHandler {
 // enough for any controller to create its link after connecting.
 inline constexpr std::int64_t LinklessIdleMs = 10'000;
 
+// TCP keepalive on every accepted connection: a controller that vanished (power lost, cable
+// pulled) is found dead after about two minutes of silence, so its link and lock go.
+inline constexpr int KeepaliveIdleSeconds = 60;
+inline constexpr int KeepaliveIntervalSeconds = 10;
+inline constexpr int KeepaliveProbes = 6;
+
 struct RpcServerOptions {
   // IPv4 address to listen on, "0.0.0.0" for every interface; port 0 picks one.
   std::string Address = "0.0.0.0";

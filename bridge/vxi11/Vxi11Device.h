@@ -33,6 +33,12 @@ struct Vxi11Options {
   std::uint32_t MaxRecvSize = 1024;
 };
 
+// How long a message may lie unfinished (no END) with no write of its link arriving: until
+// then every other link's write waits for it; after it the message is dropped, the others
+// go on, and its link's writes are refused up to and with the END that closes it, so no
+// fragment of it ever runs. A controller sends a message's chunks back to back.
+inline constexpr std::int64_t PartialMessageIdleMs = 10'000;
+
 class Vxi11Device final : public DeviceTransport {
  public:
   Vxi11Device(IEventLoop& loop, Vxi11Options options);
@@ -95,6 +101,8 @@ class Vxi11Device final : public DeviceTransport {
   void ParkedTimeout(std::uint64_t serial);
   void RetryLater();
   void LinkGone(std::int32_t lid);
+  void ArmPartialExpiry();
+  void PartialMessageIdle(std::uint64_t chunk);
   // A reply record in a buffer of the core channel's server, its head written.
   std::vector<std::uint8_t> ReplyRecord(std::uint32_t xid);
   // Answers the parked call with `reply`, a whole record from ReplyRecord.
@@ -130,6 +138,9 @@ class Vxi11Device final : public DeviceTransport {
   DeviceMsgBuffer* Armed = nullptr;
   std::int32_t MessageLink = 0;  // the link whose message lacks its END, or 0
   bool EndOnFullBuffer = false;  // an END fell on a full buffer's last byte: an empty event 0 follows
+  bool PartHanded = false;       // a full buffer of the unfinished message went to the core
+  TTimerId PartialTimer = 0;
+  std::uint64_t PartialChunk = 0;  // counts the unfinished message's chunks, for its timer
   bool UnterminatedRead = false; // the running message was ended by a read
   bool ClearDuringMessage = false;
   bool InMessageEvent = false;

@@ -154,6 +154,8 @@ Vxi11Device::TOutcome Vxi11Device::Run(TParked& p, std::vector<std::uint8_t>& re
       if (Armed != nullptr) Armed->DataLength = 0;
       MessageLink = 0;
       EndOnFullBuffer = false;
+      // The clearing link starts afresh: nothing of an expired message of its own is left.
+      Links.Find(p.Lid)->DiscardUntilEnd = false;
       if (InMessageEvent) ClearDuringMessage = true;
       DropResponse(OutputEventFlushed);
       Post({TEventKind::Clear, 0, nullptr});
@@ -178,6 +180,12 @@ Vxi11Device::TOutcome Vxi11Device::RunWrite(TParked& p, std::vector<std::uint8_t
     return TOutcome::Done;
   }
   if (LockedOut(p, parms.Flags, parms.LockTimeout, outcome, results)) return outcome;
+  const bool end = (parms.Flags & Vxi11FlagEnd) != 0;
+  if (Vxi11Links::Link* link = Links.Find(p.Lid); link->DiscardUntilEnd) {
+    if (end) link->DiscardUntilEnd = false;
+    AppendVxi11ErrorResults(results, p.Proc, Vxi11Error::IoError, 0);
+    return TOutcome::Done;
+  }
   // Another link's message lacks its END: this one waits for it.
   if (MessageLink != 0 && MessageLink != p.Lid) return Wait(p, Vxi11Error::IoTimeout, parms.IoTimeout);
   if (Armed == nullptr) return Wait(p, Vxi11Error::IoTimeout, parms.IoTimeout);
@@ -187,11 +195,13 @@ Vxi11Device::TOutcome Vxi11Device::RunWrite(TParked& p, std::vector<std::uint8_t
   if (take != 0) std::memcpy(Armed->Data + Armed->DataLength, parms.Data.data() + p.Written, take);
   Armed->DataLength += take;
   p.Written += static_cast<std::uint32_t>(take);
+  if (MessageLink == 0) PartHanded = false;
   MessageLink = p.Lid;
-  const bool end = (parms.Flags & Vxi11FlagEnd) != 0;
   const bool all = p.Written == parms.Data.size();
+  if (!(all && end)) ArmPartialExpiry();
   if (Armed->DataLength == Armed->Size) {
     if (all && end) EndOnFullBuffer = true;
+    PartHanded = true;
     HandBackInput(InputEventBufferFull);
     if (!all) return Wait(p, Vxi11Error::IoTimeout, parms.IoTimeout);
   } else if (end) {
@@ -316,6 +326,36 @@ void Vxi11Device::AbortCall(std::int32_t lid, std::vector<std::uint8_t>& results
     }
   }
   EncodeError(results, Vxi11Error::NoError);
+}
+
+void Vxi11Device::ArmPartialExpiry() {
+  Loop.stopTimer(PartialTimer);
+  const std::uint64_t chunk = ++PartialChunk;
+  PartialTimer = Loop.startTimer(PartialMessageIdleMs, false, [this, chunk, alive = std::weak_ptr<bool>(Alive)] {
+    if (alive.expired()) return;
+    PartialTimer = 0;
+    PartialMessageIdle(chunk);
+  });
+}
+
+void Vxi11Device::PartialMessageIdle(std::uint64_t chunk) {
+  if (chunk != PartialChunk || MessageLink == 0) return;  // ended, cleared or gone meanwhile
+  // Not idle while the device holds a full buffer of it or a write of it waits for room.
+  const bool sending = std::any_of(Parked.begin(), Parked.end(), [this](const TParked& p) {
+    return p.Lid == MessageLink && p.Timer != 0 && p.Proc == static_cast<std::uint32_t>(Vxi11CoreProc::DeviceWrite);
+  });
+  if (Armed == nullptr || sending) {
+    ArmPartialExpiry();
+    return;
+  }
+  if (Vxi11Links::Link* link = Links.Find(MessageLink)) link->DiscardUntilEnd = true;
+  MessageLink = 0;
+  EndOnFullBuffer = false;
+  Armed->DataLength = 0;
+  // A core that took a full buffer of it drops the rest up to an end: an empty one ends that.
+  if (PartHanded) HandBackInput(InputEventEndOfMessage);
+  PartHanded = false;
+  RetryLater();
 }
 
 void Vxi11Device::LinkGone(std::int32_t lid) {

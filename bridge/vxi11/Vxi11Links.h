@@ -19,6 +19,7 @@ class Vxi11Links {
     std::int32_t ClientId = 0;
     bool SrqEnabled = false;
     std::vector<std::uint8_t> SrqHandle;
+    bool DiscardUntilEnd = false;  // its unfinished message expired: the rest is refused
   };
 
   // Checks the device name ("inst0", case ignored) and the count; the new lid or an error.

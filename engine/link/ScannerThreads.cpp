@@ -1,5 +1,7 @@
 #include "engine/link/ScannerThreads.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "core/Errors.h"
@@ -41,9 +43,18 @@ TScannerThreads::~TScannerThreads() {
 }
 
 bool TScannerThreads::OpenDevice() {
+  std::string refused;
   for (int number = 0; number < DeviceNumbers; ++number) {
     const TLockClaim claim = Claim.Claim(ClaimName + std::to_string(number));
     if (claim == TLockClaim::AlreadyExisted) continue;
+    // A lock file left by another user (or by the program run as root) refuses only its
+    // own number: the next ones may still be free.
+    if (claim == TLockClaim::Failed && (Claim.LastError() == EACCES || Claim.LastError() == EPERM)) {
+      refused += std::string(LangText("Device number ", "Номер прибора ")) + std::to_string(number) +
+                 LangText(" is refused: \"", " недоступен: \"") + Claim.GetFolder() + "/" + ClaimName +
+                 std::to_string(number) + "\": " + std::strerror(Claim.LastError()) + "\n";
+      continue;
+    }
     if (claim == TLockClaim::Failed) {
       std::string text = std::string(LangText("Cannot claim a device number in the folder",
                                                "Не удалось занять номер прибора в папке"));
@@ -59,11 +70,13 @@ bool TScannerThreads::OpenDevice() {
       return false;
     }
     ClaimProblem.clear();
+    ReportRefusedNumbers(refused);
     DeviceName = UsbDeviceNamePrefix + std::to_string(number);
     if (UsbOpenDevice(DeviceHandle, DeviceName)) return true;
     CloseDevice();
     return false;
   }
+  ReportRefusedNumbers(refused);
   ReportClaimProblem(LangText("All instruments are in use by other instances of the program",
                               "Все приборы заняты другими копиями программы"));
   return false;
@@ -75,6 +88,13 @@ void TScannerThreads::ReportClaimProblem(const std::string& text) {
   if (text == ClaimProblem) return;
   ClaimProblem = text;
   ShowOperatorMessage(text);
+}
+
+void TScannerThreads::ReportRefusedNumbers(const std::string& text) {
+  // On standard error, where a program without a window is heard; once, not at every probe.
+  if (text == RefusedNumbers) return;
+  RefusedNumbers = text;
+  std::fputs(text.c_str(), stderr);
 }
 
 void TScannerThreads::CloseDevice() {

@@ -76,6 +76,7 @@ class TScannerThreads : public IVendorPort {
   void CloseDevice();
   // The claim problem last told to the operator; empty once a claim succeeds.
   std::string ClaimProblem;
+  std::string RefusedNumbers;  // the last report of numbers refused for permission
   // Recognises and boots the instrument; on success the session is active. Nothing while
   // the session is active.
   void Probe();
@@ -135,6 +136,7 @@ class TScannerThreads : public IVendorPort {
   static void ReportLoadFailure(const std::string& text, const std::string& problem);
   // Tells the operator why no device number could be claimed, unless just told so.
   void ReportClaimProblem(const std::string& text);
+  void ReportRefusedNumbers(const std::string& text);
 
   IUsbTransport* SubscribedTo = nullptr;
   TSessionReceiver Receiver;

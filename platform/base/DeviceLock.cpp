@@ -41,9 +41,17 @@ std::vector<std::string> DeviceLockFolderChoices() {
   return choices;
 }
 
-std::string DeviceLockFolder(std::string* problem) {
+std::string PrivateRuntimeFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') return runtime;
+  if (!runtime || runtime[0] != '/') return "";
+  // One that others can write is as good as squatted: they could put files in our place.
+  struct stat info {};
+  if (::stat(runtime, &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "";
+  return runtime;
+}
+
+std::string DeviceLockFolder(std::string* problem) {
+  if (std::string runtime = PrivateRuntimeFolder(); !runtime.empty()) return runtime;
   std::string why;
   for (const std::string& folder : DeviceLockFolderChoices()) {
     // The parent of the fallback (the cache folder) may not exist yet.
@@ -76,7 +84,9 @@ std::string PrivateFolderProblem(const std::string& folder) {
 
 bool UsablePrivateFolder(const std::string& folder) { return PrivateFolderProblem(folder).empty(); }
 
-TDeviceLock::TDeviceLock(std::string folder) : Folder(std::move(folder)) {}
+TDeviceLock::TDeviceLock(std::string folder)
+    : OpenFile([](const std::string& path) { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); }),
+      Folder(std::move(folder)) {}
 
 TDeviceLock::~TDeviceLock() { Release(); }
 
@@ -88,7 +98,7 @@ TLockClaim TDeviceLock::Claim(const std::string& name) {
     return TLockClaim::Failed;
   }
   const std::string path = Folder + "/" + name;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = OpenFile(path);
   if (fd < 0) {
     Error = errno;
     return TLockClaim::Failed;

@@ -4,6 +4,7 @@
 // system frees it when the holder closes it or dies; a started child program never
 // inherits it. The files stay: deleting one would race a locker waiting on it.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,14 @@ enum class TLockClaim {
   Failed,          // no usable lock folder, or the file cannot be opened
 };
 
-// The folder of the lock files: $XDG_RUNTIME_DIR when set to an absolute path, otherwise
+// The folder of the lock files: PrivateRuntimeFolder() when there is one, otherwise
 // the first usable of DeviceLockFolderChoices(), made 0700 when missing. The program, the
 // bridge and the command-line client choose alike, so their instances share one table of
 // device numbers. Empty when every choice is refused, with `problem` saying why.
 std::string DeviceLockFolder(std::string* problem = nullptr);
+// $XDG_RUNTIME_DIR when set to an absolute path; empty when unset, or when the folder is
+// open for others to write, as good as squatted: then the choices below serve.
+std::string PrivateRuntimeFolder();
 // "kvezo-<uid>" in the temporary folder, then in ${XDG_CACHE_HOME:-$HOME/.cache}: another
 // user can make the first before us, never the second.
 std::vector<std::string> DeviceLockFolderChoices();
@@ -40,6 +44,8 @@ class TDeviceLock {
   // Claims `name` (a plain file name such as "KvezoRunningMutex-0"), first giving up a
   // claim this object holds.
   TLockClaim Claim(const std::string& name);
+  // Opens the lock file of a claim (open(2)); tests replace it to make the system refuse.
+  std::function<int(const std::string& path)> OpenFile;
   void Release();
   bool Held() const { return Fd >= 0; }
 

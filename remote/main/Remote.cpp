@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/DeviceLock.h"
 #include "remote/AutomationClient.h"
 #include "remote/ServerRegistration.h"
 
@@ -99,6 +100,12 @@ int main(int argc, char** argv) {
     }
   }
   if (socketPath.empty()) socketPath = AutomationClientSocketPath(instance);
+  if (socketPath.empty()) {
+    std::string problem;
+    DeviceLockFolder(&problem);
+    std::printf("%s\n", FormatPathError(StatusNotRunning, "No private folder for the automation socket: " + problem, "").c_str());
+    return 2;
+  }
   const TPeerRole role = bridge ? TPeerRole::Bridge : TPeerRole::Client;
 
   TAutomationClient client;

@@ -279,3 +279,33 @@ TEST(DispatcherArrays, ArrayArgumentsAreCheckedThroughTheSharedHelper) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's table says which calls may wait, from the path's names alone: the sweep
+// trigger and the acquisitions do, queries and settings do not, and a path that names
+// nothing cannot.
+TEST(DispatcherWaits, OnlyTheMembersMarkedWaitingMayWait) {
+  const TDispatcher dispatcher;
+  const struct {
+    const char* Path;
+    bool Waits;
+  } rows[] = {
+      {"TRIGger.SEQuence.SINGle()", true},
+      {"SENSe(1).CORRection.COLLect.ACQuire.OPEN = 1", true},
+      {"SENSe(1).CORRection.COLLect.ACQuire.THRU = [2, 1]", true},
+      {"SENSe(1).CORRection.RECeiver(1).COLLect.ACQuire = 1", true},
+      {"TRIGger.SEQuence.IMMediate()", false},
+      {"CALCulate(1).SELected.DATA.FDATa ?", false},
+      {"NAME ?", false},
+      {"SENSe(1).NOSuch.ACQuire.OPEN = 1", false},
+  };
+  for (const auto& row : rows) {
+    TPathCall call;
+    std::string error;
+    ASSERT_TRUE(ParsePathCall(row.Path, call, error)) << row.Path << ": " << error;
+    EXPECT_EQ(dispatcher.MayWait(call), row.Waits) << row.Path;
+  }
+}
+
+}  // namespace

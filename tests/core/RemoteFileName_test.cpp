@@ -137,16 +137,25 @@ TEST(RemoteFileName, LinksAreFollowedOnlyWhileTheyStayInside) {
   UseComponentWalkForRemoteNames(false);
 }
 
+// A data root with a folder "sub" and a link "away" to a folder outside that holds "secret".
+struct TRootWithWayOut {
+  TRootWithWayOut() {
+    std::filesystem::create_directories(Root + "/sub");
+    std::filesystem::create_directories(Outside);
+    std::ofstream(Outside + "/secret") << "s";
+    std::filesystem::create_symlink(Outside, Root + "/away");
+  }
+  TTempDir Dir;
+  std::string Root = Dir.Path("root");
+  std::string Outside = Dir.Path("outside");
+};
+
 // The remote save writes inside through links that stay inside, replaces a link at the
 // name instead of writing through it, and writes nothing through a folder link out.
 TEST(RemoteFileName, RemoteSavesStayInside) {
-  TTempDir dir;
-  const std::string root = dir.Path("root");
-  const std::string outside = dir.Path("outside");
-  std::filesystem::create_directories(root + "/sub");
-  std::filesystem::create_directories(outside);
-  std::ofstream(outside + "/secret") << "s";
-  std::filesystem::create_symlink(outside, root + "/away");
+  const TRootWithWayOut tree;
+  const std::string& root = tree.Root;
+  const std::string& outside = tree.Outside;
   std::filesystem::create_symlink(outside + "/secret", root + "/secret");
   std::filesystem::create_symlink("sub", root + "/inner");
   for (const bool walk : {false, true}) {
@@ -170,4 +179,36 @@ TEST(RemoteFileName, RemoteSavesStayInside) {
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(root)) left.push_back(e.path().filename().string());
   EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.find(".tmp") != std::string::npos; }), 0);
+}
+
+// Inside a remote-file scope the plain file functions keep their meaning for links that
+// stay inside (a save through a link at the name replaces its destination and keeps the
+// link) and refuse every step that the file system would lead out of the root.
+TEST(RemoteFileName, TheScopeKeepsInsideLinksAndRefusesTheWayOut) {
+  const TRootWithWayOut tree;
+  const std::string& root = tree.Root;
+  const std::string& outside = tree.Outside;
+  std::filesystem::create_symlink("sub/target", root + "/alias");
+  const TRemoteFileScope scope(root);
+  SaveFileBytes(root + "/alias", "through");
+  EXPECT_TRUE(std::filesystem::is_symlink(root + "/alias"));
+  EXPECT_EQ(ReadFileBytes(root + "/sub/target"), "through");
+  EXPECT_TRUE(MakeFolder(root + "/sub/a/b", true));
+  EXPECT_FALSE(MakeFolder(root + "/away/made", false));
+  EXPECT_FALSE(MakeFolder(root + "/away/x/y", true));
+  const auto errorOf = [](const auto& step) {
+    try {
+      step();
+    } catch (const EFileError& e) {
+      return e.ErrorCode;
+    }
+    return 0;
+  };
+  EXPECT_EQ(errorOf([&] { ReadFileBytes(root + "/away/secret"); }), EXDEV);
+  EXPECT_EQ(errorOf([&] { SaveFileBytes(root + "/away/secret", "x"); }), EXDEV);
+  EXPECT_EQ(errorOf([&] { DeleteFileIfExists(root + "/away/secret"); }), EXDEV);
+  EXPECT_EQ(errorOf([&] { ReadFileBytes(outside + "/secret"); }), EXDEV);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(outside)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"secret"});
 }

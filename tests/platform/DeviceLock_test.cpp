@@ -169,6 +169,20 @@ TEST_F(LockFolderTest, RuntimeFolderOrAPrivateTemporaryOne) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
   }
 
+  // A runtime folder that others can write counts as squatted, for the locks and for the
+  // automation socket's folder alike.
+  const std::string shared = Folder() + "/shared-runtime";
+  fs::create_directory(shared);
+  for (const mode_t mode : {01777, 0770, 0702}) {
+    ::chmod(shared.c_str(), mode);
+    ::setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
+    EXPECT_EQ(PrivateRuntimeFolder(), "") << std::oct << mode;
+    EXPECT_EQ(DeviceLockFolder(), own) << std::oct << mode;
+  }
+  ::chmod(shared.c_str(), 0755);
+  EXPECT_EQ(DeviceLockFolder(), shared);
+  ::unsetenv("XDG_RUNTIME_DIR");
+
   // Squatted (made first by someone else, open to others, or not a folder at all): the
   // user's cache folder takes its place, the same for every instance.
   const std::string uid = std::to_string(::getuid());

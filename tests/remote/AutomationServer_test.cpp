@@ -53,6 +53,7 @@ class TFakeHandler : public IAutomationHandler {
     return ++LastSession;
   }
   void CloseSession(int session) override { Closed.push_back(session); }
+  bool MayWait(const TPathCall& call) override { return call.Member == "WAIT"; }
   TReplyFrame Call(int session, const TPathCall& call) override {
     TReplyFrame reply;
     Order.push_back(call.Member);
@@ -65,6 +66,8 @@ class TFakeHandler : public IAutomationHandler {
       reply.Value = Variant(r == TPumpResult::ConditionMet ? "waited" : "ended");
     } else if (call.Member == "GO") {
       Go = true;
+    } else if (call.Member == "FDAT") {
+      reply.Value = Variant(std::vector<double>(20'002, 0.5));  // 10,001 complex points
     } else if (call.Member == "BIG") {
       reply.Value = Variant(std::vector<double>(2'000'000, 1.5));
     } else {
@@ -119,6 +122,17 @@ struct ServerFixture : ::testing::Test {
     }
     return false;
   }
+  // Peers of this user with made-up pids counting up from NextPid; BridgePid is the bridge.
+  static constexpr std::int64_t BridgePid = 4242;
+  void ForgePeers() {
+    Server.ReadCredentials = [this](int, TPeerCredentials& peer) {
+      peer.Uid = ::geteuid();
+      peer.Pid = static_cast<pid_t>(NextPid++);
+      return true;
+    };
+    Server.BridgeCheck = [](std::int64_t pid) { return pid == BridgePid; };
+  }
+  std::int64_t NextPid = 1000;
   bool Greet(TAutomationClient& c, TPeerRole role = TPeerRole::Client) {
     if (c.Start(Server.socketPath(), role, "test") != 0) return false;
     return Until([&c] { return c.Welcomed() || !c.Connected(); }, {&c}) && c.Welcomed();
@@ -360,12 +374,19 @@ TEST_F(ServerFixture, PeersThatLeaveOrStopReadingAreClosedAndTheOthersServed) {
     ASSERT_TRUE(Until([&] { return Handler.Closed.size() == 2; }));
     EXPECT_TRUE(bAnswers());
   }
-  {  // asks for five big replies and never reads: dropped past the cap
-    TRawPeer a(Server.socketPath());
-    a.Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "lazy"}));
-    for (std::uint32_t i = 1; i <= 5; ++i) a.Send(EncodeFrame(TCallFrame{i, Member("BIG")}));
-    ASSERT_TRUE(Until([&] { return Handler.Closed.size() == 3; }));
+  {  // asks for five big replies and never reads: held back after the first, not dropped
+    const auto bigCalls = [&] { return std::count(Handler.Order.begin(), Handler.Order.end(), "BIG"); };
+    const auto before = bigCalls();
+    auto a = std::make_unique<TRawPeer>(Server.socketPath());
+    a->Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "lazy"}));
+    for (std::uint32_t i = 1; i <= 5; ++i) a->Send(EncodeFrame(TCallFrame{i, Member("BIG")}));
+    ASSERT_TRUE(Until([&] { return bigCalls() == before + 1 && Server.HeldOutput() > MaxUnsentOutput; }));
     EXPECT_TRUE(bAnswers());
+    EXPECT_EQ(bigCalls(), before + 1);
+    EXPECT_FALSE(a->Closed());
+    a.reset();
+    ASSERT_TRUE(Until([&] { return Handler.Closed.size() == 3; }));
+    EXPECT_EQ(Server.HeldOutput(), 0u);
   }
 }
 
@@ -409,14 +430,7 @@ TEST_F(ServerFixture, BridgeSessionIsTheNewestCheckedBridge) {
 
 TEST_F(ServerFixture, SessionsBeyondTheCapAreRefusedBeforeTheWelcomeAndTheBridgeStillConnects) {
   Open();
-  std::int64_t nextPid = 1000;
-  Server.ReadCredentials = [&](int, TPeerCredentials& peer) {
-    peer.Uid = ::geteuid();
-    peer.Pid = static_cast<pid_t>(nextPid++);
-    return true;
-  };
-  constexpr std::int64_t BridgePid = 4242;
-  Server.BridgeCheck = [](std::int64_t pid) { return pid == BridgePid; };
+  ForgePeers();
   std::vector<std::unique_ptr<TAutomationClient>> clients;
   for (std::size_t i = 0; i < MaxSessions; ++i) {
     clients.push_back(std::make_unique<TAutomationClient>());
@@ -435,7 +449,7 @@ TEST_F(ServerFixture, SessionsBeyondTheCapAreRefusedBeforeTheWelcomeAndTheBridge
   EXPECT_EQ(Server.Refused(), 2u);
   EXPECT_EQ(Handler.Opened.size(), MaxSessions);
   // The bridge this program started is admitted however many sessions are open.
-  nextPid = BridgePid;
+  NextPid = BridgePid;
   TAutomationClient bridge;
   ASSERT_TRUE(Greet(bridge, TPeerRole::Bridge));
   EXPECT_EQ(Server.bridgeSession(), static_cast<int>(bridge.Welcome().Session));
@@ -462,17 +476,21 @@ bool SendPumping(ServerFixture& f, int fd, const std::string& bytes) {
   return sent == bytes.size();
 }
 
+// A call frame declared at the largest size, of which all but a byte is sent.
+std::string UnfinishedCallFrame() {
+  std::string head(4, '\0');
+  const std::uint32_t length = MaxFrameBytes;
+  for (int i = 0; i < 4; ++i) head[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  head += '\x03';
+  return head + std::string(MaxFrameBytes - 2, '\0');
+}
+
 TEST_F(ServerFixture, UnfinishedFramesBeyondTheByteCapAreClosedAndTheOthersKept) {
   Open();
   TAutomationClient good;
   ASSERT_TRUE(Greet(good));
   const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "raw"});
-  // A call frame declared at the largest size, of which all but a byte is sent.
-  std::string head(4, '\0');
-  const std::uint32_t length = MaxFrameBytes;
-  for (int i = 0; i < 4; ++i) head[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  head += '\x03';
-  const std::string partial = hello + head + std::string(MaxFrameBytes - 2, '\0');
+  const std::string partial = hello + UnfinishedCallFrame();
   const std::size_t fit = MaxHeldInput / partial.size();
   std::vector<std::unique_ptr<TRawPeer>> peers;
   for (std::size_t i = 0; i <= fit; ++i) {
@@ -492,6 +510,32 @@ TEST_F(ServerFixture, UnfinishedFramesBeyondTheByteCapAreClosedAndTheOthersKept)
   EXPECT_TRUE(Until([&] { return reply.Id != 0; }, {&good}));
   peers.clear();
   EXPECT_TRUE(Until([&] { return Server.HeldInput() == 0; }));
+}
+
+// The bridge crossing the cap of held input keeps its session: the others holding most
+// make room for it.
+TEST_F(ServerFixture, TheHeldInputCapNeverClosesTheBridge) {
+  Open();
+  ForgePeers();
+  const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "raw"});
+  const std::string partial = hello + UnfinishedCallFrame();
+  const std::size_t fit = MaxHeldInput / partial.size();
+  std::vector<std::unique_ptr<TRawPeer>> peers;
+  for (std::size_t i = 0; i < fit; ++i) {
+    peers.push_back(std::make_unique<TRawPeer>(Server.socketPath()));
+    ASSERT_TRUE(peers.back()->Ok);
+    SendPumping(*this, peers.back()->Fd, partial);
+    ASSERT_TRUE(Until([&] { return Server.HeldInput() >= (i + 1) * (partial.size() - hello.size()); }));
+  }
+  NextPid = BridgePid;
+  TRawPeer bridge(Server.socketPath());
+  ASSERT_TRUE(bridge.Ok);
+  const std::string bridgeHello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Bridge, "bridge"});
+  SendPumping(*this, bridge.Fd, bridgeHello + UnfinishedCallFrame());
+  ASSERT_TRUE(Until([&] { return std::any_of(peers.begin(), peers.end(), [](const auto& p) { return p->Closed(); }); }));
+  EXPECT_FALSE(bridge.Closed());
+  EXPECT_LE(Server.HeldInput(), MaxHeldInput);
+  EXPECT_GE(Server.HeldInput(), MaxFrameBytes - 1);
 }
 
 TEST_F(ServerFixture, AFullQueueStopsReadingAndEveryCallIsAnsweredInOrder) {
@@ -550,6 +594,155 @@ TEST_F(ServerFixture, WaitsNestNoDeeperThanTheCapAndTheRestRunLater) {
   EXPECT_EQ(deepest, MaxNestedCalls);
   EXPECT_EQ(parked, static_cast<std::size_t>(Sessions - MaxNestedCalls));
   EXPECT_EQ(Server.ParkedCalls(), 0u);
+}
+
+// At the nesting cap only calls that may wait are held back: with 24 sessions waiting (the
+// deepest MaxNestedCalls nested, the rest parked), a call that cannot wait and a contract
+// request are answered within a few loop turns, on top of the deepest wait.
+TEST_F(ServerFixture, AtTheNestingCapACallThatCannotWaitRunsAtOnce) {
+  Open();
+  constexpr int Sessions = 24;
+  constexpr int Parked = Sessions - MaxNestedCalls;
+  std::vector<std::unique_ptr<TAutomationClient>> clients;
+  for (int i = 0; i < Sessions + 1; ++i) {
+    clients.push_back(std::make_unique<TAutomationClient>());
+    ASSERT_TRUE(Greet(*clients.back()));
+  }
+  TAutomationClient& polite = *clients.back();
+  std::vector<TAutomationClient*> all;
+  for (auto& c : clients) all.push_back(c.get());
+  int turnsForCall = -1;
+  int turnsForContract = -1;
+  std::size_t parkedMeanwhile = 0;
+  TReplyFrame reply;
+  std::string contract;
+  Handler.OnWait = [&] {
+    if (Handler.Go || Handler.Waiting < MaxNestedCalls) return;
+    Loop.pumpUntil([&] { return Server.ParkedCalls() == static_cast<std::size_t>(Parked); }, 2'000);
+    polite.OnReply = [&](const TReplyFrame& r) { reply = r; };
+    polite.send(Member("NAME"));
+    for (int turn = 1; turn <= 50 && reply.Id == 0; ++turn) {
+      Loop.pumpUntil([] { return false; }, 0);
+      polite.processIncoming();
+      turnsForCall = turn;
+    }
+    if (reply.Id == 0) turnsForCall = -1;
+    polite.OnContract = [&](const TContractFrame& frame) { contract = frame.Text; };
+    polite.sendDescribe("ISCPI");
+    for (int turn = 1; turn <= 50 && contract.empty(); ++turn) {
+      Loop.pumpUntil([] { return false; }, 0);
+      polite.processIncoming();
+      turnsForContract = contract.empty() ? -1 : turn;
+    }
+    parkedMeanwhile = Server.ParkedCalls();
+    Handler.Go = true;
+  };
+  int replies = 0;
+  for (int i = 0; i < Sessions; ++i) {
+    clients[static_cast<std::size_t>(i)]->OnReply = [&](const TReplyFrame& r) {
+      replies += r.Value == Variant("waited") ? 1 : 0;
+    };
+    clients[static_cast<std::size_t>(i)]->send(Member("WAIT"));
+  }
+  ASSERT_TRUE(Until([&] { return replies == Sessions; }, all));
+  EXPECT_GE(turnsForCall, 1);
+  EXPECT_LE(turnsForCall, 4);
+  EXPECT_GE(turnsForContract, 1);
+  EXPECT_LE(turnsForContract, 4);
+  EXPECT_EQ(parkedMeanwhile, static_cast<std::size_t>(Parked));
+}
+
+// The server listening on the manual loop, where loop turns are counted and timers run in
+// no time.
+struct ManualServer : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(Server.Claim(Dir.Path("run"))) << Server.Error();
+    ASSERT_TRUE(Server.Listen()) << Server.Error();
+  }
+  TTempDir Dir;
+  FakeClock Clock;
+  ManualEventLoop Loop{Clock};
+  TFakeHandler Handler{Loop};
+  TAutomationServer Server{Loop, Handler};
+};
+
+// Silent connections hold their places only for the hello time: after it the server has
+// room for a client again, and a greeted session stays however long it is quiet.
+TEST_F(ManualServer, ConnectionsThatNeverSayHelloAreClosedAfterTheHelloTime) {
+  const auto settle = [&] {
+    for (int i = 0; i < 8; ++i) Loop.pumpUntil([] { return false; }, 0);
+  };
+  TRawPeer greeted(Server.socketPath());
+  greeted.Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "x"}));
+  std::vector<std::unique_ptr<TRawPeer>> silent;
+  for (std::size_t i = 1; i < MaxSessions; ++i) {
+    silent.push_back(std::make_unique<TRawPeer>(Server.socketPath()));
+    settle();  // accepted before the listen queue fills
+  }
+  ASSERT_EQ(Server.SessionCount(), MaxSessions);
+  Loop.pumpUntil([] { return false; }, HelloTimeoutMs - 1);
+  settle();
+  EXPECT_EQ(Server.SessionCount(), MaxSessions);
+  EXPECT_FALSE(silent.front()->Closed());
+  Loop.pumpUntil([] { return false; }, 2);
+  settle();
+  for (const auto& peer : silent) EXPECT_TRUE(peer->Closed());
+  EXPECT_FALSE(greeted.Closed());
+  EXPECT_EQ(Server.SessionCount(), 1u);
+  TRawPeer later(Server.socketPath());
+  later.Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "y"}));
+  settle();
+  EXPECT_EQ(Handler.Opened.size(), 2u);
+  Loop.pumpUntil([] { return false; }, 10 * HelloTimeoutMs);
+  settle();
+  EXPECT_FALSE(greeted.Closed());
+  EXPECT_FALSE(later.Closed());
+}
+
+// 31 sessions that queue large replies and never read do not hold up a polite one: its
+// call runs within a few loop turns, and the replies held for all of them stay within
+// sessions x (MaxUnsentOutput + one reply) at every turn, nothing dropped.
+TEST_F(ManualServer, SessionsThatDoNotReadAreHeldBackAndThePoliteOneServed) {
+  constexpr std::size_t Readers = 31;
+  constexpr std::size_t Reply = 20'002 * 8 + 64;  // a bound on one encoded reply
+  constexpr std::size_t Bound = (Readers + 1) * (MaxUnsentOutput + Reply);
+  std::size_t mostHeld = 0;
+  const auto turn = [&] {
+    Loop.pumpUntil([] { return false; }, 0);
+    mostHeld = std::max(mostHeld, Server.HeldOutput());
+  };
+  const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "reader"});
+  std::string calls;
+  for (std::uint32_t id = 1; id <= 600; ++id) calls += EncodeFrame(TCallFrame{id, Member("FDAT")});
+  std::vector<std::unique_ptr<TRawPeer>> readers;
+  for (std::size_t i = 0; i < Readers; ++i) {
+    readers.push_back(std::make_unique<TRawPeer>(Server.socketPath()));
+    readers.back()->Send(hello);
+    // What the socket takes now; the rest follows as the server reads.
+    (void)::send(readers.back()->Fd, calls.data(), calls.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    for (int t = 0; t < 4; ++t) turn();
+  }
+  for (int i = 0; i < 200; ++i) turn();
+  EXPECT_GE(Server.HeldOutput(), Readers * MaxUnsentOutput);
+  TRawPeer polite(Server.socketPath());
+  polite.Send(hello + EncodeFrame(TCallFrame{7, Member("NAME")}));
+  TFrameReader replies;
+  int turns = 0;
+  bool answered = false;
+  while (!answered && turns < 1000) {
+    turn();
+    ++turns;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(polite.Fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+      replies.Append(buffer, static_cast<std::size_t>(n));
+    for (TFrame frame; replies.Next(frame) == TFrameReader::TResult::Frame;)
+      answered = answered || std::holds_alternative<TReplyFrame>(frame);
+  }
+  EXPECT_TRUE(answered);
+  EXPECT_LE(turns, 8);
+  EXPECT_LE(mostHeld, Bound);
+  for (const auto& reader : readers) EXPECT_FALSE(reader->Closed());
+  EXPECT_EQ(Server.SessionCount(), Readers + 1);
 }
 
 // The listening socket on the manual loop, its accept calls made to fail as when the

@@ -1,16 +1,22 @@
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "remote/AutomationClient.h"
+#include "remote/AutomationFrame.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -90,6 +96,42 @@ TEST(ConnectResult, RealSocketsGiveTheirResults) {
   ::close(mute);
 }
 
+// A call whose reply does not come within its timeout reports a timeout; one whose server
+// closed the connection reports it lost.
+TEST(ConnectResult, ACallTimesOutOrIsLostAsItHappened) {
+  TTempDir dir;
+  for (const bool hangUp : {false, true}) {
+    SCOPED_TRACE(hangUp ? "hang up" : "silent");
+    const std::string path = dir.Path(hangUp ? "closing" : "mute");
+    const int listener = Listen(path);
+    ASSERT_GE(listener, 0);
+    int done[2];
+    ASSERT_EQ(::pipe(done), 0);
+    std::thread server([&] {
+      const int fd = ::accept(listener, nullptr, nullptr);
+      const std::string welcome = EncodeFrame(TWelcomeFrame{AutomationProtocolVersion, 1, 0});
+      (void)!::write(fd, welcome.data(), welcome.size());
+      char ignored;
+      if (!hangUp) (void)!::read(done[0], &ignored, 1);
+      ::close(fd);
+    });
+    TAutomationClient client;
+    ASSERT_EQ(client.Connect(path, TPeerRole::Client, "t", 30'000), 0u);
+    TPathCall call;
+    call.Member = "NAME";
+    const TReplyFrame reply = client.call(call, hangUp ? 30'000 : 50);
+    const std::uint32_t expected = hangUp ? StatusConnectionLost : StatusNoAnswer;
+    EXPECT_EQ(reply.Status, expected);
+    EXPECT_EQ(client.Status(), expected);
+    EXPECT_NE(ConnectFailureText(client.Status(), path).find(hangUp ? "was lost" : "timeout"), std::string::npos);
+    (void)!::write(done[1], "x", 1);
+    server.join();
+    ::close(done[0]);
+    ::close(done[1]);
+    ::close(listener);
+  }
+}
+
 // A server whose backlog is full takes no more connections: the client says so at once
 // instead of waiting in connect(2) past its timeout.
 TEST(ConnectResult, AFullBacklogIsBusyAtOnce) {
@@ -124,6 +166,36 @@ TEST(ConnectResult, AFullBacklogIsBusyAtOnce) {
   EXPECT_TRUE(client.Connected());
   for (int fd : waiting) ::close(fd);
   ::close(server);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a private runtime folder there is no socket path to try: none is made up from
+// an empty folder (once "/Kvezo716.Application-0").
+TEST(ConnectResult, NoPrivateFolderGivesNoSocketPath) {
+  TTempDir dir;
+  const std::string open = dir.Path("open");
+  std::filesystem::create_directories(open + "/kvezo-" + std::to_string(::getuid()));
+  ::chmod((open + "/kvezo-" + std::to_string(::getuid())).c_str(), 0777);
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME", "KVEZO_AUTOMATION_SOCKET"}) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::unsetenv("KVEZO_AUTOMATION_SOCKET");
+  ::setenv("TMPDIR", open.c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", open.c_str(), 1);
+  EXPECT_EQ(AutomationClientSocketPath(0), "");
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
 }
 
 }  // namespace

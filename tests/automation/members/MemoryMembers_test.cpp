@@ -4,6 +4,8 @@
 // their index checks, the Touchstone and save-type keywords and the print options.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -254,6 +256,101 @@ TEST_F(MemoryMembers, LinksLeadingOutOfTheRootAreRefused) {
   EXPECT_EQ(Snapshot(outside.Path("")), outsideBefore);
   EXPECT_TRUE(fs::is_directory(Root + "sub/in.datd"));
   EXPECT_TRUE(fs::is_regular_file(Root + "copy.dat"));
+}
+
+// Every change the kernel reports in a folder (opened, read, written, made, moved or
+// removed in it), from now on: the events queue as the steps happen, so reading them
+// right after a call misses none.
+class TFolderWatch {
+ public:
+  explicit TFolderWatch(const std::string& folder) : Fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    inotify_add_watch(Fd, folder.c_str(),
+                      IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
+  }
+  ~TFolderWatch() { close(Fd); }
+  int Events() {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(Fd, buffer, sizeof buffer)) > 0;)
+      for (char* at = buffer; at < buffer + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+        ++count;
+    return count;
+  }
+
+ private:
+  int Fd;
+};
+
+// The swap at the moment between a member's check of a name and its first file step: the
+// checked folder "sub" becomes a link to a folder outside the root. No file member may
+// then open, read, write, make or remove anything outside, with openat2, with openat2
+// refused by a sandbox (EPERM) and with the component walk; swapped for a link that stays
+// inside, every member still works.
+TEST_F(MemoryMembers, ALinkSwappedInAfterTheCheckLeadsNowhere) {
+  TTempDir outside;
+  Trace().LimitLine->InsertSegment(0);
+  ASSERT_EQ(Ask("MMEMory.STORe.STYPe = \"STAT\""), "ok");
+  ASSERT_EQ(Ask("MMEMory.STORe.STATe = \"/valid.sta\""), "ok");
+  const std::string valid = *ReadFileBytes(Root + "valid.sta");
+  WriteBytes(outside.Path("x.dat"), valid);
+  WriteBytes(Root + "src.dat", valid);
+  fs::create_directories(Root + "other");
+  const char* const calls[] = {
+      "MMEMory.STORe.STATe = \"sub/x.dat\"",  "MMEMory.STORe.LIMit = \"sub/x.dat\"",
+      "MMEMory.STORe.RLIMit = \"sub/x.dat\"", "MMEMory.STORe.SEGMent = \"sub/x.dat\"",
+      "MMEMory.STORe.FDATa = \"sub/x.dat\"",  "MMEMory.STORe.SNP.DATA = \"sub/x.dat\"",
+      "MMEMory.STORe.IMAGe = \"sub/x.dat\"",  "MMEMory.STORe.CKIT(1) = \"sub/x.dat\"",
+      "MMEMory.STORe.PLOSs(1) = \"sub/x.dat\"", "MMEMory.LOAD.STATe = \"sub/x.dat\"",
+      "MMEMory.LOAD.LIMit = \"sub/x.dat\"",   "MMEMory.LOAD.RLIMit = \"sub/x.dat\"",
+      "MMEMory.LOAD.SEGMent = \"sub/x.dat\"", "MMEMory.LOAD.CKIT(1) = \"sub/x.dat\"",
+      "MMEMory.LOAD.PLOSs(1) = \"sub/x.dat\"", "MMEMory.DELete(\"sub/x.dat\")",
+      "MMEMory.COPY(\"src.dat\", \"sub/x.dat\")", "MMEMory.COPY(\"sub/x.dat\", \"copy.dat\")",
+      "MMEMory.MDIRectory = \"sub/made\"",
+      "CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = \"sub/x.dat\"",
+  };
+  std::string swapTo;
+  bool swapped = false;
+  TFileFaults faults;
+  faults.Inject = [&](TFileStep, const std::string& path) {
+    if (!swapped && path.find("/sub/") != std::string::npos) {
+      swapped = true;
+      fs::rename(Root + "sub", Root + "sub.checked");
+      fs::create_directory_symlink(swapTo, Root + "sub");
+    }
+    return 0;
+  };
+  enum class TResolve { Kernel, Refused, Walk };
+  for (const TResolve resolve : {TResolve::Kernel, TResolve::Refused, TResolve::Walk}) {
+    UseComponentWalkForRemoteNames(resolve == TResolve::Walk);
+    AnswerOpenat2With(resolve == TResolve::Refused ? EPERM : 0);
+    for (const bool out : {true, false}) {
+      swapTo = out ? outside.Path("") : std::string("other");
+      for (const char* call : calls) {
+        SCOPED_TRACE(std::string(call) + (out ? " out" : " in") + " mode " + std::to_string(static_cast<int>(resolve)));
+        fs::create_directories(Root + "sub");
+        WriteBytes(Root + "sub/x.dat", valid);
+        WriteBytes(Root + "other/x.dat", valid);
+        WriteBytes(outside.Path("x.dat"), valid);
+        TFolderWatch watch(outside.Path(""));
+        swapped = false;
+        TAppContext::Instance().Attach<TFileFaults>(&faults);
+        const std::string outcome = Outcome(call);
+        TAppContext::Instance().Attach<TFileFaults>(nullptr);
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(watch.Events(), 0) << outcome;
+        if (!out) {
+          EXPECT_EQ(outcome, "ok");
+        }
+        fs::remove(Root + "sub");
+        fs::rename(Root + "sub.checked", Root + "sub");
+      }
+    }
+  }
+  AnswerOpenat2With(0);
+  UseComponentWalkForRemoteNames(false);
+  EXPECT_EQ(ReadFileBytes(outside.Path("x.dat")), valid);
+  EXPECT_TRUE(fs::is_directory(Root + "other/made"));
+  EXPECT_FALSE(fs::exists(outside.Path("made")));
 }
 
 TEST_F(MemoryMembers, IndexesAreCheckedFirstAndThePowerCalPortComesBack) {

@@ -1,6 +1,9 @@
 #include "bridge/vxi11/Vxi11Device.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -629,9 +632,113 @@ struct ManualDevice : ::testing::Test {
     x.Uint32();
     return x.String();
   }
+  // Sends a write call and leaves its reply in the socket.
+  void SendWrite(RawClient& client, std::int32_t lid, const std::string& text, bool end, std::uint32_t ioTimeout) {
+    Bytes write;
+    XdrWriter w(write);
+    w.Int32(lid);
+    w.Uint32(ioTimeout);
+    w.Uint32(0);
+    w.Uint32(end ? Vxi11FlagEnd : 0);
+    w.String(text);
+    ASSERT_TRUE(client.SendRecord(
+        RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(Vxi11CoreProc::DeviceWrite), write)));
+    Settle();
+  }
+  // The error of the write reply waiting in the socket, -1 when none waits: the loop has
+  // settled, so an answer would be there.
+  std::int32_t WriteError(RawClient& client) {
+    pollfd p{client.Fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 1) return -1;
+    const Bytes reply = client.ReadRecord(1000);
+    if (reply.size() < 28) return -2;
+    XdrReader x(std::span<const std::uint8_t>(reply).subspan(24));
+    return x.Int32();
+  }
   std::uint32_t Xid = 0;
   Bytes Keep;
 };
+
+// A link that sends part of a message and goes quiet holds every other link's write (error
+// 15 at its timeout) only until the message expires; then the waiting write runs. The
+// owner's later chunks up to and with their END are refused with error 17, and nothing of
+// that message ever reaches the device core; its next message runs again.
+TEST_F(ManualDevice, AHalfSentMessageExpiresAndNoneOfItRuns) {
+  RawClient owner(Device.CorePort());
+  RawClient other(Device.CorePort());
+  Settle();
+  const std::int32_t lo = CreateLink(owner);
+  const std::int32_t lt = CreateLink(other);
+  ASSERT_GT(lo, 0);
+  ASSERT_GT(lt, 0);
+  SendWrite(owner, lo, "SENS1:FREQ:STAR 1E9;", false, 1000);
+  EXPECT_EQ(WriteError(owner), 0);
+  SendWrite(other, lt, "*IDN?\n", true, 1000);
+  EXPECT_EQ(WriteError(other), -1);
+  Advance(1000);
+  EXPECT_EQ(WriteError(other), 15);
+  SendWrite(other, lt, "*IDN?\n", true, 60'000);
+  Advance(PartialMessageIdleMs - 1001);
+  EXPECT_EQ(WriteError(other), -1);
+  Advance(2);
+  EXPECT_EQ(WriteError(other), 0);
+  for (const auto& [text, end] : {std::pair{"SENS1:FREQ:STOP 2E9;", false}, std::pair{"*TRG\n", true}}) {
+    SendWrite(owner, lo, text, end, 1000);
+    EXPECT_EQ(WriteError(owner), 17) << text;
+  }
+  EXPECT_EQ(Query(owner, lo, "*OPC?\n"), "1\n");
+  EXPECT_EQ(Core.Log, std::vector<std::string>({"input 0 *IDN?\n", "output 2", "input 0 *OPC?\n", "output 0"}));
+}
+
+// An expired message of which a full buffer already went to the core ends with an empty
+// message, so a core that drops the rest of an overlong message up to its end takes the
+// next link's message whole.
+TEST_F(ManualDevice, AnExpiredMessagePartlyHandedOnEndsWithAnEmptyOne) {
+  RawClient owner(Device.CorePort());
+  Settle();
+  const std::int32_t lid = CreateLink(owner);
+  ASSERT_GT(lid, 0);
+  const std::string head(Core.Buffer.Size + 6, 'A');
+  SendWrite(owner, lid, head, false, 1000);
+  EXPECT_EQ(WriteError(owner), 0);
+  Advance(PartialMessageIdleMs + 1);
+  EXPECT_EQ(Core.Log, std::vector<std::string>({"input 1 " + head.substr(0, Core.Buffer.Size), "input 0 "}));
+}
+
+// Every accepted connection of both channels probes a silent peer: 60 s idle, then every
+// 10 s, given up after 6 unanswered probes.
+TEST_F(ManualDevice, AcceptedConnectionsCarryTheKeepalive) {
+  for (const std::uint16_t port : {Device.CorePort(), Device.AbortPort()}) {
+    RawClient client(port);
+    Settle();
+    sockaddr_in mine{};
+    socklen_t length = sizeof mine;
+    ::getsockname(client.Fd, reinterpret_cast<sockaddr*>(&mine), &length);
+    int accepted = -1;
+    DIR* fds = ::opendir("/proc/self/fd");
+    ASSERT_NE(fds, nullptr);
+    while (const dirent* entry = ::readdir(fds)) {
+      const int fd = std::atoi(entry->d_name);
+      sockaddr_in peer{};
+      length = sizeof peer;
+      if (fd > 2 && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+          peer.sin_port == mine.sin_port && fd != client.Fd)
+        accepted = fd;
+    }
+    ::closedir(fds);
+    ASSERT_GE(accepted, 0);
+    const auto option = [&](int level, int name) {
+      int value = -1;
+      socklen_t size = sizeof value;
+      ::getsockopt(accepted, level, name, &value, &size);
+      return value;
+    };
+    EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 60);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 10);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 6);
+  }
+}
 
 // 32 silent connections on the core channel do not keep out a controller: it links and is
 // answered at once, and keeps its link through an hour of silence.

@@ -315,6 +315,37 @@ TEST_F(BootBench, ASecondInstanceClaimsTheNextNumberAndRunsWithoutDeviceWhenItIs
 
 namespace {
 
+// A number whose lock file this user may not open (left by another user, or by the program
+// run as root) is passed over: the search goes on to the next, and the refusal is told on
+// standard error once, where a program without a window is heard.
+TEST_F(BootBench, ADeviceNumberRefusedForPermissionIsPassedAndReported) {
+  WriteImage("EZFirmware716", SmallHexFixture);
+  for (const int error : {EACCES, EPERM}) {
+    SCOPED_TRACE(error);
+    Session.reset();
+    FakeInstrument& fake = Attach(3, false, 2);
+    const std::string refused = LockFolder() + "/" + TScannerThreads::ClaimName + "1";
+    const auto open = Session->Claim.OpenFile;
+    Session->Claim.OpenFile = [&](const std::string& path) {
+      if (path != refused) return open(path);
+      errno = error;
+      return -1;
+    };
+    TDeviceLock holder(LockFolder());
+    ASSERT_EQ(holder.Claim(std::string(TScannerThreads::ClaimName) + "0"), TLockClaim::Held);
+    Notifier.Messages.clear();
+    testing::internal::CaptureStderr();
+    Session->Probe();
+    Session->Probe();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Session->DeviceName, "Ezusb-2");
+    EXPECT_FALSE(fake.Log().empty());
+    EXPECT_EQ(said, "Device number 1 is refused: \"" + refused + "\": " + std::strerror(error) + "\n");
+    EXPECT_TRUE(Notifier.Messages.empty());
+    Session.reset();
+  }
+}
+
 TEST_F(BootBench, NoDeviceNumberToClaimIsToldAtOnceAndOnce) {
   WriteImage("EZFirmware716", SmallHexFixture);
   const std::string missing = Dir.Path("no such folder");

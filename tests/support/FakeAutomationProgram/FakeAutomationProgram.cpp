@@ -60,6 +60,7 @@ class TScriptedHandler final : public IAutomationHandler {
     return ++LastSession;
   }
   void CloseSession(int) override { FakeServerNote("closed"); }
+  bool MayWait(const TPathCall& call) override { return LooseKey(call) == Hold; }
   TReplyFrame Call(int, const TPathCall& call) override {
     const std::string key = LooseKey(call);
     FakeServerNote("call " + key);
