@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <linux/tcp.h>  // TCP_KEEP*; the raw client needs the kernel's tcp_info
 #include <poll.h>
 #include <sys/socket.h>
 
