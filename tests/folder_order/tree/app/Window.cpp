@@ -1,0 +1,4 @@
+#include <QWidget>
+
+#include "KvezoVersion.h"
+#include "app/model/State.h"

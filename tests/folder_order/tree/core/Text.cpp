@@ -1,0 +1,3 @@
+#include "core/Text.h"
+// Planted: core/ is Qt-free.
+#include <QString>

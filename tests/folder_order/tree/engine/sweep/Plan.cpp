@@ -1,0 +1,2 @@
+#include "Plan.h"
+#include "../link/Link.h"

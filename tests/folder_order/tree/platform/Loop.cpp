@@ -1,0 +1,3 @@
+#include "platform/Loop.h"
+
+#include <QCoreApplication>
