@@ -96,6 +96,8 @@ def read_table(path, root, order):
             for room in rooms:
                 if room != TOP and not os.path.isdir(os.path.join(root, name, room)):
                     errors.append(f"{where}: room {name}/{room}/ does not exist")
+                elif room != TOP and f"{name}/{room}" in units:
+                    errors.append(f"{where}: room {name}/{room}/ has a line of its own")
             units[name].rooms = rooms
     if errors:
         raise TableError("\n".join(errors))

@@ -107,6 +107,8 @@ class FolderOrderTest(unittest.TestCase):
             ("app                          : core platform engine app/model", "", "app/ has no line"),
             ("rooms engine : link sweep .", "rooms engine : link sweep", 'name "." once'),
             ("rooms engine : link sweep .", "rooms engine : link walk sweep .", "room engine/walk/ does not exist"),
+            ("rooms engine : link sweep .", "rooms engine : link sweep .\nengine/sweep qt-free : core",
+             "room engine/sweep/ has a line of its own"),
             ("platform     qt-headers-free : core", "platform qt-only-sometimes : core", "is not a unit with"),
         ]
         for old, new, reason in cases:
