@@ -105,7 +105,14 @@ def decomposed(glyphs, name):
     return recording
 
 
-def distinguish_lookalikes(font):
+# The slash of the zero: its lean, half its width (shares of the digit's width) and half
+# its height (a share of the digit's height). The narrowed face gets a bolder one: under
+# the autohinter a thinner slash drops out of its two-pixel counter at 10-11 pixels.
+SLASH = (0.12, 0.07, 0.18)
+NARROW_SLASH = (0.14, 0.10, 0.20)
+
+
+def distinguish_lookalikes(font, slash):
     """Draws "0" with a slash in its counter and "3" with a flat top (the outline of the Ezh
     "Ʒ" fitted to the digit's box): at the program's small unsmoothed sizes DejaVu's "0"
     is "O" give or take a pixel and its "3" is the Cyrillic "З", so "S21" or a "З" in a
@@ -121,7 +128,7 @@ def distinguish_lookalikes(font):
         glyphs[zero].draw(pen)
         # A short slash in the counter, not a bar: in the monospaced face at 10 pixels the
         # counter is two pixels wide and a bar cuts it into the two holes of an "8".
-        lean, half_w, half_h = width * 0.12, width * 0.07, height * 0.18
+        lean, half_w, half_h = width * slash[0], width * slash[1], height * slash[2]
         bottom, top = round(centre_y - half_h), round(centre_y + half_h)
         # Clockwise, so it fills inside the counter.
         pen.moveTo((round(centre_x - lean - half_w), bottom))
@@ -281,7 +288,7 @@ def build(family, source, bold, narrowing):
         for code, target in REMAP.items():
             if target in table.cmap:
                 table.cmap[code] = table.cmap[target]
-    distinguish_lookalikes(font)
+    distinguish_lookalikes(font, NARROW_SLASH if narrowing else SLASH)
     if narrowing:
         distinguish_s_and_five(font, narrowing.hook)
         narrow(font, narrowing.factor, narrowing.tracking)

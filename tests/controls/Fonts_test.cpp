@@ -194,6 +194,16 @@ class TInk {
     }
     return false;
   }
+  // A column of the box's middle third that meets ink three times or more: besides the
+  // top and the bottom of a ring, a mark in its counter.
+  bool MarkInCounter() const {
+    for (int x = Box.left() + Box.width() / 3; x <= Box.right() - Box.width() / 3; ++x) {
+      int runs = 0;
+      for (int y = Box.top(); y <= Box.bottom(); ++y) runs += At(x, y) && !At(x, y - 1);
+      if (runs >= 3) return true;
+    }
+    return false;
+  }
   // How far the top row's ink reaches across the box.
   int TopRowReach() const {
     int reach = 0;
@@ -230,6 +240,25 @@ TEST(Fonts, FiveHasASquareShoulderAndSAHookAtEverySizeDrawn) {
       EXPECT_FALSE(five.UpperHook()) << where << ": '5'";
       EXPECT_FALSE(s.SquareShoulder()) << where << ": 'S'";
       EXPECT_TRUE(s.UpperHook()) << where << ": 'S'";
+    }
+}
+
+// "0" and "O" differ in width anyway, which says little when one of them stands alone
+// ("0FF", "Z0"): the zero carries a mark in its counter, which must survive the fitting at
+// every size (a thin slash drops out of a two-pixel counter), and the letters stay hollow.
+TEST(Fonts, ZeroHasAMarkInItsCounterAndOIsHollowAtEverySizeDrawn) {
+  struct Font {
+    const char* family;
+    bool bold;
+  } fonts[] = {{"Kvezo Tahoma", false}, {"Kvezo Tahoma", true}, {"Kvezo Lucida", false},
+               {"Kvezo Lucida", true}, {"Kvezo Symbol", false}};
+  for (const Font& f : fonts)
+    for (int pixels = 10; pixels <= 13; ++pixels) {
+      const std::string where = std::string(f.family) + (f.bold ? " Bold " : " ") + std::to_string(pixels) + " px";
+      EXPECT_TRUE(TInk(CanvasRaster(f.family, f.bold, pixels, U'0')).MarkInCounter()) << where << ": '0'";
+      for (char32_t letter : {U'O', U'О'})
+        EXPECT_FALSE(TInk(CanvasRaster(f.family, f.bold, pixels, letter)).MarkInCounter())
+            << where << ": '" << QString::fromUcs4(&letter, 1).toStdString() << "'";
     }
 }
 
