@@ -6,7 +6,9 @@ shows as the degree sign and the at sign "@" as the ohm sign, while texts and fi
 the plain characters. So the program carries fonts of its own in which those two
 characters take the glyphs of U+00B0 and U+03A9; nothing else is remapped. Two digits
 are redrawn so that they cannot be taken for letters at the program's small unsmoothed
-sizes: "0" has a slash in its counter (not "O") and "3" a flat top (not the Cyrillic "З").
+sizes: "0" has a slash in its counter (not "O") and "3" a flat top (not the Cyrillic "З");
+in Kvezo Tahoma, which draws the soft keys and their values ("S11"), the "S" also has open
+hooks and the "5" a bar as wide as its bowl (not one another).
 
     Kvezo Tahoma   regular, bold  from DejaVu Sans Condensed, drawn narrower still and
                                   fitted by FreeType's autohinter (soft keys keep their
@@ -213,7 +215,7 @@ def distinguish_s_and_five(font, hook):
 
 
 def scale_positioning(font, factor):
-    """Scales the horizontal kerning and mark positions of the GPOS and kern tables."""
+    """Scales the horizontal kerning and mark positions of the GPOS table."""
     seen = set()
 
     def walk(value):
@@ -232,12 +234,9 @@ def scale_positioning(font, factor):
         for item in vars(value).values():
             walk(item)
 
+    # The legacy kern table is left to the subsetter, which drops it.
     if "GPOS" in font:
         walk(font["GPOS"].table)
-    if "kern" in font:
-        for table in font["kern"].kernTables:
-            for pair, value in table.kernTable.items():
-                table.kernTable[pair] = round(value * factor)
 
 
 def narrow(font, factor, tracking):
