@@ -204,6 +204,20 @@ class TInk {
     }
     return false;
   }
+  // The bottom row reaches both sides of the stem the middle row shows: a foot.
+  bool Foot() const {
+    const int middle = (Box.top() + Box.bottom()) / 2;
+    int stemLeft = Box.left();
+    while (stemLeft <= Box.right() && !At(stemLeft, middle)) ++stemLeft;
+    int stemRight = stemLeft;
+    while (stemRight + 1 <= Box.right() && At(stemRight + 1, middle)) ++stemRight;
+    bool left = false, right = false;
+    for (int x = Box.left(); x <= Box.right(); ++x) {
+      left |= x < stemLeft && At(x, Box.bottom());
+      right |= x > stemRight && At(x, Box.bottom());
+    }
+    return left && right;
+  }
   // How far the top row's ink reaches across the box.
   int TopRowReach() const {
     int reach = 0;
@@ -259,6 +273,21 @@ TEST(Fonts, ZeroHasAMarkInItsCounterAndOIsHollowAtEverySizeDrawn) {
       for (char32_t letter : {U'O', U'О'})
         EXPECT_FALSE(TInk(CanvasRaster(f.family, f.bold, pixels, letter)).MarkInCounter())
             << where << ": '" << QString::fromUcs4(&letter, 1).toStdString() << "'";
+    }
+}
+
+// "1" stands on a foot reaching both sides of its stem, which "l" never has.
+TEST(Fonts, OneHasAFootAndLDoesNotAtEverySizeDrawn) {
+  struct Font {
+    const char* family;
+    bool bold;
+  } fonts[] = {{"Kvezo Tahoma", false}, {"Kvezo Tahoma", true}, {"Kvezo Lucida", false},
+               {"Kvezo Lucida", true}, {"Kvezo Symbol", false}};
+  for (const Font& f : fonts)
+    for (int pixels = 10; pixels <= 13; ++pixels) {
+      const std::string where = std::string(f.family) + (f.bold ? " Bold " : " ") + std::to_string(pixels) + " px";
+      EXPECT_TRUE(TInk(CanvasRaster(f.family, f.bold, pixels, U'1')).Foot()) << where << ": '1'";
+      EXPECT_FALSE(TInk(CanvasRaster(f.family, f.bold, pixels, U'l')).Foot()) << where << ": 'l'";
     }
 }
 
