@@ -214,29 +214,35 @@ def distinguish_s_and_five(font, hook):
     set_points(font, five, {i: (glyph.xMax, y) for i, (x, y) in points if x == bar_right})
 
 
-def scale_positioning(font, factor):
-    """Scales the horizontal kerning and mark positions of the GPOS table."""
+def scale_positioning(font, factor, tracking):
+    """Scales the horizontal kerning and mark positions of the GPOS table. A pair kerned
+    closer gets the tracking back (up to no kerning at all): taken off twice, it ran the
+    two letters into each other ("Av", "Te")."""
     seen = set()
 
-    def walk(value):
+    def walk(value, kerning):
         if id(value) in seen:
             return
         seen.add(id(value))
         if isinstance(value, (list, tuple)):
             for item in value:
-                walk(item)
+                walk(item, kerning)
             return
         if not hasattr(value, "__dict__"):
             return
         for field in ("XPlacement", "XAdvance", "XCoordinate"):
             if isinstance(getattr(value, field, None), int):
-                setattr(value, field, round(getattr(value, field) * factor))
+                scaled = round(getattr(value, field) * factor)
+                if kerning and field == "XAdvance" and scaled < 0:
+                    scaled = min(0, scaled + tracking)
+                setattr(value, field, scaled)
         for item in vars(value).values():
-            walk(item)
+            walk(item, kerning)
 
     # The legacy kern table is left to the subsetter, which drops it.
     if "GPOS" in font:
-        walk(font["GPOS"].table)
+        for lookup in font["GPOS"].table.LookupList.Lookup:
+            walk(lookup, lookup.LookupType == 2)
 
 
 def narrow(font, factor, tracking):
@@ -275,7 +281,7 @@ def narrow(font, factor, tracking):
             advance = max(advance - tracking, 1)
         glyph = glyf[name]
         hmtx[name] = (advance, glyph.xMin if glyph.numberOfContours else 0)
-    scale_positioning(font, factor)
+    scale_positioning(font, factor, tracking)
 
 
 def build(family, source, bold, narrowing):
