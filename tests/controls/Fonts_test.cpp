@@ -157,4 +157,138 @@ TEST(Fonts, LookalikePairsDifferAtEverySizeDrawn) {
       }
 }
 
+
+// The inked pixels of a character's raster and their bounding box.
+class TInk {
+ public:
+  explicit TInk(const QImage& image) : Image(image) {
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (At(x, y)) Box |= QRect(x, y, 1, 1);
+  }
+  bool At(int x, int y) const { return Image.valid(x, y) && Image.pixel(x, y) != qRgb(255, 255, 255); }
+  const QRect& Bounds() const { return Box; }
+
+  // The top row's first inked pixel is the leftmost ink of the upper three rows, with ink
+  // right of it and below it: a bar and a stem meeting at a right angle. (Below, a lower
+  // terminal may reach further left.)
+  bool SquareShoulder() const {
+    const int y = Box.top();
+    int corner = Box.left();
+    while (corner <= Box.right() && !At(corner, y)) ++corner;
+    for (int row = y; row <= y + 2; ++row)
+      for (int x = Box.left(); x < corner; ++x)
+        if (At(x, row)) return false;
+    return At(corner + 1, y) && At(corner, y + 1);
+  }
+  // In one of the two rows under the top one, ink in the box's right third standing apart
+  // from the stroke the row starts with: the end of a stroke that curls down, not a bar.
+  bool UpperHook() const {
+    const int rightThird = Box.left() + (2 * Box.width()) / 3;
+    for (int y = Box.top() + 1; y <= Box.top() + 2; ++y) {
+      int x = Box.left();
+      while (x <= Box.right() && !At(x, y)) ++x;
+      while (x <= Box.right() && At(x, y)) ++x;
+      while (x <= Box.right() && !At(x, y)) ++x;
+      if (x <= Box.right() && x >= rightThird) return true;
+    }
+    return false;
+  }
+  // A column of the box's middle third that meets ink three times or more: besides the
+  // top and the bottom of a ring, a mark in its counter.
+  bool MarkInCounter() const {
+    for (int x = Box.left() + Box.width() / 3; x <= Box.right() - Box.width() / 3; ++x) {
+      int runs = 0;
+      for (int y = Box.top(); y <= Box.bottom(); ++y) runs += At(x, y) && !At(x, y - 1);
+      if (runs >= 3) return true;
+    }
+    return false;
+  }
+  // The bottom row reaches both sides of the stem the middle row shows: a foot.
+  bool Foot() const {
+    const int middle = (Box.top() + Box.bottom()) / 2;
+    int stemLeft = Box.left();
+    while (stemLeft <= Box.right() && !At(stemLeft, middle)) ++stemLeft;
+    int stemRight = stemLeft;
+    while (stemRight + 1 <= Box.right() && At(stemRight + 1, middle)) ++stemRight;
+    bool left = false, right = false;
+    for (int x = Box.left(); x <= Box.right(); ++x) {
+      left |= x < stemLeft && At(x, Box.bottom());
+      right |= x > stemRight && At(x, Box.bottom());
+    }
+    return left && right;
+  }
+  // How far the top row's ink reaches across the box.
+  int TopRowReach() const {
+    int reach = 0;
+    for (int x = Box.left(); x <= Box.right(); ++x)
+      if (At(x, Box.top())) reach = x - Box.left() + 1;
+    return reach;
+  }
+
+ private:
+  QImage Image;
+  QRect Box;
+};
+
+// Counting pixels does not say that a shape reads as itself: DejaVu's "S" rasterised as a
+// "5" with a square shoulder, five pixels off the digit, so "S11" read "511". What tells
+// them apart at the keys' sizes is judged here: the "5" has a flat bar across its top that
+// meets its stem at a right angle, the "S" a round shoulder and an upper terminal that
+// curls down apart from its spine. Every face and weight the keys, their value boxes, the
+// graph texts and the grids are drawn in, at every size the settings allow them (10-13).
+TEST(Fonts, FiveHasASquareShoulderAndSAHookAtEverySizeDrawn) {
+  struct Font {
+    const char* family;
+    bool bold;
+  } fonts[] = {{"Kvezo Tahoma", false}, {"Kvezo Tahoma", true}, {"Kvezo Lucida", false},
+               {"Kvezo Lucida", true}, {"Kvezo Symbol", false}};
+  for (const Font& f : fonts)
+    for (int pixels = 10; pixels <= 13; ++pixels) {
+      const std::string where = std::string(f.family) + (f.bold ? " Bold " : " ") + std::to_string(pixels) + " px";
+      const TInk s(CanvasRaster(f.family, f.bold, pixels, U'S')), five(CanvasRaster(f.family, f.bold, pixels, U'5'));
+      ASSERT_FALSE(s.Bounds().isEmpty()) << where;
+      ASSERT_FALSE(five.Bounds().isEmpty()) << where;
+      EXPECT_TRUE(five.SquareShoulder()) << where << ": '5'";
+      EXPECT_GE(3 * five.TopRowReach(), 2 * five.Bounds().width()) << where << ": the bar of '5'";
+      EXPECT_FALSE(five.UpperHook()) << where << ": '5'";
+      EXPECT_FALSE(s.SquareShoulder()) << where << ": 'S'";
+      EXPECT_TRUE(s.UpperHook()) << where << ": 'S'";
+    }
+}
+
+// "0" and "O" differ in width anyway, which says little when one of them stands alone
+// ("0FF", "Z0"): the zero carries a mark in its counter, which must survive the fitting at
+// every size (a thin slash drops out of a two-pixel counter), and the letters stay hollow.
+TEST(Fonts, ZeroHasAMarkInItsCounterAndOIsHollowAtEverySizeDrawn) {
+  struct Font {
+    const char* family;
+    bool bold;
+  } fonts[] = {{"Kvezo Tahoma", false}, {"Kvezo Tahoma", true}, {"Kvezo Lucida", false},
+               {"Kvezo Lucida", true}, {"Kvezo Symbol", false}};
+  for (const Font& f : fonts)
+    for (int pixels = 10; pixels <= 13; ++pixels) {
+      const std::string where = std::string(f.family) + (f.bold ? " Bold " : " ") + std::to_string(pixels) + " px";
+      EXPECT_TRUE(TInk(CanvasRaster(f.family, f.bold, pixels, U'0')).MarkInCounter()) << where << ": '0'";
+      for (char32_t letter : {U'O', U'О'})
+        EXPECT_FALSE(TInk(CanvasRaster(f.family, f.bold, pixels, letter)).MarkInCounter())
+            << where << ": '" << QString::fromUcs4(&letter, 1).toStdString() << "'";
+    }
+}
+
+// "1" stands on a foot reaching both sides of its stem, which "l" never has.
+TEST(Fonts, OneHasAFootAndLDoesNotAtEverySizeDrawn) {
+  struct Font {
+    const char* family;
+    bool bold;
+  } fonts[] = {{"Kvezo Tahoma", false}, {"Kvezo Tahoma", true}, {"Kvezo Lucida", false},
+               {"Kvezo Lucida", true}, {"Kvezo Symbol", false}};
+  for (const Font& f : fonts)
+    for (int pixels = 10; pixels <= 13; ++pixels) {
+      const std::string where = std::string(f.family) + (f.bold ? " Bold " : " ") + std::to_string(pixels) + " px";
+      EXPECT_TRUE(TInk(CanvasRaster(f.family, f.bold, pixels, U'1')).Foot()) << where << ": '1'";
+      EXPECT_FALSE(TInk(CanvasRaster(f.family, f.bold, pixels, U'l')).Foot()) << where << ": 'l'";
+    }
+}
+
 }  // namespace
