@@ -17,7 +17,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "KvezoResources.h"
 #include "controls/AlignLayout.h"
