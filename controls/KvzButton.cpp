@@ -105,11 +105,12 @@ void TKvzButton::keyPressEvent(QKeyEvent* e) {
 }
 
 void TKvzButton::paintEvent(QPaintEvent*) {
-  PaintOffscreen(this, [this](TCanvas& canvas) {
-    KvzPaintButton(canvas, width(), height(), FNumGlyphs, FGlyph, FPressed, FEnabled, FWordWrap, false,
-                   FLink != nullptr, FStyle, hasFocus() ? FFocusColor : FColor, FFont, FCaption, FSubCaption, 0,
-                   FSpacing, FChecked, false);
-  });
+  PaintOffscreen(this, [this](TCanvas& canvas) { PaintFace(canvas); });
+}
+
+void TKvzButton::PaintFace(TCanvas& canvas) {
+  KvzPaintButton(canvas, width(), height(), FNumGlyphs, FGlyph, FPressed, FEnabled, FWordWrap, false, FLink != nullptr,
+                 FStyle, hasFocus() ? FFocusColor : FColor, FFont, FCaption, FSubCaption, 0, FSpacing, FChecked, false);
 }
 
 void TKvzButton::mousePressEvent(QMouseEvent* e) {

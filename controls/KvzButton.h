@@ -55,6 +55,10 @@ class TKvzButton : public QWidget {
   void SetFont(const TFont& value);
   bool Pressed() const { return FPressed; }
 
+  // Paints the key as it shows now on a canvas of its size, whose brush holds the
+  // parent's background on entry; the key's own paint goes through it.
+  void PaintFace(TCanvas& canvas);
+
   // The control under the mouse is this key.
   bool CursorOnButton() const;
   // Nothing when hidden or disabled; else OnClick, and the parent page comes to the front.

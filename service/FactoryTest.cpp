@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "controls/TableGrid.h"
 #include "core/Lang.h"
@@ -168,6 +169,10 @@ void TFactoryTest::BuildMainTab() {
     for (std::string_view word : {PassWord(english), FailWord(english)})
       conclusion = std::max(conclusion, grid->CellTextWidth(std::string(word)) + FactoryCellPadding);
   for (int c = 0; c < FactoryProtocolCols; ++c) grid->Columns[c].SetWidth(widths[c]);
+  // Every line of the three-line headers ("Номер;пункта;методики") whole as well.
+  std::vector<std::string> titles;
+  for (int c = 0; c < FactoryProtocolCols; ++c) titles.push_back(grid->Columns[c].Title());
+  FitGridColumnsToTitles(*grid, titles, FactoryCellPadding);
   grid->setEnabled(false);
   // The grid's last column line included, so its right border is drawn.
   const int gridWidth = grid->TotalWidth() + 2;

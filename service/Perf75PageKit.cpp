@@ -36,42 +36,6 @@ void FitColumnsToTexts(TTableGrid& grid, TPerfGrid id) {
 
 }  // namespace
 
-void FitGridColumnsToTitles(TTableGrid& grid, const std::vector<std::string>& titles, int room) {
-  const int shown = std::min(grid.ColCount(), static_cast<int>(titles.size()));
-  const auto widen = [&grid](int col, int width) {
-    if (width > grid.Columns[col].Width()) grid.Columns[col].SetWidth(width);
-  };
-  std::vector<std::vector<std::string>> levels(static_cast<std::size_t>(shown));
-  for (int c = 0; c < shown; ++c) {
-    levels[static_cast<std::size_t>(c)] = SplitAt(titles[static_cast<std::size_t>(c)], '\\');
-    for (const std::string& line : SplitAt(levels[static_cast<std::size_t>(c)].back(), ';'))
-      widen(c, grid.HeaderTextWidth(line) + room);
-  }
-  for (std::size_t depth = 0;; ++depth) {
-    bool deeper = false;
-    for (int first = 0; first < shown;) {
-      const auto& own = levels[static_cast<std::size_t>(first)];
-      int last = first + 1;
-      if (own.size() > depth + 1) {
-        deeper = true;
-        while (last < shown && levels[static_cast<std::size_t>(last)].size() > depth + 1 &&
-               std::equal(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(depth) + 1,
-                          levels[static_cast<std::size_t>(last)].begin()))
-          ++last;
-        int total = 0;
-        for (int c = first; c < last; ++c) total += grid.Columns[c].Width();
-        const int need = grid.HeaderTextWidth(own[depth]) + room;
-        if (need > total) {
-          const int span = last - first;
-          for (int c = first; c < last; ++c) widen(c, grid.Columns[c].Width() + (need - total + span - 1) / span);
-        }
-      }
-      first = last;
-    }
-    if (!deeper) break;
-  }
-}
-
 TPerf75PageHolder::TPerf75PageHolder(TPerformanceTest& form, const std::string& page,
                                      std::unique_ptr<TPerfPageModel> model)
     : QObject(&form), Form(form), PageWidget(form.Page(page)), FModel(std::move(model)) {

@@ -53,7 +53,3 @@ QPlainTextEdit* Perf75Memo(QWidget* parent, const std::string& name, const std::
 // and rows; and the page's content sized to hold everything down to `bottom`.
 void Perf75PlaceGrid(TPerformanceTest& form, TPerfGrid id, int x, int y, int w, int h);
 void Perf75FitContent(QWidget* content, int bottom);
-// Widens the grid's columns (never narrows them) until each holds the lines of its title's
-// last level, and each title over equal neighbours the columns under it, with `room`
-// beside the text; the titles are the columns' in order, levels split by "\\", lines by ";".
-void FitGridColumnsToTitles(TTableGrid& grid, const std::vector<std::string>& titles, int room);

@@ -1,9 +1,10 @@
 #pragma once
 // What the factory and verification forms build their pages from: a tab whose content
 // lies in a scroll box, labels and push buttons at fixed places, and a test's grid sized
-// to show its whole table.
+// to show its whole table under whole header texts.
 
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -33,3 +34,8 @@ QLabel* ServiceTabTitle(QWidget* content, const std::string& name, const std::st
 // The grid, its columns already sized, at (x, y) under a two-line header, showing its
 // whole table; the content it lies on widened to reach 20 past it. Returns its bottom.
 int PlaceServiceGrid(TTableGrid* grid, int x, int y);
+
+// Widens the grid's columns (never narrows them) until each holds the lines of its title's
+// last level, and each title over equal neighbours the columns under it, with `room`
+// beside the text; the titles are the columns' in order, levels split by "\\", lines by ";".
+void FitGridColumnsToTitles(TTableGrid& grid, const std::vector<std::string>& titles, int room);

@@ -19,6 +19,7 @@
 #include "core/Lang.h"
 #include "service/FactoryTest.h"
 #include "tests/service/ServiceFormFixture.h"
+#include "tests/service/perfgui/GridTitlesFit.h"
 #include "ui/Modal.h"
 #include "service/model/factory/FactoryProtocol.h"
 #include "service/model/factory/FactoryReport.h"
@@ -163,6 +164,21 @@ TEST_F(FactoryTestForm, PrintingSavesTheProtocolPanelAsABitmapForTheDesktop) {
   const std::string path = GetDataRoot() + "$$temp.bmp";
   ASSERT_EQ(Opener.Opened, (std::vector<std::string>{path}));
   ExpectBitmapOf(path, *form.pnProtocol);
+}
+
+// The protocol's headers read whole in either language: "Номер;пункта;методики" takes
+// three lines in a column that had room for two of them.
+TEST_F(FactoryTestForm, EveryLineOfTheProtocolHeadersFitsItsColumn) {
+  for (bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "Russian");
+    TFactoryTest& form = Make(english);
+    TTableGrid& grid = *form.Grid("grProtocol");
+    ASSERT_EQ(grid.Columns[1].Title(), "Номер;пункта;методики");
+    ExpectTitlesFit(grid, 4);
+    // The printed panel still holds the grid with its right border.
+    EXPECT_LE(grid.geometry().right(), form.pnProtocol->width());
+    EXPECT_GE(grid.width(), grid.TotalWidth() + 2);
+  }
 }
 
 // The printed panel holds the whole protocol: the longest conclusion shows uncut inside

@@ -20,6 +20,7 @@
 #include "service/PerformanceTest.h"
 #include "ui/Modal.h"
 #include "tests/service/ServiceFormFixture.h"
+#include "tests/service/perfgui/GridTitlesFit.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingKeyServices.h"
 #include "tests/support/ServiceBench/FakeServiceHost.h"
@@ -88,6 +89,21 @@ TEST_F(PerformanceTestForm, RussianPagesTextsAndTheKindsMainPage) {
   EXPECT_TRUE(TabVisible("ts759s"));
   EXPECT_FALSE(TabVisible("ts759"));
   EXPECT_EQ(Current(), "tsPeriod");
+}
+
+// The summary grids' headers read whole in either language, "Номер;пункта;методики" and
+// "Данные;методики" included, and the printed panel still holds each grid.
+TEST_F(PerformanceTestForm, EveryLineOfTheSummaryHeadersFitsItsColumn) {
+  for (bool english : {false, true}) {
+    TPerformanceTest& form = Make(english);
+    for (TPerfGrid id : {TPerfGrid::Primary, TPerfGrid::Period}) {
+      SCOPED_TRACE(std::string(english ? "English " : "Russian ") + (id == TPerfGrid::Primary ? "primary" : "periodic"));
+      TTableGrid& grid = *form.Grid(id);
+      ExpectTitlesFit(grid, 4);
+      EXPECT_GE(grid.width(), grid.TotalWidth() + 2);
+      EXPECT_LE(grid.geometry().right(), grid.parentWidget()->width());
+    }
+  }
 }
 
 TEST_F(PerformanceTestForm, ItemButtonsCycleConclusionsAndShowTheirPages) {
