@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ComplexMath.h"
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
@@ -354,3 +355,26 @@ TEST_F(TouchstoneTest, FilesStayByteForByteAsWritten) {
     }
   }
 }
+
+namespace {
+
+// The two-port network file of the adapter and mixer characterisations, kept in
+// tests/engine/ranges/data: dB and angle without header comments or aligning blanks,
+// zeros and values that count as zero at the -200 dB floor with their own angle, minus
+// zeros, non-finite values. KVEZO_WRITE_GOLDEN=1 writes it anew.
+TEST(TwoPortNetworkFile, StaysByteForByteAsWritten) {
+  const TDoubles freq = {1e6, 2.5e9, 8.5e9, 12345678.9};
+  const TComplexes s11 = {{0.5, -0.25}, {0, 0}, {-0.0, 0.0}, {NaN, 1}};
+  const TComplexes s21 = {{0.9, 0.1}, {1e-13, 0}, {-1, -0.0}, {Inf, -Inf}};
+  const TComplexes s12 = {{0.1, 0.9}, {-1, 0}, {0, -2}, {1e-150, 1e150}};
+  const TComplexes s22 = {{-0.3, 0.4}, {0.707106781186547, 0.707106781186548}, {-0.0, -0.0}, {9.9999999995, 1e-22}};
+  TTempDir dir;
+  const std::string path = dir.Path("network.s2p");
+  std::string error;
+  ASSERT_TRUE(WriteS2PFile(path, 50, freq, s11, s21, s12, s22, &error)) << error;
+  const std::string golden = std::string(KVEZO_RANGES_TEST_DATA) + "/two-port-network.s2p";
+  if (std::getenv("KVEZO_WRITE_GOLDEN")) WriteBytes(golden, ReadBytes(path));
+  EXPECT_EQ(ReadBytes(path), ReadBytes(golden));
+}
+
+}  // namespace
