@@ -119,10 +119,7 @@ TDeferredPreviewer::TDeferredPreviewer() = default;
 
 TDeferredPreviewer::~TDeferredPreviewer() = default;
 
-TPreviewer& TDeferredPreviewer::Form() {
-  if (!Dialog) Dialog = std::make_unique<TPreviewer>();
-  return *Dialog;
-}
+TPreviewer& TDeferredPreviewer::Form() { return Dialog.Get(); }
 
 void TDeferredPreviewer::ShowPreview(const TScreenImage& image) { Form().ShowPreview(image); }
 
