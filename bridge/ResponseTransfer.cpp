@@ -26,10 +26,7 @@ std::string ResolveTransferName(const std::string& dataRoot, std::string_view bu
   if (dataRoot.empty()) return {};
   const TRemoteFileName mapped = ResolveRemoteFileName(dataRoot, BstrFromText(busName));
   if (mapped.Refused()) return {};
-  if (!mapped.Bare()) return mapped.Path;
-  std::string path = dataRoot;
-  if (path.back() != '/') path += '/';
-  return path + mapped.Path;
+  return RemoteFilePath(dataRoot, mapped);
 }
 
 // Reads up to `size` bytes; fewer only at the end of the file. -1 on a read error.

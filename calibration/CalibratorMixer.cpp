@@ -25,6 +25,7 @@
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
+#include "engine/ranges/Touchstone.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 #include "traces/WarningBeeper.h"

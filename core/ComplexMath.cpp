@@ -7,10 +7,6 @@
 #include <limits>
 #include <numbers>
 
-#include "core/Errors.h"
-#include "core/FileIO.h"
-#include "core/FloatText.h"
-#include "core/Lang.h"
 #include "core/Lanes.h"
 
 #if defined(__x86_64__)
@@ -20,9 +16,6 @@
 namespace {
 
 constexpr TComplex ZeroDivisorSubstitute{1e-9, 0.0};
-
-// The dB value written for a zero S value: a finite floor that readers can parse.
-constexpr double ZeroDb = -200.0;
 
 }  // namespace
 
@@ -122,42 +115,6 @@ void ComplexSqrtUnwrapped(std::span<TComplex> v) {
     }
     z = TComplex::Polar(std::sqrt(z.Abs()), phase / 2);
   }
-}
-
-bool WriteS2PFile(const std::string& fileName, double z0, const TDoubles& freq,
-                  const TComplexes& s11, const TComplexes& s21, const TComplexes& s12,
-                  const TComplexes& s22, std::string* error) {
-  const std::size_t n = freq.size();
-  if (s11.size() != n || s21.size() != n || s12.size() != n || s22.size() != n) {
-    if (error)
-      *error = LangText("The S-parameter data do not match the frequency list",
-                        "Данные S-параметров не соответствуют списку частот");
-    return false;
-  }
-  // Nine significant digits in exponent form: "1.00000000E+09".
-  auto number = [](double x) { return FormatExponent(x, 8); };
-  std::string text = "# Hz S DB R " + FormatGeneral(z0, 6) + "\r\n";
-  text.reserve(text.size() + n * 150);
-  const TComplexes* columns[] = {&s11, &s21, &s12, &s22};
-  for (std::size_t i = 0; i < n; ++i) {
-    text += number(freq[i]);
-    for (const TComplexes* column : columns) {
-      const TComplex z = (*column)[i];
-      const double db = z.IsZero() ? ZeroDb : 20.0 * std::log10(z.Abs());
-      text += '\t';
-      text += number(db);
-      text += '\t';
-      text += number(z.Arg() * 180.0 / std::numbers::pi);
-    }
-    text += "\r\n";
-  }
-  try {
-    SaveFileBytes(fileName, text);
-  } catch (const EFileError& e) {
-    if (error) *error = e.what();
-    return false;
-  }
-  return true;
 }
 
 double VectorMean(std::span<const double> v) {

@@ -1,8 +1,7 @@
 #pragma once
 // Arithmetic on complex data and two-port networks: 2 x 2 matrix operations, the
 // scattering (S) <-> transfer (T) conversion that fixture embedding rests on, interpolation
-// between frequency points, the phase-continuous square root, the two-port Touchstone
-// writer and a few vector statistics.
+// between frequency points, the phase-continuous square root and a few vector statistics.
 //
 // T convention: with incident waves a and outgoing waves b at ports 1 and 2,
 // (a1, b1) = T (b2, a2). Connecting port 2 of A to port 1 of B gives T = T_A * T_B.
@@ -42,14 +41,6 @@ double PhaseStep(const TComplex& b, const TComplex& a);
 // Replaces every element by its square root, choosing at each element the root that
 // continues the previous one (phase unwrapped along the vector).
 void ComplexSqrtUnwrapped(std::span<TComplex> v);
-
-// Writes a two-port Touchstone file in dB/angle form ("# Hz S DB R <Z0>"), replacing an
-// existing file without ever leaving it half-written. Returns false, making no file, when
-// an S vector's length differs from Freq's or the file cannot be written; `error` (when
-// given) then receives a text to show. A zero S value is written as -200 dB.
-bool WriteS2PFile(const std::string& fileName, double z0, const TDoubles& freq,
-                  const TComplexes& s11, const TComplexes& s21, const TComplexes& s12,
-                  const TComplexes& s22, std::string* error = nullptr);
 
 // The arithmetic mean (NaN for an empty vector).
 double VectorMean(std::span<const double> v);

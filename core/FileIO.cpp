@@ -13,7 +13,9 @@
 #include <cstring>
 #include <climits>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -70,9 +72,12 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Temporary files are named ".kvezo-" + 16 lower-case hex digits + ".tmp".
 constexpr const char* TemporaryPrefix = ".kvezo-";
 constexpr const char* TemporarySuffix = ".tmp";
 constexpr std::size_t TemporaryHexDigits = 16;
+constexpr std::size_t TemporaryNameSize =
+    std::string_view(TemporaryPrefix).size() + TemporaryHexDigits + std::string_view(TemporarySuffix).size() + 1;
 
 bool IsTemporaryName(std::string_view name) {
   const std::string_view prefix = TemporaryPrefix, suffix = TemporarySuffix;
@@ -113,23 +118,31 @@ bool StillLinkedAt(int fd, int folder, const char* name) {
   return fstat(fd, &held) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
-bool StillLinked(int fd, const std::string& path) { return StillLinkedAt(fd, AT_FDCWD, path.c_str()); }
 
-// Removes the folder's leftover temporary files; the folder descriptor stays open.
-int SweepLeftoversAt(int folder) {
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// Removes the folder's leftover temporary files; the folder descriptor stays open. False
+// when the folder could not be read.
+bool SweepLeftoversAt(int folder, const std::string& folderPath, int& removed) {
+  removed = 0;
+  if (InjectedFault(TFileStep::List, folderPath)) return false;
   const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
   DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
   if (!dir) {
     if (listing >= 0) close(listing);
-    return 0;
+    return false;
   }
-  int removed = 0;
   while (const dirent* entry = readdir(dir)) {
     if (!IsTemporaryName(entry->d_name)) continue;
-    // Never follows a link, never blocks on a fifo; only a regular file is touched.
+    // Only a regular file is opened: a device node or a fifo of our name is never touched.
+    struct stat st {};
+    if (fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Never follows a link, never blocks on a fifo, should one take the name meanwhile.
     const int fd = openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat st {};
     // A save of this or another instance holds its file locked until it is renamed.
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && TryLock(fd) && StillLinkedAt(fd, folder, entry->d_name) &&
         unlinkat(folder, entry->d_name, 0) == 0)
@@ -137,6 +150,26 @@ int SweepLeftoversAt(int folder) {
     close(fd);
   }
   closedir(dir);
+  return true;
+}
+
+// The folders swept in this run. A leftover stems from a save killed before its rename, so
+// one sweep of a folder per run finds what there is to find; a save does not read the whole
+// folder again each time.
+std::mutex SweptMutex;
+std::set<std::string> SweptFolders;
+
+bool Swept(const std::string& folderPath) {
+  const std::lock_guard lock(SweptMutex);
+  return SweptFolders.count(WithoutTrailingSlashes(folderPath)) != 0;
+}
+
+int SweepAndRemember(int folder, const std::string& folderPath) {
+  int removed = 0;
+  if (SweepLeftoversAt(folder, folderPath, removed)) {
+    const std::lock_guard lock(SweptMutex);
+    SweptFolders.insert(WithoutTrailingSlashes(folderPath));
+  }
   return removed;
 }
 
@@ -158,37 +191,6 @@ std::uint64_t NextTemporaryName() {
   return names();
 }
 
-// Opens a new file of a unique name beside the target; 0666 less the umask, like any
-// file the program creates. The name is short and of fixed length, not made from the
-// target's: every name the folder can hold can then be saved. The file is locked until
-// the save closes it, which tells sweeps of other instances it is no leftover.
-int CreateTemporary(const std::string& target, const std::string& path, std::string& tempPath) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/.kvezo-%016llx.tmp", static_cast<unsigned long long>(NextTemporaryName()));
-    tempPath = DirectoryOf(target) + name;
-    const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return fd;
-    }
-    // Between the open and the lock a sweep may take the file for a leftover: then it is
-    // gone, or the sweep removes it, and another name is tried.
-    switch (LockTemporary(fd, path)) {
-      case TTemporaryLock::Held:
-        if (StillLinked(fd, tempPath)) return fd;
-        break;
-      case TTemporaryLock::Unsupported:
-        return fd;
-      case TTemporaryLock::Taken:
-        break;
-    }
-    close(fd);
-  }
-  errno = EEXIST;
-  return -1;
-}
-
 [[noreturn]] void ThrowWithText(const char* en, const char* ru, const std::string& path, int errorCode) {
   throw EFileError(std::string(LangText(en, ru)) + " \"" + path + "\": " + ReasonText(errorCode), path, errorCode);
 }
@@ -205,11 +207,6 @@ std::string NameIn(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string WithoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 // The folder holding `path`, opened beneath the root, and the name in it; -1 with errno.
 int OpenFolderBeneath(const std::string& root, const std::string& path, std::string& name) {
   name = NameIn(path);
@@ -221,15 +218,19 @@ int OpenFolderBeneath(const std::string& root, const std::string& path, std::str
 }
 
 // Where a save beneath the root lands: a link at the name is followed as long as its
-// destination stays beneath the root. The folder descriptor, with the name in it.
-int SaveFolderBeneath(const std::string& root, const std::string& path, std::string& name) {
+// destination stays beneath the root. The folder descriptor, with its path and the name in
+// it.
+int SaveFolderBeneath(const std::string& root, const std::string& path, std::string& folderPath, std::string& name) {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
     const int folder = OpenFolderBeneath(root, current, name);
     if (folder < 0) return -1;
     std::string target(PATH_MAX, '\0');
     const ssize_t n = readlinkat(folder, name.c_str(), target.data(), target.size());
-    if (n < 0) return folder;  // no link (or nothing yet): the name itself is replaced
+    if (n < 0) {  // no link (or nothing yet): the name itself is replaced
+      folderPath = DirectoryOf(current);
+      return folder;
+    }
     close(folder);
     target.resize(static_cast<std::size_t>(n));
     current = (!target.empty() && target[0] == '/') ? target : DirectoryOf(current) + "/" + target;
@@ -238,25 +239,38 @@ int SaveFolderBeneath(const std::string& root, const std::string& path, std::str
   return -1;
 }
 
-// The temporary file, the write and the rename of a save, all in the open folder, which is
-// closed at the end; `path` names the save in errors and for the fault seam.
-void SavePiecesInFolder(int folder, const std::string& name, const std::string& path,
-                        const std::function<std::string_view()>& next) {
-  SweepLeftoversAt(folder);
-  char temp[32] = {};
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    std::snprintf(temp, sizeof temp, ".kvezo-%016llx.tmp", static_cast<unsigned long long>(NextTemporaryName()));
-    fd = openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-    if (fd < 0) continue;
-    // Locked until renamed, as every save's temporary file, so no sweep takes it.
+// Opens a new temporary file in the folder; 0666 less the umask, like any file the
+// program creates. The name is short and of fixed length, not made from the target's: every
+// name the folder can hold can then be saved. The file is locked until the save closes it,
+// which tells sweeps of other instances it is no leftover. -1 with errno.
+int CreateTemporaryIn(int folder, const std::string& path, char (&temp)[TemporaryNameSize]) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::snprintf(temp, sizeof temp, "%s%016llx%s", TemporaryPrefix,
+                  static_cast<unsigned long long>(NextTemporaryName()), TemporarySuffix);
+    const int fd = openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    // Between the open and the lock a sweep may take the file for a leftover: then it is
+    // gone, or the sweep removes it, and another name is tried.
     const TTemporaryLock lock = LockTemporary(fd, path);
-    if (lock == TTemporaryLock::Unsupported || (lock == TTemporaryLock::Held && StillLinkedAt(fd, folder, temp))) break;
+    if (lock == TTemporaryLock::Unsupported || (lock == TTemporaryLock::Held && StillLinkedAt(fd, folder, temp)))
+      return fd;
     close(fd);
-    fd = -1;
-    errno = EEXIST;
   }
+  errno = EEXIST;
+  return -1;
+}
+
+// The temporary file, the write and the rename of a save, all in the open folder (at
+// `folderPath`), which is closed at the end; `path` names the save in errors and for the
+// fault seam.
+void SavePiecesInFolder(int folder, const std::string& folderPath, const std::string& name, const std::string& path,
+                        const std::function<std::string_view()>& next) {
+  if (!Swept(folderPath)) SweepAndRemember(folder, folderPath);
+  char temp[TemporaryNameSize] = {};
+  const int fd = CreateTemporaryIn(folder, path, temp);
   if (fd < 0) {
     const int error = errno;
     close(folder);
@@ -280,6 +294,7 @@ void SavePiecesInFolder(int folder, const std::string& name, const std::string& 
     for (std::string_view piece = next(); !piece.empty() && writeError == 0; piece = next())
       if (!WriteAll(fd, piece)) writeError = errno;
   } catch (...) {
+    // The writer failed (no memory): no file is left behind.
     discard();
     throw;
   }
@@ -288,12 +303,29 @@ void SavePiecesInFolder(int folder, const std::string& name, const std::string& 
   const bool sync = !(faults && faults->SkipSync);
   fault = InjectedFault(TFileStep::Flush, path);
   if (fault || (sync && fsync(fd) != 0)) fail(fault ? fault : errno);
+  // The lock stays until the rename is done, so no sweep removes the file before it.
   fault = InjectedFault(TFileStep::Rename, path);
   if (fault || renameat(folder, temp, folder, name.c_str()) != 0) fail(fault ? fault : errno);
   // The content reached the disk with the fsync; closing only releases the lock.
   close(fd);
+  // The rename itself reaches the disk with the folder's entry; a failure here leaves a
+  // complete file either way.
   if (sync) fsync(folder);
   close(folder);
+}
+
+// The save's folder opened by `open` (errno and -1 when it fails), or the save's error.
+template <class TOpen>
+int OpenSaveFolder(const std::string& path, TOpen open) {
+  const int fault = InjectedFault(TFileStep::Open, path);
+  const int folder = fault ? -1 : open();
+  if (folder < 0) ThrowSaveError(path, fault ? fault : errno);
+  return folder;
+}
+
+// The pieces of a save made of one block of bytes.
+std::function<std::string_view()> OnePiece(std::string_view bytes) {
+  return [bytes, given = false]() mutable { return std::exchange(given, true) ? std::string_view() : bytes; };
 }
 
 bool MakeFolderBeneath(const std::string& root, const std::string& path, bool parents) {
@@ -379,74 +411,33 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
 }
 
 int SweepLeftoverTemporaries(const std::string& folder) {
-  const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string folderPath = folder.empty() ? "." : folder;
+  const int dir = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return 0;
-  const int removed = SweepLeftoversAt(dir);
+  const int removed = SweepAndRemember(dir, folderPath);
   close(dir);
   return removed;
 }
 
 void SaveFilePieces(const std::string& path, const std::function<std::string_view()>& next) {
+  std::string folderPath, name;
+  int folder;
   if (const std::string* root = RemoteFileScopeRoot()) {
-    const int fault = InjectedFault(TFileStep::Open, path);
-    std::string name;
-    const int folder = fault ? -1 : SaveFolderBeneath(*root, path, name);
-    if (folder < 0) ThrowSaveError(path, fault ? fault : errno);
-    SavePiecesInFolder(folder, name, path, next);
-    return;
+    folder = OpenSaveFolder(path, [&] { return SaveFolderBeneath(*root, path, folderPath, name); });
+  } else {
+    const std::string target = WriteDestination(path);
+    folderPath = DirectoryOf(target);
+    name = NameIn(target);
+    folder = OpenSaveFolder(path, [&] {
+      const int fd = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      // A folder one may write in but not list still takes the save (and goes unswept).
+      return fd < 0 && errno == EACCES ? open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : fd;
+    });
   }
-  const std::string target = WriteDestination(path);
-  SweepLeftoverTemporaries(DirectoryOf(target));
-  std::string tempPath;
-  int fault = InjectedFault(TFileStep::Open, path);
-  const int fd = fault ? -1 : CreateTemporary(target, path, tempPath);
-  if (fd < 0) ThrowSaveError(path, fault ? fault : errno);
-
-  auto fail = [&](TFileStep, int error) {
-    close(fd);
-    unlink(tempPath.c_str());
-    ThrowSaveError(path, error);
-  };
-
-  struct stat st {};
-  if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
-
-  fault = InjectedFault(TFileStep::Write, path);
-  if (fault) fail(TFileStep::Write, fault);
-  int writeError = 0;
-  try {
-    for (std::string_view piece = next(); !piece.empty() && writeError == 0; piece = next())
-      if (!WriteAll(fd, piece)) writeError = errno;
-  } catch (...) {
-    // The writer failed (no memory): no file is left behind.
-    close(fd);
-    unlink(tempPath.c_str());
-    throw;
-  }
-  if (writeError != 0) fail(TFileStep::Write, writeError);
-  fault = InjectedFault(TFileStep::Flush, path);
-  const TFileFaults* faults = TAppContext::Instance().Get<TFileFaults>();
-  const bool sync = !(faults && faults->SkipSync);
-  if (fault || (sync && fsync(fd) != 0)) fail(TFileStep::Flush, fault ? fault : errno);
-  // The lock stays until the rename is done, so no sweep removes the file before it.
-  fault = InjectedFault(TFileStep::Rename, path);
-  if (fault || rename(tempPath.c_str(), target.c_str()) != 0) fail(TFileStep::Rename, fault ? fault : errno);
-  // The content reached the disk with the fsync; closing can only release the lock.
-  close(fd);
-  // The rename itself reaches the disk with the folder's entry; a failure here leaves a
-  // complete file either way.
-  if (!sync) return;
-  const int dir = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  SavePiecesInFolder(folder, folderPath, name, path, next);
 }
 
-void SaveFileBytes(const std::string& path, std::string_view bytes) {
-  bool given = false;
-  SaveFilePieces(path, [&] { return std::exchange(given, true) ? std::string_view() : bytes; });
-}
+void SaveFileBytes(const std::string& path, std::string_view bytes) { SaveFilePieces(path, OnePiece(bytes)); }
 
 void DeleteFileIfExists(const std::string& path) {
   const int fault = InjectedFault(TFileStep::Remove, path);
@@ -470,11 +461,8 @@ void DeleteFileIfExists(const std::string& path) {
 
 void SaveRemoteFileBytes(const std::string& DataRoot, const std::string& Path, std::string_view bytes) {
   std::string name;
-  const int fault = InjectedFault(TFileStep::Open, Path);
-  const int folder = fault ? -1 : OpenFolderBeneath(DataRoot, Path, name);
-  if (folder < 0) ThrowSaveError(Path, fault ? fault : errno);
-  bool given = false;
-  SavePiecesInFolder(folder, name, Path, [&] { return std::exchange(given, true) ? std::string_view() : bytes; });
+  const int folder = OpenSaveFolder(Path, [&] { return OpenFolderBeneath(DataRoot, Path, name); });
+  SavePiecesInFolder(folder, DirectoryOf(Path), name, Path, OnePiece(bytes));
 }
 
 bool MakeFolder(const std::string& path, bool parents) {

@@ -12,8 +12,9 @@
 #include "core/Errors.h"
 
 // The steps of file access at which a test can make the system fail.
-// Lock is the lock a save's temporary file holds until it is renamed.
-enum class TFileStep { Open, Read, Write, Flush, Rename, Remove, Lock, MakeFolder };
+// Lock is the lock a save's temporary file holds until it is renamed; List the reading of
+// a folder's entries by a sweep of leftover temporary files (a failure skips the sweep).
+enum class TFileStep { Open, Read, Write, Flush, Rename, Remove, Lock, MakeFolder, List };
 
 // Installed in the application context by tests only: called before each step; a
 // non-zero errno value makes the step fail with that reason.
@@ -29,8 +30,8 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 
 // Replaces (or creates) the file with exactly these bytes. A symbolic link is followed and
 // its destination replaced. Leftovers of killed saves in the destination's folder are
-// swept first. An existing file keeps its permission bits. On failure the
-// target stays as it was, the temporary file is gone and EFileError is thrown.
+// swept first, once per folder in a run. An existing file keeps its permission bits. On
+// failure the target stays as it was, the temporary file is gone and EFileError is thrown.
 void SaveFileBytes(const std::string& path, std::string_view bytes);
 // The same save with the bytes made piece by piece: `next` gives the next piece, valid
 // until it is called again, and an empty one at the end. A writer can so reuse one buffer
@@ -39,7 +40,9 @@ void SaveFilePieces(const std::string& path, const std::function<std::string_vie
 
 // Removes what saves killed before their rename left in `folder`: regular files named
 // ".kvezo-" + 16 lower-case hex digits + ".tmp" that no running save holds locked. No
-// other file, link or folder is touched. Returns how many were removed.
+// other file, link, folder, device node or fifo is opened or touched. Returns how many were
+// removed. It sweeps whenever called; a folder read in full here or by a save is not swept
+// again by the saves of this run.
 int SweepLeftoverTemporaries(const std::string& folder);
 
 // Deletes the file; a path that does not exist is no error. Throws EFileError when the

@@ -19,6 +19,13 @@ bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 TRemoteFileName Refusal() { return {TRemoteFileName::TKind::Refused, {}}; }
 
+// The data root with the one slash that names then follow.
+std::string RootFolder(const std::string& DataRoot) {
+  std::string path = DataRoot;
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
 bool HasControlCharacter(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -60,8 +67,7 @@ TRemoteFileName MapRemoteFileName(const std::string& DataRoot, std::string_view 
     start = end + 1;
   }
 
-  std::string path = DataRoot;
-  if (path.empty() || path.back() != '/') path += '/';
+  std::string path = RootFolder(DataRoot);
   for (std::size_t i = 0; i < segments.size(); ++i) {
     if (i != 0) path += '/';
     path += segments[i];
@@ -239,12 +245,10 @@ bool InsideDataRoot(const std::string& DataRoot, const std::string& Path) {
 TRemoteFileName ResolveRemoteFileName(const std::string& DataRoot, std::string_view Name) {
   TRemoteFileName mapped = MapRemoteFileName(DataRoot, Name);
   if (mapped.Refused()) return mapped;
-  std::string path = mapped.Path;
-  if (mapped.Bare()) {
-    path = DataRoot;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += mapped.Path;
-  }
-  if (!InsideDataRoot(DataRoot, path)) return Refusal();
+  if (!InsideDataRoot(DataRoot, RemoteFilePath(DataRoot, mapped))) return Refusal();
   return mapped;
+}
+
+std::string RemoteFilePath(const std::string& DataRoot, const TRemoteFileName& Name) {
+  return Name.Bare() ? RootFolder(DataRoot) + Name.Path : Name.Path;
 }

@@ -43,6 +43,10 @@ bool InsideDataRoot(const std::string& DataRoot, const std::string& Path);
 // another folder checks the path it makes.
 TRemoteFileName ResolveRemoteFileName(const std::string& DataRoot, std::string_view Name);
 
+// The path a name that MapRemoteFileName or ResolveRemoteFileName gave stands for: a
+// mapped name's own, a bare one's in the data root itself.
+std::string RemoteFilePath(const std::string& DataRoot, const TRemoteFileName& Name);
+
 // Opens `Path` (inside DataRoot, as for InsideDataRoot) relative to the data root without
 // following a link out of it: openat2 with RESOLVE_BENEATH where the kernel has it, else a
 // walk over the components (also where a sandbox refuses openat2 with EPERM). The

@@ -38,8 +38,10 @@
 #include "ui/QtTranslation.h"
 #include "ui/WaitingForForm.h"
 #include "ui/model/Main.h"
+#include "ui/model/OSKContext.h"
 #include "ui/model/ServiceFormSlots.h"
 #include "ui/model/StartupTrace.h"
+#include "ui/model/WaitingFor.h"
 
 namespace {
 

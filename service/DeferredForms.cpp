@@ -1,7 +1,7 @@
 #include "service/DeferredForms.h"
 
 void TDeferredPerformanceTest::SetPrimary(bool primary) {
-  if (TPerformanceTest* form = Dialog.Made()) {
+  if (TPerformanceTest* form = Made()) {
     form->SetPrimary(primary);
     return;
   }
@@ -10,19 +10,10 @@ void TDeferredPerformanceTest::SetPrimary(bool primary) {
   if (OnChange) OnChange(this);
 }
 
-TPerformanceTest& TDeferredPerformanceTest::Form() {
-  if (Dialog.Ensure()) {
-    TPerformanceTest& form = *Dialog;
-    // Handed over before the form reports its changes: the key already shows this kind.
-    form.SetPrimary(HeldPrimary);
-    form.OnChange = [this](TObject*) {
-      if (OnChange) OnChange(this);
-    };
-  }
-  return *Dialog;
-}
-
-TFactoryTest& TDeferredFactoryTest::Form() {
-  Dialog.Ensure();
-  return *Dialog;
+void TDeferredPerformanceTest::FormMade(TPerformanceTest& form) {
+  // Handed over before the form reports its changes: the key already shows this kind.
+  form.SetPrimary(HeldPrimary);
+  form.OnChange = [this](TObject*) {
+    if (OnChange) OnChange(this);
+  };
 }

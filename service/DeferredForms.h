@@ -4,65 +4,51 @@
 // protocol does not build them. What the main window asks before that (the kind of
 // verification) is held here and handed to the form when it is made.
 
-#include <functional>
-#include <memory>
 #include <string>
+#include <utility>
 
+#include "core/MadeOnFirstUse.h"
 #include "service/FactoryTest.h"
 #include "service/PerformanceTest.h"
 #include "ui/model/ServiceFormSlots.h"
 
-// A form made on its first use by the function given, and owned from then on.
-template <class TForm>
-class TFormOnFirstUse {
+// A protocol form's slot: the reports go to the form, made on the first of them.
+template <class TBase, class TForm>
+class TDeferredProtocolForm : public TBase {
  public:
-  using TMake = std::function<std::unique_ptr<TForm>()>;
-  explicit TFormOnFirstUse(TMake make) : Make(std::move(make)) {}
-  TForm* Made() const { return Form.get(); }
-  // True when this call made it.
-  bool Ensure() {
-    if (Form) return false;
-    Form = Make();
-    return true;
-  }
-  TForm& operator*() const { return *Form; }
+  explicit TDeferredProtocolForm(typename TMadeOnFirstUse<TForm>::TMake make) : Dialog(std::move(make)) {}
 
- private:
-  TMake Make;
-  std::unique_ptr<TForm> Form;
-};
-
-class TDeferredPerformanceTest : public TPerformanceTestBase {
- public:
-  explicit TDeferredPerformanceTest(TFormOnFirstUse<TPerformanceTest>::TMake make) : Dialog(std::move(make)) {}
-
-  bool Primary() const override { return Dialog.Made() ? Dialog.Made()->Primary() : HeldPrimary; }
-  void SetPrimary(bool primary) override;
   void NewReport() override { Form().NewReport(); }
   void OpenReport(const std::string& fileName) override { Form().OpenReport(fileName); }
 
   // The form, made now when no report made it yet.
-  TPerformanceTest& Form();
+  TForm& Form() {
+    if (Dialog.Ensure()) FormMade(Dialog.Get());
+    return Dialog.Get();
+  }
   // The form, or null before the first report.
-  TPerformanceTest* Made() const { return Dialog.Made(); }
+  TForm* Made() const { return Dialog.Made(); }
+
+ protected:
+  // The form was just made.
+  virtual void FormMade(TForm&) {}
 
  private:
-  TFormOnFirstUse<TPerformanceTest> Dialog;
+  TMadeOnFirstUse<TForm> Dialog;
+};
+
+class TDeferredPerformanceTest : public TDeferredProtocolForm<TPerformanceTestBase, TPerformanceTest> {
+ public:
+  using TDeferredProtocolForm::TDeferredProtocolForm;
+
+  bool Primary() const override { return Made() ? Made()->Primary() : HeldPrimary; }
+  void SetPrimary(bool primary) override;
+
+ protected:
+  void FormMade(TPerformanceTest& form) override;
+
+ private:
   bool HeldPrimary = TPerfReport::PrimaryAtStart;
 };
 
-class TDeferredFactoryTest : public TFactoryTestBase {
- public:
-  explicit TDeferredFactoryTest(TFormOnFirstUse<TFactoryTest>::TMake make) : Dialog(std::move(make)) {}
-
-  void NewReport() override { Form().NewReport(); }
-  void OpenReport(const std::string& fileName) override { Form().OpenReport(fileName); }
-
-  // The form, made now when no report made it yet.
-  TFactoryTest& Form();
-  // The form, or null before the first report.
-  TFactoryTest* Made() const { return Dialog.Made(); }
-
- private:
-  TFormOnFirstUse<TFactoryTest> Dialog;
-};
+using TDeferredFactoryTest = TDeferredProtocolForm<TFactoryTestBase, TFactoryTest>;

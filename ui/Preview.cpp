@@ -100,18 +100,16 @@ void PrintPicture(const QImage& picture) {
     throw std::runtime_error(LangText("The picture does not fit between the page margins",
                                       "Изображение не помещается между полями страницы"));
   }
+  const auto fail = [printer] {
+    printer->AbortJob();
+    throw std::runtime_error(std::string(LangText("Cannot print on ", "Не удалось напечатать на ")) + printer->Name());
+  };
   QPaintDevice* page = printer->BeginJob();
   QPainter painter;
-  if (!page || !painter.begin(page)) {
-    printer->AbortJob();
-    throw std::runtime_error(std::string(LangText("Cannot print on ", "Не удалось напечатать на ")) + printer->Name());
-  }
+  if (!page || !painter.begin(page)) fail();
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.drawImage(QRect(place.Left, place.Top, place.Width, place.Height), picture);
-  if (!painter.end()) {
-    printer->AbortJob();
-    throw std::runtime_error(std::string(LangText("Cannot print on ", "Не удалось напечатать на ")) + printer->Name());
-  }
+  if (!painter.end()) fail();
   printer->EndJob();
 }
 
@@ -119,10 +117,7 @@ TDeferredPreviewer::TDeferredPreviewer() = default;
 
 TDeferredPreviewer::~TDeferredPreviewer() = default;
 
-TPreviewer& TDeferredPreviewer::Form() {
-  if (!Dialog) Dialog = std::make_unique<TPreviewer>();
-  return *Dialog;
-}
+TPreviewer& TDeferredPreviewer::Form() { return Dialog.Get(); }
 
 void TDeferredPreviewer::ShowPreview(const TScreenImage& image) { Form().ShowPreview(image); }
 

@@ -6,8 +6,8 @@
 
 #include <QDialog>
 #include <QImage>
-#include <memory>
 
+#include "core/MadeOnFirstUse.h"
 #include "ui/model/PrintLayout.h"
 #include "ui/model/PrintServices.h"
 
@@ -76,10 +76,10 @@ class TDeferredPreviewer : public TPreviewerBase {
   // The dialog, made now when no preview made it yet.
   TPreviewer& Form();
   // The dialog, or null before the first preview.
-  TPreviewer* Made() const { return Dialog.get(); }
+  TPreviewer* Made() const { return Dialog.Made(); }
 
  private:
-  std::unique_ptr<TPreviewer> Dialog;
+  TMadeOnFirstUse<TPreviewer> Dialog;
 };
 
 // The picture's pixels as a QImage that borrows them.

@@ -12,6 +12,7 @@
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "core/Lang.h"
+#include "core/MadeOnFirstUse.h"
 #include "core/Types.h"
 
 namespace {
@@ -91,7 +92,7 @@ class TPdfPrinter : public TQtPrinterBase {
 
 class TDeferredPrinter : public IPrinter {
  public:
-  explicit TDeferredPrinter(std::function<std::unique_ptr<IPrinter>()> make) : Make(std::move(make)) {}
+  explicit TDeferredPrinter(std::function<std::unique_ptr<IPrinter>()> make) : Printer(std::move(make)) {}
   std::string Name() const override { return Real().Name(); }
   TPrinterMetrics Metrics() const override { return Real().Metrics(); }
   bool Landscape() const override { return Real().Landscape(); }
@@ -102,12 +103,8 @@ class TDeferredPrinter : public IPrinter {
   QPrinter* QtPrinter() override { return Real().QtPrinter(); }
 
  private:
-  IPrinter& Real() const {
-    if (!Made) Made = Make();
-    return *Made;
-  }
-  std::function<std::unique_ptr<IPrinter>()> Make;
-  mutable std::unique_ptr<IPrinter> Made;
+  IPrinter& Real() const { return Printer.Get(); }
+  TMadeOnFirstUse<IPrinter> Printer;
 };
 
 }  // namespace

@@ -62,13 +62,7 @@ void CheckModelPath(const std::string& path) {
 }
 
 // A name for the members that use it as it stands: a bare one lies in the data root.
-std::string RemotePath(const std::string& name) {
-  const TRemoteFileName mapped = Mapped(name);
-  if (!mapped.Bare()) return mapped.Path;
-  std::string root = GetDataRoot();
-  if (!root.empty() && root.back() != '/') root += '/';
-  return root + mapped.Path;
-}
+std::string RemotePath(const std::string& name) { return RemoteFilePath(GetDataRoot(), Mapped(name)); }
 
 // A name for the state and image members: a bare one stays bare, so the model puts its
 // data folder in front.

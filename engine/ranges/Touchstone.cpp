@@ -1,8 +1,10 @@
-// Touchstone export of a channel's current sweep: the corrected S-parameters as other
-// tools and the fixture reader read them.
+// Touchstone files: the export of a channel's current sweep, the corrected S-parameters as
+// other tools and the fixture reader read them, and the two-port network files of the
+// adapter and mixer characterisations. Both go out through one line writer.
 
 #include "engine/ranges/Touchstone.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -25,6 +27,7 @@ namespace {
 
 constexpr double ZeroDb = -200.0;  // the dB value of a zero S-parameter
 constexpr std::size_t TitleWidth = 31;
+constexpr const char* Eol = "\r\n";
 
 // Local date and time, the same whatever the locale.
 std::string NowText() {
@@ -37,36 +40,78 @@ std::string NowText() {
   return text;
 }
 
-// Nine significant digits in exponent form ("1.00000000E+09"), a minus zero as zero.
-void AppendNumber(std::string& text, double x) { AppendExponent(text, x == 0 ? 0.0 : x, 8); }
+// How the numbers of the data lines are put. A channel's export aligns its columns (one
+// blank before a value that is not negative), writes a minus zero as zero and gives a zero
+// value the angle 0. The network files of the adapter and mixer characterisations put
+// every number as it comes, the angle of a zero value included.
+enum class TLineForm { Aligned, Plain };
 
-// A value column: one blank before a number that is not negative, so columns align. The
-// column is put together behind a tab and a blank in a buffer, the minus of a
-// negative number taking the blank's place, and appended once.
-void AppendValue(std::string& line, double x) {
-  char column[2 + ExponentRoom];
-  char* const number = column + 2;
-  // The same text as AppendNumber: nine significant digits, a minus zero as zero.
-  char* const end = WriteExponent(number, x == 0 ? 0.0 : x, 8);
-  const bool negative = *number == '-';
-  column[0] = '\t';
-  column[1] = negative ? '\t' : ' ';
-  line.append(column + (negative ? 1 : 0), end);
+// Nine significant digits in exponent form ("1.00000000E+09").
+void AppendNumber(std::string& text, double x, TLineForm form) {
+  AppendExponent(text, form == TLineForm::Aligned && x == 0 ? 0.0 : x, 8);
 }
 
-void AppendPair(std::string& line, const TComplex& z, std::uint8_t format) {
+// A value column behind its tab. The column is put together in a buffer, the minus of a
+// negative number taking the aligning blank's place, and appended once.
+void AppendValue(std::string& line, double x, TLineForm form) {
+  char column[2 + ExponentRoom];
+  char* const number = column + 2;
+  const bool aligned = form == TLineForm::Aligned;
+  // The same text as AppendNumber.
+  char* const end = WriteExponent(number, aligned && x == 0 ? 0.0 : x, 8);
+  const bool blank = aligned && *number != '-';
+  column[0] = '\t';
+  column[1] = blank ? ' ' : '\t';
+  line.append(column + (blank ? 0 : 1), end);
+}
+
+void AppendPair(std::string& line, const TComplex& z, std::uint8_t format, TLineForm form) {
   if (format == TouchstoneFormat::RI) {
-    AppendValue(line, z.Re);
-    AppendValue(line, z.Im);
+    AppendValue(line, z.Re, form);
+    AppendValue(line, z.Im, form);
     return;
   }
   const bool zero = z.IsZero();
-  const double angle = zero ? 0.0 : std::atan2(z.Im, z.Re) * 180.0 / std::numbers::pi;
+  const double angle = zero && form == TLineForm::Aligned ? 0.0 : std::atan2(z.Im, z.Re) * 180.0 / std::numbers::pi;
   if (format == TouchstoneFormat::MA)
-    AppendValue(line, z.Abs());
+    AppendValue(line, z.Abs(), form);
   else
-    AppendValue(line, zero ? ZeroDb : 20.0 * std::log10(z.Abs()));
-  AppendValue(line, angle);
+    AppendValue(line, zero ? ZeroDb : 20.0 * std::log10(z.Abs()), form);
+  AppendValue(line, angle, form);
+}
+
+std::string OptionLine(std::uint8_t format, double z0) {
+  return "# Hz S " + TouchstoneFormatKeyword(format) + " R " + FormatGeneral(z0, 6) + Eol;
+}
+
+// The buffer the lines of a save go out through, kept from save to save.
+thread_local std::string LineBuffer;
+
+// Saves `header` and then the `count` data lines that `appendLine` (line, index) makes,
+// a piece at a time; false, with the error's text, when the file cannot be written.
+template <class TAppendLine>
+bool SaveLines(const std::string& file, const std::string& header, std::size_t count, TAppendLine appendLine,
+               std::string* error) {
+  constexpr std::size_t PieceSize = 64 * 1024;
+  bool headerGiven = false;
+  std::size_t next = 0;
+  auto nextPiece = [&]() -> std::string_view {
+    if (!std::exchange(headerGiven, true)) return header;
+    LineBuffer.clear();
+    LineBuffer.reserve(PieceSize + 256);
+    for (; next < count && LineBuffer.size() < PieceSize; ++next) {
+      appendLine(LineBuffer, next);
+      LineBuffer += Eol;
+    }
+    return LineBuffer;
+  };
+  try {
+    SaveFilePieces(file, nextPiece);
+  } catch (const EFileError& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -115,11 +160,10 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
   }
   const std::vector<TMeasParam> params = TouchstoneParameters(fileType, port2);
 
-  const char* eol = "\r\n";
   std::string text;
-  text += "! " + (Device ? Device->GetIdentification() : std::string()) + eol;
-  text += std::string("! ") + LangText("Date: ", "Дата: ") + NowText() + eol;
-  text += std::string("! ") + LangText("Data: Format (Calibration Info)", "Данные: Формат (Калибровка)") + eol;
+  text += "! " + (Device ? Device->GetIdentification() : std::string()) + Eol;
+  text += std::string("! ") + LangText("Date: ", "Дата: ") + NowText() + Eol;
+  text += std::string("! ") + LangText("Data: Format (Calibration Info)", "Данные: Формат (Калибровка)") + Eol;
   text += std::string("! ") + LangText("Freq          ", "Частота       ");
   for (TMeasParam param : params) {
     const int source = SourcePortOf(param);
@@ -132,36 +176,38 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
     if (width < TitleWidth) title.append(TitleWidth - width, ' ');
     text += '\t' + title;
   }
-  text += eol;
-  text += "# Hz S " + TouchstoneFormatKeyword(format) + " R " + FormatGeneral(GetSystemZ0(), 6) + eol;
+  text += Eol;
+  text += OptionLine(format, GetSystemZ0());
   // The comment lines stay UTF-8, unlike the program's other files: a Touchstone file is
   // made for other tools, and the common readers refuse the Russian letters in code page
   // 1251. An English header is ASCII, the same bytes either way.
-  const std::string& header = text;
+  return SaveLines(
+      file, text, static_cast<std::size_t>(std::max(Count(), 0)),
+      [&](std::string& line, std::size_t point) {
+        const int i = static_cast<int>(point);
+        AppendNumber(line, GetPointFrequency(i), TLineForm::Aligned);
+        // A parameter the points do not hold for the current sweep is written as zeros.
+        for (TMeasParam param : params)
+          AppendPair(line, HoldsCurrentData(param) ? *GetSParameter(param, i) : ComplexZero, format, TLineForm::Aligned);
+      },
+      error);
+}
 
-  // The lines go out through one buffer kept from save to save, a piece at a time.
-  constexpr std::size_t PieceSize = 64 * 1024;
-  thread_local std::string buffer;
-  bool headerGiven = false;
-  int next = 0;
-  auto nextPiece = [&]() -> std::string_view {
-    if (!std::exchange(headerGiven, true)) return header;
-    buffer.clear();
-    buffer.reserve(PieceSize + 256);
-    for (; next < Count() && buffer.size() < PieceSize; ++next) {
-      AppendNumber(buffer, GetPointFrequency(next));
-      // A parameter the points do not hold for the current sweep is written as zeros.
-      for (TMeasParam param : params)
-        AppendPair(buffer, HoldsCurrentData(param) ? *GetSParameter(param, next) : ComplexZero, format);
-      buffer += eol;
-    }
-    return buffer;
-  };
-  try {
-    SaveFilePieces(file, nextPiece);
-  } catch (const EFileError& e) {
-    if (error) *error = e.what();
+bool WriteS2PFile(const std::string& fileName, double z0, const TDoubles& freq, const TComplexes& s11,
+                  const TComplexes& s21, const TComplexes& s12, const TComplexes& s22, std::string* error) {
+  const std::size_t n = freq.size();
+  if (s11.size() != n || s21.size() != n || s12.size() != n || s22.size() != n) {
+    if (error)
+      *error = LangText("The S-parameter data do not match the frequency list",
+                        "Данные S-параметров не соответствуют списку частот");
     return false;
   }
-  return true;
+  const TComplexes* columns[] = {&s11, &s21, &s12, &s22};
+  return SaveLines(
+      fileName, OptionLine(TouchstoneFormat::DB, z0), n,
+      [&](std::string& line, std::size_t i) {
+        AppendNumber(line, freq[i], TLineForm::Plain);
+        for (const TComplexes* column : columns) AppendPair(line, (*column)[i], TouchstoneFormat::DB, TLineForm::Plain);
+      },
+      error);
 }

@@ -1,11 +1,12 @@
 #pragma once
-// The names a Touchstone file written from a channel's sweep uses in its header. The
-// writer itself is TScanRange::SaveTouchstone.
+// The names a Touchstone file written from a channel's sweep uses in its header (the
+// writer itself is TScanRange::SaveTouchstone), and the writer of two-port network files.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/Types.h"
 #include "engine/ranges/MeasParam.h"
 
 // Number formats of a Touchstone file: RI real and imaginary part, MA linear magnitude
@@ -27,3 +28,10 @@ std::string SParameterName(TMeasParam param);
 std::vector<TMeasParam> TouchstoneParameters(std::uint8_t fileType, int port2);
 // The source port whose sweep measures a parameter: 0 for S11 and S21, 1 for S12 and S22.
 int SourcePortOf(TMeasParam param);
+
+// Writes a two-port Touchstone file in dB/angle form ("# Hz S DB R <Z0>"), replacing an
+// existing file without ever leaving it half-written. Returns false, making no file, when
+// an S vector's length differs from Freq's or the file cannot be written; `error` (when
+// given) then receives a text to show. A zero S value is written as -200 dB.
+bool WriteS2PFile(const std::string& fileName, double z0, const TDoubles& freq, const TComplexes& s11,
+                  const TComplexes& s21, const TComplexes& s12, const TComplexes& s22, std::string* error = nullptr);

@@ -9,6 +9,7 @@
 #include "core/ComplexMath.h"
 #include "engine/CalKitsBase.h"
 #include "engine/ranges/ScanRange.h"
+#include "engine/ranges/Touchstone.h"
 #include "engine/sweep/ServiceSettings.h"
 #include "platform/OperatorNotifier.h"
 #include "traces/Channel.h"

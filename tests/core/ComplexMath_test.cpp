@@ -2,22 +2,14 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <numbers>
 #include <random>
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include "core/ComplexMath.h"
-#include "core/FloatText.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr double Deg = std::numbers::pi / 180.0;
 
@@ -198,122 +190,6 @@ TEST(ComplexSqrtUnwrapped, RootsFollowTheUnwrappedPhase) {
   ComplexSqrtUnwrapped(sweep);
   for (std::size_t i = 1; i < sweep.size(); ++i)
     EXPECT_NEAR((sweep[i] * sweep[i - 1].Conj()).Arg(), -3.5 * Deg, 1e-9) << "element " << i;
-}
-
-class S2PFile : public testing::Test {
- protected:
-  void SetUp() override {
-    Dir = fs::path(testing::TempDir()) /
-          ("s2p_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(Dir)) names.push_back(e.path().filename());
-    return names;
-  }
-
-  fs::path Dir;
-};
-
-TEST_F(S2PFile, WritesDbAngleLinesWithAFloorForZero) {
-  const fs::path file = Dir / "adapter.s2p";
-  std::string error = "untouched";
-  ASSERT_TRUE(WriteS2PFile(file, 50, {1e9, 2.5e9}, {C(0, 0), C(0.5, 0)}, {C(1, 0), C(0, -1)},
-                           {C(-1, 0), C(1e-13, 0)}, {C(0, 0.1), C(3, 4)}, &error));
-  EXPECT_EQ(error, "untouched");
-  EXPECT_EQ(Read(file),
-            "# Hz S DB R 50\r\n"
-            "1.00000000E+09\t-2.00000000E+02\t0.00000000E+00\t0.00000000E+00\t0.00000000E+00"
-            "\t0.00000000E+00\t1.80000000E+02\t-2.00000000E+01\t9.00000000E+01\r\n"
-            "2.50000000E+09\t-6.02059991E+00\t0.00000000E+00\t0.00000000E+00\t-9.00000000E+01"
-            "\t-2.00000000E+02\t0.00000000E+00\t1.39794001E+01\t5.31301024E+01\r\n");
-
-  // The impedance in its shortest form; no points, header only.
-  for (auto [z0, header] : {std::pair{75.5, "# Hz S DB R 75.5\r\n"},
-                            std::pair{1234567.0, "# Hz S DB R 1.23457E+06\r\n"}}) {
-    ASSERT_TRUE(WriteS2PFile(file, z0, {}, {}, {}, {}, {}));
-    EXPECT_EQ(Read(file), header);
-  }
-  EXPECT_EQ(Entries(), std::vector<std::string>{"adapter.s2p"});
-}
-
-TEST_F(S2PFile, ReadsBackTheWrittenValues) {
-  std::mt19937 gen(5);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  TDoubles freq;
-  TComplexes s[4];
-  for (int i = 0; i < 50; ++i) {
-    freq.push_back(1e6 + i * 12345.678e3);
-    for (TComplexes& column : s) column.push_back(C(dist(gen), dist(gen)));
-  }
-  const fs::path file = Dir / "mixer.s2p";
-  ASSERT_TRUE(WriteS2PFile(file, 50, freq, s[0], s[1], s[2], s[3]));
-
-  std::istringstream lines(Read(file));
-  std::string line;
-  std::getline(lines, line);
-  for (std::size_t i = 0; i < freq.size(); ++i) {
-    ASSERT_TRUE(std::getline(lines, line)) << "line " << i;
-    ASSERT_EQ(line.back(), '\r');
-    line.pop_back();
-    std::vector<double> numbers;
-    std::istringstream fields(line);
-    for (std::string field; std::getline(fields, field, '\t');) {
-      double x = 0;
-      ASSERT_TRUE(TryParseFloat(field, x)) << field;
-      numbers.push_back(x);
-    }
-    ASSERT_EQ(numbers.size(), 9u);
-    EXPECT_NEAR(numbers[0], freq[i], freq[i] * 1e-8);
-    for (int k = 0; k < 4; ++k) {
-      const TComplex got = TComplex::Polar(std::pow(10.0, numbers[1 + 2 * k] / 20),
-                                           numbers[2 + 2 * k] * Deg);
-      EXPECT_LT((got - s[k][i]).Abs(), 1e-7) << "line " << i << " column " << k;
-    }
-  }
-  EXPECT_FALSE(std::getline(lines, line));
-}
-
-TEST_F(S2PFile, FailsWithoutLeavingAFile) {
-  const TComplexes one{C(0.1, 0.2)};
-  struct Row {
-    const char* what;
-    fs::path file;
-    TDoubles freq;
-    TComplexes s21;
-  } rows[] = {
-      {"missing folder", Dir / "missing" / "a.s2p", {1e9}, one},
-      {"target is a folder", Dir / "folder.s2p", {1e9}, one},
-      {"short S21", Dir / "short.s2p", {1e9, 2e9}, one},
-      {"long S21", Dir / "long.s2p", {1e9}, {one[0], one[0]}},
-  };
-  fs::create_directory(Dir / "folder.s2p");
-  for (const Row& r : rows) {
-    std::string error;
-    EXPECT_FALSE(WriteS2PFile(r.file, 50, r.freq, TComplexes(r.freq.size(), one[0]), r.s21,
-                              TComplexes(r.freq.size(), one[0]),
-                              TComplexes(r.freq.size(), one[0]), &error))
-        << r.what;
-    EXPECT_FALSE(error.empty()) << r.what;
-  }
-  EXPECT_TRUE(fs::is_directory(Dir / "folder.s2p"));
-  EXPECT_EQ(Entries(), std::vector<std::string>{"folder.s2p"});
-}
-
-TEST_F(S2PFile, ReplacesAnExistingFileWhole) {
-  const fs::path file = Dir / "a.s2p";
-  std::ofstream(file) << std::string(10000, 'x');
-  ASSERT_TRUE(WriteS2PFile(file, 50, {}, {}, {}, {}, {}));
-  EXPECT_EQ(Read(file), "# Hz S DB R 50\r\n");
-  EXPECT_EQ(Entries(), std::vector<std::string>{"a.s2p"});
 }
 
 TEST(VectorHelpers, MeanMinMaxAndSubtract) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -203,18 +205,98 @@ TEST(SafeSave, LeftoversOfKilledSavesAreSweptAndNothingElse) {
   for (const std::string& name : others) EXPECT_EQ(ReadBytes(in(name)), name);
 
   // A save of a remote command sweeps its folder the same way.
-  const int again = ::open(in(leftovers[0]).c_str(), O_WRONLY | O_CREAT, 0600);
-  ASSERT_GE(again, 0);
-  ::close(again);
-  SaveRemoteFileBytes(dir.Root.string(), in("Remote.sta"), "remote");
-  EXPECT_FALSE(std::filesystem::exists(in(leftovers[0])));
+  std::filesystem::create_directory(dir.Root / "remote");
+  const std::string remoteLeftover = dir.Path("remote/" + leftovers[0]);
+  WriteBytes(remoteLeftover, "half");
+  SaveRemoteFileBytes(dir.Root.string(), dir.Path("remote/Remote.sta"), "remote");
+  EXPECT_FALSE(std::filesystem::exists(remoteLeftover));
+  EXPECT_EQ(ReadBytes(dir.Path("remote/Remote.sta")), "remote");
   EXPECT_TRUE(std::filesystem::exists(in(held)));
-  EXPECT_EQ(ReadBytes(in("Remote.sta")), "remote");
 
   // Once its save is gone, the held one is a leftover too.
   ::close(heldFd);
   EXPECT_EQ(SweepLeftoverTemporaries(in("")), 1);
   EXPECT_FALSE(std::filesystem::exists(in(held)));
+}
+
+// The names a sweep opened: a regular leftover is opened to take its lock, and nothing
+// else of our pattern is (a fifo would block a reader, a device node act on a device).
+TEST(SafeSave, ASweepOpensOnlyRegularFiles) {
+  TTempDir dir;
+  const std::string regular = ".kvezo-4444444444444444.tmp", fifo = ".kvezo-3333333333333333.tmp",
+                    folder = ".kvezo-2222222222222222.tmp";
+  WriteBytes(dir.Path(regular), "half");
+  ASSERT_EQ(::mkfifo(dir.Path(fifo).c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(dir.Path(folder).c_str(), 0700), 0);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.Root.c_str(), IN_OPEN), 0);
+
+  SaveFileBytes(dir.Path("State.sta"), "new");
+
+  std::vector<std::string> opened;
+  alignas(inotify_event) char events[16384];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0) opened.emplace_back(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  const auto opens = [&](const std::string& name) { return std::count(opened.begin(), opened.end(), name); };
+  EXPECT_GT(opens(regular), 0) << "the watch sees a sweep's opens";
+  EXPECT_EQ(opens(fifo), 0);
+  EXPECT_EQ(opens(folder), 0);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{folder, fifo, "State.sta"}));
+}
+
+// Saves read a folder's entries once in a run; an explicit sweep reads them whenever asked.
+TEST(SafeSave, AFolderIsSweptOncePerRun) {
+  TTempDir dir;
+  for (const char* folder : {"a", "b", "c"}) std::filesystem::create_directory(dir.Root / folder);
+  std::map<std::string, int> listed;
+  std::string failing;
+  auto faults = std::make_unique<TFileFaults>();
+  faults->Inject = [&](TFileStep step, const std::string& path) {
+    if (step != TFileStep::List) return 0;
+    ++listed[path];
+    return path == failing ? EIO : 0;
+  };
+  TAppContext::Instance().Install(std::move(faults));
+  const std::string a = dir.Path("a"), b = dir.Path("b"), c = dir.Path("c");
+  const std::string leftover = a + "/.kvezo-0123456789abcdef.tmp";
+
+  SaveFileBytes(a + "/One.sta", "1");
+  WriteBytes(leftover, "half");
+  SaveFileBytes(a + "/Two.sta", "2");
+  SaveFileBytes(a + "/One.sta", "3");
+  SaveRemoteFileBytes(dir.Root.string(), a + "/Remote.sta", "4");
+  {
+    TRemoteFileScope scope(dir.Root.string());
+    SaveFileBytes(a + "/Scoped.sta", "5");
+  }
+  EXPECT_EQ(listed[a], 1);
+  EXPECT_TRUE(std::filesystem::exists(leftover));
+
+  // Another folder is swept on its own first save.
+  SaveFileBytes(b + "/One.sta", "1");
+  EXPECT_EQ(listed[b], 1);
+
+  // Asked for, a sweep reads the folder again.
+  EXPECT_EQ(SweepLeftoverTemporaries(a), 1);
+  EXPECT_EQ(listed[a], 2);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+
+  // A folder that could not be read counts as unswept: the next save tries again.
+  failing = c;
+  SaveFileBytes(c + "/One.sta", "1");
+  failing.clear();
+  SaveFileBytes(c + "/Two.sta", "2");
+  SaveFileBytes(c + "/Three.sta", "3");
+  EXPECT_EQ(listed[c], 2);
+  EXPECT_EQ(ReadBytes(c + "/Three.sta"), "3");
+  TAppContext::Instance().Install(std::unique_ptr<TFileFaults>());
 }
 
 // A file system without such locks (some network ones) refuses the temporary file's lock:

@@ -66,6 +66,11 @@ TEST(RemoteFileName, NamesMapIntoTheRoot) {
 
 TEST(RemoteFileName, ARootWithoutSlashAndANul) {
   EXPECT_EQ(MapRemoteFileName("/r", "a\\b").Path, "/r/a/b");
+  // Where a name lies: a bare one in the root itself, with or without the root's slash.
+  for (const std::string root : {"/r", "/r/"}) {
+    EXPECT_EQ(RemoteFilePath(root, MapRemoteFileName(root, "x.bin")), "/r/x.bin") << root;
+    EXPECT_EQ(RemoteFilePath(root, MapRemoteFileName(root, "C:\\x.bin")), "/r/x.bin") << root;
+  }
   EXPECT_TRUE(MapRemoteFileName("/r", std::string("a\0b", 3)).Refused());
   EXPECT_TRUE(MapRemoteFileName("/r", std::string("C:\\a\0", 5)).Refused());
 }

@@ -23,7 +23,6 @@
 #include "calibration/CalKitsDM.h"
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
-#include "core/ComplexMath.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
 #include "core/FloatText.h"

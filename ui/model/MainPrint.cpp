@@ -15,6 +15,7 @@
 #include "platform/OperatorNotifier.h"
 #include "platform/base/EventLoop.h"
 #include "ui/model/Main.h"
+#include "ui/model/OSKContext.h"
 #include "ui/model/ServiceFormSlots.h"
 #include "ui/model/SoftKeys.h"
 

@@ -11,9 +11,6 @@
 #include "core/FObject.h"
 #include "engine/sweep/ServiceSettings.h"
 #include "ui/model/PrintServices.h"
-// The wait and the keyboard hint live in headers of their own; what reached them here still does.
-#include "ui/model/OSKContext.h"
-#include "ui/model/WaitingFor.h"
 #include "ui/model/keys/ServiceForms.h"
 
 class TCustomIniFile;

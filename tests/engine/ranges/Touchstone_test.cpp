@@ -5,10 +5,15 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <optional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
+#include "core/FloatText.h"
 #include "core/Lang.h"
 #include "engine/CalKitsBase.h"
 #include "engine/link/Device.h"
@@ -354,3 +360,149 @@ TEST_F(TouchstoneTest, FilesStayByteForByteAsWritten) {
     }
   }
 }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double Deg = std::numbers::pi / 180.0;
+
+TComplex C(double re, double im) { return {re, im}; }
+
+// The two-port network files of the adapter and mixer characterisations.
+class S2PFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::path(testing::TempDir()) /
+          ("s2p_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Dir)) names.push_back(e.path().filename());
+    return names;
+  }
+
+  fs::path Dir;
+};
+
+TEST_F(S2PFile, WritesDbAngleLinesWithAFloorForZero) {
+  const fs::path file = Dir / "adapter.s2p";
+  std::string error = "untouched";
+  ASSERT_TRUE(WriteS2PFile(file, 50, {1e9, 2.5e9}, {C(0, 0), C(0.5, 0)}, {C(1, 0), C(0, -1)},
+                           {C(-1, 0), C(1e-13, 0)}, {C(0, 0.1), C(3, 4)}, &error));
+  EXPECT_EQ(error, "untouched");
+  EXPECT_EQ(Read(file),
+            "# Hz S DB R 50\r\n"
+            "1.00000000E+09\t-2.00000000E+02\t0.00000000E+00\t0.00000000E+00\t0.00000000E+00"
+            "\t0.00000000E+00\t1.80000000E+02\t-2.00000000E+01\t9.00000000E+01\r\n"
+            "2.50000000E+09\t-6.02059991E+00\t0.00000000E+00\t0.00000000E+00\t-9.00000000E+01"
+            "\t-2.00000000E+02\t0.00000000E+00\t1.39794001E+01\t5.31301024E+01\r\n");
+
+  // The impedance in its shortest form; no points, header only.
+  for (auto [z0, header] : {std::pair{75.5, "# Hz S DB R 75.5\r\n"},
+                            std::pair{1234567.0, "# Hz S DB R 1.23457E+06\r\n"}}) {
+    ASSERT_TRUE(WriteS2PFile(file, z0, {}, {}, {}, {}, {}));
+    EXPECT_EQ(Read(file), header);
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{"adapter.s2p"});
+}
+
+TEST_F(S2PFile, ReadsBackTheWrittenValues) {
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  TDoubles freq;
+  TComplexes s[4];
+  for (int i = 0; i < 50; ++i) {
+    freq.push_back(1e6 + i * 12345.678e3);
+    for (TComplexes& column : s) column.push_back(C(dist(gen), dist(gen)));
+  }
+  const fs::path file = Dir / "mixer.s2p";
+  ASSERT_TRUE(WriteS2PFile(file, 50, freq, s[0], s[1], s[2], s[3]));
+
+  std::istringstream lines(Read(file));
+  std::string line;
+  std::getline(lines, line);
+  for (std::size_t i = 0; i < freq.size(); ++i) {
+    ASSERT_TRUE(std::getline(lines, line)) << "line " << i;
+    ASSERT_EQ(line.back(), '\r');
+    line.pop_back();
+    std::vector<double> numbers;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, '\t');) {
+      double x = 0;
+      ASSERT_TRUE(TryParseFloat(field, x)) << field;
+      numbers.push_back(x);
+    }
+    ASSERT_EQ(numbers.size(), 9u);
+    EXPECT_NEAR(numbers[0], freq[i], freq[i] * 1e-8);
+    for (int k = 0; k < 4; ++k) {
+      const TComplex got = TComplex::Polar(std::pow(10.0, numbers[1 + 2 * k] / 20),
+                                           numbers[2 + 2 * k] * Deg);
+      EXPECT_LT((got - s[k][i]).Abs(), 1e-7) << "line " << i << " column " << k;
+    }
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+}
+
+TEST_F(S2PFile, FailsWithoutLeavingAFile) {
+  const TComplexes one{C(0.1, 0.2)};
+  struct Row {
+    const char* what;
+    fs::path file;
+    TDoubles freq;
+    TComplexes s21;
+  } rows[] = {
+      {"missing folder", Dir / "missing" / "a.s2p", {1e9}, one},
+      {"target is a folder", Dir / "folder.s2p", {1e9}, one},
+      {"short S21", Dir / "short.s2p", {1e9, 2e9}, one},
+      {"long S21", Dir / "long.s2p", {1e9}, {one[0], one[0]}},
+  };
+  fs::create_directory(Dir / "folder.s2p");
+  for (const Row& r : rows) {
+    std::string error;
+    EXPECT_FALSE(WriteS2PFile(r.file, 50, r.freq, TComplexes(r.freq.size(), one[0]), r.s21,
+                              TComplexes(r.freq.size(), one[0]),
+                              TComplexes(r.freq.size(), one[0]), &error))
+        << r.what;
+    EXPECT_FALSE(error.empty()) << r.what;
+  }
+  EXPECT_TRUE(fs::is_directory(Dir / "folder.s2p"));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"folder.s2p"});
+}
+
+TEST_F(S2PFile, ReplacesAnExistingFileWhole) {
+  const fs::path file = Dir / "a.s2p";
+  std::ofstream(file) << std::string(10000, 'x');
+  ASSERT_TRUE(WriteS2PFile(file, 50, {}, {}, {}, {}, {}));
+  EXPECT_EQ(Read(file), "# Hz S DB R 50\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"a.s2p"});
+}
+
+// The two-port network file of the adapter and mixer characterisations, kept in
+// tests/engine/ranges/data: dB and angle without header comments or aligning blanks,
+// zeros and values that count as zero at the -200 dB floor with their own angle, minus
+// zeros, non-finite values. KVEZO_WRITE_GOLDEN=1 writes it anew.
+TEST(TwoPortNetworkFile, StaysByteForByteAsWritten) {
+  const TDoubles freq = {1e6, 2.5e9, 8.5e9, 12345678.9};
+  const TComplexes s11 = {{0.5, -0.25}, {0, 0}, {-0.0, 0.0}, {NaN, 1}};
+  const TComplexes s21 = {{0.9, 0.1}, {1e-13, 0}, {-1, -0.0}, {Inf, -Inf}};
+  const TComplexes s12 = {{0.1, 0.9}, {-1, 0}, {0, -2}, {1e-150, 1e150}};
+  const TComplexes s22 = {{-0.3, 0.4}, {0.707106781186547, 0.707106781186548}, {-0.0, -0.0}, {9.9999999995, 1e-22}};
+  TTempDir dir;
+  const std::string path = dir.Path("network.s2p");
+  std::string error;
+  ASSERT_TRUE(WriteS2PFile(path, 50, freq, s11, s21, s12, s22, &error)) << error;
+  const std::string golden = std::string(KVEZO_RANGES_TEST_DATA) + "/two-port-network.s2p";
+  if (std::getenv("KVEZO_WRITE_GOLDEN")) WriteBytes(golden, ReadBytes(path));
+  EXPECT_EQ(ReadBytes(path), ReadBytes(golden));
+}
+
+}  // namespace

@@ -58,7 +58,9 @@
 #include "ui/model/Gpib.h"
 #include "ui/model/Main.h"
 #include "ui/model/MiscSetup.h"
+#include "ui/model/OSKContext.h"
 #include "ui/model/ServiceFormSlots.h"
+#include "ui/model/WaitingFor.h"
 
 namespace {
 
