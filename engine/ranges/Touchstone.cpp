@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <numbers>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/DbAngle.h"
 #include "core/Errors.h"
 #include "core/FileIO.h"
 #include "core/FloatText.h"
@@ -61,11 +61,11 @@ void AppendPair(std::string& line, const TComplex& z, std::uint8_t format) {
     return;
   }
   const bool zero = z.IsZero();
-  const double angle = zero ? 0.0 : std::atan2(z.Im, z.Re) * 180.0 / std::numbers::pi;
+  const double angle = zero ? 0.0 : Degrees(z);
   if (format == TouchstoneFormat::MA)
     AppendValue(line, z.Abs());
   else
-    AppendValue(line, zero ? ZeroDb : 20.0 * std::log10(z.Abs()));
+    AppendValue(line, zero ? ZeroDb : DbOf(z));
   AppendValue(line, angle);
 }
 
