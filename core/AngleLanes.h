@@ -4,8 +4,9 @@
 // instantiate the same templates, so a lane rounds every step exactly as the scalar kernel
 // does and the two give the same bits. Only core's own sources include this.
 //
-// Nothing here may be contracted into fused multiply-adds differently in the two forms:
-// the build asks for no contraction, and the baseline and AVX2 targets have no FMA.
+// Nothing here may be contracted into fused multiply-adds in one form and not the other:
+// neither the baseline nor the AVX2 target has FMA, and contraction must stay off should a
+// target gain it.
 
 #include <cmath>
 #include <type_traits>
