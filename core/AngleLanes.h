@@ -11,6 +11,8 @@
 #include <cmath>
 #include <type_traits>
 
+namespace AngleLanes {
+
 // Where the rational approximation is taken: the ratio of the smaller to the larger part
 // then stays a normal number, and neither part is zero, subnormal or beyond range. Every
 // other pair is the library's atan2 itself.
@@ -87,3 +89,5 @@ template <class V>
   LaneAbs(ay, y);
   in = (FastAngleLow <= ax) & (ax <= FastAngleHigh) & (FastAngleLow <= ay) & (ay <= FastAngleHigh);
 }
+
+}  // namespace AngleLanes

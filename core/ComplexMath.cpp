@@ -202,6 +202,8 @@ double PhaseStep(const TComplex& b, const TComplex& a) {
 
 namespace {
 
+using namespace AngleLanes;
+
 // Four lanes for the AVX2 form of the blocks; the kernels of AngleLanes.h serve two lanes and
 // four alike, so both forms round every lane as the scalar Angle() does and give its bits.
 typedef double TLanes4 __attribute__((vector_size(32)));

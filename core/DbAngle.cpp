@@ -6,9 +6,9 @@
 
 double Angle(double y, double x) {
   bool fast;
-  InFastRange(fast, y, x);
+  AngleLanes::InFastRange(fast, y, x);
   if (!fast) return std::atan2(y, x);
   double a;
-  PackedAtan2(a, y, x);
+  AngleLanes::PackedAtan2(a, y, x);
   return a;
 }
