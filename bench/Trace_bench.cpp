@@ -134,4 +134,31 @@ void BM_SixteenTracesFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SixteenTracesFrame)->ArgName("smoothing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+
+// One 10001-point trace recalculated whole, as a changed setting does: every point formatted
+// one by one by the scalar kernels, in Log Mag, Phase and group delay. Beside the live
+// figures above, whose blocks take the same kernels on packed lanes.
+void BM_RecalculateTrace(benchmark::State& state) {
+  const auto format = static_cast<TFormatType>(state.range(0));
+  TTraceBench bench;
+  TScanRange* range = bench.Range.get();
+  const int n = range->Count();
+  for (int i = 0; i < n; ++i) range->ScanPoint(i)->S21 = TComplex::Polar(0.6 + 0.1 * std::sin(0.001 * i), -0.02 * i);
+  TBareTraceChannel* channel = bench.AddChannel();
+  TTrace* trace = CreateFObject<TTrace>(channel, MeasParam::S21);
+  trace->SetFormatType(format);
+  for (auto _ : state) {
+    trace->Recalculate();
+    benchmark::DoNotOptimize(trace->DisplayData[n - 1]);
+  }
+  state.counters["points/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RecalculateTrace)
+    ->ArgName("format")
+    ->Arg(static_cast<int>(TFormatType::LogMag))
+    ->Arg(static_cast<int>(TFormatType::Phase))
+    ->Arg(static_cast<int>(TFormatType::Delay))
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace

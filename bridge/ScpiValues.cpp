@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "bridge/ScpiParameters.h"
+#include "core/DbAngle.h"
 #include "remote/Variant.h"
 
 int ScpiParamToUnsigned(const ScpiParam& param, std::uint32_t& out) {
@@ -68,7 +69,7 @@ int ScpiParamToNumber(const ScpiParam& param, double& out) {
   if (const int code = ScpiParamToDouble(param, value); code != ScpiOk) return code;
   switch (param.Unit) {
     case ScpiUnitKind::Watt:
-      value = value > 0.0 ? 10.0 * std::log10(1000.0 * value) : -limit;
+      value = value > 0.0 ? DbmOfWatts(value) : -limit;
       break;
     case ScpiUnitKind::DBW:
       value += 30.0;

@@ -6,6 +6,7 @@
 #include "calibration/CalibratorGuard.h"
 #include "calibration/CalibratorHost.h"
 #include "calibration/CalibratorSupport.h"
+#include "core/DbAngle.h"
 #include "core/Errors.h"
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/MeasParam.h"
@@ -84,7 +85,7 @@ void TCalibrator::RunPowerCal(TChannel* channel) {
   if (!table || table->Count() != n) RefuseCalibration(TCalRefusal::CountMismatch);
   for (int i = 0; i < n; ++i) {
     const double watts = readings[static_cast<std::size_t>(i)];
-    table->Point(i).Value = range.ScanPoint(i)->Power - 10 * std::log10(1000 * std::fabs(watts));
+    table->Point(i).Value = range.ScanPoint(i)->Power - DbmOfWatts(std::fabs(watts));
   }
   TCalData& data = CalDataOf(*channel->CalData);
   data.PowerCalReadings[port] = std::move(readings);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <numbers>
 
+#include "core/AngleLanes.h"
+#include "core/DbAngle.h"
 #include "core/Lanes.h"
 
 #if defined(__x86_64__)
@@ -146,8 +148,8 @@ double PhaseStep(const TComplex& b, const TComplex& a) {
   const double size = std::fabs(p.Re) + std::fabs(p.Im);
   // A product on the real axis is left to the two angles: there the sign of a zero part
   // decides between -pi and pi, and the product's zero need not have the same sign.
-  if (size >= 0x1p-960 && size <= 0x1p1000 && p.Im != 0) return std::atan2(p.Im, p.Re);
-  double d = b.Arg() - a.Arg();
+  if (size >= 0x1p-960 && size <= 0x1p1000 && p.Im != 0) return Angle(p.Im, p.Re);
+  double d = Angle(b) - Angle(a);
   if (d > std::numbers::pi) d -= 2 * std::numbers::pi;
   else if (d < -std::numbers::pi) d += 2 * std::numbers::pi;
   return d;
@@ -157,68 +159,11 @@ double PhaseStep(const TComplex& b, const TComplex& a) {
 
 namespace {
 
-// Where the packed approximation is taken: the ratio of the smaller to the larger part
-// then stays a normal number, and neither part is zero, subnormal or beyond range.
-constexpr double FastAngleLow = 1e-150;
-constexpr double FastAngleHigh = 1e150;
+using namespace AngleLanes;
 
-// Four lanes for the AVX2 form of the blocks; the helpers below serve two lanes and four
-// alike, so both forms round every lane the same way and give the same bits.
+// Four lanes for the AVX2 form of the blocks; the kernels of AngleLanes.h serve two lanes and
+// four alike, so both forms round every lane as the scalar Angle() does and give its bits.
 typedef double TLanes4 __attribute__((vector_size(32)));
-
-// The helpers take their vectors by reference and hand results back through one: a
-// four-lane vector passed by value would need AVX in the helper's own calling convention.
-// They are always inlined into the AVX2 functions, whose instruction set they then use.
-
-// into = yes in the lanes where mask is set.
-template <class V, class B>
-[[gnu::always_inline]] inline void Choose(V& into, const B& mask, const V& yes) {
-  into = (V)((mask & (B)yes) | (~mask & (B)into));
-}
-
-// atan2 on every lane for parts within the bounds above: atan of the smaller part over the
-// larger on [0, 1], by the rational form of Cephes' atan (below 0.66 directly, above it
-// around pi/4), then moved to the octant and quadrant of (x, y).
-template <class V>
-[[gnu::always_inline]] inline void PackedAtan2(V& a, const V& y, const V& x) {
-  using B = decltype(y < x);
-  const V ax = (V)((B)x & 0x7FFFFFFFFFFFFFFFLL), ay = (V)((B)y & 0x7FFFFFFFFFFFFFFFLL);
-  const B steep = ay > ax;  // the angle lies nearer the imaginary axis
-  V big = ax, small = ay;
-  Choose(big, steep, ay);
-  Choose(small, steep, ax);
-  const V t = small / big;
-  const B upper = t > 0.66;
-  V u = t;
-  Choose(u, upper, (V)((t - 1.0) / (t + 1.0)));
-  const V z = u * u;
-  V p = -8.750608600031904122785E-1 * z + -1.615753718733365076637E1;
-  p = p * z + -7.500855792314704667340E1;
-  p = p * z + -1.228866684490136173410E2;
-  p = p * z + -6.485021904942025371773E1;
-  V q = z + 2.485846490142306297962E1;
-  q = q * z + 1.650270098316988542046E2;
-  q = q * z + 4.328810604912902668951E2;
-  q = q * z + 4.853903996359136964868E2;
-  q = q * z + 1.945506571482613964425E2;
-  // pi/4 as a double plus the part of pi/4 the double misses.
-  constexpr double quarter = 7.85398163397448309616E-1, quarterRest = 3.061616997868382943065E-17;
-  a = u * (z * p / q) + u;
-  Choose(a, upper, (V)(quarter + (a + quarterRest)));
-  constexpr double half = 1.57079632679489661923, halfRest = 6.123233995736765886130E-17;
-  Choose(a, steep, (V)(half - (a - halfRest)));
-  constexpr double pi = 3.14159265358979323846, piRest = 1.2246467991473531772E-16;
-  Choose(a, x < 0.0, (V)(pi - (a - piRest)));
-  Choose(a, y < 0.0, (V)-a);
-}
-
-// Both parts of each lane within the bounds (clear for NaN).
-template <class V>
-[[gnu::always_inline]] inline void InFastRange(decltype(V{} < V{})& in, const V& y, const V& x) {
-  using B = decltype(y < x);
-  const V ax = (V)((B)x & 0x7FFFFFFFFFFFFFFFLL), ay = (V)((B)y & 0x7FFFFFFFFFFFFFFFLL);
-  in = (FastAngleLow <= ax) & (ax <= FastAngleHigh) & (FastAngleLow <= ay) & (ay <= FastAngleHigh);
-}
 
 void Atan2BlockBaseline(const double* y, const double* x, double* out, std::size_t n) {
   std::size_t i = 0;
@@ -246,7 +191,7 @@ void PhaseStepBlockBaseline(const TComplex* b, const TComplex* a, double* out, s
     const std::size_t j = i + 1 < n ? i + 1 : i;
     const TComplex p0 = b[i] * a[i].Conj(), p1 = b[j] * a[j].Conj();
     const TLanes ys{p0.Im, p1.Im}, xs{p0.Re, p1.Re};
-    // Within these bounds PhaseStep takes the atan2 of the product too.
+    // Within these bounds PhaseStep takes the same angle of the product.
     decltype(ys < xs) fast;
     InFastRange(fast, ys, xs);
     TLanes angle;

@@ -32,9 +32,9 @@ TMatrix2x2 TToS(const TMatrix2x2& t);
 // interpolated; linearly in re and im when either end is zero. 0 gives a, 1 gives b.
 TComplex InterpolateComplex(const TComplex& a, const TComplex& b, double fraction);
 
-// The phase of b less the phase of a, brought into -pi..pi: one atan2 of b * conj(a) where
-// that product is finite, off the real axis and well above the subnormals, the difference
-// of the two angles elsewhere. The two forms agree to about 1e-15 rad; a step within a few ulps of a half
+// The phase of b less the phase of a, brought into -pi..pi: one Angle() (DbAngle.h) of
+// b * conj(a) where that product is finite, off the real axis and well above the
+// subnormals, the difference of the two angles elsewhere. The two forms agree to about 1e-15 rad; a step within a few ulps of a half
 // turn may come out at either end, -pi or pi.
 double PhaseStep(const TComplex& b, const TComplex& a);
 
@@ -49,15 +49,13 @@ void VectorMinMax(std::span<const double> v, double& min, double& max);
 // a[i] -= b[i] over the indexes both vectors have.
 void VectorSubtract(std::span<double> a, std::span<const double> b);
 
-// out[i] = atan2(y[i], x[i]) for n values, two or four at a time. Where both |x| and |y|
-// lie in 1e-150 .. 1e150 a rational approximation on packed lanes gives the angle within
-// 1e-15 relative of the library's; every other pair (zeros of either sign, the real and
-// imaginary axes, subnormals, the largest values, infinities, NaN) is the library's
-// atan2 itself, so the branch cut and the signed zeros come out as std::atan2 gives them.
+// out[i] = Angle(y[i], x[i]) (DbAngle.h) for n values, two or four at a time: the same
+// rational approximation on packed lanes, bit for bit, and the library's atan2 for the
+// pairs the kernel leaves to it.
 void Atan2Block(const double* y, const double* x, double* out, std::size_t n);
 
-// out[i] = PhaseStep(b[i], a[i]) for n pairs, the atan2 of the products taken by
-// Atan2Block where PhaseStep takes one.
+// out[i] = PhaseStep(b[i], a[i]) for n pairs, bit for bit, the angles of the products
+// taken on packed lanes.
 void PhaseStepBlock(const TComplex* b, const TComplex* a, double* out, std::size_t n);
 
 // The forms the two blocks above take: the build's baseline, two lanes at a time, or AVX2,

@@ -189,8 +189,9 @@ class TTrace : public TFContainer {
   // Whether FormatBlock takes these points in the current format: formats whose value at
   // a point depends only on data already processed when the point comes, in list order.
   bool FormatsAsBlock(const std::vector<int>& points) const;
-  // The values FormatPoint would give the listed points of WorkData, all at once, into
-  // `values` (one per entry).
+  // The values FormatPoint gives the listed points of WorkData, bit for bit (the same
+  // kernels, on packed lanes where they have a block form), all at once into `values`
+  // (one per entry).
   void FormatBlock(const std::vector<int>& points, std::vector<double>& values);
   // The smoothed value of FormattedData at i into the target (DisplayData or
   // DisplayMemory).

@@ -4,16 +4,13 @@
 #include <numbers>
 
 #include "core/ComplexMath.h"
+#include "core/DbAngle.h"
 #include "core/Lanes.h"
 #include "core/Lang.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Trace.h"
 
 namespace {
-
-constexpr double RadToDeg = 180 / std::numbers::pi;
-// 10 log10(x) = ln(x) * 10 / ln 10: decibels of a power from its natural logarithm.
-constexpr double DbPerLnPower = 10 / std::numbers::ln10;
 
 // An angle difference brought into -pi..pi by one turn at most.
 double WrapOnce(double d) {
@@ -50,9 +47,9 @@ void TTrace::FormatPoint(int i, const TComplexes& source) {
       } else if (Parameter == MeasParam::PowerSensor) {
         // W to dBm, unless the reading was divided or multiplied into a ratio.
         const bool ratio = DataMath == TDataMath::Div || DataMath == TDataMath::Mult;
-        value = 10 * std::log10(ratio ? v.Abs() : 1000 * v.Abs());
+        value = ratio ? DbOfPower(v.Abs()) : DbmOfWatts(v.Abs());
       } else {
-        value = 20 * std::log10(v.Abs());
+        value = DbOf(v);
       }
       break;
     case TFormatType::SWR: {
@@ -60,14 +57,14 @@ void TTrace::FormatPoint(int i, const TComplexes& source) {
       value = rho < 1 ? (1 + rho) / (1 - rho) : (1 + rho) / (rho - 1);
       break;
     }
-    case TFormatType::Phase: value = v.IsZero() ? 0 : v.Arg() * RadToDeg; break;
+    case TFormatType::Phase: value = v.IsZero() ? 0 : Degrees(v); break;
     case TFormatType::ExPhase:
       if (i == 0) {
-        value = v.IsZero() ? 0 : v.Arg() * RadToDeg;
+        value = v.IsZero() ? 0 : Degrees(v);
       } else {
         // Continues from the previous formatted point, so points go in index order.
         const TComplex& previous = source[k - 1];
-        const double d = v.IsZero() || previous.IsZero() ? 0 : WrapOnce(v.Arg() - previous.Arg());
+        const double d = v.IsZero() || previous.IsZero() ? 0 : WrapOnce(Angle(v) - Angle(previous));
         value = FormattedData[k - 1].Re + d * RadToDeg;
       }
       break;
@@ -125,6 +122,8 @@ bool TTrace::FormatsAsBlock(const std::vector<int>& points) const {
   }
 }
 
+// Each format here is FormatPoint's own kernel, taken on packed lanes where it has a block
+// form: the bits must be those FormatPoint gives, whichever way a point arrives.
 void TTrace::FormatBlock(const std::vector<int>& points, std::vector<double>& values) {
   const std::size_t n = points.size();
   values.resize(n);
@@ -133,14 +132,7 @@ void TTrace::FormatBlock(const std::vector<int>& points, std::vector<double>& va
     case TFormatType::LogMag:
       for (std::size_t j = 0; j < n; ++j) {
         const TComplex& v = source[static_cast<std::size_t>(points[j])];
-        // One natural logarithm of the squared magnitude where the square neither overflows
-        // nor loses precision to the subnormals (about 1e-150 to 1e150 in magnitude): the
-        // library's log takes half the time of its log10, and the scaling by 10/ln 10 adds
-        // about an ulp.
-        const double norm = v.Norm();
-        if (v.IsZero()) values[j] = -200;
-        else if (norm >= 1e-300 && norm <= 1e300) values[j] = std::log(norm) * DbPerLnPower;
-        else values[j] = 20 * std::log10(v.Abs());
+        values[j] = v.IsZero() ? -200 : DbOf(v);
       }
       return;
     case TFormatType::Phase: {

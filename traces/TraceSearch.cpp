@@ -2,6 +2,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/DbAngle.h"
 #include "core/Lang.h"
 #include "engine/CalKitsBase.h"
 #include "engine/ranges/ScanRange.h"
@@ -136,16 +137,15 @@ int TTrace::FindPointIndex(double x) const {
 TComplex TTrace::GetPointReadout(int i) const { return ToReadout(DisplayData[static_cast<std::size_t>(i)]); }
 
 TComplex TTrace::ToReadout(const TComplex& v) const {
-  constexpr double radToDeg = 180 / std::numbers::pi;
   switch (FormatType) {
     case TFormatType::SmithLog:
     case TFormatType::PolarLog:
       if (v.IsZero()) return {};
-      return {20 * std::log10(v.Abs()), v.Arg() * radToDeg};
+      return {DbOf(v), Degrees(v)};
     case TFormatType::SmithLin:
     case TFormatType::PolarLin:
       if (v.IsZero()) return {};
-      return {v.Abs(), v.Arg() * radToDeg};
+      return {v.Abs(), Degrees(v)};
     case TFormatType::SmithRX:
     case TFormatType::SmithGB: {
       const TComplex d = TComplex(1.0) - v;

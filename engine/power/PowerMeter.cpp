@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/DataFolders.h"
+#include "core/DbAngle.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
 #include "core/FloatText.h"
@@ -248,7 +249,7 @@ bool TPowerMeter::MeasureWatts(double Frequency, double& Watts) {
 bool TPowerMeter::MeasureDBm(double Frequency, double& DBm) {
   double watts = 0;
   if (!MeasureWatts(Frequency, watts)) return false;
-  DBm = 10 * std::log10(1000 * std::fabs(watts));
+  DBm = DbmOfWatts(std::fabs(watts));
   return true;
 }
 

@@ -8,12 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <numbers>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/DbAngle.h"
 #include "core/Errors.h"
 #include "core/FileIO.h"
 #include "core/FloatText.h"
@@ -72,11 +72,11 @@ void AppendPair(std::string& line, const TComplex& z, std::uint8_t format, TLine
     return;
   }
   const bool zero = z.IsZero();
-  const double angle = zero && form == TLineForm::Aligned ? 0.0 : std::atan2(z.Im, z.Re) * 180.0 / std::numbers::pi;
+  const double angle = zero && form == TLineForm::Aligned ? 0.0 : Degrees(z);
   if (format == TouchstoneFormat::MA)
     AppendValue(line, z.Abs(), form);
   else
-    AppendValue(line, zero ? ZeroDb : 20.0 * std::log10(z.Abs()), form);
+    AppendValue(line, zero ? ZeroDb : DbOf(z), form);
   AppendValue(line, angle, form);
 }
 

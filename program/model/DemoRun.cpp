@@ -7,6 +7,7 @@
 
 #include "calibration/CalKitsDM.h"
 #include "core/AppContext.h"
+#include "core/DbAngle.h"
 #include "core/FloatText.h"
 #include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
@@ -63,7 +64,7 @@ bool ParseDemoArguments(const std::vector<std::string>& arguments, TDemoOptions&
   return true;
 }
 
-double MagnitudeDb(const TComplex& z) { return 20.0 * std::log10(z.Abs()); }
+double MagnitudeDb(const TComplex& z) { return DbOf(z); }
 
 std::string FormatSweepTable(const TDemoSweep& sweep) {
   std::string table = "  Frequency, MHz   |S11|, dB   |S21|, dB\n";

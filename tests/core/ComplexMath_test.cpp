@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ComplexMath.h"
+#include "core/DbAngle.h"
 
 namespace {
 
@@ -322,7 +323,7 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
 // approximation goes wrong first: both signed zeros on every side of the branch cut, the
 // axes, subnormals, the bounds of the packed form, the largest values, infinities and NaN.
 // Outside the packed form's bounds the result must be the library's bit for bit. Every
-// form the processor can take is run, and the forms must agree bit for bit.
+// form the processor can take is run, and each must give the scalar kernel's bits.
 TEST(Atan2Block, EqualsTheLibrarysAtan2) {
   constexpr double Inf = std::numeric_limits<double>::infinity();
   constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -360,6 +361,9 @@ TEST(Atan2Block, EqualsTheLibrarysAtan2) {
         else ASSERT_TRUE(SameBits(out, first)) << "the forms disagree";
       }
       for (std::size_t i = 0; i < n; ++i) {
+        const double kernel = Angle(ys[i], xs[i]);
+        ASSERT_TRUE(std::memcmp(&out[i], &kernel, sizeof kernel) == 0 || (std::isnan(kernel) && std::isnan(out[i])))
+            << ys[i] << " " << xs[i] << ": " << out[i] << " not the kernel's " << kernel;
         const double want = std::atan2(ys[i], xs[i]);
         const bool packed = std::fabs(xs[i]) >= 1e-150 && std::fabs(xs[i]) <= 1e150 && std::fabs(ys[i]) >= 1e-150 &&
                             std::fabs(ys[i]) <= 1e150;
@@ -402,13 +406,14 @@ TEST(PhaseStepBlock, EqualsPhaseStep) {
         if (first.empty()) first = out;
         else ASSERT_TRUE(SameBits(out, first)) << "the forms disagree";
       }
+      // The group delay of a live point and of a recalculated one rest on this equality.
       for (std::size_t i = 0; i < n; ++i) {
         const double want = PhaseStep(bs[i], as[i]);
         if (std::isnan(want)) {
           EXPECT_TRUE(std::isnan(out[i])) << i;
           continue;
         }
-        ASSERT_LE(std::fabs(out[i] - want), 1e-15 * std::fabs(want)) << i << ": " << out[i] << " not " << want;
+        ASSERT_TRUE(std::memcmp(&out[i], &want, sizeof want) == 0) << i << ": " << out[i] << " not " << want;
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -229,6 +230,74 @@ TEST_F(TraceFormatTest, ABlockOfPointsFormatsAsTheDirectForms) {
     const double tau = va.IsZero() || vb.IsZero() ? 0 : PhaseStep(vb, va) / df / (2 * Pi);
     EXPECT_PRED3(near, delay->DisplayData[i].Re, tau, 0.0);
   }
+}
+
+// However a point arrives (in a block of a live sweep, alone, or when the whole trace is
+// recalculated) it is formatted by the same kernels and shows the same bits, over the
+// values where a fast form parts from the library first, on every block form the
+// processor can take. The sweep is measured twice with the same values, so the group
+// delay's point 0, formatted before point 1 comes, reads the same neighbour as afterwards.
+TEST_F(TraceFormatTest, LiveAndRecalculatedPointsShowTheSameBits) {
+  const double Max = std::numeric_limits<double>::max();
+  const double Min = std::numeric_limits<double>::min();
+  const double Tiny = std::numeric_limits<double>::denorm_min();
+  std::vector<TComplex> values = {
+      // Zero, and values below the zero tolerance.
+      {0, 0}, {-0.0, -0.0}, {1e-13, -1e-13},
+      // Subnormal and the smallest normal parts beside ordinary ones.
+      {1, Tiny}, {Tiny, -1}, {1e-300, 1}, {Min, 0.5}, {1e-151, 1e-13},
+      // The largest values, and the bounds of the fast forms.
+      {Max, Max}, {Max, 1}, {-Max, 1e-300}, {1e150, 1e150}, {1e151, -1e-151}, {1e-150, 1}, {0.99e-150, 1},
+      {1e-140, 1e-141}, {1e151, 1}, {1.1e150, -1.1e150},
+      // NaN and infinities.
+      {Nan, 1}, {1, Nan}, {Nan, Nan}, {Inf, 0}, {-Inf, Inf}, {Inf, Nan}, {0, -Inf},
+      // Near +-180 degrees, on both sides of the branch cut.
+      {-1, 0}, {-1, -0.0}, {-1, Tiny}, {-1, -Tiny}, {-1, 1e-140}, {-1, -1e-140}, {-1, 1e-16}, {-1, -1e-16},
+      {-0.5, 1e-150}, {-2, -0.99e-150}, {-1e150, 1}, {-1e150, -1},
+      // Ordinary values, some near 0 dB and on the axes.
+      {0.5, -0.25}, {-3, 4}, {0.7, 0.7000000000001}, {1 + 1e-12, 0}, {0.999999, 1e-7}, {0, 2}, {0, -0.1}};
+  std::mt19937_64 random(97);
+  std::uniform_real_distribution<double> angle(-Pi, Pi);
+  std::uniform_real_distribution<double> decade(-8, 2);
+  while (values.size() < 201) values.push_back(TComplex::Polar(std::pow(10.0, decade(random)), angle(random)));
+  const int n = static_cast<int>(values.size());
+  Replan(1e9, 2e9, n);
+  auto value = [&](int i) { return values[static_cast<std::size_t>(i)]; };
+  auto same = [](double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  const TFormatType formats[] = {TFormatType::LogMag, TFormatType::Phase, TFormatType::ExPhase, TFormatType::Delay,
+                                 TFormatType::LinMag, TFormatType::SWR};
+  const TBlockPath chosen = BlockPathAvailable(TBlockPath::Avx2) ? TBlockPath::Avx2 : TBlockPath::Baseline;
+  for (TBlockPath path : {TBlockPath::Baseline, TBlockPath::Avx2}) {
+    if (!UseBlockPath(path)) continue;
+    for (TFormatType format : formats) {
+      SCOPED_TRACE("block path " + std::to_string(static_cast<int>(path)) + ", format " +
+                   std::to_string(static_cast<int>(format)));
+      TTrace* trace = NewTrace();
+      trace->SetFormatType(format);
+      MeasureSweep(MeasParam::S11, 0, value);
+      // The second sweep in blocks of every length from 1 up, so each packed step and each
+      // remainder after one is taken.
+      for (int first = 0, length = 1; first < n; first += length++) {
+        std::vector<int> block;
+        for (int i = first; i < std::min(first + length, n); ++i) block.push_back(i);
+        for (int i : block) Measure(MeasParam::S11, 0, {i}, value(i));
+        Notify();
+      }
+      const TComplexes live = trace->DisplayData;
+      trace->Recalculate();
+      for (int i = 0; i < n; ++i) {
+        const TComplex& got = live[static_cast<std::size_t>(i)];
+        const TComplex& want = trace->DisplayData[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(same(got.Re, want.Re) && same(got.Im, want.Im))
+            << "point " << i << " (" << value(i).Re << ", " << value(i).Im << "): live " << got.Re << ", recalculated "
+            << want.Re;
+      }
+      FreeFObject(trace);
+    }
+  }
+  UseBlockPath(chosen);
 }
 
 // Where a trace's processing is a plain copy of the measured value, a block of new points

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "controls/model/TableGrid.h"
+#include "core/DbAngle.h"
 #include "service/model/factory/FactoryTest11.h"
 
 namespace {
@@ -70,7 +71,7 @@ double DacFitError(const TTableGridModel& gr14, int codeColumn, int levelColumn)
     const double amplitude = m * x * x + k * x + 1;
     // A model level that is no amplitude is a broken fit, not a small error.
     if (!(amplitude > 0)) return std::nan("");
-    const double e = std::fabs(20 * std::log10(amplitude) - Gr13Value(gr14, levelColumn, i));
+    const double e = std::fabs(DbOfMagnitude(amplitude) - Gr13Value(gr14, levelColumn, i));
     if (!std::isfinite(e)) return std::nan("");
     kept = std::fmax(kept, e);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/DbAngle.h"
 #include "core/Types.h"
 
 double MeterDrop(double testLevelDbm, double meterDbm) { return testLevelDbm - meterDbm; }
@@ -17,13 +18,13 @@ double SensorWattsFromDbm(double dbm) { return std::pow(10.0, dbm / 10) * 0.001;
 
 std::vector<double> PowerFromReceiver(const std::vector<double>& r, const std::vector<double>& k) {
   std::vector<double> p(std::min(r.size(), k.size()));
-  for (std::size_t i = 0; i < p.size(); ++i) p[i] = 20 * std::log10(r[i]) + k[i];
+  for (std::size_t i = 0; i < p.size(); ++i) p[i] = DbOfMagnitude(r[i]) + k[i];
   return p;
 }
 
 std::vector<double> MeterReceiverOffsets(const std::vector<double>& p, const std::vector<double>& r) {
   std::vector<double> k(std::min(p.size(), r.size()));
-  for (std::size_t i = 0; i < k.size(); ++i) k[i] = p[i] - 20 * std::log10(r[i]);
+  for (std::size_t i = 0; i < k.size(); ++i) k[i] = p[i] - DbOfMagnitude(r[i]);
   return k;
 }
 
