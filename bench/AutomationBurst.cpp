@@ -5,17 +5,20 @@
 // the child's /proc/<pid>/status: its resident memory before the burst ("before_mb"), its
 // peak over the whole run ("peak_mb", VmHWM), right after the last reply ("drained_mb")
 // and SettleMs later ("after_mb"), when what the burst freed should be back with the
-// system.
+// system; and the processor time the program spent on the burst ("program_cpu_ms").
 //
 //   build/bench/automation_burst_bench [--program=<another Kvezo to compare>]
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,6 +47,19 @@ double StatusMb(pid_t pid, const std::string& field) {
     if (line.rfind(field + ":", 0) == 0) return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
   }
   return 0;
+}
+
+// The processor time the child has used, in ms.
+double CpuMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  // utime and stime: the 12th and 13th fields after the command's name.
+  for (int i = 0; i < 13 && fields >> field; ++i)
+    if (i >= 11) ticks += std::strtod(field.c_str(), nullptr);
+  return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // Sends every session's frames at once and waits for all replies; false when a session
@@ -90,6 +106,7 @@ void BM_AutomationBurstMemory(benchmark::State& state) {
     }
     const pid_t pid = program.ProcessId();
     const double before = StatusMb(pid, "VmRSS");
+    const double cpuBefore = CpuMs(pid);
     const auto start = std::chrono::steady_clock::now();
     const bool served = Burst(dir.Path("runtime/kvezo/Kvezo716.Application-0"));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -98,6 +115,7 @@ void BM_AutomationBurstMemory(benchmark::State& state) {
       break;
     }
     const double drained = StatusMb(pid, "VmRSS");
+    sums["program_cpu_ms"] += CpuMs(pid) - cpuBefore;
     std::this_thread::sleep_for(std::chrono::milliseconds(SettleMs));
     sums["before_mb"] += before;
     sums["drained_mb"] += drained;
