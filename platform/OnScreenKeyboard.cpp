@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "core/Lang.h"
+#include "platform/ChildProcess.h"
 #include "platform/base/SettingsStore.h"
 
 namespace {
@@ -55,6 +56,7 @@ void TOnScreenKeyboard::Show() {
   auto started = std::make_unique<TProcess>();
   started->Process.setProcessChannelMode(QProcess::ForwardedChannels);
   started->Process.setStandardInputFile(QProcess::nullDevice());
+  started->Process.setProcessEnvironment(ChildProcessEnvironment());
   started->Process.start(path, {});
   if (!started->Process.waitForStarted(StartWaitMs)) return;
   Process = std::move(started);

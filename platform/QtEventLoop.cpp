@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/base/ChildEnvironment.h"
 #include "platform/base/EventLoopBase.h"
 
 namespace {
@@ -188,7 +189,11 @@ void ChooseQtEventDispatcher() {
   // GLib's dispatcher writes its wake-up descriptor for every posted event, thousands of
   // system calls while the soft keys' widgets are made, where Qt's writes once until the
   // loop runs. Nothing here needs GLib's loop (the file dialogs are Qt's own).
-  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+  // Ours alone: a Qt program we start (the on-screen keyboard, a set-up tool) keeps its
+  // own choice.
+  if (qEnvironmentVariableIsSet("QT_NO_GLIB")) return;
+  qputenv("QT_NO_GLIB", "1");
+  KeepFromChildren("QT_NO_GLIB");
 }
 
 std::unique_ptr<IEventLoop> MakeQtEventLoop(IClock& clock) {

@@ -11,8 +11,9 @@
 
 // Chooses the event dispatcher the Qt application object will run on: Qt's own instead of
 // GLib's, unless the environment chose already. Call before the application object, and
-// before any other thread starts (it sets an environment variable). The program and the
-// test applications call it, so what is tested is what ships.
+// before any other thread starts (it sets an environment variable, which the programs
+// started later do not inherit: KeepFromChildren). The program and the test applications
+// call it, so what is tested is what ships.
 void ChooseQtEventDispatcher();
 
 // Throws std::logic_error when no Qt application object exists.

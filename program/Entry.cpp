@@ -76,6 +76,7 @@ int KvezoMain(int argc, char** argv) {
   TProgramSetup setup;
   setup.ReducedServiceMode = modes.Reduced;
   setup.BeforeFirstFont = [&fontSystem] { fontSystem.Wait(); };
+  setup.AfterFirstSweep = [] { SettleHeapAfterStartup(); };
   // Made at its place in the start-up, once the server below has claimed its socket, so a
   // bridge its settings start can reach us.
   TAutomationHost* host = nullptr;

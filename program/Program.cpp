@@ -133,6 +133,7 @@ void TProgram::InstallMain() {
   }
   TMain* main = context.Install(std::make_unique<TMain>());
   main->ReducedServiceMode = Setup.ReducedServiceMode;
+  main->OnFirstSweep = Setup.AfterFirstSweep;
   context.Attach<ICalibratorHost>(main);
   context.Attach<IAdjustProgress>(main);
   context.Attach<IShownChannels>(main);

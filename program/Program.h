@@ -41,6 +41,8 @@ struct TProgramSetup {
   std::function<std::unique_ptr<TGPIBBase>()> MakeGpib;
   // Runs before the first font is added.
   std::function<void()> BeforeFirstFont;
+  // Runs once the first sweep of channel 1 is done.
+  std::function<void()> AfterFirstSweep;
 };
 
 class TProgram {

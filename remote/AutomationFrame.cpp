@@ -354,7 +354,11 @@ TFrameReader::TResult TFrameReader::Next(TFrame& frame) {
   Start += 4 + length;
   // Drop what was read once it is most of the buffer, so the buffer does not only grow.
   if (Start == Buffer.size()) {
-    Buffer.clear();
+    if (Buffer.capacity() > DrainedKept) {
+      std::string().swap(Buffer);
+    } else {
+      Buffer.clear();
+    }
     Start = 0;
   } else if (Start > Buffer.size() / 2) {
     Buffer.erase(0, Start);

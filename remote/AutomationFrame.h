@@ -120,6 +120,10 @@ class TFrameReader {
   // What the last Malformed said.
   const std::string& Error() const { return Why; }
   std::size_t Buffered() const { return Buffer.size() - Start; }
+  // The memory the buffer holds: a drained buffer keeps at most DrainedKept of it for the
+  // next frames, so a large frame's memory goes back once it is taken.
+  std::size_t Capacity() const { return Buffer.capacity(); }
+  static constexpr std::size_t DrainedKept = 64u * 1024u;
 
  private:
   std::string Buffer;

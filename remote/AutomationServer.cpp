@@ -1,6 +1,7 @@
 #include "remote/AutomationServer.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -66,6 +67,7 @@ std::string AutomationSocketName(int instance) {
 TAutomationServer::TAutomationServer(IEventLoop& loop, IAutomationHandler& handler)
     : ReadCredentials(PeerCredentials),
       AcceptConnection([](int fd) { return ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }),
+      TrimHeap([] { ::malloc_trim(0); }),
       Loop(loop),
       Handler(handler) {}
 
@@ -146,6 +148,8 @@ void TAutomationServer::Stop() {
   std::vector<int> ids;
   for (const auto& [id, c] : Connections) ids.push_back(id);
   for (int id : ids) Drop(id);
+  if (TrimTimer) Loop.stopTimer(TrimTimer);
+  TrimTimer = 0;
   Lock.reset();
 }
 
@@ -233,6 +237,20 @@ void TAutomationServer::CountHeld(TConnection& c) {
   c.Held = now;
 }
 
+void TAutomationServer::Released(std::size_t bytes) {
+  ReleasedSinceTrim += bytes;
+  if (ReleasedSinceTrim < TrimAfterReleased || TrimTimer || !TrimHeap) return;
+  // Not at once: the rest of a burst drains meanwhile and is trimmed with it, and a long
+  // burst trims once per delay, not once per frame.
+  std::weak_ptr<bool> alive = Alive;
+  TrimTimer = Loop.startTimer(TrimDelayMs, false, [this, alive] {
+    if (alive.expired()) return;
+    TrimTimer = 0;
+    ReleasedSinceTrim = 0;
+    TrimHeap();
+  });
+}
+
 void TAutomationServer::SetReading(int id, TConnection& c, bool on) {
   if (c.Fd < 0 || c.Reading == on) return;
   c.Reading = on;
@@ -284,8 +302,10 @@ void TAutomationServer::TakeFrames(int id) {
       return;
     }
     const std::size_t before = c->Reader.Buffered();
+    const std::size_t capacity = c->Reader.Capacity();
     const auto result = c->Reader.Next(frame);
     CountHeld(*c);
+    if (c->Reader.Capacity() < capacity) Released(capacity - c->Reader.Capacity());
     if (result == TFrameReader::TResult::NeedMore) {
       SetReading(id, *c, true);
       return;
@@ -413,7 +433,9 @@ void TAutomationServer::Flush(int id) {
   if (c->Unsent() == 0) {
     // A large reply's memory goes back once it is sent, not kept for the session's life.
     if (c->Output.capacity() > DrainedOutputKept) {
+      const std::size_t capacity = c->Output.capacity();
       std::string().swap(c->Output);
+      Released(capacity);
     } else {
       c->Output.clear();
     }
@@ -455,6 +477,12 @@ std::size_t TAutomationServer::HeldOutput() const {
   return n;
 }
 
+std::size_t TAutomationServer::BufferCapacity() const {
+  std::size_t n = 0;
+  for (const auto& [id, c] : Connections) n += c->Output.capacity() + c->Reader.Capacity();
+  return n;
+}
+
 std::size_t TAutomationServer::QueuedCalls() const {
   std::size_t n = 0;
   for (const auto& [id, c] : Connections) n += c->Calls.size();
@@ -483,15 +511,17 @@ void TAutomationServer::Drop(int id) {
     c->HelloTimer = 0;
     ::close(c->Fd);
     c->Fd = -1;
-    c->Output.clear();
-    c->OutputStart = 0;
   }
+  const std::size_t capacity = c->Output.capacity() + c->Reader.Capacity();
+  std::string().swap(c->Output);
+  c->OutputStart = 0;
   c->Calls.clear();
   c->CallBytes.clear();
   c->QueuedBytes = 0;
   Held -= c->Held;
   c->Held = 0;
   c->Reader = TFrameReader();
+  Released(capacity);
   if (c->Busy) {
     c->Gone = true;  // closed once its call has unwound
     return;

@@ -49,6 +49,11 @@ inline constexpr int MaxNestedCalls = 16;
 inline constexpr std::int64_t HelloTimeoutMs = 5'000;
 // Out of descriptors, accepting pauses this long instead of failing in a busy loop.
 inline constexpr std::int64_t AcceptPauseMs = 100;
+// Drained buffers give their memory back, but the allocator keeps freed heap pages
+// resident: once buffers of this many bytes were released, the heap is trimmed
+// TrimDelayMs later, one trim for all that a burst releases meanwhile.
+inline constexpr std::size_t TrimAfterReleased = 16u * 1024u * 1024u;
+inline constexpr std::int64_t TrimDelayMs = 200;
 
 // What the server serves: the automation/ side implements it over the dispatcher.
 class IAutomationHandler {
@@ -114,8 +119,13 @@ class TAutomationServer {
   // make the system fail.
   std::function<int(int listenFd)> AcceptConnection;
 
+  // Hands the heap's free pages back to the system (malloc_trim); tests count the calls.
+  std::function<void()> TrimHeap;
+
   // Bytes received and not yet taken as calls, over all connections.
   std::size_t HeldInput() const { return Held; }
+  // The memory of the input and output buffers, over all connections.
+  std::size_t BufferCapacity() const;
   // Connections closed before their welcome because MaxSessions were open.
   std::size_t Refused() const { return RefusedCount; }
   // Calls read and waiting to run, over all sessions.
@@ -132,6 +142,8 @@ class TAutomationServer {
   // Takes the complete frames read so far, while the session's queue has room.
   void TakeFrames(int id);
   void CountHeld(TConnection& c);
+  // `bytes` of buffer memory were given back: trims the heap once enough was.
+  void Released(std::size_t bytes);
   void SetReading(int id, TConnection& c, bool on);
   void PauseAccepting();
   void HelloTimeout(int id);
@@ -161,6 +173,8 @@ class TAutomationServer {
   std::size_t Held = 0;
   std::size_t RefusedCount = 0;
   TTimerId AcceptPause = 0;
+  TTimerId TrimTimer = 0;
+  std::size_t ReleasedSinceTrim = 0;
   std::vector<int> Parked;
   std::map<int, std::unique_ptr<TConnection>> Connections;
   // Guards posted work against a server already gone.

@@ -12,6 +12,8 @@
 #include <map>
 #include <thread>
 
+#include "platform/base/ChildEnvironment.h"
+
 extern char** environ;
 
 long TBridgeLauncher::Spawn(const std::vector<std::string>& argv, const TEnvironmentAdditions& env,
@@ -27,10 +29,9 @@ long TBridgeLauncher::Spawn(const std::vector<std::string>& argv, const TEnviron
   // Everything the child needs is made before fork: only async-signal-safe calls after.
   std::map<std::string, std::string> added(env.begin(), env.end());
   std::vector<std::string> envText;
-  for (char** e = environ; e && *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    if (!added.count(name)) envText.push_back(entry);
+  // What the program set only for itself is not handed down.
+  for (std::string& entry : ChildEnvironment(environ)) {
+    if (!added.count(entry.substr(0, entry.find('=')))) envText.push_back(std::move(entry));
   }
   for (const auto& [name, value] : added) envText.push_back(name + "=" + value);
   std::vector<char*> envp;

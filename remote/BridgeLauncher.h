@@ -19,8 +19,9 @@ using TEnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
 class IBridgeLauncher {
  public:
   virtual ~IBridgeLauncher() = default;
-  // Starts argv[0] with those arguments, without a shell: the caller's environment with
-  // `env` added (replacing equal names), standard input the null device, standard output
+  // Starts argv[0] with those arguments, without a shell: the caller's environment less
+  // what the program set only for itself (ChildEnvironment), with `env` added (replacing
+  // equal names), standard input the null device, standard output
   // and error the caller's, every descriptor from 3 up closed. The child's pid, or -1
   // with `error` saying why.
   virtual long Spawn(const std::vector<std::string>& argv, const TEnvironmentAdditions& env,

@@ -1,6 +1,5 @@
 #include "ui/KeyBinder.h"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -9,6 +8,7 @@
 #include "controls/KvzButton.h"
 #include "controls/KvzEditButton.h"
 #include "core/Lang.h"
+#include "platform/ChildProcess.h"
 #include "platform/OnScreenKeyboard.h"
 #include "ui/About.h"
 #include "ui/FileDialogs.h"
@@ -50,7 +50,7 @@ class TDetachedRunner : public IKeyCommandRunner {
   bool StartDetached(const std::string& program, const std::vector<std::string>& arguments) override {
     QStringList list;
     for (const std::string& a : arguments) list << QString::fromStdString(a);
-    return QProcess::startDetached(QString::fromStdString(program), list);
+    return StartDetachedProcess(QString::fromStdString(program), list);
   }
 };
 

@@ -1,14 +1,44 @@
 #pragma once
 // The main window's start-up makes a few thousand widgets and paints full-screen images;
 // on a fresh heap every first touch of a 4 KB page is a page fault, and on a virtual
-// machine those faults cost more than the widgets themselves. The heap is grown once, up
-// front, and offered to the kernel for 2 MB pages; large buffers (window images) come
-// from the heap too, so a repaint reuses pages already in place instead of mapping fresh
-// ones each time.
+// machine those faults cost more than the widgets themselves. Where the kernel gives
+// transparent huge pages, the heap is grown once, up front, and offered to it for huge
+// pages, which spares about two thirds of the start-up's page faults; large buffers
+// (window images) come from the heap too, so a repaint reuses pages already in place
+// instead of mapping fresh ones each time. Grown without huge pages the heap spares next
+// to nothing, so there it is left alone.
+//
+// The start-up's settings stop glibc's own sliding thresholds for good; once the start-up
+// is over they are replaced by stated ones for the rest of the run.
 
 #include <cstddef>
+#include <functional>
+#include <string>
+
+// The allocator's settings go through this (mallopt(3)): tests record them.
+using TMallopt = std::function<int(int param, int value)>;
+
+struct TStartupHeapSystem {
+  TMallopt Mallopt;  // empty: the C library's
+  // Where the kernel tells its transparent huge pages' mode and size.
+  std::string HugePageFolder = "/sys/kernel/mm/transparent_hugepage";
+};
+
+// The kernel's transparent huge page size (hpage_pmd_size: 2 MB on x86-64, 512 MB on arm64
+// with 64 KB pages), 0 where they are off ("never") or the kernel does not tell.
+std::size_t TransparentHugePageSize(const std::string& folder);
 
 // Call first thing in main, on the thread that makes the windows. `bytes` of heap are
-// reserved beyond what is in use; the heap is never trimmed below that again. Does
-// nothing where the allocator is not the C library's (sanitizer builds).
-void ReserveStartupHeap(std::size_t bytes);
+// reserved beyond what is in use and kept through the start-up. Does nothing where huge
+// pages are off or larger than the reserve, nor where the allocator is not the C
+// library's (sanitizer builds). True when the start-up's settings were made.
+bool ReserveStartupHeap(std::size_t bytes, const TStartupHeapSystem& system = {});
+
+// After the reserve, for the rest of the run: blocks from LargeBlockAfterStartup up are
+// mapped on their own and go back to the system when freed (an automation frame's buffer,
+// never a window image), and free heap beyond TrimAfterStartup at its top is handed back.
+inline constexpr int LargeBlockAfterStartup = 16 << 20;
+inline constexpr int TrimAfterStartup = 2 * LargeBlockAfterStartup;
+// Once the start-up is over (the first sweep is done); nothing unless ReserveStartupHeap
+// made its settings.
+void SettleHeapAfterStartup(const TMallopt& mallopt = {});

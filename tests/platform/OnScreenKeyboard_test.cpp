@@ -9,7 +9,9 @@
 
 #include "core/AppContext.h"
 #include "core/Lang.h"
+#include "platform/ChildProcess.h"
 #include "platform/OnScreenKeyboard.h"
+#include "platform/base/ChildEnvironment.h"
 #include "platform/base/SettingsStore.h"
 #include "tests/support/TempDir.h"
 
@@ -62,6 +64,38 @@ TEST_F(OnScreenKeyboardTest, ShowStartsOnceAndCloseEndsAndReapsIt) {
   keyboard.Close();
   keyboard.Close();
   EXPECT_TRUE(Gone(third));
+}
+
+// What the program put into its own environment for itself stays out of the keyboard's
+// and of a detached program's; what the user set reaches both.
+TEST_F(OnScreenKeyboardTest, StartedProgramsGetTheUsersEnvironmentOnly) {
+  ::setenv("KVEZO_TEST_PROGRAMS_OWN", "1", 1);
+  KeepFromChildren("KVEZO_TEST_PROGRAMS_OWN");
+  ::setenv("KVEZO_TEST_USERS_OWN", "2", 1);
+  const std::string seen = Dir.Path("seen");
+  WriteBytes(Program, "#!/bin/sh\necho $$ > '" + PidFile + "'\necho \"${KVEZO_TEST_PROGRAMS_OWN-unset} " +
+                          "${KVEZO_TEST_USERS_OWN-unset}\" > '" + seen + ".tmp'\nmv '" + seen + ".tmp' '" + seen +
+                          "'\nexec sleep 600\n");
+  const auto seenText = [&] {
+    while (!std::filesystem::exists(seen)) std::this_thread::yield();
+    const std::string text = ReadBytes(seen);
+    std::filesystem::remove(seen);
+    return text;
+  };
+
+  TOnScreenKeyboard keyboard(Program);
+  keyboard.Show();
+  ASSERT_TRUE(keyboard.IsRunning());
+  EXPECT_EQ(seenText(), "unset 2\n");
+  StartedPid();
+  keyboard.Close();
+
+  ASSERT_TRUE(StartDetachedProcess(QString::fromStdString(Program), {}));
+  EXPECT_EQ(seenText(), "unset 2\n");
+  ::unsetenv("KVEZO_TEST_PROGRAMS_OWN");
+  ::unsetenv("KVEZO_TEST_USERS_OWN");
+  // The detached one is no child of ours to reap: ended by the id it wrote.
+  ::kill(StartedPid(), SIGKILL);
 }
 
 TEST_F(OnScreenKeyboardTest, DestructionEndsTheKeyboard) {

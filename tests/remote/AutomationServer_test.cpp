@@ -745,6 +745,65 @@ TEST_F(ManualServer, SessionsThatDoNotReadAreHeldBackAndThePoliteOneServed) {
   EXPECT_EQ(Server.SessionCount(), Readers + 1);
 }
 
+// Large puts and gets from two sessions at once: once drained, the connections' buffers
+// keep no more than a drained buffer may, and the heap is trimmed once for the whole
+// burst, TrimDelayMs after it; small calls later trim nothing.
+TEST_F(ManualServer, DrainedBuffersGiveTheirMemoryBackAndABurstTrimsTheHeapOnce) {
+  int trims = 0;
+  Server.TrimHeap = [&] { ++trims; };
+  TPathCall put = Member("NAME");
+  put.Args.push_back(Variant(std::vector<double>(500'000, 2.5)));
+  const std::string burst = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "burst"}) +
+                            EncodeFrame(TCallFrame{1, put}) + EncodeFrame(TCallFrame{2, Member("BIG")});
+  struct TPeer {
+    std::unique_ptr<TRawPeer> Raw;
+    std::string Out;
+    std::size_t Sent = 0;
+    TFrameReader In;
+    int Replies = 0;
+  };
+  std::vector<TPeer> peers(2);
+  for (TPeer& p : peers) p.Raw = std::make_unique<TRawPeer>(Server.socketPath());
+  // Each peer sends what its socket takes and reads what came, between the server's turns.
+  const auto exchange = [&](int replies) {
+    for (int turn = 0; turn < 100'000; ++turn) {
+      bool done = true;
+      for (TPeer& p : peers) {
+        if (p.Sent < p.Out.size()) {
+          const ssize_t n =
+              ::send(p.Raw->Fd, p.Out.data() + p.Sent, p.Out.size() - p.Sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+          if (n > 0) p.Sent += static_cast<std::size_t>(n);
+        }
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(p.Raw->Fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+          p.In.Append(buffer, static_cast<std::size_t>(n));
+        for (TFrame frame; p.In.Next(frame) == TFrameReader::TResult::Frame;)
+          p.Replies += std::holds_alternative<TReplyFrame>(frame) ? 1 : 0;
+        done = done && p.Replies == replies;
+      }
+      if (done) return true;
+      Loop.pumpUntil([] { return false; }, 0);
+    }
+    return false;
+  };
+  for (TPeer& p : peers) p.Out = burst;
+  ASSERT_TRUE(exchange(2));
+  EXPECT_EQ(trims, 0) << "not while the burst drains";
+  EXPECT_LE(Server.BufferCapacity(), peers.size() * 2 * TFrameReader::DrainedKept);
+  Loop.pumpUntil([] { return false; }, TrimDelayMs - 1);
+  EXPECT_EQ(trims, 0);
+  Loop.pumpUntil([] { return false; }, 1);
+  EXPECT_EQ(trims, 1);
+
+  for (TPeer& p : peers) {
+    p.Out = EncodeFrame(TCallFrame{9, Member("NAME")});
+    p.Sent = 0;
+  }
+  ASSERT_TRUE(exchange(3));
+  Loop.pumpUntil([] { return false; }, 10 * TrimDelayMs);
+  EXPECT_EQ(trims, 1);
+}
+
 // The listening socket on the manual loop, its accept calls made to fail as when the
 // process is out of descriptors.
 TEST(AutomationServerAccept, OutOfDescriptorsPausesAcceptingInsteadOfSpinning) {

@@ -1,7 +1,8 @@
 // The built program with remote control left on in its settings: at start-up it runs the
 // bridge program beside its own executable (a stand-in here), which reaches it over the
 // automation socket and receives the status summary; at the end the bridge is stopped and
-// the setting kept.
+// the setting kept. The bridge gets the user's environment, not what the program set for
+// itself.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,36 @@ TEST(GpibProcess, StoredVxi11StartsTheBridgeBesideTheProgramWithTheClaimedSocket
   EXPECT_EQ(program.Wait(std::chrono::seconds(60)).value_or(-1), 0) << ReadBytes(dir.Path("output.txt"));
   EXPECT_NE(ReadBytes(record).find("sigterm\nexit\n"), std::string::npos) << ReadBytes(record);
   EXPECT_NE(ReadBytes(setup).find("VXI11Enabled=1"), std::string::npos) << "kept for the next start";
+}
+
+// The program sets QT_NO_GLIB for its own event dispatcher; the bridge it starts sees the
+// variable only as the user gave it.
+TEST(GpibProcess, TheBridgeGetsQtNoGlibOnlyWhenTheUserSetIt) {
+  struct TCase {
+    const char* UserValue;  // empty: not set
+    const char* Seen;
+  };
+  for (const TCase& c : {TCase{"", "QT_NO_GLIB unset\n"}, TCase{"1", "QT_NO_GLIB 1\n"}}) {
+    SCOPED_TRACE(c.Seen);
+    TTempDir dir;
+    const std::string record = dir.Path("bridge.txt");
+    auto env = FreshDemoEnvironment(dir, dir.Path("trace.txt"));
+    env["FAKE_BRIDGE_RECORD"] = record;
+    env["FAKE_BRIDGE_MODE"] = "bind";
+    env["QT_NO_GLIB"] = c.UserValue;
+    std::filesystem::create_directories(dir.Path("bin"));
+    Place(KVEZO_PROGRAM, dir.Path("bin/Kvezo"));
+    Place(KVEZO_FAKE_BRIDGE, dir.Path("bin/KvezoGpib"));
+    SetDataRoot(dir.Path("data"));
+    WriteBytes(GetSystemFolder(true) + "Setup.dat", "[GPIBSetup]\r\nVXI11Enabled=1\r\n\r\n");
+
+    TChildProgram program(dir.Path("bin/Kvezo"), {}, env, dir.Path("output.txt"));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitForText(record, "bound", std::chrono::seconds(90))) << ReadBytes(dir.Path("output.txt"));
+    EXPECT_NE(ReadBytes(record).find(c.Seen), std::string::npos) << ReadBytes(record);
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.Wait(std::chrono::seconds(60)).value_or(-1), 0) << ReadBytes(dir.Path("output.txt"));
+  }
 }
 
 }  // namespace

@@ -100,6 +100,9 @@ class TMain : public TObject,
   int S1PPort = 0;
   bool DisplayUpdate = true;
   std::function<void(TObject* Sender)> OnReady;
+  // Run once, when the first sweep of channel 1 is done: the start-up is over. Set before
+  // FormCreate.
+  std::function<void()> OnFirstSweep;
   std::uint8_t RemoteState = 0;
   // Set by the program entry from the command line.
   bool ReducedServiceMode = false;

@@ -124,11 +124,13 @@ void TMain::WatchFirstSweep() {
   TChannel* channel = Views[0] ? Views[0]->Channel : nullptr;
   if (!channel || !channel->Range) return;
   TScanRange* range = channel->Range;
-  range->OnSweepComplete = [range](TObject*) {
+  range->OnSweepComplete = [range, firstSweep = OnFirstSweep](TObject*) {
     TraceStartup("First sweep of channel 1");
     TraceStartup("Sweep time " + FormatGeneral(range->EstimateSweepTime(), 9));
+    const std::function<void()> after = firstSweep;
     // Only the first: this closure ends here, nothing of it is used after.
     range->OnSweepComplete = nullptr;
+    if (after) after();
   };
 }
 

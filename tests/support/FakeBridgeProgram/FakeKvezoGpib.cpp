@@ -1,5 +1,6 @@
 // A stand-in for the bridge program, for the tests of its start and stop. It writes what it
-// was given (arguments, the two variables, the descriptors it inherited beyond 2) and then
+// was given (arguments, the two variables, the descriptors it inherited beyond 2, whether
+// it got QT_NO_GLIB) and then
 // what happens to it into the file $FAKE_BRIDGE_RECORD, one line each, and behaves as
 // $FAKE_BRIDGE_MODE says:
 //   bind      binds the presence socket, connects as the bridge, ends on SIGTERM or CLOSE
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
   Note("socket " + Env("KVEZO_AUTOMATION_SOCKET"));
   Note("root " + Env("KVEZO_DATA_ROOT"));
   Note("fds " + std::to_string(inherited));
+  Note(std::string("QT_NO_GLIB ") + (std::getenv("QT_NO_GLIB") ? std::getenv("QT_NO_GLIB") : "unset"));
 
   const std::string mode = Env("FAKE_BRIDGE_MODE").empty() ? "bind" : Env("FAKE_BRIDGE_MODE");
   if (mode == "exit") {

@@ -29,6 +29,7 @@ class ProgramTest : public ::testing::Test, protected TSweepContext {
   void Start(bool watchSignals = false) {
     TProgramSetup setup = DemoProgramSetup(*this);
     setup.WatchSignals = watchSignals;
+    setup.AfterFirstSweep = [this] { ++AfterFirstSweepRuns; };
     Program = std::make_unique<TProgram>(setup);
     Program->Start();
     Scanner = ScannerModule->Scanner.get();
@@ -41,5 +42,6 @@ class ProgramTest : public ::testing::Test, protected TSweepContext {
   }
 
   TStartupTrace Trace;
+  int AfterFirstSweepRuns = 0;
   std::unique_ptr<TProgram> Program;
 };

@@ -219,8 +219,11 @@ TEST_F(ProgramTest, ComesUpSweepsChannelOneAndDrawsItsTrace) {
   EXPECT_LT(Clock.NowNs() - ready, 10'000'000'000);
   EXPECT_FALSE(Main->OnReady);
 
+  EXPECT_EQ(AfterFirstSweepRuns, 0);
   ASSERT_TRUE(PumpUntil([this] { return Trace.Has("First sweep of channel 1"); }));
   EXPECT_LT(Trace.IndexOf("Ready"), Trace.IndexOf("First sweep of channel 1"));
+  // The heap's settings for the run follow the first sweep, once.
+  EXPECT_EQ(AfterFirstSweepRuns, 1);
   TChannel& channel = *Main->GetChannel(0);
   ASSERT_EQ(channel.Count(), 1);
   EXPECT_EQ(channel.Trace(0)->Parameter, MeasParam::S11);
@@ -228,6 +231,7 @@ TEST_F(ProgramTest, ComesUpSweepsChannelOneAndDrawsItsTrace) {
   ExpectPassiveLogMag(channel);
   const int cycles = Scanner->CycleCount;
   ASSERT_TRUE(PumpUntil([&] { return Scanner->CycleCount >= cycles + 2; }));
+  EXPECT_EQ(AfterFirstSweepRuns, 1);
   ExpectPassiveLogMag(channel);
 
   // The trace's colour inside the plot rectangle of channel 1's window.
