@@ -219,7 +219,8 @@ void CorrectRunBaseline(const std::vector<TFObject*>& points, const TTwelveTermG
 [[gnu::target("avx2")]] void CorrectRunAvx2(const std::vector<TFObject*>& points, const TTwelveTermGroup* groups,
                                            int first, int end) {
   for (int i = first; i < end; i += 4) {
-    TScanPoint* p[4] = {&ScanPointAt(points, i), &ScanPointAt(points, i + 1), &ScanPointAt(points, i + 2), &ScanPointAt(points, i + 3)};
+    TScanPoint* p[4];
+    for (int k = 0; k < 4; ++k) p[k] = &ScanPointAt(points, i + k);
     TSpread<TLanes4> raw[4], s[4];
     constexpr TComplex TScanPoint::*in[4] = {&TScanPoint::RawS11, &TScanPoint::RawS21, &TScanPoint::RawS12,
                                              &TScanPoint::RawS22};

@@ -403,8 +403,8 @@ void TScanner::ProcessReplies() {
       if (suppressed) continue;
       const TDecodedReply values = DecodeReply(reply);
       if (!offsetMode) {
-        if (runCount == RunLength || (runCount > 0 && (point.SourcePort != runPort || point.Index != runFirst + runCount)))
-          storeRun();
+        const bool extends = runCount > 0 && point.SourcePort == runPort && point.Index == runFirst + runCount;
+        if (runCount == RunLength || !extends) storeRun();
         if (runCount == 0) {
           runPort = point.SourcePort;
           runFirst = point.Index;

@@ -219,12 +219,14 @@ TEST_F(StoreRunsTest, RunsStoreWhatSingleRepliesStore) {
     TCalType Type[4];
     bool ZConversion;
   };
+  constexpr TCalType F2 = TCalType::FullTwoPort, OP = TCalType::OnePathTwoPort;
+  constexpr TCalType F1 = TCalType::FullOnePort, RT = TCalType::ResponseThru;
   const TCase cases[] = {
       {"uncorrected", {NoPath, NoPath, NoPath, NoPath}, false},
-      {"full two-port", {TCalType::FullTwoPort, TCalType::FullTwoPort, TCalType::FullTwoPort, TCalType::FullTwoPort}, false},
-      {"full two-port, converted", {TCalType::FullTwoPort, TCalType::FullTwoPort, TCalType::FullTwoPort, TCalType::FullTwoPort}, true},
-      {"one-path two-port", {TCalType::OnePathTwoPort, TCalType::OnePathTwoPort, NoPath, NoPath}, false},
-      {"one-port and response", {TCalType::FullOnePort, TCalType::ResponseThru, TCalType::ResponseThru, TCalType::FullOnePort}, true},
+      {"full two-port", {F2, F2, F2, F2}, false},
+      {"full two-port, converted", {F2, F2, F2, F2}, true},
+      {"one-path two-port", {OP, OP, NoPath, NoPath}, false},
+      {"one-port and response", {F1, RT, RT, F1}, true},
   };
   constexpr int points = 37;
   // Runs as the scanner hands them over: first point and length, both ports in turn.
@@ -283,7 +285,8 @@ TEST_F(StoreRunsTest, RunsStoreWhatSingleRepliesStore) {
 
 TEST_F(StoreRunsTest, RunsOutsideTheListOrOfNoPortStoreNothing) {
   Range->SetMeasureMask(Measure::S11 | Measure::S21 | Measure::S12 | Measure::S22 | Measure::Receivers);
-  const TReceiverReadings readings[3] = {{{0.5, 0}, {0.2, 0}, {1, 0}}, {{0.5, 0}, {0.2, 0}, {1, 0}}, {{0.5, 0}, {0.2, 0}, {1, 0}}};
+  const TReceiverReadings reading{{0.5, 0}, {0.2, 0}, {1, 0}};
+  const TReceiverReadings readings[3] = {reading, reading, reading};
   Range->StoreMeasuredRun(2, 0, readings, 3);
   Range->StoreMeasuredRun(0, Range->Count(), readings, 3);
   Range->StoreMeasuredRun(0, -3, readings, 3);
