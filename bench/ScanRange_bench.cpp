@@ -1,29 +1,26 @@
 // Storing a full two-port sweep into a channel's scan range under a full two-port
 // calibration: both replies of every point, each with its factory correction, the user's
 // twelve-term correction on the port-2 reply and the update lists. The figure to compare
-// with is what the instrument's link delivers, about 0.6 million two-port points/s.
+// with is what the instrument's link delivers, about 0.6 million two-port points/s. Beside
+// it the twelve-term correction alone, point by point and in blocks.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "core/AppContext.h"
+#include "core/ComplexMath.h"
 #include "core/FObject.h"
 #include "engine/ranges/ScanRange.h"
 #include "tests/support/ScanRangeModules.h"
 
 namespace {
 
-struct TReply {
-  TComplex A, B, R;
-};
-
-void BM_FullTwoPortSweep(benchmark::State& state) {
-  TAppContext& context = TAppContext::Instance();
-  context.Reset();
-  InstallScanRangeModules();
+// A range of 10001 points under a full two-port calibration.
+TOwned<TScanRange> CalibratedRange() {
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->SetPoints(10001);
   range->SetMeasureMask(Measure::S11 | Measure::S21 | Measure::S12 | Measure::S22);
@@ -38,16 +35,40 @@ void BM_FullTwoPortSweep(benchmark::State& state) {
     }
     range->SetCorrRange(k, std::move(terms));
   }
-  std::vector<TReply> port1(static_cast<std::size_t>(n)), port2(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    port1[i] = {TComplex::Polar(0.3, 0.01 * i), TComplex::Polar(0.6, -0.02 * i), TComplex::Polar(1.1, 0.3)};
-    port2[i] = {TComplex::Polar(0.6, -0.021 * i), TComplex::Polar(0.25, 0.013 * i), TComplex::Polar(1.05, -0.2)};
-  }
+  return range;
+}
+
+std::vector<TReceiverReadings> Replies(int n, int port) {
+  std::vector<TReceiverReadings> replies(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i)
+    replies[i] = port == 0 ? TReceiverReadings{TComplex::Polar(0.3, 0.01 * i), TComplex::Polar(0.6, -0.02 * i),
+                                               TComplex::Polar(1.1, 0.3)}
+                           : TReceiverReadings{TComplex::Polar(0.6, -0.021 * i), TComplex::Polar(0.25, 0.013 * i),
+                                               TComplex::Polar(1.05, -0.2)};
+  return replies;
+}
+
+// The replies one at a time, each point's two in turn; or in runs of 64 per port, as the
+// scanner hands over a sweep that measures one port's points, then the other's.
+void FullTwoPortSweep(benchmark::State& state, bool runs) {
+  TAppContext& context = TAppContext::Instance();
+  context.Reset();
+  InstallScanRangeModules();
+  TOwned<TScanRange> range = CalibratedRange();
+  const int n = range->Count();
+  const std::vector<TReceiverReadings> port1 = Replies(n, 0), port2 = Replies(n, 1);
+  constexpr int RunLength = 64;
   bool redraw = false;
   for (auto _ : state) {
-    for (int i = 0; i < n; ++i) {
-      range->StoreMeasuredPoint(0, i, port1[i].A, port1[i].B, port1[i].R);
-      range->StoreMeasuredPoint(1, i, port2[i].A, port2[i].B, port2[i].R);
+    if (runs) {
+      for (int port = 0; port < 2; ++port)
+        for (int i = 0; i < n; i += RunLength)
+          range->StoreMeasuredRun(port, i, (port ? port2 : port1).data() + i, std::min(RunLength, n - i));
+    } else {
+      for (int i = 0; i < n; ++i) {
+        range->StoreMeasuredPoint(0, i, port1[i].A, port1[i].B, port1[i].R);
+        range->StoreMeasuredPoint(1, i, port2[i].A, port2[i].B, port2[i].R);
+      }
     }
     range->NotifyPointsUpdated(redraw);
     benchmark::DoNotOptimize(range->ScanPoint(n - 1)->S21);
@@ -58,6 +79,41 @@ void BM_FullTwoPortSweep(benchmark::State& state) {
   range.Reset();
   context.Reset();
 }
+void BM_FullTwoPortSweep(benchmark::State& state) { FullTwoPortSweep(state, false); }
 BENCHMARK(BM_FullTwoPortSweep)->Unit(benchmark::kMillisecond);
+void BM_FullTwoPortSweepInRuns(benchmark::State& state) { FullTwoPortSweep(state, true); }
+BENCHMARK(BM_FullTwoPortSweepInRuns)->Unit(benchmark::kMillisecond);
+
+// The twelve-term correction of a sweep's stored replies alone. Argument 0: point by point;
+// 1: one run, SSE2 blocks; 2: one run, AVX2 blocks (skipped where the processor lacks it).
+void BM_TwelveTermCorrection(benchmark::State& state) {
+  const int form = static_cast<int>(state.range(0));
+  if (form > 0 && !TScanRange::UseTwelveTermPath(form == 2 ? TBlockPath::Avx2 : TBlockPath::Baseline)) {
+    state.SkipWithError("the processor lacks AVX2");
+    return;
+  }
+  TAppContext& context = TAppContext::Instance();
+  context.Reset();
+  InstallScanRangeModules();
+  TOwned<TScanRange> range = CalibratedRange();
+  const int n = range->Count();
+  const std::vector<TReceiverReadings> port1 = Replies(n, 0), port2 = Replies(n, 1);
+  range->StoreMeasuredRun(0, 0, port1.data(), n);
+  range->StoreMeasuredRun(1, 0, port2.data(), n);
+  for (auto _ : state) {
+    if (form == 0) {
+      for (int i = 0; i < n; ++i) range->ApplyErrorCorrection(1, i);
+    } else {
+      range->ApplyErrorCorrection(1, 0, n);
+    }
+    benchmark::DoNotOptimize(range->ScanPoint(n - 1)->S21);
+  }
+  state.counters["points/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate);
+  TScanRange::UseTwelveTermPath(BlockPathAvailable(TBlockPath::Avx2) ? TBlockPath::Avx2 : TBlockPath::Baseline);
+  range.Reset();
+  context.Reset();
+}
+BENCHMARK(BM_TwelveTermCorrection)->ArgName("form")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The scan range's twelve-term correction step alone, for bench/twelve_term_vs_skrf.py.
+// The scan range's twelve-term correction alone, for bench/twelve_term_vs_skrf.py: the whole
+// sweep as one run of points, as the store corrects the port-2 replies arriving in runs.
 //
 //   twelve_term_probe
 //     stdin  first line: the number of points n (2 .. 10001); then n lines of 32 numbers:
@@ -54,7 +55,7 @@ int main() {
   double best = 1e300;
   for (int r = 0; r < Repeats; ++r) {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) range->ApplyErrorCorrection(1, i);
+    range->ApplyErrorCorrection(1, 0, n);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     best = std::min(best, took.count());
   }

@@ -2,7 +2,7 @@
 // Two doubles side by side for the hot loops that do the same operation twice. GCC and
 // clang map the arithmetic onto SSE2's packed operations, one IEEE operation per lane, so
 // a lane rounds exactly as the scalar code it stands for (no contraction into fused
-// multiply-adds: the build targets plain x86-64 and does not ask for it).
+// multiply-adds: the build says -ffp-contract=off).
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

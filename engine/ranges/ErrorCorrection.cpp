@@ -2,11 +2,19 @@
 // terms of each calibration type, the frequency-offset correction, and the port extensions
 // with their loss model.
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
+#include "core/ComplexMath.h"
 #include "core/Lanes.h"
 #include "engine/ranges/ScanRange.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -36,8 +44,11 @@ struct TLanePair {
   TLanes Im;
 };
 
-[[gnu::always_inline]] inline TLanePair Load(const double (&re)[2], const double (&im)[2]) {
-  return {TLanes{re[0], re[1]}, TLanes{im[0], im[1]}};
+// A term of the group at a lane, beside its mirrored term (the next one) at the same lane.
+[[gnu::always_inline]] inline TLanePair Load(const TTwelveTermGroup& g, int term, int lane) {
+  const TTwelveTermGroup::TTermLanes& first = g.Term[static_cast<std::size_t>(term)];
+  const TTwelveTermGroup::TTermLanes& second = g.Term[static_cast<std::size_t>(term) + 1];
+  return {TLanes{first.Re[lane], second.Re[lane]}, TLanes{first.Im[lane], second.Im[lane]}};
 }
 [[gnu::always_inline]] inline TLanePair Minus(TLanePair a, TLanePair b) { return {a.Re - b.Re, a.Im - b.Im}; }
 [[gnu::always_inline]] inline TLanePair Times(TLanePair a, TLanePair b) {
@@ -50,44 +61,49 @@ struct TLanePair {
 
 }  // namespace
 
-TTwelveTermLanes TScanRange::MakeTwelveTermLanes(const TTwelveTermPoint& t) {
-  TTwelveTermLanes lanes;
-  auto put = [](double (&re)[2], double (&im)[2], const TComplex& first, const TComplex& second) {
-    re[0] = first.Re;
-    im[0] = first.Im;
-    re[1] = second.Re;
-    im[1] = second.Im;
+void TScanRange::SetTwelveTermLane(TTwelveTermGroup& g, int lane, const TTwelveTermPoint& t) {
+  using G = TTwelveTermGroup;
+  auto put = [&g, lane](G::TTerm term, const TComplex& z) {
+    g.Term[term].Re[lane] = z.Re;
+    g.Term[term].Im[lane] = z.Im;
   };
   const int r1 = ReflectionPath(0), r2 = ReflectionPath(1);
   const int forward = TransmissionPath(0), reverse = TransmissionPath(1);
   const TPathTerms* k = t.Terms.data();
-  put(lanes.DirectivityRe, lanes.DirectivityIm, k[r1].Directivity(), k[r2].Directivity());
-  put(lanes.ReflectionInverseRe, lanes.ReflectionInverseIm, t.TrackingInverse[r1], t.TrackingInverse[r2]);
-  put(lanes.SourceMatchRe, lanes.SourceMatchIm, k[r1].SourceMatch(), k[r2].SourceMatch());
-  put(lanes.IsolationRe, lanes.IsolationIm, k[forward].Isolation(), k[reverse].Isolation());
-  put(lanes.TransmissionInverseRe, lanes.TransmissionInverseIm, t.TrackingInverse[forward], t.TrackingInverse[reverse]);
-  put(lanes.LoadMatchRe, lanes.LoadMatchIm, k[forward].LoadMatch(), k[reverse].LoadMatch());
-  put(lanes.CrossRe, lanes.CrossIm, k[r2].SourceMatch() - k[forward].LoadMatch(),
-      k[r1].SourceMatch() - k[reverse].LoadMatch());
-  return lanes;
+  put(G::Directivity1, k[r1].Directivity());
+  put(G::Directivity2, k[r2].Directivity());
+  put(G::ReflectionInverse1, t.TrackingInverse[r1]);
+  put(G::ReflectionInverse2, t.TrackingInverse[r2]);
+  put(G::SourceMatch1, k[r1].SourceMatch());
+  put(G::SourceMatch2, k[r2].SourceMatch());
+  put(G::IsolationForward, k[forward].Isolation());
+  put(G::IsolationReverse, k[reverse].Isolation());
+  put(G::TransmissionInverseForward, t.TrackingInverse[forward]);
+  put(G::TransmissionInverseReverse, t.TrackingInverse[reverse]);
+  put(G::LoadMatchForward, k[forward].LoadMatch());
+  put(G::LoadMatchReverse, k[reverse].LoadMatch());
+  put(G::CrossForward, k[r2].SourceMatch() - k[forward].LoadMatch());
+  put(G::CrossReverse, k[r1].SourceMatch() - k[reverse].LoadMatch());
 }
 
 namespace {
 
-// The scalar step below, two complex operations at a time: a beside d and b beside c, each
-// lane in the scalar step's operand order. A complex product's parts are the same bits in
-// either operand order, so a swapped lane stands in for the other operand. Inline: the
-// store runs it for every point.
-[[gnu::always_inline]] inline void CorrectLanes(const TComplex* raw, const TTwelveTermLanes& t, TComplex* result) {
+// The scalar step below for one point, two complex operations at a time: a beside d and b
+// beside c, each lane in the scalar step's operand order. A complex product's parts are
+// the same bits in either operand order, so a swapped lane stands for the other operand.
+// Inline: the store runs it for every single reply.
+[[gnu::always_inline]] inline void CorrectLanes(const TComplex* raw, const TTwelveTermGroup& g, int lane,
+                                                TComplex* result) {
+  using G = TTwelveTermGroup;
   const TLanePair ad = Times(Minus({TLanes{raw[0].Re, raw[3].Re}, TLanes{raw[0].Im, raw[3].Im}},
-                                   Load(t.DirectivityRe, t.DirectivityIm)),
-                             Load(t.ReflectionInverseRe, t.ReflectionInverseIm));
+                                   Load(g, G::Directivity1, lane)),
+                             Load(g, G::ReflectionInverse1, lane));
   const TLanePair bc = Times(Minus({TLanes{raw[1].Re, raw[2].Re}, TLanes{raw[1].Im, raw[2].Im}},
-                                   Load(t.IsolationRe, t.IsolationIm)),
-                             Load(t.TransmissionInverseRe, t.TransmissionInverseIm));
-  const TLanePair loadMatch = Load(t.LoadMatchRe, t.LoadMatchIm);
+                                   Load(g, G::IsolationForward, lane)),
+                             Load(g, G::TransmissionInverseForward, lane));
+  const TLanePair loadMatch = Load(g, G::LoadMatchForward, lane);
   const TLanePair product = Times(bc, Swapped(bc));                 // b c in both lanes
-  const TLanePair ones = OnePlus(Times(ad, Load(t.SourceMatchRe, t.SourceMatchIm)));  // one1, one2
+  const TLanePair ones = OnePlus(Times(ad, Load(g, G::SourceMatch1, lane)));  // one1, one2
   const TLanePair bcLoad = Times(product, loadMatch);               // b c EL forward, b c EL reverse
   const TLanePair onesProduct = Times(ones, Swapped(ones));         // one1 one2
   const TLanePair bcLoads = Times(bcLoad, Swapped(loadMatch));      // lane 0: b c ELf ELr
@@ -95,17 +111,160 @@ namespace {
   const TLanePair inverse = Broadcast(FastReciprocal(det));
   const TLanePair outer = Times(Minus(Times(ad, Swapped(ones)), bcLoad), inverse);  // S11, S22
   const TLanePair inner =
-      Times(Times(bc, OnePlus(Times(Swapped(ad), Load(t.CrossRe, t.CrossIm)))), inverse);  // S21, S12
+      Times(Times(bc, OnePlus(Times(Swapped(ad), Load(g, G::CrossForward, lane)))), inverse);  // S21, S12
   result[0] = {outer.Re[0], outer.Im[0]};
   result[1] = {inner.Re[0], inner.Im[0]};
   result[2] = {inner.Re[1], inner.Im[1]};
   result[3] = {outer.Re[1], outer.Im[1]};
 }
 
+// --- Runs of points ------------------------------------------------------------------------
+// Each lane of a vector is one point and runs the scalar step's operations in its order, so
+// two lanes (SSE2) and four (AVX2) give that step's bits. The helpers pass complex values
+// as structures: a bare four-lane vector by value would need AVX in the helper's own calling
+// convention. They are always inlined into the forms below, whose instruction set they use.
+
+typedef double TLanes4 __attribute__((vector_size(32)));
+
+// A complex value on every lane: the real parts, then the imaginary parts.
+template <class V>
+struct TSpread {
+  V Re;
+  V Im;
+};
+
+template <class V>
+[[gnu::always_inline]] inline TSpread<V> Sub(const TSpread<V>& a, const TSpread<V>& b) {
+  return {a.Re - b.Re, a.Im - b.Im};
+}
+template <class V>
+[[gnu::always_inline]] inline TSpread<V> Mul(const TSpread<V>& a, const TSpread<V>& b) {
+  return {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re};
+}
+// TComplex(1) + z.
+template <class V>
+[[gnu::always_inline]] inline TSpread<V> OnePlus(const TSpread<V>& z) {
+  return {1.0 + z.Re, 0.0 + z.Im};
+}
+// FastReciprocal on every lane.
+template <class V>
+[[gnu::always_inline]] inline TSpread<V> Inverse(const TSpread<V>& z) {
+  const V k = 1.0 / (z.Re * z.Re + z.Im * z.Im);
+  return {z.Re * k, -z.Im * k};
+}
+// A term of the lanes from `lane` on.
+template <class V>
+[[gnu::always_inline]] inline TSpread<V> TermAt(const TTwelveTermGroup& g, TTwelveTermGroup::TTerm term, int lane) {
+  TSpread<V> z;
+  std::memcpy(&z.Re, &g.Term[term].Re[lane], sizeof z.Re);
+  std::memcpy(&z.Im, &g.Term[term].Im[lane], sizeof z.Im);
+  return z;
+}
+
+// raw and s in the order S11, S21, S12, S22.
+template <class V>
+[[gnu::always_inline]] inline void CorrectSpread(const TSpread<V> (&raw)[4], const TTwelveTermGroup& g, int lane,
+                                                 TSpread<V> (&s)[4]) {
+  using G = TTwelveTermGroup;
+  const TSpread<V> a = Mul(Sub(raw[0], TermAt<V>(g, G::Directivity1, lane)), TermAt<V>(g, G::ReflectionInverse1, lane));
+  const TSpread<V> b =
+      Mul(Sub(raw[1], TermAt<V>(g, G::IsolationForward, lane)), TermAt<V>(g, G::TransmissionInverseForward, lane));
+  const TSpread<V> c =
+      Mul(Sub(raw[2], TermAt<V>(g, G::IsolationReverse, lane)), TermAt<V>(g, G::TransmissionInverseReverse, lane));
+  const TSpread<V> d = Mul(Sub(raw[3], TermAt<V>(g, G::Directivity2, lane)), TermAt<V>(g, G::ReflectionInverse2, lane));
+  const TSpread<V> loadForward = TermAt<V>(g, G::LoadMatchForward, lane);
+  const TSpread<V> loadReverse = TermAt<V>(g, G::LoadMatchReverse, lane);
+  const TSpread<V> bc = Mul(b, c);
+  const TSpread<V> one1 = OnePlus(Mul(a, TermAt<V>(g, G::SourceMatch1, lane)));
+  const TSpread<V> one2 = OnePlus(Mul(d, TermAt<V>(g, G::SourceMatch2, lane)));
+  const TSpread<V> inverse = Inverse(Sub(Mul(one1, one2), Mul(Mul(bc, loadForward), loadReverse)));
+  s[0] = Mul(Sub(Mul(a, one2), Mul(loadForward, bc)), inverse);
+  s[1] = Mul(Mul(b, OnePlus(Mul(d, TermAt<V>(g, G::CrossForward, lane)))), inverse);
+  s[2] = Mul(Mul(c, OnePlus(Mul(a, TermAt<V>(g, G::CrossReverse, lane)))), inverse);
+  s[3] = Mul(Sub(Mul(d, one1), Mul(loadReverse, bc)), inverse);
+}
+
+TScanPoint& ScanPointAt(const std::vector<TFObject*>& points, int i) {
+  return *static_cast<TScanPoint*>(points[static_cast<std::size_t>(i)]);
+}
+
+// The points first .. end - 1, first at a multiple of four and end too (the table's groups).
+void CorrectRunBaseline(const std::vector<TFObject*>& points, const TTwelveTermGroup* groups, int first, int end) {
+  for (int i = first; i < end; i += 2) {
+    TScanPoint& p0 = ScanPointAt(points, i);
+    TScanPoint& p1 = ScanPointAt(points, i + 1);
+    const TComplex* in0[4] = {&p0.RawS11, &p0.RawS21, &p0.RawS12, &p0.RawS22};
+    const TComplex* in1[4] = {&p1.RawS11, &p1.RawS21, &p1.RawS12, &p1.RawS22};
+    TSpread<TLanes> raw[4], s[4];
+    for (int k = 0; k < 4; ++k) {
+      TLanes z0, z1;
+      std::memcpy(&z0, in0[k], sizeof z0);
+      std::memcpy(&z1, in1[k], sizeof z1);
+      raw[k] = {Lows(z0, z1), Highs(z0, z1)};
+    }
+    CorrectSpread(raw, groups[i / TTwelveTermGroup::Points], i % TTwelveTermGroup::Points, s);
+    TComplex* out0[4] = {&p0.S11, &p0.S21, &p0.S12, &p0.S22};
+    TComplex* out1[4] = {&p1.S11, &p1.S21, &p1.S12, &p1.S22};
+    for (int k = 0; k < 4; ++k) {
+      const TLanes z0 = Lows(s[k].Re, s[k].Im), z1 = Highs(s[k].Re, s[k].Im);
+      *out0[k] = {z0[0], z0[1]};
+      *out1[k] = {z1[0], z1[1]};
+    }
+  }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KVEZO_AVX2_TWELVE_TERM 1
+
+[[gnu::target("avx2")]] void CorrectRunAvx2(const std::vector<TFObject*>& points, const TTwelveTermGroup* groups,
+                                           int first, int end) {
+  for (int i = first; i < end; i += 4) {
+    TScanPoint* p[4];
+    for (int k = 0; k < 4; ++k) p[k] = &ScanPointAt(points, i + k);
+    TSpread<TLanes4> raw[4], s[4];
+    constexpr TComplex TScanPoint::*in[4] = {&TScanPoint::RawS11, &TScanPoint::RawS21, &TScanPoint::RawS12,
+                                             &TScanPoint::RawS22};
+    for (int k = 0; k < 4; ++k) {
+      // Points 0 and 2 in one vector, 1 and 3 in the other; the unpacks then give the real
+      // parts and the imaginary parts in point order.
+      const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&(p[0]->*in[k]).Re)),
+                                                _mm_loadu_pd(&(p[2]->*in[k]).Re), 1);
+      const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&(p[1]->*in[k]).Re)),
+                                               _mm_loadu_pd(&(p[3]->*in[k]).Re), 1);
+      raw[k] = {_mm256_unpacklo_pd(even, odd), _mm256_unpackhi_pd(even, odd)};
+    }
+    CorrectSpread(raw, groups[i / TTwelveTermGroup::Points], 0, s);
+    constexpr TComplex TScanPoint::*out[4] = {&TScanPoint::S11, &TScanPoint::S21, &TScanPoint::S12, &TScanPoint::S22};
+    for (int k = 0; k < 4; ++k) {
+      const __m256d even = _mm256_unpacklo_pd(s[k].Re, s[k].Im), odd = _mm256_unpackhi_pd(s[k].Re, s[k].Im);
+      _mm_storeu_pd(&(p[0]->*out[k]).Re, _mm256_castpd256_pd128(even));
+      _mm_storeu_pd(&(p[2]->*out[k]).Re, _mm256_extractf128_pd(even, 1));
+      _mm_storeu_pd(&(p[1]->*out[k]).Re, _mm256_castpd256_pd128(odd));
+      _mm_storeu_pd(&(p[3]->*out[k]).Re, _mm256_extractf128_pd(odd, 1));
+    }
+  }
+}
+
+bool ProcessorHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#else
+bool ProcessorHasAvx2() { return false; }
+#endif
+
+std::atomic<bool> TwelveTermAvx2{ProcessorHasAvx2()};
+
 }  // namespace
 
-void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TTwelveTermLanes& t, TComplex* result) {
-  CorrectLanes(raw, t, result);
+void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TTwelveTermGroup& group, int lane, TComplex* result) {
+  CorrectLanes(raw, group, lane, result);
+}
+
+bool TScanRange::UseTwelveTermPath(TBlockPath path) {
+  if (!BlockPathAvailable(path)) return false;
+  TwelveTermAvx2.store(path == TBlockPath::Avx2, std::memory_order_relaxed);
+  return true;
 }
 
 TTwelveTermPoint TScanRange::MakeTwelveTermPoint(const TPathTerms* terms) {
@@ -141,25 +300,29 @@ void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TTwelveTermPoint& 
   result[3] = (d * one1 - reverse.LoadMatch() * bc) * inverse;
 }
 
-const TTwelveTermLanes& TScanRange::TwelveTermAt(int point) {
-  if (TwelveTermTable.size() != static_cast<std::size_t>(Count())) {
+const TTwelveTermGroup* TScanRange::TwelveTermGroups() {
+  const int n = Count();
+  const std::size_t groups = static_cast<std::size_t>((n + TTwelveTermGroup::Points - 1) / TTwelveTermGroup::Points);
+  if (TwelveTermTable.size() != groups || TwelveTermPoints != n) {
     // The copies first: building one empties the table.
     for (int k = 0; k < 4; ++k) InterpCorr(k);
-    std::vector<TTwelveTermLanes> table(static_cast<std::size_t>(Count()));
-    for (int i = 0; i < Count(); ++i) {
+    std::vector<TTwelveTermGroup> table(groups);
+    for (int i = 0; i < n; ++i) {
       const TPathTerms terms[4] = {PathTerms(0, i), PathTerms(1, i), PathTerms(2, i), PathTerms(3, i)};
-      table[static_cast<std::size_t>(i)] = MakeTwelveTermLanes(MakeTwelveTermPoint(terms));
+      SetTwelveTermLane(table[static_cast<std::size_t>(i / TTwelveTermGroup::Points)], i % TTwelveTermGroup::Points,
+                        MakeTwelveTermPoint(terms));
     }
     TwelveTermTable = std::move(table);
+    TwelveTermPoints = n;
   }
-  return TwelveTermTable[static_cast<std::size_t>(point)];
+  return TwelveTermTable.data();
 }
 
 void TScanRange::CorrectFullTwoPort(TScanPoint& p, int point, TComplex rawS12, TComplex rawS22) {
   const TComplex raw[4] = {p.RawS11, p.RawS21, rawS12, rawS22};
   // A path the calibration lacks counts as identity terms.
   TComplex s[4];
-  CorrectLanes(raw, TwelveTermAt(point), s);
+  CorrectLanes(raw, TwelveTermGroups()[point / TTwelveTermGroup::Points], point % TTwelveTermGroup::Points, s);
   p.S11 = s[0];
   p.S21 = s[1];
   p.S12 = s[2];
@@ -168,6 +331,49 @@ void TScanRange::CorrectFullTwoPort(TScanPoint& p, int point, TComplex rawS12, T
     ApplyPortExtension(0, point);
     ApplyPortExtension(1, point);
   }
+}
+
+void TScanRange::CorrectFullTwoPortRun(int first, int count) {
+  const int end = first + count;
+  const TTwelveTermGroup* groups = TwelveTermGroups();
+  const std::vector<TFObject*>& points = Children();
+  // The whole groups as blocks; the points before and after them one by one.
+  constexpr int group = TTwelveTermGroup::Points;
+  const int blockFirst = std::min((first + group - 1) / group * group, end);
+  const int blockEnd = std::max(end / group * group, blockFirst);
+  auto single = [&](int i) {
+    TScanPoint& p = ScanPointAt(points, i);
+    const TComplex raw[4] = {p.RawS11, p.RawS21, p.RawS12, p.RawS22};
+    TComplex s[4];
+    CorrectLanes(raw, groups[i / group], i % group, s);
+    p.S11 = s[0];
+    p.S21 = s[1];
+    p.S12 = s[2];
+    p.S22 = s[3];
+  };
+  for (int i = first; i < blockFirst; ++i) single(i);
+#ifdef KVEZO_AVX2_TWELVE_TERM
+  if (TwelveTermAvx2.load(std::memory_order_relaxed))
+    CorrectRunAvx2(points, groups, blockFirst, blockEnd);
+  else
+#endif
+    CorrectRunBaseline(points, groups, blockFirst, blockEnd);
+  for (int i = blockEnd; i < end; ++i) single(i);
+  if (PortExtensionsEnabled) {
+    for (int i = first; i < end; ++i) {
+      ApplyPortExtension(0, i);
+      ApplyPortExtension(1, i);
+    }
+  }
+}
+
+void TScanRange::ApplyErrorCorrection(int sourcePort, int first, int count) {
+  if (!IsFullTwoPortCal()) {
+    for (int i = first; i < first + count; ++i) CorrectPoint(*ScanPoint(i), sourcePort, i);
+    return;
+  }
+  // The port-1 replies wait for the port-2 replies of the same points, which complete all four.
+  if (sourcePort == 1) CorrectFullTwoPortRun(first, count);
 }
 
 void TScanRange::ApplyErrorCorrection(int sourcePort, int point) { CorrectPoint(*ScanPoint(point), sourcePort, point); }

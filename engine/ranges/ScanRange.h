@@ -60,27 +60,39 @@ struct TPathTerms : TNamedErrorTerms<TPathTerms> {
 
 // The four paths' terms of one point as the full two-port correction reads them, with the
 // reciprocals of the two tracking terms of each direction taken once when the terms are
-// installed. Held contiguously per range: the correction of every reply reads one.
+// installed; the range's table of groups below is made from them.
 struct TTwelveTermPoint {
   std::array<TPathTerms, 4> Terms;
   std::array<TComplex, 4> TrackingInverse;  // 1 / Term1 of each path
 };
 
-// The same terms laid out for a correction that works on two lanes at once: lane 0 carries
-// the S11 reflection path beside lane 1's S22 path ("A", the ratios a and d), or the
-// forward transmission path beside the reverse one ("B", the ratios b and c). Each pair is
-// the real parts, then the imaginary parts, so a pair loads as one SSE2 register; the
-// per-lane operations are the scalar ones, so the results are the same bits.
-struct alignas(16) TTwelveTermLanes {
-  double DirectivityRe[2], DirectivityIm[2];                // ED of S11, ED of S22
-  double ReflectionInverseRe[2], ReflectionInverseIm[2];    // 1 / ER of each
-  double SourceMatchRe[2], SourceMatchIm[2];                // ES of each
-  double IsolationRe[2], IsolationIm[2];                    // EX forward, reverse
-  double TransmissionInverseRe[2], TransmissionInverseIm[2];  // 1 / ET of each
-  double LoadMatchRe[2], LoadMatchIm[2];                    // EL forward, reverse
-  // ES of S22 - EL forward, ES of S11 - EL reverse: the cross terms of S21 and S12.
-  double CrossRe[2], CrossIm[2];
+// The same terms of four neighbouring points, the first at a multiple of four, as the
+// correction of runs of points reads them: for each term the real parts of the four points,
+// then their imaginary parts, so a term of two or four neighbours loads as one vector (SSE2,
+// AVX2) and a point's lane stands for the scalar step. Terms come in mirrored pairs, the
+// S11 side before the S22 side, which the step for a single point loads as two lanes.
+struct alignas(64) TTwelveTermGroup {
+  static constexpr int Points = 4;
+  enum TTerm {
+    Directivity1, Directivity2,                // ED of S11, ED of S22
+    ReflectionInverse1, ReflectionInverse2,    // 1 / ER of each
+    SourceMatch1, SourceMatch2,                // ES of each
+    IsolationForward, IsolationReverse,        // EX
+    TransmissionInverseForward, TransmissionInverseReverse,  // 1 / ET
+    LoadMatchForward, LoadMatchReverse,        // EL
+    // ES of S22 - EL forward, ES of S11 - EL reverse: the cross terms of S21 and S12.
+    CrossForward, CrossReverse,
+    TermCount
+  };
+  struct TTermLanes {
+    double Re[Points];
+    double Im[Points];
+  };
+  std::array<TTermLanes, TermCount> Term{};
 };
+
+// Which vector instructions a block step takes (core/ComplexMath.h).
+enum class TBlockPath;
 
 class TScanRange : public TRawScanRange {
  public:
@@ -172,6 +184,9 @@ class TScanRange : public TRawScanRange {
   // the source port's reference receiver. An unknown port or a point index outside the
   // list stores nothing.
   void StoreMeasuredPoint(int sourcePort, int point, const TComplex& a, const TComplex& b, const TComplex& r) override;
+  // Replies for neighbouring points in one call: the points of the run outside the list
+  // store nothing, the others what StoreMeasuredPoint gives them, bit for bit.
+  void StoreMeasuredRun(int sourcePort, int first, const TReceiverReadings* readings, int count) override;
   // Frequency-offset mode: the first pass, and the transmission pass.
   void StoreFOMReflection(int sourcePort, int point, const TComplex& a, const TComplex& b, const TComplex& r) override;
   void StoreFOMTransmission(int sourcePort, int point, const TComplex& a, const TComplex& b) override;
@@ -280,6 +295,9 @@ class TScanRange : public TRawScanRange {
 
   // --- The correction steps of one stored point.
   void ApplyErrorCorrection(int sourcePort, int point);
+  // The same for the points first .. first + count - 1, all inside the list: a full two-port
+  // calibration corrects them as a block, with the same bits as point by point.
+  void ApplyErrorCorrection(int sourcePort, int first, int count);
   // The same on a point already looked up (p is ScanPoint(point)).
   void CorrectPoint(TScanPoint& p, int sourcePort, int point);
   // The full two-port step of CorrectPoint for the port-2 reply, with that reply's raw
@@ -299,9 +317,14 @@ class TScanRange : public TRawScanRange {
   // result bit for bit.
   static void CorrectTwelveTerm(const TComplex* raw, const TTwelveTermPoint& terms, TComplex* result);
   static TTwelveTermPoint MakeTwelveTermPoint(const TPathTerms* terms);
-  // The same step on the two-lane layout (what the store runs): the same result bit for bit.
-  static void CorrectTwelveTerm(const TComplex* raw, const TTwelveTermLanes& terms, TComplex* result);
-  static TTwelveTermLanes MakeTwelveTermLanes(const TTwelveTermPoint& terms);
+  // The same step on a point's lane of a group (what the store runs for a single reply), two
+  // lanes at once, the S11 side beside the S22 side: the same result bit for bit.
+  static void CorrectTwelveTerm(const TComplex* raw, const TTwelveTermGroup& group, int lane, TComplex* result);
+  static void SetTwelveTermLane(TTwelveTermGroup& group, int lane, const TTwelveTermPoint& terms);
+  // The vector instructions the correction of runs takes: AVX2 where the processor has it
+  // (chosen when the program starts), else the SSE2 baseline. Both give the same bits.
+  // False (and no change) where the processor lacks the path; for tests and benchmarks.
+  static bool UseTwelveTermPath(TBlockPath path);
 
   // Writes the corrected S-parameters of the sweep as a Touchstone file: fileType 1 a
   // two-port file of all four, any other value a one-port file of S11 (port2 0) or S22;
@@ -383,6 +406,11 @@ class TScanRange : public TRawScanRange {
   void StoreAbsoluteB(int sourcePort, int point);
   void StoreAbsoluteR1(int point);
   void StoreAbsoluteR2(int point);
+  // The stores' steps after the raw store: the receivers of a point, the fixture
+  // simulation and the update lists of the points first .. end - 1.
+  void StoreAbsolutes(int sourcePort, int point);
+  void ApplyFixtures(int sourcePort, int first, int end);
+  void NoteSParameters(int sourcePort, int first, int end);
 
   // The copies, rebuilt whenever missing or not of the point list's length.
   TCorrRange* InterpCorr(int path);
@@ -393,10 +421,14 @@ class TScanRange : public TRawScanRange {
   void BuildInterpRcvCorrRange(int port);
   // The terms of a path at a point: identity when the path has no calibration.
   TPathTerms PathTerms(int path, int point);
-  // The full two-port terms at every point, rebuilt whenever missing or not of the point
-  // list's length; emptied wherever an interpolated copy is rebuilt or dropped.
-  const TTwelveTermLanes& TwelveTermAt(int point);
-  std::vector<TTwelveTermLanes> TwelveTermTable;
+  // The full two-port terms at every point, in groups of four points, rebuilt whenever
+  // missing or not of the point list's length; emptied wherever an interpolated copy is
+  // rebuilt or dropped.
+  const TTwelveTermGroup* TwelveTermGroups();
+  std::vector<TTwelveTermGroup> TwelveTermTable;
+  int TwelveTermPoints = 0;
+  // The full two-port correction of the points first .. first + count - 1.
+  void CorrectFullTwoPortRun(int first, int count);
   void FreeCorrPath(int path);
   void FreeCorrRangeGroup(int path);
   void DropCopies();

@@ -1,6 +1,9 @@
 // Storing the replies of one sweep into the scan range, and the corrections interpolated to
 // its points once per sweep plan.
 
+#include <algorithm>
+#include <cstdint>
+
 #include "engine/ranges/ScanRange.h"
 
 // --- Stores -------------------------------------------------------------------------------
@@ -13,35 +16,70 @@ void TScanRange::StoreMeasuredPoint(int sourcePort, int point, const TComplex& a
   // Taken while the compiler still holds what it just stored.
   const TComplex rawS12 = p->RawS12;
   const TComplex rawS22 = p->RawS22;
-  if (MeasureMask & Measure::Receivers) {
-    StoreAbsoluteA(sourcePort, point);
-    StoreAbsoluteB(sourcePort, point);
-    if (sourcePort == 0)
-      StoreAbsoluteR1(point);
-    else
-      StoreAbsoluteR2(point);
-  }
+  if (MeasureMask & Measure::Receivers) StoreAbsolutes(sourcePort, point);
   if (!(MeasureMask & Measure::SParameters)) return;
   if (!IsFullTwoPortCal())
     CorrectPoint(*p, sourcePort, point);
   else if (sourcePort == 1)
     CorrectFullTwoPort(*p, point, rawS12, rawS22);
-  if (ZConvMode != 0) ApplyZConversion(sourcePort, point);
-  if (DeembMode != 0) ApplyDeembedding(sourcePort, point);
-  if (EmbMode != 0) ApplyEmbedding(sourcePort, point);
-  if (sourcePort == 0) {
-    if (!FullTwoPort) {
-      UpdatedS11.push_back(point);
-      UpdatedS21.push_back(point);
-    }
-  } else {
-    if (FullTwoPort) {
-      UpdatedS11.push_back(point);
-      UpdatedS21.push_back(point);
-    }
-    UpdatedS12.push_back(point);
-    UpdatedS22.push_back(point);
+  ApplyFixtures(sourcePort, point, point + 1);
+  NoteSParameters(sourcePort, point, point + 1);
+}
+
+void TScanRange::StoreMeasuredRun(int sourcePort, int first, const TReceiverReadings* readings, int count) {
+  if (!ValidPort(sourcePort) || count <= 0) return;
+  // The part of the run inside the list, in 64 bits: first + count may pass INT_MAX.
+  const std::int64_t begin = std::max<std::int64_t>(first, 0);
+  const std::int64_t end = std::min<std::int64_t>(std::int64_t{first} + count, Count());
+  if (begin >= end) return;
+  const int from = static_cast<int>(begin), to = static_cast<int>(end);
+  readings += from - first;
+  const std::vector<TFObject*>& points = Children();
+  for (int i = from; i < to; ++i) {
+    const TReceiverReadings& v = readings[i - from];
+    StoreRawPointAt(*static_cast<TScanPoint*>(points[static_cast<std::size_t>(i)]), sourcePort, i, v.A, v.B, v.R);
+    if (MeasureMask & Measure::Receivers) StoreAbsolutes(sourcePort, i);
   }
+  if (!(MeasureMask & Measure::SParameters)) return;
+  // Every step below works on each point alone, so each may take the whole run in turn.
+  ApplyErrorCorrection(sourcePort, from, to - from);
+  ApplyFixtures(sourcePort, from, to);
+  NoteSParameters(sourcePort, from, to);
+}
+
+void TScanRange::StoreAbsolutes(int sourcePort, int point) {
+  StoreAbsoluteA(sourcePort, point);
+  StoreAbsoluteB(sourcePort, point);
+  if (sourcePort == 0)
+    StoreAbsoluteR1(point);
+  else
+    StoreAbsoluteR2(point);
+}
+
+void TScanRange::ApplyFixtures(int sourcePort, int first, int end) {
+  if (ZConvMode == 0 && DeembMode == 0 && EmbMode == 0) return;
+  for (int point = first; point < end; ++point) {
+    if (ZConvMode != 0) ApplyZConversion(sourcePort, point);
+    if (DeembMode != 0) ApplyDeembedding(sourcePort, point);
+    if (EmbMode != 0) ApplyEmbedding(sourcePort, point);
+  }
+}
+
+void TScanRange::NoteSParameters(int sourcePort, int first, int end) {
+  // A port-1 reply completes S11 and S21 unless the port-2 reply of a full two-port sweep
+  // completes all four; a port-2 reply completes S12 and S22.
+  std::vector<int>* lists[4] = {};
+  int n = 0;
+  if (sourcePort == 1 ? FullTwoPort != 0 : FullTwoPort == 0) {
+    lists[n++] = &UpdatedS11;
+    lists[n++] = &UpdatedS21;
+  }
+  if (sourcePort == 1) {
+    lists[n++] = &UpdatedS12;
+    lists[n++] = &UpdatedS22;
+  }
+  for (int k = 0; k < n; ++k)
+    for (int point = first; point < end; ++point) lists[k]->push_back(point);
 }
 
 void TScanRange::StoreFOMReflection(int sourcePort, int point, const TComplex& a, const TComplex& b,

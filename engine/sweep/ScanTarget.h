@@ -37,6 +37,12 @@ inline constexpr std::uint32_t OffsetTransmission = 4;
 inline constexpr std::uint32_t All = Ordinary | OffsetReflection | OffsetTransmission;
 }  // namespace Pass
 
+// The readings of one reply: A the port-1 test receiver, B the port-2 test receiver, R the
+// source port's reference receiver.
+struct TReceiverReadings {
+  TComplex A, B, R;
+};
+
 class IScanTarget {
  public:
   virtual ~IScanTarget() = default;
@@ -75,6 +81,14 @@ class IScanTarget {
   // source port's reference receiver.
   virtual void StoreMeasuredPoint(int sourcePort, int point, const TComplex& a, const TComplex& b,
                                   const TComplex& r) = 0;
+  // The replies of one source port for the points first, first + 1, ... first + count - 1,
+  // in that order: what storing them one by one gives. Replies arrive in such runs (a sweep
+  // measures every point of one source port before the next port), and a range may store a
+  // run faster than its points one by one.
+  virtual void StoreMeasuredRun(int sourcePort, int first, const TReceiverReadings* readings, int count) {
+    for (int k = 0; k < count; ++k)
+      StoreMeasuredPoint(sourcePort, first + k, readings[k].A, readings[k].B, readings[k].R);
+  }
   virtual void StoreFOMReflection(int sourcePort, int point, const TComplex& a, const TComplex& b,
                                   const TComplex& r) = 0;
   virtual void StoreFOMTransmission(int sourcePort, int point, const TComplex& a, const TComplex& b) = 0;

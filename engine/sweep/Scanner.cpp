@@ -1,5 +1,6 @@
 #include "engine/sweep/Scanner.h"
 
+#include <array>
 #include <thread>
 #include <utility>
 
@@ -379,6 +380,14 @@ void TScanner::ProcessReplies() {
     const int points = range ? range->GetScanPointCount() : 0;
     const bool suppressed = range && range->GetStoreSuppressed();
     const bool offsetMode = range && range->GetFOMState();
+    // Replies for neighbouring points of one source port are stored as one run.
+    constexpr int RunLength = 64;
+    std::array<TReceiverReadings, RunLength> run;
+    int runCount = 0, runPort = 0, runFirst = 0;
+    auto storeRun = [&] {
+      if (runCount > 0) range->StoreMeasuredRun(runPort, runFirst, run.data(), runCount);
+      runCount = 0;
+    };
     for (const TCmdReply& reply : replies) {
       const std::uint16_t code = reply.Code();
       if (IsControlCode(code)) {
@@ -394,13 +403,20 @@ void TScanner::ProcessReplies() {
       if (suppressed) continue;
       const TDecodedReply values = DecodeReply(reply);
       if (!offsetMode) {
-        range->StoreMeasuredPoint(point.SourcePort, point.Index, values.A, values.B, values.R);
+        const bool extends = runCount > 0 && point.SourcePort == runPort && point.Index == runFirst + runCount;
+        if (runCount == RunLength || !extends) storeRun();
+        if (runCount == 0) {
+          runPort = point.SourcePort;
+          runFirst = point.Index;
+        }
+        run[static_cast<std::size_t>(runCount++)] = {values.A, values.B, values.R};
       } else if (!point.SecondOffsetPass) {
         range->StoreFOMReflection(point.SourcePort, point.Index, values.A, values.B, values.R);
       } else {
         range->StoreFOMTransmission(point.SourcePort, point.Index, values.A, values.B);
       }
     }
+    storeRun();
   }
   session->ReleaseReplies();
   // Told after the reader's lock is left: a handler that closes the session would otherwise

@@ -383,9 +383,10 @@ TEST_F(ScanRangeTest, LossScalesReflectionTwiceAndTransmissionOncePerPort) {
   EXPECT_FALSE(Range->IsPortExtensionActive(0));
 }
 
-// The two-lane step the store runs against the scalar step, bit for bit: ordinary terms,
-// signed zeros (0 + -0 is +0 in the "one +" sums), a zero tracking term or determinant,
-// NaN, infinities, subnormals and values near the ends of the double range.
+// The two-lane step the store runs for a single reply against the scalar step, bit for
+// bit: ordinary terms, signed zeros (0 + -0 is +0 in the "one +" sums), a zero tracking
+// term or determinant, NaN, infinities, subnormals and values near the ends of the double
+// range.
 TEST(TwelveTermLanes, GiveTheScalarStepsBits) {
   const double nan = std::nan(""), inf = INFINITY;
   const double specials[] = {0.0, -0.0, 1.0, -1.0, 1e-310, -4e-320, 1e-160, 1e154, -1e300, inf, -inf, nan, 0.3};
@@ -431,7 +432,15 @@ TEST(TwelveTermLanes, GiveTheScalarStepsBits) {
     const TTwelveTermPoint point = TScanRange::MakeTwelveTermPoint(terms);
     TComplex scalar[4], lanes[4];
     TScanRange::CorrectTwelveTerm(raw, point, scalar);
-    TScanRange::CorrectTwelveTerm(raw, TScanRange::MakeTwelveTermLanes(point), lanes);
+    // The point in one lane of its group, the other lanes holding other terms.
+    TTwelveTermGroup group;
+    const int lane = round % TTwelveTermGroup::Points;
+    for (int other = 0; other < TTwelveTermGroup::Points; ++other) {
+      const TPathTerms identity[4];
+      TScanRange::SetTwelveTermLane(group, other, TScanRange::MakeTwelveTermPoint(identity));
+    }
+    TScanRange::SetTwelveTermLane(group, lane, point);
+    TScanRange::CorrectTwelveTerm(raw, group, lane, lanes);
     for (int k = 0; k < 4; ++k) {
       ASSERT_EQ(bits(lanes[k].Re), bits(scalar[k].Re)) << "round " << round << " S" << k;
       ASSERT_EQ(bits(lanes[k].Im), bits(scalar[k].Im)) << "round " << round << " S" << k;

@@ -63,6 +63,15 @@ class TFakeRange : public TFObject, public TPlainScanTarget<true> {
   void StoreMeasuredPoint(int port, int i, const TComplex& a, const TComplex&, const TComplex&) override {
     Write("store " + Name + " " + std::to_string(port + 1) + ":" + std::to_string(i) + " a=" + Num(a.Re));
   }
+  // Set: a run is logged as one line, "run A 1:0+3 a=5,6,7", instead of its stores.
+  bool LogRuns = false;
+  void StoreMeasuredRun(int port, int first, const TReceiverReadings* readings, int count) override {
+    if (!LogRuns) return TPlainScanTarget::StoreMeasuredRun(port, first, readings, count);
+    std::string line = "run " + Name + " " + std::to_string(port + 1) + ":" + std::to_string(first) + "+" +
+                       std::to_string(count) + " a=";
+    for (int k = 0; k < count; ++k) line += (k ? "," : "") + Num(readings[k].A.Re);
+    Write(line);
+  }
   void StoreFOMReflection(int port, int i, const TComplex&, const TComplex&, const TComplex&) override {
     Write("reflection " + Name + " " + std::to_string(port + 1) + ":" + std::to_string(i));
   }

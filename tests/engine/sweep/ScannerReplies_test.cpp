@@ -83,6 +83,32 @@ TEST_F(ScannerRepliesTest, WhatIsStoredAndWhatIsDropped) {
   EXPECT_EQ(TakeLog(), (TLog{BatchB, "count A", "points A", "done A", "finished A"}));
 }
 
+// A sweep measures all points of one source port, then the other's: replies for
+// neighbouring points of one port go to the range as one run, at most 64 long, in order.
+TEST_F(ScannerRepliesTest, NeighbouringRepliesAreStoredAsRuns) {
+  A->Points = DistinctPoints(100);
+  A->LogRuns = true;
+  Connect();
+  std::vector<TCmdReply> block;
+  std::string first64 = "run A 1:0+64 a=";
+  for (int i = 0; i < 66; ++i) {
+    block.push_back(PointReply(1, i, i));
+    if (i < 64) first64 += (i ? "," : "") + std::to_string(i);
+  }
+  block.push_back(EncodeStatusReply(20.0));  // no point: the run goes on
+  block.push_back(PointReply(1, 66, 66));
+  block.push_back(PointReply(1, 68, 68));    // a gap
+  block.push_back(PointReply(1, 500, 1));    // beyond the list: dropped
+  block.push_back(PointReply(1, 69, 69));
+  block.push_back(PointReply(2, 70, 70));    // the other port
+  block.push_back(PointReply(2, 71, 71));
+  block.push_back(PointReply(2, 71, 72));    // the same point again
+  block.push_back(PointReply(1, 0, 3));
+  Session->Deliver(block);
+  EXPECT_EQ(TakeLog(), (TLog{first64, "run A 1:64+3 a=64,65,66", "run A 1:68+2 a=68,69", "run A 2:70+2 a=70,71",
+                             "run A 2:71+1 a=72", "run A 1:0+1 a=3", "points A"}));
+}
+
 TEST_F(ScannerRepliesTest, WithNothingMeasuredOnlyStatusIsRead) {
   A->Mode = TTriggerMode::Hold;
   B->Mode = TTriggerMode::Hold;
