@@ -1,21 +1,26 @@
 #include "platform/ChildProcess.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
 
 #include "platform/base/ChildEnvironment.h"
 
-QProcessEnvironment ChildProcessEnvironment() {
+void UseChildEnvironment(QProcess& process) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const QString& name : environment.keys()) {
     if (KeptFromChildren(name.toStdString())) environment.remove(name);
   }
-  return environment;
+  process.setProcessEnvironment(environment);
 }
 
-bool StartDetachedProcess(const QString& program, const QStringList& arguments) {
+bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments) {
+  QStringList list;
+  for (const std::string& a : arguments) list << QString::fromStdString(a);
   QProcess process;
-  process.setProgram(program);
-  process.setArguments(arguments);
-  process.setProcessEnvironment(ChildProcessEnvironment());
+  process.setProgram(QString::fromStdString(program));
+  process.setArguments(list);
+  UseChildEnvironment(process);
   return process.startDetached();
 }

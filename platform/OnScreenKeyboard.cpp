@@ -56,7 +56,7 @@ void TOnScreenKeyboard::Show() {
   auto started = std::make_unique<TProcess>();
   started->Process.setProcessChannelMode(QProcess::ForwardedChannels);
   started->Process.setStandardInputFile(QProcess::nullDevice());
-  started->Process.setProcessEnvironment(ChildProcessEnvironment());
+  UseChildEnvironment(started->Process);
   started->Process.start(path, {});
   if (!started->Process.waitForStarted(StartWaitMs)) return;
   Process = std::move(started);

@@ -1,7 +1,5 @@
 #include "ui/KeyBinder.h"
 
-#include <QString>
-#include <QStringList>
 #include <stdexcept>
 #include <string>
 
@@ -48,9 +46,7 @@ class TDesktopKeyboard : public IKeyOnScreenKeyboard {
 class TDetachedRunner : public IKeyCommandRunner {
  public:
   bool StartDetached(const std::string& program, const std::vector<std::string>& arguments) override {
-    QStringList list;
-    for (const std::string& a : arguments) list << QString::fromStdString(a);
-    return StartDetachedProcess(QString::fromStdString(program), list);
+    return StartDetachedProcess(program, arguments);
   }
 };
 

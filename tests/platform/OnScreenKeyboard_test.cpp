@@ -90,7 +90,7 @@ TEST_F(OnScreenKeyboardTest, StartedProgramsGetTheUsersEnvironmentOnly) {
   StartedPid();
   keyboard.Close();
 
-  ASSERT_TRUE(StartDetachedProcess(QString::fromStdString(Program), {}));
+  ASSERT_TRUE(StartDetachedProcess(Program, {}));
   EXPECT_EQ(seenText(), "unset 2\n");
   ::unsetenv("KVEZO_TEST_PROGRAMS_OWN");
   ::unsetenv("KVEZO_TEST_USERS_OWN");
