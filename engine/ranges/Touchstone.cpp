@@ -38,35 +38,30 @@ std::string NowText() {
 }
 
 // Nine significant digits in exponent form ("1.00000000E+09"), a minus zero as zero.
-void AppendNumber(std::string& text, double x) { AppendExponent(text, x == 0 ? 0.0 : x, 8); }
+// `at` has room for ExponentRoom characters.
+char* WriteNumber(char* at, double x) { return WriteExponent(at, x == 0 ? 0.0 : x, 8); }
+
+// Room for a value column: a tab, a blank and a number.
+constexpr std::size_t ColumnRoom = 2 + ExponentRoom;
 
 // A value column: one blank before a number that is not negative, so columns align. The
-// column is put together behind a tab and a blank in a buffer, the minus of a
-// negative number taking the blank's place, and appended once.
-void AppendValue(std::string& line, double x) {
-  char column[2 + ExponentRoom];
-  char* const number = column + 2;
-  // The same text as AppendNumber: nine significant digits, a minus zero as zero.
-  char* const end = WriteExponent(number, x == 0 ? 0.0 : x, 8);
-  const bool negative = *number == '-';
-  column[0] = '\t';
-  column[1] = negative ? '\t' : ' ';
-  line.append(column + (negative ? 1 : 0), end);
+// number's text starts with a minus exactly when x < 0 (a minus zero is written as zero,
+// "NAN" has no sign, "-INF" has).
+char* WriteValue(char* at, double x) {
+  *at++ = '\t';
+  if (!(x < 0)) *at++ = ' ';
+  return WriteNumber(at, x);
 }
 
-void AppendPair(std::string& line, const TComplex& z, std::uint8_t format) {
-  if (format == TouchstoneFormat::RI) {
-    AppendValue(line, z.Re);
-    AppendValue(line, z.Im);
-    return;
-  }
+char* WritePair(char* at, const TComplex& z, std::uint8_t format) {
+  if (format == TouchstoneFormat::RI) return WriteValue(WriteValue(at, z.Re), z.Im);
   const bool zero = z.IsZero();
   const double angle = zero ? 0.0 : std::atan2(z.Im, z.Re) * 180.0 / std::numbers::pi;
   if (format == TouchstoneFormat::MA)
-    AppendValue(line, z.Abs());
+    at = WriteValue(at, z.Abs());
   else
-    AppendValue(line, zero ? ZeroDb : 20.0 * std::log10(z.Abs()));
-  AppendValue(line, angle);
+    at = WriteValue(at, zero ? ZeroDb : 20.0 * std::log10(z.Abs()));
+  return WriteValue(at, angle);
 }
 
 }  // namespace
@@ -139,23 +134,28 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
   // 1251. An English header is ASCII, the same bytes either way.
   const std::string& header = text;
 
-  // The lines go out through one buffer kept from save to save, a piece at a time.
+  // The lines go out through one buffer kept from save to save, a piece at a time. The
+  // numbers are written straight into it, so it is sized once for a piece and the
+  // longest line that can start before the piece is full.
   constexpr std::size_t PieceSize = 64 * 1024;
+  const std::size_t lineRoom = ExponentRoom + 2 * params.size() * ColumnRoom + 2;
   thread_local std::string buffer;
+  if (buffer.size() < PieceSize + lineRoom) buffer.resize(PieceSize + lineRoom);
   bool headerGiven = false;
   int next = 0;
   auto nextPiece = [&]() -> std::string_view {
     if (!std::exchange(headerGiven, true)) return header;
-    buffer.clear();
-    buffer.reserve(PieceSize + 256);
-    for (; next < Count() && buffer.size() < PieceSize; ++next) {
-      AppendNumber(buffer, GetPointFrequency(next));
+    char* const begin = buffer.data();
+    char* at = begin;
+    for (; next < Count() && static_cast<std::size_t>(at - begin) < PieceSize; ++next) {
+      at = WriteNumber(at, GetPointFrequency(next));
       // A parameter the points do not hold for the current sweep is written as zeros.
       for (TMeasParam param : params)
-        AppendPair(buffer, HoldsCurrentData(param) ? *GetSParameter(param, next) : ComplexZero, format);
-      buffer += eol;
+        at = WritePair(at, HoldsCurrentData(param) ? *GetSParameter(param, next) : ComplexZero, format);
+      *at++ = '\r';
+      *at++ = '\n';
     }
-    return buffer;
+    return {begin, static_cast<std::size_t>(at - begin)};
   };
   try {
     SaveFilePieces(file, nextPiece);
