@@ -3,9 +3,11 @@
 
 #include "engine/ranges/Touchstone.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -134,20 +136,29 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
   // 1251. An English header is ASCII, the same bytes either way.
   const std::string& header = text;
 
-  // The lines go out through one buffer kept from save to save, a piece at a time. The
-  // numbers are written straight into it, so it is sized once for a piece and the
-  // longest line that can start before the piece is full.
-  constexpr std::size_t PieceSize = 64 * 1024;
+  // The file goes out in pieces of up to a few megabytes from one buffer made for this
+  // save, the header at the start of the first: a usual file is one write, which costs
+  // the file system much less than the same bytes in many small writes, and a huge one
+  // holds no more memory than a piece. The numbers are written straight into the buffer,
+  // so it has room for the longest line that can start before a piece is full.
+  constexpr std::size_t MaxPieceSize = 2 * 1024 * 1024;
   const std::size_t lineRoom = ExponentRoom + 2 * params.size() * ColumnRoom + 2;
-  thread_local std::string buffer;
-  if (buffer.size() < PieceSize + lineRoom) buffer.resize(PieceSize + lineRoom);
-  bool headerGiven = false;
+  // The piece is sized for the whole file from a line's usual length (a column with nine
+  // significant digits is at most 17 characters: a tab, a blank or a minus, and
+  // "1.23456789E-308"); a longer file, or one of longer words, takes more pieces.
+  constexpr std::size_t UsualColumn = 18;
+  const std::size_t usualLine = (1 + 2 * params.size()) * UsualColumn + 2;
+  const std::size_t pieceSize =
+      std::min(MaxPieceSize, header.size() + static_cast<std::size_t>(std::max(Count(), 0)) * usualLine);
+  // Not cleared first: every byte handed out is written before.
+  const auto buffer = std::make_unique_for_overwrite<char[]>(std::max(pieceSize, header.size()) + lineRoom);
+  bool first = true;
   int next = 0;
   auto nextPiece = [&]() -> std::string_view {
-    if (!std::exchange(headerGiven, true)) return header;
-    char* const begin = buffer.data();
+    char* const begin = buffer.get();
     char* at = begin;
-    for (; next < Count() && static_cast<std::size_t>(at - begin) < PieceSize; ++next) {
+    if (std::exchange(first, false)) at = std::copy(header.begin(), header.end(), at);
+    for (; next < Count() && static_cast<std::size_t>(at - begin) < pieceSize; ++next) {
       at = WriteNumber(at, GetPointFrequency(next));
       // A parameter the points do not hold for the current sweep is written as zeros.
       for (TMeasParam param : params)

@@ -242,8 +242,12 @@ TEST_F(TouchstoneTest, DataLinesAlignNonNegativeNumbersAndDefineZeroAndNonFinite
 // fills, holds the frequency and the columns of its own point, the numbers as the
 // general exponent text gives them. Points of every sign, zeros and non-finite values.
 TEST_F(TouchstoneTest, LongFilesHoldEveryPointsLineWhole) {
-  constexpr int Points = 3001;  // over 400 kB: several buffer fills
+  // Longer than the models' sweeps: over 2 MB, so that the file takes more than one fill
+  // of the writer's buffer.
+  constexpr int Points = 14001;
+  Device->MaxPoints = Points;
   Sweep(1e6, 8.5e9, Points);
+  ASSERT_EQ(Range->Count(), Points);
   std::uint64_t state = 3;
   const auto next = [&state] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
