@@ -1,6 +1,8 @@
 #include "core/FloatText.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -114,91 +116,125 @@ constexpr double ScalePowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int MaxFastDecimals = 9;
 
-// x times 10^k with one rounding: 10^|k| is exact up to 10^22.
-bool ScaleByPowerOfTen(double x, int k, double& out) {
-  if (k < -22 || k > 22) return false;
-  out = k >= 0 ? x * ScalePowers[k] : x / ScalePowers[-k];
-  return true;
+// The exponent texts "E-40" .. "E+40", indexed by the exponent plus the bias.
+constexpr int ExponentBias = 40;
+constexpr auto ExponentTexts = [] {
+  std::array<std::array<char, 4>, 2 * ExponentBias + 1> texts{};
+  for (int d = -ExponentBias; d <= ExponentBias; ++d) {
+    const int e = d < 0 ? -d : d;
+    texts[d + ExponentBias] = {'E', d < 0 ? '-' : '+', static_cast<char>('0' + e / 10), static_cast<char>('0' + e % 10)};
+  }
+  return texts;
+}();
+
+// The eight decimal digits of v < 10^8 as eight characters in one integer, the first
+// digit in the lowest byte (the order of memory on a little-endian machine). Each step
+// splits every lane in two with a multiply by a reciprocal, all lanes at once, so no
+// digit waits for a division and the text is stored in one go: composing it in memory a
+// piece at a time and reading it back whole would stall the load on the pieces' stores.
+std::uint64_t EightDigits(std::uint32_t v) {
+  const std::uint32_t high = v / 10000;
+  // Two lanes of 32 bits: the first four digits and the last four.
+  std::uint64_t x = high | (std::uint64_t{v - high * 10000} << 32);
+  // Each lane below 10^4 over 100: the reciprocal 10486 / 2^20 is exact for these, and a
+  // lane's product stays below 2^27, clear of the next lane.
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
+  x = hundreds | ((x - hundreds * 100) << 16);  // four lanes of 16 bits, each below 100
+  // Each lane over 10: 103 / 2^10 is exact below 180, the product below 2^14.
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;
+  x = tens | ((x - tens * 10) << 8);  // eight lanes of 8 bits, one digit each
+  static_assert(std::endian::native == std::endian::little);
+  return x | 0x3030303030303030ULL;
 }
 
 // Exponent notation with up to nine decimals without the general conversion, for the
-// values files are full of. |x| scaled by one exact power of ten to a (decimals + 1)-digit
-// integer part is within half an ulp (below 1e-6) of the exact product, so rounding it to
-// the nearest integer gives the correctly rounded digits unless the fraction lies near
-// one half; then, and outside the exact powers' range, null: the general conversion
-// decides.
+// values files are full of. |x| scaled by one exact power of ten to an integer part of
+// (decimals + 1) or one more digits is within half an ulp (below 1e-5) of the exact
+// product, so rounding it to the nearest integer, after dropping the extra digit, gives
+// the correctly rounded digits unless the fraction lies near one half; then, and outside
+// the exact powers' range, null: the general conversion decides. `out` has room for
+// ExponentRoom characters, so whole words are stored past the text's end.
+// Zero, subnormals, infinities and NaN need no test of their own: their exponent bits put
+// them far outside the exact powers' range.
 char* WritePlainExponent(char* out, double x, int decimals) {
-  if (x == 0 || decimals > MaxFastDecimals) return nullptr;
   const double magnitude = std::fabs(x);
-  // The binary exponent of a normal x from its bits (a subnormal reads as the smallest,
-  // so its decade comes out too high and the digits too few: the general conversion).
+  // The binary exponent of a normal x from its bits.
   std::uint64_t bits = 0;
   std::memcpy(&bits, &magnitude, sizeof bits);
   const int binary = static_cast<int>(bits >> 52) - 1022;
   // The decade of x or the one below it: floor((binary - 1) log10 2), exact in integers
   // for every exponent a double has.
   int decade = ((binary - 1) * 315653) >> 20;
-  std::uint64_t digits = 0;
-  const auto low = static_cast<std::uint64_t>(ScalePowers[decimals]);
-  for (int attempt = 0;; ++attempt) {
-    double scaled = 0;
-    if (attempt == 2 || !ScaleByPowerOfTen(magnitude, decimals - decade, scaled)) return nullptr;
-    // At most eleven digits here (the decade may be one low), so the truncation is the
-    // floor and fits.
-    if (!(scaled < 1e15)) return nullptr;
-    const auto whole = static_cast<std::uint64_t>(scaled);
-    const double fraction = scaled - static_cast<double>(whole);
-    if (std::fabs(fraction - 0.5) < 1e-5) return nullptr;
-    digits = whole + (fraction > 0.5 ? 1 : 0);
-    if (digits < low) return nullptr;
-    if (digits <= 10 * low) break;
-    ++decade;  // the decade above: scale again
+  const int power = decimals - decade;
+  if (power < -22 || power > 22) return nullptr;
+  // One of the two powers is 1, so this is one rounding; without a branch on the sign of
+  // the power, which data columns vary.
+  const double scaled = magnitude * ScalePowers[std::max(power, 0)] / ScalePowers[std::max(-power, 0)];
+  // At most eleven digits (the decade may be one low), so the truncation is the floor and
+  // fits, and the fraction is exact.
+  if (!(scaled < 1e15)) return nullptr;
+  // Through a signed integer: the unsigned conversion costs a branch on x86-64.
+  auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled));
+  double fraction = scaled - static_cast<double>(static_cast<std::int64_t>(whole));
+  static constexpr std::uint64_t Lows[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  static_assert(std::size(Lows) == MaxFastDecimals + 1);
+  const std::uint64_t low = Lows[decimals];
+  if (whole >= 10 * low) {
+    // The decade was one low: the last digit joins the fraction. The error of `scaled`
+    // shrinks tenfold with it.
+    const std::uint64_t last = whole % 10;
+    whole /= 10;
+    fraction = (static_cast<double>(last) + fraction) * 0.1;
+    ++decade;
   }
+  if (whole < low || std::fabs(fraction - 0.5) < 1e-5) return nullptr;
+  std::uint64_t digits = whole + (fraction > 0.5 ? 1 : 0);
   if (digits == 10 * low) {  // rounded up into the next decade: 9.99...96 is 1.00...0E+1
     digits = low;
     ++decade;
   }
+  // The minus, stored always and kept only for a negative x: signs in data are a coin toss
+  // to a branch predictor.
   char* c = out;
-  if (x < 0) *c++ = '-';
-  static constexpr char pairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  // The (decimals + 1) digits right-aligned in ten places, made as two independent
-  // five-digit halves (a pair, a pair and one digit each), so no division waits for another.
-  char text[10];
-  const auto putHalf = [&](char* at, std::uint32_t v) {
-    const std::uint32_t top = v / 10000, rest = v % 10000;
-    at[0] = static_cast<char>('0' + top);
-    std::memcpy(at + 1, pairs + 2 * (rest / 100), 2);
-    std::memcpy(at + 3, pairs + 2 * (rest % 100), 2);
-  };
-  putHalf(text, static_cast<std::uint32_t>(digits / 100000));
-  putHalf(text + 5, static_cast<std::uint32_t>(digits % 100000));
-  const char* first = text + (MaxFastDecimals - decimals);
-  *c++ = first[0];
-  if (decimals > 0) {
-    *c++ = '.';
-    std::memcpy(c, first + 1, static_cast<std::size_t>(decimals));
-    c += decimals;
+  *c = '-';
+  c += x < 0 ? 1 : 0;
+  // The first digit, then the other decimals from eight (or nine) digits made at once.
+  std::uint64_t rest = 0;
+  std::uint32_t nine = 0;
+  if (decimals == MaxFastDecimals) {
+    const std::uint64_t head = digits / 1000000000;
+    *c = static_cast<char>('0' + head);
+    const auto tail = static_cast<std::uint32_t>(digits - head * 1000000000);
+    rest = tail / 10;
+    nine = '0' + tail % 10;
+  } else {
+    static constexpr std::uint32_t Widen[] = {100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
+    const auto all = static_cast<std::uint32_t>(digits) * Widen[decimals];  // 9 digits
+    const std::uint32_t head = all / 100000000;
+    *c = static_cast<char>('0' + head);
+    rest = all - head * 100000000;
   }
-  *c++ = 'E';
-  *c++ = decade < 0 ? '-' : '+';
-  // Two digits: the exact powers keep the decade within +-31.
-  const int e = decade < 0 ? -decade : decade;
-  std::memcpy(c, pairs + 2 * e, 2);
-  return c + 2;
+  c[1] = '.';
+  const std::uint64_t text = EightDigits(static_cast<std::uint32_t>(rest));
+  std::memcpy(c + 2, &text, sizeof text);
+  c[10] = static_cast<char>(nine);  // the ninth decimal, when there is one
+  c += decimals > 0 ? 2 + decimals : 1;
+  // "E", the sign and two digits in one store: the exact powers keep the decade within
+  // -22 .. 33.
+  std::memcpy(c, ExponentTexts[decade + ExponentBias].data(), 4);
+  return c + 4;
 }
 
 }  // namespace
 
 char* WriteExponent(char* out, double x, int decimals) {
+  if (decimals >= 0 && decimals <= MaxFastDecimals)
+    if (char* end = WritePlainExponent(out, x, decimals)) return end;
   if (!std::isfinite(x)) {
     const std::string_view text = NonFiniteText(x);
     return std::copy(text.begin(), text.end(), out);
   }
   decimals = ClampDecimals(decimals);
-  if (char* end = WritePlainExponent(out, x, decimals)) return end;
   const auto res = std::to_chars(out, out + ExponentRoom, x, std::chars_format::scientific, decimals);
   if (res.ec != std::errc()) {
     *out = '0';  // cannot happen for a finite value in this room; as ToChars does
@@ -244,6 +280,38 @@ bool TryParseFloat(std::string_view text, double& out) {
 
 namespace {
 
+// The value of eight digit characters loaded as one integer, the first in the lowest byte:
+// neighbouring digits, then pairs, then quads combine in every lane at once.
+std::uint32_t EightDigitsValue(std::uint64_t chunk) {
+  chunk -= 0x3030303030303030ULL;
+  chunk = chunk * 10 + (chunk >> 8);  // the even bytes hold the pairs, below 100
+  constexpr std::uint64_t Pairs = 0x000000FF000000FFULL;
+  chunk = ((chunk & Pairs) * (100 + (1000000ULL << 32)) + ((chunk >> 16) & Pairs) * (1 + (10000ULL << 32))) >> 32;
+  return static_cast<std::uint32_t>(chunk);
+}
+
+// Whether all eight characters are digits: every byte's upper half is 3 and stays 3 when 6
+// is added (a byte carrying into the next fails its own test).
+bool AllDigits(std::uint64_t chunk) {
+  constexpr std::uint64_t Upper = 0xF0F0F0F0F0F0F0F0ULL;
+  return ((chunk & Upper) | (((chunk + 0x0606060606060606ULL) & Upper) >> 4)) == 0x3333333333333333ULL;
+}
+
+// Adds the run of digits from `at` to `mantissa` (wrapping when too long: the caller
+// counts) and returns where the run ends. Eight at a time while the text has them.
+[[gnu::always_inline]] inline const char* ReadDigits(const char* at, const char* end, std::uint64_t& mantissa) {
+  static_assert(std::endian::native == std::endian::little);
+  while (end - at >= 8) {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, at, sizeof chunk);
+    if (!AllDigits(chunk)) break;
+    mantissa = mantissa * 100000000 + EightDigitsValue(chunk);
+    at += 8;
+  }
+  for (; at != end && IsDigit(*at); ++at) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*at - '0');
+  return at;
+}
+
 // The number grammar of MatchNumber ("." as separator) read in one pass, for the numbers
 // data files are made of: at most 19 digits whose value is below 2^53, and a decimal
 // exponent within +-22. Such a value is one exact integer times or over one exact power of
@@ -252,53 +320,49 @@ namespace {
 // a number outside those bounds (the general conversion then reads it).
 std::size_t ReadPlainNumber(std::string_view s, double& out) {
   constexpr std::size_t other = std::string_view::npos;
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  const bool negative = n > 0 && s[0] == '-';
-  if (n > 0 && (s[0] == '+' || s[0] == '-')) ++i;
+  const char* const begin = s.data();
+  const char* const end = begin + s.size();
+  // Signs are taken without a branch: in data columns they are a coin toss to a predictor.
+  const char sign = s.empty() ? '\0' : *begin;
+  const bool negative = sign == '-';
+  const char* at = begin + ((negative || sign == '+') ? 1 : 0);
   std::uint64_t mantissa = 0;
-  int digits = 0;
-  while (i < n && IsDigit(s[i])) {
-    mantissa = mantissa * 10 + static_cast<std::uint64_t>(s[i] - '0');
-    ++digits;
-    ++i;
-  }
-  int fraction = 0;
-  if (i < n && s[i] == '.') {
-    std::size_t j = i + 1;
-    while (j < n && IsDigit(s[j])) {
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(s[j] - '0');
-      ++fraction;
-      ++j;
-    }
-    if (digits + fraction > 0) i = j;
+  const char* const intStart = at;
+  at = ReadDigits(at, end, mantissa);
+  const auto digits = static_cast<std::size_t>(at - intStart);
+  std::size_t fraction = 0;
+  if (at != end && *at == '.') {
+    const char* const after = ReadDigits(at + 1, end, mantissa);
+    fraction = static_cast<std::size_t>(after - (at + 1));
+    if (digits + fraction > 0) at = after;
   }
   if (digits + fraction == 0) return 0;
   if (digits + fraction > 19) return other;  // the mantissa could have wrapped
   int exponent = 0;
-  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-    std::size_t j = i + 1;
-    const bool negativeExponent = j < n && s[j] == '-';
-    if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
-    const std::size_t first = j;
-    while (j < n && IsDigit(s[j])) {
-      if (j - first >= 4) return other;
-      exponent = exponent * 10 + (s[j] - '0');
-      ++j;
+  if (at != end && (*at == 'e' || *at == 'E')) {
+    const char* e = at + 1;
+    const char exponentSign = e != end ? *e : '\0';
+    const bool negativeExponent = exponentSign == '-';
+    e += (negativeExponent || exponentSign == '+') ? 1 : 0;
+    const char* const first = e;
+    for (; e != end && IsDigit(*e); ++e) {
+      if (e - first >= 4) return other;
+      exponent = exponent * 10 + (*e - '0');
     }
-    if (j > first) {
-      i = j;
-      if (negativeExponent) exponent = -exponent;
+    if (e != first) {
+      at = e;
+      exponent = negativeExponent ? -exponent : exponent;
     } else {
       exponent = 0;
     }
   }
-  exponent -= fraction;
+  exponent -= static_cast<int>(fraction);
   if (mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return other;
-  double value = static_cast<double>(mantissa);
-  value = exponent < 0 ? value / ScalePowers[-exponent] : value * ScalePowers[exponent];
-  out = negative ? -value : value;
-  return i;
+  // One of the two powers is 1: one rounding, and no branch on the exponent's sign.
+  const double magnitude =
+      static_cast<double>(mantissa) / ScalePowers[std::max(-exponent, 0)] * ScalePowers[std::max(exponent, 0)];
+  out = std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | (std::uint64_t{negative} << 63));
+  return static_cast<std::size_t>(at - begin);
 }
 
 }  // namespace

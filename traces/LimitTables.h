@@ -152,7 +152,9 @@ class TLimitTable : public TObject {
   // --- Persistence. The table keys go into `section` as they are stored; an empty table
   // writes nothing.
   void SaveTable(TCustomIniFile& ini, const std::string& section) const;
-  // Reads the count, resizes the table to it, then each row's keys through the setters.
+  // Reads the count, resizes the table to it, then each row's keys through the setters,
+  // all as one update: OnChange fires once at the end when anything changed, so a long
+  // table reruns the test and redraws once, not once per value.
   void LoadTable(const TCustomIniFile& ini, const std::string& section);
   // The table alone under the owner's file section. The file is replaced whole; an empty
   // table leaves no file. Throws EFileError when the file cannot be written, and the older
@@ -251,13 +253,20 @@ void TLimitTable<Owner, Row>::LoadTable(const TCustomIniFile& ini, const std::st
   std::vector<const char*> rowKeys{keys.Type};
   for (const auto& column : keys.Columns) rowKeys.push_back(column.Key);
   const int n = ReadLimitTableCount(ini, section, keys.Count, rowKeys);
-  if (Resize(n)) Changed();
-  // Each key read defaults to the row's current value, so a missing or unreadable key
-  // leaves it; the setters round, order and notify as for an edit.
-  for (int i = 0; i < n; ++i) {
-    const int type = ini.ReadInteger(section, IndexedKey(keys.Type, i), static_cast<int>(GetType(i)));
-    SetType(i, static_cast<TType>(type & 0xFF));
-    for (const auto& column : keys.Columns)
-      (Self().*column.Set)(i, ini.ReadFloat(section, IndexedKey(column.Key, i), Get(i, column.Field)));
+  BeginUpdate();
+  try {
+    if (Resize(n)) Changed();
+    // Each key read defaults to the row's current value, so a missing or unreadable key
+    // leaves it; the setters round and order as for an edit.
+    for (int i = 0; i < n; ++i) {
+      const int type = ini.ReadInteger(section, IndexedKey(keys.Type, i), static_cast<int>(GetType(i)));
+      SetType(i, static_cast<TType>(type & 0xFF));
+      for (const auto& column : keys.Columns)
+        (Self().*column.Set)(i, ini.ReadFloat(section, IndexedKey(column.Key, i), Get(i, column.Field)));
+    }
+  } catch (...) {
+    EndUpdate();  // a bracket left open would silence the table for good
+    throw;
   }
+  EndUpdate();
 }

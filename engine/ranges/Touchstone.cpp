@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,64 +48,72 @@ std::string NowText() {
 // every number as it comes, the angle of a zero value included.
 enum class TLineForm { Aligned, Plain };
 
-// Nine significant digits in exponent form ("1.00000000E+09").
-void AppendNumber(std::string& text, double x, TLineForm form) {
-  AppendExponent(text, form == TLineForm::Aligned && x == 0 ? 0.0 : x, 8);
+// Nine significant digits in exponent form ("1.00000000E+09"). `at` has room for
+// ExponentRoom characters.
+char* WriteNumber(char* at, double x, TLineForm form) {
+  return WriteExponent(at, form == TLineForm::Aligned && x == 0 ? 0.0 : x, 8);
 }
 
-// A value column behind its tab. The column is put together in a buffer, the minus of a
-// negative number taking the aligning blank's place, and appended once.
-void AppendValue(std::string& line, double x, TLineForm form) {
-  char column[2 + ExponentRoom];
-  char* const number = column + 2;
-  const bool aligned = form == TLineForm::Aligned;
-  // The same text as AppendNumber.
-  char* const end = WriteExponent(number, aligned && x == 0 ? 0.0 : x, 8);
-  const bool blank = aligned && *number != '-';
-  column[0] = '\t';
-  column[1] = blank ? ' ' : '\t';
-  line.append(column + (blank ? 0 : 1), end);
+// Room for a value column: a tab, a blank and a number.
+constexpr std::size_t ColumnRoom = 2 + ExponentRoom;
+
+// A value column behind its tab. Aligned, the number's text starts with a minus exactly
+// when x < 0 (a minus zero is written as zero, "NAN" has no sign, "-INF" has), and a
+// blank stands in for the minus otherwise.
+char* WriteValue(char* at, double x, TLineForm form) {
+  *at++ = '\t';
+  if (form == TLineForm::Aligned && !(x < 0)) *at++ = ' ';
+  return WriteNumber(at, x, form);
 }
 
-void AppendPair(std::string& line, const TComplex& z, std::uint8_t format, TLineForm form) {
-  if (format == TouchstoneFormat::RI) {
-    AppendValue(line, z.Re, form);
-    AppendValue(line, z.Im, form);
-    return;
-  }
+char* WritePair(char* at, const TComplex& z, std::uint8_t format, TLineForm form) {
+  if (format == TouchstoneFormat::RI) return WriteValue(WriteValue(at, z.Re, form), z.Im, form);
   const bool zero = z.IsZero();
   const double angle = zero && form == TLineForm::Aligned ? 0.0 : Degrees(z);
   if (format == TouchstoneFormat::MA)
-    AppendValue(line, z.Abs(), form);
+    at = WriteValue(at, z.Abs(), form);
   else
-    AppendValue(line, zero ? ZeroDb : DbOf(z), form);
-  AppendValue(line, angle, form);
+    at = WriteValue(at, zero ? ZeroDb : DbOf(z), form);
+  return WriteValue(at, angle, form);
 }
 
 std::string OptionLine(std::uint8_t format, double z0) {
   return "# Hz S " + TouchstoneFormatKeyword(format) + " R " + FormatGeneral(z0, 6) + Eol;
 }
 
-// The buffer the lines of a save go out through, kept from save to save.
-thread_local std::string LineBuffer;
-
-// Saves `header` and then the `count` data lines that `appendLine` (line, index) makes,
-// a piece at a time; false, with the error's text, when the file cannot be written.
-template <class TAppendLine>
-bool SaveLines(const std::string& file, const std::string& header, std::size_t count, TAppendLine appendLine,
-               std::string* error) {
-  constexpr std::size_t PieceSize = 64 * 1024;
-  bool headerGiven = false;
+// Saves `header` and then `count` data lines of a frequency and `pairs` value pairs each,
+// the line `index` written by `writeLine` (at, index), which returns the line's end; false,
+// with the error's text, when the file cannot be written.
+// The file goes out in pieces of up to a few megabytes from one buffer made for this save,
+// the header at the start of the first: a usual file is one write, which costs the file
+// system much less than the same bytes in many small writes, and a huge one holds no more
+// memory than a piece. The numbers are written straight into the buffer, so it has room
+// for the longest line that can start before a piece is full.
+template <class TWriteLine>
+bool SaveLines(const std::string& file, const std::string& header, std::size_t count, std::size_t pairs,
+               TWriteLine writeLine, std::string* error) {
+  constexpr std::size_t MaxPieceSize = 2 * 1024 * 1024;
+  const std::size_t lineRoom = ExponentRoom + 2 * pairs * ColumnRoom + 2;
+  // The piece is sized for the whole file from a line's usual length (a column with nine
+  // significant digits is at most 17 characters: a tab, a blank or a minus, and
+  // "1.23456789E-308"); a longer file, or one of longer words, takes more pieces.
+  constexpr std::size_t UsualColumn = 18;
+  const std::size_t usualLine = (1 + 2 * pairs) * UsualColumn + 2;
+  const std::size_t pieceSize = std::min(MaxPieceSize, header.size() + count * usualLine);
+  // Not cleared first: every byte handed out is written before.
+  const auto buffer = std::make_unique_for_overwrite<char[]>(std::max(pieceSize, header.size()) + lineRoom);
+  bool first = true;
   std::size_t next = 0;
   auto nextPiece = [&]() -> std::string_view {
-    if (!std::exchange(headerGiven, true)) return header;
-    LineBuffer.clear();
-    LineBuffer.reserve(PieceSize + 256);
-    for (; next < count && LineBuffer.size() < PieceSize; ++next) {
-      appendLine(LineBuffer, next);
-      LineBuffer += Eol;
+    char* const begin = buffer.get();
+    char* at = begin;
+    if (std::exchange(first, false)) at = std::copy(header.begin(), header.end(), at);
+    for (; next < count && static_cast<std::size_t>(at - begin) < pieceSize; ++next) {
+      at = writeLine(at, next);
+      *at++ = '\r';
+      *at++ = '\n';
     }
-    return LineBuffer;
+    return {begin, static_cast<std::size_t>(at - begin)};
   };
   try {
     SaveFilePieces(file, nextPiece);
@@ -182,13 +192,15 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
   // made for other tools, and the common readers refuse the Russian letters in code page
   // 1251. An English header is ASCII, the same bytes either way.
   return SaveLines(
-      file, text, static_cast<std::size_t>(std::max(Count(), 0)),
-      [&](std::string& line, std::size_t point) {
+      file, text, static_cast<std::size_t>(std::max(Count(), 0)), params.size(),
+      [&](char* at, std::size_t point) {
         const int i = static_cast<int>(point);
-        AppendNumber(line, GetPointFrequency(i), TLineForm::Aligned);
+        at = WriteNumber(at, GetPointFrequency(i), TLineForm::Aligned);
         // A parameter the points do not hold for the current sweep is written as zeros.
         for (TMeasParam param : params)
-          AppendPair(line, HoldsCurrentData(param) ? *GetSParameter(param, i) : ComplexZero, format, TLineForm::Aligned);
+          at = WritePair(at, HoldsCurrentData(param) ? *GetSParameter(param, i) : ComplexZero, format,
+                         TLineForm::Aligned);
+        return at;
       },
       error);
 }
@@ -204,10 +216,11 @@ bool WriteS2PFile(const std::string& fileName, double z0, const TDoubles& freq, 
   }
   const TComplexes* columns[] = {&s11, &s21, &s12, &s22};
   return SaveLines(
-      fileName, OptionLine(TouchstoneFormat::DB, z0), n,
-      [&](std::string& line, std::size_t i) {
-        AppendNumber(line, freq[i], TLineForm::Plain);
-        for (const TComplexes* column : columns) AppendPair(line, (*column)[i], TouchstoneFormat::DB, TLineForm::Plain);
+      fileName, OptionLine(TouchstoneFormat::DB, z0), n, std::size(columns),
+      [&](char* at, std::size_t i) {
+        at = WriteNumber(at, freq[i], TLineForm::Plain);
+        for (const TComplexes* column : columns) at = WritePair(at, (*column)[i], TouchstoneFormat::DB, TLineForm::Plain);
+        return at;
       },
       error);
 }

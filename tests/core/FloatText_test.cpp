@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/FloatText.h"
 #include "core/Types.h"
@@ -70,6 +71,12 @@ TEST(FloatText, WritesNonFiniteAsFixedWords) {
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(FormatFixed(std::nan(""), 3), "NAN");
   EXPECT_EQ(FormatExponent(inf, 2), "INF");
+  // Also for the counts of decimals the one-pass writer takes.
+  for (int decimals : {0, 8, 9}) {
+    EXPECT_EQ(FormatExponent(std::nan(""), decimals), "NAN");
+    EXPECT_EQ(FormatExponent(-std::nan(""), decimals), "NAN");
+    EXPECT_EQ(FormatExponent(-inf, decimals), "-INF");
+  }
   EXPECT_EQ(FormatGeneral(-inf, 6), "-INF");
   EXPECT_EQ(FormatShortest(0.1), "0.1");
   EXPECT_EQ(FormatExponent(1234.5, 2), "1.23E+03");
@@ -150,6 +157,37 @@ TEST(FloatText, ScanPrefixReadsWhatFromCharsReads) {
   }
 }
 
+// The reader takes digits eight at a time: a run of digits broken by a character just
+// beside the digits in code ('/' and ':'), a byte that carries when tested (0xFA and up),
+// a blank, a NUL or the text's end, at every place of an eight-digit group, in the integer
+// part, the fraction and runs of 16 and more digits; the same length and bits as from_chars.
+TEST(FloatText, ScanPrefixStopsWhereADigitRunBreaks) {
+  const std::string breakers[] = {"/", ":", "\xFA", "\xFF", " ", std::string(1, '\0'), ""};
+  const std::string digits = "9876543210987654321098";
+  for (const std::string lead : {"", "-", "0.", "12345678.", "-.", "1234567812345678."}) {
+    for (std::size_t run = 0; run <= 20; ++run) {
+      for (const std::string& breaker : breakers) {
+        const std::string text = lead + digits.substr(0, run) + breaker + (breaker.empty() ? "" : "55e1");
+        // A block of the text's exact size, so that reading past the view is a fault the
+        // sanitiser sees.
+        const std::vector<char> block(text.begin(), text.end());
+        const std::string_view view(block.data(), block.size());
+        SCOPED_TRACE(testing::Message() << "after \"" << lead << "\", " << run << " digits, breaker "
+                                        << (breaker.empty() ? -1 : static_cast<unsigned char>(breaker[0])));
+        const std::string_view plain = view.starts_with('+') ? view.substr(1) : view;
+        double want = 0;
+        const auto res = std::from_chars(plain.data(), plain.data() + plain.size(), want);
+        const std::size_t length = res.ec == std::errc() ? static_cast<std::size_t>(res.ptr - view.data()) : 0;
+        double got = 1.5;
+        ASSERT_EQ(ScanFloatPrefix(view, got), length);
+        if (length > 0) {
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want));
+        }
+      }
+    }
+  }
+}
+
 // Exponent text against the general conversion ("%.*E" by to_chars, 'e' raised), over
 // random values of every decade a double has, each count of decimals the one-pass writer
 // takes and one beyond, and the values where rounding is closest to a tie or carries into
@@ -166,11 +204,16 @@ TEST(FloatText, ExponentTextIsTheGeneralConversions) {
   const double edges[] = {0.0,  -0.0,        1.0,           9.999999995,  9.9999999949999,  0.5,        1.5e-5,
                           2.5,  1.25e-3,     1e22,          1e23,          1e-22,            9.5e30,     -9.9999999999e8,
                           1e300, 4.9e-324,   2.2250738585072014e-308,      1.7976931348623157e308, 123456789.5,
-                          0.1234567885, 3.00000000e5, 2.99999999999e9};
-  for (int decimals = 0; decimals <= 10; ++decimals) {
+                          0.1234567885, 3.00000000e5, 2.99999999999e9,
+                          // decades next to a power of two, where the first estimate of the
+                          // decade is one low, and the two- and three-digit exponents
+                          0.1, 0.09999999999, 0.125, 0.0625, 1e8, 99999999.995, 1e31, 1e32, 9.9999999996e32,
+                          1e33, 1e-23, 9.9999999995e99, 9.99999999949e99, 1e100, 1e-99, 1e-100, 9.9999999996e-101};
+  for (int decimals = -1; decimals <= 11; ++decimals) {
     for (double x : edges) {
       for (double y : {x, -x}) {
-        const std::string want = general(y, decimals);
+        // Counts of decimals below 0 write none.
+        const std::string want = general(y, decimals < 0 ? 0 : decimals);
         EXPECT_EQ(FormatExponent(y, decimals), want) << decimals;
         std::string appended = "x";
         AppendExponent(appended, y, decimals);

@@ -240,33 +240,31 @@ TEST_F(LimitLineTest, LoadingDamagedOrMissingFiles) {
     const char* Name;
     const char* File;  // nullptr: no file
     std::vector<TRow> Expected;
-    int ExpectedChanges;
   };
   const std::vector<TCase> cases = {
-      {"no file", nullptr, {}, 1},
-      {"no section", "[Other]\r\nLimitCount=1\r\n", {}, 1},
-      {"no count", "[Limit Line Data]\r\nLimitType[0]=1\r\n", {}, 1},
-      {"negative count", "[Limit Line Data]\r\nLimitCount=-5\r\n", {}, 1},
-      {"huge count", "[Limit Line Data]\r\nLimitCount=2000000000\r\n", {}, 1},
-      {"count beyond a sweep", "[Limit Line Data]\r\nLimitCount=10002\r\n", {}, 1},
+      {"no file", nullptr, {}},
+      {"no section", "[Other]\r\nLimitCount=1\r\n", {}},
+      {"no count", "[Limit Line Data]\r\nLimitType[0]=1\r\n", {}},
+      {"negative count", "[Limit Line Data]\r\nLimitCount=-5\r\n", {}},
+      {"huge count", "[Limit Line Data]\r\nLimitCount=2000000000\r\n", {}},
+      {"count beyond a sweep", "[Limit Line Data]\r\nLimitCount=10002\r\n", {}},
       // Beyond a sweep's points the count goes as far as the rows named in the file.
       {"count beyond a sweep, two rows there",
        "[Limit Line Data]\r\nLimitCount=100000\r\nLimitType[0]=1\r\nLimitResponseEnd[1]=-3\r\nlimittype[5]=1\r\n"
        "LimitType[x]=2\r\nOther[7]=1\r\nLimitType[-4]=1\r\n",
-       {{1, 1, 2, 3, 4}, {2, 5, 6, 7, -3}}, 3},
+       {{1, 1, 2, 3, 4}, {2, 5, 6, 7, -3}}},
       {"count beyond a sweep, rows past the count",
        "[Limit Line Data]\r\nLimitCount=10003\r\nLimitType[0]=1\r\nLimitType[20000]=1\r\n",
-       {{1, 1, 2, 3, 4}}, 2},
+       {{1, 1, 2, 3, 4}}},
       // Missing and unreadable keys leave the row's value: the old one, or 0 in a new row.
       {"missing keys keep the values",
        "[Limit Line Data]\r\nLimitCount=4\r\nLimitType[0]=1\r\nLimitResponseEnd[1]=x\r\nLimitStimulusBeg[3]=7\r\n",
-       {{1, 1, 2, 3, 4}, {2, 5, 6, 7, 8}, {2, 9, 10, 11, 12}, {0, 7, 7, 0, 0}},
-       3},
+       {{1, 1, 2, 3, 4}, {2, 5, 6, 7, 8}, {2, 9, 10, 11, 12}, {0, 7, 7, 0, 0}}},
       {"the low byte of a type, kept when unknown", "[Limit Line Data]\r\nLimitCount=2\r\nLimitType[0]=7\r\nLimitType[1]=258\r\n",
-       {{7, 1, 2, 3, 4}, {2, 5, 6, 7, 8}}, 2},
+       {{7, 1, 2, 3, 4}, {2, 5, 6, 7, 8}}},
       {"begin above end, comma decimals",
        "[Limit Line Data]\r\nLimitCount=1\r\nLimitStimulusBeg[0]=5,5\r\nLimitStimulusEnd[0]=3\r\nLimitResponseBeg[0]=1,5\r\n",
-       {{2, 3, 3, 1.5, 4}}, 4},
+       {{2, 3, 3, 1.5, 4}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -276,7 +274,8 @@ TEST_F(LimitLineTest, LoadingDamagedOrMissingFiles) {
     if (c.File) WriteBytes(path, c.File);
     Line.LoadFromFile(path);
     EXPECT_EQ(Rows(Line), c.Expected);
-    EXPECT_EQ(Changes, c.ExpectedChanges);
+    // However many values it sets, a load is one change.
+    EXPECT_EQ(Changes, 1);
   }
 }
 

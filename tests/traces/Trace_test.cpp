@@ -7,12 +7,14 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "core/AppContext.h"
 #include "core/Errors.h"
 #include "core/Lang.h"
 #include "engine/CalKitsBase.h"
+#include "tests/support/TempDir.h"
 #include "tests/traces/TraceFixture.h"
 
 namespace {
@@ -407,6 +409,34 @@ TEST_F(TraceTest, LimitAndRippleTestsRunOverTheDisplayedPointsWhileOn) {
   Notify();
   EXPECT_TRUE(ripple.GetFail());
   EXPECT_NEAR(ripple.GetBandMax(0) - ripple.GetBandMin(0), 20 * std::log10(2.0), 1e-12);
+}
+
+// A long table loaded while the test is on: the test runs and the channel hears of it
+// once, with the table as loaded, not once for every value the load sets.
+TEST_F(TraceTest, ALoadedLimitTableRerunsTheTestOnce) {
+  Sweep(1e9, 2e9, 11);
+  TTrace* trace = NewTrace(MeasParam::S21);
+  MeasureSweep(MeasParam::S21, 0, [](int i) { return TComplex(i == 3 ? std::pow(10, -0.25) : 0.1); });
+  TLimitLine source(nullptr);
+  constexpr int Rows = 1000;
+  for (int i = 0; i < Rows; ++i) {
+    source.InsertSegment(i);
+    source.SetStimulusEnd(i, 1e9 + 1e6 * i);
+    source.SetResponseBeg(i, -i);
+  }
+  FlatMaxLine(source, -10);  // the first row: MAX at -10 dB over the sweep
+  TTempDir dir;
+  const std::string path = dir.Path("long.lim");
+  source.SaveToFile(path);
+
+  TLimitLine& line = *trace->LimitLine;
+  trace->SetLimitTest(true);
+  EXPECT_TRUE(line.GetFailPoints().empty());
+  Channel->Changes.clear();
+  line.LoadFromFile(path);
+  ASSERT_EQ(line.Count(), Rows + 1);
+  EXPECT_EQ(line.GetFailPoints(), std::vector<int>{3});
+  EXPECT_EQ(Channel->Changes, std::vector<TObject*>{&line});
 }
 
 // --- Memory ----------------------------------------------------------------------------

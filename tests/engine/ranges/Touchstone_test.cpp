@@ -242,6 +242,55 @@ TEST_F(TouchstoneTest, DataLinesAlignNonNegativeNumbersAndDefineZeroAndNonFinite
   }
 }
 
+// A file of many pieces: every data line, also those that straddle the writer's buffer
+// fills, holds the frequency and the columns of its own point, the numbers as the
+// general exponent text gives them. Points of every sign, zeros and non-finite values.
+TEST_F(TouchstoneTest, LongFilesHoldEveryPointsLineWhole) {
+  // Longer than the models' sweeps: over 2 MB, so that the file takes more than one fill
+  // of the writer's buffer.
+  constexpr int Points = 14001;
+  Device->MaxPoints = Points;
+  Sweep(1e6, 8.5e9, Points);
+  ASSERT_EQ(Range->Count(), Points);
+  std::uint64_t state = 3;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double mantissa = static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
+    switch (state % 16) {
+      case 0: return 0.0;
+      case 1: return -NaN;
+      case 2: return -Inf;
+      default: return std::ldexp(mantissa, static_cast<int>(state % 61) - 30);
+    }
+  };
+  for (int i = 0; i < Points; ++i) SetS(i, {next(), next()}, {next(), next()}, {next(), next()}, {next(), next()});
+  const auto column = [](double x) {
+    if (x == 0) x = 0.0;
+    const std::string text = std::isnan(x) ? "NAN" : std::isinf(x) ? (x < 0 ? "-INF" : "INF") : FormatExponent(x, 8);
+    return (text[0] == '-' ? "\t" : "\t ") + text;
+  };
+  for (std::uint8_t format : {TouchstoneFormat::RI, TouchstoneFormat::DB}) {
+    SCOPED_TRACE(TouchstoneFormatKeyword(format));
+    const std::vector<std::string> lines = Save(1, format);
+    ASSERT_EQ(lines.size(), 5u + Points + 1u);
+    for (int i = 0; i < Points; ++i) {
+      std::string want = FormatExponent(Range->GetPointFrequency(i), 8);
+      for (int k = 0; k < 4; ++k) {
+        const TComplex z = *Range->GetSParameter(k, i);
+        if (format == TouchstoneFormat::RI) {
+          want += column(z.Re) + column(z.Im);
+        } else {
+          // The same rule for zero as the one-line cases above check.
+          want += column(z.IsZero() ? -200.0 : 20.0 * std::log10(z.Abs()));
+          want += column(z.IsZero() ? 0.0 : std::atan2(z.Im, z.Re) * 180.0 / std::numbers::pi);
+        }
+      }
+      ASSERT_EQ(lines[5 + i], want) << "point " << i;
+    }
+    EXPECT_EQ(lines.back(), "");
+  }
+}
+
 TEST_F(TouchstoneTest, TwoPortFilesReadBackThroughTheFixtureReader) {
   Sweep(1e8, 3e9, 201);
   for (int i = 0; i < Range->Count(); ++i) {
