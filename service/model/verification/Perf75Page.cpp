@@ -77,6 +77,16 @@ void TPerfPageModel::Preset() {
   if (Host) Host->Preset();
 }
 
+void TPerfPageModel::TuneSource(double frequency) {
+  TScanRange* range = Range();
+  if (!range) return;
+  range->BeginUpdate();
+  range->SetFrequencySpan(0);
+  range->SetFixedPower(0);
+  range->SetCenterFrequency(frequency);
+  range->EndUpdate();
+}
+
 bool TPerfPageModel::ResponseCalibration(int standard, int kind, int port) {
   TCalibrator* calibrator = Host ? Host->Calibrator() : nullptr;
   TChannel* channel = Channel();

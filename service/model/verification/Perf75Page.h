@@ -62,6 +62,8 @@ class TPerfPageModel {
     if (FocusGrid) FocusGrid();
   }
   void Preset();
+  // The source held on one frequency: zero span at 0 dBm, in one update of the range.
+  void TuneSource(double frequency);
   // One standard (0 open, 3 thru) measured on the port and, once the calibration wait
   // ended normally, the response calibration of that kind (1 open, 0 thru) applied. A
   // cancelled wait ends the measurement and applies nothing: the channel keeps its
