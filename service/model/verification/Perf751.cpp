@@ -59,11 +59,5 @@ void TPerf751::Evaluate() {
   }
   const std::string text = any ? ErrorText(worst) : std::string();
   g->SetCell(3, 0, text);
-  if (complete) {
-    Report.SetTestData(Item, text);
-    Report.SetConclusion(Item, std::fabs(worst) <= Limit);
-  } else {
-    Report.SetTestData(Item, "");
-    Report.ClearConclusion(Item);
-  }
+  JudgeWorst(Item, complete, text, worst, Limit);
 }

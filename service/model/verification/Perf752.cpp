@@ -91,11 +91,5 @@ void TPerf752::Evaluate() {
   }
   const std::string text = any ? PerfValueText(PerfRoundTo(worst, 100)) : std::string();
   SetResultText(text);
-  if (complete) {
-    Report.SetTestData(Item, text);
-    Report.SetConclusion(Item, std::fabs(worst) <= Limit);
-  } else {
-    Report.SetTestData(Item, "");
-    Report.ClearConclusion(Item);
-  }
+  JudgeWorst(Item, complete, text, worst, Limit);
 }

@@ -118,3 +118,13 @@ void TPerfPageModel::JudgeHighest(int item, int code, double highest, double lim
     Report.ClearConclusion(item);
   }
 }
+
+void TPerfPageModel::JudgeWorst(int item, bool complete, const std::string& text, double worst, double limit) {
+  if (complete) {
+    Report.SetTestData(item, text);
+    Report.SetConclusion(item, std::fabs(worst) <= limit);
+  } else {
+    Report.SetTestData(item, "");
+    Report.ClearConclusion(item);
+  }
+}

@@ -73,6 +73,10 @@ class TPerfPageModel {
   // gave them): with no cell missing, its text is the test data and it passes at `limit`
   // or below; else the test data and conclusion are cleared.
   void JudgeHighest(int item, int code, double highest, double limit);
+  // The item judged by its worst deviation: with no cell missing, `text` is the test data
+  // and it passes with |worst| at `limit` or below; else the test data and conclusion are
+  // cleared.
+  void JudgeWorst(int item, bool complete, const std::string& text, double worst, double limit);
 
   TPerfReport& Report;
   IServiceHost* const Host;
