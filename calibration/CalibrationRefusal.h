@@ -28,3 +28,17 @@ class ECalibrationRefused : public ECommandError {
 std::string CalRefusalText(TCalRefusal reason);
 // The message box a key or a service form shows for a refusal.
 void ShowCalibrationRefusal(const ECalibrationRefused& refusal);
+
+// Runs an operator's calibration step and gives its result. A refusal is shown and gives
+// false, as does any other command error: the step's channel stays as it was.
+template <class Step>
+bool RunShowingRefusal(Step&& step) {
+  try {
+    return step();
+  } catch (const ECalibrationRefused& refusal) {
+    ShowCalibrationRefusal(refusal);
+    return false;
+  } catch (const ECommandError&) {
+    return false;
+  }
+}

@@ -19,7 +19,8 @@ using TNotifyEvent = std::function<void(QObject* Sender)>;
 using TKeyEvent = std::function<void(QObject* Sender, int Key, Qt::KeyboardModifiers Shift)>;
 
 // The title key of a page: focusable, the page's way back to its parent and the holder of
-// its keyboard.
+// its keyboard. Much of its property list stands again in TKvzSpeedButton: the two keys
+// differ in focus, defaults and setters, so each declares its own.
 class TKvzButton : public QWidget {
  public:
   explicit TKvzButton(QWidget* parent = nullptr);
@@ -98,7 +99,8 @@ class TKvzButton : public QWidget {
   bool FMouseInside = false;
 };
 
-// A soft key: never takes the focus; its page keeps the keyboard.
+// A soft key: never takes the focus; its page keeps the keyboard. Its properties repeat
+// much of TKvzButton's list, declared apart for the same reason.
 class TKvzSpeedButton : public QWidget {
  public:
   explicit TKvzSpeedButton(QWidget* parent = nullptr);

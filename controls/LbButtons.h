@@ -21,6 +21,8 @@ using TLbMouseEvent = std::function<void(QObject* Sender, Qt::MouseButton Button
 int LbDisplayDepth();
 void SetLbDisplayDepth(int bitsPerPixel);
 
+// Much of the property list stands again in TLbButton: the two are separate widgets whose
+// defaults and setters differ (focus, kind, own Enabled), so each declares its own.
 class TLbSpeedButton : public QWidget {
  public:
   explicit TLbSpeedButton(QWidget* parent = nullptr);
@@ -126,7 +128,8 @@ class TLbSpeedButton : public QWidget {
 };
 
 // A focusable push button. Its own Enabled flag only stops clicks and greys the face; a
-// Kind gives a standard caption, picture and modal result.
+// Kind gives a standard caption, picture and modal result. Its properties repeat much of
+// TLbSpeedButton's list, declared apart for the same reason.
 class TLbButton : public QWidget {
  public:
   explicit TLbButton(QWidget* parent = nullptr);

@@ -21,6 +21,9 @@ class TQPainterCanvas : public TCanvas {
   // Paints through `painter`, which must outlive the canvas and be active.
   explicit TQPainterCanvas(QPainter& painter);
 
+  // The same overrides as TRecordingCanvas (platform/RecordingCanvas.h): each backend
+  // spells out the whole TCanvas interface.
+
   void FillRect(const TRect& r) override;
   void Rectangle(const TRect& r) override;
   void RoundRect(const TRect& r, int cornerWidth, int cornerHeight) override;

@@ -44,6 +44,9 @@ class TRecordingCanvas : public TCanvas {
   // Every character is CharWidth wide; every line LineHeight high.
   explicit TRecordingCanvas(int charWidth = 6, int lineHeight = 13) : CharWidth(charWidth), LineHeight(lineHeight) {}
 
+  // The same overrides as TQPainterCanvas (controls/QPainterCanvas.h): each backend
+  // spells out the whole TCanvas interface.
+
   void FillRect(const TRect& r) override;
   void Rectangle(const TRect& r) override;
   void RoundRect(const TRect& r, int cornerWidth, int cornerHeight) override;

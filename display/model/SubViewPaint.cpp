@@ -381,6 +381,8 @@ void TSubView::DrawTitleLines(TCanvas& canvas) {
     };
     const std::string status = t->GetCorrectionStatusText();
     if (!status.empty()) flag(status);
+    // Two switches alike, one per enum, rather than a shared table: every value is named,
+    // so a value added to either enum warns here.
     switch (t->TraceDisplay) {
       case TTraceDisplay::Memory:
         flag(text("M", "П"));

@@ -1,5 +1,7 @@
 #include "engine/link/ThreadsSession.h"
 
+// tests/support/ServiceBench/LoopbackSession.cpp forwards the same events: the test double
+// adds its own steps to them and answers the replies itself, so it keeps its own wiring.
 TThreadsSession::TThreadsSession(std::unique_ptr<TScannerThreads> threads) : Threads(std::move(threads)) {
   Threads->OnDeviceReady = [this](TScannerThreads*) {
     if (OnDeviceReady) OnDeviceReady();

@@ -245,15 +245,10 @@ void CorrectRunBaseline(const std::vector<TFObject*>& points, const TTwelveTermG
   }
 }
 
-bool ProcessorHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-#else
-bool ProcessorHasAvx2() { return false; }
 #endif
 
-std::atomic<bool> TwelveTermAvx2{ProcessorHasAvx2()};
+// The processor check is core's, so that both modules start on the same path.
+std::atomic<bool> TwelveTermAvx2{BlockPathAvailable(TBlockPath::Avx2)};
 
 }  // namespace
 

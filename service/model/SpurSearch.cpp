@@ -167,15 +167,12 @@ bool TNeedleTestModel::PrepareHighLevel() {
     calibrator = Host->Calibrator();
     channel = Host->ActiveChannel();
     if (!calibrator || !channel) continue;
-    try {
+    // A refused thru (not measured) shows why: no search on an uncalibrated trace.
+    const bool applied = RunShowingRefusal([&] {
       calibrator->ApplyCalibration(channel, TCalType::ResponseThru, port);
-    } catch (const ECalibrationRefused& refusal) {
-      // The thru was not measured: no search on an uncalibrated trace.
-      ShowCalibrationRefusal(refusal);
-      return false;
-    } catch (const ECommandError&) {
-      return false;
-    }
+      return true;
+    });
+    if (!applied) return false;
   }
   return true;
 }

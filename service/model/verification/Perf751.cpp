@@ -23,13 +23,7 @@ std::string TPerf751::ErrorText(double error) { return FormatExponent(error, 0);
 
 void TPerf751::Show() {
   Preset();
-  if (TScanRange* range = Range()) {
-    range->BeginUpdate();
-    range->SetFrequencySpan(0);
-    range->SetFixedPower(0);
-    range->SetCenterFrequency(SourceTestFrequency(0));
-    range->EndUpdate();
-  }
+  TuneSource(SourceTestFrequency(0));
   SelectCell(1, 0);
   Focus();
 }
@@ -65,11 +59,5 @@ void TPerf751::Evaluate() {
   }
   const std::string text = any ? ErrorText(worst) : std::string();
   g->SetCell(3, 0, text);
-  if (complete) {
-    Report.SetTestData(Item, text);
-    Report.SetConclusion(Item, std::fabs(worst) <= Limit);
-  } else {
-    Report.SetTestData(Item, "");
-    Report.ClearConclusion(Item);
-  }
+  JudgeWorst(Item, complete, text, worst, Limit);
 }

@@ -5,7 +5,6 @@
 #include "controls/model/TableGrid.h"
 #include "service/model/verification/Perf75Texts.h"
 #include "engine/ranges/MeasParam.h"
-#include "engine/ranges/ScanRange.h"
 
 namespace {
 
@@ -36,13 +35,7 @@ void TPerf752::Register() {
 
 void TPerf752::Show() {
   Preset();
-  if (TScanRange* range = Range()) {
-    range->BeginUpdate();
-    range->SetFrequencySpan(0);
-    range->SetFixedPower(0);
-    range->SetCenterFrequency(SourceTestFrequencies[0]);
-    range->EndUpdate();
-  }
+  TuneSource(SourceTestFrequencies[0]);
   SetTrace1Parameter(MeasParam::R1);
   SelectCell(P752FirstFrequencyCol, 0);
   Focus();
@@ -64,13 +57,7 @@ void TPerf752::SelectPort(int port) {
 void TPerf752::ColRowChanged(int col, int row) {
   if (row < 0) return;
   if ((row == 0 || row == 5) && col >= P752FirstFrequencyCol && col <= P752LastFrequencyCol) {
-    if (TScanRange* range = Range()) {
-      range->BeginUpdate();
-      range->SetFrequencySpan(0);
-      range->SetFixedPower(0);
-      range->SetCenterFrequency(SourceTestFrequencies[static_cast<std::size_t>(col - P752FirstFrequencyCol)]);
-      range->EndUpdate();
-    }
+    TuneSource(SourceTestFrequencies[static_cast<std::size_t>(col - P752FirstFrequencyCol)]);
   }
   SetTrace1Parameter(row > 4 ? MeasParam::R2 : MeasParam::R1);
   FPort = row > 4 ? 1 : 0;
@@ -104,11 +91,5 @@ void TPerf752::Evaluate() {
   }
   const std::string text = any ? PerfValueText(PerfRoundTo(worst, 100)) : std::string();
   SetResultText(text);
-  if (complete) {
-    Report.SetTestData(Item, text);
-    Report.SetConclusion(Item, std::fabs(worst) <= Limit);
-  } else {
-    Report.SetTestData(Item, "");
-    Report.ClearConclusion(Item);
-  }
+  JudgeWorst(Item, complete, text, worst, Limit);
 }

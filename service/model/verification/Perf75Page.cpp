@@ -77,11 +77,23 @@ void TPerfPageModel::Preset() {
   if (Host) Host->Preset();
 }
 
+void TPerfPageModel::TuneSource(double frequency) {
+  TScanRange* range = Range();
+  if (!range) return;
+  range->BeginUpdate();
+  range->SetFrequencySpan(0);
+  range->SetFixedPower(0);
+  range->SetCenterFrequency(frequency);
+  range->EndUpdate();
+}
+
 bool TPerfPageModel::ResponseCalibration(int standard, int kind, int port) {
   TCalibrator* calibrator = Host ? Host->Calibrator() : nullptr;
   TChannel* channel = Channel();
   if (!calibrator || !channel) return false;
-  try {
+  // A refusal (a measurement the calibrator cannot start, standards missing) leaves the
+  // channel as it was, as the keys leave it, and the operator hears why.
+  return RunShowingRefusal([&] {
     calibrator->MeasureStandard(channel, static_cast<std::uint8_t>(standard), static_cast<std::uint8_t>(port), -1,
                                 false, false);
     if (!Host->WaitForCalibration()) {
@@ -93,21 +105,24 @@ bool TPerfPageModel::ResponseCalibration(int standard, int kind, int port) {
     TChannel* target = Channel();
     if (!now || !target) return false;
     now->ApplyCalibration(target, static_cast<TCalType>(kind), static_cast<std::uint8_t>(port));
-  } catch (const ECalibrationRefused& refusal) {
-    // The calibrator refused (a measurement it cannot start, standards missing): the
-    // channel stays as it was, as the keys leave it, and the operator hears why.
-    ShowCalibrationRefusal(refusal);
-    return false;
-  } catch (const ECommandError&) {
-    return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 void TPerfPageModel::JudgeHighest(int item, int code, double highest, double limit) {
   if (code >= ExtremumEmpty) {
     Report.SetTestData(item, PerfValueText(highest));
     Report.SetConclusion(item, highest <= limit);
+  } else {
+    Report.SetTestData(item, "");
+    Report.ClearConclusion(item);
+  }
+}
+
+void TPerfPageModel::JudgeWorst(int item, bool complete, const std::string& text, double worst, double limit) {
+  if (complete) {
+    Report.SetTestData(item, text);
+    Report.SetConclusion(item, std::fabs(worst) <= limit);
   } else {
     Report.SetTestData(item, "");
     Report.ClearConclusion(item);

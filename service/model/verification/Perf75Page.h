@@ -62,6 +62,8 @@ class TPerfPageModel {
     if (FocusGrid) FocusGrid();
   }
   void Preset();
+  // The source held on one frequency: zero span at 0 dBm, in one update of the range.
+  void TuneSource(double frequency);
   // One standard (0 open, 3 thru) measured on the port and, once the calibration wait
   // ended normally, the response calibration of that kind (1 open, 0 thru) applied. A
   // cancelled wait ends the measurement and applies nothing: the channel keeps its
@@ -71,6 +73,10 @@ class TPerfPageModel {
   // gave them): with no cell missing, its text is the test data and it passes at `limit`
   // or below; else the test data and conclusion are cleared.
   void JudgeHighest(int item, int code, double highest, double limit);
+  // The item judged by its worst deviation: with no cell missing, `text` is the test data
+  // and it passes with |worst| at `limit` or below; else the test data and conclusion are
+  // cleared.
+  void JudgeWorst(int item, bool complete, const std::string& text, double worst, double limit);
 
   TPerfReport& Report;
   IServiceHost* const Host;

@@ -36,6 +36,8 @@ const std::vector<std::pair<int, std::string_view>> PerfPeriodicClauses{
     {0, "7.1"},   {1, "7.2"},   {2, "7.3"},    {4, "7.4"},    {6, "7.6"},     {7, "7.6.1"},  {9, "7.6.2"},
     {11, "7.6.5"}, {13, "7.6.6"}, {17, "7.6.8"}, {21, "7.6.9"}, {28, "7.6.10"}, {30, "7.6.11"}};
 
+// Many rows stand again in MakePerfPeriodic*: each form is written out whole all the same,
+// since Clauses and Limits address its rows by number, which shared runs would hide.
 TSummaryTexts MakePerfPrimaryRussian() {
   TSummaryTexts t;
   t.Names = {"Внешний осмотр",
@@ -153,6 +155,8 @@ TSummaryTexts MakePerfPrimaryEnglish() {
   return t;
 }
 
+// Many rows stand again in MakePerfPrimary*: written out whole for the row numbers that
+// Clauses and Limits use.
 TSummaryTexts MakePerfPeriodicRussian() {
   TSummaryTexts t;
   t.Names = {"Внешний осмотр",

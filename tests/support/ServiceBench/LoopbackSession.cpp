@@ -9,6 +9,8 @@ constexpr std::int64_t TickNs = 5000;  // the point setup's delays count 5 us ti
 
 }  // namespace
 
+// Forwards the events as engine/link/ThreadsSession.cpp does, with steps of its own on
+// device ready and session stopped and no reply handler: the wiring stays apart.
 TLoopbackSession::TLoopbackSession(FakeInstrument& fake, IEventLoop& loop, const IClock& clock,
                                    const std::string& lockFolder)
     : Fake(fake), Loop(loop), Clock(clock), Threads(std::make_unique<TScannerThreads>(lockFolder)) {
