@@ -129,6 +129,21 @@ int DifferingPixels(const QImage& a, const QImage& b) {
   return count;
 }
 
+// Calls check(family, bold, pixels, where) for every face and weight the keys, their value
+// boxes, the graph texts and the grids are drawn in, at every size the settings allow
+// them (10-13 pixels); `where` names the three for a failure's message.
+template <class TCheck>
+void ForEachFaceDrawn(TCheck check) {
+  struct Font {
+    const char* family;
+    bool bold;
+  } fonts[] = {{"Kvezo Tahoma", false}, {"Kvezo Tahoma", true}, {"Kvezo Lucida", false},
+               {"Kvezo Lucida", true}, {"Kvezo Symbol", false}};
+  for (const Font& f : fonts)
+    for (int pixels = 10; pixels <= 13; ++pixels)
+      check(f.family, f.bold, pixels, std::string(f.family) + (f.bold ? " Bold " : " ") + std::to_string(pixels) + " px");
+}
+
 // "S21" must not read "521", nor "О" "0", "l" "1", or a Russian "З" a "3", at any size the
 // keys, graph texts, status bar and grids are drawn (the settings keep them to 10-13 pixels).
 // One or two pixels apart is what a hinting step moves and the eye takes for the same
@@ -136,25 +151,19 @@ int DifferingPixels(const QImage& a, const QImage& b) {
 // stroke of its own at these sizes.
 TEST(Fonts, LookalikePairsDifferAtEverySizeDrawn) {
   constexpr int MinimumDifference = 4;
-  struct Font {
-    const char* family;
-    bool bold;
-  } fonts[] = {{"Kvezo Tahoma", false}, {"Kvezo Tahoma", true}, {"Kvezo Lucida", false},
-               {"Kvezo Lucida", true}, {"Kvezo Symbol", false}};
   struct Pair {
     char32_t one, other;
   } pairs[] = {{U'S', U'5'}, {U'O', U'0'}, {U'О', U'0'}, {U'l', U'1'}, {U'З', U'3'},
                // The mark in the zero's counter must not make it an "8".
                {U'8', U'0'}};
-  for (const Font& f : fonts)
-    for (const Pair& p : pairs)
-      for (int pixels = 10; pixels <= 13; ++pixels) {
-        const int difference =
-            DifferingPixels(CanvasRaster(f.family, f.bold, pixels, p.one), CanvasRaster(f.family, f.bold, pixels, p.other));
-        EXPECT_GE(difference, MinimumDifference)
-            << f.family << (f.bold ? " Bold " : " ") << pixels << " px: '" << QString::fromUcs4(&p.one, 1).toStdString()
-            << "' and '" << QString::fromUcs4(&p.other, 1).toStdString() << "'";
-      }
+  ForEachFaceDrawn([&](const char* family, bool bold, int pixels, const std::string& where) {
+    for (const Pair& p : pairs) {
+      const int difference =
+          DifferingPixels(CanvasRaster(family, bold, pixels, p.one), CanvasRaster(family, bold, pixels, p.other));
+      EXPECT_GE(difference, MinimumDifference) << where << ": '" << QString::fromUcs4(&p.one, 1).toStdString()
+                                               << "' and '" << QString::fromUcs4(&p.other, 1).toStdString() << "'";
+    }
+  });
 }
 
 
@@ -238,57 +247,36 @@ class TInk {
 // curls down apart from its spine. Every face and weight the keys, their value boxes, the
 // graph texts and the grids are drawn in, at every size the settings allow them (10-13).
 TEST(Fonts, FiveHasASquareShoulderAndSAHookAtEverySizeDrawn) {
-  struct Font {
-    const char* family;
-    bool bold;
-  } fonts[] = {{"Kvezo Tahoma", false}, {"Kvezo Tahoma", true}, {"Kvezo Lucida", false},
-               {"Kvezo Lucida", true}, {"Kvezo Symbol", false}};
-  for (const Font& f : fonts)
-    for (int pixels = 10; pixels <= 13; ++pixels) {
-      const std::string where = std::string(f.family) + (f.bold ? " Bold " : " ") + std::to_string(pixels) + " px";
-      const TInk s(CanvasRaster(f.family, f.bold, pixels, U'S')), five(CanvasRaster(f.family, f.bold, pixels, U'5'));
-      ASSERT_FALSE(s.Bounds().isEmpty()) << where;
-      ASSERT_FALSE(five.Bounds().isEmpty()) << where;
-      EXPECT_TRUE(five.SquareShoulder()) << where << ": '5'";
-      EXPECT_GE(3 * five.TopRowReach(), 2 * five.Bounds().width()) << where << ": the bar of '5'";
-      EXPECT_FALSE(five.UpperHook()) << where << ": '5'";
-      EXPECT_FALSE(s.SquareShoulder()) << where << ": 'S'";
-      EXPECT_TRUE(s.UpperHook()) << where << ": 'S'";
-    }
+  ForEachFaceDrawn([](const char* family, bool bold, int pixels, const std::string& where) {
+    const TInk s(CanvasRaster(family, bold, pixels, U'S')), five(CanvasRaster(family, bold, pixels, U'5'));
+    ASSERT_FALSE(s.Bounds().isEmpty()) << where;
+    ASSERT_FALSE(five.Bounds().isEmpty()) << where;
+    EXPECT_TRUE(five.SquareShoulder()) << where << ": '5'";
+    EXPECT_GE(3 * five.TopRowReach(), 2 * five.Bounds().width()) << where << ": the bar of '5'";
+    EXPECT_FALSE(five.UpperHook()) << where << ": '5'";
+    EXPECT_FALSE(s.SquareShoulder()) << where << ": 'S'";
+    EXPECT_TRUE(s.UpperHook()) << where << ": 'S'";
+  });
 }
 
 // "0" and "O" differ in width anyway, which says little when one of them stands alone
 // ("0FF", "Z0"): the zero carries a mark in its counter, which must survive the fitting at
 // every size (a thin slash drops out of a two-pixel counter), and the letters stay hollow.
 TEST(Fonts, ZeroHasAMarkInItsCounterAndOIsHollowAtEverySizeDrawn) {
-  struct Font {
-    const char* family;
-    bool bold;
-  } fonts[] = {{"Kvezo Tahoma", false}, {"Kvezo Tahoma", true}, {"Kvezo Lucida", false},
-               {"Kvezo Lucida", true}, {"Kvezo Symbol", false}};
-  for (const Font& f : fonts)
-    for (int pixels = 10; pixels <= 13; ++pixels) {
-      const std::string where = std::string(f.family) + (f.bold ? " Bold " : " ") + std::to_string(pixels) + " px";
-      EXPECT_TRUE(TInk(CanvasRaster(f.family, f.bold, pixels, U'0')).MarkInCounter()) << where << ": '0'";
-      for (char32_t letter : {U'O', U'О'})
-        EXPECT_FALSE(TInk(CanvasRaster(f.family, f.bold, pixels, letter)).MarkInCounter())
-            << where << ": '" << QString::fromUcs4(&letter, 1).toStdString() << "'";
-    }
+  ForEachFaceDrawn([](const char* family, bool bold, int pixels, const std::string& where) {
+    EXPECT_TRUE(TInk(CanvasRaster(family, bold, pixels, U'0')).MarkInCounter()) << where << ": '0'";
+    for (char32_t letter : {U'O', U'О'})
+      EXPECT_FALSE(TInk(CanvasRaster(family, bold, pixels, letter)).MarkInCounter())
+          << where << ": '" << QString::fromUcs4(&letter, 1).toStdString() << "'";
+  });
 }
 
 // "1" stands on a foot reaching both sides of its stem, which "l" never has.
 TEST(Fonts, OneHasAFootAndLDoesNotAtEverySizeDrawn) {
-  struct Font {
-    const char* family;
-    bool bold;
-  } fonts[] = {{"Kvezo Tahoma", false}, {"Kvezo Tahoma", true}, {"Kvezo Lucida", false},
-               {"Kvezo Lucida", true}, {"Kvezo Symbol", false}};
-  for (const Font& f : fonts)
-    for (int pixels = 10; pixels <= 13; ++pixels) {
-      const std::string where = std::string(f.family) + (f.bold ? " Bold " : " ") + std::to_string(pixels) + " px";
-      EXPECT_TRUE(TInk(CanvasRaster(f.family, f.bold, pixels, U'1')).Foot()) << where << ": '1'";
-      EXPECT_FALSE(TInk(CanvasRaster(f.family, f.bold, pixels, U'l')).Foot()) << where << ": 'l'";
-    }
+  ForEachFaceDrawn([](const char* family, bool bold, int pixels, const std::string& where) {
+    EXPECT_TRUE(TInk(CanvasRaster(family, bold, pixels, U'1')).Foot()) << where << ": '1'";
+    EXPECT_FALSE(TInk(CanvasRaster(family, bold, pixels, U'l')).Foot()) << where << ": 'l'";
+  });
 }
 
 }  // namespace
