@@ -48,15 +48,33 @@ std::vector<TReceiverReadings> Replies(int n, int port) {
   return replies;
 }
 
+// A calibrated range in a fresh context and a sweep's replies for each port; the context
+// is emptied again when done.
+struct TCalibratedSweep {
+  TCalibratedSweep() {
+    TAppContext::Instance().Reset();
+    InstallScanRangeModules();
+    Range = CalibratedRange();
+    N = Range->Count();
+    Port1 = Replies(N, 0);
+    Port2 = Replies(N, 1);
+  }
+  ~TCalibratedSweep() {
+    Range.Reset();
+    TAppContext::Instance().Reset();
+  }
+  TOwned<TScanRange> Range;
+  int N = 0;
+  std::vector<TReceiverReadings> Port1, Port2;
+};
+
 // The replies one at a time, each point's two in turn; or in runs of 64 per port, as the
 // scanner hands over a sweep that measures one port's points, then the other's.
 void FullTwoPortSweep(benchmark::State& state, bool runs) {
-  TAppContext& context = TAppContext::Instance();
-  context.Reset();
-  InstallScanRangeModules();
-  TOwned<TScanRange> range = CalibratedRange();
-  const int n = range->Count();
-  const std::vector<TReceiverReadings> port1 = Replies(n, 0), port2 = Replies(n, 1);
+  TCalibratedSweep sweep;
+  TOwned<TScanRange>& range = sweep.Range;
+  const int n = sweep.N;
+  const std::vector<TReceiverReadings>& port1 = sweep.Port1, &port2 = sweep.Port2;
   constexpr int RunLength = 64;
   bool redraw = false;
   for (auto _ : state) {
@@ -76,8 +94,6 @@ void FullTwoPortSweep(benchmark::State& state, bool runs) {
   state.SetItemsProcessed(state.iterations() * n);
   state.counters["points/s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate);
-  range.Reset();
-  context.Reset();
 }
 void BM_FullTwoPortSweep(benchmark::State& state) { FullTwoPortSweep(state, false); }
 BENCHMARK(BM_FullTwoPortSweep)->Unit(benchmark::kMillisecond);
@@ -92,12 +108,10 @@ void BM_TwelveTermCorrection(benchmark::State& state) {
     state.SkipWithError("the processor lacks AVX2");
     return;
   }
-  TAppContext& context = TAppContext::Instance();
-  context.Reset();
-  InstallScanRangeModules();
-  TOwned<TScanRange> range = CalibratedRange();
-  const int n = range->Count();
-  const std::vector<TReceiverReadings> port1 = Replies(n, 0), port2 = Replies(n, 1);
+  TCalibratedSweep sweep;
+  TOwned<TScanRange>& range = sweep.Range;
+  const int n = sweep.N;
+  const std::vector<TReceiverReadings>& port1 = sweep.Port1, &port2 = sweep.Port2;
   range->StoreMeasuredRun(0, 0, port1.data(), n);
   range->StoreMeasuredRun(1, 0, port2.data(), n);
   for (auto _ : state) {
@@ -111,8 +125,6 @@ void BM_TwelveTermCorrection(benchmark::State& state) {
   state.counters["points/s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate);
   TScanRange::UseTwelveTermPath(BlockPathAvailable(TBlockPath::Avx2) ? TBlockPath::Avx2 : TBlockPath::Baseline);
-  range.Reset();
-  context.Reset();
 }
 BENCHMARK(BM_TwelveTermCorrection)->ArgName("form")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
