@@ -12,6 +12,7 @@
 #include "platform/FontSystemWarmup.h"
 #include "platform/OperatorNotifier.h"
 #include "platform/QtEventLoop.h"
+#include "platform/base/ChildEnvironment.h"
 #include "platform/base/Clock.h"
 #include "platform/base/StartupHeap.h"
 #include "program/ConsoleDemo.h"
@@ -51,7 +52,11 @@ int KvezoMain(int argc, char** argv) {
   ReserveStartupHeap(StartupHeapBytes);
   // The environment is set before the first thread starts: a thread that reads it while it
   // changes may read freed memory.
+  // The scaling is switched off for our own pixel-exact keys; programs we start scale as
+  // the user's environment says.
+  const bool userScaling = qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING");
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  if (!userScaling) KeepFromChildren("QT_ENABLE_HIGHDPI_SCALING");
   ChooseQtEventDispatcher();
   TFontSystemWarmup fontSystem;
   TKvezoApplication application(argc, argv);

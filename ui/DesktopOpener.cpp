@@ -1,11 +1,13 @@
 #include "ui/DesktopOpener.h"
 
 #include <QDesktopServices>
+#include <QStandardPaths>
 #include <QString>
 #include <filesystem>
 #include <stdexcept>
 
 #include "core/Lang.h"
+#include "platform/ChildProcess.h"
 
 std::string NoViewerMessage(const std::string& path) {
   const std::filesystem::path file(path);
@@ -21,6 +23,15 @@ std::string NoViewerMessage(const std::string& path) {
 void TQtDesktopOpener::OpenFile(const std::string& path) {
   // A file URL, never a command line: "$$" and every other character stay literal.
   const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
-  const bool opened = OpenUrl ? OpenUrl(url) : QDesktopServices::openUrl(url);
-  if (!opened) throw std::runtime_error(NoViewerMessage(path));
+  if (!(OpenUrl ? OpenUrl(url) : Open(url))) throw std::runtime_error(NoViewerMessage(path));
+}
+
+bool TQtDesktopOpener::Open(const QUrl& url) const {
+  // The launcher is started here rather than by Qt's services, which would hand it the
+  // variables the program set for itself alone (platform/base/ChildEnvironment.h). The
+  // file goes as one argument of its own: no shell reads it.
+  const std::string launcher =
+      Launcher.empty() ? QStandardPaths::findExecutable(QStringLiteral("xdg-open")).toStdString() : Launcher;
+  if (launcher.empty()) return QDesktopServices::openUrl(url);
+  return StartDetachedProcess(launcher, {url.toLocalFile().toStdString()});
 }

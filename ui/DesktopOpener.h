@@ -3,6 +3,7 @@
 
 #include <QUrl>
 #include <functional>
+#include <string>
 
 #include "platform/DesktopOpener.h"
 
@@ -14,6 +15,11 @@ class TQtDesktopOpener : public IDesktopOpener {
 
   // How the URL is handed to the desktop; tests put a refusal here.
   std::function<bool(const QUrl& url)> OpenUrl;
+  // The desktop's launcher; empty: "xdg-open" where the path has it, else Qt's services.
+  std::string Launcher;
+
+ private:
+  bool Open(const QUrl& url) const;
 };
 
 // The message of a file the desktop could not open: "BMP" from "$$temp.bmp".

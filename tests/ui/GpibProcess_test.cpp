@@ -70,9 +70,10 @@ TEST(GpibProcess, StoredVxi11StartsTheBridgeBesideTheProgramWithTheClaimedSocket
   EXPECT_NE(ReadBytes(setup).find("VXI11Enabled=1"), std::string::npos) << "kept for the next start";
 }
 
-// The program sets QT_NO_GLIB for its own event dispatcher; the bridge it starts sees the
-// variable only as the user gave it.
-TEST(GpibProcess, TheBridgeGetsQtNoGlibOnlyWhenTheUserSetIt) {
+// The program sets QT_NO_GLIB for its own event dispatcher and switches Qt's scaling off for
+// itself; the bridge it starts sees QT_NO_GLIB only as the user gave it, and the scaling
+// variable not at all when the user did not set it.
+TEST(GpibProcess, TheBridgeGetsTheProgramsOwnQtVariablesOnlyWhenTheUserSetThem) {
   struct TCase {
     const char* UserValue;  // empty: not set
     const char* Seen;
@@ -85,6 +86,7 @@ TEST(GpibProcess, TheBridgeGetsQtNoGlibOnlyWhenTheUserSetIt) {
     env["FAKE_BRIDGE_RECORD"] = record;
     env["FAKE_BRIDGE_MODE"] = "bind";
     env["QT_NO_GLIB"] = c.UserValue;
+    env["QT_ENABLE_HIGHDPI_SCALING"] = "";
     std::filesystem::create_directories(dir.Path("bin"));
     Place(KVEZO_PROGRAM, dir.Path("bin/Kvezo"));
     Place(KVEZO_FAKE_BRIDGE, dir.Path("bin/KvezoGpib"));
@@ -95,6 +97,7 @@ TEST(GpibProcess, TheBridgeGetsQtNoGlibOnlyWhenTheUserSetIt) {
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(WaitForText(record, "bound", std::chrono::seconds(90))) << ReadBytes(dir.Path("output.txt"));
     EXPECT_NE(ReadBytes(record).find(c.Seen), std::string::npos) << ReadBytes(record);
+    EXPECT_NE(ReadBytes(record).find("QT_ENABLE_HIGHDPI_SCALING unset\n"), std::string::npos) << ReadBytes(record);
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_EQ(program.Wait(std::chrono::seconds(60)).value_or(-1), 0) << ReadBytes(dir.Path("output.txt"));
   }

@@ -91,7 +91,9 @@ int main(int argc, char** argv) {
   Note("socket " + Env("KVEZO_AUTOMATION_SOCKET"));
   Note("root " + Env("KVEZO_DATA_ROOT"));
   Note("fds " + std::to_string(inherited));
-  Note(std::string("QT_NO_GLIB ") + (std::getenv("QT_NO_GLIB") ? std::getenv("QT_NO_GLIB") : "unset"));
+  for (const char* name : {"QT_NO_GLIB", "QT_ENABLE_HIGHDPI_SCALING"}) {
+    Note(std::string(name) + " " + (std::getenv(name) ? std::getenv(name) : "unset"));
+  }
 
   const std::string mode = Env("FAKE_BRIDGE_MODE").empty() ? "bind" : Env("FAKE_BRIDGE_MODE");
   if (mode == "exit") {

@@ -3,6 +3,7 @@
 // reached the dispatch shows.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -12,17 +13,21 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
-
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "core/AppContext.h"
 #include "core/Errors.h"
 #include "core/Lang.h"
 #include "platform/QtEventLoop.h"
+#include "platform/base/ChildEnvironment.h"
 #include "platform/base/EventLoop.h"
 #include "tests/support/RecordingNotifier.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/ui/gui/QtLoopFixture.h"
 #include "ui/Application.h"
@@ -160,6 +165,36 @@ TEST_F(BoxesTest, ADesktopWithoutAViewerSaysSoInOneUnwrappedLine) {
     Boxes.ShowMessageBox("Error", message, TMessageIcon::Error);
     EXPECT_FALSE(wrapped);
     EXPECT_EQ(shown.toStdString(), c.Message);
+  }
+}
+
+// The desktop's launcher gets the file as one argument, "$$" and spaces literal, in the
+// environment the user gave the program: what the program set for itself alone stays out.
+// A launcher that cannot be started is a desktop without a viewer.
+TEST(DesktopOpener, TheLauncherGetsTheFileAloneInTheUsersEnvironment) {
+  TTempDir dir;
+  ::setenv("KVEZO_TEST_OPENERS_OWN", "1", 1);
+  KeepFromChildren("KVEZO_TEST_OPENERS_OWN");
+  ::setenv("KVEZO_TEST_OPENERS_USER", "2", 1);
+  const std::string seen = dir.Path("seen");
+  const std::string launcher = dir.Path("fake-open");
+  WriteBytes(launcher, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" \"${KVEZO_TEST_OPENERS_OWN-unset}\" "
+                       "\"${KVEZO_TEST_OPENERS_USER-unset}\" > '" + seen + ".tmp'\nmv '" + seen + ".tmp' '" + seen + "'\n");
+  ::chmod(launcher.c_str(), 0755);
+  const std::string file = dir.Path("a folder/$$temp.bmp");
+
+  TQtDesktopOpener opener;
+  opener.Launcher = launcher;
+  opener.OpenFile(file);
+  while (!std::filesystem::exists(seen)) std::this_thread::yield();
+  EXPECT_EQ(ReadBytes(seen), "1\n" + file + "\nunset\n2\n");
+
+  opener.Launcher = dir.Path("no-such-launcher");
+  try {
+    opener.OpenFile(file);
+    ADD_FAILURE() << "a launcher that cannot start opened the file";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), NoViewerMessage(file).c_str());
   }
 }
 
