@@ -11,9 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QByteArray>
 #include <memory>
 
+#include "bench/OffscreenApp.h"
 #include "tests/support/DemoProgramSetup.h"
 #include "tests/support/RippleFile.h"
 #include "tests/support/SweepContext.h"
@@ -48,14 +48,7 @@ class TBenchProgram : public TSweepContext {
 TBenchProgram* Bench = nullptr;
 
 void EnsureProgram() {
-  static QApplication* app = nullptr;
-  if (app != nullptr) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "kvezo_keys_bench";
-  static char* argv[] = {name, nullptr};
-  app = new QApplication(argc, argv);
-  Bench = new TBenchProgram();
+  if (MakeOffscreenApp<QApplication>("kvezo_keys_bench")) Bench = new TBenchProgram();
 }
 
 void BM_SyncActiveViewKeysUnchanged(benchmark::State& state) {

@@ -30,6 +30,8 @@ BENCHMARK(BM_ApplyFullTwoPortCalibration)->Unit(benchmark::kMillisecond);
 void BM_KitModelsOfTheSolve(benchmark::State& state) {
   TCalibrationBench bench(Points, 10e6, 6e9);
   const TCalKit& kit = bench.Kit();
+  // Kept apart from CalKitModels_bench's sweep: timed here on this bench's own channel
+  // frequencies, so the share of the solve above can be read off.
   for (auto _ : state) {
     for (int i = 0; i < bench.Points(); ++i) {
       const double f = bench.Range->ScanPoint(i)->Frequency;

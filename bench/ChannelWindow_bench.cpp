@@ -8,12 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QByteArray>
-#include <QFontDatabase>
 #include <QImage>
 #include <cmath>
 #include <memory>
 
+#include "bench/OffscreenApp.h"
 #include "core/AppContext.h"
 #include "display/ViewFrame.h"
 #include "display/model/DisplayProperties.h"
@@ -32,18 +31,8 @@ class TNoCalData : public TCalDataBase {
   void LoadFromIni(const TCustomIniFile*, const std::string&) override {}
 };
 
-// The application lives until the process ends: destroying it among the other statics at
-// exit would outlive the font database it uses.
 void EnsureApp() {
-  static QApplication* app = nullptr;
-  if (app != nullptr) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "kvezo_view_bench";
-  static char* argv[] = {name, nullptr};
-  app = new QApplication(argc, argv);
-  for (const char* file : {"KvezoTahoma.ttf", "KvezoLucida.ttf"})
-    QFontDatabase::addApplicationFont(QString::fromUtf8(KVEZO_BENCH_FONT_DIR) + "/" + file);
+  if (MakeOffscreenApp<QApplication>("kvezo_view_bench")) AddBenchFonts(KVEZO_BENCH_FONT_DIR);
 }
 
 void BM_ChannelWindowRedraw(benchmark::State& state) {

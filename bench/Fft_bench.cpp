@@ -14,28 +14,31 @@ TComplexes RandomData(std::size_t n) {
   return v;
 }
 
-// A repeated transform of one length, as after every sweep: the tables stay cached.
-void BM_FftRadix2_16384(benchmark::State& state) {
+// A repeated transform of one length, as after every sweep: the tables stay cached. Each
+// pass starts again from the same data.
+template <class TTransform>
+void TimeRepeatedTransform(benchmark::State& state, std::size_t n, TTransform transform) {
   TFftEngine engine;
-  const TComplexes input = RandomData(16384);
+  const TComplexes input = RandomData(n);
   TComplexes data = input;
   for (auto _ : state) {
     data = input;
-    engine.FftRadix2(data.data(), 14, false);
+    transform(engine, data);
     benchmark::DoNotOptimize(data.data());
   }
+}
+
+void BM_FftRadix2_16384(benchmark::State& state) {
+  TimeRepeatedTransform(state, 16384, [](TFftEngine& engine, TComplexes& data) {
+    engine.FftRadix2(data.data(), 14, false);
+  });
 }
 BENCHMARK(BM_FftRadix2_16384);
 
 void BM_DftBluestein_10001(benchmark::State& state) {
-  TFftEngine engine;
-  const TComplexes input = RandomData(10001);
-  TComplexes data = input;
-  for (auto _ : state) {
-    data = input;
+  TimeRepeatedTransform(state, 10001, [](TFftEngine& engine, TComplexes& data) {
     engine.DftBluestein(data.data(), data.size(), false);
-    benchmark::DoNotOptimize(data.data());
-  }
+  });
 }
 BENCHMARK(BM_DftBluestein_10001);
 

@@ -8,8 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QByteArray>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -17,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/OffscreenApp.h"
 #include "controls/QPainterCanvas.h"
 #include "core/AppContext.h"
 #include "core/FObject.h"
@@ -42,18 +41,8 @@ class TBenchOwner : public ISubViewOwner {
   void RepaintPanel(TSubView&) override {}
 };
 
-// The application lives until the process ends: destroying it among the other statics at
-// exit would outlive the font database it uses.
 void EnsureGui() {
-  static QGuiApplication* app = nullptr;
-  if (app != nullptr) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "kvezo_bench";
-  static char* argv[] = {name, nullptr};
-  app = new QGuiApplication(argc, argv);
-  for (const char* file : {"KvezoTahoma.ttf", "KvezoLucida.ttf"})
-    QFontDatabase::addApplicationFont(QString::fromUtf8(KVEZO_BENCH_FONT_DIR) + "/" + file);
+  if (MakeOffscreenApp<QGuiApplication>("kvezo_bench")) AddBenchFonts(KVEZO_BENCH_FONT_DIR);
 }
 
 enum class TPanelKind { Rectangular, Smith, Polar, Markers };

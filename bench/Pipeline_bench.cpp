@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/FullTwoPortTerms.h"
 #include "calibration/CalData.h"
 #include "core/ComplexMath.h"
 #include "core/AppContext.h"
@@ -106,16 +107,7 @@ void RunRepliesToFormattedTraces(benchmark::State& state) {
     channel->Trace(t)->SetParameter(t);  // S11, S21, S12, S22
     channel->Trace(t)->SetFormatType(formats[t]);
   }
-  for (int k = 0; k < 4; ++k) {
-    TOwned<TCorrRange> terms = MakeOwned<TCorrRange>(TCalType::FullTwoPort, range->SweepView());
-    for (int i = 0; i < Points; ++i) {
-      const double phase = 1e-3 * i + k;
-      terms->Point(i).Term1 = TComplex::Polar(0.9, phase);
-      terms->Point(i).Term2 = TComplex::Polar(0.05, -phase);
-      terms->Point(i).Term3 = TComplex::Polar(0.1, 2 * phase);
-    }
-    range->SetCorrRange(k, std::move(terms));
-  }
+  InstallFullTwoPortTerms(*range);
   channel->SetEnabled(true);
   scanner->OpenSession();
   if (!session || !scanner->Active) {

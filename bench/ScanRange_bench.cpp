@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/FullTwoPortTerms.h"
 #include "core/AppContext.h"
 #include "core/ComplexMath.h"
 #include "core/FObject.h"
@@ -24,17 +25,7 @@ TOwned<TScanRange> CalibratedRange() {
   TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
   range->SetPoints(10001);
   range->SetMeasureMask(Measure::S11 | Measure::S21 | Measure::S12 | Measure::S22);
-  const int n = range->Count();
-  for (int k = 0; k < 4; ++k) {
-    TOwned<TCorrRange> terms = MakeOwned<TCorrRange>(TCalType::FullTwoPort, range->SweepView());
-    for (int i = 0; i < n; ++i) {
-      const double phase = 1e-3 * i + k;
-      terms->Point(i).Term1 = TComplex::Polar(0.9, phase);
-      terms->Point(i).Term2 = TComplex::Polar(0.05, -phase);
-      terms->Point(i).Term3 = TComplex::Polar(0.1, 2 * phase);
-    }
-    range->SetCorrRange(k, std::move(terms));
-  }
+  InstallFullTwoPortTerms(*range);
   return range;
 }
 

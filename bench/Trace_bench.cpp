@@ -47,6 +47,19 @@ struct TTraceBench {
     return owner;
   }
 
+  // Smooth two-port data on every point. `s11Swing` gives S11 a slow swing in magnitude;
+  // with `gapEvery` above 0 every so many S22 points stay unmeasured (zero).
+  void FillPoints(double s11Swing, int gapEvery) {
+    const int n = Range->Count();
+    for (int i = 0; i < n; ++i) {
+      TScanPoint& p = *Range->ScanPoint(i);
+      p.S11 = TComplex::Polar(0.3 + s11Swing * std::sin(0.001 * i), 0.01 * i);
+      p.S21 = TComplex::Polar(0.6, -0.02 * i);
+      p.S12 = TComplex::Polar(0.6, -0.021 * i);
+      p.S22 = gapEvery > 0 && i % gapEvery == 0 ? TComplex() : TComplex::Polar(0.25, 0.013 * i);
+    }
+  }
+
   TOwned<TScanRange> Range;
   TOwned<TBareTraceChannel> Channel;
 };
@@ -70,13 +83,7 @@ void BM_FourTracesPerPoint(benchmark::State& state) {
   TTraceBench bench;
   TScanRange* range = bench.Range.get();
   const int n = range->Count();
-  for (int i = 0; i < n; ++i) {
-    TScanPoint& p = *range->ScanPoint(i);
-    p.S11 = TComplex::Polar(0.3, 0.01 * i);
-    p.S21 = TComplex::Polar(0.6, -0.02 * i);
-    p.S12 = TComplex::Polar(0.6, -0.021 * i);
-    p.S22 = TComplex::Polar(0.25, 0.013 * i);
-  }
+  bench.FillPoints(0, 0);
   TBareTraceChannel* channel = bench.AddChannel();
   const struct {
     TMeasParam Parameter;
@@ -109,13 +116,7 @@ void BM_SixteenTracesFrame(benchmark::State& state) {
   TTraceBench bench;
   TScanRange* range = bench.Range.get();
   const int n = range->Count();
-  for (int i = 0; i < n; ++i) {
-    TScanPoint& p = *range->ScanPoint(i);
-    p.S11 = TComplex::Polar(0.3 + 0.1 * std::sin(0.001 * i), 0.01 * i);
-    p.S21 = TComplex::Polar(0.6, -0.02 * i);
-    p.S12 = TComplex::Polar(0.6, -0.021 * i);
-    p.S22 = i % 997 == 0 ? TComplex() : TComplex::Polar(0.25, 0.013 * i);  // a few unmeasured points
-  }
+  bench.FillPoints(0.1, 997);  // a few unmeasured points
   TBareTraceChannel* channel = bench.AddChannel();
   const TMeasParam parameters[] = {MeasParam::S11, MeasParam::S21, MeasParam::S12, MeasParam::S22};
   const TFormatType formats[] = {TFormatType::LogMag, TFormatType::Phase, TFormatType::SmithLog, TFormatType::Delay};

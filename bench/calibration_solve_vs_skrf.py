@@ -26,6 +26,8 @@ TOLERANCE = 1e-9
 PASSES = 5
 
 
+# Kept apart from the run() of the calibration oracles under tests/: the timing script
+# stands alone beside its probe and imports nothing from a test folder.
 def run(args, text=""):
     done = subprocess.run(args, input=text, capture_output=True, text=True, check=False)
     if done.returncode != 0:

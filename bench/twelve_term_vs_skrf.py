@@ -34,6 +34,8 @@ def random_complex(rng, scale, offset=0.0):
 def main():
     probe = sys.argv[1]
     rng = np.random.default_rng(7)
+    # Kept apart from random_terms() of tests/engine/ranges/error_correction_oracle.py: the
+    # timing script stands alone beside its probe and imports nothing from a test folder.
     coefs = {}
     for d in ("forward", "reverse"):
         coefs[f"{d} directivity"] = random_complex(rng, 0.1)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QImage>
 #include <QPainter>
 
@@ -41,26 +43,39 @@ void Scene(TCanvas& c) {
   c.DrawLayer(300, 250, *layer);
 }
 
+// One scene painted twice on a w x h background: through the QPainter canvas onto an
+// image, and by the recorder's replay, with the count of pixels where the two differ.
+struct TBothPaints {
+  QImage Image;
+  TBitmap Replay;
+  int Differing = 0;
+};
+
+TBothPaints PaintBoth(int w, int h, const std::function<void(TCanvas&)>& scene) {
+  TBothPaints out{QImage(w, h, QImage::Format_RGB32), {}, 0};
+  out.Image.fill(ToQColor(Back));
+  {
+    QPainter painter(&out.Image);
+    TQPainterCanvas canvas(painter);
+    scene(canvas);
+  }
+  TRecordingCanvas recorder;
+  scene(recorder);
+  out.Replay = recorder.Replay(w, h, Back);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (PixelOf(out.Image, x, y) != out.Replay.Pixel(x, y)) ++out.Differing;
+  return out;
+}
+
 TEST(GraphRender, QPainterStrokesArcsFramesAndLayersMatchTheReplay) {
   ASSERT_TRUE(InstallTestFont());
   constexpr int W = 520, H = 320;
-  QImage image(W, H, QImage::Format_RGB32);
-  image.fill(ToQColor(Back));
-  {
-    QPainter painter(&image);
-    TQPainterCanvas canvas(painter);
-    Scene(canvas);
-  }
-  TRecordingCanvas recorder;
-  Scene(recorder);
-  const TBitmap replay = recorder.Replay(W, H, Back);
-  int differing = 0, inked = 0;
-  for (int y = 0; y < H; ++y) {
-    for (int x = 0; x < W; ++x) {
-      if (PixelOf(image, x, y) != replay.Pixel(x, y)) ++differing;
+  const auto [image, replay, differing] = PaintBoth(W, H, Scene);
+  int inked = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
       if (replay.Pixel(x, y) == Ink) ++inked;
-    }
-  }
   EXPECT_EQ(differing, 0);
   EXPECT_GT(inked, 2000);
   // The radius-5 circle is a closed ring on the screen too.
@@ -89,20 +104,7 @@ TEST(GraphRender, RectangleOutlinesFollowThePenWidthAndStyle) {
     c.Rectangle({130, 10, 131, 40});  // one column
     c.Rectangle({140, 50, 190, 51});  // one row
   };
-  QImage image(W, H, QImage::Format_RGB32);
-  image.fill(ToQColor(Back));
-  {
-    QPainter painter(&image);
-    TQPainterCanvas canvas(painter);
-    scene(canvas);
-  }
-  TRecordingCanvas recorder;
-  scene(recorder);
-  const TBitmap replay = recorder.Replay(W, H, Back);
-  int differing = 0;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x)
-      if (PixelOf(image, x, y) != replay.Pixel(x, y)) ++differing;
+  const auto [image, replay, differing] = PaintBoth(W, H, scene);
   EXPECT_EQ(differing, 0);
 
   // Width 3 adds a row on both sides of the one-pixel frame, corners square; the brush

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/AppContext.h"
@@ -31,6 +32,18 @@ class TServiceFormOpener : public IDesktopOpener {
   void OpenFile(const std::string& path) override { Opened.push_back(path); }
   std::vector<std::string> Opened;
 };
+
+// Runs `act` from the loop once the widget `shown()` gives is up, looking every 10 ms.
+template <class TShown>
+void WhenVisible(IEventLoop& loop, TShown shown, std::function<void()> act) {
+  loop.startTimer(10, false, [&loop, shown, act] {
+    if (shown()->isVisible()) {
+      act();
+    } else {
+      WhenVisible(loop, shown, act);
+    }
+  });
+}
 
 template <class TForm>
 class TServiceFormTest : public ::testing::Test {
@@ -86,13 +99,7 @@ class TServiceFormTest : public ::testing::Test {
   void Click(const char* name) { QTest::mouseClick(Child<QPushButton>(name), Qt::LeftButton); }
   // Runs `act` from the loop once the form is up and modal.
   void WhenShown(std::function<void()> act) {
-    Loop->startTimer(10, false, [this, act] {
-      if (Form->isVisible()) {
-        act();
-      } else {
-        WhenShown(act);
-      }
-    });
+    WhenVisible(*Loop, [this] { return Form.get(); }, std::move(act));
   }
 
   TTempDir Dir;

@@ -13,20 +13,14 @@
 #include "engine/link/Device.h"
 #include "engine/power/PowerMeter.h"
 #include "service/model/Service.h"
-#include "tests/support/ServiceBench/ServiceTools.h"
+#include "tests/service/ServiceToolsFixture.h"
 
 namespace {
 
-class ServiceHelpersTest : public ::testing::Test {
+class ServiceHelpersTest : public ServiceToolsTest {
  protected:
   TChannel& Channel() { return *Bench.View->Channel; }
   TScanRange& Range() { return *Channel().Range; }
-
-  TServiceBench Bench;
-  TServiceTools Kit{Bench};
-  TFakeMeter& Library = Kit.Library;
-  TFakeProcedureWindow*& Window = Kit.Window;
-  std::unique_ptr<TService>& Tools = Kit.Tools;
 };
 
 TEST_F(ServiceHelpersTest, StepSettingsAskForTheirIFBandwidthWithinOneToHundredHertz) {

@@ -10,11 +10,11 @@
 
 #include "engine/power/PowerMeter.h"
 #include "service/model/Service.h"
-#include "tests/support/ServiceBench/ServiceTools.h"
+#include "tests/service/ServiceToolsFixture.h"
 
 namespace {
 
-class ServiceRunTest : public ::testing::Test {
+class ServiceRunTest : public ServiceToolsTest {
  protected:
   // Lines of the fake library's log that open or close a sensor session.
   std::vector<std::string> SessionCalls() const {
@@ -25,12 +25,6 @@ class ServiceRunTest : public ::testing::Test {
     }
     return calls;
   }
-
-  TServiceBench Bench;
-  TServiceTools Kit{Bench};
-  TFakeMeter& Library = Kit.Library;
-  TFakeProcedureWindow*& Window = Kit.Window;
-  std::unique_ptr<TService>& Tools = Kit.Tools;
 };
 
 TEST_F(ServiceRunTest, EachEntryPointCaptionsTheWindowRunsItsStepOnceAndReportsTheModalResult) {

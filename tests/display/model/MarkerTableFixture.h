@@ -5,11 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/Lang.h"
-#include "display/model/DisplayProperties.h"
 #include "display/model/MarkerProperties.h"
 #include "display/model/ShownChannels.h"
-#include "tests/support/ChannelFixture.h"
+#include "tests/display/model/DisplayChannelFixture.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Marker.h"
 
@@ -20,16 +18,11 @@ class TFakeShownChannels : public IShownChannels {
   std::vector<TChannel*> Channels;
 };
 
-class MarkerTableTest : public ChannelTest {
+class MarkerTableTest : public DisplayChannelTest {
  protected:
   void SetUp() override {
-    // The language first: a trace takes its format texts in the language of its creation,
-    // and the channel creates its first trace.
+    DisplayChannelTest::SetUp();
     auto& context = TAppContext::Instance();
-    LangModule = context.Install(std::make_unique<TLang>());
-    LangModule->UsesEnglish = 1;
-    ChannelTest::SetUp();
-    Display = context.Install(std::make_unique<TDisplayProperties>(1024));
     Markers = context.Install<TMarkerPropertiesBase>(std::make_unique<TMarkerProperties>());
     Channel2 = MakeOwned<TChannel>(&View2, Scanner.get());
     View2.Channel = Channel2.get();
@@ -45,7 +38,7 @@ class MarkerTableTest : public ChannelTest {
   }
   void TearDown() override {
     Channel2.Reset();
-    ChannelTest::TearDown();
+    DisplayChannelTest::TearDown();
   }
 
   TMarker* MarkerOf(TChannel* channel, int trace, int index) const {
@@ -58,8 +51,6 @@ class MarkerTableTest : public ChannelTest {
     MarkerOf(Channel2.get(), 1, TMarkers::ReferenceMarker)->SetEnabled(true);
   }
 
-  TLang* LangModule = nullptr;
-  TDisplayProperties* Display = nullptr;
   TMarkerProperties* Markers = nullptr;
   TRecordingView View2;
   TOwned<TChannel> Channel2;

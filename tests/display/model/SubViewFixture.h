@@ -6,12 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "core/Lang.h"
 #include "core/NumberText.h"
-#include "display/model/DisplayProperties.h"
 #include "display/model/SubView.h"
 #include "platform/RecordingCanvas.h"
-#include "tests/support/ChannelFixture.h"
+#include "tests/display/model/DisplayChannelFixture.h"
 
 class TFakeSubViewOwner : public ISubViewOwner {
  public:
@@ -39,16 +37,10 @@ class TFixedPitchCanvas : public TRecordingCanvas {
   }
 };
 
-class SubViewTest : public ChannelTest {
+class SubViewTest : public DisplayChannelTest {
  protected:
   void SetUp() override {
-    // The language first: a trace takes its format texts in the language of its creation,
-    // and the channel creates its first trace.
-    auto& context = TAppContext::Instance();
-    LangModule = context.Install(std::make_unique<TLang>());
-    LangModule->UsesEnglish = 1;
-    ChannelTest::SetUp();
-    Display = context.Install(std::make_unique<TDisplayProperties>(1024));
+    DisplayChannelTest::SetUp();
     Channel->SetTraceCount(3);
     Channel->Range->SetStartFrequency(1e6);
     Channel->Range->SetStopFrequency(3e9);
@@ -67,11 +59,9 @@ class SubViewTest : public ChannelTest {
   }
   void TearDown() override {
     Panel.reset();
-    ChannelTest::TearDown();
+    DisplayChannelTest::TearDown();
   }
 
-  TLang* LangModule = nullptr;
-  TDisplayProperties* Display = nullptr;
   TFakeSubViewOwner Owner;
   TFixedPitchCanvas Canvas;
   std::unique_ptr<TSubView> Panel;

@@ -72,15 +72,12 @@ class SubViewLimitsTest : public SubViewTest {
     for (const TCanvasRecord& r : Canvas.RecordsOf(TCanvasOp::TextOut)) texts.push_back(r.Text);
     return texts;
   }
-  void Fail(TLimitLine& limit, std::initializer_list<int> points) {
+  // A limit line's or a ripple limit's failed points, as its test leaves them.
+  template <class TLimit>
+  void Fail(TLimit& limit, std::initializer_list<int> points) {
     limit.ClearFailPoints();
     for (const int p : points) limit.AddFailPoint(p);
     limit.UpdateFail();
-  }
-  void Fail(TRippleLimit& ripple, std::initializer_list<int> points) {
-    ripple.ClearFailPoints();
-    for (const int p : points) ripple.AddFailPoint(p);
-    ripple.UpdateFail();
   }
   int N = 0;
 };

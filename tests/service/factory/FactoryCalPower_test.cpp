@@ -58,6 +58,16 @@ class FactoryPowerCal : public LevellingBenchTest {
     Bench.Loop.pumpUntil([] { return false; }, 3000);
   }
 
+  // A calibration the script answers to the end, its block written and read back by the
+  // power module of a reopened session, port 1 calibrated.
+  void CalibrateAndReopen() {
+    Tools->FactoryPowerCal();
+    Bench.Notifier.ExpectScriptDone();
+    ASSERT_FALSE(EepromWrites().empty());
+    Reopen();
+    ASSERT_EQ(PowerModule->PowerCalPresent[0], 1);
+  }
+
   // The summary up to the DAC codes the search finds: the model's steps are 1 dB, its
   // lowest level 15 - (StepCount - 1) dBm.
   std::string SummaryStart() const {
@@ -138,13 +148,8 @@ TEST_F(FactoryPowerCal, RetryGoesOnToTheNextPointAndTheMeasuredStepIsWritten) {
   Bench.Notifier.Expect({"Minimum Attenuator Step:        -0.50 dB\n", TBoxButtons::OKCancel, BoxOK,
                          "Calibration Complete.", true});
   Bench.Fake->ClearLog();
-  Tools->FactoryPowerCal();
-  Bench.Notifier.ExpectScriptDone();
-  ASSERT_FALSE(EepromWrites().empty());
-
-  Reopen();
+  ASSERT_NO_FATAL_FAILURE(CalibrateAndReopen());
   const TPowerModule& module = *PowerModule;
-  ASSERT_EQ(module.PowerCalPresent[0], 1);
   ASSERT_EQ(module.LevelTable[0].size(), static_cast<std::size_t>(Service->StepCount));
   const TDoubles& step30 = module.LevelTable[0][30];
   const TDoubles& step31 = module.LevelTable[0][31];
@@ -183,13 +188,8 @@ TEST_F(FactoryPowerCalType4, TheZeroCodeListLevelsThePortBelowItsLowestStep) {
   ASSERT_EQ(TPowerModule::GetHardwareType(), 4);
   ASSERT_EQ(Service->StepCount, 63);
   Bench.Notifier.Expect({SummaryStart(), TBoxButtons::OKCancel, BoxOK, "Calibration Complete.", true});
-  Tools->FactoryPowerCal();
-  Bench.Notifier.ExpectScriptDone();
-  ASSERT_FALSE(EepromWrites().empty());
-
-  Reopen();
+  ASSERT_NO_FATAL_FAILURE(CalibrateAndReopen());
   const TPowerModule& module = *PowerModule;
-  ASSERT_EQ(module.PowerCalPresent[0], 1);
   EXPECT_EQ(module.HardwareType, 4);
   const int offset = TPowerModule::GetDacOffset();
   ASSERT_EQ(offset, 2048);

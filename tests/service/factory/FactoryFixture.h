@@ -11,20 +11,14 @@
 #include "core/DataFolders.h"
 #include "service/model/factory/FactoryReport.h"
 #include "service/model/factory/FactoryTests.h"
+#include "tests/service/StandInJudgement.h"
 #include "tests/support/TempDir.h"
 
 inline void EvaluateFactoryFixture5(TFactoryReport& report) {
   TTableGridModel* g = report.Grid("gr5");
   double worst = 0;
   const int code = RangeExtremum(worst, 1, 0, 3, 12, g, false);
-  g->SetCell(4, 0, code > ExtremumNone ? PerfValueText(worst) : "");
-  if (code >= ExtremumPartial) {
-    report.SetTestData(4, PerfValueText(worst));
-    report.SetConclusion(4, worst <= 0.02);
-  } else {
-    report.SetTestData(4, "");
-    report.ClearConclusion(4);
-  }
+  JudgeStandInLargest(report, g, code, worst, 4, 0.02, ExtremumPartial);
 }
 
 inline void RegisterFactoryFixtureSections(TFactoryReport& report) {

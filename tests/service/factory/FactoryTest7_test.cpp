@@ -61,6 +61,14 @@ class FactoryTest7Runs : public ::testing::Test {
   ~FactoryTest7Runs() override { TAppContext::Instance().Attach<IClock>(nullptr); }
   std::string Cell(int col) { return Report.Grid("gr7")->GetCell(col, 0); }
   std::string Protocol(int col, int row) { return Report.Protocol()->GetCell(col, row); }
+  // The time and the spur count in the test's grid and in the protocol, and the verdict.
+  void ExpectResult(const std::string& elapsed, const std::string& spurs, const std::string& verdict) {
+    EXPECT_EQ(Cell(0), elapsed);
+    EXPECT_EQ(Cell(1), spurs);
+    EXPECT_EQ(Protocol(3, 20), elapsed);
+    EXPECT_EQ(Protocol(3, 21), spurs);
+    EXPECT_EQ(Protocol(4, 20), verdict);
+  }
 
   FakeClock Clock;
   TFakeWallClock Wall{Clock};
@@ -79,11 +87,8 @@ TEST_F(FactoryTest7Runs, EightHoursWithThreeSpursPassWithFourFail) {
     MeasureFactoryTest7(Report, Search);
     // Runs start until eight hours have passed: 96 of five minutes and 20 ms.
     EXPECT_EQ(Search.Runs, 96) << total;
-    EXPECT_EQ(Cell(0), "8:00:01") << total;
-    EXPECT_EQ(Cell(1), std::to_string(total));
-    EXPECT_EQ(Protocol(3, 20), "8:00:01");
-    EXPECT_EQ(Protocol(3, 21), std::to_string(total));
-    EXPECT_EQ(Protocol(4, 20), total == 3 ? "Pass" : "Fail");
+    SCOPED_TRACE(total);
+    ExpectResult("8:00:01", std::to_string(total), total == 3 ? "Pass" : "Fail");
   }
   for (int ms : Search.Intervals) EXPECT_EQ(ms, 300'000);
 }
@@ -115,11 +120,7 @@ TEST_F(FactoryTest7Runs, ExitInTheThirdRunJudgesTheFirstTwo) {
   };
   MeasureFactoryTest7(Report, Search);
   EXPECT_EQ(Search.Runs, 3);
-  EXPECT_EQ(Cell(0), "0:10:00");
-  EXPECT_EQ(Cell(1), "0");
-  EXPECT_EQ(Protocol(3, 20), "0:10:00");
-  EXPECT_EQ(Protocol(3, 21), "0");
-  EXPECT_EQ(Protocol(4, 20), "Fail");
+  ExpectResult("0:10:00", "0", "Fail");
 }
 
 TEST_F(FactoryTest7Runs, ExitInTheFirstRunLeavesNoResultOfAnEarlierTest) {
@@ -129,11 +130,7 @@ TEST_F(FactoryTest7Runs, ExitInTheFirstRunLeavesNoResultOfAnEarlierTest) {
   Search.Script = [](int) { return TScriptedSpurSearch::TRun{TModalResult::Cancel, true, 1000, 0}; };
   MeasureFactoryTest7(Report, Search);
   EXPECT_EQ(Search.Runs, 1);
-  EXPECT_EQ(Cell(0), "");
-  EXPECT_EQ(Cell(1), "");
-  EXPECT_EQ(Protocol(3, 20), "");
-  EXPECT_EQ(Protocol(3, 21), "");
-  EXPECT_EQ(Protocol(4, 20), "");
+  ExpectResult("", "", "");
 }
 
 TEST_F(FactoryTest7Runs, ARunThatDidNotSearchEndsTheTest) {

@@ -14,6 +14,7 @@
 #include "core/Lang.h"
 #include "platform/QtEventLoop.h"
 #include "service/NeedleTest.h"
+#include "tests/service/ServiceFormFixture.h"
 #include "tests/support/RecordingNotifier.h"
 #include "tests/support/ServiceBench/ServiceBench.h"
 #include "ui/Modal.h"
@@ -32,13 +33,7 @@ class NeedleTestWindow : public ::testing::Test {
   void TearDown() override { Window.reset(); }
   // Runs `act` from the loop once the window is up.
   void WhenShown(std::function<void()> act) {
-    Loop->startTimer(10, false, [this, act] {
-      if (Window->isVisible()) {
-        act();
-      } else {
-        WhenShown(act);
-      }
-    });
+    WhenVisible(*Loop, [this] { return Window.get(); }, std::move(act));
   }
 
   std::unique_ptr<IEventLoop> Loop;

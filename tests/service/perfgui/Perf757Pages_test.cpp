@@ -53,6 +53,12 @@ class Perf757PagesForm : public TServiceFormTest<TPerformanceTest> {
     auto* memo = Child<QPlainTextEdit>(name);
     return memo ? memo->toPlainText().split('\n').value(line).toStdString() : std::string();
   }
+  // `text` typed into a cell of the grid: the text the grid's rule leaves for the cell.
+  static std::string Type(TTableGrid* grid, int col, int row, std::string text) {
+    grid->SetCell(col, row, text);
+    grid->OnCellAssignment(col, row, text);
+    return text;
+  }
   int Presets() const { return static_cast<int>(std::count(Host->Calls.begin(), Host->Calls.end(), "Preset")); }
 
   std::unique_ptr<TFakeServiceHost> Host;
@@ -107,10 +113,7 @@ TEST_F(Perf757PagesForm, APageSetsUpOnlyWhenItBecomesCurrent) {
   EXPECT_EQ(Presets(), before + 2);
   // Every edit of the reflection table builds its sweep again.
   TTableGrid* grid = form.Grid(TPerfGrid::T759);
-  std::string text = "abc";
-  grid->SetCell(0, 3, text);
-  grid->OnCellAssignment(0, 3, text);
-  EXPECT_EQ(text, "0");
+  EXPECT_EQ(Type(grid, 0, 3, "abc"), "0");
   EXPECT_EQ(grid->GetCell(0, 3), "0");
   EXPECT_EQ(Presets(), before + 3);
 }
@@ -118,16 +121,11 @@ TEST_F(Perf757PagesForm, APageSetsUpOnlyWhenItBecomesCurrent) {
 TEST_F(Perf757PagesForm, TypedCellsFollowEachPagesRule) {
   TPerformanceTest& form = Make(false);
   TTableGrid* phase = form.Grid(TPerfGrid::T757b);
-  std::string text = "77";
-  phase->SetCell(1, 4, text);
-  phase->OnCellAssignment(1, 4, text);
-  EXPECT_EQ(text, "");
+  EXPECT_EQ(Type(phase, 1, 4, "77"), "");
   EXPECT_EQ(phase->GetCell(1, 4), "");
   EXPECT_EQ(phase->GetCell(1, 2), "77");
   TTableGrid* magnitude = form.Grid(TPerfGrid::T758);
-  text = "40,020";
-  magnitude->SetCell(2, 1, text);
-  magnitude->OnCellAssignment(2, 1, text);
+  Type(magnitude, 2, 1, "40,020");
   EXPECT_EQ(magnitude->GetCell(2, 1), "40.02");
   // Only the typed columns can be edited.
   EXPECT_FALSE(phase->Columns[1].ReadOnly);

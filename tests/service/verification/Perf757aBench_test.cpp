@@ -76,12 +76,7 @@ TEST_F(Perf757aBenchTest, CertifiedValuesTypedInGiveEveryErrorWithinAHundredthAn
   }
   EXPECT_TRUE(Bench.Host.ActiveChannel()->Range->AverageEnabled);
   EXPECT_EQ(Bench.Host.ActiveChannel()->Range->AverageFactor, 5);
-  for (int r = 0; r < TPerf757a::Rows; ++r) {
-    for (int col : {TPerf757a::cS21Error, TPerf757a::cS12Error}) {
-      ASSERT_TRUE(G().GetIsNumber(col, r)) << r;
-      EXPECT_LE(std::fabs(G().GetValues(col, r)), 0.01) << "row " << r << " column " << col;
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectNumbersWithin({TPerf757a::cS21Error, TPerf757a::cS12Error}, 0.01));
   EXPECT_EQ(Report->PrimaryGrid()->GetCell(4, 25), "Pass");
 }
 

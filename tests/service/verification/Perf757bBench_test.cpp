@@ -54,12 +54,7 @@ TEST_F(Perf757bBenchTest, AnAirLineOfKnownPhaseGivesErrorsWithinATenthOfADegree)
     }
   }
   EXPECT_EQ(channel.Trace(0)->Parameter, MeasParam::S12);
-  for (int r = 0; r < TPerf757b::Rows; ++r) {
-    for (int col : {TPerf757b::cS21Error, TPerf757b::cS12Error}) {
-      ASSERT_TRUE(G().GetIsNumber(col, r)) << r;
-      EXPECT_LE(std::fabs(G().GetValues(col, r)), 0.1) << "row " << r << " column " << col;
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectNumbersWithin({TPerf757b::cS21Error, TPerf757b::cS12Error}, 0.1));
   EXPECT_EQ(Report->PrimaryGrid()->GetCell(4, 30), "Pass");
 }
 

@@ -10,6 +10,7 @@
 #include "controls/model/TableGrid.h"
 #include "core/DataFolders.h"
 #include "service/model/verification/PerfReport.h"
+#include "tests/service/StandInJudgement.h"
 #include "tests/support/TempDir.h"
 
 // The evaluation of the two fixture sections that derive cells.
@@ -33,14 +34,7 @@ inline void EvaluateFixture7511(TPerfReport& report) {
   TTableGridModel* g = report.Grid(TPerfGrid::T7511);
   double worst = 0;
   const int code = RangeExtremum(worst, 0, 0, 3, 0, g, false);
-  g->SetCell(4, 0, code >= ExtremumPartial ? PerfValueText(worst) : "");
-  if (code >= ExtremumEmpty) {
-    report.SetTestData(16, PerfValueText(worst));
-    report.SetConclusion(16, worst <= 0.001);
-  } else {
-    report.SetTestData(16, "");
-    report.ClearConclusion(16);
-  }
+  JudgeStandInLargest(report, g, code, worst, 16, 0.001, ExtremumEmpty);
 }
 
 inline void RegisterFixtureSections(TPerfReport& report) {

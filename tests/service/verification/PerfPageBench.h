@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,15 @@ class PerfPageBenchTest : public ::testing::Test {
   }
 
   TTableGridModel& G() { return Page->Grid(); }
+  // Every row of the columns `cols` holds a number of magnitude `limit` at most.
+  void ExpectNumbersWithin(std::initializer_list<int> cols, double limit) {
+    for (int r = 0; r < TPage::Rows; ++r) {
+      for (int col : cols) {
+        ASSERT_TRUE(G().GetIsNumber(col, r)) << r;
+        EXPECT_LE(std::fabs(G().GetValues(col, r)), limit) << "row " << r << " column " << col;
+      }
+    }
+  }
 
   TServiceBench Bench;
   TInstrumentModel Model;

@@ -13,6 +13,7 @@
 #include "engine/ranges/ScanRange.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/ProgramFixture.h"
+#include "tests/ui/ReturnToLocalGpib.h"
 #include "ui/About.h"
 #include "ui/KeyBinder.h"
 #include "ui/MainForm.h"
@@ -22,12 +23,6 @@
 #include "ui/model/Gpib.h"
 
 namespace {
-
-class TCountingGpib : public TGPIBBase {
- public:
-  void SendReturnToLocal() override { ++ReturnsToLocal; }
-  int ReturnsToLocal = 0;
-};
 
 // Counts the key presses that reach a widget, the modifier keys' own presses aside.
 class TKeyCounter : public QObject {

@@ -145,6 +145,15 @@ QImage RenderKey(TKvzSpeedButton* key) {
   return image;
 }
 
+// A page brought to the top and kept as a picture for people to look at.
+void SavePageForPeople(TSoftKeyTree& tree, PageId page) {
+  tree.SetTopmost(page, true);
+  TKvzButtonBar* bar = tree.Page(page);
+  QImage image(bar->size(), QImage::Format_RGB32);
+  bar->render(&image);
+  SaveGrabForPeople(image, "softkeys-" + std::string(PageInfo(page).Name));
+}
+
 TEST(SoftKeyTree, KeysDesignedWithASubCaptionShowIt) {
   TreeOnPanel panel(TServiceMode::Full);
   TSoftKeyTree& tree = *panel.tree;
@@ -169,13 +178,7 @@ TEST(SoftKeyTree, KeysDesignedWithASubCaptionShowIt) {
         differing += shown.pixel(x, y) != bare.pixel(x, y);
     EXPECT_GT(differing, 0);
   }
-  for (PageId page : {PageId::bbPrint, PageId::bbAdapterMeasure}) {
-    tree.SetTopmost(page, true);
-    TKvzButtonBar* bar = tree.Page(page);
-    QImage image(bar->size(), QImage::Format_RGB32);
-    bar->render(&image);
-    SaveGrabForPeople(image, "softkeys-" + std::string(PageInfo(page).Name));
-  }
+  for (PageId page : {PageId::bbPrint, PageId::bbAdapterMeasure}) SavePageForPeople(tree, page);
 }
 
 TEST(SoftKeyTree, LayoutKeysDrawTheirLayoutsPicture) {
@@ -203,11 +206,7 @@ TEST(SoftKeyTree, LayoutKeysDrawTheirLayoutsPicture) {
     }
     for (int a = 0; a < range.Count; ++a)
       for (int b = a + 1; b < range.Count; ++b) EXPECT_NE(faces[a], faces[b]) << "layouts " << a << " and " << b;
-    tree.SetTopmost(page, true);
-    TKvzButtonBar* bar = tree.Page(page);
-    QImage image(bar->size(), QImage::Format_RGB32);
-    bar->render(&image);
-    SaveGrabForPeople(image, "softkeys-" + std::string(PageInfo(page).Name));
+    SavePageForPeople(tree, page);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "engine/ranges/ScanRange.h"
 #include "tests/support/FakeBottomPanelEditors.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/keys/FileRequestChecks.h"
 #include "tests/ui/keys/KeyFixture.h"
 #include "ui/model/keys/FileKeyTable.h"
 
@@ -111,12 +112,8 @@ TEST_F(ExportKeysTest, SaveFileWritesTheChosenOnePortOfTheActiveChannel) {
   Services.FileDialogs.Answer = path;
   Click(KeyId::btSaveS2PFile);
   ASSERT_EQ(Services.FileDialogs.Requests.size(), 1u);
-  const TFileDialogRequest& request = Services.FileDialogs.Requests[0];
-  EXPECT_EQ(request.Kind, TFileDialogKind::Save);
-  EXPECT_EQ(request.Filter, "1-Port Touchstone files (*.s1p)|*.s1p|All files (*.*)|*.*");
-  EXPECT_EQ(request.DefaultExt, "s1p");
-  EXPECT_EQ(request.FileName, "");
-  EXPECT_EQ(request.InitialDir, GetFixtureSimFolder(false));
+  ExpectFileRequest(Services.FileDialogs.Requests[0], TFileDialogKind::Save,
+                    "1-Port Touchstone files (*.s1p)|*.s1p|All files (*.*)|*.*", "s1p", "", GetFixtureSimFolder(false));
   EXPECT_TRUE(fs::is_directory(GetFixtureSimFolder(false)));
   EXPECT_EQ(Keys.TopmostPage(), PageId::bbSaveAsS2P);
 
@@ -157,12 +154,8 @@ TEST_F(ExportKeysTest, SaveTraceDataWritesALinePerPoint) {
   Services.FileDialogs.Answer = Dir.Path("trace.csv");
   Click(KeyId::btSaveTrace);
   ASSERT_EQ(Services.FileDialogs.Requests.size(), 1u);
-  const TFileDialogRequest& request = Services.FileDialogs.Requests[0];
-  EXPECT_EQ(request.Kind, TFileDialogKind::Save);
-  EXPECT_EQ(request.Filter, "CSV files (*.csv)|*.csv|All files (*.*)|*.*");
-  EXPECT_EQ(request.DefaultExt, "csv");
-  EXPECT_EQ(request.FileName, "Trace01");
-  EXPECT_EQ(request.InitialDir, GetCsvFolder(false));
+  ExpectFileRequest(Services.FileDialogs.Requests[0], TFileDialogKind::Save, "CSV files (*.csv)|*.csv|All files (*.*)|*.*",
+                    "csv", "Trace01", GetCsvFolder(false));
   EXPECT_TRUE(fs::is_directory(GetCsvFolder(false)));
   EXPECT_EQ(Keys.TopmostPage(), PageId::bbState);
   const std::string text = ReadBytes(Dir.Path("trace.csv"));
@@ -390,11 +383,7 @@ TEST_F(ExportKeysTest, EveryFileKeyRowRunsTheProcedureOnConfirmAndOnCancel) {
 
       ASSERT_EQ(Services.FileDialogs.Requests.size(), 1u);
       const TFileDialogRequest& request = Services.FileDialogs.Requests[0];
-      EXPECT_EQ(request.Kind, row.Kind);
-      EXPECT_EQ(request.Filter, row.Filter);
-      EXPECT_EQ(request.DefaultExt, row.Ext);
-      EXPECT_EQ(request.FileName, row.Name);
-      EXPECT_EQ(request.InitialDir, row.Folder(false));
+      ExpectFileRequest(request, row.Kind, row.Filter, row.Ext, row.Name, row.Folder(false));
       EXPECT_EQ(request.OverwritePrompt, row.Kind == K::Save);
       EXPECT_EQ(folderDuring, row.Created);
       EXPECT_EQ(confirmed, end == TEnd::Confirm);

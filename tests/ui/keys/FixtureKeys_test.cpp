@@ -59,22 +59,23 @@ TEST_F(FixtureKeysTest, SelectPortAlternatesAndTheLossKeysFollowIt) {
   Set(KeyId::btExtLoss2, 2);
   Set(KeyId::btLossAtDC, 3);
   Set(KeyId::btExtFreq1, 1.1e9);
+  // The selected port and the values its loss keys show.
+  const auto expectShown = [&](int port, double loss1, double loss2, double atDc, double frequency1) {
+    SCOPED_TRACE(port);
+    EXPECT_EQ(Range().ExtSelectPort, port);
+    EXPECT_DOUBLE_EQ(Get(KeyId::btExtLoss1), loss1);
+    EXPECT_DOUBLE_EQ(Get(KeyId::btExtLoss2), loss2);
+    EXPECT_DOUBLE_EQ(Get(KeyId::btLossAtDC), atDc);
+    EXPECT_DOUBLE_EQ(Get(KeyId::btExtFreq1), frequency1);
+  };
   Click(KeyId::btExtLoss1Enable);
   Click(KeyId::btExtLossPort);
-  EXPECT_EQ(Range().ExtSelectPort, 1);
-  EXPECT_DOUBLE_EQ(Get(KeyId::btExtLoss1), 0);
-  EXPECT_DOUBLE_EQ(Get(KeyId::btExtLoss2), 0);
-  EXPECT_DOUBLE_EQ(Get(KeyId::btLossAtDC), 0);
-  EXPECT_DOUBLE_EQ(Get(KeyId::btExtFreq1), 1e9);
+  expectShown(1, 0, 0, 0, 1e9);
   EXPECT_FALSE(Range().GetExtLoss1Enabled());
   Click(KeyId::btExtLoss2Enable);
   EXPECT_TRUE(Range().ExtLoss2Enabled[1]);
   Click(KeyId::btExtLossPort);
-  EXPECT_EQ(Range().ExtSelectPort, 0);
-  EXPECT_DOUBLE_EQ(Get(KeyId::btExtLoss1), 1);
-  EXPECT_DOUBLE_EQ(Get(KeyId::btExtLoss2), 2);
-  EXPECT_DOUBLE_EQ(Get(KeyId::btLossAtDC), 3);
-  EXPECT_DOUBLE_EQ(Get(KeyId::btExtFreq1), 1.1e9);
+  expectShown(0, 1, 2, 3, 1.1e9);
   EXPECT_TRUE(Range().GetExtLoss1Enabled());
   EXPECT_FALSE(Range().GetExtLoss2Enabled());
 }

@@ -18,18 +18,13 @@
 #include "engine/sweep/Scanner.h"
 #include "platform/base/SettingsStore.h"
 #include "tests/support/FakePowerMeter.h"
+#include "tests/ui/ReturnToLocalGpib.h"
 #include "tests/ui/keys/FakeMeterSettings.h"
 #include "tests/ui/keys/KeyFixture.h"
 #include "ui/model/Gpib.h"
 #include "ui/model/MiscSetup.h"
 
 namespace {
-
-class TCountingGpib : public TGPIBBase {
- public:
-  void SendReturnToLocal() override { ++ReturnsToLocal; }
-  int ReturnsToLocal = 0;
-};
 
 class SetupKeysTest : public KeysTest {
  protected:

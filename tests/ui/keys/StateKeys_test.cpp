@@ -16,6 +16,7 @@
 #include "display/model/View.h"
 #include "engine/ranges/ScanRange.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/keys/FileRequestChecks.h"
 #include "tests/ui/keys/KeyFixture.h"
 #include "traces/ChannelStore.h"
 #include "ui/model/keys/StateKeys.h"
@@ -267,11 +268,8 @@ TEST_F(StateKeysTest, NumberedSavesAskBeforeReplacingAndFileSavesLeaveThatToTheD
   EXPECT_NE(ReadBytes(StateFile("State04.sta")), first);
   ASSERT_EQ(Services.FileDialogs.Requests.size(), 1u);
   const TFileDialogRequest& request = Services.FileDialogs.Requests[0];
-  EXPECT_EQ(request.Kind, TFileDialogKind::Save);
-  EXPECT_EQ(request.Filter, "State files (*.sta)|*.sta|All files (*.*)|*.*");
-  EXPECT_EQ(request.DefaultExt, "sta");
-  EXPECT_EQ(request.FileName, "");
-  EXPECT_EQ(request.InitialDir, GetStateFolder(false));
+  ExpectFileRequest(request, TFileDialogKind::Save, "State files (*.sta)|*.sta|All files (*.*)|*.*", "sta", "",
+                    GetStateFolder(false));
   EXPECT_TRUE(request.OverwritePrompt);
   EXPECT_EQ(Recorded.TopmostPage(), PageId::bbState);
 

@@ -24,6 +24,7 @@
 #include "tests/support/MainFixture.h"
 #include "tests/support/ModelRow.h"
 #include "tests/support/RecordingKeyServices.h"
+#include "tests/ui/keys/FileRequestChecks.h"
 #include "tests/ui/keys/RowKeysFixture.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
@@ -273,11 +274,8 @@ TEST_F(StimulusTriggerKeysTest, SaveAsksForASegmentFileInTheCreatedFolderAndWrit
 
   ASSERT_EQ(Services.FileDialogs.Requests.size(), 1u);
   const TFileDialogRequest& r = Services.FileDialogs.Requests[0];
-  EXPECT_EQ(r.Kind, TFileDialogKind::Save);
-  EXPECT_EQ(r.Filter, "Segment files (*.seg)|*.seg|All files (*.*)|*.*");
-  EXPECT_EQ(r.DefaultExt, "seg");
-  EXPECT_EQ(r.FileName, "");
-  EXPECT_EQ(r.InitialDir, GetSegmentFolder(false));
+  ExpectFileRequest(r, TFileDialogKind::Save, "Segment files (*.seg)|*.seg|All files (*.*)|*.*", "seg", "",
+                    GetSegmentFolder(false));
   EXPECT_TRUE(r.OverwritePrompt && r.HideReadOnly && r.EnableSizing && r.NoPlacesBar);
   EXPECT_TRUE(std::filesystem::is_directory(r.InitialDir));
   EXPECT_TRUE(std::filesystem::exists(path));
