@@ -1,7 +1,7 @@
 #pragma once
 // A socket's watch kept in step with whether its owner wants the event: the bridge's
-// servers watch for reading or writing only while there is room or something to send,
-// so a peer that stops reading costs no loop turns.
+// servers watch for reading or writing only while they have a use for it (room to read
+// into, bytes to send, a connect to finish), so an idle or stuck peer costs no loop turns.
 
 #include <functional>
 #include <utility>
