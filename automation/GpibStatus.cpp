@@ -36,20 +36,19 @@ void TGPIB::CreateStatusRegisters() {
   tree->Questionable.Init([this](TObject*, bool set, std::uint16_t) {
     if (Tree) SendStatus(set, 1);
   }, this);
-  tree->Limit.Init([this](TObject*, bool set, std::uint16_t) {
-    if (Tree) SetBit(Tree->Questionable, QuestionableLimitBit, set);
-  }, this);
+  // A register whose summary is `bit` of the register above it; channel n is bit n.
+  const auto feeds = [this](TStatusRegister TTree::*parent, std::uint16_t bit) {
+    return [this, parent, bit](TObject*, bool set, std::uint16_t) {
+      if (Tree) SetBit((*Tree).*parent, bit, set);
+    };
+  };
+  const auto channelBit = [](int n) { return static_cast<std::uint16_t>(1u << n); };
+  tree->Limit.Init(feeds(&TTree::Questionable, QuestionableLimitBit), this);
   for (int n = 1; n <= ChannelRegisters; ++n)
-    tree->LimitChannels[static_cast<std::size_t>(n - 1)].Init([this, n](TObject*, bool set, std::uint16_t) {
-      if (Tree) SetBit(Tree->Limit, static_cast<std::uint16_t>(1u << n), set);
-    }, this);
-  tree->RippleLimit.Init([this](TObject*, bool set, std::uint16_t) {
-    if (Tree) SetBit(Tree->Questionable, QuestionableRippleBit, set);
-  }, this);
+    tree->LimitChannels[static_cast<std::size_t>(n - 1)].Init(feeds(&TTree::Limit, channelBit(n)), this);
+  tree->RippleLimit.Init(feeds(&TTree::Questionable, QuestionableRippleBit), this);
   for (int n = 1; n <= ChannelRegisters; ++n)
-    tree->RippleChannels[static_cast<std::size_t>(n - 1)].Init([this, n](TObject*, bool set, std::uint16_t) {
-      if (Tree) SetBit(Tree->RippleLimit, static_cast<std::uint16_t>(1u << n), set);
-    }, this);
+    tree->RippleChannels[static_cast<std::size_t>(n - 1)].Init(feeds(&TTree::RippleLimit, channelBit(n)), this);
   Tree = std::move(tree);
   UpdateOperationCondition();
   UpdateLimitConditions();

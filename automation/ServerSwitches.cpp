@@ -32,6 +32,19 @@ std::string Attempt(F step) {
   }
 }
 
+// The run of a switch that registers or unregisters and then ends the program; a failure
+// is said on stderr and ends it with code 1.
+TServerStartup RegistrationOnly(IServerRegistration& registration, void (IServerRegistration::*step)(),
+                                const char* verb) {
+  TServerStartup startup;
+  startup.EndProgram = true;
+  if (const std::string error = Attempt([&] { (registration.*step)(); }); !error.empty()) {
+    std::fprintf(stderr, "Cannot %s the automation server: %s\n", verb, error.c_str());
+    startup.ExitCode = 1;
+  }
+  return startup;
+}
+
 }  // namespace
 
 bool HasServerSwitch(const std::vector<std::string>& arguments, std::string_view word) {
@@ -44,23 +57,11 @@ bool HasServerSwitch(const std::vector<std::string>& arguments, std::string_view
 
 TServerStartup RunServerSwitches(const std::vector<std::string>& arguments,
                                  IServerRegistration& registration) {
+  if (HasServerSwitch(arguments, "REGSERVER"))
+    return RegistrationOnly(registration, &IServerRegistration::Register, "register");
+  if (HasServerSwitch(arguments, "UNREGSERVER"))
+    return RegistrationOnly(registration, &IServerRegistration::Unregister, "unregister");
   TServerStartup startup;
-  if (HasServerSwitch(arguments, "REGSERVER")) {
-    startup.EndProgram = true;
-    if (const std::string error = Attempt([&] { registration.Register(); }); !error.empty()) {
-      std::fprintf(stderr, "Cannot register the automation server: %s\n", error.c_str());
-      startup.ExitCode = 1;
-    }
-    return startup;
-  }
-  if (HasServerSwitch(arguments, "UNREGSERVER")) {
-    startup.EndProgram = true;
-    if (const std::string error = Attempt([&] { registration.Unregister(); }); !error.empty()) {
-      std::fprintf(stderr, "Cannot unregister the automation server: %s\n", error.c_str());
-      startup.ExitCode = 1;
-    }
-    return startup;
-  }
   startup.StartedForAutomation = HasServerSwitch(arguments, "AUTOMATION");
   startup.Embedding = HasServerSwitch(arguments, "EMBEDDING");
   if (!startup.StartedForAutomation && !startup.Embedding)

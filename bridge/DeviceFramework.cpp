@@ -216,21 +216,17 @@ std::uint8_t WithBit(std::uint8_t byte, std::uint8_t bit, bool set) {
 
 }  // namespace
 
-void CDeviceFramework::SetEventStatus(std::uint8_t value) {
-  if (value == Regs.EventStatus) return;
+void CDeviceFramework::SetEventRegister(std::uint8_t& reg, std::uint8_t value) {
+  if (value == reg) return;
   const bool before = (Regs.EventStatus & Regs.EventStatusEnable) != 0;
-  Regs.EventStatus = value;
+  reg = value;
   const bool after = (Regs.EventStatus & Regs.EventStatusEnable) != 0;
   if (before != after) SetStatusByte(WithBit(Regs.StatusByte, StatusEventSummary, after));
 }
 
-void CDeviceFramework::SetEventStatusEnable(std::uint8_t value) {
-  if (value == Regs.EventStatusEnable) return;
-  const bool before = (Regs.EventStatus & Regs.EventStatusEnable) != 0;
-  Regs.EventStatusEnable = value;
-  const bool after = (Regs.EventStatus & Regs.EventStatusEnable) != 0;
-  if (before != after) SetStatusByte(WithBit(Regs.StatusByte, StatusEventSummary, after));
-}
+void CDeviceFramework::SetEventStatus(std::uint8_t value) { SetEventRegister(Regs.EventStatus, value); }
+
+void CDeviceFramework::SetEventStatusEnable(std::uint8_t value) { SetEventRegister(Regs.EventStatusEnable, value); }
 
 void CDeviceFramework::UpdateSummaryBit(int value, int which) {
   const std::uint8_t bit = which == 0 ? StatusOperation : StatusQuestionable;

@@ -133,6 +133,8 @@ class CDeviceFramework final : public IDeviceEvents {
 
  private:
   bool Enable(bool gpib, int primaryAddress);
+  // Writes one of the two event registers; the status byte's event summary follows.
+  void SetEventRegister(std::uint8_t& reg, std::uint8_t value);
   void Rearm(DeviceMsgBuffer* buffer);
   void AfterAcknowledge(DeviceStatus status, DeviceMsgBuffer* buffer);
   void DiscardTail(int event, DeviceMsgBuffer* buffer);

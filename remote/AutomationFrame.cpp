@@ -22,17 +22,9 @@ class TWriter {
   explicit TWriter(std::string& out) : Out(out) {}
 
   void U8(std::uint8_t v) { Out.push_back(static_cast<char>(v)); }
-  void U32(std::uint32_t v) {
-    char b[4];
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    Out.append(b, 4);
-  }
+  void U32(std::uint32_t v) { LittleEndian(v); }
   void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
-  void U64(std::uint64_t v) {
-    char b[8];
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    Out.append(b, 8);
-  }
+  void U64(std::uint64_t v) { LittleEndian(v); }
   void Str(std::string_view s) {
     U32(static_cast<std::uint32_t>(s.size()));
     Out.append(s);
@@ -70,6 +62,13 @@ class TWriter {
   }
 
  private:
+  template <class T>
+  void LittleEndian(T v) {
+    char b[sizeof(T)];
+    for (std::size_t i = 0; i < sizeof(T); ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    Out.append(b, sizeof(T));
+  }
+
   std::string& Out;
 };
 
@@ -87,28 +86,14 @@ class TReader {
     v = static_cast<std::uint8_t>(Bytes[Pos++]);
     return true;
   }
-  bool U32(std::uint32_t& v) {
-    if (Left() < 4) return Fail("frame cut short");
-    v = 0;
-    for (int i = 0; i < 4; ++i)
-      v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(Bytes[Pos + i])) << (8 * i);
-    Pos += 4;
-    return true;
-  }
+  bool U32(std::uint32_t& v) { return LittleEndian(v); }
   bool I32(std::int32_t& v) {
     std::uint32_t u = 0;
     if (!U32(u)) return false;
     v = static_cast<std::int32_t>(u);
     return true;
   }
-  bool U64(std::uint64_t& v) {
-    if (Left() < 8) return Fail("frame cut short");
-    v = 0;
-    for (int i = 0; i < 8; ++i)
-      v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(Bytes[Pos + i])) << (8 * i);
-    Pos += 8;
-    return true;
-  }
+  bool U64(std::uint64_t& v) { return LittleEndian(v); }
   bool Str(std::string& s) {
     std::uint32_t n = 0;
     if (!U32(n)) return false;
@@ -192,6 +177,16 @@ class TReader {
   std::string Error;
 
  private:
+  template <class T>
+  bool LittleEndian(T& v) {
+    if (Left() < sizeof(T)) return Fail("frame cut short");
+    v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+      v |= static_cast<T>(static_cast<std::uint8_t>(Bytes[Pos + i])) << (8 * i);
+    Pos += sizeof(T);
+    return true;
+  }
+
   std::string_view Bytes;
   std::size_t Pos = 0;
 };

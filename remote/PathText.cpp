@@ -205,14 +205,8 @@ std::string FormatPathValue(const Variant& value) {
       return out;
     }
     case Variant::Kind::DoubleArray:
-    case Variant::Kind::VariantArray: {
-      std::string out = "[";
-      for (std::size_t i = 0; i < value.arraySize(); ++i) {
-        if (i > 0) out += ',';
-        out += FormatPathValue(value.element(i));
-      }
-      return out + "]";
-    }
+    case Variant::Kind::VariantArray:
+      return BracketedElements(value, FormatPathValue);
     default:
       return VariantToText(value);
   }

@@ -110,6 +110,15 @@ std::string VariantToText(const Variant& v) {
   return {};
 }
 
+std::string BracketedElements(const Variant& array, std::string (*element)(const Variant&)) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < array.arraySize(); ++i) {
+    if (i > 0) out += ',';
+    out += element(array.element(i));
+  }
+  return out + "]";
+}
+
 std::string DescribeVariant(const Variant& v) {
   switch (v.kind()) {
     case Variant::Kind::Empty:
@@ -117,14 +126,8 @@ std::string DescribeVariant(const Variant& v) {
     case Variant::Kind::String:
       return "\"" + v.asString() + "\"";
     case Variant::Kind::DoubleArray:
-    case Variant::Kind::VariantArray: {
-      std::string out = "[";
-      for (std::size_t i = 0; i < v.arraySize(); ++i) {
-        if (i > 0) out += ',';
-        out += DescribeVariant(v.element(i));
-      }
-      return out + "]";
-    }
+    case Variant::Kind::VariantArray:
+      return BracketedElements(v, DescribeVariant);
     default:
       return VariantToText(v);
   }

@@ -81,3 +81,6 @@ std::string VariantToText(const Variant& v);
 
 // The value's text for messages: texts quoted, arrays in brackets.
 std::string DescribeVariant(const Variant& v);
+
+// An array's elements, each as `element` writes it, between brackets and separated by ",".
+std::string BracketedElements(const Variant& array, std::string (*element)(const Variant&));

@@ -38,6 +38,18 @@ std::string KindKeyword(TCalType kind) {
 // The kind and port stored by a method member; the port was checked before.
 void ChooseMethod(const TNode& node, TCalType kind) { NodeCalData(node).CalMethod = kind; }
 
+// SAVE: the calibrator turns what the chosen method holds (measured standards or loaded
+// terms) into the channel's correction; without a chosen method nothing happens. A method
+// that names no port is given `otherwisePort`.
+Variant ApplyChosenMethod(const TNode& node, void (TCalibrator::*apply)(TChannel*, TCalType, std::uint8_t),
+                          int otherwisePort) {
+  const TCalData& data = NodeCalData(node);
+  if (!IsCalType(static_cast<int>(data.CalMethod))) return Variant();
+  const int port = CalMethodPort(data, otherwisePort);
+  (ProgramCalibrator().*apply)(&NodeChannel(node), data.CalMethod, static_cast<std::uint8_t>(port));
+  return Variant();
+}
+
 // An error-term name: its path kind, which term of an error-term point it reads and
 // which of the client's terms it loads.
 struct TTermName {
@@ -183,21 +195,13 @@ void RegisterCorrectionMembers(TMemberTable& table) {
     return Variant();
   });
   table.Method(Collect, "SAVE", [](const TNode& node, TArgs) {
-    const TCalData& data = NodeCalData(node);
-    if (!IsCalType(static_cast<int>(data.CalMethod))) return Variant();
-    const int port = CalMethodPort(data, 2);
-    ProgramCalibrator().ApplyCalibration(&NodeChannel(node), data.CalMethod, static_cast<std::uint8_t>(port));
-    return Variant();
+    return ApplyChosenMethod(node, &TCalibrator::ApplyCalibration, 2);
   });
 
   table.Get(Coefficient, "DATA", ReadTerm);
   table.Put(Coefficient, "DATA", LoadTerm);
   table.Method(Coefficient, "SAVE", [](const TNode& node, TArgs) {
-    const TCalData& data = NodeCalData(node);
-    if (!IsCalType(static_cast<int>(data.CalMethod))) return Variant();
-    const int port = CalMethodPort(data, 0);
-    ProgramCalibrator().ApplyCoefficients(&NodeChannel(node), data.CalMethod, static_cast<std::uint8_t>(port));
-    return Variant();
+    return ApplyChosenMethod(node, &TCalibrator::ApplyCoefficients, 0);
   });
 
   RegisterMethodMembers(table);

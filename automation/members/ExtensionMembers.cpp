@@ -52,6 +52,23 @@ TCalKitsDM& KitStore() {
   return *store;
 }
 
+// A value of one of the two loss terms of the node's port: the term number first, then (put)
+// the value.
+void LossTermMember(TMemberTable& table, const char* member, double (TScanRange::*get1)() const,
+                    double (TScanRange::*get2)() const, void (TScanRange::*set1)(double),
+                    void (TScanRange::*set2)(double)) {
+  table.Get(ExtensionPort, member, [get1, get2](const TNode& node, TArgs args) {
+    TScanRange& range = SelectedRange(node);
+    return Variant(FirstLossTerm(args[0].asInt()) ? (range.*get1)() : (range.*get2)());
+  });
+  table.Put(ExtensionPort, member, [set1, set2](const TNode& node, TArgs args) {
+    TScanRange& range = SelectedRange(node);
+    const auto set = FirstLossTerm(args[0].asInt()) ? set1 : set2;
+    (range.*set)(args[1].asDouble());
+    return Variant();
+  });
+}
+
 void RegisterPortExtension(TMemberTable& table) {
   table.Get(ExtensionNode, "STATe", [](const TNode& node, TArgs) {
     return Variant(NodeRange(node).PortExtensionsEnabled != 0);
@@ -75,30 +92,10 @@ void RegisterPortExtension(TMemberTable& table) {
     SelectedRange(node).SetExtLossAtDC(args[0].asDouble());
     return Variant();
   });
-  table.Get(ExtensionPort, "LOSS", [](const TNode& node, TArgs args) {
-    TScanRange& range = SelectedRange(node);
-    return Variant(FirstLossTerm(args[0].asInt()) ? range.GetExtLoss1() : range.GetExtLoss2());
-  });
-  table.Put(ExtensionPort, "LOSS", [](const TNode& node, TArgs args) {
-    TScanRange& range = SelectedRange(node);
-    if (FirstLossTerm(args[0].asInt()))
-      range.SetExtLoss1(args[1].asDouble());
-    else
-      range.SetExtLoss2(args[1].asDouble());
-    return Variant();
-  });
-  table.Get(ExtensionPort, "FREQuency", [](const TNode& node, TArgs args) {
-    TScanRange& range = SelectedRange(node);
-    return Variant(FirstLossTerm(args[0].asInt()) ? range.GetExtFreq1() : range.GetExtFreq2());
-  });
-  table.Put(ExtensionPort, "FREQuency", [](const TNode& node, TArgs args) {
-    TScanRange& range = SelectedRange(node);
-    if (FirstLossTerm(args[0].asInt()))
-      range.SetExtFreq1(args[1].asDouble());
-    else
-      range.SetExtFreq2(args[1].asDouble());
-    return Variant();
-  });
+  LossTermMember(table, "LOSS", &TScanRange::GetExtLoss1, &TScanRange::GetExtLoss2, &TScanRange::SetExtLoss1,
+                 &TScanRange::SetExtLoss2);
+  LossTermMember(table, "FREQuency", &TScanRange::GetExtFreq1, &TScanRange::GetExtFreq2, &TScanRange::SetExtFreq1,
+                 &TScanRange::SetExtFreq2);
 
   // The node holds the term as the getter's argument minus one; it is tested here, after
   // the selection.

@@ -19,23 +19,26 @@ constexpr const char* Conversion = "ISCPI_CALCulate_SELected_CONVersion";
 
 std::string Text(TArgs args) { return VariantToString(args[0]); }
 
-// A double field of the active trace and its setter.
-void RealMember(TMemberTable& table, const char* iface, const char* member, double TTrace::*field,
-                void (TTrace::*setter)(double)) {
+// A field of the active trace (a double or a flag) and its setter, which is given the
+// argument as `read` converts it.
+template <class T>
+void TraceMember(TMemberTable& table, const char* iface, const char* member, T TTrace::*field,
+                 void (TTrace::*setter)(T), T (*read)(TArgs)) {
   table.Get(iface, member, [field](const TNode& node, TArgs) { return Variant(NodeActiveTrace(node).*field); });
-  table.Put(iface, member, [setter](const TNode& node, TArgs args) {
-    (NodeActiveTrace(node).*setter)(ArgReal(args));
+  table.Put(iface, member, [setter, read](const TNode& node, TArgs args) {
+    (NodeActiveTrace(node).*setter)(read(args));
     return Variant();
   });
 }
 
+void RealMember(TMemberTable& table, const char* iface, const char* member, double TTrace::*field,
+                void (TTrace::*setter)(double)) {
+  TraceMember(table, iface, member, field, setter, ArgReal);
+}
+
 void FlagMember(TMemberTable& table, const char* iface, const char* member, bool TTrace::*field,
                 void (TTrace::*setter)(bool)) {
-  table.Get(iface, member, [field](const TNode& node, TArgs) { return Variant(NodeActiveTrace(node).*field); });
-  table.Put(iface, member, [setter](const TNode& node, TArgs args) {
-    (NodeActiveTrace(node).*setter)(ArgFlag(args));
-    return Variant();
-  });
+  TraceMember(table, iface, member, field, setter, ArgFlag);
 }
 
 void KeywordMember(TMemberTable& table, const char* iface, const char* member,

@@ -115,6 +115,23 @@ void WithPowerCalPort(TCalData& data, int port, TWork work) {
   work(*table);
 }
 
+// A file member whose one argument names the file that `use` reads or writes.
+TMemberBody PathMember(void (*use)(const std::string& path)) {
+  return RemoteFileMember([use](const TNode&, TArgs args) {
+    use(RemotePath(NameArg(args, 0)));
+    return Done();
+  });
+}
+
+// The two-parameter form: a kit or port number, checked first, then the file's name.
+TMemberBody IndexedPathMember(int count, void (*use)(int index, const std::string& path)) {
+  return RemoteFileMember([count, use](const TNode&, TArgs args) {
+    const int index = CheckedIndex(args, count);
+    use(index, RemotePath(NameArg(args, 1)));
+    return Done();
+  });
+}
+
 // No box for the operator afterwards: a remote command that waits for someone to close
 // it would hold every other client of the bus, and headless nobody can.
 void CopyFile(const std::string& srcName, const std::string& dstName) {
@@ -171,32 +188,13 @@ void RegisterLoadMembers(TMemberTable& table) {
     MainModel().RecallStateFile(name, TMain::TFileErrorTo::Caller);
     return Done();
   }));
-  table.Put(Load, "LIMit", RemoteFileMember([](const TNode&, TArgs args) {
-    const std::string path = RemotePath(NameArg(args, 0));
-    ActiveTrace().LimitLine->LoadFromFile(path);
-    return Done();
-  }));
-  table.Put(Load, "RLIMit", RemoteFileMember([](const TNode&, TArgs args) {
-    const std::string path = RemotePath(NameArg(args, 0));
-    ActiveTrace().RippleLimit->LoadFromFile(path);
-    return Done();
-  }));
-  table.Put(Load, "SEGMent", RemoteFileMember([](const TNode&, TArgs args) {
-    const std::string path = RemotePath(NameArg(args, 0));
-    ActiveRange().LoadSegmentTableFromFile(path);
-    return Done();
-  }));
-  table.Put(Load, "CKIT", RemoteFileMember([](const TNode&, TArgs args) {
-    const int kit = CheckedIndex(args, KitCount);
-    const std::string path = RemotePath(NameArg(args, 1));
-    Kit(kit).LoadFromFile(path);
-    return Done();
-  }));
-  table.Put(Load, "PLOSs", RemoteFileMember([](const TNode&, TArgs args) {
-    const int port = CheckedIndex(args, PortCount);
-    const std::string path = RemotePath(NameArg(args, 1));
+  table.Put(Load, "LIMit", PathMember([](const std::string& path) { ActiveTrace().LimitLine->LoadFromFile(path); }));
+  table.Put(Load, "RLIMit", PathMember([](const std::string& path) { ActiveTrace().RippleLimit->LoadFromFile(path); }));
+  table.Put(Load, "SEGMent", PathMember([](const std::string& path) { ActiveRange().LoadSegmentTableFromFile(path); }));
+  table.Put(Load, "CKIT",
+            IndexedPathMember(KitCount, [](int kit, const std::string& path) { Kit(kit).LoadFromFile(path); }));
+  table.Put(Load, "PLOSs", IndexedPathMember(PortCount, [](int port, const std::string& path) {
     WithPowerCalPort(ActiveCalData(), port, [&](TLossCompen& t) { t.LoadFromFile(path); });
-    return Done();
   }));
   table.Put("ISCPI_MMEMory_LOAD_CHANnel", "STATe", [](const TNode&, TArgs args) {
     TMain& main = MainModel();
@@ -223,37 +221,14 @@ void RegisterStoreMembers(TMemberTable& table) {
     MainModel().SaveScreenImage(name);
     return Done();
   }));
-  table.Put(Store, "LIMit", RemoteFileMember([](const TNode&, TArgs args) {
-    const std::string path = RemotePath(NameArg(args, 0));
-    ActiveTrace().LimitLine->SaveToFile(path);
-    return Done();
-  }));
-  table.Put(Store, "RLIMit", RemoteFileMember([](const TNode&, TArgs args) {
-    const std::string path = RemotePath(NameArg(args, 0));
-    ActiveTrace().RippleLimit->SaveToFile(path);
-    return Done();
-  }));
-  table.Put(Store, "SEGMent", RemoteFileMember([](const TNode&, TArgs args) {
-    const std::string path = RemotePath(NameArg(args, 0));
-    ActiveRange().SaveSegmentTableToFile(path);
-    return Done();
-  }));
-  table.Put(Store, "FDATa", RemoteFileMember([](const TNode&, TArgs args) {
-    const std::string path = RemotePath(NameArg(args, 0));
-    ActiveTrace().SaveDataToFile(path);
-    return Done();
-  }));
-  table.Put(Store, "CKIT", RemoteFileMember([](const TNode&, TArgs args) {
-    const int kit = CheckedIndex(args, KitCount);
-    const std::string path = RemotePath(NameArg(args, 1));
-    Kit(kit).SaveToFile(path);
-    return Done();
-  }));
-  table.Put(Store, "PLOSs", RemoteFileMember([](const TNode&, TArgs args) {
-    const int port = CheckedIndex(args, PortCount);
-    const std::string path = RemotePath(NameArg(args, 1));
+  table.Put(Store, "LIMit", PathMember([](const std::string& path) { ActiveTrace().LimitLine->SaveToFile(path); }));
+  table.Put(Store, "RLIMit", PathMember([](const std::string& path) { ActiveTrace().RippleLimit->SaveToFile(path); }));
+  table.Put(Store, "SEGMent", PathMember([](const std::string& path) { ActiveRange().SaveSegmentTableToFile(path); }));
+  table.Put(Store, "FDATa", PathMember([](const std::string& path) { ActiveTrace().SaveDataToFile(path); }));
+  table.Put(Store, "CKIT",
+            IndexedPathMember(KitCount, [](int kit, const std::string& path) { Kit(kit).SaveToFile(path); }));
+  table.Put(Store, "PLOSs", IndexedPathMember(PortCount, [](int port, const std::string& path) {
     WithPowerCalPort(ActiveCalData(), port, [&](TLossCompen& t) { t.SaveToFile(path); });
-    return Done();
   }));
   table.Put("ISCPI_MMEMory_STORe_CHANnel", "STATe", [](const TNode&, TArgs args) {
     TMain& main = MainModel();

@@ -69,6 +69,26 @@ void RemoteStateMember(TMemberTable& table, const char* member, std::uint8_t sta
   });
 }
 
+// DATE or TIME: three fields of the local clock, read as a triple and set from one whose
+// elements convert to TFirst and TRest; the other fields keep the present time.
+template <class TFirst, class TRest>
+void ClockMember(TMemberTable& table, const char* member, int TLocalDateTime::*a, int TLocalDateTime::*b,
+                 int TLocalDateTime::*c) {
+  table.Get(System, member, [a, b, c](const TNode&, TArgs) {
+    const TLocalDateTime now = WallClock().Now();
+    return Triple(now.*a, now.*b, now.*c);
+  });
+  table.Put(System, member, [a, b, c](const TNode&, TArgs args) {
+    const TTriple t = ReadTriple<TFirst, TRest>(args[0]);
+    TLocalDateTime value = WallClock().Now();
+    value.*a = static_cast<int>(t.A);
+    value.*b = static_cast<int>(t.B);
+    value.*c = static_cast<int>(t.C);
+    SetClock(value);
+    return Done();
+  });
+}
+
 }  // namespace
 
 void RegisterSystemMembers(TMemberTable& table) {
@@ -95,30 +115,8 @@ void RegisterSystemMembers(TMemberTable& table) {
     return Done();
   });
 
-  table.Get(System, "DATE", [](const TNode&, TArgs) {
-    const TLocalDateTime now = WallClock().Now();
-    return Triple(now.Year, now.Month, now.Day);
-  });
-  table.Get(System, "TIME", [](const TNode&, TArgs) {
-    const TLocalDateTime now = WallClock().Now();
-    return Triple(now.Hour, now.Minute, now.Second);
-  });
-  table.Put(System, "DATE", [](const TNode&, TArgs args) {
-    const TTriple t = ReadTriple<std::int32_t, std::int8_t>(args[0]);
-    TLocalDateTime value = WallClock().Now();
-    value.Year = static_cast<int>(t.A);
-    value.Month = static_cast<int>(t.B);
-    value.Day = static_cast<int>(t.C);
-    SetClock(value);
-    return Done();
-  });
-  table.Put(System, "TIME", [](const TNode&, TArgs args) {
-    const TTriple t = ReadTriple<std::uint8_t, std::uint8_t>(args[0]);
-    TLocalDateTime value = WallClock().Now();
-    value.Hour = static_cast<int>(t.A);
-    value.Minute = static_cast<int>(t.B);
-    value.Second = static_cast<int>(t.C);
-    SetClock(value);
-    return Done();
-  });
+  ClockMember<std::int32_t, std::int8_t>(table, "DATE", &TLocalDateTime::Year, &TLocalDateTime::Month,
+                                         &TLocalDateTime::Day);
+  ClockMember<std::uint8_t, std::uint8_t>(table, "TIME", &TLocalDateTime::Hour, &TLocalDateTime::Minute,
+                                          &TLocalDateTime::Second);
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "bridge/rpc/DescriptorWatch.h"
+
 struct RpcServer::TConn {
   int Fd = -1;
   RecordAssembler Assembler{4096};
@@ -194,18 +196,8 @@ void RpcServer::UpdateWatches(RpcConnId id) {
   const std::size_t waiting = conn.Pending.size() - conn.PendingOffset;
   const bool wantRead = waiting < conn.Assembler.GetCap() + ReadChunk;
   const bool wantWrite = conn.Sending;
-  if (wantRead && conn.ReadWatch == 0) {
-    conn.ReadWatch = Loop.watchDescriptor(conn.Fd, TWatchMode::Read, [this, id] { Readable(id); });
-  } else if (!wantRead && conn.ReadWatch != 0) {
-    Loop.unwatchDescriptor(conn.ReadWatch);
-    conn.ReadWatch = 0;
-  }
-  if (wantWrite && conn.WriteWatch == 0) {
-    conn.WriteWatch = Loop.watchDescriptor(conn.Fd, TWatchMode::Write, [this, id] { Flush(id); });
-  } else if (!wantWrite && conn.WriteWatch != 0) {
-    Loop.unwatchDescriptor(conn.WriteWatch);
-    conn.WriteWatch = 0;
-  }
+  KeepWatch(Loop, conn.ReadWatch, wantRead, conn.Fd, TWatchMode::Read, [this, id] { Readable(id); });
+  KeepWatch(Loop, conn.WriteWatch, wantWrite, conn.Fd, TWatchMode::Write, [this, id] { Flush(id); });
 }
 
 void RpcServer::Readable(RpcConnId id) {

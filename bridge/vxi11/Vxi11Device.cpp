@@ -260,13 +260,7 @@ DeviceStatus Vxi11Device::QueueResponseMsg(const DeviceMsgBuffer& buffer, bool s
 
 void Vxi11Device::Post(TEvent event) {
   Events.push_back(event);
-  if (DeliveryPosted) return;
-  DeliveryPosted = true;
-  Loop.post([this, alive = std::weak_ptr<bool>(Alive)] {
-    if (alive.expired()) return;
-    DeliveryPosted = false;
-    DeliverNext();
-  });
+  PostOnce(DeliveryPosted, &Vxi11Device::DeliverNext);
 }
 
 void Vxi11Device::DeliverNext() {
@@ -290,14 +284,7 @@ void Vxi11Device::DeliverNext() {
   InMessageEvent = false;
   // A trigger is answered once the device has taken it (and acknowledged it).
   if (event.Call != 0) EventHandled(event.Call);
-  if (!Events.empty() && !DeliveryPosted) {
-    DeliveryPosted = true;
-    Loop.post([this, alive = std::weak_ptr<bool>(Alive)] {
-      if (alive.expired()) return;
-      DeliveryPosted = false;
-      DeliverNext();
-    });
-  }
+  if (!Events.empty()) PostOnce(DeliveryPosted, &Vxi11Device::DeliverNext);
 }
 
 void Vxi11Device::HandBackInput(int event, std::uint64_t call) {

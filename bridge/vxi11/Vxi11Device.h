@@ -97,9 +97,16 @@ class Vxi11Device final : public DeviceTransport {
   // the call waits.
   bool LockedOut(TParked& parked, std::uint32_t flags, std::uint32_t lockTimeout, TOutcome& outcome,
                  std::vector<std::uint8_t>& results);
+  // What every call on a link passes first: a link that exists and a lock that lets it
+  // act. True when the call ends or waits here, as `outcome` says.
+  bool LinkRefused(TParked& parked, std::uint32_t flags, std::uint32_t lockTimeout, TOutcome& outcome,
+                   std::vector<std::uint8_t>& results);
   TOutcome Wait(TParked& parked, Vxi11Error error, std::uint32_t timeoutMs);
   void ParkedTimeout(std::uint64_t serial);
   void RetryLater();
+  // Runs `work` on a later turn of the loop, once however often it is asked for before
+  // that turn; nothing runs once the device is gone.
+  void PostOnce(bool& posted, void (Vxi11Device::*work)());
   void LinkGone(std::int32_t lid);
   void ArmPartialExpiry();
   void PartialMessageIdle(std::uint64_t chunk);

@@ -55,6 +55,16 @@ bool Vxi11Device::LockedOut(TParked& parked, std::uint32_t flags, std::uint32_t 
   return true;
 }
 
+bool Vxi11Device::LinkRefused(TParked& parked, std::uint32_t flags, std::uint32_t lockTimeout, TOutcome& outcome,
+                              std::vector<std::uint8_t>& results) {
+  if (Links.Find(parked.Lid) == nullptr) {
+    AppendVxi11ErrorResults(results, parked.Proc, Vxi11Error::InvalidLinkIdentifier, parked.Written);
+    outcome = TOutcome::Done;
+    return true;
+  }
+  return LockedOut(parked, flags, lockTimeout, outcome, results);
+}
+
 Vxi11Device::TOutcome Vxi11Device::Run(TParked& p, std::vector<std::uint8_t>& results) {
   const auto proc = static_cast<Vxi11CoreProc>(p.Proc);
   const auto done = [&](Vxi11Error error) {
@@ -127,8 +137,7 @@ Vxi11Device::TOutcome Vxi11Device::Run(TParked& p, std::vector<std::uint8_t>& re
   Vxi11GenericParms parms;
   DecodeGeneric(p.Args, parms);
   p.Lid = parms.Lid;
-  if (Links.Find(p.Lid) == nullptr) return done(Vxi11Error::InvalidLinkIdentifier);
-  if (LockedOut(p, parms.Flags, parms.LockTimeout, outcome, results)) return outcome;
+  if (LinkRefused(p, parms.Flags, parms.LockTimeout, outcome, results)) return outcome;
   switch (proc) {
     case Vxi11CoreProc::DeviceReadStb: {
       const std::uint8_t stb = static_cast<std::uint8_t>((StatusByte & ~0x40) | (ServiceRequested ? 0x40 : 0));
@@ -175,11 +184,7 @@ Vxi11Device::TOutcome Vxi11Device::RunWrite(TParked& p, std::vector<std::uint8_t
   DecodeWrite(p.Args, parms);
   p.Lid = parms.Lid;
   TOutcome outcome = TOutcome::Done;
-  if (Links.Find(p.Lid) == nullptr) {
-    AppendVxi11ErrorResults(results, p.Proc, Vxi11Error::InvalidLinkIdentifier, p.Written);
-    return TOutcome::Done;
-  }
-  if (LockedOut(p, parms.Flags, parms.LockTimeout, outcome, results)) return outcome;
+  if (LinkRefused(p, parms.Flags, parms.LockTimeout, outcome, results)) return outcome;
   const bool end = (parms.Flags & Vxi11FlagEnd) != 0;
   if (Vxi11Links::Link* link = Links.Find(p.Lid); link->DiscardUntilEnd) {
     if (end) link->DiscardUntilEnd = false;
@@ -217,11 +222,7 @@ Vxi11Device::TOutcome Vxi11Device::RunRead(TParked& p, std::vector<std::uint8_t>
   DecodeRead(p.Args, parms);
   p.Lid = parms.Lid;
   TOutcome outcome = TOutcome::Done;
-  if (Links.Find(p.Lid) == nullptr) {
-    AppendVxi11ErrorResults(results, p.Proc, Vxi11Error::InvalidLinkIdentifier);
-    return TOutcome::Done;
-  }
-  if (LockedOut(p, parms.Flags, parms.LockTimeout, outcome, results)) return outcome;
+  if (LinkRefused(p, parms.Flags, parms.LockTimeout, outcome, results)) return outcome;
   if (Response == nullptr) {
     // A read while a message lacks its END makes it an unterminated query.
     if (MessageLink != 0 && Armed != nullptr) {
@@ -284,13 +285,15 @@ void Vxi11Device::Finish(std::list<TParked>::iterator it, std::vector<std::uint8
   RetryLater();
 }
 
-void Vxi11Device::RetryLater() {
-  if (RetryPosted) return;
-  RetryPosted = true;
-  Loop.post([this, alive = std::weak_ptr<bool>(Alive)] {
+void Vxi11Device::RetryLater() { PostOnce(RetryPosted, &Vxi11Device::RetryParked); }
+
+void Vxi11Device::PostOnce(bool& posted, void (Vxi11Device::*work)()) {
+  if (posted) return;
+  posted = true;
+  Loop.post([this, &posted, work, alive = std::weak_ptr<bool>(Alive)] {
     if (alive.expired()) return;
-    RetryPosted = false;
-    RetryParked();
+    posted = false;
+    (this->*work)();
   });
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "bridge/rpc/DescriptorWatch.h"
 #include "bridge/rpc/RecordMarking.h"
 #include "bridge/rpc/RpcMessage.h"
 
@@ -106,12 +107,7 @@ bool Vxi11Interrupts::Flush(TChannel& channel) {
 
 void Vxi11Interrupts::UpdateWriteWatch(RpcConnId conn, TChannel& channel) {
   const bool want = !channel.Connected || channel.OutOffset < channel.Out.size();
-  if (want && channel.WriteWatch == 0) {
-    channel.WriteWatch = Loop.watchDescriptor(channel.Fd, TWatchMode::Write, [this, conn] { Writable(conn); });
-  } else if (!want && channel.WriteWatch != 0) {
-    Loop.unwatchDescriptor(channel.WriteWatch);
-    channel.WriteWatch = 0;
-  }
+  KeepWatch(Loop, channel.WriteWatch, want, channel.Fd, TWatchMode::Write, [this, conn] { Writable(conn); });
 }
 
 void Vxi11Interrupts::Writable(RpcConnId conn) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,40 @@ TEST(ServerSwitches, TheSwitchesDecideRegistrationAndEnd) {
     EXPECT_EQ(registration.Unregistered, k.Unregistered);
     EXPECT_EQ(startup.StartedForAutomation, k.Automation);
   }
+}
+
+class FailingRegistration : public IServerRegistration {
+ public:
+  void Register() override { throw std::runtime_error("no record store"); }
+  void Unregister() override { throw std::runtime_error("record locked"); }
+};
+
+TEST(ServerSwitches, AFailedRegistrationSwitchSaysWhichAndEndsWithCodeOne) {
+  struct Case {
+    const char* Switch;
+    const char* Said;
+  };
+  const Case cases[] = {
+      {"/RegServer", "Cannot register the automation server: no record store\n"},
+      {"-UnregServer", "Cannot unregister the automation server: record locked\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Switch);
+    FailingRegistration registration;
+    testing::internal::CaptureStderr();
+    const TServerStartup startup = RunServerSwitches({k.Switch}, registration);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), k.Said);
+    EXPECT_TRUE(startup.EndProgram);
+    EXPECT_EQ(startup.ExitCode, 1);
+    EXPECT_FALSE(startup.StartedForAutomation);
+    EXPECT_TRUE(startup.RegistrationError.empty());
+  }
+  // A normal start keeps going and carries the failure for the operator.
+  FailingRegistration registration;
+  const TServerStartup normal = RunServerSwitches({}, registration);
+  EXPECT_FALSE(normal.EndProgram);
+  EXPECT_EQ(normal.ExitCode, 0);
+  EXPECT_EQ(normal.RegistrationError, "no record store");
 }
 
 class FakeAbortTarget : public IAbortTarget {

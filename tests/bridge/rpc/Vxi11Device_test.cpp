@@ -287,6 +287,39 @@ TEST_F(DeviceFixture, LocksLinksAbortAndTheBusCalls) {
   EXPECT_EQ(Core.Log, std::vector<std::string>({"remote 1", "remote 0", "trigger", "clear"}));
 }
 
+// Each call on a link that does not exist, or that another link's lock keeps out, ends
+// with its error in the results its procedure returns (write: error and size; read: error,
+// reason and no data; readstb: error and byte; the others: the error alone).
+TEST_F(DeviceFixture, CallsOnAnUnknownOrLockedOutLinkAnswerInTheirProceduresShape) {
+  WithClient([&] {
+    CoreClient a(Device.CorePort());
+    CoreClient b(Device.CorePort());
+    const std::int32_t la = a.CreateLink();
+    const std::int32_t lb = b.CreateLink();
+    ASSERT_EQ(a.Generic(Vxi11CoreProc::DeviceLock, la), 0);
+    struct Case {
+      std::int32_t Lid;
+      std::int32_t Error;
+    };
+    for (const Case k : {Case{999, 4}, Case{lb, 11}}) {
+      SCOPED_TRACE(k.Lid);
+      EXPECT_EQ(b.Write(k.Lid, "*IDN?\n"), std::make_pair(k.Error, std::uint32_t{0}));
+      EXPECT_EQ(b.Keep.size(), 8u);
+      EXPECT_EQ(b.Read(k.Lid), std::make_tuple(k.Error, std::uint32_t{0}, std::string()));
+      EXPECT_EQ(b.Keep.size(), 12u);
+      EXPECT_EQ(b.ReadStb(k.Lid), std::make_pair(k.Error, std::uint32_t{0}));
+      EXPECT_EQ(b.Keep.size(), 8u);
+      for (const Vxi11CoreProc proc : {Vxi11CoreProc::DeviceTrigger, Vxi11CoreProc::DeviceClear,
+                                       Vxi11CoreProc::DeviceRemote, Vxi11CoreProc::DeviceLocal}) {
+        EXPECT_EQ(b.Generic(proc, k.Lid), k.Error) << static_cast<int>(proc);
+        EXPECT_EQ(b.Keep.size(), 4u);
+      }
+    }
+  });
+  // Nothing reached the device.
+  EXPECT_TRUE(Core.Log.empty());
+}
+
 TEST_F(DeviceFixture, AClosedConnectionFreesItsLockAndDropsItsPartialMessage) {
   WithClient([&] {
     CoreClient b(Device.CorePort());
