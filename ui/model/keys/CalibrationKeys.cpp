@@ -140,10 +140,7 @@ void CalibrationPageHide(KeyContext& context, PageId page) {
 }
 
 void RegisterCalibrationKeys(TKeyBindings& bindings) {
-  const struct {
-    KeyId Key;
-    TKeyClickHandler Handler;
-  } clicks[] = {
+  bindings.BindClicks({
       {KeyId::btCorrection, btCorrectionClick},
       {KeyId::btReflPort1, btReflPort1Click},
       {KeyId::btReflPort2, btReflPort1Click},
@@ -190,7 +187,6 @@ void RegisterCalibrationKeys(TKeyBindings& bindings) {
       {KeyId::btF1CancelNo, btF1CancelNoClick},
       {KeyId::btERCancelNo, btERCancelNoClick},
       {KeyId::btF2CancelNo, btF2CancelNoClick},
-  };
-  for (const auto& c : clicks) bindings.BindClick(c.Key, c.Handler);
+  });
   for (PageId page : {PageId::bbF1, PageId::bbF2, PageId::bbER}) bindings.BindHide(page, CalibrationPageHide);
 }

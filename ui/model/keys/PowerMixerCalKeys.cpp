@@ -228,10 +228,7 @@ void btVMCSaveClick(KeyContext& context, KeyId) {
 }
 
 void RegisterPowerMixerCalKeys(TKeyBindings& bindings) {
-  const struct {
-    KeyId Key;
-    TKeyClickHandler Handler;
-  } clicks[] = {
+  bindings.BindClicks({
       {KeyId::btPowerCalPort, btPowerCalPortClick},
       {KeyId::btPowerCorrection, btPowerCorrectionClick},
       {KeyId::btPowerCal, btPowerCalClick},
@@ -276,8 +273,7 @@ void RegisterPowerMixerCalKeys(TKeyBindings& bindings) {
       {KeyId::btVMCLoad, btVMCLoadClick},
       {KeyId::btVMCSetupOption, btVMCSetupOptionClick},
       {KeyId::btVMCSave, btVMCSaveClick},
-  };
-  for (const auto& c : clicks) bindings.BindClick(c.Key, c.Handler);
+  });
   // The key's own step (no increment handler of ours).
   bindings.BindValue(KeyId::btVMC_LO_Frequency, {btVMC_LO_FrequencyGetValue, btVMC_LO_FrequencySetValue});
   bindings.BindShow(PageId::bbLossCompenEdit, bbLossCompenEditShow);
