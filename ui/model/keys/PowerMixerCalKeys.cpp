@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "calibration/CalData.h"
-#include "calibration/Calibrator.h"
 #include "calibration/LossCompen.h"
 #include "engine/ranges/ScanRange.h"
 #include "ui/model/BottomPanelEditors.h"
@@ -11,24 +10,11 @@
 #include "ui/model/keys/FileKeyTable.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
+#include "ui/model/keys/WithCalibrator.h"
 
 namespace {
 
 constexpr std::uint8_t BothPorts = 2;
-
-// Runs `step` on the test's calibrator or else the main window's, with the active channel
-// and its calibration data; nothing without them.
-template <class Step>
-void WithCalibrator(KeyContext& context, Step step) {
-  TChannel* channel = context.ActiveChannel();
-  const TCalData* data = context.Main.ActiveCalData();
-  if (!channel || !data) return;
-  if (context.Calibrator) {
-    step(*context.Calibrator, channel, *data);
-  } else if (TCalibrator* calibrator = context.Main.Calibrator.get()) {
-    step(*calibrator, channel, *data);
-  }
-}
 
 void MeasureScalar(KeyContext& context, std::uint8_t standard, std::uint8_t port, int freqIndex) {
   WithCalibrator(context, [&](auto& calibrator, TChannel* channel, const TCalData&) {
