@@ -55,6 +55,16 @@ void EditLosses(KeyContext& context, Edit edit) {
 
 bool OnPoint(const TLossCompen& table, int row) { return row >= 0 && row < table.Count(); }
 
+// Flips the active range's correction of the port the calibration data names for it;
+// nothing without both.
+void ToggleCorrection(KeyContext& context, int TCalData::*port, bool (TScanRange::*enabled)(int) const,
+                      void (TScanRange::*setEnabled)(int, bool)) {
+  const TCalData* data = context.Main.ActiveCalData();
+  TScanRange* range = context.ActiveScanRange();
+  if (!data || !range) return;
+  (range->*setEnabled)(data->*port, !(range->*enabled)(data->*port));
+}
+
 }  // namespace
 
 // --- Power calibration ---------------------------------------------------------------------------
@@ -64,10 +74,8 @@ void btPowerCalPortClick(KeyContext& context, KeyId) {
 }
 
 void btPowerCorrectionClick(KeyContext& context, KeyId) {
-  const TCalData* data = context.Main.ActiveCalData();
-  TScanRange* range = context.ActiveScanRange();
-  if (!data || !range) return;
-  range->SetPowerCorrEnabled(data->PowerCalPort, !range->GetPowerCorrEnabled(data->PowerCalPort));
+  ToggleCorrection(context, &TCalData::PowerCalPort, &TScanRange::GetPowerCorrEnabled,
+                   &TScanRange::SetPowerCorrEnabled);
 }
 
 void btPowerCalClick(KeyContext& context, KeyId) {
@@ -81,10 +89,7 @@ void btRcvCalPortClick(KeyContext& context, KeyId) {
 }
 
 void btRcvCalCorrectionClick(KeyContext& context, KeyId) {
-  const TCalData* data = context.Main.ActiveCalData();
-  TScanRange* range = context.ActiveScanRange();
-  if (!data || !range) return;
-  range->SetRcvCorrEnabled(data->RcvCalPort, !range->GetRcvCorrEnabled(data->RcvCalPort));
+  ToggleCorrection(context, &TCalData::RcvCalPort, &TScanRange::GetRcvCorrEnabled, &TScanRange::SetRcvCorrEnabled);
 }
 
 void btRcvSourcePortClick(KeyContext& context, KeyId) {
