@@ -14,30 +14,23 @@ int TGPIBBase::SetGPIBAddress(int address) {
   return GPIBAddress;
 }
 
-void TGPIBBase::SetGPIBEnabled(bool on) {
-  if (BridgeStopping) return;
-  ChosenGPIBEnabled = on;
-  if (on == GPIBEnabled) return;
-  if (on) {
-    SetVXI11Enabled(false);
-    // A VXI-11 bridge that would not stop still runs: starting now would find it and
-    // report a GPIB bridge that is not there.
-    if (!VXI11Enabled) GPIBEnabled = StartBridge(true);
-  } else {
-    GPIBEnabled = !StopBridge();
-  }
-  Changed();
-}
+void TGPIBBase::SetGPIBEnabled(bool on) { SetBridgeEnabled(true, on); }
 
-void TGPIBBase::SetVXI11Enabled(bool on) {
+void TGPIBBase::SetVXI11Enabled(bool on) { SetBridgeEnabled(false, on); }
+
+void TGPIBBase::SetBridgeEnabled(bool gpibMode, bool on) {
   if (BridgeStopping) return;
-  ChosenVXI11Enabled = on;
-  if (on == VXI11Enabled) return;
+  (gpibMode ? ChosenGPIBEnabled : ChosenVXI11Enabled) = on;
+  bool& enabled = gpibMode ? GPIBEnabled : VXI11Enabled;
+  const bool& other = gpibMode ? VXI11Enabled : GPIBEnabled;
+  if (on == enabled) return;
   if (on) {
-    SetGPIBEnabled(false);
-    if (!GPIBEnabled) VXI11Enabled = StartBridge(false);
+    SetBridgeEnabled(!gpibMode, false);
+    // A bridge of the other mode that would not stop still runs: starting now would find
+    // it and report a bridge of this mode that is not there.
+    if (!other) enabled = StartBridge(gpibMode);
   } else {
-    VXI11Enabled = !StopBridge();
+    enabled = !StopBridge();
   }
   Changed();
 }

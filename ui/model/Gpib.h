@@ -62,6 +62,9 @@ class TGPIBBase : public TObject {
   bool BridgeStopping = false;
 
  private:
+  // The rules both switches share; `gpibMode` names the switch, the other is switched off
+  // first.
+  void SetBridgeEnabled(bool gpibMode, bool on);
   void Changed();
 };
 

@@ -10,6 +10,12 @@ namespace {
 
 bool IsTableRow(int row, int count) { return row >= 0 && row < count; }
 
+// `rows` counts the table's rows; nothing without the keys or the editor.
+template <class Editor>
+void SyncDeleteKey(ISoftKeys* keys, KeyId deleteKey, const Editor* editor, int rows) {
+  if (keys && editor) keys->SetEnabled(deleteKey, IsTableRow(editor->GetSelectedRow(), rows));
+}
+
 }  // namespace
 
 void TMain::InstallEditorSelectHandlers() {
@@ -25,25 +31,19 @@ void TMain::DetachEditorSelectHandlers() {
 }
 
 void TMain::SyncLimitEditKeys(ILimitEdit* Sender) {
-  ISoftKeys* keys = Frame ? Frame->Keys() : nullptr;
   const TTrace* trace = ActiveTrace();
-  if (!keys || !Sender) return;
   const int segments = trace && trace->LimitLine ? trace->LimitLine->Count() : 0;
-  keys->SetEnabled(KeyId::btLimitDelete, IsTableRow(Sender->GetSelectedRow(), segments));
+  SyncDeleteKey(FrameKeys(), KeyId::btLimitDelete, Sender, segments);
 }
 
 void TMain::SyncRippleEditKeys(IRippleLimitEdit* Sender) {
-  ISoftKeys* keys = Frame ? Frame->Keys() : nullptr;
   const TTrace* trace = ActiveTrace();
-  if (!keys || !Sender) return;
   const int bands = trace && trace->RippleLimit ? trace->RippleLimit->Count() : 0;
-  keys->SetEnabled(KeyId::btRippleLimitDelete, IsTableRow(Sender->GetSelectedRow(), bands));
+  SyncDeleteKey(FrameKeys(), KeyId::btRippleLimitDelete, Sender, bands);
 }
 
 void TMain::SyncLossEditKeys(ILossCompenEdit* Sender) {
-  ISoftKeys* keys = Frame ? Frame->Keys() : nullptr;
   const TCalData* data = ActiveCalData();
-  if (!keys || !Sender) return;
   const TLossCompen* loss = data ? data->LossCompen[data->PowerCalPort == 1 ? 1 : 0].get() : nullptr;
-  keys->SetEnabled(KeyId::btLossCompenDelete, IsTableRow(Sender->GetSelectedRow(), loss ? loss->Count() : 0));
+  SyncDeleteKey(FrameKeys(), KeyId::btLossCompenDelete, Sender, loss ? loss->Count() : 0);
 }

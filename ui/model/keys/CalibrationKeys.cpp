@@ -3,12 +3,12 @@
 #include <cstdint>
 
 #include "calibration/CalData.h"
-#include "calibration/Calibrator.h"
 #include "engine/ranges/ScanRange.h"
 #include "ui/model/Main.h"
 #include "ui/model/ServiceFormSlots.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
+#include "ui/model/keys/WithCalibrator.h"
 
 namespace {
 
@@ -35,28 +35,16 @@ std::uint8_t PortCode(const TCalData& data, TPortOf from) {
 }
 
 void MeasureAt(KeyContext& context, TStandard standard, TPortOf from) {
-  TChannel* channel = context.ActiveChannel();
-  const TCalData* data = context.Main.ActiveCalData();
-  if (!channel || !data) return;
-  // Ordinary standards: no mixer frequency, neither mixer mode.
-  const std::uint8_t port = PortCode(*data, from);
-  if (context.Calibrator) {
-    context.Calibrator->MeasureStandard(channel, standard, port, -1, false, false);
-  } else if (TCalibrator* calibrator = context.Main.Calibrator.get()) {
-    calibrator->MeasureStandard(channel, standard, port, -1, false, false);
-  }
+  WithCalibrator(context, [&](auto& calibrator, TChannel* channel, const TCalData& data) {
+    // Ordinary standards: no mixer frequency, neither mixer mode.
+    calibrator.MeasureStandard(channel, standard, PortCode(data, from), -1, false, false);
+  });
 }
 
 void Apply(KeyContext& context, TCalType kind, TPortOf from) {
-  TChannel* channel = context.ActiveChannel();
-  const TCalData* data = context.Main.ActiveCalData();
-  if (!channel || !data) return;
-  const std::uint8_t port = PortCode(*data, from);
-  if (context.Calibrator) {
-    context.Calibrator->ApplyCalibration(channel, kind, port);
-  } else if (TCalibrator* calibrator = context.Main.Calibrator.get()) {
-    calibrator->ApplyCalibration(channel, kind, port);
-  }
+  WithCalibrator(context, [&](auto& calibrator, TChannel* channel, const TCalData& data) {
+    calibrator.ApplyCalibration(channel, kind, PortCode(data, from));
+  });
 }
 
 // Runs a clear on the active calibration data, then shows the procedure page.
@@ -140,10 +128,7 @@ void CalibrationPageHide(KeyContext& context, PageId page) {
 }
 
 void RegisterCalibrationKeys(TKeyBindings& bindings) {
-  const struct {
-    KeyId Key;
-    TKeyClickHandler Handler;
-  } clicks[] = {
+  bindings.BindClicks({
       {KeyId::btCorrection, btCorrectionClick},
       {KeyId::btReflPort1, btReflPort1Click},
       {KeyId::btReflPort2, btReflPort1Click},
@@ -190,7 +175,6 @@ void RegisterCalibrationKeys(TKeyBindings& bindings) {
       {KeyId::btF1CancelNo, btF1CancelNoClick},
       {KeyId::btERCancelNo, btERCancelNoClick},
       {KeyId::btF2CancelNo, btF2CancelNoClick},
-  };
-  for (const auto& c : clicks) bindings.BindClick(c.Key, c.Handler);
+  });
   for (PageId page : {PageId::bbF1, PageId::bbF2, PageId::bbER}) bindings.BindHide(page, CalibrationPageHide);
 }

@@ -30,6 +30,20 @@ class TFileKeyRestore {
 
 }  // namespace
 
+TFileKeyRequest SaveOrOpenRequest(TFileDialogKind kind, const char* filter, const char* defaultExt,
+                                  std::string (*folder)(bool Create), PageId page) {
+  TFileKeyRequest request;
+  request.Kind = kind;
+  request.Filter = filter;
+  request.Folder = folder;
+  request.Page = page;
+  if (kind == TFileDialogKind::Save) {
+    request.DefaultExt = defaultExt;
+    request.CreateFolder = true;
+  }
+  return request;
+}
+
 TFileDialogRequest FileDialogRequestFor(const TFileKeyRequest& request) {
   TFileDialogRequest dialog;
   dialog.Kind = request.Kind;

@@ -26,6 +26,12 @@ struct TFileKeyRequest {
   std::optional<TBottomEditor> TableEditor;
 };
 
+// The request of a key that saves or one that opens a kind of file, as a pair of keys
+// shares it: the save dialog offers the default extension (without the dot) and makes the
+// folder first; the open dialog does neither.
+TFileKeyRequest SaveOrOpenRequest(TFileDialogKind kind, const char* filter, const char* defaultExt,
+                                  std::string (*folder)(bool Create), PageId page);
+
 // The action gets the context and the chosen full path; it finds its target (channel,
 // trace, range) itself, since the dialog may have changed what is active.
 using TFileKeyAction = std::function<void(KeyContext& context, const std::string& path)>;

@@ -30,6 +30,10 @@ void TKeyBindings::BindClick(KeyId key, TKeyClickHandler handler) {
   slot.Click = handler;
 }
 
+void TKeyBindings::BindClicks(std::initializer_list<TClickBinding> clicks) {
+  for (const TClickBinding& click : clicks) BindClick(click.Key, click.Handler);
+}
+
 void TKeyBindings::BindValue(KeyId key, const TValueBinding& binding) {
   TKeyBinding& slot = Slot(key);
   if (KeyInfo(key).Kind != TSoftKeyKind::Value) Refuse(KeyInfo(key).Name, "a value binding on a key that is no value key");

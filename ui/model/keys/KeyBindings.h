@@ -33,6 +33,7 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "ui/model/SoftKeyTable.h"
@@ -58,6 +59,12 @@ struct TValueBinding {
   bool BigValue = false;
 };
 
+// A row of a file's list of click keys.
+struct TClickBinding {
+  KeyId Key;
+  TKeyClickHandler Handler;
+};
+
 struct TKeyBinding {
   TKeyBindingKind Kind = TKeyBindingKind::None;
   TKeyClickHandler Click = nullptr;
@@ -78,6 +85,8 @@ class TKeyBindings {
   // Each throws std::logic_error when the key (the page's event) is bound already, or
   // when a value or text binding names a key of another kind.
   void BindClick(KeyId key, TKeyClickHandler handler);
+  // BindClick for each row, in order.
+  void BindClicks(std::initializer_list<TClickBinding> clicks);
   void BindValue(KeyId key, const TValueBinding& binding);
   void BindText(KeyId key, TKeySetText handler);
   void BindShow(PageId page, TPageHandler handler);

@@ -39,6 +39,11 @@ template <class Table, class Edit>
 void EditTableAt(Table* table, int row, Edit edit) {
   if (table && row >= 0 && row <= table->Count()) edit(*table, row);
 }
+// Deleting takes only a row of the table, never the grid's empty last row.
+template <class Table, class Edit>
+void EditTableRow(Table* table, int row, Edit edit) {
+  if (table && row >= 0 && row < table->Count()) edit(*table, row);
+}
 
 }  // namespace
 
@@ -57,11 +62,7 @@ void btFailSignOnClick(KeyContext& context, KeyId) {
 }
 
 void btLimitDeleteClick(KeyContext& context, KeyId) {
-  TLimitLine* line = ActiveLimitLine(context);
-  if (line) {
-    const int row = LimitRow(context);
-    if (row >= 0 && row < line->Count()) line->DeleteSegment(row);
-  }
+  EditTableRow(ActiveLimitLine(context), LimitRow(context), [](TLimitLine& line, int row) { line.DeleteSegment(row); });
   context.FocusEditorGrid(TBottomEditor::Limits);
 }
 
@@ -150,11 +151,8 @@ void btShowRippleBandSetValue(KeyContext& context, KeyId, double value) {
 void btShowRippleBandIncrement(KeyContext&, KeyId, double& value, int rate) { value = RateStep(value, rate); }
 
 void btRippleLimitDeleteClick(KeyContext& context, KeyId) {
-  TRippleLimit* ripple = ActiveRippleLimit(context);
-  if (ripple) {
-    const int row = RippleRow(context);
-    if (row >= 0 && row < ripple->Count()) ripple->DeleteBand(row);
-  }
+  EditTableRow(ActiveRippleLimit(context), RippleRow(context),
+               [](TRippleLimit& ripple, int row) { ripple.DeleteBand(row); });
   context.FocusEditorGrid(TBottomEditor::RippleLimits);
 }
 

@@ -54,6 +54,13 @@ TMarker* ActiveMarker(KeyContext& context) {
 
 TMarkerProperties* Properties() { return GetMarkerProperties(); }
 
+// The next value of a two-valued setting: the second, or any later one, gives the first.
+template <class Enum>
+Enum NextOfTwo(Enum value) {
+  const int next = static_cast<int>(value) + 1;
+  return static_cast<Enum>(next > 1 ? 0 : next);
+}
+
 // --- "Markers".
 
 void btMarkerAddClick(KeyContext& context, KeyId) {
@@ -253,16 +260,10 @@ void btBandwidthSearchClick(KeyContext& context, KeyId) {
   if (TMarkers* markers = ActiveMarkers(context)) markers->SetBandwidthSearch(!markers->BandwidthSearch);
 }
 void btBandwidthTypeClick(KeyContext& context, KeyId) {
-  TMarkers* markers = ActiveMarkers(context);
-  if (!markers) return;
-  const int next = static_cast<int>(markers->BandwidthType) + 1;
-  markers->SetBandwidthType(static_cast<TBandwidthType>(next > 1 ? 0 : next));
+  if (TMarkers* markers = ActiveMarkers(context)) markers->SetBandwidthType(NextOfTwo(markers->BandwidthType));
 }
 void btBandwidthRefClick(KeyContext& context, KeyId) {
-  TMarkers* markers = ActiveMarkers(context);
-  if (!markers) return;
-  const int next = static_cast<int>(markers->BandwidthRef) + 1;
-  markers->SetBandwidthRef(static_cast<TBandwidthRef>(next > 1 ? 0 : next));
+  if (TMarkers* markers = ActiveMarkers(context)) markers->SetBandwidthRef(NextOfTwo(markers->BandwidthRef));
 }
 double btBWValueGetValue(KeyContext& context, KeyId) {
   TMarkers* markers = ActiveMarkers(context);

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "calibration/CalData.h"
-#include "calibration/Calibrator.h"
 #include "calibration/LossCompen.h"
 #include "engine/ranges/ScanRange.h"
 #include "ui/model/BottomPanelEditors.h"
@@ -11,24 +10,11 @@
 #include "ui/model/keys/FileKeyTable.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
+#include "ui/model/keys/WithCalibrator.h"
 
 namespace {
 
 constexpr std::uint8_t BothPorts = 2;
-
-// Runs `step` on the test's calibrator or else the main window's, with the active channel
-// and its calibration data; nothing without them.
-template <class Step>
-void WithCalibrator(KeyContext& context, Step step) {
-  TChannel* channel = context.ActiveChannel();
-  const TCalData* data = context.Main.ActiveCalData();
-  if (!channel || !data) return;
-  if (context.Calibrator) {
-    step(*context.Calibrator, channel, *data);
-  } else if (TCalibrator* calibrator = context.Main.Calibrator.get()) {
-    step(*calibrator, channel, *data);
-  }
-}
 
 void MeasureScalar(KeyContext& context, std::uint8_t standard, std::uint8_t port, int freqIndex) {
   WithCalibrator(context, [&](auto& calibrator, TChannel* channel, const TCalData&) {
@@ -69,6 +55,16 @@ void EditLosses(KeyContext& context, Edit edit) {
 
 bool OnPoint(const TLossCompen& table, int row) { return row >= 0 && row < table.Count(); }
 
+// Flips the active range's correction of the port the calibration data names for it;
+// nothing without both.
+void ToggleCorrection(KeyContext& context, int TCalData::*port, bool (TScanRange::*enabled)(int) const,
+                      void (TScanRange::*setEnabled)(int, bool)) {
+  const TCalData* data = context.Main.ActiveCalData();
+  TScanRange* range = context.ActiveScanRange();
+  if (!data || !range) return;
+  (range->*setEnabled)(data->*port, !(range->*enabled)(data->*port));
+}
+
 }  // namespace
 
 // --- Power calibration ---------------------------------------------------------------------------
@@ -78,10 +74,8 @@ void btPowerCalPortClick(KeyContext& context, KeyId) {
 }
 
 void btPowerCorrectionClick(KeyContext& context, KeyId) {
-  const TCalData* data = context.Main.ActiveCalData();
-  TScanRange* range = context.ActiveScanRange();
-  if (!data || !range) return;
-  range->SetPowerCorrEnabled(data->PowerCalPort, !range->GetPowerCorrEnabled(data->PowerCalPort));
+  ToggleCorrection(context, &TCalData::PowerCalPort, &TScanRange::GetPowerCorrEnabled,
+                   &TScanRange::SetPowerCorrEnabled);
 }
 
 void btPowerCalClick(KeyContext& context, KeyId) {
@@ -95,10 +89,7 @@ void btRcvCalPortClick(KeyContext& context, KeyId) {
 }
 
 void btRcvCalCorrectionClick(KeyContext& context, KeyId) {
-  const TCalData* data = context.Main.ActiveCalData();
-  TScanRange* range = context.ActiveScanRange();
-  if (!data || !range) return;
-  range->SetRcvCorrEnabled(data->RcvCalPort, !range->GetRcvCorrEnabled(data->RcvCalPort));
+  ToggleCorrection(context, &TCalData::RcvCalPort, &TScanRange::GetRcvCorrEnabled, &TScanRange::SetRcvCorrEnabled);
 }
 
 void btRcvSourcePortClick(KeyContext& context, KeyId) {
@@ -228,10 +219,7 @@ void btVMCSaveClick(KeyContext& context, KeyId) {
 }
 
 void RegisterPowerMixerCalKeys(TKeyBindings& bindings) {
-  const struct {
-    KeyId Key;
-    TKeyClickHandler Handler;
-  } clicks[] = {
+  bindings.BindClicks({
       {KeyId::btPowerCalPort, btPowerCalPortClick},
       {KeyId::btPowerCorrection, btPowerCorrectionClick},
       {KeyId::btPowerCal, btPowerCalClick},
@@ -276,8 +264,7 @@ void RegisterPowerMixerCalKeys(TKeyBindings& bindings) {
       {KeyId::btVMCLoad, btVMCLoadClick},
       {KeyId::btVMCSetupOption, btVMCSetupOptionClick},
       {KeyId::btVMCSave, btVMCSaveClick},
-  };
-  for (const auto& c : clicks) bindings.BindClick(c.Key, c.Handler);
+  });
   // The key's own step (no increment handler of ours).
   bindings.BindValue(KeyId::btVMC_LO_Frequency, {btVMC_LO_FrequencyGetValue, btVMC_LO_FrequencySetValue});
   bindings.BindShow(PageId::bbLossCompenEdit, bbLossCompenEditShow);

@@ -206,10 +206,7 @@ void btOpenFactoryTestClick(KeyContext& context, KeyId) {
 }
 
 void RegisterServiceKeys(TKeyBindings& bindings) {
-  const struct {
-    KeyId Key;
-    TKeyClickHandler Handler;
-  } clicks[] = {
+  bindings.BindClicks({
       {KeyId::btDeviceInfo, btDeviceInfoClick},
       {KeyId::btTuneSynt716, btTuneSynt716Click},
       {KeyId::btNeedleTest, btNeedleTestClick},
@@ -235,8 +232,7 @@ void RegisterServiceKeys(TKeyBindings& bindings) {
       {KeyId::btNewFactoryTest, btNewFactoryTestClick},
       {KeyId::btOpenFactoryTest, btOpenFactoryTestClick},
       {KeyId::btDDSSweep, btDDSSweepClick},
-  };
-  for (const auto& c : clicks) bindings.BindClick(c.Key, c.Handler);
+  });
   bindings.BindValue(KeyId::btStepAtt, {btStepAttGetValue, btStepAttSetValue, btStepAttIncrement});
   bindings.BindValue(KeyId::btStepAtt2, {btStepAtt2GetValue, btStepAtt2SetValue, btStepAttIncrement});
   bindings.BindValue(KeyId::btDACCode, {btDACCodeGetValue, btDACCodeSetValue, btStepAttIncrement});

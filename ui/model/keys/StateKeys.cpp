@@ -71,17 +71,19 @@ void DeleteAllStateFiles() {
   }
 }
 
-TFileKeyRequest StateFileRequest(TFileDialogKind kind) {
-  TFileKeyRequest request;
-  request.Kind = kind;
-  request.Filter = StateFileFilter;
-  request.Folder = GetStateFolder;
-  request.Page = PageId::bbState;
-  if (kind == TFileDialogKind::Save) {
-    request.DefaultExt = "sta";
-    request.CreateFolder = true;
+// Each state key of `page` set through `mark` (checked, enabled) by whether its file
+// exists.
+void MarkStateKeys(KeyContext& context, PageId page, void (ISoftKeys::*mark)(KeyId, bool)) {
+  const int count = context.Keys.GetButtonCount(page);
+  for (int n = 0; n < count; ++n) {
+    const KeyId key = context.Keys.GetButton(page, n);
+    const std::string name = StateNameOfKey(key);
+    if (!name.empty()) (context.Keys.*mark)(key, StateFileExists(name));
   }
-  return request;
+}
+
+TFileKeyRequest StateFileRequest(TFileDialogKind kind) {
+  return SaveOrOpenRequest(kind, StateFileFilter, "sta", GetStateFolder, PageId::bbState);
 }
 
 }  // namespace
@@ -112,21 +114,11 @@ void bbStateShow(KeyContext& context, PageId) {
 }
 
 void bbSaveSelectShow(KeyContext& context, PageId) {
-  const int count = context.Keys.GetButtonCount(PageId::bbSaveSelect);
-  for (int n = 0; n < count; ++n) {
-    const KeyId key = context.Keys.GetButton(PageId::bbSaveSelect, n);
-    const std::string name = StateNameOfKey(key);
-    if (!name.empty()) context.Keys.SetChecked(key, StateFileExists(name));
-  }
+  MarkStateKeys(context, PageId::bbSaveSelect, &ISoftKeys::SetChecked);
 }
 
 void bbRecallSelectShow(KeyContext& context, PageId) {
-  const int count = context.Keys.GetButtonCount(PageId::bbRecallSelect);
-  for (int n = 0; n < count; ++n) {
-    const KeyId key = context.Keys.GetButton(PageId::bbRecallSelect, n);
-    const std::string name = StateNameOfKey(key);
-    if (!name.empty()) context.Keys.SetEnabled(key, StateFileExists(name));
-  }
+  MarkStateKeys(context, PageId::bbRecallSelect, &ISoftKeys::SetEnabled);
 }
 
 // --- State files --------------------------------------------------------------------------------

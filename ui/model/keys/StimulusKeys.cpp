@@ -27,16 +27,8 @@ void EditSegments(KeyContext& context, Write write) {
 }
 
 TFileKeyRequest SegmentFileRequest(TFileDialogKind kind) {
-  TFileKeyRequest request;
-  request.Kind = kind;
-  request.Filter = SegmentFileFilter;
-  request.Folder = GetSegmentFolder;
-  request.Page = PageId::bbSegmEdit;
+  TFileKeyRequest request = SaveOrOpenRequest(kind, SegmentFileFilter, "seg", GetSegmentFolder, PageId::bbSegmEdit);
   request.TableEditor = TBottomEditor::Segments;
-  if (kind == TFileDialogKind::Save) {
-    request.DefaultExt = "seg";
-    request.CreateFolder = true;
-  }
   return request;
 }
 
