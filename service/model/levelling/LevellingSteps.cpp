@@ -17,12 +17,6 @@
 
 namespace {
 
-// The active range, looked up again after every pump.
-TScanRange* StepsActiveRange(ILevellingFrame& frame) {
-  TChannel* channel = frame.Host().ActiveChannel();
-  return channel ? channel->Range : nullptr;
-}
-
 constexpr double PowerAtStepIFBW = 30000;
 
 // What the caller does after the plausibility check: measure again, stop, or go on.
@@ -45,6 +39,11 @@ void StepsNotify(TScanRange& range) {
 }
 
 }  // namespace
+
+TScanRange* LevellingActiveRange(ILevellingFrame& frame) {
+  TChannel* channel = frame.Host().ActiveChannel();
+  return channel ? channel->Range : nullptr;
+}
 
 double LevellingPortFrequency(const TScanRange& range, int port, int i) {
   const TScanPoint* point = range.ScanPoint(i);
@@ -96,18 +95,18 @@ bool MeasurePowerAtStep(ILevellingFrame& frame, int step, std::vector<double>& p
   frame.SetMessage(PowerAtStepText(step));
   const int port = frame.Settings().PwrTunPort;
   for (;;) {
-    TScanRange* range = StepsActiveRange(frame);
+    TScanRange* range = LevellingActiveRange(frame);
     if (!range) return false;
     range->SetIFBW(PowerAtStepIFBW);
     frame.Settings().SetStepAtt(step);
     frame.Wait(1000);
-    range = StepsActiveRange(frame);
+    range = LevellingActiveRange(frame);
     if (!range) return false;
     const int n = range->Count();
     p.assign(static_cast<std::size_t>(n), 0.0);
     bool failed = false;
     for (int i = 0; i < n && !LevellingStopped(frame) && !failed; ++i) {
-      range = StepsActiveRange(frame);
+      range = LevellingActiveRange(frame);
       if (!range || range->Count() != n) {
         failed = true;
         break;
@@ -119,9 +118,9 @@ bool MeasurePowerAtStep(ILevellingFrame& frame, int step, std::vector<double>& p
         break;
       }
       p[static_cast<std::size_t>(i)] = dbm;
-      if ((range = StepsActiveRange(frame))) ShowSensorAt(*range, port, i, SensorWattsFromDbm(dbm));
+      if ((range = LevellingActiveRange(frame))) ShowSensorAt(*range, port, i, SensorWattsFromDbm(dbm));
     }
-    if ((range = StepsActiveRange(frame))) range->ClearSinglePointMode();
+    if ((range = LevellingActiveRange(frame))) range->ClearSinglePointMode();
     if (LevellingStopped(frame)) return false;
     if (failed) {
       frame.SetMessage(PowerMeasurementErrorText);
@@ -144,7 +143,7 @@ bool MeasureRAtStep(ILevellingFrame& frame, int step, std::vector<double>& r) {
     frame.Settings().SetStepAtt(step);
     frame.Wait(1000);
     if (!frame.SweepOnce()) return false;
-    TScanRange* range = StepsActiveRange(frame);
+    TScanRange* range = LevellingActiveRange(frame);
     if (!range) return false;
     const int n = range->Count();
     r.assign(static_cast<std::size_t>(n), 0.0);

@@ -26,6 +26,9 @@ bool PowerFromR(ILevellingFrame& frame, int step, std::vector<double>& p, const 
 // One meter reading in dBm; false on a meter failure or a value that is not finite.
 bool ReadMeterDbm(ILevellingFrame& frame, double frequency, double& dbm);
 
+// The active channel's range, looked up again after every pump (a wait may have changed
+// it); null without one.
+TScanRange* LevellingActiveRange(ILevellingFrame& frame);
 // The frequency the port sees at point i (its own in frequency-offset mode).
 double LevellingPortFrequency(const TScanRange& range, int port, int i);
 // The port's ratio traces show x at point i.
