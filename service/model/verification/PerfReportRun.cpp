@@ -49,14 +49,11 @@ void TPerfReport::NewReport() {
 void TPerfReport::OpenReport(const std::string& fileName) {
   ReportPath = fileName;
   ClearResults();
-  try {
+  const auto load = [this] {
     LoadReport();
-  } catch (const EFileError& e) {
-    // Shown and saved, an unreadable report would be replaced by an empty one.
-    ShowReportError(e.what());
-    return;
-  }
-  if (!ReportSerialAccepted(SerialNumber, ReadSerialNumber)) return;
+    return SerialNumber;
+  };
+  if (!OpenedReportAccepted(load, ReadSerialNumber)) return;
   if (ShowMainTabs) ShowMainTabs();
   RunAndSave({});
 }

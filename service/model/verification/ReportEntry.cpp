@@ -1,5 +1,6 @@
 #include "service/model/verification/ReportEntry.h"
 
+#include "core/Errors.h"
 #include "core/Lang.h"
 #include "engine/link/Device.h"
 #include "platform/LocalClock.h"
@@ -27,7 +28,15 @@ bool ReportReplaceAccepted() {
                         TMessageIcon::Warning, TBoxButtons::OKCancel, BoxOK) == BoxOK;
 }
 
-bool ReportSerialAccepted(const std::string& reportSerial, const std::function<std::string()>& reader) {
+bool OpenedReportAccepted(const std::function<std::string()>& load, const std::function<std::string()>& reader) {
+  std::string reportSerial;
+  try {
+    reportSerial = load();
+  } catch (const EFileError& e) {
+    // Shown and saved, an unreadable report would be replaced by an empty one.
+    ShowReportError(e.what());
+    return false;
+  }
   const std::string serial = ReportSerialOf(reader);
   return serial.empty() || serial == reportSerial ||
          AskOperatorBox(ReportTranslate("Warning"),

@@ -14,8 +14,10 @@ void ShowReportError(const std::string& text);
 std::string ReportSerialOf(const std::function<std::string()>& reader);
 // The operator's answer to "Report file already exists. Continue ?": true for OK.
 bool ReportReplaceAccepted();
-// An opened report's serial number accepted: the instrument's is unknown or the same, or
-// the operator answered OK to going on with another instrument's report.
-bool ReportSerialAccepted(const std::string& reportSerial, const std::function<std::string()>& reader);
+// An opened report read by `load`, which gives the report's serial number, and checked
+// against the instrument's (read by `reader`, as ReportSerialOf). False when the form is
+// not to show it: the file could not be read (the error shown), or it is another
+// instrument's report and the operator did not answer OK to going on.
+bool OpenedReportAccepted(const std::function<std::string()>& load, const std::function<std::string()>& reader);
 // Today as a report dates it: `todayText`'s when set, else "dd.MM.yyyy" of the wall clock.
 std::string ReportToday(const std::function<std::string()>& todayText);
