@@ -89,27 +89,14 @@ void MeasurePortPowerStep(ILevellingFrame& frame) {
     trace->SetFormatType(TFormatType::LogMag);
   }
   frame.SetMessage(PortPowerProgressText);
-  bool failed = false;
-  TScanRange* range = LevellingActiveRange(frame);
+  const TScanRange* range = LevellingActiveRange(frame);
   const int n = range ? range->Count() : 0;
-  for (int i = 0; i < n && !LevellingStopped(frame); ++i) {
-    range = LevellingActiveRange(frame);
-    if (!range || range->Count() != n) {
-      failed = true;
-      break;
-    }
-    range->SetSinglePointMode(port, i);
-    double watts = 0;
-    if (!frame.Meter().MeasureWatts(LevellingPortFrequency(*range, port, i), watts) || !std::isfinite(watts)) {
-      failed = true;
-      break;
-    }
-    if ((range = LevellingActiveRange(frame))) ShowSensorAt(*range, port, i, watts);
-  }
-  if ((range = LevellingActiveRange(frame))) range->ClearSinglePointMode();
+  const bool read = SensorPass(frame, port, n, [&frame](int, double frequency, double& watts) {
+    return frame.Meter().MeasureWatts(frequency, watts) && std::isfinite(watts);
+  });
   if (LevellingStopped(frame)) return;
   // A half-measured trace is no result: the window shows the error until "Cancel".
-  if (failed) {
+  if (!read) {
     frame.SetMessage(PowerMeasurementErrorText);
     return;
   }

@@ -91,6 +91,28 @@ bool ReadMeterDbm(ILevellingFrame& frame, double frequency, double& dbm) {
   return true;
 }
 
+bool SensorPass(ILevellingFrame& frame, int port, int n,
+                const std::function<bool(int i, double frequency, double& watts)>& read) {
+  bool failed = false;
+  TScanRange* range = nullptr;
+  for (int i = 0; i < n && !LevellingStopped(frame); ++i) {
+    range = LevellingActiveRange(frame);
+    if (!range || range->Count() != n) {
+      failed = true;
+      break;
+    }
+    range->SetSinglePointMode(port, i);
+    double watts = 0;
+    if (!read(i, LevellingPortFrequency(*range, port, i), watts)) {
+      failed = true;
+      break;
+    }
+    if ((range = LevellingActiveRange(frame))) ShowSensorAt(*range, port, i, watts);
+  }
+  if ((range = LevellingActiveRange(frame))) range->ClearSinglePointMode();
+  return !failed;
+}
+
 bool MeasurePowerAtStep(ILevellingFrame& frame, int step, std::vector<double>& p) {
   frame.SetMessage(PowerAtStepText(step));
   const int port = frame.Settings().PwrTunPort;
@@ -104,25 +126,15 @@ bool MeasurePowerAtStep(ILevellingFrame& frame, int step, std::vector<double>& p
     if (!range) return false;
     const int n = range->Count();
     p.assign(static_cast<std::size_t>(n), 0.0);
-    bool failed = false;
-    for (int i = 0; i < n && !LevellingStopped(frame) && !failed; ++i) {
-      range = LevellingActiveRange(frame);
-      if (!range || range->Count() != n) {
-        failed = true;
-        break;
-      }
-      range->SetSinglePointMode(port, i);
+    const bool read = SensorPass(frame, port, n, [&frame, &p](int i, double frequency, double& watts) {
       double dbm = 0;
-      if (!ReadMeterDbm(frame, LevellingPortFrequency(*range, port, i), dbm)) {
-        failed = true;
-        break;
-      }
+      if (!ReadMeterDbm(frame, frequency, dbm)) return false;
       p[static_cast<std::size_t>(i)] = dbm;
-      if ((range = LevellingActiveRange(frame))) ShowSensorAt(*range, port, i, SensorWattsFromDbm(dbm));
-    }
-    if ((range = LevellingActiveRange(frame))) range->ClearSinglePointMode();
+      watts = SensorWattsFromDbm(dbm);
+      return true;
+    });
     if (LevellingStopped(frame)) return false;
-    if (failed) {
+    if (!read) {
       frame.SetMessage(PowerMeasurementErrorText);
       return false;
     }
