@@ -21,14 +21,11 @@ void TPerf7510::Register() {
 }
 
 void TPerf7510::Show() {
-  Preset();
-  if (TScanRange* range = Range()) {
-    range->BeginUpdate();
-    range->SetFixedPower(0);
-    range->SetIFBW(10);
-    range->SetPoints(1000);
-    range->EndUpdate();
-  }
+  PresetRange([](TScanRange& range) {
+    range.SetFixedPower(0);
+    range.SetIFBW(10);
+    range.SetPoints(1000);
+  });
   if (TTrace* trace = Trace1()) {
     trace->SetParameter(MeasParam::S21);
     trace->Markers->SetStatistics(true);

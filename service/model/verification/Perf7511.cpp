@@ -21,13 +21,10 @@ void TPerf7511::Register() {
 }
 
 void TPerf7511::Show() {
-  Preset();
-  if (TScanRange* range = Range()) {
-    range->BeginUpdate();
-    range->SetIFBW(3000);
-    range->SetPoints(5000);
-    range->EndUpdate();
-  }
+  PresetRange([](TScanRange& range) {
+    range.SetIFBW(3000);
+    range.SetPoints(5000);
+  });
   if (TTrace* trace = Trace1()) {
     trace->SetParameter(MeasParam::S11);
     trace->Markers->SetStatistics(true);

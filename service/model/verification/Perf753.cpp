@@ -18,15 +18,12 @@ void TPerf753::Register() {
 }
 
 void TPerf753::Show() {
-  Preset();
-  if (TScanRange* range = Range()) {
-    range->BeginUpdate();
-    range->SetFixedPower(0);
-    range->SetPoints(10);
-    range->SetCenterFrequency(2e9);
-    range->SetFrequencySpan(10e6);
-    range->EndUpdate();
-  }
+  PresetRange([](TScanRange& range) {
+    range.SetFixedPower(0);
+    range.SetPoints(10);
+    range.SetCenterFrequency(2e9);
+    range.SetFrequencySpan(10e6);
+  });
   SelectCell(1, 0);
   Focus();
 }

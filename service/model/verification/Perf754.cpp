@@ -23,13 +23,10 @@ void TPerf754::Register() {
 }
 
 void TPerf754::Show() {
-  Preset();
-  if (TScanRange* range = Range()) {
-    range->BeginUpdate();
-    range->SetIFBW(100);
-    range->SetSystemCorrection(false);
-    range->EndUpdate();
-  }
+  PresetRange([](TScanRange& range) {
+    range.SetIFBW(100);
+    range.SetSystemCorrection(false);
+  });
   Grid()->SetSelectArea({-1, -1, -1, -1});
 }
 

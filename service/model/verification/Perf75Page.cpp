@@ -77,6 +77,15 @@ void TPerfPageModel::Preset() {
   if (Host) Host->Preset();
 }
 
+void TPerfPageModel::PresetRange(const std::function<void(TScanRange&)>& setUp) {
+  Preset();
+  TScanRange* range = Range();
+  if (!range) return;
+  range->BeginUpdate();
+  setUp(*range);
+  range->EndUpdate();
+}
+
 void TPerfPageModel::TuneSource(double frequency) {
   TScanRange* range = Range();
   if (!range) return;

@@ -62,6 +62,9 @@ class TPerfPageModel {
     if (FocusGrid) FocusGrid();
   }
   void Preset();
+  // The preset, then `setUp` on the active range in one update of it; only the preset
+  // without a range.
+  void PresetRange(const std::function<void(TScanRange&)>& setUp);
   // The source held on one frequency: zero span at 0 dBm, in one update of the range.
   void TuneSource(double frequency);
   // One standard (0 open, 3 thru) measured on the port and, once the calibration wait
