@@ -24,6 +24,8 @@ void TFactoryReport::NewReport() {
   RunAndSave();
 }
 
+// Kept apart from TPerfReport::OpenReport: the reports share no base, only the steps in
+// OpenedReportAccepted.
 void TFactoryReport::OpenReport(const std::string& fileName) {
   ReportPath = fileName;
   ClearResults();

@@ -15,9 +15,7 @@ TPerf7511::TPerf7511(TPerfReport& report, IServiceHost* host) : TPerfPageModel(r
 }
 
 void TPerf7511::Register() {
-  TTableGridModel* g = Grid();
-  Report.RegisterSection({"7.5.11", {{g, 0, 0, 3, 0}}, [g] { ClearGridCells(g, 0, 0, 4, 0); },
-                          [this] { Evaluate(); }, {}});
+  RegisterCells("7.5.11", {0, 0, 3, 0}, {0, 0, 4, 0});
 }
 
 void TPerf7511::Show() {

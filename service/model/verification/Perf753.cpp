@@ -12,9 +12,7 @@ TPerf753::TPerf753(TPerfReport& report, IServiceHost* host) : TPerfPageModel(rep
 }
 
 void TPerf753::Register() {
-  TTableGridModel* g = Grid();
-  Report.RegisterSection({"7.5.3", {{g, 1, 0, 2, 1}}, [g] { ClearGridCells(g, 1, 0, 2, 2); },
-                          [this] { Evaluate(); }, {}});
+  RegisterCells("7.5.3", {1, 0, 2, 1}, {1, 0, 2, 2});
 }
 
 void TPerf753::Show() {

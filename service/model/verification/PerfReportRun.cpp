@@ -46,6 +46,8 @@ void TPerfReport::NewReport() {
   RunAndSave({});
 }
 
+// Kept apart from TFactoryReport::OpenReport: the reports share no base, only the steps in
+// OpenedReportAccepted.
 void TPerfReport::OpenReport(const std::string& fileName) {
   ReportPath = fileName;
   ClearResults();
