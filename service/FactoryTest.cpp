@@ -132,10 +132,7 @@ TFactoryTest::~TFactoryTest() {
 }
 
 QWidget* TFactoryTest::AddPage(const std::string& name, const std::string& caption) {
-  const TServicePage page = AddServicePage(PageControl1, name, caption, FormWidth - 30, FormHeight - 40, false);
-  Pages[name] = page.Page;
-  Contents[name] = page.Content;
-  return page.Page;
+  return Tabs.Add(PageControl1, name, caption, FormWidth - 30, FormHeight - 40, false);
 }
 
 QPushButton* TFactoryTest::AddButton(QWidget* parent, const std::string& name, const std::string& caption, int x,
@@ -280,15 +277,9 @@ void TFactoryTest::BuildTestControls() {
   BuildFactoryTabs6to16(*this);
 }
 
-QWidget* TFactoryTest::Page(const std::string& name) const {
-  const auto it = Pages.find(name);
-  return it == Pages.end() ? nullptr : it->second;
-}
+QWidget* TFactoryTest::Page(const std::string& name) const { return Tabs.Page(name); }
 
-QWidget* TFactoryTest::PageContent(const std::string& name) const {
-  const auto it = Contents.find(name);
-  return it == Contents.end() ? nullptr : it->second;
-}
+QWidget* TFactoryTest::PageContent(const std::string& name) const { return Tabs.Content(name); }
 
 TTableGrid* TFactoryTest::Grid(const std::string& name) const {
   const auto it = Grids.find(name);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "service/ServiceFormKit.h"
 #include "service/model/factory/FactoryReport.h"
 #include "ui/model/ServiceFormSlots.h"
 
@@ -81,8 +82,7 @@ class TFactoryTest : public QDialog, public TFactoryTestBase {
   std::string TodayText() const;
 
   TModalRunner Runner;
-  std::map<std::string, QWidget*> Pages;
-  std::map<std::string, QWidget*> Contents;
+  TServicePages Tabs;
   std::map<std::string, TTableGrid*> Grids;
   std::map<std::string, std::function<void()>> ShowHandlers;
 };

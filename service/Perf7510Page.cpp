@@ -11,8 +11,7 @@
 
 void BuildPerf7510Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts7510");
-  TPerf7510& page = HoldPerf75Page(form, "ts7510", std::make_unique<TPerf7510>(*form.Report, host));
-  page.Register();
+  TPerf7510& page = HoldPerf75Page<TPerf7510>(form, "ts7510", host);
   ServiceLabel(content, "lb7510_1",
                "7.6.10 Определение уровня собственного шума приемника сигнала при полосе измерительного фильтра 10 Гц.",
                10, 10, 700);

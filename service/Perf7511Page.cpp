@@ -11,8 +11,7 @@
 
 void BuildPerf7511Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts7511");
-  TPerf7511& page = HoldPerf75Page(form, "ts7511", std::make_unique<TPerf7511>(*form.Report, host));
-  page.Register();
+  TPerf7511& page = HoldPerf75Page<TPerf7511>(form, "ts7511", host);
   ServiceLabel(content, "lb7511_1", "7.6.11 Определение среднеквадратического отклонения трассы.", 10, 10, 700);
   ServiceLabel(content, "lb7511_2",
                "Присоединить к выбранному порту калибровочную меру холостого хода CSO916NM.1. Выполнить измерение:", 10,

@@ -11,8 +11,7 @@
 
 void BuildPerf751Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts751");
-  TPerf751& page = HoldPerf75Page(form, "ts751", std::make_unique<TPerf751>(*form.Report, host));
-  page.Register();
+  TPerf751& page = HoldPerf75Page<TPerf751>(form, "ts751", host);
   ServiceLabel(content, "lb751", "7.6.1 Определение относительной погрешности установки частоты источника сигнала", 10,
                10, 620);
   const char* const names[2] = {"bt751_1", "bt751_2"};

@@ -14,8 +14,7 @@
 
 void BuildPerf752Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts752");
-  TPerf752& page = HoldPerf75Page(form, "ts752", std::make_unique<TPerf752>(*form.Report, host));
-  page.Register();
+  TPerf752& page = HoldPerf75Page<TPerf752>(form, "ts752", host);
   ServiceLabel(content, "lb752_1", "7.6.2 Определение абсолютной погрешности установки мощности источника сигнала", 10,
                10, 620);
   ServiceLabel(content, "lb752_2", "Максимальное отклонение от заданного уровня выходного сигнала, дБ:", 10, 34, 560);

@@ -11,8 +11,7 @@
 
 void BuildPerf753Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts753");
-  TPerf753& page = HoldPerf75Page(form, "ts753", std::make_unique<TPerf753>(*form.Report, host));
-  page.Register();
+  TPerf753& page = HoldPerf75Page<TPerf753>(form, "ts753", host);
   ServiceLabel(content, "lb753",
                "7.6.3 Определение нескорректированного модуля коэффициента отражения портов в режимах", 10, 10, 620);
   ServiceLabel(content, "lb753_2", "источника сигнала и приемника сигнала", 10, 28, 620);

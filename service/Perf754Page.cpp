@@ -11,8 +11,7 @@
 
 void BuildPerf754Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts754");
-  TPerf754& page = HoldPerf75Page(form, "ts754", std::make_unique<TPerf754>(*form.Report, host));
-  page.Register();
+  TPerf754& page = HoldPerf75Page<TPerf754>(form, "ts754", host);
   ServiceLabel(content, "lb754_1", "7.6.4 Определение нескорректированной направленности", 10, 10, 620);
   Perf75PlaceGrid(form, TPerfGrid::T754, 10, 40, 400, 110);
   ServiceLabel(content, "lb754_2",

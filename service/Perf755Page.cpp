@@ -13,8 +13,7 @@
 
 void BuildPerf755Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts755");
-  TPerf755& page = HoldPerf75Page(form, "ts755", std::make_unique<TPerf755>(*form.Report, host));
-  page.Register();
+  TPerf755& page = HoldPerf75Page<TPerf755>(form, "ts755", host);
   ServiceLabel(content, "lb755_1", "7.6.5 Определение уровня гармонических составляющих источника сигнала", 10, 10,
                620);
   ServiceLabel(content, "lb755_2", "Максимальный уровень, дБс:", 10, 34, 250);

@@ -11,8 +11,7 @@
 
 void BuildPerf756Page(TPerformanceTest& form, IServiceHost* host) {
   QWidget* content = form.PageContent("ts756");
-  TPerf756& page = HoldPerf75Page(form, "ts756", std::make_unique<TPerf756>(*form.Report, host));
-  page.Register();
+  TPerf756& page = HoldPerf75Page<TPerf756>(form, "ts756", host);
   ServiceLabel(content, "lb756_1", "7.5.6 Определение уровня негармонических составляющих источника сигнала", 10, 10,
                620);
   QPushButton* sweep = ServiceButton(content, "bt756", "Старт сканирования 0.3 - 3200 МГц", 10, 40, 300);

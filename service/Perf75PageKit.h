@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "service/PerformanceTest.h"
 #include "service/model/verification/Perf75Page.h"
 
+class IServiceHost;
 class QPlainTextEdit;
 class QWidget;
-class TPerformanceTest;
 class TTableGrid;
 
 class TPerf75PageHolder : public QObject {
@@ -33,11 +34,14 @@ class TPerf75PageHolder : public QObject {
   std::unique_ptr<TPerfPageModel> FModel;
 };
 
-// Makes the holder, registers nothing: the builder registers the section on the model.
+// The page's model made on the form's report, held by the form, then its section
+// registered on the report.
 template <class T>
-T& HoldPerf75Page(TPerformanceTest& form, const std::string& page, std::unique_ptr<T> model) {
+T& HoldPerf75Page(TPerformanceTest& form, const std::string& page, IServiceHost* host) {
+  auto model = std::make_unique<T>(*form.Report, host);
   T& ref = *model;
   new TPerf75PageHolder(form, page, std::move(model));
+  ref.Register();
   return ref;
 }
 

@@ -164,10 +164,7 @@ TPerformanceTest::~TPerformanceTest() {
 }
 
 QWidget* TPerformanceTest::AddPage(const std::string& name, const std::string& caption) {
-  const TServicePage page = AddServicePage(PageControl1, name, caption, FormWidth - 30, FormHeight, true);
-  Pages[name] = page.Page;
-  Contents[name] = page.Content;
-  return page.Page;
+  return Tabs.Add(PageControl1, name, caption, FormWidth - 30, FormHeight, true);
 }
 
 QPushButton* TPerformanceTest::AddButton(QWidget* parent, const std::string& name, const std::string& caption, int x,
@@ -281,15 +278,9 @@ void TPerformanceTest::BuildSubTestPage(const std::string& page, TPerfGrid id, c
   connect(button, &QPushButton::clicked, this, [this] { ShowMainPage(); });
 }
 
-QWidget* TPerformanceTest::Page(const std::string& name) const {
-  const auto it = Pages.find(name);
-  return it == Pages.end() ? nullptr : it->second;
-}
+QWidget* TPerformanceTest::Page(const std::string& name) const { return Tabs.Page(name); }
 
-QWidget* TPerformanceTest::PageContent(const std::string& name) const {
-  const auto it = Contents.find(name);
-  return it == Contents.end() ? nullptr : it->second;
-}
+QWidget* TPerformanceTest::PageContent(const std::string& name) const { return Tabs.Content(name); }
 
 TTableGrid* TPerformanceTest::Grid(TPerfGrid grid) const { return Grids[static_cast<std::size_t>(grid)]; }
 

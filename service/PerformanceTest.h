@@ -7,10 +7,10 @@
 #include <QDialog>
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "service/ServiceFormKit.h"
 #include "service/model/verification/PerfReport.h"
 #include "ui/model/ServiceFormSlots.h"
 
@@ -97,7 +97,6 @@ class TPerformanceTest : public QDialog, public TPerformanceTestBase {
   const bool English;
   std::unique_ptr<IKeyFileDialogs> OwnDialogs;
   TModalRunner Runner;
-  std::map<std::string, QWidget*> Pages;
-  std::map<std::string, QWidget*> Contents;
+  TServicePages Tabs;
   std::array<TTableGrid*, PerfGridCount> Grids{};
 };

@@ -29,6 +29,23 @@ TServicePage AddServicePage(QTabWidget* tabs, const std::string& name, const std
   return {page, content};
 }
 
+QWidget* TServicePages::Add(QTabWidget* tabs, const std::string& name, const std::string& caption, int width,
+                            int height, bool followFocus) {
+  const TServicePage page = AddServicePage(tabs, name, caption, width, height, followFocus);
+  ByName[name] = page;
+  return page.Page;
+}
+
+QWidget* TServicePages::Page(const std::string& name) const {
+  const auto it = ByName.find(name);
+  return it == ByName.end() ? nullptr : it->second.Page;
+}
+
+QWidget* TServicePages::Content(const std::string& name) const {
+  const auto it = ByName.find(name);
+  return it == ByName.end() ? nullptr : it->second.Content;
+}
+
 QLabel* ServiceLabel(QWidget* parent, const std::string& name, const std::string& text, int x, int y, int w, int h) {
   auto* label = new QLabel(QString::fromStdString(text), parent);
   label->setObjectName(QString::fromStdString(name));

@@ -3,6 +3,7 @@
 // lies in a scroll box, labels and push buttons at fixed places, and a test's grid sized
 // to show its whole table under whole header texts.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,19 @@ struct TServicePage {
 // false the box keeps its view where it is while the focus moves.
 TServicePage AddServicePage(QTabWidget* tabs, const std::string& name, const std::string& caption, int width,
                             int height, bool followFocus);
+
+// The tabs of a form by name, each added as by AddServicePage; null for a name never added.
+class TServicePages {
+ public:
+  // The tab's page.
+  QWidget* Add(QTabWidget* tabs, const std::string& name, const std::string& caption, int width, int height,
+               bool followFocus);
+  QWidget* Page(const std::string& name) const;
+  QWidget* Content(const std::string& name) const;
+
+ private:
+  std::map<std::string, TServicePage> ByName;
+};
 
 QLabel* ServiceLabel(QWidget* parent, const std::string& name, const std::string& text, int x, int y, int w,
                      int h = 18);

@@ -1,14 +1,11 @@
 #include "service/model/factory/FactoryReport.h"
 
-#include <cerrno>
 #include <cmath>
-#include <filesystem>
 #include <stdexcept>
 
 #include "controls/model/TableGrid.h"
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
-#include "core/FileIO.h"
 #include "service/model/verification/PerfItems.h"
 
 namespace {
@@ -130,20 +127,12 @@ void TFactoryReport::SaveReport() {
   for (const TFactorySection& section : Sections) {
     if (SaveBlocks(&ini, section.Name, section.Blocks)) written = true;
   }
-  // A report without a single result is no report: the file of that name goes too.
-  if (written) {
-    ini.UpdateFile();
-  } else {
-    DeleteFileIfExists(path);
-  }
+  FinishReportFile(ini, path, written);
 }
 
 void TFactoryReport::LoadReport() {
   const std::string path = MakeFactoryReportPath(ReportPath, false);
-  // A folder of the report's name would read as an empty report, whose save at the close
-  // would then try to replace the folder: it is a report that cannot be read.
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) ThrowFileError(TFileStep::Open, path, EISDIR);
+  RefuseReportFolder(path);
   const TFastIni ini(path);
   SerialNumber = ini.ReadString(FactoryReportHead, "S/N", SerialNumber);
   Date = ini.ReadString(FactoryReportHead, "Date", Date);

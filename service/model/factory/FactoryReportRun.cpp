@@ -4,72 +4,36 @@
 
 #include "core/DataFolders.h"
 #include "core/Errors.h"
-#include "core/Lang.h"
-#include "engine/link/Device.h"
-#include "platform/LocalClock.h"
-#include "platform/OperatorNotifier.h"
 #include "service/model/factory/FactoryReport.h"
-
-namespace {
-
-std::string FactoryTranslate(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
-
-void ShowFactoryError(const std::string& text) {
-  ShowOperatorMessageBox(FactoryTranslate("Error"), text, TMessageIcon::Error);
-}
-
-std::string FactoryTwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
-
-std::string FactorySerialOf(const std::function<std::string()>& reader) {
-  if (reader) return reader();
-  return SerialNumberSource ? SerialNumberSource->GetSerialNumber() : std::string();
-}
-
-}  // namespace
+#include "service/model/verification/ReportEntry.h"
 
 void TFactoryReport::NewReport() {
-  SerialNumber = FactorySerialOf(ReadSerialNumber);
+  SerialNumber = ReportSerialOf(ReadSerialNumber);
   if (SerialNumber.empty()) {
-    ShowFactoryError(FactoryTranslate("Serial Number not assigned"));
+    ShowReportError(ReportTranslate("Serial Number not assigned"));
     return;
   }
   const std::string path = MakeFactoryReportPath(SerialNumber, false);
   std::error_code error;
-  if (std::filesystem::exists(path, error) &&
-      AskOperatorBox(FactoryTranslate("Warning"), FactoryTranslate("Report file already exists. Continue ?"),
-                     TMessageIcon::Warning, TBoxButtons::OKCancel, BoxOK) != BoxOK) {
-    return;
-  }
+  if (std::filesystem::exists(path, error) && !ReportReplaceAccepted()) return;
   ReportPath = path;
-  if (TodayText) {
-    Date = TodayText();
-  } else {
-    const TLocalDateTime now = WallClock().Now();
-    Date = FactoryTwoDigits(now.Day) + "." + FactoryTwoDigits(now.Month) + "." + std::to_string(now.Year);
-  }
+  Date = ReportToday(TodayText);
   if (HeaderChanged) HeaderChanged();
   ClearResults();
   if (ShowMainTab) ShowMainTab();
   RunAndSave();
 }
 
+// Kept apart from TPerfReport::OpenReport: the reports share no base, only the steps in
+// OpenedReportAccepted.
 void TFactoryReport::OpenReport(const std::string& fileName) {
   ReportPath = fileName;
   ClearResults();
-  try {
+  const auto load = [this] {
     LoadReport();
-  } catch (const EFileError& e) {
-    // Shown and saved, an unreadable report would be replaced by an empty one.
-    ShowFactoryError(e.what());
-    return;
-  }
-  const std::string serial = FactorySerialOf(ReadSerialNumber);
-  if (!serial.empty() && serial != SerialNumber &&
-      AskOperatorBox(FactoryTranslate("Warning"),
-                     FactoryTranslate("Serial Number not correspond to Report. Continue ?"), TMessageIcon::Warning,
-                     TBoxButtons::OKCancel, BoxOK) != BoxOK) {
-    return;
-  }
+    return SerialNumber;
+  };
+  if (!OpenedReportAccepted(load, ReadSerialNumber)) return;
   if (ShowMainTab) ShowMainTab();
   RunAndSave();
 }
@@ -79,6 +43,6 @@ void TFactoryReport::RunAndSave() {
   try {
     SaveReport();
   } catch (const EFileError& e) {
-    ShowFactoryError(e.what());
+    ShowReportError(e.what());
   }
 }

@@ -22,11 +22,6 @@ namespace {
 
 constexpr int PowerMinimumPoints = 51;
 
-TScanRange* PowerActiveRange(ILevellingFrame& frame) {
-  TChannel* channel = frame.Host().ActiveChannel();
-  return channel ? channel->Range : nullptr;
-}
-
 // The minimum's measurements; false when one of them failed or was cancelled.
 bool PowerMinimumMeasure(ILevellingFrame& frame, std::vector<double>& minimum) {
   TServiceSettings& settings = frame.Settings();
@@ -66,7 +61,7 @@ void MeasurePowerMinimumStep(ILevellingFrame& frame) {
     }
     std::vector<double> minimum;
     ok = PowerMinimumMeasure(frame, minimum) && !LevellingStopped(frame);
-    TScanRange* range = PowerActiveRange(frame);
+    TScanRange* range = LevellingActiveRange(frame);
     if (ok && range && range->Count() == static_cast<int>(minimum.size())) {
       range->StoreSuppressed = true;
       for (int i = 0; i < range->Count(); ++i) ShowLevelAt(*range, port, i, minimum[static_cast<std::size_t>(i)]);
@@ -76,7 +71,7 @@ void MeasurePowerMinimumStep(ILevellingFrame& frame) {
   }
   // Whatever the end, no override stays behind: a factory test that fails here goes on
   // with a plain channel.
-  if (TScanRange* range = PowerActiveRange(frame)) {
+  if (TScanRange* range = LevellingActiveRange(frame)) {
     range->SetTriggerMode(TTriggerMode::Hold);
     range->StoreSuppressed = false;
     range->SetSystemCorrection(true);
@@ -94,27 +89,14 @@ void MeasurePortPowerStep(ILevellingFrame& frame) {
     trace->SetFormatType(TFormatType::LogMag);
   }
   frame.SetMessage(PortPowerProgressText);
-  bool failed = false;
-  TScanRange* range = PowerActiveRange(frame);
+  const TScanRange* range = LevellingActiveRange(frame);
   const int n = range ? range->Count() : 0;
-  for (int i = 0; i < n && !LevellingStopped(frame); ++i) {
-    range = PowerActiveRange(frame);
-    if (!range || range->Count() != n) {
-      failed = true;
-      break;
-    }
-    range->SetSinglePointMode(port, i);
-    double watts = 0;
-    if (!frame.Meter().MeasureWatts(LevellingPortFrequency(*range, port, i), watts) || !std::isfinite(watts)) {
-      failed = true;
-      break;
-    }
-    if ((range = PowerActiveRange(frame))) ShowSensorAt(*range, port, i, watts);
-  }
-  if ((range = PowerActiveRange(frame))) range->ClearSinglePointMode();
+  const bool read = SensorPass(frame, port, n, [&frame](int, double frequency, double& watts) {
+    return frame.Meter().MeasureWatts(frequency, watts) && std::isfinite(watts);
+  });
   if (LevellingStopped(frame)) return;
   // A half-measured trace is no result: the window shows the error until "Cancel".
-  if (failed) {
+  if (!read) {
     frame.SetMessage(PowerMeasurementErrorText);
     return;
   }

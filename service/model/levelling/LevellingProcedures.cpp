@@ -1,6 +1,7 @@
 #include "service/model/levelling/LevellingProcedures.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "engine/link/Device.h"
@@ -25,11 +26,6 @@ constexpr int ServicePlanType = 8;
 constexpr double CompressionIFBW = 100;
 constexpr double TestLevelTolerance = 0.01;
 
-TScanRange* ProcActiveRange(ILevellingFrame& frame) {
-  TChannel* channel = frame.Host().ActiveChannel();
-  return channel ? channel->Range : nullptr;
-}
-
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
 void SetExtendedRange(bool on) {
@@ -38,13 +34,34 @@ void SetExtendedRange(bool on) {
 
 // What every levelling and compression run leaves behind, however it ended.
 void ProcCleanUp(ILevellingFrame& frame) {
-  if (TScanRange* range = ProcActiveRange(frame)) {
+  if (TScanRange* range = LevellingActiveRange(frame)) {
     range->SetTriggerMode(TTriggerMode::Hold);
     range->ClearSinglePointMode();
     range->StoreSuppressed = false;
     range->SetSystemCorrection(true);
   }
   SetExtendedRange(false);
+}
+
+// How a run ends unless it was cancelled: the error shown, or the frame closed with OK.
+// The clean-up follows either way.
+void ProcFinish(ILevellingFrame& frame, bool cancelled, bool failed, const std::string& errorText) {
+  if (!cancelled) {
+    if (failed)
+      frame.SetMessage(errorText);
+    else
+      frame.SetModalResult(1);
+  }
+  ProcCleanUp(frame);
+}
+
+// The start of a compression run: its message, the preset, the attenuator under the
+// program's control and the system correction off.
+void ProcStartCompression(ILevellingFrame& frame, const std::string& message) {
+  frame.SetMessage(message);
+  frame.Host().Preset();
+  frame.Settings().SetAttControl(true);
+  if (TScanRange* range = LevellingActiveRange(frame)) range->SetSystemCorrection(false);
 }
 
 // A receiver trace with its active marker on the maximum, following the data.
@@ -65,7 +82,7 @@ void ProcShowReceiver(TTrace& trace, TMeasParam parameter) {
 // The service plan over the extended range at the compression bandwidth; the number of
 // points, or 0 without a range.
 int ProcCompressionPlan(ILevellingFrame& frame) {
-  TScanRange* range = ProcActiveRange(frame);
+  TScanRange* range = LevellingActiveRange(frame);
   if (!range) return 0;
   const double limit = frame.FreqLimit();
   SetExtendedRange(true);
@@ -82,16 +99,16 @@ void ProcDrivePoint(ILevellingFrame& frame, const TLevellingTables& tables, int 
   const std::size_t p = static_cast<std::size_t>(port);
   settings.SetStepAtt(SaturatingCast<int>(static_cast<double>(tables.TLStepSettings[p][At(i)]) + extraSteps));
   settings.SetDACCode(tables.TLDacCodes[p][At(i)]);
-  if (TScanRange* range = ProcActiveRange(frame)) range->SetSinglePointMode(port, i);
+  if (TScanRange* range = LevellingActiveRange(frame)) range->SetSinglePointMode(port, i);
   if (i == 0) frame.Wait(1000);
 }
 
 // The trace's value at point i with the replies stored meanwhile.
 double ProcReceiverAt(ILevellingFrame& frame, int i) {
-  TScanRange* range = ProcActiveRange(frame);
+  TScanRange* range = LevellingActiveRange(frame);
   if (range) range->StoreSuppressed = false;
   const double value = frame.WaitTracePoint(i);
-  if ((range = ProcActiveRange(frame))) range->StoreSuppressed = true;
+  if ((range = LevellingActiveRange(frame))) range->StoreSuppressed = true;
   return value;
 }
 
@@ -148,7 +165,7 @@ void CalibrateTestLevelStep(ILevellingFrame& frame, TLevellingTables& tables) {
     TServiceLevelControl control(settings, frame.Meter(), [&frame] { return LevellingStopped(frame); });
     const std::size_t p = static_cast<std::size_t>(port);
     for (int i = 0; i < n && !LevellingStopped(frame) && !failed; ++i) {
-      TScanRange* now = ProcActiveRange(frame);
+      TScanRange* now = LevellingActiveRange(frame);
       if (!now || now->Count() != n) {
         failed = true;
         break;
@@ -161,7 +178,7 @@ void CalibrateTestLevelStep(ILevellingFrame& frame, TLevellingTables& tables) {
       tables.TLStepSettings[p][At(i)] = settings.StepAtt;
       tables.TLDacCodes[p][At(i)] = settings.DACCode;
       tables.TLPowers[p][At(i)] = level;
-      if ((now = ProcActiveRange(frame))) ShowRatioAt(*now, port, i, TComplex(settings.StepAtt, delta));
+      if ((now = LevellingActiveRange(frame))) ShowRatioAt(*now, port, i, TComplex(settings.StepAtt, delta));
     }
   } else {
     failed = true;
@@ -169,13 +186,7 @@ void CalibrateTestLevelStep(ILevellingFrame& frame, TLevellingTables& tables) {
 
   const bool cancelled = LevellingStopped(frame);
   if (cancelled || failed) tables.EmptyTestLevel(port);
-  if (!cancelled) {
-    if (failed)
-      frame.SetMessage(TestLevelErrorText(testLevel));
-    else
-      frame.SetModalResult(1);
-  }
-  ProcCleanUp(frame);
+  ProcFinish(frame, cancelled, failed, TestLevelErrorText(testLevel));
 }
 
 void MeasureRCompressionStep(ILevellingFrame& frame, TLevellingTables& tables) {
@@ -186,10 +197,7 @@ void MeasureRCompressionStep(ILevellingFrame& frame, TLevellingTables& tables) {
     frame.SetMessage(TestLevelMissingText(port));
     return;
   }
-  frame.SetMessage(RCompressionText(settings.TestLevel));
-  frame.Host().Preset();
-  settings.SetAttControl(true);
-  if (TScanRange* range = ProcActiveRange(frame)) range->SetSystemCorrection(false);
+  ProcStartCompression(frame, RCompressionText(settings.TestLevel));
   if (TTrace* trace = frame.Host().ActiveTrace()) ProcShowReceiver(*trace, port == 0 ? MeasParam::R1 : MeasParam::R2);
   const int n = ProcCompressionPlan(frame);
   // Tables made on another plan are as good as none.
@@ -202,12 +210,12 @@ void MeasureRCompressionStep(ILevellingFrame& frame, TLevellingTables& tables) {
 
   bool failed = false;
   tables.RCompRefLevels[p] = ProcReferencePass(frame, tables, port, n);
-  if (TScanRange* range = ProcActiveRange(frame)) range->StoreSuppressed = true;
+  if (TScanRange* range = LevellingActiveRange(frame)) range->StoreSuppressed = true;
   // Every point is measured even after a failing one, so the trace shows them all.
   for (int j = 0; j < n && !LevellingStopped(frame); ++j) {
     ProcDrivePoint(frame, tables, port, j, CompressionStepOffset);
     double meter = 0;
-    TScanRange* range = ProcActiveRange(frame);
+    TScanRange* range = LevellingActiveRange(frame);
     if (range && ReadMeterDbm(frame, LevellingPortFrequency(*range, port, j), meter)) {
       tables.RCompMeterLevels[p][At(j)] = meter;
     } else {
@@ -217,18 +225,12 @@ void MeasureRCompressionStep(ILevellingFrame& frame, TLevellingTables& tables) {
     const double meterDrop = MeterDrop(tables.TLPowers[p][At(j)], tables.RCompMeterLevels[p][At(j)]);
     const double receiverDrop = ReceiverDrop(tables.RCompRefLevels[p][At(j)], r);
     if (!DropInWindow(meterDrop) || !DropInWindow(receiverDrop)) failed = true;
-    if ((range = ProcActiveRange(frame))) ShowLevelAt(*range, port, j, CompressionValue(meterDrop, receiverDrop));
+    if ((range = LevellingActiveRange(frame))) ShowLevelAt(*range, port, j, CompressionValue(meterDrop, receiverDrop));
   }
 
   const bool cancelled = LevellingStopped(frame);
   if (cancelled || failed) tables.EmptyRCompression(port);
-  if (!cancelled) {
-    if (failed)
-      frame.SetMessage(RCompressionErrorText);
-    else
-      frame.SetModalResult(1);
-  }
-  ProcCleanUp(frame);
+  ProcFinish(frame, cancelled, failed, RCompressionErrorText);
 }
 
 void MeasureTCompressionStep(ILevellingFrame& frame, const TLevellingTables& tables) {
@@ -239,10 +241,7 @@ void MeasureTCompressionStep(ILevellingFrame& frame, const TLevellingTables& tab
     frame.SetMessage(RCompressionMissingText(source));
     return;
   }
-  frame.SetMessage(TCompressionText(settings.TestLevel));
-  frame.Host().Preset();
-  settings.SetAttControl(true);
-  if (TScanRange* range = ProcActiveRange(frame)) range->SetSystemCorrection(false);
+  ProcStartCompression(frame, TCompressionText(settings.TestLevel));
   if (TTrace* trace = frame.Host().ActiveTrace()) {
     trace->SetSPort(source);
     ProcShowReceiver(*trace, source == 0 ? MeasParam::B : MeasParam::A);
@@ -256,7 +255,7 @@ void MeasureTCompressionStep(ILevellingFrame& frame, const TLevellingTables& tab
   }
 
   const std::vector<double> t0 = ProcReferencePass(frame, tables, source, n);
-  if (TScanRange* range = ProcActiveRange(frame)) range->StoreSuppressed = true;
+  if (TScanRange* range = LevellingActiveRange(frame)) range->StoreSuppressed = true;
   bool failed = false;
   for (int j = 0; j < n && !LevellingStopped(frame) && !failed; ++j) {
     ProcDrivePoint(frame, tables, source, j, CompressionStepOffset);
@@ -266,15 +265,9 @@ void MeasureTCompressionStep(ILevellingFrame& frame, const TLevellingTables& tab
       break;
     }
     const double meterDrop = MeterDrop(tables.TLPowers[q][At(j)], tables.RCompMeterLevels[q][At(j)]);
-    if (TScanRange* range = ProcActiveRange(frame))
+    if (TScanRange* range = LevellingActiveRange(frame))
       ShowLevelAt(*range, source, j, CompressionValue(meterDrop, receiverDrop));
   }
 
-  if (!LevellingStopped(frame)) {
-    if (failed)
-      frame.SetMessage(TCompressionErrorText);
-    else
-      frame.SetModalResult(1);
-  }
-  ProcCleanUp(frame);
+  ProcFinish(frame, LevellingStopped(frame), failed, TCompressionErrorText);
 }

@@ -17,12 +17,6 @@
 
 namespace {
 
-// The active range, looked up again after every pump.
-TScanRange* StepsActiveRange(ILevellingFrame& frame) {
-  TChannel* channel = frame.Host().ActiveChannel();
-  return channel ? channel->Range : nullptr;
-}
-
 constexpr double PowerAtStepIFBW = 30000;
 
 // What the caller does after the plausibility check: measure again, stop, or go on.
@@ -45,6 +39,11 @@ void StepsNotify(TScanRange& range) {
 }
 
 }  // namespace
+
+TScanRange* LevellingActiveRange(ILevellingFrame& frame) {
+  TChannel* channel = frame.Host().ActiveChannel();
+  return channel ? channel->Range : nullptr;
+}
 
 double LevellingPortFrequency(const TScanRange& range, int port, int i) {
   const TScanPoint* point = range.ScanPoint(i);
@@ -92,38 +91,50 @@ bool ReadMeterDbm(ILevellingFrame& frame, double frequency, double& dbm) {
   return true;
 }
 
+bool SensorPass(ILevellingFrame& frame, int port, int n,
+                const std::function<bool(int i, double frequency, double& watts)>& read) {
+  bool failed = false;
+  TScanRange* range = nullptr;
+  for (int i = 0; i < n && !LevellingStopped(frame); ++i) {
+    range = LevellingActiveRange(frame);
+    if (!range || range->Count() != n) {
+      failed = true;
+      break;
+    }
+    range->SetSinglePointMode(port, i);
+    double watts = 0;
+    if (!read(i, LevellingPortFrequency(*range, port, i), watts)) {
+      failed = true;
+      break;
+    }
+    if ((range = LevellingActiveRange(frame))) ShowSensorAt(*range, port, i, watts);
+  }
+  if ((range = LevellingActiveRange(frame))) range->ClearSinglePointMode();
+  return !failed;
+}
+
 bool MeasurePowerAtStep(ILevellingFrame& frame, int step, std::vector<double>& p) {
   frame.SetMessage(PowerAtStepText(step));
   const int port = frame.Settings().PwrTunPort;
   for (;;) {
-    TScanRange* range = StepsActiveRange(frame);
+    TScanRange* range = LevellingActiveRange(frame);
     if (!range) return false;
     range->SetIFBW(PowerAtStepIFBW);
     frame.Settings().SetStepAtt(step);
     frame.Wait(1000);
-    range = StepsActiveRange(frame);
+    range = LevellingActiveRange(frame);
     if (!range) return false;
     const int n = range->Count();
     p.assign(static_cast<std::size_t>(n), 0.0);
-    bool failed = false;
-    for (int i = 0; i < n && !LevellingStopped(frame) && !failed; ++i) {
-      range = StepsActiveRange(frame);
-      if (!range || range->Count() != n) {
-        failed = true;
-        break;
-      }
-      range->SetSinglePointMode(port, i);
+    const bool read = SensorPass(frame, port, n, [&frame, &p](int i, double frequency, double& watts) {
       double dbm = 0;
-      if (!ReadMeterDbm(frame, LevellingPortFrequency(*range, port, i), dbm)) {
-        failed = true;
-        break;
-      }
+      if (!ReadMeterDbm(frame, frequency, dbm)) return false;
       p[static_cast<std::size_t>(i)] = dbm;
-      if ((range = StepsActiveRange(frame))) ShowSensorAt(*range, port, i, SensorWattsFromDbm(dbm));
-    }
-    if ((range = StepsActiveRange(frame))) range->ClearSinglePointMode();
+      watts = SensorWattsFromDbm(dbm);
+      return true;
+    });
     if (LevellingStopped(frame)) return false;
-    if (failed) {
+    if (!read) {
       frame.SetMessage(PowerMeasurementErrorText);
       return false;
     }
@@ -144,7 +155,7 @@ bool MeasureRAtStep(ILevellingFrame& frame, int step, std::vector<double>& r) {
     frame.Settings().SetStepAtt(step);
     frame.Wait(1000);
     if (!frame.SweepOnce()) return false;
-    TScanRange* range = StepsActiveRange(frame);
+    TScanRange* range = LevellingActiveRange(frame);
     if (!range) return false;
     const int n = range->Count();
     r.assign(static_cast<std::size_t>(n), 0.0);

@@ -3,6 +3,7 @@
 // shared by the power minimum and the factory power calibration, and the display forms the
 // levelling procedures write their results in.
 
+#include <functional>
 #include <vector>
 
 #include "core/Types.h"
@@ -23,9 +24,19 @@ bool MeasureRAtStep(ILevellingFrame& frame, int step, std::vector<double>& r);
 // 20 log10 R + K from a reference-receiver sweep at the setting; the same rules.
 bool PowerFromR(ILevellingFrame& frame, int step, std::vector<double>& p, const std::vector<double>& k);
 
+// Point by point over the active range's n points in single-point mode: `read` measures
+// point i at the port's own frequency there (false: the reading failed), and what it gives
+// in W shows on the port's power-sensor trace. Stops when cancelled; single-point mode
+// ends after. False when a reading failed or the range went or changed meanwhile.
+bool SensorPass(ILevellingFrame& frame, int port, int n,
+                const std::function<bool(int i, double frequency, double& watts)>& read);
+
 // One meter reading in dBm; false on a meter failure or a value that is not finite.
 bool ReadMeterDbm(ILevellingFrame& frame, double frequency, double& dbm);
 
+// The active channel's range, looked up again after every pump (a wait may have changed
+// it); null without one.
+TScanRange* LevellingActiveRange(ILevellingFrame& frame);
 // The frequency the port sees at point i (its own in frequency-offset mode).
 double LevellingPortFrequency(const TScanRange& range, int port, int i);
 // The port's ratio traces show x at point i.

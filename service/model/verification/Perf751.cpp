@@ -14,9 +14,7 @@ TPerf751::TPerf751(TPerfReport& report, IServiceHost* host) : TPerfPageModel(rep
 }
 
 void TPerf751::Register() {
-  TTableGridModel* g = Grid();
-  Report.RegisterSection({"7.5.1", {{g, 1, 0, 1, 1}}, [g] { ClearGridCells(g, 1, 0, 3, 1); },
-                          [this] { Evaluate(); }, {}});
+  RegisterCells("7.5.1", {1, 0, 1, 1}, {1, 0, 3, 1});
 }
 
 std::string TPerf751::ErrorText(double error) { return FormatExponent(error, 0); }

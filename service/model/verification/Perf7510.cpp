@@ -15,20 +15,15 @@ TPerf7510::TPerf7510(TPerfReport& report, IServiceHost* host) : TPerfPageModel(r
 }
 
 void TPerf7510::Register() {
-  TTableGridModel* g = Grid();
-  Report.RegisterSection({"7.5.10", {{g, 1, 0, 2, 0}}, [g] { ClearGridCells(g, 1, 0, 3, 0); },
-                          [this] { Evaluate(); }, {}});
+  RegisterCells("7.5.10", {1, 0, 2, 0}, {1, 0, 3, 0});
 }
 
 void TPerf7510::Show() {
-  Preset();
-  if (TScanRange* range = Range()) {
-    range->BeginUpdate();
-    range->SetFixedPower(0);
-    range->SetIFBW(10);
-    range->SetPoints(1000);
-    range->EndUpdate();
-  }
+  PresetRange([](TScanRange& range) {
+    range.SetFixedPower(0);
+    range.SetIFBW(10);
+    range.SetPoints(1000);
+  });
   if (TTrace* trace = Trace1()) {
     trace->SetParameter(MeasParam::S21);
     trace->Markers->SetStatistics(true);

@@ -15,19 +15,14 @@ TPerf7511::TPerf7511(TPerfReport& report, IServiceHost* host) : TPerfPageModel(r
 }
 
 void TPerf7511::Register() {
-  TTableGridModel* g = Grid();
-  Report.RegisterSection({"7.5.11", {{g, 0, 0, 3, 0}}, [g] { ClearGridCells(g, 0, 0, 4, 0); },
-                          [this] { Evaluate(); }, {}});
+  RegisterCells("7.5.11", {0, 0, 3, 0}, {0, 0, 4, 0});
 }
 
 void TPerf7511::Show() {
-  Preset();
-  if (TScanRange* range = Range()) {
-    range->BeginUpdate();
-    range->SetIFBW(3000);
-    range->SetPoints(5000);
-    range->EndUpdate();
-  }
+  PresetRange([](TScanRange& range) {
+    range.SetIFBW(3000);
+    range.SetPoints(5000);
+  });
   if (TTrace* trace = Trace1()) {
     trace->SetParameter(MeasParam::S11);
     trace->Markers->SetStatistics(true);

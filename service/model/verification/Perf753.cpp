@@ -12,21 +12,16 @@ TPerf753::TPerf753(TPerfReport& report, IServiceHost* host) : TPerfPageModel(rep
 }
 
 void TPerf753::Register() {
-  TTableGridModel* g = Grid();
-  Report.RegisterSection({"7.5.3", {{g, 1, 0, 2, 1}}, [g] { ClearGridCells(g, 1, 0, 2, 2); },
-                          [this] { Evaluate(); }, {}});
+  RegisterCells("7.5.3", {1, 0, 2, 1}, {1, 0, 2, 2});
 }
 
 void TPerf753::Show() {
-  Preset();
-  if (TScanRange* range = Range()) {
-    range->BeginUpdate();
-    range->SetFixedPower(0);
-    range->SetPoints(10);
-    range->SetCenterFrequency(2e9);
-    range->SetFrequencySpan(10e6);
-    range->EndUpdate();
-  }
+  PresetRange([](TScanRange& range) {
+    range.SetFixedPower(0);
+    range.SetPoints(10);
+    range.SetCenterFrequency(2e9);
+    range.SetFrequencySpan(10e6);
+  });
   SelectCell(1, 0);
   Focus();
 }

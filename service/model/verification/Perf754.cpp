@@ -17,19 +17,14 @@ TPerf754::TPerf754(TPerfReport& report, IServiceHost* host) : TPerfPageModel(rep
 }
 
 void TPerf754::Register() {
-  TTableGridModel* g = Grid();
-  Report.RegisterSection({"7.5.4", {{g, 1, 0, 1, 1}}, [g] { ClearGridCells(g, 1, 0, 1, 2); },
-                          [this] { Evaluate(); }, {}});
+  RegisterCells("7.5.4", {1, 0, 1, 1}, {1, 0, 1, 2});
 }
 
 void TPerf754::Show() {
-  Preset();
-  if (TScanRange* range = Range()) {
-    range->BeginUpdate();
-    range->SetIFBW(100);
-    range->SetSystemCorrection(false);
-    range->EndUpdate();
-  }
+  PresetRange([](TScanRange& range) {
+    range.SetIFBW(100);
+    range.SetSystemCorrection(false);
+  });
   Grid()->SetSelectArea({-1, -1, -1, -1});
 }
 

@@ -23,13 +23,7 @@ void TPerf755::Register() {
 
 void TPerf755::Show() {
   Preset();
-  if (TScanRange* range = Range()) {
-    range->BeginUpdate();
-    range->SetFixedPower(0);
-    range->SetFrequencySpan(0);
-    range->SetCenterFrequency(SourceTestFrequencies[0]);
-    range->EndUpdate();
-  }
+  TuneSource(SourceTestFrequencies[0]);
   SelectCell(1, 0);
   Focus();
 }

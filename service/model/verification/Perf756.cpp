@@ -15,13 +15,10 @@ void TPerf756::Register() {
 }
 
 void TPerf756::Show() {
-  Preset();
-  if (TScanRange* range = Range()) {
-    range->BeginUpdate();
-    range->SetFixedPower(0);
-    range->SetIFBW(SlowIFBW);
-    range->EndUpdate();
-  }
+  PresetRange([](TScanRange& range) {
+    range.SetFixedPower(0);
+    range.SetIFBW(SlowIFBW);
+  });
   SelectCell(0, 0);
   Focus();
 }

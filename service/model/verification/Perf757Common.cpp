@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "controls/model/TableGrid.h"
 #include "engine/ranges/ScanRange.h"
@@ -116,6 +117,30 @@ void PerfJudgeGroups(TPerfReport& report, int item, const TTableGridModel& grid,
   }
 }
 
+bool PerfReadTransmission(IServiceHost& host, TTableGridModel& grid, const TPerfTransmissionColumns& columns,
+                          int row, int stride) {
+  // A cancelled sweep leaves readings of an unfinished sweep: nothing of it is kept.
+  if (!host.WaitForMeasurement()) return false;
+  const TChannel* channel = host.ActiveChannel();
+  if (!channel) return false;
+  for (int f = 0; f < 3; ++f) {
+    grid.SetCell(columns.S21, row + stride * f, PerfMilliText(PerfReading(*channel, 0, PerfTransmissionHz[f])));
+    grid.SetCell(columns.S12, row + stride * f, PerfMilliText(PerfReading(*channel, 1, PerfTransmissionHz[f])));
+  }
+  return true;
+}
+
+void PerfTransmissionErrors(TTableGridModel& grid, const TPerfTransmissionColumns& columns, int rows) {
+  for (int r = 0; r < rows; ++r) {
+    for (const auto& [measured, error] :
+         {std::pair{columns.S21, columns.S21Error}, std::pair{columns.S12, columns.S12Error}}) {
+      const bool both = grid.GetIsNumber(columns.Certified, r) && grid.GetIsNumber(measured, r);
+      grid.SetCell(error, r,
+                   both ? PerfMilliText(grid.GetValues(columns.Certified, r) + grid.GetValues(measured, r)) : "");
+    }
+  }
+}
+
 std::string PerfTypedNumber(const TTableGridModel& grid, int col, int row) {
   return grid.GetIsNumber(col, row) ? PerfValueText(grid.GetValues(col, row)) : "0";
 }
@@ -128,7 +153,12 @@ void PerfSetTitles(TTableGridModel& grid, std::span<const TPerfColumnTitle> titl
   }
 }
 
-TPerfEnglishText PerfGridTemplate(const std::string& name, const TTableGridModel& grid) {
+TPerfEnglishText PerfGridTemplate(const std::string& name, int cols, int rows,
+                                  const std::function<void(TTableGridModel&)>& fill) {
+  TTableGridModel grid;
+  grid.SetColCount(cols);
+  grid.SetRowCount(rows);
+  fill(grid);
   TPerfEnglishText entry{name, TPerfTextKind::Grid, {}, {}};
   for (int c = 0; c < grid.ColCount(); ++c) {
     TPerfGridColumnText column{grid.Columns[c].Title(), {}};

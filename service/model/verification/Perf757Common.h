@@ -3,6 +3,7 @@
 // sweeps, the readings at the test frequencies, the rounding of what they put into
 // cells, the angle arithmetic and the judging of cell groups against limits.
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -60,6 +61,24 @@ void PerfJudgeGroups(TPerfReport& report, int item, const TTableGridModel& grid,
 // The test-data cell of the item's row + offset in each summary it has a row in.
 void PerfSetGroupData(TPerfReport& report, int item, int offset, const std::string& text);
 
+// The columns of the magnitude pages (7.6.7 (1), 7.6.8): the certified attenuation, and
+// each direction's reading and its error.
+struct TPerfTransmissionColumns {
+  int Certified;
+  int S21;
+  int S21Error;
+  int S12;
+  int S12Error;
+};
+// One sweep, then both traces at the three frequencies into rows `row`, `row + stride`
+// and `row + 2 * stride`. False, with the cells as they were, when the wait was cancelled
+// or no channel is active.
+bool PerfReadTransmission(IServiceHost& host, TTableGridModel& grid, const TPerfTransmissionColumns& columns,
+                          int row, int stride);
+// Every row's error of both directions: certified attenuation + reading, empty while
+// either is missing.
+void PerfTransmissionErrors(TTableGridModel& grid, const TPerfTransmissionColumns& columns, int rows);
+
 // A typed cell as the magnitude pages keep it: its number's shortest text, or "0".
 std::string PerfTypedNumber(const TTableGridModel& grid, int col, int row);
 
@@ -72,5 +91,7 @@ struct TPerfColumnTitle {
 void PerfSetTitles(TTableGridModel& grid, std::span<const TPerfColumnTitle> titles, bool english);
 
 struct TPerfEnglishText;
-// The English template of a grid: its columns' titles and cell texts as they stand.
-TPerfEnglishText PerfGridTemplate(const std::string& name, const TTableGridModel& grid);
+// The English template of a grid: a grid of that size filled by `fill` (the page's design
+// texts in English), its columns' titles and cell texts as they then stand.
+TPerfEnglishText PerfGridTemplate(const std::string& name, int cols, int rows,
+                                  const std::function<void(TTableGridModel&)>& fill);

@@ -53,6 +53,9 @@ const TPerfJudgedGroup Perf757aGroups[] = {
 
 constexpr const char* Perf757aSection = "7.5.7a";
 
+constexpr TPerfTransmissionColumns Perf757aColumns{TPerf757a::cCertified, TPerf757a::cS21, TPerf757a::cS21Error,
+                                                   TPerf757a::cS12, TPerf757a::cS12Error};
+
 }  // namespace
 
 void FillPerf757aDesign(TTableGridModel& grid, bool english) {
@@ -73,11 +76,7 @@ void FillPerf757aDesign(TTableGridModel& grid, bool english) {
 }
 
 TPerfEnglishText TPerf757a::EnglishGrid() {
-  TTableGridModel grid;
-  grid.SetColCount(9);
-  grid.SetRowCount(Rows);
-  FillPerf757aDesign(grid, true);
-  return PerfGridTemplate("gr757a", grid);
+  return PerfGridTemplate("gr757a", 9, Rows, [](TTableGridModel& grid) { FillPerf757aDesign(grid, true); });
 }
 
 TPerf757a::TPerf757a(TPerfReport& report, IServiceHost* host) : Report(report), Host(host) {
@@ -133,27 +132,14 @@ bool TPerf757a::MeasureStep(int step) {
 
 bool TPerf757a::Measure(int step) {
   if (step < 0 || step > 6 || !Host) return false;
-  // A cancelled sweep leaves readings of an unfinished sweep: nothing of it is kept.
-  if (!Host->WaitForMeasurement()) return false;
-  const TChannel* channel = Host->ActiveChannel();
-  if (!channel) return false;
-  TTableGridModel& g = Grid();
-  for (int f = 0; f < 3; ++f) {
-    g.SetCell(cS21, step + 7 * f, PerfMilliText(PerfReading(*channel, 0, PerfTransmissionHz[f])));
-    g.SetCell(cS12, step + 7 * f, PerfMilliText(PerfReading(*channel, 1, PerfTransmissionHz[f])));
-  }
+  if (!PerfReadTransmission(*Host, Grid(), Perf757aColumns, step, 7)) return false;
   Evaluate();
   return true;
 }
 
 void TPerf757a::Evaluate() {
   TTableGridModel& g = Grid();
-  for (int r = 0; r < Rows; ++r) {
-    for (const auto& [measured, error] : {std::pair{cS21, cS21Error}, std::pair{cS12, cS12Error}}) {
-      const bool both = g.GetIsNumber(cCertified, r) && g.GetIsNumber(measured, r);
-      g.SetCell(error, r, both ? PerfMilliText(g.GetValues(cCertified, r) + g.GetValues(measured, r)) : "");
-    }
-  }
+  PerfTransmissionErrors(g, Perf757aColumns, Rows);
   PerfJudgeGroups(Report, Item, g, Perf757aGroups, false);
 }
 

@@ -58,11 +58,7 @@ void FillPerf757bDesign(TTableGridModel& grid, bool english) {
 }
 
 TPerfEnglishText TPerf757b::EnglishGrid() {
-  TTableGridModel grid;
-  grid.SetColCount(12);
-  grid.SetRowCount(Rows);
-  FillPerf757bDesign(grid, true);
-  return PerfGridTemplate("gr757b", grid);
+  return PerfGridTemplate("gr757b", 12, Rows, [](TTableGridModel& grid) { FillPerf757bDesign(grid, true); });
 }
 
 TPerf757b::TPerf757b(TPerfReport& report, IServiceHost* host) : Report(report), Host(host) {

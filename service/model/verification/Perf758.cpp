@@ -27,6 +27,9 @@ const TPerfJudgedGroup Perf758Groups[] = {
     {{2, 5, 8}, TPerf758::cS21Error, TPerf758::cS12Error, 0.2, 1},
 };
 
+constexpr TPerfTransmissionColumns Perf758Columns{TPerf758::cCertified, TPerf758::cS21, TPerf758::cS21Error,
+                                                  TPerf758::cS12, TPerf758::cS12Error};
+
 }  // namespace
 
 void FillPerf758Design(TTableGridModel& grid, bool english) {
@@ -44,11 +47,7 @@ void FillPerf758Design(TTableGridModel& grid, bool english) {
 }
 
 TPerfEnglishText TPerf758::EnglishGrid() {
-  TTableGridModel grid;
-  grid.SetColCount(8);
-  grid.SetRowCount(Rows);
-  FillPerf758Design(grid, true);
-  return PerfGridTemplate("gr758", grid);
+  return PerfGridTemplate("gr758", 8, Rows, [](TTableGridModel& grid) { FillPerf758Design(grid, true); });
 }
 
 TPerf758::TPerf758(TPerfReport& report, IServiceHost* host) : Report(report), Host(host) {
@@ -83,26 +82,14 @@ void TPerf758::SetUp() {
 
 bool TPerf758::Measure(int step) {
   if (step < 0 || step > 2 || !Host) return false;
-  // A cancelled sweep leaves readings of an unfinished sweep: nothing of it is kept.
-  if (!Host->WaitForMeasurement()) return false;
-  const TChannel* channel = Host->ActiveChannel();
-  if (!channel) return false;
-  for (int f = 0; f < 3; ++f) {
-    Grid().SetCell(cS21, step + 3 * f, PerfMilliText(PerfReading(*channel, 0, PerfTransmissionHz[f])));
-    Grid().SetCell(cS12, step + 3 * f, PerfMilliText(PerfReading(*channel, 1, PerfTransmissionHz[f])));
-  }
+  if (!PerfReadTransmission(*Host, Grid(), Perf758Columns, step, 3)) return false;
   Evaluate();
   return true;
 }
 
 void TPerf758::Evaluate() {
   TTableGridModel& g = Grid();
-  for (int r = 0; r < Rows; ++r) {
-    for (const auto& [measured, error] : {std::pair{cS21, cS21Error}, std::pair{cS12, cS12Error}}) {
-      const bool both = g.GetIsNumber(cCertified, r) && g.GetIsNumber(measured, r);
-      g.SetCell(error, r, both ? PerfMilliText(g.GetValues(cCertified, r) + g.GetValues(measured, r)) : "");
-    }
-  }
+  PerfTransmissionErrors(g, Perf758Columns, Rows);
   PerfJudgeGroups(Report, Item, g, Perf758Groups, false);
 }
 

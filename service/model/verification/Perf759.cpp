@@ -143,11 +143,8 @@ void FillPerf759Design(TTableGridModel& grid, bool full, bool english) {
 }
 
 TPerfEnglishText TPerf759::EnglishGrid() {
-  TTableGridModel grid;
-  grid.SetColCount(Cols);
-  grid.SetRowCount(static_cast<int>(Perf759Rows.size()));
-  FillPerf759Design(grid, false, true);
-  return PerfGridTemplate("gr759", grid);
+  return PerfGridTemplate("gr759", Cols, static_cast<int>(Perf759Rows.size()),
+                          [](TTableGridModel& grid) { FillPerf759Design(grid, false, true); });
 }
 
 TPerf759::TPerf759(TPerfReport& report, IServiceHost* host, bool full) : Full(full), Report(report), Host(host) {

@@ -77,6 +77,24 @@ void TPerfPageModel::Preset() {
   if (Host) Host->Preset();
 }
 
+void TPerfPageModel::RegisterCells(const std::string& name, TPerfCellArea kept, TPerfCellArea cleared) {
+  TTableGridModel* g = Grid();
+  const auto clear = [g, cleared] {
+    ClearGridCells(g, cleared.FirstCol, cleared.FirstRow, cleared.LastCol, cleared.LastRow);
+  };
+  Report.RegisterSection(
+      {name, {{g, kept.FirstCol, kept.FirstRow, kept.LastCol, kept.LastRow}}, clear, [this] { Evaluate(); }, {}});
+}
+
+void TPerfPageModel::PresetRange(const std::function<void(TScanRange&)>& setUp) {
+  Preset();
+  TScanRange* range = Range();
+  if (!range) return;
+  range->BeginUpdate();
+  setUp(*range);
+  range->EndUpdate();
+}
+
 void TPerfPageModel::TuneSource(double frequency) {
   TScanRange* range = Range();
   if (!range) return;

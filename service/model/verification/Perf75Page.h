@@ -28,6 +28,14 @@ double SourceTestFrequency(int row);
 // the step's inverse so that the stored text is the short one ("-25", not "-25.000000001").
 double PerfRoundTo(double x, double inverseStep);
 
+// Cells of a page's grid: first column and row, last column and row.
+struct TPerfCellArea {
+  int FirstCol;
+  int FirstRow;
+  int LastCol;
+  int LastRow;
+};
+
 class TPerfPageModel {
  public:
   TPerfPageModel(TPerfReport& report, IServiceHost* host, TPerfGrid grid);
@@ -53,6 +61,9 @@ class TPerfPageModel {
  protected:
   // The selection of the grid changed (by the operator or the program).
   virtual void ColRowChanged(int /*col*/, int /*row*/) {}
+  // Section `name` on the report: it keeps the cells `kept` of the page's grid, its clear
+  // empties `cleared` (derived cells included) and its load evaluates.
+  void RegisterCells(const std::string& name, TPerfCellArea kept, TPerfCellArea cleared);
   TChannel* Channel() const;
   TScanRange* Range() const;
   TTrace* Trace1() const;
@@ -62,6 +73,9 @@ class TPerfPageModel {
     if (FocusGrid) FocusGrid();
   }
   void Preset();
+  // The preset, then `setUp` on the active range in one update of it; only the preset
+  // without a range.
+  void PresetRange(const std::function<void(TScanRange&)>& setUp);
   // The source held on one frequency: zero span at 0 dBm, in one update of the range.
   void TuneSource(double frequency);
   // One standard (0 open, 3 thru) measured on the port and, once the calibration wait

@@ -1,8 +1,12 @@
 #include "service/model/verification/PerfCells.h"
 
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "controls/model/TableGrid.h"
+#include "core/FileIO.h"
 #include "core/FloatText.h"
 #include "core/IniFiles.h"
 
@@ -83,6 +87,19 @@ int ListExtremum(double& result, const int cols[], const int rows[], bool byMagn
   TExtremumWalk walk{byMagnitude};
   for (int i = 0; i < count; ++i) walk.Take(grid, cols[i], rows[i]);
   return walk.Finish(result);
+}
+
+void FinishReportFile(TCustomIniFile& ini, const std::string& path, bool written) {
+  if (written) {
+    ini.UpdateFile();
+  } else {
+    DeleteFileIfExists(path);
+  }
+}
+
+void RefuseReportFolder(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) ThrowFileError(TFileStep::Open, path, EISDIR);
 }
 
 bool SaveBlocks(TCustomIniFile* ini, const std::string& section, const TPerfBlocks& blocks) {

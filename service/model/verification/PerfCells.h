@@ -49,6 +49,15 @@ struct TPerfBlock {
 };
 using TPerfBlocks = std::vector<TPerfBlock>;
 
+// The end of a report's save, its keys in `ini`: the file written when one of them is a
+// result, else the file of that name removed, since a report without a single result is
+// no report.
+void FinishReportFile(TCustomIniFile& ini, const std::string& path, bool written);
+// Before a report is read: a folder of the report's name would read as an empty report,
+// whose save at the close would then try to replace the folder, so it throws EFileError
+// as a report that cannot be opened.
+void RefuseReportFolder(const std::string& path);
+
 // Every block in order; true when a key was written.
 bool SaveBlocks(TCustomIniFile* ini, const std::string& section, const TPerfBlocks& blocks);
 void LoadBlocks(const TCustomIniFile* ini, const std::string& section, const TPerfBlocks& blocks);

@@ -1,13 +1,10 @@
 #include "service/model/verification/PerfReport.h"
 
-#include <cerrno>
-#include <filesystem>
 #include <stdexcept>
 
 #include "controls/model/TableGrid.h"
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
-#include "core/FileIO.h"
 
 namespace {
 
@@ -171,20 +168,12 @@ void TPerfReport::SaveReport() {
   for (const TPerfSection& section : Sections) {
     if (SaveBlocks(&ini, section.Name, section.Blocks)) written = true;
   }
-  // A report with no result at all is no report: the file of that name goes too.
-  if (written) {
-    ini.UpdateFile();
-  } else {
-    DeleteFileIfExists(path);
-  }
+  FinishReportFile(ini, path, written);
 }
 
 void TPerfReport::LoadReport() {
   const std::string path = MakePerfReportPath(ReportPath, false);
-  // A folder of the report's name would read as an empty report, whose save at the close
-  // would then try to replace the folder: it is a report that cannot be read.
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) ThrowFileError(TFileStep::Open, path, EISDIR);
+  RefuseReportFolder(path);
   const TFastIni ini(path);
   SetPrimary(ini.ReadBool(PerfReportHead, "Primary", FPrimary));
   SerialNumber = ini.ReadString(PerfReportHead, "S/N", SerialNumber);

@@ -4,21 +4,10 @@
 
 #include "core/DataFolders.h"
 #include "core/Errors.h"
-#include "core/Lang.h"
-#include "engine/link/Device.h"
-#include "platform/LocalClock.h"
-#include "platform/OperatorNotifier.h"
 #include "service/model/verification/PerfReport.h"
+#include "service/model/verification/ReportEntry.h"
 
 namespace {
-
-std::string PerfTranslate(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
-
-void ShowPerfError(const std::string& text) {
-  ShowOperatorMessageBox(PerfTranslate("Error"), text, TMessageIcon::Error);
-}
-
-std::string PerfTwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
 // The six characters of an eight-character serial without its first and sixth, which
 // the adapters of the instrument's set carry; empty for any other serial.
@@ -30,10 +19,9 @@ std::string PerfAdapterNumberOf(const std::string& serial) {
 }  // namespace
 
 void TPerfReport::NewReport() {
-  SerialNumber = ReadSerialNumber ? ReadSerialNumber()
-                                  : (SerialNumberSource ? SerialNumberSource->GetSerialNumber() : std::string());
+  SerialNumber = ReportSerialOf(ReadSerialNumber);
   if (SerialNumber.empty()) {
-    ShowPerfError(PerfTranslate("Serial Number not assigned"));
+    ShowReportError(ReportTranslate("Serial Number not assigned"));
     return;
   }
   std::string path;
@@ -43,18 +31,9 @@ void TPerfReport::NewReport() {
     std::error_code error;
     free = !std::filesystem::exists(path, error);
   }
-  if (!free && AskOperatorBox(PerfTranslate("Warning"), PerfTranslate("Report file already exists. Continue ?"),
-                              TMessageIcon::Warning, TBoxButtons::OKCancel, BoxOK) != BoxOK) {
-    return;
-  }
+  if (!free && !ReportReplaceAccepted()) return;
   ReportPath = path;
-  std::string today;
-  if (TodayText) {
-    today = TodayText();
-  } else {
-    const TLocalDateTime now = WallClock().Now();
-    today = PerfTwoDigits(now.Day) + "." + PerfTwoDigits(now.Month) + "." + std::to_string(now.Year);
-  }
+  const std::string today = ReportToday(TodayText);
   const std::string adapter = PerfAdapterNumberOf(SerialNumber);
   for (TPerfMainPage& page : Pages) {
     page.Serial = SerialNumber;
@@ -67,24 +46,16 @@ void TPerfReport::NewReport() {
   RunAndSave({});
 }
 
+// Kept apart from TFactoryReport::OpenReport: the reports share no base, only the steps in
+// OpenedReportAccepted.
 void TPerfReport::OpenReport(const std::string& fileName) {
   ReportPath = fileName;
   ClearResults();
-  try {
+  const auto load = [this] {
     LoadReport();
-  } catch (const EFileError& e) {
-    // Shown and saved, an unreadable report would be replaced by an empty one.
-    ShowPerfError(e.what());
-    return;
-  }
-  const std::string serial = ReadSerialNumber
-                                 ? ReadSerialNumber()
-                                 : (SerialNumberSource ? SerialNumberSource->GetSerialNumber() : std::string());
-  if (!serial.empty() && serial != SerialNumber &&
-      AskOperatorBox(PerfTranslate("Warning"), PerfTranslate("Serial Number not correspond to Report. Continue ?"),
-                     TMessageIcon::Warning, TBoxButtons::OKCancel, BoxOK) != BoxOK) {
-    return;
-  }
+    return SerialNumber;
+  };
+  if (!OpenedReportAccepted(load, ReadSerialNumber)) return;
   if (ShowMainTabs) ShowMainTabs();
   RunAndSave({});
 }
@@ -94,7 +65,7 @@ void TPerfReport::RunAndSave(const TPerfPageName& page) {
   try {
     SaveReport();
   } catch (const EFileError& e) {
-    ShowPerfError(e.what());
+    ShowReportError(e.what());
   }
 }
 

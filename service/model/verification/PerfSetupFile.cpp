@@ -4,15 +4,10 @@
 #include "core/Errors.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
-#include "core/Lang.h"
-#include "platform/OperatorNotifier.h"
+#include "service/model/verification/ReportEntry.h"
 #include "ui/model/keys/KeyContext.h"
 
 namespace {
-
-void ShowSetupError(const EFileError& e) {
-  ShowOperatorMessageBox(Lang ? Lang->Translate("Error") : "Error", e.what(), TMessageIcon::Error);
-}
 
 TFileDialogRequest SetupDialog(TFileDialogKind kind, bool createFolder) {
   TFileDialogRequest request;
@@ -52,7 +47,7 @@ bool SavePerfSetup(IKeyFileDialogs& dialogs, const std::string& section, const T
   try {
     SavePerfSetupFile(*path, section, blocks);
   } catch (const EFileError& e) {
-    ShowSetupError(e);
+    ShowReportError(e.what());
     return false;
   }
   return true;
@@ -64,7 +59,7 @@ bool RecallPerfSetup(IKeyFileDialogs& dialogs, const std::string& section, const
   try {
     return RecallPerfSetupFile(*path, section, blocks);
   } catch (const EFileError& e) {
-    ShowSetupError(e);
+    ShowReportError(e.what());
     return false;
   }
 }
