@@ -184,7 +184,7 @@ void TMain::UpdateChannelNavKeys() {
   for (int i = 0; i < ChannelCount; ++i) {
     if (TView* view = Views[static_cast<std::size_t>(i)]) view->SetActive(i == ActiveViewIndex);
   }
-  if (ISoftKeys* keys = Frame ? Frame->Keys() : nullptr) WriteChannelNavKeys(*keys);
+  if (ISoftKeys* keys = FrameKeys()) WriteChannelNavKeys(*keys);
 }
 
 void TMain::WriteChannelNavKeys(ISoftKeys& keys) const {
@@ -224,7 +224,7 @@ void TMain::FocusSoftKeys() {
 }
 
 void TMain::ShowSegmentTable(TObject*) {
-  if (ISoftKeys* keys = Frame ? Frame->Keys() : nullptr) keys->SetTopmost(PageId::bbSegmEdit, true);
+  if (ISoftKeys* keys = FrameKeys()) keys->SetTopmost(PageId::bbSegmEdit, true);
 }
 
 void TMain::RefreshMarkerTable(TObject*) {
@@ -321,7 +321,7 @@ void TMain::SetRemoteState(std::uint8_t state) {
   RemoteState = state;
   LeftFrameOn = state == 0;
   if (Frame) Frame->SetLeftFrameEnabled(LeftFrameOn);
-  ISoftKeys* keys = Frame ? Frame->Keys() : nullptr;
+  ISoftKeys* keys = FrameKeys();
   if (!keys) return;
   if (state == 0) {
     keys->SetTopmost(PageId::bbMain, true);

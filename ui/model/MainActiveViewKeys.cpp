@@ -555,7 +555,7 @@ void TMain::SyncActiveViewKeys(TObject* Sender) {
   if (ActiveViewIndex < 0 || ActiveViewIndex >= ViewCount) return;
   TView* view = Views[static_cast<std::size_t>(ActiveViewIndex)];
   if (!view || Sender != view) return;
-  ISoftKeys* keys = Frame ? Frame->Keys() : nullptr;
+  ISoftKeys* keys = FrameKeys();
   TChannel* channel = view->Channel;
   TTrace* trace = ActiveTrace();
   if (!keys || !channel || !channel->Range || !trace || !trace->Markers) return;

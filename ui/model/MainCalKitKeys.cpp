@@ -76,7 +76,7 @@ void WriteSelectedStd(const TKeyWriter& w, const TCalKit& kit, const TCalStd& s)
 }  // namespace
 
 void TMain::SyncCalKitKeys(TObject*) {
-  ISoftKeys* keys = Frame ? Frame->Keys() : nullptr;
+  ISoftKeys* keys = FrameKeys();
   const TCalKitsDM* kits = GetCalKitStore();
   if (!keys || !kits || FShutdownDone) return;
   const TKeyWriter w{*keys};
@@ -117,7 +117,7 @@ void TMain::SyncCalKitKeys(TObject*) {
 }
 
 void TMain::SyncCalStandardKeys() {
-  ISoftKeys* keys = Frame ? Frame->Keys() : nullptr;
+  ISoftKeys* keys = FrameKeys();
   if (!keys || FShutdownDone) return;
   const TKeyWriter w{*keys};
   const TCalKit* kit = ActiveKit();

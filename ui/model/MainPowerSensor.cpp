@@ -90,7 +90,7 @@ bool TMain::MeasurePowerSensor(int port) {
   const int sourcePort = trace->GetSourcePort();
   const TMeasParam parameter = trace->Parameter;
   const TFormatType format = trace->FormatType;
-  ISoftKeys* keys = Frame ? Frame->Keys() : nullptr;
+  ISoftKeys* keys = FrameKeys();
   const PageId page = keys ? keys->TopmostPage() : NoPage;
   const std::uint8_t remoteState = RemoteState;
   const bool leftFrame = LeftFrameOn;
@@ -102,7 +102,7 @@ bool TMain::MeasurePowerSensor(int port) {
     if (PowerMeter) PowerMeter->Disconnect();
     SetLeftFrameEnabled(leftFrame);
     RemoteState = remoteState;
-    if (ISoftKeys* now = Frame ? Frame->Keys() : nullptr) now->SetTopmost(page == NoPage ? PageId::bbMain : page, true);
+    if (ISoftKeys* now = FrameKeys()) now->SetTopmost(page == NoPage ? PageId::bbMain : page, true);
     if (restoreTrace && traceAlive()) {
       trace->SetSPort(sourcePort);
       trace->SetParameter(parameter);

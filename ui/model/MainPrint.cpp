@@ -113,11 +113,11 @@ bool KeyChecked(ISoftKeys* keys, KeyId key) { return keys && keys->Checked(key);
 }  // namespace
 
 void TMain::SetPrintInverted(bool on) {
-  if (ISoftKeys* keys = Frame ? Frame->Keys() : nullptr) keys->SetChecked(KeyId::btPrintInverted, on);
+  if (ISoftKeys* keys = FrameKeys()) keys->SetChecked(KeyId::btPrintInverted, on);
 }
 
 std::string TMain::GetPrintInvertText() const {
-  return KeyChecked(Frame ? Frame->Keys() : nullptr, KeyId::btPrintInverted) ? "INV" : "NORM";
+  return KeyChecked(FrameKeys(), KeyId::btPrintInverted) ? "INV" : "NORM";
 }
 
 void TMain::SetPrintInvertText(const std::string& text) {
@@ -129,7 +129,7 @@ void TMain::SetPrintInvertText(const std::string& text) {
 }
 
 TPrintPalette TMain::PrintPalette() const {
-  ISoftKeys* keys = Frame ? Frame->Keys() : nullptr;
+  ISoftKeys* keys = FrameKeys();
   if (KeyChecked(keys, KeyId::btPrintColorColor)) return TPrintPalette::Color;
   if (KeyChecked(keys, KeyId::btPrintGrayScale)) return TPrintPalette::Gray;
   if (KeyChecked(keys, KeyId::btPrintBlackWhite)) return TPrintPalette::BlackWhite;
@@ -137,7 +137,7 @@ TPrintPalette TMain::PrintPalette() const {
 }
 
 void TMain::SetPrintPalette(TPrintPalette palette) {
-  ISoftKeys* keys = Frame ? Frame->Keys() : nullptr;
+  ISoftKeys* keys = FrameKeys();
   if (!keys || palette == TPrintPalette::None) return;
   keys->SetChecked(KeyId::btPrintColorColor, palette == TPrintPalette::Color);
   keys->SetChecked(KeyId::btPrintGrayScale, palette == TPrintPalette::Gray);
@@ -161,17 +161,17 @@ void TMain::SetPrintColorText(const std::string& text) {
   if (StartsWithNoCase(text, "BW")) SetPrintPalette(TPrintPalette::BlackWhite);
 }
 
-bool TMain::GetPrintDateTime() const { return KeyChecked(Frame ? Frame->Keys() : nullptr, KeyId::btPrintTime); }
+bool TMain::GetPrintDateTime() const { return KeyChecked(FrameKeys(), KeyId::btPrintTime); }
 
 void TMain::SetPrintDateTime(bool on) {
-  if (ISoftKeys* keys = Frame ? Frame->Keys() : nullptr) keys->SetChecked(KeyId::btPrintTime, on);
+  if (ISoftKeys* keys = FrameKeys()) keys->SetChecked(KeyId::btPrintTime, on);
 }
 
 // --- Capture ------------------------------------------------------------------------------------
 
 TScreenImage TMain::CaptureScreenBitmap() {
   const TPrintPalette palette = PrintPalette();
-  const bool invertKey = KeyChecked(Frame ? Frame->Keys() : nullptr, KeyId::btPrintInverted);
+  const bool invertKey = KeyChecked(FrameKeys(), KeyId::btPrintInverted);
   const bool stamp = GetPrintDateTime();
   TDisplayProperties* display = DisplayProperties.get();
   TCaptureState state(display, Frame);

@@ -75,7 +75,7 @@ void TMain::SyncDeviceKeys() {
 }
 
 void TMain::SyncStoredChoiceKeys() {
-  ISoftKeys* keys = Frame ? Frame->Keys() : nullptr;
+  ISoftKeys* keys = FrameKeys();
   if (!keys) return;
   // The values are the keys' positions, as their setters have them; the tags count
   // otherwise ("State" carries 1, "1-Port (s1p)" carries 1).
