@@ -9,6 +9,8 @@
 #include "automation/CommandErrors.h"
 #include "automation/Gpib.h"
 #include "engine/sweep/Scanner.h"
+#include "tests/automation/GpibModuleFixture.h"
+#include "tests/support/CommandErrorCheck.h"
 #include "tests/support/FakeBridge.h"
 #include "tests/support/HeadlessModel.h"
 #include "traces/Channel.h"
@@ -21,21 +23,8 @@ const TSent OperationSet{TNotifyKind::Status, 1, 0};
 const TSent OperationClear{TNotifyKind::Status, 0, 0};
 const TSent QuestionableSet{TNotifyKind::Status, 1, 1};
 
-class GpibStatusTest : public ::testing::Test {
+class GpibStatusTest : public GpibModuleTest {
  protected:
-  GpibStatusTest() {
-    Setup.Sink = &Sink;
-    Setup.Launcher = &Launcher;
-    Gpib = std::make_unique<TGPIB>(Setup);
-    TAppContext::Instance().Attach<TGPIBBase>(Gpib.get());
-  }
-  ~GpibStatusTest() override { Drop(); }
-  // The module goes; the start-up's own module is back in the slot for the shutdown.
-  void Drop() {
-    TAppContext::Instance().Attach<TGPIBBase>(Startup);
-    Gpib.reset();
-  }
-
   // The scanner as the status system sees it: its trigger state and its two events.
   void Trigger(TTriggerState state) {
     TScanner& scanner = *Program.Scanner;
@@ -53,13 +42,6 @@ class GpibStatusTest : public ::testing::Test {
     if (fail) t.LimitLine->AddFailPoint(0);
     t.LimitLine->UpdateFail();
   }
-
-  THeadlessModel Program;
-  TGPIBBase* Startup = GPIB.get();
-  TFakeLauncher Launcher;
-  TRecordingSink Sink;
-  TGPIBSetup Setup;
-  std::unique_ptr<TGPIB> Gpib;
 };
 
 TEST_F(GpibStatusTest, MeasuringStatesLatchAndTheSummaryIsSentOncePerCrossing) {
@@ -174,13 +156,7 @@ TEST_F(GpibStatusTest, PresetKeepsEventsAndChannelIndexesAreBounded) {
   EXPECT_NE(Gpib->GetChannelLimitRegister(13), nullptr);
   for (int bad : {-1, 14, 15}) {
     SCOPED_TRACE(bad);
-    try {
-      Gpib->GetChannelRippleLimitRegister(bad);
-      ADD_FAILURE() << "no error";
-    } catch (const ECommandError& e) {
-      EXPECT_EQ(e.Code, 201);
-      EXPECT_STREQ(e.what(), "Channel index out of range");
-    }
+    ExpectCommandError([&] { Gpib->GetChannelRippleLimitRegister(bad); }, 201, "Channel index out of range");
   }
 }
 

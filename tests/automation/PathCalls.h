@@ -14,6 +14,17 @@
 #include "remote/PathText.h"
 #include "remote/Variant.h"
 
+// A text (a file name) in the path form's quotes, written apart from the product's own
+// formatter so that a fault in its quoting shows.
+inline std::string Quoted(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 // The reply as the shell prints it.
 inline std::string Ask(const std::string& text) { return RunPathText(TDispatcher(), text); }
 

@@ -71,13 +71,7 @@ class TRemoteCalBench {
   TFakeReadings Respond(const TCmdRequest& request) {
     const TPointCode point = DecodePointCode(request.Code());
     std::lock_guard lock(ReplyLock);
-    if (Replies.empty()) return TaggedReadings(point.Index, point.SourcePort);
-    TFakeReadings readings;
-    if (point.Index < 0 || point.Index >= static_cast<int>(Replies.size())) return readings;
-    const TSParams& s = Replies[static_cast<std::size_t>(point.Index)];
-    readings.A = point.SourcePort ? s[2] : s[0];
-    readings.B = point.SourcePort ? s[3] : s[1];
-    return readings;
+    return ReadingsFromReplies(Replies, point);
   }
 
   std::mutex ReplyLock;

@@ -35,6 +35,8 @@ std::vector<std::string> GoldenList(const std::string& field) {
   return GoldenSplit(field, " ; ");
 }
 
+}  // namespace
+
 std::string GoldenHex(const std::string& bytes) {
   std::string out;
   char digits[3];
@@ -44,8 +46,6 @@ std::string GoldenHex(const std::string& bytes) {
   }
   return out;
 }
-
-}  // namespace
 
 GoldenTable ReadGoldenTable(const std::string& path) {
   GoldenTable table;

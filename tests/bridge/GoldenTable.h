@@ -35,5 +35,7 @@ GoldenTable ReadGoldenTable(const std::string& path);
 // Runs every case on a fresh device and fake server, and checks that every row of the
 // file's range has a case; each mismatch is a test failure naming the line.
 void RunGoldenTable(const GoldenTable& table);
+// The bytes as upper-case hex digits, two a byte: the form of a "hex:" reply.
+std::string GoldenHex(const std::string& bytes);
 // Scripts the case's fake answers on the fixture's server.
 void ApplyGoldenAnswers(const GoldenCase& c, LinkFixture& f);

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "bridge/HandlerFamilies.h"
 #include "bridge/ScpiDescriptor.h"
+#include "tests/bridge/GoldenTable.h"
 #include "tests/bridge/LinkFixture.h"
 
 namespace {
@@ -44,16 +44,6 @@ struct EngineRun {
     Errors = F.Errors();
   }
 };
-
-std::string DescriptorHex(const std::string& bytes) {
-  std::string out;
-  char digits[3];
-  for (unsigned char c : bytes) {
-    std::snprintf(digits, sizeof digits, "%02X", c);
-    out += digits;
-  }
-  return out;
-}
 
 const std::vector<std::string> Coefficients{"ER", "ED", "ES", "ET", "EX", "EL"};
 
@@ -179,7 +169,7 @@ TEST(DescriptorEngine, BlocksOnlyWhereTheRowAllowsThem) {
     ASSERT_TRUE(f.Bus.ResponseUnread());
     const std::string got = *f.Bus.Read();
     if (reply == ScpiReply::RealArray)
-      EXPECT_EQ(DescriptorHex(got), "2336303030303038000000000000F03F");
+      EXPECT_EQ(GoldenHex(got), "2336303030303038000000000000F03F");
     else
       EXPECT_EQ(got, "+1.000000000E+000");
   }

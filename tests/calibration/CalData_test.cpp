@@ -15,6 +15,7 @@
 #include "core/FastIni.h"
 #include "core/IniFiles.h"
 #include "engine/link/Device.h"
+#include "tests/support/CommandErrorCheck.h"
 
 namespace {
 
@@ -332,15 +333,7 @@ TEST_F(CalDataTest, VectorAccessReachesItsFieldAndRefusesIndexesOutsideTheTwoPor
       {"SMCRefRcvData", [](TCalData& d, int p, int f) { return &d.GetSMCRefRcvData(p, f); },
        [](TCalData& d, int p, int f) { return &d.SMCRefRcvData[p][f]; }},
   };
-  auto expectRefused = [](const std::function<void()>& call) {
-    try {
-      call();
-      ADD_FAILURE() << "accepted";
-    } catch (const ECommandError& e) {
-      EXPECT_EQ(e.Code, 200);
-      EXPECT_STREQ(e.what(), "Execution Error");
-    }
-  };
+  auto expectRefused = [](const std::function<void()>& call) { ExpectCommandError(call, 200, "Execution Error"); };
   for (const auto& c : single) {
     SCOPED_TRACE(c.name);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(c.get(Data, i), c.field(Data, i)) << i;

@@ -15,6 +15,7 @@
 #include "core/FileIO.h"
 #include "core/ResourceFile.h"
 #include "tests/calibration/CalKitText.h"
+#include "tests/support/CommandErrorCheck.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/RecordingNotifier.h"
 
@@ -54,15 +55,7 @@ class CalKitsDMTest : public ::testing::Test {
     TAppContext::Instance().Install(std::move(faults));
   }
 
-  static void ExpectRefused(const std::function<void()>& call) {
-    try {
-      call();
-      ADD_FAILURE() << "accepted";
-    } catch (const ECommandError& e) {
-      EXPECT_EQ(e.Code, 222);
-      EXPECT_STREQ(e.what(), "Data out of range");
-    }
-  }
+  static void ExpectRefused(const std::function<void()>& call) { ExpectCommandError(call, 222, "Data out of range"); }
 
   TTempDir Dir;
   TRecordingNotifier Notifier;

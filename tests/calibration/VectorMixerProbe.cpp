@@ -23,6 +23,7 @@
 #include "core/FloatText.h"
 #include "core/ResourceFile.h"
 #include "engine/ranges/ScanRange.h"
+#include "tests/support/LinearSweep.h"
 #include "tests/support/ProbeText.h"
 #include "tests/support/ScanRangeModules.h"
 #include "traces/Channel.h"
@@ -37,13 +38,7 @@ TOwned<TChannel> MakeChannel(double start, double stop, int n) {
   InstallScanRangeModules();
   InstallCalDataFactory();
   TOwned<TChannel> channel(CreateFObject<TChannel>(nullptr, nullptr));
-  TScanRange& range = *channel->Range;
-  range.BeginUpdate();
-  range.SetSweepType(TSweepType::Linear);
-  range.SetStartFrequency(start);
-  range.SetStopFrequency(stop);
-  range.SetPoints(n);
-  range.EndUpdate();
+  SweepLinear(*channel->Range, start, stop, n);
   return channel;
 }
 

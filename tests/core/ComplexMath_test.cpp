@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -317,6 +318,30 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
+// Runs a block form, `run(out, n)`, on every path this processor can take and over every
+// length given: the word past the end stays, every path gives the same bits over the full
+// length, and `check(out, n)` judges each run's results. A fatal failure ends the walk.
+template <class Run, class Check>
+void OnEveryPathAndLength(std::initializer_list<std::size_t> lengths, std::size_t full, Run run, Check check) {
+  TBlockPathsUnderTest paths;
+  std::vector<double> first;
+  for (TBlockPath path : paths.Available) {
+    SCOPED_TRACE(static_cast<int>(path));
+    UseBlockPath(path);
+    for (std::size_t n : lengths) {
+      std::vector<double> out(n + 1, 42.0);
+      run(out.data(), n);
+      EXPECT_EQ(out[n], 42.0) << "wrote past the end";
+      if (n == full) {
+        if (first.empty()) first = out;
+        else ASSERT_TRUE(SameBits(out, first)) << "the forms disagree";
+      }
+      check(out, n);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
 }  // namespace
 
 // The packed angles against the library, over a table of the values where an
@@ -346,36 +371,26 @@ TEST(Atan2Block, EqualsTheLibrarysAtan2) {
     ys.push_back(unit(random) * std::pow(10.0, decade(random) / (k % 2 ? 1 : 40)));
     xs.push_back(unit(random) * std::pow(10.0, decade(random) / (k % 2 ? 1 : 40)));
   }
-  TBlockPathsUnderTest paths;
-  std::vector<double> first;
-  for (TBlockPath path : paths.Available) {
-    SCOPED_TRACE(static_cast<int>(path));
-    UseBlockPath(path);
-    // Every length, so the odd ones at the end are taken too.
-    for (std::size_t n : {ys.size(), ys.size() - 1, ys.size() - 2, ys.size() - 3, std::size_t{1}, std::size_t{0}}) {
-      std::vector<double> out(n + 1, 42.0);
-      Atan2Block(ys.data(), xs.data(), out.data(), n);
-      EXPECT_EQ(out[n], 42.0) << "wrote past the end";
-      if (n == ys.size()) {
-        if (first.empty()) first = out;
-        else ASSERT_TRUE(SameBits(out, first)) << "the forms disagree";
-      }
-      for (std::size_t i = 0; i < n; ++i) {
-        const double kernel = Angle(ys[i], xs[i]);
-        ASSERT_TRUE(std::memcmp(&out[i], &kernel, sizeof kernel) == 0 || (std::isnan(kernel) && std::isnan(out[i])))
-            << ys[i] << " " << xs[i] << ": " << out[i] << " not the kernel's " << kernel;
-        const double want = std::atan2(ys[i], xs[i]);
-        const bool packed = std::fabs(xs[i]) >= 1e-150 && std::fabs(xs[i]) <= 1e150 && std::fabs(ys[i]) >= 1e-150 &&
-                            std::fabs(ys[i]) <= 1e150;
-        if (!packed) {
-          ASSERT_TRUE(std::memcmp(&out[i], &want, sizeof want) == 0 || (std::isnan(want) && std::isnan(out[i])))
-              << ys[i] << " " << xs[i] << ": " << out[i] << " not " << want;
-        } else {
-          ASSERT_LE(std::fabs(out[i] - want), 1e-15 * std::fabs(want)) << ys[i] << " " << xs[i];
+  // Every length, so the odd ones at the end are taken too.
+  OnEveryPathAndLength(
+      {ys.size(), ys.size() - 1, ys.size() - 2, ys.size() - 3, std::size_t{1}, std::size_t{0}}, ys.size(),
+      [&](double* out, std::size_t n) { Atan2Block(ys.data(), xs.data(), out, n); },
+      [&](const std::vector<double>& out, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+          const double kernel = Angle(ys[i], xs[i]);
+          ASSERT_TRUE(std::memcmp(&out[i], &kernel, sizeof kernel) == 0 || (std::isnan(kernel) && std::isnan(out[i])))
+              << ys[i] << " " << xs[i] << ": " << out[i] << " not the kernel's " << kernel;
+          const double want = std::atan2(ys[i], xs[i]);
+          const bool packed = std::fabs(xs[i]) >= 1e-150 && std::fabs(xs[i]) <= 1e150 &&
+                              std::fabs(ys[i]) >= 1e-150 && std::fabs(ys[i]) <= 1e150;
+          if (!packed) {
+            ASSERT_TRUE(std::memcmp(&out[i], &want, sizeof want) == 0 || (std::isnan(want) && std::isnan(out[i])))
+                << ys[i] << " " << xs[i] << ": " << out[i] << " not " << want;
+          } else {
+            ASSERT_LE(std::fabs(out[i] - want), 1e-15 * std::fabs(want)) << ys[i] << " " << xs[i];
+          }
         }
-      }
-    }
-  }
+      });
 }
 
 TEST(PhaseStepBlock, EqualsPhaseStep) {
@@ -392,29 +407,19 @@ TEST(PhaseStepBlock, EqualsPhaseStep) {
     bs.push_back(TComplex::Polar(size(random), angle(random)));
     as.push_back(TComplex::Polar(size(random), angle(random)));
   }
-  TBlockPathsUnderTest paths;
-  std::vector<double> first;
-  for (TBlockPath path : paths.Available) {
-    SCOPED_TRACE(static_cast<int>(path));
-    UseBlockPath(path);
-    // Lengths that leave every remainder after the packed steps.
-    for (std::size_t n : {bs.size(), bs.size() - 1, bs.size() - 2, bs.size() - 3}) {
-      std::vector<double> out(n + 1, 42.0);
-      PhaseStepBlock(bs.data(), as.data(), out.data(), n);
-      EXPECT_EQ(out[n], 42.0) << "wrote past the end";
-      if (n == bs.size()) {
-        if (first.empty()) first = out;
-        else ASSERT_TRUE(SameBits(out, first)) << "the forms disagree";
-      }
-      // The group delay of a live point and of a recalculated one rest on this equality.
-      for (std::size_t i = 0; i < n; ++i) {
-        const double want = PhaseStep(bs[i], as[i]);
-        if (std::isnan(want)) {
-          EXPECT_TRUE(std::isnan(out[i])) << i;
-          continue;
+  // Lengths that leave every remainder after the packed steps.
+  OnEveryPathAndLength(
+      {bs.size(), bs.size() - 1, bs.size() - 2, bs.size() - 3}, bs.size(),
+      [&](double* out, std::size_t n) { PhaseStepBlock(bs.data(), as.data(), out, n); },
+      [&](const std::vector<double>& out, std::size_t n) {
+        // The group delay of a live point and of a recalculated one rest on this equality.
+        for (std::size_t i = 0; i < n; ++i) {
+          const double want = PhaseStep(bs[i], as[i]);
+          if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(out[i])) << i;
+            continue;
+          }
+          ASSERT_TRUE(std::memcmp(&out[i], &want, sizeof want) == 0) << i << ": " << out[i] << " not " << want;
         }
-        ASSERT_TRUE(std::memcmp(&out[i], &want, sizeof want) == 0) << i << ": " << out[i] << " not " << want;
-      }
-    }
-  }
+      });
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bridge/rpc/RecordMarking.h"
@@ -21,128 +23,82 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t Cap = 64 * 1024 + 4096;
 
-template <class T, class Decode, class Encode, class Same>
-void RoundTrip(std::span<const std::uint8_t> args, Decode decode, Encode encode, Same same) {
-  T first{};
-  if (!decode(args, first)) return;
-  Bytes again;
-  XdrWriter w(again);
-  encode(w, first);
-  T second{};
-  FuzzCheck(decode(std::span<const std::uint8_t>(again), second), "a decoded structure encodes to valid bytes");
-  FuzzCheck(same(first, second), "and decodes back to the same");
-}
-
 bool SameSpan(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
+// The fields of each argument structure in their order on the wire: the one list that both
+// the encoding and the comparison below walk, so no field is written and left unchecked.
+auto Fields(const Vxi11CreateLinkParms& p) { return std::tie(p.ClientId, p.LockDevice, p.LockTimeout, p.Device); }
+auto Fields(const Vxi11WriteParms& p) { return std::tie(p.Lid, p.IoTimeout, p.LockTimeout, p.Flags, p.Data); }
+auto Fields(const Vxi11ReadParms& p) {
+  return std::tie(p.Lid, p.RequestSize, p.IoTimeout, p.LockTimeout, p.Flags, p.TermChar);
+}
+auto Fields(const Vxi11GenericParms& p) { return std::tie(p.Lid, p.Flags, p.LockTimeout, p.IoTimeout); }
+auto Fields(const Vxi11RemoteFunc& p) {
+  return std::tie(p.HostAddr, p.HostPort, p.ProgNum, p.ProgVers, p.ProgFamily);
+}
+auto Fields(const Vxi11EnableSrqParms& p) { return std::tie(p.Lid, p.Enable, p.Handle); }
+auto Fields(const Vxi11LockParms& p) { return std::tie(p.Lid, p.Flags, p.LockTimeout); }
+auto Fields(const Vxi11DocmdParms& p) {
+  return std::tie(p.Lid, p.Flags, p.IoTimeout, p.LockTimeout, p.Cmd, p.NetworkOrder, p.DataSize, p.DataIn);
+}
+auto Fields(const std::int32_t& lid) { return std::tie(lid); }
+auto Fields(const Bytes& handle) { return std::tie(handle); }
+
+// A field as XDR writes it by its type; a character goes as an unsigned word.
+void Put(XdrWriter& w, std::int32_t v) { w.Int32(v); }
+void Put(XdrWriter& w, std::uint32_t v) { w.Uint32(v); }
+void Put(XdrWriter& w, std::uint8_t v) { w.Uint32(v); }
+void Put(XdrWriter& w, bool v) { w.Bool(v); }
+void Put(XdrWriter& w, const std::string& v) { w.String(v); }
+void Put(XdrWriter& w, std::span<const std::uint8_t> v) { w.Opaque(v); }
+void Put(XdrWriter& w, const Bytes& v) { w.Opaque(v); }
+
+template <class T>
+bool SameField(const T& a, const T& b) {
+  return a == b;
+}
+bool SameField(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) { return SameSpan(a, b); }
+
+template <class Tuple, std::size_t... I>
+bool SameFields(const Tuple& a, const Tuple& b, std::index_sequence<I...>) {
+  return (SameField(std::get<I>(a), std::get<I>(b)) && ...);
+}
+
+// Whatever decodes encodes to bytes that decode to the same; `check` sees what decoded.
+template <class T, class Decode, class Check>
+void RoundTrip(std::span<const std::uint8_t> args, Decode decode, Check check) {
+  T first{};
+  if (!decode(args, first)) return;
+  check(first);
+  Bytes again;
+  XdrWriter w(again);
+  std::apply([&w](const auto&... field) { (Put(w, field), ...); }, Fields(first));
+  T second{};
+  FuzzCheck(decode(std::span<const std::uint8_t>(again), second), "a decoded structure encodes to valid bytes");
+  using TFields = decltype(Fields(first));
+  FuzzCheck(SameFields(Fields(first), Fields(second), std::make_index_sequence<std::tuple_size_v<TFields>>{}),
+            "and decodes back to the same");
+}
+template <class T, class Decode>
+void RoundTrip(std::span<const std::uint8_t> args, Decode decode) {
+  RoundTrip<T>(args, decode, [](const T&) {});
+}
+
 void DecodeEveryArgument(std::span<const std::uint8_t> args) {
-  RoundTrip<Vxi11CreateLinkParms>(
-      args, DecodeCreateLink,
-      [](XdrWriter& w, const Vxi11CreateLinkParms& p) {
-        w.Int32(p.ClientId);
-        w.Bool(p.LockDevice);
-        w.Uint32(p.LockTimeout);
-        w.String(p.Device);
-      },
-      [](const auto& a, const auto& b) {
-        return a.ClientId == b.ClientId && a.LockDevice == b.LockDevice && a.LockTimeout == b.LockTimeout &&
-               a.Device == b.Device;
-      });
-  RoundTrip<Vxi11WriteParms>(
-      args, DecodeWrite,
-      [](XdrWriter& w, const Vxi11WriteParms& p) {
-        w.Int32(p.Lid);
-        w.Uint32(p.IoTimeout);
-        w.Uint32(p.LockTimeout);
-        w.Uint32(p.Flags);
-        w.Opaque(p.Data);
-      },
-      [](const auto& a, const auto& b) {
-        return a.Lid == b.Lid && a.IoTimeout == b.IoTimeout && a.LockTimeout == b.LockTimeout && a.Flags == b.Flags &&
-               SameSpan(a.Data, b.Data);
-      });
-  RoundTrip<Vxi11ReadParms>(
-      args, DecodeRead,
-      [](XdrWriter& w, const Vxi11ReadParms& p) {
-        w.Int32(p.Lid);
-        w.Uint32(p.RequestSize);
-        w.Uint32(p.IoTimeout);
-        w.Uint32(p.LockTimeout);
-        w.Uint32(p.Flags);
-        w.Uint32(p.TermChar);
-      },
-      [](const auto& a, const auto& b) {
-        return a.Lid == b.Lid && a.RequestSize == b.RequestSize && a.IoTimeout == b.IoTimeout &&
-               a.LockTimeout == b.LockTimeout && a.Flags == b.Flags && a.TermChar == b.TermChar;
-      });
-  RoundTrip<Vxi11GenericParms>(
-      args, DecodeGeneric,
-      [](XdrWriter& w, const Vxi11GenericParms& p) {
-        w.Int32(p.Lid);
-        w.Uint32(p.Flags);
-        w.Uint32(p.LockTimeout);
-        w.Uint32(p.IoTimeout);
-      },
-      [](const auto& a, const auto& b) {
-        return a.Lid == b.Lid && a.Flags == b.Flags && a.LockTimeout == b.LockTimeout && a.IoTimeout == b.IoTimeout;
-      });
-  RoundTrip<Vxi11RemoteFunc>(
-      args, DecodeRemoteFunc,
-      [](XdrWriter& w, const Vxi11RemoteFunc& p) {
-        w.Uint32(p.HostAddr);
-        w.Uint32(p.HostPort);
-        w.Uint32(p.ProgNum);
-        w.Uint32(p.ProgVers);
-        w.Uint32(p.ProgFamily);
-      },
-      [](const auto& a, const auto& b) {
-        return a.HostAddr == b.HostAddr && a.HostPort == b.HostPort && a.ProgNum == b.ProgNum &&
-               a.ProgVers == b.ProgVers && a.ProgFamily == b.ProgFamily;
-      });
-  RoundTrip<Vxi11EnableSrqParms>(
-      args, DecodeEnableSrq,
-      [](XdrWriter& w, const Vxi11EnableSrqParms& p) {
-        w.Int32(p.Lid);
-        w.Bool(p.Enable);
-        w.Opaque(p.Handle);
-      },
-      [](const auto& a, const auto& b) {
-        FuzzCheck(a.Handle.size() <= Vxi11MaxSrqHandle, "a handle of 40 bytes at most");
-        return a.Lid == b.Lid && a.Enable == b.Enable && a.Handle == b.Handle;
-      });
-  RoundTrip<Vxi11LockParms>(
-      args, DecodeLock,
-      [](XdrWriter& w, const Vxi11LockParms& p) {
-        w.Int32(p.Lid);
-        w.Uint32(p.Flags);
-        w.Uint32(p.LockTimeout);
-      },
-      [](const auto& a, const auto& b) { return a.Lid == b.Lid && a.Flags == b.Flags && a.LockTimeout == b.LockTimeout; });
-  RoundTrip<Vxi11DocmdParms>(
-      args, DecodeDocmd,
-      [](XdrWriter& w, const Vxi11DocmdParms& p) {
-        w.Int32(p.Lid);
-        w.Uint32(p.Flags);
-        w.Uint32(p.IoTimeout);
-        w.Uint32(p.LockTimeout);
-        w.Int32(p.Cmd);
-        w.Bool(p.NetworkOrder);
-        w.Int32(p.DataSize);
-        w.Opaque(p.DataIn);
-      },
-      [](const auto& a, const auto& b) {
-        return a.Lid == b.Lid && a.Flags == b.Flags && a.IoTimeout == b.IoTimeout && a.LockTimeout == b.LockTimeout &&
-               a.Cmd == b.Cmd && a.NetworkOrder == b.NetworkOrder && a.DataSize == b.DataSize &&
-               SameSpan(a.DataIn, b.DataIn);
-      });
-  RoundTrip<std::int32_t>(
-      args, DecodeLink, [](XdrWriter& w, std::int32_t lid) { w.Int32(lid); },
-      [](std::int32_t a, std::int32_t b) { return a == b; });
-  RoundTrip<Bytes>(
-      args, DecodeSrq, [](XdrWriter& w, const Bytes& handle) { w.Opaque(handle); },
-      [](const Bytes& a, const Bytes& b) { return a == b; });
+  RoundTrip<Vxi11CreateLinkParms>(args, DecodeCreateLink);
+  RoundTrip<Vxi11WriteParms>(args, DecodeWrite);
+  RoundTrip<Vxi11ReadParms>(args, DecodeRead);
+  RoundTrip<Vxi11GenericParms>(args, DecodeGeneric);
+  RoundTrip<Vxi11RemoteFunc>(args, DecodeRemoteFunc);
+  RoundTrip<Vxi11EnableSrqParms>(args, DecodeEnableSrq, [](const Vxi11EnableSrqParms& p) {
+    FuzzCheck(p.Handle.size() <= Vxi11MaxSrqHandle, "a handle of 40 bytes at most");
+  });
+  RoundTrip<Vxi11LockParms>(args, DecodeLock);
+  RoundTrip<Vxi11DocmdParms>(args, DecodeDocmd);
+  RoundTrip<std::int32_t>(args, DecodeLink);
+  RoundTrip<Bytes>(args, DecodeSrq);
 }
 
 }  // namespace

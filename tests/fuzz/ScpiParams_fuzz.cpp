@@ -17,6 +17,7 @@
 #include "bridge/ScpiValues.h"
 #include "remote/Variant.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ScpiListWalk.h"
 
 namespace {
 
@@ -152,29 +153,19 @@ bool SameNumber(const ScpiParam& a, const ScpiParam& b) {
 }
 
 void CheckList(const ScpiParam& p) {
-  std::size_t commas = 0;
-  for (char c : p.Text) commas += c == ',';
-  ScpiListCursor cursor;
-  for (std::size_t n = 0;; ++n) {
-    FuzzCheck(n <= commas + 1, "the list cursor does not end");
-    ScpiParam first;
-    ScpiParam second;
-    bool range = false;
-    const int code = ScpiListElement(p, cursor, first, range, second);
-    if (commas < 200) {
-      ScpiParam slowFirst;
-      ScpiParam slowSecond;
-      bool slowRange = false;
-      const int slow = SlowElement(p.Text, n, slowFirst, slowRange, slowSecond);
-      FuzzCheck(code == slow, "the list cursor and the comma count disagree on a code");
-      if (code == 0) {
-        FuzzCheck(SameNumber(first, slowFirst) && range == slowRange && (!range || SameNumber(second, slowSecond)),
-                  "the list cursor and the comma count disagree on an element");
-      }
+  WalkScpiList(p, [&](std::size_t n, std::size_t commas, int code, const ScpiParam& first, bool range,
+                      const ScpiParam& second) {
+    if (commas >= 200) return;
+    ScpiParam slowFirst;
+    ScpiParam slowSecond;
+    bool slowRange = false;
+    const int slow = SlowElement(p.Text, n, slowFirst, slowRange, slowSecond);
+    FuzzCheck(code == slow, "the list cursor and the comma count disagree on a code");
+    if (code == 0) {
+      FuzzCheck(SameNumber(first, slowFirst) && range == slowRange && (!range || SameNumber(second, slowSecond)),
+                "the list cursor and the comma count disagree on an element");
     }
-    if (code == ScpiListEnd) break;
-    FuzzCheck(code == 0, "an element of a parsed list does not read");
-  }
+  });
 
   std::vector<double> values;
   const std::size_t count = ScpiNumbersToDoubles(p, values);

@@ -14,6 +14,7 @@
 #include "bridge/ScpiParser.h"
 #include "bridge/ScpiValues.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ScpiListWalk.h"
 
 namespace {
 
@@ -77,18 +78,7 @@ void CheckRecord(const ScpiParam& p, const ScpiSlot& slot, std::string_view mess
     case ScpiParamKind::List: {
       FuzzCheck(slot.Type == ScpiSlotType::List, "a list in a slot that takes none");
       FuzzCheck(Inside(p.Text, message), "a list outside the message");
-      std::size_t commas = 0;
-      for (char c : p.Text) commas += c == ',';
-      ScpiListCursor cursor;
-      for (std::size_t n = 0;; ++n) {
-        FuzzCheck(n <= commas + 1, "the list cursor does not end");
-        ScpiParam first;
-        ScpiParam second;
-        bool range = false;
-        const int code = ScpiListElement(p, cursor, first, range, second);
-        if (code == ScpiListEnd) break;
-        FuzzCheck(code == 0, "an element of a parsed list does not read");
-      }
+      WalkScpiList(p, [](std::size_t, std::size_t, int, const ScpiParam&, bool, const ScpiParam&) {});
       std::vector<double> values;
       FuzzCheck(ScpiNumbersToDoubles(p, values) == values.size(), "the count of a list's numbers");
       break;

@@ -41,6 +41,7 @@
 #include "remote/PathText.h"
 #include "engine/ranges/Touchstone.h"
 #include "tests/fuzz/RangeFuzz.h"
+#include "tests/support/LimitRows.h"
 #include "tests/support/QuietView.h"
 #include "bridge/ScpiCommandTable.h"
 #include "tests/support/ScpiExpansions.h"
@@ -208,13 +209,7 @@ void WriteLimitSeeds() {
                   {TLimitType::Off, 300e3, 8.5e9, 1.25e-7, -3e5},
                   {static_cast<TLimitType>(7), -10, 20, 0, 0}};
   for (const auto& s : segments) {
-    line.InsertSegment(line.Count());
-    const int i = line.Count() - 1;
-    line.SetType(i, s.Type);
-    line.SetStimulusBeg(i, s.Beg);
-    line.SetStimulusEnd(i, s.End);
-    line.SetResponseBeg(i, s.ResponseBeg);
-    line.SetResponseEnd(i, s.ResponseEnd);
+    const int i = AppendLimitSegment(line, s.Type, s.Beg, s.End, s.ResponseBeg, s.ResponseEnd);
     if (i == 1) line.SaveToFile(SeedPath("LimitLine", "two-segments.lim"));
   }
   line.SaveToFile(SeedPath("LimitLine", "four-segments.lim"));
@@ -237,12 +232,7 @@ void WriteRippleSeeds() {
                {TRippleLimitType::On, -5, 5, 3},
                {static_cast<TRippleLimitType>(9), 0, 1e300, 0}};
   for (const auto& b : bands) {
-    ripple.InsertBand(ripple.Count());
-    const int i = ripple.Count() - 1;
-    ripple.SetType(i, b.Type);
-    ripple.SetStimulusBeg(i, b.Beg);
-    ripple.SetStimulusEnd(i, b.End);
-    ripple.SetValue(i, b.Value);
+    const int i = AppendRippleBand(ripple, b.Type, b.Beg, b.End, b.Value);
     if (i == 1) ripple.SaveToFile(SeedPath("RippleLimit", "two-bands.rlm"));
   }
   ripple.SaveToFile(SeedPath("RippleLimit", "four-bands.rlm"));

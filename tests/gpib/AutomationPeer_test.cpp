@@ -55,6 +55,14 @@ class PeerFixture : public ::testing::Test {
   void Serve() {
     for (int i = 0; i < 10; ++i) Loop->pumpUntil([] { return false; }, 5);
   }
+  // The peer connected to the server and welcomed by it.
+  ::testing::AssertionResult Linked(RawAutomationServer& server) {
+    if (const auto status = Peer.Begin(); status != 0) return ::testing::AssertionFailure() << "Begin gave " << status;
+    server.Accept();
+    server.Send(TWelcomeFrame{AutomationProtocolVersion, 1, 0});
+    if (const auto status = Peer.Open(); status != 0) return ::testing::AssertionFailure() << "Open gave " << status;
+    return ::testing::AssertionSuccess();
+  }
 
   TTempDir Dir;
   std::string Path = Dir.Path("automation");
@@ -78,10 +86,7 @@ TEST_F(PeerFixture, NobodyAtTheSocketIsNotRunningAndTheNextTryConnects) {
 
 TEST_F(PeerFixture, NotificationsArriveBetweenCallsAndAMalformedFrameLosesTheLink) {
   RawAutomationServer server(Path);
-  ASSERT_EQ(Peer.Begin(), 0u);
-  server.Accept();
-  server.Send(TWelcomeFrame{AutomationProtocolVersion, 1, 0});
-  ASSERT_EQ(Peer.Open(), 0u);
+  ASSERT_TRUE(Linked(server));
   server.Send(TNotifyFrame{TNotifyKind::Status, 1, 0});
   server.Send(TNotifyFrame{TNotifyKind::Status, -2147483647 - 1, 2147483647});
   Serve();
@@ -99,10 +104,7 @@ TEST_F(PeerFixture, NotificationsArriveBetweenCallsAndAMalformedFrameLosesTheLin
 
 TEST_F(PeerFixture, AfterShutdownAWaitingCallSeesTheLinkGoneAtOnce) {
   RawAutomationServer server(Path);
-  ASSERT_EQ(Peer.Begin(), 0u);
-  server.Accept();
-  server.Send(TWelcomeFrame{AutomationProtocolVersion, 1, 0});
-  ASSERT_EQ(Peer.Open(), 0u);
+  ASSERT_TRUE(Linked(server));
   TPathCall call;
   call.Member = "NAME";
   EXPECT_NE(Peer.Send(call), 0u);

@@ -181,19 +181,25 @@ TEST_F(BridgeStart, ABridgeOfThisUserAtThePresenceSocketKeepsASecondOneFromMakin
 
 namespace {
 
-// The built program itself, without a fake in it.
-TEST(KvezoGpibProgram, WithoutAGpibDeviceItSaysSoOnceAndEndsWithNothingLeft) {
+// The built program run with the argument in a fresh folder: it ends with success, says
+// exactly `expected` and leaves no presence file behind.
+void ExpectEndsSaying(const std::string& argument, const std::string& expected) {
   TTempDir dir;
   std::filesystem::create_directories(dir.Path("run"));
   const std::string out = dir.Path("out");
   const std::string command = std::string("KVEZO_AUTOMATION_SOCKET=") + dir.Path("run/socket") +
-                              " KVEZO_DATA_ROOT=" + dir.Path("data") + " " + KVEZO_GPIB_PROGRAM + " 17 >" + out +
-                              " 2>&1";
+                              " KVEZO_DATA_ROOT=" + dir.Path("data") + " " + KVEZO_GPIB_PROGRAM + " " + argument +
+                              " >" + out + " 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(out);
   const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(said, "KvezoGpib: GPIB device mode is not available on this system\n");
+  EXPECT_EQ(said, expected);
   EXPECT_FALSE(std::filesystem::exists(dir.Path(std::string("run/") + BridgePresenceName)));
+}
+
+// The built program itself, without a fake in it.
+TEST(KvezoGpibProgram, WithoutAGpibDeviceItSaysSoOnceAndEndsWithNothingLeft) {
+  ExpectEndsSaying("17", "KvezoGpib: GPIB device mode is not available on this system\n");
 }
 
 TEST(KvezoGpibProgram, ItsDynamicSectionNamesNoQtAndNoLibusb) {
@@ -214,17 +220,7 @@ TEST(KvezoGpibProgram, ItsDynamicSectionNamesNoQtAndNoLibusb) {
 
 TEST(KvezoGpibProgram, WithoutAPortmapperVxi11SaysSoOnceAndEnds) {
   if (MakeSystemPortmapper()->Answers()) GTEST_SKIP() << "a portmapper runs on this machine";
-  TTempDir dir;
-  std::filesystem::create_directories(dir.Path("run"));
-  const std::string out = dir.Path("out");
-  const std::string command = std::string("KVEZO_AUTOMATION_SOCKET=") + dir.Path("run/socket") +
-                              " KVEZO_DATA_ROOT=" + dir.Path("data") + " " + KVEZO_GPIB_PROGRAM + " -1 >" + out +
-                              " 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(out);
-  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(said, std::string("KvezoGpib: ") + NoPortmapperMessage + "\n");
-  EXPECT_FALSE(std::filesystem::exists(dir.Path(std::string("run/") + BridgePresenceName)));
+  ExpectEndsSaying("-1", std::string("KvezoGpib: ") + NoPortmapperMessage + "\n");
 }
 
 }  // namespace

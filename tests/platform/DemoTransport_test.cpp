@@ -397,21 +397,24 @@ TEST_F(EmptyDemoTableTest, PointRepliesHoldOnlyTheirCode) {
 TEST_F(DemoTransportTest, AnAbortReleasesAWaitingReadOrWriteWithoutMakingOrDroppingAReply) {
   Points[1] = {100, 0, 0, 1000};
   Make();
+  // The abort may come before the transfer waits; abort until it lets go.
+  const auto abortUntilReleased = [this](int pipe, std::thread& transfer) {
+    std::atomic<bool> done{false};
+    std::thread aborter([&] {
+      while (!done) {
+        Transport->AbortPipe(Handle, pipe);
+        std::this_thread::yield();
+      }
+    });
+    transfer.join();
+    done = true;
+    aborter.join();
+  };
   // A read with nothing written waits until aborted.
   TUsbTransfer read;
   TRecord reply{};
   std::thread reader([&] { read = Transport->BulkRead(Handle, reply); });
-  // The abort may come before the read waits; abort until it lets go.
-  std::atomic<bool> done{false};
-  std::thread aborter([&] {
-    while (!done) {
-      Transport->AbortPipe(Handle, UsbInPipe);
-      std::this_thread::yield();
-    }
-  });
-  reader.join();
-  done = true;
-  aborter.join();
+  abortUntilReleased(UsbInPipe, reader);
   EXPECT_EQ(read.Status, TUsbStatus::Cancelled);
   EXPECT_EQ(read.Bytes, 0u);
   EXPECT_EQ(reply, TRecord{});
@@ -424,16 +427,7 @@ TEST_F(DemoTransportTest, AnAbortReleasesAWaitingReadOrWriteWithoutMakingOrDropp
   }
   TUsbTransfer written;
   std::thread writer([&] { written = Transport->BulkWrite(Handle, batch); });
-  done = false;
-  std::thread writeAborter([&] {
-    while (!done) {
-      Transport->AbortPipe(Handle, UsbOutPipe);
-      std::this_thread::yield();
-    }
-  });
-  writer.join();
-  done = true;
-  writeAborter.join();
+  abortUntilReleased(UsbOutPipe, writer);
   EXPECT_EQ(written.Status, TUsbStatus::Cancelled);
   EXPECT_EQ(written.Bytes, 32u);
 

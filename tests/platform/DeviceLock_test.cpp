@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/DeviceLock.h"
+#include "tests/support/ClaimingChild.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -52,32 +53,15 @@ TEST_F(DeviceLockTest, ClaimsInOneProcessGetSuccessiveNumbersAndReleaseFreesThem
 }
 
 TEST_F(DeviceLockTest, ClaimIsFreedWhenTheHoldingProcessDies) {
-  int ready[2], finish[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(finish), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(finish[1]);
-    TDeviceLock lock(Folder());
-    const char held = lock.Claim("KvezoRunningMutex-0") == TLockClaim::Held ? 'y' : 'n';
-    (void)!::write(ready[1], &held, 1);
-    char ignored;
-    (void)!::read(finish[0], &ignored, 1);  // until the parent closes its end
-    ::_exit(0);                             // dies holding the claim
-  }
-  ::close(ready[1]);
-  ::close(finish[0]);
-  char held = 0;
-  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  TClaimingChild child(Folder(), "KvezoRunningMutex-0");
+  ASSERT_TRUE(child.Started());
+  const char held = child.Answer();
+  ASSERT_NE(held, 0);
   EXPECT_EQ(held, 'y');
   TDeviceLock lock(Folder());
   EXPECT_EQ(ClaimFirstFree(lock), 1);
-  ::close(finish[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(child.Release());
   EXPECT_EQ(ClaimFirstFree(lock), 0);
-  ::close(ready[0]);
 }
 
 TEST_F(DeviceLockTest, StartedChildProgramDoesNotKeepTheClaim) {

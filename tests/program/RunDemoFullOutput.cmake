@@ -2,12 +2,7 @@
 # standard output goes to /dev/full, where nothing can be written; it must say so on
 # standard error and end with failure.
 
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/data" "${WORK}/config" "${WORK}/runtime")
-set(ENV{KVEZO_DATA_ROOT} "${WORK}/data")
-set(ENV{XDG_CONFIG_HOME} "${WORK}/config")
-set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
-unset(ENV{QT_QPA_PLATFORM})
+include("${CMAKE_CURRENT_LIST_DIR}/DemoRunFolder.cmake")
 execute_process(COMMAND "${PROGRAM}" --console-demo --sweeps 1 --points 21
   RESULT_VARIABLE result OUTPUT_FILE /dev/full ERROR_VARIABLE errors TIMEOUT 120)
 if(result EQUAL 0)

@@ -2,12 +2,7 @@
 # console demo for one sweep of 21 points in a fresh folder and checks that it ends with
 # success, printing what it promises.
 
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/data" "${WORK}/config" "${WORK}/runtime")
-set(ENV{KVEZO_DATA_ROOT} "${WORK}/data")
-set(ENV{XDG_CONFIG_HOME} "${WORK}/config")
-set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
-unset(ENV{QT_QPA_PLATFORM})
+include("${CMAKE_CURRENT_LIST_DIR}/DemoRunFolder.cmake")
 execute_process(COMMAND "${PROGRAM}" --console-demo --sweeps 1 --points 21
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 120)
 message("${output}")

@@ -76,6 +76,20 @@ inline TFakeReadings TaggedReadings(int point, int sourcePort) {
   return r;
 }
 
+// What the instrument sends for a point from a reply table of S-parameters by point index:
+// the tagged readings while the table is empty, nothing for a point beyond it. Source port
+// 1: A is port 1's reflection, B the transmission to port 2; source port 2: A the
+// transmission to port 1, B port 2's reflection.
+inline TFakeReadings ReadingsFromReplies(const std::vector<TSParams>& replies, const TPointCode& point) {
+  if (replies.empty()) return TaggedReadings(point.Index, point.SourcePort);
+  TFakeReadings readings;
+  if (point.Index < 0 || point.Index >= static_cast<int>(replies.size())) return readings;
+  const TSParams& s = replies[static_cast<std::size_t>(point.Index)];
+  readings.A = point.SourcePort ? s[2] : s[0];
+  readings.B = point.SourcePort ? s[3] : s[1];
+  return readings;
+}
+
 class TCalSweepHarness : public TSweepContext {
  public:
   // The fake instrument's model row: the two-port model.
@@ -238,15 +252,7 @@ class TCalSweepHarness : public TSweepContext {
     const TPointCode point = DecodePointCode(request.Code());
     std::lock_guard lock(ReplyLock);
     if (Responder) return Responder(point);
-    if (Replies.empty()) return TaggedReadings(point.Index, point.SourcePort);
-    TFakeReadings readings;
-    if (point.Index < 0 || point.Index >= static_cast<int>(Replies.size())) return readings;
-    const TSParams& s = Replies[static_cast<std::size_t>(point.Index)];
-    // Source port 1: A is port 1's reflection, B the transmission to port 2; source
-    // port 2: A the transmission to port 1, B port 2's reflection.
-    readings.A = point.SourcePort ? s[2] : s[0];
-    readings.B = point.SourcePort ? s[3] : s[1];
-    return readings;
+    return ReadingsFromReplies(Replies, point);
   }
 
   mutable std::mutex ReplyLock;

@@ -68,6 +68,8 @@ class FakeInstrument : public IUsbTransport {
   FakeInstrument(IEventLoop& loop, TSetup setup);
   ~FakeInstrument() override;
 
+  // Kept apart from platform/DemoTransport.h: the demo plays its built-in table to the user,
+  // this double boots as the hardware does, keeps its memories and plays scripted faults.
   // IUsbTransport
   bool OpenDevice(const std::string& name, TUsbHandle& handle) override;
   void CloseDevice(TUsbHandle handle) override;

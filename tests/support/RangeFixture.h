@@ -77,6 +77,29 @@ inline TDevice* InstallModel(int row = 3) {
   return TAppContext::Instance().Install(std::move(device));
 }
 
+// The columns of a segment row the tests set; the others keep their defaults.
+struct TSegmentBounds {
+  int Points;
+  double Start, Stop;
+};
+
+// Replaces the range's segment table with the rows, given in sweep order, in one update.
+inline void LoadSegmentTable(TStimulusRange& range, const std::vector<TSegmentBounds>& rows) {
+  range.BeginUpdate();
+  range.ResetSegmentTable();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int k = static_cast<int>(i);
+    if (k > 0) {
+      ASSERT_TRUE(range.InsertSegment(k - 1));
+    }
+    range.SetSegmentStop(k, rows[i].Stop);
+    range.SetSegmentStart(k, rows[i].Start);
+  }
+  // Points last, so that a first segment held at two points is set as well.
+  for (std::size_t i = 0; i < rows.size(); ++i) range.SetSegmentPoints(static_cast<int>(i), rows[i].Points);
+  range.EndUpdate();
+}
+
 class RangeTest : public ::testing::Test {
  protected:
   void SetUp() override {

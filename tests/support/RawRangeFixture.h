@@ -17,6 +17,7 @@
 #include "engine/power/PowerModule.h"
 #include "engine/ranges/RawScanRange.h"
 #include "platform/BusyIndicator.h"
+#include "tests/support/LinearSweep.h"
 #include "tests/support/PlainRawRange.h"
 #include "tests/support/RangeFixture.h"
 
@@ -167,12 +168,19 @@ class TDepthIndicator : public IBusyIndicator {
   void EndBusy() override { --Depth; }
 };
 
+// The model row, the power module and the given plan in the application context: what a
+// range fixture builds its points on. The device installed is returned.
+inline TDevice* InstallPlanModules(ISynthPlan& plan) {
+  TDevice* model = InstallModel();
+  TAppContext::Instance().Install(std::make_unique<TPowerModule>());
+  TAppContext::Instance().Attach<ISynthPlan>(&plan);
+  return model;
+}
+
 class RawRangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Model = InstallModel();
-    TAppContext::Instance().Install(std::make_unique<TPowerModule>());
-    TAppContext::Instance().Attach<ISynthPlan>(&Plan);
+    Model = InstallPlanModules(Plan);
     MakeRange();
   }
 
@@ -190,15 +198,11 @@ class RawRangeTest : public ::testing::Test {
 
   // A linear sweep; the plan's searches counted from here.
   void Sweep(double start, double stop, int points) {
-    Range->BeginUpdate();
-    Range->SetSweepType(TSweepType::Linear);
-    Range->SetStartFrequency(start);
-    Range->SetStopFrequency(stop);
-    Range->SetPoints(points);
+    // Within an update the setters build nothing, so the plan is searched only from here.
     Plan.FirstSearches.clear();
     Plan.NextSearches = 0;
     Plan.LoSearches = 0;
-    Range->EndUpdate();
+    SweepLinear(*Range, start, stop, points);
   }
 
   TDevice* Model = nullptr;

@@ -18,9 +18,7 @@
 class ScanRangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallModel();
-    TAppContext::Instance().Install(std::make_unique<TPowerModule>());
-    TAppContext::Instance().Attach<ISynthPlan>(&Plan);
+    InstallPlanModules(Plan);
     NewRange();
   }
 
@@ -34,14 +32,7 @@ class ScanRangeTest : public ::testing::Test {
     Range->OnChangeFlags = [this](TObject*, TRangeChangeFlags flags) { Flags.push_back(flags); };
   }
 
-  void Sweep(double start, double stop, int points) {
-    Range->BeginUpdate();
-    Range->SetSweepType(TSweepType::Linear);
-    Range->SetStartFrequency(start);
-    Range->SetStopFrequency(stop);
-    Range->SetPoints(points);
-    Range->EndUpdate();
-  }
+  void Sweep(double start, double stop, int points) { SweepLinear(*Range, start, stop, points); }
 
   TScanPoint& Point(int i) const { return *Range->ScanPoint(i); }
 

@@ -12,6 +12,19 @@
 
 namespace Probe {
 
+// A range of n points from start to stop, set in one update; none when it holds another
+// sweep than the one asked for.
+inline TOwned<TScanRange> SweptRange(int n, double start, double stop) {
+  TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
+  range->BeginUpdate();
+  range->SetPoints(n);
+  range->SetStartFrequency(start);
+  range->SetStopFrequency(stop);
+  range->EndUpdate();
+  if (range->Count() != n || range->FrequencyStart != start || range->FrequencyStop != stop) return {};
+  return range;
+}
+
 // Fails unless the range holds the n points asked for.
 inline void RequirePoints(const TScanRange& range, int n) {
   if (range.Count() != n) Fail("the sweep has " + std::to_string(range.Count()) + " points");

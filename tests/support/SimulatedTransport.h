@@ -75,6 +75,8 @@ class SimulatedTransport final : public DeviceTransport {
   int RemoteLocalState() const { return RemoteState(); }
   bool Enabled() const { return InterfaceUp; }
 
+  // Kept apart from bridge/vxi11/Vxi11Device.h: that transport serves controllers over RPC
+  // sockets; this one takes the controller's calls in process, so no network is needed.
   // DeviceTransport.
   void SetEvents(IDeviceEvents* events) override { Sink = events; }
   DeviceStatus EnableGpibInterface(int primaryAddress, int secondaryAddress, int delay, bool hs488, int hardwareId,

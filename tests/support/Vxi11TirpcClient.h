@@ -251,9 +251,7 @@ class Controller {
   // device_trigger (14), device_clear (15), device_remote (16), device_local (17).
   int Generic(u_long proc, int lid, u_int flags = 0, u_int lockTimeout = 0, u_int ioTimeout = 2000) {
     GenericArgs args{lid, flags, lockTimeout, ioTimeout};
-    int error = -1;
-    if (Core.Call(proc, XdrGenericArgs, &args, XdrIntOnly, &error, ioTimeout + lockTimeout) != RPC_SUCCESS) error = -1;
-    return error;
+    return ErrorCall(Core, proc, XdrGenericArgs, &args, ioTimeout + lockTimeout);
   }
   int Trigger(int lid, u_int ioTimeout = 2000) { return Generic(14, lid, 0, 0, ioTimeout); }
   int Clear(int lid) { return Generic(15, lid); }
@@ -261,18 +259,14 @@ class Controller {
   int Local(int lid) { return Generic(17, lid); }
   int Lock(int lid, u_int flags = 0, u_int lockTimeout = 0) {
     LockArgs args{lid, flags, lockTimeout};
-    int error = -1;
-    if (Core.Call(18, XdrLockArgs, &args, XdrIntOnly, &error, lockTimeout) != RPC_SUCCESS) error = -1;
-    return error;
+    return ErrorCall(Core, 18, XdrLockArgs, &args, lockTimeout);
   }
   int Unlock(int lid) { return LinkCall(19, lid); }
   int DestroyLink(int lid) { return LinkCall(23, lid); }
   int EnableSrq(int lid, bool enable, const std::string& handle) {
     std::string copy = handle;
     EnableSrqArgs args{lid, enable ? TRUE : FALSE, static_cast<u_int>(copy.size()), copy.data()};
-    int error = -1;
-    if (Core.Call(20, XdrEnableSrqArgs, &args, XdrIntOnly, &error, 0) != RPC_SUCCESS) error = -1;
-    return error;
+    return ErrorCall(Core, 20, XdrEnableSrqArgs, &args, 0);
   }
   int Docmd(int lid, int cmd) {
     DocmdArgs args{lid, 0, 2000, 0, cmd, FALSE, 0, 0, nullptr};
@@ -286,27 +280,21 @@ class Controller {
     in_addr addr{};
     ::inet_pton(AF_INET, host.c_str(), &addr);
     RemoteFuncArgs args{ntohl(addr.s_addr), port, 0x0607B1, 1, family};
-    int error = -1;
-    if (Core.Call(25, XdrRemoteFuncArgs, &args, XdrIntOnly, &error, 0) != RPC_SUCCESS) error = -1;
-    return error;
+    return ErrorCall(Core, 25, XdrRemoteFuncArgs, &args, 0);
   }
-  int DestroyIntrChan() {
-    int error = -1;
-    if (Core.Call(26, XdrVoid, nullptr, XdrIntOnly, &error, 0) != RPC_SUCCESS) error = -1;
-    return error;
-  }
+  int DestroyIntrChan() { return ErrorCall(Core, 26, XdrVoid, nullptr, 0); }
   // device_abort on the abort channel of the port the last create_link named.
   int Abort(int lid) {
     if (!AbortChannel) AbortChannel = std::make_unique<Channel>(Host, AbortPort, AbortProgram);
-    int error = -1;
-    if (AbortChannel->Call(1, XdrIntOnly, &lid, XdrIntOnly, &error, 0) != RPC_SUCCESS) error = -1;
-    return error;
+    return ErrorCall(*AbortChannel, 1, XdrIntOnly, &lid, 0);
   }
 
  private:
-  int LinkCall(u_long proc, int lid) {
+  int LinkCall(u_long proc, int lid) { return ErrorCall(Core, proc, XdrIntOnly, &lid, 0); }
+  // A call answered by the device error alone; -1 when the call itself failed.
+  static int ErrorCall(Channel& channel, u_long proc, xdrproc_t encode, void* args, u_int waitMs) {
     int error = -1;
-    if (Core.Call(proc, XdrIntOnly, &lid, XdrIntOnly, &error, 0) != RPC_SUCCESS) error = -1;
+    if (channel.Call(proc, encode, args, XdrIntOnly, &error, waitMs) != RPC_SUCCESS) error = -1;
     return error;
   }
 

@@ -8,6 +8,7 @@
 
 #include "core/FastIni.h"
 #include "tests/support/ChannelFixture.h"
+#include "tests/support/ConverterSweeper.h"
 
 namespace {
 
@@ -17,35 +18,6 @@ class TRecordingProgress : public IAdjustProgress {
  public:
   std::vector<bool> Calls;
   void SetVisible(bool visible) override { Calls.push_back(visible); }
-};
-
-// Stands for the scheduler: sweeps the range when asked to restart, storing the signal of
-// a converter whose output lies Shift above port 1's frequency, seen through an IF filter
-// as wide as the point's bandwidth, then ends the sweep.
-class TConverterSweeper {
- public:
-  TConverterSweeper(TScanRange& range, double shift) : Range(range), Shift(shift) {
-    Range.OnRestart = [this](TObject*) { Pending = true; };
-  }
-
-  void RunWhileAsked() {
-    for (int sweeps = 0; Pending && sweeps < 20; ++sweeps) {
-      Pending = false;
-      for (int i = 0; i < Range.Count(); ++i) {
-        const TScanPoint& p = *Range.ScanPoint(i);
-        const double detune = (p.PortFrequency[1] - (p.PortFrequency[0] + Shift)) / p.IFBW;
-        Range.StoreRawPointFOM(0, i, {0.1, 0}, {0.01, 0}, {1, 0});
-        Range.StoreRawTransmissionFOM(0, i, {0.01, 0}, {1 / (1 + detune * detune), 0});
-      }
-      IScanTarget& target = Range;
-      target.CountAveragedSweep();
-      target.SweepFinished();
-    }
-  }
-
-  TScanRange& Range;
-  double Shift;
-  bool Pending = false;
 };
 
 class ChannelAdjustTest : public ChannelTest {

@@ -6,6 +6,7 @@
 
 #include "engine/ranges/CorrRange.h"
 #include "tests/support/ChannelFixture.h"
+#include "tests/support/LinearSweep.h"
 
 namespace {
 
@@ -27,18 +28,10 @@ TEST_F(ChannelTest, CorrectionBadgeTellsInterpolationAndExtrapolation) {
     Channel = MakeOwned<TChannel>(&View, Scanner.get());
     TScanRange& range = *Channel->Range;
     range.SetSystemCorrection(false);
-    const auto sweep = [&range](double start, double stop, int points) {
-      range.BeginUpdate();
-      range.SetSweepType(TSweepType::Linear);
-      range.SetStartFrequency(start);
-      range.SetStopFrequency(stop);
-      range.SetPoints(points);
-      range.EndUpdate();
-    };
-    sweep(1e9, 3e9, 3);
+    SweepLinear(range, 1e9, 3e9, 3);
     range.SetCorrRange(0, MakeOwned<TCorrRange>(TCalType::FullOnePort, range.SweepView()));
     ASSERT_EQ(Channel->GetCorrectionState(), 0);
-    sweep(c.Start, c.Stop, c.Points);
+    SweepLinear(range, c.Start, c.Stop, c.Points);
     EXPECT_EQ(Channel->GetCorrectionState(), c.State);
     EXPECT_EQ(Channel->GetCorrectionStatus(), c.Status);
   }

@@ -14,6 +14,7 @@
 #include "core/FastIni.h"
 #include "core/FileIO.h"
 #include "core/Lang.h"
+#include "tests/support/LimitRows.h"
 #include "tests/support/TempDir.h"
 #include "traces/LimitLine.h"
 
@@ -42,15 +43,9 @@ class LimitLineTest : public ::testing::Test {
     };
   }
   void SetRows(const std::vector<TRow>& rows) {
-    for (const TRow& r : rows) {
-      Line.InsertSegment(Line.Count());
-      const int i = Line.Count() - 1;
-      Line.SetType(i, static_cast<TLimitType>(r.Type));
-      Line.SetStimulusBeg(i, r.StimulusBeg);
-      Line.SetStimulusEnd(i, r.StimulusEnd);
-      Line.SetResponseBeg(i, r.ResponseBeg);
-      Line.SetResponseEnd(i, r.ResponseEnd);
-    }
+    for (const TRow& r : rows)
+      AppendLimitSegment(Line, static_cast<TLimitType>(r.Type), r.StimulusBeg, r.StimulusEnd, r.ResponseBeg,
+                         r.ResponseEnd);
     Changes = 0;
   }
 

@@ -8,6 +8,7 @@
 
 #include "core/AppContext.h"
 #include "tests/support/FakeTrace.h"
+#include "tests/support/LimitRows.h"
 #include "traces/LimitLine.h"
 #include "traces/LimitTest.h"
 #include "traces/RippleLimit.h"
@@ -23,15 +24,8 @@ struct TSegment {
 };
 
 void AddSegments(TLimitLine& line, const std::vector<TSegment>& segments) {
-  for (const TSegment& s : segments) {
-    line.InsertSegment(line.Count());
-    const int i = line.Count() - 1;
-    line.SetType(i, s.Type);
-    line.SetStimulusBeg(i, s.StimulusBeg);
-    line.SetStimulusEnd(i, s.StimulusEnd);
-    line.SetResponseBeg(i, s.ResponseBeg);
-    line.SetResponseEnd(i, s.ResponseEnd);
-  }
+  for (const TSegment& s : segments)
+    AppendLimitSegment(line, s.Type, s.StimulusBeg, s.StimulusEnd, s.ResponseBeg, s.ResponseEnd);
 }
 
 struct TLimitCase {
@@ -178,12 +172,7 @@ TEST(RippleTest, BandsOnAFivePointSweep) {
     SCOPED_TRACE(c.Name);
     TRippleLimit ripple(nullptr);
     for (const TBand& band : c.Bands) {
-      ripple.InsertBand(ripple.Count());
-      const int i = ripple.Count() - 1;
-      ripple.SetType(i, band.Type);
-      ripple.SetStimulusBeg(i, band.Beg);
-      ripple.SetStimulusEnd(i, band.End);
-      ripple.SetValue(i, band.Limit);
+      const int i = AppendRippleBand(ripple, band.Type, band.Beg, band.End, band.Limit);
       // Extremes of an earlier run, which the test must overwrite.
       ripple.SetBandMax(i, 77);
       ripple.SetBandMin(i, -77);

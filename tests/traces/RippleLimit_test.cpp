@@ -13,6 +13,7 @@
 #include "core/FastIni.h"
 #include "core/Lang.h"
 #include "tests/support/FakeTrace.h"
+#include "tests/support/LimitRows.h"
 #include "tests/support/TempDir.h"
 #include "traces/RippleLimit.h"
 
@@ -41,14 +42,8 @@ class RippleLimitTest : public ::testing::Test {
     };
   }
   void SetRows(const std::vector<TBandRow>& rows) {
-    for (const TBandRow& r : rows) {
-      Ripple.InsertBand(Ripple.Count());
-      const int i = Ripple.Count() - 1;
-      Ripple.SetType(i, static_cast<TRippleLimitType>(r.Type));
-      Ripple.SetStimulusBeg(i, r.Beg);
-      Ripple.SetStimulusEnd(i, r.End);
-      Ripple.SetValue(i, r.Value);
-    }
+    for (const TBandRow& r : rows)
+      AppendRippleBand(Ripple, static_cast<TRippleLimitType>(r.Type), r.Beg, r.End, r.Value);
     Changes = 0;
   }
 

@@ -21,6 +21,7 @@
 #include "tests/support/BareTraceChannel.h"
 #include "tests/support/ProbeText.h"
 #include "tests/support/ScanRangeModules.h"
+#include "tests/support/ScanRangeProbe.h"
 #include "traces/KaiserWindow.h"
 #include "traces/Trace.h"
 
@@ -50,13 +51,8 @@ int Process(int argc, char** argv, bool transform) {
   }
   const int n = static_cast<int>(in[0]);
   InstallScanRangeModules();
-  TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
-  range->BeginUpdate();
-  range->SetPoints(n);
-  range->SetStartFrequency(in[1]);
-  range->SetStopFrequency(in[2]);
-  range->EndUpdate();
-  if (range->Count() != n || range->FrequencyStart != in[1] || range->FrequencyStop != in[2]) {
+  TOwned<TScanRange> range = Probe::SweptRange(n, in[1], in[2]);
+  if (!range) {
     std::cerr << "the sweep differs from the one asked for\n";
     return 3;
   }

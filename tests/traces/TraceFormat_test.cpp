@@ -465,17 +465,21 @@ TEST(SmoothedSum, MatchesTheDirectSumForEveryApertureEdgeAndGap) {
                                {{1, 0}, {Inf, 0}, {2, 0}, {3, 0}, {4, 0}},
                                {{1, 0}, {Inf, 0}, {-Inf, 0}, {3, 0}, {4, 0}},
                                {{0, Inf}, {1, 1}, {2, 0}, {3, 0}, {4, 0}}};
-  for (const auto& data : cases) {
-    const TComplex fast = SmoothedSum(data, weights, 5, data[2]);
-    const TComplex direct = DirectSmoothedSum(data, weights, 5, data[2]);
-    EXPECT_EQ(std::isnan(fast.Re), std::isnan(direct.Re));
-    EXPECT_EQ(std::isnan(fast.Im), std::isnan(direct.Im));
+  // Equal to the letter, NaN where the direct sum has NaN.
+  const auto expectAsDirect = [](const char* form, const TComplex& got, const TComplex& direct) {
+    SCOPED_TRACE(form);
+    EXPECT_EQ(std::isnan(got.Re), std::isnan(direct.Re));
+    EXPECT_EQ(std::isnan(got.Im), std::isnan(direct.Im));
     if (!std::isnan(direct.Re)) {
-      EXPECT_EQ(fast.Re, direct.Re);
+      EXPECT_EQ(got.Re, direct.Re);
     }
     if (!std::isnan(direct.Im)) {
-      EXPECT_EQ(fast.Im, direct.Im);
+      EXPECT_EQ(got.Im, direct.Im);
     }
+  };
+  for (const auto& data : cases) {
+    const TComplex fast = SmoothedSum(data, weights, 5, data[2]);
+    expectAsDirect("the trace's sum", fast, DirectSmoothedSum(data, weights, 5, data[2]));
     // The parts form, over all five and over the four that take its four-sum loop.
     for (int first : {0, 1}) {
       double re[5], im[5], keep[5];
@@ -486,15 +490,8 @@ TEST(SmoothedSum, MatchesTheDirectSumForEveryApertureEdgeAndGap) {
       }
       const int count = 5 - first;
       const TComplex parts = SmoothedSumOfParts(re + first, im + first, keep + first, weights + first, count, data[2]);
-      const TComplex want = DirectSmoothedSum(data + first, weights + first, count, data[2]);
-      EXPECT_EQ(std::isnan(parts.Re), std::isnan(want.Re));
-      EXPECT_EQ(std::isnan(parts.Im), std::isnan(want.Im));
-      if (!std::isnan(want.Re)) {
-        EXPECT_EQ(parts.Re, want.Re);
-      }
-      if (!std::isnan(want.Im)) {
-        EXPECT_EQ(parts.Im, want.Im);
-      }
+      expectAsDirect(first == 0 ? "the parts form over five" : "the parts form over four", parts,
+                     DirectSmoothedSum(data + first, weights + first, count, data[2]));
     }
   }
 }

@@ -20,6 +20,7 @@
 #include "tests/support/BareTraceChannel.h"
 #include "tests/support/ProbeText.h"
 #include "tests/support/ScanRangeModules.h"
+#include "tests/support/ScanRangeProbe.h"
 #include "traces/Trace.h"
 
 namespace {
@@ -41,19 +42,14 @@ int main() {
 
   TAppContext& context = TAppContext::Instance();
   InstallScanRangeModules();
-  TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
-  range->BeginUpdate();
-  range->SetPoints(n);
-  range->SetStartFrequency(head[1]);
-  range->SetStopFrequency(head[2]);
-  range->EndUpdate();
-  range->SetZConvEnabled(true);
-  range->SetZConvValue(0, head[3]);
-  range->SetZConvValue(1, head[4]);
-  if (range->Count() != n || range->FrequencyStart != head[1] || range->FrequencyStop != head[2]) {
+  TOwned<TScanRange> range = Probe::SweptRange(n, head[1], head[2]);
+  if (!range) {
     std::cerr << "the sweep differs from the one asked for\n";
     return 2;
   }
+  range->SetZConvEnabled(true);
+  range->SetZConvValue(0, head[3]);
+  range->SetZConvValue(1, head[4]);
   for (int i = 0; i < n; ++i) {
     const std::vector<double> v = ReadPointNumbers(i, 2);
     TScanPoint& p = *range->ScanPoint(i);

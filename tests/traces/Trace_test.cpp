@@ -14,6 +14,7 @@
 #include "core/Errors.h"
 #include "core/Lang.h"
 #include "engine/CalKitsBase.h"
+#include "tests/support/CommandErrorCheck.h"
 #include "tests/support/TempDir.h"
 #include "tests/traces/TraceFixture.h"
 
@@ -121,22 +122,11 @@ TEST_F(TraceTest, InvalidParameterOrPortThrows208AndChangesNothing) {
   TTrace* trace = NewTrace();
   for (int code : {-1, 4, 255, 260, 511, 513, 0x300}) {
     SCOPED_TRACE(code);
-    try {
-      trace->SetParameter(code);
-      ADD_FAILURE() << "accepted";
-    } catch (const ECommandError& e) {
-      EXPECT_EQ(e.Code, 208);
-      EXPECT_STREQ(e.what(), "Invalid measurement parameter specifier");
-    }
+    ExpectCommandError([&] { trace->SetParameter(code); }, 208, "Invalid measurement parameter specifier");
   }
   for (int port : {-1, 2, 100}) {
     SCOPED_TRACE(port);
-    try {
-      trace->SetSPort(port);
-      ADD_FAILURE() << "accepted";
-    } catch (const ECommandError& e) {
-      EXPECT_EQ(e.Code, 208);
-    }
+    ExpectCommandError([&] { trace->SetSPort(port); }, 208);
   }
   EXPECT_EQ(trace->Parameter, MeasParam::S11);
   EXPECT_EQ(trace->SPort, 0);

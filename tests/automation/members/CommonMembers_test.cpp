@@ -29,6 +29,17 @@ std::string Outcome(const TAutomationReply& reply) {
   return std::to_string(code) + " " + reply.Message;
 }
 
+// The demo instrument ready, the trigger source BUS and the scanner waiting for a trigger.
+::testing::AssertionResult WaitingOnBusTrigger(THeadlessModel& program) {
+  if (!program.PumpUntilReady()) return ::testing::AssertionFailure() << "the instrument never became ready";
+  const std::string set = Ask("TRIGger.SEQuence.SOURce = \"BUS\"");
+  if (set != "ok") return ::testing::AssertionFailure() << "setting the BUS source answered " << set;
+  TScanner& scanner = *program.Scanner;
+  if (!program.PumpUntil([&] { return scanner.TriggerState == TTriggerState::Waiting; }))
+    return ::testing::AssertionFailure() << "the scanner never waited for the trigger";
+  return ::testing::AssertionSuccess();
+}
+
 TTriggerMode Mode(THeadlessModel& program, int ch) { return program.Channel(ch).Range->TriggerMode; }
 
 TEST(CommonMembers, SoftwareTriggersCheckTheStateThenTheSource) {
@@ -133,10 +144,8 @@ TEST(CommonMembers, OutputAnyNonZeroIsOn) {
 
 TEST(CommonMembers, SingleWaitsForTheCycleOnTheDemoInstrument) {
   THeadlessModel program;
-  ASSERT_TRUE(program.PumpUntilReady());
+  ASSERT_TRUE(WaitingOnBusTrigger(program));
   TScanner& scanner = *program.Scanner;
-  ASSERT_EQ(Ask("TRIGger.SEQuence.SOURce = \"BUS\""), "ok");
-  ASSERT_TRUE(program.PumpUntil([&] { return scanner.TriggerState == TTriggerState::Waiting; }));
   const int cycles = scanner.CycleCount;
   EXPECT_EQ(Ask("TRIGger.SEQuence.SINGle()"), "ok");
   EXPECT_EQ(scanner.CycleCount, cycles + 1);
@@ -152,10 +161,8 @@ TEST(CommonMembers, SingleServesOthersAndEndsOnAbortOrShutdown) {
   for (bool shutdown : {false, true}) {
     SCOPED_TRACE(shutdown ? "shutdown" : "abort");
     THeadlessModel program;
-    ASSERT_TRUE(program.PumpUntilReady());
+    ASSERT_TRUE(WaitingOnBusTrigger(program));
     TScanner& scanner = *program.Scanner;
-    ASSERT_EQ(Ask("TRIGger.SEQuence.SOURce = \"BUS\""), "ok");
-    ASSERT_TRUE(program.PumpUntil([&] { return scanner.TriggerState == TTriggerState::Waiting; }));
     const int cycles = scanner.CycleCount;
     // The demo may finish the sweep in the same round of events as the timer: the abort or
     // shutdown is only sent while the sweep still runs, and then no cycle may complete.

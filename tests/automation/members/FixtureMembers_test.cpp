@@ -13,6 +13,7 @@
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "engine/ranges/ScanRange.h"
+#include "tests/automation/PathCalls.h"
 #include "tests/automation/members/ChangeRecorder.h"
 #include "tests/support/HeadlessModel.h"
 
@@ -25,16 +26,6 @@ std::string AskFixture(const std::string& text) {
   const std::string reply = RunPathText(TDispatcher(), "CALCulate(1).FSIMulator.SENDed." + text);
   if (reply.rfind("error 0x8004", 0) != 0) return reply;
   return "E" + std::to_string(std::stoul(reply.substr(6, 10), nullptr, 16) - 0x80040200u);
-}
-
-// A file name in the path form's quotes.
-std::string Quoted(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return out + "\"";
 }
 
 constexpr const char* TwoPoints =

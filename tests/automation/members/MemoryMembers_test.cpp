@@ -59,15 +59,6 @@ std::vector<std::string> Snapshot(const std::string& root) {
   return out;
 }
 
-std::string Quote(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 TNode ActiveNode() {
   TNode node;
   node.Capture(MainModel().ActiveViewIndex);
@@ -133,11 +124,11 @@ TEST_F(MemoryMembers, RefusedNamesTouchNothingOnDisk) {
   for (const char* name : {"..\\x", "/../x", "D:..\\x", "a/../../x"}) {
     for (const std::string& put : puts) {
       SCOPED_TRACE(put + name);
-      EXPECT_EQ(Outcome(put + Quote(name)), "200 Execution error");
+      EXPECT_EQ(Outcome(put + Quoted(name)), "200 Execution error");
     }
-    EXPECT_EQ(Outcome(std::string("MMEMory.DELete(") + Quote(name) + ")"), "200 Execution error");
-    EXPECT_EQ(Outcome(std::string("MMEMory.COPY(\"keep\", ") + Quote(name) + ")"), "200 Execution error");
-    EXPECT_EQ(Outcome(std::string("MMEMory.COPY(") + Quote(name) + ", \"copy\")"), "200 Execution error");
+    EXPECT_EQ(Outcome(std::string("MMEMory.DELete(") + Quoted(name) + ")"), "200 Execution error");
+    EXPECT_EQ(Outcome(std::string("MMEMory.COPY(\"keep\", ") + Quoted(name) + ")"), "200 Execution error");
+    EXPECT_EQ(Outcome(std::string("MMEMory.COPY(") + Quoted(name) + ", \"copy\")"), "200 Execution error");
   }
   EXPECT_EQ(Snapshot(Root), before);
   EXPECT_TRUE(Program.Notifier.Boxes.empty());
@@ -237,7 +228,7 @@ TEST_F(MemoryMembers, LinksLeadingOutOfTheRootAreRefused) {
       "MMEMory.MDIRectory = %",
   };
   auto with = [](std::string pattern, const std::string& name) {
-    return pattern.replace(pattern.find('%'), 1, Quote(name));
+    return pattern.replace(pattern.find('%'), 1, Quoted(name));
   };
   for (const char* member : members) {
     const bool folderMember = std::string(member).find("MDIR") != std::string::npos;

@@ -11,6 +11,7 @@
 #include "automation/Gpib.h"
 #include "automation/Sessions.h"
 #include "automation/Shell.h"
+#include "tests/automation/GpibModuleFixture.h"
 #include "tests/automation/PathCalls.h"
 #include "tests/support/FakeBridge.h"
 #include "tests/support/HeadlessModel.h"
@@ -27,28 +28,7 @@ class TModuleTree : public IStatusRegisterTree {
   void DeleteStatusRegisters() override { ProgramGpib()->DeleteStatusRegisters(); }
 };
 
-class StatusMembersTest : public ::testing::Test {
- protected:
-  StatusMembersTest() {
-    TGPIBSetup setup;
-    setup.Sink = &Sink;
-    setup.Launcher = &Launcher;
-    Gpib = std::make_unique<TGPIB>(setup);
-    TAppContext::Instance().Attach<TGPIBBase>(Gpib.get());
-  }
-  ~StatusMembersTest() override { Drop(); }
-  // The module goes; the start-up's own module is back in the slot for the shutdown.
-  void Drop() {
-    TAppContext::Instance().Attach<TGPIBBase>(Startup);
-    Gpib.reset();
-  }
-
-  THeadlessModel Program;
-  TGPIBBase* Startup = GPIB.get();
-  TFakeLauncher Launcher;
-  TRecordingSink Sink;
-  std::unique_ptr<TGPIB> Gpib;
-};
+class StatusMembersTest : public GpibModuleTest {};
 
 // Every register node, with the interface its errors name.
 const struct {

@@ -8,22 +8,9 @@
 set -u
 
 host_program=$1
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
+. "$(dirname "$0")/../../support/private_namespace.sh"
+enter_private_namespace KVEZO_RPCBIND_NS 120 "$0" "$@"
 
-if [ -z "${KVEZO_RPCBIND_NS:-}" ]; then
-  [ "$(id -u)" -eq 0 ] || skip "private namespaces need root"
-  for tool in rpcbind rpcinfo unshare ip lxi timeout; do
-    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/install-deps.sh)"
-  done
-  unshare --net --mount --propagation private true 2>/dev/null || skip "unshare --net --mount is refused here"
-  exec env KVEZO_RPCBIND_NS=1 timeout 120 unshare --net --mount --propagation private bash "$0" "$@"
-fi
-
-ip link set lo up || exit 1
-mount -t tmpfs tmpfs /run || exit 1
 work=$(mktemp -d)
 failures=0
 passes=0

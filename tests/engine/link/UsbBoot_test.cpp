@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 #include "engine/link/UsbProtocol.h"
 #include "tests/support/BootFixture.h"
+#include "tests/support/ClaimingChild.h"
 
 namespace {
 
@@ -258,27 +260,13 @@ TEST_F(BootBench, ASecondInstanceClaimsTheNextNumberAndRunsWithoutDeviceWhenItIs
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.otherProcess ? "other process" : "this process") << ", device "
                                     << c.deviceNumber);
-    int ready[2] = {-1, -1}, finish[2] = {-1, -1};
-    pid_t child = -1;
+    std::optional<TClaimingChild> child;
     TDeviceLock holder(LockFolder());
     if (c.otherProcess) {
-      ASSERT_EQ(::pipe(ready), 0);
-      ASSERT_EQ(::pipe(finish), 0);
-      child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        ::close(finish[1]);
-        TDeviceLock lock(LockFolder());
-        const char held = lock.Claim("KvezoRunningMutex-0") == TLockClaim::Held ? 'y' : 'n';
-        (void)!::write(ready[1], &held, 1);
-        char ignored;
-        (void)!::read(finish[0], &ignored, 1);
-        ::_exit(0);
-      }
-      ::close(ready[1]);
-      ::close(finish[0]);
-      char held = 0;
-      ASSERT_EQ(::read(ready[0], &held, 1), 1);
+      child.emplace(LockFolder(), "KvezoRunningMutex-0");
+      ASSERT_TRUE(child->Started());
+      const char held = child->Answer();
+      ASSERT_NE(held, 0);
       ASSERT_EQ(held, 'y');
     } else {
       ASSERT_EQ(holder.Claim("KvezoRunningMutex-0"), TLockClaim::Held);
@@ -303,10 +291,7 @@ TEST_F(BootBench, ASecondInstanceClaimsTheNextNumberAndRunsWithoutDeviceWhenItIs
     EXPECT_TRUE(LockFree(1));
     EXPECT_FALSE(LockFree(0));
     if (c.otherProcess) {
-      ::close(finish[1]);
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      ::close(ready[0]);
+      ASSERT_TRUE(child->Release());
     }
   }
 }

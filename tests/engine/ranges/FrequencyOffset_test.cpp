@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/FastIni.h"
+#include "tests/support/ConverterSweeper.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RawRangeFixture.h"
 
@@ -183,41 +184,6 @@ TEST_F(RawRangeTest, AStartMeasuresOnlyTheReceiverThatSeesTheConvertedSignal) {
     EXPECT_EQ(Range->SavedMeasureMask, mask) << mask;
   }
 }
-
-// Stands for the scheduler: sweeps the range when asked to restart, storing the signal of
-// a converter whose output lies Shift above port 1's frequency, seen through an IF filter
-// as wide as the point's bandwidth, then ends the sweep.
-class TConverterSweeper {
- public:
-  TConverterSweeper(TTestRawRange& range, double shift) : Range(range), Shift(shift) {
-    Range.OnRestart = [this](TObject*) { Pending = true; };
-  }
-
-  void Sweep() {
-    Pending = false;
-    IFBWs.push_back(Range.Point(0).IFBW);
-    Spans.push_back(Range.GetFrequencySpan());
-    for (int i = 0; i < Range.Count(); ++i) {
-      const TRawScanPoint& p = Range.Point(i);
-      const double detune = (p.PortFrequency[1] - (p.PortFrequency[0] + Shift)) / p.IFBW;
-      Range.StoreRawPointFOM(0, i, {0.1, 0}, {0.01, 0}, {1, 0});
-      Range.StoreRawTransmissionFOM(0, i, {0.01, 0}, {1 / (1 + detune * detune), 0});
-    }
-    IScanTarget& target = Range;
-    target.CountAveragedSweep();
-    target.SweepFinished();
-  }
-  // Sweeps for as long as the range asks for it.
-  void RunWhileAsked() {
-    while (Pending && IFBWs.size() < 20) Sweep();
-  }
-
-  TTestRawRange& Range;
-  double Shift;
-  bool Pending = false;
-  std::vector<double> IFBWs;
-  std::vector<double> Spans;
-};
 
 // A channel that snapshots the range's settings at the start and restores them at the end.
 void InstallSnapshotListener(TTestRawRange& range, TFastIni& snapshot) {

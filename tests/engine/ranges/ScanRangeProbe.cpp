@@ -24,6 +24,8 @@
 
 namespace {
 
+// bench/TwelveTermProbe.cpp names the same helpers: both programs read their input and print
+// their results through tests/support/ScanRangeProbe.h.
 using Probe::MakePathTerms;
 using Probe::PrintSParameters;
 using Probe::ReadPathTermsPoint;

@@ -23,26 +23,8 @@ class SegmentTest : public RangeTest {
     ClearLog();
   }
 
-  // The columns of a segment row these tests set; the others keep their defaults.
-  struct TSegmentBounds {
-    int Points;
-    double Start, Stop;
-  };
-
   void MakeTable(const std::vector<TSegmentBounds>& rows) {
-    Range->BeginUpdate();
-    Range->ResetSegmentTable();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const int k = static_cast<int>(i);
-      if (k > 0) {
-        ASSERT_TRUE(Range->InsertSegment(k - 1));
-      }
-      Range->SetSegmentStop(k, rows[i].Stop);
-      Range->SetSegmentStart(k, rows[i].Start);
-    }
-    // Points last, so that a first segment held at two points is set as well.
-    for (std::size_t i = 0; i < rows.size(); ++i) Range->SetSegmentPoints(static_cast<int>(i), rows[i].Points);
-    Range->EndUpdate();
+    LoadSegmentTable(*Range, rows);
     ClearLog();
   }
 

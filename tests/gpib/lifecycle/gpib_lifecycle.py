@@ -80,23 +80,26 @@ def reap(pid, seconds):
         time.sleep(0.01)
 
 
-def process_state(pid):
-    """The one-letter state of a process ("Z" for a zombie), or None when there is none."""
+def stat_fields(pid):
+    """The fields of a process's stat line after its name (state first), or None when
+    there is no such process."""
     try:
         with open("/proc/%d/stat" % pid) as f:
             text = f.read()
     except OSError:
         return None
-    return text[text.rfind(")") + 2]
+    return text[text.rfind(")") + 2:].split()
+
+
+def process_state(pid):
+    """The one-letter state of a process ("Z" for a zombie), or None when there is none."""
+    fields = stat_fields(pid)
+    return None if fields is None else fields[0]
 
 
 def parent_of(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            text = f.read()
-    except OSError:
-        return None
-    return int(text[text.rfind(")") + 2:].split()[1])
+    fields = stat_fields(pid)
+    return None if fields is None else int(fields[1])
 
 
 class Rpcbind:

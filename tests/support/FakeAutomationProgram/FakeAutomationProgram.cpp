@@ -34,6 +34,7 @@
 #include "platform/base/PollEventLoop.h"
 #include "remote/AutomationServer.h"
 #include "remote/PathText.h"
+#include "tests/support/ListeningSocket.h"
 
 namespace {
 
@@ -94,18 +95,6 @@ std::string FakeServerEnv(const char* name) {
   return v ? v : "";
 }
 
-int ListenControl(const std::string& path) {
-  sockaddr_un address{};
-  if (path.empty() || path.size() >= sizeof address.sun_path) return -1;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  ::unlink(path.c_str());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
-    return -1;
-  return fd;
-}
-
 }  // namespace
 
 int main() {
@@ -119,7 +108,7 @@ int main() {
     FakeServerNote("cannot listen: " + server.Error());
     return 1;
   }
-  const int control = ListenControl(FakeServerEnv("FAKE_SERVER_CONTROL"));
+  const int control = ListenAtPath(FakeServerEnv("FAKE_SERVER_CONTROL"), 4);
   if (control < 0) return 1;
 
   std::map<int, std::string> controlText;

@@ -29,6 +29,7 @@
 #include "remote/AutomationClient.h"
 #include "remote/BridgeLauncher.h"
 #include "remote/PathText.h"
+#include "tests/support/ListeningSocket.h"
 
 namespace {
 
@@ -64,18 +65,6 @@ int InheritedDescriptors() {
   return count;
 }
 
-int BindPresence(const std::string& path) {
-  sockaddr_un address{};
-  if (path.size() >= sizeof address.sun_path) return -1;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  ::unlink(path.c_str());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0)
-    return -1;
-  return fd;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,7 +98,7 @@ int main(int argc, char** argv) {
   const std::string socket = Env("KVEZO_AUTOMATION_SOCKET");
   const std::string folder = socket.substr(0, socket.rfind('/'));
   const std::string presence = folder + "/" + BridgePresenceName;
-  const int listenFd = BindPresence(presence);
+  const int listenFd = ListenAtPath(presence, 8);
   if (listenFd < 0) {
     Note("cannot bind " + presence);
     return 0;

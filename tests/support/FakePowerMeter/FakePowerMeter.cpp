@@ -148,6 +148,20 @@ bool Poll(const char* entry) {
   return needed >= 0 && polls >= needed;
 }
 
+// A sensor operation that its poll entry follows: the polls count from its start.
+std::int32_t StartPolled(const char* entry, std::uint32_t session, const char* poll) {
+  const std::int32_t status = EnterSensor(entry, session, Number(session));
+  if (status >= 0) State().Polls[poll] = 0;
+  return status;
+}
+
+std::int32_t PollCompletion(const char* poll, std::uint32_t session, const std::string& arguments,
+                            std::uint16_t* complete) {
+  const std::int32_t status = EnterSensor(poll, session, arguments);
+  if (status >= 0 && complete) *complete = Poll(poll) ? 1 : 0;
+  return status;
+}
+
 }  // namespace
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -216,18 +230,13 @@ FAKE_EXPORT std::int32_t rsnrpz_chan_setCorrectionFrequency(std::uint32_t sessio
 }
 
 FAKE_EXPORT std::int32_t rsnrpz_chans_initiate(std::uint32_t session) {
-  std::int32_t status = EnterSensor("rsnrpz_chans_initiate", session, Number(session));
-  if (status >= 0) State().Polls[MeasurementPoll] = 0;
-  return status;
+  return StartPolled("rsnrpz_chans_initiate", session, MeasurementPoll);
 }
 
 FAKE_EXPORT std::int32_t rsnrpz_chan_isMeasurementComplete(std::uint32_t session,
                                                            std::int32_t channel,
                                                            std::uint16_t* complete) {
-  std::int32_t status = EnterSensor(MeasurementPoll, session,
-                                    Number(session) + ", " + Number(channel));
-  if (status >= 0 && complete) *complete = Poll(MeasurementPoll) ? 1 : 0;
-  return status;
+  return PollCompletion(MeasurementPoll, session, Number(session) + ", " + Number(channel), complete);
 }
 
 FAKE_EXPORT std::int32_t rsnrpz_meass_fetchMeasurement(std::uint32_t session, std::int32_t channel,
@@ -242,16 +251,12 @@ FAKE_EXPORT std::int32_t rsnrpz_meass_fetchMeasurement(std::uint32_t session, st
 }
 
 FAKE_EXPORT std::int32_t rsnrpz_chans_zero(std::uint32_t session) {
-  std::int32_t status = EnterSensor("rsnrpz_chans_zero", session, Number(session));
-  if (status >= 0) State().Polls[ZeroingPoll] = 0;
-  return status;
+  return StartPolled("rsnrpz_chans_zero", session, ZeroingPoll);
 }
 
 FAKE_EXPORT std::int32_t rsnrpz_chans_isZeroingComplete(std::uint32_t session,
                                                         std::uint16_t* complete) {
-  std::int32_t status = EnterSensor(ZeroingPoll, session, Number(session));
-  if (status >= 0 && complete) *complete = Poll(ZeroingPoll) ? 1 : 0;
-  return status;
+  return PollCompletion(ZeroingPoll, session, Number(session), complete);
 }
 
 #ifndef FAKE_METER_PARTIAL

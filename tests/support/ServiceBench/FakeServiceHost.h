@@ -40,6 +40,8 @@ class TFakeServiceHost : public IServiceHost {
   // The sub-page hides: its handler runs once and is gone, as the main window runs it.
   void HideCalibrationPage(TCalibrationPage page);
 
+  // Kept apart from service/model/MainServiceHost.h: that host drives the main window's model
+  // and frame; this one works on the bench's objects, with waits bounded in fake time.
   void Preset() override;
   TChannel* ActiveChannel() override;
   TView* ActiveView() override;

@@ -26,19 +26,8 @@ class SegmEditTest : public EditorHarness {
     Show(*Editor);
   }
   // Segments as (points, start, stop) in sweep order.
-  void MakeTable(const std::vector<std::tuple<int, double, double>>& rows) {
-    Range->BeginUpdate();
-    Range->ResetSegmentTable();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const int k = static_cast<int>(i);
-      if (k > 0) {
-        ASSERT_TRUE(Range->InsertSegment(k - 1));
-      }
-      Range->SetSegmentStop(k, std::get<2>(rows[i]));
-      Range->SetSegmentStart(k, std::get<1>(rows[i]));
-    }
-    for (std::size_t i = 0; i < rows.size(); ++i) Range->SetSegmentPoints(static_cast<int>(i), std::get<0>(rows[i]));
-    Range->EndUpdate();
+  void MakeTable(const std::vector<TSegmentBounds>& rows) {
+    LoadSegmentTable(*Range, rows);
     Editor->ShowTable(Range);
   }
   std::vector<std::string> Header() const {
