@@ -12,30 +12,23 @@ typedef double TLanes __attribute__((vector_size(16)));
 // The lanes' bits, and what the comparisons of two TLanes give (all ones for true).
 typedef long long TLaneBits __attribute__((vector_size(16)));
 
-// The two lanes exchanged.
-[[gnu::always_inline]] inline TLanes Swapped(TLanes v) {
+// {x[I], x[J]}, counting a's lanes 0 and 1 and b's 2 and 3; the one place that speaks to
+// each compiler's shuffle.
+template <int I, int J>
+[[gnu::always_inline]] inline TLanes Shuffled(TLanes a, TLanes b) {
 #if defined(__clang__)
-  return __builtin_shufflevector(v, v, 1, 0);
+  return __builtin_shufflevector(a, b, I, J);
 #else
-  return __builtin_shuffle(v, TLaneBits{1, 0});
+  return __builtin_shuffle(a, b, TLaneBits{I, J});
 #endif
 }
 
+// The two lanes exchanged.
+[[gnu::always_inline]] inline TLanes Swapped(TLanes v) { return Shuffled<1, 0>(v, v); }
+
 // Lane 0 of each: {a[0], b[0]}; lane 1 of each: {a[1], b[1]}.
-[[gnu::always_inline]] inline TLanes Lows(TLanes a, TLanes b) {
-#if defined(__clang__)
-  return __builtin_shufflevector(a, b, 0, 2);
-#else
-  return __builtin_shuffle(a, b, TLaneBits{0, 2});
-#endif
-}
-[[gnu::always_inline]] inline TLanes Highs(TLanes a, TLanes b) {
-#if defined(__clang__)
-  return __builtin_shufflevector(a, b, 1, 3);
-#else
-  return __builtin_shuffle(a, b, TLaneBits{1, 3});
-#endif
-}
+[[gnu::always_inline]] inline TLanes Lows(TLanes a, TLanes b) { return Shuffled<0, 2>(a, b); }
+[[gnu::always_inline]] inline TLanes Highs(TLanes a, TLanes b) { return Shuffled<1, 3>(a, b); }
 
 // |v| of each lane: the sign bit cleared.
 [[gnu::always_inline]] inline TLanes Magnitudes(TLanes v) {

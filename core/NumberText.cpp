@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -71,6 +72,22 @@ int FloorDiv(int a, int b) {
 double DecadeOf(double x) { return std::floor(std::log10(std::fabs(x))); }
 
 double PowerOfTen(double exponent) { return std::pow(10.0, exponent); }
+
+// One rung of a ladder of round mantissas: a mantissa above `Above` becomes `Value`.
+struct TMantissaRung {
+  double Above;
+  double Value;
+};
+
+// x's decade times the value of the first rung (from the top) its mantissa passes, or
+// times 1 below them all. x is finite and positive.
+double SnapToLadder(double x, std::initializer_list<TMantissaRung> ladder) {
+  const double decade = PowerOfTen(DecadeOf(x));
+  const double mantissa = x / decade;
+  for (const TMantissaRung& rung : ladder)
+    if (mantissa > rung.Above) return decade * rung.Value;
+  return decade;
+}
 
 std::string_view SeparatorText(int sepMode) {
   switch (sepMode) {
@@ -161,16 +178,7 @@ double RoundToNiceValue(double x) {
   // same reason, instead of travelling on into a setting.
   if (std::isnan(x)) return 0.0;
   if (x <= 0.0 || !std::isfinite(x)) return x;
-  const double a = PowerOfTen(DecadeOf(x));
-  const double m = x / a;
-  double nice = 1;
-  if (m > 8) nice = 10;
-  else if (m > 6) nice = 7;
-  else if (m > 4.5) nice = 5;
-  else if (m > 2.5) nice = 3;
-  else if (m > 1.7) nice = 2;
-  else if (m > 1.3) nice = 1.5;
-  return a * nice;
+  return SnapToLadder(x, {{8, 10}, {6, 7}, {4.5, 5}, {2.5, 3}, {1.7, 2}, {1.3, 1.5}});
 }
 
 std::string FormatEngValue(int digits, bool usePrefix, bool plainBelowOne, int signMode,
@@ -336,14 +344,7 @@ void IncrementValue(double& value, int rate, int kind, bool doubleMinStep) {
 void IncrementBySpanStep(double& value, int rate, double span) {
   // The step comes from the span's decade: a span that is not positive has none.
   if (rate == 0 || !std::isfinite(value) || !std::isfinite(span) || !(span > 0)) return;
-  const double x = span * 0.001;
-  const double b = PowerOfTen(DecadeOf(x));
-  const double m = x / b;
-  double unit = 1;
-  if (m > 6.5) unit = 10;
-  else if (m > 2.6) unit = 5;
-  else if (m > 1.3) unit = 2;
-  StepToGrid(value, b * unit * rate);
+  StepToGrid(value, SnapToLadder(span * 0.001, {{6.5, 10}, {2.6, 5}, {1.3, 2}}) * rate);
 }
 
 void IncrementPointCount(double& value, int rate) {

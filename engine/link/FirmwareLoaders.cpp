@@ -176,6 +176,31 @@ bool ParseBootRecords(TFirmwareImage& image, std::vector<TBootRecord>& records, 
   }
 }
 
+// The boot records of the program `name`; false, the problem told, when the program is
+// missing or damaged.
+bool ReadBootRecords(const std::string& name, std::vector<TBootRecord>& records, std::string* problem) {
+  TFirmwareImage image(name);
+  if (!image.Found()) return Missing(image, problem);
+  return ParseBootRecords(image, records, problem);
+}
+
+// Walks the sent records in the pieces they travel in, in order: `piece` gets a piece's
+// DSP address, its word count and its first byte, and false from it ends the walk.
+template <class TPiece>
+bool ForEachBootPiece(const std::vector<TBootRecord>& records, TPiece piece) {
+  for (const TBootRecord& record : records) {
+    if (!record.Sent()) continue;
+    std::uint32_t address = record.Address;
+    for (int done = 0; done < record.Words;) {
+      const int words = std::min(BootRecordPieceWords, record.Words - done);
+      if (!piece(address, words, record.Data.begin() + done * 4)) return false;
+      address += static_cast<std::uint32_t>(words);
+      done += words;
+    }
+  }
+  return true;
+}
+
 // ---- DSP hex program ----
 
 struct THexWrite {
@@ -285,51 +310,27 @@ bool LoadDspProgram(TUsbHandle handle, const std::string& name, std::string* pro
 }
 
 bool LoadDspBootRecords(TUsbHandle handle, const std::string& name, std::string* problem) {
-  TFirmwareImage image(name);
-  if (!image.Found()) return Missing(image, problem);
   std::vector<TBootRecord> records;
-  if (!ParseBootRecords(image, records, problem)) return false;
+  if (!ReadBootRecords(name, records, problem)) return false;
   if (!VendorOut(handle, vrDspBootBegin, 0, 0)) return false;
-  for (const TBootRecord& record : records) {
-    if (!record.Sent()) continue;
-    std::uint32_t address = record.Address;
-    for (int done = 0; done < record.Words;) {
-      const int words = std::min(BootRecordPieceWords, record.Words - done);
-      const auto first = record.Data.begin() + done * 4;
-      if (!VendorOut(handle, vrDspWrite, static_cast<std::uint16_t>(address), static_cast<std::uint16_t>(words),
-                     TBytes(first, first + words * 4))) {
-        return false;
-      }
-      address += static_cast<std::uint32_t>(words);
-      done += words;
-    }
-  }
-  return VerifyDspBootRecords(handle, name, problem) && VendorOut(handle, vrDspStart, 0, 0);
+  auto write = [handle](std::uint32_t address, int words, TBytes::const_iterator first) {
+    return VendorOut(handle, vrDspWrite, static_cast<std::uint16_t>(address), static_cast<std::uint16_t>(words),
+                     TBytes(first, first + words * 4));
+  };
+  return ForEachBootPiece(records, write) && VerifyDspBootRecords(handle, name, problem) && VendorOut(handle, vrDspStart, 0, 0);
 }
 
 bool VerifyDspBootRecords(TUsbHandle handle, const std::string& name, std::string* problem) {
-  TFirmwareImage image(name);
-  if (!image.Found()) return Missing(image, problem);
   std::vector<TBootRecord> records;
-  if (!ParseBootRecords(image, records, problem)) return false;
-  for (const TBootRecord& record : records) {
-    if (!record.Sent()) continue;
-    std::uint32_t address = record.Address;
-    for (int done = 0; done < record.Words;) {
-      const int words = std::min(BootRecordPieceWords, record.Words - done);
-      TBytes readBack(static_cast<std::size_t>(words) * 4);
-      int transferred = 0;
-      if (!UsbVendorRequest(handle, vrDspRead, static_cast<std::uint16_t>(address), &transferred, readBack.size(),
-                            readBack.data(), TUsbDirection::In, static_cast<std::uint16_t>(words)) ||
-          transferred != static_cast<int>(readBack.size()) ||
-          !std::equal(readBack.begin(), readBack.end(), record.Data.begin() + done * 4)) {
-        return false;
-      }
-      address += static_cast<std::uint32_t>(words);
-      done += words;
-    }
-  }
-  return true;
+  if (!ReadBootRecords(name, records, problem)) return false;
+  auto compare = [handle](std::uint32_t address, int words, TBytes::const_iterator first) {
+    TBytes readBack(static_cast<std::size_t>(words) * 4);
+    int transferred = 0;
+    return UsbVendorRequest(handle, vrDspRead, static_cast<std::uint16_t>(address), &transferred, readBack.size(),
+                            readBack.data(), TUsbDirection::In, static_cast<std::uint16_t>(words)) &&
+           transferred == static_cast<int>(readBack.size()) && std::equal(readBack.begin(), readBack.end(), first);
+  };
+  return ForEachBootPiece(records, compare);
 }
 
 bool LoadDspHexProgram(TUsbHandle handle, const std::string& name, std::string* problem) {

@@ -111,29 +111,21 @@ void TPowerMeter::SaveSettings() {
   else ini.UpdateFile();
 }
 
+template <class T>
+void TPowerMeter::ChangeSetting(T& field, T value) {
+  if (Connected || value == field) return;
+  field = value;
+  Changed();
+}
+
 void TPowerMeter::SetPowerMeterType(std::uint8_t Value) {
-  if (Connected) return;
-  std::uint8_t type = static_cast<std::uint8_t>(std::clamp<int>(static_cast<std::int8_t>(Value), TypeNrpz, TypeNrvs));
-  if (type == PowerMeterType) return;
-  PowerMeterType = type;
-  Changed();
+  ChangeSetting(PowerMeterType,
+                static_cast<std::uint8_t>(std::clamp<int>(static_cast<std::int8_t>(Value), TypeNrpz, TypeNrvs)));
 }
 
-void TPowerMeter::SetGpibAddress(int Value) {
-  if (Connected) return;
-  int address = std::clamp(Value, 0, 31);
-  if (address == GpibAddress) return;
-  GpibAddress = address;
-  Changed();
-}
+void TPowerMeter::SetGpibAddress(int Value) { ChangeSetting(GpibAddress, std::clamp(Value, 0, 31)); }
 
-void TPowerMeter::SetGpibBoard(int Value) {
-  if (Connected) return;
-  int board = std::clamp(Value, 0, 7);
-  if (board == GpibBoard) return;
-  GpibBoard = board;
-  Changed();
-}
+void TPowerMeter::SetGpibBoard(int Value) { ChangeSetting(GpibBoard, std::clamp(Value, 0, 7)); }
 
 // ---- State ----------------------------------------------------------------------------------
 

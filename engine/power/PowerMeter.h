@@ -75,6 +75,9 @@ class TPowerMeter : public TObject {
 
   void SetState(TState State);
   void Changed();
+  // The settings' one path: nothing while connected; a new value is taken and announced.
+  template <class T>
+  void ChangeSetting(T& field, T value);
   // Pumps the event loop for `ms`; false when the program shuts down meanwhile.
   bool WaitWithMessages(std::int64_t ms);
   // The session opened as number `serial` is still the open one.

@@ -146,37 +146,33 @@ double Lerp(double a, double b, double t) { return a + (b - a) * t; }
 }  // namespace
 
 void TCorrRange::Interpolate(double& x, TComplex& term1, TComplex& term2, TComplex& term3) const {
-  if (!IsMonotone()) return;
-  const int r = FindSegment(x);
-  const TCorrPoint& a = Point(r - 1);
-  const TCorrPoint& b = Point(r);
-  term1 = InterpolateComplex(a.Term1, b.Term1, x);
-  term2 = InterpolateComplex(a.Term2, b.Term2, x);
-  term3 = InterpolateComplex(a.Term3, b.Term3, x);
+  BlendAround(x, [&](const TCorrPoint& a, const TCorrPoint& b, double t) {
+    term1 = InterpolateComplex(a.Term1, b.Term1, t);
+    term2 = InterpolateComplex(a.Term2, b.Term2, t);
+    term3 = InterpolateComplex(a.Term3, b.Term3, t);
+  });
 }
 
 void TFOMCorrRange::Interpolate(double& x, TComplex& term1, TComplex& term2, TComplex& term3, TComplex& term4,
                                 double& factor1, double& factor2) const {
-  if (!IsMonotone()) return;
-  const int r = FindSegment(x);
-  const TFOMCorrPoint& a = Point(r - 1);
-  const TFOMCorrPoint& b = Point(r);
-  term1 = InterpolateComplex(a.Term1, b.Term1, x);
-  term2 = InterpolateComplex(a.Term2, b.Term2, x);
-  term3 = InterpolateComplex(a.Term3, b.Term3, x);
-  term4 = InterpolateComplex(a.Term4, b.Term4, x);
-  factor1 = Lerp(a.Factor1, b.Factor1, x);
-  factor2 = Lerp(a.Factor2, b.Factor2, x);
+  BlendAround(x, [&](const TFOMCorrPoint& a, const TFOMCorrPoint& b, double t) {
+    term1 = InterpolateComplex(a.Term1, b.Term1, t);
+    term2 = InterpolateComplex(a.Term2, b.Term2, t);
+    term3 = InterpolateComplex(a.Term3, b.Term3, t);
+    term4 = InterpolateComplex(a.Term4, b.Term4, t);
+    factor1 = Lerp(a.Factor1, b.Factor1, t);
+    factor2 = Lerp(a.Factor2, b.Factor2, t);
+  });
 }
 
 void TRcvCorrRange::Interpolate(double& x, double& value) const {
-  if (!IsMonotone()) return;
-  const int r = FindSegment(x);
-  value = Lerp(Point(r - 1).Value, Point(r).Value, x);
+  BlendAround(x, [&](const TRcvCorrPoint& a, const TRcvCorrPoint& b, double t) {
+    value = Lerp(a.Value, b.Value, t);
+  });
 }
 
 void TPowerCorrRange::Interpolate(double& x, double& value) const {
-  if (!IsMonotone()) return;
-  const int r = FindSegment(x);
-  value = Lerp(Point(r - 1).Value, Point(r).Value, x);
+  BlendAround(x, [&](const TPowerCorrPoint& a, const TPowerCorrPoint& b, double t) {
+    value = Lerp(a.Value, b.Value, t);
+  });
 }

@@ -178,6 +178,15 @@ class TSRangeOf : public TSRange {
 
  protected:
   ~TSRangeOf() override = default;
+  // The lookup every Interpolate makes: nothing unless the range is monotone; else x
+  // becomes the fraction within its segment, and `blend` gets the points on either side
+  // of it with that fraction.
+  template <class TBlend>
+  void BlendAround(double& x, TBlend blend) const {
+    if (!IsMonotone()) return;
+    const int r = FindSegment(x);
+    blend(Point(r - 1), Point(r), x);
+  }
   // Lookups read the children as the range's point class, so no other class may enter.
   // The exact class is compared first: a full cast per point walks the hierarchy by name
   // and was a tenth of building a calibration's ranges.

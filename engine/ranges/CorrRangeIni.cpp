@@ -53,6 +53,14 @@ void ReadPoints(const TCustomIniFile* ini, const std::string& section, std::size
 }
 
 TComplex Pair(std::span<const double> v, std::size_t at) { return {v[at], v[at + 1]}; }
+
+// Every range kind's CreateFromIni.
+template <class TRange>
+TOwned<TRange> LoadedRange(TCustomIniFile* ini, const std::string& section) {
+  auto range = MakeOwned<TRange>();
+  range->LoadFromIni(ini, section);
+  return range;
+}
 }  // namespace
 
 // --- TCorrRange
@@ -100,9 +108,7 @@ void TCorrRange::LoadOldTerms(TCustomIniFile* ini, const std::string& section) {
 }
 
 TOwned<TCorrRange> TCorrRange::CreateFromIni(TCustomIniFile* ini, const std::string& section) {
-  auto range = MakeOwned<TCorrRange>();
-  range->LoadFromIni(ini, section);
-  return range;
+  return LoadedRange<TCorrRange>(ini, section);
 }
 
 // --- TFOMCorrRange
@@ -135,9 +141,7 @@ void TFOMCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& section)
 }
 
 TOwned<TFOMCorrRange> TFOMCorrRange::CreateFromIni(TCustomIniFile* ini, const std::string& section) {
-  auto range = MakeOwned<TFOMCorrRange>();
-  range->LoadFromIni(ini, section);
-  return range;
+  return LoadedRange<TFOMCorrRange>(ini, section);
 }
 
 // --- The two ranges of one value a point
@@ -172,9 +176,7 @@ void TRcvCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& section)
 }
 
 TOwned<TRcvCorrRange> TRcvCorrRange::CreateFromIni(TCustomIniFile* ini, const std::string& section) {
-  auto range = MakeOwned<TRcvCorrRange>();
-  range->LoadFromIni(ini, section);
-  return range;
+  return LoadedRange<TRcvCorrRange>(ini, section);
 }
 
 void TPowerCorrRange::SaveToIni(TCustomIniFile* ini, const std::string& section) const {
@@ -186,7 +188,5 @@ void TPowerCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& sectio
 }
 
 TOwned<TPowerCorrRange> TPowerCorrRange::CreateFromIni(TCustomIniFile* ini, const std::string& section) {
-  auto range = MakeOwned<TPowerCorrRange>();
-  range->LoadFromIni(ini, section);
-  return range;
+  return LoadedRange<TPowerCorrRange>(ini, section);
 }

@@ -413,6 +413,8 @@ void TScanRange::ApplyFOMCorrection(int sourcePort, int receivingPort, int point
   TScanPoint& p = *ScanPoint(point);
   const int s = sourcePort;
   const int r = receivingPort;
+  // Kept as one arm per port: this runs for every point, and each arm names its
+  // S-parameter and update list directly.
   if (s == 0 && r == 0) {
     p.S11 = p.RawS11;
     if (HasFOMCorrection(0, 0)) {

@@ -379,6 +379,8 @@ inline TComplex TRawScanRange::CorrectMagnitudeTwoPort(const TComplex& m, const 
   if (MeasureMask & Measure::SParameters) {
     // Both ratios share the one reference reading.
     const TDivisor reference(r);
+    // Kept as two arms written out per source port: this runs for every reply, and each
+    // arm names its fields directly rather than choosing them through references.
     if (sourcePort == 0) {
       TComplex m = Divide(a, reference);
       if (sc) m = CorrectOnePort(m, p->SysTracking[0], p->SysDirectivity[0], p->SysSourceMatch[0]);

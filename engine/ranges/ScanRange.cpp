@@ -18,6 +18,15 @@ constexpr double MaxZConv = 1e6;   // ohm
 
 bool Monotone(const TSRange* range) { return range != nullptr && range->IsMonotone(); }
 
+// A port's de-embedding or embedding switch, which stays off without a network to apply;
+// true when it changed.
+bool SetFixtureSwitch(std::uint8_t& enabled, const TFixtParam& network, bool value) {
+  if (network.Frequencies.empty()) value = false;
+  if ((enabled != 0) == value) return false;
+  enabled = value;
+  return true;
+}
+
 }  // namespace
 
 const TComplex TScanRange::ComplexZero{};
@@ -318,18 +327,12 @@ void TScanRange::SetZConvValue(int port, double ohm) {
 
 void TScanRange::SetDeembEnabled(int port, bool value) {
   CheckPort(port);
-  if (DeembNetwork[port].Frequencies.empty()) value = false;
-  if ((DeembEnabled[port] != 0) == value) return;
-  DeembEnabled[port] = value;
-  NotifyChange(RangeChange::Setting);
+  if (SetFixtureSwitch(DeembEnabled[port], DeembNetwork[port], value)) NotifyChange(RangeChange::Setting);
 }
 
 void TScanRange::SetEmbEnabled(int port, bool value) {
   CheckPort(port);
-  if (EmbNetwork[port].Frequencies.empty()) value = false;
-  if ((EmbEnabled[port] != 0) == value) return;
-  EmbEnabled[port] = value;
-  NotifyChange(RangeChange::Setting);
+  if (SetFixtureSwitch(EmbEnabled[port], EmbNetwork[port], value)) NotifyChange(RangeChange::Setting);
 }
 
 void TScanRange::SetPortExtensionsEnabled(bool value) {

@@ -117,6 +117,8 @@ void TScanRange::SetPowerSensorReading(int port, int point, double watts) {
   UpdatedPowerSensor[port].push_back(point);
 }
 
+// Kept apart from StoreAbsoluteB: both run for every reply and name their receiver's
+// fields directly rather than picking them by receiver.
 void TScanRange::StoreAbsoluteA(int sourcePort, int point) {
   TScanPoint* p = ScanPoint(point);
   double value = p->A[sourcePort];

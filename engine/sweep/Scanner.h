@@ -172,6 +172,9 @@ class TScanner : public TFContainer, public TScannerLink {
   void Queue(TSharedBatch batch);
   void QueueControl(const TCmdRequest& request);
   void SwitchTriggerMode(IScanTarget& range, TTriggerMode mode);
+  // What SetReferenceSource and SetRFOut share: `field` takes the switch (0 or 1), then
+  // `send` tells the instrument between sweeps, notifying the state change.
+  void SetSwitchSetting(std::uint8_t& field, std::uint8_t value, void (TScanner::*send)());
   void ModelDetected();
   bool IsChild(const IScanTarget* range) const;
   void PublishEmulationTable();

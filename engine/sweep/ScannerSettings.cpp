@@ -52,37 +52,27 @@ void TScanner::SetTriggerSource(TTriggerSource value) {
   if (OnStateChange) OnStateChange(this);
 }
 
-void TScanner::SetReferenceSource(std::uint8_t value) {
+void TScanner::SetSwitchSetting(std::uint8_t& field, std::uint8_t value, void (TScanner::*send)()) {
   value = value != 0 ? 1 : 0;
-  if (value == ReferenceSource) return;
-  ReferenceSource = value;
+  if (value == field) return;
+  field = value;
   if (TriggerSource == TTriggerSource::External) {
     SetTriggerSource(TTriggerSource::Internal);
-    SendReferenceSource();
+    (this->*send)();
     SetTriggerSource(TTriggerSource::External);
   } else {
     Abort();
-    SendReferenceSource();
+    (this->*send)();
     StartSweepCycle();
   }
   if (OnStateChange) OnStateChange(this);
 }
 
-void TScanner::SetRFOut(std::uint8_t value) {
-  value = value != 0 ? 1 : 0;
-  if (value == RFOut) return;
-  RFOut = value;
-  if (TriggerSource == TTriggerSource::External) {
-    SetTriggerSource(TTriggerSource::Internal);
-    SendRFOut();
-    SetTriggerSource(TTriggerSource::External);
-  } else {
-    Abort();
-    SendRFOut();
-    StartSweepCycle();
-  }
-  if (OnStateChange) OnStateChange(this);
+void TScanner::SetReferenceSource(std::uint8_t value) {
+  SetSwitchSetting(ReferenceSource, value, &TScanner::SendReferenceSource);
 }
+
+void TScanner::SetRFOut(std::uint8_t value) { SetSwitchSetting(RFOut, value, &TScanner::SendRFOut); }
 
 void TScanner::SetTriggerSourceText(const std::string& text) {
   for (std::size_t i = 0; i < TriggerSourceKeywords.size(); ++i) {

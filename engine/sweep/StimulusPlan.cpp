@@ -39,6 +39,14 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// The listed value of the segment holding plan point i, or `plain` past the last segment.
+double SegmentValueAt(const TSegmentTable& segments, double (TSegmentTable::*column)(int) const, int i,
+                      double plain) {
+  int offset = 0;
+  const int segment = segments.Locate(i, offset);
+  return segment < 0 ? plain : (segments.*column)(segment);
+}
+
 }  // namespace
 
 // --- Sweep type texts --------------------------------------------------------------------
@@ -110,29 +118,17 @@ double TStimulusRange::GetPointFrequency(int i) const {
 
 double TStimulusRange::GetPointPower(int i) const {
   if (IsPowerSweep()) return PowerStart + i * (PowerStop - PowerStart) / (Points - 1);
-  if (IsSegmentSweep() && ListPower) {
-    int offset = 0;
-    const int segment = Segments.Locate(i, offset);
-    return segment < 0 ? FixedPower : Segments.Power(segment);
-  }
+  if (IsSegmentSweep() && ListPower) return SegmentValueAt(Segments, &TSegmentTable::Power, i, FixedPower);
   return FixedPower;
 }
 
 double TStimulusRange::GetPointIFBW(int i) const {
-  if (IsSegmentSweep() && ListIFBW) {
-    int offset = 0;
-    const int segment = Segments.Locate(i, offset);
-    return segment < 0 ? IFBW : Segments.IFBW(segment);
-  }
+  if (IsSegmentSweep() && ListIFBW) return SegmentValueAt(Segments, &TSegmentTable::IFBW, i, IFBW);
   return IFBW;
 }
 
 double TStimulusRange::GetPointDelay(int i) const {
-  if (IsSegmentSweep() && ListDelay) {
-    int offset = 0;
-    const int segment = Segments.Locate(i, offset);
-    return segment < 0 ? Delay : Segments.Delay(segment);
-  }
+  if (IsSegmentSweep() && ListDelay) return SegmentValueAt(Segments, &TSegmentTable::Delay, i, Delay);
   return Delay;
 }
 
@@ -178,25 +174,10 @@ double TStimulusRange::GetAxisMaxLimit() const {
   return 0;
 }
 
-double TStimulusRange::GetAxisStart() const {
-  switch (SweepType) {
-    case TSweepType::Linear:
-    case TSweepType::Log: return FrequencyStart;
-    case TSweepType::Segment: return Segments.Start(0);
-    case TSweepType::Power: return PowerStart;
-  }
-  return 0;
-}
+// The frequency sweeps' axis ends are their start and stop frequencies.
+double TStimulusRange::GetAxisStart() const { return IsPowerSweep() ? PowerStart : GetStartFrequency(); }
 
-double TStimulusRange::GetAxisStop() const {
-  switch (SweepType) {
-    case TSweepType::Linear:
-    case TSweepType::Log: return FrequencyStop;
-    case TSweepType::Segment: return Segments.Stop(Segments.Count() - 1);
-    case TSweepType::Power: return PowerStop;
-  }
-  return 0;
-}
+double TStimulusRange::GetAxisStop() const { return IsPowerSweep() ? PowerStop : GetStopFrequency(); }
 
 void TStimulusRange::SetAxisStart(double x) {
   if (IsFrequencySweep()) SetStartFrequency(x);

@@ -92,31 +92,26 @@ void TStimulusRange::FrequencyChanged(bool used) {
   NotifyChange(RangeChange::Points);
 }
 
-void TStimulusRange::PowerChanged(bool used) {
+void TStimulusRange::PointSettingChanged(bool used, unsigned char pending, void (TStimulusRange::*update)(),
+                                         TRangeChangeFlags flags) {
   if (!used) return NotifyChange(RangeChange::Setting);
-  PendingRebuilds |= PendingRebuild::Powers;
+  PendingRebuilds |= pending;
   if (UpdateCount > 0) return;
-  UpdatePointPowers();
-  PendingRebuilds &= static_cast<unsigned char>(~PendingRebuild::Powers);
-  NotifyChange(RangeChange::Powers);
+  (this->*update)();
+  PendingRebuilds &= static_cast<unsigned char>(~pending);
+  NotifyChange(flags);
+}
+
+void TStimulusRange::PowerChanged(bool used) {
+  PointSettingChanged(used, PendingRebuild::Powers, &TStimulusRange::UpdatePointPowers, RangeChange::Powers);
 }
 
 void TStimulusRange::IFBWChanged(bool used) {
-  if (!used) return NotifyChange(RangeChange::Setting);
-  PendingRebuilds |= PendingRebuild::IFBWs;
-  if (UpdateCount > 0) return;
-  UpdatePointIFBWs();
-  PendingRebuilds &= static_cast<unsigned char>(~PendingRebuild::IFBWs);
-  NotifyChange(RangeChange::IFBWDelays);
+  PointSettingChanged(used, PendingRebuild::IFBWs, &TStimulusRange::UpdatePointIFBWs, RangeChange::IFBWDelays);
 }
 
 void TStimulusRange::DelayChanged(bool used) {
-  if (!used) return NotifyChange(RangeChange::Setting);
-  PendingRebuilds |= PendingRebuild::Delays;
-  if (UpdateCount > 0) return;
-  UpdatePointDelays();
-  PendingRebuilds &= static_cast<unsigned char>(~PendingRebuild::Delays);
-  NotifyChange(RangeChange::IFBWDelays);
+  PointSettingChanged(used, PendingRebuild::Delays, &TStimulusRange::UpdatePointDelays, RangeChange::IFBWDelays);
 }
 
 void TStimulusRange::NotifyChange(TRangeChangeFlags flags) {
@@ -134,19 +129,21 @@ void TStimulusRange::Changed(TRangeChangeFlags flags) {
 
 TStimulusPoint* TStimulusRange::PointAt(int i) const { return dynamic_cast<TStimulusPoint*>(Child(i)); }
 
-void TStimulusRange::UpdatePointPowers() {
+void TStimulusRange::UpdatePointField(double TStimulusPoint::*field, double (TStimulusRange::*planned)(int) const) {
   for (int i = 0; i < Count(); ++i)
-    if (TStimulusPoint* point = PointAt(i)) point->Power = GetPointPower(i);
+    if (TStimulusPoint* point = PointAt(i)) point->*field = (this->*planned)(i);
+}
+
+void TStimulusRange::UpdatePointPowers() {
+  UpdatePointField(&TStimulusPoint::Power, &TStimulusRange::GetPointPower);
 }
 
 void TStimulusRange::UpdatePointIFBWs() {
-  for (int i = 0; i < Count(); ++i)
-    if (TStimulusPoint* point = PointAt(i)) point->IFBW = GetPointIFBW(i);
+  UpdatePointField(&TStimulusPoint::IFBW, &TStimulusRange::GetPointIFBW);
 }
 
 void TStimulusRange::UpdatePointDelays() {
-  for (int i = 0; i < Count(); ++i)
-    if (TStimulusPoint* point = PointAt(i)) point->Delay = GetPointDelay(i);
+  UpdatePointField(&TStimulusPoint::Delay, &TStimulusRange::GetPointDelay);
 }
 
 double TStimulusRange::EstimateSweepTime() const {

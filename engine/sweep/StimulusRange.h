@@ -232,6 +232,12 @@ class TStimulusRange : public TFContainer {
   TStimulusPoint* PointAt(int i) const;
   // Stores start and stop of segment i placed around a center.
   void PlaceSegment(int i, double center, double span);
+  // What PowerChanged, IFBWChanged and DelayChanged share: `pending` marks the deferred
+  // rebuild, `update` makes it, `flags` reports it.
+  void PointSettingChanged(bool used, unsigned char pending, void (TStimulusRange::*update)(),
+                           TRangeChangeFlags flags);
+  // Sets `field` of every point of the list to `planned` of its index.
+  void UpdatePointField(double TStimulusPoint::*field, double (TStimulusRange::*planned)(int) const);
 
   TSegmentTable Segments;
 };
