@@ -6,6 +6,7 @@
 
 #include "core/Errors.h"
 #include "core/Lang.h"
+#include "core/Types.h"
 #include "engine/CalKitsBase.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/TracePoints.h"
@@ -369,15 +370,13 @@ void TTrace::SetElectricalDelay(double seconds) {
 }
 
 void TTrace::SetConversion(bool on) {
-  if (on == Conversion) return;
-  Conversion = on;
+  if (!StoreChanged(Conversion, on)) return;
   Recalculate();
   NotifyChanged();
 }
 
 void TTrace::SetConvFunction(TConvFunction function) {
-  if (function == ConvFunction) return;
-  ConvFunction = function;
+  if (!StoreChanged(ConvFunction, function)) return;
   if (Conversion) Recalculate();
   NotifyChanged();
 }
@@ -391,8 +390,7 @@ void TTrace::SetFormatType(TFormatType format) {
 }
 
 void TTrace::SetSmoothing(bool on) {
-  if (on == Smoothing) return;
-  Smoothing = on;
+  if (!StoreChanged(Smoothing, on)) return;
   Recalculate();
   NotifyChanged();
 }
@@ -405,15 +403,13 @@ void TTrace::SetSmoAperture(double percent) {
 }
 
 void TTrace::SetLimitTest(bool on) {
-  if (on == LimitTest) return;
-  LimitTest = on;
+  if (!StoreChanged(LimitTest, on)) return;
   if (on) RunLimitTest();
   NotifyChanged();
 }
 
 void TTrace::SetRippleLimitTest(bool on) {
-  if (on == RippleLimitTest) return;
-  RippleLimitTest = on;
+  if (!StoreChanged(RippleLimitTest, on)) return;
   if (on) RunRippleTest();
   NotifyChanged();
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Types.h"
+
 namespace {
 
 constexpr TColor Black = RGBColor(0, 0, 0);
@@ -71,9 +73,7 @@ TEmiGridModel::TEmiGridModel() { Resize(); }
 
 template <class T>
 void TEmiGridModel::Store(T& field, const T& value) {
-  if (field == value) return;
-  field = value;
-  InvalidateGrid();
+  if (StoreChanged(field, value)) InvalidateGrid();
 }
 
 void TEmiGridModel::Resize() {
@@ -199,8 +199,7 @@ void TEmiGridModel::SetFont(const TFont& value) { Store(FFont, value); }
 void TEmiGridModel::SetCellsColor(TColor value) { Store(FCellsColor, value); }
 
 void TEmiGridModel::SetGridFocused(bool value) {
-  if (FFocused == value) return;
-  FFocused = value;
+  if (!StoreChanged(FFocused, value)) return;
   for (int c = 0; c < FColCount; ++c) InvalidateCell(c, FRow);
 }
 
@@ -348,15 +347,13 @@ bool TEmiGridModel::SelectCell(int col, int row) {
 }
 
 void TEmiGridModel::SetRowTitles(const std::vector<std::string>& value) {
-  if (value == FRowTitles) return;
-  FRowTitles = value;
+  if (!StoreChanged(FRowTitles, value)) return;
   FillTitles();
   InvalidateGrid();
 }
 
 void TEmiGridModel::SetColTitles(const std::vector<std::string>& value) {
-  if (value == FColTitles) return;
-  FColTitles = value;
+  if (!StoreChanged(FColTitles, value)) return;
   FillTitles();
   InvalidateGrid();
 }
@@ -368,15 +365,13 @@ void TEmiGridModel::SetDefaultCellsAlignment(TCellAlignment value) {
 void TEmiGridModel::SetDefaultMultiLineCells(bool value) { Store(FMode, WithMultiLine(FMode, value)); }
 
 void TEmiGridModel::SetFixedColStyle(TFixedColStyle value) {
-  if (value == FFixedColStyle) return;
-  FFixedColStyle = value;
+  if (!StoreChanged(FFixedColStyle, value)) return;
   if (value == fcsMerge) FCtl3D = false;
   InvalidateGrid();
 }
 
 void TEmiGridModel::SetCompositeHeader(bool value) {
-  if (value == FCompositeHeader) return;
-  FCompositeHeader = value;
+  if (!StoreChanged(FCompositeHeader, value)) return;
   if (value) FCtl3D = false;
   InvalidateGrid();
 }
