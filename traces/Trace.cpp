@@ -418,20 +418,24 @@ void TTrace::RunLimitTest() { ::RunLimitTest(*LimitLine, TTracePoints(*this)); }
 
 void TTrace::RunRippleTest() { ::RunRippleTest(*RippleLimit, TTracePoints(*this)); }
 
-void TTrace::SetMarkerXPos(double x) {
-  if (!std::isfinite(x)) return;
+namespace {
+// A place on the graph as a fraction of its width or height: a finite value clamped to
+// 0..1; true when that differs from the stored one and is stored.
+bool StoreGraphFraction(double& field, double x) {
+  if (!std::isfinite(x)) return false;
   x = std::clamp(x, 0.0, 1.0);
-  if (SameValue(x, MarkerXPos)) return;
-  MarkerXPos = x;
-  NotifyChanged();
+  if (SameValue(x, field)) return false;
+  field = x;
+  return true;
+}
+}  // namespace
+
+void TTrace::SetMarkerXPos(double x) {
+  if (StoreGraphFraction(MarkerXPos, x)) NotifyChanged();
 }
 
 void TTrace::SetMarkerYPos(double y) {
-  if (!std::isfinite(y)) return;
-  y = std::clamp(y, 0.0, 1.0);
-  if (SameValue(y, MarkerYPos)) return;
-  MarkerYPos = y;
-  NotifyChanged();
+  if (StoreGraphFraction(MarkerYPos, y)) NotifyChanged();
 }
 
 // --- Channel relations -----------------------------------------------------------------

@@ -209,40 +209,35 @@ void TTrace::ExecuteFunction() {
   }
 }
 
-void TTrace::FunctionPTP() {
-  FunctionResults.clear();
-  const TDomain d = DomainOf(*this);
-  double mean = 0, deviation = 0, peakToPeak = 0;
-  if (GetStatistics(d.Start, d.Stop, mean, deviation, peakToPeak)) FunctionResults.emplace_back(peakToPeak, 0);
+namespace {
+struct TStatistics {
+  double Mean = 0, Deviation = 0, PeakToPeak = 0;
+};
+
+// One statistic of the function's domain as the only result (X 0); none when the domain
+// gives no statistics.
+void StatisticResult(TTrace& trace, double TStatistics::*pick) {
+  trace.FunctionResults.clear();
+  const TDomain d = DomainOf(trace);
+  TStatistics s;
+  if (trace.GetStatistics(d.Start, d.Stop, s.Mean, s.Deviation, s.PeakToPeak))
+    trace.FunctionResults.emplace_back(s.*pick, 0);
 }
 
-void TTrace::FunctionSTDEV() {
-  FunctionResults.clear();
-  const TDomain d = DomainOf(*this);
-  double mean = 0, deviation = 0, peakToPeak = 0;
-  if (GetStatistics(d.Start, d.Stop, mean, deviation, peakToPeak)) FunctionResults.emplace_back(deviation, 0);
-}
-
-void TTrace::FunctionMEAN() {
-  FunctionResults.clear();
-  const TDomain d = DomainOf(*this);
-  double mean = 0, deviation = 0, peakToPeak = 0;
-  if (GetStatistics(d.Start, d.Stop, mean, deviation, peakToPeak)) FunctionResults.emplace_back(mean, 0);
-}
-
-void TTrace::FunctionMAX() {
-  FunctionResults.clear();
-  const TDomain d = DomainOf(*this);
+// The domain's maximum or minimum as the only result (value, X); none when there is none.
+void ExtremeResult(TTrace& trace, bool maximum) {
+  trace.FunctionResults.clear();
+  const TDomain d = DomainOf(trace);
   double x = 0, value = 0;
-  if (SearchMaxMin(true, x, d.Start, d.Stop, value)) FunctionResults.emplace_back(value, x);
+  if (trace.SearchMaxMin(maximum, x, d.Start, d.Stop, value)) trace.FunctionResults.emplace_back(value, x);
 }
+}  // namespace
 
-void TTrace::FunctionMIN() {
-  FunctionResults.clear();
-  const TDomain d = DomainOf(*this);
-  double x = 0, value = 0;
-  if (SearchMaxMin(false, x, d.Start, d.Stop, value)) FunctionResults.emplace_back(value, x);
-}
+void TTrace::FunctionPTP() { StatisticResult(*this, &TStatistics::PeakToPeak); }
+void TTrace::FunctionSTDEV() { StatisticResult(*this, &TStatistics::Deviation); }
+void TTrace::FunctionMEAN() { StatisticResult(*this, &TStatistics::Mean); }
+void TTrace::FunctionMAX() { ExtremeResult(*this, true); }
+void TTrace::FunctionMIN() { ExtremeResult(*this, false); }
 
 void TTrace::FunctionAPE() {
   FunctionResults.clear();
