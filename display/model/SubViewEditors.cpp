@@ -80,6 +80,16 @@ struct TTraceGuard {
   bool operator()() const { return !Life.expired() && Panel->TraceAlive(Trace); }
 };
 
+// An editor of one value of the trace's current format: read as 0 and written nowhere
+// once the guard fails.
+void BindFormatValue(TEditRequest& r, const TTraceGuard& alive, TTrace* trace, double TFormat::*value,
+                     void (TTrace::*set)(double)) {
+  r.GetValue = [alive, trace, value] { return alive() ? trace->GetCurrentFormat().*value : 0.0; };
+  r.SetValue = [alive, trace, set](double v) {
+    if (alive()) (trace->*set)(v);
+  };
+}
+
 }  // namespace
 
 // The list items are padded with blanks above and below; item i + 1 stands for choice i.
@@ -120,10 +130,7 @@ void TSubView::EditScale() {
   if (trace == nullptr) return;
   TEditRequest r = TitleEditor(*this, trace, 2);
   const TTraceGuard alive{this, LifeToken, trace};
-  r.GetValue = [alive, trace] { return alive() ? trace->GetCurrentFormat().ScaleDiv : 0.0; };
-  r.SetValue = [alive, trace](double v) {
-    if (alive()) trace->SetScaleDiv(v);
-  };
+  BindFormatValue(r, alive, trace, &TFormat::ScaleDiv, &TTrace::SetScaleDiv);
   r.Increment = [](double& v, int rate) { v = NextSeriesValue(rate > 0, 2, v); };
   RequestEdit(r);
 }
@@ -133,10 +140,7 @@ void TSubView::EditRefValue() {
   if (trace == nullptr) return;
   TEditRequest r = TitleEditor(*this, trace, 3);
   const TTraceGuard alive{this, LifeToken, trace};
-  r.GetValue = [alive, trace] { return alive() ? trace->GetCurrentFormat().ReferenceValue : 0.0; };
-  r.SetValue = [alive, trace](double v) {
-    if (alive()) trace->SetRefValue(v);
-  };
+  BindFormatValue(r, alive, trace, &TFormat::ReferenceValue, &TTrace::SetRefValue);
   r.Increment = [this, alive, trace](double& v, int rate) {
     if (!alive() || rate == 0) return;
     const TTrace* scale = ScaleTrace() != nullptr ? ScaleTrace() : trace;
