@@ -108,6 +108,9 @@ class TCalibrator : public TObject {
   void PrepareChannel(TChannel* channel, int sweepIndex, bool scalarMixer, bool vectorMixer, bool measureStandards,
                       bool powerCal);
   void StartSweep(TRawScanRange* range);
+  // One measuring sweep of the channel: what the scanner runs is aborted, the range's end
+  // goes to `measured`, the averaging restarts and StartSweep asks for the sweep.
+  void SweepFor(TChannel& channel, void (TCalibrator::*measured)(TObject*));
   void EndMeasurement();
   // Before any new request: a running measurement ends silently; while a power-meter run
   // waits inside the calibrator, a request raises command error 200 instead.

@@ -191,6 +191,14 @@ void TCalibrator::StartSweep(TRawScanRange* range) {
     scanner->OnCycleStart = [this](TObject* sender) { SweepAborted(sender); };
 }
 
+void TCalibrator::SweepFor(TChannel& channel, void (TCalibrator::*measured)(TObject*)) {
+  TScanner& scanner = ScannerOf(channel);
+  scanner.Abort();
+  scanner.OnRangeDone = [this, measured](TObject* sender) { (this->*measured)(sender); };
+  channel.Range->RestartAveraging();
+  StartSweep(channel.Range);
+}
+
 void TCalibrator::EndMeasurement() {
   // Idle first: whatever the restore below sets off finds no measurement to act on.
   TChannel* channel = std::exchange(Channel, nullptr);
@@ -255,11 +263,7 @@ void TCalibrator::MeasureStandard(TChannel* channel, std::uint8_t standard, std:
   channel->SetTraceCount(static_cast<int>(parameters.size()));
   for (std::size_t i = 0; i < parameters.size(); ++i) channel->Trace(static_cast<int>(i))->SetParameter(parameters[i]);
 
-  TScanner& scanner = ScannerOf(*channel);
-  scanner.Abort();
-  scanner.OnRangeDone = [this](TObject* sender) { StandardMeasured(sender); };
-  channel->Range->RestartAveraging();
-  StartSweep(channel->Range);
+  SweepFor(*channel, &TCalibrator::StandardMeasured);
   guard.Dismiss();
 }
 

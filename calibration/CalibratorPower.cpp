@@ -115,11 +115,7 @@ void TCalibrator::MeasureReceiverCal(TChannel* channel, int receiverPort, int so
   trace.SetParameter(receiverPort == 0 ? MeasParam::A : MeasParam::B);
   trace.SetSPort(sourcePort);
 
-  TScanner& scanner = ScannerOf(*channel);
-  scanner.Abort();
-  scanner.OnRangeDone = [this](TObject* sender) { ReceiverCalMeasured(sender); };
-  channel->Range->RestartAveraging();
-  StartSweep(channel->Range);
+  SweepFor(*channel, &TCalibrator::ReceiverCalMeasured);
   guard.Dismiss();
 }
 

@@ -171,6 +171,17 @@ TOwned<TCorrRange> CopyResponseTerms(TCalType kind, const TComplexes& tracking, 
 // belonged to.
 void Install(TScanRange& range, int path, TOwned<TCorrRange>& corr) { range.SetCorrRange(path, std::move(corr)); }
 
+// The four paths of a two-port calibration (0 S11, 1 S21, 2 S12, 3 S22): all made, filled
+// by `fill`, and installed only when it returns, reflections first.
+template <class Fill>
+void InstallFourPaths(TCalType kind, TScanRange& range, Fill&& fill) {
+  TOwned<TCorrRange> paths[4];
+  for (TOwned<TCorrRange>& path : paths) path = NewRange(kind, range);
+  TCorrRange* const targets[4] = {paths[0].get(), paths[1].get(), paths[2].get(), paths[3].get()};
+  fill(targets);
+  for (int path : {0, 3, 1, 2}) Install(range, path, paths[path]);
+}
+
 }  // namespace
 
 void TCalibrator::SolveOnePort(int port, const TComplexes& shortData, const TComplexes& openData,
@@ -354,9 +365,6 @@ void TCalibrator::ApplyCalibration(TChannel* channel, TCalType kind, std::uint8_
       break;
     }
     case TCalType::FullTwoPort: {
-      TOwned<TCorrRange> paths[4];
-      for (TOwned<TCorrRange>& path : paths) path = NewRange(kind, range);
-      TCorrRange* const targets[4] = {paths[0].get(), paths[1].get(), paths[2].get(), paths[3].get()};
       TTwoPortStandards standards;
       for (int k = 0; k < 2; ++k) {
         standards.Short[k] = &data.ShortData[k];
@@ -366,8 +374,8 @@ void TCalibrator::ApplyCalibration(TChannel* channel, TCalType kind, std::uint8_
         standards.ThruMatch[k] = &data.ThruMatchData[k];
         standards.Isolation[k] = &data.IsolationData[k];
       }
-      SolveTwoPort(standards, range, kit, targets);
-      for (int path : {0, 3, 1, 2}) Install(range, path, paths[path]);
+      InstallFourPaths(kind, range,
+                       [&](TCorrRange* const targets[4]) { SolveTwoPort(standards, range, kit, targets); });
       data.ClearTwoPort();
       break;
     }
@@ -410,9 +418,6 @@ void TCalibrator::ApplyCoefficients(TChannel* channel, TCalType kind, std::uint8
       break;
     }
     case TCalType::FullTwoPort: {
-      TOwned<TCorrRange> paths[4];
-      for (TOwned<TCorrRange>& path : paths) path = NewRange(kind, range);
-      TCorrRange* const targets[4] = {paths[0].get(), paths[1].get(), paths[2].get(), paths[3].get()};
       TTwoPortTerms terms;
       for (int k = 0; k < 2; ++k) {
         terms.ER[k] = &data.CoefER[k];
@@ -422,8 +427,8 @@ void TCalibrator::ApplyCoefficients(TChannel* channel, TCalType kind, std::uint8
         terms.EL[k] = &data.CoefEL[k];
         terms.EX[k] = &data.CoefEX[k];
       }
-      CopyTwoPortTerms(terms, range, targets);
-      for (int path : {0, 3, 1, 2}) Install(range, path, paths[path]);
+      InstallFourPaths(kind, range,
+                       [&](TCorrRange* const targets[4]) { CopyTwoPortTerms(terms, range, targets); });
       break;
     }
   }

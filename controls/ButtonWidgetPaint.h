@@ -1,21 +1,12 @@
 #pragma once
-// What the button widgets share: a setter's store that says whether anything changed, and
-// painting off screen on the parent's background.
+// What the button widgets share: painting off screen on the parent's background.
 
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
 
 #include "controls/QPainterCanvas.h"
-
-// Stores value in field; false when the field held it already (the setter then repaints
-// nothing).
-template <class T>
-bool StoreChanged(T& field, const T& value) {
-  if (field == value) return false;
-  field = value;
-  return true;
-}
+#include "core/Types.h"
 
 // Paints off screen through the canvas, its brush the parent's background (the widget's
 // own without a parent), then copies the picture in one go.

@@ -32,6 +32,13 @@ bool EndsEditing(Qt::FocusReason reason) {
   return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
+// The focus back to the widget that had it before the editor opened, when that widget is
+// still there and can take it.
+void ReturnFocus(const QWidget* editor, QWidget* previous) {
+  if (previous && previous != editor && previous->isVisible() && previous->isEnabled())
+    previous->setFocus(Qt::OtherFocusReason);
+}
+
 // Runs its action when the scope ends, also by an exception from a closure.
 template <class F>
 class TFinally {
@@ -258,8 +265,7 @@ void TInplacedEdit::Close(bool Accept) {
 
 void TInplacedEdit::GiveFocusBack() {
   if (FEnded) return;
-  if (FPrevFocus && FPrevFocus != this && FPrevFocus->isVisible() && FPrevFocus->isEnabled())
-    FPrevFocus->setFocus(Qt::OtherFocusReason);
+  ReturnFocus(this, FPrevFocus);
   // The window was not active or the old focus is gone: the editing ends all the same.
   if (!FEnded) DoExit();
 }
@@ -562,8 +568,7 @@ void TInplacedListBox::mouseReleaseEvent(QMouseEvent* e) {
 
 void TInplacedListBox::GiveFocusBack() {
   if (FEnded) return;
-  if (FPrevFocus && FPrevFocus != this && FPrevFocus->isVisible() && FPrevFocus->isEnabled())
-    FPrevFocus->setFocus(Qt::OtherFocusReason);
+  ReturnFocus(this, FPrevFocus);
   if (!FEnded) DoExit();
 }
 

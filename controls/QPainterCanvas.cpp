@@ -273,13 +273,7 @@ void TQPainterCanvas::TextOut(int x, int y, std::string_view text) {
 }
 
 int TQPainterCanvas::DrawText(std::string_view text, TRect& r, unsigned flags) {
-  if (text.empty()) {
-    if (flags & dtCalcRect) {
-      r.Right = r.Left;
-      r.Bottom = r.Top;
-    }
-    return 0;
-  }
+  if (DrawEmptyText(text, r, flags)) return 0;
   const QString s = ToQString(text);
   const QFontMetrics metrics(ToQFont(Font));
   const int qtFlags = QtFlags(flags);

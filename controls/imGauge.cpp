@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "controls/QPainterCanvas.h"
+#include "core/Types.h"
 
 TimGauge::TimGauge(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -14,9 +15,7 @@ TimGauge::TimGauge(QWidget* parent) : QWidget(parent) {
 TimGauge::~TimGauge() { StopTimer(); }
 
 void TimGauge::SetCtl3D(bool value) {
-  if (FCtl3D == value) return;
-  FCtl3D = value;
-  update();
+  if (StoreChanged(FCtl3D, value)) update();
 }
 
 void TimGauge::SetGaugeDirection(TGaugeDirection value) {
@@ -34,9 +33,7 @@ void TimGauge::SetGaugeSize(unsigned value) {
 }
 
 void TimGauge::SetBorderStyle(TBorderStyle value) {
-  if (FBorderStyle == value) return;
-  FBorderStyle = value;
-  update();
+  if (StoreChanged(FBorderStyle, value)) update();
 }
 
 void TimGauge::SetPercent(int value) {
@@ -59,14 +56,11 @@ void TimGauge::SetStepSize(unsigned value) {
 }
 
 void TimGauge::SetColor(TColor value) {
-  if (FColor == value) return;
-  FColor = value;
-  update();
+  if (StoreChanged(FColor, value)) update();
 }
 
 void TimGauge::SetIsAnimating(bool value) {
-  if (FIsAnimating == value) return;
-  FIsAnimating = value;
+  if (!StoreChanged(FIsAnimating, value)) return;
   if (value)
     StartTimer();
   else

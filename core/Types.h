@@ -126,6 +126,15 @@ inline bool SameValue(double a, double b) {
   return std::fabs(a - b) <= std::fmin(std::fabs(a), std::fabs(b)) * 1e-12;
 }
 
+// A setter's store: value goes into field; false when the field held it already (the
+// setter then notifies and repaints nothing).
+template <class T>
+bool StoreChanged(T& field, const T& value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
+
 // A value counts as zero when its magnitude is at most 1e-12.
 inline bool IsZeroValue(double x) { return std::fabs(x) <= 1e-12; }
 

@@ -241,6 +241,15 @@ void ArcPixels(const TRect& box, TPoint start, TPoint end, std::vector<TPoint>& 
   }
 }
 
+bool DrawEmptyText(std::string_view text, TRect& r, unsigned flags) {
+  if (!text.empty()) return false;
+  if (flags & dtCalcRect) {
+    r.Right = r.Left;
+    r.Bottom = r.Top;
+  }
+  return true;
+}
+
 namespace {
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 }  // namespace

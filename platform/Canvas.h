@@ -211,6 +211,11 @@ void RectangleOutline(const TRect& r, const TPen& pen, std::vector<TRect>& bands
 // The pixels of Arc's outline (same arguments), each once.
 void ArcPixels(const TRect& box, TPoint start, TPoint end, std::vector<TPoint>& out);
 
+// What DrawText does with an empty text on every canvas kind: draws nothing and, with
+// dtCalcRect, shrinks r to its top-left corner. True when the text was empty (DrawText then
+// returns 0).
+bool DrawEmptyText(std::string_view text, TRect& r, unsigned flags);
+
 // The UTF-8 text without its last character (code point); empty stays empty.
 std::string DropLastCharacter(std::string_view text);
 // Characters (code points) of a UTF-8 text.

@@ -89,13 +89,7 @@ void TRecordingCanvas::TextOut(int x, int y, std::string_view text) {
 }
 
 int TRecordingCanvas::DrawText(std::string_view text, TRect& r, unsigned flags) {
-  if (text.empty()) {
-    if (flags & dtCalcRect) {
-      r.Right = r.Left;
-      r.Bottom = r.Top;
-    }
-    return 0;
-  }
+  if (DrawEmptyText(text, r, flags)) return 0;
   const bool single = (flags & dtSingleLine) != 0;
   const auto lines = single ? std::vector<std::string>{std::string(text)}
                             : WrapText(text, r.Right - r.Left, (flags & dtWordBreak) != 0,

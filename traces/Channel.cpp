@@ -6,6 +6,7 @@
 
 #include "core/FastIni.h"
 #include "core/IniFiles.h"
+#include "core/Types.h"
 #include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
@@ -130,8 +131,7 @@ void TChannel::CopyActiveMarkerStates() {
 }
 
 void TChannel::SetMarkersCoupled(bool on) {
-  if (on == MarkersCoupled) return;
-  MarkersCoupled = on;
+  if (!StoreChanged(MarkersCoupled, on)) return;
   if (on)
     CopyActiveMarkerStates();
   else if (MarkerAlign == TMarkerAlign::Hor)
@@ -140,8 +140,7 @@ void TChannel::SetMarkersCoupled(bool on) {
 }
 
 void TChannel::SetMarkersSearchRangeCoupled(bool on) {
-  if (on == MarkersSearchRangeCoupled) return;
-  MarkersSearchRangeCoupled = on;
+  if (!StoreChanged(MarkersSearchRangeCoupled, on)) return;
   if (on) {
     const TTrace* source = ActiveTrace();
     for (int i = 0; i < Count(); ++i) Trace(i)->Markers->CopySearchRange(*source->Markers);
@@ -150,9 +149,7 @@ void TChannel::SetMarkersSearchRangeCoupled(bool on) {
 }
 
 void TChannel::SetMarkerActiveOnly(bool on) {
-  if (on == MarkerActiveOnly) return;
-  MarkerActiveOnly = on;
-  Changed();
+  if (StoreChanged(MarkerActiveOnly, on)) Changed();
 }
 
 void TChannel::SetMarkerAlign(TMarkerAlign align) {
@@ -179,16 +176,13 @@ void TChannel::SetMarkerAlignText(const std::string& text) {
 }
 
 void TChannel::SetEnabled(bool on) {
-  if (on == Enabled) return;
-  Enabled = on;
+  if (!StoreChanged(Enabled, on)) return;
   UpdateMeasureMask();
   Changed();
 }
 
 void TChannel::SetFunctionDomainCoupled(bool on) {
-  if (on == FunctionDomainCoupled) return;
-  FunctionDomainCoupled = on;
-  ApplyFunctionDomainCoupling();
+  if (StoreChanged(FunctionDomainCoupled, on)) ApplyFunctionDomainCoupling();
 }
 
 void TChannel::ApplyFunctionDomainCoupling() {

@@ -6,6 +6,7 @@
 
 #include "core/IniFiles.h"
 #include "core/NumberText.h"
+#include "core/Types.h"
 #include "engine/link/Device.h"
 #include "traces/Trace.h"
 #include "traces/View.h"
@@ -53,30 +54,23 @@ TMarkers* TMarker::Owners() const { return static_cast<TMarkers*>(Owner); }
 TTrace* TMarker::Trace() const { return Owners()->Trace; }
 bool TMarker::IsReference() const { return Index == TMarkers::ReferenceMarker; }
 
-template <class T>
-static bool Store(T& field, T value) {
-  if (field == value) return false;
-  field = value;
-  return true;
-}
-
 void TMarker::SetEnabled(bool on) {
-  if (Store(Enabled, on)) Owners()->MarkerChanged(this);
+  if (StoreChanged(Enabled, on)) Owners()->MarkerChanged(this);
 }
 void TMarker::SetTracking(bool on) {
-  if (Store(Tracking, on)) Owners()->MarkerChanged(this);
+  if (StoreChanged(Tracking, on)) Owners()->MarkerChanged(this);
 }
 void TMarker::SetTargetLine(bool on) {
-  if (Store(TargetLine, on)) Owners()->MarkerChanged(this);
+  if (StoreChanged(TargetLine, on)) Owners()->MarkerChanged(this);
 }
 void TMarker::SetSearchType(TMarkerSearchType type) {
-  if (Store(MarkerSearch, type)) Owners()->MarkerChanged(this);
+  if (StoreChanged(MarkerSearch, type)) Owners()->MarkerChanged(this);
 }
 void TMarker::SetPeakPolarity(TMarkerPolarity polarity) {
-  if (Store(PeakPolarity, polarity)) Owners()->MarkerChanged(this);
+  if (StoreChanged(PeakPolarity, polarity)) Owners()->MarkerChanged(this);
 }
 void TMarker::SetTargetTrans(TMarkerPolarity transition) {
-  if (Store(TargetTrans, transition)) Owners()->MarkerChanged(this);
+  if (StoreChanged(TargetTrans, transition)) Owners()->MarkerChanged(this);
 }
 void TMarker::SetPeakExcursion(double value) {
   if (std::isnan(value) || SameValue(value, PeakExcursion)) return;

@@ -6,6 +6,7 @@
 
 #include "core/Errors.h"
 #include "core/Lang.h"
+#include "core/Types.h"
 #include "engine/CalKitsBase.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/TracePoints.h"
@@ -369,15 +370,13 @@ void TTrace::SetElectricalDelay(double seconds) {
 }
 
 void TTrace::SetConversion(bool on) {
-  if (on == Conversion) return;
-  Conversion = on;
+  if (!StoreChanged(Conversion, on)) return;
   Recalculate();
   NotifyChanged();
 }
 
 void TTrace::SetConvFunction(TConvFunction function) {
-  if (function == ConvFunction) return;
-  ConvFunction = function;
+  if (!StoreChanged(ConvFunction, function)) return;
   if (Conversion) Recalculate();
   NotifyChanged();
 }
@@ -391,8 +390,7 @@ void TTrace::SetFormatType(TFormatType format) {
 }
 
 void TTrace::SetSmoothing(bool on) {
-  if (on == Smoothing) return;
-  Smoothing = on;
+  if (!StoreChanged(Smoothing, on)) return;
   Recalculate();
   NotifyChanged();
 }
@@ -405,15 +403,13 @@ void TTrace::SetSmoAperture(double percent) {
 }
 
 void TTrace::SetLimitTest(bool on) {
-  if (on == LimitTest) return;
-  LimitTest = on;
+  if (!StoreChanged(LimitTest, on)) return;
   if (on) RunLimitTest();
   NotifyChanged();
 }
 
 void TTrace::SetRippleLimitTest(bool on) {
-  if (on == RippleLimitTest) return;
-  RippleLimitTest = on;
+  if (!StoreChanged(RippleLimitTest, on)) return;
   if (on) RunRippleTest();
   NotifyChanged();
 }
@@ -422,20 +418,24 @@ void TTrace::RunLimitTest() { ::RunLimitTest(*LimitLine, TTracePoints(*this)); }
 
 void TTrace::RunRippleTest() { ::RunRippleTest(*RippleLimit, TTracePoints(*this)); }
 
-void TTrace::SetMarkerXPos(double x) {
-  if (!std::isfinite(x)) return;
+namespace {
+// A place on the graph as a fraction of its width or height: a finite value clamped to
+// 0..1; true when that differs from the stored one and is stored.
+bool StoreGraphFraction(double& field, double x) {
+  if (!std::isfinite(x)) return false;
   x = std::clamp(x, 0.0, 1.0);
-  if (SameValue(x, MarkerXPos)) return;
-  MarkerXPos = x;
-  NotifyChanged();
+  if (SameValue(x, field)) return false;
+  field = x;
+  return true;
+}
+}  // namespace
+
+void TTrace::SetMarkerXPos(double x) {
+  if (StoreGraphFraction(MarkerXPos, x)) NotifyChanged();
 }
 
 void TTrace::SetMarkerYPos(double y) {
-  if (!std::isfinite(y)) return;
-  y = std::clamp(y, 0.0, 1.0);
-  if (SameValue(y, MarkerYPos)) return;
-  MarkerYPos = y;
-  NotifyChanged();
+  if (StoreGraphFraction(MarkerYPos, y)) NotifyChanged();
 }
 
 // --- Channel relations -----------------------------------------------------------------

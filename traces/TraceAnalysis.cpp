@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cmath>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -149,53 +150,39 @@ bool TTrace::GetRFFilterStats(double passStart, double passStop, bool stopband, 
   return true;
 }
 
-void TTrace::SetFunctionDomainStart(double x) {
-  if (SameValue(x, FunctionDomainStart)) return;
-  FunctionDomainStart = x;
-  NotifyChannel(this);
+namespace {
+// The search function's settings change what the channel shows, not the trace's data: a
+// value that differs from the stored one (doubles by SameValue) is stored and the channel
+// told.
+template <class T>
+void StoreFunctionSetting(TTrace& trace, T& field, const T& value) {
+  if constexpr (std::is_same_v<T, double>) {
+    if (SameValue(value, field)) return;
+  } else {
+    if (value == field) return;
+  }
+  field = value;
+  trace.NotifyChannel(&trace);
 }
+}  // namespace
 
-void TTrace::SetFunctionDomainStop(double x) {
-  if (SameValue(x, FunctionDomainStop)) return;
-  FunctionDomainStop = x;
-  NotifyChannel(this);
-}
+void TTrace::SetFunctionDomainStart(double x) { StoreFunctionSetting(*this, FunctionDomainStart, x); }
 
-void TTrace::SetFunctionDomainState(bool on) {
-  if (on == FunctionDomainState) return;
-  FunctionDomainState = on;
-  NotifyChannel(this);
-}
+void TTrace::SetFunctionDomainStop(double x) { StoreFunctionSetting(*this, FunctionDomainStop, x); }
 
-void TTrace::SetFunctionPeakExcursion(double x) {
-  if (SameValue(x, FunctionPeakExcursion)) return;
-  FunctionPeakExcursion = x;
-  NotifyChannel(this);
-}
+void TTrace::SetFunctionDomainState(bool on) { StoreFunctionSetting(*this, FunctionDomainState, on); }
 
-void TTrace::SetFunctionPeakPolarity(int polarity) {
-  if (polarity == FunctionPeakPolarity) return;
-  FunctionPeakPolarity = polarity;
-  NotifyChannel(this);
-}
+void TTrace::SetFunctionPeakExcursion(double x) { StoreFunctionSetting(*this, FunctionPeakExcursion, x); }
 
-void TTrace::SetFunctionTarget(double x) {
-  if (SameValue(x, FunctionTarget)) return;
-  FunctionTarget = x;
-  NotifyChannel(this);
-}
+void TTrace::SetFunctionPeakPolarity(int polarity) { StoreFunctionSetting(*this, FunctionPeakPolarity, polarity); }
+
+void TTrace::SetFunctionTarget(double x) { StoreFunctionSetting(*this, FunctionTarget, x); }
 
 void TTrace::SetFunctionTargetTransition(int transition) {
-  if (transition == FunctionTargetTransition) return;
-  FunctionTargetTransition = transition;
-  NotifyChannel(this);
+  StoreFunctionSetting(*this, FunctionTargetTransition, transition);
 }
 
-void TTrace::SetFunctionType(const std::string& type) {
-  if (type == FunctionType) return;
-  FunctionType = type;
-  NotifyChannel(this);
-}
+void TTrace::SetFunctionType(const std::string& type) { StoreFunctionSetting(*this, FunctionType, type); }
 
 namespace {
 struct TDomain {
@@ -222,40 +209,35 @@ void TTrace::ExecuteFunction() {
   }
 }
 
-void TTrace::FunctionPTP() {
-  FunctionResults.clear();
-  const TDomain d = DomainOf(*this);
-  double mean = 0, deviation = 0, peakToPeak = 0;
-  if (GetStatistics(d.Start, d.Stop, mean, deviation, peakToPeak)) FunctionResults.emplace_back(peakToPeak, 0);
+namespace {
+struct TStatistics {
+  double Mean = 0, Deviation = 0, PeakToPeak = 0;
+};
+
+// One statistic of the function's domain as the only result (X 0); none when the domain
+// gives no statistics.
+void StatisticResult(TTrace& trace, double TStatistics::*pick) {
+  trace.FunctionResults.clear();
+  const TDomain d = DomainOf(trace);
+  TStatistics s;
+  if (trace.GetStatistics(d.Start, d.Stop, s.Mean, s.Deviation, s.PeakToPeak))
+    trace.FunctionResults.emplace_back(s.*pick, 0);
 }
 
-void TTrace::FunctionSTDEV() {
-  FunctionResults.clear();
-  const TDomain d = DomainOf(*this);
-  double mean = 0, deviation = 0, peakToPeak = 0;
-  if (GetStatistics(d.Start, d.Stop, mean, deviation, peakToPeak)) FunctionResults.emplace_back(deviation, 0);
-}
-
-void TTrace::FunctionMEAN() {
-  FunctionResults.clear();
-  const TDomain d = DomainOf(*this);
-  double mean = 0, deviation = 0, peakToPeak = 0;
-  if (GetStatistics(d.Start, d.Stop, mean, deviation, peakToPeak)) FunctionResults.emplace_back(mean, 0);
-}
-
-void TTrace::FunctionMAX() {
-  FunctionResults.clear();
-  const TDomain d = DomainOf(*this);
+// The domain's maximum or minimum as the only result (value, X); none when there is none.
+void ExtremeResult(TTrace& trace, bool maximum) {
+  trace.FunctionResults.clear();
+  const TDomain d = DomainOf(trace);
   double x = 0, value = 0;
-  if (SearchMaxMin(true, x, d.Start, d.Stop, value)) FunctionResults.emplace_back(value, x);
+  if (trace.SearchMaxMin(maximum, x, d.Start, d.Stop, value)) trace.FunctionResults.emplace_back(value, x);
 }
+}  // namespace
 
-void TTrace::FunctionMIN() {
-  FunctionResults.clear();
-  const TDomain d = DomainOf(*this);
-  double x = 0, value = 0;
-  if (SearchMaxMin(false, x, d.Start, d.Stop, value)) FunctionResults.emplace_back(value, x);
-}
+void TTrace::FunctionPTP() { StatisticResult(*this, &TStatistics::PeakToPeak); }
+void TTrace::FunctionSTDEV() { StatisticResult(*this, &TStatistics::Deviation); }
+void TTrace::FunctionMEAN() { StatisticResult(*this, &TStatistics::Mean); }
+void TTrace::FunctionMAX() { ExtremeResult(*this, true); }
+void TTrace::FunctionMIN() { ExtremeResult(*this, false); }
 
 void TTrace::FunctionAPE() {
   FunctionResults.clear();

@@ -162,24 +162,30 @@ bool TTrace::FindPeakLeft(bool maxima, double lo, double hi, double& fraction, d
   return false;
 }
 
-bool TTrace::SearchPeakRight(const TMarker& marker, double lo, double hi, double& fraction) const {
+namespace {
+using TFindPeak = bool (TTrace::*)(bool, double, double, double&, double, int&) const;
+
+// The peak, the valley or, when the polarity asks for both, the nearer of them that `find`
+// reaches from the marker's place in its own direction.
+bool SearchPeakOneWay(const TTrace& trace, TFindPeak find, const TMarker& marker, double lo, double hi,
+                      double& fraction) {
   if (!KnownPolarity(marker.PeakPolarity)) return false;
   const double start = fraction;
   double peak = start, valley = start;
   int index = 0;
-  const bool foundPeak = Rises(marker.PeakPolarity) && FindPeakRight(true, lo, hi, peak, marker.PeakExcursion, index);
-  const bool foundValley = Falls(marker.PeakPolarity) && FindPeakRight(false, lo, hi, valley, marker.PeakExcursion, index);
+  const bool foundPeak = Rises(marker.PeakPolarity) && (trace.*find)(true, lo, hi, peak, marker.PeakExcursion, index);
+  const bool foundValley =
+      Falls(marker.PeakPolarity) && (trace.*find)(false, lo, hi, valley, marker.PeakExcursion, index);
   return PickNearer(foundPeak, peak, foundValley, valley, start, fraction);
+}
+}  // namespace
+
+bool TTrace::SearchPeakRight(const TMarker& marker, double lo, double hi, double& fraction) const {
+  return SearchPeakOneWay(*this, &TTrace::FindPeakRight, marker, lo, hi, fraction);
 }
 
 bool TTrace::SearchPeakLeft(const TMarker& marker, double lo, double hi, double& fraction) const {
-  if (!KnownPolarity(marker.PeakPolarity)) return false;
-  const double start = fraction;
-  double peak = start, valley = start;
-  int index = 0;
-  const bool foundPeak = Rises(marker.PeakPolarity) && FindPeakLeft(true, lo, hi, peak, marker.PeakExcursion, index);
-  const bool foundValley = Falls(marker.PeakPolarity) && FindPeakLeft(false, lo, hi, valley, marker.PeakExcursion, index);
-  return PickNearer(foundPeak, peak, foundValley, valley, start, fraction);
+  return SearchPeakOneWay(*this, &TTrace::FindPeakLeft, marker, lo, hi, fraction);
 }
 
 bool TTrace::SearchNearestPeak(const TMarker& marker, double lo, double hi, double& fraction) const {

@@ -74,26 +74,29 @@ TComplex TTrace::GetMemoryAt(double x) const { return Interpolate(*this, Display
 TComplex TTrace::GetDataReadoutAt(double x) const { return ToReadout(GetDataAt(x)); }
 TComplex TTrace::GetMemoryReadoutAt(double x) const { return ToReadout(GetMemoryAt(x)); }
 
-void TTrace::ReactanceToLC(double reactance, double frequency, double& value, std::string& unit) const {
+namespace {
+// A reactance or a susceptance as the element that has it at the frequency: a positive one
+// as its own kind (X / w henries, B / w farads), a negative one as the other (-1 / (w X)
+// farads, -1 / (w B) henries).
+void ImmittanceToLC(double x, double frequency, const char* ownUnit, const char* otherUnit, double& value,
+                    std::string& unit) {
   const double w = 2 * std::numbers::pi * frequency;
-  if (reactance >= 0) {
-    value = reactance / w;
-    unit = LangText("H", "Гн");
+  if (x >= 0) {
+    value = x / w;
+    unit = ownUnit;
   } else {
-    value = -1 / (w * reactance);
-    unit = LangText("F", "Ф");
+    value = -1 / (w * x);
+    unit = otherUnit;
   }
+}
+}  // namespace
+
+void TTrace::ReactanceToLC(double reactance, double frequency, double& value, std::string& unit) const {
+  ImmittanceToLC(reactance, frequency, LangText("H", "Гн"), LangText("F", "Ф"), value, unit);
 }
 
 void TTrace::SusceptanceToLC(double susceptance, double frequency, double& value, std::string& unit) const {
-  const double w = 2 * std::numbers::pi * frequency;
-  if (susceptance >= 0) {
-    value = susceptance / w;
-    unit = LangText("F", "Ф");
-  } else {
-    value = -1 / (w * susceptance);
-    unit = LangText("H", "Гн");
-  }
+  ImmittanceToLC(susceptance, frequency, LangText("F", "Ф"), LangText("H", "Гн"), value, unit);
 }
 
 int TTrace::FindPointIndex(double x) const {

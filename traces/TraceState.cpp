@@ -26,12 +26,14 @@ bool StartsWithNoCase(std::string_view text, std::string_view word) {
   return true;
 }
 
-template <std::size_t N>
-int MatchKeyword(const std::array<TKeyword, N>& table, const std::string& text) {
+// The value of the first keyword the text starts with; a text that starts with none raises
+// command error `code`.
+template <class T, std::size_t N>
+T MatchKeyword(const std::array<TKeyword, N>& table, const std::string& text, int code, const char* error) {
   for (const TKeyword& k : table) {
-    if (StartsWithNoCase(text, k.Word)) return k.Value;
+    if (StartsWithNoCase(text, k.Word)) return static_cast<T>(k.Value);
   }
-  return -1;
+  RaiseCommandError(code, error);
 }
 
 template <std::size_t N>
@@ -69,41 +71,31 @@ constexpr std::array<TKeyword, 2> GatingTypeWords = {{{"BPAS", 0}, {"NOTC", 1}}}
 // --- Keyword texts.
 
 void TTrace::SetFormatText(const std::string& text) {
-  const int v = MatchKeyword(FormatWords, text);
-  if (v < 0) RaiseCommandError(209, "Invalid format specifier");
-  SetFormatType(static_cast<TFormatType>(v));
+  SetFormatType(MatchKeyword<TFormatType>(FormatWords, text, 209, "Invalid format specifier"));
 }
 
 std::string TTrace::GetFormatText() const { return KeywordOf(FormatWords, static_cast<int>(FormatType)); }
 
 void TTrace::SetDataMathText(const std::string& text) {
-  const int v = MatchKeyword(DataMathWords, text);
-  if (v < 0) RaiseCommandError(210, "Invalid data math specifier");
-  SetDataMath(static_cast<TDataMath>(v));
+  SetDataMath(MatchKeyword<TDataMath>(DataMathWords, text, 210, "Invalid data math specifier"));
 }
 
 std::string TTrace::GetDataMathText() const { return KeywordOf(DataMathWords, static_cast<int>(DataMath)); }
 
 void TTrace::SetConvFunctionText(const std::string& text) {
-  const int v = MatchKeyword(ConvWords, text);
-  if (v < 0) RaiseCommandError(217, "Invalid conversion specifier");
-  SetConvFunction(static_cast<TConvFunction>(v));
+  SetConvFunction(MatchKeyword<TConvFunction>(ConvWords, text, 217, "Invalid conversion specifier"));
 }
 
 std::string TTrace::GetConvFunctionText() const { return KeywordOf(ConvWords, static_cast<int>(ConvFunction)); }
 
 void TTrace::SetGatingShapeText(const std::string& text) {
-  const int v = MatchKeyword(GatingShapeWords, text);
-  if (v < 0) RaiseCommandError(218, "Invalid gating shape specifier");
-  SetGatingShape(static_cast<TGatingShape>(v));
+  SetGatingShape(MatchKeyword<TGatingShape>(GatingShapeWords, text, 218, "Invalid gating shape specifier"));
 }
 
 std::string TTrace::GetGatingShapeText() const { return KeywordOf(GatingShapeWords, static_cast<int>(GatingShape)); }
 
 void TTrace::SetGatingTypeText(const std::string& text) {
-  const int v = MatchKeyword(GatingTypeWords, text);
-  if (v < 0) RaiseCommandError(219, "Invalid gating type specifier");
-  SetGatingType(static_cast<TGatingType>(v));
+  SetGatingType(MatchKeyword<TGatingType>(GatingTypeWords, text, 219, "Invalid gating type specifier"));
 }
 
 std::string TTrace::GetGatingTypeText() const { return KeywordOf(GatingTypeWords, static_cast<int>(GatingType)); }

@@ -9,6 +9,7 @@
 
 #include "core/Fft.h"
 #include "core/NumberText.h"
+#include "core/Types.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Trace.h"
 
@@ -194,8 +195,7 @@ void TTrace::RestoreGatingLimits(double start, double stop) {
 // --- Gate settings -----------------------------------------------------------------------
 
 void TTrace::SetGatingType(TGatingType type) {
-  if (type == GatingType) return;
-  GatingType = type;
+  if (!StoreChanged(GatingType, type)) return;
   if (Gating) Recalculate();
   NotifyChanged();
 }

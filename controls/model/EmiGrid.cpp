@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Types.h"
+
 namespace {
 
 constexpr TColor Black = RGBColor(0, 0, 0);
@@ -71,9 +73,7 @@ TEmiGridModel::TEmiGridModel() { Resize(); }
 
 template <class T>
 void TEmiGridModel::Store(T& field, const T& value) {
-  if (field == value) return;
-  field = value;
-  InvalidateGrid();
+  if (StoreChanged(field, value)) InvalidateGrid();
 }
 
 void TEmiGridModel::Resize() {
@@ -94,38 +94,38 @@ void TEmiGridModel::ClampCursor() {
   FLeftCol = clamp(FLeftCol, FFixedCols, FColCount - 1);
 }
 
+namespace {
+// A count of rows or of columns: not below 0; the fixed ones cut to all but one of them.
+bool StoreLineCount(int value, int& count, int& fixed) {
+  if (!StoreChanged(count, std::max(value, 0))) return false;
+  fixed = std::min(fixed, std::max(count - 1, 0));
+  return true;
+}
+
+// Fixed rows or columns: at most all but one of them. The view and the cursor start again
+// at the first scrolling line: left where they were, fewer fixed lines would keep the lines
+// they freed out of sight.
+bool StoreFixedLines(int value, int count, int& fixed, int& first, int& current) {
+  if (!StoreChanged(fixed, std::clamp(value, 0, std::max(count - 1, 0)))) return false;
+  first = current = fixed;
+  return true;
+}
+}  // namespace
+
 void TEmiGridModel::SetRowCount(int value) {
-  value = std::max(value, 0);
-  if (value == FRowCount) return;
-  FRowCount = value;
-  FFixedRows = std::min(FFixedRows, std::max(FRowCount - 1, 0));
-  Resize();
+  if (StoreLineCount(value, FRowCount, FFixedRows)) Resize();
 }
 
 void TEmiGridModel::SetColCount(int value) {
-  value = std::max(value, 0);
-  if (value == FColCount) return;
-  FColCount = value;
-  FFixedCols = std::min(FFixedCols, std::max(FColCount - 1, 0));
-  Resize();
+  if (StoreLineCount(value, FColCount, FFixedCols)) Resize();
 }
 
 void TEmiGridModel::SetFixedRows(int value) {
-  value = std::clamp(value, 0, std::max(FRowCount - 1, 0));
-  if (value == FFixedRows) return;
-  FFixedRows = value;
-  // The view and the cursor start again at the first scrolling row: left where they were,
-  // fewer fixed rows would keep the rows they freed out of sight.
-  FTopRow = FRow = FFixedRows;
-  Resize();
+  if (StoreFixedLines(value, FRowCount, FFixedRows, FTopRow, FRow)) Resize();
 }
 
 void TEmiGridModel::SetFixedCols(int value) {
-  value = std::clamp(value, 0, std::max(FColCount - 1, 0));
-  if (value == FFixedCols) return;
-  FFixedCols = value;
-  FLeftCol = FCol = FFixedCols;
-  Resize();
+  if (StoreFixedLines(value, FColCount, FFixedCols, FLeftCol, FCol)) Resize();
 }
 
 const std::string& TEmiGridModel::Cells(int col, int row) const {
@@ -199,8 +199,7 @@ void TEmiGridModel::SetFont(const TFont& value) { Store(FFont, value); }
 void TEmiGridModel::SetCellsColor(TColor value) { Store(FCellsColor, value); }
 
 void TEmiGridModel::SetGridFocused(bool value) {
-  if (FFocused == value) return;
-  FFocused = value;
+  if (!StoreChanged(FFocused, value)) return;
   for (int c = 0; c < FColCount; ++c) InvalidateCell(c, FRow);
 }
 
@@ -348,15 +347,13 @@ bool TEmiGridModel::SelectCell(int col, int row) {
 }
 
 void TEmiGridModel::SetRowTitles(const std::vector<std::string>& value) {
-  if (value == FRowTitles) return;
-  FRowTitles = value;
+  if (!StoreChanged(FRowTitles, value)) return;
   FillTitles();
   InvalidateGrid();
 }
 
 void TEmiGridModel::SetColTitles(const std::vector<std::string>& value) {
-  if (value == FColTitles) return;
-  FColTitles = value;
+  if (!StoreChanged(FColTitles, value)) return;
   FillTitles();
   InvalidateGrid();
 }
@@ -368,15 +365,13 @@ void TEmiGridModel::SetDefaultCellsAlignment(TCellAlignment value) {
 void TEmiGridModel::SetDefaultMultiLineCells(bool value) { Store(FMode, WithMultiLine(FMode, value)); }
 
 void TEmiGridModel::SetFixedColStyle(TFixedColStyle value) {
-  if (value == FFixedColStyle) return;
-  FFixedColStyle = value;
+  if (!StoreChanged(FFixedColStyle, value)) return;
   if (value == fcsMerge) FCtl3D = false;
   InvalidateGrid();
 }
 
 void TEmiGridModel::SetCompositeHeader(bool value) {
-  if (value == FCompositeHeader) return;
-  FCompositeHeader = value;
+  if (!StoreChanged(FCompositeHeader, value)) return;
   if (value) FCtl3D = false;
   InvalidateGrid();
 }

@@ -6,6 +6,7 @@
 
 #include "controls/model/TableGridText.h"
 #include "core/FloatText.h"
+#include "core/Types.h"
 
 namespace {
 
@@ -65,42 +66,29 @@ void TTableColumn::ChangedOne() {
 }
 
 void TTableColumn::SetTitle(const std::string& v) {
-  if (v == FTitle) return;
-  FTitle = v;
-  ChangedAll();
+  if (StoreChanged(FTitle, v)) ChangedAll();
 }
 void TTableColumn::SetFooter(const std::string& v) {
-  if (v == FFooter) return;
-  FFooter = v;
-  ChangedOne();
+  if (StoreChanged(FFooter, v)) ChangedOne();
 }
 void TTableColumn::SetWidth(int v) {
-  if (v == FWidth) return;
-  FWidth = v;
-  ChangedAll();
+  if (StoreChanged(FWidth, v)) ChangedAll();
 }
 void TTableColumn::SetFont(const TFont& v) {
   FFont = v;
   ChangedOne();
 }
 void TTableColumn::SetColor(TColor v) {
-  if (v == FColor) return;
-  FColor = v;
-  ChangedOne();
+  if (StoreChanged(FColor, v)) ChangedOne();
 }
 void TTableColumn::SetHorzAlign(THorzAlign v) {
-  if (v == FHorzAlign) return;
-  FHorzAlign = v;
-  ChangedOne();
+  if (StoreChanged(FHorzAlign, v)) ChangedOne();
 }
 void TTableColumn::SetVertAlign(TVertAlign v) {
-  if (v == FVertAlign) return;
-  FVertAlign = v;
-  ChangedOne();
+  if (StoreChanged(FVertAlign, v)) ChangedOne();
 }
 void TTableColumn::SetVisible(bool v) {
-  if (v == FVisible) return;
-  FVisible = v;
+  if (!StoreChanged(FVisible, v)) return;
   if (FOwner)
     for (int i = 0; i < FOwner->Count(); ++i) (*FOwner)[i].FVisibilityChanged = false;
   FVisibilityChanged = true;
@@ -266,8 +254,7 @@ std::string TTableGridModel::SafeGetFormat(int col, int row) const {
 }
 
 void TTableGridModel::SetSetFormat(TSetFormat v) {
-  if (v == FSetFormat) return;
-  FSetFormat = v;
+  if (!StoreChanged(FSetFormat, v)) return;
   const std::string item = v == sfGridAll ? "=" : " ";
   for (int c = 0; c < ColCount(); ++c) {
     auto& f = Columns[c].Format;
@@ -550,77 +537,57 @@ void TTableGridModel::SetClientSize(int width, int height) {
 }
 
 void TTableGridModel::SetEnabled(bool v) {
-  if (v == FEnabled) return;
-  FEnabled = v;
-  InvalidateAll();
+  if (StoreChanged(FEnabled, v)) InvalidateAll();
 }
 void TTableGridModel::SetColor(TColor v) {
-  if (v == FColor) return;
-  FColor = v;
-  InvalidateAll();
+  if (StoreChanged(FColor, v)) InvalidateAll();
 }
 void TTableGridModel::SetAlternateColor(TColor v) {
-  if (v == FAlternateColor) return;
-  FAlternateColor = v;
-  InvalidateRect(FCellArea);
+  if (StoreChanged(FAlternateColor, v)) InvalidateRect(FCellArea);
 }
 void TTableGridModel::SetGridColor(TColor v) {
-  if (v == FGridColor) return;
-  FGridColor = v;
-  InvalidateRect(FCellArea);
+  if (StoreChanged(FGridColor, v)) InvalidateRect(FCellArea);
 }
 void TTableGridModel::SetSelectionColor(TColor v) {
-  if (v == FSelectionColor) return;
-  FSelectionColor = v;
-  InvalidateRect(FCellArea);
+  if (StoreChanged(FSelectionColor, v)) InvalidateRect(FCellArea);
 }
 void TTableGridModel::SetShowGrid(bool v) {
-  if (v == FShowGrid) return;
-  FShowGrid = v;
-  InvalidateRect(FCellArea);
+  if (StoreChanged(FShowGrid, v)) InvalidateRect(FCellArea);
 }
 void TTableGridModel::SetHeaderColor(TColor v) {
-  if (v == FHeaderColor) return;
-  FHeaderColor = v;
-  InvalidateAll();
+  if (StoreChanged(FHeaderColor, v)) InvalidateAll();
 }
 void TTableGridModel::SetAutoColWidth(bool v) {
-  if (v == FAutoColWidth) return;
-  FAutoColWidth = v;
+  if (!StoreChanged(FAutoColWidth, v)) return;
   Recalculate();
   InvalidateAll();
 }
 void TTableGridModel::SetShowFooter(bool v) {
-  if (v == FShowFooter) return;
-  FShowFooter = v;
+  if (!StoreChanged(FShowFooter, v)) return;
   Recalculate();
   InvalidateAll();
 }
 void TTableGridModel::SetGutterWidth(int v) {
-  if (v == FGutterWidth) return;
-  FGutterWidth = v;
+  if (!StoreChanged(FGutterWidth, v)) return;
   Recalculate();
   InvalidateAll();
 }
 void TTableGridModel::SetDefColWidth(int v) {
-  if (v == FDefColWidth) return;
-  FDefColWidth = v;
+  if (!StoreChanged(FDefColWidth, v)) return;
   if (!FAutoColWidth) {
     Recalculate();
     InvalidateAll();
   }
 }
 void TTableGridModel::SetDefRowHeight(int v) {
-  if (v == FDefRowHeight) return;
-  FDefRowHeight = v;
+  if (!StoreChanged(FDefRowHeight, v)) return;
   FSmallStep = v;
   FLargeStep = 5 * v;
   Recalculate();
   InvalidateAll();
 }
 void TTableGridModel::SetFitToWidth(bool v) {
-  if (v == FFitToWidth) return;
-  FFitToWidth = v;
+  if (!StoreChanged(FFitToWidth, v)) return;
   FHorzOffset = 0;
   Recalculate();
   InvalidateAll();

@@ -401,6 +401,9 @@ class TTableGridModel {
   // Where the fill handle goes on the next paint, and where it was painted (client).
   enum class THandleAt : std::uint8_t { BottomRight, TopRight, BottomLeft };
   THandleAt FHandleAt = THandleAt::BottomRight;
+  // A press on the gutter or the header: the whole row or column `line` selected, the
+  // cursor on its first cell, the moving end on its last, the fill handle at `handle`.
+  void SelectLine(const TGridSelection& line, int dragRef, THandleAt handle);
   TRect FFillHandle{-1, -1, -1, -1};
   TGridSelection FFillSource;
 

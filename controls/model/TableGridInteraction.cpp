@@ -397,6 +397,17 @@ int TTableGridModel::GetHitTestInfo(int x, int y) {
   return 0;
 }
 
+void TTableGridModel::SelectLine(const TGridSelection& line, int dragRef, THandleAt handle) {
+  FCol = line.Left;
+  FRow = line.Top;
+  FDragRef = dragRef;
+  FMoveCol = line.Right;
+  FMoveRow = line.Bottom;
+  FHandleAt = handle;
+  AdjustSelection(line, true);
+  if (OnColRowChanged) OnColRowChanged();
+}
+
 void TTableGridModel::MouseDown(int x, int y, TGridButton button, bool shift) {
   if (!FEnabled || ColCount() == 0 || FRowCount == 0 || GetFirstVisible() < 0) return;
   int c = 0;
@@ -425,25 +436,11 @@ void TTableGridModel::MouseDown(int x, int y, TGridButton button, bool shift) {
       break;
     case TGridCursor::Cross: FFillSource = FSelect; break;
     case TGridCursor::Right:
-      FRow = r;
-      FCol = 0;
-      FDragRef = r;
-      FMoveCol = lastCol;
-      FMoveRow = r;
-      FHandleAt = THandleAt::BottomLeft;
-      AdjustSelection({0, r, lastCol, r}, true);
-      if (OnColRowChanged) OnColRowChanged();
+      SelectLine({0, r, lastCol, r}, r, THandleAt::BottomLeft);
       if (OnGutterClick) OnGutterClick(r, button, shift);
       break;
     case TGridCursor::Down:
-      FCol = c;
-      FRow = 0;
-      FDragRef = c;
-      FMoveCol = c;
-      FMoveRow = lastRow;
-      FHandleAt = THandleAt::TopRight;
-      AdjustSelection({c, 0, c, lastRow}, true);
-      if (OnColRowChanged) OnColRowChanged();
+      SelectLine({c, 0, c, lastRow}, c, THandleAt::TopRight);
       if (OnHeaderClick) OnHeaderClick(c, button, shift);
       break;
     case TGridCursor::LeftTop:

@@ -270,31 +270,34 @@ void TSubView::DrawText(TCanvas& canvas, int x, unsigned flags, const std::strin
   canvas.TextOut(x, y, text);
 }
 
-void TSubView::DrawHTriangle(TCanvas& canvas, bool right, int x, int n, int y) const {
+namespace {
+// A solid triangle as one zig-zag stroke from its apex: row i stands i pixels back from the
+// apex and is stroked across from +i to -i, the next row the other way. `at` places a point
+// given as (along the axis, across it) relative to the apex.
+template <class At>
+void DrawZigZagTriangle(TCanvas& canvas, int n, int back, At&& at) {
   n = std::clamp(n, 1, 15);
-  const int d = right ? 1 : -1;
-  std::vector<TPoint> points{{x, y}};
+  std::vector<TPoint> points{at(0, 0)};
   for (int i = 1; i <= n; ++i) {
     const int s = i % 2 == 1 ? 1 : -1;
-    points.push_back({x - i * d, y + i * s});
-    points.push_back({x - i * d, y - i * s});
+    points.push_back(at(-i * back, i * s));
+    points.push_back(at(-i * back, -i * s));
   }
   // The last stroke stops short of its end point: reach one row further.
-  points.back().Y = n % 2 == 1 ? y - (n + 1) : y + (n + 1);
+  const int s = n % 2 == 1 ? 1 : -1;
+  points.back() = at(-n * back, -(n + 1) * s);
   canvas.Polyline(points);
+}
+}  // namespace
+
+void TSubView::DrawHTriangle(TCanvas& canvas, bool right, int x, int n, int y) const {
+  DrawZigZagTriangle(canvas, n, right ? 1 : -1,
+                     [x, y](int along, int across) { return TPoint{x + along, y + across}; });
 }
 
 void TSubView::DrawVTriangle(TCanvas& canvas, bool down, int x, int n, int y) const {
-  n = std::clamp(n, 1, 15);
-  const int d = down ? 1 : -1;
-  std::vector<TPoint> points{{x, y}};
-  for (int i = 1; i <= n; ++i) {
-    const int s = i % 2 == 1 ? 1 : -1;
-    points.push_back({x + i * s, y - i * d});
-    points.push_back({x - i * s, y - i * d});
-  }
-  points.back().X = n % 2 == 1 ? x - (n + 1) : x + (n + 1);
-  canvas.Polyline(points);
+  DrawZigZagTriangle(canvas, n, down ? 1 : -1,
+                     [x, y](int along, int across) { return TPoint{x + across, y + along}; });
 }
 
 void TSubView::DrawOpenTriangle(TCanvas& canvas, bool up, int x, int h, int b, int y) const {

@@ -71,6 +71,25 @@ TEditRequest TitleEditor(const TSubView& panel, const TTrace* trace, int item) {
   return r;
 }
 
+// What a list or an editor calls back holds this: true while both the panel that opened it
+// and the trace it works on are still there.
+struct TTraceGuard {
+  const TSubView* Panel;
+  std::weak_ptr<int> Life;
+  const TTrace* Trace;
+  bool operator()() const { return !Life.expired() && Panel->TraceAlive(Trace); }
+};
+
+// An editor of one value of the trace's current format: read as 0 and written nowhere
+// once the guard fails.
+void BindFormatValue(TEditRequest& r, const TTraceGuard& alive, TTrace* trace, double TFormat::*value,
+                     void (TTrace::*set)(double)) {
+  r.GetValue = [alive, trace, value] { return alive() ? trace->GetCurrentFormat().*value : 0.0; };
+  r.SetValue = [alive, trace, set](double v) {
+    if (alive()) (trace->*set)(v);
+  };
+}
+
 }  // namespace
 
 // The list items are padded with blanks above and below; item i + 1 stands for choice i.
@@ -82,9 +101,9 @@ void TSubView::ShowParameterList() {
   for (TMeasParam code = 0; code < 4; ++code) r.Items.push_back(trace->GetParameterName(code));
   r.Items.resize(r.Items.size() + 5);
   r.Selected = trace->Parameter >= 0 && trace->Parameter < 4 ? trace->Parameter + 1 : -1;
-  std::weak_ptr<int> life = LifeToken;
-  r.OnSelect = [this, life, trace](int index) {
-    if (life.expired() || !TraceAlive(trace) || index < 1 || index > 4) return;
+  const TTraceGuard alive{this, LifeToken, trace};
+  r.OnSelect = [alive, trace](int index) {
+    if (!alive() || index < 1 || index > 4) return;
     trace->SetParameter(index - 1);
   };
   RequestList(r);
@@ -98,9 +117,9 @@ void TSubView::ShowFormatList() {
   for (int f = 0; f < FormatCount; ++f) r.Items.push_back(trace->GetFormat(static_cast<TFormatType>(f)).Name);
   r.Items.resize(r.Items.size() + 8);
   r.Selected = static_cast<int>(trace->FormatType) + 1;
-  std::weak_ptr<int> life = LifeToken;
-  r.OnSelect = [this, life, trace](int index) {
-    if (life.expired() || !TraceAlive(trace) || index < 1 || index > FormatCount) return;
+  const TTraceGuard alive{this, LifeToken, trace};
+  r.OnSelect = [alive, trace](int index) {
+    if (!alive() || index < 1 || index > FormatCount) return;
     trace->SetFormatType(static_cast<TFormatType>(index - 1));
   };
   RequestList(r);
@@ -110,12 +129,8 @@ void TSubView::EditScale() {
   TTrace* trace = EntryTrace(ActiveEntry);
   if (trace == nullptr) return;
   TEditRequest r = TitleEditor(*this, trace, 2);
-  std::weak_ptr<int> life = LifeToken;
-  const auto alive = [this, life, trace] { return !life.expired() && TraceAlive(trace); };
-  r.GetValue = [alive, trace] { return alive() ? trace->GetCurrentFormat().ScaleDiv : 0.0; };
-  r.SetValue = [alive, trace](double v) {
-    if (alive()) trace->SetScaleDiv(v);
-  };
+  const TTraceGuard alive{this, LifeToken, trace};
+  BindFormatValue(r, alive, trace, &TFormat::ScaleDiv, &TTrace::SetScaleDiv);
   r.Increment = [](double& v, int rate) { v = NextSeriesValue(rate > 0, 2, v); };
   RequestEdit(r);
 }
@@ -124,12 +139,8 @@ void TSubView::EditRefValue() {
   TTrace* trace = EntryTrace(ActiveEntry);
   if (trace == nullptr) return;
   TEditRequest r = TitleEditor(*this, trace, 3);
-  std::weak_ptr<int> life = LifeToken;
-  const auto alive = [this, life, trace] { return !life.expired() && TraceAlive(trace); };
-  r.GetValue = [alive, trace] { return alive() ? trace->GetCurrentFormat().ReferenceValue : 0.0; };
-  r.SetValue = [alive, trace](double v) {
-    if (alive()) trace->SetRefValue(v);
-  };
+  const TTraceGuard alive{this, LifeToken, trace};
+  BindFormatValue(r, alive, trace, &TFormat::ReferenceValue, &TTrace::SetRefValue);
   r.Increment = [this, alive, trace](double& v, int rate) {
     if (!alive() || rate == 0) return;
     const TTrace* scale = ScaleTrace() != nullptr ? ScaleTrace() : trace;
@@ -161,7 +172,7 @@ void TSubView::EditActiveMarker() {
   r.DelayedIncrement = false;
   r.BigValueKeys = trace->AxisKind != AxisKind::Time;
   std::weak_ptr<int> life = LifeToken;
-  const auto alive = [this, life, trace] { return !life.expired() && TraceAlive(trace); };
+  const TTraceGuard alive{this, life, trace};
   const TMarkerProperties* props = GetMarkerProperties();
   const int precision = props != nullptr ? props->StimulusPrecision : TMarkerProperties::DefaultStimulusPrecision;
   r.GetValue = [alive, trace, marker, precision] {

@@ -281,9 +281,7 @@ void TView::SetDivisions(int value) {
 }
 
 void TView::SetShowFailSign(bool on) {
-  if (on == ShowFailSign) return;
-  ShowFailSign = on;
-  Changed();
+  if (StoreChanged(ShowFailSign, on)) Changed();
 }
 
 void TView::SetShowSegmBaseOrder(bool on) {
@@ -294,8 +292,7 @@ void TView::SetShowSegmBaseOrder(bool on) {
 }
 
 void TView::SetShowTitle(bool on) {
-  if (on == ShowTitle) return;
-  ShowTitle = on;
+  if (!StoreChanged(ShowTitle, on)) return;
   Apply(IViewFrame::Title);
   InvalidateGraticules();
   Changed();
@@ -316,8 +313,7 @@ void TView::SetXSpacingText(const std::string& text) {
 }
 
 void TView::SetActive(bool on) {
-  if (on == Active) return;
-  Active = on;
+  if (!StoreChanged(Active, on)) return;
   Color = on ? ActiveColor : InactiveColor;
   Apply(IViewFrame::Look);
   InvalidatePanels();

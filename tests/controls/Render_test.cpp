@@ -84,6 +84,22 @@ TEST(Render, CaptionInkStaysInItsTextBoxInTheTextColour) {
   }
 }
 
+// An empty text on screen as on the recorder: measured as an empty box at the corner,
+// drawn as nothing at all, not even the brush.
+TEST(Render, EmptyTextMeasuresEmptyAndPaintsNothing) {
+  const QImage image = Render(20, 20, [](TCanvas& c) {
+    c.Brush.Color = Parent;
+    TRect measured{3, 4, 15, 9};
+    EXPECT_EQ(c.DrawText("", measured, dtCalcRect | dtWordBreak), 0);
+    EXPECT_EQ(measured, (TRect{3, 4, 3, 4}));
+    TRect box{2, 2, 18, 18};
+    EXPECT_EQ(c.DrawText("", box, dtSingleLine), 0);
+    EXPECT_EQ(box, (TRect{2, 2, 18, 18}));
+  });
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(PixelOf(image, x, y), RGBColor(255, 0, 255)) << x << "," << y;
+}
+
 TEST(Render, GaugeWidgetDrawsTheBarColumns) {
   TimGauge gauge;
   gauge.resize(100, 25);

@@ -221,6 +221,15 @@ TEST_F(MarkerTest, FormatReadoutByChartKind) {
   EXPECT_NE(inductive.find("_n"), std::string::npos) << inductive;
   const std::string capacitive = m->FormatReadout(50, -1 / (2 * M_PI * 2e9 * 1e-12));  // 1 pF
   EXPECT_EQ(capacitive.back(), 'F') << capacitive;
+
+  // A susceptance reads the other way round: positive is a capacitance, negative an inductance.
+  T->SetFormatType(TFormatType::SmithGB);
+  const std::string shuntC = m->FormatReadout(0.02, 2 * M_PI * 2e9 * 1e-12);  // 1 pF
+  EXPECT_EQ(shuntC.back(), 'F') << shuntC;
+  EXPECT_NE(shuntC.find("_p"), std::string::npos) << shuntC;
+  const std::string shuntL = m->FormatReadout(0.02, -1 / (2 * M_PI * 2e9 * 1e-9));  // 1 nH
+  EXPECT_EQ(shuntL.back(), 'H') << shuntL;
+  EXPECT_NE(shuntL.find("_n"), std::string::npos) << shuntL;
 }
 
 TEST_F(MarkerTest, StateRoundTripLoadsMarkersBeforeTheirRanges) {

@@ -377,6 +377,9 @@ TEST(EmiGrid, CursorStaysOnADataCellWhenTheGridShrinks) {
   g.SetRowCount(1);
   EXPECT_EQ(g.FixedRows(), 0);
   EXPECT_EQ(g.Row(), 0);
+  g.SetColCount(1);
+  EXPECT_EQ(g.FixedCols(), 0);
+  EXPECT_EQ(g.Col(), 0);
 }
 
 // A grid made with the usual fixed first row and column and then given none shows and
@@ -396,6 +399,10 @@ TEST(EmiGrid, ChangingTheFixedCountsStartsTheViewAtTheFirstScrollingCell) {
   EXPECT_EQ(g.TopRow(), 2);
   EXPECT_EQ(g.Row(), 2);
   EXPECT_EQ(g.Col(), 4);
+  g.SetFixedCols(2);
+  EXPECT_EQ(g.LeftCol(), 2);
+  EXPECT_EQ(g.Col(), 2);
+  EXPECT_EQ(g.Row(), 2);
 }
 
 TEST(EmiGrid, ScrollingKeepsTheCursorInViewWithFixedCellsFrozen) {
