@@ -39,8 +39,6 @@ const TRawMember RawMembers[] = {
 #undef KVEZO_MEMBER
 };
 
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 TValueType ScalarType(std::string_view t) {
   if (t == "I4") return TValueType::I4;
   if (t == "R8") return TValueType::R8;
@@ -52,17 +50,10 @@ TValueType ScalarType(std::string_view t) {
 
 }  // namespace
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
-
 std::uint64_t TContract::FoldedHash(std::string_view name) {
   std::uint64_t h = 1469598103934665603ull;  // FNV-1a
   for (char c : name) {
-    h ^= static_cast<unsigned char>(Fold(c));
+    h ^= static_cast<unsigned char>(AsciiUpper(c));
     h *= 1099511628211ull;
   }
   return h;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/AsciiText.h"  // names compare through SameNameIgnoringCase
 #include "remote/PathText.h"
 
 enum class TValueType : std::uint8_t { None, I4, R8, BSTR, BOOL, VARIANT, Node };
@@ -55,6 +56,3 @@ class TContract {
   std::vector<std::vector<TNameEntry>> Names;
   static std::uint64_t FoldedHash(std::string_view name);
 };
-
-// True when two names are equal with ASCII letter case ignored.
-bool SameNameIgnoringCase(std::string_view a, std::string_view b);

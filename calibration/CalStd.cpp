@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "calibration/CalKit.h"
+#include "core/AsciiText.h"
 #include "core/Errors.h"
 #include "core/IniFiles.h"
 #include "core/Lang.h"
@@ -23,15 +24,6 @@ constexpr TStdTypeRow StdTypeRows[] = {
 const TStdTypeRow& RowOf(TStdType type) { return StdTypeRows[std::min<int>(type, stUndefined)]; }
 
 std::string Translated(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (AsciiUpper(text[i]) != prefix[i]) return false;
-  return true;
-}
 
 }  // namespace
 

@@ -3,18 +3,10 @@
 #include <climits>
 
 #include "core/AppContext.h"
+#include "core/AsciiText.h"
 #include "core/FileIO.h"
 
 namespace {
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
-}
 
 bool IsLineEnd(unsigned char c) { return c == '\r' || c == '\n'; }
 

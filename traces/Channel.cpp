@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "core/AsciiText.h"
 #include "core/FastIni.h"
 #include "core/IniFiles.h"
 #include "core/Types.h"
@@ -21,15 +22,6 @@ constexpr const char* AdjustSection = "FOMAdjust";
 
 bool IsSParameter(TMeasParam p) { return (p & MeasParam::AbsoluteBits) == 0; }
 bool IsReceiver(TMeasParam p) { return (p & 0x100) != 0; }
-
-bool StartsWithNoCase(const std::string& text, const char* keyword) {
-  std::size_t i = 0;
-  for (; keyword[i]; ++i) {
-    if (i >= text.size()) return false;
-    if (std::toupper(static_cast<unsigned char>(text[i])) != keyword[i]) return false;
-  }
-  return true;
-}
 
 TMeasureMask MeasureBit(const TTrace& trace) {
   const bool port2 = trace.SPort != 0;
@@ -170,9 +162,9 @@ std::string TChannel::GetMarkerAlignText() const {
 }
 
 void TChannel::SetMarkerAlignText(const std::string& text) {
-  if (StartsWithNoCase(text, "VERT")) SetMarkerAlign(TMarkerAlign::Vert);
-  if (StartsWithNoCase(text, "HOR")) SetMarkerAlign(TMarkerAlign::Hor);
-  if (StartsWithNoCase(text, "NONE")) SetMarkerAlign(TMarkerAlign::None);
+  if (StartsWithIgnoringCase(text, "VERT")) SetMarkerAlign(TMarkerAlign::Vert);
+  if (StartsWithIgnoringCase(text, "HOR")) SetMarkerAlign(TMarkerAlign::Hor);
+  if (StartsWithIgnoringCase(text, "NONE")) SetMarkerAlign(TMarkerAlign::None);
 }
 
 void TChannel::SetEnabled(bool on) {

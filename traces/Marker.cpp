@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/AsciiText.h"
 #include "core/IniFiles.h"
 #include "core/NumberText.h"
 #include "core/Types.h"
@@ -13,13 +14,6 @@
 #include "traces/WarningBeeper.h"
 
 namespace {
-
-bool StartsWithNoCase(const std::string& text, const char* keyword) {
-  std::size_t i = 0;
-  for (; keyword[i]; ++i)
-    if (i >= text.size() || std::toupper(static_cast<unsigned char>(text[i])) != keyword[i]) return false;
-  return true;
-}
 
 const char* PolarityText(TMarkerPolarity p) {
   switch (p) {
@@ -31,9 +25,9 @@ const char* PolarityText(TMarkerPolarity p) {
 }
 
 bool ParsePolarity(const std::string& text, TMarkerPolarity& p) {
-  if (StartsWithNoCase(text, "POS")) p = TMarkerPolarity::Pos;
-  else if (StartsWithNoCase(text, "NEG")) p = TMarkerPolarity::Neg;
-  else if (StartsWithNoCase(text, "BOTH")) p = TMarkerPolarity::Both;
+  if (StartsWithIgnoringCase(text, "POS")) p = TMarkerPolarity::Pos;
+  else if (StartsWithIgnoringCase(text, "NEG")) p = TMarkerPolarity::Neg;
+  else if (StartsWithIgnoringCase(text, "BOTH")) p = TMarkerPolarity::Both;
   else return false;
   return true;
 }
@@ -142,7 +136,7 @@ void TMarker::SetSearchTypeText(const std::string& text) {
       {"LTAR", TMarkerSearchType::TargetLeft},   {"RTAR", TMarkerSearchType::TargetRight},
   };
   for (const auto& [keyword, type] : keywords)
-    if (StartsWithNoCase(text, keyword)) return SetSearchType(type);
+    if (StartsWithIgnoringCase(text, keyword)) return SetSearchType(type);
 }
 
 std::string TMarker::GetTargetTransText() const { return PolarityText(TargetTrans); }
@@ -156,11 +150,11 @@ void TMarker::SetPeakPolarityText(const std::string& text) {
 }
 
 void TMarker::SetToText(const std::string& text) {
-  if (StartsWithNoCase(text, "STAR")) SetStartToMarker();
-  else if (StartsWithNoCase(text, "STOP")) SetStopToMarker();
-  else if (StartsWithNoCase(text, "CENT")) SetCenterToMarker();
-  else if (StartsWithNoCase(text, "RLEV")) SetRefLevelToMarker();
-  else if (StartsWithNoCase(text, "DEL")) SetDelayToMarker();
+  if (StartsWithIgnoringCase(text, "STAR")) SetStartToMarker();
+  else if (StartsWithIgnoringCase(text, "STOP")) SetStopToMarker();
+  else if (StartsWithIgnoringCase(text, "CENT")) SetCenterToMarker();
+  else if (StartsWithIgnoringCase(text, "RLEV")) SetRefLevelToMarker();
+  else if (StartsWithIgnoringCase(text, "DEL")) SetDelayToMarker();
 }
 
 double TMarker::GetStimulus() const { return Trace()->AxisFractionToValue(Position); }
@@ -449,7 +443,7 @@ void TMarkers::SetBandwidthType(TBandwidthType type) {
 std::string TMarkers::GetBandwidthTypeText() const { return BandwidthType != TBandwidthType::BandPass ? "NOTC" : "BPAS"; }
 
 void TMarkers::SetBandwidthTypeText(const std::string& text) {
-  SetBandwidthType(StartsWithNoCase(text, "BPAS") ? TBandwidthType::BandPass : TBandwidthType::Notch);
+  SetBandwidthType(StartsWithIgnoringCase(text, "BPAS") ? TBandwidthType::BandPass : TBandwidthType::Notch);
 }
 
 void TMarkers::SetBandwidthRef(TBandwidthRef ref) {
@@ -463,7 +457,7 @@ void TMarkers::SetBandwidthRef(TBandwidthRef ref) {
 std::string TMarkers::GetBandwidthRefText() const { return BandwidthRef != TBandwidthRef::Max ? "MARK" : "MAX"; }
 
 void TMarkers::SetBandwidthRefText(const std::string& text) {
-  SetBandwidthRef(StartsWithNoCase(text, "MAX") ? TBandwidthRef::Max : TBandwidthRef::Mark);
+  SetBandwidthRef(StartsWithIgnoringCase(text, "MAX") ? TBandwidthRef::Max : TBandwidthRef::Mark);
 }
 
 void TMarkers::StepX(double& x, int steps) const {

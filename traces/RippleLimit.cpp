@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "core/AsciiText.h"
 #include "core/Errors.h"
 #include "core/IniFiles.h"
 
@@ -18,16 +19,6 @@ constexpr TLimitTableColumn<TRippleLimit, TRippleBand> Columns[] = {
 
 // Indexed by TRippleValueDisplay.
 constexpr const char* ShowValueKeywords[] = {"OFF", "ABS", "MAR"};
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view keyword) {
-  if (text.size() < keyword.size()) return false;
-  for (std::size_t i = 0; i < keyword.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != keyword[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/AsciiText.h"
 #include "core/NumberText.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Marker.h"
@@ -80,12 +81,6 @@ constexpr double StepFraction = 0.000001;
 
 bool IsPolarityCode(int code) { return code >= 0 && code <= 2; }
 
-bool StartsWithNoCase(const std::string& text, std::string_view keyword) {
-  if (text.size() < keyword.size()) return false;
-  for (std::size_t i = 0; i < keyword.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(text[i])) != keyword[i]) return false;
-  return true;
-}
 }  // namespace
 
 bool TTrace::GetStatistics(double start, double stop, double& mean, double& deviation, double& peakToPeak) const {
@@ -202,7 +197,7 @@ void TTrace::ExecuteFunction() {
       {"APE", &TTrace::FunctionAPE},   {"ATAR", &TTrace::FunctionATAR},
   };
   for (const auto& [keyword, run] : functions) {
-    if (StartsWithNoCase(FunctionType, keyword)) {
+    if (StartsWithIgnoringCase(FunctionType, keyword)) {
       (this->*run)();
       return;
     }

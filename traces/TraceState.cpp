@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/AsciiText.h"
 #include "core/Errors.h"
 #include "core/IniFiles.h"
 #include "core/Lang.h"
@@ -17,21 +18,12 @@ struct TKeyword {
   int Value;
 };
 
-bool StartsWithNoCase(std::string_view text, std::string_view word) {
-  if (text.size() < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(word[i])))
-      return false;
-  }
-  return true;
-}
-
 // The value of the first keyword the text starts with; a text that starts with none raises
 // command error `code`.
 template <class T, std::size_t N>
 T MatchKeyword(const std::array<TKeyword, N>& table, const std::string& text, int code, const char* error) {
   for (const TKeyword& k : table) {
-    if (StartsWithNoCase(text, k.Word)) return static_cast<T>(k.Value);
+    if (StartsWithIgnoringCase(text, k.Word)) return static_cast<T>(k.Value);
   }
   RaiseCommandError(code, error);
 }
@@ -102,8 +94,8 @@ std::string TTrace::GetGatingTypeText() const { return KeywordOf(GatingTypeWords
 
 // The type keyword chooses band pass or low pass; a low-pass trace keeps its stimulus.
 void TTrace::SetTransformTypeText(const std::string& text) {
-  if (StartsWithNoCase(text, "BPAS")) SetTransformType(TTransformType::BandPassImpulse);
-  if (StartsWithNoCase(text, "LPAS") && TransformType == TTransformType::BandPassImpulse)
+  if (StartsWithIgnoringCase(text, "BPAS")) SetTransformType(TTransformType::BandPassImpulse);
+  if (StartsWithIgnoringCase(text, "LPAS") && TransformType == TTransformType::BandPassImpulse)
     SetTransformType(TTransformType::LowPassImpulse);
 }
 
@@ -113,8 +105,8 @@ std::string TTrace::GetTransformTypeText() const {
 
 // The stimulus keyword chooses step or impulse; impulse only turns a step back.
 void TTrace::SetTransformStimulusText(const std::string& text) {
-  if (StartsWithNoCase(text, "STEP")) SetTransformType(TTransformType::LowPassStep);
-  if (StartsWithNoCase(text, "IMP") && TransformType == TTransformType::LowPassStep)
+  if (StartsWithIgnoringCase(text, "STEP")) SetTransformType(TTransformType::LowPassStep);
+  if (StartsWithIgnoringCase(text, "IMP") && TransformType == TTransformType::LowPassStep)
     SetTransformType(TTransformType::LowPassImpulse);
 }
 

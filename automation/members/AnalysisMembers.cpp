@@ -14,6 +14,7 @@
 #include "automation/CommandErrors.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
+#include "core/AsciiText.h"
 #include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Channel.h"
@@ -55,18 +56,11 @@ std::string PolarityText(std::int32_t code) {
   return std::string(code >= 0 && code <= 2 ? PolarityKeywords[static_cast<std::size_t>(code)] : "POS");
 }
 
-bool BeginsWith(const std::string& text, std::string_view keyword) {
-  if (text.size() < keyword.size()) return false;
-  for (std::size_t i = 0; i < keyword.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(text[i])) != keyword[i]) return false;
-  return true;
-}
-
 // Calls set with the code of each keyword the text begins with; other text sets nothing.
 template <class TSet>
 void SetPolarityText(const std::string& text, TSet set) {
   for (std::size_t code = 0; code < PolarityKeywords.size(); ++code)
-    if (BeginsWith(text, PolarityKeywords[code])) set(static_cast<int>(code));
+    if (StartsWithIgnoringCase(text, PolarityKeywords[code])) set(static_cast<int>(code));
 }
 
 Variant FunctionData(const TNode& node) {

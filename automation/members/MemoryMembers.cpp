@@ -23,6 +23,7 @@
 #include "calibration/CalKit.h"
 #include "calibration/CalKitsDM.h"
 #include "calibration/LossCompen.h"
+#include "core/AsciiText.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "core/RemoteFileName.h"
@@ -159,13 +160,6 @@ void DeleteFile(const std::string& name) {
 
 const char* const TouchFormats[] = {"RI", "MA", "DB"};
 
-bool SameText(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i]; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  return i == a.size() && !b[i];
-}
-
 void RegisterFileMembers(TMemberTable& table) {
   table.Method(Memory, "COPY", RemoteFileMember([](const TNode&, TArgs args) {
     CopyFile(NameArg(args, 0), NameArg(args, 1));
@@ -259,7 +253,7 @@ void RegisterTouchstoneMembers(TMemberTable& table) {
   table.Put(Snp, "FORMat", [](const TNode&, TArgs args) {
     const std::string text = NameArg(args, 0);
     for (int i = 0; i < static_cast<int>(std::size(TouchFormats)); ++i)
-      if (SameText(text, TouchFormats[i])) MainModel().SetTouchFormat(i);
+      if (SameNameIgnoringCase(text, TouchFormats[i])) MainModel().SetTouchFormat(i);
     return Done();
   });
   table.Get(SnpType, "S1P", [](const TNode&, TArgs) { return Variant(std::int32_t{MainModel().S1PPort + 1}); });

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <optional>
 
+#include "core/AsciiText.h"
 #include "core/ComplexMath.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
@@ -41,12 +42,6 @@ bool IsAscii(std::string_view text) {
 
 bool IsWordSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool SameLetters(std::string_view word, std::string_view upper) {
-  return std::equal(word.begin(), word.end(), upper.begin(), upper.end(), [](char a, char b) {
-    return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
-  });
-}
-
 // "# <unit> S <format> R <impedance>": exactly six words. The last two do not decide
 // whether the line is taken; an "R" with a positive finite number gives the reference
 // impedance of the data.
@@ -71,20 +66,20 @@ std::optional<TOptionLine> ParseOptionLine(std::string_view line) {
   static constexpr std::pair<std::string_view, double> units[] = {
       {"HZ", 1.0}, {"KHZ", 1e3}, {"MHZ", 1e6}, {"GHZ", 1e9}};
   const auto unit = std::find_if(std::begin(units), std::end(units),
-                                 [&](const auto& u) { return SameLetters(words[1], u.first); });
+                                 [&](const auto& u) { return SameNameIgnoringCase(words[1], u.first); });
   if (unit == std::end(units)) return std::nullopt;
   options.Multiplier = unit->second;
 
   static constexpr std::pair<std::string_view, TDataFormat> formats[] = {
       {"RI", TDataFormat::RI}, {"MA", TDataFormat::MA}, {"DB", TDataFormat::DB}};
   const auto format = std::find_if(std::begin(formats), std::end(formats),
-                                   [&](const auto& f) { return SameLetters(words[3], f.first); });
+                                   [&](const auto& f) { return SameNameIgnoringCase(words[3], f.first); });
   if (format == std::end(formats)) return std::nullopt;
   options.Format = format->second;
 
   TDoubles reference;
   ParseNumberList(words[5], reference);
-  if (SameLetters(words[4], "R") && reference.size() == 1 && std::isfinite(reference[0]) && reference[0] > 0)
+  if (SameNameIgnoringCase(words[4], "R") && reference.size() == 1 && std::isfinite(reference[0]) && reference[0] > 0)
     options.Reference = reference[0];
   return options;
 }
@@ -125,7 +120,7 @@ std::string_view WithZeroMagnitudes(std::string_view line, std::string& buffer) 
     while (end < line.size() && !IsWordSeparator(line[end]) && line[end] != '\v' && line[end] != '\f') ++end;
     const std::string_view text = line.substr(i, end - i);
     const bool magnitude = word % 2 == 1;
-    buffer += magnitude && SameLetters(text, "-INF") ? std::string_view("-1e4") : text;
+    buffer += magnitude && SameNameIgnoringCase(text, "-INF") ? std::string_view("-1e4") : text;
     ++word;
     i = end;
   }

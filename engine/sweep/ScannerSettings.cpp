@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "core/AsciiText.h"
 #include "core/Errors.h"
 #include "core/IniFiles.h"
 #include "core/Lang.h"
@@ -13,14 +14,6 @@
 namespace {
 
 constexpr std::array<const char*, 4> TriggerSourceKeywords = {"INT", "EXT", "MAN", "BUS"};
-
-bool BeginsWith(const std::string& text, const char* keyword) {
-  for (std::size_t i = 0; keyword[i] != '\0'; ++i) {
-    if (i >= text.size()) return false;
-    if (std::toupper(static_cast<unsigned char>(text[i])) != keyword[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -76,7 +69,7 @@ void TScanner::SetRFOut(std::uint8_t value) { SetSwitchSetting(RFOut, value, &TS
 
 void TScanner::SetTriggerSourceText(const std::string& text) {
   for (std::size_t i = 0; i < TriggerSourceKeywords.size(); ++i) {
-    if (BeginsWith(text, TriggerSourceKeywords[i])) {
+    if (StartsWithIgnoringCase(text, TriggerSourceKeywords[i])) {
       SetTriggerSource(static_cast<TTriggerSource>(i));
       return;
     }
@@ -90,9 +83,9 @@ std::string TScanner::GetTriggerSourceText() const {
 }
 
 void TScanner::SetReferenceSourceText(const std::string& text) {
-  if (BeginsWith(text, "INT")) {
+  if (StartsWithIgnoringCase(text, "INT")) {
     SetReferenceSource(0);
-  } else if (BeginsWith(text, "EXT")) {
+  } else if (StartsWithIgnoringCase(text, "EXT")) {
     SetReferenceSource(1);
   } else {
     RaiseCommandError(224, "Illegal parameter value");

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/AsciiText.h"
 #include "core/Errors.h"
 #include "core/Lang.h"
 #include "engine/link/Device.h"
@@ -27,16 +28,6 @@ constexpr TSweepTypeTexts SweepTypeTexts[] = {
 const TSweepTypeTexts* TextsOf(TSweepType type) {
   const auto index = static_cast<std::size_t>(type);
   return index < std::size(SweepTypeTexts) ? &SweepTypeTexts[index] : nullptr;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 // The listed value of the segment holding plan point i, or `plain` past the last segment.
