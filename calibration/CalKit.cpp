@@ -13,8 +13,6 @@ namespace {
 
 const char* const KitSection = "CalKit";
 
-std::string Translated(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
-
 // A slot number of the file is 1-based with 0 for none; anything not positive is none.
 int SlotFromFile(int number) { return number > 0 ? number - 1 : -1; }
 

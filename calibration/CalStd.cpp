@@ -23,8 +23,6 @@ constexpr TStdTypeRow StdTypeRows[] = {
 
 const TStdTypeRow& RowOf(TStdType type) { return StdTypeRows[std::min<int>(type, stUndefined)]; }
 
-std::string Translated(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
-
 }  // namespace
 
 std::string StdTypeName(TStdType type) { return Translated(RowOf(type).Name); }

@@ -16,8 +16,6 @@
 
 namespace {
 
-std::string Translated(const std::string& text) { return Lang->Translate(text); }
-
 // Calls the setter only for a text that changes, so no control repaints or reports a
 // change for nothing.
 template <class Get, class Set>

@@ -78,6 +78,10 @@ inline constexpr TModuleRef<TLang> Lang{};
 // True when the interface is English; false (Russian) also when no language module exists.
 inline bool UsesEnglish() { return Lang && Lang->UsesEnglish != 0; }
 
+// The text in the interface's language; the English text itself where no language module
+// exists (tests, tools).
+inline std::string Translated(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
+
 // Picks the text of the active language.
 inline const char* LangText(const char* english, const char* russian) {
   return UsesEnglish() ? english : russian;

@@ -26,6 +26,6 @@ void PrintProtocolPanel(QWidget* panel) {
     SaveBmpFile(path, image);
     if (DesktopOpener) DesktopOpener->OpenFile(path);
   } catch (const std::exception& e) {
-    ShowOperatorMessageBox(Lang ? Lang->Translate("Error") : "Error", e.what(), TMessageIcon::Error);
+    ShowOperatorMessageBox(Translated("Error"), e.what(), TMessageIcon::Error);
   }
 }

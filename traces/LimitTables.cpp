@@ -60,7 +60,7 @@ bool SetSpanEnd(double& beg, double& end, double x) {
 }
 
 std::string TranslateTypeName(const char* english) {
-  return Lang ? Lang->Translate(english) : std::string(english);
+  return Translated(english);
 }
 
 int TFailPointList::Get(int i) const {

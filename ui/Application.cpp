@@ -25,6 +25,6 @@ bool ReportException(std::exception_ptr error) {
     text = e.what();
   } catch (...) {
   }
-  ShowOperatorMessageBox(Lang ? Lang->Translate("Error") : "Error", text, TMessageIcon::Error);
+  ShowOperatorMessageBox(Translated("Error"), text, TMessageIcon::Error);
   return true;
 }

@@ -79,7 +79,7 @@ void TBottomPanelFrame::SetColor(TColor color) {
   FGrid->SetColor(color);
 }
 
-std::string TBottomPanelFrame::Tr(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
+std::string TBottomPanelFrame::Tr(const std::string& english) { return Translated(english); }
 
 void TBottomPanelFrame::FocusGrid() { FGrid->setFocus(Qt::OtherFocusReason); }
 

@@ -198,8 +198,8 @@ TPreviewer::TPreviewer(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowS
 
   // The form's creation: translated, then the two scales whose names are translated.
   TranslateComponent(this);
-  cbScale->addItem(QString::fromStdString(Lang ? Lang->Translate("Page Width") : "Page Width"));
-  cbScale->addItem(QString::fromStdString(Lang ? Lang->Translate("Full Page") : "Full Page"));
+  cbScale->addItem(QString::fromStdString(Translated("Page Width")));
+  cbScale->addItem(QString::fromStdString(Translated("Full Page")));
   cbScale->setCurrentIndex(ScaleAtStart);
   resize(640, 480);
 }

@@ -20,7 +20,7 @@
 namespace {
 
 QString Text(const char* english) {
-  return QString::fromStdString(Lang ? Lang->Translate(english) : std::string(english));
+  return QString::fromStdString(Translated(english));
 }
 
 }  // namespace

@@ -42,8 +42,6 @@ constexpr TPanelDesign PanelDesign[StatusPanelCount] = {
     {"Update Off", false, true},                     // UpdateOff
 };
 
-std::string Translate(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
-
 TScanner* TheScanner() { return ScannerModule ? ScannerModule->Scanner.get() : nullptr; }
 
 TChannel* ChannelOf(const TView* view) { return view ? view->Channel : nullptr; }
@@ -256,7 +254,7 @@ void TMain::SetPanelWarning(TStatusPanel panel, bool warning) {
 
 void TMain::ScannerReady(TObject*) {
   SetPanelWarning(TStatusPanel::Ready, false);
-  SetPanelText(TStatusPanel::Ready, Translate("Ready"));
+  SetPanelText(TStatusPanel::Ready, Translated("Ready"));
   TraceStartup("Ready");
   UpdateSerialLabel();
   if (TScanner* scanner = TheScanner()) scanner->RequestStatus();
@@ -265,7 +263,7 @@ void TMain::ScannerReady(TObject*) {
 
 void TMain::ScannerDisconnected(TObject*) {
   SetPanelWarning(TStatusPanel::Ready, true);
-  SetPanelText(TStatusPanel::Ready, Translate("Not Ready"));
+  SetPanelText(TStatusPanel::Ready, Translated("Not Ready"));
   TraceStartup("Disconnected");
   if (Calibrator) Calibrator->Cancel();
   UpdateSerialLabel();
@@ -273,7 +271,7 @@ void TMain::ScannerDisconnected(TObject*) {
 
 void TMain::ModelDetected(TObject*) {
   SetPanelWarning(TStatusPanel::Ready, false);
-  SetPanelText(TStatusPanel::Ready, Translate("Loading"));
+  SetPanelText(TStatusPanel::Ready, Translated("Loading"));
   TraceStartup("Loading");
 }
 

@@ -59,7 +59,7 @@ void TMain::SyncPerfTypeKey(TObject*) {
   ISoftKeys* keys = FrameKeys();
   if (!form || !keys) return;
   const std::string english = form->Primary() ? "Primary" : "Periodic";
-  keys->SetSubCaption(KeyId::btPerfType, Lang ? Lang->Translate(english) : english);
+  keys->SetSubCaption(KeyId::btPerfType, Translated(english));
 }
 
 void TMain::ShowPowerModuleStatus(TObject*) {

@@ -24,8 +24,6 @@ namespace {
 
 const char* OnOff(bool on) { return on ? LangText("ON", "Вкл.") : LangText("OFF", "Откл."); }
 
-std::string Translate(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
-
 TScanner* TheScanner() { return ScannerModule ? ScannerModule->Scanner.get() : nullptr; }
 
 void ShowRGB(ISoftKeys& keys, TColor color, KeyId red, KeyId green, KeyId blue) {
@@ -175,8 +173,8 @@ void TMain::SyncScannerKeys(TObject*) {
   }
   if (!ScannerTextsKept) {
     ScannerTextsKept = true;
-    ExternalText = Translate("External");
-    InternalText = Translate("Internal");
+    ExternalText = Translated("External");
+    InternalText = Translated("Internal");
   }
   const bool external = scanner->ReferenceSource != 0;
   const bool rfOn = scanner->RFOut != 0;

@@ -29,7 +29,7 @@ void TrySave(const char* what, const std::function<void()>& save) {
   try {
     save();
   } catch (const std::exception& e) {
-    const std::string caption = Lang ? Lang->Translate("Error") : "Error";
+    const std::string caption = Translated("Error");
     ShowOperatorMessageBox(caption, e.what(), TMessageIcon::Error);
     TraceStartup(std::string("Save failed: ") + what);
   }

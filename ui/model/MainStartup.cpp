@@ -28,15 +28,13 @@ namespace {
 
 using TEvent = std::function<void(TObject* Sender)>;
 
-std::string Translate(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
-
 }  // namespace
 
 void TMain::FormCreate() {
   // The client size is the frame's own.
   if (Frame) Frame->LoadCustomCursors();
   TraceStartup("LoadCustomCursors");
-  for (TStatusPanelState& panel : Panels) panel.Text = Translate(panel.Text);
+  for (TStatusPanelState& panel : Panels) panel.Text = Translated(panel.Text);
   if (Frame) Frame->TranslateForm();
   SyncDeviceKeys();
   SyncStoredChoiceKeys();
@@ -193,7 +191,7 @@ void TMain::DelayInitTimer() {
        &TMain::ModelDetected, false);
   wire("Scanner.OnStatus", scanner ? &scanner->OnStatus : nullptr, "ScannerStatus", &TMain::ScannerStatus, false);
 
-  SetPanelText(TStatusPanel::Ready, Translate("Not Ready"));
+  SetPanelText(TStatusPanel::Ready, Translated("Not Ready"));
   TraceStartup("Not Ready");
   if (scanner) {
     // Before the call: the model may be detected inside it.

@@ -31,8 +31,6 @@ constexpr const char* StateSection = "NWA State";
 
 std::string ChannelSection(int index) { return "Channel" + std::to_string(index); }
 
-std::string Translate(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
-
 TScanner* TheScanner() { return ScannerModule ? ScannerModule->Scanner.get() : nullptr; }
 
 // The save type as the channels get it: a file's value beyond a byte must not wrap into a
@@ -49,7 +47,7 @@ bool TMain::SaveStateFile(const std::string& name, bool ask, TFileErrorTo errors
     if (std::filesystem::is_regular_file(MakeStatePath(name, false), error)) {
       const std::string text =
           name + LangText(" already exists.\nDo you want to replace it ?", " уже существует.\nЗаменить его ?");
-      if (!AskYesNo(Translate("Save State"), text)) return false;
+      if (!AskYesNo(Translated("Save State"), text)) return false;
     }
   }
   try {

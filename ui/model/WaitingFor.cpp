@@ -8,8 +8,6 @@
 
 namespace {
 
-std::string Translated(const char* english) { return Lang ? Lang->Translate(english) : std::string(english); }
-
 // The range of channel window `index`, looked up afresh: a pump may have freed it.
 TScanRange* RangeOfView(int index) {
   if (!Main || index < 0 || index >= TMain::ViewCount) return nullptr;

@@ -12,7 +12,7 @@ std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_stri
 
 }  // namespace
 
-std::string ReportTranslate(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
+std::string ReportTranslate(const std::string& english) { return Translated(english); }
 
 void ShowReportError(const std::string& text) {
   ShowOperatorMessageBox(ReportTranslate("Error"), text, TMessageIcon::Error);

@@ -122,7 +122,7 @@ void ReportKeyError(std::exception_ptr error) {
   } catch (...) {
     text = "Unknown error";
   }
-  ShowOperatorMessageBox(Lang ? Lang->Translate("Error") : "Error", text, TMessageIcon::Error);
+  ShowOperatorMessageBox(Translated("Error"), text, TMessageIcon::Error);
 }
 
 bool RunKeyAction(const std::function<void()>& action) {

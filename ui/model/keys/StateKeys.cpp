@@ -36,8 +36,6 @@ constexpr std::array<std::pair<KeyId, const char*>, 22> StateNames = {{
     {KeyId::btRecallState10, "State10"}, {KeyId::btRecallStateAuto, "Autorecall"},
 }};
 
-std::string Translate(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
-
 bool StateFileExists(const std::string& name) {
   std::error_code error;
   return fs::is_regular_file(MakeStatePath(name, false), error);
@@ -57,7 +55,7 @@ bool IsDeletable(const fs::directory_entry& entry) {
 
 // The operator's Yes/No question with the warning icon; No unless he says Yes.
 bool ConfirmDeletion(const std::string& text) {
-  return AskOperatorQuestion(Translate("Warning"), text, TMessageIcon::Warning, TAnswer::No) == TAnswer::Yes;
+  return AskOperatorQuestion(Translated("Warning"), text, TMessageIcon::Warning, TAnswer::No) == TAnswer::Yes;
 }
 
 void DeleteAllStateFiles() {
