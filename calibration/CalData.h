@@ -8,6 +8,7 @@
 // is never saved, and a stimulus change empties it (ClearAll) unless the calibrator has
 // locked the data while it reconfigures the channel.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,6 +59,8 @@ class TCalData : public TCalDataBase {
   // Also selects which loss table the operator edits.
   int PowerCalPort = 0;
   std::unique_ptr<TLossCompen> LossCompen[2];
+  // The loss table the operator edits: the power calibration port's.
+  TLossCompen* PowerCalLossTable() const { return LossCompen[std::clamp(PowerCalPort, 0, 1)].get(); }
   TDoubles PowerCalReadings[2];  // W, per port
   int RcvCalPort = 0;
   int RcvSourcePort = 1;

@@ -22,9 +22,7 @@ TLossCompenEdit::TLossCompenEdit(QWidget* parent) : TBottomPanelFrame(parent, 44
 }
 
 TLossCompen* TLossCompenEdit::Table() const {
-  if (!CalData) return nullptr;
-  const int port = std::clamp(CalData->PowerCalPort, 0, 1);
-  return CalData->LossCompen[port].get();
+  return CalData ? CalData->PowerCalLossTable() : nullptr;
 }
 
 void TLossCompenEdit::ShowTable(TCalData* data) {

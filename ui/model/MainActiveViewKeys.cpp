@@ -448,7 +448,7 @@ void WritePowerKeys(const TKeyWriter& w, const TActive& a, TCalData& d, ILossCom
   const int pp = PortIndex(d.PowerCalPort);
   w.Integer(KeyId::btPowerCalPort, pp + 1);
   w.Keys.SetPageSubCaption(PageId::bbLossCompenEdit, LangText("Port ", "Порт ") + std::to_string(pp + 1));
-  const TLossCompen* loss = d.LossCompen[pp].get();
+  const TLossCompen* loss = d.PowerCalLossTable();
   const int points = loss ? loss->Count() : 0;
   w.OnOff(KeyId::btLossCompen, loss && loss->Enabled);
   w.OnOff(KeyId::btLossCompenLink, loss && loss->Enabled);

@@ -44,6 +44,6 @@ void TMain::SyncRippleEditKeys(IRippleLimitEdit* Sender) {
 
 void TMain::SyncLossEditKeys(ILossCompenEdit* Sender) {
   const TCalData* data = ActiveCalData();
-  const TLossCompen* loss = data ? data->LossCompen[data->PowerCalPort == 1 ? 1 : 0].get() : nullptr;
+  const TLossCompen* loss = data ? data->PowerCalLossTable() : nullptr;
   SyncDeleteKey(FrameKeys(), KeyId::btLossCompenDelete, Sender, loss ? loss->Count() : 0);
 }

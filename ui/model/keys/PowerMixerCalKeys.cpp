@@ -36,10 +36,8 @@ void MeasureVector(KeyContext& context, std::uint8_t standard) {
 
 // The loss table in use: the one of the power calibration's port.
 TLossCompen* ActiveLossTable(KeyContext& context) {
-  TCalData* data = context.Main.ActiveCalData();
-  if (!data) return nullptr;
-  const int port = data->PowerCalPort == 1 ? 1 : 0;
-  return data->LossCompen[port].get();
+  const TCalData* data = context.Main.ActiveCalData();
+  return data ? data->PowerCalLossTable() : nullptr;
 }
 
 int SelectedLossRow(const KeyContext& context) {
