@@ -8,7 +8,6 @@
 // is never saved, and a stimulus change empties it (ClearAll) unless the calibrator has
 // locked the data while it reconfigures the channel.
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,8 +58,9 @@ class TCalData : public TCalDataBase {
   // Also selects which loss table the operator edits.
   int PowerCalPort = 0;
   std::unique_ptr<TLossCompen> LossCompen[2];
-  // The loss table the operator edits: the power calibration port's.
-  TLossCompen* PowerCalLossTable() const { return LossCompen[std::clamp(PowerCalPort, 0, 1)].get(); }
+  // The loss table the operator edits: the power calibration port's (any port but 2 reads
+  // as port 1, as on the keys).
+  TLossCompen* PowerCalLossTable() const { return LossCompen[PowerCalPort == 1 ? 1 : 0].get(); }
   TDoubles PowerCalReadings[2];  // W, per port
   int RcvCalPort = 0;
   int RcvSourcePort = 1;

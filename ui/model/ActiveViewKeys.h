@@ -44,3 +44,6 @@ struct TKeyWriter {
 
 // Ports outside 0..1 from a hand-edited state read as port 1.
 constexpr int PortIndex(int port) { return port == 1 ? 1 : 0; }
+
+// Whether a table's editor has one of its `count` rows selected (-1: none).
+constexpr bool IsTableRow(int row, int count) { return row >= 0 && row < count; }

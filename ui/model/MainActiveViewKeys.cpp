@@ -421,7 +421,7 @@ void WriteTraceKeys(const TKeyWriter& w, const TActive& a, ILimitEdit* limitEdit
   const int segments = limit ? limit->Count() : 0;
   w.OnOff(KeyId::btShowLimit, limit && limit->GetShowLimit());
   const int limitRow = limitEdit ? limitEdit->GetSelectedRow() : -1;
-  w.Enable(KeyId::btLimitDelete, limitRow >= 0 && limitRow < segments);
+  w.Enable(KeyId::btLimitDelete, IsTableRow(limitRow, segments));
   w.Enable(KeyId::btLimitClear, segments > 0);
   w.OnOff(KeyId::btFailSignOn, a.V.ShowFailSign);
   w.OnOff(KeyId::btRippleFailSign, a.V.ShowFailSign);
@@ -438,7 +438,7 @@ void WriteTraceKeys(const TKeyWriter& w, const TActive& a, ILimitEdit* limitEdit
   if (ripple) keys.CheckAtIndex(PageId::bbShowRippleValue, static_cast<int>(ripple->GetShowValue()));
   w.Integer(KeyId::btShowRippleBand, (ripple ? ripple->GetShowBand() : 0) + 1.0);
   const int rippleRow = rippleEdit ? rippleEdit->GetSelectedRow() : -1;
-  w.Enable(KeyId::btRippleLimitDelete, rippleRow >= 0 && rippleRow < bands);
+  w.Enable(KeyId::btRippleLimitDelete, IsTableRow(rippleRow, bands));
   w.Enable(KeyId::btRippleLimitClear, bands > 0);
 }
 
@@ -454,7 +454,7 @@ void WritePowerKeys(const TKeyWriter& w, const TActive& a, TCalData& d, ILossCom
   w.OnOff(KeyId::btLossCompenLink, loss && loss->Enabled);
   w.Enable(KeyId::btLossCompenClear, points >= 1);
   const int row = lossEdit ? lossEdit->GetSelectedRow() : -1;
-  w.Enable(KeyId::btLossCompenDelete, row >= 0 && row < points);
+  w.Enable(KeyId::btLossCompenDelete, IsTableRow(row, points));
   w.OnOff(KeyId::btPowerCorrection, a.R.GetPowerCorrEnabled(pp));
   const int receiver = PortIndex(d.RcvCalPort);
   w.Integer(KeyId::btRcvCalPort, receiver + 1);

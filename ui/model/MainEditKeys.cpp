@@ -3,12 +3,11 @@
 
 #include "calibration/CalData.h"
 #include "traces/Trace.h"
+#include "ui/model/ActiveViewKeys.h"
 #include "ui/model/Main.h"
 #include "ui/model/SoftKeys.h"
 
 namespace {
-
-bool IsTableRow(int row, int count) { return row >= 0 && row < count; }
 
 // `rows` counts the table's rows; nothing without the keys or the editor.
 template <class Editor>

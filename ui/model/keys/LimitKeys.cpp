@@ -8,6 +8,7 @@
 #include "traces/LimitLine.h"
 #include "traces/RippleLimit.h"
 #include "traces/Trace.h"
+#include "ui/model/ActiveViewKeys.h"
 #include "ui/model/BottomPanelEditors.h"
 #include "ui/model/Main.h"
 #include "ui/model/keys/FileKeyTable.h"
@@ -42,7 +43,7 @@ void EditTableAt(Table* table, int row, Edit edit) {
 // Deleting takes only a row of the table, never the grid's empty last row.
 template <class Table, class Edit>
 void EditTableRow(Table* table, int row, Edit edit) {
-  if (table && row >= 0 && row < table->Count()) edit(*table, row);
+  if (table && IsTableRow(row, table->Count())) edit(*table, row);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "calibration/CalData.h"
 #include "calibration/LossCompen.h"
 #include "engine/ranges/ScanRange.h"
+#include "ui/model/ActiveViewKeys.h"
 #include "ui/model/BottomPanelEditors.h"
 #include "ui/model/Main.h"
 #include "ui/model/keys/FileKeyTable.h"
@@ -51,7 +52,6 @@ void EditLosses(KeyContext& context, Edit edit) {
   context.FocusEditorGrid(TBottomEditor::Losses);
 }
 
-bool OnPoint(const TLossCompen& table, int row) { return row >= 0 && row < table.Count(); }
 
 // Flips the active range's correction of the port the calibration data names for it;
 // nothing without both.
@@ -109,7 +109,7 @@ void btLossCompenClick(KeyContext& context, KeyId) {
 void btLossCompenDeleteClick(KeyContext& context, KeyId) {
   const int row = SelectedLossRow(context);
   EditLosses(context, [row](TLossCompen& t) {
-    if (OnPoint(t, row)) t.DeletePoint(row);
+    if (IsTableRow(row, t.Count())) t.DeletePoint(row);
   });
 }
 
@@ -118,7 +118,7 @@ void btLossCompenAddClick(KeyContext& context, KeyId) {
   EditLosses(context, [row](TLossCompen& t) {
     // The table would clamp a row on no point; the operator's cursor is elsewhere, so
     // nothing is added.
-    if (t.IsEmpty() || OnPoint(t, row)) t.InsertPoint(row);
+    if (t.IsEmpty() || IsTableRow(row, t.Count())) t.InsertPoint(row);
   });
 }
 
