@@ -10,7 +10,7 @@
 void TFactoryReport::NewReport() {
   SerialNumber = ReportSerialOf(ReadSerialNumber);
   if (SerialNumber.empty()) {
-    ShowReportError(ReportTranslate("Serial Number not assigned"));
+    ShowReportError(Translated("Serial Number not assigned"));
     return;
   }
   const std::string path = MakeFactoryReportPath(SerialNumber, false);

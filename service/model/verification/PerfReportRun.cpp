@@ -21,7 +21,7 @@ std::string PerfAdapterNumberOf(const std::string& serial) {
 void TPerfReport::NewReport() {
   SerialNumber = ReportSerialOf(ReadSerialNumber);
   if (SerialNumber.empty()) {
-    ShowReportError(ReportTranslate("Serial Number not assigned"));
+    ShowReportError(Translated("Serial Number not assigned"));
     return;
   }
   std::string path;

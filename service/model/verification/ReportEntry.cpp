@@ -12,10 +12,8 @@ std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_stri
 
 }  // namespace
 
-std::string ReportTranslate(const std::string& english) { return Translated(english); }
-
 void ShowReportError(const std::string& text) {
-  ShowOperatorMessageBox(ReportTranslate("Error"), text, TMessageIcon::Error);
+  ShowOperatorMessageBox(Translated("Error"), text, TMessageIcon::Error);
 }
 
 std::string ReportSerialOf(const std::function<std::string()>& reader) {
@@ -24,7 +22,7 @@ std::string ReportSerialOf(const std::function<std::string()>& reader) {
 }
 
 bool ReportReplaceAccepted() {
-  return AskOperatorBox(ReportTranslate("Warning"), ReportTranslate("Report file already exists. Continue ?"),
+  return AskOperatorBox(Translated("Warning"), Translated("Report file already exists. Continue ?"),
                         TMessageIcon::Warning, TBoxButtons::OKCancel, BoxOK) == BoxOK;
 }
 
@@ -39,8 +37,8 @@ bool OpenedReportAccepted(const std::function<std::string()>& load, const std::f
   }
   const std::string serial = ReportSerialOf(reader);
   return serial.empty() || serial == reportSerial ||
-         AskOperatorBox(ReportTranslate("Warning"),
-                        ReportTranslate("Serial Number not correspond to Report. Continue ?"), TMessageIcon::Warning,
+         AskOperatorBox(Translated("Warning"),
+                        Translated("Serial Number not correspond to Report. Continue ?"), TMessageIcon::Warning,
                         TBoxButtons::OKCancel, BoxOK) == BoxOK;
 }
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-// The text in the interface language; as it is without a language.
-std::string ReportTranslate(const std::string& english);
+#include "core/Lang.h"  // the texts go through Translated
+
 // The error box with the text as it is.
 void ShowReportError(const std::string& text);
 // The instrument's serial number: `reader`'s when set, else the scanner's; empty without
