@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "core/AsciiText.h"
 #include "core/DataFolders.h"
 #include "core/Errors.h"
 #include "core/FastIni.h"
@@ -22,13 +23,6 @@ constexpr std::array<TColor, TDisplayProperties::TraceCount> Halved(const std::a
   for (std::size_t i = 0; i < colors.size(); ++i)
     out[i] = RGBColor(GetRValue(colors[i]) / 2, GetGValue(colors[i]) / 2, GetBValue(colors[i]) / 2);
   return out;
-}
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  std::size_t i = 0;
-  for (; prefix[i]; ++i)
-    if (i >= text.size() || std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  return true;
 }
 
 // File values of byte fields keep their low byte, as a byte field of the file format does.
@@ -165,6 +159,6 @@ void TDisplayProperties::ResetToDefaults() {
 }
 
 void TDisplayProperties::SetImageText(const std::string& text) {
-  if (StartsWithNoCase(text, "NORM")) SetInvertColor(false);
-  else if (StartsWithNoCase(text, "INV")) SetInvertColor(true);
+  if (StartsWithIgnoringCase(text, "NORM")) SetInvertColor(false);
+  else if (StartsWithIgnoringCase(text, "INV")) SetInvertColor(true);
 }

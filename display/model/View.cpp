@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/AsciiText.h"
 #include "core/IniFiles.h"
 #include "core/Lang.h"
 #include "core/Types.h"
@@ -36,15 +37,6 @@ std::vector<TMenuItem> IFBWItems() {
 void TranslateItems(std::vector<TMenuItem>& items) {
   if (!Lang) return;
   for (TMenuItem& item : items) item.Caption = Lang->Translate(item.Caption);
-}
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  std::size_t i = 0;
-  for (; prefix[i] != '\0'; ++i) {
-    if (i >= text.size()) return false;
-    if (std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -306,9 +298,9 @@ void TView::SetTitle(const std::string& title) {
 std::string TView::GetXSpacingText() const { return ShowSegmBaseOrder ? "OBAS" : "LIN"; }
 
 void TView::SetXSpacingText(const std::string& text) {
-  if (StartsWithNoCase(text, "LIN"))
+  if (StartsWithIgnoringCase(text, "LIN"))
     SetShowSegmBaseOrder(false);
-  else if (StartsWithNoCase(text, "OBAS"))
+  else if (StartsWithIgnoringCase(text, "OBAS"))
     SetShowSegmBaseOrder(true);
 }
 

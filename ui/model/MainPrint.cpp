@@ -1,12 +1,11 @@
 // The main window's screen capture and its four destinations (image file, the desktop's
 // viewer, the print preview, Word), and the print settings kept as key check states.
 
-#include <strings.h>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/AsciiText.h"
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
 #include "core/Lang.h"
@@ -23,16 +22,11 @@ namespace {
 
 constexpr std::int64_t ShellPrintWaitMs = 500;
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  const std::size_t n = std::char_traits<char>::length(prefix);
-  return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
-}
-
 bool HasPngExtension(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  return strcasecmp(path.c_str() + dot, ".PNG") == 0;
+  return SameNameIgnoringCase(std::string_view(path).substr(dot), ".PNG");
 }
 
 // What a capture changed, given back in reverse by Restore whether the render worked or
@@ -121,9 +115,9 @@ std::string TMain::GetPrintInvertText() const {
 }
 
 void TMain::SetPrintInvertText(const std::string& text) {
-  if (StartsWithNoCase(text, "INV")) {
+  if (StartsWithIgnoringCase(text, "INV")) {
     SetPrintInverted(true);
-  } else if (StartsWithNoCase(text, "NORM")) {
+  } else if (StartsWithIgnoringCase(text, "NORM")) {
     SetPrintInverted(false);
   }
 }
@@ -156,9 +150,9 @@ std::string TMain::GetPrintColorText() const {
 
 void TMain::SetPrintColorText(const std::string& text) {
   // Three tests, not a choice: the prefixes exclude each other, so at most one matches.
-  if (StartsWithNoCase(text, "COL")) SetPrintPalette(TPrintPalette::Color);
-  if (StartsWithNoCase(text, "GRAY")) SetPrintPalette(TPrintPalette::Gray);
-  if (StartsWithNoCase(text, "BW")) SetPrintPalette(TPrintPalette::BlackWhite);
+  if (StartsWithIgnoringCase(text, "COL")) SetPrintPalette(TPrintPalette::Color);
+  if (StartsWithIgnoringCase(text, "GRAY")) SetPrintPalette(TPrintPalette::Gray);
+  if (StartsWithIgnoringCase(text, "BW")) SetPrintPalette(TPrintPalette::BlackWhite);
 }
 
 bool TMain::GetPrintDateTime() const { return KeyChecked(FrameKeys(), KeyId::btPrintTime); }

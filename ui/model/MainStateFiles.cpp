@@ -1,8 +1,6 @@
 // State files: the whole instrument setup written to and read from one ini file, the
 // preset, and the setters of the stored choices the files carry.
 
-#include <strings.h>
-
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -10,6 +8,7 @@
 #include <system_error>
 
 #include "calibration/Calibrator.h"
+#include "core/AsciiText.h"
 #include "core/DataFolders.h"
 #include "core/Errors.h"
 #include "core/FastIni.h"
@@ -136,11 +135,6 @@ namespace {
 
 constexpr std::array<const char*, 4> SaveTypeWords = {"STAT", "CST", "DST", "CDST"};
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  const std::size_t n = std::char_traits<char>::length(prefix);
-  return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
-}
-
 }  // namespace
 
 std::string TMain::GetSaveTypeText() const {
@@ -149,7 +143,7 @@ std::string TMain::GetSaveTypeText() const {
 
 void TMain::SetSaveTypeText(const std::string& text) {
   for (std::size_t type = 0; type < SaveTypeWords.size(); ++type) {
-    if (StartsWithNoCase(text, SaveTypeWords[type])) {
+    if (StartsWithIgnoringCase(text, SaveTypeWords[type])) {
       SetSaveType(static_cast<int>(type));
       return;
     }

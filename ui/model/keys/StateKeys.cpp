@@ -1,12 +1,11 @@
 #include "ui/model/keys/StateKeys.h"
 
-#include <strings.h>
-
 #include <array>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "core/AsciiText.h"
 #include "core/DataFolders.h"
 #include "core/Errors.h"
 #include "core/FileIO.h"
@@ -43,8 +42,9 @@ bool StateFileExists(const std::string& name) {
 
 // "*.sta" as the instrument's file system matched it: the extension in any letter case.
 bool IsStateFileName(const std::string& name) {
-  constexpr std::size_t n = 4;
-  return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, ".sta") == 0;
+  constexpr std::string_view extension = ".sta";
+  return name.size() >= extension.size() &&
+         SameNameIgnoringCase(std::string_view(name).substr(name.size() - extension.size()), extension);
 }
 
 // A file or a link, never a folder.
