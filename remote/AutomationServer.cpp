@@ -40,9 +40,6 @@ struct TAutomationServer::TConnection {
 
 namespace {
 
-// What a drained output buffer may keep for the next replies: small ones reuse it.
-constexpr std::size_t DrainedOutputKept = 64u * 1024u;
-
 bool PeerCredentials(int fd, TPeerCredentials& peer) {
   ucred cred{};
   socklen_t size = sizeof cred;
@@ -431,8 +428,9 @@ void TAutomationServer::Flush(int id) {
     return;
   }
   if (c->Unsent() == 0) {
-    // A large reply's memory goes back once it is sent, not kept for the session's life.
-    if (c->Output.capacity() > DrainedOutputKept) {
+    // A large reply's memory goes back once it is sent, not kept for the session's life;
+    // small ones reuse it, by the rule of the frames read.
+    if (c->Output.capacity() > TFrameReader::DrainedKept) {
       const std::size_t capacity = c->Output.capacity();
       std::string().swap(c->Output);
       Released(capacity);
