@@ -208,10 +208,15 @@ TEST(SafeSave, LeftoversOfKilledSavesAreSweptAndNothingElse) {
   std::filesystem::create_directory(dir.Root / "remote");
   const std::string remoteLeftover = dir.Path("remote/" + leftovers[0]);
   WriteBytes(remoteLeftover, "half");
+  const int remoteHeldFd = ::open(dir.Path("remote/" + held).c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(remoteHeldFd, 0);
+  ASSERT_EQ(::flock(remoteHeldFd, LOCK_EX), 0);
   SaveRemoteFileBytes(dir.Root.string(), dir.Path("remote/Remote.sta"), "remote");
   EXPECT_FALSE(std::filesystem::exists(remoteLeftover));
   EXPECT_EQ(ReadBytes(dir.Path("remote/Remote.sta")), "remote");
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("remote/" + held)));
   EXPECT_TRUE(std::filesystem::exists(in(held)));
+  ::close(remoteHeldFd);
 
   // Once its save is gone, the held one is a leftover too.
   ::close(heldFd);

@@ -3,6 +3,7 @@
 // It tells whether its claim held, keeps it until Release, and then ends without giving it
 // up itself, as a program that dies holding its claim.
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +15,14 @@
 class TClaimingChild {
  public:
   TClaimingChild(const std::string& folder, const std::string& name) {
-    if (::pipe(Ready) != 0 || ::pipe(Finish) != 0) return;
+    // Close-on-exec: a program the test starts meanwhile must not hold the finish pipe open,
+    // or the child would never see its end.
+    if (::pipe2(Ready, O_CLOEXEC) != 0) return;
+    if (::pipe2(Finish, O_CLOEXEC) != 0) {
+      CloseEnd(Ready[0]);
+      CloseEnd(Ready[1]);
+      return;
+    }
     Pid = ::fork();
     if (Pid == 0) {
       ::close(Finish[1]);

@@ -53,14 +53,11 @@ TEST(StartupHeap, StartupSettingsAreMadeWhereHugePagesServeAndReplacedOnceAfterI
   constexpr std::size_t Reserve = std::size_t{64} << 20;
   TCalls calls;
   TStartupHeapSystem system;
-  system.Mallopt = [&calls](int param, int value) {
-    calls.emplace_back(param, value);
-    return 1;
-  };
   const auto record = [&calls](int param, int value) {
     calls.emplace_back(param, value);
     return 1;
   };
+  system.Mallopt = record;
 
   for (const auto& [mode, size] : {std::pair{"always madvise [never]\n", "2097152\n"},
                                    std::pair{"[always] madvise never\n", "536870912\n"}}) {
