@@ -109,6 +109,10 @@ TEST(ConnectResult, ACallTimesOutOrIsLostAsItHappened) {
     ASSERT_EQ(::pipe(done), 0);
     std::thread server([&] {
       const int fd = ::accept(listener, nullptr, nullptr);
+      // The client's hello is taken first: a socket closed with unread data resets the
+      // connection, and the client could lose the welcome before it reads it.
+      char hello[256];
+      (void)!::read(fd, hello, sizeof hello);
       const std::string welcome = EncodeFrame(TWelcomeFrame{AutomationProtocolVersion, 1, 0});
       (void)!::write(fd, welcome.data(), welcome.size());
       char ignored;
