@@ -15,4 +15,7 @@ struct TLibusbOptions {
   int InEndpoint = -1;
   // How long a vendor request may take before it counts as rejected.
   int ControlTimeoutMs = 1000;
+  // Hear of arrivals and departures from libusb's hotplug support where it has one; false
+  // keeps to the rescan every second that serves where it has none.
+  bool UseHotplug = true;
 };

@@ -84,7 +84,7 @@ class TLibusbTransport : public IUsbTransport {
                                    "): программа работает без прибора."));
       return;
     }
-    if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
+    if (Options.UseHotplug && libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
       HasHotplug = libusb_hotplug_register_callback(
                        Context,
                        static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
@@ -370,13 +370,18 @@ class TLibusbTransport : public IUsbTransport {
     Poster.post([notice = Notice] { notice->Fire(); });
   }
 
+  // A device is known by where it is, what it is and its address on the bus: a controller
+  // that re-enumerates on the same port between two scans (cold to warm differs only in the
+  // release on most rows, a second download not at all) comes back at a new address, and
+  // both changes are told, as hotplug tells them.
   std::set<std::vector<std::uint8_t>> ScanPresent() {
     std::set<std::vector<std::uint8_t>> present;
     for (libusb_device* device : ConfiguredDevices()) {
       std::vector<std::uint8_t> key = PortPath(device);
+      key.push_back(libusb_get_device_address(device));
       libusb_device_descriptor descriptor;
       if (libusb_get_device_descriptor(device, &descriptor) == LIBUSB_SUCCESS) {
-        for (std::uint16_t word : {descriptor.idVendor, descriptor.idProduct}) {
+        for (std::uint16_t word : {descriptor.idVendor, descriptor.idProduct, descriptor.bcdDevice}) {
           key.push_back(static_cast<std::uint8_t>(word >> 8));
           key.push_back(static_cast<std::uint8_t>(word));
         }

@@ -15,6 +15,7 @@ PACKAGES=(
   python3-fonttools fonts-dejavu-extra
   libtirpc-dev
   rpcbind lxi-tools python3-pyvisa-py iproute2
+  umockdev libumockdev-dev
 )
 
 missing=()

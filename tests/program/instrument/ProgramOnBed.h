@@ -1,0 +1,87 @@
+#pragma once
+// The built program, not in demo mode, started on the emulated bus: its own settings,
+// configuration (an instrument configuration whose firmware folder holds the images the
+// test made), runtime and data folders, offscreen; asked over its automation socket.
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "remote/AutomationClient.h"
+#include "remote/AutomationServer.h"
+#include "remote/PathText.h"
+#include "tests/support/ChildProgram.h"
+#include "tests/support/EmulatedAnalyzer/ProgramFolders.h"
+#include "tests/support/TempDir.h"
+
+// The program on the bed in folders of its own.
+class TProgramOnBed {
+ public:
+  // `row` is the configured model row; `prefix` runs before the program (taskset...).
+  explicit TProgramOnBed(int row, std::vector<std::string> prefix = {}) {
+    std::map<std::string, std::string> environment = LayOutProgramFolders(Dir.Path("run"), row, true);
+    Trace = Dir.Path("trace.txt");
+    environment["KVEZO_STARTUP_TRACE"] = Trace;
+    std::string program = KVEZO_PROGRAM;
+    std::vector<std::string> arguments;
+    if (!prefix.empty()) {
+      program = prefix.front();
+      arguments.assign(prefix.begin() + 1, prefix.end());
+      arguments.push_back(KVEZO_PROGRAM);
+    }
+    Child = std::make_unique<TChildProgram>(program, arguments, environment, Dir.Path("output.txt"));
+  }
+
+  ~TProgramOnBed() {
+    Client.Close();
+    if (Child && Child->Running()) {
+      Child->Signal(SIGTERM);
+      Child->Wait(std::chrono::seconds(60));
+    }
+  }
+
+  bool Started() const { return Child && Child->Started(); }
+  std::string Output() const { return ReadBytes(Dir.Path("output.txt")); }
+  std::vector<TTraceLine> TraceLines() const { return ReadTraceFile(Trace); }
+  bool WaitForTrace(const std::string& text, std::chrono::milliseconds patience = std::chrono::seconds(120)) {
+    return WaitForTraceLine(*Child, Trace, text, patience).has_value();
+  }
+  TChildProgram& Process() { return *Child; }
+
+  // Connects once the program's socket is there.
+  bool Connect() {
+    // The server keeps its socket in a folder of its own within the runtime folder.
+    const std::string socket = Dir.Path("run/runtime/kvezo") + "/" + AutomationSocketName(0);
+    for (int attempt = 0; attempt < 600; ++attempt) {
+      if (std::filesystem::exists(socket) && Client.Connect(socket, TPeerRole::Client, "instrument suite") == 0) {
+        return true;
+      }
+      if (!Child->Running()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // A path call in its text form; the reply's value, or the error as the client shows it.
+  TReplyFrame Call(const std::string& text, int timeoutMs = 120'000) {
+    TPathCall call;
+    std::string error;
+    if (!ParsePathCall(text, call, error)) {
+      TReplyFrame bad;
+      bad.Status = 1;
+      bad.Message = "bad path text: " + error;
+      return bad;
+    }
+    return Client.call(call, timeoutMs);
+  }
+
+  TTempDir Dir;
+  std::string Trace;
+  std::unique_ptr<TChildProgram> Child;
+  TAutomationClient Client;
+};

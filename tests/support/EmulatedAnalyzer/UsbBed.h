@@ -1,0 +1,105 @@
+#pragma once
+// The emulated analyzer on the kernel's USB interface: a umockdev test bed with a USB
+// device for every box (its sysfs and udev records, its node under /dev/bus/usb) and an
+// ioctl handler that answers the usbdevfs calls libusb makes, so that the program's own
+// libusb transport, unchanged, boots and sweeps it. Processes started from a test that
+// holds a bed talk to the same boxes (they inherit UMOCKDEV_DIR and the preload).
+//
+// Only a process started with umockdev's preload sees the bed: a suite calls
+// RunUnderUsbBedPreload first, which starts it again with the preload when that is missing.
+//
+// Like the kernel, a box's node polls writable only while a finished transfer waits to be
+// reaped, so libusb's threads sleep in poll as they do on a real bus.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/EmulatedAnalyzer/AnalyzerCore.h"
+
+// Starts this program again, with the same arguments, under umockdev's preload (and with
+// AddressSanitizer told that the preload comes first), unless it already runs under it or
+// the preload is not installed. Call it before anything else in the process (a suite does
+// from a global constructor).
+void RunUnderUsbBedPreload();
+
+// Whether a bed can work here; else `reason` says why (for the skip message).
+bool UsbBedAvailable(std::string* reason = nullptr);
+
+struct TUsbBedState;
+
+// One test bed; a process has at most one at a time. Made and destroyed on one thread.
+class TUsbBed {
+ public:
+  TUsbBed();
+  ~TUsbBed();
+  TUsbBed(const TUsbBed&) = delete;
+  TUsbBed& operator=(const TUsbBed&) = delete;
+
+  // The bed's root: what children need as UMOCKDEV_DIR (set in this process already).
+  std::string Root() const;
+
+  TUsbBedState& State() const { return *Bed; }
+
+ private:
+  std::unique_ptr<TUsbBedState> Bed;
+};
+
+// What the box's bus side saw, for the tests.
+struct TUsbBusCounts {
+  int Plugs = 0;             // arrivals, re-enumerations included
+  int Removals = 0;
+  int Reenumerations = 0;
+  std::uint64_t Ioctls = 0;  // every call on the box's nodes
+  int ReadsWaiting = 0;      // bulk IN transfers in flight now
+  int UrbsSubmitted = 0;
+  int UrbsDiscarded = 0;
+  std::uint64_t InPackets = 0;
+  std::uint64_t ShortInPackets = 0;
+  std::uint64_t BytesIn = 0;
+  std::uint64_t BytesOut = 0;
+};
+
+struct TEmulatedBoxState;
+
+// One analyzer plugged into a port of the bed: bus `bus`, port `port` (sysfs name
+// "<bus>-<port>"), so boxes are numbered by port path as the kernel numbers them.
+class TEmulatedAnalyzer {
+ public:
+  TEmulatedAnalyzer(TUsbBed& bed, TAnalyzerSetup setup, int bus = 1, int port = 1);
+  ~TEmulatedAnalyzer();
+  TEmulatedAnalyzer(const TEmulatedAnalyzer&) = delete;
+  TEmulatedAnalyzer& operator=(const TEmulatedAnalyzer&) = delete;
+
+  // The box leaves the bus: the remove uevent goes out, transfers in flight end with
+  // ESHUTDOWN, every later call on its node fails with ENODEV, its records vanish.
+  void Unplug();
+  // Comes back as it was first plugged (cold unless the setup says warm), at a new
+  // address on the same port; the EEPROM keeps what was written.
+  void Plug();
+  bool Plugged() const;
+
+  // Replies per second the box measures; 0 (the default) answers as fast as it can.
+  void SetPace(double repliesPerSecond);
+
+  // Runs `action` on the box's behaviour under its lock (keep it short: the bus waits).
+  void WithCore(const std::function<void(TAnalyzerCore&)>& action);
+  TUsbBusCounts Counts() const;
+  // The node of the box as plugged now ("/dev/bus/usb/001/002"); empty while unplugged.
+  std::string DeviceNode() const;
+
+  // Waits until `condition` (which may call WithCore and Counts) holds, looking again at
+  // every change on the bus; false when it never does. The patience only keeps a broken
+  // build from hanging.
+  bool WaitUntil(const std::function<bool()>& condition,
+                 std::chrono::milliseconds patience = std::chrono::seconds(60));
+
+ private:
+  std::shared_ptr<TEmulatedBoxState> Box;
+};
