@@ -412,12 +412,23 @@ class TLibusbTransport : public IUsbTransport {
     QCoreApplication* application = QCoreApplication::instance();
     if (!application || QThread::currentThread() != application->thread()) return;
     WatchingDescriptors = true;
+    GuiThread = QThread::currentThread();
     libusb_set_pollfd_notifiers(Context, &TLibusbTransport::PollfdAdded, &TLibusbTransport::PollfdRemoved, this);
     RebuildNotifiers();
   }
 
   static void LIBUSB_CALL PollfdAdded(int, short, void* self) { static_cast<TLibusbTransport*>(self)->PostRebuild(); }
-  static void LIBUSB_CALL PollfdRemoved(int, void* self) { static_cast<TLibusbTransport*>(self)->PostRebuild(); }
+  // libusb says so before it closes the descriptor: on the GUI thread Qt stops watching it
+  // at once, or its next poll meets a closed descriptor (and says so on standard error).
+  static void LIBUSB_CALL PollfdRemoved(int fd, void* self) {
+    auto* transport = static_cast<TLibusbTransport*>(self);
+    if (QThread::currentThread() == transport->GuiThread) {
+      for (const auto& notifier : transport->Notifiers) {
+        if (notifier->socket() == fd) notifier->setEnabled(false);
+      }
+    }
+    transport->PostRebuild();
+  }
 
   void PostRebuild() {
     std::weak_ptr<int> alive = Alive;
@@ -455,6 +466,7 @@ class TLibusbTransport : public IUsbTransport {
   bool HasHotplug = false;
   libusb_hotplug_callback_handle HotplugHandle = 0;
   bool WatchingDescriptors = false;
+  QThread* GuiThread = nullptr;
   TTimerId RescanTimer = 0;
   std::set<std::vector<std::uint8_t>> Present;
   std::vector<std::unique_ptr<QSocketNotifier>> Notifiers;

@@ -53,10 +53,12 @@ class TProgramOnBed {
   }
   TChildProgram& Process() { return *Child; }
 
+  // The server keeps its socket in a folder of its own within the runtime folder.
+  std::string SocketPath() const { return Dir.Path("run/runtime/kvezo") + "/" + AutomationSocketName(0); }
+
   // Connects once the program's socket is there.
   bool Connect() {
-    // The server keeps its socket in a folder of its own within the runtime folder.
-    const std::string socket = Dir.Path("run/runtime/kvezo") + "/" + AutomationSocketName(0);
+    const std::string socket = SocketPath();
     for (int attempt = 0; attempt < 600; ++attempt) {
       if (std::filesystem::exists(socket) && Client.Connect(socket, TPeerRole::Client, "instrument suite") == 0) {
         return true;

@@ -93,6 +93,24 @@ inline std::string TestDspBootText() {
   return text;
 }
 
+// The second model's DSP boot stream: one byte a line as "0x" and two hex digits. Not a
+// whole number of 1024-byte writes, so the box sees its last write come short.
+inline std::vector<std::uint8_t> TestDspStream() {
+  std::vector<std::uint8_t> bytes(1500);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return bytes;
+}
+
+inline std::string TestDspStreamText() {
+  std::string text;
+  char line[8];
+  for (std::uint8_t b : TestDspStream()) {
+    std::snprintf(line, sizeof line, "0x%02X\r\n", b);
+    text += line;
+  }
+  return text;
+}
+
 namespace emulated_analyzer_files {
 inline void Write(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -121,6 +139,8 @@ inline std::map<std::string, std::string> LayOutProgramFolders(const std::string
   Write(root + "/config/MERVAK/InstrumentConfig.ini", config);
   Write(root + "/data/System/Setup.dat", "[Hardware]\r\nModelIndex=" + std::to_string(row) + "\r\n");
   Write(root + "/firmware/EZFirmware716", TestControllerHex());
+  Write(root + "/firmware/EZFirmware512", TestControllerHex());
+  Write(root + "/firmware/DSPFirmware9281", TestDspStreamText());
   for (const char* dsp : {"DSPFirmware716", "DSPFirmware7161", "DSPFirmware7164"}) {
     Write(root + "/firmware/" + dsp, TestDspBootText());
   }

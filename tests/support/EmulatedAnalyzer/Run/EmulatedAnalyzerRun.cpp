@@ -25,6 +25,8 @@
 #include "core/AppContext.h"
 #include "core/ResourceFile.h"
 #include "engine/link/Device.h"
+#include "engine/link/SynthRecord.h"
+#include "tests/support/EmulatedAnalyzer/FactoryImage.h"
 #include "tests/support/EmulatedAnalyzer/KnownNetwork.h"
 #include "tests/support/EmulatedAnalyzer/ProgramFolders.h"
 #include "tests/support/EmulatedAnalyzer/UsbBed.h"
@@ -90,9 +92,15 @@ int main(int argc, char** argv) {
   TUsbBed bed;
   TAnalyzerSetup setup = AnalyzerSetupForRow(row);
   setup.Network = KnownNetwork;
-  setup.Eeprom.assign(TAnalyzerCore::EepromSize, 0xFF);
-  const char serial[] = "EMU00001";
-  std::memcpy(setup.Eeprom.data() + 0x27FC8, serial, 8);
+  // A box as the factory leaves it: serial number, power tables and system terms.
+  TAnalyzerEepromContent eeprom;
+  eeprom.SerialNumber = "EMU00001";
+  if (row == SecondModelRow) {
+    eeprom.PowerGridType = 9;
+    eeprom.SystemGridType = 8;
+    eeprom.MaxCalFrequencyMHz = 8000;
+  }
+  setup.Eeprom = MakeAnalyzerEeprom(eeprom);
   TEmulatedAnalyzer box(bed, setup);
   if (pace < 0) {
     TDevice device;
