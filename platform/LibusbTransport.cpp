@@ -25,6 +25,9 @@ std::size_t WholePacketReadSize(std::size_t size, int maxPacketSize) {
 
 namespace {
 
+std::atomic<long> LiveTransfers{0};
+std::atomic<long> LiveHandles{0};
+
 constexpr int TimeoutlessTransfer = 0;
 
 // libusb's request-type parts are separate enumerations; combine them as bytes.
@@ -259,11 +262,13 @@ class TLibusbTransport : public IUsbTransport {
       if (opened == LIBUSB_ERROR_ACCESS) TellPermissionOnce();
       return nullptr;
     }
+    ++LiveHandles;
     libusb_set_auto_detach_kernel_driver(device->Handle, 1);
     const int claimed = libusb_claim_interface(device->Handle, 0);
     if (claimed != LIBUSB_SUCCESS) {
       if (claimed == LIBUSB_ERROR_ACCESS) TellPermissionOnce();
       libusb_close(device->Handle);
+      --LiveHandles;
       return nullptr;
     }
     libusb_device_descriptor descriptor;
@@ -306,6 +311,7 @@ class TLibusbTransport : public IUsbTransport {
     if (!device.Handle) return;
     libusb_release_interface(device.Handle, 0);
     libusb_close(device.Handle);
+    --LiveHandles;
     device.Handle = nullptr;
   }
 
@@ -326,6 +332,7 @@ class TLibusbTransport : public IUsbTransport {
     if (!endpoint || size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
     libusb_transfer* transfer = libusb_alloc_transfer(0);
     if (!transfer) return {};
+    ++LiveTransfers;
     int completed = 0;
     libusb_fill_bulk_transfer(transfer, device.Handle, endpoint, data, static_cast<int>(size), TransferDone,
                               &completed, TimeoutlessTransfer);
@@ -333,6 +340,7 @@ class TLibusbTransport : public IUsbTransport {
       std::lock_guard lock(device.Mutex);
       if (libusb_submit_transfer(transfer) != LIBUSB_SUCCESS) {
         libusb_free_transfer(transfer);
+        --LiveTransfers;
         return {};
       }
       device.InFlight[pipe] = transfer;
@@ -349,6 +357,9 @@ class TLibusbTransport : public IUsbTransport {
       std::lock_guard lock(device.Mutex);
       device.InFlight[pipe] = nullptr;
     }
+    // A stalled endpoint stays halted until the host clears it: without this the retry
+    // that follows a failure would meet the same stall.
+    if (transfer->status == LIBUSB_TRANSFER_STALL) libusb_clear_halt(device.Handle, endpoint);
     TUsbTransfer outcome;
     outcome.Bytes = static_cast<std::size_t>(std::max(transfer->actual_length, 0));
     outcome.Status = transfer->status == LIBUSB_TRANSFER_COMPLETED   ? TUsbStatus::Ok
@@ -356,6 +367,7 @@ class TLibusbTransport : public IUsbTransport {
                                                                      : TUsbStatus::Failed;
     if (cancelled && outcome.Status == TUsbStatus::Cancelled) outcome.Status = TUsbStatus::Failed;
     libusb_free_transfer(transfer);
+    --LiveTransfers;
     return outcome;
   }
 
@@ -473,6 +485,8 @@ class TLibusbTransport : public IUsbTransport {
 };
 
 }  // namespace
+
+TLibusbLiveObjects LibusbLiveObjects() { return {LiveTransfers.load(), LiveHandles.load()}; }
 
 std::unique_ptr<IUsbTransport> MakeLibusbTransport(IEventLoop& loop, TLibusbOptions options) {
   return std::make_unique<TLibusbTransport>(loop, std::move(options));

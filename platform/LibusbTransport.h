@@ -28,6 +28,15 @@ inline constexpr const char* UsbUdevRuleFile = "70-kvezo-usb.rules";
 // destroy it on the loop thread.
 std::unique_ptr<IUsbTransport> MakeLibusbTransport(IEventLoop& loop, TLibusbOptions options);
 
+// What the libusb links of this process hold now: transfers allocated and device handles
+// open. A seam for tests that look for leaks over many plug cycles.
+struct TLibusbLiveObjects {
+  long Transfers = 0;
+  long Handles = 0;
+  friend bool operator==(const TLibusbLiveObjects&, const TLibusbLiveObjects&) = default;
+};
+TLibusbLiveObjects LibusbLiveObjects();
+
 // The longest read not above `size` that is a whole number of 32-byte records and of
 // packets, so that no packet can overflow the buffer; 0 when none fits.
 std::size_t WholePacketReadSize(std::size_t size, int maxPacketSize);

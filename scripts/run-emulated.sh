@@ -5,7 +5,7 @@
 # network at the instrument's pace. Settings, configuration, firmware images and data live
 # in build/run-emulated, so the user's own files are not touched. On the display when there
 # is one, else offscreen. Options go to the emulator: --row N, --pace REPLIES_PER_SECOND,
-# --unplug-after SECONDS.
+# --unplug-after SECONDS, --replug-after SECONDS (after the unplug).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

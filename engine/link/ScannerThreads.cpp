@@ -102,6 +102,8 @@ void TScannerThreads::CloseDevice() {
   Claim.Release();
 }
 
+// Called with the device closed and its number released: the box waits for the operator,
+// and an instrument plugged in meanwhile is probed from its own change of the device tree.
 void TScannerThreads::ReportLoadFailure(const std::string& text, const std::string& problem) {
   ShowOperatorMessage(problem.empty() ? text : text + "\n" + problem);
 }
@@ -134,15 +136,15 @@ void TScannerThreads::Probe() {
         std::string problem;
         if (Device->DspKind == 2) {
           if (!LoadDspBootStream(DeviceHandle, Device->DspFirmwareName, &problem)) {
-            ReportLoadFailure("Error loading BF DSP", problem);
             CloseDevice();
+            ReportLoadFailure("Error loading BF DSP", problem);
             return;
           }
         } else if (!LoadControllerFirmware(DeviceHandle, Device->EzFirmwareName, &problem)) {
           // Without its firmware the controller never re-enumerates: waiting for that would
           // leave the operator with a silent instrument.
-          ReportLoadFailure("Error loading controller firmware", problem);
           CloseDevice();
+          ReportLoadFailure("Error loading controller firmware", problem);
           return;
         }
         CloseDevice();
@@ -155,13 +157,14 @@ void TScannerThreads::Probe() {
         if (Device->DspKind == 1) {
           std::string problem;
           if (!LoadDspProgram(DeviceHandle, Device->DspFirmwareName, &problem)) {
-            ReportLoadFailure("Error loading DSP", problem);
             CloseDevice();
+            ReportLoadFailure("Error loading DSP", problem);
             return;
           }
         }
         if (ThreadStarter ? ThreadStarter(*this) : StartThreads()) {
           Active = 1;
+          TreeChangedWhileActive = false;
           if (OnDeviceReady) OnDeviceReady(this);
           return;
         }
@@ -179,5 +182,11 @@ bool TScannerThreads::ReloadDspProgram() {
 }
 
 void TScannerThreads::DeviceTreeChanged() {
-  if (!Active) Probe();
+  if (!Active) {
+    Probe();
+    return;
+  }
+  // The session's own device may be leaving: if the session stops for it, the changes it
+  // could not look at are looked at then (see IOError).
+  TreeChangedWhileActive = true;
 }

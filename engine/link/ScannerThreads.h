@@ -149,4 +149,6 @@ class TScannerThreads : public IVendorPort {
   // it is waited for only once the scanner has released the replies.
   std::unique_ptr<TInThread> RetiredReader;
   bool Stopping = false;
+  // A change of the device tree came while the session was active (and was not probed).
+  bool TreeChangedWhileActive = false;
 };

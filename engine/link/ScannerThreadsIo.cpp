@@ -78,6 +78,10 @@ void TScannerThreads::IOError() {
   if (Stopping) return;
   Stop();
   if (OnIOError) OnIOError(this);
+  // A cable pulled and plugged back within the retry's 100 ms arrives while the session
+  // still runs, and that arrival would be lost: the instrument would stay silent until the
+  // next change of the device tree. Probe once now instead.
+  if (std::exchange(TreeChangedWhileActive, false) && !Active) Probe();
 }
 
 void TScannerThreads::QueueBatch(TSharedBatch batch) {

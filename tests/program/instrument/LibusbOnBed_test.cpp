@@ -184,4 +184,62 @@ TEST_F(LibusbOnBed, RecordsGoOutAndComeBackAndAWaitingReadIsCancelled) {
   transport.CloseDevice(handle);
 }
 
+// A stall leaves the endpoint halted until the host clears it: the transport clears it
+// with the failure, so the session's one retry meets a working pipe.
+TEST_F(LibusbOnBed, AStalledReadIsClearedSoItsRetryReadsOn) {
+  TAnalyzerSetup setup = AnalyzerSetupForRow(2);
+  setup.StartsWarm = true;
+  TEmulatedAnalyzer& box = AddBox(setup);
+  IUsbTransport& transport = MakeTransport();
+  TUsbHandle handle = NoUsbHandle;
+  ASSERT_TRUE(transport.OpenDevice("Ezusb-0", handle));
+  const TCmdRequest status = MakeControlRequest(scStatus);
+  std::vector<std::uint8_t> replies(ReplyBlockBytes);
+
+  box.FailNextRead(TEmulatedAnalyzer::TReadFault::Stall);
+  ASSERT_TRUE(transport.BulkWrite(handle, status.Bytes).Ok());
+  EXPECT_EQ(transport.BulkRead(handle, replies).Status, TUsbStatus::Failed);
+  EXPECT_EQ(box.Counts().HaltsCleared, 1);
+  const TUsbTransfer retry = transport.BulkRead(handle, replies);
+  ASSERT_TRUE(retry.Ok());
+  ASSERT_EQ(retry.Bytes, CmdRecordSize) << "the reply the stall held back";
+  EXPECT_EQ(GetLE16(&replies[0]), scStatus);
+  transport.CloseDevice(handle);
+}
+
+// Pulling the cable ends what waits in the kernel; over many cycles of unplug, close,
+// replug and open the transport holds no more than after the first.
+TEST_F(LibusbOnBed, PlugCyclesEndWaitingReadsAndLeaveNothingBehind) {
+  TAnalyzerSetup setup = AnalyzerSetupForRow(2);
+  setup.StartsWarm = true;
+  TEmulatedAnalyzer& box = AddBox(setup);
+  IUsbTransport& transport = MakeTransport();
+  TLibusbLiveObjects afterFirst;
+  for (int cycle = 0; cycle < 20; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    TUsbHandle handle = NoUsbHandle;
+    ASSERT_TRUE(transport.OpenDevice("Ezusb-0", handle));
+    std::atomic<int> outcome{-1};
+    std::thread reader([&] {
+      std::vector<std::uint8_t> buffer(ReplyBlockBytes);
+      outcome = static_cast<int>(transport.BulkRead(handle, buffer).Status);
+    });
+    ASSERT_TRUE(box.WaitUntil([&] { return box.Counts().ReadsWaiting == 1; }));
+    const int before = Notices;
+    box.Unplug(cycle % 2 ? TEmulatedAnalyzer::TUnplugEnd::NoDevice : TEmulatedAnalyzer::TUnplugEnd::Shutdown);
+    reader.join();
+    EXPECT_EQ(outcome.load(), static_cast<int>(TUsbStatus::Failed));
+    std::vector<std::uint8_t> buffer(ReplyBlockBytes);
+    EXPECT_EQ(transport.BulkRead(handle, buffer).Status, TUsbStatus::Failed) << "a read after the loss";
+    transport.CloseDevice(handle);
+    ASSERT_TRUE(Pump([&] { return Notices > before; })) << "the departure was not told";
+    box.Plug();
+    ASSERT_TRUE(Pump([&] { return Notices > before + 1; })) << "the arrival was not told";
+    if (cycle == 0) afterFirst = LibusbLiveObjects();
+  }
+  EXPECT_EQ(LibusbLiveObjects(), afterFirst);
+  EXPECT_EQ(LibusbLiveObjects().Handles, 0);
+  EXPECT_EQ(LibusbLiveObjects().Transfers, 0);
+}
+
 }  // namespace

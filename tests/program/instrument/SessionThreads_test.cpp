@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "tests/program/instrument/InstrumentSuite.h"
-#include "tests/program/instrument/ProgramOnBed.h"
+#include "tests/support/EmulatedAnalyzer/ProgramOnBed.h"
 #include "tests/support/EmulatedAnalyzer/KnownNetwork.h"
 
 namespace {

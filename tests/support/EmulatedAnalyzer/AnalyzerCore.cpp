@@ -110,8 +110,16 @@ bool TAnalyzerCore::Warm() const { return IsWarm; }
 
 TUsbDeviceIds TAnalyzerCore::Ids() const { return IsWarm ? Setup.Warm : Setup.Cold; }
 
-void TAnalyzerCore::PowerCycle() {
-  IsWarm = Setup.StartsWarm;
+void TAnalyzerCore::PowerCycle() { PowerCycle(Setup.StartsWarm); }
+
+void TAnalyzerCore::RefuseRequest(std::uint8_t request, int count) { Refusals[request] = count; }
+
+void TAnalyzerCore::RefuseAnchorLoadsAfter(int accepted) { AnchorLoadsLeft = accepted; }
+
+void TAnalyzerCore::ShortenNextEepromRead(int missing) { EepromShortfall = std::max(missing, 0); }
+
+void TAnalyzerCore::PowerCycle(bool warm) {
+  IsWarm = warm;
   Reenumerated = false;
   Held = false;
   Downloaded = false;
@@ -120,7 +128,7 @@ void TAnalyzerCore::PowerCycle() {
   Stream.clear();
   // A box plugged warm on a stream-booted row has its DSP running already: the stream is
   // what makes it warm.
-  Started = Setup.StartsWarm && Setup.DspKind == 2;
+  Started = warm && Setup.DspKind == 2;
   WriteEnabled = false;
   Pending.clear();
   Replies.clear();
@@ -146,6 +154,14 @@ int TAnalyzerCore::Control(std::uint8_t requestType, std::uint8_t request, std::
   const bool unlocked = std::exchange(WriteEnabled, false);
   if ((requestType & ~AnalyzerWire::DirectionIn) != AnalyzerWire::VendorToDevice) return -EPIPE;
   const bool in = (requestType & AnalyzerWire::DirectionIn) != 0;
+  if (auto refusal = Refusals.find(request); refusal != Refusals.end() && refusal->second != 0) {
+    if (refusal->second > 0) --refusal->second;
+    return -EPIPE;
+  }
+  if (request == AnalyzerWire::LoadRequest && !in && AnchorLoadsLeft >= 0) {
+    if (AnchorLoadsLeft == 0) return -EPIPE;
+    --AnchorLoadsLeft;
+  }
   if (request == AnalyzerWire::LoadRequest) return Anchor(in, value, data);
   return Vendor(in, request, value, index, data, unlocked);
 }
@@ -192,7 +208,8 @@ int TAnalyzerCore::Vendor(bool in, std::uint8_t request, std::uint16_t value, st
       return DspRead(value, index, data);
     case AnalyzerWire::ReqEepromRead: {
       if (eepromAddress >= EepromSize) return 0;
-      const std::size_t count = std::min<std::size_t>(data.size(), EepromSize - eepromAddress);
+      std::size_t count = std::min<std::size_t>(data.size(), EepromSize - eepromAddress);
+      count -= std::min<std::size_t>(count, static_cast<std::size_t>(std::exchange(EepromShortfall, 0)));
       std::copy_n(EepromImage.begin() + eepromAddress, count, data.begin());
       return static_cast<int>(count);
     }

@@ -70,6 +70,18 @@ class TAnalyzerCore {
   bool TakeReenumeration();
   // Back to how it was plugged (cold unless StartsWarm); EEPROM kept.
   void PowerCycle();
+  // Back to cold, or to warm as when it already runs our firmware; EEPROM kept.
+  void PowerCycle(bool warm);
+
+  // Faults a test switches on.
+  // The next `count` control requests of this code are refused (the box stalls them); -1
+  // refuses every one. 0xA0 stands for the anchor loads.
+  void RefuseRequest(std::uint8_t request, int count = -1);
+  // After `accepted` more anchor loads the box refuses the rest: a download that breaks
+  // off halfway. A negative count takes every load again.
+  void RefuseAnchorLoadsAfter(int accepted);
+  // The next EEPROM read moves this many bytes fewer than asked.
+  void ShortenNextEepromRead(int missing);
 
   // Bytes written to the bulk OUT pipe; whole 32-byte records are answered in order, a
   // trailing part waits for the rest. Replies for points, 0xFFFF, 0xFFFB and 0xFFF4.
@@ -128,4 +140,7 @@ class TAnalyzerCore {
   double Frequency = std::numeric_limits<double>::quiet_NaN();  // none yet
   double LoFrequency = std::numeric_limits<double>::quiet_NaN();
   int SourcePort = -1;
+  std::map<std::uint8_t, int> Refusals;
+  int AnchorLoadsLeft = -1;  // -1: no limit
+  int EepromShortfall = 0;
 };

@@ -121,14 +121,16 @@ inline void Write(const std::string& path, const std::string& bytes) {
 // Lays the folders out under `root` (kept where they exist, the runtime folder made private)
 // and returns the environment the program needs on top of the caller's. `offscreen` runs it
 // on Qt's offscreen platform.
-inline std::map<std::string, std::string> LayOutProgramFolders(const std::string& root, int row, bool offscreen) {
+// `language` is "EN" or "RU".
+inline std::map<std::string, std::string> LayOutProgramFolders(const std::string& root, int row, bool offscreen,
+                                                               const std::string& language = "EN") {
   namespace fs = std::filesystem;
   using emulated_analyzer_files::Write;
   for (const char* folder : {"config/MERVAK", "firmware", "data/System", "runtime", "share"}) {
     fs::create_directories(root + "/" + folder);
   }
   fs::permissions(root + "/runtime", fs::perms::owner_all);
-  Write(root + "/config/MERVAK/settings.ini", "[Kvezo]\r\nDemoMode=No\r\nLanguage=EN\r\n");
+  Write(root + "/config/MERVAK/settings.ini", "[Kvezo]\r\nDemoMode=No\r\nLanguage=" + language + "\r\n");
   // The built-in configuration (installed resources) with the firmware folder pointing at ours.
   std::string config;
   const TInstrumentConfig builtIn = TInstrumentConfig::Load("");

@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #ifdef KVEZO_HAVE_UMOCKDEV
 #include <linux/usbdevice_fs.h>
@@ -85,8 +87,11 @@ TUsbBed::~TUsbBed() = default;
 std::string TUsbBed::Root() const { return {}; }
 TEmulatedAnalyzer::TEmulatedAnalyzer(TUsbBed&, TAnalyzerSetup, int, int) {}
 TEmulatedAnalyzer::~TEmulatedAnalyzer() = default;
-void TEmulatedAnalyzer::Unplug() {}
-void TEmulatedAnalyzer::Plug() {}
+void TEmulatedAnalyzer::Unplug(TUnplugEnd) {}
+void TEmulatedAnalyzer::Plug(TPlugAs) {}
+void TEmulatedAnalyzer::FailNextRead(TReadFault, int) {}
+void TEmulatedAnalyzer::HoldReads(bool) {}
+void TEmulatedAnalyzer::StayAwayAfterReenumeration() {}
 bool TEmulatedAnalyzer::Plugged() const { return false; }
 void TEmulatedAnalyzer::SetPace(double) {}
 void TEmulatedAnalyzer::WithCore(const std::function<void(TAnalyzerCore&)>&) {}
@@ -150,6 +155,10 @@ struct TEmulatedBoxState {
   const int Port;
   usb_bed::TNode* Current = nullptr;
   bool ReenumerateAsked = false;
+  bool StayAway = false;
+  bool ReadsHeld = false;
+  std::optional<TEmulatedAnalyzer::TReadFault> ReadFault;
+  int ReadFaultsLeft = 0;
   bool Stop = false;
   double Pace = 0;
   bool PaceIdle = true;
@@ -173,6 +182,7 @@ struct TNode {
   std::string FifoPath;  // the node in the bed
   int Fifo = -1;         // our end of the node: full while nothing waits to be reaped
   bool Gone = false;
+  bool InHalted = false;  // the bulk IN endpoint stalled and was not cleared yet
   UMockdevIoctlBase* Handler = nullptr;
   UMockdevIoctlClient* Claimant = nullptr;
   std::deque<TUrb> PendingIn;
@@ -318,9 +328,14 @@ gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer s
       case USBDEVFS_GET_SPEED:
         result = 3;  // high speed
         break;
+      case USBDEVFS_CLEAR_HALT:
+        if (*reinterpret_cast<const unsigned*>(Resolve(arg, 0, sizeof(unsigned))->data) == InEndpoint) {
+          node.InHalted = false;
+          ++box.Counts.HaltsCleared;
+        }
+        break;
       case USBDEVFS_SETINTERFACE:
       case USBDEVFS_SETCONFIGURATION:
-      case USBDEVFS_CLEAR_HALT:
       case USBDEVFS_RESETEP:
       case USBDEVFS_RESET:
       case USBDEVFS_DROP_PRIVILEGES:
@@ -376,7 +391,11 @@ gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer s
           box.Counts.BytesOut += static_cast<std::uint64_t>(urb.Length);
           node.Finish(urb, 0);
         } else if (u->type == USBDEVFS_URB_TYPE_BULK && u->endpoint == InEndpoint) {
-          node.PendingIn.push_back(urb);
+          if (node.InHalted) {
+            node.Finish(urb, -EPIPE);
+          } else {
+            node.PendingIn.push_back(urb);
+          }
         } else {
           g_object_unref(urb.Data);
           fail(ENOENT);  // no such endpoint
@@ -521,7 +540,7 @@ void PlugNode(const std::shared_ptr<TEmulatedBoxState>& box, const TUsbDeviceIds
 
 // Takes the box's current node off the bus: transfers in flight end as on a disconnect,
 // the remove uevent goes out, then the records and the node go.
-void UnplugNode(const std::shared_ptr<TEmulatedBoxState>& box) {
+void UnplugNode(const std::shared_ptr<TEmulatedBoxState>& box, int inFlightStatus = -ESHUTDOWN) {
   TNode* node = nullptr;
   {
     std::lock_guard lock(box->Mutex);
@@ -532,7 +551,7 @@ void UnplugNode(const std::shared_ptr<TEmulatedBoxState>& box) {
     while (!node->PendingIn.empty()) {
       const TUrb urb = node->PendingIn.front();
       node->PendingIn.pop_front();
-      node->Finish(urb, -ESHUTDOWN);
+      node->Finish(urb, inFlightStatus);
     }
     box->Core.DropReplies();
     ++box->Counts.Removals;
@@ -555,9 +574,11 @@ void DeviceLoop(const std::shared_ptr<TEmulatedBoxState>& box) {
     if (box->ReenumerateAsked) {
       box->ReenumerateAsked = false;
       ++box->Counts.Reenumerations;
+      const bool stayAway = std::exchange(box->StayAway, false);
       lock.unlock();
       UnplugNode(box);
       lock.lock();
+      if (stayAway) continue;
       const TUsbDeviceIds ids = box->Core.Ids();
       lock.unlock();
       PlugNode(box, ids);
@@ -565,6 +586,7 @@ void DeviceLoop(const std::shared_ptr<TEmulatedBoxState>& box) {
       continue;
     }
     TNode* node = box->Current;
+    if (box->ReadsHeld || (node && node->InHalted)) node = nullptr;  // nothing moves on the IN pipe
     const std::size_t ready = box->Core.RepliesReady();
     if (node && !node->PendingIn.empty() && ready == 0 && node->PendingIn.front().Actual > 0) {
       // Nothing more to send: a zero-length packet ends the transfer that holds data.
@@ -577,6 +599,32 @@ void DeviceLoop(const std::shared_ptr<TEmulatedBoxState>& box) {
     if (!node || node->PendingIn.empty() || ready == 0) {
       if (ready == 0) box->PaceIdle = true;
       box->Changed.wait(lock);
+      continue;
+    }
+    if (box->ReadFault) {
+      const TEmulatedAnalyzer::TReadFault fault = *box->ReadFault;
+      if (--box->ReadFaultsLeft <= 0) box->ReadFault.reset();
+      TUrb urb = node->PendingIn.front();
+      node->PendingIn.pop_front();
+      packet.clear();
+      int status = 0;
+      if (fault == TEmulatedAnalyzer::TReadFault::Stall) {
+        node->InHalted = true;
+        status = -EPIPE;
+      } else if (fault == TEmulatedAnalyzer::TReadFault::Babble) {
+        box->Core.TakeReplies(PacketSize / 32, packet);  // what the box sent too much of is lost
+        status = -EOVERFLOW;
+      } else {
+        box->Core.TakeReplies(1, packet);
+        const std::size_t half = 16;
+        std::copy_n(packet.begin(), half, urb.Buffer->data + urb.Actual);
+        urb.Actual += static_cast<int>(half);
+        ++box->Counts.InPackets;
+        ++box->Counts.ShortInPackets;
+        box->Counts.BytesIn += half;
+      }
+      node->Finish(urb, status);
+      box->Touch();
       continue;
     }
     const std::size_t records = std::min<std::size_t>(ready, PacketSize / 32);
@@ -662,17 +710,39 @@ TEmulatedAnalyzer::~TEmulatedAnalyzer() {
   UnplugNode(Box);
 }
 
-void TEmulatedAnalyzer::Unplug() { UnplugNode(Box); }
+void TEmulatedAnalyzer::Unplug(TUnplugEnd end) { UnplugNode(Box, end == TUnplugEnd::NoDevice ? -ENODEV : -ESHUTDOWN); }
 
-void TEmulatedAnalyzer::Plug() {
+void TEmulatedAnalyzer::Plug(TPlugAs as) {
   TUsbDeviceIds ids;
   {
     std::lock_guard lock(Box->Mutex);
     if (Box->Current) return;
-    Box->Core.PowerCycle();
+    if (as == TPlugAs::FirstPlugged) {
+      Box->Core.PowerCycle();
+    } else {
+      Box->Core.PowerCycle(as == TPlugAs::Warm);
+    }
     ids = Box->Core.Ids();
   }
   PlugNode(Box, ids);
+}
+
+void TEmulatedAnalyzer::FailNextRead(TReadFault fault, int count) {
+  std::lock_guard lock(Box->Mutex);
+  Box->ReadFault = fault;
+  Box->ReadFaultsLeft = count;
+  Box->Touch();
+}
+
+void TEmulatedAnalyzer::HoldReads(bool hold) {
+  std::lock_guard lock(Box->Mutex);
+  Box->ReadsHeld = hold;
+  Box->Touch();
+}
+
+void TEmulatedAnalyzer::StayAwayAfterReenumeration() {
+  std::lock_guard lock(Box->Mutex);
+  Box->StayAway = true;
 }
 
 bool TEmulatedAnalyzer::Plugged() const {

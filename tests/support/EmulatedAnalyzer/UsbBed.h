@@ -58,6 +58,7 @@ struct TUsbBusCounts {
   int Reenumerations = 0;
   std::uint64_t Ioctls = 0;  // every call on the box's nodes
   int ReadsWaiting = 0;      // bulk IN transfers in flight now
+  int HaltsCleared = 0;      // CLEAR_HALT of the bulk IN endpoint
   int UrbsSubmitted = 0;
   int UrbsDiscarded = 0;
   std::uint64_t InPackets = 0;
@@ -77,13 +78,30 @@ class TEmulatedAnalyzer {
   TEmulatedAnalyzer(const TEmulatedAnalyzer&) = delete;
   TEmulatedAnalyzer& operator=(const TEmulatedAnalyzer&) = delete;
 
-  // The box leaves the bus: the remove uevent goes out, transfers in flight end with
-  // ESHUTDOWN, every later call on its node fails with ENODEV, its records vanish.
-  void Unplug();
-  // Comes back as it was first plugged (cold unless the setup says warm), at a new
-  // address on the same port; the EEPROM keeps what was written.
-  void Plug();
+  // How transfers in flight end when the cable is pulled: the host controller's
+  // ESHUTDOWN, or ENODEV as some drivers report it.
+  enum class TUnplugEnd { Shutdown, NoDevice };
+  // The box leaves the bus: transfers in flight end (`end`), every later call on its node
+  // fails with ENODEV, the remove uevent goes out and its records vanish.
+  void Unplug(TUnplugEnd end = TUnplugEnd::Shutdown);
+  // Comes back at a new address on the same port, as first plugged (cold unless the setup
+  // says warm), cold, or warm (switched off and on, or only the cable pulled); the EEPROM
+  // keeps what was written.
+  enum class TPlugAs { FirstPlugged, Cold, Warm };
+  void Plug(TPlugAs as = TPlugAs::FirstPlugged);
   bool Plugged() const;
+
+  // Faults of the bulk IN pipe, for the next read that would carry replies: a stall (EPIPE,
+  // and the endpoint stays halted, failing every read, until the host clears it), babble
+  // (EOVERFLOW, a packet's replies lost) or a short packet that ends within a record (the
+  // rest of that record lost).
+  enum class TReadFault { Stall, Babble, ShortPacket };
+  // `count` reads in a row meet the fault.
+  void FailNextRead(TReadFault fault, int count = 1);
+  // While held, reads never complete: the box measures nothing more.
+  void HoldReads(bool hold);
+  // The next re-enumeration leaves the bus for good: the box comes back only at Plug.
+  void StayAwayAfterReenumeration();
 
   // Replies per second the box measures; 0 (the default) answers as fast as it can.
   void SetPace(double repliesPerSecond);

@@ -245,6 +245,22 @@ TEST_F(SessionBench, TransferFaultsAndRejectedRequestsStopTheSession) {
   }
 }
 
+// The cable pulled and plugged back before the reader's retry has failed: both changes of
+// the device tree come while the session still runs. When the loss stops the session, the
+// instrument that is back is probed then, not left silent until the next change.
+TEST_F(SessionBench, AReplugThatCameWhileTheSessionRanIsProbedWhenTheLossStopsIt) {
+  FakeInstrument& fake = Up();
+  ASSERT_TRUE(fake.WaitUntil([&] { return fake.InFlight(UsbInPipe) == 1; }));
+  fake.Unplug();
+  fake.Plug();
+  ASSERT_TRUE(PumpUntil([&] { return Events.size() >= 2; }));
+  EXPECT_EQ((std::vector<std::string>{"stopped", "I/O error"}), std::vector<std::string>(Events.begin(), Events.begin() + 2));
+  ASSERT_TRUE(PumpUntil([&] { return Session->Active == 1; })) << "the instrument that came back was not probed";
+  EXPECT_EQ(Ready, 2);
+  Session->QueueBatch(MakeBatch(Sweep(3)));
+  ASSERT_TRUE(SweepTaken());
+}
+
 TEST_F(SessionBench, StopEndsThreadsThatAreBlockedInTheDriver) {
   FakeInstrument& fake = Up();
   fake.BlockNextWrite();

@@ -5,7 +5,8 @@
 // offscreen; it ends when the program ends (Ctrl+C ends both).
 //
 //   kvezo-emulated-analyzer [--row N] [--pace REPLIES_PER_SECOND] [--folder DIR]
-//                           [--program PATH] [--unplug-after SECONDS]
+//                           [--program PATH] [--unplug-after SECONDS] [--replug-after SECONDS]
+//                           [--language EN|RU]
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -41,7 +42,8 @@ void OnSignal(int) { Stop = 1; }
 void Usage() {
   std::fprintf(stderr,
                "usage: kvezo-emulated-analyzer [--row N] [--pace REPLIES_PER_SECOND] [--folder DIR]\n"
-               "                               [--program PATH] [--unplug-after SECONDS]\n");
+               "                               [--program PATH] [--unplug-after SECONDS] [--replug-after SECONDS]\n"
+               "                               [--language EN|RU]\n");
 }
 
 std::string Ids(const TUsbDeviceIds& ids) {
@@ -59,6 +61,8 @@ int main(int argc, char** argv) {
   int row = 2;
   double pace = -1;
   double unplugAfter = -1;
+  double replugAfter = -1;  // seconds after the unplug
+  std::string language = "EN";
   std::string folder = std::filesystem::current_path().string() + "/emulated-analyzer";
   std::string program = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/Kvezo";
   for (int i = 1; i < argc; ++i) {
@@ -74,6 +78,10 @@ int main(int argc, char** argv) {
       program = argv[++i];
     } else if (arg == "--unplug-after" && hasValue) {
       unplugAfter = std::atof(argv[++i]);
+    } else if (arg == "--language" && hasValue && (std::string(argv[i + 1]) == "EN" || std::string(argv[i + 1]) == "RU")) {
+      language = argv[++i];
+    } else if (arg == "--replug-after" && hasValue) {
+      replugAfter = std::atof(argv[++i]);
     } else {
       Usage();
       return 2;
@@ -114,7 +122,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  std::map<std::string, std::string> environment = LayOutProgramFolders(folder, row, !display);
+  std::map<std::string, std::string> environment = LayOutProgramFolders(folder, row, !display, language);
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     const std::size_t eq = entry.find('=');
@@ -144,6 +152,7 @@ int main(int argc, char** argv) {
 
   const auto started = std::chrono::steady_clock::now();
   bool unplugged = false;
+  bool replugged = false;
   int status = 0;
   std::uint64_t reported = 0;
   for (;;) {
@@ -158,6 +167,13 @@ int main(int argc, char** argv) {
       box.Unplug();
       unplugged = true;
       std::printf("kvezo-emulated-analyzer: unplugged after %.1f s\n", seconds);
+      std::fflush(stdout);
+    }
+    if (unplugged && !replugged && replugAfter >= 0 && seconds >= unplugAfter + replugAfter) {
+      box.Plug();
+      replugged = true;
+      std::printf("kvezo-emulated-analyzer: plugged in again after %.1f s\n", seconds);
+      std::fflush(stdout);
     }
     std::uint64_t points = 0;
     box.WithCore([&](TAnalyzerCore& core) { points = core.PointsAnswered(); });

@@ -1,11 +1,14 @@
 #pragma once
-// The built program, not in demo mode, started on the emulated bus: its own settings,
-// configuration (an instrument configuration whose firmware folder holds the images the
-// test made), runtime and data folders, offscreen; asked over its automation socket.
+// The built program (KVEZO_PROGRAM), not in demo mode, started on the emulated bus: its own
+// settings, configuration (an instrument configuration whose firmware folder holds the
+// images made here), runtime and data folders, offscreen; asked over its automation socket.
+// For the suites and benchmarks that define KVEZO_PROGRAM.
 
 #include <sys/resource.h>
 
+#include <complex>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +19,7 @@
 #include "remote/AutomationServer.h"
 #include "remote/PathText.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/EmulatedAnalyzer/UsbBed.h"
 #include "tests/support/EmulatedAnalyzer/ProgramFolders.h"
 #include "tests/support/TempDir.h"
 
@@ -23,8 +27,12 @@
 class TProgramOnBed {
  public:
   // `row` is the configured model row; `prefix` runs before the program (taskset...).
-  explicit TProgramOnBed(int row, std::vector<std::string> prefix = {}) {
+  // `runtime` puts its runtime folder (the device-number locks, the automation socket)
+  // where another instance has its own.
+  explicit TProgramOnBed(int row, std::vector<std::string> prefix = {}, std::string runtime = "") {
     std::map<std::string, std::string> environment = LayOutProgramFolders(Dir.Path("run"), row, true);
+    Runtime = runtime.empty() ? Dir.Path("run/runtime") : runtime;
+    environment["XDG_RUNTIME_DIR"] = Runtime;
     Trace = Dir.Path("trace.txt");
     environment["KVEZO_STARTUP_TRACE"] = Trace;
     std::string program = KVEZO_PROGRAM;
@@ -52,13 +60,40 @@ class TProgramOnBed {
     return WaitForTraceLine(*Child, Trace, text, patience).has_value();
   }
   TChildProgram& Process() { return *Child; }
+  // Reads the program's output until it holds `text`.
+  bool WaitForOutput(const std::string& text, std::chrono::milliseconds patience = std::chrono::seconds(120)) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (Output().find(text) == std::string::npos) {
+      if (!Child->Running() || std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  // How many lines of the trace say exactly `text`.
+  int TraceCount(const std::string& text) const {
+    const std::vector<TTraceLine> lines = TraceLines();
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const TTraceLine& l) { return l.Text == text; }));
+  }
+  // Reads the trace until `text` has appeared `count` times; false when the program ends
+  // first or the patience runs out.
+  bool WaitForTraceCount(const std::string& text, int count,
+                         std::chrono::milliseconds patience = std::chrono::seconds(120)) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (TraceCount(text) < count) {
+      if (!Child->Running() || std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
 
   // The server keeps its socket in a folder of its own within the runtime folder.
-  std::string SocketPath() const { return Dir.Path("run/runtime/kvezo") + "/" + AutomationSocketName(0); }
+  std::string SocketPath(int instance = 0) const {
+    return Runtime + "/kvezo/" + AutomationSocketName(instance);
+  }
 
   // Connects once the program's socket is there.
-  bool Connect() {
-    const std::string socket = SocketPath();
+  bool Connect(int instance = 0) {
+    const std::string socket = SocketPath(instance);
     for (int attempt = 0; attempt < 600; ++attempt) {
       if (std::filesystem::exists(socket) && Client.Connect(socket, TPeerRole::Client, "instrument suite") == 0) {
         return true;
@@ -83,7 +118,15 @@ class TProgramOnBed {
   }
 
   TTempDir Dir;
+  std::string Runtime;
   std::string Trace;
   std::unique_ptr<TChildProgram> Child;
   TAutomationClient Client;
 };
+
+// The points the box has answered so far.
+inline std::uint64_t BoxPoints(TEmulatedAnalyzer& box) {
+  std::uint64_t points = 0;
+  box.WithCore([&](TAnalyzerCore& core) { points = core.PointsAnswered(); });
+  return points;
+}
