@@ -72,6 +72,7 @@
 #include "platform/LibusbTransport.h"
 #include "platform/base/PollEventLoop.h"
 #include "tests/support/EmulatedAnalyzer/ProgramOnBed.h"
+#include "tests/support/EmulatedAnalyzer/BothPortsSweep.h"
 #include "tests/support/EmulatedAnalyzer/KnownNetwork.h"
 #include "tests/support/EmulatedAnalyzer/UsbBed.h"
 #include "tests/support/LinearSweep.h"
@@ -103,23 +104,8 @@ std::int64_t CpuClockNs(clockid_t clock) {
 
 // ---- The transport at the top rate ---------------------------------------------------------
 
-// A range swept on both ports, as the scheduler takes it.
-class TSweptRange : public TPlainRawRange {
- public:
-  explicit TSweptRange(TObject* owner = nullptr) : TPlainRawRange(owner) {}
-  std::uint32_t GetPortPasses(int) const override { return Pass::Ordinary; }
-
- protected:
-  ~TSweptRange() override = default;
-};
-
 // The batch the scanner builds for a sweep of the row's whole span on both ports.
-TRequestBatch SweepBatch() {
-  TDevice* device = InstallScanRangeModules(Row);
-  TOwned<TSweptRange> range = MakeOwned<TSweptRange>();
-  SweepLinear(*range, device->MinFrequency, device->MaxFrequency, SweepPoints);
-  return BuildScanBatch(*range, CurrentBatchSettings());
-}
+TRequestBatch SweepBatch() { return BothPortsSweep(Row, SweepPoints).Batch; }
 
 // The records of a batch that the box answers.
 std::uint64_t RepliesOf(const TRequestBatch& batch) {

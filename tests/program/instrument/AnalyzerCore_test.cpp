@@ -2,6 +2,7 @@
 // refusals and the replies, points checked against the program's own synthesizer plan.
 
 #include "tests/support/EmulatedAnalyzer/AnalyzerCore.h"
+#include "tests/support/EmulatedAnalyzer/BothPortsSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -516,24 +517,13 @@ TEST(AnalyzerCorePoints, SourceAndLocalOscillatorDecodeToThePlannedFrequencies) 
   }
 }
 
-// A range swept on both ports, as the scheduler takes it.
-class TSweptRange : public TPlainRawRange {
- public:
-  explicit TSweptRange(TObject* owner = nullptr) : TPlainRawRange(owner) {}
-  std::uint32_t GetPortPasses(int) const override { return Pass::Ordinary; }
-
- protected:
-  ~TSweptRange() override = default;
-};
-
 TEST(AnalyzerCorePoints, EveryPointOfTheProgramsBatchSweepsItsPlannedFrequency) {
   for (const int row : {2, 6}) {
     SCOPED_TRACE(testing::Message() << "row " << row);
-    TDevice* device = InstallScanRangeModules(row);
-    TOwned<TSweptRange> range = MakeOwned<TSweptRange>();
-    SweepLinear(*range, device->MinFrequency, device->MaxFrequency, 401);
+    const TBothPortsSweep sweep = BothPortsSweep(row, 401);
+    const TBothPortsRange* range = sweep.Range.get();
     ASSERT_EQ(range->GetScanPointCount(), 401);
-    const TRequestBatch batch = BuildScanBatch(*range, CurrentBatchSettings());
+    const TRequestBatch& batch = sweep.Batch;
     TAnalyzerCore box(WarmSetup(row));
     int points = 0;
     for (const TCmdRequest& request : batch) {

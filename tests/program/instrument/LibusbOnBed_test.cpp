@@ -33,6 +33,13 @@ class LibusbOnBed : public TBedTest {
     return *Transport;
   }
 
+  // A box of row 2 already running our firmware.
+  TEmulatedAnalyzer& AddWarmBox() {
+    TAnalyzerSetup setup = AnalyzerSetupForRow(2);
+    setup.StartsWarm = true;
+    return AddBox(setup);
+  }
+
   // The ids of "Ezusb-<n>", or nothing when it does not open.
   std::optional<TUsbDeviceIds> IdsOf(int n) {
     TUsbHandle handle = NoUsbHandle;
@@ -187,9 +194,7 @@ TEST_F(LibusbOnBed, RecordsGoOutAndComeBackAndAWaitingReadIsCancelled) {
 // A stall leaves the endpoint halted until the host clears it: the transport clears it
 // with the failure, so the session's one retry meets a working pipe.
 TEST_F(LibusbOnBed, AStalledReadIsClearedSoItsRetryReadsOn) {
-  TAnalyzerSetup setup = AnalyzerSetupForRow(2);
-  setup.StartsWarm = true;
-  TEmulatedAnalyzer& box = AddBox(setup);
+  TEmulatedAnalyzer& box = AddWarmBox();
   IUsbTransport& transport = MakeTransport();
   TUsbHandle handle = NoUsbHandle;
   ASSERT_TRUE(transport.OpenDevice("Ezusb-0", handle));
@@ -210,9 +215,7 @@ TEST_F(LibusbOnBed, AStalledReadIsClearedSoItsRetryReadsOn) {
 // Pulling the cable ends what waits in the kernel; over many cycles of unplug, close,
 // replug and open the transport holds no more than after the first.
 TEST_F(LibusbOnBed, PlugCyclesEndWaitingReadsAndLeaveNothingBehind) {
-  TAnalyzerSetup setup = AnalyzerSetupForRow(2);
-  setup.StartsWarm = true;
-  TEmulatedAnalyzer& box = AddBox(setup);
+  TEmulatedAnalyzer& box = AddWarmBox();
   IUsbTransport& transport = MakeTransport();
   TLibusbLiveObjects afterFirst;
   for (int cycle = 0; cycle < 20; ++cycle) {
