@@ -9,11 +9,6 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-void RetryPause() { std::this_thread::sleep_for(std::chrono::milliseconds(TCustomThread::RetryPauseMs)); }
-
-}  // namespace
 
 TCustomThread::TCustomThread(IUsbTransport& transport, std::string deviceName, TSessionSender sender)
     : Transport(transport), DeviceName(std::move(deviceName)), Sender(std::move(sender)) {}
@@ -30,6 +25,21 @@ bool TCustomThread::Start() {
   } catch (const std::system_error&) {
     return false;
   }
+}
+
+void TCustomThread::Terminate() {
+  TerminateRequested = true;
+  // Taken so the pausing thread is either before its look at the flag or already waiting.
+  { std::lock_guard lock(PauseMutex); }
+  PauseWake.notify_all();
+}
+
+// The pause before the one retry of a failed transfer: 100 ms, or until a stop asks the
+// thread to end, so that the GUI thread stopping a session after a lost cable does not wait
+// the pause out.
+void TCustomThread::RetryPause() {
+  std::unique_lock lock(PauseMutex);
+  PauseWake.wait_for(lock, std::chrono::milliseconds(RetryPauseMs), [this] { return Terminated(); });
 }
 
 void TCustomThread::WaitFor() {

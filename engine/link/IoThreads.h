@@ -8,6 +8,7 @@
 // ever takes the other's. Whoever takes both takes the reader's first.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -36,8 +37,9 @@ class TCustomThread {
 
   // Starts the thread; false when the system gives none.
   bool Start();
-  // Asks the loop to end at its next look; a transfer in flight goes on until it ends.
-  void Terminate() { TerminateRequested = true; }
+  // Asks the loop to end at its next look; a transfer in flight goes on until it ends, a
+  // retry's pause ends at once.
+  void Terminate();
   bool Terminated() const { return TerminateRequested.load(); }
   // The thread has left its loop and closed its handle.
   bool Finished() const { return IsFinished.load(); }
@@ -71,6 +73,8 @@ class TCustomThread {
   void PostIOError(int ioErrorCode) const;
   // Aborts the transfer in flight on the thread's pipe, if any.
   void AbortTransfer();
+  // Waits the pause before the one retry of a failed transfer, or until a stop.
+  void RetryPause();
 
   IUsbTransport& Transport;
   const std::string DeviceName;
@@ -81,6 +85,9 @@ class TCustomThread {
   std::thread Thread;
   std::atomic<TUsbHandle> DeviceHandle{NoUsbHandle};
   std::atomic<bool> TerminateRequested{false};
+  // The pause before a retry waits here, so that a stop does not wait it out.
+  std::mutex PauseMutex;
+  std::condition_variable PauseWake;
   std::atomic<bool> IsFinished{false};
 };
 

@@ -114,10 +114,20 @@ TEST_P(InstrumentFaults, TheProgramAnswersAsTheSessionSaysAndSweepsAgainAfterARe
         EXPECT_EQ(program.TraceCount("Disconnected"), 0);
         break;
       case TOutcome::SessionStops: {
+        // The program keeps answering while it finds out; how fast is reported, not judged.
+        double slowestMs = 0;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (program.TraceCount("Disconnected") < 1 && std::chrono::steady_clock::now() < giveUp) {
+          const auto asked = std::chrono::steady_clock::now();
+          ASSERT_EQ(program.Call("NAME ?").Status, 0u) << "NAME ? failed while the session stopped";
+          slowestMs = std::max(
+              slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+        }
         ASSERT_TRUE(program.WaitForTraceCount("Disconnected", 1)) << program.Output();
         const auto at = TraceTime(program.TraceLines(), "Disconnected");
         ASSERT_TRUE(at);
-        std::printf("%s: \"Not Ready\" %.1f ms after the fault\n", c.Name, (*at - injectedNs) / 1e6);
+        std::printf("%s: \"Not Ready\" %.1f ms after the fault; NAME ? meanwhile at worst %.1f ms\n", c.Name,
+                    (*at - injectedNs) / 1e6, slowestMs);
         EXPECT_FALSE(ProgramReady(program));
         EXPECT_EQ(program.Call("NAME ?").Status, 0u);
         break;
