@@ -62,9 +62,8 @@ class TBusyThread {
       CPU_ZERO(&one);
       CPU_SET(cpu, &one);
       pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-      std::uint64_t spins = 0;
-      while (!Stop.load(std::memory_order_relaxed)) ++spins;
-      Spins = spins;
+      while (!Stop.load(std::memory_order_relaxed)) {
+      }
     }) {}
   ~TBusyThread() {
     Stop = true;
@@ -73,7 +72,6 @@ class TBusyThread {
 
  private:
   std::atomic<bool> Stop{false};
-  std::uint64_t Spins = 0;
   std::thread Thread;
 };
 

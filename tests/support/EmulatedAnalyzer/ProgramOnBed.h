@@ -4,7 +4,6 @@
 // images made here), runtime and data folders, offscreen; asked over its automation socket.
 // For the suites and benchmarks that define KVEZO_PROGRAM.
 
-#include <sys/resource.h>
 
 #include <complex>
 #include <cstdio>
