@@ -1,13 +1,12 @@
 #include "ui/Printer.h"
 
+#include <QBuffer>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
+#include <string_view>
 
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
@@ -56,6 +55,9 @@ class TSystemPrinter : public TQtPrinterBase {
   void AbortJob() override { Printer.abort(); }
 };
 
+// The page goes to memory and reaches the file through the one safe save: a temporary file
+// locked until its rename, a leftover of a killed print swept by the next save into the
+// folder. Qt's own PDF output could only write straight to a named file.
 class TPdfPrinter : public TQtPrinterBase {
  public:
   explicit TPdfPrinter(std::string path) : Path(std::move(path)) {
@@ -66,28 +68,36 @@ class TPdfPrinter : public TQtPrinterBase {
   }
   std::string Name() const override { return "PDF: " + Path; }
   QPaintDevice* BeginJob() override {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), ignored);
-    Temporary = Path + ".tmp" + std::to_string(::getpid());
-    Printer.setOutputFileName(QString::fromStdString(Temporary));
-    return &Printer;
+    AbortJob();
+    const std::size_t slash = Path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) MakeFolder(Path.substr(0, slash), true);
+    Bytes = std::make_unique<QBuffer>();
+    Bytes->open(QIODevice::WriteOnly);
+    // The page as the Qt printer has it set up (the page setup and the print dialog act
+    // on that one), so the metrics the picture is placed by hold on this page too.
+    Writer = std::make_unique<QPdfWriter>(Bytes.get());
+    Writer->setResolution(Printer.resolution());
+    Writer->setPageLayout(Printer.pageLayout());
+    Writer->setCreator(Printer.creator());
+    Writer->setTitle(Printer.docName());
+    return Writer.get();
   }
   void EndJob() override {
-    int error = 0;
-    if (const TFileFaults* faults = TAppContext::Instance().Get<TFileFaults>(); faults && faults->Inject) {
-      error = faults->Inject(TFileStep::Rename, Path);
-    }
-    if (error == 0 && std::rename(Temporary.c_str(), Path.c_str()) != 0) error = errno;
-    if (error != 0) {
-      std::remove(Temporary.c_str());
-      ThrowFileError(TFileStep::Rename, Path, error);
-    }
+    if (!Bytes) return;
+    Writer.reset();
+    const QByteArray pdf = Bytes->data();
+    Bytes.reset();
+    SaveFileBytes(Path, std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
   }
-  void AbortJob() override { std::remove(Temporary.c_str()); }
+  void AbortJob() override {
+    Writer.reset();
+    Bytes.reset();
+  }
 
  private:
   std::string Path;
-  std::string Temporary;
+  std::unique_ptr<QBuffer> Bytes;
+  std::unique_ptr<QPdfWriter> Writer;
 };
 
 class TDeferredPrinter : public IPrinter {

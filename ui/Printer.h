@@ -37,7 +37,7 @@ inline constexpr TModuleRef<IPrinter> CurrentPrinter{};
 
 // A printer of the print system, by name.
 std::unique_ptr<IPrinter> MakeSystemPrinter(const QString& name);
-// The PDF printer writing `path` through a temporary file renamed over it at the job's end.
+// The PDF printer writing `path` at the job's end through the one safe save (SaveFileBytes).
 std::unique_ptr<IPrinter> MakePdfPrinter(const std::string& path);
 // The system's default printer, or the PDF printer on "Print.pdf" in the "Image" folder.
 std::unique_ptr<IPrinter> MakeCurrentPrinter();

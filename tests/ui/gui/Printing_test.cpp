@@ -4,6 +4,9 @@
 // shutdown while the preview is open.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -13,14 +16,17 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QWindow>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "controls/Border.h"
 #include "core/DataFolders.h"
@@ -29,6 +35,7 @@
 #include "display/MarkerTable.h"
 #include "display/model/DisplayProperties.h"
 #include "platform/RecordingCanvas.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/ProgramFixture.h"
 #include "ui/Application.h"
@@ -78,6 +85,31 @@ class TFakePrinter : public IPrinter {
   int Jobs = 0;
   int Ends = 0;
 };
+
+// The temporary files of saves in `folder`, by name.
+std::vector<std::string> Leftovers(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".kvezo-", 0) == 0 || name.find(".tmp") != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+// A PDF from its header to its end-of-file mark.
+bool WholePdf(const std::string& bytes) {
+  const std::size_t end = bytes.rfind("%%EOF");
+  return bytes.rfind("%PDF-", 0) == 0 && end != std::string::npos && end + 7 >= bytes.size();
+}
+
+// One job of one page filled with `color`.
+void PrintPage(IPrinter& printer, Qt::GlobalColor color) {
+  QPaintDevice* page = printer.BeginJob();
+  QPainter painter(page);
+  painter.fillRect(QRect(0, 0, 300, 200), color);
+  painter.end();
+  printer.EndJob();
+}
 
 class PrintingTest : public ProgramTest {
  protected:
@@ -295,8 +327,70 @@ TEST_F(PrintingTest, ThePdfPrinterWritesPrintPdfAndKeepsTheOldOneWhenTheRenameFa
   TAppContext::Instance().Install(std::move(faults));
   EXPECT_THROW(Previewer->PrintNow(TScreenImage(80, 65, 0xFF000000u)), EFileError);
   EXPECT_EQ(ReadBytes(path), first);
-  for (const auto& entry : std::filesystem::directory_iterator(Dir.Root))
-    EXPECT_EQ(entry.path().filename().string().find("Print.pdf.tmp"), std::string::npos);
+  EXPECT_EQ(Leftovers(Dir.Root.string()), std::vector<std::string>{});
+}
+
+// The page painted on is the one the metrics describe, in either orientation: the picture
+// is placed by the metrics.
+TEST(PdfPrinter, ThePagePaintedOnHasThePrintersMetrics) {
+  TTempDir dir;
+  const std::unique_ptr<IPrinter> printer = MakePdfPrinter(dir.Path("Print.pdf"));
+  for (bool landscape : {false, true}) {
+    printer->SetLandscape(landscape);
+    const TPrinterMetrics m = printer->Metrics();
+    QPaintDevice* page = printer->BeginJob();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->width(), m.PageWidth) << landscape;
+    EXPECT_EQ(page->height(), m.PageHeight) << landscape;
+    EXPECT_EQ(page->logicalDpiX(), m.DpiX) << landscape;
+    printer->AbortJob();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("Print.pdf")));
+}
+
+// A print killed between the writing of its PDF and the rename (a child killed at the
+// fault seam): the destination is the previous print whole, or absent when there was
+// none, and the next save into the folder sweeps the leftover.
+TEST(PdfPrinter, AKillBeforeTheRenameLeavesTheOldFileWholeAndTheNextSaveSweeps) {
+  for (int printedBefore : {0, 1}) {
+    SCOPED_TRACE(printedBefore);
+    TTempDir dir;
+    const std::string folder = dir.Path("Image");
+    const std::string path = folder + "/Print.pdf";
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+      const std::unique_ptr<IPrinter> printer = MakePdfPrinter(path);
+      for (int i = 0; i < printedBefore; ++i) PrintPage(*printer, Qt::blue);
+      auto faults = std::make_unique<TFileFaults>();
+      faults->Inject = [](TFileStep step, const std::string&) {
+        if (step == TFileStep::Rename) ::kill(::getpid(), SIGKILL);
+        return 0;
+      };
+      TAppContext::Instance().Install(std::move(faults));
+      PrintPage(*printer, Qt::red);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    const std::vector<std::string> left = Leftovers(folder);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(WholePdf(ReadBytes(folder + "/" + left[0])));
+    if (printedBefore == 0) {
+      EXPECT_FALSE(std::filesystem::exists(path));
+    } else {
+      EXPECT_TRUE(WholePdf(ReadBytes(path)));
+    }
+    // The next print is the next save into the folder.
+    PrintPage(*MakePdfPrinter(path), Qt::green);
+    EXPECT_EQ(Leftovers(folder), std::vector<std::string>{});
+    EXPECT_TRUE(WholePdf(ReadBytes(path)));
+  }
 }
 
 TEST_F(PrintingTest, TheMarginCheckRaisesToTheBorderAndRefusesNonIntegers) {
