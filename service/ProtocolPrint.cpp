@@ -10,6 +10,7 @@
 #include "platform/DesktopOpener.h"
 #include "platform/ImageFile.h"
 #include "platform/OperatorNotifier.h"
+#include "platform/base/FileUseClaim.h"
 
 void PrintProtocolPanel(QWidget* panel) {
   if (!panel) return;
@@ -23,6 +24,10 @@ void PrintProtocolPanel(QWidget* panel) {
   }
   const std::string path = GetDataRoot() + "$$temp.bmp";
   try {
+    // Instances sharing the data root take turns with the one image, ours from its
+    // writing until the desktop has taken it. The panel is rendered before: a wait for
+    // another instance runs the loop, which may close the panel's form.
+    const TFileUseClaim claim(path);
     SaveBmpFile(path, image);
     if (DesktopOpener) DesktopOpener->OpenFile(path);
   } catch (const std::exception& e) {

@@ -4,14 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/Errors.h"
+#include "core/FileIO.h"
 #include "display/model/DisplayProperties.h"
 #include "platform/DesktopOpener.h"
+#include "platform/base/FileUseClaim.h"
 #include "tests/support/FakeSoftKeys.h"
+#include "tests/support/FileUsingChild.h"
 #include "tests/support/MainFixture.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
@@ -46,8 +55,13 @@ class TFakeOpener : public IDesktopOpener {
   void OpenFile(const std::string& path) override {
     if (Fail) throw std::runtime_error("no viewer for " + path);
     Opened.push_back(path);
+    Handed.push_back(ReadFileBytes(path).value_or(""));
+    if (OnOpen) OnOpen();
   }
   std::vector<std::string> Opened;
+  // The file's bytes as the viewer would first read them.
+  std::vector<std::string> Handed;
+  std::function<void()> OnOpen;
   bool Fail = false;
 };
 
@@ -253,6 +267,69 @@ TEST_F(MainPrintTest, DestinationsWordShellPreviewAndDirectPrint) {
   EXPECT_GE(Clock.NowNs() - before, 500 * 1000000LL);
   opener.Fail = true;
   EXPECT_THROW(Model->PrintWithShell(), std::runtime_error);
+}
+
+// Two instances sharing the data folder print to the shell at once. The one that comes
+// second waits, the loop running, until the other's use of "$$temp.bmp" has ended, then
+// writes and hands on its own; one whose use never ends fails the print and keeps its file.
+TEST_F(MainPrintTest, AShellPrintTakesTurnsWithAnotherInstanceUsingThePrintImage) {
+  TFakeOpener opener;
+  TAppContext::Instance().Attach<IDesktopOpener>(&opener);
+  const std::string folder = Dir.Path("data") + "/Image";
+  const std::string path = folder + "/$$temp.bmp";
+  ASSERT_TRUE(MakeFolder(folder, true));
+  {
+    TFileUsingChild other(path, "the other instance's image");
+    ASSERT_TRUE(other.Holding());
+    // A second try of the claim follows a refused first one: the other's use ends there.
+    int tries = 0;
+    auto faults = std::make_unique<TFileFaults>();
+    faults->Inject = [&](TFileStep step, const std::string& at) {
+      if (step == TFileStep::Lock && at == folder && ++tries == 2) other.Release();
+      return 0;
+    };
+    TAppContext::Instance().Install(std::move(faults));
+    Model->PrintWithShell();
+    EXPECT_TRUE(other.Release()) << "the other instance's image was replaced while in use";
+    EXPECT_EQ(tries, 2);
+    ASSERT_EQ(opener.Handed.size(), 1u);
+    EXPECT_EQ(opener.Handed[0].substr(0, 2), "BM");
+    EXPECT_EQ(opener.Handed[0], ReadBytes(path));
+  }
+  TAppContext::Instance().Install(std::make_unique<TFileFaults>());
+
+  TFileUsingChild stuck(path, "never let go");
+  ASSERT_TRUE(stuck.Holding());
+  const std::int64_t before = Clock.NowNs();
+  try {
+    Model->PrintWithShell();
+    ADD_FAILURE() << "printed over a file in use";
+  } catch (const EFileError& e) {
+    EXPECT_EQ(e.ErrorCode, EBUSY);
+    EXPECT_EQ(e.Path, path);
+  }
+  EXPECT_GE(Clock.NowNs() - before, FileUseWaitMs * 1000000LL);
+  EXPECT_EQ(opener.Opened.size(), 1u);
+  EXPECT_TRUE(stuck.Release());
+}
+
+// A print started from inside another's half second (a second press of the key) goes on:
+// the claims of one instance share its lock instead of waiting on each other.
+TEST_F(MainPrintTest, AShellPrintInsideAnotherOfTheSameInstanceGoesOn) {
+  TFakeOpener opener;
+  TAppContext::Instance().Attach<IDesktopOpener>(&opener);
+  bool nested = false;
+  opener.OnOpen = [&] {
+    if (std::exchange(nested, true)) return;
+    Loop.post([&] { Model->PrintWithShell(); });
+  };
+  const std::int64_t before = Clock.NowNs();
+  Model->PrintWithShell();
+  EXPECT_EQ(opener.Opened.size(), 2u);
+  EXPECT_LT(Clock.NowNs() - before, FileUseWaitMs * 1000000LL);
+  // Both claims are gone with their prints: another instance takes the image at once.
+  TFileUsingChild other(Dir.Path("data") + "/Image/$$temp.bmp", "next");
+  EXPECT_TRUE(other.Holding());
 }
 
 TEST_F(MainPrintTest, TheKeyHandlersActOnTheKeysAndTheModel) {

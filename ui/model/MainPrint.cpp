@@ -13,6 +13,7 @@
 #include "platform/DesktopOpener.h"
 #include "platform/OperatorNotifier.h"
 #include "platform/base/EventLoop.h"
+#include "platform/base/FileUseClaim.h"
 #include "ui/model/Main.h"
 #include "ui/model/OSKContext.h"
 #include "ui/model/ServiceFormSlots.h"
@@ -205,12 +206,18 @@ void TMain::SaveScreenImage(std::string& Name) {
 }
 
 void TMain::PrintWithShell() {
-  std::string path = "$$temp.bmp";
-  SaveScreenImage(path);
-  if (!DesktopOpener) throw std::runtime_error(std::string(LangText("Cannot open ", "Не удалось открыть ")) + path);
-  // The viewer opens as the desktop places it: a maximised window cannot be asked for.
-  DesktopOpener->OpenFile(path);
-  if (EventLoop) EventLoop->pumpUntil([] { return false; }, ShellPrintWaitMs);
+  std::string path = MakeImagePath("$$temp.bmp", true);
+  {
+    // Instances sharing the data folder take turns with the one image. It is ours from
+    // its writing until the viewer has had its half second; what the viewer reads later
+    // is beyond any lock of ours.
+    const TFileUseClaim claim(path);
+    SaveScreenImage(path);
+    if (!DesktopOpener) throw std::runtime_error(std::string(LangText("Cannot open ", "Не удалось открыть ")) + path);
+    // The viewer opens as the desktop places it: a maximised window cannot be asked for.
+    DesktopOpener->OpenFile(path);
+    if (EventLoop) EventLoop->pumpUntil([] { return false; }, ShellPrintWaitMs);
+  }
   if (OSKContext) OSKContext->AfterShellPrint();
 }
 

@@ -11,11 +11,15 @@
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "controls/ScrollBox2.h"
 #include "controls/TableGrid.h"
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
+#include "core/FileIO.h"
 #include "core/Lang.h"
 #include "service/FactoryTest.h"
 #include "tests/service/ServiceFormFixture.h"
@@ -23,6 +27,7 @@
 #include "ui/Modal.h"
 #include "service/model/factory/FactoryProtocol.h"
 #include "service/model/factory/FactoryReport.h"
+#include "tests/support/FileUsingChild.h"
 #include "tests/support/gui/GuiTest.h"
 
 namespace {
@@ -162,6 +167,30 @@ TEST_F(FactoryTestForm, PrintingSavesTheProtocolPanelAsABitmapForTheDesktop) {
   TFactoryTest& form = Make(false);
   Click("btPrint");
   const std::string path = GetDataRoot() + "$$temp.bmp";
+  ASSERT_EQ(Opener.Opened, (std::vector<std::string>{path}));
+  ExpectBitmapOf(path, *form.pnProtocol);
+}
+
+// Two instances sharing the data root print a protocol at once: the second waits, the loop
+// running, until the other's use of "$$temp.bmp" has ended, then writes and hands on its own.
+TEST_F(FactoryTestForm, PrintingTakesTurnsWithAnotherInstanceUsingThePrintImage) {
+  std::filesystem::create_directories(GetDataRoot());
+  const std::string path = GetDataRoot() + "$$temp.bmp";
+  TFileUsingChild other(path, "the other instance's protocol");
+  ASSERT_TRUE(other.Holding());
+  TFactoryTest& form = Make(false);
+  // A second try of the claim follows a refused first one: the other's use ends there.
+  int tries = 0;
+  auto faults = std::make_unique<TFileFaults>();
+  faults->Inject = [&](TFileStep step, const std::string& at) {
+    if (step == TFileStep::Lock && at + "/" == GetDataRoot() && ++tries == 2) other.Release();
+    return 0;
+  };
+  TAppContext::Instance().Install(std::move(faults));
+  Click("btPrint");
+  EXPECT_TRUE(other.Release()) << "the other instance's image was replaced while in use";
+  EXPECT_EQ(tries, 2);
+  EXPECT_TRUE(Notifier.Boxes.empty());
   ASSERT_EQ(Opener.Opened, (std::vector<std::string>{path}));
   ExpectBitmapOf(path, *form.pnProtocol);
 }
