@@ -383,8 +383,8 @@ TEST_F(ScanRangeTest, LossScalesReflectionTwiceAndTransmissionOncePerPort) {
   EXPECT_FALSE(Range->IsPortExtensionActive(0));
 }
 
-// The two-lane step the store runs for a single reply against the scalar step, bit for
-// bit: ordinary terms, signed zeros (0 + -0 is +0 in the "one +" sums), a zero tracking
+// The step the store runs for a single reply (a point's lane of a group) against the
+// scalar step, bit for bit: ordinary terms, signed zeros (0 + -0 is +0 in the "one +" sums), a zero tracking
 // term or determinant, NaN, infinities, subnormals and values near the ends of the double
 // range.
 TEST(TwelveTermLanes, GiveTheScalarStepsBits) {
