@@ -223,27 +223,9 @@ TTwelveTermPoint TScanRange::MakeTwelveTermPoint(const TPathTerms* terms) {
 }
 
 void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TPathTerms* terms, TComplex* result) {
-  CorrectTwelveTerm(raw, MakeTwelveTermPoint(terms), result);
-}
-
-void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TTwelveTermPoint& t, TComplex* result) {
-  const TComplex one(1.0);
-  const TPathTerms& r1 = t.Terms[ReflectionPath(0)];
-  const TPathTerms& forward = t.Terms[TransmissionPath(0)];
-  const TPathTerms& reverse = t.Terms[TransmissionPath(1)];
-  const TPathTerms& r2 = t.Terms[ReflectionPath(1)];
-  const TComplex a = (raw[0] - r1.Directivity()) * t.TrackingInverse[ReflectionPath(0)];
-  const TComplex b = (raw[1] - forward.Isolation()) * t.TrackingInverse[TransmissionPath(0)];
-  const TComplex c = (raw[2] - reverse.Isolation()) * t.TrackingInverse[TransmissionPath(1)];
-  const TComplex d = (raw[3] - r2.Directivity()) * t.TrackingInverse[ReflectionPath(1)];
-  const TComplex bc = b * c;
-  const TComplex one1 = one + a * r1.SourceMatch();
-  const TComplex one2 = one + d * r2.SourceMatch();
-  const TComplex inverse = FastReciprocal(one1 * one2 - bc * forward.LoadMatch() * reverse.LoadMatch());
-  result[0] = (a * one2 - forward.LoadMatch() * bc) * inverse;
-  result[1] = b * (one + d * (r2.SourceMatch() - forward.LoadMatch())) * inverse;
-  result[2] = c * (one + a * (r1.SourceMatch() - reverse.LoadMatch())) * inverse;
-  result[3] = (d * one1 - reverse.LoadMatch() * bc) * inverse;
+  TTwelveTermGroup group;
+  SetTwelveTermLane(group, 0, MakeTwelveTermPoint(terms));
+  CorrectOnLane(raw, group, 0, result);
 }
 
 const TTwelveTermGroup* TScanRange::TwelveTermGroups() {

@@ -310,9 +310,7 @@ class TScanRange : public TRawScanRange {
   // terms[4] by path. No zero test: a zero tracking term or determinant gives non-finite
   // values.
   static void CorrectTwelveTerm(const TComplex* raw, const TPathTerms* terms, TComplex* result);
-  // The same with the tracking reciprocals taken beforehand (MakeTwelveTermPoint): the same
-  // result bit for bit.
-  static void CorrectTwelveTerm(const TComplex* raw, const TTwelveTermPoint& terms, TComplex* result);
+  // The terms with the tracking reciprocals taken beforehand, for a group's lane.
   static TTwelveTermPoint MakeTwelveTermPoint(const TPathTerms* terms);
   // The same step on a point's lane of a group (what the store runs for a single reply): the
   // same result bit for bit. Runs of points take the vector path core's `UseBlockPath`
