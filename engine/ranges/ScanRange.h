@@ -429,6 +429,10 @@ class TScanRange : public TRawScanRange {
   // The measured data of a state: the "\SData" lines, or the older indexed keys.
   void LoadData(TCustomIniFile* ini, const std::string& section);
 
+  // A port's network takes part while it is switched on and has points: a change of the
+  // system impedance can empty it for a while, and an empty one would act as an all-zero
+  // fixture.
+  static bool FixtureApplies(std::uint8_t enabled, const TFixtParam& network);
   // The network copies, rebuilt whenever missing or not of the point list's length.
   TFixtRange* FixtureCopy(TOwned<TFixtRange>& copy, const TFixtParam& network);
   TFixtFileFault LoadNetworkFile(int port, const std::string& file, std::array<TFixtParam, 2>& networks,
