@@ -95,7 +95,7 @@ BENCHMARK(BM_FullTwoPortSweepInRuns)->Unit(benchmark::kMillisecond);
 // 1: one run, SSE2 blocks; 2: one run, AVX2 blocks (skipped where the processor lacks it).
 void BM_TwelveTermCorrection(benchmark::State& state) {
   const int form = static_cast<int>(state.range(0));
-  if (form > 0 && !TScanRange::UseTwelveTermPath(form == 2 ? TBlockPath::Avx2 : TBlockPath::Baseline)) {
+  if (form > 0 && !UseBlockPath(form == 2 ? TBlockPath::Avx2 : TBlockPath::Baseline)) {
     state.SkipWithError("the processor lacks AVX2");
     return;
   }
@@ -115,7 +115,7 @@ void BM_TwelveTermCorrection(benchmark::State& state) {
   }
   state.counters["points/s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate);
-  TScanRange::UseTwelveTermPath(BlockPathAvailable(TBlockPath::Avx2) ? TBlockPath::Avx2 : TBlockPath::Baseline);
+  UseBlockPath(BlockPathAvailable(TBlockPath::Avx2) ? TBlockPath::Avx2 : TBlockPath::Baseline);
 }
 BENCHMARK(BM_TwelveTermCorrection)->ArgName("form")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 

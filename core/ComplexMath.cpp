@@ -276,6 +276,10 @@ bool UseBlockPath(TBlockPath path) {
   return true;
 }
 
+TBlockPath ChosenBlockPath() {
+  return TakeAvx2.load(std::memory_order_relaxed) ? TBlockPath::Avx2 : TBlockPath::Baseline;
+}
+
 void Atan2Block(const double* y, const double* x, double* out, std::size_t n) {
 #ifdef KVEZO_AVX2_BLOCKS
   if (TakeAvx2.load(std::memory_order_relaxed)) return Atan2BlockAvx2(y, x, out, n);

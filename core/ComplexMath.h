@@ -58,11 +58,14 @@ void Atan2Block(const double* y, const double* x, double* out, std::size_t n);
 // taken on packed lanes.
 void PhaseStepBlock(const TComplex* b, const TComplex* a, double* out, std::size_t n);
 
-// The forms the two blocks above take: the build's baseline, two lanes at a time, or AVX2,
+// The forms every vector step of the program takes (the two blocks above, the scan range's
+// twelve-term correction of runs): the build's baseline, two lanes at a time, or AVX2,
 // four at a time, where the processor has it (chosen when the program starts). Both give
 // the same bits.
 enum class TBlockPath { Baseline, Avx2 };
 bool BlockPathAvailable(TBlockPath path);
-// Makes the blocks take `path` from now on; false (and no change) where the processor lacks
-// it. For tests and benchmarks that compare the forms.
+// The one switch: makes every step take `path` from now on; false (and no change) where the
+// processor lacks it. For tests and benchmarks that compare the forms.
 bool UseBlockPath(TBlockPath path);
+// The path the steps take now.
+TBlockPath ChosenBlockPath();

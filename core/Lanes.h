@@ -23,9 +23,6 @@ template <int I, int J>
 #endif
 }
 
-// The two lanes exchanged.
-[[gnu::always_inline]] inline TLanes Swapped(TLanes v) { return Shuffled<1, 0>(v, v); }
-
 // Lane 0 of each: {a[0], b[0]}; lane 1 of each: {a[1], b[1]}.
 [[gnu::always_inline]] inline TLanes Lows(TLanes a, TLanes b) { return Shuffled<0, 2>(a, b); }
 [[gnu::always_inline]] inline TLanes Highs(TLanes a, TLanes b) { return Shuffled<1, 3>(a, b); }

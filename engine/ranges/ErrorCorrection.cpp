@@ -3,7 +3,6 @@
 // with their loss model.
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -38,27 +37,6 @@ TComplex FastReciprocal(const TComplex& z) {
   return {z.Re * k, -z.Im * k};
 }
 
-// Complex values in two lanes, with TComplex's operations in its operand order.
-struct TLanePair {
-  TLanes Re;
-  TLanes Im;
-};
-
-// A term of the group at a lane, beside its mirrored term (the next one) at the same lane.
-[[gnu::always_inline]] inline TLanePair Load(const TTwelveTermGroup& g, int term, int lane) {
-  const TTwelveTermGroup::TTermLanes& first = g.Term[static_cast<std::size_t>(term)];
-  const TTwelveTermGroup::TTermLanes& second = g.Term[static_cast<std::size_t>(term) + 1];
-  return {TLanes{first.Re[lane], second.Re[lane]}, TLanes{first.Im[lane], second.Im[lane]}};
-}
-[[gnu::always_inline]] inline TLanePair Minus(TLanePair a, TLanePair b) { return {a.Re - b.Re, a.Im - b.Im}; }
-[[gnu::always_inline]] inline TLanePair Times(TLanePair a, TLanePair b) {
-  return {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re};
-}
-// TComplex(1) + z: the imaginary part is 0 + z.Im, which turns a minus zero into a zero.
-[[gnu::always_inline]] inline TLanePair OnePlus(TLanePair z) { return {TLanes{1.0, 1.0} + z.Re, TLanes{0.0, 0.0} + z.Im}; }
-[[gnu::always_inline]] inline TLanePair Swapped(TLanePair z) { return {::Swapped(z.Re), ::Swapped(z.Im)}; }
-[[gnu::always_inline]] inline TLanePair Broadcast(const TComplex& z) { return {TLanes{z.Re, z.Re}, TLanes{z.Im, z.Im}}; }
-
 }  // namespace
 
 void TScanRange::SetTwelveTermLane(TTwelveTermGroup& g, int lane, const TTwelveTermPoint& t) {
@@ -88,41 +66,12 @@ void TScanRange::SetTwelveTermLane(TTwelveTermGroup& g, int lane, const TTwelveT
 
 namespace {
 
-// The scalar step below for one point, two complex operations at a time: a beside d and b
-// beside c, each lane in the scalar step's operand order. A complex product's parts are
-// the same bits in either operand order, so a swapped lane stands for the other operand.
-// Inline: the store runs it for every single reply.
-[[gnu::always_inline]] inline void CorrectLanes(const TComplex* raw, const TTwelveTermGroup& g, int lane,
-                                                TComplex* result) {
-  using G = TTwelveTermGroup;
-  const TLanePair ad = Times(Minus({TLanes{raw[0].Re, raw[3].Re}, TLanes{raw[0].Im, raw[3].Im}},
-                                   Load(g, G::Directivity1, lane)),
-                             Load(g, G::ReflectionInverse1, lane));
-  const TLanePair bc = Times(Minus({TLanes{raw[1].Re, raw[2].Re}, TLanes{raw[1].Im, raw[2].Im}},
-                                   Load(g, G::IsolationForward, lane)),
-                             Load(g, G::TransmissionInverseForward, lane));
-  const TLanePair loadMatch = Load(g, G::LoadMatchForward, lane);
-  const TLanePair product = Times(bc, Swapped(bc));                 // b c in both lanes
-  const TLanePair ones = OnePlus(Times(ad, Load(g, G::SourceMatch1, lane)));  // one1, one2
-  const TLanePair bcLoad = Times(product, loadMatch);               // b c EL forward, b c EL reverse
-  const TLanePair onesProduct = Times(ones, Swapped(ones));         // one1 one2
-  const TLanePair bcLoads = Times(bcLoad, Swapped(loadMatch));      // lane 0: b c ELf ELr
-  const TComplex det(onesProduct.Re[0] - bcLoads.Re[0], onesProduct.Im[0] - bcLoads.Im[0]);
-  const TLanePair inverse = Broadcast(FastReciprocal(det));
-  const TLanePair outer = Times(Minus(Times(ad, Swapped(ones)), bcLoad), inverse);  // S11, S22
-  const TLanePair inner =
-      Times(Times(bc, OnePlus(Times(Swapped(ad), Load(g, G::CrossForward, lane)))), inverse);  // S21, S12
-  result[0] = {outer.Re[0], outer.Im[0]};
-  result[1] = {inner.Re[0], inner.Im[0]};
-  result[2] = {inner.Re[1], inner.Im[1]};
-  result[3] = {outer.Re[1], outer.Im[1]};
-}
-
-// --- Runs of points ------------------------------------------------------------------------
-// Each lane of a vector is one point and runs the scalar step's operations in its order, so
-// two lanes (SSE2) and four (AVX2) give that step's bits. The helpers pass complex values
-// as structures: a bare four-lane vector by value would need AVX in the helper's own calling
-// convention. They are always inlined into the forms below, whose instruction set they use.
+// --- The step, on one point or on runs of points ----------------------------------------
+// One formula for every width: a lane is one point and runs the same operations in the
+// same order, so a single point (a double), two lanes (SSE2) and four (AVX2) give the same
+// bits. The helpers pass complex values as structures: a bare four-lane vector by value
+// would need AVX in the helper's own calling convention. They are always inlined into the
+// forms below, whose instruction set they use.
 
 typedef double TLanes4 __attribute__((vector_size(32)));
 
@@ -161,7 +110,8 @@ template <class V>
   return z;
 }
 
-// raw and s in the order S11, S21, S12, S22.
+// raw and s in the order S11, S21, S12, S22. A zero tracking term or determinant gives
+// non-finite values; nothing is tested.
 template <class V>
 [[gnu::always_inline]] inline void CorrectSpread(const TSpread<V> (&raw)[4], const TTwelveTermGroup& g, int lane,
                                                  TSpread<V> (&s)[4]) {
@@ -182,6 +132,16 @@ template <class V>
   s[1] = Mul(Mul(b, OnePlus(Mul(d, TermAt<V>(g, G::CrossForward, lane)))), inverse);
   s[2] = Mul(Mul(c, OnePlus(Mul(a, TermAt<V>(g, G::CrossReverse, lane)))), inverse);
   s[3] = Mul(Sub(Mul(d, one1), Mul(loadReverse, bc)), inverse);
+}
+
+// One point on its lane of a group: what the store runs for a single reply. Inline: it runs
+// for every one of them.
+[[gnu::always_inline]] inline void CorrectOnLane(const TComplex* raw, const TTwelveTermGroup& g, int lane,
+                                                 TComplex* result) {
+  TSpread<double> in[4], s[4];
+  for (int k = 0; k < 4; ++k) in[k] = {raw[k].Re, raw[k].Im};
+  CorrectSpread(in, g, lane, s);
+  for (int k = 0; k < 4; ++k) result[k] = {s[k].Re, s[k].Im};
 }
 
 TScanPoint& ScanPointAt(const std::vector<TFObject*>& points, int i) {
@@ -247,19 +207,10 @@ void CorrectRunBaseline(const std::vector<TFObject*>& points, const TTwelveTermG
 
 #endif
 
-// The processor check is core's, so that both modules start on the same path.
-std::atomic<bool> TwelveTermAvx2{BlockPathAvailable(TBlockPath::Avx2)};
-
 }  // namespace
 
 void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TTwelveTermGroup& group, int lane, TComplex* result) {
-  CorrectLanes(raw, group, lane, result);
-}
-
-bool TScanRange::UseTwelveTermPath(TBlockPath path) {
-  if (!BlockPathAvailable(path)) return false;
-  TwelveTermAvx2.store(path == TBlockPath::Avx2, std::memory_order_relaxed);
-  return true;
+  CorrectOnLane(raw, group, lane, result);
 }
 
 TTwelveTermPoint TScanRange::MakeTwelveTermPoint(const TPathTerms* terms) {
@@ -272,27 +223,9 @@ TTwelveTermPoint TScanRange::MakeTwelveTermPoint(const TPathTerms* terms) {
 }
 
 void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TPathTerms* terms, TComplex* result) {
-  CorrectTwelveTerm(raw, MakeTwelveTermPoint(terms), result);
-}
-
-void TScanRange::CorrectTwelveTerm(const TComplex* raw, const TTwelveTermPoint& t, TComplex* result) {
-  const TComplex one(1.0);
-  const TPathTerms& r1 = t.Terms[ReflectionPath(0)];
-  const TPathTerms& forward = t.Terms[TransmissionPath(0)];
-  const TPathTerms& reverse = t.Terms[TransmissionPath(1)];
-  const TPathTerms& r2 = t.Terms[ReflectionPath(1)];
-  const TComplex a = (raw[0] - r1.Directivity()) * t.TrackingInverse[ReflectionPath(0)];
-  const TComplex b = (raw[1] - forward.Isolation()) * t.TrackingInverse[TransmissionPath(0)];
-  const TComplex c = (raw[2] - reverse.Isolation()) * t.TrackingInverse[TransmissionPath(1)];
-  const TComplex d = (raw[3] - r2.Directivity()) * t.TrackingInverse[ReflectionPath(1)];
-  const TComplex bc = b * c;
-  const TComplex one1 = one + a * r1.SourceMatch();
-  const TComplex one2 = one + d * r2.SourceMatch();
-  const TComplex inverse = FastReciprocal(one1 * one2 - bc * forward.LoadMatch() * reverse.LoadMatch());
-  result[0] = (a * one2 - forward.LoadMatch() * bc) * inverse;
-  result[1] = b * (one + d * (r2.SourceMatch() - forward.LoadMatch())) * inverse;
-  result[2] = c * (one + a * (r1.SourceMatch() - reverse.LoadMatch())) * inverse;
-  result[3] = (d * one1 - reverse.LoadMatch() * bc) * inverse;
+  TTwelveTermGroup group;
+  SetTwelveTermLane(group, 0, MakeTwelveTermPoint(terms));
+  CorrectOnLane(raw, group, 0, result);
 }
 
 const TTwelveTermGroup* TScanRange::TwelveTermGroups() {
@@ -317,7 +250,7 @@ void TScanRange::CorrectFullTwoPort(TScanPoint& p, int point, TComplex rawS12, T
   const TComplex raw[4] = {p.RawS11, p.RawS21, rawS12, rawS22};
   // A path the calibration lacks counts as identity terms.
   TComplex s[4];
-  CorrectLanes(raw, TwelveTermGroups()[point / TTwelveTermGroup::Points], point % TTwelveTermGroup::Points, s);
+  CorrectOnLane(raw, TwelveTermGroups()[point / TTwelveTermGroup::Points], point % TTwelveTermGroup::Points, s);
   p.S11 = s[0];
   p.S21 = s[1];
   p.S12 = s[2];
@@ -340,7 +273,7 @@ void TScanRange::CorrectFullTwoPortRun(int first, int count) {
     TScanPoint& p = ScanPointAt(points, i);
     const TComplex raw[4] = {p.RawS11, p.RawS21, p.RawS12, p.RawS22};
     TComplex s[4];
-    CorrectLanes(raw, groups[i / group], i % group, s);
+    CorrectOnLane(raw, groups[i / group], i % group, s);
     p.S11 = s[0];
     p.S21 = s[1];
     p.S12 = s[2];
@@ -348,7 +281,7 @@ void TScanRange::CorrectFullTwoPortRun(int first, int count) {
   };
   for (int i = first; i < blockFirst; ++i) single(i);
 #ifdef KVEZO_AVX2_TWELVE_TERM
-  if (TwelveTermAvx2.load(std::memory_order_relaxed))
+  if (ChosenBlockPath() == TBlockPath::Avx2)
     CorrectRunAvx2(points, groups, blockFirst, blockEnd);
   else
 #endif

@@ -200,13 +200,20 @@ bool NextDataLine(std::string_view& text, std::string_view& line) {
   return false;
 }
 
-TFixtFileFault TFixtParam::LoadFromFile(const std::string& file) {
+void TFixtParam::ClearPoints() {
   Frequencies.clear();
   S11.clear();
   S21.clear();
   S12.clear();
   S22.clear();
   PassLevels.clear();
+}
+
+TFixtFileFault TFixtParam::LoadFromFile(const std::string& file) {
+  ClearPoints();
+  FileReference = Converted = 0;
+  ReadFrequencies.clear();
+  ReadPoints.clear();
 
   const std::string path = MakeS2PPath(file, false);
   std::optional<std::string> bytes;
@@ -239,24 +246,47 @@ TFixtFileFault TFixtParam::LoadFromFile(const std::string& file) {
   // long file does not grow the vectors step by step and a huge one claims no more.
   constexpr std::size_t UsualLineLength = 100, MaxReserved = 1 << 20;
   const std::size_t expected = std::min(text.size() / UsualLineLength, MaxReserved);
-  for (auto* v : {&S11, &S21, &S12, &S22}) v->reserve(expected);
-  Frequencies.reserve(expected);
-  // The simulation works at the system impedance: data given at another one is converted.
-  const double z0 = GetSystemZ0();
-  const bool convert = options->Reference != 0 && options->Reference != z0;
-  const double from[2] = {options->Reference, options->Reference};
-  const double to[2] = {z0, z0};
+  ReadFrequencies.reserve(expected);
+  ReadPoints.reserve(expected);
   TDoubles numbers;
   std::string buffer;
   while (NextDataLine(text, line)) {
     ParseNumberList(options->Format == TDataFormat::DB ? WithZeroMagnitudes(line, buffer) : line, numbers);
     if (numbers.size() != 9) continue;
-    const double frequency = numbers[0] * options->Multiplier;
-    if (!Frequencies.empty() && SameValue(frequency, Frequencies.back())) continue;
     // Touchstone two-port order: S11, S21, S12, S22. Row by row in the matrix.
     const TDataFormat format = options->Format;
-    TMatrix2x2 s{{PairValue(format, numbers[1], numbers[2]), PairValue(format, numbers[5], numbers[6]),
-                  PairValue(format, numbers[3], numbers[4]), PairValue(format, numbers[7], numbers[8])}};
+    ReadFrequencies.push_back(numbers[0] * options->Multiplier);
+    ReadPoints.push_back({{PairValue(format, numbers[1], numbers[2]), PairValue(format, numbers[5], numbers[6]),
+                           PairValue(format, numbers[3], numbers[4]), PairValue(format, numbers[7], numbers[8])}});
+  }
+  FileReference = options->Reference;
+  MakeFromRead(GetSystemZ0());
+  if (FileReference == 0 || Frequencies.empty()) {
+    // Numbers that no impedance converts are not needed again, nor are those of no network.
+    ReadFrequencies = TDoubles();
+    ReadPoints = std::vector<TMatrix2x2>();
+    FileReference = 0;
+  }
+  return Frequencies.empty() ? TFixtFileFault::NoData : TFixtFileFault::None;
+}
+
+void TFixtParam::ConvertTo(double z0) {
+  if (FileReference == 0 || z0 == Converted) return;
+  MakeFromRead(z0);
+}
+
+void TFixtParam::MakeFromRead(double z0) {
+  ClearPoints();
+  for (auto* v : {&S11, &S21, &S12, &S22}) v->reserve(ReadPoints.size());
+  Frequencies.reserve(ReadPoints.size());
+  // The simulation works at the system impedance: data given at another one is converted.
+  const bool convert = FileReference != 0 && FileReference != z0;
+  const double from[2] = {FileReference, FileReference};
+  const double to[2] = {z0, z0};
+  for (std::size_t i = 0; i < ReadPoints.size(); ++i) {
+    const double frequency = ReadFrequencies[i];
+    if (!Frequencies.empty() && SameValue(frequency, Frequencies.back())) continue;
+    TMatrix2x2 s = ReadPoints[i];
     if (convert) {
       s = RenormalizeS2x2(s, from, to);
       // Values no two-port has can have no finite form at the other impedance.
@@ -269,16 +299,9 @@ TFixtFileFault TFixtParam::LoadFromFile(const std::string& file) {
     S12.push_back(s(0, 1));
     S22.push_back(s(1, 1));
   }
-  if (Frequencies.size() < 2) {
-    Frequencies.clear();
-    S11.clear();
-    S21.clear();
-    S12.clear();
-    S22.clear();
-    return TFixtFileFault::NoData;
-  }
+  Converted = z0;
+  if (Frequencies.size() < 2) ClearPoints();
   IndexFrequencies();
-  return TFixtFileFault::None;
 }
 
 void TFixtParam::IndexFrequencies() {

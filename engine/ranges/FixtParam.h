@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Types.h"
 
@@ -46,6 +47,13 @@ class TFixtParam {
   // DB format a magnitude of "-inf" dB is zero. The file may be code page 1251 or UTF-8.
   TFixtFileFault LoadFromFile(const std::string& file);
 
+  // Makes the network again from the file's own numbers, kept as read, at the system
+  // impedance `z0` (ohm): what LoadFromFile gives at that impedance, however often it
+  // changes. Points with no finite form at `z0` are left out until an impedance at which
+  // they have one; fewer than two leave the network empty meanwhile. A file that names no
+  // usable reference impedance, and a network filled by hand, stay as they are.
+  void ConvertTo(double z0);
+
   // The S-parameters at `frequency` (Hz), linear between the two neighbouring points in
   // magnitude and phase, extrapolated from the end segments outside the file's range. All
   // zero for a network of fewer than two points. The segment is the one the walk from the
@@ -60,10 +68,21 @@ class TFixtParam {
   TComplexes S22;
 
  private:
+  // The file's data lines as read (every line of nine numbers, in file order, frequencies
+  // in Hz), at its reference impedance FileReference; kept only while that is usable, which
+  // is when a change of the system impedance can convert them. Converted is the impedance
+  // the public fields stand at.
+  double FileReference = 0;
+  double Converted = 0;
+  TDoubles ReadFrequencies;
+  std::vector<TMatrix2x2> ReadPoints;
+  void MakeFromRead(double z0);
+  void ClearPoints();
+
   // PassLevels[i]: the least frequency at which the walk passes points 1 to i (the running
   // maximum of their frequencies, NaN once one of them is NaN, which nothing passes).
-  // Built by LoadFromFile; a network filled by hand, whose fields no longer match it, is
-  // walked point by point.
+  // Built by LoadFromFile and ConvertTo; a network filled by hand, whose fields no longer
+  // match it, is walked point by point.
   TDoubles PassLevels;
   void IndexFrequencies();
 };

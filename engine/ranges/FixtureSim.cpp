@@ -58,9 +58,9 @@ void TScanRange::ApplyDeembedding(int sourcePort, int point) {
   // Measured: port 1 -> A -> device -> B -> port 2; the inverse cascades strip A and B.
   TMatrix2x2 ta = Identity();
   TMatrix2x2 tb = Identity();
-  if (DeembEnabled[0])
+  if (FixtureApplies(DeembEnabled[0], DeembNetwork[0]))
     ta = MatrixInverse2x2(SToT(NetworkMatrix(FixtureCopy(DeembRange[0], DeembNetwork[0])->Point(point))));
-  if (DeembEnabled[1])
+  if (FixtureApplies(DeembEnabled[1], DeembNetwork[1]))
     tb = MatrixInverse2x2(SToT(NetworkMatrix(FixtureCopy(DeembRange[1], DeembNetwork[1])->Point(point))));
   const TMatrix2x2 t = MatrixMultiply2x2(MatrixMultiply2x2(ta, SToT(PointMatrix(*p))), tb);
   WriteBack(*p, DeembMode, sourcePort, TToS(t));
@@ -73,10 +73,16 @@ void TScanRange::ApplyEmbedding(int sourcePort, int point) {
   // the opposite orientation to de-embedding.
   TMatrix2x2 ta = Identity();
   TMatrix2x2 tb = Identity();
-  if (EmbEnabled[0]) ta = SToT(NetworkMatrix(FixtureCopy(EmbRange[0], EmbNetwork[0])->Point(point)));
-  if (EmbEnabled[1]) tb = SToT(PortsExchanged(FixtureCopy(EmbRange[1], EmbNetwork[1])->Point(point)));
+  if (FixtureApplies(EmbEnabled[0], EmbNetwork[0]))
+    ta = SToT(NetworkMatrix(FixtureCopy(EmbRange[0], EmbNetwork[0])->Point(point)));
+  if (FixtureApplies(EmbEnabled[1], EmbNetwork[1]))
+    tb = SToT(PortsExchanged(FixtureCopy(EmbRange[1], EmbNetwork[1])->Point(point)));
   const TMatrix2x2 t = MatrixMultiply2x2(MatrixMultiply2x2(ta, SToT(PointMatrix(*p))), tb);
   WriteBack(*p, EmbMode, sourcePort, TToS(t));
+}
+
+bool TScanRange::FixtureApplies(std::uint8_t enabled, const TFixtParam& network) {
+  return enabled != 0 && !network.Frequencies.empty();
 }
 
 void TScanRange::BuildFixtureRange(TOwned<TFixtRange>& out, const TFixtParam& network) const {
@@ -117,4 +123,15 @@ TFixtFileFault TScanRange::LoadEmbFile(int port, const std::string& file) {
   return LoadNetworkFile(port, file, EmbNetwork, EmbRange, EmbEnabled, EmbFile);
 }
 
-void TScanRange::SystemZ0Changed() { NotifyChange(RangeChange::Setting); }
+void TScanRange::SystemZ0Changed() {
+  // The fixture networks stand at the system impedance: each is made again from its file's
+  // numbers, and its copy at the sweep points on first use.
+  const double z0 = GetSystemZ0();
+  for (int port = 0; port < 2; ++port) {
+    DeembNetwork[port].ConvertTo(z0);
+    DeembRange[port].Reset();
+    EmbNetwork[port].ConvertTo(z0);
+    EmbRange[port].Reset();
+  }
+  NotifyChange(RangeChange::Setting);
+}

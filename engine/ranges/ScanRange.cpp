@@ -506,8 +506,8 @@ void TScanRange::ComputePasses() {
     };
     const TPortFlags ops[3] = {
         {ZConvEnabled && !SameValue(ZConvValue[0], z0), ZConvEnabled && !SameValue(ZConvValue[1], z0)},
-        {DeembEnabled[0] && !DeembNetwork[0].Frequencies.empty(), DeembEnabled[1] && !DeembNetwork[1].Frequencies.empty()},
-        {EmbEnabled[0] && !EmbNetwork[0].Frequencies.empty(), EmbEnabled[1] && !EmbNetwork[1].Frequencies.empty()},
+        {FixtureApplies(DeembEnabled[0], DeembNetwork[0]), FixtureApplies(DeembEnabled[1], DeembNetwork[1])},
+        {FixtureApplies(EmbEnabled[0], EmbNetwork[0]), FixtureApplies(EmbEnabled[1], EmbNetwork[1])},
     };
     // One port's operation on a one-port measurement of that port needs no other source.
     auto onlyFirst = [s](const TPortFlags& f) { return f.F1 && !f.F2 && s == Measure::S11; };

@@ -69,17 +69,17 @@ struct TTwelveTermPoint {
 // The same terms of four neighbouring points, the first at a multiple of four, as the
 // correction of runs of points reads them: for each term the real parts of the four points,
 // then their imaginary parts, so a term of two or four neighbours loads as one vector (SSE2,
-// AVX2) and a point's lane stands for the scalar step. Terms come in mirrored pairs, the
-// S11 side before the S22 side, which the step for a single point loads as two lanes.
+// AVX2) and a single point reads its lane alone.
 struct alignas(64) TTwelveTermGroup {
   static constexpr int Points = 4;
+  // In the order the step reads them.
   enum TTerm {
-    Directivity1, Directivity2,                // ED of S11, ED of S22
-    ReflectionInverse1, ReflectionInverse2,    // 1 / ER of each
-    SourceMatch1, SourceMatch2,                // ES of each
-    IsolationForward, IsolationReverse,        // EX
-    TransmissionInverseForward, TransmissionInverseReverse,  // 1 / ET
-    LoadMatchForward, LoadMatchReverse,        // EL
+    Directivity1, ReflectionInverse1,                // ED and 1 / ER of S11
+    IsolationForward, TransmissionInverseForward,    // EX and 1 / ET of S21
+    IsolationReverse, TransmissionInverseReverse,    // of S12
+    Directivity2, ReflectionInverse2,                // of S22
+    LoadMatchForward, LoadMatchReverse,              // EL
+    SourceMatch1, SourceMatch2,                      // ES of S11 and of S22
     // ES of S22 - EL forward, ES of S11 - EL reverse: the cross terms of S21 and S12.
     CrossForward, CrossReverse,
     TermCount
@@ -90,9 +90,6 @@ struct alignas(64) TTwelveTermGroup {
   };
   std::array<TTermLanes, TermCount> Term{};
 };
-
-// Which vector instructions a block step takes (core/ComplexMath.h).
-enum class TBlockPath;
 
 class TScanRange : public TRawScanRange {
  public:
@@ -313,18 +310,13 @@ class TScanRange : public TRawScanRange {
   // terms[4] by path. No zero test: a zero tracking term or determinant gives non-finite
   // values.
   static void CorrectTwelveTerm(const TComplex* raw, const TPathTerms* terms, TComplex* result);
-  // The same with the tracking reciprocals taken beforehand (MakeTwelveTermPoint): the same
-  // result bit for bit.
-  static void CorrectTwelveTerm(const TComplex* raw, const TTwelveTermPoint& terms, TComplex* result);
+  // The terms with the tracking reciprocals taken beforehand, for a group's lane.
   static TTwelveTermPoint MakeTwelveTermPoint(const TPathTerms* terms);
-  // The same step on a point's lane of a group (what the store runs for a single reply), two
-  // lanes at once, the S11 side beside the S22 side: the same result bit for bit.
+  // The same step on a point's lane of a group (what the store runs for a single reply): the
+  // same result bit for bit. Runs of points take the vector path core's `UseBlockPath`
+  // chose (core/ComplexMath.h), with the same bits again.
   static void CorrectTwelveTerm(const TComplex* raw, const TTwelveTermGroup& group, int lane, TComplex* result);
   static void SetTwelveTermLane(TTwelveTermGroup& group, int lane, const TTwelveTermPoint& terms);
-  // The vector instructions the correction of runs takes: AVX2 where the processor has it
-  // (chosen when the program starts), else the SSE2 baseline. Both give the same bits.
-  // False (and no change) where the processor lacks the path; for tests and benchmarks.
-  static bool UseTwelveTermPath(TBlockPath path);
 
   // Writes the corrected S-parameters of the sweep as a Touchstone file: fileType 1 a
   // two-port file of all four, any other value a one-port file of S11 (port2 0) or S22;
@@ -437,6 +429,10 @@ class TScanRange : public TRawScanRange {
   // The measured data of a state: the "\SData" lines, or the older indexed keys.
   void LoadData(TCustomIniFile* ini, const std::string& section);
 
+  // A port's network takes part while it is switched on and has points: a change of the
+  // system impedance can empty it for a while, and an empty one would act as an all-zero
+  // fixture.
+  static bool FixtureApplies(std::uint8_t enabled, const TFixtParam& network);
   // The network copies, rebuilt whenever missing or not of the point list's length.
   TFixtRange* FixtureCopy(TOwned<TFixtRange>& copy, const TFixtParam& network);
   TFixtFileFault LoadNetworkFile(int port, const std::string& file, std::array<TFixtParam, 2>& networks,

@@ -56,10 +56,10 @@ class TwelveTermRunTest : public ScanRangeTest, public ::testing::WithParamInter
   void SetUp() override {
     if (!BlockPathAvailable(GetParam())) GTEST_SKIP() << "the processor lacks this path";
     ScanRangeTest::SetUp();
-    ASSERT_TRUE(TScanRange::UseTwelveTermPath(GetParam()));
+    ASSERT_TRUE(UseBlockPath(GetParam()));
   }
   void TearDown() override {
-    TScanRange::UseTwelveTermPath(BlockPathAvailable(TBlockPath::Avx2) ? TBlockPath::Avx2 : TBlockPath::Baseline);
+    UseBlockPath(BlockPathAvailable(TBlockPath::Avx2) ? TBlockPath::Avx2 : TBlockPath::Baseline);
   }
 
   // A full two-port calibration whose terms differ at every point, and raw values in every

@@ -383,11 +383,12 @@ TEST_F(ScanRangeTest, LossScalesReflectionTwiceAndTransmissionOncePerPort) {
   EXPECT_FALSE(Range->IsPortExtensionActive(0));
 }
 
-// The two-lane step the store runs for a single reply against the scalar step, bit for
-// bit: ordinary terms, signed zeros (0 + -0 is +0 in the "one +" sums), a zero tracking
+// The step the store runs for a single reply reads its point's lane alone: on any lane of a
+// group whose other lanes hold other terms it gives the bits of the point corrected on its
+// own, for ordinary terms, signed zeros (0 + -0 is +0 in the "one +" sums), a zero tracking
 // term or determinant, NaN, infinities, subnormals and values near the ends of the double
 // range.
-TEST(TwelveTermLanes, GiveTheScalarStepsBits) {
+TEST(TwelveTermLanes, APointsLaneGivesThePointsOwnBits) {
   const double nan = std::nan(""), inf = INFINITY;
   const double specials[] = {0.0, -0.0, 1.0, -1.0, 1e-310, -4e-320, 1e-160, 1e154, -1e300, inf, -inf, nan, 0.3};
   std::uint64_t state = 7;
@@ -402,6 +403,13 @@ TEST(TwelveTermLanes, GiveTheScalarStepsBits) {
     std::memcpy(&b, &x, sizeof b);
     return b;
   };
+  TTwelveTermGroup group;
+  for (int lane = 0; lane < TTwelveTermGroup::Points; ++lane) {
+    // Terms no round's point has, so a step that read a neighbour's lane would show.
+    const TPathTerms other[4] = {{{0.5, 0.5}, {0.25, -0.25}, {0.125, 0.5}}, {{2.0, 0}, {0.5, 0}, {-0.5, 0.25}},
+                                 {{0, 2.0}, {0.75, 0}, {0.25, 0.25}}, {{0.5, -0.5}, {0, 0.5}, {0.5, 0}}};
+    TScanRange::SetTwelveTermLane(group, lane, TScanRange::MakeTwelveTermPoint(other));
+  }
   for (int round = 0; round < 4000; ++round) {
     TPathTerms terms[4];
     TComplex raw[4];
@@ -430,20 +438,15 @@ TEST(TwelveTermLanes, GiveTheScalarStepsBits) {
       raw[1] = raw[2] = 1.0;
     }
     const TTwelveTermPoint point = TScanRange::MakeTwelveTermPoint(terms);
-    TComplex scalar[4], lanes[4];
-    TScanRange::CorrectTwelveTerm(raw, point, scalar);
-    // The point in one lane of its group, the other lanes holding other terms.
-    TTwelveTermGroup group;
+    TComplex alone[4], lanes[4];
+    TScanRange::CorrectTwelveTerm(raw, terms, alone);
+    // The point in one lane of its group, the other lanes holding the earlier rounds' terms.
     const int lane = round % TTwelveTermGroup::Points;
-    for (int other = 0; other < TTwelveTermGroup::Points; ++other) {
-      const TPathTerms identity[4];
-      TScanRange::SetTwelveTermLane(group, other, TScanRange::MakeTwelveTermPoint(identity));
-    }
     TScanRange::SetTwelveTermLane(group, lane, point);
     TScanRange::CorrectTwelveTerm(raw, group, lane, lanes);
     for (int k = 0; k < 4; ++k) {
-      ASSERT_EQ(bits(lanes[k].Re), bits(scalar[k].Re)) << "round " << round << " S" << k;
-      ASSERT_EQ(bits(lanes[k].Im), bits(scalar[k].Im)) << "round " << round << " S" << k;
+      ASSERT_EQ(bits(lanes[k].Re), bits(alone[k].Re)) << "round " << round << " S" << k;
+      ASSERT_EQ(bits(lanes[k].Im), bits(alone[k].Im)) << "round " << round << " S" << k;
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <filesystem>
@@ -282,6 +283,81 @@ TEST_F(FixtParamTest, DataAtAnotherReferenceImpedanceIsConvertedToTheSystems) {
   const TFixtParam active = Load("# Hz S RI R 75\n1 -5 0 0 0 0 0 -5 0\n" + lines);
   EXPECT_EQ(active.Frequencies, (std::vector<double>{1, 2}));
   ExpectNear(active.S11[0], {0.2, 0});
+  TAppContext::Instance().Reset();
+}
+
+// The bits of a network's points, so that -0, subnormals and the vectors' lengths count.
+std::vector<std::uint64_t> NetworkBits(const TFixtParam& network) {
+  std::vector<std::uint64_t> bits;
+  auto add = [&bits](double x) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &x, sizeof b);
+    bits.push_back(b);
+  };
+  for (double f : network.Frequencies) add(f);
+  for (const TComplexes* v : {&network.S11, &network.S21, &network.S12, &network.S22}) {
+    add(static_cast<double>(v->size()));
+    for (const TComplex& z : *v) {
+      add(z.Re);
+      add(z.Im);
+    }
+  }
+  TComplex s[4];
+  network.Interpolate(1.5, s[0], s[1], s[2], s[3]);
+  for (const TComplex& z : s) {
+    add(z.Re);
+    add(z.Im);
+  }
+  return bits;
+}
+
+// A change of the system impedance makes the network again from the file's own numbers:
+// at every impedance it is, bit for bit, what loading the file there gives (lines dropped
+// at one impedance come back at another, a network with no points at one comes back), and
+// never a conversion of a conversion.
+TEST_F(FixtParamTest, ConversionToANewSystemImpedanceStartsFromTheFilesNumbers) {
+  const std::string lines = "1 0.1 0.2 0.9 -0.1 0.8 0.3 -0.2 0.1\n2 0 0 1 0 1 0 0 0\n";
+  const struct {
+    const char* Name;
+    std::string Text;
+    double LoadedAt;
+  } cases[] = {
+      {"a file at 75 ohm", "# Hz S RI R 75\n" + lines, 50},
+      {"a file at 50 ohm", "# Hz S RI R 50\n" + lines, 50},
+      {"no usable reference: the numbers stand at any impedance", "# Hz S RI R x\n" + lines, 50},
+      // S11 = S22 = -5 has no form at 50 ohm: the line is dropped there, and the next one
+      // at the same frequency taken instead.
+      {"a line with no form at 50 ohm", "# Hz S RI R 75\n1 -5 0 0 0 0 0 -5 0\n" + lines, 50},
+      {"no point has a form at 50 ohm", "# Hz S RI R 75\n1 -5 0 0 0 0 0 -5 0\n2 -5 0 0 0 0 0 -5 0\n", 75},
+  };
+  TCalKitsDMBase* kits = TAppContext::Instance().Install(std::make_unique<TCalKitsDMBase>());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    kits->SystemZ0 = c.LoadedAt;
+    TFixtParam network = Load(c.Text);
+    ASSERT_FALSE(network.Frequencies.empty());
+    const std::vector<std::uint64_t> first = NetworkBits(network);
+    for (double z0 : {75.0, 50.0, 25.0, 75.0, 75.0, c.LoadedAt}) {
+      SCOPED_TRACE("at " + std::to_string(z0) + " ohm");
+      kits->SystemZ0 = z0;
+      network.ConvertTo(z0);
+      EXPECT_EQ(NetworkBits(network), NetworkBits(Load(c.Text)));
+    }
+    EXPECT_EQ(NetworkBits(network), first);
+  }
+  // The first case's numbers as the file gives them, at the file's own impedance.
+  kits->SystemZ0 = 50;
+  TFixtParam network = Load(cases[0].Text);
+  network.ConvertTo(75);
+  EXPECT_EQ(network.S11[0], TComplex(0.1, 0.2));
+  EXPECT_EQ(network.S22[0], TComplex(-0.2, 0.1));
+  // A network filled by hand has no file to convert from.
+  TFixtParam byHand;
+  byHand.Frequencies = {1, 2};
+  byHand.S11 = byHand.S21 = byHand.S12 = byHand.S22 = {TComplex(0.5), TComplex(0.25)};
+  const std::vector<std::uint64_t> handBits = NetworkBits(byHand);
+  byHand.ConvertTo(75);
+  EXPECT_EQ(NetworkBits(byHand), handBits);
   TAppContext::Instance().Reset();
 }
 

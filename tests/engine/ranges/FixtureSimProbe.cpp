@@ -12,6 +12,11 @@
 //            point's S11 S21 S12 S22 after the replies the mask needs were stored with
 //            M's columns; the point held M before. De-embedding and embedding measure
 //            all four parameters.
+//   fixture_sim_probe follow <n> <start> <stop> <file> <z0> [<z0> ...]
+//     stdin  as for deemb. The file is loaded for the de-embedding of port 1 at 50 ohm;
+//            then, for each z0 in turn, the system impedance changes to it.
+//     stdout for each z0: "z0 <z0> <k>", k lines of the port's network (S11 S21 S12 S22,
+//            re im each, one a point kept), then n lines as for deemb.
 //   fixture_sim_probe touchstone <n> <start> <stop> <file> <file type> <format> <port2> <EN|RU>
 //     stdin  n lines of 8 numbers: the point's S11 S21 S12 S22 (re im).
 //     stdout the n point frequencies, after the range wrote the file in that language.
@@ -35,6 +40,7 @@ using Probe::Number;
 using Probe::PrintSParameters;
 using Probe::ReadPointNumbers;
 using Probe::RequirePoints;
+using Probe::Text;
 
 }  // namespace
 
@@ -86,6 +92,33 @@ int main(int argc, char** argv) {
                                static_cast<std::uint8_t>(Number(args[6])), static_cast<int>(Number(args[7])), &error))
       Fail("not written: " + error);
     for (int i = 0; i < n; ++i) std::cout << FormatShortest(range->GetPointFrequency(i)) << "\n";
+    return 0;
+  }
+
+  if (op == "follow") {
+    if (args.size() < 6) Fail("follow <n> <start> <stop> <file> <z0> [<z0> ...]");
+    range->LoadDeembFile(0, args[4]);
+    range->SetDeembEnabled(0, true);
+    if (range->DeembFile[0].empty()) Fail("no network read from " + args[4]);
+    range->SetMeasureMask(Measure::SParameters);
+    readPoints();
+    const TFixtParam& network = range->DeembNetwork[0];
+    for (std::size_t k = 5; k < args.size(); ++k) {
+      // As the main window tells every channel when the store's impedance changes.
+      kits->SystemZ0 = Number(args[k]);
+      range->SystemZ0Changed();
+      std::cout << "z0 " << FormatShortest(kits->SystemZ0) << " " << network.Frequencies.size() << "\n";
+      for (std::size_t i = 0; i < network.Frequencies.size(); ++i)
+        std::cout << Text(network.S11[i]) << " " << Text(network.S21[i]) << " " << Text(network.S12[i]) << " "
+                  << Text(network.S22[i]) << "\n";
+      for (int i = 0; i < n; ++i) {
+        range->StoreMeasuredPoint(0, i, m[i][0], m[i][1], TComplex(1.0));
+        range->StoreMeasuredPoint(1, i, m[i][2], m[i][3], TComplex(1.0));
+        PrintSParameters(*range->ScanPoint(i));
+      }
+    }
+    range.Reset();
+    context.Reset();
     return 0;
   }
 

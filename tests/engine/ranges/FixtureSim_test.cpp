@@ -42,10 +42,12 @@ class FixtureSimTest : public ScanRangeTest {
     Kits = TAppContext::Instance().Install(std::make_unique<TCalKitsDMBase>());
   }
 
-  // A two-port RI file with the network `at(f)` at each frequency, named in the test folder.
+  // A two-port RI file with the network `at(f)` at each frequency, given at the reference
+  // impedance `reference`, named in the test folder.
   template <class TAt>
-  std::string NetworkFile(const std::string& name, const std::vector<double>& frequencies, TAt at) {
-    std::string text = "! test network\r\n# Hz S RI R 50\r\n";
+  std::string NetworkFile(const std::string& name, const std::vector<double>& frequencies, TAt at,
+                          const std::string& reference = "50") {
+    std::string text = "! test network\r\n# Hz S RI R " + reference + "\r\n";
     for (double f : frequencies) {
       const TMatrix2x2 s = at(f);
       text += FormatShortest(f);
@@ -153,6 +155,58 @@ TEST_F(FixtureSimTest, SystemImpedanceIsReadAtEveryPointAndModesFollowItsChangeC
 }
 
 // --- De-embedding and embedding ---------------------------------------------------------
+
+// A fixture file's network follows the system impedance: at the file's own impedance the
+// fixture is the file's numbers, so de-embedding returns the device and embedding gives the
+// cascade; back at the first impedance both give their first bits. A network with no form
+// at the new impedance takes no part until it has one again.
+TEST_F(FixtureSimTest, FixtureNetworksFollowTheSystemImpedance) {
+  // An eigenvalue of -5: given at 75 ohm, no form at 50.
+  const TMatrix2x2 active = Matrix(TComplex(-5.0), TComplex(), TComplex(0.5), TComplex(0.1));
+  const TMatrix2x2 through = Cascade(Fixture, Device);
+  for (const bool embedding : {false, true}) {
+    SCOPED_TRACE(embedding ? "embedding" : "de-embedding");
+    Kits->SystemZ0 = 50;
+    NewRange();
+    Range->SetMeasureMask(Measure::SParameters);
+    auto load = [&](const std::string& file) {
+      embedding ? Range->LoadEmbFile(0, file) : Range->LoadDeembFile(0, file);
+      embedding ? Range->SetEmbEnabled(0, true) : Range->SetDeembEnabled(0, true);
+    };
+    auto mode = [&] { return embedding ? Range->EmbMode : Range->DeembMode; };
+    auto change = [&](double z0) {
+      Kits->SystemZ0 = z0;
+      Range->SystemZ0Changed();
+    };
+    const TMatrix2x2 measured = embedding ? Device : through;
+    auto store = [&] {
+      SetPoint(2, measured);
+      StorePort1(2, measured(0, 0), measured(1, 0));
+      StorePort2(2, measured(0, 1), measured(1, 1));
+      return PointMatrix(2);
+    };
+    // The fixture's numbers given at 75 ohm, loaded at 50.
+    load(NetworkFile("fixture75", {0.5e9, 3.5e9}, [&](double) { return Fixture; }, "75"));
+    const TMatrix2x2 first = store();
+    EXPECT_GT((first(0, 0) - (embedding ? through : Device)(0, 0)).Abs(), 1e-3) << "converted at 50 ohm";
+    change(75);
+    store();
+    ExpectPoint(2, embedding ? through : Device);
+    change(50);
+    EXPECT_EQ(store(), first);
+
+    Kits->SystemZ0 = 75;
+    load(NetworkFile("active75", {0.5e9, 3.5e9}, [&](double) { return active; }, "75"));
+    const TFixtParam& network = embedding ? Range->EmbNetwork[0] : Range->DeembNetwork[0];
+    ASSERT_EQ(mode(), 3);
+    change(50);
+    EXPECT_EQ(mode(), 0);
+    EXPECT_EQ(store(), measured) << "the emptied network takes no part";
+    change(75);
+    EXPECT_EQ(mode(), 3);
+    EXPECT_EQ(network.Frequencies.size(), 2u);
+  }
+}
 
 TEST_F(FixtureSimTest, DeembeddingAOneSidedFixtureReturnsTheDeviceInItsSweptColumn) {
   struct TCase {

@@ -12,6 +12,11 @@ reference (the 75-ohm one renormalised to the system's 50 ohm), so the reader is
 too. The results must equal A.inv ** M ** B.inv and A ** M ** B.flipped(), with a thru in
 place of a port left out.
 
+A change of the system impedance: files at 75 and at 50 ohm, loaded at 50 ohm, then the
+system impedance set to 75, back to 50, then 30. At each, the fixture network must equal
+scikit-rf's renormalisation of the file to that impedance and its de-embedding A.inv ** M
+(M at that impedance); back at 50 ohm the output must be the first one, digit for digit.
+
 Usage: oracle_run.py fixture_sim_oracle.py <fixture_sim_probe>
 """
 import os
@@ -138,6 +143,47 @@ def check_fixtures(probe, rng, folder, failures):
         compare(label, got, (a ** device ** b.flipped()).s, failures)
 
 
+def rows_to_s(lines):
+    rows = np.array([[float(x) for x in line.split()] for line in lines])
+    z = rows[:, 0::2] + 1j * rows[:, 1::2]
+    s = np.empty((len(lines), 2, 2), dtype=complex)
+    s[:, 0, 0], s[:, 1, 0], s[:, 0, 1], s[:, 1, 1] = z[:, 0], z[:, 1], z[:, 2], z[:, 3]
+    return s
+
+
+def check_following(probe, rng, folder, failures):
+    freqs = np.array([float(x) for x in run(probe, ["sweep", POINTS, START, STOP])])
+    frequency = skrf.Frequency.from_f(freqs, unit="hz")
+    m = random_s(rng)
+    impedances = [50, 75, 50, 30]
+    for name, reference in (("e", 75), ("f", 50)):
+        net = skrf.Network(frequency=frequency, s=random_fixture(rng), z0=reference, name=name)
+        net.write_touchstone(filename=name, dir=folder, form="ri")
+        path = os.path.join(folder, name + ".s2p")
+        out = run(probe, ["follow", POINTS, START, STOP, path] + impedances, stdin_of(m))
+        blocks = []
+        while out:
+            head = out[0].split()
+            count = int(head[2])
+            blocks.append((float(head[1]), out[1:1 + count], out[1 + count:1 + count + POINTS]))
+            out = out[1 + count + POINTS:]
+        if [b[0] for b in blocks] != impedances:
+            failures.append(f"file at {reference} ohm: impedances {[b[0] for b in blocks]}")
+            continue
+        for z0, network, result in blocks:
+            label = f"file at {reference} ohm, system at {z0:g} ohm"
+            want = skrf.Network(path)
+            want.renormalize(z0)
+            if len(network) != POINTS:
+                failures.append(f"{label}: {len(network)} network points")
+                continue
+            compare(label + ", network", rows_to_s(network), want.s, failures)
+            device = skrf.Network(frequency=frequency, s=m, z0=z0)
+            compare(label + ", de-embedding", rows_to_s(result), (want.inv ** device).s, failures)
+        if blocks[2][1:] != blocks[0][1:]:
+            failures.append(f"file at {reference} ohm: back at 50 ohm the output differs from the first")
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -147,6 +193,7 @@ def main():
     check_z_conversion(probe, rng, failures)
     with tempfile.TemporaryDirectory() as folder:
         check_fixtures(probe, rng, folder, failures)
+        check_following(probe, rng, folder, failures)
     if failures:
         sys.exit("\n".join(failures))
     print("fixture simulation agrees with scikit-rf")
