@@ -405,8 +405,8 @@ TContentWriter PiecesWriter(const std::function<std::string_view()>& next) {
 
 // Copies the source's bytes into fd: by the kernel where it can, else through one bounded
 // buffer. More than maxBytes (a source that grew meanwhile) fails with EFBIG.
-int CopyContent(int source, int fd, const std::string& sourcePath, std::uint64_t maxBytes) {
-  std::uint64_t copied = 0;
+int CopyContent(int source, int fd, const std::string& sourcePath, std::uint64_t maxBytes, std::uint64_t& copied) {
+  copied = 0;
   bool kernel = true;
   std::vector<char> buffer;
   for (;;) {
@@ -594,9 +594,10 @@ bool CopyRemoteFile(const std::string& DataRoot, const std::string& Source, cons
   std::string name;
   const int folder = OpenSaveFolder(Destination, [&] { return OpenFolderBeneath(DataRoot, Destination, name); });
   SaveInFolder(folder, DirectoryOf(Destination), name, Destination, [&](int fd) {
-    const int error = CopyContent(source.Fd, fd, Source, maxBytes);
-    // The source's own cause, as a read of it would name it.
-    if (error == EFBIG) ThrowTooLarge(Source, maxBytes + 1, maxBytes);
+    std::uint64_t copied = 0;
+    const int error = CopyContent(source.Fd, fd, Source, maxBytes, copied);
+    // The source's own cause, as a read of it would name it: it grew past the bound meanwhile.
+    if (error == EFBIG) ThrowTooLarge(Source, copied, maxBytes);
     return error;
   });
   return true;
