@@ -71,7 +71,7 @@ void TCalKit::RepairAssignments() {
 }
 
 void TCalKit::LoadFromFile(const std::string& path) {
-  const TFastIni ini(path);
+  const TFastIni ini(path, TIniOpen::Load, MaxCalKitFileBytes);
   LoadFromIni(&ini);
 }
 

@@ -108,6 +108,6 @@ void TLossCompen::SaveToFile(const std::string& path) const {
 }
 
 void TLossCompen::LoadFromFile(const std::string& path) {
-  const TFastIni ini(path);
+  const TFastIni ini(path, TIniOpen::Load, MaxLossTableFileBytes);
   LoadTable(&ini, FileSection);
 }

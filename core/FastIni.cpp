@@ -58,13 +58,14 @@ std::string StoredLine(std::string_view line) {
 
 }  // namespace
 
-TFastIni::TFastIni(const std::string& FileName, TIniOpen OpenMode) : TCustomIniFile(FileName), Mode(OpenMode) {
+TFastIni::TFastIni(const std::string& FileName, TIniOpen OpenMode, std::uint64_t MaxBytes)
+    : TCustomIniFile(FileName), Mode(OpenMode), MaxFileBytes(MaxBytes) {
   if (Mode == TIniOpen::Load) LoadValues();
 }
 
 void TFastIni::LoadValues() {
   std::optional<std::string> bytes;
-  if (!FileNameText.empty()) bytes = ReadFileBytes(FileNameText);
+  if (!FileNameText.empty()) bytes = ReadFileBytes(FileNameText, MaxFileBytes);
   if (!bytes) {
     Clear();
     return;

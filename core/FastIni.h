@@ -5,11 +5,13 @@
 // and key names are case-sensitive. Files are code page 1251 with CR LF on disk (UTF-8
 // files are read too) and UTF-8 in memory.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/FileLimits.h"
 #include "core/HashedStringList.h"
 #include "core/IniFiles.h"
 
@@ -26,8 +28,10 @@ class TFastIni : public TCustomIniFile {
  public:
   // An empty file name gives a store in memory only, which never touches a file. A
   // missing file, or a path naming a folder, gives an empty store; a file that exists but
-  // cannot be read throws EFileError.
-  explicit TFastIni(const std::string& FileName, TIniOpen Mode = TIniOpen::Load);
+  // cannot be read throws EFileError, and so does one that is no regular file or is larger
+  // than MaxBytes (the bound of the file's kind, core/FileLimits.h), also on a reload.
+  explicit TFastIni(const std::string& FileName, TIniOpen Mode = TIniOpen::Load,
+                    std::uint64_t MaxBytes = MaxSettingsFileBytes);
 
   bool SectionExists(const std::string& Section) const override;
   std::string ReadString(const std::string& Section, const std::string& Key,
@@ -78,6 +82,7 @@ class TFastIni : public TCustomIniFile {
   void SectionsChanged() { SectionIndexValid = false; }
 
   TIniOpen Mode;
+  std::uint64_t MaxFileBytes;
   std::vector<TSection> Sections;  // in file order, repeated names included
   // The last section of each name; built at the first lookup.
   mutable TStringHash SectionIndex;

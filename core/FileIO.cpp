@@ -4,14 +4,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <climits>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -155,9 +158,11 @@ bool SweepLeftoversAt(int folder, const std::string& folderPath, int& removed) {
 
 // The folders swept in this run. A leftover stems from a save killed before its rename, so
 // one sweep of a folder per run finds what there is to find; a save does not read the whole
-// folder again each time.
+// folder again each time. Clients can make folders without end, so only the most recent
+// MaxSweptFolders are kept: a folder forgotten is merely swept once more.
 std::mutex SweptMutex;
 std::set<std::string> SweptFolders;
+std::deque<std::string> SweptOrder;  // oldest first
 
 bool Swept(const std::string& folderPath) {
   const std::lock_guard lock(SweptMutex);
@@ -168,7 +173,14 @@ int SweepAndRemember(int folder, const std::string& folderPath) {
   int removed = 0;
   if (SweepLeftoversAt(folder, folderPath, removed)) {
     const std::lock_guard lock(SweptMutex);
-    SweptFolders.insert(WithoutTrailingSlashes(folderPath));
+    std::string key = WithoutTrailingSlashes(folderPath);
+    if (SweptFolders.insert(key).second) {
+      SweptOrder.push_back(std::move(key));
+      while (SweptOrder.size() > MaxSweptFolders) {
+        SweptFolders.erase(SweptOrder.front());
+        SweptOrder.pop_front();
+      }
+    }
   }
   return removed;
 }
@@ -193,6 +205,72 @@ std::uint64_t NextTemporaryName() {
 
 [[noreturn]] void ThrowWithText(const char* en, const char* ru, const std::string& path, int errorCode) {
   throw EFileError(std::string(LangText(en, ru)) + " \"" + path + "\": " + ReasonText(errorCode), path, errorCode);
+}
+
+[[noreturn]] void ThrowReadRefusal(const std::string& path, const std::string& cause, int errorCode) {
+  throw EFileRefused(
+      std::string(LangText("Cannot read file", "Не удалось прочитать файл")) + " \"" + path + "\": " + cause, path,
+      errorCode);
+}
+
+[[noreturn]] void ThrowNotRegular(const std::string& path) {
+  ThrowReadRefusal(path, LangText("not a regular file", "не обычный файл"), EINVAL);
+}
+
+[[noreturn]] void ThrowTooLarge(const std::string& path, std::uint64_t size, std::uint64_t maxBytes) {
+  ThrowReadRefusal(path,
+                   std::string(LangText("the file holds ", "файл занимает ")) + std::to_string(size) +
+                       LangText(" bytes, more than the ", " байт, больше допустимых ") + std::to_string(maxBytes) +
+                       LangText(" bytes this kind of file may hold", " байт для файлов этого вида"),
+                   EFBIG);
+}
+
+void CountRead(std::size_t n) {
+  if (TFileFaults* faults = TAppContext::Instance().Get<TFileFaults>()) faults->BytesRead += n;
+}
+
+// A file opened to be read: a descriptor of a regular file no larger than maxBytes, or -1
+// when the path does not exist or names a folder. Opened without blocking, so a fifo with no
+// writer or a device that waits for its hardware cannot hold the caller; anything but a
+// regular file is refused before it is read, and so is a file over the bound.
+struct TReadable {
+  int Fd = -1;
+  std::uint64_t Size = 0;
+};
+
+TReadable OpenReadable(const std::string* root, const std::string& path, std::uint64_t maxBytes) {
+  const int fault = InjectedFault(TFileStep::Open, path);
+  constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+  const int fd = fault  ? -1
+                 : root ? OpenInsideDataRoot(*root, path, flags)
+                        : open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = fault ? fault : errno;
+    if (error == ENOENT || error == ENOTDIR || error == EISDIR) return {};
+    // What a socket file answers to an open.
+    if (error == ENXIO) ThrowNotRegular(path);
+    ThrowFileError(TFileStep::Open, path, error);
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    ThrowFileError(TFileStep::Read, path, error);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    close(fd);
+    return {};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    ThrowNotRegular(path);
+  }
+  const std::uint64_t size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  if (size > maxBytes) {
+    close(fd);
+    ThrowTooLarge(path, size, maxBytes);
+  }
+  return {fd, size};
 }
 
 // A save fails as a write, whichever of its steps it was: the operator asked to write.
@@ -266,8 +344,12 @@ int CreateTemporaryIn(int folder, const std::string& path, char (&temp)[Temporar
 // The temporary file, the write and the rename of a save, all in the open folder (at
 // `folderPath`), which is closed at the end; `path` names the save in errors and for the
 // fault seam.
-void SavePiecesInFolder(int folder, const std::string& folderPath, const std::string& name, const std::string& path,
-                        const std::function<std::string_view()>& next) {
+// The writer of a save's content into the temporary file: 0, or the errno value of a failed
+// write; it may throw, which leaves no file.
+using TContentWriter = std::function<int(int fd)>;
+
+void SaveInFolder(int folder, const std::string& folderPath, const std::string& name, const std::string& path,
+                  const TContentWriter& write) {
   if (!Swept(folderPath)) SweepAndRemember(folder, folderPath);
   char temp[TemporaryNameSize] = {};
   const int fd = CreateTemporaryIn(folder, path, temp);
@@ -291,8 +373,7 @@ void SavePiecesInFolder(int folder, const std::string& folderPath, const std::st
   if (fault) fail(fault);
   int writeError = 0;
   try {
-    for (std::string_view piece = next(); !piece.empty() && writeError == 0; piece = next())
-      if (!WriteAll(fd, piece)) writeError = errno;
+    writeError = write(fd);
   } catch (...) {
     // The writer failed (no memory): no file is left behind.
     discard();
@@ -312,6 +393,49 @@ void SavePiecesInFolder(int folder, const std::string& folderPath, const std::st
   // complete file either way.
   if (sync) fsync(folder);
   close(folder);
+}
+
+TContentWriter PiecesWriter(const std::function<std::string_view()>& next) {
+  return [&next](int fd) {
+    for (std::string_view piece = next(); !piece.empty(); piece = next())
+      if (!WriteAll(fd, piece)) return errno;
+    return 0;
+  };
+}
+
+// Copies the source's bytes into fd: by the kernel where it can, else through one bounded
+// buffer. More than maxBytes (a source that grew meanwhile) fails with EFBIG.
+int CopyContent(int source, int fd, const std::string& sourcePath, std::uint64_t maxBytes, std::uint64_t& copied) {
+  copied = 0;
+  bool kernel = true;
+  std::vector<char> buffer;
+  for (;;) {
+    if (const int fault = InjectedFault(TFileStep::Read, sourcePath)) return fault;
+    // One byte past the bound is asked for, to see a file that grew past it.
+    const std::uint64_t room = maxBytes + 1 - copied;
+    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(room, 1u << 20));
+    ssize_t n;
+    if (kernel) {
+      n = copy_file_range(source, nullptr, fd, nullptr, chunk, 0);
+      if (n < 0 && copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                                   errno == EPERM || errno == EBADF)) {
+        kernel = false;  // a file system or kernel without it: the same bytes through the buffer
+        continue;
+      }
+    } else {
+      buffer.resize(std::min<std::size_t>(chunk, 65536));
+      n = read(source, buffer.data(), std::min(chunk, buffer.size()));
+      if (n > 0 && !WriteAll(fd, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return errno;
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    CountRead(static_cast<std::size_t>(n));
+    copied += static_cast<std::uint64_t>(n);
+    if (copied > maxBytes) return EFBIG;
+  }
 }
 
 // The save's folder opened by `open` (errno and -1 when it fails), or the save's error.
@@ -362,34 +486,22 @@ void ThrowFileError(TFileStep step, const std::string& path, int errorCode) {
   }
 }
 
-std::optional<std::string> ReadFileBytes(const std::string& path) {
-  int fault = InjectedFault(TFileStep::Open, path);
-  const std::string* root = RemoteFileScopeRoot();
-  const int fd = fault  ? -1
-                 : root ? OpenInsideDataRoot(*root, path, O_RDONLY)
-                        : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = fault ? fault : errno;
-    if (error == ENOENT || error == ENOTDIR || error == EISDIR) return std::nullopt;
-    ThrowFileError(TFileStep::Open, path, error);
-  }
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    return std::nullopt;
-  }
+std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t maxBytes) {
+  const TReadable file = OpenReadable(RemoteFileScopeRoot(), path, maxBytes);
+  const int fd = file.Fd;
+  if (fd < 0) return std::nullopt;
   std::string bytes;
   // Sized once from the file's length and read straight into: a growing string would hold
   // up to three times the file while it doubles. What lies beyond that length (a file that
-  // grew meanwhile, or one with no length) comes through the buffer.
-  if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.resize(static_cast<std::size_t>(st.st_size));
+  // grew meanwhile) comes through the buffer, up to the bound.
+  bytes.resize(static_cast<std::size_t>(file.Size));
   std::size_t used = 0;
   char buffer[65536];
   for (;;) {
     const bool direct = used < bytes.size();
     char* const into = direct ? bytes.data() + used : buffer;
     const std::size_t room = direct ? bytes.size() - used : sizeof buffer;
-    fault = InjectedFault(TFileStep::Read, path);
+    const int fault = InjectedFault(TFileStep::Read, path);
     const ssize_t n = fault ? -1 : read(fd, into, room);
     if (n < 0) {
       const int error = fault ? fault : errno;
@@ -398,11 +510,16 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
       ThrowFileError(TFileStep::Read, path, error);
     }
     if (n == 0) break;
+    CountRead(static_cast<std::size_t>(n));
     if (direct) {
       used += static_cast<std::size_t>(n);
     } else {
       bytes.append(buffer, static_cast<std::size_t>(n));
       used = bytes.size();
+    }
+    if (used > maxBytes) {
+      close(fd);
+      ThrowTooLarge(path, used, maxBytes);
     }
   }
   close(fd);
@@ -434,7 +551,7 @@ void SaveFilePieces(const std::string& path, const std::function<std::string_vie
       return fd < 0 && errno == EACCES ? open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : fd;
     });
   }
-  SavePiecesInFolder(folder, folderPath, name, path, next);
+  SaveInFolder(folder, folderPath, name, path, PiecesWriter(next));
 }
 
 void SaveFileBytes(const std::string& path, std::string_view bytes) { SaveFilePieces(path, OnePiece(bytes)); }
@@ -462,7 +579,28 @@ void DeleteFileIfExists(const std::string& path) {
 void SaveRemoteFileBytes(const std::string& DataRoot, const std::string& Path, std::string_view bytes) {
   std::string name;
   const int folder = OpenSaveFolder(Path, [&] { return OpenFolderBeneath(DataRoot, Path, name); });
-  SavePiecesInFolder(folder, DirectoryOf(Path), name, Path, OnePiece(bytes));
+  const std::function<std::string_view()> next = OnePiece(bytes);
+  SaveInFolder(folder, DirectoryOf(Path), name, Path, PiecesWriter(next));
+}
+
+bool CopyRemoteFile(const std::string& DataRoot, const std::string& Source, const std::string& Destination,
+                    std::uint64_t maxBytes) {
+  const TReadable source = OpenReadable(&DataRoot, Source, maxBytes);
+  if (source.Fd < 0) return false;
+  struct TCloser {
+    int Fd;
+    ~TCloser() { close(Fd); }
+  } closer{source.Fd};
+  std::string name;
+  const int folder = OpenSaveFolder(Destination, [&] { return OpenFolderBeneath(DataRoot, Destination, name); });
+  SaveInFolder(folder, DirectoryOf(Destination), name, Destination, [&](int fd) {
+    std::uint64_t copied = 0;
+    const int error = CopyContent(source.Fd, fd, Source, maxBytes, copied);
+    // The source's own cause, as a read of it would name it: it grew past the bound meanwhile.
+    if (error == EFBIG) ThrowTooLarge(Source, copied, maxBytes);
+    return error;
+  });
+  return true;
 }
 
 bool MakeFolder(const std::string& path, bool parents) {

@@ -4,12 +4,15 @@
 // crash or a full disk leaves either the old file or the new one, never a half-written
 // or missing file. Every failure throws EFileError naming the path and the reason.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/Errors.h"
+#include "core/FileLimits.h"
 
 // The steps of file access at which a test can make the system fail.
 // Lock is the lock a save's temporary file holds until it is renamed; List the reading of
@@ -22,11 +25,25 @@ struct TFileFaults {
   std::function<int(TFileStep step, const std::string& path)> Inject;
   // Benchmarks only: saves leave out their two fsyncs, to time the rest apart from the disk.
   bool SkipSync = false;
+  // The bytes every reader (and a copy's source) took from files while this is installed.
+  std::atomic<std::uint64_t> BytesRead{0};
 };
 
+// A file refused before it was read: no regular file, or larger than its reader takes.
+class EFileRefused : public EFileError {
+ public:
+  using EFileError::EFileError;
+};
+
+// Readers that name no bound of their own: as much as the largest file any reader takes.
+inline constexpr std::uint64_t MaxReadFileBytes = MaxStateFileBytes;
+
 // The whole content of a file; nothing when the path does not exist or names a folder.
-// Throws EFileError when the file exists but cannot be read.
-std::optional<std::string> ReadFileBytes(const std::string& path);
+// Throws EFileError when the file exists but cannot be read. The file is opened without
+// blocking and must be a regular file: a fifo, socket or device node is refused at once
+// ("not a regular file"), so no peer can stall the program on one. A file larger than
+// maxBytes is refused before any of it is read, and so is one that grows past it meanwhile.
+std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t maxBytes = MaxReadFileBytes);
 
 // Replaces (or creates) the file with exactly these bytes. A symbolic link is followed and
 // its destination replaced. Leftovers of killed saves in the destination's folder are
@@ -38,11 +55,14 @@ void SaveFileBytes(const std::string& path, std::string_view bytes);
 // instead of holding the whole file. An exception from `next` leaves no file either.
 void SaveFilePieces(const std::string& path, const std::function<std::string_view()>& next);
 
+// How many folders a run remembers as swept; beyond that the oldest is forgotten.
+inline constexpr std::size_t MaxSweptFolders = 1024;
+
 // Removes what saves killed before their rename left in `folder`: regular files named
 // ".kvezo-" + 16 lower-case hex digits + ".tmp" that no running save holds locked. No
 // other file, link, folder, device node or fifo is opened or touched. Returns how many were
 // removed. It sweeps whenever called; a folder read in full here or by a save is not swept
-// again by the saves of this run.
+// again by the saves of this run (of the last MaxSweptFolders folders swept).
 int SweepLeftoverTemporaries(const std::string& folder);
 
 // Deletes the file; a path that does not exist is no error. Throws EFileError when the
@@ -64,6 +84,14 @@ bool MakeFolder(const std::string& path, bool parents);
 // swapped in meanwhile can turn the write elsewhere. A link at the name itself is replaced,
 // not followed. A way out of the data root fails with EXDEV; otherwise as SaveFileBytes.
 void SaveRemoteFileBytes(const std::string& DataRoot, const std::string& Path, std::string_view bytes);
+
+// Copies the regular file Source to Destination (both inside DataRoot, as InsideDataRoot
+// takes them) through the kernel, never holding the file in memory, into the save of
+// SaveRemoteFileBytes: a temporary file, locked until it is renamed over the destination.
+// False when Source does not exist or names a folder. The source is refused as ReadFileBytes
+// refuses it (not a regular file, or larger than maxBytes); failures throw EFileError.
+bool CopyRemoteFile(const std::string& DataRoot, const std::string& Source, const std::string& Destination,
+                    std::uint64_t maxBytes);
 
 // While one lives on a thread, every step of the functions above made on that thread
 // (open, read, save, rename, delete, making folders) resolves its path beneath DataRoot at

@@ -20,7 +20,7 @@ std::string ImportFixtureFile(const std::string& chosenPath) {
   // Compared as files, never as texts: the same file under another spelling would
   // otherwise be read and written onto itself.
   if (fs::equivalent(chosenPath, target, error)) return bareName;
-  const std::optional<std::string> bytes = ReadFileBytes(chosenPath);
+  const std::optional<std::string> bytes = ReadFileBytes(chosenPath, MaxTouchstoneFileBytes);
   if (!bytes) ThrowFileError(TFileStep::Open, chosenPath, ENOENT);
   SaveFileBytes(target, *bytes);
   return bareName;

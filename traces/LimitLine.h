@@ -62,6 +62,7 @@ class TLimitLine : public TLimitTable<TLimitLine, TLimitSegment> {
   void LoadFromIni(const TCustomIniFile& ini, const std::string& section);
 
   static constexpr const char* FileSection = "Limit Line Data";
+  static constexpr std::uint64_t MaxFileBytes = MaxLimitTableFileBytes;
 
  private:
   friend TLimitTable;

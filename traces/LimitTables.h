@@ -167,7 +167,7 @@ class TLimitTable : public TObject {
   // A missing file, section or count loads as an empty table. Throws EFileError when the
   // file exists but cannot be read.
   void LoadFromFile(const std::string& path) {
-    const TFastIni ini(path);
+    const TFastIni ini(path, TIniOpen::Load, Owner::MaxFileBytes);
     LoadTable(ini, Owner::FileSection);
   }
 

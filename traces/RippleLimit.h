@@ -85,6 +85,7 @@ class TRippleLimit : public TLimitTable<TRippleLimit, TRippleBand> {
   void LoadFromIni(const TCustomIniFile& ini, const std::string& section);
 
   static constexpr const char* FileSection = "Ripple Limit Data";
+  static constexpr std::uint64_t MaxFileBytes = MaxRippleTableFileBytes;
 
  private:
   friend TLimitTable;

@@ -9,7 +9,6 @@
 
 #include <cctype>
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -139,10 +138,9 @@ void CopyFile(const std::string& srcName, const std::string& dstName) {
   const std::string src = RemotePath(srcName);
   const std::string dst = RemotePath(dstName);
   // A file that is there but cannot be read or written fails with the file error, its
-  // cause named, as the other saves do.
-  const std::optional<std::string> bytes = ReadFileBytes(src);
-  if (!bytes) Raise(CommandError::ExecutionError);
-  SaveRemoteFileBytes(GetDataRoot(), dst, *bytes);
+  // cause named, as the other saves do. The bytes go from file to file in the kernel: a
+  // copy holds no file in memory.
+  if (!CopyRemoteFile(GetDataRoot(), src, dst, MaxCopiedFileBytes)) Raise(CommandError::ExecutionError);
 }
 
 void MakeRemoteFolder(const std::string& name) {

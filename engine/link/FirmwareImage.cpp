@@ -47,7 +47,7 @@ TFirmwareImage TFirmwareImage::FromFile(const std::string& path) {
 
 bool TFirmwareImage::LoadFile(const std::string& path) {
   try {
-    const auto bytes = ReadFileBytes(path);
+    const auto bytes = ReadFileBytes(path, MaxFirmwareImageFileBytes);
     if (!bytes) return false;
     Bytes = *bytes;
     IsFound = true;

@@ -218,7 +218,7 @@ TFixtFileFault TFixtParam::LoadFromFile(const std::string& file) {
   const std::string path = MakeS2PPath(file, false);
   std::optional<std::string> bytes;
   try {
-    bytes = ReadFileBytes(path);
+    bytes = ReadFileBytes(path, MaxTouchstoneFileBytes);
   } catch (const EFileError&) {
     return TFixtFileFault::NoFile;  // an unreadable file is an empty network; the caller reports it
   }

@@ -225,6 +225,6 @@ void TStimulusRange::SaveSegmentTableToFile(const std::string& fileName) const {
 }
 
 void TStimulusRange::LoadSegmentTableFromFile(const std::string& fileName) {
-  TFastIni ini(fileName);
+  TFastIni ini(fileName, TIniOpen::Load, MaxSegmentTableFileBytes);
   LoadSegmentsFromIni(&ini, SegmentFileSection);
 }

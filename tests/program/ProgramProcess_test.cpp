@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/ChildProgram.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -30,6 +33,32 @@ TEST(ProgramProcess, EndsWithZeroOnSigtermAfterItsFirstSweep) {
   EXPECT_TRUE(TraceTime(lines, "End: signal"));
   EXPECT_TRUE(TraceTime(lines, "Shutdown done"));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("data/State")));
+}
+
+// A fifo where the start looks for its autorecall state: the start goes on as with no state,
+// never waiting for a writer, and no box waits for an operator.
+TEST(ProgramProcess, StartsWithAFifoForItsAutorecallState) {
+  TTempDir dir;
+  std::filesystem::create_directories(dir.Path("data/State"));
+  std::string why;
+  ASSERT_TRUE(MakeSpecialFile(TSpecialFile::Fifo, dir.Path("data/State/Autorecall.sta"), why)) << why;
+  const std::string trace = dir.Path("trace.txt");
+  TChildProgram program(KVEZO_PROGRAM, {}, FreshDemoEnvironment(dir, trace), dir.Path("output.txt"));
+  ASSERT_TRUE(program.Started());
+  const auto ready = WaitForTraceLine(program, trace, "Ready", std::chrono::seconds(90));
+  ASSERT_TRUE(ready) << ReadBytes(dir.Path("output.txt"));
+  const std::vector<TTraceLine> lines = ReadTraceFile(trace);
+  EXPECT_TRUE(TraceTime(lines, "RecallStateFile Autorecall"));
+  const bool refused = std::any_of(lines.begin(), lines.end(), [](const TTraceLine& line) {
+    // In the language of the fresh settings.
+    return line.Text.starts_with("Autorecall refused: ") &&
+           line.Text.find("/State/Autorecall.sta\": ") != std::string::npos;
+  });
+  EXPECT_TRUE(refused) << ReadBytes(trace);
+  ASSERT_TRUE(program.Signal(SIGTERM));
+  const auto code = program.Wait(std::chrono::seconds(60));
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0) << ReadBytes(dir.Path("output.txt"));
 }
 
 }  // namespace

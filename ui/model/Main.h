@@ -139,6 +139,10 @@ class TMain : public TObject,
   // setting its default. A file that exists but cannot be read changes nothing. True when
   // the state was applied.
   bool RecallStateFile(const std::string& name, TFileErrorTo errors = TFileErrorTo::Operator);
+  // The start's recall of "Autorecall". A file refused unread (no regular file, or too
+  // large) starts as with no file, with no box for an operator who may not be there; a
+  // file that cannot be read is reported as before.
+  void RecallAutorecallState();
   // The part after the first five keys: layout, module keys, the shown channels (writing)
   // or all sixteen (reading).
   void WriteStateBody(TCustomIniFile* ini, std::uint8_t saveType);

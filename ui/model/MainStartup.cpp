@@ -112,7 +112,7 @@ void TMain::InitViews(std::function<void(TObject* Sender)>* aboutOnDestroy) {
   ResizeHooked = true;
   Calibrator = std::make_unique<TCalibrator>();
   TraceStartup("Calibrator");
-  RecallStateFile("Autorecall");
+  RecallAutorecallState();
   TraceStartup("RecallStateFile Autorecall");
   if (aboutOnDestroy) *aboutOnDestroy = [this](TObject*) { FormDestroy(); };
   WatchFirstSweep();

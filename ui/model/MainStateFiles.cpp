@@ -12,6 +12,7 @@
 #include "core/DataFolders.h"
 #include "core/Errors.h"
 #include "core/FastIni.h"
+#include "core/FileIO.h"
 #include "core/IniFiles.h"
 #include "core/Lang.h"
 #include "display/model/MarkerProperties.h"
@@ -23,6 +24,7 @@
 #include "ui/model/MiscSetup.h"
 #include "ui/model/ServiceFormSlots.h"
 #include "ui/model/SoftKeys.h"
+#include "ui/model/StartupTrace.h"
 
 namespace {
 
@@ -86,7 +88,7 @@ bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors) {
   // is there but cannot be read throws, before any setting has changed.
   std::unique_ptr<TFastIni> ini;
   try {
-    ini = std::make_unique<TFastIni>(MakeStatePath(name, false));
+    ini = std::make_unique<TFastIni>(MakeStatePath(name, false), TIniOpen::Load, MaxStateFileBytes);
   } catch (const EFileError& e) {
     if (errors == TFileErrorTo::Caller) throw;
     ShowOperatorMessage(e.what());
@@ -100,6 +102,17 @@ bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors) {
   SetDisplayUpdate(ini->ReadBool(StateSection, "DisplayUpdate", true));
   ReadStateBody(ini.get(), ChannelSaveType(saveType));
   return true;
+}
+
+void TMain::RecallAutorecallState() {
+  try {
+    RecallStateFile("Autorecall", TFileErrorTo::Caller);
+  } catch (const EFileRefused& e) {
+    TraceStartup(std::string("Autorecall refused: ") + e.what());
+    RecallStateFile("");
+  } catch (const EFileError& e) {
+    ShowOperatorMessage(e.what());
+  }
 }
 
 void TMain::ReadStateBody(TCustomIniFile* ini, std::uint8_t saveType) {

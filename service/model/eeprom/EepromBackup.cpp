@@ -52,7 +52,7 @@ TRestoreResult TEepromBackup::RestoreFromFile(const std::string& fileName, std::
   if (Progress) Progress->SetLabel("Restoring Factory Calibration Data");
   std::optional<std::string> file;
   try {
-    file = ReadFileBytes(fileName);
+    file = ReadFileBytes(fileName, MaxEepromBackupFileBytes);
   } catch (const EFileError& e) {
     reason = std::string(e.what()) + ". Nothing written.";
     return TRestoreResult::Refused;

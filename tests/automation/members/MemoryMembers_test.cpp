@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "automation/ModelAccess.h"
 #include "automation/Shell.h"
 #include "calibration/CalData.h"
+#include "core/AppContext.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "core/RemoteFileName.h"
@@ -575,3 +578,77 @@ TEST(MemoryMembersContract, EveryMemberOfTheFileAndPrintNodesIsBuilt) {
 }
 
 }  // namespace
+
+namespace kvezo_memory_bounds_test {
+
+// A sparse file one byte over each reader's bound is refused before a byte of it is read,
+// the message naming both sizes; the fixture member takes an unreadable file for an empty
+// network, as for every other failure, and so loads nothing.
+TEST_F(MemoryMembers, FilesOverTheirReadersBoundAreRefusedUnread) {
+  struct Row {
+    const char* Call;
+    const char* File;
+    std::uint64_t Bound;
+  };
+  const Row rows[] = {
+      {"MMEMory.LOAD.STATe = \"/big.sta\"", "big.sta", MaxStateFileBytes},
+      {"MMEMory.LOAD.LIMit = \"/big.lim\"", "big.lim", MaxLimitTableFileBytes},
+      {"MMEMory.LOAD.RLIMit = \"/big.rlim\"", "big.rlim", MaxRippleTableFileBytes},
+      {"MMEMory.LOAD.SEGMent = \"/big.seg\"", "big.seg", MaxSegmentTableFileBytes},
+      {"MMEMory.LOAD.CKIT(1) = \"/big.ckit\"", "big.ckit", MaxCalKitFileBytes},
+      {"MMEMory.LOAD.PLOSs(1) = \"/big.loss\"", "big.loss", MaxLossTableFileBytes},
+      {"MMEMory.COPY(\"/big.dat\", \"/copy.dat\")", "big.dat", MaxCopiedFileBytes},
+      {"CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = \"/big.s2p\"", "big.s2p",
+       MaxTouchstoneFileBytes},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Call);
+    const std::string path = Root + row.File;
+    WriteBytes(path, "");
+    fs::resize_file(path, row.Bound + 1);
+    auto faults = std::make_unique<TFileFaults>();
+    const TFileFaults& counted = *faults;
+    TAppContext::Instance().Install(std::move(faults));
+    const std::string outcome = Outcome(row.Call);
+    EXPECT_EQ(counted.BytesRead, 0u);
+    if (std::string(row.File) == "big.s2p") {
+      EXPECT_EQ(outcome, "ok");
+      EXPECT_EQ(Ask("CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename ?"), "\"\"");
+    } else {
+      EXPECT_EQ(outcome, "0 Cannot read file \"" + path + "\": the file holds " + std::to_string(row.Bound + 1) +
+                             " bytes, more than the " + std::to_string(row.Bound) +
+                             " bytes this kind of file may hold");
+    }
+    TAppContext::Instance().Install(std::unique_ptr<TFileFaults>());
+    fs::remove(path);
+  }
+  EXPECT_FALSE(fs::exists(Root + "copy.dat"));
+}
+
+// A limit table of 10^5 rows, as the program writes it, stays within the bound and loads.
+TEST_F(MemoryMembers, ALimitTableOfAHundredThousandRowsLoads) {
+  constexpr int rows = 100000;
+  TLimitLine& line = *Trace().LimitLine;
+  line.BeginUpdate();
+  for (int i = 0; i < rows; ++i) {
+    line.InsertSegment(i);
+    line.SetType(i, i % 2 ? TLimitType::Max : TLimitType::Min);
+    line.SetStimulusBeg(i, 1.0e6 + 1234.5678 * i);
+    line.SetStimulusEnd(i, 1.0e6 + 1234.5678 * (i + 1));
+    line.SetResponseBeg(i, -12.345678 - 1e-3 * i);
+    line.SetResponseEnd(i, -10.987654 + 1e-3 * i);
+  }
+  line.EndUpdate();
+  ASSERT_EQ(Ask("MMEMory.STORe.LIMit = \"/big.lim\""), "ok");
+  const std::uintmax_t size = fs::file_size(Root + "big.lim");
+  EXPECT_GT(size, 10'000'000u);
+  EXPECT_LT(size, MaxLimitTableFileBytes);
+  const double lastEnd = line.GetStimulusEnd(rows - 1);
+  line.Clear();
+  ASSERT_EQ(Ask("MMEMory.LOAD.LIMit = \"/big.lim\""), "ok");
+  EXPECT_EQ(line.Count(), rows);
+  EXPECT_EQ(line.GetStimulusEnd(rows - 1), lastEnd);
+  EXPECT_EQ(line.GetType(rows - 1), TLimitType::Max);
+}
+
+}  // namespace kvezo_memory_bounds_test
