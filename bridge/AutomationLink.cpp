@@ -38,6 +38,7 @@ void AutomationLink::Notified(const TNotifyFrame& frame) {
     HasIdentity = false;
     Identity = Variant();
     ++IdentityChanges;
+    if (OnIdentityChange) OnIdentityChange();
     return;
   }
   if (!Device) return;

@@ -68,6 +68,8 @@ class AutomationLink {
 
   // Fired once, when a connected link is lost; the bridge process ends on it.
   std::function<void()> OnLinkLost;
+  // Fired by each notification that the identification changed, the kept text dropped.
+  std::function<void()> OnIdentityChange;
 
  private:
   void Notified(const TNotifyFrame& frame);

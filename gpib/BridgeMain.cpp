@@ -37,23 +37,28 @@ void BridgeSays(std::FILE* out, const std::string& line) {
 
 }  // namespace
 
-BridgeTransport MakeSystemTransport(bool gpib, IEventLoop& loop) {
+BridgeTransport MakeVxi11Transport(IEventLoop& loop, std::unique_ptr<IPortmapper> portmapper,
+                                   Vxi11Options options) {
   BridgeTransport made;
-  if (gpib) {
-    auto transport = std::make_unique<GpibDeviceTransport>();
-    GpibDeviceTransport* raw = transport.get();
-    made.Reason = [raw](DeviceStatus status) { return raw->StatusText(status); };
-    made.Transport = std::move(transport);
-    return made;
-  }
-  made.Portmapper = MakeSystemPortmapper();
-  Vxi11Options options;
+  made.Portmapper = std::move(portmapper);
   options.Portmapper = made.Portmapper.get();
+  options.ServeLater = true;
   auto transport = std::make_unique<Vxi11Device>(loop, options);
   Vxi11Device* raw = transport.get();
   made.Reason = [raw](DeviceStatus status) {
     return raw->LastError().empty() ? raw->StatusText(status) : raw->LastError();
   };
+  made.Serve = [raw] { return raw->Serve(); };
+  made.Transport = std::move(transport);
+  return made;
+}
+
+BridgeTransport MakeSystemTransport(bool gpib, IEventLoop& loop) {
+  if (!gpib) return MakeVxi11Transport(loop, MakeSystemPortmapper());
+  BridgeTransport made;
+  auto transport = std::make_unique<GpibDeviceTransport>();
+  GpibDeviceTransport* raw = transport.get();
+  made.Reason = [raw](DeviceStatus status) { return raw->StatusText(status); };
   made.Transport = std::move(transport);
   return made;
 }
@@ -101,6 +106,9 @@ int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams) {
   }
 
   BridgeTransport made = seams.MakeTransport(gpib, *loop);
+  const auto why = [&made](DeviceStatus status) {
+    return made.Reason ? made.Reason(status) : std::string(DeviceStatusText(status));
+  };
   auto device = std::make_unique<CDeviceFramework>(*made.Transport, calls, handlers, options);
   if (!device->BuffersOk()) {
     BridgeSays(errors, "the message buffers could not be allocated");
@@ -108,7 +116,7 @@ int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams) {
   }
   if (!(gpib ? device->EnableGpibInterface(*address) : device->EnableTcpIpInterface())) {
     const DeviceStatus status = device->LastEnableStatus();
-    BridgeSays(errors, made.Reason ? made.Reason(status) : DeviceStatusText(status));
+    BridgeSays(errors, why(status));
     return 0;
   }
   client.OwnerDevice = device.get();
@@ -129,16 +137,40 @@ int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams) {
     });
   }
 
+  // The bus is opened to controllers only once they can be answered: a query that came
+  // before the session would fail, and a *IDN? before the instrument's identification would
+  // show no serial number. So it waits for the session and then for the first
+  // identification, or for a while (IdentityWaitMs) when no instrument sends one.
+  bool serving = !made.Serve;
+  bool identityCame = false;
+  TTimerId identityWait = 0;
+  const auto serve = [&] {
+    if (serving) return;
+    serving = true;
+    loop->stopTimer(identityWait);
+    if (!made.Serve()) {
+      BridgeSays(errors, why(DeviceStatus::Error));
+      loop->requestShutdown();
+    }
+  };
+  link.OnIdentityChange = [&] {
+    identityCame = true;
+    if (link.Connected()) serve();
+  };
   // The session is opened as soon as the main program welcomes us, so that its
   // notifications arrive before the first command; once made, losing it ends the bridge.
   link.OnLinkLost = [&loop] { loop->requestShutdown(); };
-  peer.OnReadable = [&peer, &link] {
+  peer.OnReadable = [&] {
     if (link.Connected()) {
       link.Service();
       return;
     }
     if (peer.Opening()) return;
-    if (peer.Poll() && peer.Welcomed()) link.Connect();
+    if (!peer.Poll() || !peer.Welcomed() || link.Connect() != 0) return;
+    if (identityCame)
+      serve();
+    else if (!serving)
+      identityWait = loop->startTimer(seams.IdentityWait, false, serve);
   };
   peer.Begin();
   TTimerId retry = 0;

@@ -1,15 +1,17 @@
 #pragma once
 // The bridge program KvezoGpib: started by the main program with the GPIB address (or -1
 // for VXI-11), it enables the device, tells the main program it is up through its presence
-// socket and runs every program message from the bus through the main program's
-// automation server, until it is asked to close, loses the main program or sees its
-// parent die. It always ends with 0, after one line on standard error when it could not
+// socket, opens its session (VXI-11: and then the bus, once the instrument's
+// identification is known) and runs every program message from the bus through the main
+// program's automation server, until it is asked to close, loses the main program or sees
+// its parent die. It always ends with 0, after one line on standard error when it could not
 // start.
 //
 // The seams let tests run it in process: the transport of each mode, the environment
 // (which names the automation socket), the clock and what is process-wide (signals, the
 // parent).
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -18,6 +20,7 @@
 
 #include "bridge/DeviceTransport.h"
 #include "bridge/vxi11/Portmapper.h"
+#include "bridge/vxi11/Vxi11Device.h"
 
 class IClock;
 class IEventLoop;
@@ -27,7 +30,14 @@ struct BridgeTransport {
   std::unique_ptr<IPortmapper> Portmapper;  // kept for the transport's life
   std::unique_ptr<DeviceTransport> Transport;
   std::function<std::string(DeviceStatus)> Reason;
+  // Opens the bus to controllers once the bridge can answer them (VXI-11: listens and
+  // registers with the portmapper); false with Reason's line. None: the enable opened it.
+  std::function<bool()> Serve;
 };
+
+// How long the bridge waits, once its session is open, for the instrument's identification
+// before it serves the bus all the same: no instrument is attached.
+inline constexpr std::int64_t IdentityWaitMs = 3'000;
 
 struct BridgeSeams {
   // Makes the transport of the mode: GPIB (true) or VXI-11, on the bridge's loop.
@@ -40,11 +50,17 @@ struct BridgeSeams {
   bool ProcessWide = true;
   // Called once the presence socket is bound and the loop is about to run (tests).
   std::function<void(IEventLoop& loop)> OnRunning;
+  // How long to wait for the identification once the session is open.
+  std::int64_t IdentityWait = IdentityWaitMs;
 };
 
 // The system's transports: GPIB, which this system lacks, and VXI-11 on every address,
-// registered with rpcbind.
+// registered with rpcbind once served.
 BridgeTransport MakeSystemTransport(bool gpib, IEventLoop& loop);
+// VXI-11 on the options' address with the portmapper given, served once the bridge can
+// answer.
+BridgeTransport MakeVxi11Transport(IEventLoop& loop, std::unique_ptr<IPortmapper> portmapper,
+                                   Vxi11Options options = {});
 
 // The program; `args` without the program's path. The process's exit code.
 int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams = {});

@@ -108,7 +108,7 @@ void UnsetVxi11(IPortmapper& portmapper) {
 
 std::unique_ptr<IPortmapper> MakeSystemPortmapper() { return std::make_unique<SystemPortmapper>(); }
 
-bool RegisterVxi11(IPortmapper& portmapper, std::uint16_t corePort, std::uint16_t abortPort, std::string& error) {
+bool Vxi11RegistrationOpen(IPortmapper& portmapper, std::uint16_t corePort, std::string& error) {
   if (!portmapper.Answers()) {
     error = NoPortmapperMessage;
     return false;
@@ -119,6 +119,11 @@ bool RegisterVxi11(IPortmapper& portmapper, std::uint16_t corePort, std::uint16_
     error = AnotherServerMessage;
     return false;
   }
+  return true;
+}
+
+bool RegisterVxi11(IPortmapper& portmapper, std::uint16_t corePort, std::uint16_t abortPort, std::string& error) {
+  if (!Vxi11RegistrationOpen(portmapper, corePort, error)) return false;
   // rpcbind keeps the mappings of a bridge that was killed: they go first.
   UnsetVxi11(portmapper);
   if (!portmapper.Set(Vxi11CoreProgram, Vxi11Version, corePort) ||

@@ -32,6 +32,10 @@ inline constexpr char NoPortmapperMessage[] = "no portmapper runs: start rpcbind
 // The one line when another VXI-11 server of this machine answers at its registration.
 inline constexpr char AnotherServerMessage[] = "another instrument already serves VXI-11 on this machine";
 
+// False with the reason when RegisterVxi11 could not register a server on `corePort` (0:
+// one not listening yet): no portmapper answers, or another server answers at the core
+// program's mapping.
+bool Vxi11RegistrationOpen(IPortmapper& portmapper, std::uint16_t corePort, std::string& error);
 // Maps the core and the abort program to their ports, replacing stale mappings (a port
 // nobody answers on); false with the reason when no portmapper answers, when another
 // server answers at the core program's mapping (its registration is left as it is) or

@@ -141,11 +141,22 @@ std::size_t Vxi11Device::RecordCap() const {
 DeviceStatus Vxi11Device::EnableTcpIpInterface(int, const std::string&, bool) {
   if (Enabled) DisableInterface();
   Error.clear();
-  // Without a portmapper no controller finds us: fail before any port opens.
-  if (Options.Portmapper != nullptr && !Options.Portmapper->Answers()) {
-    Error = NoPortmapperMessage;
+  // Without a portmapper, or with another instrument's server registered, no controller
+  // finds us: fail before any port opens.
+  if (Options.Portmapper != nullptr && !Vxi11RegistrationOpen(*Options.Portmapper, 0, Error))
     return DeviceStatus::Error;
+  Enabled = true;
+  if (Options.ServeLater || Serve()) return DeviceStatus::Success;
+  Enabled = false;
+  return DeviceStatus::Error;
+}
+
+bool Vxi11Device::Serve() {
+  if (!Enabled) {
+    Error = DeviceStatusText(DeviceStatus::InterfaceNotEnabled);
+    return false;
   }
+  if (Core) return true;
   RpcServerOptions core;
   core.Address = Options.Address;
   core.Program = Vxi11CoreProgram;
@@ -158,11 +169,10 @@ DeviceStatus Vxi11Device::EnableTcpIpInterface(int, const std::string&, bool) {
       (Options.Portmapper != nullptr && !RegisterVxi11(*Options.Portmapper, Core->Port(), Abort->Port(), Error))) {
     Core.reset();
     Abort.reset();
-    return DeviceStatus::Error;
+    return false;
   }
   Registered = Options.Portmapper != nullptr;
-  Enabled = true;
-  return DeviceStatus::Success;
+  return true;
 }
 
 DeviceStatus Vxi11Device::DisableInterface() {

@@ -31,6 +31,9 @@ struct Vxi11Options {
   IPortmapper* Portmapper = nullptr;
   // The largest write data a client should send in one call.
   std::uint32_t MaxRecvSize = 1024;
+  // Enabling only checks that the channels could be registered; they listen and register
+  // at Serve, once the device can answer what a controller asks first.
+  bool ServeLater = false;
 };
 
 // How long a message may lie unfinished (no END) with no write of its link arriving: until
@@ -38,6 +41,10 @@ struct Vxi11Options {
 // go on, and its link's writes are refused up to and with the END that closes it, so no
 // fragment of it ever runs. A controller sends a message's chunks back to back.
 inline constexpr std::int64_t PartialMessageIdleMs = 10'000;
+// How long a message may lie unfinished at all, counted from its first chunk: a link that
+// trickles a byte now and then is never idle, yet must not hold the others for ever. It
+// then expires as an idle one does.
+inline constexpr std::int64_t PartialMessageLimitMs = 60'000;
 
 class Vxi11Device final : public DeviceTransport {
  public:
@@ -46,6 +53,9 @@ class Vxi11Device final : public DeviceTransport {
 
   std::uint16_t CorePort() const;
   std::uint16_t AbortPort() const;
+  // With ServeLater: opens both channels and registers them (at once otherwise, by the
+  // enable). False with the reason in LastError; true when they are open already.
+  bool Serve();
   // Why the last enable failed, in one line.
   const std::string& LastError() const { return Error; }
 
@@ -109,7 +119,18 @@ class Vxi11Device final : public DeviceTransport {
   void PostOnce(bool& posted, void (Vxi11Device::*work)());
   void LinkGone(std::int32_t lid);
   void ArmPartialExpiry();
+  void ArmPartialLimit(std::int64_t delayMs);
   void PartialMessageIdle(std::uint64_t chunk);
+  void PartialMessageOverLimit(std::uint64_t message);
+  // True while the device holds a full buffer of the unfinished message or a write of it
+  // waits for room: it is moving, whatever its link does.
+  bool PartialMessageMoving() const;
+  // Drops the unfinished message and refuses the rest of it from its link.
+  void ExpirePartialMessage();
+  // Ends the unfinished message without running more of it: what the core has not taken
+  // goes, and a core that took a full buffer of it (and so drops input up to an end) gets
+  // an empty end, now or when it gives its buffer back.
+  void AbandonPartialMessage();
   // A reply record in a buffer of the core channel's server, its head written.
   std::vector<std::uint8_t> ReplyRecord(std::uint32_t xid);
   // Answers the parked call with `reply`, a whole record from ReplyRecord.
@@ -148,6 +169,8 @@ class Vxi11Device final : public DeviceTransport {
   bool PartHanded = false;       // a full buffer of the unfinished message went to the core
   TTimerId PartialTimer = 0;
   std::uint64_t PartialChunk = 0;  // counts the unfinished message's chunks, for its timer
+  TTimerId LimitTimer = 0;
+  std::uint64_t PartialMessage = 0;  // counts unfinished messages, for the limit's timer
   bool UnterminatedRead = false; // the running message was ended by a read
   bool ClearDuringMessage = false;
   bool InMessageEvent = false;

@@ -200,10 +200,17 @@ Vxi11Device::TOutcome Vxi11Device::RunWrite(TParked& p, std::vector<std::uint8_t
   if (take != 0) std::memcpy(Armed->Data + Armed->DataLength, parms.Data.data() + p.Written, take);
   Armed->DataLength += take;
   p.Written += static_cast<std::uint32_t>(take);
-  if (MessageLink == 0) PartHanded = false;
+  const bool first = MessageLink == 0;
+  if (first) PartHanded = false;
   MessageLink = p.Lid;
   const bool all = p.Written == parms.Data.size();
-  if (!(all && end)) ArmPartialExpiry();
+  if (!(all && end)) {
+    if (first) {
+      ++PartialMessage;
+      ArmPartialLimit(PartialMessageLimitMs);
+    }
+    ArmPartialExpiry();
+  }
   if (Armed->DataLength == Armed->Size) {
     if (all && end) EndOnFullBuffer = true;
     PartHanded = true;
@@ -224,8 +231,12 @@ Vxi11Device::TOutcome Vxi11Device::RunRead(TParked& p, std::vector<std::uint8_t>
   TOutcome outcome = TOutcome::Done;
   if (LinkRefused(p, parms.Flags, parms.LockTimeout, outcome, results)) return outcome;
   if (Response == nullptr) {
-    // A read while a message lacks its END makes it an unterminated query.
-    if (MessageLink != 0 && Armed != nullptr) {
+    // A read while a message lacks its END makes it an unterminated query. A read that
+    // finds the device idle, with nothing queued and no message that could still answer
+    // it, is one too, with nothing to run. Either is said once per read; the read then
+    // waits for a response all the same, until its timeout.
+    if (Armed != nullptr && !EndOnFullBuffer && !p.Unterminated) {
+      p.Unterminated = true;
       MessageLink = 0;
       HandBackInput(InputEventUnterminated);
     }
@@ -341,33 +352,66 @@ void Vxi11Device::ArmPartialExpiry() {
   });
 }
 
+void Vxi11Device::ArmPartialLimit(std::int64_t delayMs) {
+  Loop.stopTimer(LimitTimer);
+  const std::uint64_t message = PartialMessage;
+  LimitTimer = Loop.startTimer(delayMs, false, [this, message, alive = std::weak_ptr<bool>(Alive)] {
+    if (alive.expired()) return;
+    LimitTimer = 0;
+    PartialMessageOverLimit(message);
+  });
+}
+
+bool Vxi11Device::PartialMessageMoving() const {
+  return Armed == nullptr || std::any_of(Parked.begin(), Parked.end(), [this](const TParked& p) {
+           return p.Lid == MessageLink && p.Timer != 0 &&
+                  p.Proc == static_cast<std::uint32_t>(Vxi11CoreProc::DeviceWrite);
+         });
+}
+
 void Vxi11Device::PartialMessageIdle(std::uint64_t chunk) {
   if (chunk != PartialChunk || MessageLink == 0) return;  // ended, cleared or gone meanwhile
-  // Not idle while the device holds a full buffer of it or a write of it waits for room.
-  const bool sending = std::any_of(Parked.begin(), Parked.end(), [this](const TParked& p) {
-    return p.Lid == MessageLink && p.Timer != 0 && p.Proc == static_cast<std::uint32_t>(Vxi11CoreProc::DeviceWrite);
-  });
-  if (Armed == nullptr || sending) {
+  if (PartialMessageMoving()) {
     ArmPartialExpiry();
     return;
   }
+  ExpirePartialMessage();
+}
+
+void Vxi11Device::PartialMessageOverLimit(std::uint64_t message) {
+  if (message != PartialMessage || MessageLink == 0) return;
+  // Over its time, yet moving: looked at again when it may have stopped.
+  if (PartialMessageMoving()) {
+    ArmPartialLimit(PartialMessageIdleMs);
+    return;
+  }
+  ExpirePartialMessage();
+}
+
+void Vxi11Device::ExpirePartialMessage() {
   if (Vxi11Links::Link* link = Links.Find(MessageLink)) link->DiscardUntilEnd = true;
+  AbandonPartialMessage();
+}
+
+void Vxi11Device::AbandonPartialMessage() {
+  const bool handed = PartHanded;
   MessageLink = 0;
-  EndOnFullBuffer = false;
-  Armed->DataLength = 0;
-  // A core that took a full buffer of it drops the rest up to an end: an empty one ends that.
-  if (PartHanded) HandBackInput(InputEventEndOfMessage);
   PartHanded = false;
+  EndOnFullBuffer = false;
+  if (Armed != nullptr) {
+    Armed->DataLength = 0;
+    if (handed) HandBackInput(InputEventEndOfMessage);
+  } else {
+    // The core holds the buffer: the empty end follows when it gives it back.
+    EndOnFullBuffer = handed;
+  }
   RetryLater();
 }
 
 void Vxi11Device::LinkGone(std::int32_t lid) {
-  if (MessageLink == lid) {
-    // Its partial message goes with it.
-    if (Armed != nullptr) Armed->DataLength = 0;
-    MessageLink = 0;
-    EndOnFullBuffer = false;
-  }
+  // Its unfinished message goes with it, and ends as an expired one does: a core that
+  // drops input up to an end would otherwise drop the next link's message too.
+  if (MessageLink == lid) AbandonPartialMessage();
 }
 
 void Vxi11Device::ConnectionClosed(RpcConnId conn) {

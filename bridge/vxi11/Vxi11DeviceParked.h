@@ -20,6 +20,7 @@ struct Vxi11Device::TParked {
   std::int64_t TimeoutMs = 0;
   TTimerId Timer = 0;              // 0 while the call runs for the first time
   bool EventPosted = false;        // a trigger whose event the device has still to handle
+  bool Unterminated = false;       // a read that found nothing to read has said so once
 };
 
 // A failed call's results in the shape its procedure returns, appended to `out`.

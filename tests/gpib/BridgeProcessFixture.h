@@ -151,8 +151,9 @@ class GpibProcessFixture : public ::testing::Test {
   }
 
   std::map<std::string, std::string> BridgeEnvironment() const {
+    // The bus opens with the identification only, so that a test says when.
     return {{"KVEZO_AUTOMATION_SOCKET", Socket}, {"KVEZO_DATA_ROOT", Dir.Path("data")},
-            {"GPIB_PORTMAP_RECORD", Portmap}};
+            {"GPIB_PORTMAP_RECORD", Portmap}, {"GPIB_IDENTITY_WAIT_MS", "3600000"}};
   }
 
   std::unique_ptr<TChildProgram> StartBridge(const std::string& log = "bridge.out") {
@@ -181,15 +182,18 @@ class GpibProcessFixture : public ::testing::Test {
     return count;
   }
 
-  // Starts the bridge and waits until it is up and welcomed.
+  // Starts the bridge and waits until it is up, welcomed and serving the bus: the presence
+  // first, then the session, and the bus only once the identification has come.
   std::unique_ptr<TChildProgram> StartedBridge() {
     const int hellos = ServerLogCount("hello bridge KvezoGpib");
     auto bridge = StartBridge();
     EXPECT_TRUE(GpibWaitUntil([&] { return PresenceExists() || !bridge->Running(); }, GpibPatienceMs));
     EXPECT_TRUE(PresenceExists());
-    // The presence comes only after the interface is up and registered.
-    EXPECT_NE(CorePort(), 0);
+    EXPECT_EQ(CorePort(), 0) << "the bus opened before the session";
     EXPECT_TRUE(GpibWaitUntil([&] { return ServerLogCount("hello bridge KvezoGpib") == hellos + 1; }, GpibPatienceMs));
+    EXPECT_EQ(CorePort(), 0) << "the bus opened before the identification";
+    Control("notify identity");
+    EXPECT_TRUE(GpibWaitUntil([&] { return CorePort() != 0; }, GpibPatienceMs));
     return bridge;
   }
 

@@ -83,7 +83,9 @@ TEST_F(BridgeClose, AnsweringBridgeEndsOnEachCloseRequestLeavingNothingBehind) {
       GpibCoreClient client(CorePort());
       const std::int32_t lid = client.CreateLink();
       ASSERT_GE(lid, 0);
+      // Linked the moment the bus opened: the first query is answered and lost nothing.
       EXPECT_EQ(client.Ask(lid, "*IDN?\n"), "Fake Kvezo 716,0,1.0");
+      EXPECT_EQ(client.Ask(lid, "SYST:ERR?\n"), "0, No error");
     }
     Close(c.Way, *bridge);
     ExpectClosedCleanly(*bridge, c.Name);
@@ -261,31 +263,52 @@ TEST_F(BridgeClose, ACloseRequestInsideTheEnableEndsTheBridgeBeforeItIsAnnounced
   bridge.Signal(SIGTERM);
   EXPECT_EQ(bridge.Wait(Patience), std::optional<int>(0));
   EXPECT_FALSE(PresenceExists());
-  // Registered by the enable, and taken back at once.
-  const std::vector<std::string> lines = GpibLines(GpibReadFile(Portmap));
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "unset 395184 1");
+  // The enable only asked; nothing was registered.
+  EXPECT_EQ(GpibReadFile(Portmap), "asked\n");
   EXPECT_EQ(ServerLogCount("hello bridge KvezoGpib"), 0);
 }
 
-TEST_F(BridgeClose, WithNoAutomationServerEveryCommandFailsAndTheBridgeRunsOnFromItsDataRoot) {
+// With no instrument, no identification comes: the bus opens a while after the session.
+TEST_F(BridgeClose, WithoutAnIdentificationTheBusOpensAWhileAfterTheSession) {
   std::map<std::string, std::string> env = BridgeEnvironment();
-  env["KVEZO_AUTOMATION_SOCKET"] = Runtime + "/nothing-here";
-  std::filesystem::create_directories(Dir.Path("data"));
-  WriteBytes(Dir.Path("data/five.bin"), "hello");
+  env.erase("GPIB_IDENTITY_WAIT_MS");
+  Control("value NAME \"Mervak, Kvezo-716, , 0.1/02\"");
   TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, env, Dir.Path("alone.out"));
-  ASSERT_TRUE(GpibWaitUntil([&] { return PresenceExists(); }, GpibPatienceMs));
+  ASSERT_TRUE(GpibWaitUntil([&] { return PresenceExists() || !bridge.Running(); }, GpibPatienceMs));
+  EXPECT_EQ(CorePort(), 0);
+  ASSERT_TRUE(GpibWaitUntil([&] { return CorePort() != 0 || !bridge.Running(); }, GpibPatienceMs));
+  EXPECT_EQ(ServerLogCount("hello bridge KvezoGpib"), 1);
   GpibCoreClient client(CorePort());
   const std::int32_t lid = client.CreateLink();
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(client.Write(lid, "*IDN?\n"), 0);
-    EXPECT_EQ(client.Ask(lid, "SYST:ERR?\n"), "-200, Execution error");
-  }
-  // The data root the main program handed over is where files are sent from.
-  EXPECT_EQ(client.Ask(lid, "MMEM:TRAN? 'five.bin'"), "#800000005hello");
+  EXPECT_EQ(client.Ask(lid, "*IDN?\n"), "Mervak, Kvezo-716, , 0.1/02");
+  bridge.Signal(SIGTERM);
+  EXPECT_EQ(bridge.Wait(Patience), std::optional<int>(0));
+}
+
+// Without the main program nothing could be answered: the bridge runs on, its bus closed,
+// until it is asked to close.
+TEST_F(BridgeClose, WithNoAutomationServerTheBusStaysClosed) {
+  std::map<std::string, std::string> env = BridgeEnvironment();
+  env["KVEZO_AUTOMATION_SOCKET"] = Runtime + "/nothing-here";
+  env["GPIB_IDENTITY_WAIT_MS"] = "0";
+  TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, env, Dir.Path("alone.out"));
+  ASSERT_TRUE(GpibWaitUntil([&] { return PresenceExists(); }, GpibPatienceMs));
   EXPECT_TRUE(bridge.Running());
   bridge.Signal(SIGTERM);
   EXPECT_EQ(bridge.Wait(Patience), std::optional<int>(0));
+  EXPECT_EQ(GpibReadFile(Portmap), "asked\n");
+}
+
+// The data root the main program hands over is where files are sent from.
+TEST_F(BridgeClose, FilesAreSentFromTheDataRootHandedOver) {
+  std::filesystem::create_directories(Dir.Path("data"));
+  WriteBytes(Dir.Path("data/five.bin"), "hello");
+  auto bridge = StartedBridge();
+  GpibCoreClient client(CorePort());
+  const std::int32_t lid = client.CreateLink();
+  EXPECT_EQ(client.Ask(lid, "MMEM:TRAN? 'five.bin'"), "#800000005hello");
+  bridge->Signal(SIGTERM);
+  EXPECT_EQ(bridge->Wait(Patience), std::optional<int>(0));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // presence, automation socket), with VXI-11 on the loopback address and a portmapper that
 // writes what it is asked into $GPIB_PORTMAP_RECORD instead of touching the machine's
 // rpcbind. $GPIB_PORTMAP_ABSENT makes it answer like a machine without one,
-// $GPIB_PORTMAP_DELAY_MS answer late (after writing "asked").
+// $GPIB_PORTMAP_DELAY_MS answer late (after writing "asked"). $GPIB_IDENTITY_WAIT_MS
+// replaces how long it waits for the identification before it serves the bus.
 
 #include <chrono>
 #include <cstdio>
@@ -64,16 +65,10 @@ int main(int argc, char** argv) {
   BridgeSeams seams;
   seams.MakeTransport = [](bool gpib, IEventLoop& loop) {
     if (gpib) return MakeSystemTransport(true, loop);
-    BridgeTransport made;
-    made.Portmapper = std::make_unique<RecordingPortmapper>();
     Vxi11Options options;
     options.Address = "127.0.0.1";
-    options.Portmapper = made.Portmapper.get();
-    auto transport = std::make_unique<Vxi11Device>(loop, options);
-    Vxi11Device* raw = transport.get();
-    made.Reason = [raw](DeviceStatus status) { return raw->LastError().empty() ? raw->StatusText(status) : raw->LastError(); };
-    made.Transport = std::move(transport);
-    return made;
+    return MakeVxi11Transport(loop, std::make_unique<RecordingPortmapper>(), options);
   };
+  if (const char* wait = std::getenv("GPIB_IDENTITY_WAIT_MS")) seams.IdentityWait = std::atoll(wait);
   return BridgeMain(args, seams);
 }

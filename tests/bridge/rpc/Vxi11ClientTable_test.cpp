@@ -82,9 +82,9 @@ TEST_F(ClientTableFixture, MessagesCutByReadsTriggersAndNewMessagesQueueTheirErr
     EXPECT_EQ(c.Write(lid, "*IDN?\n").Error, 0);
     EXPECT_EQ(c.Write(lid, "*OPC\n").Error, 0);
     EXPECT_EQ(QueuedErrors(c, lid), TableStrings{"-410, Query INTERRUPTED"});
-    // A read alone only times out.
+    // A read alone times out, and was a query with nothing to answer it.
     EXPECT_EQ(c.Read(lid, 1024, 100).Error, 15);
-    EXPECT_EQ(QueuedErrors(c, lid), TableStrings{});
+    EXPECT_EQ(QueuedErrors(c, lid), TableStrings{"-420, Query UNTERMINATED"});
     EXPECT_EQ(Ask(c, lid, "*IDN?"), "Kvezo 716");
   });
 }

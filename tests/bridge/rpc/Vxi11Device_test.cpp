@@ -24,6 +24,7 @@
 #include "tests/support/ManualEventLoop.h"
 #include "tests/support/RawRpcClient.h"
 #include "tests/support/Vxi11CoreCaller.h"
+#include "tests/bridge/vxi11_device_host/Vxi11DeviceHost.h"
 
 namespace {
 
@@ -223,15 +224,17 @@ TEST_F(DeviceFixture, UnterminatedQueriesInterruptedResponsesAndEmptyReads) {
     // A query without END, then a read: the message runs unterminated, wanting no reply.
     EXPECT_EQ(c.Write(lid, "*OPC?", false), std::make_pair(0, 5u));
     EXPECT_EQ(std::get<0>(c.Read(lid, 1024, 200)), 15);
-    // A read with nothing pending times out.
+    // A read with nothing pending is an unterminated query with nothing in it, and times
+    // out.
     EXPECT_EQ(std::get<0>(c.Read(lid, 1024, 50)), 15);
-    // A response left unread is interrupted by the next message.
+    // A response left unread is interrupted by the next message, which asks nothing: the
+    // read after it is one with nothing to read.
     EXPECT_EQ(c.Write(lid, "*IDN?\n"), std::make_pair(0, 6u));
     EXPECT_EQ(c.Write(lid, "*OPC\n"), std::make_pair(0, 5u));
     EXPECT_EQ(std::get<0>(c.Read(lid, 1024, 50)), 15);
   });
-  EXPECT_EQ(Core.Log, std::vector<std::string>({"input 2 *OPC?", "input 0 *IDN?\n", "output 2",
-                                                "input 0 *OPC\n"}));
+  EXPECT_EQ(Core.Log, std::vector<std::string>({"input 2 *OPC?", "input 2 ", "input 0 *IDN?\n", "output 2",
+                                                "input 0 *OPC\n", "input 2 "}));
 }
 
 TEST_F(DeviceFixture, LongWritesFillTheBufferAndAnEndOnItsLastByteFollowsAsAnEmptyMessage) {
@@ -264,8 +267,9 @@ TEST_F(DeviceFixture, LocksLinksAbortAndTheBusCalls) {
     EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceLocal, lb), 0);
     EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceTrigger, lb), 0);
     EXPECT_EQ(b.Generic(Vxi11CoreProc::DeviceClear, lb), 0);
-    // A read parked with nothing to read ends with 23 when the abort channel says so; the
-    // abort goes once the device has taken the read in, and so holds it.
+    // A read parked with nothing to read (the device hears of it once, as an empty
+    // unterminated query) ends with 23 when the abort channel says so; the abort goes once
+    // the device has taken the read in, and so holds it.
     const std::int64_t before = TakenByPeer(a.Raw.Fd);
     std::thread reader([&] { EXPECT_EQ(std::get<0>(a.Read(la, 1024, 10'000)), 23); });
     EXPECT_TRUE(WaitUntilTakenByPeer(a.Raw.Fd, before));
@@ -284,7 +288,7 @@ TEST_F(DeviceFixture, LocksLinksAbortAndTheBusCalls) {
     CoreClient extra(Device.CorePort());
     EXPECT_EQ(extra.CreateLink(), -1);
   });
-  EXPECT_EQ(Core.Log, std::vector<std::string>({"remote 1", "remote 0", "trigger", "clear"}));
+  EXPECT_EQ(Core.Log, std::vector<std::string>({"remote 1", "remote 0", "trigger", "clear", "input 2 "}));
 }
 
 // Each call on a link that does not exist, or that another link's lock keeps out, ends
@@ -608,18 +612,11 @@ TEST(Vxi11DeviceEnable, WithoutAPortmapperEnablingFailsWithItsLineBeforeAnyPortO
   EXPECT_EQ(device.AbortPort(), 0);
 }
 
-// The device on the manual loop: a client's call is sent, the loop settled (no time
-// passes), and the reply read.
-struct ManualDevice : ::testing::Test {
+// A device on the manual loop: a client's call is sent, the loop settled (no time passes),
+// and the reply read.
+struct ManualLoop : ::testing::Test {
   FakeClock Clock;
   ManualEventLoop Loop{Clock};
-  Vxi11Device Device{Loop, Vxi11Options{"127.0.0.1", nullptr, 1024}};
-  FakeCore Core{Device, Loop};
-  void SetUp() override {
-    Device.SetEvents(&Core);
-    ASSERT_EQ(Device.EnableTcpIpInterface(0, "", true), DeviceStatus::Success) << Device.LastError();
-    ASSERT_EQ(Device.EnableInputQueue(Core.Buffer), DeviceStatus::Success);
-  }
   void Settle() {
     for (int i = 0; i < 8; ++i) Loop.pumpUntil([] { return false; }, 0);
   }
@@ -688,8 +685,25 @@ struct ManualDevice : ::testing::Test {
     XdrReader x(std::span<const std::uint8_t>(reply).subspan(24));
     return x.Int32();
   }
+  // Sends a call without arguments on the link (destroy_link, device_unlock): its error.
+  std::int32_t LinkCall(RawClient& client, Vxi11CoreProc proc, std::int32_t lid) {
+    Bytes args;
+    XdrWriter(args).Int32(lid);
+    const Bytes reply = Ask(client, Vxi11CoreProgram, static_cast<std::uint32_t>(proc), args);
+    return reply.size() < 4 ? -1 : XdrReader(reply).Int32();
+  }
   std::uint32_t Xid = 0;
   Bytes Keep;
+};
+
+struct ManualDevice : ManualLoop {
+  Vxi11Device Device{Loop, Vxi11Options{"127.0.0.1", nullptr, 1024}};
+  FakeCore Core{Device, Loop};
+  void SetUp() override {
+    Device.SetEvents(&Core);
+    ASSERT_EQ(Device.EnableTcpIpInterface(0, "", true), DeviceStatus::Success) << Device.LastError();
+    ASSERT_EQ(Device.EnableInputQueue(Core.Buffer), DeviceStatus::Success);
+  }
 };
 
 // A link that sends part of a message and goes quiet holds every other link's write (error
@@ -817,6 +831,176 @@ TEST_F(ManualDevice, AnAbortConnectionWithoutALinkIsClosedWhenIdle) {
   EXPECT_EQ(::poll(&p, 1, 0), 0);
   Advance(2);
   EXPECT_TRUE(abort.ClosedByPeer(1000));
+}
+
+// The real device core behind the transport on the manual loop, its input buffer small
+// enough for one write to overflow it.
+struct ManualHost : ManualLoop {
+  static constexpr std::size_t InputBuffer = 64;
+  static DeviceOptions SmallInput() {
+    DeviceOptions options;
+    options.InputBufferSize = InputBuffer;
+    return options;
+  }
+  Vxi11DeviceHost Host{nullptr, "127.0.0.1", SmallInput(), &Loop};
+  void SetUp() override {
+    Host.Server.Values["NAME"] = Variant("Kvezo 716");
+    ASSERT_TRUE(Host.Start()) << Host.Error;
+  }
+  std::uint16_t Port() const { return Host.Transport.CorePort(); }
+  // A read of the link that meets its timeout of 100 ms: its error.
+  std::int32_t TimedOutRead(RawClient& client, std::int32_t lid) {
+    Bytes read;
+    XdrWriter r(read);
+    for (const std::uint32_t word : {static_cast<std::uint32_t>(lid), 1024u, 100u, 0u, 0u, 0u}) r.Uint32(word);
+    if (!client.SendRecord(
+            RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(Vxi11CoreProc::DeviceRead), read)))
+      return -1;
+    Advance(100);
+    const Bytes reply = client.ReadRecord(1000);
+    return reply.size() < 28 ? -1 : XdrReader(std::span<const std::uint8_t>(reply).subspan(24)).Int32();
+  }
+};
+
+// A link that goes while its message overflowed the input buffer, so that the core drops
+// input up to that message's end, leaves nothing of it behind: the next link's message
+// runs whole. Whether its connection closes or it is destroyed, and also while the core
+// has still to take the part it was handed (it is busy with a call of the bus's).
+TEST_F(ManualHost, AHalfMessageOfALinkThatGoesKeepsNoOtherMessageFromRunning) {
+  enum class Way { Close, DestroyLink, CloseWhileTheCoreIsBusy };
+  const std::pair<const char*, Way> ways[] = {{"closed", Way::Close},
+                                              {"destroy_link", Way::DestroyLink},
+                                              {"closed while the core is busy", Way::CloseWhileTheCoreIsBusy}};
+  std::string half = "*ESE 32;";
+  half.resize(70, ' ');
+  ASSERT_GT(half.size(), InputBuffer);
+  for (const auto& [name, way] : ways) {
+    SCOPED_TRACE(name);
+    RawClient b(Port());
+    auto a = std::make_unique<RawClient>(Port());
+    Settle();
+    const std::int32_t lb = CreateLink(b);
+    const std::int32_t la = CreateLink(*a);
+    ASSERT_GT(lb, 0);
+    ASSERT_GT(la, 0);
+    SendWrite(b, lb, "*ESE 0\n", true, 1000);
+    ASSERT_EQ(WriteError(b), 0);
+    if (way == Way::CloseWhileTheCoreIsBusy) {
+      // A third link's device_remote holds the core in its call; the overflow waits for it.
+      RawClient c(Port());
+      Settle();
+      const std::int32_t lc = CreateLink(c);
+      Host.HoldCalls("SYSTem.REMote");
+      Host.Server.WhileHeld = [&, la = la, lb = lb] {
+        SendWrite(*a, la, half, false, 10'000);
+        a.reset();
+        Settle();
+        SendWrite(b, lb, "*ESE 4\n", true, 10'000);
+        EXPECT_EQ(WriteError(b), -1) << "the core still holds the buffer";
+      };
+      Bytes remote;
+      XdrWriter w(remote);
+      for (const std::uint32_t word : {static_cast<std::uint32_t>(lc), 0u, 0u, 1000u}) w.Uint32(word);
+      EXPECT_EQ(Ask(c, Vxi11CoreProgram, static_cast<std::uint32_t>(Vxi11CoreProc::DeviceRemote), remote).size(), 4u);
+      Host.Server.Hold.clear();
+      Host.Server.WhileHeld = nullptr;
+      Settle();
+    } else {
+      SendWrite(*a, la, half, false, 1000);
+      EXPECT_EQ(WriteError(*a), 0);
+      if (way == Way::Close) {
+        a.reset();
+        Settle();
+      } else {
+        EXPECT_EQ(LinkCall(*a, Vxi11CoreProc::DestroyLink, la), 0);
+      }
+      SendWrite(b, lb, "*ESE 4\n", true, 1000);
+    }
+    EXPECT_EQ(WriteError(b), 0);
+    EXPECT_EQ(Query(b, lb, "*ESE?\n"), "4");
+  }
+}
+
+// A link that sends its message a byte at a time, never idle for long, holds the other
+// links' writes only until the message is a minute old: it then expires as an idle one
+// does, its rest is refused, and none of it runs.
+TEST_F(ManualHost, ATrickledMessageExpiresAMinuteAfterItsFirstChunk) {
+  constexpr std::int64_t TrickleMs = 8'000;
+  static_assert(TrickleMs < PartialMessageIdleMs);
+  RawClient a(Port());
+  RawClient b(Port());
+  Settle();
+  const std::int32_t la = CreateLink(a);
+  const std::int32_t lb = CreateLink(b);
+  ASSERT_GT(la, 0);
+  ASSERT_GT(lb, 0);
+  const std::string trickle = "*ESE 32;*ESE 16;*ESE 8;";
+  std::size_t sent = 0;
+  const auto sendByte = [&] {
+    SendWrite(a, la, trickle.substr(sent++, 1), false, 1000);
+    return WriteError(a);
+  };
+  ASSERT_EQ(sendByte(), 0);
+  SendWrite(b, lb, "*ESE 4\n", true, 120'000);
+  std::int64_t elapsed = 0;
+  while (elapsed + TrickleMs < PartialMessageLimitMs) {
+    Advance(TrickleMs);
+    elapsed += TrickleMs;
+    EXPECT_EQ(WriteError(b), -1) << elapsed;
+    EXPECT_EQ(sendByte(), 0) << elapsed;
+  }
+  Advance(PartialMessageLimitMs - elapsed - 1);
+  EXPECT_EQ(WriteError(b), -1);
+  Advance(1);
+  EXPECT_EQ(WriteError(b), 0);
+  EXPECT_EQ(sendByte(), 17);
+  SendWrite(a, la, "\n", true, 1000);
+  EXPECT_EQ(WriteError(a), 17);
+  EXPECT_EQ(Query(b, lb, "*ESE?\n"), "4");
+  // Its link's next message runs again.
+  EXPECT_EQ(Query(a, la, "*ESE?\n"), "4");
+}
+
+// A read that finds no response and nothing still to run that could make one is a query
+// error: -420 once, with the query-error bit of the event status register. The read
+// itself waits for its timeout as before.
+TEST_F(ManualHost, AReadWithNothingToReadQueuesUnterminated) {
+  RawClient c(Port());
+  Settle();
+  const std::int32_t lid = CreateLink(c);
+  ASSERT_GT(lid, 0);
+  struct Case {
+    const char* Name;
+    std::function<void()> Before;
+  };
+  const std::string unterminated = "4;-420, Query UNTERMINATED;0, No error";
+  const Case cases[] = {
+      {"nothing asked", [] {}},
+      {"the response read whole", [&] { EXPECT_EQ(Query(c, lid, "*IDN?\n"), "Kvezo 716"); }},
+      {"a message that asks nothing",
+       [&] {
+         SendWrite(c, lid, "*ESE 0\n", true, 1000);
+         EXPECT_EQ(WriteError(c), 0);
+       }},
+      {"a query without its END: one -420, not two",
+       [&] {
+         SendWrite(c, lid, "*OPC?", false, 1000);
+         EXPECT_EQ(WriteError(c), 0);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Name);
+    SendWrite(c, lid, "*CLS\n", true, 1000);
+    ASSERT_EQ(WriteError(c), 0);
+    k.Before();
+    EXPECT_EQ(TimedOutRead(c, lid), 15);
+    EXPECT_EQ(Query(c, lid, "*ESR?;:SYST:ERR?;:SYST:ERR?\n"), unterminated);
+  }
+  // A read that a response answers is none.
+  SendWrite(c, lid, "*CLS\n", true, 1000);
+  ASSERT_EQ(WriteError(c), 0);
+  EXPECT_EQ(Query(c, lid, "*IDN?\n"), "Kvezo 716");
+  EXPECT_EQ(Query(c, lid, "*ESR?;:SYST:ERR?\n"), "0;0, No error");
 }
 
 }  // namespace

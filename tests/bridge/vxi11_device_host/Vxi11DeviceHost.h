@@ -26,10 +26,12 @@ class Vxi11DeviceHost {
   // How long a held call waits for Release at most.
   static constexpr std::int64_t HoldLimitMs = 30'000;
 
-  // Unregistered (null portmapper): clients reach the ports directly.
+  // Unregistered (null portmapper): clients reach the ports directly. On a loop of its
+  // own unless given one (a manual loop, for timing on a fake clock), which outlives it.
   explicit Vxi11DeviceHost(IPortmapper* portmapper = nullptr, const std::string& address = "127.0.0.1",
-                           DeviceOptions options = {})
-      : Loop(MakePollEventLoop()),
+                           DeviceOptions options = {}, IEventLoop* loop = nullptr)
+      : OwnLoop(loop != nullptr ? nullptr : MakePollEventLoop()),
+        Loop(loop != nullptr ? loop : OwnLoop.get()),
         Transport(*Loop, Vxi11Options{address, portmapper, 1024}),
         Link(Server, [this] { Loop->pumpUntil([] { return false; }, 1); }),
         Client(Link),
@@ -78,7 +80,8 @@ class Vxi11DeviceHost {
     Loop->post([] {});
   }
 
-  std::unique_ptr<IEventLoop> Loop;
+  std::unique_ptr<IEventLoop> OwnLoop;
+  IEventLoop* Loop;
   Vxi11Device Transport;
   FakeAutomationServer Server;
   AutomationLink Link;

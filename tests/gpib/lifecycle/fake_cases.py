@@ -1,10 +1,10 @@
 # KvezoGpib whole against the fake automation server, with the namespace's own rpcbind and
-# Debian's controllers. It announces itself only once its device is up and registered and
-# answers lxi-tools; each way of ending it (the close request, SIGTERM, the main program
-# going away, the death of the process that started it) leaves no presence, registration
-# or process behind, also while the main program holds a call and a controller's read is
-# parked. A second bridge leaves the first alone; without rpcbind the bridge says so once
-# and ends.
+# Debian's controllers. It announces itself once its device is up, registers once its
+# session is open and the identification has come, and answers lxi-tools; each way of
+# ending it (the close request, SIGTERM, the main program going away, the death of the
+# process that started it) leaves no presence, registration or process behind, also while
+# the main program holds a call and a controller's read is parked. A second bridge leaves
+# the first alone; without rpcbind the bridge says so once and ends.
 #
 #   fake_cases.py KVEZOGPIB FAKE_AUTOMATION_SERVER
 
@@ -96,16 +96,22 @@ def start_bridge_through_parent(server, name):
     return middle, int(middle.stdout.readline())
 
 
-def expect_up(cases, name, server, pid):
-    """Presence once the device is enabled and registered, then the session."""
+def expect_up(cases, name, server, pid, stale=None):
+    """Presence once the device is enabled, then the session; the bus is registered only
+    once the identification has come (until then the core program's mapping stays `stale`,
+    one a killed bridge left)."""
     up = wait_until(lambda: os.path.exists(server.presence) or process_state(pid) in (None, "Z"), 10)
     if not cases.ok(name + ": the presence appears", up and os.path.exists(server.presence)):
         return False
-    cases.ok(name + ": both programs are registered once the presence is there",
-             mapped_port(CORE_PROGRAM) is not None and mapped_port(ABORT_PROGRAM) is not None)
+    cases.check(name + ": nothing is registered before the session", stale, mapped_port(CORE_PROGRAM))
     cases.check(name + ": the presence answers from the bridge", pid, presence_pid(server.presence))
-    return cases.ok(name + ": the bridge opened its session",
-                    wait_until(lambda: server.count("hello bridge KvezoGpib") == 1, 10))
+    if not cases.ok(name + ": the bridge opened its session",
+                    wait_until(lambda: server.count("hello bridge KvezoGpib") == 1, 10)):
+        return False
+    server.control("notify identity")
+    return cases.ok(name + ": both programs are registered once the identification came",
+                    wait_until(lambda: mapped_port(CORE_PROGRAM) not in (None, stale) and
+                               mapped_port(ABORT_PROGRAM) is not None, 10))
 
 
 def expect_gone(cases, name, server, pid, started):

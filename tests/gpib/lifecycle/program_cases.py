@@ -24,6 +24,8 @@ WORK = tempfile.mkdtemp(prefix="gpib-program-")
 # Start-up with the demo instrument's settling, and the program's own orderly end.
 START_SECONDS = 90
 END_SECONDS = 60
+# From the session's start to the registration: the identification's wait with a margin.
+REGISTER_SECONDS = 30
 # Each retry of a trigger that came while a sweep was still running.
 TRIGGER_TRIES = 20
 # The operation condition's bit of a channel waiting for its trigger.
@@ -119,8 +121,9 @@ def bridge_started(cases, program, whole=True):
                  program.log())
     bridge = presence_pid(program.presence)
     cases.check("the bridge is the program's child", program.process.pid, parent_of(bridge) if bridge else None)
-    cases.ok("the bridge registered both programs",
-             mapped_port(CORE_PROGRAM) is not None and mapped_port(ABORT_PROGRAM) is not None)
+    cases.ok("the bridge registers both programs once its session is open",
+             wait_until(lambda: mapped_port(CORE_PROGRAM) is not None and mapped_port(ABORT_PROGRAM) is not None,
+                        REGISTER_SECONDS))
     return bridge
 
 

@@ -14,6 +14,7 @@
 //   release            lets the held call answer
 //   notify status A B  a status notification to the bridge session
 //   notify local       a go-to-local notification
+//   notify identity    the identification changed
 //   drop               stops serving: every session is closed and the socket removed
 //   quit               ends the program
 
@@ -135,7 +136,10 @@ int main() {
       std::string kind;
       std::int32_t a = 0, b = 0;
       in >> kind >> a >> b;
-      server.notify(server.bridgeSession(), kind == "local" ? TNotifyKind::GoToLocal : TNotifyKind::Status, a, b);
+      const TNotifyKind what = kind == "local"      ? TNotifyKind::GoToLocal
+                               : kind == "identity" ? TNotifyKind::Identity
+                                                    : TNotifyKind::Status;
+      server.notify(server.bridgeSession(), what, a, b);
     } else if (verb == "drop") {
       handler.Released = true;
       server.Stop();

@@ -1,0 +1,124 @@
+# The built main program started again and again in demo mode with VXI-11 on, and a
+# controller that links the moment rpcbind lists the bridge: its first *IDN? is answered,
+# with the instrument's serial number, on every start. Each program is ended with SIGTERM
+# and its bridge's mapping gone before the next one starts.
+#
+# A start under the sanitizers takes seconds, so the starts are shared among workers, each
+# in network and mount namespaces of its own with an rpcbind of its own (one VXI-11 server
+# per machine, as the program sees it): the same starts, in a fraction of the time.
+#
+#   first_link_cases.py KVEZO KVEZO_REMOTE [--worker FIRST COUNT]
+
+import ctypes
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import program_cases
+from gpib_lifecycle import (Cases, CORE_PROGRAM, exit_now, lxi, mapped_port, presence_pid, reap, run_cases,
+                            wait_until)
+from program_cases import END_SECONDS, START_SECONDS, Program
+
+os.rmdir(program_cases.WORK)  # made empty at import; this script's folder is its own
+STARTS = 50
+WORKERS = 2
+# Starts a worker may add for bridges that never came up.
+RETRIES = 5
+
+
+def serial_of(identity):
+    """The third field of an identification, or None when it has no such field."""
+    fields = [field.strip() for field in identity.split(",")]
+    return fields[2] if len(fields) == 4 else None
+
+
+def one_start(cases, number):
+    """One start and its first link; False when the bridge never came up at all (the
+    program gives a bridge a few seconds to show its presence, which a loaded machine may
+    miss), so that another start takes its place."""
+    name = "start %d" % number
+    program = Program("start-%d" % number)
+    seen = []
+
+    def listed_or_ended():
+        if not seen and presence_pid(program.presence) is not None:
+            seen.append(True)
+        return mapped_port(CORE_PROGRAM) is not None or program.process.poll() is not None
+
+    listed = wait_until(listed_or_ended, START_SECONDS, 0.005)
+    identity = lxi("*IDN?") if listed and program.process.poll() is None else None
+    counted = identity is not None or bool(seen)
+    if counted:
+        cases.ok(name + ": the bridge is listed", identity is not None,
+                 "after %s; %s" % ("the program's end" if listed else "%d s" % START_SECONDS, program.log()))
+    else:
+        print("retried: %s: the bridge never came up; %s" % (name, program.log().replace("\n", " ")))
+    if identity is not None:
+        cases.ok(name + ": the first *IDN? is answered with the serial number", bool(serial_of(identity)), identity)
+    program.process.send_signal(signal.SIGTERM)
+    cases.check(name + ": the program ends with 0", 0, reap(program.process.pid, END_SECONDS))
+    cases.ok(name + ": the mapping is gone", wait_until(lambda: mapped_port(CORE_PROGRAM) is None, 10))
+    return counted
+
+
+def starts(cases, first, count):
+    """`count` starts that brought their bridge up, numbered from `first`; a few more
+    where bridges did not come up."""
+    counted, retries = 0, 0
+    while counted < count and retries <= RETRIES:
+        attempt = counted + retries
+        # A start in the place of one whose bridge did not come up is numbered apart.
+        if one_start(cases, first + attempt if attempt < count else 1000 * first + attempt):
+            counted += 1
+        else:
+            retries += 1
+    cases.check("starts from %d whose bridge came up" % first, count, counted)
+
+
+def end_with_parent():
+    """A worker whose parent is gone (the run's bound was reached) ends, its cleanup run."""
+    pr_set_pdeathsig = 1
+    ctypes.CDLL(None).prctl(pr_set_pdeathsig, signal.SIGTERM, 0, 0, 0)
+
+
+def worker(first, count):
+    """Inside namespaces of its own: a loopback, a private /run and an rpcbind."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    if subprocess.run(["ip", "link", "set", "lo", "up"]).returncode != 0 or \
+            subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/run"]).returncode != 0:
+        print("FAILED: worker %d: no namespace of its own" % first)
+        return 1
+    program_cases.WORK = tempfile.mkdtemp(prefix="gpib-first-link-%d-" % first)
+    return run_cases(lambda cases, _rpcbind: starts(cases, first, count), program_cases.STARTED, program_cases.WORK)
+
+
+def main():
+    """The workers' lines as they come, and every start counted."""
+    started = time.monotonic()
+    share = -(-STARTS // WORKERS)
+    workers = []
+    for first in range(1, STARTS + 1, share):
+        count = min(share, STARTS + 1 - first)
+        workers.append(subprocess.Popen(["unshare", "--net", "--mount", "--propagation", "private", sys.executable,
+                                         "-u", __file__, sys.argv[1], sys.argv[2], "--worker", str(first),
+                                         str(count)], stdout=subprocess.PIPE, text=True,
+                                        preexec_fn=end_with_parent))
+    cases = Cases()
+    answered = 0
+    for process in workers:
+        for line in process.stdout:
+            print(line, end="")
+            answered += line.startswith("ok: ") and "first *IDN? is answered" in line
+        cases.check("worker %d ends with 0" % process.pid, 0, process.wait())
+    cases.check("starts whose first *IDN? showed the serial number", STARTS, answered)
+    print("%d starts in %.1f s" % (STARTS, time.monotonic() - started))
+    return cases.finish()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 6 and sys.argv[3] == "--worker":
+        exit_now(worker(int(sys.argv[4]), int(sys.argv[5])))
+    exit_now(main())
