@@ -106,4 +106,5 @@ class TAutomationClient {
   TFrameReader Reader;
   std::string Output;
   std::size_t OutputStart = 0;
+  bool SendingClosed = false;  // the server stopped reading: only its last frames remain
 };

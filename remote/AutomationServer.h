@@ -7,6 +7,15 @@
 // while the program is still starting) and the socket listens only once start-up is over.
 // A session's calls run one at a time in the order they came, each from a posted event, so
 // a member waiting in pumpUntil lets other sessions, the operator and timers run meanwhile.
+//
+// The rule for clients: read your replies. A session's calls run while fewer than
+// MaxUnsentOutput bytes of its replies wait to be read; beyond that its calls wait. What it
+// sends meanwhile is still read: MaxQueuedCalls calls (MaxQueuedBytes) wait to run and
+// MaxSessionInput bytes more wait unparsed. A client that goes on sending past all three
+// without reading is closed: its last frame is a reply to the first call not run, with
+// StatusConnectionLost and the reason, and its next write fails at once instead of
+// blocking for ever. Notifications never hold back calls: while replies wait, a session
+// keeps only the latest notification of each kind (of each bit, for status).
 
 #include <sys/types.h>
 
@@ -25,8 +34,8 @@
 inline constexpr int AutomationInstances = 8;
 inline constexpr std::size_t MaxSessionOutput = 64u * 1024u * 1024u;
 // A session whose peer has more than this of replies unsent runs no further call until it
-// reads: nothing is dropped, and the replies held for all peers stay within
-// sessions x (MaxUnsentOutput + one reply). A drained output buffer gives its memory back.
+// reads, and the replies held for all peers stay within sessions x (MaxUnsentOutput + one
+// reply); nothing is dropped unless the peer keeps sending past MaxSessionInput as well.
 inline constexpr std::size_t MaxUnsentOutput = 1024u * 1024u;
 // What one user's clients can make the program hold. Connections beyond MaxSessions are
 // closed before the welcome frame (the bridge this program started is always admitted);
@@ -38,6 +47,10 @@ inline constexpr std::size_t MaxUnsentOutput = 1024u * 1024u;
 // drain, so a client that floods is slowed, never dropped.
 inline constexpr std::size_t MaxSessions = 32;
 inline constexpr std::size_t MaxHeldInput = 64u * 1024u * 1024u;
+// A session with a full queue whose replies are not read is still read, up to this many
+// bytes held unparsed (its part of MaxHeldInput): a client blocked writing to us would
+// otherwise never come to read. Room for the largest frame and the start of the next.
+inline constexpr std::size_t MaxSessionInput = 2u * MaxFrameBytes;
 inline constexpr std::size_t MaxQueuedCalls = 16;
 inline constexpr std::size_t MaxQueuedBytes = 16u * 1024u * 1024u;
 // Calls that wait pump the loop, where the next session's call runs on the same stack;
@@ -134,6 +147,8 @@ class TAutomationServer {
   std::size_t ParkedCalls() const { return Parked.size(); }
   // Replies and notifications not yet sent, over all sessions.
   std::size_t HeldOutput() const;
+  // Sessions closed because their peer sent past MaxSessionInput without reading.
+  std::size_t ClosedUnread() const { return ClosedUnreadCount; }
 
  private:
   struct TConnection;
@@ -152,7 +167,13 @@ class TAutomationServer {
   void MakeRoomForBridge();
   void ResumeParked();
   void HandleFrame(int id, TConnection& c, TFrame& frame, std::size_t bytes);
+  // The peer sent past what a session may hold while its replies lie unread: what it sent
+  // is forgotten, the reason goes out as its last frame and the connection closes once
+  // that is sent.
+  void CloseUnread(int id);
   void Queue(TConnection& c, const TFrame& frame);
+  // Notifications held back while the replies waited, once there is room for them.
+  void QueueHeldNotes(TConnection& c);
   void Flush(int id);
   void Drop(int id);
   void Finish(int id);
@@ -172,6 +193,7 @@ class TAutomationServer {
   int NextConnection = 1;
   std::size_t Held = 0;
   std::size_t RefusedCount = 0;
+  std::size_t ClosedUnreadCount = 0;
   TTimerId AcceptPause = 0;
   TTimerId TrimTimer = 0;
   std::size_t ReleasedSinceTrim = 0;
