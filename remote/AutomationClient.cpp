@@ -163,6 +163,7 @@ bool TAutomationClient::FlushOutput() {
     Output.clear();
     OutputStart = 0;
   }
+  OutputKeep.Holding(Output.size());
   while (Fd >= 0 && OutputStart < Output.size()) {
     const ssize_t n =
         ::send(Fd, Output.data() + OutputStart, Output.size() - OutputStart, MSG_NOSIGNAL);
@@ -185,7 +186,12 @@ bool TAutomationClient::FlushOutput() {
     }
   }
   if (OutputStart == Output.size()) {
-    Output.clear();
+    if (OutputKeep.Drained(Output.capacity(), MonotonicClock().NowMs())) {
+      std::string().swap(Output);
+      OutputKeep.Released();
+    } else {
+      Output.clear();
+    }
     OutputStart = 0;
   }
   return Fd >= 0;

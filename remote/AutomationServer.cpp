@@ -22,6 +22,7 @@ struct TAutomationServer::TConnection {
   TFrameReader Reader;
   std::string Output;
   std::size_t OutputStart = 0;
+  TKeptBuffer OutputKeep;
   bool Greeted = false;
   int Session = 0;
   TPeerRole Role = TPeerRole::Client;
@@ -80,12 +81,13 @@ std::string AutomationSocketName(int instance) {
   return "Kvezo716.Application-" + std::to_string(instance);
 }
 
-TAutomationServer::TAutomationServer(IEventLoop& loop, IAutomationHandler& handler)
+TAutomationServer::TAutomationServer(IEventLoop& loop, IAutomationHandler& handler, const IClock& clock)
     : ReadCredentials(server_detail::PeerCredentials),
       AcceptConnection([](int fd) { return ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }),
       TrimHeap([] { ::malloc_trim(0); }),
       Loop(loop),
-      Handler(handler) {}
+      Handler(handler),
+      Time(clock) {}
 
 TAutomationServer::~TAutomationServer() {
   *Alive = false;
@@ -166,6 +168,8 @@ void TAutomationServer::Stop() {
   for (int id : ids) Drop(id);
   if (TrimTimer) Loop.stopTimer(TrimTimer);
   TrimTimer = 0;
+  if (SettleTimer) Loop.stopTimer(SettleTimer);
+  SettleTimer = 0;
   Lock.reset();
 }
 
@@ -201,6 +205,7 @@ void TAutomationServer::Accept() {
     const int id = NextConnection++;
     auto c = std::make_unique<TConnection>();
     c->Fd = fd;
+    c->Reader.SetClock(Time);
     c->Pid = peer.Pid;
     c->Bridge = bridge;
     c->ReadWatch = Loop.watchDescriptor(fd, TWatchMode::Read, [this, id] { ReadFrom(id); });
@@ -265,6 +270,35 @@ void TAutomationServer::Released(std::size_t bytes) {
     ReleasedSinceTrim = 0;
     TrimHeap();
   });
+}
+
+void TAutomationServer::SettleLater(const TConnection& c) {
+  if (SettleTimer || (!c.Reader.KeepsLarge() && c.Output.capacity() <= KeptBufferSmall)) return;
+  std::weak_ptr<bool> alive = Alive;
+  SettleTimer = Loop.startTimer(KeptBufferQuietMs, false, [this, alive] {
+    if (alive.expired()) return;
+    SettleTimer = 0;
+    SettleBuffers();
+  });
+}
+
+void TAutomationServer::SettleBuffers() {
+  const std::int64_t now = Time.NowMs();
+  std::size_t released = 0;
+  const TConnection* stillLarge = nullptr;
+  for (auto& [id, c] : Connections) {
+    released += c->Reader.Settle();
+    if (c->Unsent() == 0 && c->OutputKeep.Quiet(c->Output.capacity(), now)) {
+      released += c->Output.capacity();
+      std::string().swap(c->Output);
+      c->OutputStart = 0;
+      c->OutputKeep.Released();
+    }
+    if (c->Reader.KeepsLarge() || c->Output.capacity() > KeptBufferSmall) stillLarge = c.get();
+  }
+  if (released > 0) Released(released);
+  // Traffic went on meanwhile: looked at again after another quiet time.
+  if (stillLarge) SettleLater(*stillLarge);
 }
 
 void TAutomationServer::SetReading(int id, TConnection& c, bool on) {
@@ -335,6 +369,7 @@ void TAutomationServer::TakeFrames(int id) {
     if (c->Reader.Capacity() < capacity) Released(capacity - c->Reader.Capacity());
     if (result == TFrameReader::TResult::NeedMore) {
       SetReading(id, *c, true);
+      SettleLater(*c);
       return;
     }
     if (result == TFrameReader::TResult::Malformed) {
@@ -447,6 +482,7 @@ void TAutomationServer::Queue(TConnection& c, const TFrame& frame) {
   // A notification raised during a call still goes before the call's reply.
   QueueHeldNotes(c);
   AppendFrame(c.Output, frame);
+  c.OutputKeep.Holding(c.Output.size());
 }
 
 void TAutomationServer::QueueHeldNotes(TConnection& c) {
@@ -513,14 +549,15 @@ void TAutomationServer::Flush(int id) {
     return;
   }
   if (c->Unsent() == 0) {
-    // A large reply's memory goes back once it is sent, not kept for the session's life;
-    // small ones reuse it, by the rule of the frames read.
-    if (c->Output.capacity() > TFrameReader::DrainedKept) {
+    // Kept while replies of its size keep going out, given back after the quiet time.
+    if (c->OutputKeep.Drained(c->Output.capacity(), Time.NowMs())) {
       const std::size_t capacity = c->Output.capacity();
       std::string().swap(c->Output);
+      c->OutputKeep.Released();
       Released(capacity);
     } else {
       c->Output.clear();
+      SettleLater(*c);
     }
     c->OutputStart = 0;
     if (c->WriteWatch) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Clock.h"
 #include "platform/base/DeviceLock.h"
 #include "platform/base/EventLoop.h"
 #include "remote/AutomationFrame.h"
@@ -62,9 +63,10 @@ inline constexpr int MaxNestedCalls = 16;
 inline constexpr std::int64_t HelloTimeoutMs = 5'000;
 // Out of descriptors, accepting pauses this long instead of failing in a busy loop.
 inline constexpr std::int64_t AcceptPauseMs = 100;
-// Drained buffers give their memory back, but the allocator keeps freed heap pages
-// resident: once buffers of this many bytes were released, the heap is trimmed
-// TrimDelayMs later, one trim for all that a burst releases meanwhile.
+// Drained buffers give their memory back by the kept-buffer rule (remote/KeptBuffer.h),
+// but the allocator keeps freed heap pages resident: once buffers of this many bytes were
+// released, the heap is trimmed TrimDelayMs later, one trim for all that a burst releases
+// meanwhile.
 inline constexpr std::size_t TrimAfterReleased = 16u * 1024u * 1024u;
 inline constexpr std::int64_t TrimDelayMs = 200;
 
@@ -96,7 +98,8 @@ std::string AutomationSocketName(int instance);
 
 class TAutomationServer {
  public:
-  TAutomationServer(IEventLoop& loop, IAutomationHandler& handler);
+  // `clock` is the loop's: it times the kept buffers' quiet time.
+  TAutomationServer(IEventLoop& loop, IAutomationHandler& handler, const IClock& clock = MonotonicClock());
   ~TAutomationServer();
   TAutomationServer(const TAutomationServer&) = delete;
   TAutomationServer& operator=(const TAutomationServer&) = delete;
@@ -159,6 +162,9 @@ class TAutomationServer {
   void CountHeld(TConnection& c);
   // `bytes` of buffer memory were given back: trims the heap once enough was.
   void Released(std::size_t bytes);
+  // A connection keeps large buffers: they are looked at again after the rule's quiet time.
+  void SettleLater(const TConnection& c);
+  void SettleBuffers();
   void SetReading(int id, TConnection& c, bool on);
   void PauseAccepting();
   void HelloTimeout(int id);
@@ -196,6 +202,8 @@ class TAutomationServer {
   std::size_t ClosedUnreadCount = 0;
   TTimerId AcceptPause = 0;
   TTimerId TrimTimer = 0;
+  TTimerId SettleTimer = 0;
+  const IClock& Time;
   std::size_t ReleasedSinceTrim = 0;
   std::vector<int> Parked;
   std::map<int, std::unique_ptr<TConnection>> Connections;

@@ -721,9 +721,12 @@ TEST_F(ServerFixture, AClientThatWritesBeforeItReadsIsClosedWithAReasonNeverHung
   });
   Loop.pumpUntil([&] { return done.load(); }, 10'000);
   const bool finished = done.load();
+  const std::size_t heldOutput = Server.HeldOutput(), heldInput = Server.HeldInput(), queued = Server.QueuedCalls();
   if (!finished) Server.Stop();  // unblocks the peer, so the failure is reported
   peer.join();
-  ASSERT_TRUE(finished) << "the peer was still blocked after 10 s";
+  ASSERT_TRUE(finished) << "the peer was still blocked after 10 s; replies held " << heldOutput
+                        << ", input held " << heldInput << ", calls queued " << queued << ", run "
+                        << Handler.Order.size();
   ASSERT_TRUE(log.Ended);
   ASSERT_FALSE(log.Replies.empty());
   const std::size_t answered = log.Replies.size() - 1;
@@ -791,7 +794,7 @@ struct ManualServer : ::testing::Test {
   FakeClock Clock;
   ManualEventLoop Loop{Clock};
   TFakeHandler Handler{Loop};
-  TAutomationServer Server{Loop, Handler};
+  TAutomationServer Server{Loop, Handler, Clock};
 };
 
 // Silent connections hold their places only for the hello time: after it the server has
@@ -968,7 +971,11 @@ TEST_F(ManualServer, DrainedBuffersGiveTheirMemoryBackAndABurstTrimsTheHeapOnce)
   for (TPeer& p : peers) p.Out = burst;
   ASSERT_TRUE(exchange(2));
   EXPECT_EQ(trims, 0) << "not while the burst drains";
-  EXPECT_LE(Server.BufferCapacity(), peers.size() * 2 * TFrameReader::DrainedKept);
+  // Kept for the next frames of their size until the quiet time has passed.
+  EXPECT_GT(Server.BufferCapacity(), peers.size() * 2 * KeptBufferSmall);
+  Loop.pumpUntil([] { return false; }, KeptBufferQuietMs);
+  EXPECT_LE(Server.BufferCapacity(), peers.size() * 2 * KeptBufferSmall);
+  EXPECT_EQ(trims, 0);
   Loop.pumpUntil([] { return false; }, TrimDelayMs - 1);
   EXPECT_EQ(trims, 0);
   Loop.pumpUntil([] { return false; }, 1);
