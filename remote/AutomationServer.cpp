@@ -1,7 +1,6 @@
 #include "remote/AutomationServer.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -84,7 +83,7 @@ std::string AutomationSocketName(int instance) {
 TAutomationServer::TAutomationServer(IEventLoop& loop, IAutomationHandler& handler, const IClock& clock)
     : ReadCredentials(server_detail::PeerCredentials),
       AcceptConnection([](int fd) { return ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }),
-      TrimHeap([] { ::malloc_trim(0); }),
+      TrimHeap(TrimFreeHeap),
       Loop(loop),
       Handler(handler),
       Time(clock) {}

@@ -30,6 +30,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/DeviceLock.h"
 #include "platform/base/EventLoop.h"
+#include "platform/base/StartupHeap.h"
 #include "remote/AutomationFrame.h"
 
 inline constexpr int AutomationInstances = 8;
@@ -63,12 +64,9 @@ inline constexpr int MaxNestedCalls = 16;
 inline constexpr std::int64_t HelloTimeoutMs = 5'000;
 // Out of descriptors, accepting pauses this long instead of failing in a busy loop.
 inline constexpr std::int64_t AcceptPauseMs = 100;
-// Drained buffers give their memory back by the kept-buffer rule (remote/KeptBuffer.h),
-// but the allocator keeps freed heap pages resident: once buffers of this many bytes were
-// released, the heap is trimmed TrimDelayMs later, one trim for all that a burst releases
-// meanwhile.
-inline constexpr std::size_t TrimAfterReleased = 16u * 1024u * 1024u;
-inline constexpr std::int64_t TrimDelayMs = 200;
+// Drained buffers give their memory back by the kept-buffer rule (remote/KeptBuffer.h);
+// the heap is trimmed after them by the heap's policy (TrimAfterReleased, TrimDelayMs in
+// platform/base/StartupHeap.h).
 
 // What the server serves: the automation/ side implements it over the dispatcher.
 class IAutomationHandler {
@@ -135,7 +133,7 @@ class TAutomationServer {
   // make the system fail.
   std::function<int(int listenFd)> AcceptConnection;
 
-  // Hands the heap's free pages back to the system (malloc_trim); tests count the calls.
+  // Hands the heap's free pages back to the system (TrimFreeHeap); tests count the calls.
   std::function<void()> TrimHeap;
 
   // Bytes received and not yet taken as calls, over all connections.
