@@ -9,8 +9,13 @@
 // 50 queries; each figure is the median of the rounds after the first (the statistic
 // "median_after_first"):
 //   BM_RealBlockRead     CALC1:DATA:FDAT? written and its 160 KB block read back, per
-//                        query; bridge_ms and program_ms are the CPU time the bridge and
-//                        the main program spent per query (all their threads)
+//                        query, by the stock client (a fresh buffer for every reply);
+//                        client_ms, bridge_ms and program_ms are the CPU time this client,
+//                        the bridge and the main program spent per query (all their
+//                        threads), client_faults, bridge_faults and program_faults their
+//                        minor page faults per query
+//   BM_RealBlockReadReused  the same, the client decoding every reply into one buffer it
+//                        keeps, so its own share shows what the other two cost
 //   BM_IdnOverTwoNull    *IDN? written and read back, per query; idn_over_two_null is its
 //                        time over that of two bare RPC NULL calls made alternately with it
 //
@@ -25,7 +30,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +41,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -66,6 +74,18 @@ double MedianAfterFirst(const std::vector<double>& values) {
   std::sort(kept.begin(), kept.end());
   const std::size_t mid = kept.size() / 2;
   return kept.size() % 2 != 0 ? kept[mid] : (kept[mid - 1] + kept[mid]) / 2;
+}
+
+// A process's minor page faults so far, all its threads together (/proc/<pid>/stat).
+std::int64_t MinorFaults(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  long long faults = 0;
+  // After the name: state, ppid, pgrp, session, tty_nr, tpgid, flags, minflt.
+  if (std::sscanf(text.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %lld", &faults) != 1) return 0;
+  return faults;
 }
 
 // Nanoseconds a process spent on a CPU, all its threads together.
@@ -168,15 +188,40 @@ bool PrepareChannel() {
 }
 
 // The whole REAL block of 10001 complex points: "#6160016" and the data.
-bool IsRealBlock(const std::string& data) {
+bool IsRealBlock(std::string_view data) {
   return data.size() >= RealBlockBytes && data.compare(0, 8, "#6160016") == 0;
 }
+
+// The processor time and minor faults of client, bridge and program over one round.
+class TRoundCost {
+ public:
+  TRoundCost() : Pids{::getpid(), Setup.Bridge, Setup.Kvezo} {
+    for (std::size_t i = 0; i < Pids.size(); ++i) {
+      Cpu[i] = ProcessCpuNs(Pids[i]);
+      Faults[i] = MinorFaults(Pids[i]);
+    }
+  }
+  void Report(benchmark::State& state) const {
+    static const char* const names[] = {"client", "bridge", "program"};
+    for (std::size_t i = 0; i < Pids.size(); ++i) {
+      state.counters[std::string(names[i]) + "_ms"] =
+          static_cast<double>(ProcessCpuNs(Pids[i]) - Cpu[i]) / 1e6 / QueriesPerRound;
+      state.counters[std::string(names[i]) + "_faults"] =
+          static_cast<double>(MinorFaults(Pids[i]) - Faults[i]) / QueriesPerRound;
+    }
+  }
+
+ private:
+  std::array<pid_t, 3> Pids;
+  std::array<std::int64_t, 3> Cpu{};
+  std::array<std::int64_t, 3> Faults{};
+};
 
 void BM_RealBlockRead(benchmark::State& state) {
   vxi11_tirpc::Controller c("127.0.0.1", Setup.Port);
   const int lid = c.CreateLink().Lid;
   for (auto _ : state) {
-    const std::int64_t bridge = ProcessCpuNs(Setup.Bridge), program = ProcessCpuNs(Setup.Kvezo);
+    const TRoundCost cost;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < QueriesPerRound; ++i) {
       if (c.Write(lid, "CALC1:DATA:FDAT?\n").Error != 0 || !IsRealBlock(c.Read(lid).Data)) {
@@ -185,8 +230,61 @@ void BM_RealBlockRead(benchmark::State& state) {
       }
     }
     state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start) / QueriesPerRound);
-    state.counters["bridge_ms"] = static_cast<double>(ProcessCpuNs(Setup.Bridge) - bridge) / 1e6 / QueriesPerRound;
-    state.counters["program_ms"] = static_cast<double>(ProcessCpuNs(Setup.Kvezo) - program) / 1e6 / QueriesPerRound;
+    cost.Report(state);
+  }
+}
+
+// device_read's results decoded into a buffer the caller keeps: given a buffer, xdr_bytes
+// fills it instead of allocating one.
+struct TKeptReadResult {
+  int Error = -1;
+  int Reason = 0;
+  u_int Length = 0;
+  char* Data = nullptr;
+  u_int Room = 0;
+};
+
+bool_t XdrKeptReadResult(XDR* x, ...) {
+  va_list args;
+  va_start(args, x);
+  auto* p = vxi11_tirpc::XdrObject<TKeptReadResult>(args);
+  va_end(args);
+  return xdr_int(x, &p->Error) && xdr_int(x, &p->Reason) && xdr_bytes(x, &p->Data, &p->Length, p->Room);
+}
+
+void BM_RealBlockReadReused(benchmark::State& state) {
+  vxi11_tirpc::Channel core("127.0.0.1", Setup.Port, vxi11_tirpc::CoreProgram);
+  std::string device = "inst0";
+  vxi11_tirpc::CreateLinkArgs link{1, FALSE, 0, device.data()};
+  vxi11_tirpc::CreateLinkResult linked;
+  if (core.Call(10, vxi11_tirpc::XdrCreateLinkArgs, &link, vxi11_tirpc::XdrCreateLinkResult, &linked, 0) !=
+          RPC_SUCCESS ||
+      linked.Error != 0) {
+    state.SkipWithError("no link");
+    return;
+  }
+  std::string query = "CALC1:DATA:FDAT?\n";
+  std::vector<char> kept(1 << 20);
+  for (auto _ : state) {
+    const TRoundCost cost;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < QueriesPerRound; ++i) {
+      vxi11_tirpc::WriteArgs write{linked.Lid, 2000, 0, 8, static_cast<u_int>(query.size()), query.data()};
+      vxi11_tirpc::WriteResult written;
+      vxi11_tirpc::ReadArgs read{linked.Lid, 1 << 20, 2000, 0, 0, 0};
+      TKeptReadResult reply{-1, 0, 0, kept.data(), static_cast<u_int>(kept.size())};
+      if (core.Call(11, vxi11_tirpc::XdrWriteArgs, &write, vxi11_tirpc::XdrWriteResult, &written, 2000) !=
+              RPC_SUCCESS ||
+          written.Error != 0 ||
+          core.Call(12, vxi11_tirpc::XdrReadArgs, &read, XdrKeptReadResult, &reply, 2000) != RPC_SUCCESS ||
+          reply.Error != 0 || reply.Data != kept.data() ||
+          !IsRealBlock(std::string_view(kept.data(), reply.Length))) {
+        state.SkipWithError("the FDAT query failed");
+        return;
+      }
+    }
+    state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start) / QueriesPerRound);
+    cost.Report(state);
   }
 }
 
@@ -221,6 +319,7 @@ void BM_IdnOverTwoNull(benchmark::State& state) {
 
 void Register() {
   for (auto* b : {benchmark::RegisterBenchmark("BM_RealBlockRead", BM_RealBlockRead),
+                  benchmark::RegisterBenchmark("BM_RealBlockReadReused", BM_RealBlockReadReused),
                   benchmark::RegisterBenchmark("BM_IdnOverTwoNull", BM_IdnOverTwoNull)}) {
     b->UseManualTime()
         ->Iterations(1)

@@ -109,6 +109,7 @@ void TAutomationClient::Close() {
   Fd = -1;
   Output.clear();
   OutputStart = 0;
+  SendingClosed = false;
 }
 
 void TAutomationClient::Fail(std::uint32_t status) {
@@ -158,6 +159,11 @@ std::uint32_t TAutomationClient::Start(const std::string& path, TPeerRole role,
 }
 
 bool TAutomationClient::FlushOutput() {
+  if (SendingClosed) {
+    Output.clear();
+    OutputStart = 0;
+  }
+  OutputKeep.Holding(Output.size());
   while (Fd >= 0 && OutputStart < Output.size()) {
     const ssize_t n =
         ::send(Fd, Output.data() + OutputStart, Output.size() - OutputStart, MSG_NOSIGNAL);
@@ -167,13 +173,25 @@ bool TAutomationClient::FlushOutput() {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       return true;
+    } else if (IsWelcomed) {
+      // A server that closes a session says why in its last frame: what it sent is still
+      // read, and the end of the stream ends the connection.
+      SendingClosed = true;
+      Output.clear();
+      OutputStart = 0;
+      return true;
     } else {
-      Fail(IsWelcomed ? StatusConnectionLost : StatusRefused);
+      Fail(StatusRefused);
       return false;
     }
   }
   if (OutputStart == Output.size()) {
-    Output.clear();
+    if (OutputKeep.Drained(Output.capacity(), MonotonicClock().NowMs())) {
+      std::string().swap(Output);
+      OutputKeep.Released();
+    } else {
+      Output.clear();
+    }
     OutputStart = 0;
   }
   return Fd >= 0;

@@ -106,4 +106,6 @@ class TAutomationClient {
   TFrameReader Reader;
   std::string Output;
   std::size_t OutputStart = 0;
+  TKeptBuffer OutputKeep;
+  bool SendingClosed = false;  // the server stopped reading: only its last frames remain
 };

@@ -1,5 +1,6 @@
 #include "remote/AutomationFrame.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -347,17 +348,66 @@ TFrameReader::TResult TFrameReader::Next(TFrame& frame) {
     return TResult::Malformed;
   }
   Start += 4 + length;
-  // Drop what was read once it is most of the buffer, so the buffer does not only grow.
   if (Start == Buffer.size()) {
-    if (Buffer.capacity() > DrainedKept) {
-      std::string().swap(Buffer);
+    Start = 0;
+    if (Keep.Drained(Buffer.capacity(), NowMs())) {
+      Release();
     } else {
       Buffer.clear();
     }
-    Start = 0;
   } else if (Start > Buffer.size() / 2) {
+    // Drop what was read once it is most of the buffer, so the buffer does not only grow.
     Buffer.erase(0, Start);
     Start = 0;
   }
   return TResult::Frame;
+}
+
+void TFrameReader::Append(const char* data, std::size_t size) {
+  const std::size_t before = Buffer.capacity();
+  if (Buffer.size() + size > before) Grow(data, size);
+  Buffer.append(data, size);
+  Keep.Holding(Buffer.size());
+  Changed(before);
+}
+
+void TFrameReader::Grow(const char* data, std::size_t size) {
+  if (Start > 0) {
+    Buffer.erase(0, Start);
+    Start = 0;
+  }
+  const std::size_t have = Buffer.size();
+  std::size_t want = have + size;
+  if (!Broken && want >= 4) {
+    std::uint32_t length = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const char byte = i < have ? Buffer[i] : data[i - have];
+      length |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(byte)) << (8 * i);
+    }
+    // The frame whole and the overshoot of a piece like this one into the next, so pieces
+    // that straddle frames grow nothing either; only once a quarter of the frame is here,
+    // so a declared length alone makes the reader hold little.
+    const std::size_t frame = 4 + std::size_t{length};
+    if (length <= MaxFrameBytes && want * 4 >= frame) want = std::max(want, frame + size);
+  }
+  if (want > Buffer.capacity()) Buffer.reserve(std::max(want, 2 * Buffer.capacity()));
+}
+
+void TFrameReader::Release() {
+  const std::size_t before = Buffer.capacity();
+  std::string().swap(Buffer);
+  Start = 0;
+  Keep.Released();
+  Changed(before);
+}
+
+void TFrameReader::Changed(std::size_t before) {
+  if (Buffer.capacity() != before && CapacityChanged) CapacityChanged(Buffer.capacity());
+}
+
+std::size_t TFrameReader::Settle() {
+  if (Buffered() != 0 || !Keep.Quiet(Buffer.capacity(), NowMs())) return 0;
+  const std::size_t capacity = Buffer.capacity();
+  Release();
+  return capacity;
 }

@@ -25,11 +25,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "platform/base/Clock.h"
+#include "remote/KeptBuffer.h"
 #include "remote/PathText.h"
 #include "remote/Variant.h"
 
@@ -108,28 +111,44 @@ std::string EncodeFrame(const TFrame& frame);
 // Appends the frame to `out` without an intermediate copy.
 void AppendFrame(std::string& out, const TFrame& frame);
 
-// Reads frames from a byte stream that arrives in pieces of any size.
+// Reads frames from a byte stream that arrives in pieces of any size. Its buffer follows
+// the kept-buffer rule (remote/KeptBuffer.h): a stream of large frames grows it once.
 class TFrameReader {
  public:
   enum class TResult { Frame, NeedMore, Malformed };
 
-  void Append(const char* data, std::size_t size) { Buffer.append(data, size); }
+  // The clock of the rule's quiet time; the installed monotonic clock when not set.
+  void SetClock(const IClock& clock) { Time = &clock; }
+  void Append(const char* data, std::size_t size);
   // The next complete frame. Once Malformed it stays so: the stream cannot be
   // resynchronised.
   TResult Next(TFrame& frame);
+  // Gives a drained buffer's memory back once the rule's quiet time has passed; the bytes
+  // given back.
+  std::size_t Settle();
+  // Whether the buffer holds more than the rule always keeps (a Settle may give it back).
+  bool KeepsLarge() const { return Buffer.capacity() > KeptBufferSmall; }
   // What the last Malformed said.
   const std::string& Error() const { return Why; }
   std::size_t Buffered() const { return Buffer.size() - Start; }
-  // The memory the buffer holds: a drained buffer keeps at most DrainedKept of it for the
-  // next frames, so a large frame's memory goes back once it is taken.
+  // The memory the buffer holds.
   std::size_t Capacity() const { return Buffer.capacity(); }
-  static constexpr std::size_t DrainedKept = 64u * 1024u;
+  // Called with the new capacity whenever the buffer's memory changes (tests count them).
+  std::function<void(std::size_t capacity)> CapacityChanged;
 
  private:
+  // Makes room for `size` more bytes: the frame in front whole, once enough of it is here.
+  void Grow(const char* data, std::size_t size);
+  void Release();
+  void Changed(std::size_t before);
+  std::int64_t NowMs() const { return (Time ? *Time : MonotonicClock()).NowMs(); }
+
   std::string Buffer;
   std::size_t Start = 0;
   bool Broken = false;
   std::string Why;
+  TKeptBuffer Keep;
+  const IClock* Time = nullptr;
 };
 
 // One payload (after the type byte) of `type`; false with `error` when malformed.

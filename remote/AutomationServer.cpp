@@ -1,7 +1,6 @@
 #include "remote/AutomationServer.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "remote/AutomationClient.h"
+
 struct TAutomationServer::TConnection {
   int Fd = -1;
   TWatchId ReadWatch = 0;
@@ -20,6 +21,7 @@ struct TAutomationServer::TConnection {
   TFrameReader Reader;
   std::string Output;
   std::size_t OutputStart = 0;
+  TKeptBuffer OutputKeep;
   bool Greeted = false;
   int Session = 0;
   TPeerRole Role = TPeerRole::Client;
@@ -33,12 +35,27 @@ struct TAutomationServer::TConnection {
   bool Scheduled = false;
   bool Busy = false;
   bool Gone = false;  // the peer left or was dropped while a call ran
+  bool Closing = false;  // closed for sending past its bounds: only its last frames go out
+  std::uint32_t RunningId = 0;  // the id of the call that runs while Busy
+  std::vector<TNotifyFrame> HeldNotes;  // the latest of each kind while replies wait
 
   std::size_t Unsent() const { return Output.size() - OutputStart; }
+  bool RepliesHeld() const { return Unsent() > MaxUnsentOutput; }
   bool QueueFull() const { return Calls.size() >= MaxQueuedCalls || QueuedBytes >= MaxQueuedBytes; }
 };
 
-namespace {
+namespace kvezo_automation_server_detail {
+
+// An encoded NOTIFY frame: length, type, kind, a and b.
+constexpr std::size_t NotifyFrameBytes = 4 + 1 + 1 + 4 + 4;
+// Distinct notifications a session keeps while its replies wait; the program raises a
+// handful of kinds and bits, so this is never reached but bounds what a fault could hold.
+constexpr std::size_t MaxHeldNotes = 16;
+
+bool SameSubject(const TNotifyFrame& a, const TNotifyFrame& b) {
+  // A status notification sets one summary bit: each bit keeps its own latest state.
+  return a.Kind == b.Kind && (a.Kind != TNotifyKind::Status || a.B == b.B);
+}
 
 bool PeerCredentials(int fd, TPeerCredentials& peer) {
   ucred cred{};
@@ -49,7 +66,9 @@ bool PeerCredentials(int fd, TPeerCredentials& peer) {
   return true;
 }
 
-}  // namespace
+}  // namespace kvezo_automation_server_detail
+
+namespace server_detail = kvezo_automation_server_detail;
 
 std::string AutomationRuntimeFolder() {
   const std::string runtime = PrivateRuntimeFolder();
@@ -61,12 +80,13 @@ std::string AutomationSocketName(int instance) {
   return "Kvezo716.Application-" + std::to_string(instance);
 }
 
-TAutomationServer::TAutomationServer(IEventLoop& loop, IAutomationHandler& handler)
-    : ReadCredentials(PeerCredentials),
+TAutomationServer::TAutomationServer(IEventLoop& loop, IAutomationHandler& handler, const IClock& clock)
+    : ReadCredentials(server_detail::PeerCredentials),
       AcceptConnection([](int fd) { return ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }),
-      TrimHeap([] { ::malloc_trim(0); }),
+      TrimHeap(TrimFreeHeap),
       Loop(loop),
-      Handler(handler) {}
+      Handler(handler),
+      Time(clock) {}
 
 TAutomationServer::~TAutomationServer() {
   *Alive = false;
@@ -147,6 +167,8 @@ void TAutomationServer::Stop() {
   for (int id : ids) Drop(id);
   if (TrimTimer) Loop.stopTimer(TrimTimer);
   TrimTimer = 0;
+  if (SettleTimer) Loop.stopTimer(SettleTimer);
+  SettleTimer = 0;
   Lock.reset();
 }
 
@@ -182,6 +204,7 @@ void TAutomationServer::Accept() {
     const int id = NextConnection++;
     auto c = std::make_unique<TConnection>();
     c->Fd = fd;
+    c->Reader.SetClock(Time);
     c->Pid = peer.Pid;
     c->Bridge = bridge;
     c->ReadWatch = Loop.watchDescriptor(fd, TWatchMode::Read, [this, id] { ReadFrom(id); });
@@ -248,6 +271,35 @@ void TAutomationServer::Released(std::size_t bytes) {
   });
 }
 
+void TAutomationServer::SettleLater(const TConnection& c) {
+  if (SettleTimer || (!c.Reader.KeepsLarge() && c.Output.capacity() <= KeptBufferSmall)) return;
+  std::weak_ptr<bool> alive = Alive;
+  SettleTimer = Loop.startTimer(KeptBufferQuietMs, false, [this, alive] {
+    if (alive.expired()) return;
+    SettleTimer = 0;
+    SettleBuffers();
+  });
+}
+
+void TAutomationServer::SettleBuffers() {
+  const std::int64_t now = Time.NowMs();
+  std::size_t released = 0;
+  const TConnection* stillLarge = nullptr;
+  for (auto& [id, c] : Connections) {
+    released += c->Reader.Settle();
+    if (c->Unsent() == 0 && c->OutputKeep.Quiet(c->Output.capacity(), now)) {
+      released += c->Output.capacity();
+      std::string().swap(c->Output);
+      c->OutputStart = 0;
+      c->OutputKeep.Released();
+    }
+    if (c->Reader.KeepsLarge() || c->Output.capacity() > KeptBufferSmall) stillLarge = c.get();
+  }
+  if (released > 0) Released(released);
+  // Traffic went on meanwhile: looked at again after another quiet time.
+  if (stillLarge) SettleLater(*stillLarge);
+}
+
 void TAutomationServer::SetReading(int id, TConnection& c, bool on) {
   if (c.Fd < 0 || c.Reading == on) return;
   c.Reading = on;
@@ -278,6 +330,8 @@ void TAutomationServer::ReadFrom(int id) {
         Drop(id);
         return;
       }
+      // Whether to read on is decided once the frames read so far are taken.
+      if (c->Reader.Buffered() >= MaxSessionInput && c->QueueFull()) break;
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
@@ -292,10 +346,19 @@ void TAutomationServer::TakeFrames(int id) {
   TFrame frame;
   for (;;) {
     TConnection* c = Find(id);
-    if (!c || c->Fd < 0) return;
+    if (!c || c->Fd < 0 || c->Closing) return;
     if (c->QueueFull()) {
-      // Back-pressure: what the peer sends meanwhile waits in the socket, not here.
-      SetReading(id, *c, false);
+      // Back-pressure: what the peer sends meanwhile waits in the socket, not here. Not
+      // while its replies wait unread, though: a client that writes everything before it
+      // reads is blocked in its write and would never read. Its input is held instead, as
+      // far as a session may hold it.
+      if (!c->RepliesHeld()) {
+        SetReading(id, *c, false);
+      } else if (c->Reader.Buffered() >= MaxSessionInput) {
+        CloseUnread(id);
+      } else {
+        SetReading(id, *c, true);
+      }
       return;
     }
     const std::size_t before = c->Reader.Buffered();
@@ -305,6 +368,7 @@ void TAutomationServer::TakeFrames(int id) {
     if (c->Reader.Capacity() < capacity) Released(capacity - c->Reader.Capacity());
     if (result == TFrameReader::TResult::NeedMore) {
       SetReading(id, *c, true);
+      SettleLater(*c);
       return;
     }
     if (result == TFrameReader::TResult::Malformed) {
@@ -345,7 +409,7 @@ void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame, std::
 
 void TAutomationServer::ScheduleNext(int id) {
   TConnection* c = Find(id);
-  if (!c || c->Busy || c->Scheduled || c->Calls.empty() || c->Gone) return;
+  if (!c || c->Busy || c->Scheduled || c->Calls.empty() || c->Gone || c->Closing) return;
   // Back-pressure: the peer reads its replies first; Flush schedules again once it has.
   if (c->Unsent() > MaxUnsentOutput) return;
   c->Scheduled = true;
@@ -360,7 +424,7 @@ void TAutomationServer::RunNext(int id) {
   TConnection* c = Find(id);
   if (!c) return;
   c->Scheduled = false;
-  if (c->Busy || c->Calls.empty() || c->Gone) return;
+  if (c->Busy || c->Calls.empty() || c->Gone || c->Closing) return;
   // Run here, a call that may wait would nest one wait deeper on this stack: it waits its
   // turn. One that returns at once adds no wait and runs.
   const auto* next = std::get_if<TCallFrame>(&c->Calls.front());
@@ -373,6 +437,8 @@ void TAutomationServer::RunNext(int id) {
   c->QueuedBytes -= c->CallBytes.front();
   c->CallBytes.pop_front();
   c->Busy = true;
+  const auto* running = std::get_if<TCallFrame>(&request);
+  c->RunningId = running ? running->Id : 0;
   // Room in the queue again: frames already read, then the socket.
   if (!c->Reading) TakeFrames(id);
   const int session = c->Session;
@@ -397,6 +463,8 @@ void TAutomationServer::RunNext(int id) {
     Finish(id);
     return;
   }
+  // Closed meanwhile: its last frame already answered this call.
+  if (c->Closing) return;
   Queue(*c, reply);
   Flush(id);
   ScheduleNext(id);
@@ -409,8 +477,49 @@ void TAutomationServer::ResumeParked() {
 }
 
 void TAutomationServer::Queue(TConnection& c, const TFrame& frame) {
-  if (c.Fd < 0) return;
+  if (c.Fd < 0 || c.Closing) return;
+  // A notification raised during a call still goes before the call's reply.
+  QueueHeldNotes(c);
   AppendFrame(c.Output, frame);
+  c.OutputKeep.Holding(c.Output.size());
+}
+
+void TAutomationServer::QueueHeldNotes(TConnection& c) {
+  for (const TNotifyFrame& note : c.HeldNotes) AppendFrame(c.Output, note);
+  c.HeldNotes.clear();
+}
+
+void TAutomationServer::CloseUnread(int id) {
+  TConnection* c = Find(id);
+  if (!c || c->Fd < 0 || c->Closing) return;
+  TReplyFrame last;
+  if (c->Busy) {
+    last.Id = c->RunningId;
+  } else if (const auto* call = c->Calls.empty() ? nullptr : std::get_if<TCallFrame>(&c->Calls.front())) {
+    last.Id = call->Id;
+  }
+  last.Status = StatusConnectionLost;
+  last.Message = "The automation server closed this session: it sent " + std::to_string(MaxSessionInput >> 20) +
+                 " MiB more while " + std::to_string(c->Unsent() >> 10) +
+                 " KiB of its replies lay unread; calls from this one on were not run. Read each "
+                 "reply before sending many more calls.";
+  if (c->ReadWatch) Loop.unwatchDescriptor(c->ReadWatch);
+  c->ReadWatch = 0;
+  c->Reading = false;
+  const std::size_t capacity = c->Reader.Capacity();
+  c->Calls.clear();
+  c->CallBytes.clear();
+  c->QueuedBytes = 0;
+  Held -= c->Held;
+  c->Held = 0;
+  c->Reader = TFrameReader();
+  Released(capacity);
+  Queue(*c, last);
+  c->Closing = true;
+  ++ClosedUnreadCount;
+  // The peer's blocked write fails now (EPIPE), so it comes to read the reason.
+  ::shutdown(c->Fd, SHUT_RD);
+  Flush(id);
 }
 
 void TAutomationServer::Flush(int id) {
@@ -427,15 +536,27 @@ void TAutomationServer::Flush(int id) {
     Drop(id);  // the peer is gone: no SIGPIPE, the others go on
     return;
   }
+  // Notifications held back while the replies waited go out once they fit.
+  if (!c->HeldNotes.empty() && !c->Closing &&
+      c->Unsent() + c->HeldNotes.size() * server_detail::NotifyFrameBytes <= MaxUnsentOutput) {
+    QueueHeldNotes(*c);
+    Flush(id);
+    return;
+  }
+  if (c->Unsent() == 0 && c->Closing) {
+    Drop(id);
+    return;
+  }
   if (c->Unsent() == 0) {
-    // A large reply's memory goes back once it is sent, not kept for the session's life;
-    // small ones reuse it, by the rule of the frames read.
-    if (c->Output.capacity() > TFrameReader::DrainedKept) {
+    // Kept while replies of its size keep going out, given back after the quiet time.
+    if (c->OutputKeep.Drained(c->Output.capacity(), Time.NowMs())) {
       const std::size_t capacity = c->Output.capacity();
       std::string().swap(c->Output);
+      c->OutputKeep.Released();
       Released(capacity);
     } else {
       c->Output.clear();
+      SettleLater(*c);
     }
     c->OutputStart = 0;
     if (c->WriteWatch) {
@@ -446,6 +567,10 @@ void TAutomationServer::Flush(int id) {
     return;
   }
   if (c->Unsent() <= MaxUnsentOutput) ScheduleNext(id);
+  // Replies held now: a peer stopped by a full queue may be blocked writing to us.
+  if (c->RepliesHeld() && !c->Reading && !c->Closing) TakeFrames(id);
+  c = Find(id);
+  if (!c || c->Fd < 0) return;
   // A peer that stops reading must not make the program hold its replies without bound.
   if (c->Unsent() > MaxSessionOutput) {
     Drop(id);
@@ -461,9 +586,24 @@ void TAutomationServer::Flush(int id) {
 
 void TAutomationServer::notify(int session, TNotifyKind kind, std::int32_t a, std::int32_t b) {
   if (session <= 0) return;
+  const TNotifyFrame note{kind, a, b};
   for (auto& [id, c] : Connections) {
-    if (c->Session != session || c->Fd < 0) continue;
-    Queue(*c, TNotifyFrame{kind, a, b});
+    if (c->Session != session || c->Fd < 0 || c->Closing) continue;
+    // Notifications cannot be held back like calls: while the replies wait unread, only
+    // the latest of each subject is kept, so a peer that does not read holds no more.
+    const std::size_t room = MaxUnsentOutput - std::min(MaxUnsentOutput, c->Unsent());
+    if (!c->HeldNotes.empty() || room < server_detail::NotifyFrameBytes) {
+      auto same = std::find_if(c->HeldNotes.begin(), c->HeldNotes.end(),
+                               [&note](const TNotifyFrame& held) { return server_detail::SameSubject(held, note); });
+      if (same != c->HeldNotes.end()) {
+        *same = note;
+        return;
+      }
+      if (c->HeldNotes.size() >= server_detail::MaxHeldNotes) c->HeldNotes.erase(c->HeldNotes.begin());
+      c->HeldNotes.push_back(note);
+      return;
+    }
+    AppendFrame(c->Output, note);
     Flush(id);
     return;
   }
@@ -471,7 +611,7 @@ void TAutomationServer::notify(int session, TNotifyKind kind, std::int32_t a, st
 
 std::size_t TAutomationServer::HeldOutput() const {
   std::size_t n = 0;
-  for (const auto& [id, c] : Connections) n += c->Unsent();
+  for (const auto& [id, c] : Connections) n += c->Unsent() + c->HeldNotes.size() * server_detail::NotifyFrameBytes;
   return n;
 }
 
@@ -516,6 +656,7 @@ void TAutomationServer::Drop(int id) {
   c->Calls.clear();
   c->CallBytes.clear();
   c->QueuedBytes = 0;
+  c->HeldNotes.clear();
   Held -= c->Held;
   c->Held = 0;
   c->Reader = TFrameReader();

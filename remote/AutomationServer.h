@@ -7,6 +7,15 @@
 // while the program is still starting) and the socket listens only once start-up is over.
 // A session's calls run one at a time in the order they came, each from a posted event, so
 // a member waiting in pumpUntil lets other sessions, the operator and timers run meanwhile.
+//
+// The rule for clients: read your replies. A session's calls run while fewer than
+// MaxUnsentOutput bytes of its replies wait to be read; beyond that its calls wait. What it
+// sends meanwhile is still read: MaxQueuedCalls calls (MaxQueuedBytes) wait to run and
+// MaxSessionInput bytes more wait unparsed. A client that goes on sending past all three
+// without reading is closed: its last frame is a reply to the first call not run, with
+// StatusConnectionLost and the reason, and its next write fails at once instead of
+// blocking for ever. Notifications never hold back calls: while replies wait, a session
+// keeps only the latest notification of each kind (of each bit, for status).
 
 #include <sys/types.h>
 
@@ -18,15 +27,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Clock.h"
 #include "platform/base/DeviceLock.h"
 #include "platform/base/EventLoop.h"
+#include "platform/base/StartupHeap.h"
 #include "remote/AutomationFrame.h"
 
 inline constexpr int AutomationInstances = 8;
 inline constexpr std::size_t MaxSessionOutput = 64u * 1024u * 1024u;
 // A session whose peer has more than this of replies unsent runs no further call until it
-// reads: nothing is dropped, and the replies held for all peers stay within
-// sessions x (MaxUnsentOutput + one reply). A drained output buffer gives its memory back.
+// reads, and the replies held for all peers stay within sessions x (MaxUnsentOutput + one
+// reply); nothing is dropped unless the peer keeps sending past MaxSessionInput as well.
 inline constexpr std::size_t MaxUnsentOutput = 1024u * 1024u;
 // What one user's clients can make the program hold. Connections beyond MaxSessions are
 // closed before the welcome frame (the bridge this program started is always admitted);
@@ -38,6 +49,10 @@ inline constexpr std::size_t MaxUnsentOutput = 1024u * 1024u;
 // drain, so a client that floods is slowed, never dropped.
 inline constexpr std::size_t MaxSessions = 32;
 inline constexpr std::size_t MaxHeldInput = 64u * 1024u * 1024u;
+// A session with a full queue whose replies are not read is still read, up to this many
+// bytes held unparsed (its part of MaxHeldInput): a client blocked writing to us would
+// otherwise never come to read. Room for the largest frame and the start of the next.
+inline constexpr std::size_t MaxSessionInput = 2u * MaxFrameBytes;
 inline constexpr std::size_t MaxQueuedCalls = 16;
 inline constexpr std::size_t MaxQueuedBytes = 16u * 1024u * 1024u;
 // Calls that wait pump the loop, where the next session's call runs on the same stack;
@@ -49,11 +64,9 @@ inline constexpr int MaxNestedCalls = 16;
 inline constexpr std::int64_t HelloTimeoutMs = 5'000;
 // Out of descriptors, accepting pauses this long instead of failing in a busy loop.
 inline constexpr std::int64_t AcceptPauseMs = 100;
-// Drained buffers give their memory back, but the allocator keeps freed heap pages
-// resident: once buffers of this many bytes were released, the heap is trimmed
-// TrimDelayMs later, one trim for all that a burst releases meanwhile.
-inline constexpr std::size_t TrimAfterReleased = 16u * 1024u * 1024u;
-inline constexpr std::int64_t TrimDelayMs = 200;
+// Drained buffers give their memory back by the kept-buffer rule (remote/KeptBuffer.h);
+// the heap is trimmed after them by the heap's policy (TrimAfterReleased, TrimDelayMs in
+// platform/base/StartupHeap.h).
 
 // What the server serves: the automation/ side implements it over the dispatcher.
 class IAutomationHandler {
@@ -83,7 +96,8 @@ std::string AutomationSocketName(int instance);
 
 class TAutomationServer {
  public:
-  TAutomationServer(IEventLoop& loop, IAutomationHandler& handler);
+  // `clock` is the loop's: it times the kept buffers' quiet time.
+  TAutomationServer(IEventLoop& loop, IAutomationHandler& handler, const IClock& clock = MonotonicClock());
   ~TAutomationServer();
   TAutomationServer(const TAutomationServer&) = delete;
   TAutomationServer& operator=(const TAutomationServer&) = delete;
@@ -119,7 +133,7 @@ class TAutomationServer {
   // make the system fail.
   std::function<int(int listenFd)> AcceptConnection;
 
-  // Hands the heap's free pages back to the system (malloc_trim); tests count the calls.
+  // Hands the heap's free pages back to the system (TrimFreeHeap); tests count the calls.
   std::function<void()> TrimHeap;
 
   // Bytes received and not yet taken as calls, over all connections.
@@ -134,6 +148,8 @@ class TAutomationServer {
   std::size_t ParkedCalls() const { return Parked.size(); }
   // Replies and notifications not yet sent, over all sessions.
   std::size_t HeldOutput() const;
+  // Sessions closed because their peer sent past MaxSessionInput without reading.
+  std::size_t ClosedUnread() const { return ClosedUnreadCount; }
 
  private:
   struct TConnection;
@@ -144,6 +160,9 @@ class TAutomationServer {
   void CountHeld(TConnection& c);
   // `bytes` of buffer memory were given back: trims the heap once enough was.
   void Released(std::size_t bytes);
+  // A connection keeps large buffers: they are looked at again after the rule's quiet time.
+  void SettleLater(const TConnection& c);
+  void SettleBuffers();
   void SetReading(int id, TConnection& c, bool on);
   void PauseAccepting();
   void HelloTimeout(int id);
@@ -152,7 +171,13 @@ class TAutomationServer {
   void MakeRoomForBridge();
   void ResumeParked();
   void HandleFrame(int id, TConnection& c, TFrame& frame, std::size_t bytes);
+  // The peer sent past what a session may hold while its replies lie unread: what it sent
+  // is forgotten, the reason goes out as its last frame and the connection closes once
+  // that is sent.
+  void CloseUnread(int id);
   void Queue(TConnection& c, const TFrame& frame);
+  // Notifications held back while the replies waited, once there is room for them.
+  void QueueHeldNotes(TConnection& c);
   void Flush(int id);
   void Drop(int id);
   void Finish(int id);
@@ -172,8 +197,11 @@ class TAutomationServer {
   int NextConnection = 1;
   std::size_t Held = 0;
   std::size_t RefusedCount = 0;
+  std::size_t ClosedUnreadCount = 0;
   TTimerId AcceptPause = 0;
   TTimerId TrimTimer = 0;
+  TTimerId SettleTimer = 0;
+  const IClock& Time;
   std::size_t ReleasedSinceTrim = 0;
   std::vector<int> Parked;
   std::map<int, std::unique_ptr<TConnection>> Connections;

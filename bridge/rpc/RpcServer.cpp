@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "bridge/rpc/DescriptorWatch.h"
+#include "platform/base/Clock.h"
 
 struct RpcServer::TConn {
   int Fd = -1;
@@ -39,8 +40,6 @@ namespace {
 
 // Read this much at a time; while a call is served, at most this much past the cap waits.
 constexpr std::size_t ReadChunk = 64 * 1024;
-// The largest reply buffer kept for the next reply: larger ones go back to the system.
-constexpr std::size_t MaxSpareBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -338,8 +337,13 @@ std::vector<std::uint8_t> RpcServer::TakeBuffer() {
 }
 
 void RpcServer::ReturnBuffer(std::vector<std::uint8_t> buffer) {
-  // One buffer is kept, the largest below the bound.
-  if (buffer.capacity() > Spare.capacity() && buffer.capacity() <= MaxSpareBytes) Spare.swap(buffer);
+  // One buffer is kept, the largest, while replies of its size keep going out.
+  SpareKeep.Holding(buffer.size());
+  if (buffer.capacity() > Spare.capacity()) Spare.swap(buffer);
+  if (SpareKeep.Drained(Spare.capacity(), MonotonicClock().NowMs())) {
+    std::vector<std::uint8_t>().swap(Spare);
+    SpareKeep.Released();
+  }
 }
 
 bool RpcServer::TrySend(TConn& conn) {

@@ -30,6 +30,7 @@
 #include "bridge/rpc/RecordMarking.h"
 #include "bridge/rpc/RpcMessage.h"
 #include "platform/base/EventLoop.h"
+#include "remote/KeptBuffer.h"
 
 using RpcConnId = std::uint64_t;
 
@@ -131,8 +132,9 @@ class RpcServer {
   std::uint16_t BoundPort = 0;
   RpcConnId LastId = 0;
   std::map<RpcConnId, std::unique_ptr<TConn>> Conns;
-  // The buffer of the last reply sent, for the next one.
+  // The buffer of the last reply sent, for the next one, by the kept-buffer rule.
   std::vector<std::uint8_t> Spare;
+  TKeptBuffer SpareKeep;
   // Where every connection's bytes are read into.
   std::vector<std::uint8_t> ReadBuffer;
 };

@@ -77,3 +77,5 @@ void SettleHeapAfterStartup(const TMallopt& mallopt) {
   SetOption(mallopt, M_MMAP_THRESHOLD, LargeBlockAfterStartup);
   SetOption(mallopt, M_TRIM_THRESHOLD, TrimAfterStartup);
 }
+
+void TrimFreeHeap() { ::malloc_trim(0); }

@@ -12,6 +12,7 @@
 // is over they are replaced by stated ones for the rest of the run.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -42,3 +43,12 @@ inline constexpr int TrimAfterStartup = 2 * LargeBlockAfterStartup;
 // Once the start-up is over (the first sweep is done); nothing unless ReserveStartupHeap
 // made its settings.
 void SettleHeapAfterStartup(const TMallopt& mallopt = {});
+
+// Buffers given back go to the allocator, which keeps freed heap pages resident: once
+// buffers of TrimAfterReleased bytes were released, their owner hands the heap's free pages
+// back TrimDelayMs later, one trim for all that a burst releases meanwhile.
+inline constexpr std::size_t TrimAfterReleased = 16u * 1024u * 1024u;
+inline constexpr std::int64_t TrimDelayMs = 200;
+// Hands the heap's free pages back to the system (malloc_trim).
+void TrimFreeHeap();
+

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "tests/support/FakeClock.h"
+
 namespace {
 
 // Feeds the bytes in pieces of `piece` bytes and collects what the reader gives.
@@ -160,6 +162,65 @@ TEST(AutomationFrame, ACutFrameWaitsForTheRest) {
   ASSERT_EQ(reader.Next(f), TFrameReader::TResult::Frame);
   EXPECT_EQ(std::get<TWelcomeFrame>(f), (TWelcomeFrame{1, 2, 3}));
   EXPECT_EQ(reader.Buffered(), 0u);
+}
+
+// 100 replies of 10,001 complex points (160 KB each), in the pieces the server and the
+// client read and in others that straddle frames: the buffer grows once and keeps its
+// memory through the stream; after the quiet time it gives it back.
+TEST(AutomationFrame, AStreamOfLargeFramesGrowsTheBufferOnceAndTheQuietTimeGivesItBack) {
+  TReplyFrame reply;
+  reply.Value = Variant(std::vector<double>(20'002, 0.5));
+  const std::string frame = EncodeFrame(reply);
+  std::string stream;
+  for (int i = 0; i < 100; ++i) stream += frame;
+  for (const std::size_t piece : {std::size_t{65'536}, std::size_t{100'000}, frame.size()}) {
+    FakeClock clock;
+    TFrameReader reader;
+    reader.SetClock(clock);
+    std::vector<std::size_t> capacities;
+    reader.CapacityChanged = [&](std::size_t capacity) { capacities.push_back(capacity); };
+    int frames = 0;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+      clock.AdvanceMs(1);
+      reader.Append(stream.data() + at, std::min(piece, stream.size() - at));
+      for (TFrame f; reader.Next(f) == TFrameReader::TResult::Frame;) ++frames;
+    }
+    EXPECT_EQ(frames, 100) << piece;
+    ASSERT_EQ(capacities.size(), 1u) << piece;
+    const std::size_t grown = capacities[0];
+    EXPECT_GE(grown, frame.size());
+    EXPECT_EQ(reader.Settle(), 0u) << "still within the quiet time";
+    clock.AdvanceMs(KeptBufferQuietMs - 1);
+    EXPECT_EQ(reader.Settle(), 0u);
+    EXPECT_EQ(reader.Capacity(), grown);
+    clock.AdvanceMs(1);
+    EXPECT_EQ(reader.Settle(), grown);
+    EXPECT_LT(reader.Capacity(), KeptBufferSmall);
+    // After the quiet time the first drain gives it back too, without a Settle.
+    reader.Append(frame.data(), frame.size());
+    TFrame f;
+    ASSERT_EQ(reader.Next(f), TFrameReader::TResult::Frame);
+    EXPECT_GT(reader.Capacity(), KeptBufferSmall) << "kept: frames of its size came";
+    clock.AdvanceMs(KeptBufferQuietMs);
+    const std::string small = EncodeFrame(TWelcomeFrame{1, 2, 3});
+    reader.Append(small.data(), small.size());
+    ASSERT_EQ(reader.Next(f), TFrameReader::TResult::Frame);
+    EXPECT_LT(reader.Capacity(), KeptBufferSmall);
+  }
+}
+
+// A peer that only declares a large frame makes the reader hold what it sent, not what it
+// declared.
+TEST(AutomationFrame, ADeclaredLengthAloneReservesNothing) {
+  std::string head(4, '\0');
+  const std::uint32_t length = MaxFrameBytes;
+  for (int i = 0; i < 4; ++i) head[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  head += '\x03';
+  TFrameReader reader;
+  reader.Append(head.data(), head.size());
+  TFrame f;
+  EXPECT_EQ(reader.Next(f), TFrameReader::TResult::NeedMore);
+  EXPECT_LT(reader.Capacity(), 64u);
 }
 
 }  // namespace

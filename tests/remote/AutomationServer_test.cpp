@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <thread>
 
 #include "platform/base/EventLoopBase.h"
 #include "remote/AutomationClient.h"
@@ -652,6 +655,134 @@ TEST_F(ServerFixture, AtTheNestingCapACallThatCannotWaitRunsAtOnce) {
   EXPECT_EQ(parkedMeanwhile, static_cast<std::size_t>(Parked));
 }
 
+// What a peer on a blocking socket read until the server closed: its replies in order.
+struct TBlockingPeerLog {
+  std::vector<TReplyFrame> Replies;
+  int SendError = 0;  // errno of the write that failed, 0 when all was sent
+  std::size_t CallsSent = 0;
+  bool Ended = false;  // the stream ended (the server closed)
+};
+
+// 300 calls, 1 MB uploads alternating with 160 KB reads, written on a blocking socket before
+// a byte is read, then everything read to the end of the stream.
+void WriteEverythingThenRead(const std::string& path, TBlockingPeerLog& log) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return;
+  }
+  const auto sendAll = [fd](const std::string& bytes) {
+    for (std::size_t sent = 0; sent < bytes.size();) {
+      const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return errno;
+      sent += static_cast<std::size_t>(n);
+    }
+    return 0;
+  };
+  TPathCall upload = Member("LOAD");
+  upload.Args.push_back(Variant(std::vector<double>(125'000, 0.25)));
+  const std::string uploadFrame = EncodeFrame(TCallFrame{0, upload});
+  log.SendError = sendAll(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "blocking"}));
+  for (std::uint32_t id = 1; id <= 300 && log.SendError == 0; ++id) {
+    std::string frame = id % 2 == 1 ? uploadFrame : EncodeFrame(TCallFrame{id, Member("FDAT")});
+    for (int i = 0; i < 4; ++i) frame[5 + static_cast<std::size_t>(i)] = static_cast<char>((id >> (8 * i)) & 0xFF);
+    log.SendError = sendAll(frame);
+    if (log.SendError == 0) log.CallsSent = id;
+  }
+  TFrameReader reader;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    reader.Append(buffer, static_cast<std::size_t>(n));
+    for (TFrame frame; reader.Next(frame) == TFrameReader::TResult::Frame;)
+      if (auto* reply = std::get_if<TReplyFrame>(&frame)) log.Replies.push_back(std::move(*reply));
+  }
+  log.Ended = true;
+  ::close(fd);
+}
+
+// A client that writes every call before it reads anything is blocked in its write while the
+// server holds its replies: the server reads on, up to what a session may hold, and then
+// closes it with the reason as its last frame, so the client's write fails and it reads
+// its replies and the reason, in order. The server goes on serving others.
+TEST_F(ServerFixture, AClientThatWritesBeforeItReadsIsClosedWithAReasonNeverHung) {
+  Open();
+  TBlockingPeerLog log;
+  std::atomic<bool> done{false};
+  std::thread peer([&] {
+    WriteEverythingThenRead(Server.socketPath(), log);
+    done = true;
+  });
+  Loop.pumpUntil([&] { return done.load(); }, 10'000);
+  const bool finished = done.load();
+  const std::size_t heldOutput = Server.HeldOutput(), heldInput = Server.HeldInput(), queued = Server.QueuedCalls();
+  if (!finished) Server.Stop();  // unblocks the peer, so the failure is reported
+  peer.join();
+  ASSERT_TRUE(finished) << "the peer was still blocked after 10 s; replies held " << heldOutput
+                        << ", input held " << heldInput << ", calls queued " << queued << ", run "
+                        << Handler.Order.size();
+  ASSERT_TRUE(log.Ended);
+  ASSERT_FALSE(log.Replies.empty());
+  const std::size_t answered = log.Replies.size() - 1;
+  for (std::size_t i = 0; i < answered; ++i) {
+    EXPECT_EQ(log.Replies[i].Id, i + 1);
+    EXPECT_EQ(log.Replies[i].Status, 0u) << i;
+  }
+  if (log.Replies.back().Status == 0) {
+    EXPECT_EQ(log.Replies.size(), 300u) << "finished: every call answered";
+  } else {
+    const TReplyFrame& last = log.Replies.back();
+    EXPECT_EQ(last.Id, answered + 1) << "the reason answers the first call not run";
+    EXPECT_EQ(last.Status, StatusConnectionLost);
+    EXPECT_NE(last.Message.find("were not run"), std::string::npos) << last.Message;
+    EXPECT_NE(log.SendError, 0) << "the blocked write failed instead of waiting";
+    EXPECT_LT(log.CallsSent, 300u);
+    EXPECT_EQ(Server.ClosedUnread(), 1u);
+    EXPECT_EQ(Handler.Order.size(), answered);
+  }
+  EXPECT_TRUE(Until([&] { return Server.SessionCount() == 0; }));
+  EXPECT_EQ(Server.HeldInput(), 0u);
+  EXPECT_EQ(Server.HeldOutput(), 0u);
+
+  // The client library, sending without reading, gets the reason from its reply handler.
+  TAutomationClient lazy;
+  ASSERT_TRUE(Greet(lazy));
+  TPathCall upload = Member("LOAD");
+  upload.Args.push_back(Variant(std::string(1'000'000, 'u')));
+  for (int i = 0; i < 60; ++i) {
+    lazy.send(upload);
+    lazy.send(Member("FDAT"));
+  }
+  // Each send also writes what the socket takes of the earlier ones: a client that writes
+  // and never reads, until the server gave up on it.
+  for (int i = 0; i < 100'000 && Server.ClosedUnread() < 2; ++i) {
+    Loop.pumpUntil([] { return false; }, 0);
+    lazy.send(Member("NAME"));
+  }
+  ASSERT_EQ(Server.ClosedUnread(), 2u);
+  std::vector<TReplyFrame> replies;
+  lazy.OnReply = [&](TReplyFrame& r) { replies.push_back(r); };
+  EXPECT_TRUE(Until([&] { return !lazy.Connected(); }, {&lazy}));
+  ASSERT_FALSE(replies.empty());
+  EXPECT_EQ(replies.back().Status, StatusConnectionLost);
+  EXPECT_NE(replies.back().Message.find("were not run"), std::string::npos);
+  EXPECT_EQ(lazy.Status(), StatusConnectionLost);
+
+  TAutomationClient polite;
+  ASSERT_TRUE(Greet(polite));
+  TReplyFrame answer;
+  polite.OnReply = [&](const TReplyFrame& r) { answer = r; };
+  polite.send(Member("NAME"));
+  EXPECT_TRUE(Until([&] { return answer.Id != 0; }, {&polite}));
+  EXPECT_EQ(answer.Status, 0u);
+}
+
 // The server listening on the manual loop, where loop turns are counted and timers run in
 // no time.
 struct ManualServer : ::testing::Test {
@@ -663,7 +794,7 @@ struct ManualServer : ::testing::Test {
   FakeClock Clock;
   ManualEventLoop Loop{Clock};
   TFakeHandler Handler{Loop};
-  TAutomationServer Server{Loop, Handler};
+  TAutomationServer Server{Loop, Handler, Clock};
 };
 
 // Silent connections hold their places only for the hello time: after it the server has
@@ -745,6 +876,57 @@ TEST_F(ManualServer, SessionsThatDoNotReadAreHeldBackAndThePoliteOneServed) {
   EXPECT_EQ(Server.SessionCount(), Readers + 1);
 }
 
+// Notifications cannot wait like calls: for a peer that never reads, two million of them on
+// three subjects (two status bits and go-to-local) hold no more than the cap on unsent
+// output and the latest note of each subject; once it reads, the latest state of each
+// subject arrives.
+TEST_F(ManualServer, NotificationsToAPeerThatDoesNotReadStayUnderTheCap) {
+  TRawPeer peer(Server.socketPath());
+  peer.Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "deaf"}));
+  Loop.pumpUntil([&] { return Handler.Opened.size() == 1; }, 1'000);
+  ASSERT_EQ(Handler.Opened.size(), 1u);
+  constexpr std::size_t NoteBytes = 14;
+  std::size_t mostHeld = 0;
+  for (int i = 0; i < 2'000'000; ++i) {
+    if (i % 3 == 2) {
+      Server.notify(1, TNotifyKind::GoToLocal, 0, 0);
+    } else {
+      Server.notify(1, TNotifyKind::Status, i, i % 3);
+    }
+    if (i % 1000 == 0) {
+      Loop.pumpUntil([] { return false; }, 0);
+      mostHeld = std::max(mostHeld, Server.HeldOutput());
+    }
+  }
+  mostHeld = std::max(mostHeld, Server.HeldOutput());
+  EXPECT_LE(mostHeld, MaxUnsentOutput + 3 * NoteBytes);
+  EXPECT_GE(mostHeld, MaxUnsentOutput - NoteBytes) << "the peer's socket took everything?";
+  // Status notes carry their number: the last of bit 0 was 1,999,998, of bit 1 1,999,999.
+  TFrameReader in;
+  std::map<std::int32_t, std::int32_t> bits;
+  int notes = 0;
+  bool local = false;
+  for (int turn = 0; turn < 100'000 && !(bits[0] == 1'999'998 && bits[1] == 1'999'999); ++turn) {
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(peer.Fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+      in.Append(buffer, static_cast<std::size_t>(n));
+    for (TFrame frame; in.Next(frame) == TFrameReader::TResult::Frame;) {
+      const auto* held = std::get_if<TNotifyFrame>(&frame);
+      if (!held) continue;  // the welcome
+      const TNotifyFrame& note = *held;
+      ++notes;
+      if (note.Kind == TNotifyKind::Status) bits[note.B] = note.A;
+      local = local || note.Kind == TNotifyKind::GoToLocal;
+    }
+    Loop.pumpUntil([] { return false; }, 0);
+  }
+  EXPECT_EQ(Server.HeldOutput(), 0u);
+  EXPECT_EQ(bits, (std::map<std::int32_t, std::int32_t>{{0, 1'999'998}, {1, 1'999'999}}));
+  EXPECT_TRUE(local);
+  EXPECT_LT(notes, 200'000);
+  EXPECT_FALSE(peer.Closed());
+}
+
 // Large puts and gets from two sessions at once: once drained, the connections' buffers
 // keep no more than a drained buffer may, and the heap is trimmed once for the whole
 // burst, TrimDelayMs after it; small calls later trim nothing.
@@ -789,7 +971,11 @@ TEST_F(ManualServer, DrainedBuffersGiveTheirMemoryBackAndABurstTrimsTheHeapOnce)
   for (TPeer& p : peers) p.Out = burst;
   ASSERT_TRUE(exchange(2));
   EXPECT_EQ(trims, 0) << "not while the burst drains";
-  EXPECT_LE(Server.BufferCapacity(), peers.size() * 2 * TFrameReader::DrainedKept);
+  // Kept for the next frames of their size until the quiet time has passed.
+  EXPECT_GT(Server.BufferCapacity(), peers.size() * 2 * KeptBufferSmall);
+  Loop.pumpUntil([] { return false; }, KeptBufferQuietMs);
+  EXPECT_LE(Server.BufferCapacity(), peers.size() * 2 * KeptBufferSmall);
+  EXPECT_EQ(trims, 0);
   Loop.pumpUntil([] { return false; }, TrimDelayMs - 1);
   EXPECT_EQ(trims, 0);
   Loop.pumpUntil([] { return false; }, 1);
