@@ -10,6 +10,7 @@
 
 #include "controls/ScrollBox2.h"
 #include "controls/TableGrid.h"
+#include "platform/Canvas.h"
 #include "service/Perf75PageKit.h"
 #include "service/PerformanceTest.h"
 #include "service/ServiceFormKit.h"
@@ -184,6 +185,12 @@ void TPerf757Pages::Build757b() {
   ServiceLabel(content, "lb757b_1",
                "7.6.7 Определение абсолютной погрешности измерения фазы коэффициента передачи S21 и S12 ", 10, 4, 620);
   ServiceLabel(content, "lb757b_6", "в диапазоне |S21| и |S12| от плюс 15 дБ до минус 90 дБ.", 10, 20, 620);
+  // Twelve columns of these titles in the grids' default face are wider than the page, and
+  // the page would cut the table. In the forms' own face at its size, as the protocol's
+  // summary grids have it, the table is whole on the page and so in its print.
+  const TFont face{"Kvezo Tahoma", 11, false, clWindowText};
+  grid->SetFont(face);
+  grid->SetHeaderFont(face);
   int y = GridPanel(content, grid, "pn757bgr", 44, 6, {56, 62, 60, 58, 58, 60, 58, 58, 58, 60, 58, 50},
                     {TPerf757b::cLine});
   y += 10;

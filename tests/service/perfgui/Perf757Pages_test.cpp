@@ -14,12 +14,17 @@
 #include <QTabWidget>
 #include <QTest>
 #include <algorithm>
+#include <filesystem>
+
+#include <QApplication>
+#include <QImage>
 
 #include "controls/ScrollBox2.h"
 #include "controls/TableGrid.h"
 #include "core/DataFolders.h"
 #include "core/Lang.h"
 #include "service/PerformanceTest.h"
+#include "service/model/verification/Perf757b.h"
 #include "ui/Modal.h"
 #include "tests/service/ServiceFormFixture.h"
 #include "tests/service/perfgui/GridTitlesFit.h"
@@ -62,6 +67,7 @@ class Perf757PagesForm : public TServiceFormTest<TPerformanceTest> {
   int Presets() const { return static_cast<int>(std::count(Host->Calls.begin(), Host->Calls.end(), "Preset")); }
 
   std::unique_ptr<TFakeServiceHost> Host;
+  TServiceFormOpener Opener;
 };
 
 TEST_F(Perf757PagesForm, RussianControlsMemosAndHiddenAttenuatorControl) {
@@ -200,6 +206,55 @@ TEST_F(Perf757PagesForm, DesignTextsFitTheirColumnsAndEveryPageIsGrabbed) {
     ExpectTitlesFit(grid, 4);
     // The grid is not cut by the page: its panel holds it whole.
     EXPECT_GE(grid.parentWidget()->width(), grid.TotalWidth());
+  }
+}
+
+// At the form's own size the phase table of 7.6.7 (2) is whole on its page, in both
+// languages: inside the page's content (which would cut it) and inside the scroll box's
+// client width, so no part of it waits behind a horizontal scroll. Its print holds it
+// whole too: the last column's text is in the bitmap.
+TEST_F(Perf757PagesForm, ThePhaseGridFitsItsPageAndPrintsWhole) {
+  std::filesystem::create_directories(GetDataRoot());
+  TAppContext::Instance().Attach<IDesktopOpener>(&Opener);
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "Russian");
+    TPerformanceTest& form = Make(english);
+    form.resize(TPerformanceTest::FormWidth, TPerformanceTest::FormHeight);
+    form.show();
+    form.ShowPage("ts757b");
+    QApplication::processEvents();
+    auto* box = form.Page("ts757b")->findChild<TScrollBox2*>();
+    ASSERT_NE(box, nullptr);
+    TTableGrid* grid = form.Grid(TPerfGrid::T757b);
+    QWidget* panel = grid->parentWidget();
+    QWidget* content = form.PageContent("ts757b");
+    SaveGrabForPeople(form.grab().toImage(), std::string("verification-ts757b-800x619-") + (english ? "en" : "ru"));
+    EXPECT_LE(panel->geometry().right(), content->width() - 1);
+    EXPECT_LE(panel->mapTo(box->viewport(), QPoint(panel->width(), 0)).x(), box->viewport()->width());
+    EXPECT_LE(content->width(), box->viewport()->width());
+    EXPECT_LE(grid->geometry().right(), panel->width() - 1);
+    EXPECT_EQ(grid->HorzOffset(), 0);
+    EXPECT_EQ(grid->MaxHorzOffset(), 0);
+
+    Opener.Opened.clear();
+    Click("bt757bPrint");
+    ASSERT_EQ(Opener.Opened.size(), 1u);
+    const QImage print(QString::fromStdString(Opener.Opened[0]));
+    ASSERT_EQ(print.size(), panel->size());
+    SaveGrabForPeople(print, std::string("verification-ts757b-print-") + (english ? "en" : "ru"));
+    // The last column's cell of the -90 dB step ("±6") has dark text in the print, inside
+    // the cell's lines.
+    const int last = TPerf757b::cLimit;
+    const TRect cell = grid->CellRectToClient(grid->GetCellRect(last, 4));
+    const QPoint topLeft = grid->viewport()->mapTo(panel, QPoint(cell.Left + 2, cell.Top + 2));
+    const QPoint bottomRight = grid->viewport()->mapTo(panel, QPoint(cell.Right - 3, cell.Bottom - 3));
+    ASSERT_LT(bottomRight.x(), print.width());
+    int dark = 0;
+    for (int y = topLeft.y(); y <= bottomRight.y(); ++y)
+      for (int x = topLeft.x(); x <= bottomRight.x(); ++x)
+        if (qGray(print.pixel(x, y)) < 128) ++dark;
+    EXPECT_GT(dark, 4);
+    Form.reset();
   }
 }
 
