@@ -11,12 +11,12 @@
 #include "core/Lang.h"
 #include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
+#include "platform/base/EventLoop.h"
 #include "traces/Channel.h"
 #include "traces/Marker.h"
 #include "traces/Trace.h"
-#include "ui/model/ActiveViewKeys.h"
 #include "ui/model/Main.h"
-#include "platform/base/EventLoop.h"
+#include "ui/model/softkeys/KeyWriter.h"
 
 namespace {
 

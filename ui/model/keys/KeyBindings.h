@@ -36,7 +36,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "ui/model/SoftKeyTable.h"
+#include "ui/model/softkeys/SoftKeyTable.h"
 
 struct KeyContext;
 

@@ -8,13 +8,13 @@
 #include "traces/LimitLine.h"
 #include "traces/RippleLimit.h"
 #include "traces/Trace.h"
-#include "ui/model/ActiveViewKeys.h"
 #include "ui/model/BottomPanelEditors.h"
 #include "ui/model/Main.h"
 #include "ui/model/keys/FileKeyTable.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
 #include "ui/model/keys/StepRules.h"
+#include "ui/model/softkeys/KeyWriter.h"
 
 namespace {
 

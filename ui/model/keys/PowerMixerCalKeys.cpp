@@ -5,13 +5,13 @@
 #include "calibration/CalData.h"
 #include "calibration/LossCompen.h"
 #include "engine/ranges/ScanRange.h"
-#include "ui/model/ActiveViewKeys.h"
 #include "ui/model/BottomPanelEditors.h"
 #include "ui/model/Main.h"
 #include "ui/model/keys/FileKeyTable.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
 #include "ui/model/keys/WithCalibrator.h"
+#include "ui/model/softkeys/KeyWriter.h"
 
 namespace {
 
