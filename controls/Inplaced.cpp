@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QStyle>
 #include <cmath>
+#include <utility>
 
 #include "controls/LbButtons.h"
 #include "controls/QPainterCanvas.h"
@@ -558,11 +559,27 @@ void TInplacedListBox::keyPressEvent(QKeyEvent* e) {
   QListWidget::keyPressEvent(e);
 }
 
+void TInplacedListBox::mousePressEvent(QMouseEvent* e) {
+  QListWidget::mousePressEvent(e);
+  if (e->button() == Qt::LeftButton) FPressedHere = true;
+}
+
+// A list opened by the second click of a double-click lies under the mouse: the rest of
+// that double-click (its double-click event and release) reaches the list and must not
+// choose for the operator and close it. The item view takes a double-click off an item
+// it was not pressed on for a press of its own; that is no press here.
+void TInplacedListBox::mouseDoubleClickEvent(QMouseEvent* e) {
+  QListWidget::mouseDoubleClickEvent(e);
+  FPressedHere = false;
+}
+
 void TInplacedListBox::mouseReleaseEvent(QMouseEvent* e) {
   QListWidget::mouseReleaseEvent(e);
   if (FEnded) return;
+  const bool left = e->button() == Qt::LeftButton;
+  if (left && !std::exchange(FPressedHere, false)) return;
   QPointer<TInplacedListBox> alive(this);
-  if (e->button() == Qt::LeftButton && OnSelect) OnSelect(currentRow());
+  if (left && OnSelect) OnSelect(currentRow());
   if (alive) GiveFocusBack();
 }
 

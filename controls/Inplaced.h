@@ -142,6 +142,8 @@ class TInplacedListBox : public QListWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
 
@@ -151,4 +153,6 @@ class TInplacedListBox : public QListWidget {
   QPointer<QWidget> FPrevFocus;
   int FItemHeight = 0;
   bool FEnded = false;
+  // A left press began on the list: only its release chooses.
+  bool FPressedHere = false;
 };

@@ -253,7 +253,7 @@ def narrow(font, factor, tracking):
     condensed counters closed up. The narrowed font carries no TrueType hinting at all,
     which hands it to FreeType's autohinter: one-pixel stems, open counters and advances
     that add up to less than the unfitted ones did. Captions are 5-15 % narrower at the
-    keys' 10-13 pixels."""
+    keys' 10-13 pixels. Word spaces keep their source width."""
     glyf, hmtx = font["glyf"], font["hmtx"]
     glyphs = font.getGlyphSet()
     simple, composite = {}, []
@@ -273,8 +273,16 @@ def narrow(font, factor, tracking):
         for component in glyph.components:
             component.x = round(component.x * factor)
         glyph.recalcBounds(glyf)
+    # The blanks keep the source's width: narrowed and tracked like the letters, a space
+    # came out at one pixel or none between the letters' own bearings at 10-13 pixels, and
+    # "Список задерж." read as one word.
+    blanks = {name for code, name in font.getBestCmap().items()
+              if chr(code).isspace() and not glyf[name].numberOfContours}
     for name in font.getGlyphOrder():
         advance, _ = hmtx[name]
+        if name in blanks:
+            hmtx[name] = (advance, 0)
+            continue
         advance = round(advance * factor)
         # Combining marks keep their zero advance.
         if advance > 0:

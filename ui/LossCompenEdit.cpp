@@ -1,20 +1,25 @@
 #include "ui/LossCompenEdit.h"
 
+#include <QFontMetrics>
 #include <algorithm>
 
 #include "calibration/CalData.h"
 #include "calibration/LossCompen.h"
+#include "controls/QPainterCanvas.h"
 #include "controls/model/Inplaced.h"
 #include "core/FloatText.h"
 #include "core/Lang.h"
 #include "core/NumberText.h"
 #include "engine/link/Device.h"
 
+// The row number's column as made; wider when the numbers need it.
+constexpr int LossNumberColumnWidth = 30;
+
 TLossCompenEdit::TLossCompenEdit(QWidget* parent) : TBottomPanelFrame(parent, 444, 154) {
   TEmiStringGrid* g = Grid();
   g->SetColCount(3);
   g->SetRowCount(4);
-  const int widths[] = {30, 155, 91};
+  const int widths[] = {LossNumberColumnWidth, 155, 91};
   for (int c = 0; c < 3; ++c) g->SetColWidths(c, widths[c]);
   g->SetRowTitles({"", "1", "2", "3"});
   g->SetColTitles({"", "Frequency", "Loss", ""});
@@ -43,6 +48,21 @@ void TLossCompenEdit::ShowTable(TCalData* data) {
     g->SetCells(2, i + 1, FormatGeneral(table->GetLoss(i), 11) + " " + db);
   }
   g->SetCells(0, n + 1, std::to_string(n + 1));
+  FitNumberColumn();
+}
+
+void TLossCompenEdit::SetFontHeight(int pixels) {
+  TBottomPanelFrame::SetFontHeight(pixels);
+  FitNumberColumn();
+}
+
+// The row numbers run to the empty row's, six digits for the longest table: the column
+// grows to hold them whole, beside the cell's margin of one pixel and a little room.
+void TLossCompenEdit::FitNumberColumn() {
+  TEmiStringGrid* g = Grid();
+  const int last = std::max(g->RowCount() - 1, 1);
+  const int numbers = QFontMetrics(ToQFont(g->Font())).horizontalAdvance(QString::number(last));
+  g->SetColWidths(0, std::max(LossNumberColumnWidth, numbers + 4));
 }
 
 QWidget* TLossCompenEdit::OpenCellEditor() {

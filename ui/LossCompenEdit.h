@@ -11,6 +11,7 @@ class TLossCompenEdit : public TBottomPanelFrame, public ILossCompenEdit {
   explicit TLossCompenEdit(QWidget* parent = nullptr);
 
   void ShowTable(TCalData* data) override;
+  void SetFontHeight(int pixels) override;
   int GetSelectedRow() const override { return SelectedGridRow(); }
   int GetSelectedCol() const override { return SelectedGridCol(); }
 
@@ -27,4 +28,6 @@ class TLossCompenEdit : public TBottomPanelFrame, public ILossCompenEdit {
  private:
   // The table shown now; none without data.
   TLossCompen* Table() const;
+  // The row numbers' column as wide as its widest number needs at the grid's font.
+  void FitNumberColumn();
 };

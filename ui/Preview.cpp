@@ -7,11 +7,13 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <stdexcept>
 
 #include "controls/TranslateComponent.h"
@@ -21,8 +23,28 @@
 #include "ui/Modal.h"
 #include "ui/PageSetup.h"
 #include "ui/Printer.h"
+#include "ui/model/keys/DisplayKeys.h"
 
 namespace {
+
+// The preview covers the main window's client area, its own frame inside the screen's
+// work area: over a full-screen window the title bar would go above the screen's edge or
+// the frame below it. The frame is the one the preview had when last shown, else the main
+// window's, else room for a title bar.
+QRect PreviewGeometry(const QWidget& main, const QWidget& preview) {
+  const QRect client = main.geometry();
+  const QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
+  if (!screen) return client;
+  QMargins frame;
+  if (const QWindow* own = preview.windowHandle()) frame = own->frameMargins();
+  if (frame.isNull() && !main.windowFlags().testFlag(Qt::FramelessWindowHint))
+    if (const QWindow* window = main.windowHandle()) frame = window->frameMargins();
+  if (frame.isNull()) frame = QMargins(0, preview.style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
+  const auto rect = [](const QRect& r) { return TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; };
+  const TRect placed = WindowedPlacement(rect(client), {frame.left(), frame.top(), frame.right(), frame.bottom()},
+                                         rect(screen->availableGeometry()));
+  return {placed.Left, placed.Top, placed.Right - placed.Left, placed.Bottom - placed.Top};
+}
 
 constexpr int LineIncrement = 8;
 
@@ -209,7 +231,7 @@ void TPreviewer::Hold(const TScreenImage& image) { Picture = WrapScreenImage(ima
 void TPreviewer::ShowPreview(const TScreenImage& image) {
   Hold(image);
   TPictureHold hold{Picture};
-  if (QWidget* main = MainForm.get()) setGeometry(main->geometry());
+  if (QWidget* main = MainForm.get()) setGeometry(PreviewGeometry(*main, *this));
   LayoutPage();
   runModal(*this);
 }

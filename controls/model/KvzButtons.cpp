@@ -59,6 +59,15 @@ void DrawTransparent(TCanvas& canvas, int x, int y, const TBitmap& picture) {
   canvas.Draw(x, y, copy);
 }
 
+// Whether `caption` broken at its word spaces into lines `width` wide stays inside a face
+// `height` high within its bevel: no word wider than a line, at most the lines the face
+// has room for.
+bool WrapsInside(TCanvas& canvas, const std::string& caption, int width, int height) {
+  TRect box{0, 0, width, 0};
+  const int textHeight = canvas.DrawText(caption, box, dtCalcRect | dtWordBreak | dtNoPrefix);
+  return box.Right - box.Left <= width && textHeight <= height - 2 * BorderWidth;
+}
+
 void PolyLine(TCanvas& canvas, std::initializer_list<TPoint> points) {
   auto it = points.begin();
   canvas.MoveTo(it->X, it->Y);
@@ -128,7 +137,11 @@ TRect KvzPaintButton(TCanvas& Canvas, int Width, int Height, int NumGlyphs, cons
   const int tw = std::max(W - 2 * indent, 0);
 
   std::string caption = Caption;
-  if (!WordWrap) {
+  // Our stand-in face is wider than the one the captions were written for: a caption too
+  // wide for one line and with no sub-caption under it wraps onto a second line when the
+  // lines fit inside the face, rather than losing its end.
+  const bool wraps = WordWrap || (SubCaption.empty() && Canvas.TextWidth(caption) > tw && WrapsInside(Canvas, caption, tw, H));
+  if (!wraps) {
     while (!caption.empty() && Canvas.TextWidth(caption) > tw) caption = DropLastCharacter(caption);
   }
   TRect captionBox{0, 0, tw, 0};

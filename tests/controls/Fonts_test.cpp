@@ -5,6 +5,7 @@
 #include <QRawFont>
 #include <QtEndian>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvezoResources.h"
@@ -269,6 +270,56 @@ TEST(Fonts, ZeroHasAMarkInItsCounterAndOIsHollowAtEverySizeDrawn) {
       EXPECT_FALSE(TInk(CanvasRaster(family, bold, pixels, letter)).MarkInCounter())
           << where << ": '" << QString::fromUcs4(&letter, 1).toStdString() << "'";
   });
+}
+
+// A text as the canvas draws keys (unsmoothed, fully hinted), black on white from a fixed
+// pen position.
+QImage TextRaster(const char* family, bool bold, int pixels, const QString& text) {
+  TFont font;
+  font.Name = family;
+  font.Height = pixels;
+  font.Bold = bold;
+  QImage image(2 * pixels * static_cast<int>(text.size()), 2 * pixels, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setFont(ToQFont(font));
+  painter.setPen(Qt::black);
+  painter.drawText(pixels / 2, pixels * 3 / 2, text);
+  return image;
+}
+
+// The blank columns between the ink of `first` and that of `second` drawn after a space.
+int WordGap(const char* family, bool bold, int pixels, const QString& first, const QString& second) {
+  const TInk alone(TextRaster(family, bold, pixels, first));
+  const TInk both(TextRaster(family, bold, pixels, first + u' ' + second));
+  int x = alone.Bounds().right() + 1;
+  while (x <= both.Bounds().right()) {
+    for (int y = both.Bounds().top(); y <= both.Bounds().bottom(); ++y)
+      if (both.At(x, y)) return x - alone.Bounds().right() - 1;
+    ++x;
+  }
+  return -1;
+}
+
+// The soft-key face is narrowed and tracked tight; its word spaces must still read as
+// spaces: "Список задерж." and "Z0 системы" ran together into one word at these sizes,
+// while the letters of a word stand a pixel apart or touch.
+TEST(Fonts, WordsStandApartInTheKeysFaceAtEverySizeDrawn) {
+  constexpr int MinimumGap = 3;
+  const std::pair<QString, QString> pairs[] = {{QStringLiteral("Список"), QStringLiteral("задерж.")},
+                                               {QStringLiteral("Z0"), QStringLiteral("системы")},
+                                               {QStringLiteral("Список"), QStringLiteral("ПЧ")},
+                                               {QStringLiteral("Порядок"), QStringLiteral("частот")},
+                                               {QStringLiteral("Delete"), QStringLiteral("All")}};
+  for (bool bold : {false, true}) {
+    for (int pixels = 10; pixels <= 13; ++pixels) {
+      for (const auto& [first, second] : pairs) {
+        const int gap = WordGap("Kvezo Tahoma", bold, pixels, first, second);
+        EXPECT_GE(gap, MinimumGap) << "Kvezo Tahoma" << (bold ? " Bold " : " ") << pixels << " px: '"
+                                   << first.toStdString() << ' ' << second.toStdString() << "'";
+      }
+    }
+  }
 }
 
 // "1" stands on a foot reaching both sides of its stem, which "l" never has.

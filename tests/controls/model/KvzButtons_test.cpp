@@ -122,11 +122,12 @@ TEST(KvzPaintButton, NormalAndEmbossedBevelsSwapWhenPressed) {
 
 TEST(KvzPaintButton, CaptionIsCutByCharactersOrWrapped) {
   TFace cut;
+  cut.H = 20;  // room for one line inside the bevel
   cut.Caption = "Частота стимула";  // 15 characters, 90 pixels; text width 100 - 2 x 10 = 80
   cut.Paint();
   ASSERT_EQ(cut.Texts().size(), 1u);
   EXPECT_EQ(cut.Texts()[0].Text, "Частота стиму");
-  EXPECT_EQ(cut.Texts()[0].Rect, (TRect{11, 8, 91, 21}));  // y = (30 - 13 - 1) / 2
+  EXPECT_EQ(cut.Texts()[0].Rect, (TRect{11, 3, 91, 16}));  // y = (20 - 13 - 1) / 2
 
   TFace wrapped;
   wrapped.H = 40;
@@ -138,6 +139,42 @@ TEST(KvzPaintButton, CaptionIsCutByCharactersOrWrapped) {
   EXPECT_EQ(wrapped.Texts()[0].Rect, (TRect{15, 6, 87, 32}));  // two lines, y = (40 - 26 - 1) / 2
   EXPECT_TRUE(wrapped.Texts()[0].Flags & dtWordBreak);
   EXPECT_TRUE(wrapped.Texts()[0].Flags & dtCenter);
+}
+
+// A caption too wide for its line wraps by itself where its lines fit inside the face;
+// it is cut where a sub-caption takes the second line, where a word is wider than a line
+// or where the face has no room for the lines.
+TEST(KvzPaintButton, ACaptionThatWouldBeCutWrapsWhenItsLinesFitInsideTheFace) {
+  struct TCase {
+    const char* Name;
+    int H;
+    std::string Caption, SubCaption;
+    std::string Drawn;
+    TRect Rect;
+  } cases[] = {
+      // Text width 80 (the plain indent); two lines of 13 in 30 - 2 x 2.
+      {"two lines", 30, "Частота стимула", "", "Частота стимула", {11, 1, 91, 27}},
+      {"one line fits", 30, "Частота", "", "Частота", {11, 8, 91, 21}},
+      {"three lines", 30, "Частота стимула стимула", "", "Частота стиму", {11, 8, 91, 21}},
+      {"a word wider than a line", 30, "Частотастимулы", "", "Частотастимул", {11, 8, 91, 21}},
+  };
+  for (const TCase& c : cases) {
+    TFace f;
+    f.H = c.H;
+    f.Caption = c.Caption;
+    f.SubCaption = c.SubCaption;
+    f.Paint();
+    ASSERT_EQ(f.Texts().size(), 1u) << c.Name;
+    EXPECT_EQ(f.Texts()[0].Text, c.Drawn) << c.Name;
+    EXPECT_EQ(f.Texts()[0].Rect, c.Rect) << c.Name;
+  }
+  TFace withSub;
+  withSub.H = 50;
+  withSub.Caption = "Частота стимула";
+  withSub.SubCaption = "1 GHz";
+  withSub.Paint();
+  ASSERT_EQ(withSub.Texts().size(), 2u);
+  EXPECT_EQ(withSub.Texts()[1].Text, "Частота стиму");
 }
 
 TEST(KvzPaintButton, SubCaptionBoxIsSunkenUnderTheCaptionAndReturned) {

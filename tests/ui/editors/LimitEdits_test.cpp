@@ -1,6 +1,9 @@
 // The limit line and ripple limit editors over a trace of a real scan range (1 to 3 GHz).
 
+#include <QApplication>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QTest>
 #include <memory>
 
 #include "core/AppContext.h"
@@ -129,6 +132,37 @@ TEST_F(LimitEditsTest, TheTypeListOffersTheTranslatedTypesAndSetsTheChoice) {
   QTest::keyClick(list, Qt::Key_Return);
   Flush();
   EXPECT_EQ(Line().GetType(0), TLimitType::Max);
+}
+
+// The second click of a double-click on the type cell opens the list under the mouse; the
+// window then routes that double-click's event and its release to the list, which must
+// stay open for the operator's choice rather than take the current type and close.
+TEST_F(LimitEditsTest, ADoubleClickOnTheTypeCellLeavesItsListOpenForAChoice) {
+  Line().InsertSegment(0);
+  Line().SetType(0, TLimitType::Min);
+  ShowLimit();
+  QWidget* cells = Frame->Grid()->viewport();
+  // The first click of the pair selects the cell (coming from another); its second opens.
+  Click(2, 1);
+  Click(1, 1);
+  ASSERT_EQ(List(), nullptr);
+  QTest::mousePress(cells, Qt::LeftButton, {}, Centre(1, 1));
+  TInplacedListBox* list = List();
+  ASSERT_NE(list, nullptr);
+  const QPoint at = list->viewport()->mapFrom(cells, Centre(1, 1));
+  QMouseEvent doubleClick(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &doubleClick);
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+  Flush();
+  ASSERT_EQ(List(), list);
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(Line().GetType(0), TLimitType::Min);
+  // A click of its own on the list chooses.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+  Flush();
+  EXPECT_EQ(Line().GetType(0), TLimitType::Max);
+  EXPECT_EQ(List(), nullptr);
 }
 
 TEST_F(LimitEditsTest, AFullRippleTableOpensNothingAndTheTypedKeyDiesOut) {

@@ -1,10 +1,14 @@
 // The loss table editor over a channel's calibration data and the test model's limits
 // (300 kHz to 3.2 GHz).
 
+#include <QFontMetrics>
 #include <memory>
+#include <string>
 
 #include "calibration/CalData.h"
 #include "calibration/LossCompen.h"
+#include "controls/EmiStringGrid.h"
+#include "controls/QPainterCanvas.h"
 #include "core/AppContext.h"
 #include "core/Lang.h"
 #include "engine/link/Device.h"
@@ -266,6 +270,29 @@ TEST_F(LossEditTest, TheCommonPartShowsRaisesAndSizesTheFont) {
   EXPECT_EQ(Editor->sgLoss()->Font().Name, "Kvezo Lucida");
   face.BringToFront();
   EXPECT_EQ(Host.children().back(), Editor);
+}
+
+// The row numbers read whole up to the longest table, "100000" being the empty row's after
+// 99999 points, at the grid's font: the grid draws a cell's text within one pixel of its
+// edges and cuts what is wider.
+TEST_F(LossEditTest, RowNumbersReadWholeUpToTheLongestTable) {
+  for (int count : {3, 999, 9999, 99999}) {
+    Table().Frequency.assign(static_cast<std::size_t>(count), 1e9);
+    Table().Loss.assign(static_cast<std::size_t>(count), 0.0);
+    Editor->ShowTable(&Data);
+    TEmiStringGrid& grid = *Editor->sgLoss();
+    ASSERT_EQ(Cell(0, count + 1), std::to_string(count + 1));
+    const QFontMetrics metrics(ToQFont(grid.Font()));
+    for (int row : {1, count, count + 1}) {
+      const int text = metrics.horizontalAdvance(QString::fromStdString(Cell(0, row)));
+      EXPECT_LE(text, grid.ColWidths(0) - 2) << count << " points, row " << row;
+    }
+    EXPECT_GE(grid.ColWidths(0), 30);
+  }
+  // A larger font after the table was shown.
+  Editor->SetFontHeight(13);
+  TEmiStringGrid& grid = *Editor->sgLoss();
+  EXPECT_LE(QFontMetrics(ToQFont(grid.Font())).horizontalAdvance(QStringLiteral("100000")), grid.ColWidths(0) - 2);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Every caption of the soft-key column and the menu bar read whole: each soft key, page
 // title and menu-bar button of the catalogue, in Russian and in English, at every soft-key
 // font size the operator may choose, measured as the key's own painter draws it at the
-// width the main window gives the column. A key drops the last characters of a caption
-// that does not fit; the few captions that still lose some are listed with the reason.
+// width the main window gives the column. A caption too wide for one line wraps onto a
+// second inside the key's face; one that cannot (a sub-caption under it, no room for the
+// lines) loses its last characters, and none may.
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,10 @@
 #include <QToolButton>
 #include <QWidget>
 #include <initializer_list>
-#include <iostream>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "KvezoResources.h"
 #include "controls/AlignLayout.h"
@@ -35,107 +36,35 @@ namespace {
 constexpr int FontSizes[] = {10, 11, 12, 13};
 constexpr int DefaultFontSize = 11;
 
-// The font sizes of `sizes` as a set of bits.
-constexpr unsigned At(std::initializer_list<int> sizes) {
-  unsigned mask = 0;
-  for (int size : sizes) mask |= 1u << size;
-  return mask;
-}
-constexpr unsigned AnySize = At({10, 11, 12, 13});
-
-// A caption that may show cut at the font sizes `Sizes`, and why it must.
-struct TKnownCut {
-  const char* Language;
-  const char* Text;
-  unsigned Sizes;
-  const char* Reason;
-};
-
-// The English texts are the catalogue's and stay as they are; the table's English column
-// is fixed too, so a caption it lacks shows in English in either language.
-constexpr const char* EnglishFixed = "English text fixed; wider than its key at these sizes";
-constexpr const char* NoRussianPair = "no pair in the table: shows its English text, wider than its key";
-
-constexpr TKnownCut KnownCuts[] = {
-    {"RU", "Data-Based Definition", AnySize, NoRussianPair},
-    {"RU", "R&S NRP-Z Sensors (USB)", AnySize, NoRussianPair},
-    {"RU", "Touchstoune Format", AnySize, NoRussianPair},
-    {"EN", "Active Trace/Channel", AnySize, EnglishFixed},
-    {"EN", "Apply and Save to File...", AnySize, EnglishFixed},
-    {"EN", "Calibrate Test Level", AnySize, EnglishFixed},
-    {"EN", "Clear All Target Lines", AnySize, EnglishFixed},
-    {"EN", "Clear Ripple Limit Table", AnySize, EnglishFixed},
-    {"EN", "Continuous Adjust", At({11}), EnglishFixed},
-    {"EN", "Continuous All Channels", AnySize, EnglishFixed},
-    {"EN", "Data-Based Definition", AnySize, EnglishFixed},
-    {"EN", "Delete All State Files", AnySize, EnglishFixed},
-    {"EN", "Delete State File...", At({10, 11}), EnglishFixed},
-    {"EN", "Isolation (Optional)", AnySize, EnglishFixed},
-    {"EN", "Marker -> Response Ofs.", AnySize, EnglishFixed},
-    {"EN", "Maximize Channel", At({10, 11}), EnglishFixed},
-    {"EN", "Mixer/Converter Calibration", AnySize, EnglishFixed},
-    {"EN", "On-Screen Keyboard", AnySize, EnglishFixed},
-    {"EN", "One Path 2-Port Cal", At({10, 11, 13}), EnglishFixed},
-    {"EN", "Port 1 @Freq 1 Load", AnySize, EnglishFixed},
-    {"EN", "Port 1 @Freq 1 Open", AnySize, EnglishFixed},
-    {"EN", "Port 1 @Freq 1 Short", AnySize, EnglishFixed},
-    {"EN", "Port 1 @Freq 2 Load", AnySize, EnglishFixed},
-    {"EN", "Port 1 @Freq 2 Open", AnySize, EnglishFixed},
-    {"EN", "Port 1 @Freq 2 Short", AnySize, EnglishFixed},
-    {"EN", "Port 1-2 @Freq 1 Thru", AnySize, EnglishFixed},
-    {"EN", "Port 1-2 @Freq 2 Thru", AnySize, EnglishFixed},
-    {"EN", "Port 2 @Freq 1 Load", AnySize, EnglishFixed},
-    {"EN", "Port 2 @Freq 1 Open", AnySize, EnglishFixed},
-    {"EN", "Port 2 @Freq 1 Short", AnySize, EnglishFixed},
-    {"EN", "Port 2 @Freq 2 Load", AnySize, EnglishFixed},
-    {"EN", "Port 2 @Freq 2 Open", AnySize, EnglishFixed},
-    {"EN", "Port 2 @Freq 2 Short", AnySize, EnglishFixed},
-    {"EN", "Port1-2 Isol (Optional)", AnySize, EnglishFixed},
-    {"EN", "Power Meter Setup", At({10, 11}), EnglishFixed},
-    {"EN", "Power Sensor Zero Correction", AnySize, EnglishFixed},
-    {"EN", "R&S NRP-Z Sensors (USB)", AnySize, EnglishFixed},
-    {"EN", "R-Rcv Compress at Test Level", AnySize, EnglishFixed},
-    {"EN", "Receiver Calibration", AnySize, EnglishFixed},
-    {"EN", "Remove All Markers", AnySize, EnglishFixed},
-    {"EN", "Restore Limit Table", At({10, 11}), EnglishFixed},
-    {"EN", "Restore Ripple Limit Table", AnySize, EnglishFixed},
-    {"EN", "Ripple Value Band", At({10}), EnglishFixed},
-    {"EN", "Save Data To Touchstone File", AnySize, EnglishFixed},
-    {"EN", "Save Ripple Limit Table", AnySize, EnglishFixed},
-    {"EN", "Save To Touchstone File", AnySize, EnglishFixed},
-    {"EN", "Scalar Mixer Calibration", AnySize, EnglishFixed},
-    {"EN", "Search Peak Right", At({10}), EnglishFixed},
-    {"EN", "Search Range Lines", AnySize, EnglishFixed},
-    {"EN", "Search Target Right", AnySize, EnglishFixed},
-    {"EN", "Set Frequency Low Pass", AnySize, EnglishFixed},
-    {"EN", "Synthesizer Parameters...", AnySize, EnglishFixed},
-    {"EN", "System Calibration", At({10, 11}), EnglishFixed},
-    {"EN", "System Correction", At({10, 11}), EnglishFixed},
-    {"EN", "T-Rcv Compress at Test Level", AnySize, EnglishFixed},
-    {"EN", "Test Beep Complete", AnySize, EnglishFixed},
-    {"EN", "Test Beep Warning", At({10, 11}), EnglishFixed},
-    {"EN", "Touchstoune Format", AnySize, EnglishFixed},
-    {"EN", "Vector Mixer Calibration", AnySize, EnglishFixed},
-};
-
 // Keeps what the painter draws as text; the caption is a key's last text.
 class TCaptionCanvas : public TQPainterCanvas {
  public:
   using TQPainterCanvas::TQPainterCanvas;
   int DrawText(std::string_view text, TRect& r, unsigned flags) override {
-    if (!(flags & dtCalcRect)) Drawn = std::string(text);
+    if (!(flags & dtCalcRect)) {
+      Drawn = std::string(text);
+      // Drawn whole is also drawn inside its box (what lies outside is clipped) and the
+      // box inside the face: a wrapped caption's second line must show.
+      TRect measure{r.Left, r.Top, r.Right, r.Top};
+      TQPainterCanvas::DrawText(text, measure, flags | dtCalcRect);
+      Inside = Inside && measure.Right <= r.Right && measure.Bottom <= r.Bottom && r.Top >= 0 && r.Bottom <= FaceHeight;
+    }
     return TQPainterCanvas::DrawText(text, r, flags);
   }
   std::string Drawn;
+  bool Inside = true;
+  int FaceHeight = 0;
 };
 
+// The caption as drawn; empty when part of it falls outside its box or the face.
 template <class Face>
 std::string DrawnCaption(Face& face) {
   QImage image(face.size(), QImage::Format_RGB32);
   QPainter painter(&image);
   TCaptionCanvas canvas(painter);
+  canvas.FaceHeight = face.height();
   face.PaintFace(canvas);
-  return canvas.Drawn;
+  return canvas.Inside ? canvas.Drawn : std::string();
 }
 
 // The pixels of the text colour (pure red) on a button drawn `width` wide; an even change
@@ -232,9 +161,8 @@ void InstallLanguage(const char* language) {
   context.Install(std::make_unique<TLang>())->DataModuleCreate(language, std::nullopt, nullptr);
 }
 
-// Every cut caption is a listed one, cut only at the sizes listed; what the listed ones
-// show now is told, so the list shrinks when a caption comes to read whole.
-void ExpectOnlyKnownCuts(const char* language) {
+// No caption is cut at any size; every cut one is told with where it shows.
+void ExpectNoCuts(const char* language) {
   InstallLanguage(language);
   TCuts cuts;
   for (int size : FontSizes) {
@@ -244,43 +172,19 @@ void ExpectOnlyKnownCuts(const char* language) {
       all.Sizes.insert(cut.Sizes.begin(), cut.Sizes.end());
     }
   }
-  const auto sizesText = [](const std::set<int>& sizes) {
-    std::string text;
-    for (int size : sizes) text += ' ' + std::to_string(size);
-    return text;
-  };
-  std::set<std::string> listed;
-  for (const TKnownCut& known : KnownCuts) {
-    if (std::string(known.Language) != language) continue;
-    listed.insert(known.Text);
-    const auto found = cuts.find(known.Text);
-    std::set<int> whole;
-    for (int size : FontSizes) {
-      if ((known.Sizes & (1u << size)) && (found == cuts.end() || !found->second.Sizes.count(size))) whole.insert(size);
-    }
-    if (found == cuts.end()) {
-      std::cout << "[ WHOLE    ] " << language << " '" << known.Text << "' reads whole at every size: unlist it\n";
-      continue;
-    }
-    std::cout << "[ CUT      ] " << language << " '" << known.Text << "' (" << found->second.Where << ") at"
-              << sizesText(found->second.Sizes) << ": " << known.Reason;
-    if (!whole.empty()) std::cout << "; whole now at" << sizesText(whole);
-    std::cout << '\n';
-    for (int size : found->second.Sizes)
-      EXPECT_TRUE(known.Sizes & (1u << size)) << language << " '" << known.Text << "' is cut at " << size;
-  }
   for (const auto& [text, cut] : cuts) {
-    if (!listed.count(text))
-      ADD_FAILURE() << language << " '" << text << "' (" << cut.Where << ") is cut at" << sizesText(cut.Sizes);
+    std::string sizes;
+    for (int size : cut.Sizes) sizes += ' ' + std::to_string(size);
+    ADD_FAILURE() << language << " '" << text << "' (" << cut.Where << ") is cut at" << sizes;
   }
 }
 
-TEST(CaptionsFit, RussianCaptionsReadWholeAtEveryFontSize) { ExpectOnlyKnownCuts("RU"); }
+TEST(CaptionsFit, RussianCaptionsReadWholeAtEveryFontSize) { ExpectNoCuts("RU"); }
 
-TEST(CaptionsFit, EnglishCaptionsReadWholeOrAreListedWithTheirReason) { ExpectOnlyKnownCuts("EN"); }
+TEST(CaptionsFit, EnglishCaptionsReadWholeAtEveryFontSize) { ExpectNoCuts("EN"); }
 
 // The measures themselves: a caption wider than its key or button is found cut, one that
-// fits is not.
+// fits or wraps inside the face is not.
 TEST(CaptionsFit, TheMeasureFindsACaptionTooWideForItsKey) {
   QWidget page;
   auto* key = new TKvzSpeedButton(&page);
@@ -292,9 +196,16 @@ TEST(CaptionsFit, TheMeasureFindsACaptionTooWideForItsKey) {
   key->SetCaption("Start");
   EXPECT_EQ(DrawnCaption(*key), "Start");
   key->SetCaption("Save Data To Touchstone File");
-  const std::string drawn = DrawnCaption(*key);
-  EXPECT_LT(drawn.size(), key->Caption().size());
-  EXPECT_EQ(key->Caption().rfind(drawn, 0), 0u) << drawn;
+  EXPECT_EQ(DrawnCaption(*key), "Save Data To Touchstone File");  // on two lines
+  // Under a sub-caption, or too long for two lines, it is cut.
+  for (const auto& [caption, sub] : {std::pair<std::string, std::string>{"Save Data To Touchstone File", "On"},
+                                     {"Save Data To Touchstone File And Then To Another Touchstone File", ""}}) {
+    key->SetCaption(caption);
+    key->SetSubCaption(sub);
+    const std::string drawn = DrawnCaption(*key);
+    EXPECT_LT(drawn.size(), caption.size());
+    EXPECT_EQ(caption.rfind(drawn, 0), 0u) << drawn;
+  }
 
   QWidget panel;
   QToolButton button(&panel);

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
 #include <QToolButton>
 #include <QWindow>
 #include <cerrno>
@@ -383,6 +385,33 @@ TEST_F(PrintingTest, ThePageSetupOpensAboveThePreviewWhoseButtonsReadRussian) {
   EXPECT_TRUE(shown);
   EXPECT_EQ(owner, preview.windowHandle());
   EXPECT_TRUE(onTop);
+}
+
+// Over a full-screen window the preview takes the window's place less room for its own
+// frame: its title bar must not go above the screen, nor its frame below it.
+TEST_F(PrintingTest, ThePreviewOverAFullScreenWindowKeepsItsFrameInsideTheWorkArea) {
+  StartTwoChannels();
+  MainForm->ApplyFullScreen(true);
+  const QScreen* screen = MainForm->screen();
+  ASSERT_NE(screen, nullptr);
+  const QRect work = screen->availableGeometry();
+  ASSERT_EQ(MainForm->geometry(), screen->geometry());
+  TPreviewer& preview = static_cast<TDeferredPreviewer&>(*Previewer).Form();
+  QRect placed;
+  Loop.post([&] {
+    placed = preview.geometry();
+    preview.ActionClose->trigger();
+  });
+  preview.ShowPreview(TScreenImage(30, 20, 0xFF336699u));
+  const int title = preview.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  ASSERT_GT(title, 0);
+  EXPECT_GE(placed.top() - title, work.top());
+  EXPECT_LE(placed.bottom(), work.bottom());
+  EXPECT_GE(placed.left(), work.left());
+  EXPECT_LE(placed.right(), work.right());
+  // The rest of the window's place is the preview's.
+  EXPECT_EQ(placed.width(), work.width());
+  EXPECT_EQ(placed.height(), work.height() - title);
 }
 
 TEST_F(PrintingTest, CopyPutsThePictureOnTheClipboard) {

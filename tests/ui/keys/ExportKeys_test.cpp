@@ -341,8 +341,9 @@ TEST_F(ExportKeysTest, EveryFileKeyRowRunsTheProcedureOnConfirmAndOnCancel) {
       {TFileKeyRow::RippleLimitLoad, K::Open, f5, "", "", GetLimitFolder, false, PageId::bbRippleLimitEdit, &Ripples},
       {TFileKeyRow::LossCompenSave, K::Save, f6, "lct", "", GetCalKitFolder, true, PageId::bbLossCompenEdit, &Losses},
       {TFileKeyRow::LossCompenLoad, K::Open, f6, "", "", GetCalKitFolder, false, PageId::bbLossCompenEdit, &Losses},
-      {TFileKeyRow::DeembPortFile, K::Open, f2, "", "", GetFixtureSimFolder, false, PageId::bbDeEmbedding, nullptr},
-      {TFileKeyRow::EmbPortFile, K::Open, f2, "", "", GetFixtureSimFolder, false, PageId::bbEmbedding, nullptr},
+      // The fixture files open where the Touchstone files are saved, the folder made first.
+      {TFileKeyRow::DeembPortFile, K::Open, f2, "", "", GetFixtureSimFolder, true, PageId::bbDeEmbedding, nullptr},
+      {TFileKeyRow::EmbPortFile, K::Open, f2, "", "", GetFixtureSimFolder, true, PageId::bbEmbedding, nullptr},
       {TFileKeyRow::AdapterApplySave, K::Save, f2, "s2p", "", GetFixtureSimFolder, true, PageId::bbAdapterMeasure,
        nullptr},
       {TFileKeyRow::VMCSave, K::Save, f2, "s2p", "CalMixer", GetFixtureSimFolder, true,

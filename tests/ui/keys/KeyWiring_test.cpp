@@ -154,7 +154,7 @@ const std::vector<TWiringList>& WiringLists() {
         "btArbImpedance", "btStdOpen", "btStdShort", "btStdLoad", "btStdThru", "btStdDataBased", "btStdNone",
         "btStdPort12", "btStdPort1", "btStdPort2", "btStdDontUsed", "btDeleteStdOk", "btDeleteStdNo",
         "btEditKitLabelOSK", "btEditSTDLabelOSK", "btKitLabel", "btStdLabel"},
-       {},
+       {"bbEditStd"},
        {"bbEditKitLabel", "bbEditSTDLabel"}},
       {"StateKeys",
        {"btSaveState01", "btSaveState02", "btSaveState03", "btSaveState04", "btSaveState05", "btSaveState06",

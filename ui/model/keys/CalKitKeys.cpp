@@ -106,6 +106,19 @@ void btCalStd1Click(KeyContext& context, KeyId key) {
   if (TCalKit* kit = ActiveKit()) kit->SetSelectedStd(position - first);
 }
 
+// The standard's page opens by a click, by Enter or by the Right arrow on the standard's
+// key; the arrow opens the page without the key's click, so the page selects the
+// standard whose key is selected on the kit's page, whichever way it was opened.
+void bbEditStdShow(KeyContext& context, PageId) {
+  for (int k = Index(KeyId::btCalStd1); k <= Index(KeyId::btCalStd11); ++k) {
+    const auto key = static_cast<KeyId>(k);
+    if (context.Keys.Selected(key)) {
+      btCalStd1Click(context, key);
+      return;
+    }
+  }
+}
+
 // --- "Cal STD" --------------------------------------------------------------------------------
 
 double btSdtNoGetValue(KeyContext&, KeyId) {
@@ -203,6 +216,7 @@ void RegisterCalKitKeys(TKeyBindings& bindings) {
   for (int k = Index(KeyId::btCalStd1); k <= Index(KeyId::btCalStd11); ++k) {
     bindings.BindClick(static_cast<KeyId>(k), btCalStd1Click);
   }
+  bindings.BindShow(PageId::bbEditStd, bbEditStdShow);
 
   bindings.BindValue(KeyId::btSdtNo, {btSdtNoGetValue, btSdtNoSetValue, btSdtNoIncrement});
   for (const TCoefficient& c : Coefficients) bindings.BindValue(c.Key, {btStdC0GetValue, btStdC0SetValue});
