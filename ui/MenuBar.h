@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "core/ScreenUtils.h"
-#include "ui/model/SoftKeyTable.h"
+#include "ui/model/softkeys/SoftKeyTable.h"
 
 class QAction;
 class QEvent;

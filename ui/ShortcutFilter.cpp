@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "ui/model/Main.h"
-#include "ui/model/SoftKeys.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 TShortcutFilter::TShortcutFilter(QWidget& window, TMain& model, ISoftKeys& keys)
     : Window(window), Model(model), Keys(keys) {}

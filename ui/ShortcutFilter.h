@@ -7,7 +7,7 @@
 
 #include <QObject>
 
-#include "ui/model/Shortcuts.h"
+#include "ui/model/softkeys/Shortcuts.h"
 
 class QKeyEvent;
 class QWidget;

@@ -7,7 +7,7 @@
 #include <array>
 #include <unordered_map>
 
-#include "ui/model/SoftKeys.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 class AlignLayout;
 class QWidget;

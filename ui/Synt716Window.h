@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "engine/power/Synt716Form.h"
-#include "ui/model/keys/ServiceForms.h"
+#include "ui/model/ServiceForms.h"
 
 class QCheckBox;
 class QLineEdit;

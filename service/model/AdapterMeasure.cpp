@@ -13,7 +13,7 @@
 #include "engine/sweep/ServiceSettings.h"
 #include "platform/OperatorNotifier.h"
 #include "traces/Channel.h"
-#include "ui/model/SoftKeys.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "display/model/View.h"
 #include "ui/model/Main.h"
 #include "ui/model/MainFrame.h"
-#include "ui/model/SoftKeys.h"
 #include "ui/model/WaitingFor.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 void TMainServiceHost::Preset() { Main.Preset(); }
 

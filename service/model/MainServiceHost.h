@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "service/model/ServiceHost.h"
-#include "ui/model/keys/ServiceForms.h"
+#include "ui/model/ServiceForms.h"
 
 class IMainFrame;
 class TMain;

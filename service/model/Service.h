@@ -13,7 +13,7 @@
 
 #include "core/AppContext.h"
 #include "service/model/ProcedureWindow.h"
-#include "ui/model/keys/ServiceForms.h"
+#include "ui/model/ServiceForms.h"
 
 class IServiceHost;
 class TEepromWriter;

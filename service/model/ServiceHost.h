@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "ui/model/SoftKeyTable.h"
+#include "ui/model/softkeys/SoftKeyTable.h"
 
 class TCalibrator;
 class TChannel;

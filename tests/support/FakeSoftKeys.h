@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/model/SoftKeyLookup.h"
-#include "ui/model/SoftKeys.h"
+#include "ui/model/softkeys/SoftKeyLookup.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 class TFakeSoftKeys : public ISoftKeys {
  public:

@@ -10,7 +10,7 @@
 #include "display/model/View.h"
 #include "ui/model/Main.h"
 #include "ui/model/MainFrame.h"
-#include "ui/model/SoftKeys.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 // A frame that only keeps the channel windows the model asks for.
 class THeadlessFrame : public IMainFrame {

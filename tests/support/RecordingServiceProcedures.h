@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/model/keys/ServiceForms.h"
+#include "ui/model/ServiceForms.h"
 
 class TRecordingServiceProcedures : public IServiceProcedures {
  public:

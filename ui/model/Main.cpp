@@ -15,8 +15,8 @@
 #include "platform/OperatorNotifier.h"
 #include "traces/Channel.h"
 #include "traces/Trace.h"
-#include "ui/model/SoftKeys.h"
 #include "ui/model/StartupTrace.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 namespace {
 

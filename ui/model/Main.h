@@ -230,11 +230,15 @@ class TMain : public TObject,
   // The kit store's change: all 16 ranges learn of a new system impedance, then the kit
   // keys follow.
   void CalKitsChanged(TObject* Sender);
+  // The kit keys (keys/MainCalKitKeys.cpp).
   void SyncCalKitKeys(TObject* Sender);
   void SyncServiceKeys(TObject* Sender);
   void SyncPerfTypeKey(TObject* Sender);
   void SyncScannerKeys(TObject* Sender);
+  // The keys of the active channel (keys/ActiveViewKeys.cpp): each key family's
+  // synchroniser beside its handlers, then the bottom panel's tables.
   void SyncActiveViewKeys(TObject* Sender);
+  // The standards the procedure keys measure with (keys/MainCalKitKeys.cpp).
   void SyncCalStandardKeys();
   // The colour keys of the active trace's data and memory colours.
   void SyncTraceColorKeys();
@@ -321,7 +325,7 @@ class TMain : public TObject,
   // other text is the command error 205 and changes nothing.
   void SetSaveTypeText(const std::string& text);
 
-  // --- Limit keys (MainLimitKeys.cpp).
+  // --- Limit keys (keys/LimitKeys.cpp).
   // "Marker -> Response Ofs.": the active trace's active marker, when on, gives its first
   // readout value, rounded to the response digits, as the limit line's response offset.
   void btLimitMarkerOfsClick(TObject* Sender);
@@ -352,7 +356,8 @@ class TMain : public TObject,
   } FShownTables;
   // Guards work posted to the loop against a model already gone.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
-  // `refillNow`: the caller already runs once per turn, so a changed table refills at once.
+  // The bottom panel's tables (MainEditorTables.cpp). `refillNow`: the caller already runs
+  // once per turn, so a changed table refills at once.
   void ShowEditorTables(TScanRange* range, TTrace* trace, TCalData* data, bool refillNow = false);
   void RefillEditorTables();
   bool ViewsMade = false;

@@ -3,9 +3,9 @@
 
 #include "calibration/CalData.h"
 #include "traces/Trace.h"
-#include "ui/model/ActiveViewKeys.h"
 #include "ui/model/Main.h"
-#include "ui/model/SoftKeys.h"
+#include "ui/model/softkeys/KeyWriter.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 namespace {
 

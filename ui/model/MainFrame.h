@@ -7,7 +7,7 @@
 
 #include "core/ScreenUtils.h"
 #include "ui/model/PrintServices.h"
-#include "ui/model/SoftKeyTable.h"
+#include "ui/model/softkeys/SoftKeyTable.h"
 
 class ISoftKeys;
 

@@ -18,7 +18,7 @@
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 #include "ui/model/Main.h"
-#include "ui/model/SoftKeys.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "ui/model/Main.h"
 #include "ui/model/OSKContext.h"
 #include "ui/model/ServiceFormSlots.h"
-#include "ui/model/SoftKeys.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/sweep/ServiceSettings.h"
 #include "ui/model/Main.h"
 #include "ui/model/ServiceFormSlots.h"
-#include "ui/model/SoftKeys.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 namespace {
 

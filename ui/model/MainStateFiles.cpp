@@ -23,8 +23,8 @@
 #include "ui/model/Main.h"
 #include "ui/model/MiscSetup.h"
 #include "ui/model/ServiceFormSlots.h"
-#include "ui/model/SoftKeys.h"
 #include "ui/model/StartupTrace.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/FObject.h"
 #include "engine/sweep/ServiceSettings.h"
 #include "ui/model/PrintServices.h"
-#include "ui/model/keys/ServiceForms.h"
+#include "ui/model/ServiceForms.h"
 
 class TCustomIniFile;
 

@@ -12,7 +12,7 @@
 
 #include "service/model/eeprom/EepromIdentity.h"
 #include "service/model/eeprom/EepromWriter.h"
-#include "ui/model/SoftKeyTable.h"
+#include "ui/model/softkeys/SoftKeyTable.h"
 
 class IKeyFileDialogs;
 class IServiceHost;

@@ -8,7 +8,7 @@
 #include "tests/support/gui/ProgramFixture.h"
 #include "ui/model/Main.h"
 #include "ui/model/ServiceFormSlots.h"
-#include "ui/model/SoftKeys.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "tests/support/gui/ProgramFixture.h"
 #include "ui/MainForm.h"
 #include "ui/model/ServiceFormSlots.h"
-#include "ui/model/SoftKeyTable.h"
-#include "ui/model/SoftKeys.h"
+#include "ui/model/softkeys/SoftKeyTable.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "traces/Trace.h"
 #include "ui/MainForm.h"
 #include "ui/model/Main.h"
-#include "ui/model/SoftKeys.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "ui/MainForm.h"
 #include "ui/SoftKeyTree.h"
 #include "ui/model/Main.h"
-#include "ui/model/keys/ServiceForms.h"
+#include "ui/model/ServiceForms.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "ui/SoftKeyTree.h"
 #include "ui/model/LayoutPicture.h"
 #include "ui/model/Main.h"
-#include "ui/model/SoftKeyLookup.h"
+#include "ui/model/softkeys/SoftKeyLookup.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "ui/model/SoftKeyLookup.h"
 #include "ui/model/keys/KeyRegistry.h"
+#include "ui/model/softkeys/SoftKeyLookup.h"
 
 namespace {
 

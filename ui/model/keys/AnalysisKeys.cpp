@@ -2,11 +2,15 @@
 
 #include <array>
 
+#include "core/FloatText.h"
+#include "core/Lang.h"
 #include "core/NumberText.h"
+#include "core/Types.h"
 #include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Trace.h"
 #include "ui/model/keys/ActiveValueKeys.h"
+#include "ui/model/keys/ActiveViewKeys.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
 #include "ui/model/keys/StepRules.h"
@@ -183,6 +187,53 @@ void btZReflectionClick(KeyContext& context, KeyId key) {
   if (position < 0 || position >= ConvFunctionCount) return;
   WriteTrace(context, [position](TTrace& t) { t.SetConvFunction(static_cast<TConvFunction>(position)); });
   context.SetTopmost(PageId::bbConversion);
+}
+
+// --- What the keys show ---------------------------------------------------------------------
+
+// The time-domain transform, the gating and the conversion of the active trace.
+void RefreshAnalysisKeys(const TKeyWriter& w, const TActiveObjects& a) {
+  using namespace keytext;
+  const TTrace& t = a.T;
+  const double beta = t.TransformKiser;
+  w.Sub(KeyId::btKaiserBeta, FormatGeneral(beta, 15));
+  w.Keys.SetCaption(KeyId::btTransformWidth, t.TransformType == TTransformType::LowPassStep
+                                                 ? LangText("Step Rise", "Длит. фронта")
+                                                 : LangText("Impulse Width", "Длит. импульса"));
+  w.Eng(KeyId::btTransformWidth, t.GetTransformWidth(), Seconds());
+  w.Check(KeyId::btWindowMax, SameValue(beta, WindowBetas[0]));
+  w.Check(KeyId::btWindowNorm, SameValue(beta, WindowBetas[1]));
+  w.Check(KeyId::btWindowMin, SameValue(beta, WindowBetas[2]));
+  w.Check(KeyId::btTransBandPass, t.TransformType == TTransformType::BandPassImpulse);
+  w.Check(KeyId::btTransLowPassStep, t.TransformType == TTransformType::LowPassStep);
+  w.Check(KeyId::btTransLowPassImp, t.TransformType == TTransformType::LowPassImpulse);
+  const auto time = [&w](KeyId key, double seconds) { w.Eng(key, RoundSignificant(seconds, ShownDigits), Seconds()); };
+  time(KeyId::btTransformStart, t.TransformStart);
+  time(KeyId::btTransformStop, t.TransformStop);
+  time(KeyId::btTransformCenter, t.GetTransformCenter());
+  time(KeyId::btTransformSpan, t.GetTransformSpan());
+  w.OnOff(KeyId::btTransformOn, t.Transform);
+  w.Copy(KeyId::btTransform, KeyId::btTransformOn);
+  // A low-pass transform needs the harmonic grid: stop = points x start.
+  w.Enable(KeyId::btFreqLowPass,
+           !SameValue(a.R.GetStopFrequency(), a.R.GetPointCount() * a.R.GetStartFrequency()));
+
+  w.OnOff(KeyId::btGatingOn, t.Gating);
+  w.Copy(KeyId::btGating, KeyId::btGatingOn);
+  time(KeyId::btGatingStart, t.GatingStart);
+  time(KeyId::btGatingStop, t.GatingStop);
+  time(KeyId::btGatingCenter, t.GetGatingCenter());
+  time(KeyId::btGatingSpan, t.GetGatingSpan());
+  w.Sub(KeyId::btGatingType,
+        t.GatingType == TGatingType::Notch ? LangText("Notch", "Режектор") : LangText("Bandpass", "Полоса"));
+  w.Check(KeyId::btShapeMax, t.GatingShape == TGatingShape::Max);
+  w.Check(KeyId::btShapeWide, t.GatingShape == TGatingShape::Wide);
+  w.Check(KeyId::btShapeNormal, t.GatingShape == TGatingShape::Norm);
+  w.Check(KeyId::btShapeMin, t.GatingShape == TGatingShape::Min);
+
+  w.Keys.CheckAtIndex(PageId::bbConvFunction, static_cast<int>(a.T.ConvFunction));
+  w.OnOff(KeyId::btConversionOn, a.T.Conversion);
+  w.Copy(KeyId::btConversion, KeyId::btConversionOn);
 }
 
 // --- Registration -------------------------------------------------------------------------------

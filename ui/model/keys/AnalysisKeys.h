@@ -56,3 +56,8 @@ void btZReflectionClick(KeyContext& context, KeyId key);
 // The harmonic grid on a stimulus range of N points: the start at stop / N when the stop
 // allows it (stop >= N x the instrument's minimum), then the stop at N x the start.
 void SetLowPassFrequencies(TStimulusRange& range, double minFrequency);
+
+struct TActiveObjects;
+struct TKeyWriter;
+// The time-domain transform, the gating and the conversion of the active trace.
+void RefreshAnalysisKeys(const TKeyWriter& w, const TActiveObjects& a);

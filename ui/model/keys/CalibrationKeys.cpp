@@ -6,6 +6,7 @@
 #include "engine/ranges/ScanRange.h"
 #include "ui/model/Main.h"
 #include "ui/model/ServiceFormSlots.h"
+#include "ui/model/keys/ActiveViewKeys.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
 #include "ui/model/keys/WithCalibrator.h"
@@ -177,4 +178,80 @@ void RegisterCalibrationKeys(TKeyBindings& bindings) {
       {KeyId::btF2CancelNo, btF2CancelNoClick},
   });
   for (PageId page : {PageId::bbF1, PageId::bbF2, PageId::bbER}) bindings.BindHide(page, CalibrationPageHide);
+}
+
+// --- What the keys show ---------------------------------------------------------------------
+
+// The correction switch and which standards each procedure has measured.
+void RefreshCalibrationKeys(const TKeyWriter& w, const TActiveObjects& a) {
+  w.OnOff(KeyId::btCorrection, a.R.CorrectionEnabled != 0);
+  if (!a.D) return;
+  const TCalData& d = *a.D;
+  const int pr = PortIndex(d.PortRefl);
+  const int pt = PortIndex(d.PortTrans);
+  const std::string refl = pr == 1 ? "2 (S22)" : "1 (S11)";
+  for (KeyId key : {KeyId::btReflPort1, KeyId::btReflPort2, KeyId::btReflPort3}) w.Sub(key, refl);
+  w.Sub(KeyId::btTransPort1, pt == 1 ? "1-2 (S12)" : "2-1 (S21)");
+  w.Sub(KeyId::btTransPort2, pt == 1 ? "1-2 (S12 S22)" : "2-1 (S21 S11)");
+
+  const auto shortAt = [&d](int p) { return Measured(d.ShortData[p]); };
+  const auto openAt = [&d](int p) { return Measured(d.OpenData[p]); };
+  const auto loadAt = [&d](int p) { return Measured(d.LoadData[p]); };
+  const auto thruFrom = [&d](int p) { return Measured(d.ThruTransData[p]); };
+  const auto fullThruFrom = [&d](int p) { return Measured(d.ThruTransData[p]) && Measured(d.ThruMatchData[p]); };
+  const auto isolFrom = [&d](int p) { return Measured(d.IsolationData[p]); };
+
+  // Response (Short), (Open), (Thru).
+  const bool rsShort = shortAt(pr), rsLoad = loadAt(pr);
+  w.Check(KeyId::btCalShort1, rsShort);
+  w.Check(KeyId::btCalLoad1, rsLoad);
+  w.Enable(KeyId::btRSDone, rsShort);
+  w.Enable(KeyId::btRSCancel, rsShort || rsLoad);
+  const bool roOpen = openAt(pr), roLoad = loadAt(pr);
+  w.Check(KeyId::btCalOpen1, roOpen);
+  w.Check(KeyId::btCalLoad2, roLoad);
+  w.Enable(KeyId::btRODone, roOpen);
+  w.Enable(KeyId::btROCancel, roOpen || roLoad);
+  const bool rtThru = thruFrom(pt), rtIsol = isolFrom(pt);
+  w.Check(KeyId::btCalThru1, rtThru);
+  w.Check(KeyId::btCalRTIsol1, rtIsol);
+  w.Enable(KeyId::btRTDone, rtThru);
+  w.Enable(KeyId::btRTCancel, rtThru || rtIsol);
+
+  // Full 1-Port.
+  const bool f1Short = shortAt(pr), f1Open = openAt(pr), f1Load = loadAt(pr);
+  w.Check(KeyId::btCalShort2, f1Short);
+  w.Check(KeyId::btCalOpen2, f1Open);
+  w.Check(KeyId::btCalLoad3, f1Load);
+  w.Enable(KeyId::btF1Done, f1Short && f1Open && f1Load);
+  w.Enable(KeyId::btF1Cancel, f1Short || f1Open || f1Load);
+
+  // One Path 2-Port.
+  const bool erShort = shortAt(pt), erOpen = openAt(pt), erLoad = loadAt(pt), erThru = fullThruFrom(pt),
+             erIsol = isolFrom(pt);
+  w.Check(KeyId::btCalShort3, erShort);
+  w.Check(KeyId::btCalOpen3, erOpen);
+  w.Check(KeyId::btCalLoad4, erLoad);
+  w.Check(KeyId::btCalThru2, erThru);
+  w.Check(KeyId::btCalRTIsol2, erIsol);
+  w.Enable(KeyId::btERDone, erShort && erOpen && erLoad && erThru);
+  w.Enable(KeyId::btERCancel, erShort || erOpen || erLoad || erThru || erIsol);
+
+  // Full 2-Port: the isolation is optional.
+  const bool reflection[6] = {shortAt(0), openAt(0), loadAt(0), shortAt(1), openAt(1), loadAt(1)};
+  const KeyId reflectionKeys[6] = {KeyId::btCalShortP1, KeyId::btCalOpenP1, KeyId::btCalLoadP1,
+                                   KeyId::btCalShortP2, KeyId::btCalOpenP2, KeyId::btCalLoadP2};
+  bool all = true;
+  bool any = false;
+  for (int i = 0; i < 6; ++i) {
+    w.Check(reflectionKeys[i], reflection[i]);
+    all = all && reflection[i];
+    any = any || reflection[i];
+  }
+  const bool f2Thru = fullThruFrom(0) && fullThruFrom(1);
+  const bool f2Isol = isolFrom(0) && isolFrom(1);
+  w.Check(KeyId::btCalThru2D, f2Thru);
+  w.Check(KeyId::btCalRTIsol2D, f2Isol);
+  w.Enable(KeyId::btF2Done, all && f2Thru);
+  w.Enable(KeyId::btF2Cancel, any || f2Thru || f2Isol);
 }

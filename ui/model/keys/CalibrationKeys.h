@@ -61,3 +61,8 @@ void btRTCancelNoClick(KeyContext& context, KeyId key);
 void btF1CancelNoClick(KeyContext& context, KeyId key);
 void btERCancelNoClick(KeyContext& context, KeyId key);
 void btF2CancelNoClick(KeyContext& context, KeyId key);
+
+struct TActiveObjects;
+struct TKeyWriter;
+// The correction switch and which standards each procedure has measured.
+void RefreshCalibrationKeys(const TKeyWriter& w, const TActiveObjects& a);

@@ -7,6 +7,7 @@
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 #include "ui/model/Main.h"
+#include "ui/model/keys/ActiveViewKeys.h"
 #include "ui/model/keys/KeyContext.h"
 
 namespace {
@@ -134,4 +135,37 @@ void RegisterChannelTraceKeys(TKeyBindings& bindings) {
     bindings.BindClick(key, btPowerSensorZeroingClick);
   }
   bindings.BindClick(KeyId::btPowerSensorCancel, btPowerSensorCancelClick);
+}
+
+// --- What the keys show ---------------------------------------------------------------------
+
+// The trace layout, the measured parameter, the trace count, display and math, the title.
+void RefreshChannelTraceKeys(const TKeyWriter& w, const TActiveObjects& a) {
+  ISoftKeys& keys = w.Keys;
+  keys.CheckAtIndex(PageId::bbTraceLayout, a.V.TraceLayout);
+  const TMeasParam parameter = a.T.Parameter;
+  const bool port2 = a.T.SPort == 1;
+  if (parameter >= MeasParam::S11 && parameter <= MeasParam::S22) {
+    keys.CheckAtIndex(PageId::bbMeas, parameter);
+  } else if (parameter == MeasParam::R1) {
+    w.Check(KeyId::btAbsR1, true);
+  } else if (parameter == MeasParam::R2) {
+    w.Check(KeyId::btAbsR2, true);
+  } else if (parameter == MeasParam::A) {
+    // By name: two receiver keys share a tag.
+    w.Check(port2 ? KeyId::btAbsA2 : KeyId::btAbsA1, true);
+  } else if (parameter == MeasParam::B) {
+    w.Check(port2 ? KeyId::btAbsB2 : KeyId::btAbsB1, true);
+  } else if (parameter == MeasParam::PowerSensor) {
+    keys.CheckAtIndex(PageId::bbPowerSensor, a.T.SPort);
+  }
+  w.CopyToTitles({PageId::bbPowerSensorCancel}, KeyId::btMeas);
+
+  keys.CheckByTag(PageId::bbNumTraces, a.C.Count());
+  keys.CheckAtIndex(PageId::bbTraceDisplay, static_cast<int>(a.T.TraceDisplay));
+  const bool memory = a.T.HasMemory();
+  w.Enable({KeyId::btTraceMemory, KeyId::btTraceDataMemory, KeyId::btTraceMath}, memory);
+  w.Item(MenuItemId::miDisplayTraceMath, memory);
+  keys.CheckAtIndex(PageId::bbTraceMath, static_cast<int>(a.T.DataMath));
+  w.Check(KeyId::btShowTitle, a.V.ShowTitle);
 }

@@ -40,3 +40,8 @@ void btPowerSensor1Click(KeyContext& context, KeyId key);
 void btPowerSensorZeroingClick(KeyContext& context, KeyId key);
 // "Abort" of the power-sensor run.
 void btPowerSensorCancelClick(KeyContext& context, KeyId key);
+
+struct TActiveObjects;
+struct TKeyWriter;
+// The trace layout, the measured parameter, the trace count, display and math, the title.
+void RefreshChannelTraceKeys(const TKeyWriter& w, const TActiveObjects& a);

@@ -9,6 +9,7 @@
 #include "platform/base/SettingsStore.h"
 #include "traces/Channel.h"
 #include "ui/model/Main.h"
+#include "ui/model/keys/ActiveViewKeys.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
 #include "ui/model/keys/StepRules.h"
@@ -317,4 +318,25 @@ void RegisterDisplayKeys(TKeyBindings& bindings) {
   for (const TColorKey& k : ColorKeys)
     bindings.BindValue(k.Key, {btColorTraceRGetValue, btColorTraceRSetValue, btColorTraceRIncrement});
   bindings.BindClick(KeyId::btGFXSetup, btGFXSetupClick);
+}
+
+// --- What the keys show ---------------------------------------------------------------------
+
+// The active trace among the channel's traces, and its maximising.
+void RefreshDisplayKeys(const TKeyWriter& w, const TActiveObjects& a) {
+  ISoftKeys& keys = w.Keys;
+  const int traces = a.C.Count();
+  const bool several = traces > 1;
+  w.Enable(KeyId::btActiveChanTrace, several || a.ShownChannels > 1);
+  w.Enable({KeyId::btActiveTrace, KeyId::btNextTrace, KeyId::btPrevTrace, KeyId::btMaximizeTrace}, several);
+  w.Items({MenuItemId::miTraceChannelActiveTrace, MenuItemId::miTraceChannelNextTrace,
+           MenuItemId::miTraceChannelPrevTrace, MenuItemId::miTraceChannelMaximizeTrace},
+          several);
+  for (int i = 0; i < keys.GetButtonCount(PageId::bbActiveTrace); ++i) {
+    const KeyId key = keys.GetButton(PageId::bbActiveTrace, i);
+    w.Enable(key, i < traces);
+    if (i == a.C.ActiveTraceIndex) w.Check(key, true);
+  }
+  w.Check(KeyId::btMaximizeTrace, a.V.MaximizeTrace != 0);
+  keys.SetMenuItemChecked(MenuItemId::miTraceChannelMaximizeTrace, a.V.MaximizeTrace != 0);
 }

@@ -31,3 +31,8 @@ struct TFrameMargins {
 // the rule above is applied to the frame, not to the client area: a frame wider or higher
 // than the work area takes the work area, the client area what is inside the frame.
 TRect WindowedPlacement(const TRect& earlier, const TFrameMargins& frame, const TRect& workArea);
+
+struct TActiveObjects;
+struct TKeyWriter;
+// The active trace among the channel's traces, and its maximising.
+void RefreshDisplayKeys(const TKeyWriter& w, const TActiveObjects& a);

@@ -7,6 +7,7 @@
 #include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "ui/model/keys/ActiveValueKeys.h"
+#include "ui/model/keys/ActiveViewKeys.h"
 #include "ui/model/keys/FileKeyTable.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
@@ -175,6 +176,52 @@ void btExtFreq2SetValue(KeyContext& context, KeyId, double value) {
 }
 void btExtFreq1Increment(KeyContext&, KeyId, double& value, int rate) {
   if (Device) value = ClampedKindStep(value, rate, FrequencyKind, Device->MinFrequency, Device->GetMaxFrequency());
+}
+
+// --- What the keys show ---------------------------------------------------------------------
+
+// The fixture simulator's impedance conversion and networks, and the port extensions.
+void RefreshFixtureKeys(const TKeyWriter& w, const TActiveObjects& a) {
+  using namespace keytext;
+  const TScanRange& r = a.R;
+  w.OnOff(KeyId::btPortZConvOn, r.ZConvEnabled != 0);
+  w.Copy(KeyId::btPortZConv, KeyId::btPortZConvOn);
+  const bool deemb = r.DeembEnabled[0] || r.DeembEnabled[1];
+  const bool emb = r.EmbEnabled[0] || r.EmbEnabled[1];
+  w.OnOff(KeyId::btFixtureSim, r.ZConvEnabled != 0 || deemb || emb);
+  w.Eng(KeyId::btPort1ConvZ0, r.ZConvValue[0], Ohm);
+  w.Eng(KeyId::btPort2ConvZ0, r.ZConvValue[1], Ohm);
+  struct TNetworkKeys {
+    KeyId On, File;
+    const std::string& Name;
+    bool Enabled;
+  };
+  const TNetworkKeys networks[4] = {
+      {KeyId::btDeembPort1On, KeyId::btDeembPort1File, r.DeembFile[0], r.DeembEnabled[0] != 0},
+      {KeyId::btDeembPort2On, KeyId::btDeembPort2File, r.DeembFile[1], r.DeembEnabled[1] != 0},
+      {KeyId::btEmbPort1On, KeyId::btEmbPort1File, r.EmbFile[0], r.EmbEnabled[0] != 0},
+      {KeyId::btEmbPort2On, KeyId::btEmbPort2File, r.EmbFile[1], r.EmbEnabled[1] != 0},
+  };
+  for (const TNetworkKeys& n : networks) {
+    w.Enable(n.On, !n.Name.empty());
+    w.OnOff(n.On, n.Enabled);
+    w.Sub(n.File, n.Name.empty() ? "-" : n.Name);
+  }
+  w.OnOff(KeyId::btDeEmbedding, deemb);
+  w.OnOff(KeyId::btEmbedding, emb);
+
+  w.OnOff(KeyId::btExtensionsEnable, r.PortExtensionsEnabled != 0);
+  w.OnOff(KeyId::bbPortExtensionsLink, r.PortExtensionsEnabled != 0);
+  w.Eng(KeyId::btExtensionPort1, r.Extension[0], Seconds());
+  w.Eng(KeyId::btExtensionPort2, r.Extension[1], Seconds());
+  w.Integer(KeyId::btExtLossPort, PortIndex(r.ExtSelectPort) + 1);
+  w.OnOff(KeyId::btExtLoss1Enable, r.GetExtLoss1Enabled());
+  w.OnOff(KeyId::btExtLoss2Enable, r.GetExtLoss2Enabled());
+  w.Eng(KeyId::btExtLoss1, r.GetExtLoss1(), Db());
+  w.Eng(KeyId::btExtLoss2, r.GetExtLoss2(), Db());
+  w.Eng(KeyId::btLossAtDC, r.GetExtLossAtDC(), Db());
+  w.Eng(KeyId::btExtFreq1, r.GetExtFreq1(), Hz());
+  w.Eng(KeyId::btExtFreq2, r.GetExtFreq2(), Hz());
 }
 
 // --- Registration -------------------------------------------------------------------------------

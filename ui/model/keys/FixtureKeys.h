@@ -45,3 +45,8 @@ double btExtFreq2GetValue(KeyContext& context, KeyId key);
 void btExtFreq2SetValue(KeyContext& context, KeyId key, double value);
 // Freq1 and Freq2: within the instrument's frequencies.
 void btExtFreq1Increment(KeyContext& context, KeyId key, double& value, int rate);
+
+struct TActiveObjects;
+struct TKeyWriter;
+// The fixture simulator's impedance conversion and networks, and the port extensions.
+void RefreshFixtureKeys(const TKeyWriter& w, const TActiveObjects& a);

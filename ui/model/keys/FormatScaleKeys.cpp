@@ -4,6 +4,7 @@
 #include "traces/Format.h"
 #include "traces/Trace.h"
 #include "traces/TraceTypes.h"
+#include "ui/model/keys/ActiveViewKeys.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/StepRules.h"
 
@@ -119,4 +120,37 @@ void RegisterFormatScaleKeys(TKeyBindings& bindings) {
   bindings.BindClick(KeyId::btAutoRef, btAutoRefClick);
   bindings.BindValue(KeyId::btEDelay, {btEDelayGetValue, btEDelaySetValue, btEDelayIncrement});
   bindings.BindValue(KeyId::btPhaseOffset, {btPhaseOffsetGetValue, btPhaseOffsetSetValue, btPhaseOffsetIncrement});
+}
+
+// --- What the keys show ---------------------------------------------------------------------
+
+// The format of the active trace and its scale.
+void RefreshFormatScaleKeys(const TKeyWriter& w, const TActiveObjects& a) {
+  using namespace keytext;
+  ISoftKeys& keys = w.Keys;
+  const TFormat& format = a.T.GetCurrentFormat();
+  const int formatType = static_cast<int>(a.T.FormatType);
+  const TChartKind chart = a.T.GetChartKind();
+  switch (chart) {
+    case TChartKind::Rectangular:
+      keys.CheckByTag(PageId::bbFormat, formatType);
+      break;
+    case TChartKind::Smith:
+      keys.CheckByTag(PageId::bbSmith, formatType);
+      break;
+    case TChartKind::Polar:
+      keys.CheckByTag(PageId::bbPolar, formatType);
+      break;
+  }
+  const bool rectangular = chart == TChartKind::Rectangular;
+  w.Integer(KeyId::btDivisions, a.V.Divisions);
+  w.Enable(KeyId::btDivisions, rectangular);
+  w.Eng(KeyId::btScaleDiv, format.ScaleDiv, a.T.GetScaleUnitText());
+  w.Integer(KeyId::btRefPosition, format.ReferencePosition);
+  w.Enable(KeyId::btRefPosition, rectangular);
+  w.Enable(KeyId::btAutoRef, rectangular);
+  w.Eng(KeyId::btRefValue, format.ReferenceValue, a.T.GetRefValueUnitText());
+  w.Enable(KeyId::btRefValue, rectangular);
+  w.Eng(KeyId::btEDelay, a.T.ElectricalDelay, Seconds());
+  w.Eng(KeyId::btPhaseOffset, a.T.PhaseOffset, Degree);
 }

@@ -35,3 +35,8 @@ void btEDelayIncrement(KeyContext& context, KeyId key, double& value, int rate);
 double btPhaseOffsetGetValue(KeyContext& context, KeyId key);
 void btPhaseOffsetSetValue(KeyContext& context, KeyId key, double value);
 void btPhaseOffsetIncrement(KeyContext& context, KeyId key, double& value, int rate);
+
+struct TActiveObjects;
+struct TKeyWriter;
+// The format of the active trace and its scale.
+void RefreshFormatScaleKeys(const TKeyWriter& w, const TActiveObjects& a);

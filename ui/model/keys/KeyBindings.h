@@ -18,6 +18,10 @@
 //  2. One registration function in the file, `void RegisterStimulusKeys(TKeyBindings&)`,
 //     declared in KeyRegistry.h and called from MakeKeyBindings() in KeyRegistry.cpp.
 //     Binding a key twice throws std::logic_error at start-up.
+//     What the family's keys show of the active channel (check marks, sub-captions,
+//     enabled states) goes in the same file, `void RefreshStimulusKeys(const TKeyWriter&,
+//     const TActiveObjects&)` (ActiveViewKeys.h), called from TMain::SyncActiveViewKeys in
+//     ActiveViewKeys.cpp.
 //  3. The wiring test (tests/ui/keys/KeyWiring_test.cpp): append a list named after the
 //     file with every key and page the file binds; it checks each against the catalogue's
 //     kind and the bindings, and that nothing is bound that no list names.
@@ -36,7 +40,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "ui/model/SoftKeyTable.h"
+#include "ui/model/softkeys/SoftKeyTable.h"
 
 struct KeyContext;
 

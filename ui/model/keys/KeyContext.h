@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/ranges/CalType.h"
-#include "ui/model/SoftKeyLookup.h"
-#include "ui/model/SoftKeys.h"
-#include "ui/model/keys/ServiceForms.h"
+#include "ui/model/ServiceForms.h"
+#include "ui/model/softkeys/SoftKeyLookup.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 class IBottomPanelEditor;
 class TChannel;

@@ -1,20 +1,25 @@
 #include "ui/model/keys/LimitKeys.h"
 
+#include <algorithm>
 #include <string>
 
+#include "core/NumberText.h"
 #include "core/Types.h"
 #include "display/model/View.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/LimitLine.h"
+#include "traces/Marker.h"
 #include "traces/RippleLimit.h"
 #include "traces/Trace.h"
-#include "ui/model/ActiveViewKeys.h"
+#include "traces/View.h"
 #include "ui/model/BottomPanelEditors.h"
 #include "ui/model/Main.h"
+#include "ui/model/keys/ActiveViewKeys.h"
 #include "ui/model/keys/FileKeyTable.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
 #include "ui/model/keys/StepRules.h"
+#include "ui/model/softkeys/KeyWriter.h"
 
 namespace {
 
@@ -119,6 +124,18 @@ void btLimitResponseOfsIncrement(KeyContext& context, KeyId, double& value, int 
 
 void btLimitMarkerOfsClick(KeyContext& context, KeyId) { context.Main.btLimitMarkerOfsClick(nullptr); }
 
+// The main window's own, as the remote command runs it too.
+void TMain::btLimitMarkerOfsClick(TObject* /*Sender*/) {
+  TTrace* trace = ActiveTrace();
+  if (!trace || !trace->Markers || trace->Markers->Count() == 0) return;
+  const TMarkers& markers = *trace->Markers;
+  const TMarker& marker = *markers.Marker(std::clamp(markers.ActiveMarkerIndex, 0, markers.Count() - 1));
+  if (!marker.Enabled) return;
+  const TMarkerPropertiesBase* properties = MarkerProperties.get();
+  const int digits = properties ? properties->ResponsePrecision : TMarkerPropertiesBase::DefaultResponsePrecision;
+  trace->LimitLine->SetResponseOffset(RoundToDigits(digits, marker.GetY().Re));
+}
+
 void bbLimitEditShow(KeyContext& context, PageId) { context.ShowBottomEditor(TBottomEditor::Limits); }
 void bbLimitEditHide(KeyContext& context, PageId) { context.HideBottomEditor(TBottomEditor::Limits); }
 
@@ -184,6 +201,39 @@ void btRippleLimitLoadClick(KeyContext& context, KeyId) {
 
 void bbRippleLimitEditShow(KeyContext& context, PageId) { context.ShowBottomEditor(TBottomEditor::RippleLimits); }
 void bbRippleLimitEditHide(KeyContext& context, PageId) { context.HideBottomEditor(TBottomEditor::RippleLimits); }
+
+// --- What the keys show ---------------------------------------------------------------------
+
+// The limit and ripple tests of the active trace and their tables.
+void RefreshLimitKeys(const TKeyWriter& w, const TActiveObjects& a) {
+  using namespace keytext;
+  ISoftKeys& keys = w.Keys;
+  w.OnOff(KeyId::btLimitTestOn, a.T.LimitTest);
+  w.Copy(KeyId::btLimitTest, KeyId::btLimitTestOn);
+  const TLimitLine* limit = a.T.LimitLine.get();
+  const int segments = limit ? limit->Count() : 0;
+  w.OnOff(KeyId::btShowLimit, limit && limit->GetShowLimit());
+  const int limitRow = a.LimitEdit ? a.LimitEdit->GetSelectedRow() : -1;
+  w.Enable(KeyId::btLimitDelete, IsTableRow(limitRow, segments));
+  w.Enable(KeyId::btLimitClear, segments > 0);
+  w.OnOff(KeyId::btFailSignOn, a.V.ShowFailSign);
+  w.OnOff(KeyId::btRippleFailSign, a.V.ShowFailSign);
+  const bool notTime = a.T.AxisKind != AxisKind::Time;
+  w.Eng(KeyId::btLimitStimulusOfs, limit ? limit->GetStimulusOffset() : 0.0, a.T.GetAxisUnitText());
+  keys.SetBigValue(KeyId::btLimitStimulusOfs, notTime);
+  w.Eng(KeyId::btLimitResponseOfs, limit ? limit->GetResponseOffset() : 0.0, a.T.GetValueUnitText());
+
+  w.OnOff(KeyId::btRippleTest, a.T.RippleLimitTest);
+  w.Copy(KeyId::btRippleLimitLink, KeyId::btRippleTest);
+  const TRippleLimit* ripple = a.T.RippleLimit.get();
+  const int bands = ripple ? ripple->Count() : 0;
+  w.OnOff(KeyId::btShowRippleLimit, ripple && ripple->GetShowLimit());
+  if (ripple) keys.CheckAtIndex(PageId::bbShowRippleValue, static_cast<int>(ripple->GetShowValue()));
+  w.Integer(KeyId::btShowRippleBand, (ripple ? ripple->GetShowBand() : 0) + 1.0);
+  const int rippleRow = a.RippleEdit ? a.RippleEdit->GetSelectedRow() : -1;
+  w.Enable(KeyId::btRippleLimitDelete, IsTableRow(rippleRow, bands));
+  w.Enable(KeyId::btRippleLimitClear, bands > 0);
+}
 
 // --- Registration -------------------------------------------------------------------------------
 

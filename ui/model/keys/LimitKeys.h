@@ -46,3 +46,8 @@ void btRippleLimitSaveClick(KeyContext& context, KeyId key);
 void btRippleLimitLoadClick(KeyContext& context, KeyId key);
 void bbRippleLimitEditShow(KeyContext& context, PageId page);
 void bbRippleLimitEditHide(KeyContext& context, PageId page);
+
+struct TActiveObjects;
+struct TKeyWriter;
+// The limit and ripple tests of the active trace and their tables.
+void RefreshLimitKeys(const TKeyWriter& w, const TActiveObjects& a);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/Lang.h"
 #include "core/Types.h"
 #include "display/model/MarkerProperties.h"
 #include "display/model/SubView.h"
@@ -11,6 +12,7 @@
 #include "traces/Marker.h"
 #include "traces/Trace.h"
 #include "ui/model/Main.h"
+#include "ui/model/keys/ActiveViewKeys.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
 #include "ui/model/keys/StepRules.h"
@@ -430,4 +432,106 @@ void RegisterMarkerKeys(TKeyBindings& bindings) {
   bindings.BindClick(KeyId::btMarkerShowMemory, btMarkerShowMemoryClick);
   for (KeyId key : {KeyId::btMarkerVertAlign, KeyId::btMarkerHorzAlign, KeyId::btMarkerAlignOFF})
     bindings.BindClick(key, btMarkerVertAlignClick);
+}
+
+// --- What the keys show ---------------------------------------------------------------------
+
+// The markers of the active trace, their search, functions and statistics, and their layout.
+void RefreshMarkerKeys(const TKeyWriter& w, const TActiveObjects& a) {
+  using namespace keytext;
+  ISoftKeys& keys = w.Keys;
+  const TMarkers& m = a.M;
+  bool anyOrdinary = false;
+  for (int i = 0; i < TMarkers::ReferenceMarker; ++i) anyOrdinary = anyOrdinary || m.Marker(i)->Enabled;
+  const bool free = m.FindFreeMarker() >= 0;
+  w.Enable(KeyId::btMarkerAdd, free);
+  w.Item(MenuItemId::miMarkersMarkerAdd, free);
+  w.Enable({KeyId::btMarkerDelete, KeyId::btMarkerDelAll}, anyOrdinary);
+  w.Items({MenuItemId::miMarkersMarkerDelete, MenuItemId::miMarkersMarkerDelAll}, anyOrdinary);
+
+  const bool refOn = m.Marker(TMarkers::ReferenceMarker)->Enabled;
+  const bool kOn = a.K && a.K->Enabled;
+  w.Enable(KeyId::btMarker2RefMarker, kOn && !a.K->IsReference() && refOn);
+  w.OnOff(KeyId::btRefMarker, refOn);
+  keys.SetMenuItemChecked(MenuItemId::miMarkersRefMarker, refOn);
+  w.Enable({KeyId::btMarkerEdit, KeyId::btMarkerSelect, KeyId::btMarkerNext, KeyId::btMarkerSearch,
+            KeyId::btMarkerFunction, KeyId::btBandwidthRef},
+           kOn);
+  w.Items({MenuItemId::miMarkersMarkerEdit, MenuItemId::miMarkersActiveMarker, MenuItemId::miMarkersMarkerNext,
+           MenuItemId::miMarkersMarkerSearch, MenuItemId::miMarkersMarkerFunction},
+          kOn);
+  for (int i = 0; i < TMarkers::MarkerCount; ++i) {
+    const KeyId key = keys.GetButtonByTag(PageId::bbActiveMarker, i);
+    if (key == NoKey) continue;
+    const bool on = m.Marker(i)->Enabled;
+    w.Enable(key, on);
+    // The page is a radio group: only the key to check is written, the tree clears the rest.
+    if (on && i == m.ActiveMarkerIndex) w.Check(key, true);
+  }
+
+  // The search choice; with the active marker off nothing is checked.
+  static constexpr KeyId SearchKeys[9] = {KeyId::btMarkerMax,   KeyId::btMarkerMin,  KeyId::btMaxPeak,
+                                          KeyId::btLeftPeak,    KeyId::btRightPeak,  KeyId::btNearPeak,
+                                          KeyId::btNearTarget,  KeyId::btLeftTarget, KeyId::btRightTarget};
+  const int search = a.K ? static_cast<int>(a.K->MarkerSearch) : -1;
+  for (int i = 0; i < 9; ++i) w.Check(SearchKeys[i], i == search);
+  w.OnOff(KeyId::btMarkerTracking, kOn && a.K->Tracking);
+  const int polarity = a.K ? static_cast<int>(a.K->PeakPolarity) : -1;
+  w.Check(KeyId::btPeakPolPositive, polarity == 0);
+  w.Check(KeyId::btPeakPolNegative, polarity == 1);
+  w.Check(KeyId::btPeakPolBoth, polarity == 2);
+  const int transition = a.K ? static_cast<int>(a.K->TargetTrans) : -1;
+  w.Check(KeyId::btTargetTransPositive, transition == 0);
+  w.Check(KeyId::btTargetTransNegative, transition == 1);
+  w.Check(KeyId::btTargetTransBoth, transition == 2);
+  const std::string valueUnit = a.T.GetValueUnitText();
+  w.Eng(KeyId::btPeakExcursion, a.K ? a.K->PeakExcursion : 0.0, valueUnit);
+  w.Eng(KeyId::btTargetValue, a.K ? a.K->TargetValue : 0.0, valueUnit);
+
+  w.OnOff(KeyId::btSearchRangeOn, m.SearchRange);
+  w.Check(KeyId::btSearchRangeLines, m.SearchRangeLines);
+  const std::string axisUnit = a.T.GetAxisUnitText();
+  const bool notTime = a.T.AxisKind != AxisKind::Time;
+  w.Eng(KeyId::btSearchStart, m.SearchMin, axisUnit);
+  w.Eng(KeyId::btSearchStop, m.SearchMax, axisUnit);
+  keys.SetBigValue(KeyId::btSearchStart, notTime);
+  keys.SetBigValue(KeyId::btSearchStop, notTime);
+  w.Eng(KeyId::btBWValue, m.BandwidthValue, valueUnit);
+  w.OnOff(KeyId::btBandwidthSearch, m.BandwidthSearch);
+  w.OnOff(KeyId::btBandwidthSearchON, m.BandwidthSearch);
+  w.Sub(KeyId::btBandwidthType, m.BandwidthType == TBandwidthType::Notch ? LangText("Notch", "Загражд.")
+                                                                         : LangText("Bandpass", "Пропуск."));
+  w.Sub(KeyId::btBandwidthRef,
+        m.BandwidthRef == TBandwidthRef::Mark ? LangText("Marker", "Маркер") : LangText("Max", "Макс."));
+  w.Check(KeyId::btMarkerCouple, a.C.MarkersCoupled);
+  w.OnOff(KeyId::btSearchRangeCouple, a.C.MarkersSearchRangeCoupled);
+  w.CopyToTitles({PageId::bbMarkerSearch, PageId::bbSearchPeak, PageId::bbTargetSearch, PageId::bbMarkerFunction},
+                 KeyId::btMarkerSelect);
+  w.OnOff(KeyId::btTargetLine, kOn && a.K->TargetLine);
+
+  w.OnOff(KeyId::btStatistics, m.Statistics);
+  w.OnOff(KeyId::btStatisticsON, m.Statistics);
+  w.OnOff(KeyId::btStatRangeON, m.StatRange);
+  w.Enable(KeyId::btStatRangeON, m.IsStatRangeValid());
+  keys.CheckByTag(PageId::bbStatStart, m.StatStart);
+  keys.CheckByTag(PageId::bbStatStop, m.StatStop);
+  w.OnOff(KeyId::btFlatness, m.Flatness);
+  w.OnOff(KeyId::btFlatnessON, m.Flatness);
+  w.Enable(KeyId::btFlatnessON, m.IsFlatnessRangeValid());
+  keys.CheckByTag(PageId::bbFlatnessStart, m.FlatnessStart);
+  keys.CheckByTag(PageId::bbFlatnessStop, m.FlatnessStop);
+  w.OnOff(KeyId::btRFFilterStats, m.RFFilterStats);
+  w.OnOff(KeyId::btRFFilterStatsON, m.RFFilterStats);
+  w.Enable(KeyId::btRFFilterStatsON, m.IsPassbandValid());
+  keys.CheckByTag(PageId::bbRFPassbandStart, m.PassbandStart);
+  keys.CheckByTag(PageId::bbRFPassbandStop, m.PassbandStop);
+  keys.CheckByTag(PageId::bbRFStopbandStart, m.StopbandStart);
+  keys.CheckByTag(PageId::bbRFStopbandStop, m.StopbandStop);
+  w.OnOff(KeyId::btMarkerShowMemory, m.MemoryValue);
+
+  w.Sub(KeyId::btMarkerXPos, Integer(a.T.MarkerXPos * 100) + " %");
+  w.Sub(KeyId::btMarkerYPos, Integer(a.T.MarkerYPos * 100) + " %");
+  w.Check(KeyId::btMarkerActiveOnly, a.C.MarkerActiveOnly);
+  w.Keys.CheckAtIndex(PageId::bbMarkerAlign, static_cast<int>(a.C.MarkerAlign));
+  w.Enable(KeyId::btMarkerHorzAlign, a.C.MarkersCoupled);
 }

@@ -20,3 +20,8 @@ double ReadoutPercent(double position);
 // (the graph has then drawn the marker's readout). Everything is looked up again when
 // it runs, so a channel, trace or marker gone meanwhile opens nothing.
 void OpenMarkerEditorLater(TMain& main);
+
+struct TActiveObjects;
+struct TKeyWriter;
+// The markers of the active trace, their search, functions and statistics, and their layout.
+void RefreshMarkerKeys(const TKeyWriter& w, const TActiveObjects& a);

@@ -4,14 +4,16 @@
 
 #include "calibration/CalData.h"
 #include "calibration/LossCompen.h"
+#include "core/Lang.h"
 #include "engine/ranges/ScanRange.h"
-#include "ui/model/ActiveViewKeys.h"
 #include "ui/model/BottomPanelEditors.h"
 #include "ui/model/Main.h"
+#include "ui/model/keys/ActiveViewKeys.h"
 #include "ui/model/keys/FileKeyTable.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
 #include "ui/model/keys/WithCalibrator.h"
+#include "ui/model/softkeys/KeyWriter.h"
 
 namespace {
 
@@ -269,4 +271,76 @@ void RegisterPowerMixerCalKeys(TKeyBindings& bindings) {
   bindings.BindHide(PageId::bbLossCompenEdit, bbLossCompenEditHide);
   bindings.BindShow(PageId::bbLossCompenClear, bbLossCompenEditShow);
   bindings.BindHide(PageId::bbLossCompenClear, bbLossCompenEditHide);
+}
+
+// --- What the keys show ---------------------------------------------------------------------
+
+// The mixer standards measured, the power and receiver calibrations and the loss table.
+void RefreshPowerMixerCalKeys(const TKeyWriter& w, const TActiveObjects& a) {
+  using namespace keytext;
+  if (!a.D) return;
+  const TCalData& d = *a.D;
+  struct TReflKey {
+    KeyId Key;
+    const TComplexes (*Data)[2][2];
+    int Port;
+    int Freq;
+  };
+  const TReflKey reflection[12] = {
+      {KeyId::btSMCOpenP1F1, &d.SMCOpenData, 0, 0},   {KeyId::btSMCOpenP1F2, &d.SMCOpenData, 0, 1},
+      {KeyId::btSMCShortP1F1, &d.SMCShortData, 0, 0}, {KeyId::btSMCShortP1F2, &d.SMCShortData, 0, 1},
+      {KeyId::btSMCLoadP1F1, &d.SMCLoadData, 0, 0},   {KeyId::btSMCLoadP1F2, &d.SMCLoadData, 0, 1},
+      {KeyId::btSMCOpenP2F1, &d.SMCOpenData, 1, 0},   {KeyId::btSMCOpenP2F2, &d.SMCOpenData, 1, 1},
+      {KeyId::btSMCShortP2F1, &d.SMCShortData, 1, 0}, {KeyId::btSMCShortP2F2, &d.SMCShortData, 1, 1},
+      {KeyId::btSMCLoadP2F1, &d.SMCLoadData, 1, 0},   {KeyId::btSMCLoadP2F2, &d.SMCLoadData, 1, 1},
+  };
+  bool allReflection = true;
+  bool any = false;
+  for (const TReflKey& row : reflection) {
+    const bool on = Measured((*row.Data)[row.Port][row.Freq]);
+    w.Check(row.Key, on);
+    allReflection = allReflection && on;
+    any = any || on;
+  }
+  // One thru takes both directions at once.
+  const bool thru[2] = {Measured(d.SMCThruTransData[0][0]), Measured(d.SMCThruTransData[0][1])};
+  w.Check(KeyId::btSMCThruF1, thru[0]);
+  w.Check(KeyId::btSMCThruF2, thru[1]);
+  const bool power[2][2] = {{Measured(d.SMCPowerData[0][0]), Measured(d.SMCPowerData[0][1])},
+                            {Measured(d.SMCPowerData[1][0]), Measured(d.SMCPowerData[1][1])}};
+  w.Check(KeyId::btSMCPowerP1F1, power[0][0]);
+  w.Check(KeyId::btSMCPowerP1F2, power[0][1]);
+  w.Check(KeyId::btSMCPowerP2F1, power[1][0]);
+  w.Check(KeyId::btSMCPowerP2F2, power[1][1]);
+  any = any || thru[0] || thru[1] || power[0][0] || power[0][1] || power[1][0] || power[1][1];
+  const bool powerPair = (power[0][0] && power[0][1]) || (power[1][0] && power[1][1]);
+  w.Enable(KeyId::btScalarMixerApply, allReflection && thru[0] && thru[1] && powerPair);
+  w.Enable(KeyId::btScalarMixerCancel, any);
+
+  const int port = PortIndex(d.VMCPort);
+  const bool open = Measured(d.VMCOpen[port]), shrt = Measured(d.VMCShort[port]), load = Measured(d.VMCLoad[port]);
+  w.Check(KeyId::btVMCOpen, open);
+  w.Check(KeyId::btVMCShort, shrt);
+  w.Check(KeyId::btVMCLoad, load);
+  w.Enable(KeyId::btVMCSave, open && shrt && load);
+  w.Integer(KeyId::btVMCPort, d.VMCPort + 1);
+  w.Eng(KeyId::btVMC_LO_Frequency, d.VMCLOFrequency, Hz());
+  w.Keys.CheckAtIndex(PageId::bbVMC_IF_Frequency, d.VMCIFFrequency);
+  w.Check(KeyId::btVMCSetupOption, d.VMCSetupOption);
+
+  const int pp = PortIndex(d.PowerCalPort);
+  w.Integer(KeyId::btPowerCalPort, pp + 1);
+  w.Keys.SetPageSubCaption(PageId::bbLossCompenEdit, LangText("Port ", "Порт ") + std::to_string(pp + 1));
+  const TLossCompen* loss = d.PowerCalLossTable();
+  const int points = loss ? loss->Count() : 0;
+  w.OnOff(KeyId::btLossCompen, loss && loss->Enabled);
+  w.OnOff(KeyId::btLossCompenLink, loss && loss->Enabled);
+  w.Enable(KeyId::btLossCompenClear, points >= 1);
+  const int row = a.LossEdit ? a.LossEdit->GetSelectedRow() : -1;
+  w.Enable(KeyId::btLossCompenDelete, IsTableRow(row, points));
+  w.OnOff(KeyId::btPowerCorrection, a.R.GetPowerCorrEnabled(pp));
+  const int receiver = PortIndex(d.RcvCalPort);
+  w.Integer(KeyId::btRcvCalPort, receiver + 1);
+  w.Integer(KeyId::btRcvSourcePort, PortIndex(d.RcvSourcePort) + 1);
+  w.OnOff(KeyId::btRcvCalCorrection, a.R.GetRcvCorrEnabled(receiver));
 }

@@ -70,3 +70,8 @@ void btVMCShortClick(KeyContext& context, KeyId key);
 void btVMCLoadClick(KeyContext& context, KeyId key);
 void btVMCSetupOptionClick(KeyContext& context, KeyId key);
 void btVMCSaveClick(KeyContext& context, KeyId key);
+
+struct TActiveObjects;
+struct TKeyWriter;
+// The mixer standards measured, the power and receiver calibrations and the loss table.
+void RefreshPowerMixerCalKeys(const TKeyWriter& w, const TActiveObjects& a);

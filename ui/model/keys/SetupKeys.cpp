@@ -9,6 +9,7 @@
 #include "ui/model/Gpib.h"
 #include "ui/model/Main.h"
 #include "ui/model/MiscSetup.h"
+#include "ui/model/keys/ActiveViewKeys.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
 #include "ui/model/keys/StepRules.h"
@@ -194,6 +195,47 @@ void btFOMAdjPeriodClick(KeyContext& context, KeyId key) {
   const int position = context.PositionOn(PageId::bbFOMAdjustPeriod, key);
   if (position < 0 || position > 2) return;
   if (TScanRange* range = context.ActiveScanRange()) range->SetFOMAdjPeriod(position);
+}
+
+// --- What the keys show ---------------------------------------------------------------------
+
+// The frequency offset mode, the keys it disables, and the factory correction.
+void RefreshSetupKeys(const TKeyWriter& w, const TActiveObjects& a) {
+  using namespace keytext;
+  const TScanRange& r = a.R;
+  w.OnOff(KeyId::btFOMStatus, r.FOMState);
+  w.OnOff(KeyId::btFreqOffset, r.FOMState);
+  static constexpr KeyId Mult[2] = {KeyId::btFOMMult1, KeyId::btFOMMult2};
+  static constexpr KeyId Div[2] = {KeyId::btFOMDiv1, KeyId::btFOMDiv2};
+  static constexpr KeyId Offset[2] = {KeyId::btFOMOffset1, KeyId::btFOMOffset2};
+  static constexpr KeyId Start[2] = {KeyId::btFOMStart1, KeyId::btFOMStart2};
+  static constexpr KeyId Stop[2] = {KeyId::btFOMStop1, KeyId::btFOMStop2};
+  for (int p = 0; p < 2; ++p) {
+    w.Integer(Mult[p], r.FOMMultiplier[static_cast<std::size_t>(p)]);
+    w.Integer(Div[p], r.FOMDivider[static_cast<std::size_t>(p)]);
+    w.Eng(Offset[p], r.FOMOffset[static_cast<std::size_t>(p)], Hz());
+    const double start = r.GetPortFrequencyNoAdjust(p, r.GetStartFrequency());
+    const double stop = r.GetPortFrequencyNoAdjust(p, r.GetStopFrequency());
+    w.Sub(Start[p], Eng(r.GetPortStartFrequencyNoAdjust(p), Hz()) + (r.IsFrequencyInRange(start) ? "" : "*"));
+    w.Sub(Stop[p], Eng(r.GetPortStopFrequencyNoAdjust(p), Hz()) + (r.IsFrequencyInRange(stop) ? "" : "*"));
+  }
+  w.OnOff(KeyId::btFOMAdjust, r.FOMAdjust);
+  w.OnOff(KeyId::btFOMAdjustON, r.FOMAdjust);
+  const int adjPort = PortIndex(r.FOMAdjPort);
+  w.Integer(KeyId::btFOMAdjPort, adjPort + 1);
+  w.Keys.CheckAtIndex(PageId::bbFOMAdjustPeriod, r.FOMAdjPeriod);
+  w.Eng(KeyId::btFOMAdjValue, r.FOMAdjValue[static_cast<std::size_t>(adjPort)], Hz());
+  w.Enable(KeyId::btFOMAdjImmediate, r.FOMState && r.FOMAdjust);
+  w.OnOff(KeyId::btFOMContinuous, r.FOMAdjContinuos);
+  // The offset sweep has no common frequency axis for these.
+  const bool noOffset = !r.FOMState;
+  w.Enable({KeyId::btVectirMixerCal, KeyId::btGating, KeyId::btTransform, KeyId::btFixtureSim, KeyId::btConversion},
+           noOffset);
+  w.Items({MenuItemId::miAnalysisGating, MenuItemId::miAnalysisTransform, MenuItemId::miAnalysisFixtureSim,
+           MenuItemId::miAnalysisConversion},
+          noOffset);
+
+  w.OnOff(KeyId::btFactoryCalEnabled, r.SystemCorrection);
 }
 
 // --- Registration ---------------------------------------------------------------------------------

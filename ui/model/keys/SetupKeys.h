@@ -53,3 +53,8 @@ void btFOMContinuousClick(KeyContext& context, KeyId key);
 void btFOMAdjImmediateClick(KeyContext& context, KeyId key);
 // The three period keys: the key's place on its page is the period code.
 void btFOMAdjPeriodClick(KeyContext& context, KeyId key);
+
+struct TActiveObjects;
+struct TKeyWriter;
+// The frequency offset mode, the keys it disables, and the factory correction.
+void RefreshSetupKeys(const TKeyWriter& w, const TActiveObjects& a);

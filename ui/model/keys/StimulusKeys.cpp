@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/DataFolders.h"
+#include "core/Lang.h"
 #include "core/NumberText.h"
 #include "display/model/View.h"
 #include "engine/link/Device.h"
@@ -10,6 +11,7 @@
 #include "ui/model/BottomPanelEditors.h"
 #include "ui/model/Main.h"
 #include "ui/model/keys/ActiveValueKeys.h"
+#include "ui/model/keys/ActiveViewKeys.h"
 #include "ui/model/keys/FileKeys.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
@@ -185,6 +187,37 @@ void btSegmLoadClick(KeyContext& context, KeyId) {
 
 void btSegmDisplayClick(KeyContext& context, KeyId) {
   if (TView* view = context.ActiveView()) view->SetShowSegmBaseOrder(!view->ShowSegmBaseOrder);
+}
+
+// --- What the keys show ---------------------------------------------------------------------
+
+// The sweep range, type, points and power, and the segment table.
+void RefreshStimulusKeys(const TKeyWriter& w, const TActiveObjects& a) {
+  using namespace keytext;
+  const TScanRange& r = a.R;
+  w.Eng(KeyId::btDelay, r.Delay, Seconds());
+  const std::string axisUnit = r.GetAxisUnitText();
+  w.Eng(KeyId::btStart, r.GetAxisStart(), axisUnit);
+  w.Eng(KeyId::btStop, r.GetAxisStop(), axisUnit);
+  w.Eng(KeyId::btCenter, r.GetAxisCenter(), axisUnit);
+  w.Eng(KeyId::btSpan, r.GetAxisSpan(), axisUnit);
+  w.Keys.CheckAtIndex(PageId::bbSweepType, static_cast<int>(r.SweepType));
+  w.Enable(KeyId::btPow, Device && Device->HasPowerControl != 0);
+  w.Integer(KeyId::btPoints, r.GetPointCount());
+  w.General(KeyId::btPower, r.FixedPower, " " + Dbm());
+  w.General(KeyId::btSlope, r.PowerSlope, " " + DbPerGHz());
+  w.OnOff(KeyId::btSlopeEnable, r.PowerSlopeEnable);
+  w.Eng(KeyId::btFixFreq, r.FixedFrequency, Hz());
+
+  w.Sub(KeyId::btSegmMode,
+        r.SegmCenterPriority ? LangText("Center/Span", "Центр/Полоса") : LangText("Start/Stop", "Старт/Стоп"));
+  w.Check(KeyId::btListIFBW, r.ListIFBW);
+  w.Check(KeyId::btListPower, r.ListPower);
+  w.Check(KeyId::btListDelay, r.ListDelay);
+  w.Enable(KeyId::btSegmAdd, Device && r.GetTotalSegmentPoints() < Device->MaxPoints);
+  w.Enable(KeyId::btSegmDelete, r.GetSegmentCount() >= 2);
+  w.Sub(KeyId::btSegmDisplay, a.V.ShowSegmBaseOrder != 0 ? LangText("Base Order", "Порядок номер.")
+                                                          : LangText("Freq Order", "Порядок частот"));
 }
 
 // --- Registration -------------------------------------------------------------------------------

@@ -53,3 +53,8 @@ void btSegmDisplayClick(KeyContext& context, KeyId key);
 
 // The segment files' filter of both dialogs.
 inline constexpr const char* SegmentFileFilter = "Segment files (*.seg)|*.seg|All files (*.*)|*.*";
+
+struct TActiveObjects;
+struct TKeyWriter;
+// The sweep range, type, points and power, and the segment table.
+void RefreshStimulusKeys(const TKeyWriter& w, const TActiveObjects& a);

@@ -5,6 +5,7 @@
 #include "traces/Channel.h"
 #include "traces/Trace.h"
 #include "ui/model/Main.h"
+#include "ui/model/keys/ActiveViewKeys.h"
 #include "ui/model/keys/KeyContext.h"
 #include "ui/model/keys/KeyRegistry.h"
 #include "ui/model/keys/StepRules.h"
@@ -91,6 +92,20 @@ void btSmoApertureSetValue(KeyContext& context, KeyId, double value) {
   if (TTrace* trace = context.ActiveTrace()) trace->SetSmoAperture(value);
 }
 void btSmoApertureIncrement(KeyContext&, KeyId, double& value, int rate) { value = RateStep(value, rate); }
+
+// --- What the keys show ---------------------------------------------------------------------
+
+// The trigger mode, the IF bandwidth, the averaging and the smoothing.
+void RefreshTriggerAverageKeys(const TKeyWriter& w, const TActiveObjects& a) {
+  using namespace keytext;
+  const TScanRange& r = a.R;
+  w.Keys.CheckAtIndex(PageId::bbTrigger, static_cast<int>(r.TriggerMode));
+  w.Eng(KeyId::btIFBW, r.IFBW, Hz());
+  w.Check(KeyId::btAverEnabled, r.AverageEnabled);
+  w.Integer(KeyId::btAverFactor, r.AverageFactor);
+  w.Check(KeyId::btSmoothing, a.T.Smoothing);
+  w.General(KeyId::btSmoAperture, a.T.SmoAperture, " %");
+}
 
 // --- Registration -------------------------------------------------------------------------------
 

@@ -26,3 +26,8 @@ void btSmoothingClick(KeyContext& context, KeyId key);
 double btSmoApertureGetValue(KeyContext& context, KeyId key);
 void btSmoApertureSetValue(KeyContext& context, KeyId key, double value);
 void btSmoApertureIncrement(KeyContext& context, KeyId key, double& value, int rate);
+
+struct TActiveObjects;
+struct TKeyWriter;
+// The trigger mode, the IF bandwidth, the averaging and the smoothing.
+void RefreshTriggerAverageKeys(const TKeyWriter& w, const TActiveObjects& a);

@@ -1,21 +1,12 @@
 #pragma once
-// What the key synchronisers of the active channel read and write, gathered once per run:
-// the channel window, its channel, range, active trace, calibration data and markers, and
-// the one key writer with the small helpers every table row uses.
+// The one key writer the keys' synchronisers go through, with the small helpers every
+// table row uses.
 
 #include <initializer_list>
 #include <string>
 
-#include "ui/model/KeyTexts.h"
-#include "ui/model/SoftKeys.h"
-
-class TCalData;
-class TChannel;
-class TMarker;
-class TMarkers;
-class TScanRange;
-class TTrace;
-class TView;
+#include "ui/model/softkeys/KeyTexts.h"
+#include "ui/model/softkeys/SoftKeys.h"
 
 struct TKeyWriter {
   ISoftKeys& Keys;

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "ui/model/SoftKeyTable.h"
+#include "ui/model/softkeys/SoftKeyTable.h"
 
 // Key codes as the GUI toolkit numbers them: a letter is its upper-case Unicode code
 // point, F1..F12 are ShortcutKeyF1 + 0..11.

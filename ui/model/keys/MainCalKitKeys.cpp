@@ -12,8 +12,8 @@
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "traces/Channel.h"
-#include "ui/model/ActiveViewKeys.h"
 #include "ui/model/Main.h"
+#include "ui/model/softkeys/KeyWriter.h"
 
 namespace {
 

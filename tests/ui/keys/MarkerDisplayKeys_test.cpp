@@ -27,7 +27,7 @@ namespace {
 
 // The editor host: every request it gets, by the panel that asked; like the program's,
 // a new editor ends the one open before.
-class TRecordingEditors : public IInplacedEditors {
+class TReplacingEditors : public IInplacedEditors {
  public:
   void Open(const TEditRequest& request) override {
     Close();
@@ -82,7 +82,7 @@ class MarkerDisplayKeysTest : public MainModelTest {
   }
 
   TFakeSoftKeys Keys;
-  TRecordingEditors Editors;
+  TReplacingEditors Editors;
   TKeyBindings Bindings = MakeKeyBindings();
   std::optional<KeyContext> Context;
 };

@@ -1,4 +1,4 @@
-#include "ui/model/SoftKeyLookup.h"
+#include "ui/model/softkeys/SoftKeyLookup.h"
 
 TSoftKeyLookup::TSoftKeyLookup(TServiceMode mode) : Mode_(mode) {
   for (const auto& removal : KeyRemovals) {

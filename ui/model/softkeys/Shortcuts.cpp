@@ -1,4 +1,4 @@
-#include "ui/model/Shortcuts.h"
+#include "ui/model/softkeys/Shortcuts.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/model/Shortcuts.h"
+#include "ui/model/softkeys/Shortcuts.h"
 
 namespace {
 

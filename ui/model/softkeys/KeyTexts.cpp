@@ -1,4 +1,4 @@
-#include "ui/model/KeyTexts.h"
+#include "ui/model/softkeys/KeyTexts.h"
 
 #include <cmath>
 

@@ -9,43 +9,43 @@
 
 enum class PageId : std::int16_t {
 #define KVZ_PAGE(page, title, parent) page,
-#include "ui/model/SoftKeyCatalogue.def"
+#include "ui/model/softkeys/SoftKeyCatalogue.def"
 };
 
 enum class KeyId : std::int16_t {
 #define KVZ_KEY(page, key, caption, sub, kind, link, radio, tag, disabled, checked) key,
-#include "ui/model/SoftKeyCatalogue.def"
+#include "ui/model/softkeys/SoftKeyCatalogue.def"
 };
 
 enum class MenuTopId : std::int8_t {
 #define KVZ_MENU_TOP(top, caption) top,
-#include "ui/model/SoftKeyCatalogue.def"
+#include "ui/model/softkeys/SoftKeyCatalogue.def"
 };
 
 enum class MenuItemId : std::int8_t {
 #define KVZ_MENU_PAGE(top, item, caption, page) item,
 #define KVZ_MENU_KEY(top, item, caption, key) item,
 #define KVZ_MENU_EDIT(top, item, caption, key) item,
-#include "ui/model/SoftKeyCatalogue.def"
+#include "ui/model/softkeys/SoftKeyCatalogue.def"
 };
 
 inline constexpr int PageCount = 0
 #define KVZ_PAGE(page, title, parent) +1
-#include "ui/model/SoftKeyCatalogue.def"
+#include "ui/model/softkeys/SoftKeyCatalogue.def"
     ;
 inline constexpr int KeyCount = 0
 #define KVZ_KEY(page, key, caption, sub, kind, link, radio, tag, disabled, checked) +1
-#include "ui/model/SoftKeyCatalogue.def"
+#include "ui/model/softkeys/SoftKeyCatalogue.def"
     ;
 inline constexpr int MenuTopCount = 0
 #define KVZ_MENU_TOP(top, caption) +1
-#include "ui/model/SoftKeyCatalogue.def"
+#include "ui/model/softkeys/SoftKeyCatalogue.def"
     ;
 inline constexpr int MenuItemCount = 0
 #define KVZ_MENU_PAGE(top, item, caption, page) +1
 #define KVZ_MENU_KEY(top, item, caption, key) +1
 #define KVZ_MENU_EDIT(top, item, caption, key) +1
-#include "ui/model/SoftKeyCatalogue.def"
+#include "ui/model/softkeys/SoftKeyCatalogue.def"
     ;
 // Every row of the drop-down menus, separators included.
 inline constexpr int MenuEntryCount = 0
@@ -53,7 +53,7 @@ inline constexpr int MenuEntryCount = 0
 #define KVZ_MENU_KEY(top, item, caption, key) +1
 #define KVZ_MENU_EDIT(top, item, caption, key) +1
 #define KVZ_MENU_SEP(top) +1
-#include "ui/model/SoftKeyCatalogue.def"
+#include "ui/model/softkeys/SoftKeyCatalogue.def"
     ;
 
 // The parent of the root and of the pages no key opens; the link of a key that opens
@@ -115,7 +115,7 @@ inline constexpr std::array<TSoftPageInfo, PageCount> SoftPageTable{{
 #define KVZ_TO(p) PageId::p
 #define KVZ_NONE NoPage
 #define KVZ_PAGE(page, title, parent) {#page, title, parent},
-#include "ui/model/SoftKeyCatalogue.def"
+#include "ui/model/softkeys/SoftKeyCatalogue.def"
 #undef KVZ_TO
 #undef KVZ_NONE
 }};
@@ -125,14 +125,14 @@ inline constexpr std::array<TSoftKeyInfo, KeyCount> SoftKeyTable{{
 #define KVZ_NONE NoPage
 #define KVZ_KEY(page, key, caption, sub, kind, link, radio, tag, disabled, checked) \
   {#key, caption, sub, PageId::page, TSoftKeyKind::kind, link, radio != 0, tag, disabled != 0, checked != 0},
-#include "ui/model/SoftKeyCatalogue.def"
+#include "ui/model/softkeys/SoftKeyCatalogue.def"
 #undef KVZ_TO
 #undef KVZ_NONE
 }};
 
 inline constexpr std::array<TMenuTopInfo, MenuTopCount> MenuTops{{
 #define KVZ_MENU_TOP(top, caption) {#top, caption},
-#include "ui/model/SoftKeyCatalogue.def"
+#include "ui/model/softkeys/SoftKeyCatalogue.def"
 }};
 
 inline constexpr std::array<TMenuEntry, MenuEntryCount> MenuEntries{{
@@ -143,12 +143,12 @@ inline constexpr std::array<TMenuEntry, MenuEntryCount> MenuEntries{{
 #define KVZ_MENU_EDIT(top, item, caption, key) \
   {MenuTopId::top, TMenuAction::Edit, MenuItemId::item, #item, caption, NoPage, KeyId::key},
 #define KVZ_MENU_SEP(top) {MenuTopId::top, TMenuAction::Separator, NoMenuItem, "", "-", NoPage, NoKey},
-#include "ui/model/SoftKeyCatalogue.def"
+#include "ui/model/softkeys/SoftKeyCatalogue.def"
 }};
 
 inline constexpr std::array<TKeyRemoval, 4> KeyRemovals{{
 #define KVZ_REMOVAL(page, when, count) {PageId::page, TRemovalWhen::when, count},
-#include "ui/model/SoftKeyCatalogue.def"
+#include "ui/model/softkeys/SoftKeyCatalogue.def"
 }};
 
 constexpr int Index(PageId p) { return static_cast<int>(p); }

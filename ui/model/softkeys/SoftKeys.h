@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ui/model/SoftKeyTable.h"
+#include "ui/model/softkeys/SoftKeyTable.h"
 
 class ISoftKeys {
  public:

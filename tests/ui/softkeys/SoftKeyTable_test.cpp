@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/RecordingCanvas.h"
-#include "ui/model/LayoutPicture.h"
-#include "ui/model/SoftKeyLookup.h"
-#include "ui/model/SoftKeyTable.h"
 #include "tests/support/FakeSoftKeys.h"
+#include "ui/model/LayoutPicture.h"
+#include "ui/model/softkeys/SoftKeyLookup.h"
+#include "ui/model/softkeys/SoftKeyTable.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/model/SoftKeyTable.h"
+#include "ui/model/softkeys/SoftKeyTable.h"
 
 class TSoftKeyLookup {
  public:
