@@ -96,10 +96,16 @@ def start_bridge_through_parent(server, name):
     return middle, int(middle.stdout.readline())
 
 
-def expect_up(cases, name, server, pid):
-    """Presence once the device is enabled and registered, then the session."""
+def bridge_output(name):
+    return read_text(os.path.join(WORK, name + ".err"))
+
+
+def expect_up(cases, name, server, pid, output_name):
+    """Presence once the device is enabled and registered, then the session. A bridge that
+    ends instead fails the case at once with its own words."""
     up = wait_until(lambda: os.path.exists(server.presence) or process_state(pid) in (None, "Z"), 10)
-    if not cases.ok(name + ": the presence appears", up and os.path.exists(server.presence)):
+    if not cases.ok(name + ": the presence appears", up and os.path.exists(server.presence),
+                    "the bridge said: " + bridge_output(output_name)):
         return False
     cases.ok(name + ": both programs are registered once the presence is there",
              mapped_port(CORE_PROGRAM) is not None and mapped_port(ABORT_PROGRAM) is not None)
@@ -125,11 +131,12 @@ def close_case(cases, manager, way, parked):
     if parked:
         server.control("hold " + HELD)
     middle = None
+    output_name = name.replace(" ", "-")
     if way == "parent killed":
-        middle, pid = start_bridge_through_parent(server, name.replace(" ", "-"))
+        middle, pid = start_bridge_through_parent(server, output_name)
     else:
-        pid, _ = start_bridge(server, name.replace(" ", "-"))
-    if not expect_up(cases, name, server, pid):
+        pid, _ = start_bridge(server, output_name)
+    if not expect_up(cases, name, server, pid, output_name):
         server.stop()
         return
     cases.check(name + ": lxi *IDN?", identity, lxi("*IDN?"))
@@ -173,7 +180,7 @@ def bridge_up(cases, name, case, identity):
     server = FakeServer(name)
     server.control('value NAME "%s"' % identity)
     pid, _ = start_bridge(server, name)
-    if not expect_up(cases, case, server, pid):
+    if not expect_up(cases, case, server, pid, name):
         server.stop()
         return None, None
     return server, pid
