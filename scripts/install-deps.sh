@@ -38,9 +38,5 @@ if [ ${#missing[@]} -gt 0 ]; then
     $SUDO chmod 755 "$policy"
     trap '$SUDO rm -f "$policy"' EXIT
   fi
-  # On CI's throw-away machine dpkg need not sync every file it unpacks: a quarter of the
-  # install's time on two cores. A person's machine keeps dpkg's safe writes.
-  unsafe_io=()
-  [ "${CI:-}" != true ] || unsafe_io=(-o Dpkg::Options::=--force-unsafe-io)
-  $SUDO apt-get install -y --no-install-recommends "${unsafe_io[@]}" "${missing[@]}"
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
