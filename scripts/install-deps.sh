@@ -14,7 +14,9 @@ PACKAGES=(
   python3 python3-numpy python3-scikit-rf
   python3-fonttools fonts-dejavu-extra
   libtirpc-dev
-  rpcbind lxi-tools python3-pyvisa-py iproute2
+  # rpcbind finds its tcp and udp services by name in /etc/services (netbase), which a
+  # minimal Debian lacks and rpcbind does not depend on: without it it never answers.
+  rpcbind lxi-tools python3-pyvisa-py iproute2 netbase
   umockdev libumockdev-dev
 )
 

@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# Only what the demo runs: the program, the bridge it starts for remote control and the
+# command-line client of its automation socket (scripts/test.sh builds everything).
+KVEZO_BUILD_TARGETS="Kvezo KvezoGpib kvezo-remote" bash scripts/build.sh
 RUN_DIR="$PWD/build/run"
 mkdir -p "$RUN_DIR/config/MERVAK" "$RUN_DIR/data"
 SETTINGS="$RUN_DIR/config/MERVAK/settings.ini"

@@ -4,7 +4,14 @@
 # threads under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each phase's wall time, so a slow machine shows where its time went.
+phase_began=$SECONDS
+phase_done() {
+  echo "test.sh: $1 took $((SECONDS - phase_began)) s"
+  phase_began=$SECONDS
+}
 bash scripts/install-deps.sh
+phase_done install
 BUILD_DIR=${KVEZO_BUILD_DIR:-build}
 # One build for the tests: the sanitizers check every run, and a second, optimised build
 # of the same tests would double the time on the two-core CI machine. Line tables only
@@ -14,13 +21,18 @@ BUILD_DIR=${KVEZO_BUILD_DIR:-build}
 # sanitizer report fails it. Font caches of the system's font library live until exit;
 # nothing of ours is suppressed. Set before the build too: the build runs some programs.
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan-system-libraries.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-KVEZO_BUILD_DIR="$BUILD_DIR-asan" KVEZO_BUILD_TYPE=Debug bash scripts/build.sh -DKVEZO_WERROR=ON \
+KVEZO_BUILD_DIR="$BUILD_DIR-asan" KVEZO_BUILD_TYPE=Debug KVEZO_BUILD_TARGETS= bash scripts/build.sh -DKVEZO_WERROR=ON \
   -DKVEZO_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
-# A test that hangs fails after a quarter of an hour instead of holding the run.
-ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$(nproc)" --timeout 900
+phase_done "sanitizer build"
+# A test that hangs fails after a quarter of an hour instead of holding the run. Whatever a
+# test started and left running fails the run (scripts/no-leftovers.py).
+python3 scripts/no-leftovers.py ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$(nproc)" --timeout 900
+phase_done ctest
 # The device session's threads under ThreadSanitizer, on the manual event loop only: Qt's
 # own locks are not instrumented here and would be reported falsely.
 cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DKVEZO_WERROR=ON -DKVEZO_TSAN=ON -DKVEZO_BENCH=OFF
 cmake --build "$BUILD_DIR-tsan" --target test_engine_session
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$BUILD_DIR-tsan/tests/engine/link/session/test_engine_session"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" python3 scripts/no-leftovers.py \
+  "$BUILD_DIR-tsan/tests/engine/link/session/test_engine_session"
+phase_done "ThreadSanitizer stage"

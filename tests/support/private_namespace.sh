@@ -1,7 +1,9 @@
 # Sourced by the suites' scripts that need an rpcbind of their own: private network and
 # mount namespaces with a loopback of their own and a private /run, so the machine's own
-# rpcbind (if any) is never touched. Skipped, with the reason, where the namespaces or the
-# tools cannot be had.
+# rpcbind (if any) is never touched, and a PID namespace of their own whose first process
+# is the script: when it ends, however it ends, the kernel ends every daemon it started
+# (rpcbind, the bridge, the program), so none outlives the test or holds its output open.
+# Skipped, with the reason, where the namespaces or the tools cannot be had.
 
 skip() {
   echo "SKIP: $*"
@@ -20,8 +22,11 @@ enter_private_namespace() {
     for tool in rpcbind rpcinfo unshare ip lxi timeout; do
       command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/install-deps.sh)"
     done
-    unshare --net --mount --propagation private true 2>/dev/null || skip "unshare --net --mount is refused here"
-    exec env "$marker=1" timeout "$seconds" unshare --net --mount --propagation private bash "$script" "$@"
+    # --kill-child: unshare gives the script a parent-death signal, so the time-out's
+    # signal to unshare ends the namespace too.
+    local namespaces=(--net --mount --propagation private --pid --fork --kill-child --mount-proc)
+    unshare "${namespaces[@]}" true 2>/dev/null || skip "unshare ${namespaces[*]} is refused here"
+    exec env "$marker=1" timeout "$seconds" unshare "${namespaces[@]}" bash "$script" "$@"
   fi
   ip link set lo up || exit 1
   mount -t tmpfs tmpfs /run || exit 1

@@ -34,14 +34,19 @@ check() {  # name, expected, actual
   fi
 }
 
-start_rpcbind() {
-  rpcbind -f &
+start_rpcbind() {  # its output kept apart, and shown in its own words when it does not answer
+  rpcbind -f </dev/null >"$work/rpcbind.out" 2>&1 &
   rpcbind_pid=$!
-  for _ in $(seq 50); do
+  local until=$((SECONDS + 5))
+  while [ "$SECONDS" -lt "$until" ]; do
+    kill -0 "$rpcbind_pid" 2>/dev/null || break
     rpcinfo -p 127.0.0.1 >/dev/null 2>&1 && return 0
     sleep 0.1
   done
-  echo "rpcbind did not answer"
+  kill "$rpcbind_pid" 2>/dev/null
+  wait "$rpcbind_pid" 2>/dev/null
+  rpcbind_pid=""
+  echo "FAILED: rpcbind did not answer: $(cat "$work/rpcbind.out")"
   exit 1
 }
 

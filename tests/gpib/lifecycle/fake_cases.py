@@ -96,12 +96,18 @@ def start_bridge_through_parent(server, name):
     return middle, int(middle.stdout.readline())
 
 
-def expect_up(cases, name, server, pid, stale=None):
+def bridge_output(name):
+    return read_text(os.path.join(WORK, name + ".err"))
+
+
+def expect_up(cases, name, server, pid, output_name, stale=None):
     """Presence once the device is enabled, then the session; the bus is registered only
     once the identification has come (until then the core program's mapping stays `stale`,
-    one a killed bridge left)."""
+    one a killed bridge left). A bridge that ends instead fails the case at once with its
+    own words."""
     up = wait_until(lambda: os.path.exists(server.presence) or process_state(pid) in (None, "Z"), 10)
-    if not cases.ok(name + ": the presence appears", up and os.path.exists(server.presence)):
+    if not cases.ok(name + ": the presence appears", up and os.path.exists(server.presence),
+                    "the bridge said: " + bridge_output(output_name)):
         return False
     cases.check(name + ": nothing is registered before the session", stale, mapped_port(CORE_PROGRAM))
     cases.check(name + ": the presence answers from the bridge", pid, presence_pid(server.presence))
@@ -131,11 +137,12 @@ def close_case(cases, manager, way, parked):
     if parked:
         server.control("hold " + HELD)
     middle = None
+    output_name = name.replace(" ", "-")
     if way == "parent killed":
-        middle, pid = start_bridge_through_parent(server, name.replace(" ", "-"))
+        middle, pid = start_bridge_through_parent(server, output_name)
     else:
-        pid, _ = start_bridge(server, name.replace(" ", "-"))
-    if not expect_up(cases, name, server, pid):
+        pid, _ = start_bridge(server, output_name)
+    if not expect_up(cases, name, server, pid, output_name):
         server.stop()
         return
     cases.check(name + ": lxi *IDN?", identity, lxi("*IDN?"))
@@ -179,7 +186,7 @@ def bridge_up(cases, name, case, identity):
     server = FakeServer(name)
     server.control('value NAME "%s"' % identity)
     pid, _ = start_bridge(server, name)
-    if not expect_up(cases, case, server, pid):
+    if not expect_up(cases, case, server, pid, name):
         server.stop()
         return None, None
     return server, pid

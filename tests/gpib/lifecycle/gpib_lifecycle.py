@@ -103,21 +103,41 @@ def parent_of(pid):
 
 
 class Rpcbind:
-    """Debian's rpcbind in the foreground, ended by its pid."""
+    """Debian's rpcbind in the foreground, ended by its pid. Its output goes to a file of
+    the work folder, never to the test's own output, and a start that does not answer
+    stops it again and says why in rpcbind's own words."""
 
-    def __init__(self):
+    ANSWER_SECONDS = 5
+
+    def __init__(self, work, command=("rpcbind", "-f")):
         self.process = None
+        self.command = list(command)
+        self.output = os.path.join(work, "rpcbind.out")
 
     def start(self):
-        self.process = subprocess.Popen(["rpcbind", "-f"])
-        if not wait_until(lambda: subprocess.run(["rpcinfo", "-p", "127.0.0.1"], capture_output=True).returncode == 0,
-                          5, 0.05):
-            raise RuntimeError("rpcbind did not answer")
+        os.makedirs(os.path.dirname(self.output), exist_ok=True)
+        with open(self.output, "w") as out:
+            self.process = subprocess.Popen(self.command, stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+        answered = wait_until(lambda: self.process.poll() is not None or
+                              subprocess.run(["rpcinfo", "-p", "127.0.0.1"], capture_output=True).returncode == 0,
+                              self.ANSWER_SECONDS, 0.05) and self.process.poll() is None
+        if not answered:
+            code = self.process.poll()
+            self.stop()
+            with open(self.output, errors="replace") as f:
+                said = f.read().strip()
+            raise RuntimeError("rpcbind did not answer within %d s%s: %s" % (
+                self.ANSWER_SECONDS, "" if code is None else " and ended with %d" % code, said or "(it said nothing)"))
 
     def stop(self):
         if self.process:
-            self.process.terminate()
-            self.process.wait(5)
+            if self.process.poll() is None:
+                self.process.terminate()
+                try:
+                    self.process.wait(5)
+                except subprocess.TimeoutExpired:
+                    self.process.kill()
+                    self.process.wait()
             self.process = None
 
 
@@ -204,14 +224,19 @@ def end_run(rpcbind, started, work):
 
 def run_cases(body, started, work):
     """A case script's frame: orphans adopted, the test's own rpcbind started, body(cases,
-    rpcbind) run, then whatever it left cleaned up; the cases' exit code."""
+    rpcbind) run, then whatever it left cleaned up, a failed start included; the cases'
+    exit code."""
     cases = Cases()
     if not become_subreaper():
         print("FAILED: cannot adopt orphans (prctl)")
         return 1
-    rpcbind = Rpcbind()
-    rpcbind.start()
+    rpcbind = Rpcbind(work)
     try:
+        try:
+            rpcbind.start()
+        except RuntimeError as e:
+            cases.ok("the test's own rpcbind starts", False, str(e))
+            return cases.finish()
         body(cases, rpcbind)
     finally:
         end_run(rpcbind, started, work)

@@ -40,7 +40,7 @@ def second_instrument_case(cases):
     cases.check("a killed bridge leaves its mapping", ports[0], mapped_port(CORE_PROGRAM))
     second_server.control('value NAME "second instrument"')
     second, _ = start_bridge(second_server, "second-again")
-    if expect_up(cases, "after a stale mapping", second_server, second, ports[0]):
+    if expect_up(cases, "after a stale mapping", second_server, second, "second-again", ports[0]):
         cases.ok("the stale mapping is replaced", mapped_port(CORE_PROGRAM) not in (None, ports[0]))
         cases.check("the new bridge answers", "second instrument", lxi("*IDN?"))
         os.kill(second, signal.SIGTERM)
