@@ -439,8 +439,10 @@ void TAutomationServer::RunNext(int id) {
   c->Busy = true;
   const auto* running = std::get_if<TCallFrame>(&request);
   c->RunningId = running ? running->Id : 0;
-  // Room in the queue again: frames already read, then the socket.
-  if (!c->Reading) TakeFrames(id);
+  // Room in the queue again: frames already read, then the socket. Whether the socket is
+  // watched says nothing of what was read: a session held back for its replies was read
+  // on, and a peer that sent everything sends nothing more to wake a read.
+  TakeFrames(id);
   const int session = c->Session;
   std::weak_ptr<bool> alive = Alive;
   TFrame reply;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +27,9 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+
+// The bound of every wait for an event: far beyond what a loaded machine needs.
+constexpr std::int64_t Patience = 60'000;
 
 // A loop on the real clock that sleeps in poll(2) on the watched descriptors.
 class TPollLoop : public TEventLoopBase {
@@ -115,15 +120,15 @@ struct ServerFixture : ::testing::Test {
     ASSERT_TRUE(Server.Claim(Folder)) << Server.Error();
     ASSERT_TRUE(Server.Listen()) << Server.Error();
   }
-  // Pumps the server and reads every client until `done` or two seconds pass.
+  // Pumps the server and reads every client until `done`; false when it never came.
   bool Until(const std::function<bool()>& done, std::vector<TAutomationClient*> clients = {}) {
-    for (int i = 0; i < 400; ++i) {
-      Loop.pumpUntil([] { return false; }, 5);
-      for (auto* c : clients)
-        if (c->Connected()) c->processIncoming();
-      if (done()) return true;
-    }
-    return false;
+    return Loop.pumpUntil(
+               [&] {
+                 for (auto* c : clients)
+                   if (c->Connected()) c->processIncoming();
+                 return done();
+               },
+               Patience) == TPumpResult::ConditionMet;
   }
   // Peers of this user with made-up pids counting up from NextPid; BridgePid is the bridge.
   static constexpr std::int64_t BridgePid = 4242;
@@ -660,20 +665,28 @@ struct TBlockingPeerLog {
   std::vector<TReplyFrame> Replies;
   int SendError = 0;  // errno of the write that failed, 0 when all was sent
   std::size_t CallsSent = 0;
+  std::atomic<bool> Written{false};  // every write returned
+  std::atomic<std::size_t> Received{0};  // replies read so far
   bool Ended = false;  // the stream ended (the server closed)
 };
 
-// 300 calls, 1 MB uploads alternating with 160 KB reads, written on a blocking socket before
-// a byte is read, then everything read to the end of the stream.
-void WriteEverythingThenRead(const std::string& path, TBlockingPeerLog& log) {
+// A blocking connection to the socket at `path`; -1 when refused.
+int ConnectBlocking(const std::string& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
-    return;
+    return -1;
   }
+  return fd;
+}
+
+// `calls` calls, 1 MB uploads alternating with 160 KB reads, written on a blocking socket
+// before a byte is read; then everything read until the stream ends or every call is
+// answered.
+void WriteEverythingThenRead(int fd, TBlockingPeerLog& log, std::uint32_t calls) {
   const auto sendAll = [fd](const std::string& bytes) {
     for (std::size_t sent = 0; sent < bytes.size();) {
       const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -687,24 +700,105 @@ void WriteEverythingThenRead(const std::string& path, TBlockingPeerLog& log) {
   upload.Args.push_back(Variant(std::vector<double>(125'000, 0.25)));
   const std::string uploadFrame = EncodeFrame(TCallFrame{0, upload});
   log.SendError = sendAll(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "blocking"}));
-  for (std::uint32_t id = 1; id <= 300 && log.SendError == 0; ++id) {
+  for (std::uint32_t id = 1; id <= calls && log.SendError == 0; ++id) {
     std::string frame = id % 2 == 1 ? uploadFrame : EncodeFrame(TCallFrame{id, Member("FDAT")});
     for (int i = 0; i < 4; ++i) frame[5 + static_cast<std::size_t>(i)] = static_cast<char>((id >> (8 * i)) & 0xFF);
     log.SendError = sendAll(frame);
     if (log.SendError == 0) log.CallsSent = id;
   }
+  log.Written = true;
   TFrameReader reader;
   char buffer[65536];
-  for (;;) {
+  while (log.Replies.size() < calls) {
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      log.Ended = true;
+      break;
+    }
     reader.Append(buffer, static_cast<std::size_t>(n));
     for (TFrame frame; reader.Next(frame) == TFrameReader::TResult::Frame;)
       if (auto* reply = std::get_if<TReplyFrame>(&frame)) log.Replies.push_back(std::move(*reply));
+    log.Received = log.Replies.size();
   }
-  log.Ended = true;
+}
+
+// Whether the peer on `fd` has had every byte it sent read by the server.
+bool AllSentWasRead(int fd) {
+  int unread = -1;
+  return ::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread == 0;
+}
+
+// Sixty calls in one send, whose large replies the client reads only once the server holds
+// them back with its queue full and the rest of the calls read: every call is answered.
+TEST_F(ServerFixture, PipelinedCallsSentInOneGoAreAllAnswered) {
+  Open();
+  constexpr std::uint32_t Calls = 60;
+  TRawPeer peer(Server.socketPath());
+  ASSERT_TRUE(peer.Ok);
+  std::string bytes = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "pipeline"});
+  for (std::uint32_t id = 1; id <= Calls; ++id) bytes += EncodeFrame(TCallFrame{id, Member("FDAT")});
+  ASSERT_EQ(::send(peer.Fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(Loop.pumpUntil([&] { return Server.HeldOutput() > MaxUnsentOutput && Server.QueuedCalls() == MaxQueuedCalls &&
+                                        AllSentWasRead(peer.Fd); },
+                           Patience),
+            TPumpResult::ConditionMet);
+  ASSERT_GT(Server.HeldInput(), 0u) << "the calls beyond the queue were read";
+  // Read now; the wait ends once every call is answered or the server has nothing left to
+  // run or send.
+  TFrameReader in;
+  std::vector<std::uint32_t> answered;
+  const auto settled = [&] {
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(peer.Fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+      in.Append(buffer, static_cast<std::size_t>(n));
+    for (TFrame frame; in.Next(frame) == TFrameReader::TResult::Frame;)
+      if (const auto* reply = std::get_if<TReplyFrame>(&frame)) answered.push_back(reply->Id);
+    return answered.size() == Calls || (Server.QueuedCalls() == 0 && Server.HeldOutput() == 0 &&
+                                        answered.size() == Handler.Order.size());
+  };
+  ASSERT_EQ(Loop.pumpUntil(settled, Patience), TPumpResult::ConditionMet);
+  std::vector<std::uint32_t> expected(Calls);
+  for (std::uint32_t id = 1; id <= Calls; ++id) expected[id - 1] = id;
+  EXPECT_EQ(answered, expected);
+  EXPECT_EQ(Server.HeldInput(), 0u);
+  EXPECT_FALSE(peer.Closed());
+}
+
+// A blocking client that writes forty calls (1 MB uploads and 160 KB reads) before it
+// reads, less than a session may hold while its replies wait: once it reads, every call
+// is answered, none closed for it.
+TEST_F(ServerFixture, AClientThatWritesBelowTheSessionBoundBeforeItReadsGetsEveryReply) {
+  Open();
+  constexpr std::uint32_t Calls = 40;
+  const int fd = ConnectBlocking(Server.socketPath());
+  ASSERT_GE(fd, 0);
+  TBlockingPeerLog log;
+  std::atomic<bool> done{false};
+  std::thread peer([&] {
+    WriteEverythingThenRead(fd, log, Calls);
+    done = true;
+  });
+  // Done, or stuck: all written and read, nothing left to run or send, calls unanswered.
+  const auto stuck = [&] {
+    return log.Written && AllSentWasRead(fd) && Server.QueuedCalls() == 0 && Server.HeldOutput() == 0 &&
+           log.Received == Handler.Order.size();
+  };
+  Loop.pumpUntil([&] { return done || stuck(); }, Patience);
+  const bool finished = done;
+  const std::size_t heldInput = Server.HeldInput();
+  if (!finished) Server.Stop();  // unblocks the peer's read
+  peer.join();
   ::close(fd);
+  ASSERT_TRUE(finished) << "the peer waited with " << log.Received << " of " << Calls << " replies; "
+                        << Handler.Order.size() << " calls run, input held " << heldInput;
+  EXPECT_EQ(log.SendError, 0);
+  ASSERT_EQ(log.Replies.size(), Calls);
+  for (std::uint32_t i = 0; i < Calls; ++i) {
+    EXPECT_EQ(log.Replies[i].Id, i + 1);
+    EXPECT_EQ(log.Replies[i].Status, 0u) << i;
+  }
+  EXPECT_EQ(Server.ClosedUnread(), 0u);
 }
 
 // A client that writes every call before it reads anything is blocked in its write while the
@@ -715,16 +809,19 @@ TEST_F(ServerFixture, AClientThatWritesBeforeItReadsIsClosedWithAReasonNeverHung
   Open();
   TBlockingPeerLog log;
   std::atomic<bool> done{false};
+  const int fd = ConnectBlocking(Server.socketPath());
+  ASSERT_GE(fd, 0);
   std::thread peer([&] {
-    WriteEverythingThenRead(Server.socketPath(), log);
+    WriteEverythingThenRead(fd, log, 300);
     done = true;
   });
-  Loop.pumpUntil([&] { return done.load(); }, 10'000);
+  Loop.pumpUntil([&] { return done.load(); }, Patience);
   const bool finished = done.load();
   const std::size_t heldOutput = Server.HeldOutput(), heldInput = Server.HeldInput(), queued = Server.QueuedCalls();
   if (!finished) Server.Stop();  // unblocks the peer, so the failure is reported
   peer.join();
-  ASSERT_TRUE(finished) << "the peer was still blocked after 10 s; replies held " << heldOutput
+  ::close(fd);
+  ASSERT_TRUE(finished) << "the peer was still blocked; replies held " << heldOutput
                         << ", input held " << heldInput << ", calls queued " << queued << ", run "
                         << Handler.Order.size();
   ASSERT_TRUE(log.Ended);
