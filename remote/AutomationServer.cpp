@@ -48,6 +48,15 @@ namespace kvezo_automation_server_detail {
 
 // An encoded NOTIFY frame: length, type, kind, a and b.
 constexpr std::size_t NotifyFrameBytes = 4 + 1 + 1 + 4 + 4;
+// A connection is read this much at a time, at most ReadRounds times before the frames
+// read are taken.
+constexpr std::size_t ReadChunk = 65536;
+constexpr int ReadRounds = 16;
+// Two sessions held at their bound leave room for a third's largest frame, its header and
+// what one turn reads past it.
+static_assert(2 * MaxSessionInput + MaxFrameBytes + 4 + ReadRounds * ReadChunk <= MaxHeldInput);
+static_assert(MaxSessionInput >= MaxFrameBytes + 4 + ReadChunk);
+
 // Distinct notifications a session keeps while its replies wait; the program raises a
 // handful of kinds and bits, so this is never reached but bounds what a fault could hold.
 constexpr std::size_t MaxHeldNotes = 16;
@@ -238,6 +247,21 @@ void TAutomationServer::MakeRoomForBridge() {
   }
 }
 
+void TAutomationServer::MakeRoomFromUnread() {
+  while (Held > MaxHeldInput) {
+    int largest = 0;
+    std::size_t most = 0;
+    for (const auto& [id, c] : Connections) {
+      if (!c->Bridge && c->Fd >= 0 && !c->Closing && c->RepliesHeld() && c->Held > most) {
+        most = c->Held;
+        largest = id;
+      }
+    }
+    if (largest == 0) return;
+    CloseUnread(largest);
+  }
+}
+
 void TAutomationServer::PauseAccepting() {
   if (AcceptPause || ListenFd < 0) return;
   Loop.unwatchDescriptor(ListenWatch);
@@ -314,21 +338,28 @@ void TAutomationServer::SetReading(int id, TConnection& c, bool on) {
 void TAutomationServer::ReadFrom(int id) {
   TConnection* c = Find(id);
   if (!c || c->Fd < 0 || !c->Reading) return;
-  char buffer[65536];
+  char buffer[server_detail::ReadChunk];
   // Bounded per round so one busy peer cannot starve the others.
-  for (int round = 0; round < 16; ++round) {
+  for (int round = 0; round < server_detail::ReadRounds; ++round) {
     const ssize_t n = ::recv(c->Fd, buffer, sizeof buffer, 0);
     if (n > 0) {
       c->Reader.Append(buffer, static_cast<std::size_t>(n));
       CountHeld(*c);
-      // Past the cap, the sender of the frame that crossed it goes; the others keep theirs.
       if (Held > MaxHeldInput) {
         if (c->Bridge) {
           MakeRoomForBridge();
           continue;
         }
-        Drop(id);
-        return;
+        // Those that hold input while leaving their replies unread go first; then the
+        // sender of the frame that crossed the cap; the others keep theirs.
+        MakeRoomFromUnread();
+        c = Find(id);
+        if (!c || c->Fd < 0 || c->Closing) return;
+        if (Held > MaxHeldInput) {
+          Drop(id);
+          return;
+        }
+        continue;
       }
       // Whether to read on is decided once the frames read so far are taken.
       if (c->Reader.Buffered() >= MaxSessionInput && c->QueueFull()) break;
@@ -501,8 +532,9 @@ void TAutomationServer::CloseUnread(int id) {
     last.Id = call->Id;
   }
   last.Status = StatusConnectionLost;
-  last.Message = "The automation server closed this session: it sent " + std::to_string(MaxSessionInput >> 20) +
-                 " MiB more while " + std::to_string(c->Unsent() >> 10) +
+  const std::size_t mib = 1u << 20;
+  last.Message = "The automation server closed this session: it sent " +
+                 std::to_string((c->Held + c->QueuedBytes + mib - 1) / mib) + " MiB more while " + std::to_string(c->Unsent() >> 10) +
                  " KiB of its replies lay unread; calls from this one on were not run. Read each "
                  "reply before sending many more calls.";
   if (c->ReadWatch) Loop.unwatchDescriptor(c->ReadWatch);

@@ -880,6 +880,116 @@ TEST_F(ServerFixture, AClientThatWritesBeforeItReadsIsClosedWithAReasonNeverHung
   EXPECT_EQ(answer.Status, 0u);
 }
 
+// A peer that sends sixty calls with large replies and never reads, then 1 MB uploads
+// until it holds as much input as a session may while its replies wait, less than one
+// upload.
+struct TNonReader {
+  std::unique_ptr<TRawPeer> Raw;
+  std::uint32_t Calls = 0;
+};
+
+TNonReader HoldAtTheSessionBound(ServerFixture& f) {
+  TNonReader peer{std::make_unique<TRawPeer>(f.Server.socketPath())};
+  EXPECT_TRUE(peer.Raw->Ok);
+  const std::size_t heldBefore = f.Server.HeldInput();
+  const std::size_t queuedBefore = f.Server.QueuedCalls();
+  std::string bytes = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "deaf"});
+  for (peer.Calls = 1; peer.Calls <= 60; ++peer.Calls)
+    bytes += EncodeFrame(TCallFrame{peer.Calls, Member("FDAT")});
+  const int fd = peer.Raw->Fd;
+  const auto sendAndWait = [&](const std::string& frames) {
+    return SendPumping(f, fd, frames) &&
+           f.Loop.pumpUntil([&] { return AllSentWasRead(fd); }, Patience) == TPumpResult::ConditionMet;
+  };
+  if (!sendAndWait(bytes)) {
+    ADD_FAILURE() << "the server closed the peer or never read its calls";
+    return peer;
+  }
+  EXPECT_EQ(f.Server.QueuedCalls(), queuedBefore + MaxQueuedCalls) << "its replies are held and its queue full";
+  TPathCall upload = Member("LOAD");
+  upload.Args.push_back(Variant(std::vector<double>(125'000, 0.25)));
+  for (;; ++peer.Calls) {
+    const std::string frame = EncodeFrame(TCallFrame{peer.Calls, upload});
+    if (f.Server.HeldInput() - heldBefore + frame.size() >= MaxSessionInput) break;
+    if (!sendAndWait(frame)) {
+      ADD_FAILURE() << "the server closed the peer below its bound";
+      return peer;
+    }
+  }
+  --peer.Calls;
+  EXPECT_GT(f.Server.HeldInput() - heldBefore, MaxSessionInput - (2u << 20));
+  return peer;
+}
+
+// Two sessions that hold as much input as they may while their replies lie unread leave
+// room for a polite client's largest upload; with a third such session, the one holding
+// most gives way for it, with the reason as its last reply, and the others are served in
+// full once they read.
+TEST_F(ServerFixture, SessionsHoldingInputUnreadNeverCrowdOutAPoliteUpload) {
+  Open();
+  TAutomationClient polite;
+  ASSERT_TRUE(Greet(polite));
+  TPathCall upload = Member("LOAD");
+  upload.Args.push_back(Variant(std::string(MaxFrameBytes - 64, 'p')));
+  ASSERT_LE(EncodeFrame(TCallFrame{1, upload}).size(), MaxFrameBytes + 4u);
+  ASSERT_GT(EncodeFrame(TCallFrame{1, upload}).size(), MaxFrameBytes - 64u);
+  const auto uploadServed = [&] {
+    TReplyFrame reply;
+    polite.OnReply = [&](const TReplyFrame& r) { reply = r; };
+    polite.send(upload);
+    return Until([&] { return reply.Id != 0 || !polite.Connected(); }, {&polite}) && reply.Status == 0 &&
+           polite.Connected();
+  };
+  std::vector<TNonReader> deaf;
+  for (int i = 0; i < 2; ++i) deaf.push_back(HoldAtTheSessionBound(*this));
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(uploadServed());
+  EXPECT_EQ(Server.ClosedUnread(), 0u);
+
+  deaf.push_back(HoldAtTheSessionBound(*this));
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(Server.ClosedUnread(), 0u);
+  EXPECT_TRUE(uploadServed());
+  EXPECT_EQ(Server.ClosedUnread(), 1u);
+  EXPECT_LE(Server.HeldInput(), MaxHeldInput);
+
+  // Now they read: one was closed with the reason, the others get every reply.
+  struct TRead {
+    TFrameReader In;
+    std::vector<TReplyFrame> Replies;
+    bool Ended = false;
+  };
+  std::vector<TRead> read(deaf.size());
+  const auto allRead = [&] {
+    bool all = true;
+    for (std::size_t i = 0; i < deaf.size(); ++i) {
+      char buffer[65536];
+      ssize_t n;
+      while ((n = ::recv(deaf[i].Raw->Fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+        read[i].In.Append(buffer, static_cast<std::size_t>(n));
+      read[i].Ended = read[i].Ended || n == 0;
+      for (TFrame frame; read[i].In.Next(frame) == TFrameReader::TResult::Frame;)
+        if (auto* reply = std::get_if<TReplyFrame>(&frame)) read[i].Replies.push_back(std::move(*reply));
+      all = all && (read[i].Ended || read[i].Replies.size() == deaf[i].Calls);
+    }
+    return all;
+  };
+  ASSERT_EQ(Loop.pumpUntil(allRead, Patience), TPumpResult::ConditionMet);
+  int closed = 0;
+  for (std::size_t i = 0; i < deaf.size(); ++i) {
+    ASSERT_FALSE(read[i].Replies.empty()) << i;
+    for (std::size_t r = 0; r + 1 < read[i].Replies.size(); ++r) EXPECT_EQ(read[i].Replies[r].Status, 0u) << i;
+    if (!read[i].Ended) {
+      EXPECT_EQ(read[i].Replies.back().Status, 0u) << i;
+      continue;
+    }
+    ++closed;
+    EXPECT_EQ(read[i].Replies.back().Status, StatusConnectionLost) << i;
+    EXPECT_NE(read[i].Replies.back().Message.find("were not run"), std::string::npos) << i;
+  }
+  EXPECT_EQ(closed, 1);
+}
+
 // The server listening on the manual loop, where loop turns are counted and timers run in
 // no time.
 struct ManualServer : ::testing::Test {
