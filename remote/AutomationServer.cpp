@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "remote/AutomationClient.h"
+#include "remote/LocalSocket.h"
 
 struct TAutomationServer::TConnection {
   int Fd = -1;
@@ -117,7 +118,7 @@ bool TAutomationServer::Claim(const std::string& folder) {
   for (int n = 0; n < AutomationInstances; ++n) {
     if (lock->Claim(AutomationSocketName(n) + ".lock") != TLockClaim::Held) continue;
     const std::string path = folder + "/" + AutomationSocketName(n);
-    if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
+    if (!LocalSocketFits(path)) {
       Why = "The automation folder \"" + folder + "\" has too long a name for a socket.";
       return false;
     }
@@ -144,11 +145,8 @@ bool TAutomationServer::Listen() {
     Why = std::string("Cannot make the automation socket: ") + std::strerror(errno);
     return false;
   }
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, SocketPath.c_str(), SocketPath.size() + 1);
   // The folder is 0700, so nobody else reaches the file before its mode is narrowed.
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (BindLocalSocket(fd, SocketPath) != 0 ||
       ::chmod(SocketPath.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
     Why = "Cannot listen on \"" + SocketPath + "\": " + std::strerror(errno);
     ::close(fd);

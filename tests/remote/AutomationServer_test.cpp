@@ -1197,6 +1197,40 @@ TEST_F(ManualServer, DrainedBuffersGiveTheirMemoryBackAndABurstTrimsTheHeapOnce)
   EXPECT_EQ(trims, 1);
 }
 
+// A client on the loop that sent a large upload and read a large reply keeps both
+// buffers while such frames keep coming, and gives their memory back once it has been
+// idle for the quiet time, with nothing more sent or read.
+TEST_F(ManualServer, AnIdleClientGivesALargeFramesMemoryBackAfterTheQuietTime) {
+  TAutomationClient client;
+  client.SettleOn(Loop, Clock);
+  ASSERT_EQ(client.Start(Server.socketPath(), TPeerRole::Bridge, "idle"), 0u);
+  // Served and read without moving the clock.
+  const auto exchange = [&](const std::function<bool()>& done) {
+    for (int turn = 0; turn < 100'000 && !done(); ++turn) {
+      Loop.pumpUntil([] { return false; }, 0);
+      if (!client.processIncoming()) return false;
+    }
+    return done();
+  };
+  ASSERT_TRUE(exchange([&] { return client.Welcomed(); }));
+  int replies = 0;
+  client.OnReply = [&](const TReplyFrame&) { ++replies; };
+  TPathCall put = Member("NAME");
+  put.Args.push_back(Variant(std::vector<double>(500'000, 2.5)));
+  for (int round = 1; round <= 3; ++round) {
+    client.send(put);
+    client.send(Member("BIG"));
+    ASSERT_TRUE(exchange([&] { return replies == 2 * round && !client.HasPendingOutput(); })) << round;
+    Loop.pumpUntil([] { return false; }, KeptBufferQuietMs / 2);
+    EXPECT_GT(client.BufferCapacity(), 4'000'000u) << "kept between frames of their size " << round;
+  }
+  Loop.pumpUntil([] { return false; }, KeptBufferQuietMs / 2 - 1);
+  EXPECT_GT(client.BufferCapacity(), 4'000'000u);
+  Loop.pumpUntil([] { return false; }, 1);
+  EXPECT_LE(client.BufferCapacity(), 2 * KeptBufferSmall);
+  EXPECT_TRUE(client.Connected());
+}
+
 // The listening socket on the manual loop, its accept calls made to fail as when the
 // process is out of descriptors.
 TEST(AutomationServerAccept, OutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
