@@ -472,6 +472,15 @@ void TAutomationServer::RunNext(int id) {
   // watched says nothing of what was read: a session held back for its replies was read
   // on, and a peer that sent everything sends nothing more to wake a read.
   TakeFrames(id);
+  // What was taken may have ended the session: a malformed frame dropped it, or input past
+  // its bound closed it with this call's reply as its last frame. The call is not run.
+  c = Find(id);
+  if (!c) return;
+  if (c->Gone || c->Closing) {
+    c->Busy = false;
+    if (c->Gone) Finish(id);
+    return;
+  }
   const int session = c->Session;
   std::weak_ptr<bool> alive = Alive;
   TFrame reply;
@@ -531,8 +540,9 @@ void TAutomationServer::CloseUnread(int id) {
   }
   last.Status = StatusConnectionLost;
   const std::size_t mib = 1u << 20;
-  last.Message = "The automation server closed this session: it sent " +
-                 std::to_string((c->Held + c->QueuedBytes + mib - 1) / mib) + " MiB more while " + std::to_string(c->Unsent() >> 10) +
+  const std::size_t sent = (c->Held + c->QueuedBytes + mib - 1) / mib;
+  last.Message = "The automation server closed this session: it sent " + std::to_string(sent) + " MiB more while " +
+                 std::to_string(c->Unsent() >> 10) +
                  " KiB of its replies lay unread; calls from this one on were not run. Read each "
                  "reply before sending many more calls.";
   if (c->ReadWatch) Loop.unwatchDescriptor(c->ReadWatch);
