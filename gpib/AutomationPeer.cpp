@@ -4,6 +4,7 @@
 
 TClientAutomationPeer::TClientAutomationPeer(IEventLoop& loop, std::string socketPath)
     : Loop(loop), Path(std::move(socketPath)) {
+  Client.SettleOn(loop);
   Client.OnReply = [this](TReplyFrame& frame) {
     if (OnReply) OnReply(frame);
   };

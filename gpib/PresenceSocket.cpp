@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "remote/BridgePresence.h"
+#include "remote/LocalSocket.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ bool BridgePresenceAnswers(const std::string& path) {
 TPresenceSocket::~TPresenceSocket() { Close(); }
 
 bool TPresenceSocket::Bind(const std::string& path, std::string& error) {
-  sockaddr_un address;
-  if (!PresenceAddress(path, address)) {
+  if (!FitsSocketAddress(path)) {
     error = "the presence socket's path does not fit a socket address: " + path;
     return false;
   }
@@ -46,7 +46,7 @@ bool TPresenceSocket::Bind(const std::string& path, std::string& error) {
   ::unlink(path.c_str());
   // Only this user may connect; the mask is the process's own and it has one thread.
   const mode_t mask = ::umask(0177);
-  const int bound = ::bind(ListenFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  const int bound = BindLocalSocket(ListenFd, path);
   const int bindErrno = errno;
   ::umask(mask);
   if (bound != 0 || ::listen(ListenFd, static_cast<int>(MaxConnections)) != 0) {

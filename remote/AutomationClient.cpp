@@ -15,10 +15,11 @@
 #include <utility>
 
 #include "remote/AutomationServer.h"
+#include "remote/LocalSocket.h"
 
 namespace {
 
-std::int64_t NowMs() {
+std::int64_t SteadyNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -102,7 +103,35 @@ long SpawnProgram(const std::vector<std::string>& argv, bool detached) {
   return pid;
 }
 
-TAutomationClient::~TAutomationClient() { Close(); }
+TAutomationClient::~TAutomationClient() {
+  Close();
+  if (Loop && SettleTimer) Loop->stopTimer(SettleTimer);
+}
+
+void TAutomationClient::SettleOn(IEventLoop& loop, const IClock& clock) {
+  Loop = &loop;
+  Time = &clock;
+  Reader.SetClock(clock);
+}
+
+void TAutomationClient::SettleLater() {
+  if (!Loop || SettleTimer || (!Reader.KeepsLarge() && Output.capacity() <= KeptBufferSmall)) return;
+  SettleTimer = Loop->startTimer(KeptBufferQuietMs, false, [this] {
+    SettleTimer = 0;
+    SettleBuffers();
+  });
+}
+
+void TAutomationClient::SettleBuffers() {
+  Reader.Settle();
+  if (OutputStart == Output.size() && OutputKeep.Quiet(Output.capacity(), NowMs())) {
+    std::string().swap(Output);
+    OutputStart = 0;
+    OutputKeep.Released();
+  }
+  // Traffic went on meanwhile: looked at again after another quiet time.
+  SettleLater();
+}
 
 void TAutomationClient::Close() {
   if (Fd >= 0) ::close(Fd);
@@ -135,18 +164,15 @@ std::uint32_t TAutomationClient::Start(const std::string& path, TPeerRole role,
   Failure = 0;
   IsWelcomed = false;
   Reader = TFrameReader();
-  sockaddr_un address{};
-  if (path.size() >= sizeof address.sun_path) return Failure = StatusNotRunning;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  if (Time) Reader.SetClock(*Time);
+  if (!LocalSocketFits(path)) return Failure = StatusNotRunning;
   // Non-blocking from the start: a blocking local connect waits, past any timeout, for as
   // long as the server's backlog stays full; this one fails at once with EAGAIN (busy).
   Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (Fd < 0) return Failure = StatusNotRunning;
   int connected;
   do {
-    connected = ConnectSeam ? ConnectSeam(Fd, path)
-                            : ::connect(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    connected = ConnectSeam ? ConnectSeam(Fd, path) : ConnectLocalSocket(Fd, path);
   } while (connected != 0 && errno == EINTR);
   if (connected != 0) {
     const int error = errno;
@@ -186,11 +212,12 @@ bool TAutomationClient::FlushOutput() {
     }
   }
   if (OutputStart == Output.size()) {
-    if (OutputKeep.Drained(Output.capacity(), MonotonicClock().NowMs())) {
+    if (OutputKeep.Drained(Output.capacity(), NowMs())) {
       std::string().swap(Output);
       OutputKeep.Released();
     } else {
       Output.clear();
+      SettleLater();
     }
     OutputStart = 0;
   }
@@ -233,6 +260,7 @@ bool TAutomationClient::processIncoming() {
   for (;;) {
     const auto result = Reader.Next(frame);
     if (result == TFrameReader::TResult::NeedMore) {
+      SettleLater();
       if (!peerClosed) return true;
       // A server that closes before its welcome turned this client away.
       Fail(IsWelcomed ? StatusConnectionLost : StatusRefused);
@@ -268,11 +296,11 @@ bool TAutomationClient::processIncoming() {
 }
 
 bool TAutomationClient::WaitFor(const std::function<bool()>& done, int timeoutMs) {
-  const std::int64_t deadline = NowMs() + timeoutMs;
+  const std::int64_t deadline = SteadyNowMs() + timeoutMs;
   for (;;) {
     if (!processIncoming()) return done();
     if (done()) return true;
-    const std::int64_t left = deadline - NowMs();
+    const std::int64_t left = deadline - SteadyNowMs();
     if (left <= 0) return false;
     pollfd p{Fd, static_cast<short>(POLLIN | (HasPendingOutput() ? POLLOUT : 0)), 0};
     ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 1000)));

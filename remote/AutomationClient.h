@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/EventLoop.h"
 #include "remote/AutomationFrame.h"
 
 inline constexpr std::uint32_t StatusNotRunning = 0x80040154u;
@@ -84,6 +85,14 @@ class TAutomationClient {
   std::function<void(TReplyFrame&)> OnReply;
   std::function<void(const TNotifyFrame&)> OnNotify;
   std::function<void(const TContractFrame&)> OnContract;
+  // The loop the client is used on: its reader and output then give their memory back
+  // after the kept-buffer rule's quiet time (remote/KeptBuffer.h) while the client is
+  // idle, as the server's do; without it they do so only at their next drain. `clock`
+  // is the loop's.
+  void SettleOn(IEventLoop& loop, const IClock& clock = MonotonicClock());
+  // The memory of the reader's and the output's buffers.
+  std::size_t BufferCapacity() const { return Reader.Capacity() + Output.capacity(); }
+
   // Tests only: stands in for connect(2) on the new socket (-1 with errno set to fail).
   std::function<int(int fd, const std::string& path)> ConnectSeam;
 
@@ -97,6 +106,10 @@ class TAutomationClient {
   void Fail(std::uint32_t status);
   bool WaitFor(const std::function<bool()>& done, int timeoutMs);
   bool FlushOutput();
+  std::int64_t NowMs() const { return (Time ? *Time : MonotonicClock()).NowMs(); }
+  // A buffer is kept large: looked at again after the rule's quiet time.
+  void SettleLater();
+  void SettleBuffers();
 
   int Fd = -1;
   std::uint32_t Failure = 0;
@@ -108,4 +121,7 @@ class TAutomationClient {
   std::size_t OutputStart = 0;
   TKeptBuffer OutputKeep;
   bool SendingClosed = false;  // the server stopped reading: only its last frames remain
+  IEventLoop* Loop = nullptr;
+  const IClock* Time = nullptr;
+  TTimerId SettleTimer = 0;
 };

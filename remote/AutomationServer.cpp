@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "remote/AutomationClient.h"
+#include "remote/LocalSocket.h"
 
 struct TAutomationServer::TConnection {
   int Fd = -1;
@@ -48,6 +49,15 @@ namespace kvezo_automation_server_detail {
 
 // An encoded NOTIFY frame: length, type, kind, a and b.
 constexpr std::size_t NotifyFrameBytes = 4 + 1 + 1 + 4 + 4;
+// A connection is read this much at a time, at most ReadRounds times before the frames
+// read are taken.
+constexpr std::size_t ReadChunk = 65536;
+constexpr int ReadRounds = 16;
+// Two sessions held at their bound leave room for a third's largest frame, its header and
+// what one turn reads past it.
+static_assert(2 * MaxSessionInput + MaxFrameBytes + 4 + ReadRounds * ReadChunk <= MaxHeldInput);
+static_assert(MaxSessionInput >= MaxFrameBytes + 4 + ReadChunk);
+
 // Distinct notifications a session keeps while its replies wait; the program raises a
 // handful of kinds and bits, so this is never reached but bounds what a fault could hold.
 constexpr std::size_t MaxHeldNotes = 16;
@@ -108,7 +118,7 @@ bool TAutomationServer::Claim(const std::string& folder) {
   for (int n = 0; n < AutomationInstances; ++n) {
     if (lock->Claim(AutomationSocketName(n) + ".lock") != TLockClaim::Held) continue;
     const std::string path = folder + "/" + AutomationSocketName(n);
-    if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
+    if (!LocalSocketFits(path)) {
       Why = "The automation folder \"" + folder + "\" has too long a name for a socket.";
       return false;
     }
@@ -135,11 +145,8 @@ bool TAutomationServer::Listen() {
     Why = std::string("Cannot make the automation socket: ") + std::strerror(errno);
     return false;
   }
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, SocketPath.c_str(), SocketPath.size() + 1);
   // The folder is 0700, so nobody else reaches the file before its mode is narrowed.
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (BindLocalSocket(fd, SocketPath) != 0 ||
       ::chmod(SocketPath.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
     Why = "Cannot listen on \"" + SocketPath + "\": " + std::strerror(errno);
     ::close(fd);
@@ -238,6 +245,21 @@ void TAutomationServer::MakeRoomForBridge() {
   }
 }
 
+void TAutomationServer::MakeRoomFromUnread() {
+  while (Held > MaxHeldInput) {
+    int largest = 0;
+    std::size_t most = 0;
+    for (const auto& [id, c] : Connections) {
+      if (!c->Bridge && c->Fd >= 0 && !c->Closing && c->RepliesHeld() && c->Held > most) {
+        most = c->Held;
+        largest = id;
+      }
+    }
+    if (largest == 0) return;
+    CloseUnread(largest);
+  }
+}
+
 void TAutomationServer::PauseAccepting() {
   if (AcceptPause || ListenFd < 0) return;
   Loop.unwatchDescriptor(ListenWatch);
@@ -314,21 +336,28 @@ void TAutomationServer::SetReading(int id, TConnection& c, bool on) {
 void TAutomationServer::ReadFrom(int id) {
   TConnection* c = Find(id);
   if (!c || c->Fd < 0 || !c->Reading) return;
-  char buffer[65536];
+  char buffer[server_detail::ReadChunk];
   // Bounded per round so one busy peer cannot starve the others.
-  for (int round = 0; round < 16; ++round) {
+  for (int round = 0; round < server_detail::ReadRounds; ++round) {
     const ssize_t n = ::recv(c->Fd, buffer, sizeof buffer, 0);
     if (n > 0) {
       c->Reader.Append(buffer, static_cast<std::size_t>(n));
       CountHeld(*c);
-      // Past the cap, the sender of the frame that crossed it goes; the others keep theirs.
       if (Held > MaxHeldInput) {
         if (c->Bridge) {
           MakeRoomForBridge();
           continue;
         }
-        Drop(id);
-        return;
+        // Those that hold input while leaving their replies unread go first; then the
+        // sender of the frame that crossed the cap; the others keep theirs.
+        MakeRoomFromUnread();
+        c = Find(id);
+        if (!c || c->Fd < 0 || c->Closing) return;
+        if (Held > MaxHeldInput) {
+          Drop(id);
+          return;
+        }
+        continue;
       }
       // Whether to read on is decided once the frames read so far are taken.
       if (c->Reader.Buffered() >= MaxSessionInput && c->QueueFull()) break;
@@ -439,8 +468,19 @@ void TAutomationServer::RunNext(int id) {
   c->Busy = true;
   const auto* running = std::get_if<TCallFrame>(&request);
   c->RunningId = running ? running->Id : 0;
-  // Room in the queue again: frames already read, then the socket.
-  if (!c->Reading) TakeFrames(id);
+  // Room in the queue again: frames already read, then the socket. Whether the socket is
+  // watched says nothing of what was read: a session held back for its replies was read
+  // on, and a peer that sent everything sends nothing more to wake a read.
+  TakeFrames(id);
+  // What was taken may have ended the session: a malformed frame dropped it, or input past
+  // its bound closed it with this call's reply as its last frame. The call is not run.
+  c = Find(id);
+  if (!c) return;
+  if (c->Gone || c->Closing) {
+    c->Busy = false;
+    if (c->Gone) Finish(id);
+    return;
+  }
   const int session = c->Session;
   std::weak_ptr<bool> alive = Alive;
   TFrame reply;
@@ -499,8 +539,10 @@ void TAutomationServer::CloseUnread(int id) {
     last.Id = call->Id;
   }
   last.Status = StatusConnectionLost;
-  last.Message = "The automation server closed this session: it sent " + std::to_string(MaxSessionInput >> 20) +
-                 " MiB more while " + std::to_string(c->Unsent() >> 10) +
+  const std::size_t mib = 1u << 20;
+  const std::size_t sent = (c->Held + c->QueuedBytes + mib - 1) / mib;
+  last.Message = "The automation server closed this session: it sent " + std::to_string(sent) + " MiB more while " +
+                 std::to_string(c->Unsent() >> 10) +
                  " KiB of its replies lay unread; calls from this one on were not run. Read each "
                  "reply before sending many more calls.";
   if (c->ReadWatch) Loop.unwatchDescriptor(c->ReadWatch);

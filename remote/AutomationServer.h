@@ -42,17 +42,21 @@ inline constexpr std::size_t MaxUnsentOutput = 1024u * 1024u;
 // What one user's clients can make the program hold. Connections beyond MaxSessions are
 // closed before the welcome frame (the bridge this program started is always admitted);
 // bytes received and not yet taken as calls, over all connections, stay within
-// MaxHeldInput (the connection whose frame crosses it is closed; when that is the bridge,
-// the others holding most are closed instead, as the bridge speaks for every bus client
-// and never loses its session to the cap); a session with
-// MaxQueuedCalls calls or MaxQueuedBytes of call frames waiting is not read until they
-// drain, so a client that floods is slowed, never dropped.
+// MaxHeldInput. A read that crosses it first closes the sessions that hold input while
+// their replies lie unread, the one holding most first, each with the reason in its last
+// reply; only when none is left is the connection whose frame crossed it closed. When
+// that is the bridge, the others holding most are closed instead, as the bridge speaks for
+// every bus client and never loses its session to the cap. A session with MaxQueuedCalls
+// calls or MaxQueuedBytes of call frames waiting is not read until they drain, so a
+// client that floods is slowed, never dropped.
 inline constexpr std::size_t MaxSessions = 32;
 inline constexpr std::size_t MaxHeldInput = 64u * 1024u * 1024u;
 // A session with a full queue whose replies are not read is still read, up to this many
 // bytes held unparsed (its part of MaxHeldInput): a client blocked writing to us would
-// otherwise never come to read. Room for the largest frame and the start of the next.
-inline constexpr std::size_t MaxSessionInput = 2u * MaxFrameBytes;
+// otherwise never come to read. Room for the largest frame and the start of the next,
+// and small enough that two such sessions leave room in MaxHeldInput for a third
+// client's largest frame.
+inline constexpr std::size_t MaxSessionInput = MaxFrameBytes + MaxFrameBytes / 4;
 inline constexpr std::size_t MaxQueuedCalls = 16;
 inline constexpr std::size_t MaxQueuedBytes = 16u * 1024u * 1024u;
 // Calls that wait pump the loop, where the next session's call runs on the same stack;
@@ -169,6 +173,9 @@ class TAutomationServer {
   // Closes the connections other than the bridge that hold most input until the held
   // input is within the cap again.
   void MakeRoomForBridge();
+  // Closes the sessions that hold input while their replies lie unread, the one holding
+  // most first, until the held input is within the cap again or none is left.
+  void MakeRoomFromUnread();
   void ResumeParked();
   void HandleFrame(int id, TConnection& c, TFrame& frame, std::size_t bytes);
   // The peer sent past what a session may hold while its replies lie unread: what it sent

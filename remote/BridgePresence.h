@@ -12,10 +12,8 @@
 inline constexpr const char* BridgePresenceName = "KVEZOGPIB_6DF23ADF_467C_416A_9E3C_BD8CBF412423";
 inline constexpr const char* BridgeCloseRequest = "CLOSE";
 
-// Whether a path fits a local socket address whole.
+// Whether a local socket can be bound or reached at the path (remote/LocalSocket.h).
 bool FitsSocketAddress(const std::string& path);
-// The local socket address of the path; false when it does not fit.
-bool PresenceAddress(const std::string& path, sockaddr_un& address);
 // Whether the peer of a connected local socket is this user; its pid in `peerPid`.
 bool PeerIsThisUser(int fd, long* peerPid = nullptr);
 // A connected descriptor to the presence socket whose peer is this user, else -1.

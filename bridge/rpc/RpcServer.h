@@ -17,8 +17,10 @@
 // A reply is sent from the buffer it was written in, behind a record mark of its own: the
 // buffer is the connection's until the last byte is out, so nothing done meanwhile (a
 // clear, another call, a closed link) changes what is sent. Sent, it goes back to the
-// server, which keeps one such buffer for the next reply; reads go through one buffer of
-// the server's too. What a connection keeps between calls is small.
+// server, which keeps one such buffer for the next reply by the kept-buffer rule
+// (remote/KeptBuffer.h), given back after the rule's quiet time also while no call comes;
+// reads go through one buffer of the server's too. What a connection keeps between calls
+// is small.
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +31,7 @@
 
 #include "bridge/rpc/RecordMarking.h"
 #include "bridge/rpc/RpcMessage.h"
+#include "platform/base/Clock.h"
 #include "platform/base/EventLoop.h"
 #include "remote/KeptBuffer.h"
 
@@ -78,8 +81,10 @@ struct RpcServerOptions {
 
 class RpcServer {
  public:
-  // The handler must outlive the server: closing tells it of every connection.
-  RpcServer(IEventLoop& loop, IRpcHandler& handler, RpcServerOptions options);
+  // The handler must outlive the server: closing tells it of every connection. `clock` is
+  // the loop's: it times the kept buffers' quiet time.
+  RpcServer(IEventLoop& loop, IRpcHandler& handler, RpcServerOptions options,
+            const IClock& clock = MonotonicClock());
   RpcServer(const RpcServer&) = delete;
   RpcServer& operator=(const RpcServer&) = delete;
   ~RpcServer();
@@ -123,10 +128,15 @@ class RpcServer {
   bool MakeRoom();
   // A call of the connection is parked or its reply is still going out.
   static bool Busy(const TConn& conn);
+  // A buffer is kept large: looked at again after the rule's quiet time.
+  void SettleLater();
+  void SettleBuffers();
 
   IEventLoop& Loop;
   IRpcHandler& Handler;
   RpcServerOptions Options;
+  const IClock& Time;
+  TTimerId SettleTimer = 0;
   int ListenFd = -1;
   TWatchId ListenWatch = 0;
   std::uint16_t BoundPort = 0;

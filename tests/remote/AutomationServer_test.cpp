@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +27,9 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+
+// The bound of every wait for an event: far beyond what a loaded machine needs.
+constexpr std::int64_t Patience = 60'000;
 
 // A loop on the real clock that sleeps in poll(2) on the watched descriptors.
 class TPollLoop : public TEventLoopBase {
@@ -115,15 +120,15 @@ struct ServerFixture : ::testing::Test {
     ASSERT_TRUE(Server.Claim(Folder)) << Server.Error();
     ASSERT_TRUE(Server.Listen()) << Server.Error();
   }
-  // Pumps the server and reads every client until `done` or two seconds pass.
+  // Pumps the server and reads every client until `done`; false when it never came.
   bool Until(const std::function<bool()>& done, std::vector<TAutomationClient*> clients = {}) {
-    for (int i = 0; i < 400; ++i) {
-      Loop.pumpUntil([] { return false; }, 5);
-      for (auto* c : clients)
-        if (c->Connected()) c->processIncoming();
-      if (done()) return true;
-    }
-    return false;
+    return Loop.pumpUntil(
+               [&] {
+                 for (auto* c : clients)
+                   if (c->Connected()) c->processIncoming();
+                 return done();
+               },
+               Patience) == TPumpResult::ConditionMet;
   }
   // Peers of this user with made-up pids counting up from NextPid; BridgePid is the bridge.
   static constexpr std::int64_t BridgePid = 4242;
@@ -660,20 +665,28 @@ struct TBlockingPeerLog {
   std::vector<TReplyFrame> Replies;
   int SendError = 0;  // errno of the write that failed, 0 when all was sent
   std::size_t CallsSent = 0;
+  std::atomic<bool> Written{false};  // every write returned
+  std::atomic<std::size_t> Received{0};  // replies read so far
   bool Ended = false;  // the stream ended (the server closed)
 };
 
-// 300 calls, 1 MB uploads alternating with 160 KB reads, written on a blocking socket before
-// a byte is read, then everything read to the end of the stream.
-void WriteEverythingThenRead(const std::string& path, TBlockingPeerLog& log) {
+// A blocking connection to the socket at `path`; -1 when refused.
+int ConnectBlocking(const std::string& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
-    return;
+    return -1;
   }
+  return fd;
+}
+
+// `calls` calls, 1 MB uploads alternating with 160 KB reads, written on a blocking socket
+// before a byte is read; then everything read until the stream ends or every call is
+// answered.
+void WriteEverythingThenRead(int fd, TBlockingPeerLog& log, std::uint32_t calls) {
   const auto sendAll = [fd](const std::string& bytes) {
     for (std::size_t sent = 0; sent < bytes.size();) {
       const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -687,24 +700,105 @@ void WriteEverythingThenRead(const std::string& path, TBlockingPeerLog& log) {
   upload.Args.push_back(Variant(std::vector<double>(125'000, 0.25)));
   const std::string uploadFrame = EncodeFrame(TCallFrame{0, upload});
   log.SendError = sendAll(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "blocking"}));
-  for (std::uint32_t id = 1; id <= 300 && log.SendError == 0; ++id) {
+  for (std::uint32_t id = 1; id <= calls && log.SendError == 0; ++id) {
     std::string frame = id % 2 == 1 ? uploadFrame : EncodeFrame(TCallFrame{id, Member("FDAT")});
     for (int i = 0; i < 4; ++i) frame[5 + static_cast<std::size_t>(i)] = static_cast<char>((id >> (8 * i)) & 0xFF);
     log.SendError = sendAll(frame);
     if (log.SendError == 0) log.CallsSent = id;
   }
+  log.Written = true;
   TFrameReader reader;
   char buffer[65536];
-  for (;;) {
+  while (log.Replies.size() < calls) {
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      log.Ended = true;
+      break;
+    }
     reader.Append(buffer, static_cast<std::size_t>(n));
     for (TFrame frame; reader.Next(frame) == TFrameReader::TResult::Frame;)
       if (auto* reply = std::get_if<TReplyFrame>(&frame)) log.Replies.push_back(std::move(*reply));
+    log.Received = log.Replies.size();
   }
-  log.Ended = true;
+}
+
+// Whether the peer on `fd` has had every byte it sent read by the server.
+bool AllSentWasRead(int fd) {
+  int unread = -1;
+  return ::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread == 0;
+}
+
+// Sixty calls in one send, whose large replies the client reads only once the server holds
+// them back with its queue full and the rest of the calls read: every call is answered.
+TEST_F(ServerFixture, PipelinedCallsSentInOneGoAreAllAnswered) {
+  Open();
+  constexpr std::uint32_t Calls = 60;
+  TRawPeer peer(Server.socketPath());
+  ASSERT_TRUE(peer.Ok);
+  std::string bytes = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "pipeline"});
+  for (std::uint32_t id = 1; id <= Calls; ++id) bytes += EncodeFrame(TCallFrame{id, Member("FDAT")});
+  ASSERT_EQ(::send(peer.Fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(Loop.pumpUntil([&] { return Server.HeldOutput() > MaxUnsentOutput && Server.QueuedCalls() == MaxQueuedCalls &&
+                                        AllSentWasRead(peer.Fd); },
+                           Patience),
+            TPumpResult::ConditionMet);
+  ASSERT_GT(Server.HeldInput(), 0u) << "the calls beyond the queue were read";
+  // Read now; the wait ends once every call is answered or the server has nothing left to
+  // run or send.
+  TFrameReader in;
+  std::vector<std::uint32_t> answered;
+  const auto settled = [&] {
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(peer.Fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+      in.Append(buffer, static_cast<std::size_t>(n));
+    for (TFrame frame; in.Next(frame) == TFrameReader::TResult::Frame;)
+      if (const auto* reply = std::get_if<TReplyFrame>(&frame)) answered.push_back(reply->Id);
+    return answered.size() == Calls || (Server.QueuedCalls() == 0 && Server.HeldOutput() == 0 &&
+                                        answered.size() == Handler.Order.size());
+  };
+  ASSERT_EQ(Loop.pumpUntil(settled, Patience), TPumpResult::ConditionMet);
+  std::vector<std::uint32_t> expected(Calls);
+  for (std::uint32_t id = 1; id <= Calls; ++id) expected[id - 1] = id;
+  EXPECT_EQ(answered, expected);
+  EXPECT_EQ(Server.HeldInput(), 0u);
+  EXPECT_FALSE(peer.Closed());
+}
+
+// A blocking client that writes forty calls (1 MB uploads and 160 KB reads) before it
+// reads, less than a session may hold while its replies wait: once it reads, every call
+// is answered, none closed for it.
+TEST_F(ServerFixture, AClientThatWritesBelowTheSessionBoundBeforeItReadsGetsEveryReply) {
+  Open();
+  constexpr std::uint32_t Calls = 40;
+  const int fd = ConnectBlocking(Server.socketPath());
+  ASSERT_GE(fd, 0);
+  TBlockingPeerLog log;
+  std::atomic<bool> done{false};
+  std::thread peer([&] {
+    WriteEverythingThenRead(fd, log, Calls);
+    done = true;
+  });
+  // Done, or stuck: all written and read, nothing left to run or send, calls unanswered.
+  const auto stuck = [&] {
+    return log.Written && AllSentWasRead(fd) && Server.QueuedCalls() == 0 && Server.HeldOutput() == 0 &&
+           log.Received == Handler.Order.size();
+  };
+  Loop.pumpUntil([&] { return done || stuck(); }, Patience);
+  const bool finished = done;
+  const std::size_t heldInput = Server.HeldInput();
+  if (!finished) Server.Stop();  // unblocks the peer's read
+  peer.join();
   ::close(fd);
+  ASSERT_TRUE(finished) << "the peer waited with " << log.Received << " of " << Calls << " replies; "
+                        << Handler.Order.size() << " calls run, input held " << heldInput;
+  EXPECT_EQ(log.SendError, 0);
+  ASSERT_EQ(log.Replies.size(), Calls);
+  for (std::uint32_t i = 0; i < Calls; ++i) {
+    EXPECT_EQ(log.Replies[i].Id, i + 1);
+    EXPECT_EQ(log.Replies[i].Status, 0u) << i;
+  }
+  EXPECT_EQ(Server.ClosedUnread(), 0u);
 }
 
 // A client that writes every call before it reads anything is blocked in its write while the
@@ -715,16 +809,19 @@ TEST_F(ServerFixture, AClientThatWritesBeforeItReadsIsClosedWithAReasonNeverHung
   Open();
   TBlockingPeerLog log;
   std::atomic<bool> done{false};
+  const int fd = ConnectBlocking(Server.socketPath());
+  ASSERT_GE(fd, 0);
   std::thread peer([&] {
-    WriteEverythingThenRead(Server.socketPath(), log);
+    WriteEverythingThenRead(fd, log, 300);
     done = true;
   });
-  Loop.pumpUntil([&] { return done.load(); }, 10'000);
+  Loop.pumpUntil([&] { return done.load(); }, Patience);
   const bool finished = done.load();
   const std::size_t heldOutput = Server.HeldOutput(), heldInput = Server.HeldInput(), queued = Server.QueuedCalls();
   if (!finished) Server.Stop();  // unblocks the peer, so the failure is reported
   peer.join();
-  ASSERT_TRUE(finished) << "the peer was still blocked after 10 s; replies held " << heldOutput
+  ::close(fd);
+  ASSERT_TRUE(finished) << "the peer was still blocked; replies held " << heldOutput
                         << ", input held " << heldInput << ", calls queued " << queued << ", run "
                         << Handler.Order.size();
   ASSERT_TRUE(log.Ended);
@@ -781,6 +878,116 @@ TEST_F(ServerFixture, AClientThatWritesBeforeItReadsIsClosedWithAReasonNeverHung
   polite.send(Member("NAME"));
   EXPECT_TRUE(Until([&] { return answer.Id != 0; }, {&polite}));
   EXPECT_EQ(answer.Status, 0u);
+}
+
+// A peer that sends sixty calls with large replies and never reads, then 1 MB uploads
+// until it holds as much input as a session may while its replies wait, less than one
+// upload.
+struct TNonReader {
+  std::unique_ptr<TRawPeer> Raw;
+  std::uint32_t Calls = 0;
+};
+
+TNonReader HoldAtTheSessionBound(ServerFixture& f) {
+  TNonReader peer{std::make_unique<TRawPeer>(f.Server.socketPath())};
+  EXPECT_TRUE(peer.Raw->Ok);
+  const std::size_t heldBefore = f.Server.HeldInput();
+  const std::size_t queuedBefore = f.Server.QueuedCalls();
+  std::string bytes = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "deaf"});
+  for (peer.Calls = 1; peer.Calls <= 60; ++peer.Calls)
+    bytes += EncodeFrame(TCallFrame{peer.Calls, Member("FDAT")});
+  const int fd = peer.Raw->Fd;
+  const auto sendAndWait = [&](const std::string& frames) {
+    return SendPumping(f, fd, frames) &&
+           f.Loop.pumpUntil([&] { return AllSentWasRead(fd); }, Patience) == TPumpResult::ConditionMet;
+  };
+  if (!sendAndWait(bytes)) {
+    ADD_FAILURE() << "the server closed the peer or never read its calls";
+    return peer;
+  }
+  EXPECT_EQ(f.Server.QueuedCalls(), queuedBefore + MaxQueuedCalls) << "its replies are held and its queue full";
+  TPathCall upload = Member("LOAD");
+  upload.Args.push_back(Variant(std::vector<double>(125'000, 0.25)));
+  for (;; ++peer.Calls) {
+    const std::string frame = EncodeFrame(TCallFrame{peer.Calls, upload});
+    if (f.Server.HeldInput() - heldBefore + frame.size() >= MaxSessionInput) break;
+    if (!sendAndWait(frame)) {
+      ADD_FAILURE() << "the server closed the peer below its bound";
+      return peer;
+    }
+  }
+  --peer.Calls;
+  EXPECT_GT(f.Server.HeldInput() - heldBefore, MaxSessionInput - (2u << 20));
+  return peer;
+}
+
+// Two sessions that hold as much input as they may while their replies lie unread leave
+// room for a polite client's largest upload; with a third such session, the one holding
+// most gives way for it, with the reason as its last reply, and the others are served in
+// full once they read.
+TEST_F(ServerFixture, SessionsHoldingInputUnreadNeverCrowdOutAPoliteUpload) {
+  Open();
+  TAutomationClient polite;
+  ASSERT_TRUE(Greet(polite));
+  TPathCall upload = Member("LOAD");
+  upload.Args.push_back(Variant(std::string(MaxFrameBytes - 64, 'p')));
+  ASSERT_LE(EncodeFrame(TCallFrame{1, upload}).size(), MaxFrameBytes + 4u);
+  ASSERT_GT(EncodeFrame(TCallFrame{1, upload}).size(), MaxFrameBytes - 64u);
+  const auto uploadServed = [&] {
+    TReplyFrame reply;
+    polite.OnReply = [&](const TReplyFrame& r) { reply = r; };
+    polite.send(upload);
+    return Until([&] { return reply.Id != 0 || !polite.Connected(); }, {&polite}) && reply.Status == 0 &&
+           polite.Connected();
+  };
+  std::vector<TNonReader> deaf;
+  for (int i = 0; i < 2; ++i) deaf.push_back(HoldAtTheSessionBound(*this));
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(uploadServed());
+  EXPECT_EQ(Server.ClosedUnread(), 0u);
+
+  deaf.push_back(HoldAtTheSessionBound(*this));
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(Server.ClosedUnread(), 0u);
+  EXPECT_TRUE(uploadServed());
+  EXPECT_EQ(Server.ClosedUnread(), 1u);
+  EXPECT_LE(Server.HeldInput(), MaxHeldInput);
+
+  // Now they read: one was closed with the reason, the others get every reply.
+  struct TRead {
+    TFrameReader In;
+    std::vector<TReplyFrame> Replies;
+    bool Ended = false;
+  };
+  std::vector<TRead> read(deaf.size());
+  const auto allRead = [&] {
+    bool all = true;
+    for (std::size_t i = 0; i < deaf.size(); ++i) {
+      char buffer[65536];
+      ssize_t n;
+      while ((n = ::recv(deaf[i].Raw->Fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+        read[i].In.Append(buffer, static_cast<std::size_t>(n));
+      read[i].Ended = read[i].Ended || n == 0;
+      for (TFrame frame; read[i].In.Next(frame) == TFrameReader::TResult::Frame;)
+        if (auto* reply = std::get_if<TReplyFrame>(&frame)) read[i].Replies.push_back(std::move(*reply));
+      all = all && (read[i].Ended || read[i].Replies.size() == deaf[i].Calls);
+    }
+    return all;
+  };
+  ASSERT_EQ(Loop.pumpUntil(allRead, Patience), TPumpResult::ConditionMet);
+  int closed = 0;
+  for (std::size_t i = 0; i < deaf.size(); ++i) {
+    ASSERT_FALSE(read[i].Replies.empty()) << i;
+    for (std::size_t r = 0; r + 1 < read[i].Replies.size(); ++r) EXPECT_EQ(read[i].Replies[r].Status, 0u) << i;
+    if (!read[i].Ended) {
+      EXPECT_EQ(read[i].Replies.back().Status, 0u) << i;
+      continue;
+    }
+    ++closed;
+    EXPECT_EQ(read[i].Replies.back().Status, StatusConnectionLost) << i;
+    EXPECT_NE(read[i].Replies.back().Message.find("were not run"), std::string::npos) << i;
+  }
+  EXPECT_EQ(closed, 1);
 }
 
 // The server listening on the manual loop, where loop turns are counted and timers run in
@@ -988,6 +1195,40 @@ TEST_F(ManualServer, DrainedBuffersGiveTheirMemoryBackAndABurstTrimsTheHeapOnce)
   ASSERT_TRUE(exchange(3));
   Loop.pumpUntil([] { return false; }, 10 * TrimDelayMs);
   EXPECT_EQ(trims, 1);
+}
+
+// A client on the loop that sent a large upload and read a large reply keeps both
+// buffers while such frames keep coming, and gives their memory back once it has been
+// idle for the quiet time, with nothing more sent or read.
+TEST_F(ManualServer, AnIdleClientGivesALargeFramesMemoryBackAfterTheQuietTime) {
+  TAutomationClient client;
+  client.SettleOn(Loop, Clock);
+  ASSERT_EQ(client.Start(Server.socketPath(), TPeerRole::Bridge, "idle"), 0u);
+  // Served and read without moving the clock.
+  const auto exchange = [&](const std::function<bool()>& done) {
+    for (int turn = 0; turn < 100'000 && !done(); ++turn) {
+      Loop.pumpUntil([] { return false; }, 0);
+      if (!client.processIncoming()) return false;
+    }
+    return done();
+  };
+  ASSERT_TRUE(exchange([&] { return client.Welcomed(); }));
+  int replies = 0;
+  client.OnReply = [&](const TReplyFrame&) { ++replies; };
+  TPathCall put = Member("NAME");
+  put.Args.push_back(Variant(std::vector<double>(500'000, 2.5)));
+  for (int round = 1; round <= 3; ++round) {
+    client.send(put);
+    client.send(Member("BIG"));
+    ASSERT_TRUE(exchange([&] { return replies == 2 * round && !client.HasPendingOutput(); })) << round;
+    Loop.pumpUntil([] { return false; }, KeptBufferQuietMs / 2);
+    EXPECT_GT(client.BufferCapacity(), 4'000'000u) << "kept between frames of their size " << round;
+  }
+  Loop.pumpUntil([] { return false; }, KeptBufferQuietMs / 2 - 1);
+  EXPECT_GT(client.BufferCapacity(), 4'000'000u);
+  Loop.pumpUntil([] { return false; }, 1);
+  EXPECT_LE(client.BufferCapacity(), 2 * KeptBufferSmall);
+  EXPECT_TRUE(client.Connected());
 }
 
 // The listening socket on the manual loop, its accept calls made to fail as when the

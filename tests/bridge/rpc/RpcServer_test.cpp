@@ -330,7 +330,7 @@ struct ManualServer : ::testing::Test {
     options.Address = "127.0.0.1";
     options.Program = Prog;
     options.Version = 1;
-    Server = std::make_unique<RpcServer>(Loop, Handler, options);
+    Server = std::make_unique<RpcServer>(Loop, Handler, options, Clock);
     std::string error;
     ASSERT_TRUE(Server->Listen(error)) << error;
   }
@@ -400,6 +400,40 @@ TEST_F(ManualServer, AConnectionOwedAnAnswerIsNotIdle) {
   EXPECT_EQ(waiting.ReadRecord(1000).size(), 24u);
   Advance(LinklessIdleMs + 1);
   EXPECT_EQ(Server->ConnectionCount(), 0u);
+}
+
+// The buffer a large reply leaves for the next is kept while large replies keep coming and
+// given back once they stop for the quiet time, though no call comes to drain it.
+TEST_F(ManualServer, AnIdleServerGivesALargeReplysMemoryBackAfterTheQuietTime) {
+  constexpr std::size_t Mib = 1 << 20;
+  Handler.BigReply = Mib;
+  RawClient client(Server->Port());
+  // The reply is more than the socket takes at once: read on a thread while the loop
+  // serves without moving the clock.
+  const auto askLarge = [&] {
+    std::atomic<bool> done{false};
+    Bytes reply;
+    std::thread reader([&] {
+      reply = client.ReadRecord();
+      done = true;
+    });
+    if (client.SendRecord(Call(13, Prog, 1, 13))) {
+      while (!done) Loop.pumpUntil([] { return false; }, 0);
+    }
+    reader.join();
+    return reply.size();
+  };
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(askLarge(), 24 + 4 + Mib) << i;
+    Advance(KeptBufferQuietMs / 2);
+    EXPECT_GT(Server->HeldBytes(), Mib) << "kept between replies of its size " << i;
+  }
+  Advance(KeptBufferQuietMs / 2 - 1);
+  EXPECT_GT(Server->HeldBytes(), Mib);
+  Advance(1);
+  EXPECT_LE(Server->HeldBytes(), 2 * KeptBufferSmall);
+  EXPECT_EQ(Server->ConnectionCount(), 1u);
+  EXPECT_EQ(Ask(client, 11, EchoArgs("*IDN?")).size(), 36u);
 }
 
 // A connection without a link that keeps sending whole records is not idle.
