@@ -262,34 +262,41 @@ TRect KvzPaintButton(TCanvas& Canvas, int Width, int Height, int NumGlyphs, cons
   const TTextPlan cutCaptionPlan{cutCaption, tw, indent, oneLine(cutCaption)};
 
   // The first value layout, in the order above, under which one of the caption's layouts
-  // fits the face's height; what fits nowhere is the caption cut as before (or as it comes
-  // when it fits or wraps by the key's own choice) over the value cut as before.
+  // fits the face's height, spaced as the face has it before closed up; what fits nowhere
+  // is the caption cut as before (or as it comes when it fits or wraps by the key's own
+  // choice) over the value cut as before.
   const int rows = RowsInside(H);
   TTextPlan captionPlan = captionFits ? captionPlans.front() : cutCaptionPlan;
   TTextPlan subPlan = subPlans.back();
   enum class TLayout : std::uint8_t { Loose, Close, Snug } layout = TLayout::Loose;
-  if (!captionFits || !subFits) {
-    bool chosen = false;
+  const auto fits = [rows](TLayout how, int text, int box) {
+    switch (how) {
+      case TLayout::Loose: return text + (box ? 1 + box : 0) <= rows;
+      // The caption from the bevel's top row, where only the font's leading falls, the box
+      // right under it, its bottom edge on the bevel's bottom line (whose shade it nearly
+      // has).
+      case TLayout::Close: return box && text + box <= rows + 2;
+      // The caption from the outline's row, the box's top edge on the caption's last row,
+      // which the font leaves blank.
+      case TLayout::Snug: return box && text + box <= rows + 4;
+    }
+    return false;
+  };
+  const auto choose = [&] {
     for (const TTextPlan& sub : subPlans) {
       const int box = SubCaption.empty() ? 0 : sub.Height + 2;
-      for (const TTextPlan& caption : captionPlans) {
-        const bool loose = caption.Height + (box ? 1 + box : 0) <= rows;
-        // Closed up: the caption from the bevel's top row, where only the font's leading
-        // falls, the box right under it, its bottom edge on the bevel's bottom line (whose
-        // shade it nearly has). Snug: the caption from the outline's row, the box's top
-        // edge on the caption's last row, which the font leaves blank.
-        const bool close = box && caption.Height + box <= rows + 2;
-        const bool snug = box && caption.Height + box <= rows + 4;
-        if (!loose && !close && !snug) continue;
-        captionPlan = caption;
-        subPlan = sub;
-        layout = loose ? TLayout::Loose : close ? TLayout::Close : TLayout::Snug;
-        chosen = true;
-        break;
+      for (TLayout how : {TLayout::Loose, TLayout::Close, TLayout::Snug}) {
+        for (const TTextPlan& caption : captionPlans) {
+          if (!fits(how, caption.Height, box)) continue;
+          captionPlan = caption;
+          subPlan = sub;
+          layout = how;
+          return;
+        }
       }
-      if (chosen) break;
     }
-  }
+  };
+  if (!captionFits || !subFits) choose();
 
   const int ch = captionPlan.Height;
   TRect captionBox{0, 0, captionPlan.Width, ch};
