@@ -85,9 +85,9 @@ TEST(PerfGridTitles, TheAttenuatorAndEstimateTitlesKeepTheirWordsWhole) {
       {TPerfGrid::T757b, false, 11, {"Допустимая", "ошибка", "изм.,", "", "", "°"}},
       {TPerfGrid::T758, false, 2, {"Аттестов.", "ослаб.", "аттенюатора,", "", "", "", "дБ"}},
       {TPerfGrid::T758, false, 7, {"Допустим.", "погрешн.", "изм.,", "", "", "", "дБ"}},
-      {TPerfGrid::T759, false, 1, {"Модуль коэффициента отражения, дБ", "Номинал.", ""}},
-      {TPerfGrid::T759, true, 1, {"Reflection Magnitude [dB]", "Estimated", ""}},
-      {TPerfGrid::T759, true, 11, {"Reflection Phase [°]", "Estimated", ""}},
+      {TPerfGrid::T759, false, 1, {"Модуль коэффициента отражения, дБ", "Номинал."}},
+      {TPerfGrid::T759, true, 1, {"Reflection Magnitude [dB]", "Estimated"}},
+      {TPerfGrid::T759, true, 11, {"Reflection Phase [°]", "Estimated"}},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> titles = Titles(c.Grid, c.English);
