@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -59,13 +62,79 @@ void DrawTransparent(TCanvas& canvas, int x, int y, const TBitmap& picture) {
   canvas.Draw(x, y, copy);
 }
 
-// Whether `caption` broken at its word spaces into lines `width` wide stays inside a face
-// `height` high within its bevel: no word wider than a line, at most the lines the face
-// has room for.
-bool WrapsInside(TCanvas& canvas, const std::string& caption, int width, int height) {
+// Rows of a face of `height` inside its bevel.
+int RowsInside(int height) { return height - 2 * BorderWidth; }
+
+// The height `text` takes broken into lines `width` wide; -1 when a line would still be
+// wider (a word wider than the line).
+int WrappedHeight(TCanvas& canvas, const std::string& text, int width) {
   TRect box{0, 0, width, 0};
-  const int textHeight = canvas.DrawText(caption, box, dtCalcRect | dtWordBreak | dtNoPrefix);
-  return box.Right - box.Left <= width && textHeight <= height - 2 * BorderWidth;
+  const int textHeight = canvas.DrawText(text, box, dtCalcRect | dtWordBreak | dtNoPrefix);
+  return box.Right - box.Left <= width ? textHeight : -1;
+}
+
+// A number such as "1", "1-2" or "0.5".
+bool Numeral(std::string_view word) {
+  return !word.empty() && word.find_first_not_of("0123456789-.,") == std::string_view::npos &&
+         word.find_first_of("0123456789") != std::string_view::npos;
+}
+
+// Breaking a two-line text at the last blank that fits leaves a short second line and
+// splits terms ("Set Frequency Low / Pass"): a text that takes two lines at `width` breaks
+// instead at the blank where the wider of its two lines is narrowest. The text comes back
+// unchanged when its own breaks balance as well, when it takes one line or more than two,
+// and when no blank gives two lines that fit.
+std::string BalancedLines(TCanvas& canvas, const std::string& text, int width) {
+  const auto measure = [&canvas](const std::string& s) { return canvas.TextWidth(s); };
+  const std::vector<std::string> greedy = WrapText(text, width, true, measure);
+  if (greedy.size() != 2) return text;
+  const auto trimmed = [](std::string_view s) {
+    const auto first = s.find_first_not_of(' ');
+    return first == std::string_view::npos ? std::string() : std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
+  };
+  std::string best;
+  int bestWidth = 0;
+  for (std::size_t blank = text.find(' '); blank != std::string::npos; blank = text.find(' ', blank + 1)) {
+    const std::string first = trimmed(std::string_view(text).substr(0, blank));
+    const std::string second = trimmed(std::string_view(text).substr(blank + 1));
+    // A numeral stays with the word it numbers ("Port 1", "Freq 2").
+    if (first.empty() || second.empty() || Numeral(second.substr(0, second.find(' ')))) continue;
+    const int wider = std::max(measure(first), measure(second));
+    if (wider > width || (!best.empty() && wider >= bestWidth)) continue;
+    best = first + "\n" + second;
+    bestWidth = wider;
+  }
+  const std::string second = trimmed(greedy[1]);
+  const bool greedyKeepsNumerals = !Numeral(second.substr(0, second.find(' ')));
+  if (best.empty() || (greedyKeepsNumerals && std::max(measure(greedy[0]), measure(greedy[1])) <= bestWidth))
+    return text;
+  return best;
+}
+
+// How a text of the face is laid out: its text (with a line break where it was balanced),
+// the left edge and width of its box and its height.
+struct TTextPlan {
+  std::string Text;
+  int Width = 0;
+  int Left = 0;
+  int Height = 0;
+};
+
+// The room the texts may take when they would be cut: from the mark or the back triangle,
+// or from the bevel, to the link triangle or the bevel, each less a pixel of air.
+struct TRoom {
+  int Left = 0;
+  int Right = 0;
+};
+TRoom TextRoom(int margin, bool checked, bool link, bool backLink) {
+  constexpr int MarkWidth = 8;  // the wider of tick and bullet
+  const int bevel = BorderWidth + 1;
+  const int triangle = margin + BorderWidth + 1 + TriangleSize + 1;
+  TRoom room{bevel, bevel};
+  if (checked) room.Left = std::max(room.Left, BorderWidth + margin + MarkWidth + 1);
+  if (backLink) room.Left = std::max(room.Left, triangle);
+  if (link) room.Right = std::max(room.Right, triangle);
+  return room;
 }
 
 void PolyLine(TCanvas& canvas, std::initializer_list<TPoint> points) {
@@ -136,27 +205,119 @@ TRect KvzPaintButton(TCanvas& Canvas, int Width, int Height, int NumGlyphs, cons
   if (!Checked && !Radio && !Link && !BackLink && !WordWrap) indent -= 4;
   const int tw = std::max(W - 2 * indent, 0);
 
-  std::string caption = Caption;
-  // Our stand-in face is wider than the one the captions were written for: a caption too
-  // wide for one line and with no sub-caption under it wraps onto a second line when the
-  // lines fit inside the face, rather than losing its end.
-  const bool wraps = WordWrap || (SubCaption.empty() && Canvas.TextWidth(caption) > tw && WrapsInside(Canvas, caption, tw, H));
-  if (!wraps) {
-    while (!caption.empty() && Canvas.TextWidth(caption) > tw) caption = DropLastCharacter(caption);
+  // Our stand-in face is wider than the one the captions were written for. A text that
+  // would lose its end is laid out again in the room the face has: the caption broken onto
+  // lines, then on one line or broken in the width up to the mark and triangles; a value
+  // line that is too wide likewise, on one line or two. With a value box under the caption
+  // the two share the face's height, closing up onto the bevel's rows when they fit only
+  // so. What fits nowhere is cut as before.
+  const TRoom room = TextRoom(Margin, Checked, Link, BackLink);
+  const int roomyLeft = std::min(indent, room.Left);
+  const int roomy = std::max(W - roomyLeft - std::min(indent, room.Right), tw);
+  const auto oneLine = [&Canvas](const std::string& text) {
+    TRect measure{0, 0, 0, 0};
+    return Canvas.DrawText(text, measure, dtCalcRect | dtNoPrefix);
+  };
+  const auto wrapped = [&](const std::string& text, int width, int in) -> std::optional<TTextPlan> {
+    const std::string lines = BalancedLines(Canvas, text, width);
+    const int height = WrappedHeight(Canvas, lines, width);
+    if (height < 0) return std::nullopt;
+    return TTextPlan{lines, width, in, height};
+  };
+  const auto single = [&](const std::string& text, int width, int in) -> std::optional<TTextPlan> {
+    if (Canvas.TextWidth(text) > width) return std::nullopt;
+    return TTextPlan{text, width, in, oneLine(text)};
+  };
+
+  // The value line: as it comes when it fits, else the first of the mended layouts whose
+  // width it fits, else cut (decided with the caption below).
+  const int sh = SubCaption.empty() ? 0 : oneLine(SubCaption);
+  std::vector<TTextPlan> subPlans;
+  const bool subFits = SubCaption.empty() || Canvas.TextWidth(SubCaption) <= tw;
+  if (!subFits) {
+    if (auto plan = single(SubCaption, roomy, roomyLeft)) subPlans.push_back(*plan);
+    if (auto plan = wrapped(SubCaption, roomy, roomyLeft); plan && plan->Height <= 2 * sh)
+      subPlans.push_back(*plan);
   }
-  TRect captionBox{0, 0, tw, 0};
-  const int ch = Canvas.DrawText(caption, captionBox, dtCalcRect | dtWordBreak | dtNoPrefix);
-  captionBox = {0, 0, tw, ch};
+  std::string cutSub = SubCaption;
+  while (!cutSub.empty() && Canvas.TextWidth(cutSub) > tw) cutSub = DropLastCharacter(cutSub);
+  subPlans.push_back({cutSub, tw, indent, sh});
+
+  const bool captionFits = WordWrap || Canvas.TextWidth(Caption) <= tw;
+  std::vector<TTextPlan> captionPlans;
+  if (WordWrap) {
+    // The operator's wrapping keeps its greedy breaks but for the balance of two lines.
+    const std::string lines = BalancedLines(Canvas, Caption, tw);
+    TRect box{0, 0, tw, 0};
+    captionPlans.push_back({lines, tw, indent, Canvas.DrawText(lines, box, dtCalcRect | dtWordBreak | dtNoPrefix)});
+  } else if (captionFits) {
+    captionPlans.push_back({Caption, tw, indent, oneLine(Caption)});
+  } else {
+    if (auto plan = wrapped(Caption, tw, indent)) captionPlans.push_back(*plan);
+    if (auto plan = single(Caption, roomy, roomyLeft)) captionPlans.push_back(*plan);
+    if (auto plan = wrapped(Caption, roomy, roomyLeft)) captionPlans.push_back(*plan);
+  }
+  std::string cutCaption = Caption;
+  while (!cutCaption.empty() && Canvas.TextWidth(cutCaption) > tw) cutCaption = DropLastCharacter(cutCaption);
+  const TTextPlan cutCaptionPlan{cutCaption, tw, indent, oneLine(cutCaption)};
+
+  // The first value layout, in the order above, under which one of the caption's layouts
+  // fits the face's height, spaced as the face has it before closed up; what fits nowhere
+  // is the caption cut as before (or as it comes when it fits or wraps by the key's own
+  // choice) over the value cut as before.
+  const int rows = RowsInside(H);
+  TTextPlan captionPlan = captionFits ? captionPlans.front() : cutCaptionPlan;
+  TTextPlan subPlan = subPlans.back();
+  enum class TLayout : std::uint8_t { Loose, Close, Snug } layout = TLayout::Loose;
+  const auto fits = [rows](TLayout how, int text, int box) {
+    switch (how) {
+      case TLayout::Loose: return text + (box ? 1 + box : 0) <= rows;
+      // The caption from the bevel's top row, where only the font's leading falls, the box
+      // right under it, its bottom edge on the bevel's bottom line (whose shade it nearly
+      // has).
+      case TLayout::Close: return box && text + box <= rows + 2;
+      // The caption from the outline's row, the box's top edge on the caption's last row,
+      // which the font leaves blank.
+      case TLayout::Snug: return box && text + box <= rows + 4;
+    }
+    return false;
+  };
+  const auto choose = [&] {
+    for (const TTextPlan& sub : subPlans) {
+      const int box = SubCaption.empty() ? 0 : sub.Height + 2;
+      for (TLayout how : {TLayout::Loose, TLayout::Close, TLayout::Snug}) {
+        for (const TTextPlan& caption : captionPlans) {
+          if (!fits(how, caption.Height, box)) continue;
+          captionPlan = caption;
+          subPlan = sub;
+          layout = how;
+          return;
+        }
+      }
+    }
+  };
+  if (!captionFits || !subFits) choose();
+
+  const int ch = captionPlan.Height;
+  TRect captionBox{0, 0, captionPlan.Width, ch};
 
   TRect result;
   if (!SubCaption.empty()) {
-    TRect measure{0, 0, tw, 0};
-    const int sh = Canvas.DrawText(SubCaption, measure, dtCalcRect | dtNoPrefix);
-    std::string sub = SubCaption;
-    while (!sub.empty() && Canvas.TextWidth(sub) > tw) sub = DropLastCharacter(sub);
-    TRect subBox{0, 0, tw, sh + 2};
-    captionBox = OffsetRect(captionBox, indent + o, o + (H - ch - 1 - (sh + 2)) / 2);
-    subBox = OffsetRect(subBox, indent + o, captionBox.Bottom + 1);
+    TRect subBox{0, 0, subPlan.Width, subPlan.Height + 2};
+    switch (layout) {
+      case TLayout::Loose:
+        captionBox = OffsetRect(captionBox, captionPlan.Left + o, o + (H - ch - 1 - (subPlan.Height + 2)) / 2);
+        subBox = OffsetRect(subBox, subPlan.Left + o, captionBox.Bottom + 1);
+        break;
+      case TLayout::Close:
+        captionBox = OffsetRect(captionBox, captionPlan.Left + o, o + 1);
+        subBox = OffsetRect(subBox, subPlan.Left + o, captionBox.Bottom);
+        break;
+      case TLayout::Snug:
+        captionBox = OffsetRect(captionBox, captionPlan.Left + o, o);
+        subBox = OffsetRect(subBox, subPlan.Left + o, captionBox.Bottom - 1);
+        break;
+    }
     result = subBox;
 
     Canvas.Brush.Style = TBrushStyle::Solid;
@@ -168,10 +329,11 @@ TRect KvzPaintButton(TCanvas& Canvas, int Width, int Height, int NumGlyphs, cons
 
     Canvas.Brush.Style = TBrushStyle::Clear;
     TRect textBox = OffsetRect(subBox, 1, 1);
-    Canvas.DrawText(sub, textBox, dtCenter | dtWordBreak | dtNoPrefix);
+    Canvas.DrawText(subPlan.Text, textBox, dtCenter | dtWordBreak | dtNoPrefix);
   } else {
-    captionBox = OffsetRect(captionBox, indent + o, o + (H - ch - 1) / 2);
+    captionBox = OffsetRect(captionBox, captionPlan.Left + o, o + (H - ch - 1) / 2);
   }
+  const std::string& caption = captionPlan.Text;
 
   captionBox = OffsetRect(captionBox, 1, 0);
   Canvas.Brush.Style = TBrushStyle::Clear;

@@ -33,8 +33,8 @@ constexpr std::array<TPerf757aStep, 7> Perf757aSteps{{
 constexpr TPerfColumnTitle Perf757aTitles[] = {
     {"Частота,;;;;;МГц", "Frequency;;;;[MHz]"},
     {"Мощность;сигнала,;;;;дБм", "Source;Power;;;[dBm]"},
-    {"Установ.;ослабление;аттеню;атора,;;дБ", "Stepped;Attenuator;Reading;;[dB]"},
-    {"Аттестов.;ослабление;аттеню;атора,;;дБ", "Stepped;Attenuator;Certified;Value;;[dB]"},
+    {"Установ.;ослабление;аттенюатора,;;;дБ", "Stepped;Attenuator;Reading;;[dB]"},
+    {"Аттестов.;ослабление;аттенюатора,;;;дБ", "Stepped;Attenuator;Certified;Value;;[dB]"},
     {"|S21|\\Измерение,;;;дБ", "|S21|\\Measured;Valie;;[dB]"},
     {"|S21|\\Ошибка;изм.,;;дБ", "|S21|\\Meas.;Error;;[dB]"},
     {"|S12|\\Измерение,;;;дБ", "|S12|\\Measured;Valie;;[dB]"},

@@ -15,7 +15,7 @@ namespace {
 constexpr TPerfColumnTitle Perf757bTitles[] = {
     {"Частота,;;;МГц", "Frequency;;;;[MHz]"},
     {"Расчетн.;сдвиг;фазы,;;°", "Estimated;Phase;Shift;;[°]"},
-    {"Уст.;ослаблен.;аттеню;атора,;;дБ", "Stepped;Attenuator;Reading;;[dB]"},
+    {"Уст.;ослаблен.;аттенюатора,;;;дБ", "Stepped;Attenuator;Reading;;[dB]"},
     {"Фаза S21\\Изм. без;линии,;;°", "Phase S21\\Meas.;without;Airline;;[°]"},
     {"Фаза S21\\Изм. с;линией,;;°", "Phase S21\\Meas.;with;Airline;;[°]"},
     {"Фаза S21\\Разность;фаз,;;°", "Phase S21\\Phase;difference;;;[°]"},
@@ -24,7 +24,7 @@ constexpr TPerfColumnTitle Perf757bTitles[] = {
     {"Фаза S12\\Изм. с;линией,;;°", "Phase S12\\Meas.;with;Airline;;[°]"},
     {"Фаза S12\\Разность;фаз,;;°", "Phase S12\\Phase;difference;;;[°]"},
     {"Фаза S12\\Ошибка;изм. фазы,;;°", "Phase S12\\Meas.;Error;;;[°]"},
-    {"Допу-;стимая;ошибка;изм.,;;°", "Error;Limit;;;[°]"},
+    {"Допустимая;ошибка;изм.,;;;°", "Error;Limit;;;[°]"},
 };
 
 constexpr double Perf757bSweepHz[] = {0.3e6, 400e6, 800e6, 1200e6, 1600e6, 2000e6, 2400e6, 2800e6, 3200e6};

@@ -13,13 +13,13 @@ namespace {
 
 constexpr TPerfColumnTitle Perf758Titles[] = {
     {"Частота,;;МГц", "Frequency;;;;[MHz]"},
-    {"Установ.;ослаб.;аттеню;атора,;;дБ", "Rated;Attenuator;Value;;[dB]"},
-    {"Аттес;тов.;ослаб.;аттеню;атора,;;дБ", "Certified;Attenuator;Value;;[dB]"},
+    {"Установ.;ослаб.;аттенюатора,;;;дБ", "Rated;Attenuator;Value;;[dB]"},
+    {"Аттестов.;ослаб.;аттенюатора,;;;;дБ", "Certified;Attenuator;Value;;[dB]"},
     {"|S21|\\Измерение,;;дБ", "|S21|\\Measured;Value;;[dB]"},
     {"|S21|\\Отклонение,;;дБ", "|S21|\\Measurement;Error;;[dB]"},
     {"|S12|\\Измерение,;;дБ", "|S12|\\Measured;Value;;[dB]"},
     {"|S12|\\Отклонение,;;дБ", "|S12|\\Measurement;Error;;[dB]"},
-    {"Допу-;стим.;пог-;решн.;изм.,;;дБ", "Error;Limit;;;[dB]"},
+    {"Допустим.;погрешн.;изм.,;;;;дБ", "Error;Limit;;;[dB]"},
 };
 
 const TPerfJudgedGroup Perf758Groups[] = {

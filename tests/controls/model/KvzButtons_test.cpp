@@ -123,7 +123,7 @@ TEST(KvzPaintButton, NormalAndEmbossedBevelsSwapWhenPressed) {
 TEST(KvzPaintButton, CaptionIsCutByCharactersOrWrapped) {
   TFace cut;
   cut.H = 20;  // room for one line inside the bevel
-  cut.Caption = "Частота стимула";  // 15 characters, 90 pixels; text width 100 - 2 x 10 = 80
+  cut.Caption = "Частота стимула!!!";  // 108 pixels: wider than 100 - 2 x 10 and than the face's room
   cut.Paint();
   ASSERT_EQ(cut.Texts().size(), 1u);
   EXPECT_EQ(cut.Texts()[0].Text, "Частота стиму");
@@ -141,52 +141,106 @@ TEST(KvzPaintButton, CaptionIsCutByCharactersOrWrapped) {
   EXPECT_TRUE(wrapped.Texts()[0].Flags & dtCenter);
 }
 
-// A caption too wide for its line wraps by itself where its lines fit inside the face;
-// it is cut where a sub-caption takes the second line, where a word is wider than a line
-// or where the face has no room for the lines.
+// A caption too wide for its line wraps by itself where its lines fit inside the face, or
+// stands on one line in the width up to the bevel; it is cut where a word is wider than
+// that or where the face has no room for the lines.
 TEST(KvzPaintButton, ACaptionThatWouldBeCutWrapsWhenItsLinesFitInsideTheFace) {
   struct TCase {
     const char* Name;
-    int H;
-    std::string Caption, SubCaption;
+    std::string Caption;
     std::string Drawn;
     TRect Rect;
   } cases[] = {
-      // Text width 80 (the plain indent); two lines of 13 in 30 - 2 x 2.
-      {"two lines", 30, "Частота стимула", "", "Частота стимула", {11, 1, 91, 27}},
-      {"one line fits", 30, "Частота", "", "Частота", {11, 8, 91, 21}},
-      {"three lines", 30, "Частота стимула стимула", "", "Частота стиму", {11, 8, 91, 21}},
-      {"a word wider than a line", 30, "Частотастимулы", "", "Частотастимул", {11, 8, 91, 21}},
+      // Text width 80 (the plain indent), 94 up to the bevel; two lines of 13 in 30 - 2 x 2.
+      {"two lines", "Частота стимула", "Частота стимула", {11, 1, 91, 27}},
+      {"one line fits", "Частота", "Частота", {11, 8, 91, 21}},
+      {"two lines up to the bevel", "Частота стимула стимула", "Частота стимула стимула", {4, 1, 98, 27}},
+      {"one line up to the bevel", "Частотастимулы", "Частотастимулы", {4, 8, 98, 21}},
+      {"a word wider than any line", "Частотастимулыыы", "Частотастимул", {11, 8, 91, 21}},
+      {"three lines", "Частота стимула стимула стимула стимула", "Частота стиму", {11, 8, 91, 21}},
   };
   for (const TCase& c : cases) {
     TFace f;
-    f.H = c.H;
+    f.H = 30;
     f.Caption = c.Caption;
-    f.SubCaption = c.SubCaption;
     f.Paint();
     ASSERT_EQ(f.Texts().size(), 1u) << c.Name;
     EXPECT_EQ(f.Texts()[0].Text, c.Drawn) << c.Name;
     EXPECT_EQ(f.Texts()[0].Rect, c.Rect) << c.Name;
   }
-  TFace withSub;
-  withSub.H = 50;
-  withSub.Caption = "Частота стимула";
-  withSub.SubCaption = "1 GHz";
-  withSub.Paint();
-  ASSERT_EQ(withSub.Texts().size(), 2u);
-  EXPECT_EQ(withSub.Texts()[1].Text, "Частота стиму");
+}
+
+// Caption and value line that would lose their ends share the face's room: the caption on
+// two lines, either text in the width from the mark or bevel to the triangle or bevel, the
+// value line on two lines, closed up or snug when they fit only so; a two-line text breaks
+// where its lines balance, a numeral staying with its word. What fits nowhere is cut as
+// before.
+TEST(KvzPaintButton, TextsThatWouldBeCutTakeTheRoomTheFaceHas) {
+  struct TCase {
+    const char* Name;
+    int W, H;
+    bool Checked;
+    std::string Caption, SubCaption;
+    std::string DrawnCaption;
+    TRect CaptionRect;
+    std::string DrawnSub;
+    TRect SubBox;
+  } cases[] = {
+      // 100 wide: text width 80 at indent 10, 94 up to the bevel; ticked, 72 and 84.
+      {"value up to the bevel", 100, 50, false, "Start", "1.500000000 GHz",
+       "Start", {11, 10, 91, 23}, "1.500000000 GHz", {3, 24, 97, 39}},
+      {"caption on two lines", 100, 50, false, "Частота стимула", "1 GHz",
+       "Частота стимула", {11, 4, 91, 30}, "1 GHz", {10, 31, 90, 46}},
+      {"caption up to the bevel", 100, 40, false, "Частота стимула", "1 GHz",
+       "Частота стимула", {4, 5, 98, 18}, "1 GHz", {10, 19, 90, 34}},
+      {"value on two lines", 100, 50, false, "Start", "R&S NRP-Z Sensors (USB)",
+       "Start", {11, 4, 91, 17}, "R&S NRP-Z Sensors (USB)", {3, 18, 97, 46}},
+      {"closed up", 100, 44, true, "Port 1 @Freq 1 Open", "Open Std",
+       "Port 1\n@Freq 1 Open", {15, 1, 87, 27}, "Open Std", {14, 27, 86, 42}},
+      {"snug", 100, 42, true, "Port 1 @Freq 1 Open", "Open Std",
+       "Port 1\n@Freq 1 Open", {15, 0, 87, 26}, "Open Std", {14, 25, 86, 40}},
+      {"one line from the mark to the bevel", 100, 50, true, "Частотастимулы", "",
+       "Частотастимулы", {14, 18, 98, 31}, "", {}},
+      {"value cut", 100, 50, false, "Start", "R&S NRP-Z Sensors (USB) Adapter Cable",
+       "Start", {11, 10, 91, 23}, "R&S NRP-Z Sen", {10, 24, 90, 39}},
+      {"caption cut", 100, 30, false, "Частота стимула!!!", "1 GHz",
+       "Частота стиму", {11, 0, 91, 13}, "1 GHz", {10, 14, 90, 29}},
+      // 130 wide: text width 110.
+      {"balanced", 130, 50, false, "Set Frequency Low Pass", "",
+       "Set Frequency\nLow Pass", {11, 11, 121, 37}, "", {}},
+      {"balanced at a hyphenated word", 130, 50, false, "One Path 2-Port Cal", "",
+       "One Path\n2-Port Cal", {11, 11, 121, 37}, "", {}},
+  };
+  for (const TCase& c : cases) {
+    TFace f;
+    f.W = c.W;
+    f.H = c.H;
+    f.Checked = c.Checked;
+    f.Caption = c.Caption;
+    f.SubCaption = c.SubCaption;
+    f.Paint();
+    const auto texts = f.Texts();
+    ASSERT_EQ(texts.size(), c.SubCaption.empty() ? 1u : 2u) << c.Name;
+    EXPECT_EQ(texts.back().Text, c.DrawnCaption) << c.Name;
+    EXPECT_EQ(texts.back().Rect, c.CaptionRect) << c.Name;
+    EXPECT_EQ(f.Result, c.SubBox) << c.Name;
+    if (!c.SubCaption.empty()) {
+      EXPECT_EQ(texts.front().Text, c.DrawnSub) << c.Name;
+      EXPECT_EQ(texts.front().Rect, OffsetRect(c.SubBox, 1, 1)) << c.Name;
+    }
+  }
 }
 
 TEST(KvzPaintButton, SubCaptionBoxIsSunkenUnderTheCaptionAndReturned) {
   TFace f;
   f.H = 50;
   f.Caption = "Start";
-  f.SubCaption = "1.500000000 GHz";  // 15 characters: cut to 13
+  f.SubCaption = "1.500000 GHz";
   f.Paint();
   const TRect box{10, 24, 90, 39};  // caption at y = (50 - 13 - 1 - 15) / 2 = 10, 13 high
   EXPECT_EQ(f.Result, box);
   ASSERT_EQ(f.Texts().size(), 2u);
-  EXPECT_EQ(f.Texts()[0].Text, "1.500000000 G");
+  EXPECT_EQ(f.Texts()[0].Text, "1.500000 GHz");
   EXPECT_EQ(f.Texts()[0].Rect, OffsetRect(box, 1, 1));
   EXPECT_EQ(f.Texts()[0].Brush.Style, TBrushStyle::Clear);
   EXPECT_EQ(f.Texts()[1].Text, "Start");
