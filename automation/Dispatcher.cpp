@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "automation/CommandErrors.h"
 #include "automation/ModelAccess.h"
@@ -58,6 +59,21 @@ void CheckIndex(TIndexCheck check, const TNode& parent, std::int64_t oneBased) {
   }
 }
 
+// The note of the member running on this thread; a call made while a member waits has its
+// own, and the outer one is back when it returns.
+thread_local std::string* RunningMemberNote = nullptr;
+
+class TNoteScope {
+ public:
+  explicit TNoteScope(std::string& note) : Outer(std::exchange(RunningMemberNote, &note)) {}
+  ~TNoteScope() { RunningMemberNote = Outer; }
+  TNoteScope(const TNoteScope&) = delete;
+  TNoteScope& operator=(const TNoteScope&) = delete;
+
+ private:
+  std::string* Outer;
+};
+
 Variant ConvertResult(const Variant& value, TValueType type) {
   switch (type) {
     case TValueType::I4:
@@ -76,6 +92,10 @@ Variant ConvertResult(const Variant& value, TValueType type) {
 }
 
 }  // namespace
+
+void NoteForReply(std::string text) {
+  if (RunningMemberNote) *RunningMemberNote = std::move(text);
+}
 
 Variant ConvertArgument(const Variant& arg, TValueType type) {
   switch (type) {
@@ -181,7 +201,10 @@ TAutomationReply TDispatcher::Call(const TPathCall& call) const {
         continue;
       }
       TAutomationReply reply;
-      reply.Value = ConvertResult(entry->Body(node, argSpan), member.Result);
+      {
+        const TNoteScope scope(reply.Message);
+        reply.Value = ConvertResult(entry->Body(node, argSpan), member.Result);
+      }
       return reply;
     } catch (const ECommandError& e) {
       return fail(Failure(CommandErrorStatus(e.Code), e.what()));

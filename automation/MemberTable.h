@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,12 @@ enum class TIndexCheck : std::uint8_t {
 // double, BOOL a bool, BSTR a text, VARIANT as sent.
 using TArgs = std::span<const Variant>;
 using TMemberBody = std::function<Variant(const TNode& node, TArgs args)>;
+
+// A note for the caller beside the running member's successful reply (the reply's message,
+// which otherwise only a failure carries): what the operator would be told after the same
+// action, such as the columns a saved file holds no measurement of. The bridge passes no
+// note on. The member's last note counts; outside a member it goes nowhere.
+void NoteForReply(std::string text);
 
 // Whether a member may wait for the instrument, pumping the loop with no time limit (a
 // sweep, a calibration acquisition). Only such calls are held back when waits nest deep;

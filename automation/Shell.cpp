@@ -15,7 +15,7 @@ std::string FormatReply(const TAutomationReply& reply, TMemberKind kind) {
     for (std::size_t i = 0; i < reply.Node->Count; ++i) out += ' ' + std::to_string(reply.Node->Index[i]);
     return out;
   }
-  if (kind != TMemberKind::Get) return "ok";
+  if (kind != TMemberKind::Get) return FormatPathDone(reply.Message);
   return FormatPathValue(reply.Value);
 }
 

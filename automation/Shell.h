@@ -1,8 +1,8 @@
 #pragma once
 // The in-process shell: one path call as text in, its reply as text out, in the path form
-// of remote/PathText.h: a query's value, "ok" after a put or a method, "node" and the
-// interface and captured indexes for a getter called last, or
-// "error 0xHHHHHHHH "message" [interface]".
+// of remote/PathText.h: a query's value, "ok" after a put or a method (with the member's
+// note, when it left one, in quotes behind it), "node" and the interface and captured
+// indexes for a getter called last, or "error 0xHHHHHHHH "message" [interface]".
 
 #include <string>
 #include <string_view>

@@ -279,6 +279,15 @@ TReadable OpenReadable(const std::string* root, const std::string& path, std::ui
 }
 
 thread_local const TRemoteFileScope* InnermostScope = nullptr;
+thread_local const TSaveBound* InnermostBound = nullptr;
+
+[[noreturn]] void ThrowSaveTooLarge(const std::string& path, std::uint64_t size, std::uint64_t maxBytes) {
+  throw EFileError(std::string(LangText("Cannot write file", "Не удалось записать файл")) + " \"" + path + "\": " +
+                       LangText("the file would hold ", "файл занял бы ") + std::to_string(size) +
+                       LangText(" bytes, more than the ", " байт, больше допустимых ") + std::to_string(maxBytes) +
+                       LangText(" bytes this kind of file may hold", " байт для файлов этого вида"),
+                   path, EFBIG);
+}
 
 std::string NameIn(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -395,10 +404,24 @@ void SaveInFolder(int folder, const std::string& folderPath, const std::string& 
   close(folder);
 }
 
-TContentWriter PiecesWriter(const std::function<std::string_view()>& next) {
-  return [&next](int fd) {
-    for (std::string_view piece = next(); !piece.empty(); piece = next())
+// Under a save bound, the pieces are counted before they are written; once they pass the
+// bound the rest are only counted, so the refusal names the whole size, and the temporary
+// file goes with the exception.
+TContentWriter PiecesWriter(const std::string& path, const std::function<std::string_view()>& next) {
+  return [&path, &next](int fd) {
+    const std::uint64_t* bound = SaveBoundBytes();
+    const TFileFaults* faults = bound ? TAppContext::Instance().Get<TFileFaults>() : nullptr;
+    std::uint64_t size = faults ? faults->BoundedSaveExtraBytes : 0;
+    for (std::string_view piece = next(); !piece.empty(); piece = next()) {
+      size += piece.size();
+      if (bound && size > *bound) {
+        for (piece = next(); !piece.empty(); piece = next()) size += piece.size();
+        ThrowSaveTooLarge(path, size, *bound);
+      }
       if (!WriteAll(fd, piece)) return errno;
+    }
+    // Extra bytes alone (an empty save) pass the bound too.
+    if (bound && size > *bound) ThrowSaveTooLarge(path, size, *bound);
     return 0;
   };
 }
@@ -551,7 +574,7 @@ void SaveFilePieces(const std::string& path, const std::function<std::string_vie
       return fd < 0 && errno == EACCES ? open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : fd;
     });
   }
-  SaveInFolder(folder, folderPath, name, path, PiecesWriter(next));
+  SaveInFolder(folder, folderPath, name, path, PiecesWriter(path, next));
 }
 
 void SaveFileBytes(const std::string& path, std::string_view bytes) { SaveFilePieces(path, OnePiece(bytes)); }
@@ -580,7 +603,7 @@ void SaveRemoteFileBytes(const std::string& DataRoot, const std::string& Path, s
   std::string name;
   const int folder = OpenSaveFolder(Path, [&] { return OpenFolderBeneath(DataRoot, Path, name); });
   const std::function<std::string_view()> next = OnePiece(bytes);
-  SaveInFolder(folder, DirectoryOf(Path), name, Path, PiecesWriter(next));
+  SaveInFolder(folder, DirectoryOf(Path), name, Path, PiecesWriter(Path, next));
 }
 
 bool CopyRemoteFile(const std::string& DataRoot, const std::string& Source, const std::string& Destination,
@@ -620,5 +643,11 @@ TRemoteFileScope::TRemoteFileScope(std::string DataRoot) : Root(std::move(DataRo
 }
 
 TRemoteFileScope::~TRemoteFileScope() { InnermostScope = Outer; }
+
+TSaveBound::TSaveBound(std::uint64_t MaxBytes) : Bound(MaxBytes), Outer(InnermostBound) { InnermostBound = this; }
+
+TSaveBound::~TSaveBound() { InnermostBound = Outer; }
+
+const std::uint64_t* SaveBoundBytes() { return InnermostBound ? &InnermostBound->Bound : nullptr; }
 
 const std::string* RemoteFileScopeRoot() { return InnermostScope ? &InnermostScope->Root : nullptr; }

@@ -27,6 +27,9 @@ struct TFileFaults {
   bool SkipSync = false;
   // The bytes every reader (and a copy's source) took from files while this is installed.
   std::atomic<std::uint64_t> BytesRead{0};
+  // A save under a TSaveBound counts this many bytes beyond those it is given, so that a
+  // bound of hundreds of megabytes is reached by a small file.
+  std::uint64_t BoundedSaveExtraBytes = 0;
 };
 
 // A file refused before it was read: no regular file, or larger than its reader takes.
@@ -54,6 +57,27 @@ void SaveFileBytes(const std::string& path, std::string_view bytes);
 // until it is called again, and an empty one at the end. A writer can so reuse one buffer
 // instead of holding the whole file. An exception from `next` leaves no file either.
 void SaveFilePieces(const std::string& path, const std::function<std::string_view()>& next);
+
+// While one lives on a thread, every save made on that thread (SaveFileBytes,
+// SaveFilePieces, SaveRemoteFileBytes) that would write more than MaxBytes is refused: it
+// throws EFileError naming the path, the size the file would have had and the bound
+// (EFBIG), and the target stays as it was. A kind of file whose reader takes at most
+// MaxBytes is so never written larger. Bounds nest; the innermost counts.
+class TSaveBound {
+ public:
+  explicit TSaveBound(std::uint64_t MaxBytes);
+  ~TSaveBound();
+  TSaveBound(const TSaveBound&) = delete;
+  TSaveBound& operator=(const TSaveBound&) = delete;
+
+ private:
+  std::uint64_t Bound;
+  const TSaveBound* Outer;
+  friend const std::uint64_t* SaveBoundBytes();
+};
+
+// The bound of the thread's innermost TSaveBound, or null outside every bound.
+const std::uint64_t* SaveBoundBytes();
 
 // How many folders a run remembers as swept; beyond that the oldest is forgotten.
 inline constexpr std::size_t MaxSweptFolders = 1024;

@@ -68,7 +68,7 @@ std::string FormatReplyText(const TReplyFrame& reply, TMemberKind kind) {
       for (const Variant& index : reply.Value.asVariants()) out += ' ' + VariantToText(index);
     return out;
   }
-  if (kind != TMemberKind::Get) return "ok";
+  if (kind != TMemberKind::Get) return FormatPathDone(reply.Message);
   return FormatPathValue(reply.Value);
 }
 

@@ -256,6 +256,14 @@ std::string FormatPathCall(const TPathCall& call) {
   return out;
 }
 
+std::string FormatPathDone(const std::string& note) {
+  std::string out = "ok";
+  if (note.empty()) return out;
+  out += ' ';
+  AppendQuoted(out, note);
+  return out;
+}
+
 std::string FormatPathError(std::uint32_t status, const std::string& message,
                             const std::string& interfaceName) {
   char hex[16];

@@ -43,6 +43,10 @@ std::string FormatPathValue(const Variant& value);
 // Reads one value in the path form (the whole text).
 bool ParsePathValue(std::string_view text, Variant& value);
 
+// The reply of a put or a method that succeeded: "ok", or with a note from the member
+// (what a saved file lacks) "ok "note"".
+std::string FormatPathDone(const std::string& note);
+
 // "error 0xHHHHHHHH "message" [interface]".
 std::string FormatPathError(std::uint32_t status, const std::string& message,
                             const std::string& interfaceName);

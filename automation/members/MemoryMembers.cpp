@@ -239,9 +239,12 @@ void RegisterTouchstoneMembers(TMemberTable& table) {
     const TMain& main = MainModel();
     if (TouchstoneFormatKeyword(main.TouchFormat).empty()) Raise(CommandError::ExecutionError);
     // A file that cannot be written fails with its cause, as the other saves do.
+    const TScanRange& range = ActiveRange();
     std::string error;
-    if (!ActiveRange().SaveTouchstone(path, main.TouchType, main.TouchFormat, main.S1PPort, &error))
+    if (!range.SaveTouchstone(path, main.TouchType, main.TouchFormat, main.S1PPort, &error))
       throw std::runtime_error(error);
+    // The client learns what the operator would: which columns hold zeros, not measurements.
+    NoteForReply(UnmeasuredParametersMessage(range, main.TouchType, main.S1PPort));
     return Done();
   }));
   table.Get(Snp, "FORMat", [](const TNode&, TArgs) {

@@ -161,6 +161,17 @@ std::vector<TMeasParam> TouchstoneParameters(std::uint8_t fileType, int port2) {
 
 int SourcePortOf(TMeasParam param) { return param >= MeasParam::S12 ? 1 : 0; }
 
+std::string UnmeasuredParametersMessage(const TScanRange& range, std::uint8_t fileType, int port2) {
+  std::string names;
+  for (TMeasParam param : TouchstoneParameters(fileType, port2)) {
+    if (range.HoldsCurrentData(param)) continue;
+    if (!names.empty()) names += ", ";
+    names += SParameterName(param);
+  }
+  if (names.empty()) return {};
+  return std::string(LangText("Not measured, written as zeros: ", "Не измерены, записаны нулями: ")) + names;
+}
+
 bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, std::uint8_t format, int port2,
                                 std::string* error) const {
   // A file without a format keyword would be read by nobody.
@@ -179,8 +190,11 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
     const int source = SourcePortOf(param);
     const int receiver = (param == MeasParam::S21 || param == MeasParam::S22) ? 1 : 0;
     std::string title = SParameterName(param) + ": " + TouchstoneFormatTitle(format);
+    // A column of zeros says so in the header that readers skip, so the file keeps its
+    // lines and columns and a person still sees it is no matched, isolated port.
     std::string label;
     if (HoldsCurrentData(param)) GetCorrectionLabel(source, receiver, label, param);
+    else label = LangText("not measured", "не измерено");
     if (!label.empty()) title += " (" + label + ")";
     const std::size_t width = Utf8Length(title);
     if (width < TitleWidth) title.append(TitleWidth - width, ' ');

@@ -29,6 +29,13 @@ std::vector<TMeasParam> TouchstoneParameters(std::uint8_t fileType, int port2);
 // The source port whose sweep measures a parameter: 0 for S11 and S21, 1 for S12 and S22.
 int SourcePortOf(TMeasParam param);
 
+class TScanRange;
+// The note on an export whose columns hold parameters the range has no current data of:
+// they are written as zeros and their titles say "(not measured)" where a correction
+// label would stand. "Not measured, written as zeros: S12, S22"; empty when every column
+// is current.
+std::string UnmeasuredParametersMessage(const TScanRange& range, std::uint8_t fileType, int port2);
+
 // Writes a two-port Touchstone file in dB/angle form ("# Hz S DB R <Z0>"), replacing an
 // existing file without ever leaving it half-written. Returns false, making no file, when
 // an S vector's length differs from Freq's or the file cannot be written; `error` (when

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -409,4 +410,99 @@ TEST(SafeSave, PiecesFromAReusedBufferMakeTheSameFile) {
                TWriterFailed);
   EXPECT_EQ(ReadBytes(path), std::string(70000, 'a') + std::string(70001, 'b') + std::string(70002, 'c'));
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"Data.s2p"});
+}
+
+// A save under a bound writes a file of the bound's size and refuses one byte more by every
+// way of saving, naming the whole size and the bound, and keeps the old file; pieces past
+// the bound are counted, not written. The innermost bound counts, and none outside them.
+TEST(SafeSave, ASaveOverItsBoundIsRefusedAndTheOldFileKept) {
+  constexpr std::uint64_t bound = 1000;
+  auto english = std::make_unique<TLang>();
+  english->UsesEnglish = 1;
+  TAppContext::Instance().Install(std::move(english));
+  TTempDir dir;
+  const std::string root = dir.Root.string();
+  const std::string path = dir.Path("State.sta");
+  // Each way saves `size` bytes in pieces of at most 300.
+  struct Way {
+    const char* Name;
+    void (*Save)(const std::string& root, const std::string& path, std::size_t size);
+  };
+  const Way ways[] = {
+      {"whole", [](const std::string&, const std::string& p, std::size_t size) { SaveFileBytes(p, std::string(size, 'n')); }},
+      {"pieces",
+       [](const std::string&, const std::string& p, std::size_t size) {
+         std::string buffer;
+         std::size_t left = size;
+         SaveFilePieces(p, [&]() -> std::string_view {
+           buffer.assign(std::min<std::size_t>(left, 300), 'n');
+           left -= buffer.size();
+           return buffer;
+         });
+       }},
+      {"remote", [](const std::string& r, const std::string& p, std::size_t size) {
+         SaveRemoteFileBytes(r, p, std::string(size, 'n'));
+       }},
+  };
+  auto refusal = [&](std::uint64_t size, std::uint64_t max) {
+    return "Cannot write file \"" + path + "\": the file would hold " + std::to_string(size) +
+           " bytes, more than the " + std::to_string(max) + " bytes this kind of file may hold";
+  };
+  // The message of the refused save of `size` bytes by `way`, empty when it was saved.
+  auto save = [&](const Way& way, std::size_t size) -> std::string {
+    try {
+      way.Save(root, path, size);
+      return {};
+    } catch (const EFileError& e) {
+      EXPECT_EQ(e.Path, path);
+      EXPECT_EQ(e.ErrorCode, EFBIG);
+      return e.what();
+    }
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.Name);
+    WriteBytes(path, "old");
+    {
+      const TSaveBound outer(2 * bound);
+      {
+        const TSaveBound inner(bound);
+        EXPECT_EQ(save(way, bound + 1), refusal(bound + 1, bound));
+        EXPECT_EQ(save(way, 2 * bound), refusal(2 * bound, bound));
+        EXPECT_EQ(ReadBytes(path), "old");
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"State.sta"});
+        EXPECT_EQ(save(way, bound), "");
+        EXPECT_EQ(ReadBytes(path), std::string(bound, 'n'));
+      }
+      EXPECT_EQ(save(way, 2 * bound + 1), refusal(2 * bound + 1, 2 * bound));
+      EXPECT_EQ(save(way, bound + 1), "");
+    }
+    EXPECT_EQ(save(way, 3 * bound), "");
+    EXPECT_EQ(ReadBytes(path), std::string(3 * bound, 'n'));
+  }
+
+  // Bytes a test adds count as written: a small file reaches the bound.
+  auto faults = std::make_unique<TFileFaults>();
+  faults->BoundedSaveExtraBytes = bound - 10;
+  TAppContext::Instance().Install(std::move(faults));
+  WriteBytes(path, "old");
+  {
+    const TSaveBound bounded(bound);
+    EXPECT_EQ(save(ways[0], 11), refusal(bound + 1, bound));
+    EXPECT_EQ(ReadBytes(path), "old");
+    EXPECT_EQ(save(ways[0], 10), "");
+    EXPECT_EQ(ReadBytes(path), std::string(10, 'n'));
+  }
+  EXPECT_EQ(save(ways[0], 11), "");  // no bound: nothing added
+  TAppContext::Instance().Install(std::unique_ptr<TFileFaults>());
+
+  auto lang = std::make_unique<TLang>();
+  lang->UsesEnglish = 0;
+  TAppContext::Instance().Install(std::move(lang));
+  {
+    const TSaveBound bounded(bound);
+    EXPECT_EQ(save(ways[0], bound + 1), "Не удалось записать файл \"" + path + "\": файл занял бы 1001 байт, больше "
+                                        "допустимых 1000 байт для файлов этого вида");
+  }
+  TAppContext::Instance().Reset();
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"State.sta"});
 }

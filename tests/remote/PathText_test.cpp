@@ -92,6 +92,9 @@ TEST(PathText, CallsAndErrorsAreWrittenInTheSameForm) {
     EXPECT_EQ(FormatPathCall(Parse(text)), text);
   EXPECT_EQ(FormatPathError(0x800402C9u, "Channel index out of range", "ISCPI"),
             "error 0x800402C9 \"Channel index out of range\" [ISCPI]");
+  // A success with a member's note carries it quoted, so a client reads it as one value.
+  EXPECT_EQ(FormatPathDone(""), "ok");
+  EXPECT_EQ(FormatPathDone("Not measured: \"S22\""), "ok \"Not measured: \\\"S22\\\"\"");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // The main program's automation server as the bridge's link sees it, in the test's own
 // thread: scripted connection (absent, present, a broken handshake, lost after n calls),
-// a log of every call (path with indexes, member, kind, typed arguments), scripted values
-// and error codes per path and member, the index checks of the real server, notifications
+// a log of every call (path with indexes, member, kind, typed arguments), scripted values,
+// notes and error codes per path and member, the index checks of the real server, notifications
 // sent before a chosen call returns, and a call held while the test drives the device.
 
 #include <cstdint>
@@ -34,6 +34,8 @@ class FakeAutomationServer final : public IAutomationPeer {
   std::map<std::string, Variant> Values;
   // A server code (201) or a whole status (0x80004005) to answer instead.
   std::map<std::string, std::uint32_t> Codes;
+  // A member's note beside its successful reply (the reply's message).
+  std::map<std::string, std::string> Notes;
   // Sent, in order, before the reply of the member (key as above).
   std::map<std::string, std::vector<TNotifyFrame>> NotifyBefore;
   // The member whose call is held: WhileHeld runs once while it waits, then the reply
@@ -74,6 +76,8 @@ class FakeAutomationServer final : public IAutomationPeer {
       } else if (auto value = Find(Values, exact, loose)) {
         if (call.Kind == TMemberKind::Get) Out.Value = *value;
       }
+      if (Out.Status == 0)
+        if (auto note = Find(Notes, exact, loose)) Out.Message = *note;
     }
     if (auto notes = Find(NotifyBefore, exact, loose))
       for (const TNotifyFrame& frame : *notes) Pending.push_back(frame);

@@ -61,6 +61,9 @@ bool TMain::SaveStateFile(const std::string& name, bool ask, TFileErrorTo errors
     WriteIntegerIfNotDefault(&ini, StateSection, "S1PPort", S1PPort, 0);
     WriteBoolIfNotDefault(&ini, StateSection, "DisplayUpdate", DisplayUpdate, true);
     WriteStateBody(&ini, SaveType);
+    // The recall takes no state over its bound: a larger one (large limit tables) is
+    // refused here, both sizes named, and the old file stays.
+    const TSaveBound bound(MaxStateFileBytes);
     ini.UpdateFile();
     return true;
   } catch (const EFileError& e) {

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -410,10 +412,11 @@ TEST_F(MemoryMembers, FailedWritesNameTheirCauseAsTheStateSaveDoes) {
   Program.Model->TouchFormat = 7;
   EXPECT_EQ(Outcome("MMEMory.STORe.SNP.DATA = \"out.s2p\""), "200 Execution error");
   Program.Model->TouchFormat = 0;
-  // Remote control is never held up by a box, also for a file with unmeasured columns.
+  // Remote control is never held up by a box, also for a file with unmeasured columns:
+  // the reply names them.
   Program.Notifier.Messages.clear();
   Program.Notifier.Boxes.clear();
-  EXPECT_EQ(Ask("MMEMory.STORe.SNP.DATA = \"out.s2p\""), "ok");
+  EXPECT_EQ(Ask("MMEMory.STORe.SNP.DATA = \"out.s2p\""), "ok \"Not measured, written as zeros: S11, S21, S12, S22\"");
   EXPECT_TRUE(Program.Notifier.Messages.empty());
   EXPECT_TRUE(Program.Notifier.Boxes.empty());
   EXPECT_EQ(Ask("MMEMory.STORe.FDATa = \"out.txt\""), "ok");
@@ -620,9 +623,125 @@ TEST_F(MemoryMembers, FilesOverTheirReadersBoundAreRefusedUnread) {
                              " bytes this kind of file may hold");
     }
     TAppContext::Instance().Install(std::unique_ptr<TFileFaults>());
+    // A file of the bound's size passes the size check: its first read is where it fails
+    // here, and the cause is the read's, not the size.
+    if (std::string(row.File) != "big.s2p") {
+      fs::resize_file(path, row.Bound);
+      TFileFaults failingRead;
+      failingRead.Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Read ? EIO : 0; };
+      TAppContext::Instance().Attach<TFileFaults>(&failingRead);
+      const std::string below = Outcome(row.Call);
+      TAppContext::Instance().Attach<TFileFaults>(nullptr);
+      EXPECT_NE(below.find(std::strerror(EIO)), std::string::npos) << below;
+      EXPECT_EQ(below.find("more than the"), std::string::npos) << below;
+    }
     fs::remove(path);
   }
   EXPECT_FALSE(fs::exists(Root + "copy.dat"));
+}
+
+// The program never writes a state its recall would refuse: a save whose file would pass
+// the state bound is refused with both sizes named, for a client and for the operator, and
+// the old file stays; a state of the bound's size is saved. The size is reached through the
+// seam that counts extra bytes, not by building hundreds of megabytes.
+TEST_F(MemoryMembers, AStateOverTheBoundIsRefusedAtSaveAndTheOldFileKept) {
+  Trace().LimitLine->InsertSegment(0);  // a state of nothing but defaults writes no file
+  ASSERT_EQ(Ask("MMEMory.STORe.STATe = \"probe\""), "ok");
+  const std::string probe = Root + "State/probe.sta";
+  const std::uint64_t size = fs::file_size(probe);
+  const std::string path = Root + "State/st.sta";
+  WriteBytes(path, "old state");
+  TFileFaults faults;
+  faults.BoundedSaveExtraBytes = MaxStateFileBytes - size + 1;
+  TAppContext::Instance().Attach<TFileFaults>(&faults);
+  const std::string refusal = "Cannot write file \"" + path + "\": the file would hold " +
+                              std::to_string(MaxStateFileBytes + 1) + " bytes, more than the " +
+                              std::to_string(MaxStateFileBytes) + " bytes this kind of file may hold";
+  EXPECT_EQ(Outcome("MMEMory.STORe.STATe = \"st\""), "0 " + refusal);
+  EXPECT_EQ(ReadFileBytes(path), "old state");
+  Program.Notifier.Messages.clear();
+  EXPECT_FALSE(Program.Model->SaveStateFile("st", false));
+  EXPECT_EQ(Program.Notifier.Messages, std::vector<std::string>{refusal});
+  EXPECT_EQ(ReadFileBytes(path), "old state");
+
+  faults.BoundedSaveExtraBytes -= 1;
+  EXPECT_EQ(Ask("MMEMory.STORe.STATe = \"st\""), "ok");
+  TAppContext::Instance().Attach<TFileFaults>(nullptr);
+  EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(probe));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(Root + "State")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"probe.sta", "st.sta"})) << "no temporary file is left";
+}
+
+// A two-port file of 200,001 points from another tool, wider than the program writes and
+// larger than a sweep's own files (some 41 MiB), loads as a fixture network whole.
+TEST_F(MemoryMembers, ATwoHundredThousandPointFixtureFileLoads) {
+  constexpr int points = 200001;
+  const std::string path = Root + "wide.s2p";
+  {
+    std::string text = "! S-parameters of a long line, another tool's export\n# Hz S RI R 50\n";
+    text.reserve(points * 220u);
+    char line[512];
+    for (int i = 0; i < points; ++i) {
+      const double f = 1.0e6 + 4.0e4 * i, phase = 1e-7 * f;
+      const double v[8] = {0.1 * std::cos(phase),  0.1 * std::sin(phase),  0.9 * std::cos(-phase), 0.9 * std::sin(-phase),
+                           0.9 * std::cos(-phase), 0.9 * std::sin(-phase), 0.2 * std::cos(2 * phase), -0.2 * std::sin(phase)};
+      int n = std::snprintf(line, sizeof line, "%.16e", f);
+      for (double x : v) n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "\t% .16e", x);
+      text.append(line, static_cast<std::size_t>(n)).append("\n");
+    }
+    WriteBytes(path, text);
+  }
+  const std::uint64_t size = fs::file_size(path);
+  EXPECT_GT(size, 40 * MiB);
+  EXPECT_LT(size, MaxTouchstoneFileBytes);
+  const std::string node = "CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(2).USER.FILename";
+  ASSERT_EQ(Ask(node + " = \"/wide.s2p\""), "ok");
+  EXPECT_EQ(Ask(node + " ?"), "\"/wide.s2p\"");
+  const TFixtParam& network = NodeRange(ActiveNode()).DeembNetwork[1];
+  ASSERT_EQ(network.Frequencies.size(), static_cast<std::size_t>(points));
+  EXPECT_EQ(network.Frequencies.front(), 1.0e6);
+  EXPECT_EQ(network.Frequencies.back(), 1.0e6 + 4.0e4 * (points - 1));
+  EXPECT_NEAR(network.S21.back().Abs(), 0.9, 1e-12);
+}
+
+// A client learns what the operator is told of an export with columns of zeros: the reply
+// carries the same note (the bridge passes none on, so SCPI has only the titles in the
+// file), and nobody is shown a box.
+TEST_F(MemoryMembers, AnExportWithUnmeasuredColumnsSaysWhichOnesInItsReply) {
+  TScanRange& range = NodeRange(ActiveNode());
+  range.CurrentData = {1, 1, 0, 0};  // as after a sweep of port 1 alone
+  Program.Notifier.Messages.clear();
+  Program.Notifier.Boxes.clear();
+  struct Row {
+    const char* Type;
+    const char* File;
+    const char* Reply;
+    const char* Titles;  // what line 4 holds
+  };
+  const Row rows[] = {
+      {"MMEMory.STORe.SNP.TYPE.S2P = 0", "a.s2p", "ok \"Not measured, written as zeros: S12, S22\"",
+       "S12: Re/Im (not measured)"},
+      {"MMEMory.STORe.SNP.TYPE.S1P = 2", "b.s1p", "ok \"Not measured, written as zeros: S22\"",
+       "S22: Re/Im (not measured)"},
+      {"MMEMory.STORe.SNP.TYPE.S1P = 1", "c.s1p", "ok", "S11: Re/Im"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Type);
+    ASSERT_EQ(Ask(row.Type), "ok");
+    EXPECT_EQ(Ask(std::string("MMEMory.STORe.SNP.DATA = \"") + row.File + "\""), row.Reply);
+    const std::string text = ReadFileBytes(Root + row.File).value_or("");
+    std::size_t line4 = 0;
+    for (int k = 0; k < 3; ++k) line4 = text.find("\r\n", line4) + 2;
+    EXPECT_NE(text.substr(line4, text.find("\r\n", line4) - line4).find(row.Titles), std::string::npos) << text;
+  }
+  ASSERT_EQ(Ask("MMEMory.STORe.SNP.TYPE.S1P = 2"), "ok");
+  EXPECT_EQ(Call("MMEMory.STORe.SNP.DATA = \"b.s1p\"").Message, "Not measured, written as zeros: S22");
+  range.CurrentData = {1, 1, 1, 1};
+  EXPECT_EQ(Call("MMEMory.STORe.SNP.DATA = \"b.s1p\"").Message, "");
+  EXPECT_TRUE(Program.Notifier.Messages.empty());
+  EXPECT_TRUE(Program.Notifier.Boxes.empty());
 }
 
 // A limit table of 10^5 rows, as the program writes it, stays within the bound and loads.

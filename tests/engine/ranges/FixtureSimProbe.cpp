@@ -17,9 +17,10 @@
 //            then, for each z0 in turn, the system impedance changes to it.
 //     stdout for each z0: "z0 <z0> <k>", k lines of the port's network (S11 S21 S12 S22,
 //            re im each, one a point kept), then n lines as for deemb.
-//   fixture_sim_probe touchstone <n> <start> <stop> <file> <file type> <format> <port2> <EN|RU>
+//   fixture_sim_probe touchstone <n> <start> <stop> <file> <file type> <format> <port2> <EN|RU> [port1]
 //     stdin  n lines of 8 numbers: the point's S11 S21 S12 S22 (re im).
-//     stdout the n point frequencies, after the range wrote the file in that language.
+//     stdout the n point frequencies, after the range wrote the file in that language;
+//            with port1, as after a sweep of port 1 alone (S12 and S22 not measured).
 #include <iostream>
 #include <memory>
 #include <string>
@@ -84,9 +85,13 @@ int main(int argc, char** argv) {
   };
 
   if (op == "touchstone") {
-    if (args.size() != 9) Fail("touchstone <n> <start> <stop> <file> <file type> <format> <port2> <EN|RU>");
+    if (args.size() != 9 && !(args.size() == 10 && args[9] == "port1"))
+      Fail("touchstone <n> <start> <stop> <file> <file type> <format> <port2> <EN|RU> [port1]");
     context.Install(std::make_unique<TLang>())->UsesEnglish = args[8] == "EN";
+    const bool port1 = args.size() == 10;
+    if (port1) range->SetMeasureMask(Measure::S11);
     readPoints();
+    if (port1) range->SweepFinished();
     std::string error;
     if (!range->SaveTouchstone(args[4], static_cast<std::uint8_t>(Number(args[5])),
                                static_cast<std::uint8_t>(Number(args[6])), static_cast<int>(Number(args[7])), &error))

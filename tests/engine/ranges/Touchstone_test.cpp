@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -123,7 +124,8 @@ TEST_F(TouchstoneTest, HeaderOfATwoPortFileWithCorrectionLabelsInBothLanguages) 
 // A column holds the parameter only while the range holds it for the current sweep: after
 // a complete sweep that measured it, or a recalled state. Before the plan's first sweep,
 // and after a complete sweep that left out its source port, the column is zeros and its
-// title has no correction label, whatever values the points still carry.
+// title says "(not measured)" where the correction label stood, whatever values the points
+// still carry.
 TEST_F(TouchstoneTest, ColumnsHoldOnlyTheCurrentSweepsData) {
   Range->SetPortExtensionsEnabled(true);
   Range->SetPortExtension(0, 1e-10);
@@ -141,22 +143,27 @@ TEST_F(TouchstoneTest, ColumnsHoldOnlyTheCurrentSweepsData) {
     fill();
     Range->SweepFinished();
   };
-  // Per column: labelled, and its first data line's real part.
+  // Per column: the label in its title's parentheses, and its first data line's real part.
   const auto columns = [this] {
     const std::string path = Dir.Path("marks.s2p");
     EXPECT_TRUE(Range->SaveTouchstone(path, 1, TouchstoneFormat::RI, 0));
     const std::vector<std::string> lines = Split(ReadBytes(path), "\r\n");
     const std::vector<std::string> titles = Split(lines.at(3), "\t");
     const std::vector<std::string> data = Split(lines.at(5), "\t");
-    std::vector<std::pair<bool, double>> out;
-    for (std::size_t c = 0; c < 4; ++c)
-      out.emplace_back(titles.at(c + 1).find("(Pxt)") != std::string::npos, std::stod(data.at(1 + 2 * c)));
+    std::vector<std::pair<std::string, double>> out;
+    for (std::size_t c = 0; c < 4; ++c) {
+      const std::string& title = titles.at(c + 1);
+      const std::size_t open = title.find('('), close = title.find(')');
+      const std::string label = open < close && close != std::string::npos ? title.substr(open + 1, close - open - 1) : "";
+      out.emplace_back(label, std::stod(data.at(1 + 2 * c)));
+    }
     return out;
   };
-  using TColumns = std::vector<std::pair<bool, double>>;
-  const TColumns all = {{true, 0.5}, {true, 0.25}, {true, 0.125}, {true, -0.75}};
-  const TColumns port1 = {{true, 0.5}, {true, 0.25}, {false, 0}, {false, 0}};
-  const TColumns none = {{false, 0}, {false, 0}, {false, 0}, {false, 0}};
+  using TColumns = std::vector<std::pair<std::string, double>>;
+  const std::string zeros = "not measured";
+  const TColumns all = {{"Pxt", 0.5}, {"Pxt", 0.25}, {"Pxt", 0.125}, {"Pxt", -0.75}};
+  const TColumns port1 = {{"Pxt", 0.5}, {"Pxt", 0.25}, {zeros, 0}, {zeros, 0}};
+  const TColumns none = {{zeros, 0}, {zeros, 0}, {zeros, 0}, {zeros, 0}};
 
   fill();
   EXPECT_EQ(columns(), none) << "no sweep of this plan yet";
@@ -207,6 +214,50 @@ TEST_F(TouchstoneTest, TitlesWithoutCorrectionAndTheSystemImpedance) {
     const std::vector<std::string> lines = Save(c.Type, c.Format, c.Port2);
     EXPECT_EQ(lines[3], "! Freq          " + c.Titles);
     EXPECT_EQ(lines[4], c.Option);
+  }
+}
+
+// A column of zeros for a parameter the last sweep left out says so in its title, where a
+// correction label would stand, in the interface's language; the header keeps its five
+// lines, so readers that skip it see the same file. The operator's note names the same
+// columns.
+TEST_F(TouchstoneTest, UnmeasuredColumnsAreMarkedInTheirTitles) {
+  struct TCase {
+    bool English;
+    std::uint8_t Type, Format;
+    int Port2;
+    std::array<std::uint8_t, 4> Measured;
+    std::string Titles, Note;
+  };
+  const TCase cases[] = {
+      {true, 1, TouchstoneFormat::RI, 0, {1, 1, 0, 0},
+       "\tS11: Re/Im                     \tS21: Re/Im                     "
+       "\tS12: Re/Im (not measured)      \tS22: Re/Im (not measured)      ",
+       "Not measured, written as zeros: S12, S22"},
+      {false, 1, TouchstoneFormat::MA, 0, {1, 1, 0, 0},
+       "\tS11: Mag/Ang                   \tS21: Mag/Ang                   "
+       "\tS12: Mag/Ang (не измерено)     \tS22: Mag/Ang (не измерено)     ",
+       "Не измерены, записаны нулями: S12, S22"},
+      {true, 0, TouchstoneFormat::DB, 1, {1, 1, 0, 0}, "\tS22: dB/Ang (not measured)     ",
+       "Not measured, written as zeros: S22"},
+      {true, 0, TouchstoneFormat::DB, 0, {1, 1, 0, 0}, "\tS11: dB/Ang                    ", ""},
+      {true, 1, TouchstoneFormat::RI, 0, {0, 0, 1, 1},
+       "\tS11: Re/Im (not measured)      \tS21: Re/Im (not measured)      "
+       "\tS12: Re/Im                     \tS22: Re/Im                     ",
+       "Not measured, written as zeros: S11, S21"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Titles);
+    Language->UsesEnglish = c.English;
+    SetS(0, 0.5, 0.25, 0.125, -0.75);
+    Range->CurrentData = c.Measured;
+    const std::string path = Dir.Path("part.snp");
+    ASSERT_TRUE(Range->SaveTouchstone(path, c.Type, c.Format, c.Port2));
+    const std::vector<std::string> lines = Split(ReadBytes(path), "\r\n");
+    ASSERT_EQ(lines.size(), 5u + static_cast<std::size_t>(Range->Count()) + 1u);
+    EXPECT_EQ(lines[3].substr(lines[3].find('\t')), c.Titles);
+    EXPECT_EQ(lines[4].substr(0, 7), "# Hz S ");
+    EXPECT_EQ(UnmeasuredParametersMessage(*Range, c.Type, c.Port2), c.Note);
   }
 }
 

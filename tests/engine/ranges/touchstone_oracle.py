@@ -6,6 +6,11 @@ the English and the Russian interface. scikit-rf must read each file by its path
 own default decoding, and find the same frequencies, the system impedance and, in the
 file's own number form, every number to 9 significant digits.
 
+After a sweep of port 1 alone, the columns of S12 and S22 hold zeros and their titles say
+so ("(not measured)", "(не измерено)") inside the five header lines: scikit-rf must still
+read such a file, find the measured columns as written and the others as zeros (-200 dB in
+DB form), and the file keeps its lines.
+
 Usage: oracle_run.py touchstone_oracle.py <fixture_sim_probe>
 """
 import os
@@ -88,6 +93,50 @@ def check(probe, rng, folder, trial, failures):
                                             f"{got[part][i]!r} instead of {want[part][i]!r}")
 
 
+NOT_MEASURED = {"EN": "(not measured)", "RU": "(не измерено)"}
+
+
+def check_port1_sweep(probe, rng, folder, trial, failures):
+    n = int(rng.integers(2, 60))
+    s = 10 ** rng.uniform(-4, 0.5, (n, 4)) * np.exp(1j * rng.uniform(-np.pi, np.pi, (n, 4)))
+    stdin = "".join(" ".join(f"{v.real!r} {v.imag!r}" for v in row) + "\n" for row in s)
+    # Per file: its type, port2, and per column whether it was measured.
+    for file_type, port2, measured in ((1, 0, [True, True, False, False]), (0, 1, [False]), (0, 0, [True])):
+        for form_code, form in enumerate(FORMATS):
+            for language in ("EN", "RU"):
+                label = f"port 1 sweep, trial {trial}, type {file_type}, port2 {port2}, {form}, {language}"
+                path = os.path.join(folder, f"p{trial}{form}{language}{port2}.s{2 if file_type == 1 else 1}p")
+                run_probe(probe, ["touchstone", n, 1e8, 1e9, path, file_type, form_code, port2, language, "port1"],
+                          stdin)
+                with open(path, "rb") as f:
+                    lines = f.read().decode("utf-8").split("\r\n")
+                if len(lines) != 5 + n + 1 or lines[-1] != "":
+                    failures.append(f"{label}: {len(lines)} lines instead of 5 + {n}")
+                titles = lines[3].split("\t")[1:]
+                marks = [NOT_MEASURED[language] in title for title in titles]
+                if marks != [not m for m in measured]:
+                    failures.append(f"{label}: titles {titles!r}")
+                try:
+                    net = skrf.Network(path)
+                except ValueError as e:
+                    failures.append(f"{label}: not read: {e!r}")
+                    continue
+                if file_type == 1:
+                    read = [net.s[:, 0, 0], net.s[:, 1, 0], net.s[:, 0, 1], net.s[:, 1, 1]]
+                    columns = [0, 1, 2, 3]
+                else:
+                    read = [net.s[:, 0, 0]]
+                    columns = [3 if port2 else 0]
+                for k, column in enumerate(columns):
+                    if measured[k]:
+                        for part, (got, want) in enumerate(zip(in_form(read[k], form), in_form(s[:, column], form))):
+                            if not np.all(close(got, want)):
+                                failures.append(f"{label}: column {column} number {part} differs")
+                    # A zero is written as -200 dB in DB form, 1e-10 as a linear magnitude.
+                    elif not np.all(np.abs(read[k]) <= (1.0000001e-10 if form == "DB" else 0)):
+                        failures.append(f"{label}: column {column} holds {read[k][:3]} instead of zeros")
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -96,6 +145,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         for trial in range(3):
             check(sys.argv[1], rng, folder, trial, failures)
+            check_port1_sweep(sys.argv[1], rng, folder, trial, failures)
     if failures:
         sys.exit("\n".join(failures[:20]))
     print("Touchstone files read back by scikit-rf")

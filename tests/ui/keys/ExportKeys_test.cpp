@@ -221,7 +221,7 @@ TEST_F(ExportKeysTest, AnExportWithUnmeasuredColumnsSaysWhichOnes) {
 }
 
 // Values a sweep measured stay in the points when a later sweep leaves their port out: the
-// file writes them as zeros without correction labels, and says so, until a sweep of the
+// file writes them as zeros marked as not measured, and says so, until a sweep of the
 // port or a recalled state brings data of the current sweep again.
 TEST_F(ExportKeysTest, ColumnsLeftFromAnEarlierSweepAreWrittenAsUnmeasured) {
   TScanRange& range = *Model->ActiveScanRange();
@@ -257,8 +257,8 @@ TEST_F(ExportKeysTest, ColumnsLeftFromAnEarlierSweepAreWrittenAsUnmeasured) {
   EXPECT_EQ(Notifier.Messages, std::vector<std::string>{"Not measured, written as zeros: S12, S22"});
   EXPECT_NE(titles.find("S11: Re/Im (Pxt)"), std::string::npos) << titles;
   EXPECT_NE(titles.find("S21: Re/Im (Pxt)"), std::string::npos) << titles;
-  EXPECT_EQ(titles.find("S12: Re/Im ("), std::string::npos) << titles;
-  EXPECT_EQ(titles.find("S22: Re/Im ("), std::string::npos) << titles;
+  EXPECT_NE(titles.find("S12: Re/Im (not measured)"), std::string::npos) << titles;
+  EXPECT_NE(titles.find("S22: Re/Im (not measured)"), std::string::npos) << titles;
   for (const auto& row : DataLines(Dir.Path("stale.s2p"))) {
     ASSERT_EQ(row.size(), 9u);
     EXPECT_NE(row[1], 0.0);

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/Lang.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/ranges/Touchstone.h"
 #include "traces/Trace.h"
@@ -28,17 +27,6 @@ void btTouchFormatRIClick(KeyContext& context, KeyId key) {
 void btS1PPortClick(KeyContext& context, KeyId) {
   context.Main.SetS1PPort(context.Main.S1PPort == 0 ? 1 : 0);
   context.SetTopmost(PageId::bbSaveAsS2P);
-}
-
-std::string UnmeasuredParametersMessage(const TScanRange& range, std::uint8_t fileType, int port2) {
-  std::string names;
-  for (TMeasParam param : TouchstoneParameters(fileType, port2)) {
-    if (range.HoldsCurrentData(param)) continue;
-    if (!names.empty()) names += ", ";
-    names += SParameterName(param);
-  }
-  if (names.empty()) return {};
-  return std::string(LangText("Not measured, written as zeros: ", "Не измерены, записаны нулями: ")) + names;
 }
 
 void btSaveS2PFileClick(KeyContext& context, KeyId) {

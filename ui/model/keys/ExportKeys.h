@@ -2,16 +2,7 @@
 // The data export keys of "Save/Recall": the active channel's Touchstone file with its
 // type, number format and one-port file port, and the active trace's CSV file.
 
-#include <cstdint>
-#include <string>
-
 #include "ui/model/keys/KeyBindings.h"
-
-class TScanRange;
-
-// The operator's note on a Touchstone file with columns of parameters the range holds no
-// current data of (written as zeros); empty when every column is current.
-std::string UnmeasuredParametersMessage(const TScanRange& range, std::uint8_t fileType, int port2);
 
 // Both type keys: the type by the key's position on "Touchstoune Type".
 void btTouchTypeS1PClick(KeyContext& context, KeyId key);
