@@ -400,8 +400,12 @@ void TView::PanelPainted(int index) {
 void TView::AfterPanelPaint(int index, std::function<void()> work) {
   if (!work || Destroying) return;
   RepaintPanel(index);
+  const bool owed = index >= 0 && index < PanelMax && (PendingPaints & (1u << index)) != 0;
+  if (!owed) {
+    work();
+    return;
+  }
   PaintWaiters.push_back({index, std::move(work)});
-  RunPaintWaiters();
 }
 
 void TView::RunPaintWaiters() {

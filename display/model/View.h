@@ -273,8 +273,8 @@ class TView : public TViewBase {
   bool RepaintPending() const { return PendingPaints != 0; }
   // The frame painted panel `index`.
   void PanelPainted(int index);
-  // Repaints panel `index` and runs `work` once it has painted: at once when the panel
-  // paints nothing (no frame, not shown), else on the loop turn after its paint. What the
+  // Repaints panel `index` and runs `work` once it has painted: now when the panel paints
+  // nothing (no frame, not shown), else on the loop turn after its paint. What the
   // paint lays out (a marker's readout) is then where the work expects it.
   void AfterPanelPaint(int index, std::function<void()> work);
 

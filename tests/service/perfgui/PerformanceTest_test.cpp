@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <filesystem>
 #include <QCheckBox>
 #include <QLabel>
@@ -111,7 +112,7 @@ TEST_F(PerformanceTestForm, EveryLineOfTheSummaryHeadersFitsItsColumn) {
 }
 
 // The form is 800 x 619 where the screen's work area has room for it with its frame;
-// on a smaller one (the test screen is 800 x 600) it shrinks so that its frame stays
+// on a smaller one (the test screen is 800 pixels wide) it shrinks so that its frame stays
 // inside, and the bottom of every page can still be scrolled to.
 TEST_F(PerformanceTestForm, TheFormWithItsFrameStaysInsideTheWorkArea) {
   TPerformanceTest& form = Make(false);
@@ -124,13 +125,11 @@ TEST_F(PerformanceTestForm, TheFormWithItsFrameStaysInsideTheWorkArea) {
   const QRect framed = form.geometry().marginsAdded(frame);
   EXPECT_TRUE(work.contains(framed)) << framed.x() << ',' << framed.y() << ' ' << framed.width() << 'x'
                                      << framed.height();
-  const bool room = work.width() >= TPerformanceTest::FormWidth + frame.left() + frame.right() &&
-                    work.height() >= TPerformanceTest::FormHeight + frame.top() + frame.bottom();
-  if (room) {
-    EXPECT_EQ(form.size(), QSize(TPerformanceTest::FormWidth, TPerformanceTest::FormHeight));
-  } else {
-    EXPECT_LT(form.height(), TPerformanceTest::FormHeight);
-  }
+  // Each way the form keeps its size where the work area has room for it with the frame.
+  const int roomWidth = work.width() - frame.left() - frame.right();
+  const int roomHeight = work.height() - frame.top() - frame.bottom();
+  EXPECT_EQ(form.width(), std::min(TPerformanceTest::FormWidth, roomWidth)) << "work " << work.width();
+  EXPECT_EQ(form.height(), std::min(TPerformanceTest::FormHeight, roomHeight)) << "work " << work.height();
   for (const char* page : {"tsPrimary", "ts751", "ts757b"}) {
     SCOPED_TRACE(page);
     form.ShowPage(page);
