@@ -59,8 +59,10 @@ TEST_F(ProgramTest, AKeyThatSwitchesAMarkerOnOpensAVisibleEditorThatHoldsTheKeyb
     } else {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
-    // The editor opens on a later turn, once the graph has drawn the marker's readout: the
-    // window's paints run with the program's loop.
+    // The editor opens on a later turn, once the graph has drawn the marker's readout. The
+    // program's loop turns first, as on the desktop, where the paint waits for the window
+    // system; then the window's paints run with the program's loop.
+    Pump();
     ASSERT_TRUE(PumpUntil([] {
       QApplication::processEvents();
       return dynamic_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
