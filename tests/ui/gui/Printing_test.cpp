@@ -418,6 +418,40 @@ TEST_F(PrintingTest, ThePdfPrinterWritesPrintPdfAndKeepsTheOldOneWhenTheRenameFa
   EXPECT_EQ(Leftovers(Dir.Root.string()), std::vector<std::string>{});
 }
 
+// The preview's Print on the PDF printer: the operator at the preview is told in a box
+// where the page went; a printer that prints on paper says nothing.
+TEST_F(PrintingTest, ThePreviewsPrintToTheFileSaysWhereThePageWent) {
+  const std::string path = Dir.Path("Image") + "/Print.pdf";
+  StartWithPrinter(MakePdfPrinter(path));
+  TPreviewer& preview = static_cast<TDeferredPreviewer&>(*Previewer).Form();
+  const std::size_t before = Notifier.Boxes.size();
+  Loop.post([&] {
+    preview.ActionPrintNotCaption->trigger();
+    preview.ActionClose->trigger();
+  });
+  preview.ShowPreview(TScreenImage(80, 65, 0xFF204060u));
+  EXPECT_TRUE(WholePdf(ReadBytes(path)));
+  ASSERT_EQ(Notifier.Boxes.size(), before + 1);
+  EXPECT_EQ(Notifier.Boxes.back().Text, PrintedToFileMessage(path));
+  EXPECT_EQ(Notifier.Boxes.back().Icon, TMessageIcon::Information);
+}
+
+TEST_F(PrintingTest, APrintOnPaperSaysNothing) {
+  StartTwoChannels();
+  TPreviewer& preview = static_cast<TDeferredPreviewer&>(*Previewer).Form();
+  const std::size_t before = Notifier.Boxes.size();
+  Loop.post([&] {
+    preview.ActionPrintNotCaption->trigger();
+    preview.ActionClose->trigger();
+  });
+  preview.ShowPreview(TScreenImage(80, 65, 0xFF204060u));
+  EXPECT_EQ(Printer->Ends, 1);
+  EXPECT_EQ(Notifier.Boxes.size(), before);
+  Previewer->PrintNow(TScreenImage(80, 65, 0xFF204060u));
+  EXPECT_EQ(Printer->Ends, 2);
+  EXPECT_TRUE(MainForm->findChildren<QMessageBox*>("PrintedToFile").isEmpty());
+}
+
 // The page painted on is the one the metrics describe, in either orientation: the picture
 // is placed by the metrics.
 TEST(PdfPrinter, ThePagePaintedOnHasThePrintersMetrics) {
