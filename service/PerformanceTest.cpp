@@ -25,6 +25,8 @@
 #include "service/ProtocolPrint.h"
 #include "service/ServiceFormKit.h"
 #include "service/model/verification/PerfSetupFile.h"
+#include "ui/FrameFit.h"
+#include "ui/MainForm.h"
 #include "ui/model/keys/KeyContext.h"
 
 namespace {
@@ -101,9 +103,15 @@ TPerformanceTest::TPerformanceTest(IServiceHost* host, TModalRunner runner, QWid
     : QDialog(parent, Qt::Tool), English(Lang && Lang->UsesEnglish != 0), Runner(std::move(runner)) {
   setObjectName("PerformanceTest");
   resize(FormWidth, FormHeight);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->geometry().center() - rect().center());
-  }
+  // Centred in the work area with its frame; where the work area is smaller than the form
+  // with its frame the form shrinks and its pages scroll.
+  (new TFrameFit(
+       *this,
+       [](const QMargins& frame, const QRect& work) {
+         return ToQRect(CentredPlacement(FormWidth, FormHeight, ToFrame(frame), ToRect(work)));
+       },
+       MainForm.get()))
+      ->Place();
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
   auto* layout = new QVBoxLayout(this);

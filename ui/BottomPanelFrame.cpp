@@ -141,6 +141,12 @@ void TBottomPanelFrame::GridClick() {
 }
 
 void TBottomPanelFrame::GridKeyPress(char& key) {
+  if (key == '\x1b') {
+    // An open editor or list has the keyboard and ends on its own Escape; one that ended
+    // is hidden until it goes.
+    if ((!FEditor || FEditor->isHidden()) && OnLeaveGrid) OnLeaveGrid();
+    return;
+  }
   if (key == '\r') {
     OpenCellEditor();
     return;

@@ -2,7 +2,7 @@
 // The frame the four table editors of the bottom panel share: a raised outer border with a
 // footer strip and a sunken inner border around the grid, the focus colours, and the ways
 // into a cell's editor (double click, Enter, a typed digit, sign or decimal mark, a second
-// click on the same cell).
+// click on the same cell) and the way out of the grid (Escape).
 
 #include <QPointer>
 #include <QWidget>
@@ -44,6 +44,9 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
   QWidget* OpenEditor() const { return FEditor; }
   // The cell of the previous click, below the fixed row and column.
   std::pair<int, int> LastClick() const { return {FLastClickRow, FLastClickCol}; }
+  // Escape on the grid while no cell editor is open: the keyboard leaves the table (the
+  // window gives it to the soft keys).
+  std::function<void()> OnLeaveGrid;
 
  protected:
   TBottomPanelFrame(QWidget* parent, int width, int height);

@@ -11,13 +11,12 @@
 
 std::string NoViewerMessage(const std::string& path) {
   const std::filesystem::path file(path);
-  const std::string name = file.filename().string();
   std::string type = QString::fromStdString(file.extension().string()).mid(1).toUpper().toStdString();
-  if (type.empty()) type = name;
-  // Short enough for one line in a message box: a long path would be wrapped, and then
-  // at its "$$". The file sits where the program saves it; its name is enough.
-  return UsesEnglish() ? "No program for " + type + " files: saved as " + name
-                       : "Нет программы для файлов " + type + ": сохранено в " + name;
+  if (type.empty()) type = file.filename().string();
+  // The operator has to find the file without the viewer: the whole path, on a line of its
+  // own so that a break the box makes in the reason never splits it.
+  return UsesEnglish() ? "No program for " + type + " files: saved as\n" + path
+                       : "Нет программы для файлов " + type + ": сохранено в\n" + path;
 }
 
 void TQtDesktopOpener::OpenFile(const std::string& path) {

@@ -9,8 +9,8 @@
 
 class TQtDesktopOpener : public IDesktopOpener {
  public:
-  // Throws, when the desktop has no program for the file's type, a message of one short
-  // line in the interface's language naming the type and the saved file.
+  // Throws, when the desktop has no program for the file's type, a message in the
+  // interface's language naming the type and, on a line of its own, the saved file's path.
   void OpenFile(const std::string& path) override;
 
   // How the URL is handed to the desktop; tests put a refusal here.
@@ -22,5 +22,5 @@ class TQtDesktopOpener : public IDesktopOpener {
   bool Open(const QUrl& url) const;
 };
 
-// The message of a file the desktop could not open: "BMP" from "$$temp.bmp".
+// The message of a file the desktop could not open: "BMP" from "$$temp.bmp", then the path.
 std::string NoViewerMessage(const std::string& path);

@@ -134,6 +134,11 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
     editor->setObjectName(name);
     editor->SetShown(false);
     cellar->AddWidget(editor, TAlign::alClient);
+    // The keys walk on from the page that shows the table.
+    editor->OnLeaveGrid = [this] {
+      const PageId page = Tree->TopmostPage();
+      if (page != NoPage) Tree->Page(page)->TopButton->setFocus(Qt::OtherFocusReason);
+    };
   };
   auto* segments = new TSegmEdit(Cellar);
   fillCellar(segments, "SegmEdit1");

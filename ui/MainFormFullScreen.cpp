@@ -4,28 +4,9 @@
 #include <QStyle>
 #include <QWindow>
 
+#include "ui/FrameFit.h"
 #include "ui/MainForm.h"
 #include "ui/model/keys/DisplayKeys.h"
-
-namespace {
-
-TRect ToRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
-
-QRect ToQRect(const TRect& r) { return {r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top}; }
-
-// The platform window's own frame: the widget's copy of it is brought up to date only when
-// the window moves.
-QMargins FrameOf(const QWidget& window) {
-  if (const QWindow* handle = window.windowHandle()) return handle->frameMargins();
-  const QRect frame = window.frameGeometry();
-  const QRect client = window.geometry();
-  return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-          frame.bottom() - client.bottom()};
-}
-
-TFrameMargins ToFrame(const QMargins& m) { return {m.left(), m.top(), m.right(), m.bottom()}; }
-
-}  // namespace
 
 void TMainForm::ApplyFullScreen(bool on) {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();

@@ -6,9 +6,11 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
@@ -18,7 +20,9 @@
 
 #include "controls/TranslateComponent.h"
 #include "core/Lang.h"
+#include "platform/OperatorNotifier.h"
 #include "ui/Application.h"
+#include "ui/FrameFit.h"
 #include "ui/MainForm.h"
 #include "ui/Modal.h"
 #include "ui/PageSetup.h"
@@ -26,25 +30,6 @@
 #include "ui/model/keys/DisplayKeys.h"
 
 namespace {
-
-// The preview covers the main window's client area, its own frame inside the screen's
-// work area: over a full-screen window the title bar would go above the screen's edge or
-// the frame below it. The frame is the one the preview had when last shown, else the main
-// window's, else room for a title bar.
-QRect PreviewGeometry(const QWidget& main, const QWidget& preview) {
-  const QRect client = main.geometry();
-  const QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
-  if (!screen) return client;
-  QMargins frame;
-  if (const QWindow* own = preview.windowHandle()) frame = own->frameMargins();
-  if (frame.isNull() && !main.windowFlags().testFlag(Qt::FramelessWindowHint))
-    if (const QWindow* window = main.windowHandle()) frame = window->frameMargins();
-  if (frame.isNull()) frame = QMargins(0, preview.style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
-  const auto rect = [](const QRect& r) { return TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; };
-  const TRect placed = WindowedPlacement(rect(client), {frame.left(), frame.top(), frame.right(), frame.bottom()},
-                                         rect(screen->availableGeometry()));
-  return {placed.Left, placed.Top, placed.Right - placed.Left, placed.Bottom - placed.Top};
-}
 
 constexpr int LineIncrement = 8;
 
@@ -113,7 +98,49 @@ QImage WrapScreenImage(const TScreenImage& image) {
                 static_cast<qsizetype>(image.Width) * 4, QImage::Format_RGB32);
 }
 
-void PrintPicture(const QImage& picture) {
+QImage ReducedPicture(const QImage& picture, const QSize& size) {
+  if (picture.isNull() || size.isEmpty()) return picture;
+  if (size.width() >= picture.width() && size.height() >= picture.height()) return picture;
+  // Qt's smooth scaling sums the source area behind each pixel when it reduces.
+  return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void DrawStretched(QPainter& painter, const QRect& target, const QImage& picture) {
+  if (picture.isNull() || target.isEmpty()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  if (target.width() < picture.width() || target.height() < picture.height()) {
+    painter.drawImage(target.topLeft(), ReducedPicture(picture, target.size()));
+  } else {
+    painter.drawImage(target, picture);
+  }
+  painter.restore();
+}
+
+std::string PrintedToFileMessage(const std::string& path) {
+  return std::string(LangText("Printed to the file\n", "Напечатано в файл\n")) + path;
+}
+
+void TellPrintedToFile(const std::string& path, bool modal) {
+  if (path.empty()) return;
+  const std::string caption = LangText("Print", "Печать");
+  if (modal) {
+    ShowOperatorMessageBox(caption, PrintedToFileMessage(path), TMessageIcon::Information);
+    return;
+  }
+  static QPointer<QMessageBox> notice;
+  if (!notice) {
+    notice = new QMessageBox(QMessageBox::Information, QString(), QString(), QMessageBox::Ok, MainForm.get());
+    notice->setObjectName("PrintedToFile");
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setWindowModality(Qt::NonModal);
+  }
+  notice->setWindowTitle(QString::fromStdString(caption));
+  notice->setText(QString::fromStdString(PrintedToFileMessage(path)));
+  notice->show();
+}
+
+std::string PrintPicture(const QImage& picture) {
   IPrinter* printer = CurrentPrinter.get();
   if (!printer) throw std::runtime_error(LangText("No printer", "Нет принтера"));
   const TPicturePlace place =
@@ -129,10 +156,10 @@ void PrintPicture(const QImage& picture) {
   QPaintDevice* page = printer->BeginJob();
   QPainter painter;
   if (!page || !painter.begin(page)) fail();
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(QRect(place.Left, place.Top, place.Width, place.Height), picture);
+  DrawStretched(painter, QRect(place.Left, place.Top, place.Width, place.Height), picture);
   if (!painter.end()) fail();
   printer->EndJob();
+  return printer->OutputFile();
 }
 
 TDeferredPreviewer::TDeferredPreviewer() = default;
@@ -143,7 +170,10 @@ TPreviewer& TDeferredPreviewer::Form() { return Dialog.Get(); }
 
 void TDeferredPreviewer::ShowPreview(const TScreenImage& image) { Form().ShowPreview(image); }
 
-void TDeferredPreviewer::PrintNow(const TScreenImage& image) { PrintPicture(WrapScreenImage(image)); }
+// Printing at once is the remote path: the operator is told without a box to press.
+void TDeferredPreviewer::PrintNow(const TScreenImage& image) {
+  TellPrintedToFile(PrintPicture(WrapScreenImage(image)), false);
+}
 
 TPreviewer::TPreviewer(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
   setObjectName("Previewer");
@@ -224,6 +254,17 @@ TPreviewer::TPreviewer(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowS
   cbScale->addItem(QString::fromStdString(Translated("Full Page")));
   cbScale->setCurrentIndex(ScaleAtStart);
   resize(640, 480);
+  // The preview covers the main window's client area, its own frame inside the screen's
+  // work area: over a full-screen window the title bar would go above the screen's edge or
+  // the frame below it.
+  Fit = new TFrameFit(
+      *this,
+      [this](const QMargins& frame, const QRect& work) {
+        const QWidget* main = MainForm.get();
+        if (!main) return geometry();
+        return ToQRect(WindowedPlacement(ToRect(main->geometry()), ToFrame(frame), ToRect(work)));
+      },
+      MainForm.get());
 }
 
 void TPreviewer::Hold(const TScreenImage& image) { Picture = WrapScreenImage(image); }
@@ -231,7 +272,7 @@ void TPreviewer::Hold(const TScreenImage& image) { Picture = WrapScreenImage(ima
 void TPreviewer::ShowPreview(const TScreenImage& image) {
   Hold(image);
   TPictureHold hold{Picture};
-  if (QWidget* main = MainForm.get()) setGeometry(PreviewGeometry(*main, *this));
+  Fit->Place();
   LayoutPage();
   runModal(*this);
 }
@@ -270,11 +311,10 @@ void TPreviewer::PaintPage(QPainter& painter, int width, int height) const {
       PlacePreviewPicture(CurrentPrinter->Metrics(), CurrentMargins(), width, height, Picture.width(),
                           Picture.height(), pbPage->logicalDpiX(), pbPage->logicalDpiY());
   if (!place.Drawn) return;
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(QRect(place.Left, place.Top, place.Width, place.Height), Picture);
+  DrawStretched(painter, QRect(place.Left, place.Top, place.Width, place.Height), Picture);
 }
 
-void TPreviewer::ActionPrintNotCaptionExecute() { PrintPicture(Picture); }
+void TPreviewer::ActionPrintNotCaptionExecute() { TellPrintedToFile(PrintPicture(Picture), true); }
 
 void TPreviewer::ActionPageSetupExecute() {
   if (PageSetupFrm) runModal(*PageSetupFrm);

@@ -16,6 +16,8 @@ class QComboBox;
 class QScrollArea;
 class QToolButton;
 
+class TFrameFit;
+
 class TPreviewer : public QDialog {
  public:
   explicit TPreviewer(QWidget* parent = nullptr);
@@ -58,6 +60,7 @@ class TPreviewer : public QDialog {
 
  private:
   QImage Picture;  // wraps the borrowed pixels
+  TFrameFit* Fit = nullptr;
   void Hold(const TScreenImage& image);
 };
 
@@ -85,5 +88,19 @@ class TDeferredPreviewer : public TPreviewerBase {
 // The picture's pixels as a QImage that borrows them.
 QImage WrapScreenImage(const TScreenImage& image);
 // Prints `picture` on the current printer within the page margins; refuses, before a job
-// starts, a picture the margins leave no room for. Failures throw.
-void PrintPicture(const QImage& picture);
+// starts, a picture the margins leave no room for. Failures throw. Returns the file the
+// page went to, empty when it went to paper.
+std::string PrintPicture(const QImage& picture);
+// Where a print that went to a file is: the path whole, on a line of its own.
+std::string PrintedToFileMessage(const std::string& path);
+// Tells the operator where a print that went to a file is: in a box that waits for OK, or,
+// for a print nobody at the window started, in one that does not and that the next such
+// print reuses.
+void TellPrintedToFile(const std::string& path, bool modal);
+
+// The picture stretched into `target` as the page shows or prints it. A reduction averages
+// every source pixel into the pixels it falls on, so a stroke one pixel wide stays (lighter)
+// at any scale instead of falling between the samples; an enlargement interpolates.
+void DrawStretched(QPainter& painter, const QRect& target, const QImage& picture);
+// The picture reduced to `size` by that averaging; unchanged when it is not a reduction.
+QImage ReducedPicture(const QImage& picture, const QSize& size);

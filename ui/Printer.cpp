@@ -67,6 +67,7 @@ class TPdfPrinter : public TQtPrinterBase {
     Printer.setResolution(600);
   }
   std::string Name() const override { return "PDF: " + Path; }
+  std::string OutputFile() const override { return Path; }
   QPaintDevice* BeginJob() override {
     AbortJob();
     const std::size_t slash = Path.find_last_of('/');
@@ -111,6 +112,7 @@ class TDeferredPrinter : public IPrinter {
   void EndJob() override { Real().EndJob(); }
   void AbortJob() override { Real().AbortJob(); }
   QPrinter* QtPrinter() override { return Real().QtPrinter(); }
+  std::string OutputFile() const override { return Real().OutputFile(); }
 
  private:
   IPrinter& Real() const { return Printer.Get(); }

@@ -31,6 +31,8 @@ class IPrinter {
   virtual void AbortJob() = 0;
   // The Qt printer the standard print dialog sets up; none for a printer without one.
   virtual QPrinter* QtPrinter() { return nullptr; }
+  // The file a job ends in; empty for a printer that prints on paper.
+  virtual std::string OutputFile() const { return {}; }
 };
 
 inline constexpr TModuleRef<IPrinter> CurrentPrinter{};

@@ -196,6 +196,7 @@ void TView::ShowPanels() {
   // A hidden panel does not paint, so it owes no repaint.
   PendingPaints &= (1u << PanelCount) - 1;
   Apply(IViewFrame::Panels);
+  RunPaintWaiters();
 }
 
 void TView::SetTraceLayout(int layout) {
@@ -393,6 +394,39 @@ void TView::RepaintPanel(int index) {
 
 void TView::PanelPainted(int index) {
   if (index >= 0 && index < PanelMax) PendingPaints &= ~(1u << index);
+  RunPaintWaiters();
+}
+
+void TView::AfterPanelPaint(int index, std::function<void()> work) {
+  if (!work || Destroying) return;
+  RepaintPanel(index);
+  const bool owed = index >= 0 && index < PanelMax && (PendingPaints & (1u << index)) != 0;
+  if (!owed) {
+    work();
+    return;
+  }
+  PaintWaiters.push_back({index, std::move(work)});
+}
+
+void TView::RunPaintWaiters() {
+  std::vector<std::function<void()>> ready;
+  for (auto it = PaintWaiters.begin(); it != PaintWaiters.end();) {
+    const bool owed = it->Panel >= 0 && it->Panel < PanelMax && (PendingPaints & (1u << it->Panel)) != 0;
+    if (owed) {
+      ++it;
+      continue;
+    }
+    ready.push_back(std::move(it->Work));
+    it = PaintWaiters.erase(it);
+  }
+  // Called from inside a paint: the work (an editor taking the focus) runs after it.
+  std::weak_ptr<bool> alive = Alive;
+  for (std::function<void()>& work : ready) {
+    auto run = [alive, work = std::move(work)] {
+      if (!alive.expired()) work();
+    };
+    if (!EventLoop || !EventLoop->post(run)) run();
+  }
 }
 
 void TView::UpdateWatchDogTimer() {

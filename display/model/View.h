@@ -273,6 +273,10 @@ class TView : public TViewBase {
   bool RepaintPending() const { return PendingPaints != 0; }
   // The frame painted panel `index`.
   void PanelPainted(int index);
+  // Repaints panel `index` and runs `work` once it has painted: now when the panel paints
+  // nothing (no frame, not shown), else on the loop turn after its paint. What the
+  // paint lays out (a marker's readout) is then where the work expects it.
+  void AfterPanelPaint(int index, std::function<void()> work);
 
   // --- Persistence.
   void SaveToIni(TCustomIniFile* ini, const std::string& section, int saveType) override;
@@ -345,6 +349,12 @@ class TView : public TViewBase {
   TPanelOwner PanelOwner{*this};
   TTimerId WatchDog = 0;
   std::uint32_t PendingPaints = 0;
+  struct TPaintWaiter {
+    int Panel;
+    std::function<void()> Work;
+  };
+  std::vector<TPaintWaiter> PaintWaiters;
+  void RunPaintWaiters();
   bool Destroying = false;
   bool LayoutRequested = false;
   bool LayoutPosted = false;

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <filesystem>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -18,6 +22,7 @@
 #include "core/Lang.h"
 #include "service/PerfEnglishApply.h"
 #include "service/PerformanceTest.h"
+#include "ui/FrameFit.h"
 #include "ui/Modal.h"
 #include "tests/service/ServiceFormFixture.h"
 #include "tests/service/perfgui/GridTitlesFit.h"
@@ -104,6 +109,38 @@ TEST_F(PerformanceTestForm, EveryLineOfTheSummaryHeadersFitsItsColumn) {
       EXPECT_LE(grid.geometry().right(), grid.parentWidget()->width());
     }
   }
+}
+
+// The form is 800 x 619 where the screen's work area has room for it with its frame;
+// on a smaller one (the test screen is 800 pixels wide) it shrinks so that its frame stays
+// inside, and the bottom of every page can still be scrolled to.
+TEST_F(PerformanceTestForm, TheFormWithItsFrameStaysInsideTheWorkArea) {
+  TPerformanceTest& form = Make(false);
+  form.show();
+  const QScreen* screen = form.screen();
+  ASSERT_NE(screen, nullptr);
+  const QRect work = screen->availableGeometry();
+  const QMargins frame = FrameEstimate(form, nullptr);
+  ASSERT_GT(frame.top(), 0);
+  const QRect framed = form.geometry().marginsAdded(frame);
+  EXPECT_TRUE(work.contains(framed)) << framed.x() << ',' << framed.y() << ' ' << framed.width() << 'x'
+                                     << framed.height();
+  // Each way the form keeps its size where the work area has room for it with the frame.
+  const int roomWidth = work.width() - frame.left() - frame.right();
+  const int roomHeight = work.height() - frame.top() - frame.bottom();
+  EXPECT_EQ(form.width(), std::min(TPerformanceTest::FormWidth, roomWidth)) << "work " << work.width();
+  EXPECT_EQ(form.height(), std::min(TPerformanceTest::FormHeight, roomHeight)) << "work " << work.height();
+  for (const char* page : {"tsPrimary", "ts751", "ts757b"}) {
+    SCOPED_TRACE(page);
+    form.ShowPage(page);
+    QApplication::processEvents();
+    auto* scroll = form.Page(page)->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QWidget* content = scroll->widget();
+    EXPECT_LE(scroll->mapTo(&form, QPoint(0, scroll->height())).y(), form.height());
+    EXPECT_GE(scroll->verticalScrollBar()->maximum() + scroll->viewport()->height(), content->height());
+  }
+  form.hide();
 }
 
 TEST_F(PerformanceTestForm, ItemButtonsCycleConclusionsAndShowTheirPages) {

@@ -123,21 +123,23 @@ TEST_F(BoxesTest, ADialogOpenedFromAnotherStandsAboveIt) {
   }
 }
 
-// A desktop without a program for the saved picture: the box names the reason and the
-// file in one line, whatever the folder's length, in both languages.
-TEST_F(BoxesTest, ADesktopWithoutAViewerSaysSoInOneUnwrappedLine) {
+// A desktop without a program for the saved picture: the box names the reason and, on a
+// line of its own, the whole path of the file, whatever the folder's length, in both
+// languages.
+TEST_F(BoxesTest, ADesktopWithoutAViewerNamesTheWholePathOfTheSavedFile) {
   TLang* lang = TAppContext::Instance().Install(std::make_unique<TLang>());
   const std::string folder = "/home/operator/.local/share/MERVAK/Kvezo/a rather long folder name/Image/";
   const struct {
     bool English;
     std::string Path, Message;
   } cases[] = {
-      {true, folder + "$$temp.bmp", "No program for BMP files: saved as $$temp.bmp"},
-      {false, folder + "$$temp.bmp", "Нет программы для файлов BMP: сохранено в $$temp.bmp"},
-      {true, "/tmp/$$temp.BMP", "No program for BMP files: saved as $$temp.BMP"},
+      {true, folder + "$$temp.bmp", "No program for BMP files: saved as\n" + folder + "$$temp.bmp"},
+      {false, folder + "$$temp.bmp", "Нет программы для файлов BMP: сохранено в\n" + folder + "$$temp.bmp"},
+      {true, "/tmp/$$temp.BMP", "No program for BMP files: saved as\n/tmp/$$temp.BMP"},
+      {false, "/data/PerformanceTest/$$temp.bmp", "Нет программы для файлов BMP: сохранено в\n/data/PerformanceTest/$$temp.bmp"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Message);
+    SCOPED_TRACE(c.Path);
     lang->UsesEnglish = c.English;
     TQtDesktopOpener opener;
     QUrl asked;
@@ -153,18 +155,15 @@ TEST_F(BoxesTest, ADesktopWithoutAViewerSaysSoInOneUnwrappedLine) {
     }
     EXPECT_EQ(asked.toLocalFile().toStdString(), c.Path) << "a file URL, the name literal";
     EXPECT_EQ(message, c.Message);
-    bool wrapped = true;
     QString shown;
     WhenABoxIsOpen([&](QMessageBox& box) {
-      if (const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        wrapped = label->wordWrap();
-        shown = label->text();
-      }
+      if (const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) shown = label->text();
       box.button(QMessageBox::Ok)->click();
     });
     Boxes.ShowMessageBox("Error", message, TMessageIcon::Error);
-    EXPECT_FALSE(wrapped);
-    EXPECT_EQ(shown.toStdString(), c.Message);
+    const QStringList lines = shown.split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1].toStdString(), c.Path);
   }
 }
 

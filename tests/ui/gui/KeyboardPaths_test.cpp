@@ -1,5 +1,6 @@
-// The soft keys driven from the keyboard after the mouse: the title key keeps the focus
-// through a mouse action on a key, and a standard's page of the kit editor shows the
+// The soft keys driven from the keyboard after the mouse: a marker editor opened by a key
+// is seen where it takes the keyboard, Escape leads from a table editor back to the keys,
+// and a standard's page of the kit editor shows the
 // standard whose key opened it, whichever way it was opened.
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "calibration/CalKitsDM.h"
 #include "controls/KvzButton.h"
 #include "display/SubViewWidget.h"
+#include "ui/BottomPanelFrame.h"
 #include "tests/support/gui/ProgramFixture.h"
 #include "ui/MainForm.h"
 #include "ui/SoftKeyTree.h"
@@ -19,37 +21,71 @@
 
 namespace keyboard_paths {
 
-// After a mouse click on "Add Marker", made while the keyboard was elsewhere in the window
-// (on the graph) and the key was selected already, and after the marker editor it opens,
-// Home and the arrows walk the pages again: the focus is back on the page's title key.
-TEST_F(ProgramTest, AfterAMouseClickOnAKeyTheArrowsAndHomeStillWalkThePages) {
+// Every key that switches a marker on opens its stimulus editor where the operator sees
+// it: on the new marker's readout inside the graph, holding the keyboard. Escape gives the
+// keys back, and Home and the arrows walk the pages again. The first way is a mouse click
+// made while the keyboard was elsewhere in the window (on the graph) and the key was
+// selected already.
+TEST_F(ProgramTest, AKeyThatSwitchesAMarkerOnOpensAVisibleEditorThatHoldsTheKeyboard) {
   Start();
   ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
+  const auto Pump = [this] { Loop.pumpUntil([] { return false; }, 0); };
   TSoftKeyTree& tree = *MainForm->Tree;
   // The window is the active one, as on a desktop: focus moves then as the operator sees it.
   QApplication::setActiveWindow(MainForm.get());
   ASSERT_EQ(QApplication::activeWindow(), MainForm.get());
-  tree.SetTopmost(PageId::bbMarkers, true);
-  tree.SetSelected(KeyId::btMarkerAdd, true);
   QWidget* title = tree.Page(PageId::bbMarkers)->TopButton;
-  // The keyboard on the graph.
-  QWidget* elsewhere = nullptr;
-  for (TSubViewWidget* graph : MainForm->findChildren<TSubViewWidget*>()) {
-    if (graph->isVisible()) elsewhere = graph;
+  TSubViewWidget* graph = nullptr;
+  for (TSubViewWidget* panel : MainForm->findChildren<TSubViewWidget*>()) {
+    if (panel->isVisible()) graph = panel;
   }
-  ASSERT_NE(elsewhere, nullptr);
-  elsewhere->setFocus(Qt::MouseFocusReason);
-  ASSERT_EQ(QApplication::focusWidget(), elsewhere);
+  ASSERT_NE(graph, nullptr);
 
-  ASSERT_TRUE(tree.Enabled(KeyId::btMarkerAdd));
-  QTest::mouseClick(tree.Key(KeyId::btMarkerAdd), Qt::LeftButton);
-  // The marker editor the key opens on a later turn takes the typing; Escape leaves it.
-  for (int turn = 0; turn < 3; ++turn) Loop.pumpUntil([] { return false; }, 0);
-  QLineEdit* editor = dynamic_cast<QLineEdit*>(QApplication::focusWidget());
-  ASSERT_NE(editor, nullptr) << "no marker editor took the focus";
-  QTest::keyClick(editor, Qt::Key_Escape);
-  Loop.pumpUntil([] { return false; }, 0);
-  EXPECT_EQ(QApplication::focusWidget(), title);
+  struct TWay {
+    const char* Name;
+    KeyId Key;
+    bool Click;
+  } ways[] = {{"click on Add Marker", KeyId::btMarkerAdd, true},
+              {"Enter on Add Marker", KeyId::btMarkerAdd, false},
+              {"Reference Marker on", KeyId::btRefMarker, true}};
+  for (const TWay& way : ways) {
+    SCOPED_TRACE(way.Name);
+    tree.SetTopmost(PageId::bbMarkers, true);
+    tree.SetSelected(way.Key, true);
+    if (way.Click) {
+      graph->setFocus(Qt::MouseFocusReason);
+      ASSERT_EQ(QApplication::focusWidget(), graph);
+      QTest::mouseClick(tree.Key(way.Key), Qt::LeftButton);
+    } else {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    // The editor opens on a later turn, once the graph has drawn the marker's readout. The
+    // program's loop turns first, as on the desktop, where the paint waits for the window
+    // system; then the window's paints run with the program's loop.
+    Pump();
+    ASSERT_TRUE(PumpUntil([] {
+      QApplication::processEvents();
+      return dynamic_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+    })) << "no marker editor took the focus";
+    auto* editor = dynamic_cast<QLineEdit*>(QApplication::focusWidget());
+    EXPECT_TRUE(editor->isVisible());
+    const QRect shown(editor->mapToGlobal(QPoint(0, 0)), editor->size());
+    const QRect inside(graph->mapToGlobal(QPoint(0, 0)), graph->size());
+    EXPECT_GT(shown.width(), 0);
+    EXPECT_GT(shown.height(), 0);
+    EXPECT_TRUE(inside.contains(shown)) << "editor " << shown.x() << ',' << shown.y() << ' ' << shown.width()
+                                        << 'x' << shown.height() << " outside the graph";
+    // Still the editor's after the turns that follow.
+    Pump();
+    QApplication::processEvents();
+    Pump();
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+
+    QTest::keyClick(editor, Qt::Key_Escape);
+    Pump();
+    EXPECT_EQ(QApplication::focusWidget(), title);
+  }
+  tree.SetSelected(KeyId::btMarkerAdd, true);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
   EXPECT_TRUE(tree.Selected(KeyId::btMarkerDelete));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
@@ -86,6 +122,59 @@ TEST_F(ProgramTest, EveryWayIntoAStandardsPageSelectsThatStandard) {
     EXPECT_EQ(tree.TopmostPage(), PageId::bbEditStd) << way.Name << ' ' << way.Standard;
     EXPECT_EQ(kit->SelectedStd, way.Standard) << way.Name;
     EXPECT_EQ(tree.SubCaption(KeyId::btStdLabel), kit->GetStd(way.Standard)->Label) << way.Name;
+  }
+}
+
+// Each table editor takes the keyboard when its page shows it. In the grid Home goes to
+// the first column; Escape ends an open cell editor and leaves the keyboard in the grid,
+// and Escape with no cell editor open gives it to the page's title key, so the keys walk on.
+TEST_F(ProgramTest, EscapeLeadsFromEachTableEditorBackToThePagesTitleKey) {
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
+  const auto Pump = [this] { Loop.pumpUntil([] { return false; }, 0); };
+  TSoftKeyTree& tree = *MainForm->Tree;
+  QApplication::setActiveWindow(MainForm.get());
+  struct TTable {
+    const char* Editor;
+    PageId Page;
+  } tables[] = {{"SegmEdit1", PageId::bbSegmEdit},
+                {"LimitEdit1", PageId::bbLimitEdit},
+                {"RippleLimitEdit1", PageId::bbRippleLimitEdit},
+                {"LossCompenEdit1", PageId::bbLossCompenEdit}};
+  for (const TTable& table : tables) {
+    SCOPED_TRACE(table.Editor);
+    auto* frame = MainForm->findChild<TBottomPanelFrame*>(table.Editor);
+    ASSERT_NE(frame, nullptr);
+    tree.SetTopmost(table.Page, true);
+    Pump();
+    ASSERT_TRUE(frame->isVisible());
+    TEmiStringGrid* grid = frame->Grid();
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+
+    QTest::keyClick(grid, Qt::Key_End);
+    ASSERT_GT(grid->Col(), grid->FixedCols());
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    QTest::keyClick(grid, Qt::Key_Home);
+    EXPECT_EQ(grid->Col(), grid->FixedCols());
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+
+    QTest::keyClick(grid, Qt::Key_Return);
+    Pump();
+    if (QWidget* editor = frame->OpenEditor()) {
+      ASSERT_EQ(QApplication::focusWidget(), editor);
+      QTest::keyClick(editor, Qt::Key_Escape);
+      Pump();
+      EXPECT_TRUE(!frame->OpenEditor() || frame->OpenEditor()->isHidden()) << "the cell editor stayed open";
+      EXPECT_EQ(QApplication::focusWidget(), grid) << "the cell editor's Escape left the table";
+    }
+    QTest::keyClick(grid, Qt::Key_Escape);
+    Pump();
+    QWidget* title = tree.Page(table.Page)->TopButton;
+    EXPECT_EQ(QApplication::focusWidget(), title);
+    EXPECT_EQ(tree.TopmostPage(), table.Page);
+    // The keys walk again: Home goes to the main page.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_EQ(tree.TopmostPage(), PageId::bbMain);
   }
 }
 

@@ -9,13 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QImage>
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,7 +25,9 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -34,6 +38,7 @@
 #include "core/DataFolders.h"
 #include "core/Errors.h"
 #include "core/FileIO.h"
+#include "core/Lang.h"
 #include "display/MarkerTable.h"
 #include "display/model/DisplayProperties.h"
 #include "platform/RecordingCanvas.h"
@@ -41,6 +46,7 @@
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/ProgramFixture.h"
 #include "ui/Application.h"
+#include "ui/FrameFit.h"
 #include "ui/MainForm.h"
 #include "ui/PageSetup.h"
 #include "ui/Preview.h"
@@ -143,6 +149,70 @@ TEST(PrintStamp, SitsAtTheTopRightOfTheBandWhichIsItsTextHeightPlusTwo) {
   EXPECT_EQ(texts[0].Rect.Left, 500 - 19 * 6);
   EXPECT_EQ(texts[0].Rect.Top, 0);
   EXPECT_EQ(texts[0].Font.Color, RGBColor(0, 0, 0));
+}
+
+// A captured screen drawn on the page at the preview's scales: every one-pixel dark stroke
+// of the picture (the strokes of its digits) stays on the page, lighter when reduced, and
+// the white between strokes stays white where they are three pixels apart. Sampling the picture instead of averaging it loses
+// every fourth or fifth pixel column at 100 %.
+TEST(PagePicture, KeepsEveryOnePixelStrokeAtEveryScale) {
+  constexpr TPrinterMetrics Page{4800, 6800, 600, 600, 203, 287, 100, 100};
+  constexpr int Width = 800, Height = 650, Pitch = 9;
+  QImage picture(Width, Height, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  // Upright strokes on the left half, level ones on the right.
+  for (int x = 3; x < Width / 2; x += Pitch)
+    for (int y = 0; y < Height; ++y) picture.setPixel(x, y, qRgb(0, 0, 0));
+  for (int y = 3; y < Height; y += Pitch)
+    for (int x = Width / 2; x < Width; ++x) picture.setPixel(x, y, qRgb(0, 0, 0));
+  // The paint box of the page at 200 %, 100 % and 50 %, and one a third the 100 % size.
+  const QSize boxes[] = {{1532, 2167}, {764, 1081}, {380, 538}, {254, 360}};
+  for (const QSize& box : boxes) {
+    SCOPED_TRACE(box.width());
+    const TPicturePlace place = PlacePreviewPicture(Page, {}, box.width(), box.height(), Width, Height, 96, 96);
+    ASSERT_TRUE(place.Drawn);
+    QImage page(box, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+      QPainter painter(&page);
+      DrawStretched(painter, QRect(place.Left, place.Top, place.Width, place.Height), picture);
+    }
+    const double kx = static_cast<double>(place.Width) / Width, ky = static_cast<double>(place.Height) / Height;
+    const int dark = static_cast<int>(255 - 0.5 * 255 * std::min(1.0, std::min(kx, ky)));
+    const auto grey = [&page](int x, int y) { return qGray(page.pixel(x, y)); };
+    // The darkest page pixel where source span [from, from + 1) falls, across or down.
+    const auto darkest = [&](int from, bool across, int at) {
+      const double k = across ? kx : ky;
+      const int origin = across ? place.Left : place.Top;
+      const int first = origin + static_cast<int>(std::floor(from * k));
+      const int last = origin + std::max(first - origin, static_cast<int>(std::ceil((from + 1) * k)) - 1);
+      int least = 255;
+      for (int d = first; d <= last; ++d) least = std::min(least, across ? grey(d, at) : grey(at, d));
+      return least;
+    };
+    const int row = place.Top + place.Height / 2, column = place.Left + place.Width * 3 / 4;
+    for (int x = 3; x < Width / 2; x += Pitch) {
+      EXPECT_LE(darkest(x, true, row), dark) << "upright stroke " << x;
+      if (kx * Pitch >= 3) {
+        EXPECT_GE(darkest(x + Pitch / 2, true, row), 230) << "white after " << x;
+      }
+    }
+    for (int y = 3; y < Height; y += Pitch) {
+      EXPECT_LE(darkest(y, false, column), dark) << "level stroke " << y;
+      if (ky * Pitch >= 3 && y + Pitch / 2 < Height) {
+        EXPECT_GE(darkest(y + Pitch / 2, false, column), 230) << "white below " << y;
+      }
+    }
+  }
+}
+
+TEST(PrintedToFile, TheMessageNamesTheWholePathOnALineOfItsOwnInBothLanguages) {
+  TLang* lang = TAppContext::Instance().Install(std::make_unique<TLang>());
+  const std::string path = "/home/operator/Kvezo data/Image/Print.pdf";
+  lang->UsesEnglish = true;
+  EXPECT_EQ(PrintedToFileMessage(path), "Printed to the file\n" + path);
+  lang->UsesEnglish = false;
+  EXPECT_EQ(PrintedToFileMessage(path), "Напечатано в файл\n" + path);
 }
 
 TEST(DeferredPrinter, AsksForThePrinterOnceOnItsFirstUseAndPassesEveryCallOn) {
@@ -323,6 +393,22 @@ TEST_F(PrintingTest, ThePdfPrinterWritesPrintPdfAndKeepsTheOldOneWhenTheRenameFa
   Previewer->PrintNow(TScreenImage(80, 65, 0xFF204060u));
   const std::string first = ReadBytes(path);
   EXPECT_EQ(first.substr(0, 5), "%PDF-");
+  // Printing at once is the remote path: where the page went shows in a box that does not
+  // wait for the operator, and the next such print reuses it.
+  const auto notices = [] {
+    QList<QMessageBox*> shown;
+    for (QMessageBox* box : MainForm->findChildren<QMessageBox*>("PrintedToFile"))
+      if (box->isVisible()) shown.push_back(box);
+    return shown;
+  };
+  ASSERT_EQ(notices().size(), 1);
+  QMessageBox* notice = notices().front();
+  EXPECT_FALSE(notice->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(notice->text().toStdString(), PrintedToFileMessage(path));
+  EXPECT_EQ(notice->text().split('\n').last().toStdString(), path);
+  Previewer->PrintNow(TScreenImage(80, 65, 0xFF204060u));
+  EXPECT_EQ(notices().size(), 1);
 
   auto faults = std::make_unique<TFileFaults>();
   faults->Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Rename ? EXDEV : 0; };
@@ -330,6 +416,40 @@ TEST_F(PrintingTest, ThePdfPrinterWritesPrintPdfAndKeepsTheOldOneWhenTheRenameFa
   EXPECT_THROW(Previewer->PrintNow(TScreenImage(80, 65, 0xFF000000u)), EFileError);
   EXPECT_EQ(ReadBytes(path), first);
   EXPECT_EQ(Leftovers(Dir.Root.string()), std::vector<std::string>{});
+}
+
+// The preview's Print on the PDF printer: the operator at the preview is told in a box
+// where the page went; a printer that prints on paper says nothing.
+TEST_F(PrintingTest, ThePreviewsPrintToTheFileSaysWhereThePageWent) {
+  const std::string path = Dir.Path("Image") + "/Print.pdf";
+  StartWithPrinter(MakePdfPrinter(path));
+  TPreviewer& preview = static_cast<TDeferredPreviewer&>(*Previewer).Form();
+  const std::size_t before = Notifier.Boxes.size();
+  Loop.post([&] {
+    preview.ActionPrintNotCaption->trigger();
+    preview.ActionClose->trigger();
+  });
+  preview.ShowPreview(TScreenImage(80, 65, 0xFF204060u));
+  EXPECT_TRUE(WholePdf(ReadBytes(path)));
+  ASSERT_EQ(Notifier.Boxes.size(), before + 1);
+  EXPECT_EQ(Notifier.Boxes.back().Text, PrintedToFileMessage(path));
+  EXPECT_EQ(Notifier.Boxes.back().Icon, TMessageIcon::Information);
+}
+
+TEST_F(PrintingTest, APrintOnPaperSaysNothing) {
+  StartTwoChannels();
+  TPreviewer& preview = static_cast<TDeferredPreviewer&>(*Previewer).Form();
+  const std::size_t before = Notifier.Boxes.size();
+  Loop.post([&] {
+    preview.ActionPrintNotCaption->trigger();
+    preview.ActionClose->trigger();
+  });
+  preview.ShowPreview(TScreenImage(80, 65, 0xFF204060u));
+  EXPECT_EQ(Printer->Ends, 1);
+  EXPECT_EQ(Notifier.Boxes.size(), before);
+  Previewer->PrintNow(TScreenImage(80, 65, 0xFF204060u));
+  EXPECT_EQ(Printer->Ends, 2);
+  EXPECT_TRUE(MainForm->findChildren<QMessageBox*>("PrintedToFile").isEmpty());
 }
 
 // The page painted on is the one the metrics describe, in either orientation: the picture
@@ -482,7 +602,8 @@ TEST_F(PrintingTest, ThePageSetupOpensAboveThePreviewWhoseButtonsReadRussian) {
 }
 
 // Over a full-screen window the preview takes the window's place less room for its own
-// frame: its title bar must not go above the screen, nor its frame below it.
+// frame: its title bar must not go above the screen, nor its frame below it. The frame is
+// the one the platform gives the preview once shown, else room for a title bar.
 TEST_F(PrintingTest, ThePreviewOverAFullScreenWindowKeepsItsFrameInsideTheWorkArea) {
   StartTwoChannels();
   MainForm->ApplyFullScreen(true);
@@ -492,20 +613,22 @@ TEST_F(PrintingTest, ThePreviewOverAFullScreenWindowKeepsItsFrameInsideTheWorkAr
   ASSERT_EQ(MainForm->geometry(), screen->geometry());
   TPreviewer& preview = static_cast<TDeferredPreviewer&>(*Previewer).Form();
   QRect placed;
+  QMargins frame;
   Loop.post([&] {
+    // The platform's frame, once it has framed the window, places it again.
+    QApplication::processEvents();
     placed = preview.geometry();
+    frame = FrameEstimate(preview, nullptr);
     preview.ActionClose->trigger();
   });
   preview.ShowPreview(TScreenImage(30, 20, 0xFF336699u));
-  const int title = preview.style()->pixelMetric(QStyle::PM_TitleBarHeight);
-  ASSERT_GT(title, 0);
-  EXPECT_GE(placed.top() - title, work.top());
-  EXPECT_LE(placed.bottom(), work.bottom());
-  EXPECT_GE(placed.left(), work.left());
-  EXPECT_LE(placed.right(), work.right());
+  ASSERT_GT(frame.top(), 0);
+  const QRect framed = placed.marginsAdded(frame);
+  EXPECT_TRUE(work.contains(framed)) << framed.x() << ',' << framed.y() << ' ' << framed.width() << 'x'
+                                     << framed.height() << " frame " << frame.left() << ',' << frame.top() << ','
+                                     << frame.right() << ',' << frame.bottom();
   // The rest of the window's place is the preview's.
-  EXPECT_EQ(placed.width(), work.width());
-  EXPECT_EQ(placed.height(), work.height() - title);
+  EXPECT_EQ(framed, work);
 }
 
 TEST_F(PrintingTest, CopyPutsThePictureOnTheClipboard) {

@@ -364,4 +364,34 @@ TEST(WindowedPlacement, TheEarlierPlaceComesBackAndTheFrameStaysInsideTheWorkAre
   expectPlaced({0, 0, 1200, 1010}, titled, {1, 22, 1279, 1023});       // higher with its title only
 }
 
+// A form asking for 800 x 619 under a title bar: its size where the work area has room for
+// it with its frame, centred; in a smaller work area as much as the frame leaves, the
+// frame inside. The limit from above and from just below.
+TEST(CentredPlacement, KeepsTheSizeAskedWhereItFitsAndShrinksInsideTheWorkAreaElse) {
+  const TFrameMargins titled{1, 20, 1, 5};
+  const struct {
+    TRect Work;
+    TRect Expected;
+  } cases[] = {
+      {{0, 0, 1280, 1024}, {240, 210, 1040, 829}},  // 1280 x 1024: 800 x 619 in the middle
+      {{0, 0, 1280, 994}, {240, 195, 1040, 814}},   // a panel below takes 30 lines
+      {{0, 0, 802, 644}, {1, 20, 801, 639}},        // just room for it with its frame
+      {{0, 0, 801, 643}, {1, 20, 800, 638}},        // one pixel less each way
+      {{0, 0, 800, 600}, {1, 20, 799, 595}},        // 800 x 600
+      {{0, 30, 800, 600}, {1, 50, 799, 595}},       // a panel above
+  };
+  for (const auto& c : cases) {
+    const TRect placed = CentredPlacement(800, 619, titled, c.Work);
+    EXPECT_EQ(placed, c.Expected) << c.Work.Right << 'x' << c.Work.Bottom;
+    EXPECT_GE(placed.Left - titled.Left, c.Work.Left);
+    EXPECT_GE(placed.Top - titled.Top, c.Work.Top);
+    EXPECT_LE(placed.Right + titled.Right, c.Work.Right);
+    EXPECT_LE(placed.Bottom + titled.Bottom, c.Work.Bottom);
+  }
+  // No room at all: an empty client, never a negative one.
+  const TRect none = CentredPlacement(800, 619, titled, {0, 0, 1, 10});
+  EXPECT_EQ(none.Right - none.Left, 0);
+  EXPECT_EQ(none.Bottom - none.Top, 0);
+}
+
 }  // namespace

@@ -44,6 +44,16 @@ TRect WindowedPlacement(const TRect& earlier, const TFrameMargins& frame, const 
           fitted->Bottom - frame.Bottom};
 }
 
+TRect CentredPlacement(int width, int height, const TFrameMargins& frame, const TRect& workArea) {
+  const int roomWidth = workArea.Right - workArea.Left - frame.Left - frame.Right;
+  const int roomHeight = workArea.Bottom - workArea.Top - frame.Top - frame.Bottom;
+  const int w = std::max(0, std::min(width, roomWidth));
+  const int h = std::max(0, std::min(height, roomHeight));
+  const int left = workArea.Left + (workArea.Right - workArea.Left - (w + frame.Left + frame.Right)) / 2 + frame.Left;
+  const int top = workArea.Top + (workArea.Bottom - workArea.Top - (h + frame.Top + frame.Bottom)) / 2 + frame.Top;
+  return {left, top, left + w, top + h};
+}
+
 namespace {
 
 TDisplayProperties* Props() { return DisplayProperties.get(); }

@@ -31,6 +31,10 @@ struct TFrameMargins {
 // the rule above is applied to the frame, not to the client area: a frame wider or higher
 // than the work area takes the work area, the client area what is inside the frame.
 TRect WindowedPlacement(const TRect& earlier, const TFrameMargins& frame, const TRect& workArea);
+// The client area of a window that asks for `width` x `height`, centred in the work area
+// frame and all: the size asked where the work area has room for it with its frame, else
+// as much as the work area leaves.
+TRect CentredPlacement(int width, int height, const TFrameMargins& frame, const TRect& workArea);
 
 struct TActiveObjects;
 struct TKeyWriter;

@@ -30,15 +30,26 @@ double ReadoutPercent(double position) { return std::round(position * 100); }
 
 void OpenMarkerEditorLater(TMain& main) {
   TMain* model = &main;
-  auto open = [model] {
-    if (model->ShutdownDone()) return;
+  const auto activeView = [model]() -> TView* {
+    if (model->ShutdownDone()) return nullptr;
     const int index = model->ActiveViewIndex;
-    if (index < 0 || index >= TMain::ViewCount) return;
+    if (index < 0 || index >= TMain::ViewCount) return nullptr;
     TView* view = model->Views[static_cast<std::size_t>(index)];
-    if (!view || view->ActivePanel < 0 || view->ActivePanel >= TView::PanelMax) return;
-    if (TSubView* panel = view->GetActiveSubView()) panel->EditActiveMarker();
+    if (!view || view->ActivePanel < 0 || view->ActivePanel >= TView::PanelMax) return nullptr;
+    return view;
   };
-  if (EventLoop) EventLoop->post(std::move(open));
+  const auto open = [activeView] {
+    if (TView* view = activeView())
+      if (TSubView* panel = view->GetActiveSubView()) panel->EditActiveMarker();
+  };
+  // The editor sits on the marker's readout, which the graph lays out while it paints: a
+  // marker just switched on has no readout until the graph has drawn it, and an editor
+  // placed before that has no size but takes the keyboard.
+  auto afterPaint = [activeView, open] {
+    TView* view = activeView();
+    if (view) view->AfterPanelPaint(view->ActivePanel, open);
+  };
+  if (EventLoop) EventLoop->post(std::move(afterPaint));
 }
 
 namespace {
