@@ -88,6 +88,7 @@ std::string TUsbBed::Root() const { return {}; }
 TEmulatedAnalyzer::TEmulatedAnalyzer(TUsbBed&, TAnalyzerSetup, int, int) {}
 TEmulatedAnalyzer::~TEmulatedAnalyzer() = default;
 void TEmulatedAnalyzer::Unplug(TUnplugEnd) {}
+void TEmulatedAnalyzer::HoldAnchorLoadAfter(int) {}
 void TEmulatedAnalyzer::Plug(TPlugAs) {}
 void TEmulatedAnalyzer::FailNextRead(TReadFault, int) {}
 void TEmulatedAnalyzer::HoldReads(bool) {}
@@ -157,6 +158,7 @@ struct TEmulatedBoxState {
   bool ReenumerateAsked = false;
   bool StayAway = false;
   bool ReadsHeld = false;
+  int AnchorLoadsBeforeHold = -1;  // -1: none is held
   std::optional<TEmulatedAnalyzer::TReadFault> ReadFault;
   int ReadFaultsLeft = 0;
   bool Stop = false;
@@ -186,6 +188,7 @@ struct TNode {
   UMockdevIoctlBase* Handler = nullptr;
   UMockdevIoctlClient* Claimant = nullptr;
   std::deque<TUrb> PendingIn;
+  std::deque<TUrb> HeldControl;  // control transfers left in flight (HoldAnchorLoadAfter)
   std::map<UMockdevIoctlClient*, std::deque<TUrb>> Done;
 
   // Writable for poll exactly while a finished URB waits: drained then, filled otherwise.
@@ -342,6 +345,15 @@ gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer s
         break;
       case USBDEVFS_DISCARDURB: {
         const gulong address = *reinterpret_cast<const gulong*>(arg->data);
+        const auto held = std::find_if(node.HeldControl.begin(), node.HeldControl.end(),
+                                       [&](const TUrb& urb) { return urb.Address == address && urb.Client == client; });
+        if (held != node.HeldControl.end()) {
+          const TUrb urb = *held;
+          node.HeldControl.erase(held);
+          ++box.Counts.UrbsDiscarded;
+          node.Finish(urb, -ENOENT);
+          break;
+        }
         const auto found = std::find_if(node.PendingIn.begin(), node.PendingIn.end(),
                                         [&](const TUrb& urb) { return urb.Address == address && urb.Client == client; });
         if (found == node.PendingIn.end()) {
@@ -374,7 +386,12 @@ gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer s
         urb.Address = data->client_addr;
         ++box.Counts.UrbsSubmitted;
         const usbdevfs_urb* u = urb.Urb();
-        if (u->type == USBDEVFS_URB_TYPE_CONTROL && urb.Length >= 8) {
+        if (u->type == USBDEVFS_URB_TYPE_CONTROL && urb.Length >= 8 && box.AnchorLoadsBeforeHold >= 0 &&
+            urb.Buffer->data[0] == 0x40 && urb.Buffer->data[1] == 0xA0 && box.AnchorLoadsBeforeHold-- == 0) {
+          // Left unanswered until the cable is pulled (or the host gives up on it).
+          node.HeldControl.push_back(urb);
+          ++box.Counts.ControlsHeld;
+        } else if (u->type == USBDEVFS_URB_TYPE_CONTROL && urb.Length >= 8) {
           const std::uint8_t* setup = urb.Buffer->data;
           const std::uint16_t length = std::min<std::uint16_t>(Le16(setup + 6), static_cast<std::uint16_t>(urb.Length - 8));
           const std::span<std::uint8_t> payload(urb.Buffer->data + 8, length);
@@ -422,12 +439,14 @@ void ClientVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer se
     urbs.clear();
   };
   std::deque<TUrb> mine;
-  for (auto it = node.PendingIn.begin(); it != node.PendingIn.end();) {
-    if (it->Client == client) {
-      mine.push_back(*it);
-      it = node.PendingIn.erase(it);
-    } else {
-      ++it;
+  for (std::deque<TUrb>* inFlight : {&node.PendingIn, &node.HeldControl}) {
+    for (auto it = inFlight->begin(); it != inFlight->end();) {
+      if (it->Client == client) {
+        mine.push_back(*it);
+        it = inFlight->erase(it);
+      } else {
+        ++it;
+      }
     }
   }
   dropAll(mine);
@@ -548,10 +567,12 @@ void UnplugNode(const std::shared_ptr<TEmulatedBoxState>& box, int inFlightStatu
     if (!node) return;
     box->Current = nullptr;
     node->Gone = true;
-    while (!node->PendingIn.empty()) {
-      const TUrb urb = node->PendingIn.front();
-      node->PendingIn.pop_front();
-      node->Finish(urb, inFlightStatus);
+    for (std::deque<TUrb>* inFlight : {&node->PendingIn, &node->HeldControl}) {
+      while (!inFlight->empty()) {
+        const TUrb urb = inFlight->front();
+        inFlight->pop_front();
+        node->Finish(urb, inFlightStatus);
+      }
     }
     box->Core.DropReplies();
     ++box->Counts.Removals;
@@ -685,6 +706,7 @@ TUsbBed::~TUsbBed() {
       for (const TUrb& urb : urbs) g_object_unref(urb.Data);
     }
     for (const TUrb& urb : node->PendingIn) g_object_unref(urb.Data);
+    for (const TUrb& urb : node->HeldControl) g_object_unref(urb.Data);
     g_object_unref(node->Handler);
   }
   Bed->Nodes.clear();
@@ -708,6 +730,11 @@ TEmulatedAnalyzer::~TEmulatedAnalyzer() {
   }
   Box->Device.join();
   UnplugNode(Box);
+}
+
+void TEmulatedAnalyzer::HoldAnchorLoadAfter(int accepted) {
+  std::lock_guard lock(Box->Mutex);
+  Box->AnchorLoadsBeforeHold = accepted;
 }
 
 void TEmulatedAnalyzer::Unplug(TUnplugEnd end) { UnplugNode(Box, end == TUnplugEnd::NoDevice ? -ENODEV : -ESHUTDOWN); }
