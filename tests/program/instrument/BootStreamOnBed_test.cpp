@@ -47,7 +47,9 @@ TEST_F(BootStreamOnBed, AStreamOfWholePiecesEndsWithAnEmptyWriteAndOneTooLongIsR
     WriteBytes(file, text);
 
     TUsbHandle handle = NoUsbHandle;
-    ASSERT_TRUE(Transport->OpenDevice("Ezusb-" + std::to_string(Boxes.size() - 1), handle));
+    // Once libusb has heard of the arrival.
+    const std::string name = "Ezusb-" + std::to_string(Boxes.size() - 1);
+    ASSERT_EQ(Loop->pumpUntil([&] { return Transport->OpenDevice(name, handle); }, 60000), TPumpResult::ConditionMet);
     std::string problem;
     EXPECT_EQ(LoadDspBootStream(handle, "DSPFirmware9281", &problem, file), c.Boots) << problem;
     Transport->CloseDevice(handle);

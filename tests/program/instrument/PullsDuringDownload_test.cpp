@@ -43,10 +43,13 @@ TEST_F(PullsDuringDownload, NoBoxIsLeftAndTheIdentificationIsAnsweredAtEachPull)
   ASSERT_TRUE(program.WaitForTrace("Ready")) << program.Output();
   const std::uint64_t points = BoxPoints(box);
   ASSERT_TRUE(box.WaitUntil([&] { return BoxPoints(box) >= points + 3 * 201; })) << "no sweep after the pulls";
+  // A pull is a disconnect, not a firmware error. Only where the host gave up on the held
+  // download before the pull came (its time-out, on a slow machine) did the box fail to
+  // answer, which is a fault the program tells; that box too is closed by now.
   const TNotices notices = ProgramNotices(program);
   EXPECT_EQ(notices.Open, 0) << Joined(notices.Opened);
-  EXPECT_TRUE(notices.Opened.empty()) << Joined(notices.Opened);
-  EXPECT_EQ(program.Output().find("Error loading"), std::string::npos) << program.Output();
+  EXPECT_EQ(notices.Opened.size(), static_cast<std::size_t>(box.Counts().HeldControlsCancelled))
+      << Joined(notices.Opened) << program.Output();
 
   // While the session runs the identification is answered from what was read at the
   // arrival: nothing on the bus.

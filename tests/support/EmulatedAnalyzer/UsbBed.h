@@ -66,6 +66,7 @@ struct TUsbBusCounts {
   std::uint64_t BytesIn = 0;
   std::uint64_t BytesOut = 0;
   int ControlsHeld = 0;      // anchor loads left in flight (HoldAnchorLoadAfter)
+  int HeldControlsCancelled = 0;  // of those, cancelled by the host before a pull
 };
 
 struct TEmulatedBoxState;
