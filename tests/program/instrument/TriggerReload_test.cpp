@@ -39,6 +39,12 @@ TEST_P(TriggerReload, LeavingTheExternalTriggerAbortsFirstLoadsWhatTheRowAllowsA
     const std::size_t mark = BoxLogSize(box);
     const TReplyFrame change = program.Call(step.Change, 60'000);
     ASSERT_EQ(change.Status, 0u) << change.Message;
+    // The vendor requests went out within the call; the init request follows on the
+    // writer's pipe.
+    box.WaitUntil([&] {
+      const std::vector<std::string> sent = BoxLogFrom(box, mark);
+      return FirstEntry(sent, "record FFFE") < sent.size();
+    });
     const std::vector<std::string> log = BoxLogFrom(box, mark);
     const std::size_t resync = FirstEntry(log, "control 6 ");
     const std::size_t bootBegin = FirstEntry(log, "control 7 ");
