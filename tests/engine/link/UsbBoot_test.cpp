@@ -189,12 +189,7 @@ TEST_F(BootBench, FailedLoadsTellTheOperatorAndLeaveNoSessionAndNoClaim) {
     if (c.controller) WriteImage("EZFirmware716", c.controller);
     if (c.dsp) WriteImage("DSPFirmware7161", c.dsp);
     if (std::string(c.name) == "boot stream line not a byte") WriteImage("DSPFirmware9281", "0x01\r\n0x1\r\n");
-    Device->ModelIndex = static_cast<std::uint8_t>(c.row);
-    Device->CopyModelRow();
-    Notifier = TRecordingNotifier();
-    ThreadStarts = Ready = 0;
-    Session.reset();
-    FakeInstrument& fake = Attach(c.row, c.warm);
+    FakeInstrument& fake = Reattach(c.row, c.warm);
     if (c.fault) c.fault(fake);
     Session->ProbeState = c.probeState;
 
@@ -396,12 +391,7 @@ TEST_F(BootBench, ALoadBrokenOffByAPullIsADisconnectAndTheBootClosesEarlierBoxes
     WriteImage("EZFirmware716", SmallHexFixture);
     WriteImage("DSPFirmware7161", SmallBootRecords);
     WriteImage("DSPFirmware9281", stream);
-    Device->ModelIndex = static_cast<std::uint8_t>(c.row);
-    Device->CopyModelRow();
-    Notifier = TRecordingNotifier();
-    ThreadStarts = Ready = 0;
-    Session.reset();
-    FakeInstrument& fake = Attach(c.row, c.warm);
+    FakeInstrument& fake = Reattach(c.row, c.warm);
     Session->ProbeState = c.probeState;
     fake.LoseSessionAt(c.request, 2);
     Session->Probe();
@@ -418,12 +408,7 @@ TEST_F(BootBench, ALoadBrokenOffByAPullIsADisconnectAndTheBootClosesEarlierBoxes
   }
 
   // A failure the instrument caused stays told, until the instrument boots.
-  Notifier = TRecordingNotifier();
-  Ready = 0;
-  Session.reset();
-  Device->ModelIndex = 3;
-  Device->CopyModelRow();
-  FakeInstrument& fake = Attach(3, true);
+  FakeInstrument& fake = Reattach(3, true);
   Session->ProbeState = 2;
   fake.RejectVendorRequest(vrDspWrite, 1);
   Session->Probe();
