@@ -33,11 +33,24 @@
 // repaints are in the figure. The goal, under CpuGoalPct of one core, is printed with the
 // results, never asserted.
 //
+// The emulation costs the program's own threads too: each usbfs request goes through
+// umockdev's preload, which marshals it over a socket to the bed, where the kernel would
+// take a few microseconds of system time. A small library preloaded ahead of umockdev's
+// (IoctlTally.cpp) times every usbfs request in its thread's processor time, so the figure
+// is split: program_pct, the program's processor time without that, what a real bus would
+// leave; emulation_in_program_pct, the time inside the emulated requests;
+// emulation_bed_pct, the bed's side in this process (umockdev's handler thread and the
+// box's own); and by thread, <thread>_program_pct and <thread>_emulation_pct for the GUI
+// thread (gui), the session's reader (usb_reader) and writer (usb_writer) and the rest
+// (other: libusb's, Qt's).
+//
 //   build/bench/emulated_analyzer_bench [--benchmark_repetitions=N]
 // Both need umockdev's preload (the program starts itself again under it) and skip with the
 // reason where there is none.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -48,6 +61,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -60,6 +74,7 @@
 #include <vector>
 
 #include "KvezoResources.h"
+#include "bench/IoctlTally.h"
 #include "core/AppContext.h"
 #include "core/FObject.h"
 #include "core/ResourceFile.h"
@@ -78,6 +93,7 @@
 #include "tests/support/LinearSweep.h"
 #include "tests/support/PlainRawRange.h"
 #include "tests/support/ScanRangeModules.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -306,11 +322,91 @@ std::vector<std::uint8_t> EepromWithSerial(const std::string& serial) {
   return image;
 }
 
+// The group a thread of the program counts in: the GUI thread (the process's first), the
+// session's reader and writer by their names, the rest together.
+std::string ThreadGroup(pid_t pid, pid_t tid) {
+  if (tid == pid) return "gui";
+  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/comm");
+  std::string name;
+  std::getline(file, name);
+  if (name == "usb-reader") return "usb_reader";
+  if (name == "usb-writer") return "usb_writer";
+  return "other";
+}
+
+// The processor time of every thread of the process now, by thread id.
+std::map<pid_t, std::int64_t> ThreadTimes(pid_t pid) {
+  std::map<pid_t, std::int64_t> times;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    const pid_t tid = static_cast<pid_t>(std::stol(entry.path().filename().string()));
+    if (const std::optional<std::int64_t> ns = ThreadCpuNs(pid, tid)) times[tid] = *ns;
+  }
+  return times;
+}
+
+// The tally table shared with the library preloaded into the program.
+class TIoctlTally {
+ public:
+  explicit TIoctlTally(const std::string& path) : Path(path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (::ftruncate(fd, sizeof(TIoctlTallyTable)) == 0) {
+      void* mapped = ::mmap(nullptr, sizeof(TIoctlTallyTable), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      if (mapped != MAP_FAILED) Table = static_cast<TIoctlTallyTable*>(mapped);
+    }
+    ::close(fd);
+  }
+  ~TIoctlTally() {
+    if (Table) ::munmap(Table, sizeof(TIoctlTallyTable));
+  }
+  TIoctlTally(const TIoctlTally&) = delete;
+  TIoctlTally& operator=(const TIoctlTally&) = delete;
+  bool Mapped() const { return Table != nullptr; }
+  // The time inside usbfs requests so far, by thread id.
+  std::map<pid_t, std::int64_t> Times() const {
+    std::map<pid_t, std::int64_t> times;
+    if (!Table) return times;
+    const int used = std::min(Table->Used.load(), IoctlTallySlots);
+    for (int i = 0; i < used; ++i) times[Table->Slots[i].Tid.load()] += Table->Slots[i].CpuNs.load();
+    return times;
+  }
+  const std::string Path;
+
+ private:
+  TIoctlTallyTable* Table = nullptr;
+};
+
+// The environment the program is started with, changed only while it starts.
+class TScopedVariable {
+ public:
+  TScopedVariable(const char* name, const std::string& value) : Name(name) {
+    if (const char* old = std::getenv(name)) Old = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~TScopedVariable() {
+    if (Old) {
+      ::setenv(Name, Old->c_str(), 1);
+    } else {
+      ::unsetenv(Name);
+    }
+  }
+  TScopedVariable(const TScopedVariable&) = delete;
+  TScopedVariable& operator=(const TScopedVariable&) = delete;
+
+ private:
+  const char* Name;
+  std::optional<std::string> Old;
+};
+
 struct TSample {
   TClock::time_point At;
   std::uint64_t Replies = 0;
   std::int64_t CpuNs = 0;
   std::optional<std::int64_t> GuiNs;
+  std::map<pid_t, std::int64_t> Threads;    // the program's threads
+  std::map<pid_t, std::int64_t> InIoctls;   // their time inside the emulated requests
+  std::int64_t BedNs = 0;                   // this process but its main thread
 };
 
 void BM_ProgramAtInstrumentPace(benchmark::State& state) {
@@ -329,7 +425,17 @@ void BM_ProgramAtInstrumentPace(benchmark::State& state) {
     setup.Network = KnownNetwork;
     TEmulatedAnalyzer box(bed, setup);
     box.SetPace(pace);
-    TProgramOnBed program(Row);
+    TTempDir tallyDir;
+    TIoctlTally tally(tallyDir.Path("ioctl-tally"));
+    std::unique_ptr<TProgramOnBed> started;
+    {
+      std::string preload = KVEZO_IOCTL_TALLY_LIBRARY;
+      if (const char* old = std::getenv("LD_PRELOAD"); old && *old) preload += std::string(":") + old;
+      const TScopedVariable preloadTally("LD_PRELOAD", preload);
+      const TScopedVariable tallyFile("KVEZO_IOCTL_TALLY", tally.Path);
+      started = std::make_unique<TProgramOnBed>(Row);
+    }
+    TProgramOnBed& program = *started;
     auto giveUp = [&](const std::string& why) {
       state.SkipWithError((why + "; the program said: " + program.Output()).c_str());
     };
@@ -365,7 +471,9 @@ void BM_ProgramAtInstrumentPace(benchmark::State& state) {
     if (!call("SCPI.TRIGger.SEQuence.SOURce = \"INTernal\"")) break;
     const pid_t pid = program.Process().ProcessId();
     auto sample = [&] {
-      return TSample{TClock::now(), sent(), ProcessCpuNs(pid), ThreadCpuNs(pid, pid)};
+      return TSample{TClock::now(),      sent(),       ProcessCpuNs(pid),
+                     ThreadCpuNs(pid, pid), ThreadTimes(pid), tally.Times(),
+                     ProcessCpuNs(::getpid()) - CpuClockNs(CLOCK_THREAD_CPUTIME_ID)};
     };
     // Polls often enough that the window ends within a few dozen replies of its mark.
     auto waitFor = [&](std::uint64_t replies) {
@@ -398,6 +506,32 @@ void BM_ProgramAtInstrumentPace(benchmark::State& state) {
       sums["gui_thread_pct"] += 100 * guiNs / 1e9 / seconds;
       sums["other_threads_pct"] += 100 * (cpuNs - guiNs) / 1e9 / seconds;
     }
+    // The split: each thread's time over the window, and the part of it inside the
+    // emulated requests; threads that started or ended within the window count from zero.
+    double inIoctlsNs = 0;
+    std::map<std::string, double> groupNs, groupIoctlNs;
+    for (const auto& [tid, ns] : last.Threads) {
+      const auto before = first.Threads.find(tid);
+      const double used = static_cast<double>(ns - (before == first.Threads.end() ? 0 : before->second));
+      const auto inLast = last.InIoctls.find(tid);
+      const auto inFirst = first.InIoctls.find(tid);
+      const double inside =
+          static_cast<double>((inLast == last.InIoctls.end() ? 0 : inLast->second) -
+                              (inFirst == first.InIoctls.end() ? 0 : inFirst->second));
+      const std::string group = ThreadGroup(pid, tid);
+      groupNs[group] += used;
+      groupIoctlNs[group] += inside;
+      inIoctlsNs += inside;
+    }
+    if (tally.Mapped() && inIoctlsNs > 0) {
+      sums["program_pct"] += 100 * (cpuNs - inIoctlsNs) / 1e9 / seconds;
+      sums["emulation_in_program_pct"] += 100 * inIoctlsNs / 1e9 / seconds;
+      for (const char* group : {"gui", "usb_reader", "usb_writer", "other"}) {
+        sums[std::string(group) + "_program_pct"] += 100 * (groupNs[group] - groupIoctlNs[group]) / 1e9 / seconds;
+        sums[std::string(group) + "_emulation_pct"] += 100 * groupIoctlNs[group] / 1e9 / seconds;
+      }
+    }
+    sums["emulation_bed_pct"] += 100 * static_cast<double>(last.BedNs - first.BedNs) / 1e9 / seconds;
     sums["replies_per_s"] += replies / seconds;
     sums["replies_per_sweep"] += static_cast<double>(perSweep);
     sums["window_s"] += seconds;

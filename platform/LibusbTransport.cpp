@@ -50,6 +50,8 @@ struct TOpenDevice {
   TUsbDeviceIds Ids;
   std::mutex Mutex;  // guards InFlight
   libusb_transfer* InFlight[2] = {nullptr, nullptr};
+  // A transfer on it ended because the device is gone from the bus.
+  std::atomic<bool> Left = false;
 };
 
 // The GUI-thread subscriber of the device-tree notice; posted work keeps it alive.
@@ -195,9 +197,17 @@ class TLibusbTransport : public IUsbTransport {
     const int result = libusb_control_transfer(device->Handle, type, request, value, index, data.data(),
                                                static_cast<std::uint16_t>(data.size()),
                                                static_cast<unsigned>(std::max(Options.ControlTimeoutMs, 1)));
-    if (result < 0) return false;
+    if (result < 0) {
+      if (result == LIBUSB_ERROR_NO_DEVICE) device->Left = true;
+      return false;
+    }
     transferred = result;
     return true;
+  }
+
+  bool DeviceLeft(TUsbHandle handle) override {
+    const auto device = Find(handle);
+    return device && device->Left;
   }
 
   bool AnchorDownload(TUsbHandle handle, std::uint16_t address, std::span<const std::uint8_t> data) override {
@@ -209,6 +219,7 @@ class TLibusbTransport : public IUsbTransport {
         AnchorLoadRequest, address, 0, bytes.data(), static_cast<std::uint16_t>(bytes.size()),
         static_cast<unsigned>(std::max(Options.ControlTimeoutMs, 1)));
     if (result == static_cast<int>(bytes.size())) return true;
+    if (result == LIBUSB_ERROR_NO_DEVICE) device->Left = true;
     // Released from reset, the controller may run firmware that leaves the bus before the
     // request is acknowledged.
     const bool releasesCpu = (address == Fx2CpuControlAddress || address == EzUsbCpuControlAddress) &&
@@ -317,7 +328,8 @@ class TLibusbTransport : public IUsbTransport {
 
   void TellPermissionOnce() {
     if (PermissionTold.exchange(true)) return;
-    ShowOperatorMessage(std::string(LangText(
+    // Told from inside a probe: the notice holds no call in progress.
+    ShowOperatorNotice("instrument access", std::string(LangText(
                             "Access to the instrument on USB was refused. Install the udev rule file ",
                             "Доступ к прибору на USB запрещён. Установите файл правил udev ")) +
                         UsbUdevRuleFile +
@@ -366,6 +378,7 @@ class TLibusbTransport : public IUsbTransport {
                      : transfer->status == LIBUSB_TRANSFER_CANCELLED ? TUsbStatus::Cancelled
                                                                      : TUsbStatus::Failed;
     if (cancelled && outcome.Status == TUsbStatus::Cancelled) outcome.Status = TUsbStatus::Failed;
+    if (transfer->status == LIBUSB_TRANSFER_NO_DEVICE) device.Left = true;
     libusb_free_transfer(transfer);
     --LiveTransfers;
     return outcome;

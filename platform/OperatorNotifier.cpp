@@ -49,6 +49,18 @@ void RequestProgramQuit() {
   }
 }
 
+void ShowOperatorNotice(const std::string& topic, const std::string& text) {
+  if (OperatorNotifier) {
+    OperatorNotifier->ShowNotice(topic, text);
+  } else {
+    TConsoleNotifier().ShowNotice(topic, text);
+  }
+}
+
+void CloseOperatorNotices(const std::string& topic) {
+  if (OperatorNotifier) OperatorNotifier->CloseNotices(topic);
+}
+
 int BoxRefusal(TBoxButtons buttons) {
   switch (buttons) {
     case TBoxButtons::OK:

@@ -47,6 +47,15 @@ class IOperatorNotifier {
     return defaultAnswer;
   }
   virtual void RequestQuit() = 0;
+  // A message that holds nobody: it returns at once, so a call in progress (an automation
+  // call among them) finishes while the text is shown, and it stays until the operator
+  // closes it or CloseNotices closes every notice of its `topic` because it is no longer
+  // true. A notifier without such boxes shows the text as ShowMessage does.
+  virtual void ShowNotice(const std::string& topic, const std::string& text) {
+    (void)topic;
+    ShowMessage(text);
+  }
+  virtual void CloseNotices(const std::string& topic) { (void)topic; }
   // A modal box with one of the button sets; returns the code of the pressed button.
   // `defaultCode` is the button Enter presses. Yes/No goes through AskQuestion and OK
   // through ShowMessageBox, so a notifier that only knows those serves every set; the
@@ -78,5 +87,7 @@ void ShowOperatorMessageBox(const std::string& caption, const std::string& text,
 TAnswer AskOperatorQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
                             TAnswer defaultAnswer);
 void RequestProgramQuit();
+void ShowOperatorNotice(const std::string& topic, const std::string& text);
+void CloseOperatorNotices(const std::string& topic);
 int AskOperatorBox(const std::string& caption, const std::string& text, TMessageIcon icon, TBoxButtons buttons,
                    int defaultCode);

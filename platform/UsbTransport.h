@@ -73,6 +73,14 @@ class IUsbTransport {
   virtual bool AnchorDownload(TUsbHandle handle, std::uint16_t address,
                               std::span<const std::uint8_t> data) = 0;
 
+  // A request on this open failed because its device has left the bus (unplugged, or gone
+  // to re-enumerate), not because the device refused it. A transport that cannot tell
+  // says no.
+  virtual bool DeviceLeft(TUsbHandle handle) {
+    (void)handle;
+    return false;
+  }
+
   // Called on the GUI thread once per arrival or departure of an instrument. One
   // subscriber; null clears it.
   virtual void SetDeviceTreeChanged(std::function<void()> handler) = 0;

@@ -10,6 +10,7 @@
 #include "platform/base/EventLoop.h"
 #include "ui/MainForm.h"
 #include "ui/Modal.h"
+#include "ui/model/StartupTrace.h"
 
 namespace {
 
@@ -107,6 +108,33 @@ int TBoxNotifier::AskBox(const std::string& caption, const std::string& text, TM
   }
   // The program ended while the box waited.
   return refusal;
+}
+
+void TBoxNotifier::ShowNotice(const std::string& topic, const std::string& text) {
+  if (Ending()) {
+    WriteToConsole("", text);
+    return;
+  }
+  auto* box = new QMessageBox(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
+                              QString::fromStdString(text), QMessageBox::Ok, BoxParent());
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  QObject::connect(box, &QObject::destroyed, [text] { TraceStartup("Notice closed: " + text); });
+  std::vector<QPointer<QMessageBox>>& open = Notices[topic];
+  std::erase_if(open, [](const QPointer<QMessageBox>& shown) { return shown.isNull(); });
+  open.emplace_back(box);
+  TraceStartup("Notice: " + text);
+  box->show();
+}
+
+void TBoxNotifier::CloseNotices(const std::string& topic) {
+  const auto found = Notices.find(topic);
+  if (found == Notices.end()) return;
+  const std::vector<QPointer<QMessageBox>> open = std::move(found->second);
+  Notices.erase(found);
+  for (const QPointer<QMessageBox>& box : open) {
+    if (box) box->close();
+  }
 }
 
 void TBoxNotifier::RequestQuit() {

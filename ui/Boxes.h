@@ -3,7 +3,11 @@
 // question and the boxes with the other button sets, all run by the modal runner; a request to end the program takes the main
 // window's close path. And the wait cursor as the busy sign.
 
+#include <map>
 #include <string>
+#include <vector>
+
+#include <QPointer>
 
 #include "platform/BusyIndicator.h"
 #include "platform/OperatorNotifier.h"
@@ -20,9 +24,17 @@ class TBoxNotifier : public IOperatorNotifier {
   // shutdown before the operator answers give Cancel, Abort or No (OK for the OK box).
   int AskBox(const std::string& caption, const std::string& text, TMessageIcon icon, TBoxButtons buttons,
              int defaultCode) override;
+  // A box that is not modal: it neither waits nor runs a loop of its own, so the caller
+  // goes on at once, and it closes with its OK or through CloseNotices. The startup trace
+  // (when one is kept) notes "Notice: " and the text at each, "Notice closed: " at its end.
+  void ShowNotice(const std::string& topic, const std::string& text) override;
+  void CloseNotices(const std::string& topic) override;
   // Closes the main window from the event loop, as the operator's close does; without a
   // main window the loop ends.
   void RequestQuit() override;
+
+ private:
+  std::map<std::string, std::vector<QPointer<class QMessageBox>>> Notices;
 };
 
 class TWaitCursor : public IBusyIndicator {

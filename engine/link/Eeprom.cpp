@@ -51,9 +51,7 @@ void TEepromAccess::WriteEEPROM(std::uint32_t address, std::span<const std::uint
   // The port's data stage is one buffer for both directions.
   std::vector<std::uint8_t> out(data.begin(), data.end());
   Port.VendorRequest(EepromWriteRequest(address), out);
-  const bool overSerial = address < SerialNumberAddress + SerialNumberLength &&
-                          SerialNumberAddress < address + data.size();
-  if (overSerial) NoteIdentificationChange();
+  if (CoversSerialNumber(address, data.size())) NoteIdentificationChange();
 }
 
 bool TEepromAccess::ReadEEPROMBlock(std::uint32_t& address, std::span<std::uint8_t> data) {
@@ -94,9 +92,13 @@ bool IsAsciiLetterOrDigit(std::uint8_t c) {
 }
 }  // namespace
 
+std::string TEepromAccess::SerialNumberFrom(std::span<const std::uint8_t, SerialNumberLength> bytes) {
+  if (!std::all_of(bytes.begin(), bytes.end(), IsAsciiLetterOrDigit)) return {};
+  return std::string(bytes.begin(), bytes.end());
+}
+
 std::string TEepromAccess::GetSerialNumber() {
   std::array<std::uint8_t, SerialNumberLength> bytes{};
   if (ReadEEPROM(SerialNumberAddress, bytes) != SerialNumberLength) return {};
-  if (!std::all_of(bytes.begin(), bytes.end(), IsAsciiLetterOrDigit)) return {};
-  return std::string(bytes.begin(), bytes.end());
+  return SerialNumberFrom(bytes);
 }

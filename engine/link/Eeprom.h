@@ -59,8 +59,15 @@ class TEepromAccess : public ISerialNumberSource {
   bool WriteEEPROMBlock(std::uint32_t& address, std::span<const std::uint8_t> data);
 
   // The 8 characters at the serial number's address when all are ASCII letters or digits,
-  // else empty.
+  // else empty. Read from the EEPROM at every call.
   std::string GetSerialNumber() override;
+  // The serial number in the 8 bytes read at its address: they as text when all are ASCII
+  // letters or digits, else empty.
+  static std::string SerialNumberFrom(std::span<const std::uint8_t, SerialNumberLength> bytes);
+  // Whether `size` bytes written from `address` reach the serial number.
+  static bool CoversSerialNumber(std::uint32_t address, std::size_t size) {
+    return address < SerialNumberAddress + SerialNumberLength && SerialNumberAddress < address + size;
+  }
 
  private:
   IVendorPort& Port;

@@ -305,8 +305,21 @@ bool DownloadControllerFirmware(TUsbHandle handle, const std::string& name, std:
 
 bool LoadDspProgram(TUsbHandle handle, const std::string& name, std::string* problem) {
   if (Emulated()) return true;
-  return Device && Device->IsFX2 ? LoadDspBootRecords(handle, name, problem)
-                                 : LoadDspHexProgram(handle, name, problem);
+  // The row's kind of DSP image picks the loader, the controller only the format within a
+  // kind: a boot stream fed to the record parser, or a row without a DSP program fed to the
+  // hex loader, could only fail.
+  switch (Device ? Device->DspKind : 1) {
+    case 0:  // nothing to load
+      return true;
+    case 2:
+      // The stream boots the DSP only before re-enumeration, through the cold controller;
+      // the warm one has no way to take it again, so the running program stays, and the
+      // caller's init request sets the measurement hardware up afresh.
+      return true;
+    default:
+      return Device && Device->IsFX2 ? LoadDspBootRecords(handle, name, problem)
+                                     : LoadDspHexProgram(handle, name, problem);
+  }
 }
 
 bool LoadDspBootRecords(TUsbHandle handle, const std::string& name, std::string* problem) {
@@ -369,19 +382,26 @@ bool LoadDspBootStream(TUsbHandle handle, const std::string& name, std::string* 
                       LangText(" holds no data.", " не содержит данных."));
     return false;
   }
-  // The offset travels in 16 bits; a longer stream would overwrite its own start.
-  if (stream.size() > 0x10000) {
+  // The piece's offset travels in 16 bits; a stream of 65536 bytes or more would put a
+  // piece (or its end write) at offset 0 again, which the box takes for a new start.
+  if (stream.size() >= 0x10000) {
     Tell(problem, std::string(LangText("Firmware image ", "Образ микропрограммы ")) + image.Origin() +
-                      LangText(" is longer than 65536 bytes.", " длиннее 65536 байт."));
+                      LangText(" holds ", " содержит ") + std::to_string(stream.size()) +
+                      LangText(" bytes; a boot stream must be shorter than 65536 bytes.",
+                               " байт; поток загрузки должен быть короче 65536 байт."));
     return false;
   }
-  for (std::size_t offset = 0; offset < stream.size(); offset += BootStreamPieceBytes) {
+  // The box is told of no end: it takes the first piece shorter than a whole one as the
+  // last, as USB transfers end. A stream of whole pieces therefore ends with an empty write
+  // at its end offset.
+  for (std::size_t offset = 0;; offset += BootStreamPieceBytes) {
     const std::size_t length = std::min<std::size_t>(BootStreamPieceBytes, stream.size() - offset);
     if (!VendorOut(handle, vrDspWrite, static_cast<std::uint16_t>(offset), static_cast<std::uint16_t>(length),
                    TBytes(stream.begin() + static_cast<std::ptrdiff_t>(offset),
                           stream.begin() + static_cast<std::ptrdiff_t>(offset + length)))) {
       return false;
     }
+    if (length < BootStreamPieceBytes) break;
   }
   return true;
 }

@@ -18,7 +18,10 @@ bool LoadControllerFirmware(TUsbHandle handle, const std::string& name, std::str
 // data byte is refused like a malformed one.
 bool DownloadControllerFirmware(TUsbHandle handle, const std::string& name, std::string* problem = nullptr);
 
-// Demonstration: true; an FX2 row: LoadDspBootRecords; otherwise LoadDspHexProgram.
+// Demonstration: true. By the row's DSP kind: none (0) and the boot stream (2, which
+// loads only before re-enumeration) send nothing and keep the running DSP: true; boot
+// records or hex program (1): LoadDspBootRecords on an FX2 row, otherwise
+// LoadDspHexProgram.
 bool LoadDspProgram(TUsbHandle handle, const std::string& name, std::string* problem = nullptr);
 // Boot begin, the records in pieces of up to 128 words, the read-back, then the start.
 bool LoadDspBootRecords(TUsbHandle handle, const std::string& name, std::string* problem = nullptr);
@@ -31,8 +34,9 @@ bool LoadDspHexProgram(TUsbHandle handle, const std::string& name, std::string* 
 // folder.
 std::string DefaultBootStreamFile();
 // Demonstration: marks the firmware as loaded. Otherwise the bytes of `preferredFile` when
-// it exists, else of the image `name`, in writes of up to 1024 bytes. False for an empty
-// stream.
+// it exists, else of the image `name`, in writes of up to 1024 bytes, and an empty write at
+// the end when the last one was whole. False for an empty stream or one of 65536 bytes or
+// more (the problem names its size).
 bool LoadDspBootStream(TUsbHandle handle, const std::string& name, std::string* problem = nullptr,
                        const std::string& preferredFile = DefaultBootStreamFile());
 

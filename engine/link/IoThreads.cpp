@@ -18,6 +18,8 @@ TCustomThread::~TCustomThread() { WaitFor(); }
 bool TCustomThread::Start() {
   try {
     Thread = std::thread([this] {
+      // Named, so that a profile or the system's thread list tells the two apart.
+      pthread_setname_np(pthread_self(), Pipe() == UsbInPipe ? "usb-reader" : "usb-writer");
       Execute();
       IsFinished = true;
     });

@@ -69,6 +69,7 @@ bool TScannerThreads::OpenDevice() {
       ReportClaimProblem(text);
       return false;
     }
+    if (!ClaimProblem.empty()) CloseOperatorNotices(ClaimProblemTopic);
     ClaimProblem.clear();
     ReportRefusedNumbers(refused);
     DeviceName = UsbDeviceNamePrefix + std::to_string(number);
@@ -87,7 +88,7 @@ void TScannerThreads::ReportClaimProblem(const std::string& text) {
   // each of them.
   if (text == ClaimProblem) return;
   ClaimProblem = text;
-  ShowOperatorMessage(text);
+  ShowOperatorNotice(ClaimProblemTopic, text);
 }
 
 void TScannerThreads::ReportRefusedNumbers(const std::string& text) {
@@ -102,10 +103,24 @@ void TScannerThreads::CloseDevice() {
   Claim.Release();
 }
 
-// Called with the device closed and its number released: the box waits for the operator,
-// and an instrument plugged in meanwhile is probed from its own change of the device tree.
+// Called with the device closed and its number released. The notice holds nobody (an
+// automation call that probed is answered meanwhile), and it is closed once an instrument
+// has booted, when it is no longer true.
 void TScannerThreads::ReportLoadFailure(const std::string& text, const std::string& problem) {
-  ShowOperatorMessage(problem.empty() ? text : text + "\n" + problem);
+  ShowOperatorNotice(LoadFailureTopic, problem.empty() ? text : text + "\n" + problem);
+}
+
+// A load that broke off because the instrument left the bus is its disconnect, not a fault
+// of the firmware: no box, a line where a program without a window is heard, and its
+// arrival probes again.
+bool TScannerThreads::LeftDuringLoad(const char* what) {
+  if (!UsbDeviceLeft(DeviceHandle)) return false;
+  CloseDevice();
+  ProbeState = 0;
+  std::fprintf(stderr, "%s%s\n", LangText("The instrument was disconnected while loading the ",
+                                           "Прибор отключён во время загрузки: "),
+               what);
+  return true;
 }
 
 void TScannerThreads::Probe() {
@@ -136,11 +151,13 @@ void TScannerThreads::Probe() {
         std::string problem;
         if (Device->DspKind == 2) {
           if (!LoadDspBootStream(DeviceHandle, Device->DspFirmwareName, &problem)) {
+            if (LeftDuringLoad("DSP")) return;
             CloseDevice();
             ReportLoadFailure("Error loading BF DSP", problem);
             return;
           }
         } else if (!LoadControllerFirmware(DeviceHandle, Device->EzFirmwareName, &problem)) {
+          if (LeftDuringLoad(LangText("controller firmware", "микропрограмма контроллера"))) return;
           // Without its firmware the controller never re-enumerates: waiting for that would
           // leave the operator with a silent instrument.
           CloseDevice();
@@ -157,6 +174,7 @@ void TScannerThreads::Probe() {
         if (Device->DspKind == 1) {
           std::string problem;
           if (!LoadDspProgram(DeviceHandle, Device->DspFirmwareName, &problem)) {
+            if (LeftDuringLoad("DSP")) return;
             CloseDevice();
             ReportLoadFailure("Error loading DSP", problem);
             return;
@@ -165,6 +183,8 @@ void TScannerThreads::Probe() {
         if (ThreadStarter ? ThreadStarter(*this) : StartThreads()) {
           Active = 1;
           TreeChangedWhileActive = false;
+          // The instrument booted: what an earlier load failure said is no longer true.
+          CloseOperatorNotices(LoadFailureTopic);
           if (OnDeviceReady) OnDeviceReady(this);
           return;
         }
@@ -172,13 +192,18 @@ void TScannerThreads::Probe() {
     }
   } catch (const std::exception& error) {
     // Storing a newly detected model row failed.
-    ShowOperatorMessage(error.what());
+    ShowOperatorNotice(LoadFailureTopic, error.what());
   }
   CloseDevice();
 }
 
 bool TScannerThreads::ReloadDspProgram() {
-  return Device && LoadDspProgram(DeviceHandle, Device->DspFirmwareName);
+  if (!Device || !Active) return false;
+  if (LoadDspProgram(DeviceHandle, Device->DspFirmwareName)) return true;
+  // Gone from the bus: the session ends as for any lost device, and nothing was wrong with
+  // the program.
+  if (UsbDeviceLeft(DeviceHandle)) IOError();
+  return false;
 }
 
 void TScannerThreads::DeviceTreeChanged() {

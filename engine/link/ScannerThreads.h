@@ -42,6 +42,10 @@ class TScannerThreads : public IVendorPort {
   static constexpr int DeviceNumbers = 8;
   // The claim of device number n is named this followed by n.
   static constexpr const char* ClaimName = "KvezoRunningMutex-";
+  // The operator notices of the boot: a failed load (closed when an instrument boots), and
+  // why no device number could be claimed.
+  static constexpr const char* LoadFailureTopic = "instrument load";
+  static constexpr const char* ClaimProblemTopic = "instrument claim";
 
   std::string DeviceName;  // "Ezusb-" and the claimed number
   TDeviceLock Claim;       // the claimed device number
@@ -80,7 +84,10 @@ class TScannerThreads : public IVendorPort {
   // Recognises and boots the instrument; on success the session is active. Nothing while
   // the session is active.
   void Probe();
-  // The selected row's DSP program loaded again.
+  // The selected row's DSP program loaded again, as its kind allows (LoadDspProgram): a
+  // row without a DSP program and the row that boots from a stream keep theirs. False when
+  // not active or the load failed; a load that failed because the device left stops the
+  // session as an I/O error.
   bool ReloadDspProgram();
 
   // A device arrived or left: probes while the session is not active.
@@ -134,6 +141,9 @@ class TScannerThreads : public IVendorPort {
               TUsbDirection direction, std::uint16_t index);
   // Shows the failure of a load, with what went wrong when the loader knows it.
   static void ReportLoadFailure(const std::string& text, const std::string& problem);
+  // When the failed load of `what` failed because the device left: the device closed, the
+  // disconnect told, true.
+  bool LeftDuringLoad(const char* what);
   // Tells the operator why no device number could be claimed, unless just told so.
   void ReportClaimProblem(const std::string& text);
   void ReportRefusedNumbers(const std::string& text);

@@ -63,6 +63,8 @@ bool UsbSetCpuReset(TUsbHandle handle, std::uint8_t value) {
 
 bool UsbAbortPipe(TUsbHandle handle, int pipe) { return UsbTransport && UsbTransport->AbortPipe(handle, pipe); }
 
+bool UsbDeviceLeft(TUsbHandle handle) { return UsbTransport && UsbTransport->DeviceLeft(handle); }
+
 TLibusbOptions MakeLibusbOptions(const TDevice& device, const TInstrumentConfig& config) {
   TLibusbOptions options;
   for (int row = 0; row < TDevice::GetModelRowCount(); ++row) {

@@ -28,6 +28,8 @@ bool UsbAnchorDownload(TUsbHandle handle, const void* data, std::size_t size, st
 // EZ-USB's): 1 holds the CPU in reset, 0 lets it run.
 bool UsbSetCpuReset(TUsbHandle handle, std::uint8_t value);
 bool UsbAbortPipe(TUsbHandle handle, int pipe);
+// A request on the handle failed because the device has left the bus.
+bool UsbDeviceLeft(TUsbHandle handle);
 
 // The CPU control register of the selected row's controller.
 std::uint16_t CpuControlAddress();

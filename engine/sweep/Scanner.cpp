@@ -111,7 +111,9 @@ void TScanner::ReleaseRetiredSessions() {
 void TScanner::DeviceReady() {
   TCallbackScope scope(*this);
   if (!Session) return;
-  // The serial number can be read from now on.
+  // A new arrival: its serial number is read afresh, and can be from now on.
+  KeptSerialNumber.reset();
+  CloseOperatorNotices(DspReloadTopic);
   NoteIdentificationChange();
   const std::int64_t start = MonotonicClock().NowMs();
   const unsigned generation = SessionGeneration;
@@ -157,6 +159,7 @@ void TScanner::SessionStopped() {
     Session->OnReplies = nullptr;
   }
   Active = 0;
+  KeptSerialNumber.reset();
   NoteIdentificationChange();
   if (OnDisconnect) OnDisconnect(this);
   SetTriggerState(TTriggerState::Hold);

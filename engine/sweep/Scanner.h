@@ -67,6 +67,8 @@ class TScanner : public TFContainer, public TScannerLink {
   TEvent OnCycleDone;
   TEvent OnTriggerStateChange;
 
+  // The operator notice of a failed DSP reload; closed when the instrument comes up again.
+  static constexpr const char* DspReloadTopic = "instrument DSP reload";
   // Makes the device session on the first OpenSession: the session of the installed USB
   // transport and its I/O threads, unless replaced.
   std::function<std::unique_ptr<IScannerSession>()> SessionFactory;
@@ -198,6 +200,8 @@ class TScanner : public TFContainer, public TScannerLink {
 
   TSessionPort Port{*this};
   std::unique_ptr<TEepromAccess> EepromAccess;
+  // The serial number read since the instrument last arrived (see GetSerialNumber).
+  std::optional<std::string> KeptSerialNumber;
 };
 
 // The data module that creates the one scanner at start-up and deletes it at the end.

@@ -29,11 +29,15 @@ void TScanner::SetTriggerState(TTriggerState value) {
 void TScanner::SetTriggerSource(TTriggerSource value) {
   if (value == TriggerSource || static_cast<unsigned>(value) > 3) return;
   if (TriggerSource == TTriggerSource::External && Active) {
-    // The external-trigger arming lives in the DSP program; a fresh load clears it.
-    if (Session && !Session->ReloadDspProgram()) {
-      ShowOperatorMessage(LangText("Error loading DSP", "Ошибка загрузки DSP"));
-    }
+    // The batch armed for the trigger is abandoned first: the DSP is never rewritten under
+    // requests in flight.
     Abort();
+    // The external-trigger arming lives in the DSP program; a fresh load clears it where
+    // the row's kind of program can be loaded warm, and the init request re-arms the rest.
+    // The notice holds nobody: an automation call that changed the source still returns.
+    if (Session && !Session->ReloadDspProgram() && SessionUp()) {
+      ShowOperatorNotice(DspReloadTopic, LangText("Error loading DSP", "Ошибка загрузки DSP"));
+    }
     SendInit();
     SendReferenceSource();
     SendRFOut();
@@ -149,6 +153,7 @@ int TScanner::ReadEEPROM(std::uint32_t address, std::span<std::uint8_t> buffer) 
 }
 
 void TScanner::WriteEEPROM(std::uint32_t address, std::span<const std::uint8_t> data) {
+  if (TEepromAccess::CoversSerialNumber(address, data.size())) KeptSerialNumber.reset();
   Eeprom().WriteEEPROM(address, data);
 }
 
@@ -157,10 +162,23 @@ bool TScanner::ReadEEPROMBlock(std::uint32_t& address, std::span<std::uint8_t> d
 }
 
 bool TScanner::WriteEEPROMBlock(std::uint32_t& address, std::span<const std::uint8_t> data) {
+  // The block's CRC follows its data.
+  if (TEepromAccess::CoversSerialNumber(address, data.size() + 4)) KeptSerialNumber.reset();
   return Eeprom().WriteEEPROMBlock(address, data);
 }
 
-std::string TScanner::GetSerialNumber() { return Eeprom().GetSerialNumber(); }
+// Read once per arrival of the instrument and kept, so that an identification query is
+// answered without a request on the bus (and without waiting for one on a device that is
+// just leaving); read again after the program itself wrote over it. A failed read is not
+// kept. Empty without a session, as ever.
+std::string TScanner::GetSerialNumber() {
+  if (!SessionUp()) return {};
+  if (KeptSerialNumber) return *KeptSerialNumber;
+  std::array<std::uint8_t, TEepromAccess::SerialNumberLength> bytes{};
+  if (Eeprom().ReadEEPROM(TEepromAccess::SerialNumberAddress, bytes) != TEepromAccess::SerialNumberLength) return {};
+  KeptSerialNumber = TEepromAccess::SerialNumberFrom(bytes);
+  return *KeptSerialNumber;
+}
 
 // --- Data module ------------------------------------------------------------------------------
 

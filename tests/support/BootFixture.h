@@ -101,6 +101,17 @@ class BootBench : public ::testing::Test {
     return *Fake;
   }
 
+  // A fresh start on row `row`: the model row selected, the notifier and the counts
+  // cleared, the old session gone and a new instrument attached.
+  FakeInstrument& Reattach(int row, bool startsWarm) {
+    Device->ModelIndex = static_cast<std::uint8_t>(row);
+    Device->CopyModelRow();
+    Notifier = TRecordingNotifier();
+    ThreadStarts = Ready = 0;
+    Session.reset();
+    return Attach(row, startsWarm);
+  }
+
   // A session on the transport attached, counting its thread starts and notices.
   void StartSession() {
     Session = std::make_unique<TScannerThreads>(LockFolder());

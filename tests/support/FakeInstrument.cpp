@@ -117,6 +117,11 @@ bool FakeInstrument::CheckDriver(TUsbHandle handle) {
   return ValidLocked(handle);
 }
 
+bool FakeInstrument::DeviceLeft(TUsbHandle handle) {
+  std::lock_guard lock(Mutex);
+  return Opens.count(handle) != 0 && !ValidLocked(handle);
+}
+
 bool FakeInstrument::ReadDeviceIds(TUsbHandle handle, TUsbDeviceIds& ids) {
   std::lock_guard lock(Mutex);
   if (!ValidLocked(handle)) return false;
@@ -326,6 +331,12 @@ bool FakeInstrument::HandleVendorLocked(TUsbDirection direction, std::uint8_t re
 bool FakeInstrument::AnchorDownload(TUsbHandle handle, std::uint16_t address, std::span<const std::uint8_t> data) {
   std::lock_guard lock(Mutex);
   bool ok = ValidLocked(handle) && address + data.size() <= AnchorRam.size();
+  if (const auto loss = SessionLosses.find(AnchorLoadRequest);
+      ok && loss != SessionLosses.end() && --loss->second == 0) {
+    SessionLosses.erase(loss);
+    UnplugLocked();
+    ok = false;
+  }
   auto rejection = Rejections.find(AnchorLoadRequest);
   if (ok && rejection != Rejections.end() && rejection->second != 0) {
     if (rejection->second > 0) --rejection->second;

@@ -82,6 +82,8 @@ class FakeInstrument : public IUsbTransport {
                      std::uint16_t index, std::span<std::uint8_t> data, int& transferred) override;
   bool AnchorDownload(TUsbHandle handle, std::uint16_t address, std::span<const std::uint8_t> data) override;
   void SetDeviceTreeChanged(std::function<void()> handler) override;
+  // The open's device was unplugged or re-enumerated since.
+  bool DeviceLeft(TUsbHandle handle) override;
 
   // What happened.
   std::vector<TFakeCall> Log() const;
@@ -140,7 +142,8 @@ class FakeInstrument : public IUsbTransport {
   // The `nth` EEPROM write from now on (1 the next) is acknowledged but not stored.
   void DropEepromWrite(int nth);
   // The device leaves at the `nth` vendor request of code `request` from now on (1 the
-  // next): that request and everything after it fail, as when unplugged.
+  // next): that request and everything after it fail, as when unplugged. AnchorLoadRequest
+  // stands for the anchor downloads.
   void LoseSessionAt(std::uint8_t request, int nth);
   // Puts `bytes` into the EEPROM from `address` on (a whole image by default); what lies
   // past the end is left out. The ids follow a new identity record at the next Plug.

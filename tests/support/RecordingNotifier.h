@@ -37,6 +37,7 @@ class TRecordingNotifier : public IOperatorNotifier {
     if (Scripted) Scripted_(caption, text, TBoxButtons::OK);
   }
   void RequestQuit() override { ++QuitRequests; }
+  void CloseNotices(const std::string& topic) override { ClosedNotices.push_back(topic); }
   // Answers from the script, oldest first; the default once the script is used up.
   TAnswer AskQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
                       TAnswer defaultAnswer) override {
@@ -73,7 +74,8 @@ class TRecordingNotifier : public IOperatorNotifier {
   };
   std::vector<TBox> Boxes;
 
-  std::vector<std::string> Messages;
+  std::vector<std::string> Messages;  // notices among them
+  std::vector<std::string> ClosedNotices;  // the topics, in order
   int QuitRequests = 0;
 
   struct TQuestion {

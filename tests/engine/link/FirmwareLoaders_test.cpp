@@ -114,6 +114,7 @@ TEST_F(LoaderBench, HexProgramSendsCountThenAddressAndSkipsTheLineOfAddressZero)
   WriteImage("DSPFirmware512", text);
   FakeInstrument& fake = Open(0);  // an EZ-USB row
   ASSERT_EQ(Device->IsFX2, 0);
+  Device->DspKind = 1;  // row 0 has no DSP program; an EZ-USB board with one takes hex words
   ASSERT_TRUE(LoadDspProgram(Handle, "DSPFirmware512"));
   EXPECT_EQ(Requests(fake), (TSent{{vrDspBootBegin, 0, 0, 0},
                                    {vrDspWrite, 21, 1, 63},
@@ -160,6 +161,75 @@ TEST_F(LoaderBench, ControllerHexStopsAtAShortLineAndTheDemonstrationOnlyMarksTh
   EXPECT_EQ(demo.Marked, 2);
   EXPECT_TRUE(demo.Log().empty());
   TAppContext::Instance().Attach<IUsbTransport>(Fake.get());
+}
+
+// The box takes the first piece shorter than a whole one as the stream's end: a stream of
+// whole pieces gets an empty write after it, any other none; the piece offsets travel in 16
+// bits, so 65536 bytes and more are refused before anything is sent.
+TEST_F(LoaderBench, BootStreamEndsWithAShortPieceAndStaysWithinSixteenBitOffsets) {
+  struct Case {
+    std::size_t bytes;
+    bool loads;
+    std::size_t writes;    // vrDspWrite requests
+    std::size_t lastSize;  // the data of the last one
+  } cases[] = {
+      {1, true, 1, 1},          {1023, true, 1, 1023},    {1024, true, 2, 0},     {1025, true, 2, 1},
+      {2048, true, 3, 0},       {65535, true, 64, 1023},  {64512, true, 64, 0},   {65536, false, 0, 0},
+      {65537, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::string text;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < c.bytes; ++i) {
+      const auto byte = static_cast<std::uint8_t>(i * 7 + i / 256);
+      char line[8];
+      std::snprintf(line, sizeof line, "0x%02X\r\n", byte);
+      text += line;
+      bytes.push_back(byte);
+    }
+    WriteImage("DSPFirmware9281", text);
+    FakeInstrument& fake = Open(6, false);
+    std::string problem;
+    ASSERT_EQ(StreamImage(Handle, "DSPFirmware9281", &problem), c.loads) << problem;
+    const TSent sent = Requests(fake);
+    ASSERT_EQ(sent.size(), c.writes);
+    if (!c.loads) {
+      EXPECT_NE(problem.find(std::to_string(c.bytes) + " bytes"), std::string::npos) << problem;
+      continue;
+    }
+    EXPECT_EQ(problem, "");
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      const auto [request, value, index, size] = sent[i];
+      EXPECT_EQ(request, vrDspWrite);
+      EXPECT_EQ(static_cast<std::size_t>(value), i * BootStreamPieceBytes);
+      EXPECT_EQ(static_cast<std::size_t>(index), size);
+    }
+    EXPECT_EQ(std::get<3>(sent.back()), c.lastSize);
+    EXPECT_EQ(fake.DspStream(), bytes);
+  }
+}
+
+// The reload of a running instrument follows the row's kind of DSP program: the row
+// without one and the row that boots from a stream send nothing, the others their loader.
+TEST_F(LoaderBench, DspProgramFollowsTheRowsKindOfImage) {
+  WriteImage("DSPFirmware9281", "0x01\r\n0x02\r\n");
+  WriteImage("DSPFirmware716", BootRecordsText({{2, 0x10, Counting(2, 5)}}));
+  for (int row : {0, 2, 6}) {
+    SCOPED_TRACE(row);
+    FakeInstrument& fake = Open(row);
+    std::string problem;
+    EXPECT_TRUE(LoadDspProgram(Handle, Device->DspFirmwareName, &problem)) << problem;
+    const TSent sent = Requests(fake);
+    if (row == 2) {
+      ASSERT_FALSE(sent.empty());
+      EXPECT_EQ(std::get<0>(sent.front()), vrDspBootBegin);
+      EXPECT_EQ(std::get<0>(sent.back()), vrDspStart);
+      EXPECT_TRUE(fake.DspStarted());
+    } else {
+      EXPECT_TRUE(sent.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -189,12 +189,7 @@ TEST_F(BootBench, FailedLoadsTellTheOperatorAndLeaveNoSessionAndNoClaim) {
     if (c.controller) WriteImage("EZFirmware716", c.controller);
     if (c.dsp) WriteImage("DSPFirmware7161", c.dsp);
     if (std::string(c.name) == "boot stream line not a byte") WriteImage("DSPFirmware9281", "0x01\r\n0x1\r\n");
-    Device->ModelIndex = static_cast<std::uint8_t>(c.row);
-    Device->CopyModelRow();
-    Notifier = TRecordingNotifier();
-    ThreadStarts = Ready = 0;
-    Session.reset();
-    FakeInstrument& fake = Attach(c.row, c.warm);
+    FakeInstrument& fake = Reattach(c.row, c.warm);
     if (c.fault) c.fault(fake);
     Session->ProbeState = c.probeState;
 
@@ -372,6 +367,57 @@ TEST_F(BootBench, NoDeviceNumberToClaimIsToldAtOnceAndOnce) {
     }
     Session.reset();
   }
+}
+
+// A load that breaks off because the cable was pulled is the disconnect it is: no box, the
+// claim given back, and the arrival boots the instrument; a box of an earlier failure that
+// is still open is closed once the instrument has booted.
+TEST_F(BootBench, ALoadBrokenOffByAPullIsADisconnectAndTheBootClosesEarlierBoxes) {
+  std::string stream;
+  for (int i = 0; i < 1500; ++i) stream += "0x" + HexByteLine(static_cast<std::uint8_t>(i));
+  struct Case {
+    const char* name;
+    int row;
+    bool warm;
+    int probeState;
+    std::uint8_t request;  // the pull comes at the 2nd of these
+  } cases[] = {
+      {"controller firmware", 3, false, 0, AnchorLoadRequest},
+      {"DSP boot records", 3, true, 2, vrDspWrite},
+      {"DSP boot stream", 6, false, 0, vrDspWrite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteImage("EZFirmware716", SmallHexFixture);
+    WriteImage("DSPFirmware7161", SmallBootRecords);
+    WriteImage("DSPFirmware9281", stream);
+    FakeInstrument& fake = Reattach(c.row, c.warm);
+    Session->ProbeState = c.probeState;
+    fake.LoseSessionAt(c.request, 2);
+    Session->Probe();
+    EXPECT_TRUE(Notifier.Messages.empty()) << Notifier.Messages.front();
+    EXPECT_EQ(Session->ProbeState, 0);
+    EXPECT_EQ(Session->Active, 0);
+    EXPECT_EQ(fake.OpenHandles(), 0);
+    EXPECT_TRUE(LockFree(0));
+
+    fake.Plug();
+    ASSERT_TRUE(PumpUntil([&] { return Ready == 1; }));
+    EXPECT_TRUE(Notifier.Messages.empty());
+    EXPECT_EQ(Notifier.ClosedNotices, std::vector<std::string>{TScannerThreads::LoadFailureTopic});
+  }
+
+  // A failure the instrument caused stays told, until the instrument boots.
+  FakeInstrument& fake = Reattach(3, true);
+  Session->ProbeState = 2;
+  fake.RejectVendorRequest(vrDspWrite, 1);
+  Session->Probe();
+  ASSERT_EQ(Notifier.Messages, std::vector<std::string>{"Error loading DSP"});
+  EXPECT_TRUE(Notifier.ClosedNotices.empty());
+  Session->ProbeState = 2;
+  Session->Probe();
+  EXPECT_EQ(Ready, 1);
+  EXPECT_EQ(Notifier.ClosedNotices, std::vector<std::string>{TScannerThreads::LoadFailureTopic});
 }
 
 }  // namespace

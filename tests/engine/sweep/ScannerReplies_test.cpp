@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "engine/link/Device.h"
@@ -234,6 +236,43 @@ TEST_F(ScannerTest, EepromThroughTheSession) {
   Scanner = nullptr;
   EXPECT_FALSE(ScannerLink);
   EXPECT_FALSE(SerialNumberSource);
+}
+
+// The identification asks for the serial number at will; the bus is asked once per
+// arrival of the instrument, and again only after the program wrote over it.
+TEST_F(ScannerTest, SerialNumberIsReadOncePerArrivalAndAfterItsOwnWrite) {
+  const auto serialReads = [&] {
+    return std::count_if(Session->VendorCalls.begin(), Session->VendorCalls.end(), [](const TVendorRequest& r) {
+      return r.Request == vrEepromRead && r.Value == 0x7FC8 && r.Index == 0x0002;
+    });
+  };
+  EXPECT_EQ(Scanner->GetSerialNumber(), "");  // no session
+  Scanner->OpenSession();
+  std::memcpy(&Session->Eeprom[0x27FC8], "00KZ0716", 8);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Scanner->GetSerialNumber(), "00KZ0716");
+  EXPECT_EQ(serialReads(), 1);
+
+  // Written elsewhere, and a block that ends just before it: still kept.
+  const std::uint8_t bytes[] = {'9', '9'};
+  Scanner->WriteEEPROM(0x27FC6, bytes);
+  std::uint32_t address = 0x27FC8 - 4 - 2;
+  EXPECT_TRUE(Scanner->WriteEEPROMBlock(address, bytes));
+  EXPECT_EQ(Scanner->GetSerialNumber(), "00KZ0716");
+  const auto readsBefore = serialReads();
+  EXPECT_EQ(readsBefore, 1);
+  // Over its first byte: read again.
+  Scanner->WriteEEPROM(0x27FC7, bytes);
+  EXPECT_EQ(Scanner->GetSerialNumber(), "90KZ0716");
+  EXPECT_EQ(Scanner->GetSerialNumber(), "90KZ0716");
+  EXPECT_EQ(serialReads(), readsBefore + 1);
+
+  // Gone: empty; the next arrival reads it afresh.
+  Session->Stop();
+  EXPECT_EQ(Scanner->GetSerialNumber(), "");
+  std::memcpy(&Session->Eeprom[0x27FC8], "11111111", 8);
+  Session->Probe();
+  EXPECT_EQ(Scanner->GetSerialNumber(), "11111111");
+  EXPECT_EQ(serialReads(), readsBefore + 2);
 }
 
 }  // namespace

@@ -229,7 +229,8 @@ TEST_F(ScannerTest, ReferenceSourceUnderTheExternalTriggerPassesThroughInternal)
   TakeLog();
   const std::string a = "batch " + std::string(BatchOf(3));
   Scanner->SetReferenceSource(1);
-  EXPECT_EQ(TakeLog(), (TLog{"reload", "resync", "batch init", "batch ref", "batch rf", a, "batch ref", "resync",
+  // The armed batch is abandoned before the DSP is touched.
+  EXPECT_EQ(TakeLog(), (TLog{"resync", "reload", "batch init", "batch ref", "batch rf", a, "batch ref", "resync",
                              "batch arm", a}));
   const auto& batches = Session->Batches;
   EXPECT_EQ(batches[batches.size() - 3]->at(0).Byte2(), 1);  // the reference request
@@ -242,7 +243,7 @@ TEST_F(ScannerTest, ReferenceSourceUnderTheExternalTriggerPassesThroughInternal)
   Session->ReloadSucceeds = false;
   Scanner->SetRFOut(0);
   EXPECT_EQ(notifier.Messages, (std::vector<std::string>{"Ошибка загрузки DSP"}));
-  EXPECT_EQ(TakeLog(), (TLog{"reload", "resync", "batch init", "batch ref", "batch rf", a, "batch rf", "resync",
+  EXPECT_EQ(TakeLog(), (TLog{"resync", "reload", "batch init", "batch ref", "batch rf", a, "batch rf", "resync",
                              "batch arm", a}));
   EXPECT_EQ(Session->Batches[Session->Batches.size() - 3]->at(0).Byte2(), 0);
 }

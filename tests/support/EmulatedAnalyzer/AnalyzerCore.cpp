@@ -4,6 +4,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 #include <utility>
@@ -31,6 +32,7 @@ constexpr std::uint8_t ReqEepromWriteEnable = 11;
 constexpr std::uint16_t CodeEndOfBatch = 0xFFFF;
 constexpr std::uint16_t CodeMarker = 0xFFFB;
 constexpr std::uint16_t CodeStatus = 0xFFF4;
+constexpr std::uint16_t CodePointSetup = 0xFFFC;
 constexpr std::uint16_t FirstControl = 0xFF00;
 
 constexpr std::uint8_t DirectionIn = 0x80;
@@ -150,6 +152,8 @@ void TAnalyzerCore::Reenumerate() {
 
 int TAnalyzerCore::Control(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
                            std::span<std::uint8_t> data) {
+  Log.push_back("control " + std::to_string(request) + " " + std::to_string(value) + " " + std::to_string(index) +
+                " " + std::to_string(data.size()));
   // The unlock holds for the one request that follows it, whatever that is.
   const bool unlocked = std::exchange(WriteEnabled, false);
   if ((requestType & ~AnalyzerWire::DirectionIn) != AnalyzerWire::VendorToDevice) return -EPIPE;
@@ -316,6 +320,12 @@ void TAnalyzerCore::Answer(const TRecord& request) {
     AnswerPoint(request);
     return;
   }
+  if (code != AnalyzerWire::CodeEndOfBatch && code != AnalyzerWire::CodeStatus &&
+      code != AnalyzerWire::CodePointSetup) {
+    char text[16];
+    std::snprintf(text, sizeof text, "record %04X", code);
+    Log.push_back(text);
+  }
   TRecord reply{};
   AnalyzerWire::Put16(reply.data(), code);
   switch (code) {
@@ -395,3 +405,5 @@ double TAnalyzerCore::LastFrequency() const { return Frequency; }
 int TAnalyzerCore::LastSourcePort() const { return SourcePort; }
 double TAnalyzerCore::LastLoFrequency() const { return LoFrequency; }
 std::vector<std::uint8_t> TAnalyzerCore::DspStream() const { return Stream; }
+
+const std::vector<std::string>& TAnalyzerCore::RequestLog() const { return Log; }

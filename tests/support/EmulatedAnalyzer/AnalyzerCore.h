@@ -107,6 +107,11 @@ class TAnalyzerCore {
   double LastLoFrequency() const;
   // The DSP boot stream as received (rows that boot their DSP from a stream).
   std::vector<std::uint8_t> DspStream() const;
+  // Every control transfer that reached the box ("control <request> <value> <index>
+  // <length>", decimal) and every control record of the request stream but the batch's
+  // end, the point setup and the status ("record <code>", four upper-case hex digits), in
+  // the order they came; kept across power cycles.
+  const std::vector<std::string>& RequestLog() const;
 
  private:
   using TRecord = std::array<std::uint8_t, 32>;
@@ -143,4 +148,5 @@ class TAnalyzerCore {
   std::map<std::uint8_t, int> Refusals;
   int AnchorLoadsLeft = -1;  // -1: no limit
   int EepromShortfall = 0;
+  std::vector<std::string> Log;
 };

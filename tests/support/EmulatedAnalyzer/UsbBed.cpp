@@ -88,6 +88,7 @@ std::string TUsbBed::Root() const { return {}; }
 TEmulatedAnalyzer::TEmulatedAnalyzer(TUsbBed&, TAnalyzerSetup, int, int) {}
 TEmulatedAnalyzer::~TEmulatedAnalyzer() = default;
 void TEmulatedAnalyzer::Unplug(TUnplugEnd) {}
+void TEmulatedAnalyzer::HoldAnchorLoadAfter(int) {}
 void TEmulatedAnalyzer::Plug(TPlugAs) {}
 void TEmulatedAnalyzer::FailNextRead(TReadFault, int) {}
 void TEmulatedAnalyzer::HoldReads(bool) {}
@@ -138,9 +139,54 @@ struct TUsbBedState {
   std::string Root;
   std::mutex Mutex;  // guards Nodes and NextDevnum
   std::map<int, int> NextDevnum;  // per bus: addresses are never reused within a bed
-  // Every node a box ever had: umockdev's handlers keep pointing at them until the bed ends.
+  // Every node a box had in this bed.
   std::vector<std::shared_ptr<usb_bed::TNode>> Nodes;
 };
+
+namespace usb_bed {
+
+// One device node's path in the process's one umockdev test bed, with its ioctl handler.
+// umockdev gives back neither the listening socket of a handler it attached nor those of a
+// test bed it ended, so both live as long as the process: every bed of a suite uses the
+// same test bed, and a node path used by an earlier bed is used again, its handler with it.
+// A bed hands its node to the path while the node is on the bus.
+struct TNodePath {
+  std::string DevName;
+  UMockdevIoctlBase* Handler = nullptr;
+  std::mutex Mutex;  // guards Node
+  std::shared_ptr<TNode> Node;
+  std::shared_ptr<TNode> Current() {
+    std::lock_guard lock(Mutex);
+    return Node;
+  }
+};
+
+struct TSharedTestbed {
+  UMockdevTestbed* Bed = nullptr;
+  std::string Root;
+  std::mutex Mutex;  // guards Paths
+  std::map<std::string, std::unique_ptr<TNodePath>> Paths;
+};
+
+TSharedTestbed& SharedTestbed() {
+  static TSharedTestbed* const shared = [] {
+    auto* made = new TSharedTestbed;
+    made->Bed = umockdev_testbed_new();
+    gchar* root = umockdev_testbed_get_root_dir(made->Bed);
+    made->Root = root;
+    g_free(root);
+    // The test bed is never ended (its worker would have to be joined at exit): its folder
+    // goes when the process ends normally.
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(SharedTestbed().Root, ignored);
+    });
+    return made;
+  }();
+  return *shared;
+}
+
+}  // namespace usb_bed
 
 struct TEmulatedBoxState {
   TEmulatedBoxState(TUsbBedState& bed, TAnalyzerSetup setup, int bus, int port)
@@ -157,6 +203,7 @@ struct TEmulatedBoxState {
   bool ReenumerateAsked = false;
   bool StayAway = false;
   bool ReadsHeld = false;
+  int AnchorLoadsBeforeHold = -1;  // -1: none is held
   std::optional<TEmulatedAnalyzer::TReadFault> ReadFault;
   int ReadFaultsLeft = 0;
   bool Stop = false;
@@ -183,9 +230,10 @@ struct TNode {
   int Fifo = -1;         // our end of the node: full while nothing waits to be reaped
   bool Gone = false;
   bool InHalted = false;  // the bulk IN endpoint stalled and was not cleared yet
-  UMockdevIoctlBase* Handler = nullptr;
+  TNodePath* Path = nullptr;  // where umockdev's handler reaches it while it is on the bus
   UMockdevIoctlClient* Claimant = nullptr;
   std::deque<TUrb> PendingIn;
+  std::deque<TUrb> HeldControl;  // control transfers left in flight (HoldAnchorLoadAfter)
   std::map<UMockdevIoctlClient*, std::deque<TUrb>> Done;
 
   // Writable for poll exactly while a finished URB waits: drained then, filled otherwise.
@@ -203,6 +251,18 @@ struct TNode {
       while (::write(Fifo, block, 1) > 0) {
       }
     }
+  }
+
+  TNode() = default;
+  TNode(const TNode&) = delete;
+  TNode& operator=(const TNode&) = delete;
+  ~TNode() {
+    if (Fifo >= 0) ::close(Fifo);
+    for (auto& [client, urbs] : Done) {
+      for (const TUrb& urb : urbs) g_object_unref(urb.Data);
+    }
+    for (const TUrb& urb : PendingIn) g_object_unref(urb.Data);
+    for (const TUrb& urb : HeldControl) g_object_unref(urb.Data);
   }
 
   void Finish(TUrb urb, int status) {
@@ -270,9 +330,15 @@ UMockdevIoctlData* Resolve(UMockdevIoctlData* data, std::size_t offset, std::siz
   return resolved;
 }
 
-// Runs on umockdev's worker thread for every ioctl on the node.
+// Runs on umockdev's worker thread for every ioctl on the node's path.
 gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
-  TNode& node = *static_cast<TNode*>(self);
+  const std::shared_ptr<TNode> current = static_cast<TNodePath*>(self)->Current();
+  if (!current) {
+    // A path no bed uses now: a client of an ended bed's node.
+    umockdev_ioctl_client_complete(client, -1, ENODEV);
+    return TRUE;
+  }
+  TNode& node = *current;
   TEmulatedBoxState& box = *node.Box;
   const unsigned long request = umockdev_ioctl_client_get_request(client);
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
@@ -342,6 +408,16 @@ gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer s
         break;
       case USBDEVFS_DISCARDURB: {
         const gulong address = *reinterpret_cast<const gulong*>(arg->data);
+        const auto held = std::find_if(node.HeldControl.begin(), node.HeldControl.end(),
+                                       [&](const TUrb& urb) { return urb.Address == address && urb.Client == client; });
+        if (held != node.HeldControl.end()) {
+          const TUrb urb = *held;
+          node.HeldControl.erase(held);
+          ++box.Counts.UrbsDiscarded;
+          ++box.Counts.HeldControlsCancelled;
+          node.Finish(urb, -ENOENT);
+          break;
+        }
         const auto found = std::find_if(node.PendingIn.begin(), node.PendingIn.end(),
                                         [&](const TUrb& urb) { return urb.Address == address && urb.Client == client; });
         if (found == node.PendingIn.end()) {
@@ -374,7 +450,12 @@ gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer s
         urb.Address = data->client_addr;
         ++box.Counts.UrbsSubmitted;
         const usbdevfs_urb* u = urb.Urb();
-        if (u->type == USBDEVFS_URB_TYPE_CONTROL && urb.Length >= 8) {
+        if (u->type == USBDEVFS_URB_TYPE_CONTROL && urb.Length >= 8 && box.AnchorLoadsBeforeHold >= 0 &&
+            urb.Buffer->data[0] == 0x40 && urb.Buffer->data[1] == 0xA0 && box.AnchorLoadsBeforeHold-- == 0) {
+          // Left unanswered until the cable is pulled (or the host gives up on it).
+          node.HeldControl.push_back(urb);
+          ++box.Counts.ControlsHeld;
+        } else if (u->type == USBDEVFS_URB_TYPE_CONTROL && urb.Length >= 8) {
           const std::uint8_t* setup = urb.Buffer->data;
           const std::uint16_t length = std::min<std::uint16_t>(Le16(setup + 6), static_cast<std::uint16_t>(urb.Length - 8));
           const std::span<std::uint8_t> payload(urb.Buffer->data + 8, length);
@@ -414,7 +495,9 @@ gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer s
 }
 
 void ClientVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
-  TNode& node = *static_cast<TNode*>(self);
+  const std::shared_ptr<TNode> current = static_cast<TNodePath*>(self)->Current();
+  if (!current) return;
+  TNode& node = *current;
   std::lock_guard lock(node.Box->Mutex);
   if (node.Claimant == client) node.Claimant = nullptr;
   auto dropAll = [](std::deque<TUrb>& urbs) {
@@ -422,12 +505,14 @@ void ClientVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer se
     urbs.clear();
   };
   std::deque<TUrb> mine;
-  for (auto it = node.PendingIn.begin(); it != node.PendingIn.end();) {
-    if (it->Client == client) {
-      mine.push_back(*it);
-      it = node.PendingIn.erase(it);
-    } else {
-      ++it;
+  for (std::deque<TUrb>* inFlight : {&node.PendingIn, &node.HeldControl}) {
+    for (auto it = inFlight->begin(); it != inFlight->end();) {
+      if (it->Client == client) {
+        mine.push_back(*it);
+        it = inFlight->erase(it);
+      } else {
+        ++it;
+      }
     }
   }
   dropAll(mine);
@@ -470,19 +555,34 @@ void PlugNode(const std::shared_ptr<TEmulatedBoxState>& box, const TUsbDeviceIds
   const std::string bus = Padded(box->Bus, 3);
   const std::string dev = Padded(devnum, 3);
   node->DevName = "/dev/bus/usb/" + bus + "/" + dev;
-  node->Handler = umockdev_ioctl_base_new();
-  g_signal_connect(node->Handler, "handle-ioctl", G_CALLBACK(HandleIoctl), node.get());
-  g_signal_connect(node->Handler, "client-vanished", G_CALLBACK(ClientVanished), node.get());
   {
     std::lock_guard lock(bed.Mutex);
     bed.Nodes.push_back(node);
   }
   GError* error = nullptr;
-  if (!umockdev_testbed_attach_ioctl(bed.Bed, node->DevName.c_str(), node->Handler, &error)) {
-    std::fprintf(stderr, "emulated analyzer: cannot attach to %s: %s\n", node->DevName.c_str(),
-                 error ? error->message : "?");
-    if (error) g_error_free(error);
-    return;
+  TSharedTestbed& shared = SharedTestbed();
+  {
+    std::lock_guard lock(shared.Mutex);
+    std::unique_ptr<TNodePath>& path = shared.Paths[node->DevName];
+    if (!path) {
+      auto made = std::make_unique<TNodePath>();
+      made->DevName = node->DevName;
+      made->Handler = umockdev_ioctl_base_new();
+      g_signal_connect(made->Handler, "handle-ioctl", G_CALLBACK(HandleIoctl), made.get());
+      g_signal_connect(made->Handler, "client-vanished", G_CALLBACK(ClientVanished), made.get());
+      if (!umockdev_testbed_attach_ioctl(shared.Bed, node->DevName.c_str(), made->Handler, &error)) {
+        std::fprintf(stderr, "emulated analyzer: cannot attach to %s: %s\n", node->DevName.c_str(),
+                     error ? error->message : "?");
+        if (error) g_error_free(error);
+        g_object_unref(made->Handler);
+        shared.Paths.erase(node->DevName);
+        return;
+      }
+      path = std::move(made);
+    }
+    node->Path = path.get();
+    std::lock_guard pathLock(path->Mutex);
+    path->Node = node;
   }
   const std::string folder = bed.Root + "/dev/bus/usb/" + bus;
   std::filesystem::create_directories(folder);
@@ -548,10 +648,12 @@ void UnplugNode(const std::shared_ptr<TEmulatedBoxState>& box, int inFlightStatu
     if (!node) return;
     box->Current = nullptr;
     node->Gone = true;
-    while (!node->PendingIn.empty()) {
-      const TUrb urb = node->PendingIn.front();
-      node->PendingIn.pop_front();
-      node->Finish(urb, inFlightStatus);
+    for (std::deque<TUrb>* inFlight : {&node->PendingIn, &node->HeldControl}) {
+      while (!inFlight->empty()) {
+        const TUrb urb = inFlight->front();
+        inFlight->pop_front();
+        node->Finish(urb, inFlightStatus);
+      }
     }
     box->Core.DropReplies();
     ++box->Counts.Removals;
@@ -560,7 +662,7 @@ void UnplugNode(const std::shared_ptr<TEmulatedBoxState>& box, int inFlightStatu
   umockdev_testbed_uevent(box->Bed.Bed, node->SysPath.c_str(), "remove");
   umockdev_testbed_remove_device(box->Bed.Bed, node->SysPath.c_str());
   // The node in the bed goes with the records; our end stays open for clients that still
-  // hold theirs.
+  // hold theirs, until the bed ends.
   ::unlink(node->FifoPath.c_str());
 }
 
@@ -669,27 +771,25 @@ using usb_bed::TUrb;
 using usb_bed::UnplugNode;
 
 TUsbBed::TUsbBed() : Bed(std::make_unique<TUsbBedState>()) {
-  Bed->Bed = umockdev_testbed_new();
-  gchar* root = umockdev_testbed_get_root_dir(Bed->Bed);
-  Bed->Root = root;
-  g_free(root);
+  usb_bed::TSharedTestbed& shared = usb_bed::SharedTestbed();
+  Bed->Bed = shared.Bed;
+  Bed->Root = shared.Root;
+  // What umockdev's constructor set: children find the bed through it.
+  ::setenv("UMOCKDEV_DIR", Bed->Root.c_str(), 1);
 }
 
 TUsbBed::~TUsbBed() {
-  // The worker thread that runs the handlers ends with the bed; only then may the nodes go.
-  g_object_unref(Bed->Bed);
-  std::lock_guard lock(Bed->Mutex);
-  for (const auto& node : Bed->Nodes) {
-    if (node->Fifo >= 0) ::close(node->Fifo);
-    for (auto& [client, urbs] : node->Done) {
-      for (const TUrb& urb : urbs) g_object_unref(urb.Data);
-    }
-    for (const TUrb& urb : node->PendingIn) g_object_unref(urb.Data);
-    g_object_unref(node->Handler);
+  std::vector<std::shared_ptr<usb_bed::TNode>> nodes;
+  {
+    std::lock_guard lock(Bed->Mutex);
+    nodes.swap(Bed->Nodes);
   }
-  Bed->Nodes.clear();
-  std::error_code ignored;
-  std::filesystem::remove_all(Bed->Root, ignored);
+  // Their paths forget them; a handler still busy with one keeps it until it returns.
+  for (const auto& node : nodes) {
+    if (!node->Path) continue;
+    std::lock_guard lock(node->Path->Mutex);
+    if (node->Path->Node == node) node->Path->Node.reset();
+  }
 }
 
 std::string TUsbBed::Root() const { return Bed->Root; }
@@ -708,6 +808,11 @@ TEmulatedAnalyzer::~TEmulatedAnalyzer() {
   }
   Box->Device.join();
   UnplugNode(Box);
+}
+
+void TEmulatedAnalyzer::HoldAnchorLoadAfter(int accepted) {
+  std::lock_guard lock(Box->Mutex);
+  Box->AnchorLoadsBeforeHold = accepted;
 }
 
 void TEmulatedAnalyzer::Unplug(TUnplugEnd end) { UnplugNode(Box, end == TUnplugEnd::NoDevice ? -ENODEV : -ESHUTDOWN); }

@@ -65,6 +65,8 @@ struct TUsbBusCounts {
   std::uint64_t ShortInPackets = 0;
   std::uint64_t BytesIn = 0;
   std::uint64_t BytesOut = 0;
+  int ControlsHeld = 0;      // anchor loads left in flight (HoldAnchorLoadAfter)
+  int HeldControlsCancelled = 0;  // of those, cancelled by the host before a pull
 };
 
 struct TEmulatedBoxState;
@@ -100,6 +102,11 @@ class TEmulatedAnalyzer {
   void FailNextRead(TReadFault fault, int count = 1);
   // While held, reads never complete: the box measures nothing more.
   void HoldReads(bool hold);
+  // After `accepted` more anchor loads the next one is left in flight, unanswered, until
+  // the cable is pulled (Unplug ends it as it ends every transfer in flight) or the host
+  // cancels it: a pull at a known point of the firmware download. Counts().ControlsHeld
+  // tells when it came. Holds once; a negative count holds none.
+  void HoldAnchorLoadAfter(int accepted);
   // The next re-enumeration leaves the bus for good: the box comes back only at Plug.
   void StayAwayAfterReenumeration();
 
