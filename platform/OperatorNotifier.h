@@ -47,6 +47,10 @@ class IOperatorNotifier {
     return defaultAnswer;
   }
   virtual void RequestQuit() = 0;
+  // A notice that waits for nobody: shown beside the work (a box that is not modal in the
+  // GUI), the program going on. A notifier without one shows nothing: whoever gives a
+  // notice also writes it to standard error.
+  virtual void ShowNotice(const std::string& text) { (void)text; }
   // A modal box with one of the button sets; returns the code of the pressed button.
   // `defaultCode` is the button Enter presses. Yes/No goes through AskQuestion and OK
   // through ShowMessageBox, so a notifier that only knows those serves every set; the

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <cstdio>
 #include <vector>
@@ -50,6 +51,19 @@ void TBoxNotifier::ShowMessageBox(const std::string& caption, const std::string&
   QMessageBox box(BoxIcon(icon), QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
                   BoxParent());
   runModal(box);
+}
+
+void TBoxNotifier::ShowNotice(const std::string& text) {
+  if (Ending()) return;
+  static QPointer<QMessageBox> shown;
+  if (shown) shown->close();
+  auto* box = new QMessageBox(QMessageBox::Warning, QApplication::applicationDisplayName(),
+                              QString::fromStdString(text), QMessageBox::Ok, BoxParent());
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->setWindowModality(Qt::NonModal);
+  shown = box;
+  box->show();
 }
 
 TAnswer TBoxNotifier::AskQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,

@@ -23,6 +23,8 @@ class TBoxNotifier : public IOperatorNotifier {
   // Closes the main window from the event loop, as the operator's close does; without a
   // main window the loop ends.
   void RequestQuit() override;
+  // A box that is not modal, deleted when closed; a newer notice replaces an open one.
+  void ShowNotice(const std::string& text) override;
 };
 
 class TWaitCursor : public IBusyIndicator {

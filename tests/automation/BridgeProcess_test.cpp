@@ -63,6 +63,10 @@ class BridgeProcessTest : public ::testing::Test {
     TAppContext::Instance().Attach<TGPIBBase>(Gpib.get());
     return *Gpib;
   }
+  // Lets a pending start come up or fail, and a given-up child be ended.
+  void Settle(TGPIB& g) {
+    ASSERT_TRUE(Program.PumpUntil([&] { return !g.StartPending(true) && !g.StartPending(false); }));
+  }
   TLines Record() const {
     TLines lines;
     std::ifstream in(RecordFile);
@@ -99,9 +103,11 @@ class BridgeProcessTest : public ::testing::Test {
 TEST_F(BridgeProcessTest, TheBridgeGetsItsArgumentsEnvironmentAndNoDescriptorsOfOurs) {
   TGPIB& g = Make();
   g.SetGPIBEnabled(true);
+  Settle(g);
   ASSERT_TRUE(g.GPIBEnabled);
   const long first = g.ChildPid();
   g.SetVXI11Enabled(true);
+  Settle(g);
   ASSERT_TRUE(g.VXI11Enabled);
   EXPECT_TRUE(GoneAndReaped(first));
   const TLines lines = Record();
@@ -122,8 +128,10 @@ TEST_F(BridgeProcessTest, StartsThatFailLeaveNoProcessBehind) {
   ::setenv("FAKE_BRIDGE_MODE", "never", 1);
   TGPIB& g = Make(2000);
   g.SetGPIBEnabled(true);
+  Settle(g);
   EXPECT_FALSE(g.GPIBEnabled);
   ASSERT_NE(RecordedPid(), 0);
+  ASSERT_TRUE(Program.PumpUntil([&] { return g.ChildPid() == 0; }));
   EXPECT_TRUE(GoneAndReaped(RecordedPid())) << "killed at the timeout and reaped";
 
   // A bridge that ends at once is noticed without waiting out the start timeout, which
@@ -133,6 +141,7 @@ TEST_F(BridgeProcessTest, StartsThatFailLeaveNoProcessBehind) {
   ::setenv("FAKE_BRIDGE_MODE", "exit", 1);
   TGPIB& quitting = Make(20000);
   quitting.SetVXI11Enabled(true);
+  Settle(quitting);
   EXPECT_FALSE(quitting.VXI11Enabled);
   ASSERT_TRUE(Recorded("exit"));
   EXPECT_TRUE(GoneAndReaped(RecordedPid()));
@@ -140,6 +149,7 @@ TEST_F(BridgeProcessTest, StartsThatFailLeaveNoProcessBehind) {
   TGPIB& missing = Make(300, Program.Dir.Path("no-such-bridge"));
   testing::internal::CaptureStderr();
   missing.SetGPIBEnabled(true);
+  Settle(missing);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(missing.GPIBEnabled);
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -150,6 +160,7 @@ TEST_F(BridgeProcessTest, ABridgeIgnoringTheCloseOutlivesTheStopButNotTheProgram
   ::setenv("FAKE_BRIDGE_MODE", "stubborn", 1);
   TGPIB& g = Make();
   g.SetVXI11Enabled(true);
+  Settle(g);
   ASSERT_TRUE(g.VXI11Enabled);
   const long pid = g.ChildPid();
   const auto before = std::chrono::steady_clock::now();
@@ -169,6 +180,7 @@ TEST_F(BridgeProcessTest, ABridgeBlockedInACallDuringTheStopGetsItsAnswerAndEnds
   ::setenv("FAKE_BRIDGE_MODE", "blocked", 1);
   TGPIB& g = Make();
   g.SetVXI11Enabled(true);
+  Settle(g);
   ASSERT_TRUE(g.VXI11Enabled);
   ASSERT_TRUE(Program.PumpUntil([&] { return Host.Server().bridgeSession() != 0; }));
   EXPECT_EQ(RunPathText(TDispatcher(), "STATus.OPERation.ENABle = 16"), "ok");
@@ -183,8 +195,11 @@ TEST_F(BridgeProcessTest, OverTheSocketTheBridgeAloneGetsTheSummaryAndTheReturnT
   ASSERT_TRUE(Program.PumpUntilReady());
   TGPIB& g = Make();
   g.SetVXI11Enabled(true);
+  Settle(g);
   ASSERT_TRUE(g.VXI11Enabled);
   ASSERT_TRUE(Program.PumpUntil([&] { return Host.Server().bridgeSession() != 0; }));
+  // Told as its session opened that the instrument is known.
+  ASSERT_TRUE(Program.PumpUntil([&] { return Recorded("identity 0"); }));
   // Another process of ours claiming to be the bridge is not it.
   TAutomationClient stranger;
   int strangerNotes = 0;

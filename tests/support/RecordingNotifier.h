@@ -37,6 +37,9 @@ class TRecordingNotifier : public IOperatorNotifier {
     if (Scripted) Scripted_(caption, text, TBoxButtons::OK);
   }
   void RequestQuit() override { ++QuitRequests; }
+  // Notices wait for nobody: recorded apart from the boxes.
+  void ShowNotice(const std::string& text) override { Notices.push_back(text); }
+  std::vector<std::string> Notices;
   // Answers from the script, oldest first; the default once the script is used up.
   TAnswer AskQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
                       TAnswer defaultAnswer) override {
