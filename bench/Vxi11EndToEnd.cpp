@@ -2,8 +2,8 @@
 // Kvezo in demo mode offscreen, with VXI-11 switched on in its data root, starts its own
 // KvezoGpib, and libtirpc's stock client (as tests/support/Vxi11TirpcClient.h uses it)
 // finds the bridge through an rpcbind of this program's own. Everything runs in private
-// network and mount namespaces (the program re-executes itself under unshare), so the
-// machine's rpcbind and ports are never touched.
+// network, mount and PID namespaces (the program re-executes itself under unshare), so the
+// machine's rpcbind and ports are never touched and nothing outlives the bench.
 //
 // Channel 1 is set to 10001 points, swept once and held, its data format REAL. A round is
 // 50 queries; each figure is the median of the rounds after the first (the statistic
@@ -386,7 +386,12 @@ int main(int argc, char** argv) {
   // Again, inside namespaces of its own; the options travel along.
   std::error_code ec;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  std::vector<std::string> command = {"unshare", "--net", "--mount", "--propagation", "private", self};
+  // A PID namespace of its own, whose first process is the bench: when it ends, however
+  // it ends, the kernel ends every process it started. rpcbind cannot be followed by a
+  // parent-death signal (it changes its user, which clears that signal). --kill-child
+  // ends the namespace when unshare itself is killed.
+  std::vector<std::string> command = {"unshare", "--net",  "--mount", "--propagation", "private",
+                                      "--pid",   "--fork", "--kill-child", "--mount-proc", self};
   for (int i = 1; i < argc; ++i) command.emplace_back(argv[i]);
   ::setenv(InsideVariable, "1", 1);
   std::vector<char*> args;
