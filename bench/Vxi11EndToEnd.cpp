@@ -27,6 +27,8 @@
 #include <dirent.h>
 #include <rpc/pmap_clnt.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -332,6 +334,9 @@ void Register() {
 // Inside the namespaces: the loopback up, a private /run, rpcbind and the program; then
 // the figures, and the program ended as an operator would.
 int Inside(int argc, char** argv) {
+  // The first process of its PID namespace gets no signal it has no handler for; ending
+  // at once ends the namespace, and the kernel every process in it.
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) ::signal(sig, [](int which) { ::_exit(128 + which); });
   if (Run({"ip", "link", "set", "lo", "up"}) != 0 || ::mount("tmpfs", "/run", "tmpfs", 0, nullptr) != 0) {
     std::fprintf(stderr, "cannot set up the namespaces: %s\n", std::strerror(errno));
     return 1;
@@ -397,7 +402,32 @@ int main(int argc, char** argv) {
   std::vector<char*> args;
   for (std::string& a : command) args.push_back(a.data());
   args.push_back(nullptr);
-  ::execvp("unshare", args.data());
-  std::fprintf(stderr, "cannot run unshare: %s\n", std::strerror(errno));
-  return 1;
+  // unshare lets a signal to itself go by while its child runs, so this process stays as
+  // the one to signal: it kills unshare, whose --kill-child ends the namespace; and when
+  // this process is killed outright, unshare gets its parent-death signal.
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    std::fprintf(stderr, "cannot fork: %s\n", std::strerror(errno));
+    return 1;
+  }
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);
+    ::execvp("unshare", args.data());
+    std::fprintf(stderr, "cannot run unshare: %s\n", std::strerror(errno));
+    ::_exit(1);
+  }
+  static pid_t unshareChild = 0;
+  unshareChild = child;
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    ::signal(sig, [](int which) {
+      ::kill(unshareChild, SIGKILL);
+      ::_exit(128 + which);
+    });
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
