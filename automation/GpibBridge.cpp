@@ -197,6 +197,12 @@ bool TGPIB::StartBridge(bool gpibMode) {
     ReportStartFailure("the runtime folder's path is too long for a socket: " + presence);
     return false;
   }
+  // A start given up and still being ended is finished first: its late presence is no
+  // bridge to count on.
+  if (Ending) {
+    KillChild();
+    EndingDone();
+  }
   if (Launcher->Present(presence)) {
     // One we did not start: watched for its presence going.
     Watch(RunWatchMs);
@@ -209,6 +215,7 @@ bool TGPIB::StartBridge(bool gpibMode) {
   }
   // One child at a time: one that never came up is not left running.
   StopWatch();
+  StopOneShots();
   KillChild();
   CloseErrors();
   const std::vector<std::string> argv{Program, gpibMode ? std::to_string(GPIBAddress) : "-1"};

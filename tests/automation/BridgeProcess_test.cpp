@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "automation/Dispatcher.h"
@@ -54,7 +55,10 @@ class BridgeProcessTest : public ::testing::Test {
     ::unsetenv("FAKE_BRIDGE_MODE");
   }
 
-  TGPIB& Make(int startTimeoutMs = 5000, const std::string& program = KVEZO_FAKE_BRIDGE) {
+  // The model's loop runs on a fake clock that leaps over idle time, while the stand-in
+  // is a real process: an hour of that clock is what lets it come up on a loaded machine.
+  static constexpr int GenerousMs = 3'600'000;
+  TGPIB& Make(int startTimeoutMs = GenerousMs, const std::string& program = KVEZO_FAKE_BRIDGE) {
     TGPIBSetup setup;
     setup.Sink = &Host.BridgeSink();
     setup.Program = program;
@@ -124,13 +128,16 @@ TEST_F(BridgeProcessTest, TheBridgeGetsItsArgumentsEnvironmentAndNoDescriptorsOf
 }
 
 TEST_F(BridgeProcessTest, StartsThatFailLeaveNoProcessBehind) {
-  // Long enough for the stand-in to start and record itself on a loaded machine.
   ::setenv("FAKE_BRIDGE_MODE", "never", 1);
   TGPIB& g = Make(2000);
   g.SetGPIBEnabled(true);
+  // The loop (and its clock) stands still until the stand-in has recorded itself.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (RecordedPid() == 0 && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_NE(RecordedPid(), 0);
   Settle(g);
   EXPECT_FALSE(g.GPIBEnabled);
-  ASSERT_NE(RecordedPid(), 0);
   ASSERT_TRUE(Program.PumpUntil([&] { return g.ChildPid() == 0; }));
   EXPECT_TRUE(GoneAndReaped(RecordedPid())) << "killed at the timeout and reaped";
 
@@ -139,7 +146,7 @@ TEST_F(BridgeProcessTest, StartsThatFailLeaveNoProcessBehind) {
   // early exit into a kill at the timeout.
   std::remove(RecordFile.c_str());
   ::setenv("FAKE_BRIDGE_MODE", "exit", 1);
-  TGPIB& quitting = Make(20000);
+  TGPIB& quitting = Make(GenerousMs);
   quitting.SetVXI11Enabled(true);
   Settle(quitting);
   EXPECT_FALSE(quitting.VXI11Enabled);

@@ -502,4 +502,24 @@ TEST_F(GpibBridgeTest, WhileAStartIsPendingTheSwitchesEndItOrLeaveIt) {
   }
 }
 
+// Switched on again while the start it gave up is still being ended: the old child is
+// killed at once and its grace ends nothing of the new one.
+TEST_F(GpibBridgeTest, AStartRightAfterAGivenUpOneKeepsItsBridge) {
+  Launcher.BindAfterMs = -1;
+  Launcher.IgnoreTerminate = true;
+  TGPIB& g = Make();
+  testing::internal::CaptureStderr();
+  g.SetVXI11Enabled(true);
+  Loop.pumpUntil([&] { return !g.StartPending(false); }, 60'000);
+  ASSERT_NE(g.ChildPid(), 0) << "still being ended";
+  Launcher.BindAfterMs = 1'000;
+  Launcher.IgnoreTerminate = false;
+  g.SetVXI11Enabled(true);
+  Loop.pumpUntil([] { return false; }, 60'000);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(g.VXI11Enabled) << err;
+  EXPECT_NE(Launcher.Running(), 0);
+  EXPECT_EQ(Launcher.Log, (TStrings{"spawn", "term", "kill", "spawn"}));
+}
+
 }  // namespace
