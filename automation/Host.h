@@ -35,4 +35,5 @@ class TAutomationHost final : public IStatusRegisterTree {
   TSocketHandler Handler;
   TAutomationServer Socket;
   TServerBridgeSink Sink{Socket};
+  std::shared_ptr<int> Alive = std::make_shared<int>(0);
 };

@@ -1,7 +1,9 @@
 #include "automation/SocketHandler.h"
 
 int TSocketHandler::OpenSession(TPeerRole role, std::int64_t peerPid, const std::string&) {
-  return Sessions.Open(role == TPeerRole::Bridge ? TSessionRole::Bridge : TSessionRole::Client, peerPid);
+  const int session = Sessions.Open(role == TPeerRole::Bridge ? TSessionRole::Bridge : TSessionRole::Client, peerPid);
+  if (role == TPeerRole::Bridge && OnBridgeOpened) OnBridgeOpened();
+  return session;
 }
 
 void TSocketHandler::CloseSession(int session) { Sessions.Close(session); }

@@ -3,6 +3,7 @@
 // a session of TAutomationSessions, each call goes through the dispatcher, and a client
 // that cannot read type information asks for the contract as text instead.
 
+#include <functional>
 #include <string>
 
 #include "automation/Dispatcher.h"
@@ -19,6 +20,9 @@ class TSocketHandler final : public IAutomationHandler {
   TReplyFrame Call(int session, const TPathCall& call) override;
   bool MayWait(const TPathCall& call) override { return Dispatcher.MayWait(call); }
   std::string Describe(const std::string& interfaceName) override;
+
+  // A bridge-role session was opened; its welcome goes out after this returns.
+  std::function<void()> OnBridgeOpened;
 
  private:
   TAutomationSessions& Sessions;

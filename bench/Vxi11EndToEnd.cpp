@@ -2,8 +2,8 @@
 // Kvezo in demo mode offscreen, with VXI-11 switched on in its data root, starts its own
 // KvezoGpib, and libtirpc's stock client (as tests/support/Vxi11TirpcClient.h uses it)
 // finds the bridge through an rpcbind of this program's own. Everything runs in private
-// network and mount namespaces (the program re-executes itself under unshare), so the
-// machine's rpcbind and ports are never touched.
+// network, mount and PID namespaces (the program re-executes itself under unshare), so the
+// machine's rpcbind and ports are never touched and nothing outlives the bench.
 //
 // Channel 1 is set to 10001 points, swept once and held, its data format REAL. A round is
 // 50 queries; each figure is the median of the rounds after the first (the statistic
@@ -27,6 +27,8 @@
 #include <dirent.h>
 #include <rpc/pmap_clnt.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -332,6 +334,9 @@ void Register() {
 // Inside the namespaces: the loopback up, a private /run, rpcbind and the program; then
 // the figures, and the program ended as an operator would.
 int Inside(int argc, char** argv) {
+  // The first process of its PID namespace gets no signal it has no handler for; ending
+  // at once ends the namespace, and the kernel every process in it.
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) ::signal(sig, [](int which) { ::_exit(128 + which); });
   if (Run({"ip", "link", "set", "lo", "up"}) != 0 || ::mount("tmpfs", "/run", "tmpfs", 0, nullptr) != 0) {
     std::fprintf(stderr, "cannot set up the namespaces: %s\n", std::strerror(errno));
     return 1;
@@ -386,13 +391,43 @@ int main(int argc, char** argv) {
   // Again, inside namespaces of its own; the options travel along.
   std::error_code ec;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  std::vector<std::string> command = {"unshare", "--net", "--mount", "--propagation", "private", self};
+  // A PID namespace of its own, whose first process is the bench: when it ends, however
+  // it ends, the kernel ends every process it started. rpcbind cannot be followed by a
+  // parent-death signal (it changes its user, which clears that signal). --kill-child
+  // ends the namespace when unshare itself is killed.
+  std::vector<std::string> command = {"unshare", "--net",  "--mount", "--propagation", "private",
+                                      "--pid",   "--fork", "--kill-child", "--mount-proc", self};
   for (int i = 1; i < argc; ++i) command.emplace_back(argv[i]);
   ::setenv(InsideVariable, "1", 1);
   std::vector<char*> args;
   for (std::string& a : command) args.push_back(a.data());
   args.push_back(nullptr);
-  ::execvp("unshare", args.data());
-  std::fprintf(stderr, "cannot run unshare: %s\n", std::strerror(errno));
-  return 1;
+  // unshare lets a signal to itself go by while its child runs, so this process stays as
+  // the one to signal: it kills unshare, whose --kill-child ends the namespace; and when
+  // this process is killed outright, unshare gets its parent-death signal.
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    std::fprintf(stderr, "cannot fork: %s\n", std::strerror(errno));
+    return 1;
+  }
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);
+    ::execvp("unshare", args.data());
+    std::fprintf(stderr, "cannot run unshare: %s\n", std::strerror(errno));
+    ::_exit(1);
+  }
+  static pid_t unshareChild = 0;
+  unshareChild = child;
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    ::signal(sig, [](int which) {
+      ::kill(unshareChild, SIGKILL);
+      ::_exit(128 + which);
+    });
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

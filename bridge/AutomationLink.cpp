@@ -38,7 +38,7 @@ void AutomationLink::Notified(const TNotifyFrame& frame) {
     HasIdentity = false;
     Identity = Variant();
     ++IdentityChanges;
-    if (OnIdentityChange) OnIdentityChange();
+    if (OnIdentityChange) OnIdentityChange(static_cast<TInstrumentState>(frame.A));
     return;
   }
   if (!Device) return;

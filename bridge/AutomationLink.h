@@ -68,8 +68,9 @@ class AutomationLink {
 
   // Fired once, when a connected link is lost; the bridge process ends on it.
   std::function<void()> OnLinkLost;
-  // Fired by each notification that the identification changed, the kept text dropped.
-  std::function<void()> OnIdentityChange;
+  // Fired by each notification that the identification changed (or of where the
+  // instrument stands, sent as the session opens), the kept text dropped.
+  std::function<void(TInstrumentState)> OnIdentityChange;
 
  private:
   void Notified(const TNotifyFrame& frame);

@@ -139,24 +139,16 @@ int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams) {
 
   // The bus is opened to controllers only once they can be answered: a query that came
   // before the session would fail, and a *IDN? before the instrument's identification would
-  // show no serial number. So it waits for the session and then for the first
-  // identification, or for a while (IdentityWaitMs) when no instrument sends one.
-  bool serving = !made.Serve;
-  bool identityCame = false;
-  TTimerId identityWait = 0;
+  // show no serial number. The gate opens it once the session is open and the main program
+  // has said where the instrument stands.
   const auto serve = [&] {
-    if (serving) return;
-    serving = true;
-    loop->stopTimer(identityWait);
-    if (!made.Serve()) {
+    if (made.Serve && !made.Serve()) {
       BridgeSays(errors, why(DeviceStatus::Error));
       loop->requestShutdown();
     }
   };
-  link.OnIdentityChange = [&] {
-    identityCame = true;
-    if (link.Connected()) serve();
-  };
+  TServeGate gate(*loop, serve, seams.IdentityWait, seams.ArrivalWait);
+  link.OnIdentityChange = [&gate](TInstrumentState state) { gate.Told(state); };
   // The session is opened as soon as the main program welcomes us, so that its
   // notifications arrive before the first command; once made, losing it ends the bridge.
   link.OnLinkLost = [&loop] { loop->requestShutdown(); };
@@ -167,10 +159,7 @@ int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams) {
     }
     if (peer.Opening()) return;
     if (!peer.Poll() || !peer.Welcomed() || link.Connect() != 0) return;
-    if (identityCame)
-      serve();
-    else if (!serving)
-      identityWait = loop->startTimer(seams.IdentityWait, false, serve);
+    gate.SessionOpened();
   };
   peer.Begin();
   TTimerId retry = 0;

@@ -21,6 +21,7 @@
 #include "bridge/DeviceTransport.h"
 #include "bridge/vxi11/Portmapper.h"
 #include "bridge/vxi11/Vxi11Device.h"
+#include "gpib/ServeGate.h"
 
 class IClock;
 class IEventLoop;
@@ -35,9 +36,6 @@ struct BridgeTransport {
   std::function<bool()> Serve;
 };
 
-// How long the bridge waits, once its session is open, for the instrument's identification
-// before it serves the bus all the same: no instrument is attached.
-inline constexpr std::int64_t IdentityWaitMs = 3'000;
 
 struct BridgeSeams {
   // Makes the transport of the mode: GPIB (true) or VXI-11, on the bridge's loop.
@@ -50,8 +48,10 @@ struct BridgeSeams {
   bool ProcessWide = true;
   // Called once the presence socket is bound and the loop is about to run (tests).
   std::function<void(IEventLoop& loop)> OnRunning;
-  // How long to wait for the identification once the session is open.
+  // How long to wait, once the session is open, for the main program to say where the
+  // instrument stands, and for an arriving instrument.
   std::int64_t IdentityWait = IdentityWaitMs;
+  std::int64_t ArrivalWait = ArrivalWaitMs;
 };
 
 // The system's transports: GPIB, which this system lacks, and VXI-11 on every address,

@@ -53,9 +53,13 @@ enum class TFrameType : std::uint8_t {
 };
 
 enum class TPeerRole : std::uint8_t { Client = 0, Bridge = 1 };
-// Identity: some part of the instrument's identification text changed (a and b are 0); a
-// bridge that keeps the text asks for it again.
+// Identity: some part of the instrument's identification text changed, or a bridge session
+// opened; a is where the instrument stands (TInstrumentState), b is 0. A bridge that keeps
+// the text asks for it again.
 enum class TNotifyKind : std::uint8_t { Status = 0, GoToLocal = 1, Identity = 2 };
+// Known: the identification names the instrument. None: no instrument is attached.
+// Arriving: one is being probed or booted; its identification follows.
+enum class TInstrumentState : std::int32_t { Known = 0, None = 1, Arriving = 2 };
 
 struct THelloFrame {
   std::uint32_t Version = AutomationProtocolVersion;

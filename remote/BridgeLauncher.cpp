@@ -43,9 +43,18 @@ long TBridgeLauncher::Spawn(const std::vector<std::string>& argv, const TEnviron
   const long top = ::sysconf(_SC_OPEN_MAX);
   const int limit = top > 0 && top < 65'536 ? static_cast<int>(top) : 65'536;
 
+  // The child's standard error comes back through a pipe, so the reason of a bridge that
+  // ends is known; the parent forwards every line to its own standard error.
+  int errorPipe[2] = {-1, -1};
+  if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+    error = std::strerror(errno);
+    return -1;
+  }
   const pid_t pid = ::fork();
   if (pid < 0) {
     error = std::strerror(errno);
+    ::close(errorPipe[0]);
+    ::close(errorPipe[1]);
     return -1;
   }
   if (pid == 0) {
@@ -54,6 +63,8 @@ long TBridgeLauncher::Spawn(const std::vector<std::string>& argv, const TEnviron
       ::dup2(null, 0);
       ::close(null);
     }
+    // dup2 clears close-on-exec on the copy.
+    ::dup2(errorPipe[1], 2);
     if (::close_range(3, ~0u, 0) != 0)
       for (int fd = 3; fd < limit; ++fd) ::close(fd);
     sigset_t none;
@@ -62,7 +73,24 @@ long TBridgeLauncher::Spawn(const std::vector<std::string>& argv, const TEnviron
     ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
   }
+  ::close(errorPipe[1]);
+  ::fcntl(errorPipe[0], F_SETFL, ::fcntl(errorPipe[0], F_GETFL) | O_NONBLOCK);
+  if (PipeFd >= 0) ::close(PipeFd);
+  PipeFd = errorPipe[0];
+  PipePid = pid;
   return pid;
+}
+
+TBridgeLauncher::~TBridgeLauncher() {
+  if (PipeFd >= 0) ::close(PipeFd);
+}
+
+int TBridgeLauncher::TakeErrorPipe(long pid) {
+  if (pid != PipePid || PipeFd < 0) return -1;
+  const int fd = PipeFd;
+  PipeFd = -1;
+  PipePid = 0;
+  return fd;
 }
 
 bool TBridgeLauncher::Ended(long pid) {

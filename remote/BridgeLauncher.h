@@ -21,9 +21,9 @@ class IBridgeLauncher {
   virtual ~IBridgeLauncher() = default;
   // Starts argv[0] with those arguments, without a shell: the caller's environment less
   // what the program set only for itself (ChildEnvironment), with `env` added (replacing
-  // equal names), standard input the null device, standard output
-  // and error the caller's, every descriptor from 3 up closed. The child's pid, or -1
-  // with `error` saying why.
+  // equal names), standard input the null device, standard output the caller's, standard
+  // error a pipe (TakeErrorPipe), every descriptor from 3 up closed. The child's pid, or
+  // -1 with `error` saying why.
   virtual long Spawn(const std::vector<std::string>& argv, const TEnvironmentAdditions& env,
                      std::string& error) = 0;
   // Whether the child has ended (then it is reaped); never blocks.
@@ -31,6 +31,9 @@ class IBridgeLauncher {
   virtual void Terminate(long pid) = 0;  // SIGTERM
   // SIGKILL, then waits for the child and reaps it.
   virtual void Kill(long pid) = 0;
+  // The reading end of the child's standard error, non-blocking, handed to the caller who
+  // closes it; -1 when there is none (taken already, or another child).
+  virtual int TakeErrorPipe(long pid) = 0;
   // Whether a bridge of this user answers at the presence socket; its pid in `peerPid`.
   virtual bool Present(const std::string& path, long* peerPid = nullptr) = 0;
   // Writes the close request to the bridge at the presence socket, if one answers.
@@ -47,8 +50,15 @@ class TBridgeLauncher final : public IBridgeLauncher {
   bool Ended(long pid) override;
   void Terminate(long pid) override;
   void Kill(long pid) override;
+  int TakeErrorPipe(long pid) override;
+  ~TBridgeLauncher() override;
   bool Present(const std::string& path, long* peerPid = nullptr) override;
   void RequestClose(const std::string& path) override;
   void Sleep(int ms) override;
   std::int64_t NowMs() override;
+
+ private:
+  // The newest child's standard error, until taken.
+  long PipePid = 0;
+  int PipeFd = -1;
 };

@@ -19,6 +19,8 @@ class IScannerSession : public IVendorPort {
   virtual void Stop() = 0;
   // The session is up: requests may be queued.
   virtual bool Active() const = 0;
+  // An instrument is being probed or booted and should come up soon.
+  virtual bool Arriving() const { return false; }
   bool SessionActive() const override { return Active(); }
 
   // The batch goes to the back of the writer's queue; nothing while not active.

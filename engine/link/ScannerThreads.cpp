@@ -131,6 +131,16 @@ void TScannerThreads::Probe() {
     ProbeState = 2;
     return;
   }
+  // Whoever waits for the instrument learns how the probe ended: up (the ready event
+  // says so), booting, or nothing there.
+  struct TProbeScope {
+    TScannerThreads& Threads;
+    explicit TProbeScope(TScannerThreads& threads) : Threads(threads) { Threads.Probing = true; }
+    ~TProbeScope() {
+      Threads.Probing = false;
+      if (!Threads.Active) NoteIdentificationChange();
+    }
+  } scope(*this);
   if (!OpenDevice()) return;
   std::uint16_t vendor = 0, product = 0, release = 0;
   if (!Device || !UsbCheckDriver(DeviceHandle) || !UsbReadDeviceIds(DeviceHandle, vendor, product, release)) {

@@ -53,6 +53,8 @@ class TScannerThreads : public IVendorPort {
   // 0 normal; 1 the firmware was just downloaded and the controller is re-enumerating, so
   // the next device-tree change is ignored; 2 that change has been seen.
   int ProbeState = 0;
+  // Inside Probe.
+  bool Probing = false;
   unsigned char Active = 0;  // the session is up: threads running
 
   // Replies are waiting (see LockReplies).

@@ -15,6 +15,7 @@ class TThreadsSession final : public IScannerSession {
   void Probe() override { Threads->Probe(); }
   void Stop() override { Threads->Stop(); }
   bool Active() const override { return Threads->Active != 0; }
+  bool Arriving() const override { return Threads->Probing || Threads->ProbeState != 0; }
   void QueueBatch(TSharedBatch batch) override { Threads->QueueBatch(std::move(batch)); }
   bool LockReplies() override { return Threads->LockReplies(); }
   const std::vector<TCmdReply>& GetReplies() override { return Threads->GetReplies(); }

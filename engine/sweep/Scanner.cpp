@@ -78,6 +78,7 @@ void TScanner::OpenSession() {
   }
   IScannerSession* session = Session.get();
   TCallbackScope scope(*this);
+  ProbeAsked = true;
   session->Probe();
 }
 

@@ -77,6 +77,11 @@ class TScanner : public TFContainer, public TScannerLink {
 
   // --- Session.
   void OpenSession();
+  // Whether an instrument is on its way: the first probe not made yet, or one probing or
+  // booting (its firmware loaded, the controller not back yet).
+  bool InstrumentArriving() const { return !ProbeAsked || (Session && !Session->Active() && Session->Arriving()); }
+  // The session is up: the instrument is known.
+  bool InstrumentKnown() const { return SessionUp(); }
   // Stops and deletes the session. Called from inside one of the session's own callbacks
   // it stops the session at once and deletes it once the callback has returned.
   void CloseSession();
@@ -193,6 +198,8 @@ class TScanner : public TFContainer, public TScannerLink {
   // A range changed while requests could not be sent: the items are rebuilt before the
   // first cycle.
   bool ItemsStale = false;
+  // An OpenSession was made: before it the instrument counts as arriving.
+  bool ProbeAsked = false;
 
   std::vector<TScanItem> Items;
   // Published for the demo instrument at every rebuild.

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "automation/Dispatcher.h"
@@ -54,7 +55,10 @@ class BridgeProcessTest : public ::testing::Test {
     ::unsetenv("FAKE_BRIDGE_MODE");
   }
 
-  TGPIB& Make(int startTimeoutMs = 5000, const std::string& program = KVEZO_FAKE_BRIDGE) {
+  // The model's loop runs on a fake clock that leaps over idle time, while the stand-in
+  // is a real process: an hour of that clock is what lets it come up on a loaded machine.
+  static constexpr int GenerousMs = 3'600'000;
+  TGPIB& Make(int startTimeoutMs = GenerousMs, const std::string& program = KVEZO_FAKE_BRIDGE) {
     TGPIBSetup setup;
     setup.Sink = &Host.BridgeSink();
     setup.Program = program;
@@ -62,6 +66,10 @@ class BridgeProcessTest : public ::testing::Test {
     Gpib = std::make_unique<TGPIB>(setup);
     TAppContext::Instance().Attach<TGPIBBase>(Gpib.get());
     return *Gpib;
+  }
+  // Lets a pending start come up or fail, and a given-up child be ended.
+  void Settle(TGPIB& g) {
+    ASSERT_TRUE(Program.PumpUntil([&] { return !g.StartPending(true) && !g.StartPending(false); }));
   }
   TLines Record() const {
     TLines lines;
@@ -99,9 +107,11 @@ class BridgeProcessTest : public ::testing::Test {
 TEST_F(BridgeProcessTest, TheBridgeGetsItsArgumentsEnvironmentAndNoDescriptorsOfOurs) {
   TGPIB& g = Make();
   g.SetGPIBEnabled(true);
+  Settle(g);
   ASSERT_TRUE(g.GPIBEnabled);
   const long first = g.ChildPid();
   g.SetVXI11Enabled(true);
+  Settle(g);
   ASSERT_TRUE(g.VXI11Enabled);
   EXPECT_TRUE(GoneAndReaped(first));
   const TLines lines = Record();
@@ -118,12 +128,17 @@ TEST_F(BridgeProcessTest, TheBridgeGetsItsArgumentsEnvironmentAndNoDescriptorsOf
 }
 
 TEST_F(BridgeProcessTest, StartsThatFailLeaveNoProcessBehind) {
-  // Long enough for the stand-in to start and record itself on a loaded machine.
   ::setenv("FAKE_BRIDGE_MODE", "never", 1);
   TGPIB& g = Make(2000);
   g.SetGPIBEnabled(true);
-  EXPECT_FALSE(g.GPIBEnabled);
+  // The loop (and its clock) stands still until the stand-in has recorded itself.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (RecordedPid() == 0 && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_NE(RecordedPid(), 0);
+  Settle(g);
+  EXPECT_FALSE(g.GPIBEnabled);
+  ASSERT_TRUE(Program.PumpUntil([&] { return g.ChildPid() == 0; }));
   EXPECT_TRUE(GoneAndReaped(RecordedPid())) << "killed at the timeout and reaped";
 
   // A bridge that ends at once is noticed without waiting out the start timeout, which
@@ -131,8 +146,9 @@ TEST_F(BridgeProcessTest, StartsThatFailLeaveNoProcessBehind) {
   // early exit into a kill at the timeout.
   std::remove(RecordFile.c_str());
   ::setenv("FAKE_BRIDGE_MODE", "exit", 1);
-  TGPIB& quitting = Make(20000);
+  TGPIB& quitting = Make(GenerousMs);
   quitting.SetVXI11Enabled(true);
+  Settle(quitting);
   EXPECT_FALSE(quitting.VXI11Enabled);
   ASSERT_TRUE(Recorded("exit"));
   EXPECT_TRUE(GoneAndReaped(RecordedPid()));
@@ -140,6 +156,7 @@ TEST_F(BridgeProcessTest, StartsThatFailLeaveNoProcessBehind) {
   TGPIB& missing = Make(300, Program.Dir.Path("no-such-bridge"));
   testing::internal::CaptureStderr();
   missing.SetGPIBEnabled(true);
+  Settle(missing);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(missing.GPIBEnabled);
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -150,6 +167,7 @@ TEST_F(BridgeProcessTest, ABridgeIgnoringTheCloseOutlivesTheStopButNotTheProgram
   ::setenv("FAKE_BRIDGE_MODE", "stubborn", 1);
   TGPIB& g = Make();
   g.SetVXI11Enabled(true);
+  Settle(g);
   ASSERT_TRUE(g.VXI11Enabled);
   const long pid = g.ChildPid();
   const auto before = std::chrono::steady_clock::now();
@@ -169,6 +187,7 @@ TEST_F(BridgeProcessTest, ABridgeBlockedInACallDuringTheStopGetsItsAnswerAndEnds
   ::setenv("FAKE_BRIDGE_MODE", "blocked", 1);
   TGPIB& g = Make();
   g.SetVXI11Enabled(true);
+  Settle(g);
   ASSERT_TRUE(g.VXI11Enabled);
   ASSERT_TRUE(Program.PumpUntil([&] { return Host.Server().bridgeSession() != 0; }));
   EXPECT_EQ(RunPathText(TDispatcher(), "STATus.OPERation.ENABle = 16"), "ok");
@@ -183,8 +202,11 @@ TEST_F(BridgeProcessTest, OverTheSocketTheBridgeAloneGetsTheSummaryAndTheReturnT
   ASSERT_TRUE(Program.PumpUntilReady());
   TGPIB& g = Make();
   g.SetVXI11Enabled(true);
+  Settle(g);
   ASSERT_TRUE(g.VXI11Enabled);
   ASSERT_TRUE(Program.PumpUntil([&] { return Host.Server().bridgeSession() != 0; }));
+  // Told as its session opened that the instrument is known.
+  ASSERT_TRUE(Program.PumpUntil([&] { return Recorded("identity 0"); }));
   // Another process of ours claiming to be the bridge is not it.
   TAutomationClient stranger;
   int strangerNotes = 0;

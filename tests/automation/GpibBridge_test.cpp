@@ -1,12 +1,14 @@
-// The remote-control settings and the bridge's start and stop on a fake launcher: the
-// address rules, the settings file read at creation and rewritten at the end, the two
-// modes switching through off, a bridge already running, slow, dying or stubborn bridges.
+// The remote-control settings and the bridge's start and stop on a fake launcher and a
+// manual loop: the address rules, the settings file read at creation and rewritten at the
+// end, the two modes switching through off, a bridge already running, slow, dying or
+// stubborn bridges.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,8 @@ class GpibBridgeTest : public ::testing::Test {
   GpibBridgeTest() {
     SetDataRoot(Dir.Path("data"));
     TAppContext::Instance().Attach<IOperatorNotifier>(&Notifier);
+    TAppContext::Instance().Attach<IEventLoop>(&Loop);
+    Launcher.Clock = &Clock;
     Setup.Sink = &Sink;
     Setup.Launcher = &Launcher;
     Setup.Program = "/opt/kvezo/bin/KvezoGpib";
@@ -45,6 +49,15 @@ class GpibBridgeTest : public ::testing::Test {
     for (const auto& s : Launcher.Started) out.push_back(s.Argv.at(1));
     return out;
   }
+  // Lets a pending start come up or fail, on the loop's clock.
+  void Settle() {
+    ASSERT_NE(Gpib, nullptr);
+    Loop.pumpUntil([this] { return !Gpib->StartPending(true) && !Gpib->StartPending(false); }, 60'000);
+  }
+  void Fresh() {
+    Launcher = TFakeLauncher();
+    Launcher.Clock = &Clock;
+  }
   TGPIB& Make() {
     Gpib = std::make_unique<TGPIB>(Setup);
     Gpib->OnChange = [this](TObject* sender) {
@@ -55,6 +68,8 @@ class GpibBridgeTest : public ::testing::Test {
   }
 
   TTempDir Dir;
+  FakeClock Clock;
+  ManualEventLoop Loop{Clock};
   TRecordingNotifier Notifier;
   TFakeLauncher Launcher;
   TRecordingSink Sink;
@@ -70,6 +85,7 @@ TEST_F(GpibBridgeTest, TheAddressIsClampedAndLeftAloneWhileGpibRuns) {
   EXPECT_EQ(g.SetGPIBAddress(-3), 0);
   EXPECT_EQ(Changes, 2);
   g.SetGPIBEnabled(true);
+  Settle();
   ASSERT_TRUE(g.GPIBEnabled);
   EXPECT_EQ(Arguments(), TStrings{"0"});
   Changes = 0;
@@ -96,10 +112,11 @@ TEST_F(GpibBridgeTest, TheSettingsReadAtCreationStartWhatTheyName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    Launcher = TFakeLauncher();
+    Fresh();
     WriteSetup(std::string("[Other]\r\nA=1\r\n[GPIBSetup]\r\n") + c.Section);
     TGPIB& g = Make();
     g.DataModuleCreate();
+    Settle();
     EXPECT_EQ(Arguments(), c.Started);
     EXPECT_EQ(g.GPIBEnabled, c.Gpib);
     EXPECT_EQ(g.VXI11Enabled, c.Vxi);
@@ -124,8 +141,10 @@ TEST_F(GpibBridgeTest, SwitchingModesStopsTheOldBridgeThenStartsTheNew) {
   TGPIB& g = Make();
   g.SetGPIBAddress(5);
   g.SetVXI11Enabled(true);
+  Settle();
   ASSERT_TRUE(g.VXI11Enabled);
   g.SetGPIBEnabled(true);
+  Settle();
   EXPECT_TRUE(g.GPIBEnabled);
   EXPECT_FALSE(g.VXI11Enabled);
   EXPECT_EQ(Arguments(), (TStrings{"-1", "5"}));
@@ -154,6 +173,7 @@ TEST_F(GpibBridgeTest, OurChildIsTheBridgePeerOnlyWhileItRuns) {
   TGPIB& g = Make();
   EXPECT_FALSE(Sink.Check(1000));
   g.SetVXI11Enabled(true);
+  Settle();
   const long child = g.ChildPid();
   ASSERT_GT(child, 0);
   EXPECT_TRUE(Sink.Check(child));
@@ -167,14 +187,16 @@ TEST_F(GpibBridgeTest, OurChildIsTheBridgePeerOnlyWhileItRuns) {
 TEST_F(GpibBridgeTest, AFailedStopWhileSwitchingLeavesTheNewModeOff) {
   TGPIB& g = Make();
   g.SetVXI11Enabled(true);
+  Settle();
   Launcher.IgnoreTerminate = Launcher.IgnoreClose = true;
-  const std::int64_t before = Launcher.Now;
+  const std::int64_t before = Launcher.Time();
   g.SetGPIBEnabled(true);
   EXPECT_TRUE(g.VXI11Enabled) << "the stop failed";
   EXPECT_FALSE(g.GPIBEnabled) << "nothing started beside the old bridge";
+  EXPECT_FALSE(g.StartPending(true));
   EXPECT_EQ(Launcher.Started.size(), 1u);
-  EXPECT_GE(Launcher.Now - before, TGPIB::StopTimeoutMs);
-  EXPECT_LE(Launcher.Now - before, TGPIB::StopTimeoutMs + 20);
+  EXPECT_GE(Launcher.Time() - before, TGPIB::StopTimeoutMs);
+  EXPECT_LE(Launcher.Time() - before, TGPIB::StopTimeoutMs + 20);
   // At the end the stubborn child is killed and reaped.
   g.SaveSettingsAndStopBridge();
   EXPECT_EQ(Launcher.Log.back(), "kill");
@@ -182,39 +204,79 @@ TEST_F(GpibBridgeTest, AFailedStopWhileSwitchingLeavesTheNewModeOff) {
   EXPECT_EQ(Launcher.Running(), 0);
 }
 
-TEST_F(GpibBridgeTest, StartsThatFailLeaveTheFlagOffAndNoChildBehind) {
+// A start returns at once; the loop watches the bridge come up. It counts as started when
+// its presence appears, up to the bound; a bridge that ends first, or never shows, is
+// reported once (standard error, the start-up trace and a notice without a box) and leaves
+// no child behind.
+TEST_F(GpibBridgeTest, StartsAreWatchedFromTheLoopUpToTheirBound) {
+  const std::int64_t bound = BridgeStartBoundMs;
   const struct {
     const char* Name;
     std::int64_t Bind, Exit;
     bool IgnoreTerm, SpawnFails;
+    std::string Says;  // its standard error
     TStrings Log;
-    std::int64_t Took;
+    std::int64_t Took;  // until started or reported, at most one watch period later
+    std::string Reason;  // empty: started
   } cases[] = {
-      {"never binds", -1, -1, false, false, {"spawn", "term"}, 5000},
-      {"never binds, ignores SIGTERM", -1, -1, true, false, {"spawn", "term", "kill"}, 5500},
-      {"exits at once (no device)", -1, 0, false, false, {"spawn"}, 0},
-      {"cannot be started", -1, -1, false, true, {}, 0},
-      {"binds late but in time", 4990, -1, false, false, {"spawn"}, 4990},
+      {"never binds", -1, -1, false, false, "", {"spawn", "term"}, bound, "did not come up within 30 s"},
+      {"never binds, ignores SIGTERM", -1, -1, true, false, "", {"spawn", "term", "kill"}, bound, "within 30 s"},
+      {"exits at once", -1, 0, false, false, "KvezoGpib: no portmapper here\n", {"spawn"}, 0,
+       "KvezoGpib: no portmapper here"},
+      {"exits silently", -1, 2'000, false, false, "", {"spawn"}, 2'000, "ended before it was ready"},
+      {"cannot be started", -1, -1, false, true, "", {}, 0, "No such file"},
+      {"binds just before the bound", bound - 50, -1, false, false, "", {"spawn"}, bound - 50, ""},
+      {"binds just after the bound", bound + 50, -1, false, false, "", {"spawn", "term"}, bound,
+       "within 30 s"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    Launcher = TFakeLauncher();
+    Fresh();
     Launcher.BindAfterMs = c.Bind;
     Launcher.ExitAfterMs = c.Exit;
     Launcher.IgnoreTerminate = c.IgnoreTerm;
     Launcher.SpawnFails = c.SpawnFails;
+    Notifier.Notices.clear();
+    Notifier.Messages.clear();
     TGPIB& g = Make();
     Changes = 0;
+    const std::int64_t start = Launcher.Time();
+    testing::internal::CaptureStderr();
     g.SetGPIBEnabled(true);
-    const bool started = c.Bind >= 0;
+    EXPECT_EQ(Launcher.Time(), start) << "the start waits for nothing";
+    EXPECT_FALSE(g.GPIBEnabled);
+    Launcher.Say(c.Says);
+    std::int64_t decided = -1;
+    Loop.pumpUntil(
+        [&] {
+          if (decided < 0 && !g.StartPending(true)) decided = Launcher.Time() - start;
+          return decided >= 0 && (c.Reason.empty() || g.ChildPid() == 0);
+        },
+        60'000);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const bool started = c.Reason.empty();
     EXPECT_EQ(g.GPIBEnabled, started);
-    EXPECT_EQ(Changes, 1);
+    EXPECT_TRUE(g.ChosenGPIBEnabled) << "the choice is kept";
     EXPECT_EQ(Launcher.Log, c.Log);
-    EXPECT_GE(Launcher.Now, c.Took);
-    EXPECT_LE(Launcher.Now, c.Took + 20);
-    if (!started) {
-      EXPECT_TRUE(Launcher.Reaped());
-      EXPECT_EQ(g.ChildPid(), 0);
+    EXPECT_GE(decided, c.Took);
+    EXPECT_LE(decided, c.Took + TGPIB::StartWatchMs);
+    if (started) {
+      EXPECT_EQ(Changes, 2) << "the key follows the flag";
+      EXPECT_TRUE(Notifier.Notices.empty());
+      continue;
+    }
+    EXPECT_TRUE(Launcher.Reaped());
+    EXPECT_EQ(g.ChildPid(), 0);
+    ASSERT_EQ(Notifier.Notices.size(), 1u);
+    EXPECT_NE(Notifier.Notices[0].find("Cannot start the remote-control bridge: "), std::string::npos);
+    EXPECT_NE(Notifier.Notices[0].find(c.Reason), std::string::npos) << Notifier.Notices[0];
+    EXPECT_TRUE(Notifier.Boxes.empty()) << "no box waits for an operator";
+    EXPECT_EQ(Notifier.Messages, Notifier.Notices) << "every text shown was a notice";
+    EXPECT_NE(err.find("Cannot start the remote-control bridge: "), std::string::npos) << err;
+    EXPECT_NE(err.find(c.Reason), std::string::npos) << err;
+    // Every line the bridge wrote reached our standard error too.
+    if (!c.Says.empty()) {
+      EXPECT_NE(err.find(c.Says), std::string::npos) << err;
     }
   }
 }
@@ -241,6 +303,7 @@ TEST_F(GpibBridgeTest, TheSettingsSectionIsRewrittenAloneAndAnEmptiedFileGoes) {
   g.DataModuleCreate();
   g.SetGPIBAddress(9);
   g.SetVXI11Enabled(true);
+  Settle();
   g.SaveSettingsAndStopBridge();
   const std::optional<std::string> saved = ReadFileBytes(SetupFile());
   ASSERT_TRUE(saved);
@@ -267,11 +330,12 @@ TEST_F(GpibBridgeTest, AFailedStartKeepsTheStoredChoice) {
     SCOPED_TRACE(key);
     const std::string stored = std::string("[GPIBSetup]\r\n") + key + "=1\r\n\r\n";
     WriteSetup(stored);
-    Launcher = TFakeLauncher();
+    Fresh();
     Launcher.ExitAfterMs = 0;
     TGPIB& g = Make();
     testing::internal::CaptureStderr();
     g.DataModuleCreate();
+    Settle();
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(g.VXI11Enabled || g.GPIBEnabled) << "the key shows OFF";
     g.SaveSettingsAndStopBridge();
@@ -281,12 +345,15 @@ TEST_F(GpibBridgeTest, AFailedStartKeepsTheStoredChoice) {
     TGPIB& h = Make();
     testing::internal::CaptureStderr();
     h.DataModuleCreate();
+    Settle();
     if (std::string(key) == "VXI11Enabled") {
       h.SetVXI11Enabled(true);
+      Settle();
       EXPECT_FALSE(h.VXI11Enabled);
       h.SetVXI11Enabled(false);
     } else {
       h.SetGPIBEnabled(true);
+      Settle();
       EXPECT_FALSE(h.GPIBEnabled);
       h.SetGPIBEnabled(false);
     }
@@ -299,6 +366,7 @@ TEST_F(GpibBridgeTest, AFailedStartKeepsTheStoredChoice) {
 TEST_F(GpibBridgeTest, AFailedWriteIsReportedAndTheBridgeStopsAllTheSame) {
   TGPIB& g = Make();
   g.SetGPIBEnabled(true);
+  Settle();
   TFileFaults faults;
   faults.Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Write ? ENOSPC : 0; };
   TAppContext::Instance().Attach<TFileFaults>(&faults);
@@ -311,13 +379,13 @@ TEST_F(GpibBridgeTest, AFailedWriteIsReportedAndTheBridgeStopsAllTheSame) {
 }
 
 TEST_F(GpibBridgeTest, DuringAStopTheSwitchesChangeNothingAndCallsAreAnswered) {
-  FakeClock clock;
-  ManualEventLoop loop(clock);
-  TAppContext::Instance().Attach<IEventLoop>(&loop);
+  ManualEventLoop& loop = Loop;
   TGPIB& g = Make();
   g.SetGPIBEnabled(true);
+  Settle();
   // It ends only once its pending call is answered.
   Launcher.IgnoreTerminate = Launcher.IgnoreClose = true;
+  const std::int64_t before = Launcher.Time();
   int answered = 0;
   loop.post([&] {
     ++answered;
@@ -331,7 +399,7 @@ TEST_F(GpibBridgeTest, DuringAStopTheSwitchesChangeNothingAndCallsAreAnswered) {
   EXPECT_FALSE(g.GPIBEnabled);
   EXPECT_FALSE(g.VXI11Enabled);
   EXPECT_EQ(Launcher.Started.size(), 1u);
-  EXPECT_LT(Launcher.Now, 100);
+  EXPECT_LT(Launcher.Time() - before, 100);
 }
 
 TEST_F(GpibBridgeTest, ReturnToLocalGoesToTheSink) {
@@ -339,8 +407,124 @@ TEST_F(GpibBridgeTest, ReturnToLocalGoesToTheSink) {
   g.SendReturnToLocal();
   EXPECT_EQ(Sink.Sent, (std::vector<TRecordingSink::TSent>{{TNotifyKind::GoToLocal, 0, 0}}));
   // Without a sink nothing is sent and nothing fails.
-  TGPIB alone(TGPIBSetup{nullptr, &Launcher, "/x", 5000});
+  TGPIB alone(TGPIBSetup{nullptr, &Launcher, "/x", 5000, {}});
   alone.SendReturnToLocal();
+}
+
+// A bridge that ends after it came up, for whatever cause: its switch goes off (the key
+// follows), the operator is told with its last line of standard error as the reason, and
+// the stored choice stays. One we did not start is followed through its presence.
+TEST_F(GpibBridgeTest, ABridgeThatEndsAfterComingUpClearsItsSwitchWithItsReason) {
+  const struct {
+    const char* Name;
+    bool Foreign;
+    std::string Says;
+    std::string Notice;
+  } cases[] = {
+      {"refused its registration", false,
+       "KvezoGpib: serving VXI-11\nKvezoGpib: another instrument already serves VXI-11 on this machine\n",
+       "The remote-control bridge has ended: KvezoGpib: another instrument already serves VXI-11 on this machine"},
+      {"a last line without its newline", false, "KvezoGpib: bind failed\r", "has ended: KvezoGpib: bind failed"},
+      {"ended silently", false, "", "The remote-control bridge has ended"},
+      {"one we did not start", true, "", "The remote-control bridge has ended"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Fresh();
+    Launcher.ForeignPresent = c.Foreign;
+    Notifier.Notices.clear();
+    Notifier.Messages.clear();
+    TGPIB& g = Make();
+    g.SetVXI11Enabled(true);
+    Settle();
+    ASSERT_TRUE(g.VXI11Enabled);
+    Changes = 0;
+    testing::internal::CaptureStderr();
+    Launcher.Say(c.Says);
+    // Some time passes first: nothing is reported while it runs.
+    Loop.pumpUntil([] { return false; }, 5'000);
+    EXPECT_TRUE(g.VXI11Enabled);
+    if (c.Foreign)
+      Launcher.ForeignPresent = false;
+    else
+      Launcher.EndNow();
+    const std::int64_t ended = Launcher.Time();
+    Loop.pumpUntil([&] { return !g.VXI11Enabled; }, 60'000);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(g.VXI11Enabled);
+    EXPECT_LE(Launcher.Time() - ended, TGPIB::RunWatchMs) << "noticed within one look";
+    EXPECT_EQ(Changes, 1);
+    EXPECT_TRUE(g.ChosenVXI11Enabled) << "the operator's choice is kept";
+    EXPECT_EQ(g.ChildPid(), 0);
+    ASSERT_EQ(Notifier.Notices.size(), 1u);
+    EXPECT_NE(Notifier.Notices[0].find(c.Notice), std::string::npos) << Notifier.Notices[0];
+    EXPECT_TRUE(Notifier.Boxes.empty());
+    EXPECT_EQ(Notifier.Messages, Notifier.Notices);
+    EXPECT_NE(err.find(c.Notice), std::string::npos) << err;
+    if (!c.Says.empty()) {
+      EXPECT_NE(err.find(c.Says.substr(0, c.Says.find('\n'))), std::string::npos) << "each line forwarded: " << err;
+    }
+    // Switched on again, it starts anew.
+    Launcher.ForeignPresent = false;
+    g.SetVXI11Enabled(true);
+    Settle();
+    EXPECT_TRUE(g.VXI11Enabled);
+    g.SaveSettingsAndStopBridge();
+  }
+}
+
+// While a start is pending: the same switch on again starts nothing more; off, the other
+// mode or the program's end ends that bridge, and nothing comes up later.
+TEST_F(GpibBridgeTest, WhileAStartIsPendingTheSwitchesEndItOrLeaveIt) {
+  const struct {
+    const char* Name;
+    std::function<void(TGPIB&)> Act;
+    TStrings Log;
+    bool Vxi, Gpib;
+  } cases[] = {
+      {"pressed again", [](TGPIB& g) { g.SetVXI11Enabled(true); }, {"spawn"}, true, false},
+      {"switched off", [](TGPIB& g) { g.SetVXI11Enabled(false); }, {"spawn", "term"}, false, false},
+      {"the other mode", [](TGPIB& g) { g.SetGPIBEnabled(true); }, {"spawn", "term", "spawn"}, false, true},
+      {"the program's end", [](TGPIB& g) { g.SaveSettingsAndStopBridge(); }, {"spawn", "term"}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Fresh();
+    Launcher.BindAfterMs = 8'000;
+    Notifier.Notices.clear();
+    Notifier.Messages.clear();
+    TGPIB& g = Make();
+    g.SetVXI11Enabled(true);
+    Loop.pumpUntil([] { return false; }, 2'000);
+    ASSERT_TRUE(g.StartPending(false));
+    c.Act(g);
+    Loop.pumpUntil([] { return false; }, 60'000);
+    EXPECT_EQ(Launcher.Log, c.Log);
+    EXPECT_EQ(g.VXI11Enabled, c.Vxi);
+    EXPECT_EQ(g.GPIBEnabled, c.Gpib);
+    EXPECT_FALSE(g.StartPending(false));
+    EXPECT_TRUE(Notifier.Notices.empty()) << "nothing failed";
+  }
+}
+
+// Switched on again while the start it gave up is still being ended: the old child is
+// killed at once and its grace ends nothing of the new one.
+TEST_F(GpibBridgeTest, AStartRightAfterAGivenUpOneKeepsItsBridge) {
+  Launcher.BindAfterMs = -1;
+  Launcher.IgnoreTerminate = true;
+  TGPIB& g = Make();
+  testing::internal::CaptureStderr();
+  g.SetVXI11Enabled(true);
+  Loop.pumpUntil([&] { return !g.StartPending(false); }, 60'000);
+  ASSERT_NE(g.ChildPid(), 0) << "still being ended";
+  Launcher.BindAfterMs = 1'000;
+  Launcher.IgnoreTerminate = false;
+  g.SetVXI11Enabled(true);
+  Loop.pumpUntil([] { return false; }, 60'000);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(g.VXI11Enabled) << err;
+  EXPECT_NE(Launcher.Running(), 0);
+  EXPECT_EQ(Launcher.Log, (TStrings{"spawn", "term", "kill", "spawn"}));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ class TDirectPeer final : public IAutomationPeer, public IBridgeSink {
   std::string SocketPath() const override { return {}; }
   void Notify(TNotifyKind kind, std::int32_t a, std::int32_t b) override { Notes.push_back({kind, a, b}); }
   void SetBridgeCheck(std::function<bool(std::int64_t)>) override {}
+  void SetOnBridgeOpened(std::function<void()>) override {}
 
   std::uint32_t Open() override { return 0; }
   std::uint32_t Send(const TPathCall& call) override {

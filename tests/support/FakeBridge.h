@@ -1,7 +1,11 @@
 #pragma once
 // Stand-ins for what the remote-control module drives: a bridge launcher whose processes
 // live on a virtual clock (they bind, exit, or ignore the close as scripted; Sleep moves
-// the clock), and a sink that records the notifications meant for the bridge.
+// the clock; each has a real pipe as its standard error), and a sink that records the
+// notifications meant for the bridge.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +15,7 @@
 
 #include "automation/Gpib.h"
 #include "remote/BridgeLauncher.h"
+#include "tests/support/FakeClock.h"
 
 class TFakeLauncher : public IBridgeLauncher {
  public:
@@ -32,6 +37,40 @@ class TFakeLauncher : public IBridgeLauncher {
   std::vector<std::string> Log;  // "spawn", "term", "kill", "close"
   std::vector<std::string> PresencePaths;
   std::int64_t Now = 0;
+  // When set, the processes live on this clock (the test's loop's) instead of Now.
+  FakeClock* Clock = nullptr;
+
+  ~TFakeLauncher() override { ClosePipe(); }
+  TFakeLauncher() = default;
+  TFakeLauncher& operator=(TFakeLauncher&& other) noexcept {
+    ClosePipe();
+    BindAfterMs = other.BindAfterMs;
+    ExitAfterMs = other.ExitAfterMs;
+    IgnoreTerminate = other.IgnoreTerminate;
+    IgnoreClose = other.IgnoreClose;
+    SpawnFails = other.SpawnFails;
+    ForeignPresent = other.ForeignPresent;
+    ForeignPid = other.ForeignPid;
+    Started = std::move(other.Started);
+    Log = std::move(other.Log);
+    PresencePaths = std::move(other.PresencePaths);
+    Now = other.Now;
+    Clock = other.Clock;
+    Proc = other.Proc;
+    NextPid = other.NextPid;
+    other.Proc.ErrorWrite = other.Proc.ErrorRead = -1;
+    return *this;
+  }
+
+  std::int64_t Time() const { return Clock ? Clock->NowNs() / 1'000'000 : Now; }
+  // The running child writes to its standard error.
+  void Say(const std::string& text) {
+    if (Proc.ErrorWrite >= 0) (void)!::write(Proc.ErrorWrite, text.data(), text.size());
+  }
+  // The running child ends by itself.
+  void EndNow() {
+    if (Proc.Pid > 0) SetEnded();
+  }
 
   long Spawn(const std::vector<std::string>& argv, const TEnvironmentAdditions& env, std::string& error) override {
     if (SpawnFails) {
@@ -40,22 +79,38 @@ class TFakeLauncher : public IBridgeLauncher {
     }
     Started.push_back({argv, env});
     Log.push_back("spawn");
-    Proc = TProc{NextPid++, Now, false, false};
+    ClosePipe();
+    Proc = TProc{NextPid++, Time(), false, false};
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) == 0) {
+      ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+      Proc.ErrorRead = ends[0];
+      Proc.ErrorWrite = ends[1];
+    }
     return Proc.Pid;
   }
   bool Ended(long pid) override {
     if (pid != Proc.Pid) return true;
-    if (!Proc.Ended && ExitAfterMs >= 0 && Now - Proc.StartMs >= ExitAfterMs) Proc.Ended = true;
+    if (!Proc.Ended && ExitAfterMs >= 0 && Time() - Proc.StartMs >= ExitAfterMs) SetEnded();
     if (Proc.Ended) Proc.Reaped = true;
     return Proc.Ended;
   }
   void Terminate(long pid) override {
     Log.push_back("term");
-    if (pid == Proc.Pid && !IgnoreTerminate) Proc.Ended = true;
+    if (pid == Proc.Pid && !IgnoreTerminate) SetEnded();
   }
   void Kill(long pid) override {
     Log.push_back("kill");
-    if (pid == Proc.Pid) Proc.Ended = Proc.Reaped = true;
+    if (pid == Proc.Pid) {
+      SetEnded();
+      Proc.Reaped = true;
+    }
+  }
+  int TakeErrorPipe(long pid) override {
+    if (pid != Proc.Pid) return -1;
+    const int fd = Proc.ErrorRead;
+    Proc.ErrorRead = -1;
+    return fd;
   }
   bool Present(const std::string& path, long* peerPid = nullptr) override {
     PresencePaths.push_back(path);
@@ -64,7 +119,7 @@ class TFakeLauncher : public IBridgeLauncher {
       return true;
     }
     Ended(Proc.Pid);
-    const bool bound = Proc.Pid > 0 && !Proc.Ended && BindAfterMs >= 0 && Now - Proc.StartMs >= BindAfterMs;
+    const bool bound = Proc.Pid > 0 && !Proc.Ended && BindAfterMs >= 0 && Time() - Proc.StartMs >= BindAfterMs;
     if (bound && peerPid) *peerPid = Proc.Pid;
     return bound;
   }
@@ -72,10 +127,15 @@ class TFakeLauncher : public IBridgeLauncher {
     Log.push_back("close");
     if (IgnoreClose) return;
     ForeignPresent = false;
-    if (Proc.Pid > 0) Proc.Ended = true;
+    if (Proc.Pid > 0) SetEnded();
   }
-  void Sleep(int ms) override { Now += ms; }
-  std::int64_t NowMs() override { return Now; }
+  void Sleep(int ms) override {
+    if (Clock)
+      Clock->AdvanceMs(ms);
+    else
+      Now += ms;
+  }
+  std::int64_t NowMs() override { return Time(); }
 
   // The running child, 0 when none.
   long Running() {
@@ -89,7 +149,21 @@ class TFakeLauncher : public IBridgeLauncher {
     std::int64_t StartMs = 0;
     bool Ended = false;
     bool Reaped = false;
+    int ErrorRead = -1;
+    int ErrorWrite = -1;
   };
+  // A process's end closes its standard error.
+  void SetEnded() {
+    Proc.Ended = true;
+    if (Proc.ErrorWrite >= 0) ::close(Proc.ErrorWrite);
+    Proc.ErrorWrite = -1;
+  }
+  void ClosePipe() {
+    for (int* fd : {&Proc.ErrorRead, &Proc.ErrorWrite}) {
+      if (*fd >= 0) ::close(*fd);
+      *fd = -1;
+    }
+  }
   TProc Proc;
   long NextPid = 1000;
 };
@@ -104,8 +178,10 @@ class TRecordingSink : public IBridgeSink {
   };
   std::vector<TSent> Sent;
   std::function<bool(std::int64_t)> Check;
+  std::function<void()> Opened;
 
   std::string SocketPath() const override { return Path; }
   void Notify(TNotifyKind kind, std::int32_t a, std::int32_t b) override { Sent.push_back({kind, a, b}); }
   void SetBridgeCheck(std::function<bool(std::int64_t pid)> check) override { Check = std::move(check); }
+  void SetOnBridgeOpened(std::function<void()> opened) override { Opened = std::move(opened); }
 };

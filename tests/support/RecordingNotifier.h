@@ -38,6 +38,14 @@ class TRecordingNotifier : public IOperatorNotifier {
   }
   void RequestQuit() override { ++QuitRequests; }
   void CloseNotices(const std::string& topic) override { ClosedNotices.push_back(topic); }
+  // Every text shown goes to Messages, notices among them; Notices keeps those that wait
+  // for nobody, so a test can tell them from a box.
+  void ShowNotice(const std::string& topic, const std::string& text) override {
+    (void)topic;
+    Notices.push_back(text);
+    ShowMessage(text);
+  }
+  std::vector<std::string> Notices;
   // Answers from the script, oldest first; the default once the script is used up.
   TAnswer AskQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
                       TAnswer defaultAnswer) override {

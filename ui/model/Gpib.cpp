@@ -23,12 +23,15 @@ void TGPIBBase::SetBridgeEnabled(bool gpibMode, bool on) {
   (gpibMode ? ChosenGPIBEnabled : ChosenVXI11Enabled) = on;
   bool& enabled = gpibMode ? GPIBEnabled : VXI11Enabled;
   const bool& other = gpibMode ? VXI11Enabled : GPIBEnabled;
-  if (on == enabled) return;
+  const bool pending = StartPending(gpibMode);
+  if (on == enabled && !(pending && !on)) return;
   if (on) {
+    // Pressed again while its bridge comes up: that start goes on.
+    if (pending) return;
     SetBridgeEnabled(!gpibMode, false);
     // A bridge of the other mode that would not stop still runs: starting now would find
     // it and report a bridge of this mode that is not there.
-    if (!other) enabled = StartBridge(gpibMode);
+    if (!other && !StartPending(!gpibMode)) enabled = StartBridge(gpibMode);
   } else {
     enabled = !StopBridge();
   }

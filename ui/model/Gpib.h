@@ -40,8 +40,9 @@ class TGPIBBase : public TObject {
   // Nothing while the bridge is being stopped; else the choice is kept, and nothing more
   // happens when the switch is as asked already. On switches VXI-11 off first
   // and, once it is off, starts the bridge in GPIB mode: the flag tells whether it
-  // started. Off stops it: the flag stays on only when the stop failed. Fires the change
-  // event.
+  // runs. A start may be left pending (the flag comes on when the bridge is up); on
+  // again while it is pending changes nothing, off ends the pending start. Off stops
+  // the bridge: the flag stays on only when the stop failed. Fires the change event.
   void SetGPIBEnabled(bool on);
   // The same for VXI-11, switching GPIB off first.
   void SetVXI11Enabled(bool on);
@@ -56,8 +57,14 @@ class TGPIBBase : public TObject {
     (void)gpibMode;
     return true;
   }
-  // Whether no bridge is left.
+  // Whether no bridge is left; a pending start is ended too.
   virtual bool StopBridge() { return true; }
+  // Whether a start of that mode is under way (its bridge not up yet).
+  virtual bool StartPending(bool gpibMode) const {
+    (void)gpibMode;
+    return false;
+  }
+  void Changed();
   // Set while a stop waits for the bridge to go: the switches are left alone meanwhile.
   bool BridgeStopping = false;
 
@@ -65,7 +72,6 @@ class TGPIBBase : public TObject {
   // The rules both switches share; `gpibMode` names the switch, the other is switched off
   // first.
   void SetBridgeEnabled(bool gpibMode, bool on);
-  void Changed();
 };
 
 inline constexpr TModuleRef<TGPIBBase> GPIB{};

@@ -18,15 +18,13 @@ import tempfile
 import time
 
 import program_cases
-from gpib_lifecycle import (Cases, CORE_PROGRAM, exit_now, lxi, mapped_port, presence_pid, reap, run_cases,
+from gpib_lifecycle import (Cases, CORE_PROGRAM, exit_now, lxi, mapped_port, reap, run_cases,
                             wait_until)
 from program_cases import END_SECONDS, START_SECONDS, Program
 
 os.rmdir(program_cases.WORK)  # made empty at import; this script's folder is its own
 STARTS = 50
 WORKERS = 2
-# Starts a worker may add for bridges that never came up.
-RETRIES = 5
 
 
 def serial_of(identity):
@@ -36,46 +34,29 @@ def serial_of(identity):
 
 
 def one_start(cases, number):
-    """One start and its first link; False when the bridge never came up at all (the
-    program gives a bridge a few seconds to show its presence, which a loaded machine may
-    miss), so that another start takes its place."""
+    """One start and its first link. A bridge that never comes up is a failure: the
+    program gives it a generous bound and says why it ended."""
     name = "start %d" % number
     program = Program("start-%d" % number)
-    seen = []
 
     def listed_or_ended():
-        if not seen and presence_pid(program.presence) is not None:
-            seen.append(True)
         return mapped_port(CORE_PROGRAM) is not None or program.process.poll() is not None
 
     listed = wait_until(listed_or_ended, START_SECONDS, 0.005)
     identity = lxi("*IDN?") if listed and program.process.poll() is None else None
-    counted = identity is not None or bool(seen)
-    if counted:
-        cases.ok(name + ": the bridge is listed", identity is not None,
-                 "after %s; %s" % ("the program's end" if listed else "%d s" % START_SECONDS, program.log()))
-    else:
-        print("retried: %s: the bridge never came up; %s" % (name, program.log().replace("\n", " ")))
+    cases.ok(name + ": the bridge is listed", identity is not None,
+             "after %s; %s" % ("the program's end" if listed else "%d s" % START_SECONDS, program.log()))
     if identity is not None:
         cases.ok(name + ": the first *IDN? is answered with the serial number", bool(serial_of(identity)), identity)
     program.process.send_signal(signal.SIGTERM)
     cases.check(name + ": the program ends with 0", 0, reap(program.process.pid, END_SECONDS))
     cases.ok(name + ": the mapping is gone", wait_until(lambda: mapped_port(CORE_PROGRAM) is None, 10))
-    return counted
 
 
 def starts(cases, first, count):
-    """`count` starts that brought their bridge up, numbered from `first`; a few more
-    where bridges did not come up."""
-    counted, retries = 0, 0
-    while counted < count and retries <= RETRIES:
-        attempt = counted + retries
-        # A start in the place of one whose bridge did not come up is numbered apart.
-        if one_start(cases, first + attempt if attempt < count else 1000 * first + attempt):
-            counted += 1
-        else:
-            retries += 1
-    cases.check("starts from %d whose bridge came up" % first, count, counted)
+    """`count` starts numbered from `first`, each counted."""
+    for number in range(first, first + count):
+        one_start(cases, number)
 
 
 def end_with_parent():

@@ -1,12 +1,13 @@
 #pragma once
 // The folders of the program run on the emulated bus: settings (not demo mode), an
 // instrument configuration whose firmware folder holds the images made here (a controller
-// image as Intel HEX and DSP boot records), the model row in the data folder's Setup.dat,
-// a private runtime folder. Shared by the suite and the command that shows it to a person.
+// image as Intel HEX and DSP boot records), the model row in the data folder's Setup.dat
+// (its other lines kept), a private runtime folder. Shared by the suite and the command that shows it to a person.
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -118,6 +119,38 @@ inline void Write(const std::string& path, const std::string& bytes) {
 }
 }  // namespace emulated_analyzer_files
 
+// The settings file's text with "ModelIndex" of section "[Hardware]" set to the row and
+// every other line kept as it stands (the operator's remote-control switches among them).
+inline std::string SetupWithModelRow(const std::string& old, int row) {
+  const std::string wanted = "ModelIndex=" + std::to_string(row) + "\r\n";
+  std::string out;
+  bool inHardware = false, done = false;
+  std::size_t at = 0;
+  while (at < old.size()) {
+    std::size_t end = old.find('\n', at);
+    end = end == std::string::npos ? old.size() : end + 1;
+    std::string line = old.substr(at, end - at);
+    at = end;
+    std::string bare = line;
+    while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) bare.pop_back();
+    if (!bare.empty() && bare.front() == '[') {
+      if (inHardware && !done) {
+        out += wanted;
+        done = true;
+      }
+      inHardware = bare == "[Hardware]";
+    } else if (inHardware && bare.rfind("ModelIndex=", 0) == 0) {
+      if (!done) out += wanted;
+      done = true;
+      continue;
+    }
+    if (!line.empty() && line.back() != '\n') line += "\r\n";
+    out += line;
+  }
+  if (!done) out += (inHardware ? "" : "[Hardware]\r\n") + wanted;
+  return out;
+}
+
 // Lays the folders out under `root` (kept where they exist, the runtime folder made private)
 // and returns the environment the program needs on top of the caller's. `offscreen` runs it
 // on Qt's offscreen platform.
@@ -139,7 +172,12 @@ inline std::map<std::string, std::string> LayOutProgramFolders(const std::string
   }
   if (config.empty()) throw std::runtime_error("no built-in instrument configuration: install the resources first");
   Write(root + "/config/MERVAK/InstrumentConfig.ini", config);
-  Write(root + "/data/System/Setup.dat", "[Hardware]\r\nModelIndex=" + std::to_string(row) + "\r\n");
+  {
+    const std::string setup = root + "/data/System/Setup.dat";
+    std::ifstream in(setup, std::ios::binary);
+    const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Write(setup, SetupWithModelRow(old, row));
+  }
   Write(root + "/firmware/EZFirmware716", TestControllerHex());
   Write(root + "/firmware/EZFirmware512", TestControllerHex());
   Write(root + "/firmware/DSPFirmware9281", TestDspStreamText());

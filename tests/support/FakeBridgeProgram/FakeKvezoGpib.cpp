@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
   client.OnNotify = [](const TNotifyFrame& n) {
     if (n.Kind == TNotifyKind::Status)
       Note("status " + std::to_string(n.A) + " " + std::to_string(n.B));
+    else if (n.Kind == TNotifyKind::Identity)
+      Note("identity " + std::to_string(n.A));
     else
       Note("gotolocal");
   };
