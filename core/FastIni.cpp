@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
 
 #include "core/FileIO.h"
 #include "core/FloatText.h"
+#include "core/HugePages.h"
 #include "core/TextCodec.h"
 
 namespace {
@@ -20,8 +22,9 @@ enum TEncoding : int { AsIs, RepairedUtf8, CodePage };
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 // A save hands the file out in pieces of about this size.
 constexpr std::size_t PieceBytes = 1 << 20;
-// Blocks of written lines grow to this size; a longer line gets a block of its own.
-constexpr std::size_t MaxBlockBytes = 1 << 20;
+// Blocks of written lines grow to this size; a line of a quarter of it or more gets a
+// block of its own.
+constexpr std::size_t MaxBlockBytes = 2 * HugePageBytes;
 
 constexpr std::uint64_t Ones = 0x0101010101010101ULL;
 constexpr std::uint64_t Highs = 0x8080808080808080ULL;
@@ -130,17 +133,24 @@ char* TFastIni::TLineText::Take(std::size_t n) {
     Left -= n;
     return p;
   }
-  if (n >= MaxBlockBytes / 4) {
-    // A long line in a block of its own; the current block keeps its room.
-    Blocks.push_back(std::make_unique_for_overwrite<char[]>(n));
-    return Blocks.back().get();
-  }
+  const auto allocate = [this](std::size_t size) {
+    // The largest blocks on huge-page bounds, offered as huge pages: a large store is
+    // written once, straight through.
+    const bool huge = size >= MaxBlockBytes;
+    const std::size_t rounded = huge ? (size + HugePageBytes - 1) / HugePageBytes * HugePageBytes : size;
+    char* p = static_cast<char*>(huge ? std::aligned_alloc(HugePageBytes, rounded) : std::malloc(rounded));
+    if (!p) throw std::bad_alloc();
+    Blocks.emplace_back(p);
+    if (huge) OfferHugePages(p, rounded);
+    return p;
+  };
+  if (n >= MaxBlockBytes / 4) return allocate(n);  // a long line in a block of its own
   const std::size_t size = std::max(n, NextBlock);
   NextBlock = std::min(NextBlock * 2, MaxBlockBytes);
-  Blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
-  Free = Blocks.back().get() + n;
+  char* const block = allocate(size);
+  Free = block + n;
   Left = size - n;
-  return Blocks.back().get();
+  return block;
 }
 
 std::string_view TFastIni::TLineText::Keep(std::string_view a, std::string_view b, std::string_view c) {

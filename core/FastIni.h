@@ -6,6 +6,7 @@
 // files are read too) and UTF-8 in memory.
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -87,8 +88,11 @@ class TFastIni : public TCustomIniFile {
     std::size_t DeadBytes = 0;  // of lines erased or deleted, until a compaction
 
    private:
+    struct TFree {
+      void operator()(char* p) const { std::free(p); }
+    };
     std::string File;
-    std::vector<std::unique_ptr<char[]>> Blocks;
+    std::vector<std::unique_ptr<char, TFree>> Blocks;
     char* Free = nullptr;
     std::size_t Left = 0;
     std::size_t NextBlock = 1024;

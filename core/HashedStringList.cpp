@@ -29,6 +29,7 @@ void TStringHash::Insert(std::uint32_t hash, int value) {
 }
 
 void TStringHash::Reserve(std::size_t count) {
+  Items.reserve(count);
   std::size_t size = MinBuckets;
   while (size < count) size *= 2;
   if (size > Buckets.size()) Rehash(size);
