@@ -4,7 +4,9 @@
 // save type CDST) and a limit table of 419,000 rows. Each figure reports its file's size,
 // the rate through it, and the memory the operation took above what the program held
 // before: the resident set's peak (the kernel's high-water mark, reset before each run)
-// and the peak of the bytes allocated through new, which page reuse cannot hide.
+// and the peak of the bytes allocated through new, which page reuse cannot hide. (The ini
+// store takes its line blocks from malloc, which only the resident figure sees; the bound
+// is held against the larger of the two.)
 //
 //   build/bench/kvezo_largest_state_bench [--benchmark_filter=...]
 //
