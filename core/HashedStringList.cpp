@@ -30,8 +30,9 @@ void TStringHash::Insert(std::uint32_t hash, int value) {
 
 void TStringHash::Reserve(std::size_t count) {
   Items.reserve(count);
+  // Two keys a bucket, the load a growing index keeps too (Insert).
   std::size_t size = MinBuckets;
-  while (size < count) size *= 2;
+  while (2 * size < count) size *= 2;
   if (size > Buckets.size()) Rehash(size);
 }
 
