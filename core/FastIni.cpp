@@ -1,33 +1,77 @@
 #include "core/FastIni.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
 
 #include "core/FileIO.h"
 #include "core/FloatText.h"
+#include "core/HugePages.h"
 #include "core/TextCodec.h"
 
 namespace {
 
-std::string WithoutLineBreaks(std::string text) {
-  for (char& c : text)
-    if (c == '\r' || c == '\n') c = ' ';
-  return text;
+// How a file's bytes become text: as they are (ASCII or UTF-8), UTF-8 after its mark with
+// malformed bytes repaired, or code page 1251. Decided for the whole file, applied a line
+// at a time: every byte that splits, trims or classifies a line is ASCII in all three.
+enum TEncoding : int { AsIs, RepairedUtf8, CodePage };
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+// A save hands the file out in pieces of about this size.
+constexpr std::size_t PieceBytes = 1 << 20;
+// Blocks of written lines grow to this size; a line of a quarter of it or more gets a
+// block of its own.
+constexpr std::size_t MaxBlockBytes = 2 * HugePageBytes;
+
+constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+constexpr std::uint64_t Highs = 0x8080808080808080ULL;
+
+// The bytes of the word equal to c, marked by their high bit (the lowest mark is exact).
+std::uint64_t BytesEqual(std::uint64_t word, char c) {
+  const std::uint64_t x = word ^ (Ones * static_cast<unsigned char>(c));
+  return (x - Ones) & ~x & Highs;
+}
+
+// The first CR or LF at or after p, or end; eight bytes a step.
+const char* FindLineBreak(const char* p, const char* end) {
+  while (end - p >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t marks = BytesEqual(word, '\r') | BytesEqual(word, '\n');
+    if (marks) return p + __builtin_ctzll(marks) / 8;
+    p += 8;
+  }
+  while (p != end && *p != '\r' && *p != '\n') ++p;
+  return p;
+}
+
+// Whether the text goes to the file as it stands: ASCII without CR or LF.
+bool IsPlainLine(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    if ((word & Highs) | BytesEqual(word, '\r') | BytesEqual(word, '\n')) return false;
+  }
+  for (; p != end; ++p)
+    if (static_cast<unsigned char>(*p) >= 0x80 || *p == '\r' || *p == '\n') return false;
+  return true;
 }
 
 // Hands every line to visit, split at CR, LF or CR LF, without copying the text.
 template <class Visit>
 void ForEachLine(std::string_view text, const Visit& visit) {
-  while (!text.empty()) {
-    const std::size_t end = text.find_first_of("\r\n");
-    if (end == std::string_view::npos) {
-      visit(text);
-      break;
-    }
-    visit(text.substr(0, end));
-    const std::size_t next = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? end + 2 : end + 1;
-    text.remove_prefix(next);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    const char* const stop = FindLineBreak(p, end);
+    visit(std::string_view(p, static_cast<std::size_t>(stop - p)));
+    if (stop == end) break;
+    p = stop + ((*stop == '\r' && stop + 1 != end && stop[1] == '\n') ? 2 : 1);
   }
 }
 
@@ -46,17 +90,87 @@ TLineKind Classify(std::string_view raw, std::string_view& body) {
   return TLineKind::Line;
 }
 
-// A line as stored: key and value trimmed around the first "=".
-std::string StoredLine(std::string_view line) {
-  const std::size_t eq = line.find('=');
-  if (eq == std::string_view::npos) return std::string(line);
-  std::string entry(TrimBlanks(line.substr(0, eq)));
-  entry += '=';
-  entry += TrimBlanks(line.substr(eq + 1));
-  return entry;
+// Whether a piece of a line needs decoding to become text.
+bool NeedsDecoding(std::string_view piece, int encoding) {
+  if (encoding == AsIs || AsciiPrefixLength(piece) == piece.size()) return false;
+  return encoding == CodePage || !IsValidUtf8(piece);
+}
+
+void AppendDecoded(std::string& out, std::string_view piece, int encoding) {
+  if (encoding == CodePage) AppendCp1251AsUtf8(out, piece);
+  else if (encoding == RepairedUtf8) out += RepairUtf8(piece);
+  else out += piece;
+}
+
+std::string Decoded(std::string_view piece, int encoding) {
+  std::string out;
+  AppendDecoded(out, piece, encoding);
+  return out;
+}
+
+// Appends a line to a file piece: code page 1251, a CR or LF as a blank (names come from
+// code, but a line break in one must not split it), then CR LF.
+void AppendFileLine(std::string& out, std::string_view line, std::string& scratch) {
+  if (IsPlainLine(line)) {
+    out += line;
+  } else {
+    scratch.assign(line);
+    for (char& c : scratch)
+      if (c == '\r' || c == '\n') c = ' ';
+    AppendUtf8AsCp1251(out, scratch);
+  }
+  out += "\r\n";
 }
 
 }  // namespace
+
+// --- Line text
+
+char* TFastIni::TLineText::Take(std::size_t n) {
+  if (n <= Left) {
+    char* p = Free;
+    Free += n;
+    Left -= n;
+    return p;
+  }
+  const auto allocate = [this](std::size_t size) {
+    // The largest blocks on huge-page bounds, offered as huge pages: a large store is
+    // written once, straight through.
+    const bool huge = size >= MaxBlockBytes;
+    const std::size_t rounded = huge ? (size + HugePageBytes - 1) / HugePageBytes * HugePageBytes : size;
+    char* p = static_cast<char*>(huge ? std::aligned_alloc(HugePageBytes, rounded) : std::malloc(rounded));
+    if (!p) throw std::bad_alloc();
+    Blocks.emplace_back(p);
+    if (huge) OfferHugePages(p, rounded);
+    return p;
+  };
+  if (n >= MaxBlockBytes / 4) return allocate(n);  // a long line in a block of its own
+  const std::size_t size = std::max(n, NextBlock);
+  NextBlock = std::min(NextBlock * 2, MaxBlockBytes);
+  char* const block = allocate(size);
+  Free = block + n;
+  Left = size - n;
+  return block;
+}
+
+std::string_view TFastIni::TLineText::Keep(std::string_view a, std::string_view b, std::string_view c) {
+  const std::size_t n = a.size() + b.size() + c.size();
+  if (n == 0) return {};
+  char* p = Take(n);
+  std::memcpy(p, a.data(), a.size());
+  if (!b.empty()) std::memcpy(p + a.size(), b.data(), b.size());
+  if (!c.empty()) std::memcpy(p + a.size() + b.size(), c.data(), c.size());
+  return {p, n};
+}
+
+std::string& TFastIni::TLineText::Adopt(std::string bytes) {
+  File = std::move(bytes);
+  return File;
+}
+
+void TFastIni::TLineText::Clear() { *this = TLineText(); }
+
+// --- Store
 
 TFastIni::TFastIni(const std::string& FileName, TIniOpen OpenMode, std::uint64_t MaxBytes)
     : TCustomIniFile(FileName), Mode(OpenMode), MaxFileBytes(MaxBytes) {
@@ -66,17 +180,23 @@ TFastIni::TFastIni(const std::string& FileName, TIniOpen OpenMode, std::uint64_t
 void TFastIni::LoadValues() {
   std::optional<std::string> bytes;
   if (!FileNameText.empty()) bytes = ReadFileBytes(FileNameText, MaxFileBytes);
-  if (!bytes) {
-    Clear();
-    return;
+  Clear();
+  if (!bytes) return;
+  std::string& file = Text.Adopt(std::move(*bytes));
+  std::string_view text = file;
+  int encoding = AsIs;
+  if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark) {
+    text.remove_prefix(ByteOrderMark.size());
+    encoding = RepairedUtf8;
+  } else if (!IsValidUtf8(text)) {
+    encoding = CodePage;
   }
-  const std::string text = DecodeFileText(*bytes);
-  bytes.reset();
-  Build([&text](const auto& visit) { ForEachLine(text, visit); });
+  Build([text](const auto& visit) { ForEachLine(text, visit); }, encoding, true);
 }
 
 void TFastIni::Clear() {
   Sections.clear();
+  Text.Clear();
   SectionsChanged();
 }
 
@@ -86,13 +206,16 @@ void TFastIni::Rename(const std::string& FileName, bool Reload) {
 }
 
 int TFastIni::FindSection(std::string_view Section) const {
+  if (LastFound >= 0 && Sections[static_cast<std::size_t>(LastFound)].Name == Section) return LastFound;
   const auto nameAt = [this](int i) { return std::string_view(Sections[static_cast<std::size_t>(i)].Name); };
   if (!SectionIndexValid) {
     SectionIndex.Clear();
     for (std::size_t i = 0; i < Sections.size(); ++i) SectionIndex.Add(Sections[i].Name, static_cast<int>(i), nameAt);
     SectionIndexValid = true;
   }
-  return SectionIndex.ValueOf(Section, nameAt);
+  const int found = SectionIndex.ValueOf(Section, nameAt);
+  LastFound = found;
+  return found;
 }
 
 TFastIni::TSection& TFastIni::AddSection(std::string Section) {
@@ -102,12 +225,13 @@ TFastIni::TSection& TFastIni::AddSection(std::string Section) {
     SectionIndex.Add(Sections.back().Name, static_cast<int>(Sections.size() - 1),
                      [this](int i) { return std::string_view(Sections[static_cast<std::size_t>(i)].Name); });
   }
+  LastFound = -1;
   return Sections.back();
 }
 
-THashedStringList& TFastIni::LinesForWrite(const std::string& Section) {
+THashedStringList& TFastIni::LinesForWrite(std::string_view Section) {
   const int index = FindSection(Section);
-  TSection& section = index >= 0 ? Sections[static_cast<std::size_t>(index)] : AddSection(Section);
+  TSection& section = index >= 0 ? Sections[static_cast<std::size_t>(index)] : AddSection(std::string(Section));
   if (!section.Lines) section.Lines = std::make_unique<THashedStringList>();
   return *section.Lines;
 }
@@ -117,9 +241,13 @@ const THashedStringList* TFastIni::LinesOf(std::string_view Section) const {
   return index >= 0 ? Sections[static_cast<std::size_t>(index)].Lines.get() : nullptr;
 }
 
+void TFastIni::Add(THashedStringList& lines, std::string_view line) {
+  lines.Add(line);
+  Text.LiveBytes += line.size();
+}
+
 template <class ForEachLine>
-void TFastIni::Build(const ForEachLine& forEach) {
-  Clear();
+void TFastIni::Build(const ForEachLine& forEach, int encoding, bool inPlace) {
   std::vector<std::uint32_t> lineCounts;  // per section
   forEach([&lineCounts](std::string_view raw) {
     std::string_view body;
@@ -128,20 +256,47 @@ void TFastIni::Build(const ForEachLine& forEach) {
     if (kind == TLineKind::Line && !lineCounts.empty()) ++lineCounts.back();
   });
   Sections.reserve(lineCounts.size());
-  forEach([this, &lineCounts](std::string_view raw) {
+  // In place, lines are moved down to `to`, which never passes the line being read.
+  char* to = nullptr;
+  forEach([&](std::string_view raw) {
+    if (inPlace && !to) to = const_cast<char*>(raw.data());
     std::string_view body;
     switch (Classify(raw, body)) {
       case TLineKind::Header:
-        AddSection(std::string(body));
+        AddSection(NeedsDecoding(body, encoding) ? Decoded(body, encoding) : std::string(body));
         break;
-      case TLineKind::Line:
+      case TLineKind::Line: {
         if (Sections.empty()) break;  // before any section
         if (!Sections.back().Lines) {
           Sections.back().Lines = std::make_unique<THashedStringList>();
           Sections.back().Lines->Reserve(lineCounts[Sections.size() - 1]);
         }
-        Sections.back().Lines->Add(StoredLine(body));
+        // Stored as key "=" value, both trimmed; a line without "=" as it stands.
+        const std::size_t eq = body.find('=');
+        const std::string_view key = eq == std::string_view::npos ? body : TrimBlanks(body.substr(0, eq));
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : TrimBlanks(body.substr(eq + 1));
+        const std::string_view equals = eq == std::string_view::npos ? std::string_view() : std::string_view("=");
+        std::string_view line;
+        if (NeedsDecoding(body, encoding)) {
+          line = Text.Keep(Decoded(key, encoding), equals, Decoded(value, encoding));
+        } else if (inPlace) {
+          // Each piece moves down or stays: `to` is at or before the key, the key ends at or
+          // before the "=", and the value starts after it.
+          char* const start = to;
+          std::memmove(to, key.data(), key.size());
+          to += key.size();
+          if (!equals.empty()) {
+            *to++ = '=';
+            std::memmove(to, value.data(), value.size());
+            to += value.size();
+          }
+          line = std::string_view(start, static_cast<std::size_t>(to - start));
+        } else {
+          line = Text.Keep(key, equals, value);
+        }
+        Add(*Sections.back().Lines, line);
         break;
+      }
       case TLineKind::Skip:
         break;
     }
@@ -149,9 +304,10 @@ void TFastIni::Build(const ForEachLine& forEach) {
 }
 
 void TFastIni::SetStrings(const TStrings& Lines) {
+  Clear();
   Build([&Lines](const auto& visit) {
     for (const std::string& line : Lines) visit(line);
-  });
+  }, AsIs, false);
 }
 
 TStrings TFastIni::GetStrings() const {
@@ -159,7 +315,7 @@ TStrings TFastIni::GetStrings() const {
   for (const TSection& section : Sections) {
     lines.push_back("[" + section.Name + "]");
     if (section.Lines)
-      for (const std::string& line : section.Lines->Items()) lines.push_back(line);
+      for (std::string_view line : section.Lines->Items()) lines.emplace_back(line);
     lines.emplace_back();
   }
   return lines;
@@ -171,43 +327,81 @@ void TFastIni::UpdateFile() {
     if (Mode == TIniOpen::Replace) DeleteFileIfExists(FileNameText);
     return;
   }
-  std::string text;
-  for (const std::string& line : GetStrings()) {
-    // Section and key names come from code, but a line break in one must not split it.
-    text += WithoutLineBreaks(line);
-    text += "\r\n";
-  }
-  SaveFileBytes(FileNameText, Utf8ToCp1251(text));
+  // Per section its header, its lines and one empty line, handed out a piece at a time.
+  std::string piece;
+  std::string scratch;
+  piece.reserve(PieceBytes + 4096);
+  std::size_t section = 0;
+  std::size_t line = 0;  // the next line of the section; 0 also before its header
+  bool headerDone = false;
+  SaveFilePieces(FileNameText, [&]() -> std::string_view {
+    piece.clear();
+    while (section < Sections.size() && piece.size() < PieceBytes) {
+      const TSection& s = Sections[section];
+      if (!headerDone) {
+        scratch.assign("[").append(s.Name).append("]");
+        std::string header;
+        header.swap(scratch);
+        AppendFileLine(piece, header, scratch);
+        headerDone = true;
+      }
+      const std::size_t count = s.Lines ? static_cast<std::size_t>(s.Lines->Count()) : 0;
+      while (line < count && piece.size() < PieceBytes) AppendFileLine(piece, (*s.Lines)[static_cast<int>(line++)], scratch);
+      if (line < count) break;
+      piece += "\r\n";
+      ++section;
+      line = 0;
+      headerDone = false;
+    }
+    return piece;
+  });
 }
 
-bool TFastIni::SectionExists(const std::string& Section) const { return FindSection(Section) >= 0; }
+bool TFastIni::SectionExists(std::string_view Section) const { return FindSection(Section) >= 0; }
 
-std::string TFastIni::ReadString(const std::string& Section, const std::string& Key,
-                                 const std::string& Default) const {
+bool TFastIni::FindValue(std::string_view Section, std::string_view Key, std::string_view& Value) const {
   const THashedStringList* lines = LinesOf(Section);
   const int line = lines ? lines->IndexOfName(Key) : -1;
-  if (line < 0) return Default;
-  return (*lines)[line].substr(Key.size() + 1);
+  if (line < 0) return false;
+  Value = (*lines)[line].substr(Key.size() + 1);
+  return true;
 }
 
-void TFastIni::WriteString(const std::string& Section, const std::string& Key, const std::string& Value) {
-  LinesForWrite(Section).Add(Key + "=" + WithoutLineBreaks(Value));
+std::string TFastIni::ReadString(std::string_view Section, std::string_view Key, const std::string& Default) const {
+  std::string_view value;
+  return FindValue(Section, Key, value) ? std::string(value) : Default;
 }
 
-void TFastIni::WriteRawString(const std::string& Section, const std::string& Line) {
-  LinesForWrite(Section).Add(WithoutLineBreaks(Line));
+void TFastIni::WriteString(std::string_view Section, std::string_view Key, std::string_view Value) {
+  THashedStringList& lines = LinesForWrite(Section);
+  const std::string_view line = Text.Keep(Key, "=", Value);
+  // A line break in the value becomes a blank, so one value can never become several lines.
+  char* value = const_cast<char*>(line.data()) + Key.size() + 1;
+  for (std::size_t i = 0; i < Value.size(); ++i)
+    if (value[i] == '\r' || value[i] == '\n') value[i] = ' ';
+  Add(lines, line);
 }
 
-bool TFastIni::ValueExists(const std::string& Section, const std::string& Key) const {
+void TFastIni::WriteRawString(std::string_view Section, std::string_view Line) {
+  THashedStringList& lines = LinesForWrite(Section);
+  const std::string_view line = Text.Keep(Line);
+  char* text = const_cast<char*>(line.data());
+  for (std::size_t i = 0; i < line.size(); ++i)
+    if (text[i] == '\r' || text[i] == '\n') text[i] = ' ';
+  Add(lines, line);
+}
+
+bool TFastIni::ValueExists(std::string_view Section, std::string_view Key) const {
   const THashedStringList* lines = LinesOf(Section);
   return lines && lines->IndexOfName(Key) >= 0;
 }
 
-void TFastIni::ReadSection(const std::string& Section, TStrings& Strings) const {
+void TFastIni::ReadSection(std::string_view Section, TStrings& Strings) const {
   Strings.clear();
   const THashedStringList* lines = LinesOf(Section);
   if (!lines) return;
-  for (const std::string& line : lines->Items()) {
+  Strings.reserve(static_cast<std::size_t>(lines->Count()));
+  for (std::string_view line : lines->Items()) {
     std::string_view name;
     Strings.emplace_back(THashedStringList::NameOf(line, name) ? name : std::string_view());
   }
@@ -219,22 +413,62 @@ void TFastIni::ReadSections(TStrings& Strings) const {
   for (const TSection& section : Sections) Strings.push_back(section.Name);
 }
 
-void TFastIni::ReadSectionValues(const std::string& Section, TStrings& Strings) const {
+void TFastIni::ReadSectionValues(std::string_view Section, TStrings& Strings) const {
   Strings.clear();
-  if (const THashedStringList* lines = LinesOf(Section)) Strings = lines->Items();
+  const THashedStringList* lines = LinesOf(Section);
+  if (!lines) return;
+  Strings.reserve(static_cast<std::size_t>(lines->Count()));
+  for (std::string_view line : lines->Items()) Strings.emplace_back(line);
 }
 
-void TFastIni::EraseSection(const std::string& Section) {
+bool TFastIni::ForEachSectionValue(std::string_view Section,
+                                   const std::function<bool(std::string_view Line)>& visit) const {
+  const int index = FindSection(Section);
+  if (index < 0) return false;
+  if (const THashedStringList* lines = Sections[static_cast<std::size_t>(index)].Lines.get()) {
+    for (std::string_view line : lines->Items())
+      if (!visit(line)) break;
+  }
+  return true;
+}
+
+void TFastIni::EraseSection(std::string_view Section) {
   const int section = FindSection(Section);
   if (section < 0) return;
+  std::size_t bytes = 0;
+  if (const THashedStringList* lines = Sections[static_cast<std::size_t>(section)].Lines.get())
+    for (std::string_view line : lines->Items()) bytes += line.size();
   Sections.erase(Sections.begin() + section);
   SectionsChanged();
+  Dropped(bytes);
 }
 
-void TFastIni::DeleteKey(const std::string& Section, const std::string& Key) {
+void TFastIni::DeleteKey(std::string_view Section, std::string_view Key) {
   const int section = FindSection(Section);
   if (section < 0) return;
   THashedStringList* lines = Sections[static_cast<std::size_t>(section)].Lines.get();
   const int line = lines ? lines->IndexOfName(Key) : -1;
-  if (line >= 0) lines->Delete(line);
+  if (line < 0) return;
+  const std::size_t bytes = (*lines)[line].size();
+  lines->Delete(line);
+  Dropped(bytes);
+}
+
+void TFastIni::Dropped(std::size_t bytes) {
+  Text.LiveBytes -= bytes;
+  Text.DeadBytes += bytes;
+  if (Text.DeadBytes > 64 * 1024 && Text.DeadBytes > Text.LiveBytes) Compact();
+}
+
+void TFastIni::Compact() {
+  TLineText fresh;
+  for (TSection& section : Sections) {
+    if (!section.Lines) continue;
+    for (int i = 0; i < section.Lines->Count(); ++i) {
+      const std::string_view copy = fresh.Keep((*section.Lines)[i]);
+      section.Lines->Repoint(i, copy);
+      fresh.LiveBytes += copy.size();
+    }
+  }
+  Text = std::move(fresh);
 }

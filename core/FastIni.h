@@ -6,6 +6,8 @@
 // files are read too) and UTF-8 in memory.
 
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,24 +35,27 @@ class TFastIni : public TCustomIniFile {
   explicit TFastIni(const std::string& FileName, TIniOpen Mode = TIniOpen::Load,
                     std::uint64_t MaxBytes = MaxSettingsFileBytes);
 
-  bool SectionExists(const std::string& Section) const override;
-  std::string ReadString(const std::string& Section, const std::string& Key,
+  bool SectionExists(std::string_view Section) const override;
+  std::string ReadString(std::string_view Section, std::string_view Key,
                          const std::string& Default) const override;
   // Appends Key=Value to the section (created at the end when absent). A CR or LF in the
   // value is stored as a blank, so one value can never become several lines.
-  void WriteString(const std::string& Section, const std::string& Key, const std::string& Value) override;
+  void WriteString(std::string_view Section, std::string_view Key, std::string_view Value) override;
   // Appends a line as it stands (CR and LF stored as blanks): the rows of a table.
-  void WriteRawString(const std::string& Section, const std::string& Line) override;
-  void ReadSection(const std::string& Section, TStrings& Strings) const override;
+  void WriteRawString(std::string_view Section, std::string_view Line) override;
+  void ReadSection(std::string_view Section, TStrings& Strings) const override;
   void ReadSections(TStrings& Strings) const override;
-  void ReadSectionValues(const std::string& Section, TStrings& Strings) const override;
-  void EraseSection(const std::string& Section) override;
-  void DeleteKey(const std::string& Section, const std::string& Key) override;
+  void ReadSectionValues(std::string_view Section, TStrings& Strings) const override;
+  void EraseSection(std::string_view Section) override;
+  void DeleteKey(std::string_view Section, std::string_view Key) override;
   // Writes the store to its file through the safe save (code page 1251, CR LF). An empty
   // store writes nothing; opened for replacement it deletes the file instead. Throws
   // EFileError, leaving the store and the old file as they were.
   void UpdateFile() override;
-  bool ValueExists(const std::string& Section, const std::string& Key) const override;
+  bool ValueExists(std::string_view Section, std::string_view Key) const override;
+  bool FindValue(std::string_view Section, std::string_view Key, std::string_view& Value) const override;
+  bool ForEachSectionValue(std::string_view Section,
+                           const std::function<bool(std::string_view Line)>& visit) const override;
 
   // Frees every section.
   void Clear();
@@ -64,6 +69,35 @@ class TFastIni : public TCustomIniFile {
   TStrings GetStrings() const;
 
  private:
+  // The text of every line. A loaded file's lines stay where the file's bytes lie (a line
+  // as stored is never longer than it was in the file, so each is moved down in place);
+  // lines written later, and lines a code page turned longer, go into blocks that never
+  // move. So a store holds its file's size once, a line costs one view, and a save
+  // streams the lines out without a copy of the whole.
+  class TLineText {
+   public:
+    // Room for n bytes that stays where it is for the store's life.
+    char* Take(std::size_t n);
+    // A copy of the pieces, one after the other.
+    std::string_view Keep(std::string_view a, std::string_view b = {}, std::string_view c = {});
+    // Holds a loaded file's bytes; its lines are then stored inside them.
+    std::string& Adopt(std::string bytes);
+    void Clear();
+
+    std::size_t LiveBytes = 0;  // of the lines the sections hold
+    std::size_t DeadBytes = 0;  // of lines erased or deleted, until a compaction
+
+   private:
+    struct TFree {
+      void operator()(char* p) const { std::free(p); }
+    };
+    std::string File;
+    std::vector<std::unique_ptr<char, TFree>> Blocks;
+    char* Free = nullptr;
+    std::size_t Left = 0;
+    std::size_t NextBlock = 1024;
+  };
+
   // A section costs its name and one pointer until its first line: files of many empty
   // or repeated headers stay in proportion to their size.
   struct TSection {
@@ -71,20 +105,32 @@ class TFastIni : public TCustomIniFile {
     std::unique_ptr<THashedStringList> Lines;  // null while the section has no line
   };
   // Builds the store from the lines that `forEach(visit)` hands to visit, in two passes:
-  // the first counts, so every list is sized once.
+  // the first counts, so every list is sized once. With inPlace the lines lie in the
+  // adopted file and are stored where they lie.
   template <class ForEachLine>
-  void Build(const ForEachLine& forEach);
+  void Build(const ForEachLine& forEach, int encoding, bool inPlace);
   void LoadValues();
   int FindSection(std::string_view Section) const;
   TSection& AddSection(std::string Section);
-  THashedStringList& LinesForWrite(const std::string& Section);
+  THashedStringList& LinesForWrite(std::string_view Section);
   const THashedStringList* LinesOf(std::string_view Section) const;
-  void SectionsChanged() { SectionIndexValid = false; }
+  void SectionsChanged() {
+    SectionIndexValid = false;
+    LastFound = -1;
+  }
+  void Add(THashedStringList& lines, std::string_view line);
+  // Counts removed lines and, once they outweigh the live ones, copies the live lines
+  // into fresh blocks, so that a store erased and rewritten over and over keeps its size.
+  void Dropped(std::size_t bytes);
+  void Compact();
 
   TIniOpen Mode;
   std::uint64_t MaxFileBytes;
+  TLineText Text;
   std::vector<TSection> Sections;  // in file order, repeated names included
   // The last section of each name; built at the first lookup.
   mutable TStringHash SectionIndex;
   mutable bool SectionIndexValid = false;
+  // The section the last lookup found: writers write one section many times in a row.
+  mutable int LastFound = -1;
 };

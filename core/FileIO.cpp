@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/AppContext.h"
+#include "core/HugePages.h"
 #include "core/Lang.h"
 #include "core/RemoteFileName.h"
 
@@ -517,6 +518,8 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t 
   // Sized once from the file's length and read straight into: a growing string would hold
   // up to three times the file while it doubles. What lies beyond that length (a file that
   // grew meanwhile) comes through the buffer, up to the bound.
+  bytes.reserve(static_cast<std::size_t>(file.Size));
+  OfferHugePages(bytes.data(), bytes.capacity());
   bytes.resize(static_cast<std::size_t>(file.Size));
   std::size_t used = 0;
   char buffer[65536];

@@ -251,12 +251,64 @@ void AppendExponent(std::string& out, double x, int decimals) {
 }
 
 std::string FormatGeneral(double x, int significant) {
-  if (!std::isfinite(x)) return std::string(NonFiniteText(x));
+  char buffer[GeneralRoom];
+  return std::string(buffer, WriteGeneral(buffer, x, significant));
+}
+
+char* WriteGeneral(char* out, double x, int significant) {
+  if (significant >= 1 && significant <= MaxFastDecimals + 1) {
+    // The digits of the exponent form, then placed as "%G" places them.
+    char e[ExponentRoom];
+    if (const char* end = WritePlainExponent(e, x, significant - 1)) {
+      const bool negative = e[0] == '-';
+      const char* p = e + (negative ? 1 : 0);
+      char digits[MaxFastDecimals + 1];
+      int count = 0;
+      digits[count++] = p[0];
+      for (const char* d = p + 2; d < end - 4; ++d) digits[count++] = *d;
+      // "E", its sign and two digits.
+      const int exponent = (end[-2] - '0') * 10 + (end[-1] - '0');
+      const int decade = end[-3] == '-' ? -exponent : exponent;
+      while (count > 1 && digits[count - 1] == '0') --count;
+      char* c = out;
+      if (negative) *c++ = '-';
+      if (decade >= -4 && decade < significant) {
+        if (decade < 0) {
+          *c++ = '0';
+          *c++ = '.';
+          for (int i = 0; i < -decade - 1; ++i) *c++ = '0';
+          c = std::copy(digits, digits + count, c);
+        } else {
+          const int whole = decade + 1;
+          for (int i = 0; i < whole; ++i) *c++ = i < count ? digits[i] : '0';
+          if (count > whole) {
+            *c++ = '.';
+            c = std::copy(digits + whole, digits + count, c);
+          }
+        }
+        return c;
+      }
+      *c++ = digits[0];
+      if (count > 1) {
+        *c++ = '.';
+        c = std::copy(digits + 1, digits + count, c);
+      }
+      return std::copy(end - 4, end, c);
+    }
+  }
+  if (!std::isfinite(x)) {
+    const std::string_view text = NonFiniteText(x);
+    return std::copy(text.begin(), text.end(), out);
+  }
   if (significant < 1) significant = 1;
-  std::string s = ToChars(x, std::chars_format::general, ClampDecimals(significant));
-  for (char& c : s)
-    if (c == 'e') c = 'E';
-  return s;
+  const auto res = std::to_chars(out, out + GeneralRoom, x, std::chars_format::general, ClampDecimals(significant));
+  if (res.ec != std::errc()) {
+    *out = '0';
+    return out + 1;
+  }
+  for (char* c = out; c != res.ptr; ++c)
+    if (*c == 'e') *c = 'E';
+  return res.ptr;
 }
 
 std::string FormatShortest(double x) {

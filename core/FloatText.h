@@ -21,6 +21,10 @@ char* WriteExponent(char* out, double x, int decimals);
 
 // General notation with at most `significant` digits, trailing zeros dropped (as "%.*G").
 std::string FormatGeneral(double x, int significant);
+// The same text written at `out`, which has room for GeneralRoom characters; returns the
+// end of the text.
+inline constexpr std::size_t GeneralRoom = 512;
+char* WriteGeneral(char* out, double x, int significant);
 
 // The shortest text that reads back as exactly x.
 std::string FormatShortest(double x);

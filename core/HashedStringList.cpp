@@ -29,8 +29,10 @@ void TStringHash::Insert(std::uint32_t hash, int value) {
 }
 
 void TStringHash::Reserve(std::size_t count) {
+  Items.reserve(count);
+  // Two keys a bucket, the load a growing index keeps too (Insert).
   std::size_t size = MinBuckets;
-  while (size < count) size *= 2;
+  while (2 * size < count) size *= 2;
   if (size > Buckets.size()) Rehash(size);
 }
 
@@ -47,12 +49,12 @@ bool THashedStringList::NameOf(std::string_view text, std::string_view& name) {
   return true;
 }
 
-void THashedStringList::Add(std::string text) {
-  Strings.push_back(std::move(text));
+void THashedStringList::Add(std::string_view text) {
+  Strings.push_back(text);
   // An entry appended at the end is the latest of its key, exactly what a rebuild would
   // record, so a valid index is kept up to date instead of thrown away.
   const int index = Count() - 1;
-  const std::string& added = Strings.back();
+  const std::string_view added = Strings.back();
   if (ValueHashValid) ValueHash.Add(added, index, [this](int i) { return TextAt(i); });
   std::string_view name;
   if (NameHashValid && NameOf(added, name)) NameHash.Add(name, index, [this](int i) { return NameAt(i); });

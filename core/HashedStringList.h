@@ -62,18 +62,24 @@ class TStringHash {
   std::vector<THashItem> Items;
 };
 
+// The entries are views: the list does not own their text, its owner keeps the text alive
+// and unchanged as long as the entries stand (the ini store keeps its lines in blocks of
+// its own). So a list costs one pointer and one length per entry, and a file's lines need
+// no allocation each.
 class THashedStringList {
  public:
   int Count() const { return static_cast<int>(Strings.size()); }
-  const std::string& operator[](int index) const { return Strings[static_cast<std::size_t>(index)]; }
-  const std::vector<std::string>& Items() const { return Strings; }
+  std::string_view operator[](int index) const { return Strings[static_cast<std::size_t>(index)]; }
+  const std::vector<std::string_view>& Items() const { return Strings; }
 
-  void Add(std::string text);
+  void Add(std::string_view text);
   void Delete(int index);
   void Clear();
   // Room for `count` entries, so a list filled from a file of known size never holds
   // twice the room it needs.
   void Reserve(std::size_t count) { Strings.reserve(count); }
+  // Points the entry at other text of equal content (the owner moving its text).
+  void Repoint(int index, std::string_view text) { Strings[static_cast<std::size_t>(index)] = text; }
 
   // Index of the last entry equal to the text, or -1.
   int IndexOf(std::string_view text) const;
@@ -95,7 +101,7 @@ class THashedStringList {
     return name;
   }
 
-  std::vector<std::string> Strings;
+  std::vector<std::string_view> Strings;
   mutable TStringHash ValueHash;
   mutable TStringHash NameHash;
   mutable bool ValueHashValid = false;

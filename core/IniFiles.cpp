@@ -1,5 +1,6 @@
 #include "core/IniFiles.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -38,16 +39,17 @@ bool ParseHexDigits(std::string_view s, std::uint64_t& value) {
   return true;
 }
 
-bool ParseInteger(std::string text, int& out) {
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.replace(0, 2, "$");
-  std::string_view s(text);
+bool ParseInteger(std::string_view s, int& out) {
+  // "0x" stands for "$", and only at the very start.
+  const bool hexPrefix = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+  if (hexPrefix) s.remove_prefix(1);
   bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+  if (!hexPrefix && !s.empty() && (s[0] == '+' || s[0] == '-')) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
   std::uint64_t magnitude = 0;
-  if (!s.empty() && s[0] == '$') {
+  if (hexPrefix || (!s.empty() && s[0] == '$')) {
     if (!ParseHexDigits(s.substr(1), magnitude)) return false;
     // A hexadecimal value is a 32-bit pattern: "$FFFFFFFF" is -1.
     std::uint32_t pattern = static_cast<std::uint32_t>(magnitude);
@@ -179,24 +181,27 @@ bool ParseDateTimeText(std::string_view s, TDateTimeForm form, TDateTime& out) {
 
 }  // namespace
 
-int TCustomIniFile::ReadInteger(const std::string& Section, const std::string& Key, int Default) const {
+int TCustomIniFile::ReadInteger(std::string_view Section, std::string_view Key, int Default) const {
+  std::string_view text;
   int value = 0;
-  return ParseInteger(ReadString(Section, Key, ""), value) ? value : Default;
+  return FindValue(Section, Key, text) && ParseInteger(text, value) ? value : Default;
 }
 
-void TCustomIniFile::WriteInteger(const std::string& Section, const std::string& Key, int Value) {
-  WriteString(Section, Key, std::to_string(Value));
+void TCustomIniFile::WriteInteger(std::string_view Section, std::string_view Key, int Value) {
+  char text[16];
+  const auto end = std::to_chars(text, text + sizeof text, Value).ptr;
+  WriteString(Section, Key, std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
-bool TCustomIniFile::ReadBool(const std::string& Section, const std::string& Key, bool Default) const {
+bool TCustomIniFile::ReadBool(std::string_view Section, std::string_view Key, bool Default) const {
   return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
 }
 
-void TCustomIniFile::WriteBool(const std::string& Section, const std::string& Key, bool Value) {
+void TCustomIniFile::WriteBool(std::string_view Section, std::string_view Key, bool Value) {
   WriteString(Section, Key, Value ? "1" : "0");
 }
 
-int TCustomIniFile::ReadBinaryStream(const std::string& Section, const std::string& Key,
+int TCustomIniFile::ReadBinaryStream(std::string_view Section, std::string_view Key,
                                      std::vector<std::uint8_t>& Stream) const {
   const std::string text = ReadString(Section, Key, "");
   Stream.clear();
@@ -208,7 +213,7 @@ int TCustomIniFile::ReadBinaryStream(const std::string& Section, const std::stri
   return static_cast<int>(Stream.size());
 }
 
-void TCustomIniFile::WriteBinaryStream(const std::string& Section, const std::string& Key,
+void TCustomIniFile::WriteBinaryStream(std::string_view Section, std::string_view Key,
                                        const std::vector<std::uint8_t>& Stream) {
   static constexpr char Digits[] = "0123456789ABCDEF";
   std::string text;
@@ -220,9 +225,9 @@ void TCustomIniFile::WriteBinaryStream(const std::string& Section, const std::st
   WriteString(Section, Key, text);
 }
 
-double TCustomIniFile::ReadFloat(const std::string& Section, const std::string& Key, double Default) const {
-  const std::string text = ReadString(Section, Key, "");
-  if (text.empty()) return Default;
+double TCustomIniFile::ReadFloat(std::string_view Section, std::string_view Key, double Default) const {
+  std::string_view text;
+  if (!FindValue(Section, Key, text) || text.empty()) return Default;
   try {
     return StrToFloatAnySeparator(text);
   } catch (const EConvertError&) {
@@ -230,21 +235,21 @@ double TCustomIniFile::ReadFloat(const std::string& Section, const std::string& 
   }
 }
 
-void TCustomIniFile::WriteFloat(const std::string& Section, const std::string& Key, double Value) {
+void TCustomIniFile::WriteFloat(std::string_view Section, std::string_view Key, double Value) {
   WriteString(Section, Key, IniFloatText(Value));
 }
 
-TDateTime TCustomIniFile::ReadDate(const std::string& Section, const std::string& Key, TDateTime Default) const {
+TDateTime TCustomIniFile::ReadDate(std::string_view Section, std::string_view Key, TDateTime Default) const {
   TDateTime value = 0;
   return ParseDateTimeText(ReadString(Section, Key, ""), TDateTimeForm::Date, value) ? value : Default;
 }
 
-TDateTime TCustomIniFile::ReadTime(const std::string& Section, const std::string& Key, TDateTime Default) const {
+TDateTime TCustomIniFile::ReadTime(std::string_view Section, std::string_view Key, TDateTime Default) const {
   TDateTime value = 0;
   return ParseDateTimeText(ReadString(Section, Key, ""), TDateTimeForm::Time, value) ? value : Default;
 }
 
-TDateTime TCustomIniFile::ReadDateTime(const std::string& Section, const std::string& Key,
+TDateTime TCustomIniFile::ReadDateTime(std::string_view Section, std::string_view Key,
                                        TDateTime Default) const {
   TDateTime value = 0;
   return ParseDateTimeText(ReadString(Section, Key, ""), TDateTimeForm::DateTime, value) ? value : Default;
@@ -252,17 +257,17 @@ TDateTime TCustomIniFile::ReadDateTime(const std::string& Section, const std::st
 
 // A value outside the calendar (or not finite) is written as the empty text, which reads
 // back as the default.
-void TCustomIniFile::WriteDate(const std::string& Section, const std::string& Key, TDateTime Value) {
+void TCustomIniFile::WriteDate(std::string_view Section, std::string_view Key, TDateTime Value) {
   long long day = 0, ms = 0;
   WriteString(Section, Key, SplitDateTime(Value, day, ms) ? DateText(day) : "");
 }
 
-void TCustomIniFile::WriteTime(const std::string& Section, const std::string& Key, TDateTime Value) {
+void TCustomIniFile::WriteTime(std::string_view Section, std::string_view Key, TDateTime Value) {
   long long day = 0, ms = 0;
   WriteString(Section, Key, SplitDateTime(Value, day, ms) ? TimeText(ms) : "");
 }
 
-void TCustomIniFile::WriteDateTime(const std::string& Section, const std::string& Key, TDateTime Value) {
+void TCustomIniFile::WriteDateTime(std::string_view Section, std::string_view Key, TDateTime Value) {
   long long day = 0, ms = 0;
   WriteString(Section, Key, SplitDateTime(Value, day, ms) ? DateText(day) + "T" + TimeText(ms) : "");
 }
@@ -307,43 +312,86 @@ std::string IniFloatText(double value) {
 
 std::string IndexedKey(const std::string& Name, int Index) { return Name + "[" + std::to_string(Index) + "]"; }
 
-bool WriteFloatIfNotDefault(TCustomIniFile* Ini, const std::string& Section, const std::string& Key, double Value,
+bool WriteFloatIfNotDefault(TCustomIniFile* Ini, std::string_view Section, std::string_view Key, double Value,
                             double Default) {
   if (SameValue(Value, Default)) return false;
   Ini->WriteFloat(Section, Key, Value);
   return true;
 }
 
-bool WriteIntegerIfNotDefault(TCustomIniFile* Ini, const std::string& Section, const std::string& Key, int Value,
+bool WriteIntegerIfNotDefault(TCustomIniFile* Ini, std::string_view Section, std::string_view Key, int Value,
                               int Default) {
   if (Value == Default) return false;
   Ini->WriteInteger(Section, Key, Value);
   return true;
 }
 
-bool WriteBoolIfNotDefault(TCustomIniFile* Ini, const std::string& Section, const std::string& Key, bool Value,
+bool WriteBoolIfNotDefault(TCustomIniFile* Ini, std::string_view Section, std::string_view Key, bool Value,
                            bool Default) {
   if (Value == Default) return false;
   Ini->WriteBool(Section, Key, Value);
   return true;
 }
 
-bool WriteStringIfNotDefault(TCustomIniFile* Ini, const std::string& Section, const std::string& Key,
+bool WriteStringIfNotDefault(TCustomIniFile* Ini, std::string_view Section, std::string_view Key,
                              const std::string& Value, const std::string& Default) {
   if (Value == Default) return false;
   Ini->WriteString(Section, Key, Value);
   return true;
 }
 
-bool WriteComplexIfNotZero(TCustomIniFile* Ini, const std::string& Section, const std::string& Key,
+bool WriteComplexIfNotZero(TCustomIniFile* Ini, std::string_view Section, std::string_view Key,
                            const TComplex& Value) {
   if (Value.IsZero()) return false;
-  Ini->WriteString(Section, Key, FormatExponent(Value.Re, 8) + " " + FormatExponent(Value.Im, 8));
+  char text[2 * ExponentRoom + 1];
+  char* end = WriteExponent(text, Value.Re, 8);
+  *end++ = ' ';
+  end = WriteExponent(end, Value.Im, 8);
+  Ini->WriteString(Section, Key, std::string_view(text, static_cast<std::size_t>(end - text)));
   return true;
 }
 
-TComplex ReadComplex(const TCustomIniFile* Ini, const std::string& Section, const std::string& Key) {
+TComplex ReadComplex(const TCustomIniFile* Ini, std::string_view Section, std::string_view Key) {
+  std::string_view text;
+  if (!Ini->FindValue(Section, Key, text)) return {};
   TDoubles numbers;
-  ParseNumberList(Ini->ReadString(Section, Key, ""), numbers);
+  ParseNumberList(text, numbers);
   return numbers.size() == 2 ? TComplex(numbers[0], numbers[1]) : TComplex();
+}
+
+namespace {
+
+// The index of a key made by IndexedKey(name, i): the name, "[", i in decimal without a
+// sign or leading zeros, "]". -1 for any other key.
+long long IndexOfKey(std::string_view key, std::string_view name) {
+  if (key.size() < name.size() + 3 || key.substr(0, name.size()) != name || key[name.size()] != '[' ||
+      key.back() != ']')
+    return -1;
+  const std::string_view digits = key.substr(name.size() + 1, key.size() - name.size() - 2);
+  if (digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return -1;
+  long long index = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    index = index * 10 + (c - '0');
+  }
+  return index;
+}
+
+}  // namespace
+
+void ReadIndexedComplexes(const TCustomIniFile* Ini, std::string_view Section, std::string_view Name,
+                          TComplexes& Values) {
+  std::fill(Values.begin(), Values.end(), TComplex());
+  TDoubles numbers;
+  // Lines in order, so that of two lines of one key the later wins, as a lookup finds it.
+  Ini->ForEachSectionValue(Section, [&](std::string_view line) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return true;
+    const long long index = IndexOfKey(line.substr(0, eq), Name);
+    if (index < 0 || static_cast<unsigned long long>(index) >= Values.size()) return true;
+    numbers.clear();
+    ParseNumberList(line.substr(eq + 1), numbers);
+    Values[static_cast<std::size_t>(index)] = numbers.size() == 2 ? TComplex(numbers[0], numbers[1]) : TComplex();
+    return true;
+  });
 }

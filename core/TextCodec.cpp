@@ -2,20 +2,15 @@
 
 #include <iconv.h>
 
-#include <cerrno>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
 
 constexpr std::string_view ReplacementChar = "\xEF\xBF\xBD";
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-
-bool IsAscii(std::string_view bytes) {
-  for (char c : bytes)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
 
 // Length of the well-formed UTF-8 sequence at the start of `s`, 0 when malformed.
 std::size_t Utf8SequenceLength(std::string_view s) {
@@ -43,6 +38,8 @@ std::size_t Utf8SequenceLength(std::string_view s) {
   return n;
 }
 
+}  // namespace
+
 // Replaces every malformed byte by U+FFFD.
 std::string RepairUtf8(std::string_view s) {
   std::string out;
@@ -60,49 +57,77 @@ std::string RepairUtf8(std::string_view s) {
   return out;
 }
 
-class TIconv {
- public:
-  TIconv(const char* to, const char* from) : Handle(iconv_open(to, from)) {
-    if (Handle == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert to " + std::string(to));
-  }
-  ~TIconv() { iconv_close(Handle); }
-  TIconv(const TIconv&) = delete;
-  TIconv& operator=(const TIconv&) = delete;
+namespace {
 
-  // Converts everything; at a byte the source cannot convert, appends `substitute` and
-  // skips `skip(rest)` bytes.
-  template <class Skip>
-  std::string Convert(std::string_view in, std::string_view substitute, Skip skip) {
-    std::string out;
-    out.reserve(in.size() * 2 + 16);
-    char buffer[4096];
-    char* src = const_cast<char*>(in.data());
-    std::size_t srcLeft = in.size();
-    while (srcLeft > 0) {
-      char* dst = buffer;
-      std::size_t dstLeft = sizeof buffer;
-      const std::size_t rc = iconv(Handle, &src, &srcLeft, &dst, &dstLeft);
-      out.append(buffer, static_cast<std::size_t>(dst - buffer));
-      if (rc != static_cast<std::size_t>(-1)) break;
-      if (errno == E2BIG) continue;
-      // EILSEQ, or EINVAL for a sequence cut off at the end.
-      out += substitute;
-      const std::size_t n = skip(std::string_view(src, srcLeft));
-      src += n;
-      srcLeft -= n;
-      iconv(Handle, nullptr, nullptr, nullptr, nullptr);
+// The code page's 128 upper bytes as UTF-8 (U+FFFD for the one it leaves undefined), and
+// back by code point, both taken from the system's converter once: a table walk then
+// costs a few cycles a character where a converter opened per text cost microseconds a
+// line.
+struct TCp1251Tables {
+  std::array<std::string, 128> Upper;     // byte 0x80 + i
+  std::array<std::uint8_t, 0x10000> Back{};  // code point -> byte; 0 when the code page lacks it
+
+  TCp1251Tables() {
+    iconv_t handle = iconv_open("UTF-8", "CP1251");
+    if (handle == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert from CP1251");
+    for (int i = 0; i < 128; ++i) {
+      char in = static_cast<char>(0x80 + i);
+      char out[8];
+      char* src = &in;
+      char* dst = out;
+      std::size_t srcLeft = 1, dstLeft = sizeof out;
+      const std::size_t rc = iconv(handle, &src, &srcLeft, &dst, &dstLeft);
+      iconv(handle, nullptr, nullptr, nullptr, nullptr);
+      if (rc == static_cast<std::size_t>(-1) || dst == out) {
+        Upper[static_cast<std::size_t>(i)] = ReplacementChar;
+        continue;
+      }
+      Upper[static_cast<std::size_t>(i)].assign(out, static_cast<std::size_t>(dst - out));
+      const std::uint32_t code = CodePointOf(Upper[static_cast<std::size_t>(i)]);
+      if (code < Back.size()) Back[code] = static_cast<std::uint8_t>(0x80 + i);
     }
-    return out;
+    iconv_close(handle);
   }
 
- private:
-  iconv_t Handle;
+  // The code point of one well-formed sequence.
+  static std::uint32_t CodePointOf(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])); };
+    switch (s.size()) {
+      case 1: return b(0);
+      case 2: return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+      case 3: return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+      default: return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+    }
+  }
 };
 
+const TCp1251Tables& Cp1251() {
+  static const TCp1251Tables tables;
+  return tables;
+}
+
+}  // namespace
+
+std::size_t AsciiPrefixLength(std::string_view bytes) {
+  // Eight bytes a step: files are mostly ASCII.
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (word & 0x8080808080808080ULL) break;
+  }
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
+}
+
+namespace {
+bool IsAscii(std::string_view bytes) { return AsciiPrefixLength(bytes) == bytes.size(); }
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
   while (!bytes.empty()) {
+    bytes.remove_prefix(AsciiPrefixLength(bytes));
+    if (bytes.empty()) break;
     const std::size_t n = Utf8SequenceLength(bytes);
     if (n == 0) return false;
     bytes.remove_prefix(n);
@@ -111,18 +136,57 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 std::string Cp1251ToUtf8(std::string_view bytes) {
-  if (IsAscii(bytes)) return std::string(bytes);
-  TIconv codec("UTF-8", "CP1251");
-  return codec.Convert(bytes, ReplacementChar, [](std::string_view) { return std::size_t{1}; });
+  std::string out;
+  AppendCp1251AsUtf8(out, bytes);
+  return out;
+}
+
+void AppendCp1251AsUtf8(std::string& out, std::string_view bytes) {
+  if (IsAscii(bytes)) {
+    out.append(bytes);
+    return;
+  }
+  const TCp1251Tables& tables = Cp1251();
+  out.reserve(out.size() + bytes.size() * 2);
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) out += c;
+    else out += tables.Upper[byte - 0x80];
+  }
 }
 
 std::string Utf8ToCp1251(std::string_view text) {
-  if (IsAscii(text)) return std::string(text);
-  TIconv codec("CP1251", "UTF-8");
-  return codec.Convert(text, "?", [](std::string_view rest) {
-    const std::size_t n = Utf8SequenceLength(rest);
-    return n == 0 ? std::size_t{1} : n;
-  });
+  std::string out;
+  AppendUtf8AsCp1251(out, text);
+  return out;
+}
+
+// A character the code page lacks becomes one "?", a malformed byte one "?" each.
+void AppendUtf8AsCp1251(std::string& out, std::string_view text) {
+  if (IsAscii(text)) {
+    out.append(text);
+    return;
+  }
+  const TCp1251Tables& tables = Cp1251();
+  out.reserve(out.size() + text.size());
+  while (!text.empty()) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) {
+      out += text[0];
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::size_t n = Utf8SequenceLength(text);
+    if (n == 0) {
+      out += '?';
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::uint32_t code = TCp1251Tables::CodePointOf(text.substr(0, n));
+    const std::uint8_t byte = code < tables.Back.size() ? tables.Back[code] : 0;
+    out += byte != 0 ? static_cast<char>(byte) : '?';
+    text.remove_prefix(n);
+  }
 }
 
 std::string DecodeFileText(std::string_view bytes) {

@@ -33,13 +33,15 @@ int ReadLimitTableCount(const TCustomIniFile& ini, const std::string& section, c
   const int count = ini.ReadInteger(section, key, 0);
   if (count < 0) return 0;
   if (count <= MaxLimitTableRows) return count;
-  TStrings keys;
-  ini.ReadSection(section, keys);
+  // The names where they lie: a copy of each would cost more than the table.
   int present = 0;
-  for (const std::string& k : keys) {
-    const int index = RowIndexOf(k, rowKeys);
+  ini.ForEachSectionValue(section, [&](std::string_view line) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return true;
+    const int index = RowIndexOf(line.substr(0, eq), rowKeys);
     if (index >= present && index < count) present = index + 1;
-  }
+    return true;
+  });
   return present;
 }
 

@@ -292,7 +292,7 @@ void TTrace::LoadFromIni(TCustomIniFile* ini, const std::string& section, int sa
       const std::size_t n = static_cast<std::size_t>(Range->Count());
       Memory.assign(n, TComplex());
       DisplayMemory.assign(n, TComplex());
-      for (std::size_t i = 0; i < n; ++i) Memory[i] = ReadComplex(ini, section, IndexedKey("Mem", static_cast<int>(i)));
+      ReadIndexedComplexes(ini, section, "Mem", Memory);
     }
     Recalculate();
     NotifyChanged();

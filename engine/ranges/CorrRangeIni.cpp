@@ -16,13 +16,15 @@ constexpr double OldFormatEnd = 1.7e308;
 
 std::string DataSection(const std::string& section) { return section + "\\Data"; }
 
-void WriteDataLine(TCustomIniFile* ini, const std::string& section, std::initializer_list<double> numbers) {
-  std::string line;
+void WriteDataLine(TCustomIniFile* ini, const std::string& dataSection, std::initializer_list<double> numbers) {
+  // At most eleven numbers a line.
+  char line[12 * GeneralRoom];
+  char* end = line;
   for (double x : numbers) {
-    if (!line.empty()) line += ' ';
-    line += FormatGeneral(x, 9);
+    if (end != line) *end++ = ' ';
+    end = WriteGeneral(end, x, 9);
   }
-  ini->WriteRawString(DataSection(section), line);
+  ini->WriteRawString(dataSection, std::string_view(line, static_cast<std::size_t>(end - line)));
 }
 
 // Hands each stored point to `add` (stimulus, then the `count` numbers after it) until a
@@ -30,18 +32,14 @@ void WriteDataLine(TCustomIniFile* ini, const std::string& section, std::initial
 template <class TAdd>
 void ReadPoints(const TCustomIniFile* ini, const std::string& section, std::size_t count, TAdd add) {
   TDoubles numbers;
-  const std::string data = DataSection(section);
-  if (ini->SectionExists(data)) {
-    TStrings lines;
-    ini->ReadSectionValues(data, lines);
-    for (const std::string& line : lines) {
-      numbers.clear();
-      ParseNumberList(line, numbers);
-      if (numbers.size() != count + 1) return;
-      add(numbers[0], std::span<const double>(numbers).subspan(1));
-    }
-    return;
-  }
+  const bool lines = ini->ForEachSectionValue(DataSection(section), [&](std::string_view line) {
+    numbers.clear();
+    ParseNumberList(line, numbers);
+    if (numbers.size() != count + 1) return false;
+    add(numbers[0], std::span<const double>(numbers).subspan(1));
+    return true;
+  });
+  if (lines) return;
   for (int i = 0;; ++i) {
     const double stimulus = ini->ReadFloat(section, IndexedKey("S", i), OldFormatEnd);
     if (stimulus == OldFormatEnd) return;
@@ -69,9 +67,10 @@ void TCorrRange::SaveToIni(TCustomIniFile* ini, const std::string& section) cons
   ini->WriteBool(section, "FrequencyFlag", FrequencyFlag != 0);
   ini->WriteInteger(section, "Type", static_cast<int>(Type));
   if (Isol) ini->WriteBool(section, "Isol", true);
+  const std::string data = DataSection(section);
   for (int i = 0; i < Count(); ++i) {
     const TCorrPoint& p = Point(i);
-    WriteDataLine(ini, section,
+    WriteDataLine(ini, data,
                   {p.Stimulus, p.Term1.Re, p.Term1.Im, p.Term2.Re, p.Term2.Im, p.Term3.Re, p.Term3.Im});
   }
 }
@@ -116,9 +115,10 @@ TOwned<TCorrRange> TCorrRange::CreateFromIni(TCustomIniFile* ini, const std::str
 void TFOMCorrRange::SaveToIni(TCustomIniFile* ini, const std::string& section) const {
   ini->WriteBool(section, "FrequencyFlag", FrequencyFlag != 0);
   if (TransmissionValid) ini->WriteBool(section, "TransmissionValid", true);
+  const std::string data = DataSection(section);
   for (int i = 0; i < Count(); ++i) {
     const TFOMCorrPoint& p = Point(i);
-    WriteDataLine(ini, section,
+    WriteDataLine(ini, data,
                   {p.Stimulus, p.Term1.Re, p.Term1.Im, p.Term2.Re, p.Term2.Im, p.Term3.Re, p.Term3.Im, p.Term4.Re,
                    p.Term4.Im, p.Factor1, p.Factor2});
   }
@@ -150,9 +150,10 @@ namespace {
 template <class TRange, class TPoint>
 void SaveValues(const TRange& range, TCustomIniFile* ini, const std::string& section) {
   ini->WriteBool(section, "FrequencyFlag", range.FrequencyFlag != 0);
+  const std::string data = DataSection(section);
   for (int i = 0; i < range.Count(); ++i) {
     const TPoint& p = range.Point(i);
-    WriteDataLine(ini, section, {p.Stimulus, p.Value});
+    WriteDataLine(ini, data, {p.Stimulus, p.Value});
   }
 }
 

@@ -28,8 +28,9 @@ bool WithCorrections(std::uint8_t parts) { return parts == 1 || parts == 3; }
 bool WithData(std::uint8_t parts) { return parts == 2 || parts == 3; }
 
 void AppendNumber(std::string& line, double x) {
+  char text[GeneralRoom];
   if (!line.empty()) line += ' ';
-  line += FormatGeneral(x, 9);
+  line.append(text, WriteGeneral(text, x, 9));
 }
 
 }  // namespace
@@ -189,23 +190,22 @@ void TScanRange::LoadFromIni(TCustomIniFile* ini, const std::string& section, st
 void TScanRange::LoadData(TCustomIniFile* ini, const std::string& section) {
   // The points of the state's sweep must exist before their data can be set.
   FlushPendingUpdates();
-  const std::string data = DataSection(section);
-  if (ini->SectionExists(data)) {
-    TStrings lines;
-    ini->ReadSectionValues(data, lines);
-    TDoubles v;
-    for (int i = 0; i < Count() && static_cast<std::size_t>(i) < lines.size(); ++i) {
-      v.clear();
-      ParseNumberList(lines[static_cast<std::size_t>(i)], v);
-      // A damaged line ends the data: later points keep what they held.
-      if (v.size() != 8) break;
-      TScanPoint& p = *ScanPoint(i);
-      p.S11 = {v[0], v[1]};
-      p.S21 = {v[2], v[3]};
-      p.S12 = {v[4], v[5]};
-      p.S22 = {v[6], v[7]};
-    }
-  } else {
+  TDoubles v;
+  int next = 0;
+  const bool lines = ini->ForEachSectionValue(DataSection(section), [&](std::string_view line) {
+    if (next >= Count()) return false;
+    v.clear();
+    ParseNumberList(line, v);
+    // A damaged line ends the data: later points keep what they held.
+    if (v.size() != 8) return false;
+    TScanPoint& p = *ScanPoint(next++);
+    p.S11 = {v[0], v[1]};
+    p.S21 = {v[2], v[3]};
+    p.S12 = {v[4], v[5]};
+    p.S22 = {v[6], v[7]};
+    return true;
+  });
+  if (!lines) {
     for (int i = 0; i < Count(); ++i) {
       TScanPoint& p = *ScanPoint(i);
       p.S11 = ReadComplex(ini, section, IndexedKey("S11", i));

@@ -239,6 +239,43 @@ TEST(FloatText, ExponentTextIsTheGeneralConversions) {
   }
 }
 
+// The general form ("%.*G") against the general conversion, on the same values.
+TEST(FloatText, GeneralTextIsTheGeneralConversions) {
+  auto general = [](double x, int significant) {
+    char buffer[600];
+    const auto res = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, significant);
+    std::string text(buffer, res.ptr);
+    for (char& c : text)
+      if (c == 'e') c = 'E';
+    return text;
+  };
+  const double edges[] = {0.0, -0.0, 1.0, 9.999999995, 0.5, 1.5e-5, 1e-4, 9.99999999e-5, 1e-5, 123456789.0,
+                          1234567890.0, 999999999.5, 99999999.95, 0.1, 0.125, 1e8, 1e9, 1e22, 1e23, 1e-22, 1e31,
+                          1e33, 1e100, 1e-100, 4.9e-324, 1.7976931348623157e308, 300e3, 8.5e9, 1.25e-3};
+  for (int significant = 1; significant <= 12; ++significant) {
+    for (double x : edges) {
+      for (double y : {x, -x}) {
+        EXPECT_EQ(FormatGeneral(y, significant), general(y, significant)) << significant << " " << y;
+      }
+    }
+  }
+  std::uint64_t state = 11;
+  for (int k = 0; k < 200000; ++k) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double mantissa = static_cast<double>(state >> 11) * 0x1.0p-53;
+    const int significant = k % 2 == 0 ? 9 : 1 + static_cast<int>((state >> 3) % 11);
+    const int power = k % 8 == 0 ? static_cast<int>(state % 2000) - 1000 : static_cast<int>(state % 140) - 70;
+    double x = std::ldexp(mantissa, power);
+    if (k % 3 == 1 && x != 0) {
+      // Beside a tie of the last digit.
+      const double decade = std::pow(10.0, std::floor(std::log10(x)) - (significant - 1));
+      x = std::nextafter((std::floor(x / decade) + 0.5) * decade, (state & 4) ? INFINITY : 0.0);
+    }
+    if (state & 8) x = -x;
+    ASSERT_EQ(FormatGeneral(x, significant), general(x, significant)) << std::hexfloat << x << " " << significant;
+  }
+}
+
 TEST(FloatText, IgnoresCommaDecimalLocale) {
   const char* old = std::setlocale(LC_ALL, nullptr);
   std::string saved = old ? old : "C";
