@@ -43,5 +43,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     $SUDO chmod 755 "$policy"
     trap '$SUDO rm -f "$policy"' EXIT
   fi
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  # On a machine made for one run (the CI's, .ci/run) dpkg need not sync every file it
+  # writes: that takes a fifth off the install. A power cut during the install could leave
+  # broken files, which costs such a machine nothing; elsewhere dpkg syncs as usual.
+  dpkg_options=()
+  [ "${KVEZO_DPKG_UNSAFE_IO:-}" = 1 ] && dpkg_options=(-o Dpkg::Options::=--force-unsafe-io)
+  $SUDO apt-get install -y --no-install-recommends "${dpkg_options[@]}" "${missing[@]}"
 fi
