@@ -85,4 +85,7 @@ ${table}  return table;
   add_library(${target} STATIC ${outdir}/${function}.cpp ${sources})
   target_include_directories(${target} PUBLIC ${outdir})
   target_link_libraries(${target} PUBLIC kvezo_core)
+  # A file's bytes are one string literal, longer than the 65536 characters the standard
+  # asks every compiler to take; GCC and clang take any length, and clang says so.
+  target_compile_options(${target} PRIVATE -Wno-overlength-strings)
 endfunction()

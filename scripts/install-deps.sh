@@ -5,6 +5,9 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config mold
+  # The tests' sanitizer build: clang compiles the test programs about twice as fast as
+  # GCC, which the two-core CI machine counts. The Release build stays on GCC.
+  clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   locales-all
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core libfontconfig-dev
@@ -16,7 +19,9 @@ PACKAGES=(
   libtirpc-dev
   # rpcbind finds its tcp and udp services by name in /etc/services (netbase), which a
   # minimal Debian lacks and rpcbind does not depend on: without it it never answers.
-  rpcbind lxi-tools python3-pyvisa-py iproute2 netbase
+  # The VXI-11 controllers of the tests: liblxi (lxi-tools' library, without that GTK
+  # program's 66 packages) and pyvisa-py.
+  rpcbind liblxi1 python3-pyvisa-py iproute2 netbase
   umockdev libumockdev-dev
 )
 
@@ -38,5 +43,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     $SUDO chmod 755 "$policy"
     trap '$SUDO rm -f "$policy"' EXIT
   fi
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  # On a machine made for one run (the CI's, .ci/run) dpkg need not sync every file it
+  # writes: that takes a fifth off the install. A power cut during the install could leave
+  # broken files, which costs such a machine nothing; elsewhere dpkg syncs as usual.
+  dpkg_options=()
+  [ "${KVEZO_DPKG_UNSAFE_IO:-}" = 1 ] && dpkg_options=(-o Dpkg::Options::=--force-unsafe-io)
+  $SUDO apt-get install -y --no-install-recommends "${dpkg_options[@]}" "${missing[@]}"
 fi

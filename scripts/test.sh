@@ -16,13 +16,15 @@ BUILD_DIR=${KVEZO_BUILD_DIR:-build}
 # One build for the tests: the sanitizers check every run, and a second, optimised build
 # of the same tests would double the time on the two-core CI machine. Line tables only
 # (-g1): enough for the sanitizers' stack traces. The benchmarks are built too, so they
-# keep compiling; they are measured from the optimised build of scripts/build.sh.
+# keep compiling; they are measured from the optimised build of scripts/build.sh. Clang
+# builds them: it compiles the test programs in half GCC's time; the program's own build
+# (scripts/build.sh, scripts/run.sh) stays on GCC, whose warnings -DKVEZO_WERROR=ON keeps.
 # No label filter, so a test added without the label is not silently left out; any
 # sanitizer report fails it. Font caches of the system's font library live until exit;
 # nothing of ours is suppressed. Set before the build too: the build runs some programs.
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan-system-libraries.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 KVEZO_BUILD_DIR="$BUILD_DIR-asan" KVEZO_BUILD_TYPE=Debug KVEZO_BUILD_TARGETS= bash scripts/build.sh -DKVEZO_WERROR=ON \
-  -DKVEZO_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
+  -DKVEZO_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_CXX_COMPILER=clang++
 phase_done "sanitizer build"
 # A test that hangs fails after a quarter of an hour instead of holding the run. Whatever a
 # test started and left running fails the run (scripts/no-leftovers.py).
@@ -31,7 +33,7 @@ phase_done ctest
 # The device session's threads under ThreadSanitizer, on the manual event loop only: Qt's
 # own locks are not instrumented here and would be reported falsely.
 cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DKVEZO_WERROR=ON -DKVEZO_TSAN=ON -DKVEZO_BENCH=OFF
+  -DKVEZO_WERROR=ON -DKVEZO_TSAN=ON -DKVEZO_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++
 cmake --build "$BUILD_DIR-tsan" --target test_engine_session
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" python3 scripts/no-leftovers.py \
   "$BUILD_DIR-tsan/tests/engine/link/session/test_engine_session"

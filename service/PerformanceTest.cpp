@@ -169,6 +169,10 @@ TPerformanceTest::~TPerformanceTest() {
   }
   // The model goes before the widgets its grids are.
   Report.reset();
+  // The pages go while this is still the form: their holders' filters read Report, and the
+  // base class would destroy the pages after this form's members are gone.
+  delete PageControl1;
+  PageControl1 = nullptr;
 }
 
 QWidget* TPerformanceTest::AddPage(const std::string& name, const std::string& caption) {

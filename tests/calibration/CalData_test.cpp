@@ -343,7 +343,7 @@ TEST_F(CalDataTest, VectorAccessReachesItsFieldAndRefusesIndexesOutsideTheTwoPor
     SCOPED_TRACE(c.name);
     for (int p = 0; p < 2; ++p)
       for (int f = 0; f < 2; ++f) EXPECT_EQ(c.get(Data, p, f), c.field(Data, p, f)) << p << f;
-    for (auto [p, f] : {std::pair{-1, 0}, {2, 0}, {0, -1}, {1, 2}}) expectRefused([&] { c.get(Data, p, f); });
+    for (auto [p, f] : {std::pair{-1, 0}, {2, 0}, {0, -1}, {1, 2}}) expectRefused([&, p = p, f = f] { c.get(Data, p, f); });
   }
 
   // The clears of one port refuse the same indexes and leave everything as it was.

@@ -291,8 +291,12 @@ TEST(PhaseStep, MatchesTheDifferenceOfTheTwoAngles) {
   std::uniform_real_distribution<double> angle(-std::numbers::pi, std::numbers::pi);
   std::uniform_real_distribution<double> size(1e-6, 10);
   for (int k = 0; k < 100000; ++k) {
-    const TComplex a = TComplex::Polar(size(random), angle(random));
-    const TComplex b = TComplex::Polar(size(random), angle(random));
+    // One draw after the other: the order a call's arguments are evaluated in is the
+    // compiler's, and the cases must not depend on it.
+    const double aAngle = angle(random), aSize = size(random);
+    const double bAngle = angle(random), bSize = size(random);
+    const TComplex a = TComplex::Polar(aSize, aAngle);
+    const TComplex b = TComplex::Polar(bSize, bAngle);
     const double want = direct(b, a);
     double got = PhaseStep(b, a);
     // Within a few ulps of a half turn, -pi and pi are the same step.

@@ -19,9 +19,11 @@ enter_private_namespace() {
   shift 3
   if [ -z "${!marker:-}" ]; then
     [ "$(id -u)" -eq 0 ] || skip "private namespaces need root"
-    for tool in rpcbind rpcinfo unshare ip lxi timeout; do
+    for tool in rpcbind rpcinfo unshare ip timeout; do
       command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/install-deps.sh)"
     done
+    /usr/bin/python3 -c 'import ctypes; ctypes.CDLL("liblxi.so.1")' 2>/dev/null ||
+      skip "liblxi is not installed (scripts/install-deps.sh)"
     # --kill-child: unshare gives the script a parent-death signal, so the time-out's
     # signal to unshare ends the namespace too.
     local namespaces=(--net --mount --propagation private --pid --fork --kill-child --mount-proc)

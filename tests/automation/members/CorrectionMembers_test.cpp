@@ -5,7 +5,9 @@
 
 // GCC 12 sees the arrays of text variants built below as maybe uninitialised once the
 // variant's move is inlined; every alternative is constructed, so the warning is false.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <gtest/gtest.h>
 

@@ -276,7 +276,7 @@ TEST_F(ServerFixture, AParkedCallHoldsOnlyItsConnectionUntilAnswered) {
   ASSERT_TRUE(parked.SendRecord(Call(7, Prog, 1, 12)));
   EXPECT_EQ(Loop->pumpUntil([&] { return Handler.ParkedCalls.size() == 2; }, Patience), TPumpResult::ConditionMet);
   ::shutdown(parked.Fd, SHUT_RDWR);
-  EXPECT_EQ(Loop->pumpUntil([&] { return Handler.ClosedConns.count(conn) == 1; }, Patience),
+  EXPECT_EQ(Loop->pumpUntil([&, conn = conn] { return Handler.ClosedConns.count(conn) == 1; }, Patience),
             TPumpResult::ConditionMet);
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The device host with Debian's rpcbind and lxi-tools, in private network and mount
+# The device host with Debian's rpcbind and liblxi, in private network and mount
 # namespaces: a loopback of their own and a private /run, so the machine's own rpcbind (if
 # any) is never touched. Skipped, with the reason, where the namespaces or the tools cannot
 # be had. Every wait is bounded.
@@ -100,9 +100,10 @@ check "the core program maps to the new core port" "$core_port" "$(mapped_port 3
 check "the abort program maps to the new abort port" "$abort_port" "$(mapped_port 395184)"
 
 # A controller that finds the device through rpcbind.
-check "lxi *IDN?" "Kvezo 716 fake" "$(timeout 10 lxi scpi -a 127.0.0.1 '*IDN?' 2>&1 | tr -d '\n')"
-timeout 10 lxi scpi -a 127.0.0.1 '*SRE 48' >/dev/null 2>&1
-check "lxi *SRE? from a second run" "48;0" "$(timeout 10 lxi scpi -a 127.0.0.1 '*SRE?;*ESE?' 2>&1 | tr -d '\n')"
+lxi_scpi=$(dirname "$0")/../../support/lxi_scpi.py
+check "lxi *IDN?" "Kvezo 716 fake" "$(timeout 10 /usr/bin/python3 "$lxi_scpi" 127.0.0.1 '*IDN?' 2>&1 | tr -d '\n')"
+timeout 10 /usr/bin/python3 "$lxi_scpi" 127.0.0.1 '*SRE 48' >/dev/null 2>&1
+check "lxi *SRE? from a second run" "48;0" "$(timeout 10 /usr/bin/python3 "$lxi_scpi" 127.0.0.1 '*SRE?;*ESE?' 2>&1 | tr -d '\n')"
 
 # Debian's pyvisa-py, unmodified.
 if /usr/bin/python3 -c 'import numpy, pyvisa; pyvisa.ResourceManager("@py").close()' 2>/dev/null; then

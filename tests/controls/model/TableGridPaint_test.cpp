@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr TColor Black = RGBColor(0, 0, 0);
-constexpr TColor Yellowish = RGBColor(255, 255, 202);
 constexpr TColor Alternate = RGBColor(230, 230, 250);
 
 // Three columns of 60, four rows, no gutter, 300 x 200 client.

@@ -1,6 +1,6 @@
 # KvezoGpib whole against the fake automation server, with the namespace's own rpcbind and
 # Debian's controllers. It announces itself once its device is up, registers once its
-# session is open and the identification has come, and answers lxi-tools; each way of
+# session is open and the identification has come, and answers liblxi; each way of
 # ending it (the close request, SIGTERM, the main program going away, the death of the
 # process that started it) leaves no presence, registration or process behind, also while
 # the main program holds a call and a controller's read is parked. A second bridge leaves

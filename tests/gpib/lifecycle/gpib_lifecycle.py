@@ -1,5 +1,5 @@
 # What the bridge program's lifecycle cases share: the case record, the test's own rpcbind,
-# the presence socket, processes and their ends, and the controllers (lxi-tools,
+# the presence socket, processes and their ends, and the controllers (liblxi,
 # pyvisa-py). Run inside the private namespaces of in_namespace.sh only: the rpcbind started
 # here is the namespace's own.
 
@@ -17,6 +17,7 @@ PRESENCE_NAME = "KVEZOGPIB_6DF23ADF_467C_416A_9E3C_BD8CBF412423"
 CORE_PROGRAM = 395183
 ABORT_PROGRAM = 395184
 RESOURCE = "TCPIP::127.0.0.1::INSTR"
+LXI_SCPI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "lxi_scpi.py")
 # How long a closed bridge may take to be gone, and how long a parked read may wait.
 CLOSE_SECONDS = 3
 PARKED_READ_SECONDS = 10
@@ -174,7 +175,7 @@ def request_close(path):
 
 
 def lxi(command):
-    run = subprocess.run(["timeout", "10", "lxi", "scpi", "-a", "127.0.0.1", command], capture_output=True, text=True)
+    run = subprocess.run(["timeout", "10", "/usr/bin/python3", LXI_SCPI, "127.0.0.1", command], capture_output=True, text=True)
     return (run.stdout + run.stderr).replace("\n", "")
 
 

@@ -59,7 +59,7 @@ class FactoryCalBenchTest : public EepromBenchTest {
     Bench.Loop.pumpUntil([] { return false; }, 3000);
   }
 
-  TPowerBlockSetup Setup(int port, int hardwareType) const {
+  TPowerBlockSetup BlockSetup(int port, int hardwareType) const {
     TPowerBlockSetup setup;
     setup.Port = port;
     setup.HardwareType = hardwareType;

@@ -60,7 +60,7 @@ TEST_P(FactoryCalLayoutTest, EveryBlockSitsAtItsOffsetAndReadsBackThroughThePowe
   const TLayoutRow row = GetParam();
   const TPowerCalLists lists[2] = {MakePowerCalLists(row.HardwareType, row.StepCount, 1),
                                    MakePowerCalLists(row.HardwareType, row.StepCount, 2)};
-  for (int port : {0, 1}) ASSERT_EQ(WritePower(Setup(port, row.HardwareType), lists[port]), TBlockWrite::Written);
+  for (int port : {0, 1}) ASSERT_EQ(WritePower(BlockSetup(port, row.HardwareType), lists[port]), TBlockWrite::Written);
 
   const TBytes memory = Memory();
   const std::uint32_t s = PowerAreaSize(row.HardwareType, static_cast<int>(FactoryN), row.StepCount);
@@ -319,11 +319,11 @@ class FactoryCalMergeTest : public FactoryCalBenchTest, public ::testing::WithPa
 TEST_P(FactoryCalMergeTest, ThePowerHeaderKeepsTheOtherPortOnlyWhenItsFieldsMatch) {
   const int port = GetParam().Port;
   const TPowerCalLists lists = MakePowerCalLists(3, 20, 8);
-  TPowerBlockSetup old = Setup(1 - port, 3);
+  TPowerBlockSetup old = BlockSetup(1 - port, 3);
   if (GetParam().Old == TOldHeader::OtherTop) old.FreqLimit = 1500e6;
   PutOld(PowerBlockAddress, MergedPowerHeader(old, 20, OldStamp, std::nullopt));
 
-  ASSERT_EQ(WritePower(Setup(port, 3), lists), TBlockWrite::Written);
+  ASSERT_EQ(WritePower(BlockSetup(port, 3), lists), TBlockWrite::Written);
   const TBytes memory = Memory();
   const TPowerHeader header = DecodePowerHeader(std::span<const std::uint8_t, PowerHeaderSize>(memory.data() + 64, PowerHeaderSize));
   ExpectStamp(header.Ports[port], Stamp(), "this port");
