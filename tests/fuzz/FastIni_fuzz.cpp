@@ -50,8 +50,8 @@ void ReadTyped(const TFastIni& ini, const std::string& section, const std::strin
   echo.ReadBinaryStream("E", "B", bytesBack);
   FuzzCheck(bytesBack == bytes, "binary stream does not read back");
 
-  using TRead = TDateTime (TCustomIniFile::*)(const std::string&, const std::string&, TDateTime) const;
-  using TWrite = void (TCustomIniFile::*)(const std::string&, const std::string&, TDateTime);
+  using TRead = TDateTime (TCustomIniFile::*)(std::string_view, std::string_view, TDateTime) const;
+  using TWrite = void (TCustomIniFile::*)(std::string_view, std::string_view, TDateTime);
   const struct {
     TRead Read;
     TWrite Write;
