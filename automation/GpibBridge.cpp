@@ -33,22 +33,28 @@ constexpr const char* SocketVariable = "KVEZO_AUTOMATION_SOCKET";
 constexpr const char* DataRootVariable = "KVEZO_DATA_ROOT";
 
 constexpr const char* BridgeNoticeTopic = "remote-control bridge";
-constexpr const char* CannotStartText = "Cannot start the remote-control bridge";
-constexpr const char* EndedText = "The remote-control bridge has ended";
+struct TBridgeText {
+  const char* English;
+  const char* Russian;
+};
+constexpr TBridgeText CannotStartText{"Cannot start the remote-control bridge",
+                                      "Не удаётся запустить мост дистанционного управления"};
+constexpr TBridgeText EndedText{"The remote-control bridge has ended", "Мост дистанционного управления завершил работу"};
 // A line longer than this is forwarded in pieces; the reason keeps its first piece.
 constexpr std::size_t MaxErrorLine = 4096;
 
 // On standard error and in the start-up trace in English; to the operator in the
 // interface's language, without a box to wait on: an unattended instrument goes on.
-void ReportBridge(const char* what, const std::string& why) {
-  const std::string english = why.empty() ? std::string(what) : std::string(what) + ": " + why;
+void ReportBridge(const TBridgeText& what, const std::string& why) {
+  const std::string english = why.empty() ? std::string(what.English) : std::string(what.English) + ": " + why;
   std::fprintf(stderr, "%s\n", english.c_str());
   std::fflush(stderr);
   TraceStartup(english);
   // A newer word on the bridge replaces one still open.
   if (IOperatorNotifier* notifier = OperatorNotifier.get()) {
     notifier->CloseNotices(BridgeNoticeTopic);
-    notifier->ShowNotice(BridgeNoticeTopic, why.empty() ? Translated(what) : Translated(what) + ": " + why);
+    const std::string shown = LangText(what.English, what.Russian);
+    notifier->ShowNotice(BridgeNoticeTopic, why.empty() ? shown : shown + ": " + why);
   }
 }
 

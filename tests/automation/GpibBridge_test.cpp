@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/un.h>
+
 #include "automation/Gpib.h"
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
@@ -281,17 +283,18 @@ TEST_F(GpibBridgeTest, StartsAreWatchedFromTheLoopUpToTheirBound) {
   }
 }
 
-TEST_F(GpibBridgeTest, ASocketPathTooLongForAnAddressFailsTheStartWhole) {
+// The sockets are reached through a descriptor of their folder, so a runtime folder longer
+// than a socket address holds still starts the bridge, probed under the whole name.
+TEST_F(GpibBridgeTest, ARuntimeFolderLongerThanASocketAddressStillStartsTheBridge) {
   Sink.Path = "/" + std::string(120, 'r') + "/Kvezo716.Application-0";
   TGPIB& g = Make();
-  testing::internal::CaptureStderr();
   g.SetVXI11Enabled(true);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(g.VXI11Enabled);
-  EXPECT_TRUE(Launcher.Started.empty());
-  EXPECT_TRUE(Launcher.PresencePaths.empty()) << "never probed under a cut name";
-  EXPECT_NE(err.find(g.PresencePath()), std::string::npos) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  Settle();
+  EXPECT_TRUE(g.VXI11Enabled);
+  EXPECT_EQ(Launcher.Started.size(), 1u);
+  ASSERT_FALSE(Launcher.PresencePaths.empty());
+  EXPECT_EQ(Launcher.PresencePaths.back(), g.PresencePath());
+  EXPECT_GT(g.PresencePath().size(), sizeof(sockaddr_un{}.sun_path));
 }
 
 TEST_F(GpibBridgeTest, TheSettingsSectionIsRewrittenAloneAndAnEmptiedFileGoes) {

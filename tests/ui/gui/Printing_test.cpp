@@ -409,12 +409,15 @@ TEST_F(PrintingTest, ThePdfPrinterWritesPrintPdfAndKeepsTheOldOneWhenTheRenameFa
   EXPECT_EQ(notice->text().split('\n').last().toStdString(), path);
   Previewer->PrintNow(TScreenImage(80, 65, 0xFF204060u));
   EXPECT_EQ(notices().size(), 1);
+  // The second print replaced the file (its creation time may differ by a second).
+  const std::string kept = ReadBytes(path);
+  EXPECT_EQ(kept.substr(0, 5), "%PDF-");
 
   auto faults = std::make_unique<TFileFaults>();
   faults->Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Rename ? EXDEV : 0; };
   TAppContext::Instance().Install(std::move(faults));
   EXPECT_THROW(Previewer->PrintNow(TScreenImage(80, 65, 0xFF000000u)), EFileError);
-  EXPECT_EQ(ReadBytes(path), first);
+  EXPECT_EQ(ReadBytes(path), kept);
   EXPECT_EQ(Leftovers(Dir.Root.string()), std::vector<std::string>{});
 }
 
