@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
+#include "core/Lang.h"
 #include "tests/support/FakeBridge.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ManualEventLoop.h"
@@ -33,6 +35,8 @@ class GpibBridgeTest : public ::testing::Test {
  protected:
   GpibBridgeTest() {
     SetDataRoot(Dir.Path("data"));
+    // The notices' texts are checked in English, whatever language an earlier test left.
+    TAppContext::Instance().Install(std::make_unique<TLang>())->UsesEnglish = 1;
     TAppContext::Instance().Attach<IOperatorNotifier>(&Notifier);
     TAppContext::Instance().Attach<IEventLoop>(&Loop);
     Launcher.Clock = &Clock;
