@@ -72,7 +72,12 @@ TEST_F(ArrivingInstrumentOverVxi11, TheFirstIdnCarriesTheSerialOfAnInstrumentTha
     ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << program.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  const std::string identity = Output("timeout 10 lxi scpi -a 127.0.0.1 '*IDN?' 2>&1");
+#ifdef KVEZO_LXI_SCPI
+  const std::string identity =
+      Output(std::string("timeout 10 /usr/bin/python3 ") + KVEZO_LXI_SCPI + " 127.0.0.1 '*IDN?' 2>&1");
+#else
+  const std::string identity = "no VXI-11 controller was built in";
+#endif
   EXPECT_NE(identity.find(serial), std::string::npos) << identity;
   ASSERT_TRUE(program.WaitForTrace("Ready")) << program.Output();
 }
