@@ -1,8 +1,8 @@
 // kvezo-remote [--socket PATH | --instance N] [--start] [--bridge] [--timeout S]
 //              [--describe [INTERFACE]] [LINE...]
 // Sends each line (from the arguments, else standard input) as one path call and prints
-// its reply on one line. Exit 0 when every line succeeded, 1 when one failed, 2 when the
-// server could not be reached or the connection broke.
+// its reply on one line (the forms are in Help below). Exit 0 when every line succeeded,
+// 1 when one failed, 2 when the server could not be reached or the connection broke.
 
 #include <unistd.h>
 
@@ -22,11 +22,47 @@ namespace {
 
 constexpr std::uint32_t InvalidArgument = 0x80070057u;
 
+constexpr const char* UsageLines =
+    "usage: kvezo-remote [--socket PATH | --instance N] [--start] [--bridge] [--timeout S]\n"
+    "                    [--describe [INTERFACE]] [LINE...]\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: kvezo-remote [--socket PATH | --instance N] [--start] [--bridge] [--timeout S]\n"
-               "                    [--describe [INTERFACE]] [LINE...]\n");
+  std::fprintf(stderr, "%skvezo-remote --help says more.\n", UsageLines);
   return 2;
+}
+
+// What a script needs to read the replies without the source at hand.
+int Help() {
+  std::printf(
+      "%s"
+      "Sends each LINE (without LINEs, each line of standard input) to the running program's\n"
+      "automation socket as one path call, and prints one reply line for each:\n"
+      "  kvezo-remote 'NAME ?'                                 a query: its value\n"
+      "  kvezo-remote 'SCPI.SENSe(1).SWEep.POINts = 401'       a put: ok\n"
+      "  kvezo-remote 'SCPI.ABORt()'                           a method: ok\n"
+      "Reply lines:\n"
+      "  VALUE                 a query's value: 401, 2.5E+07, \"MLOG\", [1,2], 1 or 0\n"
+      "  node INTERFACE ...    a query that named a node, not a value\n"
+      "  ok                    a put or a method that succeeded\n"
+      "  ok \"NOTE\"             one that succeeded with a note in the program's language: a\n"
+      "                        Touchstone save names the columns it wrote as zeros\n"
+      "  error 0xHHHHHHHH \"TEXT\" [INTERFACE]\n"
+      "                        a call that failed, or no connection\n"
+      "  notify KIND A B       with --bridge: a notification (status, go-to-local, identity)\n"
+      "A script tests a reply's first word (ok, error) or the exit status, never the whole\n"
+      "line against ok.\n"
+      "Options:\n"
+      "  --socket PATH         the socket; else $KVEZO_AUTOMATION_SOCKET, else\n"
+      "                        $XDG_RUNTIME_DIR/kvezo/Kvezo716.Application-N\n"
+      "  --instance N          the program's instance N, 0 to 7 (default 0)\n"
+      "  --start               start the registered program when none runs\n"
+      "  --bridge              connect as the bridge program does\n"
+      "  --timeout S           seconds to wait for the connection and each reply (default 60)\n"
+      "  --describe [INTERFACE] first print the members of INTERFACE, else of every interface\n"
+      "Exit status: 0 every line succeeded, 1 a line failed, 2 no server, a broken\n"
+      "connection or a wrong option.\n",
+      UsageLines);
+  return 0;
 }
 
 bool LooksLikeInterface(const std::string& word) {
@@ -75,7 +111,9 @@ int main(int argc, char** argv) {
       return true;
     };
     std::string value;
-    if (arg == "--socket") {
+    if (arg == "--help" || arg == "-h") {
+      return Help();
+    } else if (arg == "--socket") {
       if (!next(socketPath)) return Usage();
     } else if (arg == "--instance") {
       if (!next(value)) return Usage();

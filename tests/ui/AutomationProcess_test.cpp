@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
@@ -116,3 +117,61 @@ TEST(AutomationProcess, TheSwitchesDecideWhetherTheProgramOutlivesItsClients) {
 }
 
 }  // namespace
+
+// The reply lines a script reads, as the README shows them: a value, a plain "ok", an "ok"
+// with the member's note (in the program's language, Russian unless set otherwise), and
+// errors. A note is a success: the run of only successes ends with 0 although one line is
+// not the bare word.
+TEST(AutomationProcess, KvezoRemotePrintsEachFormOfReply) {
+  TTempDir dir;
+  const std::string trace = dir.Path("trace.txt");
+  const auto env = FreshDemoEnvironment(dir, trace);
+  TChildProgram program(KVEZO_PROGRAM, {}, env, dir.Path("output.txt"));
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(WaitForTraceLine(program, trace, "First sweep of channel 1", std::chrono::seconds(90)))
+      << ReadBytes(dir.Path("output.txt"));
+
+  const struct {
+    const char* Line;
+    const char* Reply;
+  } successes[] = {
+      // The demo's channel sweeps port 1 only: the reverse columns are zeros, not data.
+      // Saved before the points change, which leaves no column measured until the next sweep.
+      {"SCPI.MMEMory.STORe.SNP.DATA = \"dut.s2p\"", "ok \"Не измерены, записаны нулями: S12, S22\""},
+      {"SCPI.SENSe(1).SWEep.POINts = 401", "ok"},
+      {"SCPI.SENSe(1).SWEep.POINts ?", "401"},
+  };
+  std::vector<std::string> lines;
+  std::string expected;
+  for (const auto& c : successes) {
+    lines.push_back(c.Line);
+    expected += std::string(c.Reply) + "\n";
+  }
+  TRemoteRun run = RunRemote(dir, env, lines);
+  EXPECT_EQ(run.Code, 0) << run.Output;
+  EXPECT_EQ(run.Output, expected);
+  EXPECT_FALSE(ReadBytes(dir.Path("data/dut.s2p")).empty()) << "the noted save wrote its file";
+
+  // Failures print their line and the run goes on; any one of them makes the exit 1.
+  const struct {
+    const char* Line;
+    const char* Reply;
+  } failures[] = {
+      {"NAME", "error 0x80020003 \"Unknown name\" [IKvezo716]"},
+      {"SCPI.MMEMory.STORe.SNP.TYPE.S1P = 3", "error 0x800402DE \"Data out of range\" [ISCPI_MMEMory_STORe_SNP_TYPE]"},
+      {"SCPI.SENSe(1).SWEep.POINts = 1 2", "error 0x80070057 \"unexpected text at column 32\" []"},
+      {"SCPI.SENSe(1).SWEep.POINts ?", "401"},
+  };
+  lines.clear();
+  expected.clear();
+  for (const auto& c : failures) {
+    lines.push_back(c.Line);
+    expected += std::string(c.Reply) + "\n";
+  }
+  run = RunRemote(dir, env, lines);
+  EXPECT_EQ(run.Code, 1) << run.Output;
+  EXPECT_EQ(run.Output, expected);
+
+  ASSERT_TRUE(program.Signal(SIGTERM));
+  EXPECT_EQ(program.Wait(std::chrono::seconds(60)).value_or(-1), 0) << ReadBytes(dir.Path("output.txt"));
+}
