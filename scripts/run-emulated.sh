@@ -10,5 +10,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=${KVEZO_BUILD_TYPE:-RelWithDebInfo} >/dev/null
-cmake --build build --target Kvezo kvezo-emulated-analyzer
+cmake --build build --target Kvezo kvezo-remote kvezo-emulated-analyzer
 exec build/bin/kvezo-emulated-analyzer --folder "$PWD/build/run-emulated" "$@"
