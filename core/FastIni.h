@@ -53,8 +53,8 @@ class TFastIni : public TCustomIniFile {
   void DeleteKey(std::string_view Section, std::string_view Key) override;
   // Writes the store to its file through the safe save (code page 1251, CR LF). An empty
   // store writes nothing; opened for replacement it deletes the file instead, or with
-  // ReplaceEvenEmpty writes an empty file. Throws
-  // EFileError, leaving the store and the old file as they were.
+  // ReplaceEvenEmpty writes an empty file. Throws EFileError, leaving the store and the
+  // old file as they were.
   void UpdateFile() override;
   bool ValueExists(std::string_view Section, std::string_view Key) const override;
   bool FindValue(std::string_view Section, std::string_view Key, std::string_view& Value) const override;
