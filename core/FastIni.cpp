@@ -325,6 +325,7 @@ void TFastIni::UpdateFile() {
   if (FileNameText.empty()) return;
   if (Sections.empty()) {
     if (Mode == TIniOpen::Replace) DeleteFileIfExists(FileNameText);
+    if (Mode == TIniOpen::ReplaceEvenEmpty) SaveFileBytes(FileNameText, {});
     return;
   }
   // Per section its header, its lines and one empty line, handed out a piece at a time.

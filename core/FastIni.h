@@ -24,6 +24,9 @@ enum class TIniOpen {
   // Starts empty without reading, for a saver that rewrites the whole file: UpdateFile
   // replaces the file, or deletes it when nothing was written.
   Replace,
+  // As Replace, but nothing written replaces the file by an empty one: for a file whose
+  // absence means something else than all its defaults.
+  ReplaceEvenEmpty,
 };
 
 class TFastIni : public TCustomIniFile {
@@ -49,8 +52,9 @@ class TFastIni : public TCustomIniFile {
   void EraseSection(std::string_view Section) override;
   void DeleteKey(std::string_view Section, std::string_view Key) override;
   // Writes the store to its file through the safe save (code page 1251, CR LF). An empty
-  // store writes nothing; opened for replacement it deletes the file instead. Throws
-  // EFileError, leaving the store and the old file as they were.
+  // store writes nothing; opened for replacement it deletes the file instead, or with
+  // ReplaceEvenEmpty writes an empty file. Throws EFileError, leaving the store and the
+  // old file as they were.
   void UpdateFile() override;
   bool ValueExists(std::string_view Section, std::string_view Key) const override;
   bool FindValue(std::string_view Section, std::string_view Key, std::string_view& Value) const override;

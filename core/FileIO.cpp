@@ -553,6 +553,26 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t 
   return bytes;
 }
 
+void RequireFile(const std::string& path) {
+  const int fault = InjectedFault(TFileStep::Open, path);
+  const std::string* root = RemoteFileScopeRoot();
+  const int fd = fault  ? -1
+                 : root ? OpenInsideDataRoot(*root, path, O_PATH)
+                        : open(path.c_str(), O_PATH | O_CLOEXEC);
+  int error = fault ? fault : errno;
+  if (fd >= 0) {
+    struct stat st {};
+    const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    close(fd);
+    if (!folder) return;
+    error = EISDIR;
+  }
+  if (error != ENOENT && error != ENOTDIR && error != EISDIR) return;
+  throw EFileMissing(std::string(LangText("Cannot read file", "Не удалось прочитать файл")) + " \"" + path +
+                         "\": " + ReasonText(ENOENT),
+                     path, ENOENT);
+}
+
 int SweepLeftoverTemporaries(const std::string& folder) {
   const std::string folderPath = folder.empty() ? "." : folder;
   const int dir = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

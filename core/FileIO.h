@@ -38,6 +38,12 @@ class EFileRefused : public EFileError {
   using EFileError::EFileError;
 };
 
+// A file asked for by name that is not there (RequireFile).
+class EFileMissing : public EFileError {
+ public:
+  using EFileError::EFileError;
+};
+
 // Readers that name no bound of their own: as much as the largest file any reader takes.
 inline constexpr std::uint64_t MaxReadFileBytes = MaxStateFileBytes;
 
@@ -47,6 +53,12 @@ inline constexpr std::uint64_t MaxReadFileBytes = MaxStateFileBytes;
 // ("not a regular file"), so no peer can stall the program on one. A file larger than
 // maxBytes is refused before any of it is read, and so is one that grows past it meanwhile.
 std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t maxBytes = MaxReadFileBytes);
+
+// Throws EFileMissing ("Cannot read file", the path, ENOENT) unless something other than a
+// folder is at the path (a link followed; beneath the remote scope's root when one is
+// active, as the read that follows). For a caller to whom a missing file is no empty one.
+// Nothing is read: whatever else is wrong with the file, its reader tells.
+void RequireFile(const std::string& path);
 
 // Replaces (or creates) the file with exactly these bytes. A symbolic link is followed and
 // its destination replaced. Leftovers of killed saves in the destination's folder are

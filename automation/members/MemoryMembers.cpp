@@ -115,6 +115,16 @@ void WithPowerCalPort(TCalData& data, int port, TWork work) {
   work(*table);
 }
 
+// The file a state recall names, there: else the file-name error, naming the file.
+void RequireStateFile(const std::string& path) {
+  try {
+    RequireFile(path);
+  } catch (const EFileMissing& e) {
+    RaiseCommandError(CommandError::FileNameNotFound.Code,
+                      std::string(CommandError::FileNameNotFound.Message) + ": \"" + e.Path + "\"");
+  }
+}
+
 // A file member whose one argument names the file that `use` reads or writes.
 TMemberBody PathMember(void (*use)(const std::string& path)) {
   return RemoteFileMember([use](const TNode&, TArgs args) {
@@ -176,7 +186,11 @@ void RegisterFileMembers(TMemberTable& table) {
 void RegisterLoadMembers(TMemberTable& table) {
   table.Put(Load, "STATe", RemoteFileMember([](const TNode&, TArgs args) {
     const std::string name = RemoteDataName(NameArg(args, 0));
-    CheckModelPath(MakeStatePath(name, false));
+    const std::string path = MakeStatePath(name, false);
+    CheckModelPath(path);
+    // A name with no file changes nothing: read as every default, a mistyped name would
+    // cost the whole set-up and answer ok. The empty name stays the preset's.
+    if (!name.empty()) RequireStateFile(path);
     MainModel().RecallStateFile(name, TMain::TFileErrorTo::Caller);
     return Done();
   }));

@@ -183,6 +183,10 @@ TEST(FastIniFile, WhatTouchesTheFile) {
       {"replacement, nothing written: deleted", "[Old]\nk=1\n", TIniOpen::Replace, false, nullptr},
       {"replacement, written: only the new lines", "[Old]\nk=1\n", TIniOpen::Replace, true,
        "[New]\r\nk=2\r\n\r\n"},
+      {"replacement even empty, nothing written: an empty file", "[Old]\nk=1\n", TIniOpen::ReplaceEvenEmpty, false,
+       ""},
+      {"replacement even empty, written: only the new lines", "[Old]\nk=1\n", TIniOpen::ReplaceEvenEmpty, true,
+       "[New]\r\nk=2\r\n\r\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -205,6 +209,8 @@ TEST(FastIniFile, WhatTouchesTheFile) {
   missing.UpdateFile();
   TFastIni replaceMissing(dir.Path("none.ini"), TIniOpen::Replace);
   replaceMissing.UpdateFile();
+  TFastIni memoryEvenEmpty("", TIniOpen::ReplaceEvenEmpty);
+  memoryEvenEmpty.UpdateFile();
   TFastIni folder(dir.Root.string());
   EXPECT_FALSE(folder.SectionExists(""));
   TFastIni memory("");

@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "core/AppContext.h"
 #include "core/Lang.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -359,6 +361,69 @@ TEST(FileRead, MissingFoldersAndFailures) {
     EXPECT_THROW(ReadFileBytes(dir.Path("a.dat")), EFileError);
     TAppContext::Instance().Reset();
   }
+}
+
+// What a caller that refuses a missing file asks first. Only a name with nothing behind it
+// (or a folder) is missing; anything else is left to the reader, which tells what is wrong
+// with it. Beneath a remote scope the name resolves as the read that follows would.
+TEST(FileRequire, OnlyNothingOrAFolderIsMissing) {
+  TTempDir dir;
+  const std::string root = dir.Path("root/");
+  std::filesystem::create_directories(root + "sub");
+  WriteBytes(root + "a.dat", "x");
+  WriteBytes(root + "empty.dat", "");
+  WriteBytes(dir.Path("outside.dat"), "x");
+  std::string why;
+  ASSERT_TRUE(MakeSpecialFile(TSpecialFile::Fifo, root + "fifo", why)) << why;
+  std::filesystem::create_symlink(root + "a.dat", root + "link.dat");
+  std::filesystem::create_symlink(root + "gone.dat", root + "dangling.dat");
+  std::filesystem::create_symlink(dir.Path("outside.dat"), root + "out.dat");
+  struct TCase {
+    const char* Name;
+    bool Scoped;
+    bool Missing;
+  };
+  const TCase cases[] = {
+      {"a.dat", false, false},        {"empty.dat", false, false},   {"fifo", false, false},
+      {"link.dat", false, false},     {"out.dat", false, false},     {"none.dat", false, true},
+      {"dangling.dat", false, true},  {"sub", false, true},          {"a.dat/below", false, true},
+      {"a.dat", true, false},         {"out.dat", true, false},      {"none.dat", true, true},
+      {"sub", true, true},            {"sub/none.dat", true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + (c.Scoped ? " scoped" : ""));
+    // The operator reads it in his language; the reason is the system's.
+    auto lang = std::make_unique<TLang>();
+    const bool english = c.Scoped;
+    lang->UsesEnglish = english ? 1 : 0;
+    TAppContext::Instance().Install(std::move(lang));
+    const std::string words = english ? "Cannot read file \"" : "Не удалось прочитать файл \"";
+    std::optional<TRemoteFileScope> scope;
+    if (c.Scoped) scope.emplace(root);
+    const std::string path = root + c.Name;
+    if (!c.Missing) {
+      EXPECT_NO_THROW(RequireFile(path));
+      continue;
+    }
+    try {
+      RequireFile(path);
+      ADD_FAILURE() << "not refused";
+    } catch (const EFileMissing& e) {
+      EXPECT_EQ(std::string(e.what()), words + path + "\": " + std::strerror(ENOENT));
+      EXPECT_EQ(e.Path, path);
+      EXPECT_EQ(e.ErrorCode, ENOENT);
+    }
+  }
+  // The link out of the root is for the reader to refuse, not a missing file.
+  {
+    const TRemoteFileScope scope(root);
+    EXPECT_THROW(ReadFileBytes(root + "out.dat"), EFileError);
+  }
+  TAppContext::Instance().Reset();
+  // A name the system cannot look at is no missing file either: the reader tells why.
+  FailStep(TFileStep::Open, EACCES);
+  EXPECT_NO_THROW(RequireFile(root + "none.dat"));
+  TAppContext::Instance().Reset();
 }
 
 TEST(FileDelete, MissingIsFineAFailureThrows) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calibration/Calibrator.h"
@@ -245,12 +246,52 @@ TEST_F(StateFileTest, AFailedWriteKeepsTheOldFileAndIsReportedOnce) {
   EXPECT_EQ(Bytes(StatePath("Kept")), old);
 }
 
-TEST_F(StateFileTest, NothingToWriteRemovesTheFile) {
+// A state of nothing but defaults is an empty file, never none: a recall by name refuses a
+// name with no file, so a save followed by a recall of its name must always work.
+TEST_F(StateFileTest, NothingToWriteLeavesAnEmptyFileThatRecallsEveryDefault) {
   Model->SetChannelLayout(2);
   ASSERT_TRUE(Model->SaveStateFile("Empty", false));
+  ASSERT_FALSE(Bytes(StatePath("Empty")).empty());
   Model->Preset();
   ASSERT_TRUE(Model->SaveStateFile("Empty", false));
-  EXPECT_FALSE(fs::exists(StatePath("Empty")));
+  ASSERT_TRUE(fs::is_regular_file(StatePath("Empty")));
+  EXPECT_EQ(fs::file_size(StatePath("Empty")), 0u);
+  EXPECT_EQ(FilesInStateFolder(), 1) << "no temporary file left";
+
+  Model->SetChannelLayout(6);
+  Model->SetSaveType(0);
+  Model->GetView(0)->SetDivisions(8);
+  Model->GetChannel(0)->Range->SetPoints(401);
+  ASSERT_TRUE(Model->RecallStateFile("Empty"));
+  EXPECT_EQ(Model->ChannelLayout, 0);
+  EXPECT_EQ(Model->SaveType, 1);
+  EXPECT_EQ(Model->GetView(0)->Divisions, 10);
+  EXPECT_EQ(Model->GetChannel(0)->Range->Count(), 201);
+  EXPECT_TRUE(Notifier.Messages.empty());
+}
+
+// The preset and the start's recall with no "Autorecall" file take every default and say
+// nothing: only a recall asked for by name refuses a missing file.
+TEST_F(StateFileTest, PresetAndTheStartsRecallWithoutAFileTakeEveryDefaultSilently) {
+  const std::pair<const char*, void (TMain::*)()> recalls[] = {{"preset", &TMain::Preset},
+                                                               {"autorecall", &TMain::RecallAutorecallState}};
+  for (const auto& [name, recall] : recalls) {
+    SCOPED_TRACE(name);
+    Model->SetChannelLayout(6);
+    Model->SetSaveType(0);
+    Model->GetView(0)->SetDivisions(8);
+    Model->GetChannel(0)->Range->SetPoints(401);
+    Calibrate(*Model->GetChannel(0));
+    ((*Model).*recall)();
+    EXPECT_EQ(Model->ChannelLayout, 0);
+    EXPECT_EQ(Model->SaveType, 1);
+    EXPECT_EQ(Model->GetView(0)->Divisions, 10);
+    EXPECT_EQ(Model->GetChannel(0)->Range->Count(), 201);
+    EXPECT_FALSE(Model->GetChannel(0)->Range->HasPathCorrection(0));
+    EXPECT_TRUE(Notifier.Messages.empty());
+    EXPECT_TRUE(Notifier.Boxes.empty());
+  }
+  EXPECT_FALSE(fs::exists(GetStateFolder(false) + "Autorecall.sta"));
 }
 
 TEST_F(StateFileTest, AnUnreadableFileChangesNothingAndAMissingOneGivesEveryDefault) {

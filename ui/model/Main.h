@@ -133,11 +133,13 @@ class TMain : public TObject,
   enum class TFileErrorTo { Operator, Caller };
   // Writes the state into the named file (".sta" added, the "State" folder unless the name
   // has one). With ask, an existing file is replaced only when the operator says Yes. The
-  // file is replaced whole or not at all; nothing to write removes it. True when written.
+  // file is replaced whole or not at all; a state of nothing but defaults is an empty file.
+  // True when written.
   bool SaveStateFile(const std::string& name, bool ask, TFileErrorTo errors = TFileErrorTo::Operator);
   // Reads the state from the named file; a missing file or the empty name gives every
-  // setting its default. A file that exists but cannot be read changes nothing. True when
-  // the state was applied.
+  // setting its default (the preset and the start's recall rely on it; a recall asked for
+  // by name refuses a missing file first). A file that exists but cannot be read changes
+  // nothing. True when the state was applied.
   bool RecallStateFile(const std::string& name, TFileErrorTo errors = TFileErrorTo::Operator);
   // The start's recall of "Autorecall". A file refused unread (no regular file, or too
   // large) starts as with no file, with no box for an operator who may not be there; a

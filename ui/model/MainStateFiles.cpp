@@ -52,9 +52,10 @@ bool TMain::SaveStateFile(const std::string& name, bool ask, TFileErrorTo errors
     }
   }
   try {
-    // Replacement: the store starts empty, and its UpdateFile replaces the file whole or,
-    // with nothing written, removes it; a failed write leaves the old file.
-    TFastIni ini(MakeStatePath(name, true), TIniOpen::Replace);
+    // Replacement: the store starts empty, and its UpdateFile replaces the file whole; a
+    // failed write leaves the old file. A state of nothing but defaults writes an empty
+    // file, not none: a recall by name refuses a name with no file.
+    TFastIni ini(MakeStatePath(name, true), TIniOpen::ReplaceEvenEmpty);
     WriteIntegerIfNotDefault(&ini, StateSection, "SaveType", SaveType, 1);
     WriteIntegerIfNotDefault(&ini, StateSection, "TouchFormat", TouchFormat, 0);
     WriteIntegerIfNotDefault(&ini, StateSection, "TouchType", TouchType, 1);

@@ -28,6 +28,7 @@
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "core/RemoteFileName.h"
+#include "engine/ranges/CorrRange.h"
 #include "engine/ranges/ScanRange.h"
 #include "tests/automation/PathCalls.h"
 #include "traces/ChannelStore.h"
@@ -150,8 +151,7 @@ TEST_F(MemoryMembers, NamesLandUnderTheRoot) {
   EXPECT_FALSE(fs::exists(Root + "lim1"));
   EXPECT_FALSE(fs::exists(Root + "Limit"));
 
-  // State files: a bare name in the "State" folder, a drive path from the root. (A state
-  // all at its defaults writes no file.)
+  // State files: a bare name in the "State" folder, a drive path from the root.
   ASSERT_EQ(Ask("MMEMory.STORe.STYPe = \"STAT\""), "ok");
   EXPECT_EQ(Ask("MMEMory.STORe.STATe = \"Test\""), "ok");
   EXPECT_TRUE(fs::is_regular_file(Root + "State/Test.sta"));
@@ -567,6 +567,56 @@ TEST_F(MemoryMembers, EmptyNamesRecallDefaultsAndFailToSave) {
   EXPECT_TRUE(fs::is_directory(Root));
 }
 
+// A recall by a name with no file (a mistyped name, a folder) is refused with the
+// file-name error naming the file it looked for, and changes nothing; a state saved right
+// after a preset is an empty file whose recall brings every default back. The table loads
+// keep taking a missing name for an empty table.
+TEST_F(MemoryMembers, ARecallOfANameWithNoFileIsRefusedAndChangesNothing) {
+  TScanRange& range = *Program.Channel(0).Range;
+  range.SetPoints(401);
+  TOwned<TCorrRange> terms = MakeOwned<TCorrRange>(TCalType::FullOnePort, range.SweepView());
+  for (int i = 0; i < terms->Count(); ++i) terms->Point(i).Term1 = {1, 0};
+  range.SetCorrRange(0, std::move(terms));
+  range.SetCorrectionEnabled(true);
+  ASSERT_EQ(Ask("MMEMory.STORe.STYPe = \"STAT\""), "ok");
+  fs::create_directories(Root + "State/folder.sta");
+  fs::create_directories(Root + "Data");
+  const std::pair<const char*, std::string> names[] = {
+      {"typo", Root + "State/typo.sta"},
+      {"C:\\\\Data\\\\typo", Root + "Data/typo.sta"},
+      {"folder.sta", Root + "State/folder.sta"},
+  };
+  for (const auto& [name, path] : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Outcome(std::string("MMEMory.LOAD.STATe = \"") + name + "\""),
+              "256 File name not found: \"" + path + "\"");
+    EXPECT_EQ(range.Count(), 401);
+    EXPECT_TRUE(range.HasPathCorrection(0));
+    EXPECT_TRUE(range.CorrectionEnabled);
+    EXPECT_EQ(Program.Model->SaveType, 0);
+  }
+  EXPECT_FALSE(fs::exists(Root + "State/typo.sta"));
+  EXPECT_TRUE(Program.Notifier.Messages.empty());
+
+  ASSERT_EQ(Ask("SYSTem.PRESet()"), "ok");
+  EXPECT_EQ(Ask("MMEMory.STORe.STATe = \"blank\""), "ok");
+  ASSERT_TRUE(fs::is_regular_file(Root + "State/blank.sta"));
+  EXPECT_EQ(fs::file_size(Root + "State/blank.sta"), 0u);
+  range.SetPoints(401);
+  ASSERT_EQ(Ask("MMEMory.STORe.STYPe = \"STAT\""), "ok");
+  EXPECT_EQ(Ask("MMEMory.LOAD.STATe = \"blank\""), "ok");
+  EXPECT_EQ(range.Count(), 201);
+  EXPECT_EQ(Program.Model->SaveType, 1);
+
+  Trace().LimitLine->InsertSegment(0);
+  for (const char* load : {"MMEMory.LOAD.LIMit = \"none.lim\"", "MMEMory.LOAD.RLIMit = \"none.rlm\"",
+                           "MMEMory.LOAD.PLOSs(1) = \"none.lct\"",
+                           "CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = \"none.s2p\""})
+    EXPECT_EQ(Outcome(load), "ok") << load;
+  EXPECT_EQ(Trace().LimitLine->Count(), 0);
+  EXPECT_TRUE(Program.Notifier.Messages.empty());
+}
+
 TEST(MemoryMembersContract, EveryMemberOfTheFileAndPrintNodesIsBuilt) {
   const TContract& contract = TContract::Get();
   const TMemberTable& table = TMemberTable::Program();
@@ -645,7 +695,7 @@ TEST_F(MemoryMembers, FilesOverTheirReadersBoundAreRefusedUnread) {
 // the old file stays; a state of the bound's size is saved. The size is reached through the
 // seam that counts extra bytes, not by building hundreds of megabytes.
 TEST_F(MemoryMembers, AStateOverTheBoundIsRefusedAtSaveAndTheOldFileKept) {
-  Trace().LimitLine->InsertSegment(0);  // a state of nothing but defaults writes no file
+  Trace().LimitLine->InsertSegment(0);  // a state with content, whose size counts
   ASSERT_EQ(Ask("MMEMory.STORe.STATe = \"probe\""), "ok");
   const std::string probe = Root + "State/probe.sta";
   const std::uint64_t size = fs::file_size(probe);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "automation/Dispatcher.h"
 #include "automation/Gpib.h"
@@ -19,6 +21,8 @@
 #include "bridge/ScpiComClient.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
+#include "engine/ranges/CorrRange.h"
+#include "engine/ranges/ScanRange.h"
 #include "remote/PathText.h"
 #include "tests/bridge/DeviceTalk.h"
 #include "tests/support/FakeBridge.h"
@@ -144,6 +148,35 @@ TEST_F(JoinedBridge, CopyOpensNoBoxAndTheBusGoesOn) {
   EXPECT_EQ(ReadFileBytes(Root + "dst.dat"), "bytes");
   EXPECT_TRUE(Program.Notifier.Boxes.empty());
   EXPECT_EQ(Ask("STAT:QUES:ENAB 5;:STAT:QUES:ENAB?"), "5");
+  EXPECT_TRUE(Errors().empty());
+}
+
+// A recall by a name with no file raises the file-name error and changes nothing; a state
+// saved right after a preset is recalled as every default, without an error.
+TEST_F(JoinedBridge, ARecallOfANameWithNoFileIsFileNameNotFound) {
+  TScanRange& range = *Program.Channel(0).Range;
+  range.SetPoints(401);
+  TOwned<TCorrRange> terms = MakeOwned<TCorrRange>(TCalType::FullOnePort, range.SweepView());
+  range.SetCorrRange(0, std::move(terms));
+  range.SetCorrectionEnabled(true);
+  for (const char* command : {"MMEM:LOAD:STAT 'typo'", "MMEM:LOAD \"typo.sta\"", "MMEM:LOAD:STAT 'C:\\none\\x'"}) {
+    SCOPED_TRACE(command);
+    Send(command);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"-256, File name not found"});
+    EXPECT_EQ(Ask("*ESR?"), "16");
+    EXPECT_EQ(Ask("SYST:ERR?"), "-256, File name not found");
+    EXPECT_EQ(range.Count(), 401);
+    EXPECT_TRUE(range.HasPathCorrection(0));
+    EXPECT_TRUE(range.CorrectionEnabled);
+  }
+  EXPECT_TRUE(Program.Notifier.Messages.empty());
+
+  Send("SYST:PRES");
+  Send("MMEM:STOR:STAT 'blank'");
+  EXPECT_EQ(std::filesystem::file_size(Root + "State/blank.sta"), 0u);
+  range.SetPoints(401);
+  Send("MMEM:LOAD:STAT 'blank'");
+  EXPECT_EQ(range.Count(), 201);
   EXPECT_TRUE(Errors().empty());
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -298,6 +300,60 @@ TEST_F(StateKeysTest, FileRecallUsesTheChosenPathAndMakesNoFolder) {
   Services.FileDialogs.Answer.reset();
   Click(KeyId::btRecallStateFile);
   EXPECT_EQ(Model->ChannelLayout, 0);
+}
+
+// A file gone between the page or the dialog and the click (deleted from a shell or by a
+// client) is refused and told in the operator's language: nothing of the set-up changes.
+// The numbered page then stays, its key off.
+TEST_F(StateKeysTest, ARecallOfAVanishedFileChangesNothingAndSaysSo) {
+  TScanRange& range = *Model->GetChannel(0)->Range;
+  for (const bool russian : {false, true}) {
+    SCOPED_TRACE(russian);
+    SpeakRussian(russian);
+    const std::string words = russian ? "Не удалось прочитать файл \"" : "Cannot read file \"";
+    const std::string reason = std::string("\": ") + std::strerror(ENOENT);
+    PutStateFiles({"State03.sta", "gone.sta"});
+    Model->SetChannelLayout(5);
+    range.SetPoints(401);
+
+    Recorded.SetTopmost(PageId::bbRecallSelect, true);
+    Show(PageId::bbRecallSelect);
+    ASSERT_TRUE(Recorded.Enabled(KeyId::btRecallState3));
+    fs::remove(StateFile("State03.sta"));
+    Notifier.Messages.clear();
+    Click(KeyId::btRecallState3);
+    EXPECT_EQ(Notifier.Messages, std::vector<std::string>{words + StateFile("State03.sta") + reason});
+    EXPECT_EQ(Model->ChannelLayout, 5);
+    EXPECT_EQ(range.Count(), 401);
+    EXPECT_EQ(Recorded.TopmostPage(), PageId::bbRecallSelect);
+    EXPECT_FALSE(Recorded.Enabled(KeyId::btRecallState3));
+
+    // "File...": the dialog chose it, then it went.
+    Services.FileDialogs.Answer = StateFile("gone.sta");
+    fs::remove(StateFile("gone.sta"));
+    Notifier.Messages.clear();
+    Click(KeyId::btRecallStateFile);
+    EXPECT_EQ(Notifier.Messages, std::vector<std::string>{words + StateFile("gone.sta") + reason});
+    EXPECT_EQ(Model->ChannelLayout, 5);
+    EXPECT_EQ(range.Count(), 401);
+    EXPECT_EQ(Recorded.TopmostPage(), PageId::bbState);
+    EXPECT_FALSE(fs::exists(StateFile("gone.sta")));
+  }
+  SpeakRussian(false);
+  Notifier.Messages.clear();
+
+  // A file there, empty or not, is recalled as before.
+  PutStateFiles({"State03.sta"});
+  Recorded.SetTopmost(PageId::bbRecallSelect, true);
+  Show(PageId::bbRecallSelect);
+  Click(KeyId::btRecallState3);
+  EXPECT_EQ(Model->ChannelLayout, 2);
+  EXPECT_EQ(Recorded.TopmostPage(), PageId::bbState);
+  SaveFileBytes(StateFile("State03.sta"), "");
+  Click(KeyId::btRecallState3);
+  EXPECT_EQ(Model->ChannelLayout, 0);
+  EXPECT_EQ(range.Count(), 201);
+  EXPECT_TRUE(Notifier.Messages.empty());
 }
 
 TEST_F(StateKeysTest, TheRegistersStoreAndRecallTheActiveChannelOnly) {
