@@ -49,8 +49,10 @@ class IOperatorNotifier {
   virtual void RequestQuit() = 0;
   // A message that holds nobody: it returns at once, so a call in progress (an automation
   // call among them) finishes while the text is shown, and it stays until the operator
-  // closes it or CloseNotices closes every notice of its `topic` because it is no longer
-  // true. A notifier without such boxes shows the text as ShowMessage does.
+  // closes it or CloseNotices closes the notice of its `topic` because it is no longer
+  // true. One notice per topic: a new one replaces the one of its topic still open, so a
+  // cause that keeps failing never piles up boxes, whoever reports it. A notifier that
+  // keeps nothing open shows the text as ShowMessage does.
   virtual void ShowNotice(const std::string& topic, const std::string& text) {
     (void)topic;
     ShowMessage(text);

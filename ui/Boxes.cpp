@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/EventLoop.h"
+#include "ui/Intro.h"
 #include "ui/MainForm.h"
 #include "ui/Modal.h"
 #include "ui/model/StartupTrace.h"
@@ -38,6 +39,13 @@ void WriteToConsole(const std::string& caption, const std::string& text) {
   std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
 }
 
+// The splash stays on top of every other window: a box opened under it would go unread
+// (a modal one would even hold the start-up) until its timer ends it. A box means the
+// start-up has something to say, so the splash ends first.
+void EndSplash() {
+  if (TIntro* splash = Intro.get()) splash->EndNow();
+}
+
 }  // namespace
 
 void TBoxNotifier::ShowMessage(const std::string& text) {
@@ -49,6 +57,7 @@ void TBoxNotifier::ShowMessageBox(const std::string& caption, const std::string&
     WriteToConsole(caption, text);
     return;
   }
+  EndSplash();
   QMessageBox box(BoxIcon(icon), QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
                   BoxParent());
   runModal(box);
@@ -57,6 +66,7 @@ void TBoxNotifier::ShowMessageBox(const std::string& caption, const std::string&
 TAnswer TBoxNotifier::AskQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
                                   TAnswer defaultAnswer) {
   if (Ending()) return TAnswer::No;
+  EndSplash();
   QMessageBox box(BoxIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::Yes | QMessageBox::No, BoxParent());
   box.setDefaultButton(defaultAnswer == TAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
@@ -94,6 +104,7 @@ int TBoxNotifier::AskBox(const std::string& caption, const std::string& text, TM
     WriteToConsole(caption, text);
     return refusal;
   }
+  EndSplash();
   const std::vector<TBoxButton> set = ButtonsOf(buttons);
   QMessageBox::StandardButtons standard = QMessageBox::NoButton;
   for (const TBoxButton& b : set) standard |= b.Button;
@@ -116,14 +127,16 @@ void TBoxNotifier::ShowNotice(const std::string& topic, const std::string& text)
     WriteToConsole("", text);
     return;
   }
+  // The notice it replaces goes first: the operator reads the newest word on the cause,
+  // in a box brought up afresh, and never a stack of the same text.
+  CloseNotices(topic);
+  EndSplash();
   auto* box = new QMessageBox(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
                               QString::fromStdString(text), QMessageBox::Ok, BoxParent());
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::NonModal);
   QObject::connect(box, &QObject::destroyed, [text] { TraceStartup("Notice closed: " + text); });
-  std::vector<QPointer<QMessageBox>>& open = Notices[topic];
-  std::erase_if(open, [](const QPointer<QMessageBox>& shown) { return shown.isNull(); });
-  open.emplace_back(box);
+  Notices[topic] = box;
   TraceStartup("Notice: " + text);
   box->show();
 }
@@ -131,11 +144,9 @@ void TBoxNotifier::ShowNotice(const std::string& topic, const std::string& text)
 void TBoxNotifier::CloseNotices(const std::string& topic) {
   const auto found = Notices.find(topic);
   if (found == Notices.end()) return;
-  const std::vector<QPointer<QMessageBox>> open = std::move(found->second);
+  const QPointer<QMessageBox> box = found->second;
   Notices.erase(found);
-  for (const QPointer<QMessageBox>& box : open) {
-    if (box) box->close();
-  }
+  if (box) box->close();
 }
 
 void TBoxNotifier::RequestQuit() {

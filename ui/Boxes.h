@@ -1,11 +1,11 @@
 #pragma once
 // The operator's boxes of the GUI: messages with a caption and an icon, the one Yes/No
 // question and the boxes with the other button sets, all run by the modal runner; a request to end the program takes the main
-// window's close path. And the wait cursor as the busy sign.
+// window's close path. And the wait cursor as the busy sign. Every box ends the start-up
+// splash first, which stays on top and would hide it.
 
 #include <map>
 #include <string>
-#include <vector>
 
 #include <QPointer>
 
@@ -25,8 +25,9 @@ class TBoxNotifier : public IOperatorNotifier {
   int AskBox(const std::string& caption, const std::string& text, TMessageIcon icon, TBoxButtons buttons,
              int defaultCode) override;
   // A box that is not modal: it neither waits nor runs a loop of its own, so the caller
-  // goes on at once, and it closes with its OK or through CloseNotices. The startup trace
-  // (when one is kept) notes "Notice: " and the text at each, "Notice closed: " at its end.
+  // goes on at once, and it closes with its OK, through CloseNotices, or when a notice of
+  // its topic replaces it. The startup trace (when one is kept) notes "Notice: " and the
+  // text at each, "Notice closed: " at its end.
   void ShowNotice(const std::string& topic, const std::string& text) override;
   void CloseNotices(const std::string& topic) override;
   // Closes the main window from the event loop, as the operator's close does; without a
@@ -34,7 +35,8 @@ class TBoxNotifier : public IOperatorNotifier {
   void RequestQuit() override;
 
  private:
-  std::map<std::string, std::vector<QPointer<class QMessageBox>>> Notices;
+  // The open notice of each topic.
+  std::map<std::string, QPointer<class QMessageBox>> Notices;
 };
 
 class TWaitCursor : public IBusyIndicator {

@@ -7,6 +7,7 @@
 
 #include "engine/link/Device.h"
 #include "ui/model/Main.h"
+#include "ui/model/StartupTrace.h"
 
 TIntro::TIntro() {
   setObjectName("Intro");
@@ -57,9 +58,12 @@ void TIntro::FormHide() {
   if (Main) Main->OnReady = nullptr;
 }
 
-void TIntro::Timer1Timer() {
+void TIntro::Timer1Timer() { EndNow(); }
+
+void TIntro::EndNow() {
   StopTimer();
   hide();
+  TraceStartup("Splash closed");
   delete this;
 }
 

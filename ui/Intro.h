@@ -1,7 +1,7 @@
 #pragma once
 // The splash window shown while the program starts: visible from its creation, on top,
 // 800 x 600 and centred. It closes 20 s after it is made, or 10 ms after the main window
-// reports the instrument ready, and then frees itself.
+// reports the instrument ready, or at once when a box opens, and then frees itself.
 
 #include <QWidget>
 #include <cstdint>
@@ -26,6 +26,9 @@ class TIntro : public QWidget {
   void FormHide();
   // The close timer: stops, hides the splash and frees it.
   void Timer1Timer();
+  // Ends the splash at once, as its timer does: a box the operator must read is opening,
+  // and the splash, on top of everything, would hide it.
+  void EndNow();
   // The interval the close timer runs with now; 0 when stopped.
   std::int64_t TimerInterval() const { return Interval; }
 

@@ -39,6 +39,8 @@ class IScannerSession : public IVendorPort {
   // Callbacks, fired on the GUI thread.
   std::function<void()> OnDeviceReady;
   std::function<void()> OnModelDetected;
+  // The load that followed OnModelDetected ended without booting the instrument.
+  std::function<void()> OnLoadFailed;
   std::function<void()> OnReplies;
   std::function<void()> OnIOError;
   // The session is stopping (I/O error, close, program end).

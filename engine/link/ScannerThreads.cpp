@@ -1,5 +1,6 @@
 #include "engine/link/ScannerThreads.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -105,9 +106,14 @@ void TScannerThreads::CloseDevice() {
 
 // Called with the device closed and its number released. The notice holds nobody (an
 // automation call that probed is answered meanwhile), and it is closed once an instrument
-// has booted, when it is no longer true.
+// has booted, when it is no longer true. The line on standard error is what a program
+// without a window (or one whose window nobody watches) leaves of it.
 void TScannerThreads::ReportLoadFailure(const std::string& text, const std::string& problem) {
+  std::string line = problem.empty() ? text : text + ": " + problem;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  std::fprintf(stderr, "%s\n", line.c_str());
   ShowOperatorNotice(LoadFailureTopic, problem.empty() ? text : text + "\n" + problem);
+  if (OnLoadFailed) OnLoadFailed(this);
 }
 
 // A load that broke off because the instrument left the bus is its disconnect, not a fault
@@ -120,6 +126,7 @@ bool TScannerThreads::LeftDuringLoad(const char* what) {
   std::fprintf(stderr, "%s%s\n", LangText("The instrument was disconnected while loading the ",
                                            "Прибор отключён во время загрузки: "),
                what);
+  if (OnLoadFailed) OnLoadFailed(this);
   return true;
 }
 
@@ -202,7 +209,9 @@ void TScannerThreads::Probe() {
     }
   } catch (const std::exception& error) {
     // Storing a newly detected model row failed.
-    ShowOperatorNotice(LoadFailureTopic, error.what());
+    CloseDevice();
+    ReportLoadFailure(error.what(), "");
+    return;
   }
   CloseDevice();
 }

@@ -65,6 +65,9 @@ class TScannerThreads : public IVendorPort {
   TNotify OnDeviceReady;
   // A model row matched before its firmware load.
   TNotify OnModelDetected;
+  // A load after OnModelDetected ended without booting the instrument: refused, failed, or
+  // broken off because the instrument left. Nothing loads any more until the next arrival.
+  TNotify OnLoadFailed;
   // The session is stopping; fired while it is still active.
   TNotify OnSessionStopped;
 
@@ -141,8 +144,10 @@ class TScannerThreads : public IVendorPort {
   void ThreadsWndProc(int message, int wParam);
   bool Vendor(std::uint8_t request, std::uint16_t value, int* bytes, std::size_t length, void* data,
               TUsbDirection direction, std::uint16_t index);
-  // Shows the failure of a load, with what went wrong when the loader knows it.
-  static void ReportLoadFailure(const std::string& text, const std::string& problem);
+  // Tells the failure of a load, with what went wrong when the loader knows it: the
+  // operator's notice (replacing the one of an earlier failure) and one line on standard
+  // error; then OnLoadFailed.
+  void ReportLoadFailure(const std::string& text, const std::string& problem);
   // When the failed load of `what` failed because the device left: the device closed, the
   // disconnect told, true.
   bool LeftDuringLoad(const char* what);

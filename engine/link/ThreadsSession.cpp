@@ -9,6 +9,9 @@ TThreadsSession::TThreadsSession(std::unique_ptr<TScannerThreads> threads) : Thr
   Threads->OnModelDetected = [this](TScannerThreads*) {
     if (OnModelDetected) OnModelDetected();
   };
+  Threads->OnLoadFailed = [this](TScannerThreads*) {
+    if (OnLoadFailed) OnLoadFailed();
+  };
   Threads->OnIOError = [this](TScannerThreads*) {
     if (OnIOError) OnIOError();
   };
@@ -24,6 +27,7 @@ TThreadsSession::~TThreadsSession() {
   // The session stops itself on destruction; nobody listens any more.
   Threads->OnDeviceReady = nullptr;
   Threads->OnModelDetected = nullptr;
+  Threads->OnLoadFailed = nullptr;
   Threads->OnIOError = nullptr;
   Threads->OnSessionStopped = nullptr;
   Threads->SetReplyHandler(nullptr);

@@ -51,6 +51,7 @@ void TScanner::BeforeDestruction() {
 void TScanner::HookSession(IScannerSession& session) {
   session.OnDeviceReady = [this] { DeviceReady(); };
   session.OnModelDetected = [this] { ModelDetected(); };
+  session.OnLoadFailed = [this] { LoadFailed(); };
   // The session has stopped by now: the serial number is no longer readable.
   session.OnIOError = [] { NoteIdentificationChange(); };
 }
@@ -58,6 +59,7 @@ void TScanner::HookSession(IScannerSession& session) {
 void TScanner::UnhookSession(IScannerSession& session) {
   session.OnDeviceReady = nullptr;
   session.OnModelDetected = nullptr;
+  session.OnLoadFailed = nullptr;
   session.OnIOError = nullptr;
   session.OnReplies = nullptr;
   session.OnSessionStopped = nullptr;
@@ -66,6 +68,11 @@ void TScanner::UnhookSession(IScannerSession& session) {
 void TScanner::ModelDetected() {
   TCallbackScope scope(*this);
   if (OnModelDetected) OnModelDetected(this);
+}
+
+void TScanner::LoadFailed() {
+  TCallbackScope scope(*this);
+  if (OnLoadFailed) OnLoadFailed(this);
 }
 
 void TScanner::OpenSession() {

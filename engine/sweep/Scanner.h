@@ -61,6 +61,8 @@ class TScanner : public TFContainer, public TScannerLink {
   TEvent OnReady;
   TEvent OnDisconnect;
   TEvent OnModelDetected;
+  // The load that followed OnModelDetected ended without an instrument: nothing loads now.
+  TEvent OnLoadFailed;
   TEvent OnStatus;
   TEvent OnCycleStart;
   TEvent OnRangeDone;
@@ -183,6 +185,7 @@ class TScanner : public TFContainer, public TScannerLink {
   // `send` tells the instrument between sweeps, notifying the state change.
   void SetSwitchSetting(std::uint8_t& field, std::uint8_t value, void (TScanner::*send)());
   void ModelDetected();
+  void LoadFailed();
   bool IsChild(const IScanTarget* range) const;
   void PublishEmulationTable();
   void SetCurrentItem(unsigned index);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdio>
 
 #include "core/AsciiText.h"
 #include "core/Errors.h"
@@ -34,9 +35,13 @@ void TScanner::SetTriggerSource(TTriggerSource value) {
     Abort();
     // The external-trigger arming lives in the DSP program; a fresh load clears it where
     // the row's kind of program can be loaded warm, and the init request re-arms the rest.
-    // The notice holds nobody: an automation call that changed the source still returns.
+    // The notice holds nobody: an automation call that changed the source still returns;
+    // a failure at each change of the source replaces the last one's notice. The line on
+    // standard error is left where nobody watches the window.
     if (Session && !Session->ReloadDspProgram() && SessionUp()) {
-      ShowOperatorNotice(DspReloadTopic, LangText("Error loading DSP", "Ошибка загрузки DSP"));
+      const char* text = LangText("Error loading DSP", "Ошибка загрузки DSP");
+      std::fprintf(stderr, "%s\n", text);
+      ShowOperatorNotice(DspReloadTopic, text);
     }
     SendInit();
     SendReferenceSource();

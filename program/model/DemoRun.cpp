@@ -193,6 +193,19 @@ TAnswer TDemoRun::TRelay::AskQuestion(const std::string& caption, const std::str
   return TConsoleNotifier().AskQuestion(caption, text, icon, defaultAnswer);
 }
 
+void TDemoRun::TRelay::ShowNotice(const std::string& topic, const std::string& text) {
+  ++Messages;
+  if (Next) {
+    Next->ShowNotice(topic, text);
+  } else {
+    TConsoleNotifier().ShowNotice(topic, text);
+  }
+}
+
+void TDemoRun::TRelay::CloseNotices(const std::string& topic) {
+  if (Next) Next->CloseNotices(topic);
+}
+
 void TDemoRun::TRelay::RequestQuit() {
   if (Next) {
     Next->RequestQuit();

@@ -105,6 +105,9 @@ class TDemoRun {
     TAnswer AskQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
                         TAnswer defaultAnswer) override;
     void RequestQuit() override;
+    // Passed on as notices, so the next notifier keeps one per topic.
+    void ShowNotice(const std::string& topic, const std::string& text) override;
+    void CloseNotices(const std::string& topic) override;
   };
   TRelay Relay;
 

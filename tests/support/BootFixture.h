@@ -107,7 +107,7 @@ class BootBench : public ::testing::Test {
     Device->ModelIndex = static_cast<std::uint8_t>(row);
     Device->CopyModelRow();
     Notifier = TRecordingNotifier();
-    ThreadStarts = Ready = 0;
+    ThreadStarts = Ready = LoadFailures = 0;
     Session.reset();
     return Attach(row, startsWarm);
   }
@@ -121,6 +121,7 @@ class BootBench : public ::testing::Test {
     };
     Session->OnDeviceReady = [this](TScannerThreads*) { ++Ready; };
     Session->OnModelDetected = [this](TScannerThreads*) { ++Detected; };
+    Session->OnLoadFailed = [this](TScannerThreads*) { ++LoadFailures; };
   }
 
   void WriteImage(const std::string& name, const std::string& text) { WriteBytes(Dir.Path("firmware/" + name), text); }
@@ -158,4 +159,5 @@ class BootBench : public ::testing::Test {
   int ThreadStarts = 0;
   int Ready = 0;
   int Detected = 0;
+  int LoadFailures = 0;
 };

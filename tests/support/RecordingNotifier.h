@@ -9,6 +9,7 @@
 #include "tests/support/ScriptFailure.h"
 
 #include <deque>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,15 +38,20 @@ class TRecordingNotifier : public IOperatorNotifier {
     if (Scripted) Scripted_(caption, text, TBoxButtons::OK);
   }
   void RequestQuit() override { ++QuitRequests; }
-  void CloseNotices(const std::string& topic) override { ClosedNotices.push_back(topic); }
+  void CloseNotices(const std::string& topic) override {
+    ClosedNotices.push_back(topic);
+    OpenNotices.erase(topic);
+  }
   // Every text shown goes to Messages, notices among them; Notices keeps those that wait
-  // for nobody, so a test can tell them from a box.
+  // for nobody, so a test can tell them from a box. OpenNotices holds what the operator
+  // would still see: the newest notice of each topic, until it is closed.
   void ShowNotice(const std::string& topic, const std::string& text) override {
-    (void)topic;
+    OpenNotices[topic] = text;
     Notices.push_back(text);
     ShowMessage(text);
   }
   std::vector<std::string> Notices;
+  std::map<std::string, std::string> OpenNotices;  // topic -> text
   // Answers from the script, oldest first; the default once the script is used up.
   TAnswer AskQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
                       TAnswer defaultAnswer) override {

@@ -227,6 +227,7 @@ TEST_F(MainModelTest, TheWiringRunsOnceAfterTheLoopStartsAndOpensTheSession) {
       "Wired 14 Scanner.OnDisconnect -> ScannerDisconnected",
       "Wired 15 Scanner.OnModelDetected -> ModelDetected",
       "Wired 16 Scanner.OnStatus -> ScannerStatus",
+      "Wired 17 Scanner.OnLoadFailed -> LoadFailed",
   };
   EXPECT_EQ(wiring, expected);
   EXPECT_LT(Trace.IndexOf("Not Ready"), Trace.IndexOf("OpenSession"));

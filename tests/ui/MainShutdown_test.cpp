@@ -45,6 +45,7 @@ TEST_F(TMainShutdownTest, RunsOnceWhicheverWayItIsReached) {
   EXPECT_FALSE(Scanner->OnStatus);
   EXPECT_FALSE(Scanner->OnDisconnect);
   EXPECT_FALSE(Scanner->OnModelDetected);
+  EXPECT_FALSE(Scanner->OnLoadFailed);
   EXPECT_FALSE(Scanner->OnStateChange);
   EXPECT_FALSE(PowerModule->OnCalibrationRead);
   EXPECT_FALSE(DisplayProperties->OnChange);

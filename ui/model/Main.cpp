@@ -275,6 +275,12 @@ void TMain::ModelDetected(TObject*) {
   TraceStartup("Loading");
 }
 
+void TMain::LoadFailed(TObject*) {
+  SetPanelWarning(TStatusPanel::Ready, true);
+  SetPanelText(TStatusPanel::Ready, Translated("Not Ready"));
+  TraceStartup("Load failed");
+}
+
 std::string TMain::TemperatureText(double celsius) {
   return std::to_string(SaturatingRound<long long>(celsius)) + TemperatureSuffix;
 }

@@ -205,6 +205,9 @@ class TMain : public TObject,
   void ScannerReady(TObject* Sender);
   void ScannerDisconnected(TObject* Sender);
   void ModelDetected(TObject* Sender);
+  // A load ended without an instrument: "Loading" no longer holds, and the status reads
+  // as with no instrument ("Not Ready", warning colour) until the next arrival.
+  void LoadFailed(TObject* Sender);
   void ScannerStatus(TObject* Sender);
   void UpdateSerialLabel();
   void SystemTimeTimer();

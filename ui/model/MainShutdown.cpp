@@ -82,6 +82,7 @@ void TMain::DetachCallbacks() {
     scanner.OnReady = nullptr;
     scanner.OnDisconnect = nullptr;
     scanner.OnModelDetected = nullptr;
+    scanner.OnLoadFailed = nullptr;
     scanner.OnStateChange = nullptr;
     scanner.OnStatus = nullptr;
   }
@@ -105,6 +106,7 @@ void TMain::DetachScanner() {
   scanner.OnReady = nullptr;
   scanner.OnDisconnect = nullptr;
   scanner.OnModelDetected = nullptr;
+  scanner.OnLoadFailed = nullptr;
   scanner.OnStatus = nullptr;
   scanner.CloseSession();
 }

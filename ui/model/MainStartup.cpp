@@ -190,6 +190,7 @@ void TMain::DelayInitTimer() {
   wire("Scanner.OnModelDetected", scanner ? &scanner->OnModelDetected : nullptr, "ModelDetected",
        &TMain::ModelDetected, false);
   wire("Scanner.OnStatus", scanner ? &scanner->OnStatus : nullptr, "ScannerStatus", &TMain::ScannerStatus, false);
+  wire("Scanner.OnLoadFailed", scanner ? &scanner->OnLoadFailed : nullptr, "LoadFailed", &TMain::LoadFailed, false);
 
   SetPanelText(TStatusPanel::Ready, Translated("Not Ready"));
   TraceStartup("Not Ready");

@@ -15,7 +15,10 @@ void TStartupTrace::Add(const std::string& text) { AddAt(MonotonicClock().NowNs(
 void TStartupTrace::AddAt(std::int64_t timeNs, const std::string& text) {
   Lines.push_back({timeNs, text});
   if (File) {
-    std::fprintf(File, "%lld %s\n", static_cast<long long>(timeNs), text.c_str());
+    // One line per entry, also for a text of several lines (a notice with its reason).
+    std::string line;
+    for (const char c : text) line += c == '\n' ? std::string("\\n") : std::string(1, c);
+    std::fprintf(File, "%lld %s\n", static_cast<long long>(timeNs), line.c_str());
     std::fflush(File);
   }
 }

@@ -3,8 +3,8 @@
 // wirings, "Not Ready", OpenSession, "Loading", "Ready", the first completed sweep of
 // channel 1, the shutdown). Kept in memory for the tests and, when a file is given (the
 // program takes the one KVEZO_STARTUP_TRACE names), written line by line as
-// "<nanoseconds of the monotonic clock> <text>", flushed at once, so another process can
-// follow the start-up while it runs.
+// "<nanoseconds of the monotonic clock> <text>" (a line break of the text as "\n"),
+// flushed at once, so another process can follow the start-up while it runs.
 
 #include <cstdint>
 #include <cstdio>

@@ -221,6 +221,54 @@ TEST_F(BootBench, FailedLoadsTellTheOperatorAndLeaveNoSessionAndNoClaim) {
   }
 }
 
+// A cause that keeps failing (every arrival of the same instrument, every replug) is one
+// notice, the newest; each failure still leaves its line on standard error and ends the
+// load for whoever shows "Loading".
+TEST_F(BootBench, AFailureRepeatedFiveTimesLeavesOneNoticeAndALineOnStandardErrorEachTime) {
+  std::string oversized;
+  for (int i = 0; i < 65536; ++i) oversized += "0x" + HexByteLine(static_cast<std::uint8_t>(i * 7));
+  const struct {
+    const char* Name;
+    int Row;
+    bool Warm;
+    int ProbeState;
+    std::function<void(FakeInstrument&)> Fault;
+    std::string Line;  // on standard error, at every failure
+  } cases[] = {
+      {"a boot stream of 65536 bytes", 6, false, 0, nullptr,
+       "Error loading BF DSP: Firmware image " + Dir.Path("firmware/DSPFirmware9281") +
+           " holds 65536 bytes; a boot stream must be shorter than 65536 bytes."},
+      {"controller download refused", 3, false, 0,
+       [](FakeInstrument& f) { f.RejectVendorRequest(AnchorLoadRequest); }, "Error loading controller firmware"},
+      {"DSP write refused", 3, true, 2, [](FakeInstrument& f) { f.RejectVendorRequest(vrDspWrite); },
+       "Error loading DSP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteImage("EZFirmware716", SmallHexFixture);
+    WriteImage("DSPFirmware7161", SmallBootRecords);
+    WriteImage("DSPFirmware9281", oversized);
+    FakeInstrument& fake = Reattach(c.Row, c.Warm);
+    if (c.Fault) c.Fault(fake);
+    testing::internal::CaptureStderr();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      Session->ProbeState = c.ProbeState;
+      Session->Probe();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::string expected;
+    for (int attempt = 0; attempt < 5; ++attempt) expected += c.Line + "\n";
+    EXPECT_EQ(err, expected);
+    EXPECT_EQ(LoadFailures, 5);
+    EXPECT_EQ(Notifier.Notices.size(), 5u);
+    ASSERT_EQ(Notifier.OpenNotices.size(), 1u);
+    EXPECT_EQ(Notifier.OpenNotices.begin()->first, TScannerThreads::LoadFailureTopic);
+    EXPECT_EQ(Notifier.OpenNotices.begin()->second, Notifier.Notices.back());
+    EXPECT_EQ(Session->Active, 0);
+    EXPECT_TRUE(LockFree(0));
+  }
+}
+
 TEST_F(BootBench, UnknownIdsAndThreadsThatWillNotStartCloseTheDevice) {
   WriteImage("DSPFirmware7161", SmallBootRecords);
   for (bool unknownIds : {true, false}) {
@@ -396,6 +444,7 @@ TEST_F(BootBench, ALoadBrokenOffByAPullIsADisconnectAndTheBootClosesEarlierBoxes
     fake.LoseSessionAt(c.request, 2);
     Session->Probe();
     EXPECT_TRUE(Notifier.Messages.empty()) << Notifier.Messages.front();
+    EXPECT_EQ(LoadFailures, 1) << "nothing loads any more";
     EXPECT_EQ(Session->ProbeState, 0);
     EXPECT_EQ(Session->Active, 0);
     EXPECT_EQ(fake.OpenHandles(), 0);

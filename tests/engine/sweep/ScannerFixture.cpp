@@ -111,7 +111,7 @@ void ScannerTest::TearDown() {
   // The tests' handlers refer to their locals; the main window clears its events too.
   if (Scanner) {
     for (TScanner::TEvent* event : {&Scanner->OnStateChange, &Scanner->OnReady, &Scanner->OnDisconnect,
-                                    &Scanner->OnModelDetected, &Scanner->OnStatus, &Scanner->OnCycleStart,
+                                    &Scanner->OnModelDetected, &Scanner->OnLoadFailed, &Scanner->OnStatus, &Scanner->OnCycleStart,
                                     &Scanner->OnRangeDone, &Scanner->OnCycleDone, &Scanner->OnTriggerStateChange}) {
       *event = nullptr;
     }

@@ -23,6 +23,9 @@ TLoopbackSession::TLoopbackSession(FakeInstrument& fake, IEventLoop& loop, const
   Threads->OnModelDetected = [this](TScannerThreads*) {
     if (OnModelDetected) OnModelDetected();
   };
+  Threads->OnLoadFailed = [this](TScannerThreads*) {
+    if (OnLoadFailed) OnLoadFailed();
+  };
   Threads->OnIOError = [this](TScannerThreads*) {
     if (OnIOError) OnIOError();
   };
@@ -39,6 +42,7 @@ TLoopbackSession::~TLoopbackSession() {
   StopStatusTimer();
   Threads->OnDeviceReady = nullptr;
   Threads->OnModelDetected = nullptr;
+  Threads->OnLoadFailed = nullptr;
   Threads->OnIOError = nullptr;
   Threads->OnSessionStopped = nullptr;
   Threads.reset();

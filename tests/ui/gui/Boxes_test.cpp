@@ -1,6 +1,6 @@
 // The operator's boxes on the program's event loop: the modal runner, the one Yes/No
-// question with its default button, a shutdown answering No, and what an exception that
-// reached the dispatch shows.
+// question with its default button, a shutdown answering No, one notice per topic, the
+// splash ended by any box, and what an exception that reached the dispatch shows.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,13 +9,16 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -33,6 +36,7 @@
 #include "ui/Application.h"
 #include "ui/Boxes.h"
 #include "ui/DesktopOpener.h"
+#include "ui/Intro.h"
 #include "ui/Modal.h"
 
 namespace {
@@ -120,6 +124,90 @@ TEST_F(BoxesTest, ADialogOpenedFromAnotherStandsAboveIt) {
     EXPECT_EQ(innerOnTop, ownerOnTop);
     EXPECT_EQ(boxOnTop, ownerOnTop);
     EXPECT_FALSE(inner.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << "only while it is open";
+  }
+}
+
+// The notices the operator sees: the visible boxes that wait for nobody, by text.
+std::multiset<std::string> VisibleNotices() {
+  std::multiset<std::string> texts;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    if (box && box->isVisible() && !box->isModal() && box->windowModality() == Qt::NonModal) {
+      texts.insert(box->text().toStdString());
+    }
+  }
+  return texts;
+}
+
+// One notice per topic, in the program's boxes and in the recording notifier the tests
+// use alike: a new notice replaces the open one of its topic, even with the same text;
+// other topics stay; closing a topic closes its notice only.
+TEST_F(BoxesTest, ANewNoticeReplacesTheOpenOneOfItsTopicOnly) {
+  const std::string load = "instrument load", bridge = "remote bridge";
+  const std::string stream = "Error loading BF DSP\nFirmware image holds 65536 bytes";
+  const std::string started = "Cannot start the remote-control bridge";
+  const struct {
+    const char* Step;
+    bool Show;  // else close
+    std::string Topic, Text;
+    std::map<std::string, std::string> Open;
+  } steps[] = {
+      {"first failure", true, load, stream, {{load, stream}}},
+      {"the same failure again", true, load, stream, {{load, stream}}},
+      {"another topic", true, bridge, started, {{load, stream}, {bridge, started}}},
+      {"a new text of the first topic", true, load, "Error loading DSP", {{load, "Error loading DSP"}, {bridge, started}}},
+      {"its topic closed", false, load, "", {{bridge, started}}},
+      {"closed again", false, load, "", {{bridge, started}}},
+      {"shown after its close", true, load, stream, {{load, stream}, {bridge, started}}},
+      {"the other closed", false, bridge, "", {{load, stream}}},
+  };
+  TRecordingNotifier recording;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Step);
+    for (IOperatorNotifier* notifier : {static_cast<IOperatorNotifier*>(&Boxes), static_cast<IOperatorNotifier*>(&recording)}) {
+      if (step.Show) {
+        notifier->ShowNotice(step.Topic, step.Text);
+      } else {
+        notifier->CloseNotices(step.Topic);
+      }
+    }
+    std::multiset<std::string> expected;
+    for (const auto& [topic, text] : step.Open) expected.insert(text);
+    EXPECT_EQ(VisibleNotices(), expected);
+    EXPECT_EQ(recording.OpenNotices, step.Open);
+  }
+  Boxes.CloseNotices(load);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(VisibleNotices().empty());
+}
+
+// The splash stays on top of every window: a box opened while it shows ends it first, a
+// notice as well as a box that waits for its answer.
+TEST_F(BoxesTest, ABoxEndsTheSplashThatWouldHideIt) {
+  const struct {
+    const char* Kind;
+    std::function<void(TBoxNotifier&)> Open;
+  } kinds[] = {
+      {"notice", [](TBoxNotifier& boxes) { boxes.ShowNotice("instrument load", "Error loading BF DSP"); }},
+      {"message", [](TBoxNotifier& boxes) { boxes.ShowMessageBox("Error", "The disk is full", TMessageIcon::Error); }},
+      {"question",
+       [](TBoxNotifier& boxes) { boxes.AskQuestion("Warning", "Go on?", TMessageIcon::Warning, TAnswer::Yes); }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.Kind);
+    QPointer<TIntro> splash = new TIntro;
+    TAppContext::Instance().Attach<TIntro>(splash.data());
+    ASSERT_TRUE(splash->isVisible());
+    bool splashWhileOpen = true;
+    WhenABoxIsOpen([&](QMessageBox& box) {
+      splashWhileOpen = !splash.isNull();
+      box.close();
+    });
+    kind.Open(Boxes);
+    // A notice returns at once: its box is answered on the loop.
+    EXPECT_EQ(Loop->pumpUntil([&] { return !splashWhileOpen; }, 60000), TPumpResult::ConditionMet);
+    EXPECT_FALSE(splash);
+    EXPECT_FALSE(Intro);
   }
 }
 
