@@ -375,7 +375,6 @@ TEST_F(TableWalksTest, EnterOpensTheCurrentCellOnItsValueAndEscapeLeavesTheRow) 
           EXPECT_NEAR(shown, Value(col, row - 1), 1e-9 * std::max(1.0, std::abs(Value(col, row - 1))));
           EXPECT_EQ(QApplication::focusWidget(), Edit());
         }
-        // The list's and editor's own walks change nothing before the choice.
         Key(Qt::Key_Escape);
         EXPECT_FALSE(EditorOpen());
         EXPECT_EQ(QApplication::focusWidget(), &Grid());
@@ -437,8 +436,9 @@ TEST_F(TableWalksTest, ATypeChangesOnlyByAPickInItsOpenedList) {
 }
 
 // Enter on the empty last row of an empty limit or ripple table appends one row of type OFF
-// with zeros and opens the cell's editor on it; only a pick in the list makes it MIN. With
-// Enter on a number cell the value's editor opens, and Enter commits and stays in the grid.
+// with zeros and opens the cell's editor on it; only a pick in the list changes the type.
+// On the next empty row, a number cell's editor opens on a copy of the row above, and the
+// prefix that ends the number commits it and leaves the keyboard in the grid.
 TEST_F(TableWalksTest, EnterOnTheEmptyRowAppendsAnOffRow) {
   for (TKind kind : {TKind::Limits, TKind::Ripples}) {
     SCOPED_TRACE(Name(kind));
@@ -462,8 +462,10 @@ TEST_F(TableWalksTest, EnterOnTheEmptyRowAppendsAnOffRow) {
     EXPECT_EQ(Type(0), 1);
     EXPECT_EQ(QApplication::focusWidget(), &Grid());
     // The next empty row, from its stimulus cell: a copy of the row above.
-    if (Kind == TKind::Limits) static_cast<TLimitEdit*>(Editor)->ShowTable(Trace);
-    else static_cast<TRippleLimitEdit*>(Editor)->ShowTable(Trace);
+    if (Kind == TKind::Limits)
+      static_cast<TLimitEdit*>(Editor)->ShowTable(Trace);
+    else
+      static_cast<TRippleLimitEdit*>(Editor)->ShowTable(Trace);
     WalkTo(2, 2);
     Key(Qt::Key_Return);
     ASSERT_EQ(Rows(), 2);
