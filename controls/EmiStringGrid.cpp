@@ -1,5 +1,6 @@
 #include "controls/EmiStringGrid.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -82,6 +83,10 @@ void TEmiStringGrid::resizeEvent(QResizeEvent* e) {
 }
 
 void TEmiStringGrid::keyPressEvent(QKeyEvent* e) {
+  e->accept();
+  // A key that a cell's editor left alone stays the editor's: the cursor does not move
+  // under it and no other editor opens over it.
+  if (ChildHasKeyboard()) return;
   const bool ctrl = (e->modifiers() & Qt::ControlModifier) != 0;
   int col = Col(), row = Row();
   switch (e->key()) {
@@ -99,21 +104,59 @@ void TEmiStringGrid::keyPressEvent(QKeyEvent* e) {
       col = ColCount() - 1;
       if (ctrl) row = RowCount() - 1;
       break;
+    // With goTabs: along the row, on to the next row's first cell; the last cell stays.
+    case Qt::Key_Tab:
+      if (!(Options() & goTabs)) {
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+      }
+      if (col < ColCount() - 1) {
+        ++col;
+      } else if (row < RowCount() - 1) {
+        col = FixedCols();
+        ++row;
+      }
+      break;
+    case Qt::Key_Backtab:
+      if (!(Options() & goTabs)) {
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+      }
+      if (col > FixedCols()) {
+        --col;
+      } else if (row > FixedRows()) {
+        col = ColCount() - 1;
+        --row;
+      }
+      break;
     default: {
       const QString text = e->text();
       // Only single-byte characters reach the handlers, as the original's char keys did.
       if (text.size() == 1 && text[0].unicode() < 0x80 && text[0].unicode() != 0) {
         char key = static_cast<char>(text[0].unicode());
         if (OnKeyPress) OnKeyPress(this, key);
-        e->accept();
         return;
       }
       QAbstractScrollArea::keyPressEvent(e);
       return;
     }
   }
-  if (col != Col() || row != Row()) FocusCell(col, row, true);
-  e->accept();
+  MoveCursor(col, row);
+}
+
+void TEmiStringGrid::MoveCursor(int col, int row) {
+  const int fromCol = Col(), fromRow = Row();
+  FocusCell(col, row, false);
+  if ((Col() != fromCol || Row() != fromRow) && OnMove) OnMove(this);
+}
+
+bool TEmiStringGrid::ChildHasKeyboard() const {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus && focus != this && isAncestorOf(focus);
+}
+
+bool TEmiStringGrid::focusNextPrevChild(bool next) {
+  return !(Options() & goTabs) && QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 void TEmiStringGrid::mousePressEvent(QMouseEvent* e) {
@@ -139,9 +182,11 @@ void TEmiStringGrid::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void TEmiStringGrid::wheelEvent(QWheelEvent* e) {
-  const int steps = e->angleDelta().y() / 120;
-  if (steps != 0) FocusCell(Col(), Row() - steps, true);
   e->accept();
+  // The wheel of an open cell editor is the editor's, as its keys are.
+  if (ChildHasKeyboard()) return;
+  const int steps = e->angleDelta().y() / 120;
+  if (steps != 0) MoveCursor(Col(), Row() - steps);
 }
 
 void TEmiStringGrid::focusInEvent(QFocusEvent* e) {

@@ -52,7 +52,8 @@ TBottomPanelFrame::TBottomPanelFrame(QWidget* parent, int width, int height) : Q
   FGrid->SetDefaultRowHeight(17);
   FGrid->SetFixedRows(1);
   FGrid->SetFixedCols(1);
-  FGrid->SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine);
+  // Tab walks the cells as the other moves do: the keyboard leaves the table by Escape.
+  FGrid->SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goTabs);
   FGrid->SetCtl3D(true);
   FGrid->SetDefaultCellsAlignment(caTopCenter);
   FGrid->SetDefaultMultiLineCells(false);
@@ -61,6 +62,7 @@ TBottomPanelFrame::TBottomPanelFrame(QWidget* parent, int width, int height) : Q
 
   FGrid->OnDblClick = [this](QObject*) { OpenCellEditor(); };
   FGrid->OnClick = [this](TEmiGridModel*) { GridClick(); };
+  FGrid->OnMove = [this](QObject*) { GridMove(); };
   FGrid->OnKeyPress = [this](QObject*, char& key) { GridKeyPress(key); };
   FGrid->OnEnter = [this](QObject*) { SetColor(FocusedFrameColor); };
   FGrid->OnExit = [this](QObject*) { SetColor(FrameColor); };
@@ -132,12 +134,22 @@ QWidget* TBottomPanelFrame::OpenChoiceList(const std::vector<std::string>& items
   return list;
 }
 
+void TBottomPanelFrame::RememberCell() {
+  FLastClickRow = SelectedGridRow();
+  FLastClickCol = SelectedGridCol();
+}
+
 void TBottomPanelFrame::GridClick() {
-  const int row = SelectedGridRow(), col = SelectedGridCol();
-  if (row == FLastClickRow && col == FLastClickCol) OpenCellEditor();
-  FLastClickRow = row;
-  FLastClickCol = col;
-  AfterClick();
+  if (SelectedGridRow() == FLastClickRow && SelectedGridCol() == FLastClickCol) OpenCellEditor();
+  RememberCell();
+  AfterSelect();
+}
+
+// A move is no click: the cell it reaches is remembered, so that a click on it opens its
+// editor as a click on any current cell does, and nothing opens now.
+void TBottomPanelFrame::GridMove() {
+  RememberCell();
+  AfterSelect();
 }
 
 void TBottomPanelFrame::GridKeyPress(char& key) {

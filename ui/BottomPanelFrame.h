@@ -1,8 +1,9 @@
 #pragma once
 // The frame the four table editors of the bottom panel share: a raised outer border with a
 // footer strip and a sunken inner border around the grid, the focus colours, and the ways
-// into a cell's editor (double click, Enter, a typed digit, sign or decimal mark, a second
-// click on the same cell) and the way out of the grid (Escape).
+// into a cell's editor (double click, Enter, a typed digit, sign or decimal mark, a click
+// on the current cell) and the way out of the grid (Escape). A walk over the cells by the
+// keys or the wheel opens nothing.
 
 #include <QPointer>
 #include <QWidget>
@@ -42,7 +43,8 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
   TEmiStringGrid* Grid() const { return FGrid; }
   // The cell editor open now, if any.
   QWidget* OpenEditor() const { return FEditor; }
-  // The cell of the previous click, below the fixed row and column.
+  // The cell the previous click or move left the cursor on, below the fixed row and column:
+  // a click there opens its editor.
   std::pair<int, int> LastClick() const { return {FLastClickRow, FLastClickCol}; }
   // Escape on the grid while no cell editor is open: the keyboard leaves the table (the
   // window gives it to the soft keys).
@@ -53,8 +55,9 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
 
   // Opens the editor of the current cell; null when none opens there.
   virtual QWidget* OpenCellEditor() = 0;
-  // After every click, once the cell is remembered.
-  virtual void AfterClick() {}
+  // After every click and every move of the cursor by a key or the wheel, once the cell is
+  // remembered.
+  virtual void AfterSelect() {}
   // The current cell's rectangle, where its editor opens, in the grid's viewport.
   TRect CurrentCellRect() const;
   // A numeric editor over the current cell with its whole text selected; the grid's
@@ -72,6 +75,8 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
 
  private:
   void GridClick();
+  void GridMove();
+  void RememberCell();
   void GridKeyPress(char& key);
   void Track(QWidget* editor);
 

@@ -178,7 +178,7 @@ QWidget* TTraceLimitEdit<TTable, TFace>::OpenCellEditor() {
 }
 
 template <class TTable, class TFace>
-void TTraceLimitEdit<TTable, TFace>::AfterClick() {
+void TTraceLimitEdit<TTable, TFace>::AfterSelect() {
   if (this->OnSelect) this->OnSelect(this);
 }
 

@@ -24,7 +24,7 @@ class TTraceLimitEdit : public TBottomPanelFrame, public TFace {
 
  protected:
   QWidget* OpenCellEditor() override;
-  void AfterClick() override;
+  void AfterSelect() override;
 
  private:
   TTable* Table() const;

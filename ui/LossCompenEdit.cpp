@@ -94,6 +94,6 @@ QWidget* TLossCompenEdit::OpenCellEditor() {
       [](double& db, int rate) { db += 0.1 * rate; }, true, false, false);
 }
 
-void TLossCompenEdit::AfterClick() {
+void TLossCompenEdit::AfterSelect() {
   if (OnCellSelect) OnCellSelect(this);
 }

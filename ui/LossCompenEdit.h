@@ -23,7 +23,7 @@ class TLossCompenEdit : public TBottomPanelFrame, public ILossCompenEdit {
 
  protected:
   QWidget* OpenCellEditor() override;
-  void AfterClick() override;
+  void AfterSelect() override;
 
  private:
   // The table shown now; none without data.

@@ -73,12 +73,14 @@ struct TGridDrawState {
   bool Fixed = false;
 };
 
-// The grid options of lines the program uses.
+// The grid options the program uses: its lines, and goTabs, with which Tab and Shift+Tab
+// walk the cells rather than move the focus on.
 enum : unsigned {
   goFixedVertLine = 1u << 0,
   goFixedHorzLine = 1u << 1,
   goVertLine = 1u << 2,
   goHorzLine = 1u << 3,
+  goTabs = 1u << 4,
 };
 
 class TEmiGridModel {
@@ -157,7 +159,7 @@ class TEmiGridModel {
   std::uint64_t PlacementSteps() const { return FPlacementSteps; }
 
   // Moves the cursor to a non-fixed cell (clamped) through SelectCell, brings it into view
-  // and, when `click`, fires OnClick as the grid does for a mouse or key selection.
+  // and, when `click`, fires OnClick as the grid does for a mouse selection.
   void FocusCell(int col, int row, bool click);
 
   // --- Its own part.

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "controls/EmiStringGrid.h"
 #include "controls/QPainterCanvas.h"
@@ -25,6 +27,7 @@ class GridWidget : public ::testing::Test {
     for (int c = 0; c < 6; ++c) Grid.SetColWidths(c, widths[c]);
     for (int r = 1; r < 30; ++r) Grid.SetCells(0, r, std::to_string(r));
     Grid.OnClick = [this](TEmiGridModel*) { ++Clicks; };
+    Grid.OnMove = [this](QObject*) { ++Moves; };
     Grid.show();
     Grid.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Grid));
@@ -37,28 +40,36 @@ class GridWidget : public ::testing::Test {
 
   TEmiStringGrid Grid;
   int Clicks = 0;
+  int Moves = 0;
 };
 
+// A key walk reports each move it makes and never a click: a click is the mouse's.
 TEST_F(GridWidget, ArrowPageAndHomeEndKeysMoveTheCursorAsTheClassLibraryGridDoes) {
   struct TStep {
     Qt::Key Key;
     Qt::KeyboardModifiers Mods;
     int Col, Row;
+    bool Moved;
   } steps[] = {
-      {Qt::Key_Down, Qt::NoModifier, 1, 2},
-      {Qt::Key_Right, Qt::NoModifier, 2, 2},
-      {Qt::Key_Up, Qt::NoModifier, 2, 1},
-      {Qt::Key_Up, Qt::NoModifier, 2, 1},  // never onto the fixed row
-      {Qt::Key_End, Qt::NoModifier, 5, 1},
-      {Qt::Key_Home, Qt::NoModifier, 1, 1},
-      {Qt::Key_Left, Qt::NoModifier, 1, 1},
-      {Qt::Key_End, Qt::ControlModifier, 5, 29},
-      {Qt::Key_Home, Qt::ControlModifier, 1, 1},
+      {Qt::Key_Down, Qt::NoModifier, 1, 2, true},
+      {Qt::Key_Right, Qt::NoModifier, 2, 2, true},
+      {Qt::Key_Up, Qt::NoModifier, 2, 1, true},
+      {Qt::Key_Up, Qt::NoModifier, 2, 1, false},  // never onto the fixed row
+      {Qt::Key_PageUp, Qt::NoModifier, 2, 1, false},
+      {Qt::Key_End, Qt::NoModifier, 5, 1, true},
+      {Qt::Key_Right, Qt::NoModifier, 5, 1, false},
+      {Qt::Key_Home, Qt::NoModifier, 1, 1, true},
+      {Qt::Key_Left, Qt::NoModifier, 1, 1, false},
+      {Qt::Key_End, Qt::ControlModifier, 5, 29, true},
+      {Qt::Key_Down, Qt::NoModifier, 5, 29, false},
+      {Qt::Key_Home, Qt::ControlModifier, 1, 1, true},
   };
   for (const TStep& s : steps) {
+    const int before = Moves;
     QTest::keyClick(&Grid, s.Key, s.Mods);
     EXPECT_EQ(Grid.Col(), s.Col) << s.Key;
     EXPECT_EQ(Grid.Row(), s.Row) << s.Key;
+    EXPECT_EQ(Moves - before, s.Moved ? 1 : 0) << s.Key;
   }
   const int page = Grid.VisibleRowCount();
   QTest::keyClick(&Grid, Qt::Key_PageDown);
@@ -68,7 +79,87 @@ TEST_F(GridWidget, ArrowPageAndHomeEndKeysMoveTheCursorAsTheClassLibraryGridDoes
   QTest::keyClick(&Grid, Qt::Key_PageUp);
   EXPECT_EQ(Grid.Row(), 1);
   EXPECT_EQ(Grid.TopRow(), 1);
-  EXPECT_GT(Clicks, 0);
+  EXPECT_EQ(Clicks, 0);
+}
+
+// Wheel steps move the cursor a row a notch, as moves, not clicks.
+TEST_F(GridWidget, WheelStepsMoveTheCursorAndReportMovesOnly) {
+  const auto wheel = [this](int delta) {
+    QWheelEvent e(CellCentre(2, 2), Grid.viewport()->mapToGlobal(CellCentre(2, 2)), {}, {0, delta}, Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Grid.viewport(), &e);
+  };
+  wheel(-360);
+  EXPECT_EQ(Grid.Row(), 4);
+  wheel(120);
+  EXPECT_EQ(Grid.Row(), 3);
+  wheel(60);  // less than a notch
+  EXPECT_EQ(Grid.Row(), 3);
+  wheel(1200);
+  EXPECT_EQ(Grid.Row(), 1);
+  wheel(120);  // nowhere to go
+  EXPECT_EQ(Moves, 3);
+  EXPECT_EQ(Clicks, 0);
+}
+
+// Tab moves the focus on unless goTabs makes it walk the cells, row after row, stopping
+// at either end.
+TEST_F(GridWidget, TabWalksTheCellsWithGoTabsAndMovesTheFocusOnWithout) {
+  QWidget next(&Grid);
+  next.setFocusPolicy(Qt::StrongFocus);
+  next.show();
+  Grid.setFocus();
+  QTest::keyClick(&Grid, Qt::Key_Tab);
+  EXPECT_FALSE(Grid.hasFocus());
+  EXPECT_EQ(Moves, 0);
+
+  Grid.SetOptions(Grid.Options() | goTabs);
+  Grid.setFocus();
+  ASSERT_TRUE(Grid.hasFocus());
+  Grid.FocusCell(4, 1, false);
+  struct TStep {
+    Qt::Key Key;
+    int Col, Row;
+  } steps[] = {{Qt::Key_Tab, 5, 1},     {Qt::Key_Tab, 1, 2},     {Qt::Key_Backtab, 5, 1},
+               {Qt::Key_Backtab, 4, 1}, {Qt::Key_Backtab, 3, 1}};
+  for (const TStep& s : steps) {
+    QTest::keyClick(&Grid, s.Key);
+    EXPECT_EQ(Grid.Col(), s.Col) << s.Key;
+    EXPECT_EQ(Grid.Row(), s.Row) << s.Key;
+    EXPECT_TRUE(Grid.hasFocus());
+  }
+  Grid.FocusCell(1, 1, false);
+  QTest::keyClick(&Grid, Qt::Key_Backtab);
+  Grid.FocusCell(5, 29, false);
+  QTest::keyClick(&Grid, Qt::Key_Tab);
+  EXPECT_EQ(Grid.Col(), 5);
+  EXPECT_EQ(Grid.Row(), 29);
+  EXPECT_TRUE(Grid.hasFocus());
+  EXPECT_EQ(Moves, 5);
+  EXPECT_EQ(Clicks, 0);
+}
+
+// A widget over the cells that holds the keyboard (a cell's editor) keeps the keys and
+// wheel steps it does not use: the cursor stays under it.
+TEST_F(GridWidget, KeysAndWheelStepsAnOpenCellEditorLeavesAloneStayWithIt) {
+  std::string typed;
+  Grid.OnKeyPress = [&](QObject*, char& key) { typed += key; };
+  Grid.SetOptions(Grid.Options() | goTabs);  // Tab stays in the grid, as the table editors have it
+  QWidget editor(Grid.viewport());  // takes the keyboard and uses no key
+  editor.setFocusPolicy(Qt::StrongFocus);
+  editor.show();
+  editor.setFocus();
+  ASSERT_TRUE(editor.hasFocus());
+  for (Qt::Key key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Tab, Qt::Key_Return, Qt::Key_5})
+    QTest::keyClick(&editor, key);
+  QWheelEvent wheel(CellCentre(2, 2), Grid.viewport()->mapToGlobal(CellCentre(2, 2)), {}, {0, -120}, Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Grid.viewport(), &wheel);
+  EXPECT_EQ(Grid.Col(), 1);
+  EXPECT_EQ(Grid.Row(), 1);
+  EXPECT_EQ(Moves, 0);
+  EXPECT_EQ(typed, "");
+  EXPECT_TRUE(editor.hasFocus());
 }
 
 TEST_F(GridWidget, MouseSelectsDataCellsAndReportsClicksAndDoubleClicks) {

@@ -42,7 +42,7 @@ class ILimitEdit : public virtual IBottomPanelEditor {
   virtual void ShowTable(TTrace* trace) = 0;
   virtual int GetSelectedRow() const = 0;
   virtual int GetSelectedColumn() const = 0;
-  // After every click on the grid.
+  // After every click on the grid and every move of its cursor by a key or the wheel.
   std::function<void(ILimitEdit* Sender)> OnSelect;
 };
 
@@ -51,6 +51,7 @@ class IRippleLimitEdit : public virtual IBottomPanelEditor {
   virtual void ShowTable(TTrace* trace) = 0;
   virtual int GetSelectedRow() const = 0;
   virtual int GetSelectedColumn() const = 0;
+  // After every click on the grid and every move of its cursor by a key or the wheel.
   std::function<void(IRippleLimitEdit* Sender)> OnSelect;
 };
 
@@ -60,5 +61,6 @@ class ILossCompenEdit : public virtual IBottomPanelEditor {
   virtual void ShowTable(TCalData* data) = 0;
   virtual int GetSelectedRow() const = 0;
   virtual int GetSelectedCol() const = 0;
+  // After every click on the grid and every move of its cursor by a key or the wheel.
   std::function<void(ILossCompenEdit* Sender)> OnCellSelect;
 };

@@ -1,5 +1,6 @@
 // The delete keys of the bottom panel's limit, ripple and loss tables follow the row the
-// operator clicked: a table row can be deleted, the empty row after the table cannot.
+// operator clicked or moved to: a table row can be deleted, the empty row after the table
+// cannot.
 
 #include "calibration/CalData.h"
 #include "traces/Trace.h"

@@ -1,12 +1,13 @@
 // The soft keys driven from the keyboard after the mouse: a marker editor opened by a key
 // is seen where it takes the keyboard, Escape leads from a table editor back to the keys,
-// and a standard's page of the kit editor shows the
-// standard whose key opened it, whichever way it was opened.
+// a walk in a table editor keeps its page and opens nothing, and a standard's page of the
+// kit editor shows the standard whose key opened it, whichever way it was opened.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 
 #include "calibration/CalKit.h"
@@ -15,6 +16,8 @@
 #include "display/SubViewWidget.h"
 #include "ui/BottomPanelFrame.h"
 #include "tests/support/gui/ProgramFixture.h"
+#include "traces/LimitLine.h"
+#include "traces/Trace.h"
 #include "ui/MainForm.h"
 #include "ui/SoftKeyTree.h"
 #include "ui/model/Main.h"
@@ -176,6 +179,93 @@ TEST_F(ProgramTest, EscapeLeadsFromEachTableEditorBackToThePagesTitleKey) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
     EXPECT_EQ(tree.TopmostPage(), PageId::bbMain);
   }
+}
+
+// The keys an operator meant for the soft keys, pressed while a table editor has the
+// keyboard, walk its cells and nothing more: the page stays, no cell editor opens and no
+// row changes. In the limit table, empty at first, the walk that used to create a MIN row
+// (PageUp three times, Down, Enter) now leaves it empty until Enter opens the type list
+// on a new OFF row; a pick there is the one way to MIN, and the Enter that picks leaves the
+// keyboard in the grid, where the next Enter opens the list again.
+TEST_F(ProgramTest, KeysMeantForTheSoftKeysWalkATableEditorAndKeepItsPage) {
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
+  const auto Pump = [this] { Loop.pumpUntil([] { return false; }, 0); };
+  TSoftKeyTree& tree = *MainForm->Tree;
+  QApplication::setActiveWindow(MainForm.get());
+  struct TTable {
+    const char* Editor;
+    PageId Page;
+  } tables[] = {{"SegmEdit1", PageId::bbSegmEdit},
+                {"LimitEdit1", PageId::bbLimitEdit},
+                {"RippleLimitEdit1", PageId::bbRippleLimitEdit},
+                {"LossCompenEdit1", PageId::bbLossCompenEdit}};
+  for (const TTable& table : tables) {
+    SCOPED_TRACE(table.Editor);
+    auto* frame = MainForm->findChild<TBottomPanelFrame*>(table.Editor);
+    ASSERT_NE(frame, nullptr);
+    tree.SetTopmost(table.Page, true);
+    Pump();
+    TEmiStringGrid* grid = frame->Grid();
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    const auto cells = [grid] {
+      std::vector<std::string> all;
+      for (int r = 0; r < grid->RowCount(); ++r)
+        for (int c = 0; c < grid->ColCount(); ++c) all.push_back(grid->Cells(c, r));
+      return all;
+    };
+    const std::vector<std::string> before = cells();
+    std::vector<Qt::Key> walk = {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_Up,
+                                 Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End, Qt::Key_Tab, Qt::Key_Backtab};
+    for (int c = 1; c < grid->ColCount(); ++c) walk.insert(walk.begin() + 4, {Qt::Key_Right, Qt::Key_Left});
+    for (Qt::Key key : walk) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      Pump();
+      EXPECT_EQ(tree.TopmostPage(), table.Page) << key;
+      EXPECT_EQ(QApplication::focusWidget(), grid) << key;
+      EXPECT_FALSE(frame->OpenEditor() && frame->OpenEditor()->isVisible()) << key;
+    }
+    EXPECT_EQ(cells(), before);
+  }
+
+  TLimitLine& line = *MainForm->Model.ActiveTrace()->LimitLine;
+  line.Clear();
+  tree.SetTopmost(PageId::bbLimitEdit, true);
+  Pump();
+  auto* limits = MainForm->findChild<TBottomPanelFrame*>("LimitEdit1");
+  TEmiStringGrid* grid = limits->Grid();
+  ASSERT_EQ(QApplication::focusWidget(), grid);
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Down}) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    Pump();
+  }
+  EXPECT_EQ(line.Count(), 0);
+  EXPECT_EQ(QApplication::focusWidget(), grid);
+  QTest::keyClick(grid, Qt::Key_Return);
+  Pump();
+  ASSERT_EQ(line.Count(), 1);
+  EXPECT_EQ(line.GetType(0), TLimitType::Off);
+  auto* list = dynamic_cast<QListWidget*>(limits->OpenEditor());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(QApplication::focusWidget(), list);
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  Pump();
+  EXPECT_EQ(line.GetType(0), TLimitType::Min);
+  EXPECT_EQ(QApplication::focusWidget(), grid);
+  EXPECT_EQ(tree.TopmostPage(), PageId::bbLimitEdit);
+  QTest::keyClick(grid, Qt::Key_Return);
+  Pump();
+  list = dynamic_cast<QListWidget*>(limits->OpenEditor());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_EQ(tree.TopmostPage(), PageId::bbLimitEdit);
+  QTest::keyClick(list, Qt::Key_Escape);
+  Pump();
+  EXPECT_EQ(QApplication::focusWidget(), grid);
+  EXPECT_EQ(line.Count(), 1);
+  EXPECT_EQ(line.GetType(0), TLimitType::Min);
 }
 
 }  // namespace keyboard_paths

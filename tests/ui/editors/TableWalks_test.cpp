@@ -1,0 +1,484 @@
+// The four table editors walked from the keyboard and the wheel as an operator walks them:
+// moves open nothing and change nothing, Enter opens the current cell's editor on its
+// value, Escape leaves the row as it was, and a type changes only by a pick in its list.
+
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calibration/CalData.h"
+#include "calibration/LossCompen.h"
+#include "core/AppContext.h"
+#include "core/Lang.h"
+#include "tests/support/BareTraceChannel.h"
+#include "tests/support/RawRangeFixture.h"
+#include "tests/ui/editors/EditorHarness.h"
+#include "traces/LimitLine.h"
+#include "traces/RippleLimit.h"
+#include "ui/LimitEdit.h"
+#include "ui/LossCompenEdit.h"
+#include "ui/SegmEdit.h"
+
+namespace {
+
+enum class TKind { Segments, Limits, Ripples, Losses };
+
+std::string Exact(double x) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", x);
+  return text;
+}
+
+class TableWalksTest : public EditorHarness {
+ protected:
+  void SetUp() override {
+    EditorHarness::SetUp();
+    InstallModel();
+    TAppContext::Instance().Install(std::make_unique<TPowerModule>());
+    TAppContext::Instance().Attach<ISynthPlan>(&Plan);
+    TAppContext::Instance().Install(std::make_unique<TLang>())->UsesEnglish = 1;
+    Scanner = MakeOwned<TFakeScanner>();
+    Range = CreateFObject<TScanRange>(Scanner.get());
+    Range->SetSystemCorrection(false);
+    Range->BeginUpdate();
+    Range->SetSweepType(TSweepType::Linear);
+    Range->SetStartFrequency(1e9);
+    Range->SetStopFrequency(3e9);
+    Range->SetPoints(201);
+    Range->EndUpdate();
+    Channel = MakeOwned<TBareTraceChannel>(Range);
+    Trace = CreateFObject<TTrace>(Channel.get(), MeasParam::S21);
+  }
+  void TearDown() override {
+    EditorHarness::TearDown();
+    delete Editor;
+    Channel.Reset();
+  }
+
+  // The editor of the kind over a table of three rows of distinct values and types.
+  void ShowFilled(TKind kind) {
+    Kind = kind;
+    switch (kind) {
+      case TKind::Segments: {
+        Range->SetListIFBW(true);
+        Range->SetListPower(true);
+        Range->SetListDelay(true);
+        Range->SetSweepType(TSweepType::Segment);
+        LoadSegmentTable(*Range, {{11, 1e9, 1.5e9}, {21, 1.5e9, 2e9}, {31, 2.25e9, 3e9}});
+        for (int i = 0; i < 3; ++i) {
+          Range->SetSegmentIFBW(i, 1000.0 * (i + 1));
+          Range->SetSegmentPower(i, -(i + 1.0));
+          Range->SetSegmentDelay(i, 0.001 * (i + 1));
+        }
+        break;
+      }
+      case TKind::Limits: {
+        TLimitLine& line = *Trace->LimitLine;
+        const TLimitType types[] = {TLimitType::Max, TLimitType::Min, TLimitType::Off};
+        for (int i = 0; i < 3; ++i) {
+          line.InsertSegment(i - 1);
+          line.SetType(i, types[i]);
+          line.SetStimulusEnd(i, (i + 2) * 1e9);
+          line.SetStimulusBeg(i, (i + 1) * 1e9);
+          line.SetResponseBeg(i, -1.0 - i);
+          line.SetResponseEnd(i, -2.5 - i);
+        }
+        break;
+      }
+      case TKind::Ripples: {
+        TRippleLimit& bands = *Trace->RippleLimit;
+        const TRippleLimitType types[] = {TRippleLimitType::On, TRippleLimitType::Off, TRippleLimitType::On};
+        for (int i = 0; i < 3; ++i) {
+          bands.InsertBand(i - 1);
+          bands.SetType(i, types[i]);
+          bands.SetStimulusEnd(i, (i + 2) * 1e9);
+          bands.SetStimulusBeg(i, (i + 1) * 1e9);
+          bands.SetValue(i, 0.25 * (i + 1));
+        }
+        break;
+      }
+      case TKind::Losses: {
+        TLossCompen& table = *Data.LossCompen[0];
+        table.Frequency = {1e9, 2e9, 1.5e9};
+        table.Loss = {0.5, -1.25, 3};
+        break;
+      }
+    }
+    Show(MakeEditor());
+  }
+  // The editor of the kind over its table as it stands (empty when nothing filled it).
+  void ShowEmpty(TKind kind) {
+    Kind = kind;
+    Show(MakeEditor());
+  }
+  TBottomPanelFrame& MakeEditor() {
+    switch (Kind) {
+      case TKind::Segments: {
+        auto* e = new TSegmEdit(&Host);
+        e->ShowTable(Range);
+        Editor = e;
+        break;
+      }
+      case TKind::Limits: {
+        auto* e = new TLimitEdit(&Host);
+        e->ShowTable(Trace);
+        e->OnSelect = [this](ILimitEdit* sender) { Selected.push_back(sender->GetSelectedRow()); };
+        Editor = e;
+        break;
+      }
+      case TKind::Ripples: {
+        auto* e = new TRippleLimitEdit(&Host);
+        e->ShowTable(Trace);
+        e->OnSelect = [this](IRippleLimitEdit* sender) { Selected.push_back(sender->GetSelectedRow()); };
+        Editor = e;
+        break;
+      }
+      case TKind::Losses: {
+        auto* e = new TLossCompenEdit(&Host);
+        e->ShowTable(&Data);
+        e->OnCellSelect = [this](ILossCompenEdit* sender) { Selected.push_back(sender->GetSelectedRow()); };
+        Editor = e;
+        break;
+      }
+    }
+    Editor->show();  // the host may be shown already, and a new child is not shown with it
+    return *Editor;
+  }
+
+  int Rows() const {
+    switch (Kind) {
+      case TKind::Segments: return Range->GetSegmentCount();
+      case TKind::Limits: return Trace->LimitLine->Count();
+      case TKind::Ripples: return Trace->RippleLimit->Count();
+      case TKind::Losses: return Data.LossCompen[0]->Count();
+    }
+    return 0;
+  }
+  // The type column's choice of a row; -1 for the tables without types.
+  int Type(int row) const {
+    if (Kind == TKind::Limits) return static_cast<int>(Trace->LimitLine->GetType(row));
+    if (Kind == TKind::Ripples) return static_cast<int>(Trace->RippleLimit->GetType(row));
+    return -1;
+  }
+  // The value a number column shows for a table row.
+  double Value(int col, int row) const {
+    switch (Kind) {
+      case TKind::Segments: {
+        const double values[] = {Range->GetSegmentStart(row), Range->GetSegmentStop(row),
+                                 static_cast<double>(Range->GetSegmentPoints(row)), Range->GetSegmentIFBW(row),
+                                 Range->GetSegmentPower(row), Range->GetSegmentDelay(row)};
+        return values[col - 1];
+      }
+      case TKind::Limits: {
+        const TLimitLine& l = *Trace->LimitLine;
+        const double values[] = {l.GetStimulusBeg(row), l.GetStimulusEnd(row), l.GetResponseBeg(row),
+                                 l.GetResponseEnd(row)};
+        return values[col - 2];
+      }
+      case TKind::Ripples: {
+        const TRippleLimit& r = *Trace->RippleLimit;
+        const double values[] = {r.GetStimulusBeg(row), r.GetStimulusEnd(row), r.GetValue(row)};
+        return values[col - 2];
+      }
+      case TKind::Losses:
+        return col == 1 ? Data.LossCompen[0]->GetFrequency(row) : Data.LossCompen[0]->GetLoss(row);
+    }
+    return 0;
+  }
+  bool TypeColumn(int col) const { return col == 1 && (Kind == TKind::Limits || Kind == TKind::Ripples); }
+  // Every row's type and values, exactly.
+  std::vector<std::string> Snapshot() const {
+    std::vector<std::string> out;
+    const int columns = Frame->Grid()->ColCount();
+    for (int row = 0; row < Rows(); ++row) {
+      std::string line = "type " + std::to_string(Type(row));
+      for (int col = 1; col < columns; ++col)
+        if (!TypeColumn(col)) line += " " + Exact(Value(col, row));
+      out.push_back(line);
+    }
+    return out;
+  }
+
+  TEmiStringGrid& Grid() const { return *Frame->Grid(); }
+  void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), key, mods);
+    Flush();
+  }
+  void Wheel(int notches) {
+    const QPoint at = Centre(Grid().Col(), Grid().Row());
+    QWheelEvent e(at, Grid().viewport()->mapToGlobal(at), {}, {0, 120 * notches}, Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Grid().viewport(), &e);
+    Flush();
+  }
+  // The cursor to a cell by the keys alone, from the first cell.
+  void WalkTo(int col, int row) {
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    for (int c = Grid().FixedCols(); c < col; ++c) Key(Qt::Key_Right);
+    for (int r = Grid().FixedRows(); r < row; ++r) Key(Qt::Key_Down);
+    ASSERT_EQ(Grid().Col(), col);
+    ASSERT_EQ(Grid().Row(), row);
+  }
+  bool EditorOpen() const { return Frame->OpenEditor() && !Frame->OpenEditor()->isHidden(); }
+
+  TGridPlan Plan;
+  TOwned<TFakeScanner> Scanner;
+  TScanRange* Range = nullptr;
+  TOwned<TBareTraceChannel> Channel;
+  TTrace* Trace = nullptr;
+  TCalData Data;
+  TKind Kind = TKind::Segments;
+  TBottomPanelFrame* Editor = nullptr;
+  std::vector<int> Selected;  // the row each selection report gave
+};
+
+const TKind AllKinds[] = {TKind::Segments, TKind::Limits, TKind::Ripples, TKind::Losses};
+const char* Name(TKind kind) {
+  const char* names[] = {"segments", "limits", "ripple", "losses"};
+  return names[static_cast<int>(kind)];
+}
+
+// Arrows over every column of every row, PageUp/PageDown, Home/End, Tab and wheel steps:
+// the cursor goes where each move sends it, nothing opens, no row's values or type change
+// and the keyboard stays in the grid. The walk (PageUp three times, then Down) is
+// among them.
+TEST_F(TableWalksTest, MovesOnlyOpenNothingAndChangeNoRow) {
+  for (TKind kind : AllKinds) {
+    SCOPED_TRACE(Name(kind));
+    ShowFilled(kind);
+    Frame->FocusGrid();
+    const std::vector<std::string> before = Snapshot();
+    ASSERT_EQ(before.size(), 3u);
+    const int lastCol = Grid().ColCount() - 1, lastRow = Grid().RowCount() - 1;
+    const auto still = [&](const char* what) {
+      EXPECT_FALSE(EditorOpen()) << what;
+      EXPECT_EQ(QApplication::focusWidget(), &Grid()) << what;
+      EXPECT_EQ(Snapshot(), before) << what;
+    };
+    for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Down}) {
+      Key(key);
+      still("PageUp x3, Down");
+    }
+    EXPECT_EQ(Grid().Row(), 2);
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    for (int row = 1; row <= lastRow; ++row) {
+      Key(Qt::Key_Home);
+      for (int col = 1; col < lastCol; ++col) {
+        Key(Qt::Key_Right);
+        still("Right");
+      }
+      EXPECT_EQ(Grid().Col(), lastCol);
+      Key(Qt::Key_Right);
+      for (int col = lastCol; col > 1; --col) {
+        Key(Qt::Key_Left);
+        still("Left");
+      }
+      Key(Qt::Key_Left);
+      EXPECT_EQ(Grid().Col(), 1);
+      if (row < lastRow) Key(Qt::Key_Down);
+      still("Down");
+    }
+    struct TMove {
+      Qt::Key Key;
+      Qt::KeyboardModifiers Mods;
+      int Col, Row;
+    } moves[] = {{Qt::Key_Up, Qt::NoModifier, 1, lastRow - 1},
+                 {Qt::Key_PageUp, Qt::NoModifier, 1, 1},
+                 {Qt::Key_Up, Qt::NoModifier, 1, 1},
+                 {Qt::Key_PageDown, Qt::NoModifier, 1, lastRow},
+                 {Qt::Key_Down, Qt::NoModifier, 1, lastRow},
+                 {Qt::Key_End, Qt::NoModifier, lastCol, lastRow},
+                 {Qt::Key_Home, Qt::NoModifier, 1, lastRow},
+                 {Qt::Key_Home, Qt::ControlModifier, 1, 1},
+                 {Qt::Key_End, Qt::ControlModifier, lastCol, lastRow},
+                 {Qt::Key_Tab, Qt::NoModifier, lastCol, lastRow},
+                 {Qt::Key_Backtab, Qt::NoModifier, lastCol - 1, lastRow},
+                 {Qt::Key_Home, Qt::ControlModifier, 1, 1},
+                 {Qt::Key_Backtab, Qt::NoModifier, 1, 1},
+                 {Qt::Key_Tab, Qt::NoModifier, 2, 1}};
+    for (const TMove& m : moves) {
+      Key(m.Key, m.Mods);
+      EXPECT_EQ(Grid().Col(), m.Col) << m.Key;
+      EXPECT_EQ(Grid().Row(), m.Row) << m.Key;
+      still("move");
+    }
+    // Tab over the whole table, row after row, and back.
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    const int cells = lastCol * lastRow;
+    for (int i = 1; i < cells; ++i) Key(Qt::Key_Tab);
+    EXPECT_EQ(Grid().Col(), lastCol);
+    EXPECT_EQ(Grid().Row(), lastRow);
+    for (int i = 1; i < cells; ++i) Key(Qt::Key_Backtab);
+    EXPECT_EQ(Grid().Col(), 1);
+    EXPECT_EQ(Grid().Row(), 1);
+    still("Tab");
+    for (int notches : {-1, -1, -5, 1, 3, 1}) {
+      Wheel(notches);
+      still("wheel");
+    }
+    EXPECT_EQ(Grid().Row(), 1);
+    Wheel(-2);
+    EXPECT_EQ(Grid().Row(), 3);
+    still("wheel");
+    delete Editor;
+    Editor = nullptr;
+  }
+}
+
+// The tables with a "Delete" key hear of every move, so that the key follows the row the
+// cursor is on, the empty last row (where nothing can be deleted) included.
+TEST_F(TableWalksTest, MovesReportTheRowTheDeleteKeyFollows) {
+  for (TKind kind : {TKind::Limits, TKind::Ripples, TKind::Losses}) {
+    SCOPED_TRACE(Name(kind));
+    ShowFilled(kind);
+    Frame->FocusGrid();
+    Selected.clear();
+    Key(Qt::Key_End, Qt::ControlModifier);
+    Wheel(2);
+    Key(Qt::Key_Tab);
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    Key(Qt::Key_PageUp);  // stays: no report
+    EXPECT_EQ(Selected, (std::vector<int>{3, 1, 2, 0}));
+    EXPECT_FALSE(EditorOpen());
+    delete Editor;
+    Editor = nullptr;
+  }
+}
+
+// Enter on every cell opens that cell's editor on the value it shows, or its type list on
+// its type; Escape closes it, the keyboard back in the grid, and the row as it was.
+TEST_F(TableWalksTest, EnterOpensTheCurrentCellOnItsValueAndEscapeLeavesTheRow) {
+  for (TKind kind : AllKinds) {
+    SCOPED_TRACE(Name(kind));
+    ShowFilled(kind);
+    Frame->FocusGrid();
+    const std::vector<std::string> before = Snapshot();
+    for (int row = 1; row <= 3; ++row) {
+      for (int col = 1; col < Grid().ColCount(); ++col) {
+        SCOPED_TRACE("cell " + std::to_string(col) + "," + std::to_string(row));
+        WalkTo(col, row);
+        Key(Qt::Key_Return);
+        ASSERT_TRUE(EditorOpen());
+        if (TypeColumn(col)) {
+          ASSERT_NE(List(), nullptr);
+          EXPECT_EQ(List()->currentRow(), Type(row - 1));
+          EXPECT_EQ(QApplication::focusWidget(), List());
+        } else {
+          ASSERT_NE(Edit(), nullptr);
+          double shown = 0;
+          ASSERT_TRUE(Edit()->DecodeString(shown)) << EditText();
+          EXPECT_NEAR(shown, Value(col, row - 1), 1e-9 * std::max(1.0, std::abs(Value(col, row - 1))));
+          EXPECT_EQ(QApplication::focusWidget(), Edit());
+        }
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(EditorOpen());
+        EXPECT_EQ(QApplication::focusWidget(), &Grid());
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(Grid().Col(), col);
+        EXPECT_EQ(Grid().Row(), row);
+      }
+    }
+    delete Editor;
+    Editor = nullptr;
+  }
+}
+
+// A type changes by a pick in its opened list and by nothing else: the keys that walk the
+// list, and those it leaves alone (PageUp at its top), choose nothing and reach no other
+// cell; Enter picks, and the keyboard is back in the grid, where the next Enter opens
+// the list again.
+TEST_F(TableWalksTest, ATypeChangesOnlyByAPickInItsOpenedList) {
+  for (TKind kind : {TKind::Limits, TKind::Ripples}) {
+    SCOPED_TRACE(Name(kind));
+    ShowFilled(kind);
+    Frame->FocusGrid();
+    WalkTo(1, 2);
+    const std::vector<std::string> before = Snapshot();
+    const int type = Type(1);
+    Key(Qt::Key_Return);
+    TInplacedListBox* list = List();
+    ASSERT_NE(list, nullptr);
+    for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_Up, Qt::Key_End,
+                        Qt::Key_Home, Qt::Key_Tab, Qt::Key_Left, Qt::Key_Right}) {
+      Key(key);
+      ASSERT_EQ(List(), list) << key;
+      EXPECT_EQ(QApplication::focusWidget(), list) << key;
+    }
+    Wheel(-1);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Grid().Col(), 1);
+    EXPECT_EQ(Grid().Row(), 2);
+    // Pick the type after the current one.
+    Key(Qt::Key_Home);
+    for (int i = 0; i < type + 1; ++i) Key(Qt::Key_Down);
+    const int picked = list->currentRow();
+    ASSERT_NE(picked, type);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Type(1), picked);
+    EXPECT_FALSE(EditorOpen());
+    EXPECT_EQ(QApplication::focusWidget(), &Grid());
+    Key(Qt::Key_Return);
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->currentRow(), picked);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Type(1), picked);
+    // The other rows kept theirs.
+    EXPECT_EQ(Snapshot()[0], before[0]);
+    EXPECT_EQ(Snapshot()[2], before[2]);
+    delete Editor;
+    Editor = nullptr;
+  }
+}
+
+// Enter on the empty last row of an empty limit or ripple table appends one row of type OFF
+// with zeros and opens the cell's editor on it; only a pick in the list changes the type.
+// On the next empty row, a number cell's editor opens on a copy of the row above, and the
+// prefix that ends the number commits it and leaves the keyboard in the grid.
+TEST_F(TableWalksTest, EnterOnTheEmptyRowAppendsAnOffRow) {
+  for (TKind kind : {TKind::Limits, TKind::Ripples}) {
+    SCOPED_TRACE(Name(kind));
+    ShowEmpty(kind);
+    Frame->FocusGrid();
+    for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_Tab, Qt::Key_Home})
+      Key(key);
+    EXPECT_EQ(Rows(), 0);
+    Key(Qt::Key_Return);
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Type(0), 0);  // OFF
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->currentRow(), 0);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Type(0), 0);
+    EXPECT_EQ(Snapshot()[0], kind == TKind::Limits ? "type 0 0 0 0 0" : "type 0 0 0 0");
+    // Its list picks the second type.
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Type(0), 1);
+    EXPECT_EQ(QApplication::focusWidget(), &Grid());
+    // The next empty row, from its stimulus cell: a copy of the row above.
+    if (Kind == TKind::Limits)
+      static_cast<TLimitEdit*>(Editor)->ShowTable(Trace);
+    else
+      static_cast<TRippleLimitEdit*>(Editor)->ShowTable(Trace);
+    WalkTo(2, 2);
+    Key(Qt::Key_Return);
+    ASSERT_EQ(Rows(), 2);
+    ASSERT_NE(Edit(), nullptr);
+    EXPECT_EQ(EditText(), "0");
+    QTest::keyClicks(Edit(), "2G");
+    EXPECT_EQ(Value(2, 1), 2e9);
+    EXPECT_EQ(QApplication::focusWidget(), &Grid());
+    EXPECT_FALSE(EditorOpen());
+    EXPECT_EQ(Type(1), 1);
+    delete Editor;
+    Editor = nullptr;
+  }
+}
+
+}  // namespace
