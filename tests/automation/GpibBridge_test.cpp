@@ -604,7 +604,9 @@ TEST_F(GpibBridgeTest, WhileAStartIsPendingTheSwitchesEndItOrLeaveIt) {
     c.Act(g);
     EXPECT_LE(Launcher.Time() - before, TGPIB::KillGraceMs + TGPIB::PollMs) << "a start is not waited for long";
     EXPECT_EQ(g.VXI11Enabled, false) << "at once";
-    if (!c.Vxi) EXPECT_NE(g.ChildPid(), first);
+    if (!c.Vxi) {
+      EXPECT_NE(g.ChildPid(), first);
+    }
     Loop.pumpUntil([] { return false; }, 60'000);
     EXPECT_EQ(Launcher.Log, c.Log);
     EXPECT_EQ(g.VXI11Enabled, c.Vxi);
