@@ -8,13 +8,24 @@
 // we did not start, the process that holds the presence socket. Notifications go to that
 // session at the moment of sending; with none nothing is sent.
 //
-// The bridge is started from the event loop: spawned, then watched on a timer until its
-// presence socket answers (it counts as started then) or `StartBoundMs` passes (it is
-// ended and the operator told). The GUI thread never waits for it. Once up, a bridge that
-// ends for any cause switches its flag off, with its last line of standard error as the
-// reason; every line it writes there is forwarded to ours. While a start is pending, the
-// same switch on again changes nothing, off (or the other mode, or the program's end)
-// ends that bridge. The stored switches keep the operator's choice throughout.
+// The bridge's life is one phase (TBridgePhase) changed only by `Enter`, which also sets
+// up what the phase needs (its timers) and lets go of what the old one held:
+//   Off      -> Starting  spawned; the watch looks for its presence, up to the start bound
+//   Off      -> Running   one we did not start answers at the presence socket
+//   Starting -> Running   its presence answers: its flag comes on
+//   Starting -> Off       it ended first (reported with how it ended and its last line)
+//   Starting -> GivingUp  the bound passed (reported): SIGTERM, SIGKILL after the grace
+//   GivingUp -> Off       it ended, or was killed, and is reaped
+//   Running  -> Off       it ended by itself (reported; its flag goes off)
+//   GivingUp -> Off       a stop or a new start: killed at once
+//   Starting -> Stopping  a stop: SIGTERM, SIGKILL after the grace; -> Off
+//   Running  -> Stopping  a stop: asked to close, waited for up to `StopTimeoutMs`; -> Off
+//                         when gone, back to Running when it would not go
+// The GUI thread never waits for a start; a stop waits with the loop answering calls. Every
+// wait for the child drains its standard error, every line of which is forwarded to ours;
+// its last line and how it ended make the reason given when it ends. The child's whole
+// process group is signalled (remote/BridgeLauncher.h). The stored switches keep the
+// operator's choice throughout.
 
 #include <array>
 #include <cstdint>
@@ -37,8 +48,8 @@ class IBridgeSink {
   virtual ~IBridgeSink() = default;
   // The socket the bridge is to reach us at; empty when none was claimed.
   virtual std::string SocketPath() const = 0;
-  // Sends now to the bridge's session; nothing when no bridge is connected.
-  virtual void Notify(TNotifyKind kind, std::int32_t a, std::int32_t b) = 0;
+  // Sends now to the bridge's session; nothing (false) when no bridge is connected.
+  virtual bool Notify(TNotifyKind kind, std::int32_t a, std::int32_t b) = 0;
   // Who counts as the bridge; null accepts none.
   virtual void SetBridgeCheck(std::function<bool(std::int64_t pid)> check) = 0;
   // Called once a bridge session has been welcomed (after the welcome went out), so
@@ -51,7 +62,7 @@ class TServerBridgeSink final : public IBridgeSink {
  public:
   explicit TServerBridgeSink(TAutomationServer& server) : Server(server) {}
   std::string SocketPath() const override;
-  void Notify(TNotifyKind kind, std::int32_t a, std::int32_t b) override;
+  bool Notify(TNotifyKind kind, std::int32_t a, std::int32_t b) override;
   void SetBridgeCheck(std::function<bool(std::int64_t pid)> check) override;
   void SetOnBridgeOpened(std::function<void()> opened) override { Opened = std::move(opened); }
   // The server's handler welcomed a bridge-role session.
@@ -104,7 +115,8 @@ class TGPIB final : public TGPIBBase {
   void LoadSettings(const TCustomIniFile* ini, const std::string& section);
   void SaveSettings(TCustomIniFile* ini, const std::string& section) const;
   void SaveSettingsAndStopBridge() override;
-  void SendReturnToLocal() override;
+  // Sent only to a running bridge's open session.
+  bool SendReturnToLocal() override;
 
   // --- Status registers.
   void CreateStatusRegisters();
@@ -126,7 +138,8 @@ class TGPIB final : public TGPIBBase {
   // Present already: true. Else spawns it and returns false, the start pending.
   bool StartBridge(bool gpibMode) override;
   bool StopBridge() override;
-  bool StartPending(bool gpibMode) const override { return Pending && PendingGpib == gpibMode; }
+  TBridgePhase BridgePhase() const override { return Phase; }
+  bool StartPending(bool gpibMode) const override { return Phase == TBridgePhase::Starting && PhaseGpib == gpibMode; }
   // Tells the bridge's session where the instrument stands.
   void SendInstrumentState();
   // The last line the bridge wrote to standard error.
@@ -135,6 +148,7 @@ class TGPIB final : public TGPIBBase {
   std::string PresencePath() const;
   // Whether a peer's pid is the bridge.
   bool IsBridgePeer(std::int64_t pid);
+  // Our child, until it is reaped; 0 for none (or one we did not start).
   long ChildPid() const { return Child; }
 
  private:
@@ -144,20 +158,28 @@ class TGPIB final : public TGPIBBase {
   };
   void ForEachRegister(const std::function<void(TStatusRegister&)>& work);
   void SendStatus(bool set, std::int32_t which);
-  // Our child has ended (reaped) or there is none.
-  bool ChildGone();
-  bool BridgeGone();
-  void KillChild();
-  // The watch of the bridge's start and life.
-  void Watch(int periodMs);
-  void StopWatch();
+
+  // The one way the phase changes: the old phase's timers go, the new one's start; Off
+  // also ends and reaps a child still there and closes its standard error, drained.
+  void Enter(TBridgePhase next);
+  // The phase's look at the bridge, on the watch timer.
   void WatchTick();
-  void StopOneShots();
-  void StartBoundPassed();
-  void EndingDone();
+  // The phase's deadline: the start bound, or the grace of a given-up start.
+  void DeadlinePassed();
+  void StopTimers();
+  // Whether our child has ended (then reaped, how in `EndHow`); true when there is none.
+  bool ChildEnded();
+  // SIGKILL to its group, then reaped; nothing without a child.
+  void KillChild();
+  // Waits, draining its standard error and with the loop answering, until `gone` holds or
+  // `boundMs` passes; whether it went.
+  bool WaitUntil(const std::function<bool()>& gone, int boundMs);
   void Started();
   void StartFailed(const std::string& why);
-  void BridgeEnded();
+  // The running bridge ended: ours (its process) or one we found (its presence).
+  void BridgeEnded(bool ours);
+  // How the child ended and its last line, as far as they are known.
+  std::string EndReason() const;
   // The child's standard error: read, forwarded, its last line kept.
   void ReadErrors();
   void CloseErrors();
@@ -169,16 +191,15 @@ class TGPIB final : public TGPIBBase {
   std::string Program;
   int StartTimeoutMs;
   std::function<TInstrumentState()> StateOf;
+  TBridgePhase Phase = TBridgePhase::Off;
+  // The mode of the bridge starting or running.
+  bool PhaseGpib = false;
   long Child = 0;
-  bool Pending = false;
-  bool PendingGpib = false;
-  // Set once a pending start was given up: the child is ended, killed after the grace.
-  bool Ending = false;
+  // How the last child ended: "exit code 0", "killed by signal 9"; empty when unknown.
+  std::string EndHow;
   TTimerId WatchTimer = 0;
-  TTimerId BoundTimer = 0;
-  TTimerId GraceTimer = 0;
+  TTimerId DeadlineTimer = 0;
   std::shared_ptr<int> Alive = std::make_shared<int>(0);
-  int WatchPeriod = 0;
   int ErrorFd = -1;
   TWatchId ErrorWatch = 0;
   std::string ErrorText;

@@ -66,8 +66,10 @@ void ReportStartFailure(const std::string& why) { ReportBridge(CannotStartText, 
 
 std::string TServerBridgeSink::SocketPath() const { return Server.socketPath(); }
 
-void TServerBridgeSink::Notify(TNotifyKind kind, std::int32_t a, std::int32_t b) {
-  if (const int session = Server.bridgeSession()) Server.notify(session, kind, a, b);
+bool TServerBridgeSink::Notify(TNotifyKind kind, std::int32_t a, std::int32_t b) {
+  const int session = Server.bridgeSession();
+  if (session) Server.notify(session, kind, a, b);
+  return session != 0;
 }
 
 void TServerBridgeSink::SetBridgeCheck(std::function<bool(std::int64_t pid)> check) {
@@ -106,8 +108,7 @@ TGPIB::TGPIB(TGPIBSetup setup)
 
 TGPIB::~TGPIB() {
   DeleteStatusRegisters();
-  StopWatch();
-  StopOneShots();
+  StopTimers();
   CloseErrors();
   if (Sink) {
     Sink->SetBridgeCheck(nullptr);
@@ -165,9 +166,9 @@ void TGPIB::SaveSettingsAndStopBridge() {
     // The bridge is stopped all the same: it must not outlive the program.
     if (IOperatorNotifier* notifier = OperatorNotifier.get()) notifier->ShowMessage(e.what());
   }
-  StopBridge();
-  // A bridge that ignored the close is not left behind once the program ends.
-  KillChild();
+  // The flags stay as they were: the settings above describe the state before the stop.
+  // A bridge that ignored the close is not left behind once the program ends: Off kills it.
+  if (!StopBridge()) Enter(TBridgePhase::Off);
 }
 
 // ---- The bridge ------------------------------------------------------------------------------
@@ -186,19 +187,71 @@ bool TGPIB::IsBridgePeer(std::int64_t pid) {
   return Launcher->Present(PresencePath(), &holder) && holder == pid;
 }
 
-bool TGPIB::ChildGone() {
+bool TGPIB::ChildEnded() {
   if (Child <= 0) return true;
-  if (!Launcher->Ended(Child)) return false;
+  TProcessEnd how;
+  if (!Launcher->Ended(Child, &how)) return false;
+  EndHow = DescribeProcessEnd(how);
   Child = 0;
   return true;
 }
 
-bool TGPIB::BridgeGone() { return ChildGone() && !Launcher->Present(PresencePath()); }
-
 void TGPIB::KillChild() {
-  if (ChildGone()) return;
-  Launcher->Kill(Child);
+  if (ChildEnded()) return;
+  TProcessEnd how;
+  Launcher->Kill(Child, &how);
+  EndHow = DescribeProcessEnd(how);
   Child = 0;
+}
+
+std::string TGPIB::EndReason() const {
+  if (EndHow.empty()) return LastLine;
+  return LastLine.empty() ? EndHow : EndHow + "; " + LastLine;
+}
+
+void TGPIB::StopTimers() {
+  IEventLoop* loop = EventLoop.get();
+  for (TTimerId* timer : {&WatchTimer, &DeadlineTimer}) {
+    if (*timer && loop) loop->stopTimer(*timer);
+    *timer = 0;
+  }
+}
+
+void TGPIB::Enter(TBridgePhase next) {
+  StopTimers();
+  Phase = next;
+  IEventLoop* loop = EventLoop.get();
+  const auto watch = [&](int periodMs) {
+    if (loop) WatchTimer = loop->startTimer(periodMs, true, [this] { WatchTick(); });
+  };
+  const auto deadline = [&](int ms) {
+    if (loop) DeadlineTimer = loop->startTimer(ms, false, [this] {
+      DeadlineTimer = 0;
+      DeadlinePassed();
+    });
+  };
+  switch (next) {
+    case TBridgePhase::Off:
+      KillChild();
+      ReadErrors();
+      CloseErrors();
+      break;
+    case TBridgePhase::Starting:
+      watch(StartWatchMs);
+      deadline(StartTimeoutMs);
+      break;
+    case TBridgePhase::Running:
+      watch(RunWatchMs);
+      break;
+    case TBridgePhase::GivingUp:
+      Launcher->Terminate(Child);
+      watch(StartWatchMs);
+      deadline(KillGraceMs);
+      break;
+    case TBridgePhase::Stopping:
+      // The stop's own wait looks at it.
+      break;
+  }
 }
 
 bool TGPIB::StartBridge(bool gpibMode) {
@@ -209,13 +262,11 @@ bool TGPIB::StartBridge(bool gpibMode) {
   }
   // A start given up and still being ended is finished first: its late presence is no
   // bridge to count on.
-  if (Ending) {
-    KillChild();
-    EndingDone();
-  }
+  if (Phase != TBridgePhase::Off) Enter(TBridgePhase::Off);
   if (Launcher->Present(presence)) {
     // One we did not start: watched for its presence going.
-    Watch(RunWatchMs);
+    PhaseGpib = gpibMode;
+    Enter(TBridgePhase::Running);
     return true;
   }
   IEventLoop* loop = EventLoop.get();
@@ -223,11 +274,6 @@ bool TGPIB::StartBridge(bool gpibMode) {
     ReportStartFailure("the program is ending");
     return false;
   }
-  // One child at a time: one that never came up is not left running.
-  StopWatch();
-  StopOneShots();
-  KillChild();
-  CloseErrors();
   const std::vector<std::string> argv{Program, gpibMode ? std::to_string(GPIBAddress) : "-1"};
   const TEnvironmentAdditions env{{SocketVariable, Sink ? Sink->SocketPath() : std::string()},
                                   {DataRootVariable, GetDataRoot()}};
@@ -238,104 +284,59 @@ bool TGPIB::StartBridge(bool gpibMode) {
     return false;
   }
   Child = pid;
+  EndHow.clear();
   LastLine.clear();
+  ErrorText.clear();
   ErrorFd = Launcher->TakeErrorPipe(pid);
   if (ErrorFd >= 0) ErrorWatch = loop->watchDescriptor(ErrorFd, TWatchMode::Read, [this] { ReadErrors(); });
-  Pending = true;
-  PendingGpib = gpibMode;
-  Ending = false;
-  Watch(StartWatchMs);
-  BoundTimer = loop->startTimer(StartTimeoutMs, false, [this] {
-    BoundTimer = 0;
-    StartBoundPassed();
-  });
+  PhaseGpib = gpibMode;
+  Enter(TBridgePhase::Starting);
   return false;
 }
 
-void TGPIB::StopOneShots() {
-  IEventLoop* loop = EventLoop.get();
-  for (TTimerId* timer : {&BoundTimer, &GraceTimer}) {
-    if (*timer && loop) loop->stopTimer(*timer);
-    *timer = 0;
+void TGPIB::WatchTick() {
+  switch (Phase) {
+    case TBridgePhase::Starting:
+      if (Launcher->Present(PresencePath())) {
+        Started();
+      } else if (ChildEnded()) {
+        Enter(TBridgePhase::Off);
+        const std::string reason = EndReason();
+        StartFailed("the bridge ended before it was ready" + (reason.empty() ? std::string() : ": " + reason));
+      }
+      break;
+    case TBridgePhase::Running: {
+      // Ours ends when its process does; one we did not start, when its presence goes.
+      const bool ours = Child > 0;
+      if (ours ? ChildEnded() : !Launcher->Present(PresencePath())) BridgeEnded(ours);
+      break;
+    }
+    case TBridgePhase::GivingUp:
+      if (ChildEnded()) Enter(TBridgePhase::Off);
+      break;
+    case TBridgePhase::Off:
+    case TBridgePhase::Stopping:
+      break;
   }
 }
 
-void TGPIB::StartBoundPassed() {
-  if (!Pending || BridgeStopping) return;
+void TGPIB::DeadlinePassed() {
+  if (Phase == TBridgePhase::GivingUp) {
+    Enter(TBridgePhase::Off);
+    return;
+  }
+  if (Phase != TBridgePhase::Starting) return;
+  // It may have come up, or ended, since the last look.
   WatchTick();
-  if (!Pending) return;
-  Pending = false;
-  Launcher->Terminate(Child);
-  Ending = true;
-  if (IEventLoop* loop = EventLoop.get())
-    GraceTimer = loop->startTimer(KillGraceMs, false, [this] {
-      GraceTimer = 0;
-      KillChild();
-      EndingDone();
-    });
+  if (Phase != TBridgePhase::Starting) return;
+  Enter(TBridgePhase::GivingUp);
   StartFailed("the bridge did not come up within " + std::to_string(StartTimeoutMs / 1000) + " s");
 }
 
-void TGPIB::EndingDone() {
-  Ending = false;
-  StopOneShots();
-  ReadErrors();
-  CloseErrors();
-  StopWatch();
-}
-
-void TGPIB::Watch(int periodMs) {
-  if (WatchTimer && WatchPeriod == periodMs) return;
-  StopWatch();
-  IEventLoop* loop = EventLoop.get();
-  if (!loop) return;
-  WatchPeriod = periodMs;
-  WatchTimer = loop->startTimer(periodMs, true, [this] { WatchTick(); });
-}
-
-void TGPIB::StopWatch() {
-  if (!WatchTimer) return;
-  if (IEventLoop* loop = EventLoop.get()) loop->stopTimer(WatchTimer);
-  WatchTimer = 0;
-  WatchPeriod = 0;
-}
-
-void TGPIB::WatchTick() {
-  if (BridgeStopping) return;
-  if (Ending) {
-    // A start given up: the child was asked to end (the grace timer kills it).
-    if (ChildGone()) EndingDone();
-    return;
-  }
-  if (Pending) {
-    if (Launcher->Present(PresencePath())) {
-      Started();
-    } else if (ChildGone()) {
-      Pending = false;
-      StopOneShots();
-      StopWatch();
-      ReadErrors();
-      CloseErrors();
-      StartFailed(LastLine.empty() ? "the bridge ended before it was ready" : LastLine);
-    }
-    return;
-  }
-  const bool running = GPIBEnabled || VXI11Enabled;
-  if (!running) {
-    StopWatch();
-    return;
-  }
-  // Ours ends when its process does; one we did not start, when its presence goes.
-  const bool ended = Child > 0 ? ChildGone() : !Launcher->Present(PresencePath());
-  if (ended) BridgeEnded();
-}
-
 void TGPIB::Started() {
-  Pending = false;
-  StopOneShots();
-  (PendingGpib ? GPIBEnabled : VXI11Enabled) = true;
+  Enter(TBridgePhase::Running);
+  (PhaseGpib ? GPIBEnabled : VXI11Enabled) = true;
   TraceStartup("Remote-control bridge up");
-  Watch(RunWatchMs);
   Changed();
 }
 
@@ -345,14 +346,68 @@ void TGPIB::StartFailed(const std::string& why) {
   Changed();
 }
 
-void TGPIB::BridgeEnded() {
-  StopWatch();
-  ReadErrors();
-  CloseErrors();
-  Child = 0;
+void TGPIB::BridgeEnded(bool ours) {
+  Enter(TBridgePhase::Off);
   GPIBEnabled = VXI11Enabled = false;
-  ReportBridge(EndedText, LastLine);
+  // Of one we did not start we know neither how it ended nor what it said.
+  ReportBridge(EndedText, ours ? EndReason() : std::string());
   Changed();
+}
+
+bool TGPIB::WaitUntil(const std::function<bool()>& gone, int boundMs) {
+  const std::int64_t start = Launcher->NowMs();
+  for (;;) {
+    // A child blocked on a full pipe would never get to its end.
+    ReadErrors();
+    if (gone()) return true;
+    if (Launcher->NowMs() - start >= boundMs) return false;
+    Launcher->Sleep(PollMs);
+    // A call the bridge is blocked in gets its answer, so it can reach its close. At
+    // shutdown the pump returns at once and this is a plain wait.
+    if (IEventLoop* loop = EventLoop.get()) loop->pumpUntil([] { return false; }, 0);
+  }
+}
+
+bool TGPIB::StopBridge() {
+  DeleteStatusRegisters();
+  const std::string presence = PresencePath();
+  switch (Phase) {
+    case TBridgePhase::Stopping:
+      // A stop inside a stop's wait: the outer one decides.
+      return false;
+    case TBridgePhase::GivingUp:
+      // Its start was given up; what is left of it goes now.
+      Enter(TBridgePhase::Off);
+      return true;
+    case TBridgePhase::Starting:
+      // Not up yet, so nothing of it is worth a long wait: asked to end, then killed after
+      // the grace.
+      Enter(TBridgePhase::Stopping);
+      Launcher->Terminate(Child);
+      WaitUntil([this] { return ChildEnded(); }, KillGraceMs);
+      Enter(TBridgePhase::Off);
+      return true;
+    case TBridgePhase::Off:
+      // A bridge we never saw (one of another start) is asked to end all the same.
+      if (!Launcher->Present(presence)) return true;
+      break;
+    case TBridgePhase::Running:
+      break;
+  }
+  const TBridgePhase before = Phase;
+  Enter(TBridgePhase::Stopping);
+  if (Child > 0) Launcher->Terminate(Child);
+  if (Launcher->Present(presence)) Launcher->RequestClose(presence);
+  const bool gone =
+      WaitUntil([this, &presence] { return ChildEnded() && !Launcher->Present(presence); }, StopTimeoutMs);
+  // Still running: still watched.
+  Enter(gone ? TBridgePhase::Off : before);
+  return gone;
+}
+
+bool TGPIB::SendReturnToLocal() {
+  if (Phase != TBridgePhase::Running || !Sink) return false;
+  return Sink->Notify(TNotifyKind::GoToLocal, 0, 0);
 }
 
 void TGPIB::ReadErrors() {
@@ -377,10 +432,10 @@ void TGPIB::ReadErrors() {
     ErrorText.clear();
     CloseErrors();
     // Looked at soon rather than at the running watch's pace.
-    if (WatchTimer && !Pending && !Ending) {
+    if (Phase == TBridgePhase::Running) {
       if (IEventLoop* loop = EventLoop.get())
         loop->post([this, alive = std::weak_ptr<int>(Alive)] {
-          if (!alive.expired() && WatchTimer) WatchTick();
+          if (!alive.expired() && Phase == TBridgePhase::Running) WatchTick();
         });
     }
     return;
@@ -404,41 +459,3 @@ void TGPIB::CloseErrors() {
   ErrorFd = -1;
 }
 
-bool TGPIB::StopBridge() {
-  DeleteStatusRegisters();
-  StopWatch();
-  StopOneShots();
-  Pending = Ending = false;
-  const std::string presence = PresencePath();
-  if (BridgeGone()) {
-    ReadErrors();
-    CloseErrors();
-    return true;
-  }
-  BridgeStopping = true;
-  if (!ChildGone()) Launcher->Terminate(Child);
-  if (Launcher->Present(presence)) Launcher->RequestClose(presence);
-  const std::int64_t start = Launcher->NowMs();
-  bool gone = false;
-  for (;;) {
-    if ((gone = BridgeGone())) break;
-    if (Launcher->NowMs() - start >= StopTimeoutMs) break;
-    Launcher->Sleep(PollMs);
-    // A call the bridge is blocked in gets its answer, so it can reach its close. At
-    // shutdown the pump returns at once and this is a plain wait.
-    if (IEventLoop* loop = EventLoop.get()) loop->pumpUntil([] { return false; }, 0);
-  }
-  BridgeStopping = false;
-  if (gone) {
-    ReadErrors();
-    CloseErrors();
-  } else if (GPIBEnabled || VXI11Enabled) {
-    // Still running: still watched.
-    Watch(RunWatchMs);
-  }
-  return gone;
-}
-
-void TGPIB::SendReturnToLocal() {
-  if (Sink) Sink->Notify(TNotifyKind::GoToLocal, 0, 0);
-}

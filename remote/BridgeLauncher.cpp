@@ -1,7 +1,9 @@
 #include "remote/BridgeLauncher.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,11 +12,44 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <string>
 #include <thread>
 
 #include "platform/base/ChildEnvironment.h"
 
 extern char** environ;
+
+namespace {
+
+// To the child's group; to the child alone when it has none (it could not make one).
+void SignalGroup(long pid, int signal) {
+  if (pid <= 0) return;
+  if (::kill(-static_cast<pid_t>(pid), signal) != 0 && errno == ESRCH) ::kill(static_cast<pid_t>(pid), signal);
+}
+
+TProcessEnd EndOf(int status) {
+  TProcessEnd end;
+  end.Known = true;
+  end.Signalled = WIFSIGNALED(status);
+  end.Number = end.Signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+  return end;
+}
+
+// Waits for the child, which has ended or been killed, and reaps it.
+TProcessEnd Reap(long pid) {
+  int status = 0;
+  pid_t r;
+  while ((r = ::waitpid(static_cast<pid_t>(pid), &status, 0)) < 0 && errno == EINTR) {
+  }
+  return r == static_cast<pid_t>(pid) ? EndOf(status) : TProcessEnd{};
+}
+
+}  // namespace
+
+std::string DescribeProcessEnd(const TProcessEnd& end) {
+  if (!end.Known) return {};
+  return (end.Signalled ? "killed by signal " : "exit code ") + std::to_string(end.Number);
+}
 
 long TBridgeLauncher::Spawn(const std::vector<std::string>& argv, const TEnvironmentAdditions& env,
                             std::string& error) {
@@ -50,14 +85,30 @@ long TBridgeLauncher::Spawn(const std::vector<std::string>& argv, const TEnviron
     error = std::strerror(errno);
     return -1;
   }
+  // No handler of ours runs in the child: every signal waits until its handlers are the
+  // defaults again.
+  const pid_t parent = ::getpid();
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
   const pid_t pid = ::fork();
   if (pid < 0) {
     error = std::strerror(errno);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::close(errorPipe[0]);
     ::close(errorPipe[1]);
     return -1;
   }
   if (pid == 0) {
+    ::setpgid(0, 0);
+    // Our death without an orderly end (SIGKILL, a crash) ends it too; we may have died
+    // already, before it asked.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &standard, nullptr);
     const int null = ::open("/dev/null", O_RDONLY);
     if (null >= 0 && null != 0) {
       ::dup2(null, 0);
@@ -73,6 +124,10 @@ long TBridgeLauncher::Spawn(const std::vector<std::string>& argv, const TEnviron
     ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
   }
+  // Made here too, so the group exists before we may signal it; the child may have made
+  // it (or exec'd) first.
+  ::setpgid(pid, pid);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::close(errorPipe[1]);
   ::fcntl(errorPipe[0], F_SETFL, ::fcntl(errorPipe[0], F_GETFL) | O_NONBLOCK);
   if (PipeFd >= 0) ::close(PipeFd);
@@ -93,19 +148,28 @@ int TBridgeLauncher::TakeErrorPipe(long pid) {
   return fd;
 }
 
-bool TBridgeLauncher::Ended(long pid) {
-  int status = 0;
-  const pid_t r = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
-  return r == static_cast<pid_t>(pid) || (r < 0 && errno == ECHILD);
+bool TBridgeLauncher::Ended(long pid, TProcessEnd* how) {
+  // Looked at without reaping: until it is reaped its group's id is not taken by another.
+  siginfo_t info = {};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    if (errno == EINTR) return false;
+    // Reaped already, or never ours.
+    if (how) *how = {};
+    return true;
+  }
+  if (info.si_pid == 0) return false;
+  SignalGroup(pid, SIGKILL);
+  const TProcessEnd end = Reap(pid);
+  if (how) *how = end;
+  return true;
 }
 
-void TBridgeLauncher::Terminate(long pid) { ::kill(static_cast<pid_t>(pid), SIGTERM); }
+void TBridgeLauncher::Terminate(long pid) { SignalGroup(pid, SIGTERM); }
 
-void TBridgeLauncher::Kill(long pid) {
-  ::kill(static_cast<pid_t>(pid), SIGKILL);
-  int status = 0;
-  while (::waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {
-  }
+void TBridgeLauncher::Kill(long pid, TProcessEnd* how) {
+  SignalGroup(pid, SIGKILL);
+  const TProcessEnd end = Reap(pid);
+  if (how) *how = end;
 }
 
 bool TBridgeLauncher::Present(const std::string& path, long* peerPid) {

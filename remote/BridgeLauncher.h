@@ -6,6 +6,12 @@
 // The presence socket is a stream socket the bridge binds once its device is enabled and
 // removes at exit: a bridge runs when a connection to it succeeds and its peer is this
 // user. Writing "CLOSE" to it asks the bridge to end.
+//
+// A child leads a process group of its own, and every signal goes to that group, so a
+// wrapper's children end with it; whatever is left of the group when the child has ended
+// is killed before the child is reaped (its pid, and with it the group's, cannot be taken
+// by another process until then). Out of the terminal's group, Ctrl+C reaches it through
+// our own end; it gets SIGKILL when we die without one.
 
 #include <cstdint>
 #include <string>
@@ -15,6 +21,15 @@
 #include "remote/BridgePresence.h"
 
 using TEnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
+
+// How a child ended.
+struct TProcessEnd {
+  bool Known = false;  // false: reaped elsewhere, or not our child
+  bool Signalled = false;
+  int Number = 0;  // the signal, or the exit code
+};
+// "killed by signal 9", "exit code 3"; empty when not known.
+std::string DescribeProcessEnd(const TProcessEnd& end);
 
 class IBridgeLauncher {
  public:
@@ -26,11 +41,12 @@ class IBridgeLauncher {
   // -1 with `error` saying why.
   virtual long Spawn(const std::vector<std::string>& argv, const TEnvironmentAdditions& env,
                      std::string& error) = 0;
-  // Whether the child has ended (then it is reaped); never blocks.
-  virtual bool Ended(long pid) = 0;
-  virtual void Terminate(long pid) = 0;  // SIGTERM
-  // SIGKILL, then waits for the child and reaps it.
-  virtual void Kill(long pid) = 0;
+  // Whether the child has ended; then what is left of its group is killed, the child is
+  // reaped and `how` tells how it ended. Never blocks.
+  virtual bool Ended(long pid, TProcessEnd* how = nullptr) = 0;
+  virtual void Terminate(long pid) = 0;  // SIGTERM to its group
+  // SIGKILL to its group, then waits for the child and reaps it.
+  virtual void Kill(long pid, TProcessEnd* how = nullptr) = 0;
   // The reading end of the child's standard error, non-blocking, handed to the caller who
   // closes it; -1 when there is none (taken already, or another child).
   virtual int TakeErrorPipe(long pid) = 0;
@@ -47,9 +63,9 @@ class TBridgeLauncher final : public IBridgeLauncher {
  public:
   long Spawn(const std::vector<std::string>& argv, const TEnvironmentAdditions& env,
              std::string& error) override;
-  bool Ended(long pid) override;
+  bool Ended(long pid, TProcessEnd* how = nullptr) override;
   void Terminate(long pid) override;
-  void Kill(long pid) override;
+  void Kill(long pid, TProcessEnd* how = nullptr) override;
   int TakeErrorPipe(long pid) override;
   ~TBridgeLauncher() override;
   bool Present(const std::string& path, long* peerPid = nullptr) override;

@@ -20,8 +20,30 @@ TShortcutModifiers TShortcutFilter::ModifiersOf(const QKeyEvent& event) {
   return modifiers;
 }
 
+namespace {
+
+bool IsMouseAction(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool TShortcutFilter::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (IsMouseAction(type)) {
+    if (!watched->isWidgetType()) return false;
+    const auto* widget = static_cast<QWidget*>(watched);
+    return !widget->isEnabled() && widget->window() == &Window;
+  }
   if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
   if (watched->isWidgetType()) {
     if (static_cast<QWidget*>(watched)->window() != &Window) return false;

@@ -4,6 +4,11 @@
 // menu of its own) to the shortcut decision, ahead of the focused widget and of the
 // shortcuts and mnemonics of the menu bar. A swallowed key goes no further; the keys that
 // act bring a page to the front or press a soft key.
+//
+// It also keeps the mouse's presses, clicks and wheel steps from the main window's disabled
+// widgets (the left frame in the remote states): Qt gives them to no disabled widget, but
+// the event filters of the channel windows' footers, titles and graphs would still see
+// them and open their editors.
 
 #include <QObject>
 

@@ -3,6 +3,7 @@
 // demo model, where it receives the status summary and the return to local.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "core/DataFolders.h"
 #include "remote/AutomationClient.h"
 #include "tests/support/HeadlessModel.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -34,6 +36,21 @@ bool GoneAndReaped(long pid) {
   int status = 0;
   return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH &&
          ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG) < 0 && errno == ECHILD;
+}
+
+// Whether no process of that pid runs any more (none, or a zombie), looked at for up to a
+// minute: a process killed by SIGKILL goes a moment later.
+bool EndsSoon(long pid) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const std::size_t close = text.rfind(')');
+    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 class BridgeProcessTest : public ::testing::Test {
@@ -86,10 +103,19 @@ class BridgeProcessTest : public ::testing::Test {
     return static_cast<int>(std::count_if(lines.begin(), lines.end(),
                                            [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
   }
-  long RecordedPid() const {
+  // The number on the first line that starts with `prefix`, 0 when there is none.
+  long RecordedPid(const std::string& prefix = "pid ") const {
     for (const std::string& l : Record())
-      if (l.rfind("pid ", 0) == 0) return std::stol(l.substr(4));
+      if (l.rfind(prefix, 0) == 0) return std::stol(l.substr(prefix.size()));
     return 0;
+  }
+  // Holds the loop (and its clock) until the child has written that line: the clock leaps
+  // over idle time and would pass a start's bound before a real process is under way.
+  void AwaitRecord(const std::string& prefix) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (RecordedPid(prefix) == 0 && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(RecordedPid(prefix), 0) << prefix;
   }
   // Lets the model and the sockets run for a while of real time.
   void PumpFor(std::chrono::milliseconds span) {
@@ -237,6 +263,80 @@ TEST_F(BridgeProcessTest, OverTheSocketTheBridgeAloneGetsTheSummaryAndTheReturnT
   EXPECT_EQ(Count("gotolocal"), 1);
   stranger.processIncoming();
   EXPECT_EQ(strangerNotes, 0);
+}
+
+// A bridge that dies after it came up is reported with how it died; having written nothing
+// to standard error, that is the whole reason.
+TEST_F(BridgeProcessTest, ABridgeKilledAfterComingUpIsReportedAsKilled) {
+  TGPIB& g = Make();
+  g.SetVXI11Enabled(true);
+  Settle(g);
+  ASSERT_TRUE(g.VXI11Enabled);
+  const long pid = g.ChildPid();
+  ASSERT_GT(pid, 0);
+  Program.Notifier.Notices.clear();
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+  ASSERT_TRUE(Program.PumpUntil([&] { return !g.VXI11Enabled; }));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(GoneAndReaped(pid));
+  EXPECT_EQ(g.BridgePhase(), TBridgePhase::Off);
+  ASSERT_EQ(Program.Notifier.Notices.size(), 1u);
+  const std::string& notice = Program.Notifier.Notices[0];
+  const std::string reason = ": killed by signal 9";
+  ASSERT_GE(notice.size(), reason.size());
+  EXPECT_EQ(notice.substr(notice.size() - reason.size()), reason) << notice;
+  EXPECT_NE(err.find("The remote-control bridge has ended: killed by signal 9\n"), std::string::npos) << err;
+}
+
+// A wrapper that never comes up and ignores SIGTERM, as does the child it started: when the
+// start is given up, both go, not only the process we started.
+TEST_F(BridgeProcessTest, AGivenUpStartEndsTheWrappersChildrenToo) {
+  const std::string script = Program.Dir.Path("wrapper.sh");
+  WriteBytes(script,
+             "#!/bin/sh\n"
+             "trap '' TERM\n"
+             "sleep 600 &\n"
+             "echo \"grandchild $!\" >> \"$FAKE_BRIDGE_RECORD\"\n"
+             "echo \"wrapper $$\" >> \"$FAKE_BRIDGE_RECORD\"\n"
+             "wait\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0700), 0);
+  TGPIB& g = Make(2000, script);
+  testing::internal::CaptureStderr();
+  g.SetVXI11Enabled(true);
+  AwaitRecord("wrapper ");
+  const long wrapper = RecordedPid("wrapper ");
+  const long grandchild = RecordedPid("grandchild ");
+  EXPECT_EQ(g.ChildPid(), wrapper);
+  Settle(g);
+  ASSERT_TRUE(Program.PumpUntil([&] { return g.BridgePhase() == TBridgePhase::Off; }));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(g.VXI11Enabled);
+  EXPECT_NE(err.find("did not come up within 2 s"), std::string::npos) << err;
+  EXPECT_TRUE(GoneAndReaped(wrapper));
+  EXPECT_TRUE(EndsSoon(grandchild)) << "the wrapper's child outlived the given-up start";
+}
+
+// The stop at the program's end (the loop no longer runs) waits for a bridge that writes
+// much more than a pipe holds as it closes: what it writes is taken all along, so it ends
+// by itself and is not killed.
+TEST_F(BridgeProcessTest, TheStopAtTheEndTakesWhatTheBridgeWritesAsItCloses) {
+  ::setenv("FAKE_BRIDGE_MODE", "noisy", 1);
+  TGPIB& g = Make();
+  g.SetVXI11Enabled(true);
+  Settle(g);
+  ASSERT_TRUE(g.VXI11Enabled);
+  const long pid = g.ChildPid();
+  Program.Loop.requestShutdown();
+  testing::internal::CaptureStderr();
+  g.SaveSettingsAndStopBridge();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(Recorded("exit")) << "killed before it was done";
+  EXPECT_TRUE(GoneAndReaped(pid));
+  EXPECT_EQ(g.ChildPid(), 0);
+  EXPECT_GE(err.size(), std::size_t{1} << 20);
+  EXPECT_NE(err.find("KvezoGpib: closed\n"), std::string::npos);
+  EXPECT_EQ(g.LastBridgeLine(), "KvezoGpib: closed");
 }
 
 }  // namespace

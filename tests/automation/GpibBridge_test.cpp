@@ -99,6 +99,39 @@ TEST_F(GpibBridgeTest, TheAddressIsClampedAndLeftAloneWhileGpibRuns) {
   EXPECT_EQ(Changes, 0);
 }
 
+// The address a bridge is starting with is as fixed as the one it runs with; a VXI-11
+// start, or a GPIB start that was given up, leaves it free.
+TEST_F(GpibBridgeTest, TheAddressIsLeftAloneWhileAGpibStartIsPending) {
+  Launcher.BindAfterMs = 8'000;
+  TGPIB& g = Make();
+  g.SetGPIBAddress(5);
+  g.SetGPIBEnabled(true);
+  ASSERT_TRUE(g.StartPending(true));
+  EXPECT_TRUE(g.AddressLocked());
+  Changes = 0;
+  EXPECT_EQ(g.SetGPIBAddress(9), 5);
+  EXPECT_EQ(Changes, 0);
+  Settle();
+  ASSERT_TRUE(g.GPIBEnabled);
+  EXPECT_EQ(Arguments(), TStrings{"5"}) << "the bridge serves the address the key shows";
+  EXPECT_EQ(g.GPIBAddress, 5);
+
+  g.SetVXI11Enabled(true);
+  ASSERT_TRUE(g.StartPending(false));
+  EXPECT_FALSE(g.AddressLocked());
+  EXPECT_EQ(g.SetGPIBAddress(9), 9);
+  g.SetVXI11Enabled(false);
+
+  Launcher.BindAfterMs = -1;
+  testing::internal::CaptureStderr();
+  g.SetGPIBEnabled(true);
+  Settle();
+  testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(g.GPIBEnabled);
+  EXPECT_FALSE(g.AddressLocked());
+  EXPECT_EQ(g.SetGPIBAddress(11), 11);
+}
+
 TEST_F(GpibBridgeTest, TheSettingsReadAtCreationStartWhatTheyName) {
   const struct {
     const char* Name;
@@ -409,13 +442,56 @@ TEST_F(GpibBridgeTest, DuringAStopTheSwitchesChangeNothingAndCallsAreAnswered) {
   EXPECT_LT(Launcher.Time() - before, 100);
 }
 
-TEST_F(GpibBridgeTest, ReturnToLocalGoesToTheSink) {
+// Only a running bridge with its session open takes the request; in every other phase
+// the caller is told that nobody will answer it.
+TEST_F(GpibBridgeTest, ReturnToLocalGoesOnlyToARunningBridge) {
+  const struct {
+    const char* Name;
+    std::function<void(TGPIB&)> Phase;
+    bool Connected;
+    bool Taken;
+  } cases[] = {
+      {"no bridge", [](TGPIB&) {}, true, false},
+      {"a start pending", [](TGPIB& g) { g.SetVXI11Enabled(true); }, true, false},
+      {"running", [this](TGPIB& g) { g.SetVXI11Enabled(true), Settle(); }, true, true},
+      {"running, its session not open yet", [this](TGPIB& g) { g.SetVXI11Enabled(true), Settle(); }, false, false},
+      {"one found running", [this](TGPIB& g) { Launcher.ForeignPresent = true, g.SetGPIBEnabled(true); }, true, true},
+      {"stopped", [this](TGPIB& g) { g.SetVXI11Enabled(true), Settle(), g.SetVXI11Enabled(false); }, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Fresh();
+    Launcher.BindAfterMs = 2'000;
+    Sink.Sent.clear();
+    Sink.Connected = c.Connected;
+    TGPIB& g = Make();
+    c.Phase(g);
+    EXPECT_EQ(g.SendReturnToLocal(), c.Taken);
+    const std::vector<TRecordingSink::TSent> sent =
+        c.Taken ? std::vector<TRecordingSink::TSent>{{TNotifyKind::GoToLocal, 0, 0}} : std::vector<TRecordingSink::TSent>{};
+    EXPECT_EQ(Sink.Sent, sent);
+    g.SaveSettingsAndStopBridge();
+  }
+  Sink.Connected = true;
+
+  // In the middle of a stop, the bridge is going: nobody is asked.
+  Fresh();
   TGPIB& g = Make();
-  g.SendReturnToLocal();
-  EXPECT_EQ(Sink.Sent, (std::vector<TRecordingSink::TSent>{{TNotifyKind::GoToLocal, 0, 0}}));
+  g.SetVXI11Enabled(true);
+  Settle();
+  Launcher.IgnoreTerminate = Launcher.IgnoreClose = true;
+  std::optional<bool> taken;
+  Loop.post([&] {
+    EXPECT_EQ(g.BridgePhase(), TBridgePhase::Stopping);
+    taken = g.SendReturnToLocal();
+  });
+  g.SetVXI11Enabled(false);
+  EXPECT_EQ(taken, std::optional<bool>(false));
+  g.SaveSettingsAndStopBridge();
+
   // Without a sink nothing is sent and nothing fails.
   TGPIB alone(TGPIBSetup{nullptr, &Launcher, "/x", 5000, {}});
-  alone.SendReturnToLocal();
+  EXPECT_FALSE(alone.SendReturnToLocal());
 }
 
 // A bridge that ends after it came up, for whatever cause: its switch goes off (the key
@@ -425,15 +501,21 @@ TEST_F(GpibBridgeTest, ABridgeThatEndsAfterComingUpClearsItsSwitchWithItsReason)
   const struct {
     const char* Name;
     bool Foreign;
+    TProcessEnd How;
     std::string Says;
     std::string Notice;
   } cases[] = {
-      {"refused its registration", false,
+      {"refused its registration", false, {true, false, 0},
        "KvezoGpib: serving VXI-11\nKvezoGpib: another instrument already serves VXI-11 on this machine\n",
-       "The remote-control bridge has ended: KvezoGpib: another instrument already serves VXI-11 on this machine"},
-      {"a last line without its newline", false, "KvezoGpib: bind failed\r", "has ended: KvezoGpib: bind failed"},
-      {"ended silently", false, "", "The remote-control bridge has ended"},
-      {"one we did not start", true, "", "The remote-control bridge has ended"},
+       "The remote-control bridge has ended: exit code 0; KvezoGpib: another instrument already serves VXI-11 on "
+       "this machine"},
+      {"a last line without its newline", false, {true, false, 0}, "KvezoGpib: bind failed\r",
+       "The remote-control bridge has ended: exit code 0; KvezoGpib: bind failed"},
+      {"ended silently", false, {true, false, 3}, "", "The remote-control bridge has ended: exit code 3"},
+      {"killed, after an earlier line", false, {true, true, 9}, "KvezoGpib: serving VXI-11\n",
+       "The remote-control bridge has ended: killed by signal 9; KvezoGpib: serving VXI-11"},
+      {"reaped elsewhere", false, {}, "", "The remote-control bridge has ended"},
+      {"one we did not start", true, {}, "", "The remote-control bridge has ended"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -454,7 +536,7 @@ TEST_F(GpibBridgeTest, ABridgeThatEndsAfterComingUpClearsItsSwitchWithItsReason)
     if (c.Foreign)
       Launcher.ForeignPresent = false;
     else
-      Launcher.EndNow();
+      Launcher.EndNow(c.How);
     const std::int64_t ended = Launcher.Time();
     Loop.pumpUntil([&] { return !g.VXI11Enabled; }, 60'000);
     const std::string err = testing::internal::GetCapturedStderr();
@@ -463,8 +545,10 @@ TEST_F(GpibBridgeTest, ABridgeThatEndsAfterComingUpClearsItsSwitchWithItsReason)
     EXPECT_EQ(Changes, 1);
     EXPECT_TRUE(g.ChosenVXI11Enabled) << "the operator's choice is kept";
     EXPECT_EQ(g.ChildPid(), 0);
+    EXPECT_EQ(g.BridgePhase(), TBridgePhase::Off);
     ASSERT_EQ(Notifier.Notices.size(), 1u);
-    EXPECT_NE(Notifier.Notices[0].find(c.Notice), std::string::npos) << Notifier.Notices[0];
+    // The whole text: no stale word of an earlier bridge, nothing more.
+    EXPECT_EQ(Notifier.Notices[0], c.Notice);
     EXPECT_TRUE(Notifier.Boxes.empty());
     EXPECT_EQ(Notifier.Messages, Notifier.Notices);
     EXPECT_NE(err.find(c.Notice), std::string::npos) << err;
@@ -481,35 +565,59 @@ TEST_F(GpibBridgeTest, ABridgeThatEndsAfterComingUpClearsItsSwitchWithItsReason)
 }
 
 // While a start is pending: the same switch on again starts nothing more; off, the other
-// mode or the program's end ends that bridge, and nothing comes up later.
+// mode or the program's end ends that bridge (asked, then killed after the grace when it
+// ignores that, and reaped), then does what was asked. Its switch never shows on.
 TEST_F(GpibBridgeTest, WhileAStartIsPendingTheSwitchesEndItOrLeaveIt) {
   const struct {
     const char* Name;
+    bool IgnoreTerm;
     std::function<void(TGPIB&)> Act;
     TStrings Log;
     bool Vxi, Gpib;
   } cases[] = {
-      {"pressed again", [](TGPIB& g) { g.SetVXI11Enabled(true); }, {"spawn"}, true, false},
-      {"switched off", [](TGPIB& g) { g.SetVXI11Enabled(false); }, {"spawn", "term"}, false, false},
-      {"the other mode", [](TGPIB& g) { g.SetGPIBEnabled(true); }, {"spawn", "term", "spawn"}, false, true},
-      {"the program's end", [](TGPIB& g) { g.SaveSettingsAndStopBridge(); }, {"spawn", "term"}, false, false},
+      {"pressed again", false, [](TGPIB& g) { g.SetVXI11Enabled(true); }, {"spawn"}, true, false},
+      {"switched off", false, [](TGPIB& g) { g.SetVXI11Enabled(false); }, {"spawn", "term"}, false, false},
+      {"the other mode", false, [](TGPIB& g) { g.SetGPIBEnabled(true); }, {"spawn", "term", "spawn"}, false, true},
+      {"the program's end", false, [](TGPIB& g) { g.SaveSettingsAndStopBridge(); }, {"spawn", "term"}, false, false},
+      {"switched off, SIGTERM ignored", true, [](TGPIB& g) { g.SetVXI11Enabled(false); }, {"spawn", "term", "kill"},
+       false, false},
+      {"the other mode, SIGTERM ignored", true, [](TGPIB& g) { g.SetGPIBEnabled(true); },
+       {"spawn", "term", "kill", "spawn"}, false, true},
+      {"the program's end, SIGTERM ignored", true, [](TGPIB& g) { g.SaveSettingsAndStopBridge(); },
+       {"spawn", "term", "kill"}, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     Fresh();
     Launcher.BindAfterMs = 8'000;
+    Launcher.IgnoreTerminate = c.IgnoreTerm;
     Notifier.Notices.clear();
     Notifier.Messages.clear();
     TGPIB& g = Make();
     g.SetVXI11Enabled(true);
     Loop.pumpUntil([] { return false; }, 2'000);
     ASSERT_TRUE(g.StartPending(false));
+    const long first = g.ChildPid();
+    bool vxiShown = false;
+    g.OnChange = [&](TObject*) { vxiShown = vxiShown || g.VXI11Enabled; };
+    const std::int64_t before = Launcher.Time();
     c.Act(g);
+    EXPECT_LE(Launcher.Time() - before, TGPIB::KillGraceMs + TGPIB::PollMs) << "a start is not waited for long";
+    EXPECT_EQ(g.VXI11Enabled, false) << "at once";
+    if (!c.Vxi) {
+      EXPECT_NE(g.ChildPid(), first);
+    }
     Loop.pumpUntil([] { return false; }, 60'000);
     EXPECT_EQ(Launcher.Log, c.Log);
     EXPECT_EQ(g.VXI11Enabled, c.Vxi);
     EXPECT_EQ(g.GPIBEnabled, c.Gpib);
+    EXPECT_EQ(vxiShown, c.Vxi) << "off during a start never shows on";
     EXPECT_FALSE(g.StartPending(false));
+    EXPECT_EQ(g.BridgePhase(), c.Vxi || c.Gpib ? TBridgePhase::Running : TBridgePhase::Off);
+    if (!c.Gpib && !c.Vxi) {
+      EXPECT_TRUE(Launcher.Reaped());
+      EXPECT_EQ(g.ChildPid(), 0);
+    }
     EXPECT_TRUE(Notifier.Notices.empty()) << "nothing failed";
   }
 }

@@ -27,7 +27,10 @@ class TDirectPeer final : public IAutomationPeer, public IBridgeSink {
   int Calls = 0;
 
   std::string SocketPath() const override { return {}; }
-  void Notify(TNotifyKind kind, std::int32_t a, std::int32_t b) override { Notes.push_back({kind, a, b}); }
+  bool Notify(TNotifyKind kind, std::int32_t a, std::int32_t b) override {
+    Notes.push_back({kind, a, b});
+    return true;
+  }
   void SetBridgeCheck(std::function<bool(std::int64_t)>) override {}
   void SetOnBridgeOpened(std::function<void()>) override {}
 

@@ -67,9 +67,9 @@ class TFakeLauncher : public IBridgeLauncher {
   void Say(const std::string& text) {
     if (Proc.ErrorWrite >= 0) (void)!::write(Proc.ErrorWrite, text.data(), text.size());
   }
-  // The running child ends by itself.
-  void EndNow() {
-    if (Proc.Pid > 0) SetEnded();
+  // The running child ends by itself, as `how` says.
+  void EndNow(TProcessEnd how = {true, false, 0}) {
+    if (Proc.Pid > 0) SetEnded(how);
   }
 
   long Spawn(const std::vector<std::string>& argv, const TEnvironmentAdditions& env, std::string& error) override {
@@ -80,7 +80,9 @@ class TFakeLauncher : public IBridgeLauncher {
     Started.push_back({argv, env});
     Log.push_back("spawn");
     ClosePipe();
-    Proc = TProc{NextPid++, Time(), false, false};
+    Proc = TProc();
+    Proc.Pid = NextPid++;
+    Proc.StartMs = Time();
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) == 0) {
       ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
@@ -89,21 +91,26 @@ class TFakeLauncher : public IBridgeLauncher {
     }
     return Proc.Pid;
   }
-  bool Ended(long pid) override {
-    if (pid != Proc.Pid) return true;
-    if (!Proc.Ended && ExitAfterMs >= 0 && Time() - Proc.StartMs >= ExitAfterMs) SetEnded();
-    if (Proc.Ended) Proc.Reaped = true;
-    return Proc.Ended;
+  bool Ended(long pid, TProcessEnd* how = nullptr) override {
+    if (how) *how = {};
+    if (pid != Proc.Pid || Proc.Reaped) return true;
+    Advance();
+    if (!Proc.Ended) return false;
+    Proc.Reaped = true;
+    if (how) *how = Proc.End;
+    return true;
   }
   void Terminate(long pid) override {
     Log.push_back("term");
-    if (pid == Proc.Pid && !IgnoreTerminate) SetEnded();
+    if (pid == Proc.Pid && !IgnoreTerminate) SetEnded(TProcessEnd{true, true, 15});
   }
-  void Kill(long pid) override {
+  void Kill(long pid, TProcessEnd* how = nullptr) override {
     Log.push_back("kill");
-    if (pid == Proc.Pid) {
-      SetEnded();
+    if (how) *how = {};
+    if (pid == Proc.Pid && !Proc.Reaped) {
+      SetEnded(TProcessEnd{true, true, 9});
       Proc.Reaped = true;
+      if (how) *how = Proc.End;
     }
   }
   int TakeErrorPipe(long pid) override {
@@ -118,7 +125,7 @@ class TFakeLauncher : public IBridgeLauncher {
       if (peerPid) *peerPid = ForeignPid;
       return true;
     }
-    Ended(Proc.Pid);
+    Advance();
     const bool bound = Proc.Pid > 0 && !Proc.Ended && BindAfterMs >= 0 && Time() - Proc.StartMs >= BindAfterMs;
     if (bound && peerPid) *peerPid = Proc.Pid;
     return bound;
@@ -139,7 +146,8 @@ class TFakeLauncher : public IBridgeLauncher {
 
   // The running child, 0 when none.
   long Running() {
-    return Proc.Pid > 0 && !Ended(Proc.Pid) ? Proc.Pid : 0;
+    Advance();
+    return Proc.Pid > 0 && !Proc.Ended ? Proc.Pid : 0;
   }
   bool Reaped() const { return Proc.Pid == 0 || Proc.Reaped; }
 
@@ -149,12 +157,19 @@ class TFakeLauncher : public IBridgeLauncher {
     std::int64_t StartMs = 0;
     bool Ended = false;
     bool Reaped = false;
+    TProcessEnd End;
     int ErrorRead = -1;
     int ErrorWrite = -1;
   };
-  // A process's end closes its standard error.
-  void SetEnded() {
+  // A child whose time is up ends (it is reaped only through Ended or Kill).
+  void Advance() {
+    if (Proc.Pid > 0 && !Proc.Ended && ExitAfterMs >= 0 && Time() - Proc.StartMs >= ExitAfterMs) SetEnded();
+  }
+  // A process's end closes its standard error; the first cause is how it ended.
+  void SetEnded(TProcessEnd how = {true, false, 0}) {
+    if (Proc.Ended) return;
     Proc.Ended = true;
+    Proc.End = how;
     if (Proc.ErrorWrite >= 0) ::close(Proc.ErrorWrite);
     Proc.ErrorWrite = -1;
   }
@@ -181,7 +196,13 @@ class TRecordingSink : public IBridgeSink {
   std::function<void()> Opened;
 
   std::string SocketPath() const override { return Path; }
-  void Notify(TNotifyKind kind, std::int32_t a, std::int32_t b) override { Sent.push_back({kind, a, b}); }
+  // Whether a bridge's session is open to take what is sent.
+  bool Connected = true;
+  bool Notify(TNotifyKind kind, std::int32_t a, std::int32_t b) override {
+    if (!Connected) return false;
+    Sent.push_back({kind, a, b});
+    return true;
+  }
   void SetBridgeCheck(std::function<bool(std::int64_t pid)> check) override { Check = std::move(check); }
   void SetOnBridgeOpened(std::function<void()> opened) override { Opened = std::move(opened); }
 };

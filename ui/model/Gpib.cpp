@@ -8,7 +8,7 @@ void TGPIBBase::Changed() {
 
 int TGPIBBase::SetGPIBAddress(int address) {
   const int value = std::clamp(address, 0, MaxGPIBAddress);
-  if (value == GPIBAddress || GPIBEnabled) return GPIBAddress;
+  if (value == GPIBAddress || AddressLocked()) return GPIBAddress;
   GPIBAddress = value;
   Changed();
   return GPIBAddress;
@@ -19,7 +19,7 @@ void TGPIBBase::SetGPIBEnabled(bool on) { SetBridgeEnabled(true, on); }
 void TGPIBBase::SetVXI11Enabled(bool on) { SetBridgeEnabled(false, on); }
 
 void TGPIBBase::SetBridgeEnabled(bool gpibMode, bool on) {
-  if (BridgeStopping) return;
+  if (BridgePhase() == TBridgePhase::Stopping) return;
   (gpibMode ? ChosenGPIBEnabled : ChosenVXI11Enabled) = on;
   bool& enabled = gpibMode ? GPIBEnabled : VXI11Enabled;
   const bool& other = gpibMode ? VXI11Enabled : GPIBEnabled;

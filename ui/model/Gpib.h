@@ -6,10 +6,20 @@
 // this base; the base alone (the console demo, the window's tests) starts nothing, saves
 // nothing and reports every start and stop as done.
 
+#include <cstdint>
 #include <functional>
 
 #include "core/AppContext.h"
 #include "core/FObject.h"
+
+// Where the bridge program stands.
+enum class TBridgePhase : std::uint8_t {
+  Off,       // none of ours, none found running
+  Starting,  // ours is started and not up yet; its switch shows off
+  Running,   // up: ours, or one found running
+  GivingUp,  // a start that never came up: its process is being ended
+  Stopping,  // a stop waits for it to go; the switches are left alone meanwhile
+};
 
 class TGPIBBase : public TObject {
  public:
@@ -34,22 +44,38 @@ class TGPIBBase : public TObject {
 
   // The settings read at start-up; the base reads none.
   virtual void DataModuleCreate() {}
-  // Limited to 0..30 (before any narrowing); ignored when equal or while GPIB is on.
-  // Returns the address now held.
+  // Limited to 0..30 (before any narrowing); ignored when equal or while the address is
+  // locked. Returns the address now held.
   int SetGPIBAddress(int address);
+  // The address a GPIB bridge runs with, or is starting with, stays as it is: a new one
+  // would show on the key and in the settings while the bridge serves the old one.
+  bool AddressLocked() const { return GPIBEnabled || StartPending(true); }
   // Nothing while the bridge is being stopped; else the choice is kept, and nothing more
   // happens when the switch is as asked already. On switches VXI-11 off first
   // and, once it is off, starts the bridge in GPIB mode: the flag tells whether it
   // runs. A start may be left pending (the flag comes on when the bridge is up); on
-  // again while it is pending changes nothing, off ends the pending start. Off stops
-  // the bridge: the flag stays on only when the stop failed. Fires the change event.
+  // again while it is pending changes nothing, off ends the pending start (the flag stays
+  // off). Off stops the bridge: the flag stays on only when the stop failed. Fires the
+  // change event.
   void SetGPIBEnabled(bool on);
   // The same for VXI-11, switching GPIB off first.
   void SetVXI11Enabled(bool on);
-  // Tells the bridge that the instrument returns to local control.
-  virtual void SendReturnToLocal() {}
+  // Asks a running bridge to return the instrument to local control, which it does through
+  // the automation server. False when no bridge is running to ask (none, or one starting
+  // or stopping): the caller returns to local itself.
+  virtual bool SendReturnToLocal() { return false; }
   // The shutdown's save of the remote-control settings, then the bridge stopped.
   virtual void SaveSettingsAndStopBridge() {}
+
+  // Where the bridge stands: the base has none of its own, only its switches.
+  virtual TBridgePhase BridgePhase() const {
+    return GPIBEnabled || VXI11Enabled ? TBridgePhase::Running : TBridgePhase::Off;
+  }
+  // Whether a start of that mode is under way (its bridge not up yet).
+  virtual bool StartPending(bool gpibMode) const {
+    (void)gpibMode;
+    return false;
+  }
 
  protected:
   // The bridge program in GPIB mode (the address) or VXI-11 mode; whether it runs.
@@ -59,14 +85,7 @@ class TGPIBBase : public TObject {
   }
   // Whether no bridge is left; a pending start is ended too.
   virtual bool StopBridge() { return true; }
-  // Whether a start of that mode is under way (its bridge not up yet).
-  virtual bool StartPending(bool gpibMode) const {
-    (void)gpibMode;
-    return false;
-  }
   void Changed();
-  // Set while a stop waits for the bridge to go: the switches are left alone meanwhile.
-  bool BridgeStopping = false;
 
  private:
   // The rules both switches share; `gpibMode` names the switch, the other is switched off

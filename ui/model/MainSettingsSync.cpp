@@ -95,7 +95,7 @@ void TMain::SyncGpibKeys(TObject*) {
   const TGPIBBase& gpib = *GPIB;
   keys->SetSubCaption(KeyId::btGPIBEnabled, OnOff(gpib.GPIBEnabled));
   keys->SetSubCaption(KeyId::btGPIBAddress, std::to_string(gpib.GPIBAddress));
-  keys->SetEnabled(KeyId::btGPIBAddress, !gpib.GPIBEnabled);
+  keys->SetEnabled(KeyId::btGPIBAddress, !gpib.AddressLocked());
   keys->SetSubCaption(KeyId::btVXI11Enabled, OnOff(gpib.VXI11Enabled));
 }
 

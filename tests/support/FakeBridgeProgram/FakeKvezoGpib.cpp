@@ -9,6 +9,8 @@
 //   stubborn  binds, then ignores SIGTERM and CLOSE
 //   blocked   binds; on SIGTERM or CLOSE first makes a call into the program, and ends
 //             once it has the answer
+//   noisy     binds; on SIGTERM or CLOSE writes 1 MiB of lines to standard error, then
+//             ends (noting "exit" only once all of it was taken)
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -184,6 +186,13 @@ int main(int argc, char** argv) {
     }
   }
   ::unlink(presence.c_str());
+  if (mode == "noisy") {
+    const std::string line = std::string(63, 'n') + "\n";
+    for (int i = 0; i < (1 << 20) / 64; ++i) {
+      if (::write(2, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 1;
+    }
+    (void)!::write(2, "KvezoGpib: closed\n", 18);
+  }
   Note("exit");
   return 0;
 }

@@ -94,7 +94,7 @@ TEST_F(RemoteKeyboardTest, TheThreeRemoteStatesOnTheRealPages) {
   EXPECT_EQ(Keys().TopmostPage(), PageId::bbMain);
   EXPECT_TRUE(Form->pnLeftFrame->isEnabled());
 
-  // "Return To Local" asks the server; the state stays until the server answers.
+  // "Return To Local" asks a running bridge; the state stays until it answers.
   main.SetRemoteState(1);
   Keys().Click(KeyId::btRemoteState1);
   EXPECT_EQ(Gpib.ReturnsToLocal, 1);

@@ -183,12 +183,20 @@ TEST_F(SetupKeysTest, SystemCorrectionSwitchesAllSixteenChannels) {
   for (int i = 0; i < TMain::ViewCount; ++i) EXPECT_FALSE(Model->GetChannel(i)->Range->SystemCorrection) << i;
 }
 
-TEST_F(SetupKeysTest, ReturnToLocalAsksTheServerAndLeavesTheStateAlone) {
+// A running bridge is asked and brings the local state with its answer; without one the
+// key returns to local itself.
+TEST_F(SetupKeysTest, ReturnToLocalAsksARunningBridgeOrReturnsItself) {
   Model->SetRemoteState(1);
   Click(KeyId::btRemoteState1);
   EXPECT_EQ(Gpib.ReturnsToLocal, 1);
   EXPECT_EQ(Model->RemoteState, 1);
   EXPECT_EQ(Keys.TopmostPage(), PageId::bbRemoteState);
+
+  Gpib.BridgeRunning = false;
+  Click(KeyId::btRemoteState1);
+  EXPECT_EQ(Gpib.ReturnsToLocal, 1);
+  EXPECT_EQ(Model->RemoteState, 0);
+  EXPECT_EQ(Keys.TopmostPage(), PageId::bbMain);
 }
 
 class SensorInfoTest : public SetupKeysTest {

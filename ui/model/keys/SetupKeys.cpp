@@ -32,9 +32,13 @@ void ShowBox(const std::string& caption, const std::string& text, TMessageIcon i
 
 // --- Remote state ---------------------------------------------------------------------------------
 
-// The state changes only when the server answers with the local state.
-void btRemoteState1Click(KeyContext&, KeyId) {
-  if (GPIB) GPIB->SendReturnToLocal();
+// A running bridge is asked, and its answer through the server brings the local state, so
+// its controllers learn of it. With no bridge running (none, or one still starting or
+// stopping) nobody would answer and the panel would stay locked: the key returns to local
+// itself.
+void btRemoteState1Click(KeyContext& context, KeyId) {
+  if (GPIB && GPIB->SendReturnToLocal()) return;
+  context.Main.SetRemoteState(0);
 }
 
 // --- GPIB and network -----------------------------------------------------------------------------
