@@ -362,9 +362,10 @@ void BM_LossTableLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_LossTableLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-// The largest state the bound allows made of limit tables: four tables of 419,000 rows and
-// a fifth of 168,984 on the first channel's traces. Last, as it replaces the model the
-// figures above share.
+// A state near the bound made of limit tables: three tables of 419,000 rows and a fourth of
+// 360,000 on the first channel's traces (with these values' digits, four of 419,000 would
+// pass the bound). Last, as it replaces the model the figures above share.
+// KVEZO_BENCH_LIMIT_STATE_COPY=<path> copies the saved state there.
 void BM_LimitHeavyStateLoad(benchmark::State& state) {
   TBenchProgram& program = Program();
   program.Faults.SkipSync = true;
@@ -373,9 +374,11 @@ void BM_LimitHeavyStateLoad(benchmark::State& state) {
   if (!made) {
     program.Main->Preset();
     TChannel& channel = *program.Main->GetChannel(0);
-    channel.SetTraceCount(5);
-    for (int t = 0; t < 5; ++t) TBenchProgram::FillTable(*channel.Trace(t)->LimitLine, t < 4 ? LongTableRows : 168984);
+    channel.SetTraceCount(4);
+    for (int t = 0; t < 4; ++t) TBenchProgram::FillTable(*channel.Trace(t)->LimitLine, t < 3 ? LongTableRows : 360000);
     if (!program.Main->SaveStateFile(name, false)) return state.SkipWithError("the save failed");
+    if (const char* copy = std::getenv("KVEZO_BENCH_LIMIT_STATE_COPY"))
+      std::filesystem::copy_file(MakeStatePath(name, false), copy, std::filesystem::copy_options::overwrite_existing);
     made = true;
   }
   TPeakMeter meter;
