@@ -12,9 +12,13 @@
 //
 // Arg 1 keeps the two fsyncs of every save, as the program does; Arg 0 leaves them out, to
 // time the rest apart from the disk.
+//
+// KVEZO_BENCH_STATE_COPY=<path> copies the largest state there once saved, so that its
+// recall can be timed from outside, into a freshly started program.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cmath>
@@ -26,9 +30,11 @@
 #include <string>
 
 #include "bench/ModelBench.h"
+#include "calibration/LossCompen.h"
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
+#include "core/NumberText.h"
 #include "display/model/View.h"
 #include "engine/ranges/CalType.h"
 #include "engine/ranges/CorrRange.h"
@@ -176,12 +182,16 @@ struct TBenchProgram : TBenchModel {
   // that only the table's file is timed.
   TLimitLine& LongTable() {
     TLimitLine& limit = *Main->GetChannel(0)->Trace(Traces - 1)->LimitLine;
-    if (limit.Count() == LongTableRows) return limit;
+    if (limit.Count() != LongTableRows) FillTable(limit, LongTableRows);
+    return limit;
+  }
+
+  static void FillTable(TLimitLine& limit, int rows) {
     limit.BeginUpdate();
     limit.Clear();
     limit.InsertSegment(0);
-    for (int row = 1; row < LongTableRows; ++row) limit.InsertSegment(row - 1);
-    for (int row = 0; row < LongTableRows; ++row) {
+    for (int row = 1; row < rows; ++row) limit.InsertSegment(row - 1);
+    for (int row = 0; row < rows; ++row) {
       limit.SetType(row, row % 3 == 0 ? TLimitType::Max : TLimitType::Min);
       limit.SetStimulusEnd(row, 300e3 + 21371.1 * (row + 1));
       limit.SetStimulusBeg(row, 300e3 + 21371.1 * row);
@@ -189,7 +199,6 @@ struct TBenchProgram : TBenchModel {
       limit.SetResponseEnd(row, -12.3456 - 1e-4 * row);
     }
     limit.EndUpdate();
-    return limit;
   }
 
   TFileFaults Faults{nullptr, false};
@@ -214,31 +223,88 @@ void BM_LargestStateSave(benchmark::State& state) {
     meter.Stop();
   }
   meter.Report(state, FileBytes(MakeStatePath(StateName, false)));
+  if (const char* copy = std::getenv("KVEZO_BENCH_STATE_COPY"))
+    std::filesystem::copy_file(MakeStatePath(StateName, false), copy, std::filesystem::copy_options::overwrite_existing);
 }
 BENCHMARK(BM_LargestStateSave)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// Page faults of the process so far (minor and major).
+std::int64_t PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+// The first corrected sweep after a recall, as far as the model takes part: every channel's
+// points corrected once, which builds what the recall left to the first sweep (the
+// interpolated correction copies and their tables).
+void CorrectEveryChannel(TMain& main) {
+  for (int c = 0; c < main.ChannelCount; ++c) {
+    TScanRange& range = *main.GetChannel(c)->Range;
+    range.ApplyErrorCorrection(1, 0, range.Count());
+  }
+}
+
 // Arg 0 loads over the same state, so that the model keeps its size and only the file's
 // path is measured; Arg 1 loads after a preset (one channel, the default sweep), as a
-// freshly started program would, and so counts what the model grows by too.
+// freshly started program would, and so counts what the model grows by too: its growth
+// per trace is reported with the page faults. Arg 2 does the same and then the first
+// corrected sweep, so that what the recall leaves to the sweep is seen in the figure.
 void BM_LargestStateLoad(benchmark::State& state) {
   TBenchProgram& program = Program();
   program.Faults.SkipSync = true;
   if (!std::filesystem::exists(MakeStatePath(StateName, false))) program.Main->SaveStateFile(StateName, false);
   const bool afterPreset = state.range(0) != 0;
+  const bool sweep = state.range(0) == 2;
   TPeakMeter meter;
+  std::int64_t faults = 0;
+  double growthMB = 0;
   for (auto _ : state) {
     if (afterPreset) {
       state.PauseTiming();
       program.Main->Preset();
+      malloc_trim(0);
       state.ResumeTiming();
     }
+    const std::int64_t faultsBefore = PageFaults();
+    const std::int64_t heapBefore = HeapNow.load();
     meter.Start();
     if (!program.Main->RecallStateFile(StateName)) state.SkipWithError("the recall failed");
+    if (sweep) CorrectEveryChannel(*program.Main);
     meter.Stop();
+    faults += PageFaults() - faultsBefore;
+    growthMB = static_cast<double>(HeapNow.load() - heapBefore) / 1e6;
   }
   meter.Report(state, FileBytes(MakeStatePath(StateName, false)));
+  state.counters["page_faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+  // What the model holds after the recall beyond what it held before, per trace recalled.
+  if (afterPreset) state.counters["growth_per_trace_MB"] = growthMB / (Channels * Traces);
 }
-BENCHMARK(BM_LargestStateLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LargestStateLoad)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// What one channel and one trace hold at the largest state's points: a channel of one
+// trace made and filled as the recall would, then fifteen more traces.
+void BM_ModelAtLargestPoints(benchmark::State& state) {
+  TBenchProgram& program = Program();
+  TMain& main = *program.Main;
+  double channelMB = 0, traceMB = 0;
+  for (auto _ : state) {
+    main.Preset();
+    malloc_trim(0);
+    TChannel& channel = *main.GetChannel(0);
+    const std::int64_t before = HeapNow.load();
+    channel.Range->SetPoints(Points);
+    channel.SetTraceCount(1);
+    const std::int64_t oneTrace = HeapNow.load();
+    channel.SetTraceCount(Traces);
+    const std::int64_t all = HeapNow.load();
+    traceMB = static_cast<double>(all - oneTrace) / (Traces - 1) / 1e6;
+    channelMB = static_cast<double>(oneTrace - before) / 1e6 - traceMB;
+  }
+  state.counters["channel_without_traces_MB"] = channelMB;
+  state.counters["trace_MB"] = traceMB;
+}
+BENCHMARK(BM_ModelAtLargestPoints)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::string LongTablePath() { return Program().Root + "Long.lim"; }
 
@@ -271,5 +337,58 @@ void BM_LongLimitTableLoad(benchmark::State& state) {
   meter.Report(state, FileBytes(LongTablePath()));
 }
 BENCHMARK(BM_LongLimitTableLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The longest loss table a file may hold, 100,000 points, loaded from its file.
+void BM_LossTableLoad(benchmark::State& state) {
+  TBenchProgram& program = Program();
+  program.Faults.SkipSync = true;
+  constexpr int points = 100000;
+  TLossCompen table;
+  for (int i = 0; i < points; ++i) {
+    table.Frequency.push_back(RoundToDigits(6, 300e3 + 31.9971 * i));
+    table.Loss.push_back(-0.123456789 * std::sin(1e-3 * i));
+  }
+  const std::string path = program.Root + "Long.lct";
+  table.SaveToFile(path);
+  TPeakMeter meter;
+  for (auto _ : state) {
+    TLossCompen loaded;
+    meter.Start();
+    loaded.LoadFromFile(path);
+    meter.Stop();
+    if (loaded.Count() != points) state.SkipWithError("the table did not load whole");
+  }
+  meter.Report(state, FileBytes(path));
+}
+BENCHMARK(BM_LossTableLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// A state near the bound made of limit tables: three tables of 419,000 rows and a fourth of
+// 360,000 on the first channel's traces (with these values' digits, four of 419,000 would
+// pass the bound). Last, as it replaces the model the figures above share.
+// KVEZO_BENCH_LIMIT_STATE_COPY=<path> copies the saved state there.
+void BM_LimitHeavyStateLoad(benchmark::State& state) {
+  TBenchProgram& program = Program();
+  program.Faults.SkipSync = true;
+  constexpr const char* name = "LimitHeavy";
+  static bool made = false;
+  if (!made) {
+    program.Main->Preset();
+    TChannel& channel = *program.Main->GetChannel(0);
+    channel.SetTraceCount(4);
+    for (int t = 0; t < 4; ++t) TBenchProgram::FillTable(*channel.Trace(t)->LimitLine, t < 3 ? LongTableRows : 360000);
+    if (!program.Main->SaveStateFile(name, false)) return state.SkipWithError("the save failed");
+    if (const char* copy = std::getenv("KVEZO_BENCH_LIMIT_STATE_COPY"))
+      std::filesystem::copy_file(MakeStatePath(name, false), copy, std::filesystem::copy_options::overwrite_existing);
+    made = true;
+  }
+  TPeakMeter meter;
+  for (auto _ : state) {
+    meter.Start();
+    if (!program.Main->RecallStateFile(name)) state.SkipWithError("the recall failed");
+    meter.Stop();
+  }
+  meter.Report(state, FileBytes(MakeStatePath(name, false)));
+}
+BENCHMARK(BM_LimitHeavyStateLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

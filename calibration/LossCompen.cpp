@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "core/FastIni.h"
 #include "core/IniFiles.h"
+#include "core/IniTableWalk.h"
 #include "core/NumberText.h"
 #include "engine/link/Device.h"
 
@@ -88,12 +90,26 @@ void TLossCompen::SaveTable(TCustomIniFile* ini, const std::string& section) con
 }
 
 void TLossCompen::LoadTable(const TCustomIniFile* ini, const std::string& section) {
-  int n = ini->ReadInteger(section, "Count", 0);
+  // One walk finds the count and whether the points stand as written: those are read in
+  // one more walk, any other section by lookups, with the same points. Either way each
+  // value passes its setter, which rounds and clamps as for an edit.
+  static constexpr std::string_view Names[] = {"Frequency", "Loss"};
+  const TIndexedRowsScan scan = ScanIndexedRows(*ini, section, "Count", Names);
+  int n = scan.CountFound ? IniIntegerValue(scan.CountText, 0) : 0;
   if (n < 0 || n > MaxStoredCount) n = 0;
   if (n != Count()) {
     Frequency.resize(n, 0.0);
     Loss.resize(n, 0.0);
     Changed();
+  }
+  if (scan.InOrder && scan.Rows >= n) {
+    VisitIndexedRows(*ini, section, Names, n, [this](int i, int k, std::string_view value) {
+      if (k == 0)
+        SetFrequency(i, IniFloatValue(value, Frequency[i]));
+      else
+        SetLoss(i, IniFloatValue(value, Loss[i]));
+    });
+    return;
   }
   for (int i = 0; i < n; ++i) {
     SetFrequency(i, ini->ReadFloat(section, IndexedKey("Frequency", i), Frequency[i]));

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 
 #include "core/Errors.h"
 #include "core/FloatText.h"
+#include "core/IniTableWalk.h"
 #include "core/NumberText.h"
 
 namespace {
@@ -181,10 +183,23 @@ bool ParseDateTimeText(std::string_view s, TDateTimeForm form, TDateTime& out) {
 
 }  // namespace
 
+int IniIntegerValue(std::string_view Text, int Default) {
+  int value = 0;
+  return ParseInteger(Text, value) ? value : Default;
+}
+
+double IniFloatValue(std::string_view Text, double Default) {
+  if (Text.empty()) return Default;
+  try {
+    return StrToFloatAnySeparator(Text);
+  } catch (const EConvertError&) {
+    return Default;
+  }
+}
+
 int TCustomIniFile::ReadInteger(std::string_view Section, std::string_view Key, int Default) const {
   std::string_view text;
-  int value = 0;
-  return FindValue(Section, Key, text) && ParseInteger(text, value) ? value : Default;
+  return FindValue(Section, Key, text) ? IniIntegerValue(text, Default) : Default;
 }
 
 void TCustomIniFile::WriteInteger(std::string_view Section, std::string_view Key, int Value) {
@@ -227,12 +242,7 @@ void TCustomIniFile::WriteBinaryStream(std::string_view Section, std::string_vie
 
 double TCustomIniFile::ReadFloat(std::string_view Section, std::string_view Key, double Default) const {
   std::string_view text;
-  if (!FindValue(Section, Key, text) || text.empty()) return Default;
-  try {
-    return StrToFloatAnySeparator(text);
-  } catch (const EConvertError&) {
-    return Default;
-  }
+  return FindValue(Section, Key, text) ? IniFloatValue(text, Default) : Default;
 }
 
 void TCustomIniFile::WriteFloat(std::string_view Section, std::string_view Key, double Value) {
@@ -378,6 +388,64 @@ long long IndexOfKey(std::string_view key, std::string_view name) {
 }
 
 }  // namespace
+
+namespace {
+
+// The (row, column) of a line's key when it is IndexedKey(Names[column], row). A key of a
+// name and "[" that is not one sets `irregular` when given.
+bool TableKeyOf(std::string_view line, std::span<const std::string_view> names, long long& row, std::size_t& column,
+                bool* irregular = nullptr) {
+  const std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return false;
+  const std::string_view key = line.substr(0, eq);
+  for (column = 0; column < names.size(); ++column) {
+    const std::string_view name = names[column];
+    if (key.size() <= name.size() || key[name.size()] != '[' || !key.starts_with(name)) continue;
+    row = IndexOfKey(key, name);
+    if (row >= 0) return true;
+    if (irregular) *irregular = true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TIndexedRowsScan ScanIndexedRows(const TCustomIniFile& Ini, std::string_view Section, std::string_view CountKey,
+                                 std::span<const std::string_view> Names) {
+  TIndexedRowsScan scan;
+  const long long columns = static_cast<long long>(Names.size());
+  long long next = 0;  // the place in the writer's order of the next key
+  Ini.ForEachSectionValue(Section, [&](std::string_view line) {
+    if (line.size() > CountKey.size() && line[CountKey.size()] == '=' && line.starts_with(CountKey)) {
+      scan.CountFound = true;
+      scan.CountText = line.substr(CountKey.size() + 1);
+      return true;
+    }
+    long long row = 0;
+    std::size_t column = 0;
+    if (columns == 0 || !TableKeyOf(line, Names, row, column, &scan.Irregular) || !scan.InOrder) return true;
+    scan.InOrder = row * columns + static_cast<long long>(column) == next;
+    ++next;
+    return true;
+  });
+  if (scan.InOrder && columns > 0) {
+    scan.Rows = static_cast<int>(std::min<long long>(next / columns, INT_MAX));
+    scan.RowsStarted = static_cast<int>(std::min<long long>((next + columns - 1) / columns, INT_MAX));
+  }
+  return scan;
+}
+
+void VisitIndexedRows(const TCustomIniFile& Ini, std::string_view Section, std::span<const std::string_view> Names,
+                      int Rows, const std::function<void(int Row, int Column, std::string_view Value)>& Visit) {
+  if (Rows <= 0) return;
+  Ini.ForEachSectionValue(Section, [&](std::string_view line) {
+    long long row = 0;
+    std::size_t column = 0;
+    if (TableKeyOf(line, Names, row, column) && row < Rows)
+      Visit(static_cast<int>(row), static_cast<int>(column), line.substr(line.find('=') + 1));
+    return true;
+  });
+}
 
 void ReadIndexedComplexes(const TCustomIniFile* Ini, std::string_view Section, std::string_view Name,
                           TComplexes& Values) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 
 #include "core/AsciiText.h"
 #include "core/FastIni.h"
@@ -187,12 +188,31 @@ void TChannel::ApplyFunctionDomainCoupling() {
 
 void TChannel::Changed() {
   if (Range && Range->Adjusting) return;
+  if (UpdateDepth > 0) {
+    ChangeOwed = true;
+    return;
+  }
   if (View()) View()->UpdateLayout();
 }
 
 void TChannel::ContentChanged() {
   if (Range && Range->Adjusting) return;
+  if (UpdateDepth > 0) {
+    ContentChangeOwed = true;
+    return;
+  }
   if (View()) View()->RequestLayout();
+}
+
+void TChannel::EndUpdate() {
+  if (UpdateDepth == 0 || --UpdateDepth > 0) return;
+  const bool changed = std::exchange(ChangeOwed, false);
+  const bool content = std::exchange(ContentChangeOwed, false);
+  // A change rebuilds everything a content change would.
+  if (changed)
+    Changed();
+  else if (content)
+    ContentChanged();
 }
 
 void TChannel::UpdateMeasureMask() {
@@ -319,9 +339,15 @@ std::uint8_t TChannel::GetFixtureSimState() const {
 
 std::uint8_t TChannel::GetCorrectionStatus() const {
   std::uint8_t status = 0;
+  // Each parameter once, however many traces show it.
+  unsigned asked = 0;
   for (int i = 0; i < Count(); ++i) {
     const TTrace& t = *Trace(i);
-    if (IsSParameter(t.Parameter) && Range->IsPathCorrected(t.Parameter)) status |= Range->GetPathCorrStatus(t.Parameter);
+    if (!IsSParameter(t.Parameter)) continue;
+    const unsigned bit = t.Parameter >= 0 && t.Parameter < 32 ? 1u << t.Parameter : 0u;
+    if ((asked & bit) != 0) continue;
+    asked |= bit;
+    if (Range->IsPathCorrected(t.Parameter)) status |= Range->GetPathCorrStatus(t.Parameter);
   }
   return status;
 }
@@ -365,6 +391,11 @@ void TChannel::SaveToIni(TCustomIniFile* ini, const std::string& section, int sa
 
 void TChannel::LoadFromIni(TCustomIniFile* ini, const std::string& section, int saveType) {
   BeginUpdate();
+  // A load that throws still closes the bracket, so the window is not left unaware.
+  struct TBracket {
+    TChannel& Channel;
+    ~TBracket() { Channel.EndUpdate(); }
+  } bracket{*this};
   Range->LoadFromIni(ini, section, static_cast<std::uint8_t>(saveType));
   CalData->LoadFromIni(ini, section);
   // Counts of any size or sign are brought into range rather than read as the default.
@@ -376,5 +407,4 @@ void TChannel::LoadFromIni(TCustomIniFile* ini, const std::string& section, int 
   const int align = ini->ReadInteger(section, "MarkerAlign", 2);
   if (align >= 0 && align <= 2) SetMarkerAlign(static_cast<TMarkerAlign>(align));
   for (int i = 0; i < Count(); ++i) Trace(i)->LoadFromIni(ini, TraceSection(section, i), saveType);
-  EndUpdate();
 }

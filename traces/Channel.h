@@ -43,9 +43,11 @@ class TChannel : public TTraceOwner {
   TTrace* Trace(int i) const;
   TViewBase* View() const { return static_cast<TViewBase*>(Owner); }
 
-  // Changes between them are applied and notified at once, as without the bracket.
-  void BeginUpdate() {}
-  void EndUpdate() {}
+  // Changes between them are applied at once, but the window hears of them once, at the
+  // outermost EndUpdate: a recall of sixteen traces rebuilds the layout, the footer texts
+  // and the badges once rather than after every setting.
+  void BeginUpdate() { ++UpdateDepth; }
+  void EndUpdate();
 
   // --- Traces. Callers notify after AddTrace.
   void AddTrace();
@@ -117,4 +119,9 @@ class TChannel : public TTraceOwner {
   void CopyMarkerToAll(TObject* marker);
   template <class Considered, class Done>
   std::uint8_t StateOf(Considered considered, Done done) const;
+
+  int UpdateDepth = 0;
+  // What the window was not told inside the bracket: a change, or one that keeps the traces.
+  bool ChangeOwed = false;
+  bool ContentChangeOwed = false;
 };

@@ -9,11 +9,13 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/FObject.h"
 #include "core/FastIni.h"
 #include "core/IniFiles.h"
+#include "core/IniTableWalk.h"
 
 class TTrace;
 
@@ -252,17 +254,41 @@ void TLimitTable<Owner, Row>::LoadTable(const TCustomIniFile& ini, const std::st
   const TLimitTableKeys<Owner, Row>& keys = Owner::TableKeys;
   std::vector<const char*> rowKeys{keys.Type};
   for (const auto& column : keys.Columns) rowKeys.push_back(column.Key);
-  const int n = ReadLimitTableCount(ini, section, keys.Count, rowKeys);
+  const std::vector<std::string_view> names(rowKeys.begin(), rowKeys.end());
+  // One walk finds the count and whether the rows stand as written; a count beyond the
+  // bound is brought to the rows present, as ReadLimitTableCount does (which the rows in
+  // order tell without another walk).
+  const TIndexedRowsScan scan = ScanIndexedRows(ini, section, keys.Count, names);
+  int n = scan.CountFound ? IniIntegerValue(scan.CountText, 0) : 0;
+  if (n < 0) n = 0;
+  if (n > MaxLimitTableRows)
+    n = scan.InOrder && !scan.Irregular ? std::min(n, scan.RowsStarted)
+                                        : ReadLimitTableCount(ini, section, keys.Count, rowKeys);
   BeginUpdate();
   try {
     if (Resize(n)) Changed();
     // Each key read defaults to the row's current value, so a missing or unreadable key
-    // leaves it; the setters round and order as for an edit.
-    for (int i = 0; i < n; ++i) {
-      const int type = ini.ReadInteger(section, IndexedKey(keys.Type, i), static_cast<int>(GetType(i)));
-      SetType(i, static_cast<TType>(type & 0xFF));
-      for (const auto& column : keys.Columns)
-        (Self().*column.Set)(i, ini.ReadFloat(section, IndexedKey(column.Key, i), Get(i, column.Field)));
+    // leaves it; the setters round and order as for an edit. Rows that stand as written
+    // are read in one more walk; any other section by lookups, with the same rows.
+    const auto setType = [this](int i, int type) { SetType(i, static_cast<TType>(type & 0xFF)); };
+    const auto setColumn = [this](int i, const TLimitTableColumn<Owner, Row>& column, double x) {
+      (Self().*column.Set)(i, x);
+    };
+    if (scan.InOrder && scan.Rows >= n) {
+      VisitIndexedRows(ini, section, names, n, [&](int i, int k, std::string_view value) {
+        if (k == 0) {
+          setType(i, IniIntegerValue(value, static_cast<int>(GetType(i))));
+        } else {
+          const auto& column = keys.Columns[static_cast<std::size_t>(k - 1)];
+          setColumn(i, column, IniFloatValue(value, Get(i, column.Field)));
+        }
+      });
+    } else {
+      for (int i = 0; i < n; ++i) {
+        setType(i, ini.ReadInteger(section, IndexedKey(keys.Type, i), static_cast<int>(GetType(i))));
+        for (const auto& column : keys.Columns)
+          setColumn(i, column, ini.ReadFloat(section, IndexedKey(column.Key, i), Get(i, column.Field)));
+      }
     }
   } catch (...) {
     EndUpdate();  // a bracket left open would silence the table for good

@@ -45,8 +45,8 @@ TTrace::TTrace(TTraceOwner* owner, TMeasParam initialParameter)
       MarkerXPos(TraceDefaultTable[8]),
       MarkerYPos(TraceDefaultTable[9]) {
   const std::size_t n = static_cast<std::size_t>(Range->Count());
+  // TimeData is made when gating or transform first needs it.
   WorkData.assign(n, TComplex());
-  TimeData.assign(n, TComplex());
   FormattedData.assign(n, TComplex());
   DisplayData.assign(n, TComplex());
   Markers = MakeOwned<TMarkers>(this);
@@ -238,9 +238,9 @@ bool TTrace::FinishSweep() {
     AfterNewData();
     return true;
   }
-  ApplyTimeDomain();
-  const int n = static_cast<int>(TimeData.size());
-  for (int i = 0; i < n; ++i) FormatPoint(i, TimeData);
+  const TComplexes& source = ApplyTimeDomain();
+  const int n = static_cast<int>(source.size());
+  for (int i = 0; i < n; ++i) FormatPoint(i, source);
   for (int i = 0; i < n; ++i) SmoothPoint(i, DisplayData);
   AfterNewData();
   return true;
@@ -249,12 +249,16 @@ bool TTrace::FinishSweep() {
 void TTrace::ProcessAll(bool data, TComplexes& target) {
   const int n = static_cast<int>(WorkData.size());
   for (int i = 0; i < n; ++i) ProcessPoint(i, data);
-  ApplyTimeDomain();
-  for (int i = 0; i < n; ++i) FormatPoint(i, TimeData);
+  const TComplexes& source = ApplyTimeDomain();
+  for (int i = 0; i < n; ++i) FormatPoint(i, source);
   for (int i = 0; i < n; ++i) SmoothPoint(i, target);
 }
 
 void TTrace::Recalculate() {
+  if (RecalculationHeld) {
+    RecalculationOwed = true;
+    return;
+  }
   if (HasMemory()) ProcessAll(false, DisplayMemory);
   ProcessAll(true, DisplayData);
 }
@@ -271,7 +275,7 @@ void TTrace::StimulusChanged() {
     Gating = false;
   }
   const std::size_t n = static_cast<std::size_t>(Range->Count());
-  for (TComplexes* v : {&WorkData, &TimeData, &FormattedData, &DisplayData}) v->resize(n);
+  for (TComplexes* v : {&WorkData, &FormattedData, &DisplayData}) v->resize(n);
   LastPoint = -1;
   if (DisplayMemory.size() != n) {
     DisplayMemory.clear();

@@ -63,7 +63,7 @@ class TTrace : public TFContainer {
   TMeasParam InitialParameter;  // the default of the state key "Parameter"
   std::int32_t SPort = 0;       // source port 0..1 of A(n), B(n) and Power Sensor(n)
   TComplexes WorkData;          // after data math, offset, delay and conversion
-  TComplexes TimeData;          // WorkData after gating and transform
+  TComplexes TimeData;          // WorkData after gating and transform; empty with both off
   TComplexes FormattedData;     // of the last pass, memory or data
   TComplexes DisplayData;       // formatted and smoothed: drawn, searched, tested, exported
   TComplexes Memory;            // stored measured values: empty or N
@@ -255,8 +255,9 @@ class TTrace : public TFContainer {
   // so that they come back as they were saved; start first, then stop, each notifying.
   void RestoreTransformLimits(double start, double stop);
   void RestoreGatingLimits(double start, double stop);
-  // WorkData through gating and transform into TimeData; a copy with both off.
-  void ApplyTimeDomain();
+  // WorkData through gating and transform into TimeData, which it returns; with both off
+  // TimeData is emptied and WorkData returned.
+  const TComplexes& ApplyTimeDomain();
   // Source and target may be the same vector.
   void ApplyGating(const TComplexes& source, TComplexes& target);
   void ApplyTransform(const TComplexes& source, TComplexes& target);
@@ -398,6 +399,13 @@ class TTrace : public TFContainer {
   void ProcessAll(bool data, TComplexes& target);
   // After new display data: markers, then the tests that are on.
   void AfterNewData();
+
+  // The trace's own keys of LoadFromIni, without the markers and the tables.
+  void LoadSettingsFromIni(TCustomIniFile* ini, const std::string& section, int saveType);
+  // While a state loads, the settings' recalculations wait for the last of them: the
+  // whole vector is computed once per trace, not once per setting.
+  bool RecalculationHeld = false;
+  bool RecalculationOwed = false;
 
   // Smoothing weights for the current half width, kept between points.
   std::vector<double> SmoothWeights;

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/AsciiText.h"
 #include "core/Errors.h"
@@ -287,6 +288,34 @@ void TTrace::SaveToIni(TCustomIniFile* ini, const std::string& section, int save
 // saved, not rounded as an entry is, so that a recalled state (or the calibrator's
 // snapshot of its channel) gives back the limits it held.
 void TTrace::LoadFromIni(TCustomIniFile* ini, const std::string& section, int saveType) {
+  // The settings first, with their recalculations held; then the data once, and the tests
+  // that are on run over it, before the markers and tables load as they did after each
+  // setting's own recalculation.
+  RecalculationHeld = true;
+  const auto release = [this] {
+    RecalculationHeld = false;
+    if (!std::exchange(RecalculationOwed, false)) return false;
+    Recalculate();
+    return true;
+  };
+  try {
+    LoadSettingsFromIni(ini, section, saveType);
+  } catch (...) {
+    // The settings read before the fault stand, and so must the data they give.
+    release();
+    throw;
+  }
+  if (release()) {
+    if (LimitTest) RunLimitTest();
+    if (RippleLimitTest) RunRippleTest();
+    NotifyChanged();
+  }
+  Markers->LoadFromIni(ini, section);
+  LimitLine->LoadFromIni(*ini, section);
+  RippleLimit->LoadFromIni(*ini, section);
+}
+
+void TTrace::LoadSettingsFromIni(TCustomIniFile* ini, const std::string& section, int saveType) {
   if (HasMemoryKeys(saveType)) {
     if (ini->ReadBool(section, "MemoryEnabled", false)) {
       const std::size_t n = static_cast<std::size_t>(Range->Count());
@@ -343,7 +372,4 @@ void TTrace::LoadFromIni(TCustomIniFile* ini, const std::string& section, int sa
   SetRippleLimitTest(flag("RippleLimitTest"));
   SetMarkerXPos(real("MarkerXPos", d[8]));
   SetMarkerYPos(real("MarkerYPos", d[9]));
-  Markers->LoadFromIni(ini, section);
-  LimitLine->LoadFromIni(*ini, section);
-  RippleLimit->LoadFromIni(*ini, section);
 }

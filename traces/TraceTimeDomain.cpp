@@ -209,7 +209,7 @@ void TTrace::SetGatingShape(TGatingShape shape) {
 
 // --- Processing --------------------------------------------------------------------------
 
-void TTrace::ApplyTimeDomain() {
+const TComplexes& TTrace::ApplyTimeDomain() {
   if (Gating && Transform) {
     ApplyGating(WorkData, TimeData);
     ApplyTransform(TimeData, TimeData);
@@ -218,8 +218,11 @@ void TTrace::ApplyTimeDomain() {
   } else if (Transform) {
     ApplyTransform(WorkData, TimeData);
   } else {
-    TimeData = WorkData;
+    // Without either the result is WorkData itself: no copy is kept.
+    TComplexes().swap(TimeData);
+    return WorkData;
   }
+  return TimeData;
 }
 
 void TTrace::ApplyGating(const TComplexes& source, TComplexes& target) {

@@ -53,6 +53,7 @@ void TRawScanRange::BuildPointList() {
   Clear();
   const int n = GetPointCount();
   if (n <= 0) return;
+  ReservePoints(n);
   ISynthPlan* plan = CurrentSynthPlan();
   const double accuracy = plan ? plan->IFAccuracy() : 0.0;
   const double start = GetStartFrequency();

@@ -292,6 +292,8 @@ class TRawScanRange : public TStimulusRange, public IScanTarget {
   virtual void ClearPowerCorrectionStatus() = 0;
   // Appends a new point of the concrete class to the list.
   virtual TRawScanPoint* CreatePoint(const TPortFrequencies& portFrequency, double frequency) = 0;
+  // Told how many points the list about to be built will hold.
+  virtual void ReservePoints(int) {}
   // Only scan points enter the list, so the readers per reply need no cast.
   void BeforeAdd(TFObject* child) override;
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "core/Errors.h"
 #include "core/Lang.h"
@@ -58,11 +61,57 @@ TScanRange::~TScanRange() {
 }
 
 void TScanRange::BeforeAdd(TFObject* child) {
+  // The exact class first: a full cast per point walks the class tree by name.
+  if (child && typeid(*child) == typeid(TScanPoint)) return;
   if (dynamic_cast<TScanPoint*>(child) == nullptr) throw std::invalid_argument("a scan range holds scan points only");
 }
 
 TRawScanPoint* TScanRange::CreatePoint(const TPortFrequencies& portFrequency, double frequency) {
-  return CreateFObject<TScanPoint>(this, portFrequency, frequency);
+  static_assert(alignof(TScanPoint) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  // What CreateFObject does, in the range's block: the point's Init is empty, and its
+  // AfterConstruction enters it in this list.
+  auto* point = ::new (PointBlocks.Take(sizeof(TScanPoint))) TScanPoint(this, portFrequency, frequency);
+  try {
+    Add(point);
+  } catch (...) {
+    point->Owner = nullptr;
+    FreeFObject(point);
+    throw;
+  }
+  return point;
+}
+
+void TScanRange::ReservePoints(int count) {
+  if (count > 0) PointBlocks.Reserve(static_cast<std::size_t>(count), sizeof(TScanPoint));
+}
+
+void TScanRange::Clear() {
+  TRawScanRange::Clear();
+  PointBlocks.Release();
+}
+
+void TPointBlocks::Reserve(std::size_t count, std::size_t size) {
+  const std::size_t bytes = count * Rounded(size);
+  if (Left >= bytes) return;
+  Blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+  Next = Blocks.back().get();
+  Left = bytes;
+}
+
+void* TPointBlocks::Take(std::size_t size) {
+  const std::size_t bytes = Rounded(size);
+  // A list longer than announced goes on in blocks of 256 points.
+  if (Left < bytes) Reserve(256, size);
+  void* taken = Next;
+  Next += bytes;
+  Left -= bytes;
+  return taken;
+}
+
+void TPointBlocks::Release() {
+  Blocks.clear();
+  Next = nullptr;
+  Left = 0;
 }
 
 TScanPoint* TScanRange::ScanPoint(int index) const {
@@ -207,20 +256,45 @@ bool TScanRange::IsPowerCorrected(int port) const {
   return ValidPort(port) && PowerCorrEnabled[port] && Monotone(PowerCorrRange[port].get());
 }
 
+namespace {
+
+// The status a copy of the source built for the sweep holds, read from the copy when it is
+// current; without one, from the lookups a build would make, so that a badge builds no copy
+// (a corrected sweep builds it when it needs it). `port` -1 takes the point frequency.
+// The answer is kept in `memo` until the copy would be dropped.
+template <class TRange>
+std::uint8_t SweepStatus(const TRange* source, const TRange* copy, const ISweepView& sweep, int port,
+                         TScanRange::TStatusMemo& memo) {
+  if (!source) return 0;
+  const int n = sweep.GetPointCount();
+  if (copy && copy->Count() == n) return copy->InterpolationStatus;
+  if (memo.Points == n) return memo.Status;
+  std::uint8_t status = 0;
+  // Bits are only added: once both are set no point can change the answer.
+  for (int i = 0; source->IsMonotone() && i < n && status != 3; ++i) {
+    double x = !source->FrequencyFlag ? sweep.GetPointPower(i)
+               : port < 0             ? sweep.GetPointFrequency(i)
+                                      : sweep.GetPortFrequency(i, port);
+    source->FindSegment(x);
+    AddInterpolationStatus(status, x);
+  }
+  memo = {n, status};
+  return status;
+}
+
+}  // namespace
+
 std::uint8_t TScanRange::GetPathCorrStatus(TMeasParam param) {
   if (IsAbsoluteParam(param) || param < 0 || param > 3) return 0;
-  if (!FOMState) {
-    const TCorrRange* copy = InterpCorr(param);
-    return copy ? copy->InterpolationStatus : 0;
-  }
-  const TFOMCorrRange* copy = InterpFOMCorr(param >= 2 ? 1 : 0);
-  return copy ? copy->InterpolationStatus : 0;
+  if (!FOMState)
+    return SweepStatus(CorrRange[param].get(), InterpCorrRange[param].get(), Sweep, -1, PathStatusMemo[param]);
+  const int port = param >= 2 ? 1 : 0;
+  return SweepStatus(FOMCorrRange[port].get(), InterpFOMCorrRange[port].get(), Sweep, port, FOMStatusMemo[port]);
 }
 
 std::uint8_t TScanRange::GetRcvCorrStatus(int port) {
   if (!ValidPort(port)) return 0;
-  const TRcvCorrRange* copy = InterpRcvCorr(port);
-  return copy ? copy->InterpolationStatus : 0;
+  return SweepStatus(RcvCorrRange[port].get(), InterpRcvCorrRange[port].get(), Sweep, port, RcvStatusMemo[port]);
 }
 
 std::uint8_t TScanRange::GetPowerCorrStatus(int port) const {
@@ -385,6 +459,7 @@ void TScanRange::SetExtLossAtDC(double db) { SetSelected(ExtLossAtDC, db); }
 void TScanRange::FreeCorrPath(int path) {
   CorrRange[path].Reset();
   InterpCorrRange[path].Reset();
+  PathStatusMemo[path] = {};
   TwelveTermTable.clear();
 }
 
@@ -422,6 +497,7 @@ void TScanRange::SetFOMCorrRange(int port, TOwned<TFOMCorrRange> range) {
   }
   InterpFOMCorrRange[port].Reset();
   FOMCorrRange[port] = std::move(range);
+  FOMStatusMemo = {};
   if (Monotone(FOMCorrRange[port].get())) CorrectionEnabled = 1;
   NotifyChange(RangeChange::Setting);
 }
@@ -431,6 +507,7 @@ void TScanRange::SetRcvCorrRange(int port, TOwned<TRcvCorrRange> range) {
   if (!RcvCorrRange[port] && !range) return;
   InterpRcvCorrRange[port].Reset();
   RcvCorrRange[port] = std::move(range);
+  RcvStatusMemo[port] = {};
   if (Monotone(RcvCorrRange[port].get())) RcvCorrEnabled[port] = 1;
   NotifyChange(RangeChange::Setting);
 }
@@ -468,6 +545,9 @@ void TScanRange::DropCopies() {
   for (auto& copy : InterpRcvCorrRange) copy.Reset();
   for (auto& copy : DeembRange) copy.Reset();
   for (auto& copy : EmbRange) copy.Reset();
+  PathStatusMemo = {};
+  FOMStatusMemo = {};
+  RcvStatusMemo = {};
 }
 
 void TScanRange::Changed(TRangeChangeFlags flags) {

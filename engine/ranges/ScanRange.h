@@ -12,7 +12,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,9 +27,15 @@
 
 class TScanRange;
 
+// A scan point lives in its range's point blocks (TScanRange::CreatePoint), never on its
+// own: freeing one runs its destructors and leaves the memory to the block, which the range
+// gives back when it drops its points.
 class TScanPoint : public TRawScanPoint {
  public:
   TScanPoint(TScanRange* owner, const TPortFrequencies& portFrequency, double frequency);
+
+  static void* operator new(std::size_t) = delete;
+  static void operator delete(void*) noexcept {}
 
   // Corrected S-parameters, in the order of the parameter codes.
   TComplex S11;
@@ -89,6 +97,25 @@ struct alignas(64) TTwelveTermGroup {
     double Im[Points];
   };
   std::array<TTermLanes, TermCount> Term{};
+};
+
+// Room for many objects of one size taken from a few large blocks rather than one
+// allocation each; given back all at once.
+class TPointBlocks {
+ public:
+  // Room for `count` more objects of `size` bytes in one block.
+  void Reserve(std::size_t count, std::size_t size);
+  // `size` bytes aligned as the default new aligns.
+  void* Take(std::size_t size);
+  // Every object taken must be destroyed first.
+  void Release();
+
+ private:
+  static constexpr std::size_t Alignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  static std::size_t Rounded(std::size_t size) { return (size + Alignment - 1) / Alignment * Alignment; }
+  std::vector<std::unique_ptr<std::byte[]>> Blocks;
+  std::byte* Next = nullptr;
+  std::size_t Left = 0;
 };
 
 class TScanRange : public TRawScanRange {
@@ -176,6 +203,8 @@ class TScanRange : public TRawScanRange {
   const ISweepView& SweepView() const { return Sweep; }
   // The point at a list index, or null outside the list.
   TScanPoint* ScanPoint(int index) const;
+  // The points, then the blocks that held them.
+  void Clear() override;
 
   // --- Stores, one per reply: A the port-1 test receiver, B the port-2 test receiver, R
   // the source port's reference receiver. An unknown port or a point index outside the
@@ -208,6 +237,8 @@ class TScanRange : public TRawScanRange {
   bool IsPathCorrected(TMeasParam param) const;
   bool IsReceiverCorrected(TMeasParam param) const;
   bool IsPowerCorrected(int port) const;
+  // A badge's question, answered without building the interpolated copy (a sweep builds it
+  // when it needs it), and kept until the copy would be dropped.
   std::uint8_t GetPathCorrStatus(TMeasParam param);
   std::uint8_t GetRcvCorrStatus(int port);
   // 0 without a power correction range.
@@ -363,6 +394,7 @@ class TScanRange : public TRawScanRange {
   // Only scan points enter the list, so they can be read without a runtime check.
   void BeforeAdd(TFObject* child) override;
   TRawScanPoint* CreatePoint(const TPortFrequencies& portFrequency, double frequency) override;
+  void ReservePoints(int count) override;
 
   // Fixture simulation of one stored point; the store calls each while its mode is not 0.
   void ApplyZConversion(int sourcePort, int point);
@@ -440,4 +472,18 @@ class TScanRange : public TRawScanRange {
                        std::array<std::string, 2>& names);
 
   TSweepOfRange Sweep{*this};
+
+ public:
+  // An interpolation status found for a point list of `Points` points; -1 none yet.
+  struct TStatusMemo {
+    int Points = -1;
+    std::uint8_t Status = 0;
+  };
+
+ private:
+  std::array<TStatusMemo, 4> PathStatusMemo{};
+  std::array<TStatusMemo, 2> FOMStatusMemo{};
+  std::array<TStatusMemo, 2> RcvStatusMemo{};
+  // Where the points live: one block for a whole point list.
+  TPointBlocks PointBlocks;
 };

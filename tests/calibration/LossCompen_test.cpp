@@ -256,4 +256,55 @@ TEST_F(LossCompenTest, FileFaultsLeaveTheTableAndTheOldFileAsTheyWere) {
   }
 }
 
+// A section as the writer leaves it is read in one walk, any other by lookups; the points
+// must be those the lookups give either way. Each case loads a section and, into an equal
+// table, the section in order that the lookups read the same way.
+TEST_F(LossCompenTest, SectionsInAndOutOfOrderLoadTheSamePoints) {
+  const auto load = [](const TStrings& lines) {
+    TLossCompen table;
+    table.Frequency = {1e6, 2e6};
+    table.Loss = {-1, -2};
+    TFastIni ini("");
+    TStrings text{"[Loss Compenation]"};
+    text.insert(text.end(), lines.begin(), lines.end());
+    ini.SetStrings(text);
+    table.LoadFromIni(&ini, "Loss Compenation");
+    return std::make_pair(table.Frequency, table.Loss);
+  };
+  const TStrings row0{"Frequency[0]=1234567890", "Loss[0]=-0.5"};
+  const TStrings row1{"Frequency[1]=2e9", "Loss[1]=1.25"};
+  const auto join = [](std::initializer_list<TStrings> parts) {
+    TStrings all;
+    for (const TStrings& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const TStrings inOrder = join({{"Count=2"}, row0, row1});
+  const struct {
+    const char* name;
+    TStrings given, same;
+  } cases[] = {
+      {"in order among other keys", join({{"Other=1", "Count=2"}, row0, {"Mid=2"}, row1}), inOrder},
+      {"points out of order", join({{"Count=2"}, row1, row0}), inOrder},
+      {"a point's keys out of order", join({{"Count=2", row0[1], row0[0]}, row1}), inOrder},
+      {"a key repeated later wins", join({inOrder, {"Loss[0]=7"}}), join({{"Count=2", row0[0], "Loss[0]=7"}, row1})},
+      {"a key repeated earlier loses", join({{"Count=2", "Frequency[1]=5e6"}, row0, row1}), inOrder},
+      {"a missing key keeps the point's value", join({{"Count=2"}, row0, {row1[0]}}),
+       join({{"Count=2"}, row0, {row1[0], "Loss[1]=-2"}})},
+      {"a missing key of a new point", join({{"Count=3"}, row0, row1, {"Loss[2]=3"}}),
+       join({{"Count=3"}, row0, row1, {"Frequency[2]=0", "Loss[2]=3"}})},
+      {"keys past the count or not quite the table's", join({inOrder, {"Loss[2]=4", "Loss[01]=5", "Loss[0]x=6"}}),
+       inOrder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(load(c.given), load(c.same));
+  }
+  // Frequencies are rounded and clamped as typed ones, walked or looked up.
+  for (const TStrings& lines : {inOrder, join({{"Count=2"}, row1, row0})}) {
+    const auto [hz, db] = load(lines);
+    EXPECT_EQ(hz, (TDoubles{1.23457e9, 2e9}));
+    EXPECT_EQ(db, (TDoubles{-0.5, 1.25}));
+  }
+}
+
 }  // namespace

@@ -33,6 +33,13 @@ TEST_F(ChannelTest, CorrectionBadgeTellsInterpolationAndExtrapolation) {
     ASSERT_EQ(Channel->GetCorrectionState(), 0);
     SweepLinear(range, c.Start, c.Stop, c.Points);
     EXPECT_EQ(Channel->GetCorrectionState(), c.State);
+    // The badge asks before any sweep built the interpolated copy, and builds none.
+    EXPECT_FALSE(range.InterpCorrRange[0]);
+    EXPECT_EQ(Channel->GetCorrectionStatus(), c.Status);
+    EXPECT_FALSE(range.InterpCorrRange[0]);
+    // Once a sweep needs the copy, its status is the same.
+    ASSERT_NE(range.GetInterpolatedCorrRange(0, 0), nullptr);
+    EXPECT_EQ(range.InterpCorrRange[0]->InterpolationStatus, c.Status);
     EXPECT_EQ(Channel->GetCorrectionStatus(), c.Status);
   }
 }

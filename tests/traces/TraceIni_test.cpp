@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,68 @@ TEST_F(TraceIniTest, AnInvalidParameterStopsTheLoadAtItsKey) {
     EXPECT_EQ(fresh->Trace(0)->GetFormat(TFormatType::LogMag).ScaleDiv, 5);
     EXPECT_EQ(fresh->Trace(0)->PhaseOffset, 0);
     fresh.Reset();
+  }
+}
+
+// A recalled trace makes its buffers as it needs them; what it shows must be what a trace
+// set up by hand on the same measurements shows, in every format, over its data, its memory
+// and the data math between them. The window hears of the whole recall once.
+TEST_F(TraceIniTest, ARecalledTraceShowsWhatALiveOneShowsInEveryFormat) {
+  const struct {
+    const char* name;
+    TDataMath math;
+    TTraceDisplay display;
+  } configs[] = {
+      {"data", TDataMath::Norm, TTraceDisplay::Data},
+      {"data / memory with memory", TDataMath::Div, TTraceDisplay::DataAndMemory},
+      {"data - memory", TDataMath::Subt, TTraceDisplay::Data},
+      {"memory alone", TDataMath::Norm, TTraceDisplay::Memory},
+  };
+  TScanRange& range = *Channel->Range;
+  const auto measure = [&range](double shift) {
+    for (int i = 0; i < range.Count(); ++i)
+      range.ScanPoint(i)->S21 = TComplex(0.5 * std::cos(0.05 * i + shift), 0.3 * std::sin(0.07 * i - shift));
+  };
+  for (const auto& config : configs) {
+    for (int f = 0; f < FormatCount; ++f) {
+      SCOPED_TRACE(std::string(config.name) + ", format " + std::to_string(f));
+      Channel->SetTraceCount(1);
+      TTrace& live = *Trace(0);
+      live.SetParameter(MeasParam::S21);
+      measure(0.0);
+      live.Recalculate();
+      live.StoreDataToMemory();
+      measure(0.4);
+      live.SetFormatType(static_cast<TFormatType>(f));
+      live.SetDataMath(config.math);
+      live.SetTraceDisplay(config.display);
+      TFastIni saved("");
+      Channel->SaveToIni(&saved, Section, 3);
+
+      TRecordingView view;
+      TOwned<TChannel> fresh = MakeOwned<TChannel>(&view, Scanner.get());
+      const int layoutsBefore = view.Layouts;
+      fresh->LoadFromIni(&saved, Section, 3);
+      EXPECT_EQ(view.Layouts, layoutsBefore + 1);
+      const TTrace& recalled = *fresh->Trace(0);
+      EXPECT_TRUE(recalled.TimeData.empty());
+      // The same settings by hand, on the measurements and memory the recall brought back.
+      fresh->SetTraceCount(2);
+      TTrace& byHand = *fresh->Trace(1);
+      byHand.SetParameter(MeasParam::S21);
+      byHand.Memory = recalled.Memory;
+      byHand.DisplayMemory.assign(recalled.Memory.size(), TComplex());
+      byHand.SetFormatType(static_cast<TFormatType>(f));
+      byHand.SetDataMath(config.math);
+      byHand.SetTraceDisplay(config.display);
+      byHand.Recalculate();
+      EXPECT_EQ(recalled.FormatType, byHand.FormatType);
+      EXPECT_EQ(recalled.DataMath, byHand.DataMath);
+      EXPECT_EQ(recalled.DisplayData, byHand.DisplayData);
+      EXPECT_EQ(recalled.DisplayMemory, byHand.DisplayMemory);
+      EXPECT_FALSE(recalled.DisplayData.empty());
+      fresh.Reset();
+    }
   }
 }
 

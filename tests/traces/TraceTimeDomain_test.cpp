@@ -306,7 +306,8 @@ TEST_F(TimeDomainProcessingTest, GatingThenTransformAndTheKernelIsReused) {
   const TComplexes data = Reflections({{1, 2e-9}, {0.5, 1.2e-8}});
   MeasureSweep(MeasParam::S11, 0, [&](int i) { return data[static_cast<std::size_t>(i)]; });
   trace->Recalculate();
-  EXPECT_EQ(MaxDistance(trace->TimeData, trace->WorkData, 0, data.size()), 0);
+  // With both off the formats read WorkData itself: no time-domain copy is kept.
+  EXPECT_TRUE(trace->TimeData.empty());
 
   trace->SetGatingStart(-1e-9);
   trace->SetGatingStop(6e-9);

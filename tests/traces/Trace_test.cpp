@@ -42,7 +42,9 @@ void FlatMaxLine(TLimitLine& line, double level) {
 
 TEST_F(TraceTest, NewTraceHoldsZerosNoMemoryAndTheDefaults) {
   TTrace* trace = NewTrace(MeasParam::S21);
-  for (const TComplexes* v : {&trace->WorkData, &trace->TimeData, &trace->FormattedData, &trace->DisplayData}) {
+  // The time-domain buffer waits for gating or transform.
+  EXPECT_TRUE(trace->TimeData.empty());
+  for (const TComplexes* v : {&trace->WorkData, &trace->FormattedData, &trace->DisplayData}) {
     ASSERT_EQ(v->size(), 201u);
     for (const TComplex& z : *v) EXPECT_EQ(z, TComplex());
   }
