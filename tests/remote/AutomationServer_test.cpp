@@ -1001,7 +1001,7 @@ struct ManualServer : ::testing::Test {
   FakeClock Clock;
   ManualEventLoop Loop{Clock};
   TFakeHandler Handler{Loop};
-  TAutomationServer Server{Loop, Handler, Clock};
+  TAutomationServer Server{Loop, Handler};
 };
 
 // Silent connections hold their places only for the hello time: after it the server has
@@ -1202,7 +1202,7 @@ TEST_F(ManualServer, DrainedBuffersGiveTheirMemoryBackAndABurstTrimsTheHeapOnce)
 // idle for the quiet time, with nothing more sent or read.
 TEST_F(ManualServer, AnIdleClientGivesALargeFramesMemoryBackAfterTheQuietTime) {
   TAutomationClient client;
-  client.SettleOn(Loop, Clock);
+  client.SettleOn(Loop);
   ASSERT_EQ(client.Start(Server.socketPath(), TPeerRole::Bridge, "idle"), 0u);
   // Served and read without moving the clock.
   const auto exchange = [&](const std::function<bool()>& done) {
