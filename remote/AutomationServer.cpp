@@ -1,6 +1,8 @@
 #include "remote/AutomationServer.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,6 +27,9 @@ struct TAutomationServer::TConnection {
   TKeptBuffer OutputKeep;
   // When the peer last took a byte of its output, or the output began to wait.
   std::int64_t OutputSinceMs = 0;
+  // What our side of the socket held unread by the peer when we last looked: a peer that
+  // reads a little at a time takes bytes without its socket waking our writes.
+  std::size_t InFlight = 0;
   bool Greeted = false;
   int Session = 0;
   TPeerRole Role = TPeerRole::Client;
@@ -86,6 +91,12 @@ constexpr std::size_t MaxHeldNotes = 16;
 bool SameSubject(const TNotifyFrame& a, const TNotifyFrame& b) {
   // A status notification sets one summary bit: each bit keeps its own latest state.
   return a.Kind == b.Kind && (a.Kind != TNotifyKind::Status || a.B == b.B);
+}
+
+// What the socket holds of ours that its peer has not read.
+std::size_t InFlight(int fd) {
+  int queued = 0;
+  return fd >= 0 && ::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
 }
 
 bool PeerCredentials(int fd, TPeerCredentials& peer) {
@@ -323,8 +334,11 @@ void TAutomationServer::Count(TConnection& c) {
   if (fell) RoomFreed();
 }
 
-bool TAutomationServer::NonReader(const TConnection& c) const {
-  return c.Unsent() > 0 && Time.NowMs() - c.OutputSinceMs >= NonReaderMs;
+bool TAutomationServer::NonReader(TConnection& c) {
+  if (c.Unsent() == 0) return false;
+  if (const std::size_t now = server_detail::InFlight(c.Fd); now < c.InFlight) c.OutputSinceMs = Time.NowMs();
+  c.InFlight = server_detail::InFlight(c.Fd);
+  return Time.NowMs() - c.OutputSinceMs >= NonReaderMs;
 }
 
 std::size_t TAutomationServer::WaitingForRoom() const {
@@ -332,7 +346,7 @@ std::size_t TAutomationServer::WaitingForRoom() const {
       std::count_if(Connections.begin(), Connections.end(), [](const auto& entry) { return entry.second->WaitsForRoom; }));
 }
 
-std::size_t TAutomationServer::Allowance(const TConnection& c, bool& probe) {
+std::size_t TAutomationServer::Allowance(TConnection& c, bool& probe) {
   using server_detail::ReadChunk;
   probe = false;
   const std::size_t buffered = c.Reader.Buffered();
@@ -487,8 +501,10 @@ bool TAutomationServer::TakeFrames(int id) {
     }
     // Back-pressure: what the peer sends meanwhile waits in its socket.
     if (!c->Fits(cost)) return true;
-    // Decoded, it holds more than its bytes: one such frame past the cap at a time.
-    if (cost > whole && !c->Bridge && Held > MaxHeldInput) {
+    // Decoded, it holds more than its bytes: one such frame past the cap at a time, and
+    // one small call of a connection with none queued.
+    const bool small = whole <= SmallFrameBytes && cost <= 2 * SmallFrameBytes && c->Calls.empty();
+    if (cost > whole && !c->Bridge && !small && Held > MaxHeldInput) {
       c->WaitsForRoom = true;
       return true;
     }
@@ -678,7 +694,10 @@ void TAutomationServer::Flush(int id) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      c->InFlight = server_detail::InFlight(c->Fd);
+      break;
+    }
     Drop(id);  // the peer is gone: no SIGPIPE, the others go on
     return;
   }

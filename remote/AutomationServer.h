@@ -47,9 +47,10 @@
 // the peer has taken no byte of them for NonReaderMs (on the loop's clock). A peer reading
 // a large reply slowly is a reader however much of it is queued.
 //
-// So the held input stays within MaxHeldInput, beside: the bridge's part; the prefix of
-// the next frame (4 bytes) and the small frames of each connection; and at most one frame
-// decoded past the cap at a time. One call costs at most its frame's bytes while it is
+// So the held input stays within MaxHeldInput, beside: the bridge's part; per connection
+// the prefix of its next frame (4 bytes) and one small frame (SmallFrameBytes on the wire,
+// and decoded when it has no call queued); and at most one frame decoded past the cap at
+// a time. One call costs at most its frame's bytes while it is
 // read (MaxFrameBytes) plus, while it is decoded, its values (MaxFrameValueBytes); queued,
 // its values and the frame. A polite client (one that reads its replies) is never closed
 // for the cap: its frame waits until calls have run or non-readers were closed.
@@ -203,8 +204,8 @@ class TAutomationServer {
   bool Admit(int id, TConnection& c, std::size_t whole);
   // What the connection may read now; `probe` when it is at its bound and only whether the
   // peer sends on is to be seen.
-  std::size_t Allowance(const TConnection& c, bool& probe);
-  bool NonReader(const TConnection& c) const;
+  std::size_t Allowance(TConnection& c, bool& probe);
+  bool NonReader(TConnection& c);
   void Count(TConnection& c);
   // The held input went down: connections waiting for room are served again.
   void RoomFreed();
