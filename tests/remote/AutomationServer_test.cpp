@@ -477,17 +477,22 @@ TEST_F(ServerFixture, SessionsBeyondTheCapAreRefusedBeforeTheWelcomeAndTheBridge
 // The held input stays within `bound` meanwhile.
 bool SendPumping(ServerFixture& f, int fd, const std::string& bytes, std::size_t bound = MaxHeldInput) {
   std::size_t sent = 0;
-  for (int round = 0; round < 20'000 && sent < bytes.size(); ++round) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return false;
-    }
-    f.Loop.pumpUntil([] { return false; }, 0);
-    EXPECT_LE(f.Server.HeldInput(), bound);
-  }
-  return sent == bytes.size();
+  bool failed = false;
+  // A non-reader is read on only after a while of the server's clock: the wait is for the
+  // bytes to go, not for a number of turns.
+  f.Loop.pumpUntil(
+      [&] {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+          sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+          failed = true;
+        }
+        EXPECT_LE(f.Server.HeldInput(), bound);
+        return failed || sent == bytes.size();
+      },
+      Patience);
+  return !failed && sent == bytes.size();
 }
 
 // A call frame declared at the largest size, of which all but a byte is sent.
