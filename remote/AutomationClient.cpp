@@ -105,24 +105,19 @@ long SpawnProgram(const std::vector<std::string>& argv, bool detached) {
 
 TAutomationClient::~TAutomationClient() {
   Close();
-  if (Loop && SettleTimer) Loop->stopTimer(SettleTimer);
+  Settle.Stop();
 }
 
-void TAutomationClient::SettleOn(IEventLoop& loop, const IClock& clock) {
-  Loop = &loop;
-  Time = &clock;
-  Reader.SetClock(clock);
+void TAutomationClient::SettleOn(IEventLoop& loop) {
+  Settle.On(loop);
+  Reader.SetClock(loop.clock());
 }
 
 void TAutomationClient::SettleLater() {
-  if (!Loop || SettleTimer || (!Reader.KeepsLarge() && Output.capacity() <= KeptBufferSmall)) return;
-  SettleTimer = Loop->startTimer(KeptBufferQuietMs, false, [this] {
-    SettleTimer = 0;
-    SettleBuffers();
-  });
+  if (Reader.KeepsLarge() || Output.capacity() > KeptBufferSmall) Settle.Arm();
 }
 
-void TAutomationClient::SettleBuffers() {
+bool TAutomationClient::SettleBuffers() {
   Reader.Settle();
   if (OutputStart == Output.size() && OutputKeep.Quiet(Output.capacity(), NowMs())) {
     std::string().swap(Output);
@@ -130,7 +125,7 @@ void TAutomationClient::SettleBuffers() {
     OutputKeep.Released();
   }
   // Traffic went on meanwhile: looked at again after another quiet time.
-  SettleLater();
+  return Reader.KeepsLarge() || Output.capacity() > KeptBufferSmall;
 }
 
 void TAutomationClient::Close() {
@@ -164,7 +159,7 @@ std::uint32_t TAutomationClient::Start(const std::string& path, TPeerRole role,
   Failure = 0;
   IsWelcomed = false;
   Reader = TFrameReader();
-  if (Time) Reader.SetClock(*Time);
+  Reader.SetClock(Settle.Clock());
   if (!LocalSocketFits(path)) return Failure = StatusNotRunning;
   // Non-blocking from the start: a blocking local connect waits, past any timeout, for as
   // long as the server's backlog stays full; this one fails at once with EAGAIN (busy).

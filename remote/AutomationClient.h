@@ -87,9 +87,9 @@ class TAutomationClient {
   std::function<void(const TContractFrame&)> OnContract;
   // The loop the client is used on: its reader and output then give their memory back
   // after the kept-buffer rule's quiet time (remote/KeptBuffer.h) while the client is
-  // idle, as the server's do; without it they do so only at their next drain. `clock`
-  // is the loop's.
-  void SettleOn(IEventLoop& loop, const IClock& clock = MonotonicClock());
+  // idle, as the server's do, timed on the loop's clock; without it they do so only at
+  // their next drain.
+  void SettleOn(IEventLoop& loop);
   // The memory of the reader's and the output's buffers.
   std::size_t BufferCapacity() const { return Reader.Capacity() + Output.capacity(); }
 
@@ -106,10 +106,11 @@ class TAutomationClient {
   void Fail(std::uint32_t status);
   bool WaitFor(const std::function<bool()>& done, int timeoutMs);
   bool FlushOutput();
-  std::int64_t NowMs() const { return (Time ? *Time : MonotonicClock()).NowMs(); }
+  std::int64_t NowMs() const { return Settle.NowMs(); }
   // A buffer is kept large: looked at again after the rule's quiet time.
   void SettleLater();
-  void SettleBuffers();
+  // Gives back what is quiet; whether a buffer is still kept large.
+  bool SettleBuffers();
 
   int Fd = -1;
   std::uint32_t Failure = 0;
@@ -121,7 +122,5 @@ class TAutomationClient {
   std::size_t OutputStart = 0;
   TKeptBuffer OutputKeep;
   bool SendingClosed = false;  // the server stopped reading: only its last frames remain
-  IEventLoop* Loop = nullptr;
-  const IClock* Time = nullptr;
-  TTimerId SettleTimer = 0;
+  TSettleTimer Settle{[this] { return SettleBuffers(); }};
 };

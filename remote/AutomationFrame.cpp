@@ -75,13 +75,19 @@ class TWriter {
 
 class TReader {
  public:
-  explicit TReader(std::string_view bytes) : Bytes(bytes) {}
+  // Measuring, nothing is built: only Cost and the checks.
+  TReader(std::string_view bytes, bool build) : Bytes(bytes), Build(build) {}
 
   bool Fail(const char* why) {
     if (Error.empty()) Error = why;
     return false;
   }
   std::size_t Left() const { return Bytes.size() - Pos; }
+  // Counts what the values hold once decoded, refused before it is allocated.
+  bool Charge(std::size_t bytes) {
+    Cost += bytes;
+    return Cost <= MaxFrameValueBytes || Fail("values larger than 16 MiB once decoded");
+  }
   bool U8(std::uint8_t& v) {
     if (Left() < 1) return Fail("frame cut short");
     v = static_cast<std::uint8_t>(Bytes[Pos++]);
@@ -101,7 +107,8 @@ class TReader {
     if (n > Left()) return Fail("string longer than the frame");
     const std::string_view bytes = Bytes.substr(Pos, n);
     if (!IsValidUtf8(bytes)) return Fail("string is not UTF-8");
-    s.assign(bytes);
+    if (!Charge(n)) return false;
+    if (Build) s.assign(bytes);
     Pos += n;
     return true;
   }
@@ -145,6 +152,17 @@ class TReader {
         // Checked before allocating: each element takes at least 8 or 1 bytes.
         const std::size_t least = tag == TagDoubles ? 8 : 1;
         if (count > Left() / least) return Fail("array longer than the frame");
+        if (!Charge(std::size_t{count} * (tag == TagDoubles ? sizeof(double) : sizeof(Variant)))) return false;
+        if (!Build) {
+          if (tag == TagDoubles) {
+            Pos += std::size_t{count} * 8;
+            return true;
+          }
+          Variant element;
+          for (std::uint32_t i = 0; i < count; ++i)
+            if (!Value(element, true)) return false;
+          return true;
+        }
         if (tag == TagDoubles) {
           std::vector<double> a(count);
           for (auto& d : a) {
@@ -176,6 +194,7 @@ class TReader {
   bool End() { return Left() == 0 || Fail("bytes after the payload"); }
 
   std::string Error;
+  std::size_t Cost = 0;
 
  private:
   template <class T>
@@ -190,6 +209,7 @@ class TReader {
 
   std::string_view Bytes;
   std::size_t Pos = 0;
+  bool Build = true;
 };
 
 void WritePayload(TWriter& w, const TFrame& frame) {
@@ -258,9 +278,9 @@ std::string EncodeFrame(const TFrame& frame) {
   return out;
 }
 
-bool DecodeFramePayload(TFrameType type, std::string_view payload, TFrame& frame,
-                        std::string& error) {
-  TReader r(payload);
+namespace {
+
+bool ReadPayload(TReader& r, TFrameType type, TFrame& frame) {
   bool ok = false;
   switch (type) {
     case TFrameType::Hello: {
@@ -324,26 +344,81 @@ bool DecodeFramePayload(TFrameType type, std::string_view payload, TFrame& frame
     }
     default: r.Fail("unknown frame type");
   }
-  if (!ok) error = r.Error;
   return ok;
 }
 
-TFrameReader::TResult TFrameReader::Next(TFrame& frame) {
+}  // namespace
+
+bool DecodeFramePayload(TFrameType type, std::string_view payload, TFrame& frame, std::string& error,
+                        std::size_t* cost) {
+  TReader r(payload, true);
+  const bool ok = ReadPayload(r, type, frame);
+  if (!ok) error = r.Error;
+  if (ok && cost) *cost = sizeof(TFrame) + r.Cost;
+  return ok;
+}
+
+bool MeasureFramePayload(TFrameType type, std::string_view payload, std::size_t& cost, std::string& error) {
+  TReader r(payload, false);
+  TFrame scratch;
+  const bool ok = ReadPayload(r, type, scratch);
+  if (!ok) error = r.Error;
+  cost = sizeof(TFrame) + r.Cost;
+  return ok;
+}
+
+TFrameReader::TResult TFrameReader::FrontBody(std::string_view& body) {
   if (Broken) return TResult::Malformed;
-  const std::size_t have = Buffer.size() - Start;
-  if (have < 4) return TResult::NeedMore;
-  std::uint32_t length = 0;
-  for (int i = 0; i < 4; ++i)
-    length |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(Buffer[Start + i])) << (8 * i);
+  std::size_t whole = 0;
+  if (!FrontLength(whole)) return TResult::NeedMore;
+  const std::size_t length = whole - 4;
   if (length > MaxFrameBytes || length == 0) {
     Broken = true;
     Why = length == 0 ? "empty frame" : "frame longer than 16 MiB";
     return TResult::Malformed;
   }
-  if (have - 4 < length) return TResult::NeedMore;
-  const std::string_view body(Buffer.data() + Start + 4, length);
+  if (Buffered() < whole) return TResult::NeedMore;
+  body = std::string_view(Buffer.data() + Start + 4, length);
+  return TResult::Frame;
+}
+
+bool TFrameReader::FrontLength(std::size_t& bytes) const {
+  if (Buffered() < 4) return false;
+  std::uint32_t length = 0;
+  for (int i = 0; i < 4; ++i)
+    length |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(Buffer[Start + i])) << (8 * i);
+  bytes = 4 + std::size_t{length};
+  return true;
+}
+
+bool TFrameReader::FrontCallId(std::uint32_t& id) const {
+  if (Broken || Buffered() < 9 || static_cast<std::uint8_t>(Buffer[Start + 4]) != static_cast<std::uint8_t>(TFrameType::Call))
+    return false;
+  id = 0;
+  for (int i = 0; i < 4; ++i)
+    id |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(Buffer[Start + 5 + i])) << (8 * i);
+  return true;
+}
+
+TFrameReader::TResult TFrameReader::FrontCost(std::size_t& cost) {
+  std::string_view body;
+  const TResult result = FrontBody(body);
+  if (result != TResult::Frame) return result;
   const auto type = static_cast<TFrameType>(static_cast<std::uint8_t>(body[0]));
-  if (!DecodeFramePayload(type, body.substr(1), frame, Why)) {
+  if (!MeasureFramePayload(type, body.substr(1), cost, Why)) {
+    Broken = true;
+    return TResult::Malformed;
+  }
+  return TResult::Frame;
+}
+
+TFrameReader::TResult TFrameReader::Next(TFrame& frame, std::size_t* cost) {
+  std::string_view body;
+  const TResult result = FrontBody(body);
+  if (result != TResult::Frame) return result;
+  const std::size_t length = body.size();
+  const auto type = static_cast<TFrameType>(static_cast<std::uint8_t>(body[0]));
+  if (!DecodeFramePayload(type, body.substr(1), frame, Why, cost)) {
     Broken = true;
     return TResult::Malformed;
   }

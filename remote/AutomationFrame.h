@@ -20,8 +20,15 @@
 //   NOTIFY    u8 kind (0 status, 1 go to local, 2 identification changed), i32 a, i32 b
 //   DESCRIBE  string interface (empty: the whole contract)
 //   CONTRACT  string text
-// Anything else, bytes left over after a payload, or a frame declaring more than
-// MaxFrameBytes is malformed; the peer that sent it is closed.
+// Anything else, bytes left over after a payload, a frame declaring more than
+// MaxFrameBytes, or one whose values would hold more than MaxFrameValueBytes once decoded
+// is malformed; the peer that sent it is closed.
+//
+// What a frame costs decoded: its strings' bytes, 8 bytes per double of a doubles array
+// and sizeof(Variant) per element of a values array (an empty element is one byte on the
+// wire and 48 decoded), counted while it is parsed and refused before it is allocated;
+// beside them at most (MaxFrameSteps + 1) x MaxFrameArgs value slots and the frame itself.
+// A frame without values arrays never costs more than its length.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +46,7 @@
 inline constexpr std::uint32_t AutomationProtocolVersion = 1;
 inline constexpr std::uint32_t MaxFrameBytes = 16u * 1024u * 1024u;
 inline constexpr std::uint32_t MaxArrayCount = 2'097'152;
+inline constexpr std::size_t MaxFrameValueBytes = MaxFrameBytes;
 inline constexpr std::size_t MaxFrameSteps = 16;
 inline constexpr std::size_t MaxFrameArgs = 8;
 
@@ -124,9 +132,16 @@ class TFrameReader {
   // The clock of the rule's quiet time; the installed monotonic clock when not set.
   void SetClock(const IClock& clock) { Time = &clock; }
   void Append(const char* data, std::size_t size);
-  // The next complete frame. Once Malformed it stays so: the stream cannot be
-  // resynchronised.
-  TResult Next(TFrame& frame);
+  // The next complete frame, and what it costs decoded. Once Malformed it stays so: the
+  // stream cannot be resynchronised.
+  TResult Next(TFrame& frame, std::size_t* cost = nullptr);
+  // The whole length (prefix included) the frame in front declares; false until its
+  // prefix is here.
+  bool FrontLength(std::size_t& bytes) const;
+  // What the complete frame in front would cost decoded, without decoding it or taking it.
+  TResult FrontCost(std::size_t& cost);
+  // The id of the call frame in front once its id is here; false for another frame.
+  bool FrontCallId(std::uint32_t& id) const;
   // Gives a drained buffer's memory back once the rule's quiet time has passed; the bytes
   // given back.
   std::size_t Settle();
@@ -145,6 +160,8 @@ class TFrameReader {
   void Grow(const char* data, std::size_t size);
   void Release();
   void Changed(std::size_t before);
+  // The front frame's body once it is whole: NeedMore, or Malformed for a bad length.
+  TResult FrontBody(std::string_view& body);
   std::int64_t NowMs() const { return (Time ? *Time : MonotonicClock()).NowMs(); }
 
   std::string Buffer;
@@ -157,4 +174,8 @@ class TFrameReader {
 
 // One payload (after the type byte) of `type`; false with `error` when malformed.
 bool DecodeFramePayload(TFrameType type, std::string_view payload, TFrame& frame,
-                        std::string& error);
+                        std::string& error, std::size_t* cost = nullptr);
+// What that payload would cost decoded (sizeof(TFrame) and its values), building nothing;
+// false with `error` when malformed.
+bool MeasureFramePayload(TFrameType type, std::string_view payload, std::size_t& cost,
+                         std::string& error);

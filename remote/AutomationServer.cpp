@@ -1,6 +1,8 @@
 #include "remote/AutomationServer.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,15 +25,22 @@ struct TAutomationServer::TConnection {
   std::string Output;
   std::size_t OutputStart = 0;
   TKeptBuffer OutputKeep;
+  // When the peer last took a byte of its output, or the output began to wait.
+  std::int64_t OutputSinceMs = 0;
+  // What our side of the socket held unread by the peer when we last looked: a peer that
+  // reads a little at a time takes bytes without its socket waking our writes.
+  std::size_t InFlight = 0;
   bool Greeted = false;
   int Session = 0;
   TPeerRole Role = TPeerRole::Client;
   std::int64_t Pid = 0;
   std::deque<TFrame> Calls;
-  std::deque<std::size_t> CallBytes;  // each queued call's frame length
-  std::size_t QueuedBytes = 0;
+  std::deque<std::size_t> CallCosts;  // each queued call's cost decoded
+  std::size_t QueuedCost = 0;
+  std::size_t Reserve = 0;  // the whole length of the frame in front, once admitted
   std::size_t Held = 0;  // this connection's part of the server's held input
   bool Reading = true;
+  bool WaitsForRoom = false;
   bool Bridge = false;  // admitted as the bridge this program started, beside the cap
   bool Scheduled = false;
   bool Busy = false;
@@ -41,22 +50,39 @@ struct TAutomationServer::TConnection {
   std::vector<TNotifyFrame> HeldNotes;  // the latest of each kind while replies wait
 
   std::size_t Unsent() const { return Output.size() - OutputStart; }
-  bool RepliesHeld() const { return Unsent() > MaxUnsentOutput; }
-  bool QueueFull() const { return Calls.size() >= MaxQueuedCalls || QueuedBytes >= MaxQueuedBytes; }
+  std::size_t Charge() const { return QueuedCost + std::max(Reader.Buffered(), Reserve); }
+  // Whether the queue takes a frame of that cost: one always, more within both bounds.
+  bool Fits(std::size_t cost) const {
+    return Calls.empty() || (Calls.size() < MaxQueuedCalls && QueuedCost + cost <= MaxQueuedBytes);
+  }
+  // The id of the first call not answered: the running one, else the first queued, else
+  // the one being read.
+  bool FirstUnanswered(std::uint32_t& id) const {
+    if (Busy && RunningId != 0) {
+      id = RunningId;
+      return true;
+    }
+    for (const TFrame& frame : Calls) {
+      if (const auto* call = std::get_if<TCallFrame>(&frame)) {
+        id = call->Id;
+        return true;
+      }
+    }
+    return Reader.FrontCallId(id);
+  }
 };
 
 namespace kvezo_automation_server_detail {
 
 // An encoded NOTIFY frame: length, type, kind, a and b.
 constexpr std::size_t NotifyFrameBytes = 4 + 1 + 1 + 4 + 4;
-// A connection is read this much at a time, at most ReadRounds times before the frames
-// read are taken.
+// A connection is read this much at a time, at most ReadRounds times a turn.
 constexpr std::size_t ReadChunk = 65536;
 constexpr int ReadRounds = 16;
-// Two sessions held at their bound leave room for a third's largest frame, its header and
-// what one turn reads past it.
-static_assert(2 * MaxSessionInput + MaxFrameBytes + 4 + ReadRounds * ReadChunk <= MaxHeldInput);
+// Two non-readers held at their bound leave room for a third client's largest frame.
+static_assert(2 * MaxSessionInput + MaxFrameBytes + 4 <= MaxHeldInput);
 static_assert(MaxSessionInput >= MaxFrameBytes + 4 + ReadChunk);
+static_assert(SmallFrameBytes <= ReadChunk);
 
 // Distinct notifications a session keeps while its replies wait; the program raises a
 // handful of kinds and bits, so this is never reached but bounds what a fault could hold.
@@ -65,6 +91,12 @@ constexpr std::size_t MaxHeldNotes = 16;
 bool SameSubject(const TNotifyFrame& a, const TNotifyFrame& b) {
   // A status notification sets one summary bit: each bit keeps its own latest state.
   return a.Kind == b.Kind && (a.Kind != TNotifyKind::Status || a.B == b.B);
+}
+
+// What the socket holds of ours that its peer has not read.
+std::size_t InFlight(int fd) {
+  int queued = 0;
+  return fd >= 0 && ::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
 }
 
 bool PeerCredentials(int fd, TPeerCredentials& peer) {
@@ -90,13 +122,15 @@ std::string AutomationSocketName(int instance) {
   return "Kvezo716.Application-" + std::to_string(instance);
 }
 
-TAutomationServer::TAutomationServer(IEventLoop& loop, IAutomationHandler& handler, const IClock& clock)
+TAutomationServer::TAutomationServer(IEventLoop& loop, IAutomationHandler& handler)
     : ReadCredentials(server_detail::PeerCredentials),
       AcceptConnection([](int fd) { return ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }),
       TrimHeap(TrimFreeHeap),
       Loop(loop),
       Handler(handler),
-      Time(clock) {}
+      Time(loop.clock()) {
+  Settle.On(loop);
+}
 
 TAutomationServer::~TAutomationServer() {
   *Alive = false;
@@ -174,8 +208,9 @@ void TAutomationServer::Stop() {
   for (int id : ids) Drop(id);
   if (TrimTimer) Loop.stopTimer(TrimTimer);
   TrimTimer = 0;
-  if (SettleTimer) Loop.stopTimer(SettleTimer);
-  SettleTimer = 0;
+  Settle.Stop();
+  if (JudgeTimer) Loop.stopTimer(JudgeTimer);
+  JudgeTimer = 0;
   Lock.reset();
 }
 
@@ -214,7 +249,7 @@ void TAutomationServer::Accept() {
     c->Reader.SetClock(Time);
     c->Pid = peer.Pid;
     c->Bridge = bridge;
-    c->ReadWatch = Loop.watchDescriptor(fd, TWatchMode::Read, [this, id] { ReadFrom(id); });
+    c->ReadWatch = Loop.watchDescriptor(fd, TWatchMode::Read, [this, id] { Serve(id); });
     std::weak_ptr<bool> alive = Alive;
     c->HelloTimer = Loop.startTimer(HelloTimeoutMs, false, [this, alive, id] {
       if (!alive.expired()) HelloTimeout(id);
@@ -230,36 +265,6 @@ void TAutomationServer::HelloTimeout(int id) {
   if (!c->Greeted) Drop(id);
 }
 
-void TAutomationServer::MakeRoomForBridge() {
-  while (Held > MaxHeldInput) {
-    int largest = 0;
-    std::size_t most = 0;
-    for (const auto& [id, c] : Connections) {
-      if (!c->Bridge && c->Held > most) {
-        most = c->Held;
-        largest = id;
-      }
-    }
-    if (largest == 0) return;
-    Drop(largest);
-  }
-}
-
-void TAutomationServer::MakeRoomFromUnread() {
-  while (Held > MaxHeldInput) {
-    int largest = 0;
-    std::size_t most = 0;
-    for (const auto& [id, c] : Connections) {
-      if (!c->Bridge && c->Fd >= 0 && !c->Closing && c->RepliesHeld() && c->Held > most) {
-        most = c->Held;
-        largest = id;
-      }
-    }
-    if (largest == 0) return;
-    CloseUnread(largest);
-  }
-}
-
 void TAutomationServer::PauseAccepting() {
   if (AcceptPause || ListenFd < 0) return;
   Loop.unwatchDescriptor(ListenWatch);
@@ -271,12 +276,6 @@ void TAutomationServer::PauseAccepting() {
     if (ListenFd >= 0 && !ListenWatch)
       ListenWatch = Loop.watchDescriptor(ListenFd, TWatchMode::Read, [this] { Accept(); });
   });
-}
-
-void TAutomationServer::CountHeld(TConnection& c) {
-  const std::size_t now = c.Reader.Buffered();
-  Held = Held - c.Held + now;
-  c.Held = now;
 }
 
 void TAutomationServer::Released(std::size_t bytes) {
@@ -294,19 +293,13 @@ void TAutomationServer::Released(std::size_t bytes) {
 }
 
 void TAutomationServer::SettleLater(const TConnection& c) {
-  if (SettleTimer || (!c.Reader.KeepsLarge() && c.Output.capacity() <= KeptBufferSmall)) return;
-  std::weak_ptr<bool> alive = Alive;
-  SettleTimer = Loop.startTimer(KeptBufferQuietMs, false, [this, alive] {
-    if (alive.expired()) return;
-    SettleTimer = 0;
-    SettleBuffers();
-  });
+  if (c.Reader.KeepsLarge() || c.Output.capacity() > KeptBufferSmall) Settle.Arm();
 }
 
-void TAutomationServer::SettleBuffers() {
+bool TAutomationServer::SettleBuffers() {
   const std::int64_t now = Time.NowMs();
   std::size_t released = 0;
-  const TConnection* stillLarge = nullptr;
+  bool stillLarge = false;
   for (auto& [id, c] : Connections) {
     released += c->Reader.Settle();
     if (c->Unsent() == 0 && c->OutputKeep.Quiet(c->Output.capacity(), now)) {
@@ -315,11 +308,11 @@ void TAutomationServer::SettleBuffers() {
       c->OutputStart = 0;
       c->OutputKeep.Released();
     }
-    if (c->Reader.KeepsLarge() || c->Output.capacity() > KeptBufferSmall) stillLarge = c.get();
+    stillLarge = stillLarge || c->Reader.KeepsLarge() || c->Output.capacity() > KeptBufferSmall;
   }
   if (released > 0) Released(released);
   // Traffic went on meanwhile: looked at again after another quiet time.
-  if (stillLarge) SettleLater(*stillLarge);
+  return stillLarge;
 }
 
 void TAutomationServer::SetReading(int id, TConnection& c, bool on) {
@@ -329,41 +322,158 @@ void TAutomationServer::SetReading(int id, TConnection& c, bool on) {
     Loop.unwatchDescriptor(c.ReadWatch);
     c.ReadWatch = 0;
   } else {
-    c.ReadWatch = Loop.watchDescriptor(c.Fd, TWatchMode::Read, [this, id] { ReadFrom(id); });
+    c.ReadWatch = Loop.watchDescriptor(c.Fd, TWatchMode::Read, [this, id] { Serve(id); });
   }
 }
 
-void TAutomationServer::ReadFrom(int id) {
-  TConnection* c = Find(id);
-  if (!c || c->Fd < 0 || !c->Reading) return;
+void TAutomationServer::Count(TConnection& c) {
+  const std::size_t now = c.Charge();
+  const bool fell = now < c.Held;
+  Held = Held - c.Held + now;
+  c.Held = now;
+  if (fell) RoomFreed();
+}
+
+bool TAutomationServer::NonReader(TConnection& c) {
+  if (c.Unsent() == 0) return false;
+  if (const std::size_t now = server_detail::InFlight(c.Fd); now < c.InFlight) c.OutputSinceMs = Time.NowMs();
+  c.InFlight = server_detail::InFlight(c.Fd);
+  return Time.NowMs() - c.OutputSinceMs >= NonReaderMs;
+}
+
+std::size_t TAutomationServer::WaitingForRoom() const {
+  return static_cast<std::size_t>(
+      std::count_if(Connections.begin(), Connections.end(), [](const auto& entry) { return entry.second->WaitsForRoom; }));
+}
+
+std::size_t TAutomationServer::Allowance(TConnection& c, bool& probe) {
+  using server_detail::ReadChunk;
+  probe = false;
+  const std::size_t buffered = c.Reader.Buffered();
+  const std::size_t room = c.Bridge ? ReadChunk : Held < MaxHeldInput ? MaxHeldInput - Held : 0;
+  std::size_t whole = 0;
+  // The next prefix is always read: it is what a frame is admitted by.
+  if (!c.Reader.FrontLength(whole)) return std::min(ReadChunk, std::max<std::size_t>(4 - buffered, room));
+  if (c.Reserve == 0) return 0;  // waits for room
+  if (buffered < whole) return std::min(ReadChunk, whole - buffered + room);
+  // The frame in front is whole and waits for its queue or for room to be decoded.
+  if (!NonReader(c)) {
+    if (c.Unsent() > 0) JudgeAt(c.OutputSinceMs + NonReaderMs);
+    return 0;
+  }
+  // A peer that does not read may be blocked writing to us: it is read on, so it comes to
+  // read, up to what its session may hold; whether it sends past that is seen next.
+  if (c.Held >= MaxSessionInput) {
+    probe = true;
+    return 0;
+  }
+  return std::min({ReadChunk, MaxSessionInput - c.Held, room});
+}
+
+bool TAutomationServer::Admit(int id, TConnection& c, std::size_t whole) {
+  const std::size_t after = c.QueuedCost + std::max(c.Reader.Buffered(), whole);
+  const std::size_t need = after > c.Held ? after - c.Held : 0;
+  if (Held + need > MaxHeldInput) MakeRoom(need, id);
+  if (!c.Bridge && whole > SmallFrameBytes && Held + need > MaxHeldInput) {
+    c.WaitsForRoom = true;
+    // Room may come from a session turning a non-reader.
+    for (const auto& [other, o] : Connections)
+      if (o->Held > 0 && o->Unsent() > 0 && !o->Bridge && !o->Closing && !NonReader(*o))
+        JudgeAt(o->OutputSinceMs + NonReaderMs);
+    return false;
+  }
+  c.WaitsForRoom = false;
+  c.Reserve = whole;
+  Count(c);
+  return true;
+}
+
+void TAutomationServer::MakeRoom(std::size_t need, int except) {
+  while (Held + need > MaxHeldInput) {
+    int largest = 0;
+    std::size_t most = 0;
+    for (const auto& [id, c] : Connections) {
+      std::uint32_t call = 0;
+      if (id != except && !c->Bridge && c->Fd >= 0 && !c->Closing && c->Held > most && NonReader(*c) &&
+          c->FirstUnanswered(call)) {
+        most = c->Held;
+        largest = id;
+      }
+    }
+    if (largest == 0) return;
+    CloseUnread(largest);
+  }
+}
+
+void TAutomationServer::RoomFreed() {
+  if (ResumePosted || std::none_of(Connections.begin(), Connections.end(),
+                                   [](const auto& entry) { return entry.second->WaitsForRoom; }))
+    return;
+  ResumePosted = true;
+  std::weak_ptr<bool> alive = Alive;
+  Loop.post([this, alive] {
+    if (alive.expired()) return;
+    ResumePosted = false;
+    std::vector<int> waiting;
+    for (const auto& [id, c] : Connections)
+      if (c->WaitsForRoom) waiting.push_back(id);
+    for (int id : waiting) {
+      if (TConnection* c = Find(id)) c->WaitsForRoom = false;
+      Serve(id);
+    }
+  });
+}
+
+void TAutomationServer::JudgeAt(std::int64_t dueMs) {
+  if (JudgeTimer && JudgeDueMs <= dueMs) return;
+  if (JudgeTimer) Loop.stopTimer(JudgeTimer);
+  JudgeDueMs = dueMs;
+  std::weak_ptr<bool> alive = Alive;
+  JudgeTimer = Loop.startTimer(std::max<std::int64_t>(1, dueMs - Time.NowMs()), false, [this, alive] {
+    if (alive.expired()) return;
+    JudgeTimer = 0;
+    ServeAll();
+  });
+}
+
+void TAutomationServer::ServeAll() {
+  std::vector<int> ids;
+  for (const auto& [id, c] : Connections)
+    if (c->Fd >= 0 && !c->Closing) ids.push_back(id);
+  for (int id : ids) Serve(id);
+}
+
+void TAutomationServer::Serve(int id) {
   char buffer[server_detail::ReadChunk];
-  // Bounded per round so one busy peer cannot starve the others.
+  // Bounded per turn so one busy peer cannot starve the others.
   for (int round = 0; round < server_detail::ReadRounds; ++round) {
-    const ssize_t n = ::recv(c->Fd, buffer, sizeof buffer, 0);
+    if (!TakeFrames(id)) return;
+    TConnection* c = Find(id);
+    bool probe = false;
+    const std::size_t allowed = Allowance(*c, probe);
+    if (probe) {
+      const ssize_t n = ::recv(c->Fd, buffer, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (n > 0) {
+        CloseUnread(id);
+      } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        Drop(id);
+      } else {
+        SetReading(id, *c, true);
+      }
+      return;
+    }
+    if (allowed == 0) {
+      SetReading(id, *c, false);
+      return;
+    }
+    SetReading(id, *c, true);
+    const ssize_t n = ::recv(c->Fd, buffer, allowed, MSG_DONTWAIT);
     if (n > 0) {
       c->Reader.Append(buffer, static_cast<std::size_t>(n));
-      CountHeld(*c);
-      if (Held > MaxHeldInput) {
-        if (c->Bridge) {
-          MakeRoomForBridge();
-          continue;
-        }
-        // Those that hold input while leaving their replies unread go first; then the
-        // sender of the frame that crossed the cap; the others keep theirs.
-        MakeRoomFromUnread();
-        c = Find(id);
-        if (!c || c->Fd < 0 || c->Closing) return;
-        if (Held > MaxHeldInput) {
-          Drop(id);
-          return;
-        }
-        continue;
-      }
-      // Whether to read on is decided once the frames read so far are taken.
-      if (c->Reader.Buffered() >= MaxSessionInput && c->QueueFull()) break;
+      Count(*c);
       continue;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     // The peer left or the connection broke: its replies would have nowhere to go.
     Drop(id);
     return;
@@ -371,44 +481,46 @@ void TAutomationServer::ReadFrom(int id) {
   TakeFrames(id);
 }
 
-void TAutomationServer::TakeFrames(int id) {
+bool TAutomationServer::TakeFrames(int id) {
   TFrame frame;
   for (;;) {
     TConnection* c = Find(id);
-    if (!c || c->Fd < 0 || c->Closing) return;
-    if (c->QueueFull()) {
-      // Back-pressure: what the peer sends meanwhile waits in the socket, not here. Not
-      // while its replies wait unread, though: a client that writes everything before it
-      // reads is blocked in its write and would never read. Its input is held instead, as
-      // far as a session may hold it.
-      if (!c->RepliesHeld()) {
-        SetReading(id, *c, false);
-      } else if (c->Reader.Buffered() >= MaxSessionInput) {
-        CloseUnread(id);
-      } else {
-        SetReading(id, *c, true);
-      }
-      return;
-    }
-    const std::size_t before = c->Reader.Buffered();
-    const std::size_t capacity = c->Reader.Capacity();
-    const auto result = c->Reader.Next(frame);
-    CountHeld(*c);
-    if (c->Reader.Capacity() < capacity) Released(capacity - c->Reader.Capacity());
-    if (result == TFrameReader::TResult::NeedMore) {
-      SetReading(id, *c, true);
-      SettleLater(*c);
-      return;
-    }
-    if (result == TFrameReader::TResult::Malformed) {
+    if (!c || c->Fd < 0 || c->Closing) return false;
+    std::size_t whole = 0;
+    if (!c->Reader.FrontLength(whole)) return true;
+    if (whole == 4 || whole - 4 > MaxFrameBytes) {
       Drop(id);
-      return;
+      return false;
     }
-    HandleFrame(id, *c, frame, before - c->Reader.Buffered());
+    if (c->Reserve == 0 && !Admit(id, *c, whole)) return true;
+    if (c->Reader.Buffered() < whole) return true;
+    std::size_t cost = 0;
+    if (c->Reader.FrontCost(cost) != TFrameReader::TResult::Frame) {
+      Drop(id);
+      return false;
+    }
+    // Back-pressure: what the peer sends meanwhile waits in its socket.
+    if (!c->Fits(cost)) return true;
+    // Decoded, it holds more than its bytes: one such frame past the cap at a time, and
+    // one small call of a connection with none queued.
+    const bool small = whole <= SmallFrameBytes && cost <= 2 * SmallFrameBytes && c->Calls.empty();
+    if (cost > whole && !c->Bridge && !small && Held > MaxHeldInput) {
+      c->WaitsForRoom = true;
+      return true;
+    }
+    const std::size_t capacity = c->Reader.Capacity();
+    if (c->Reader.Next(frame, &cost) != TFrameReader::TResult::Frame) {
+      Drop(id);
+      return false;
+    }
+    c->Reserve = 0;
+    if (c->Reader.Capacity() < capacity) Released(capacity - c->Reader.Capacity());
+    SettleLater(*c);
+    HandleFrame(id, *c, frame, cost);
   }
 }
 
-void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame, std::size_t bytes) {
+void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame, std::size_t cost) {
   if (auto* hello = std::get_if<THelloFrame>(&frame)) {
     if (c.Greeted || hello->Version != AutomationProtocolVersion) {
       Drop(id);
@@ -419,6 +531,7 @@ void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame, std::
     c.HelloTimer = 0;
     c.Role = hello->Role;
     c.Session = Handler.OpenSession(hello->Role, c.Pid, hello->Name);
+    Count(c);
     Queue(c, TWelcomeFrame{AutomationProtocolVersion, static_cast<std::uint32_t>(c.Session),
                            static_cast<std::uint32_t>(Instance)});
     Flush(id);
@@ -431,8 +544,9 @@ void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame, std::
     return;
   }
   c.Calls.push_back(std::move(frame));
-  c.CallBytes.push_back(bytes);
-  c.QueuedBytes += bytes;
+  c.CallCosts.push_back(cost);
+  c.QueuedCost += cost;
+  Count(c);
   ScheduleNext(id);
 }
 
@@ -463,15 +577,16 @@ void TAutomationServer::RunNext(int id) {
   }
   TFrame request = std::move(c->Calls.front());
   c->Calls.pop_front();
-  c->QueuedBytes -= c->CallBytes.front();
-  c->CallBytes.pop_front();
+  c->QueuedCost -= c->CallCosts.front();
+  c->CallCosts.pop_front();
   c->Busy = true;
   const auto* running = std::get_if<TCallFrame>(&request);
   c->RunningId = running ? running->Id : 0;
+  Count(*c);
   // Room in the queue again: frames already read, then the socket. Whether the socket is
   // watched says nothing of what was read: a session held back for its replies was read
   // on, and a peer that sent everything sends nothing more to wake a read.
-  TakeFrames(id);
+  Serve(id);
   // What was taken may have ended the session: a malformed frame dropped it, or input past
   // its bound closed it with this call's reply as its last frame. The call is not run.
   c = Find(id);
@@ -520,11 +635,13 @@ void TAutomationServer::Queue(TConnection& c, const TFrame& frame) {
   if (c.Fd < 0 || c.Closing) return;
   // A notification raised during a call still goes before the call's reply.
   QueueHeldNotes(c);
+  if (c.Unsent() == 0) c.OutputSinceMs = Time.NowMs();
   AppendFrame(c.Output, frame);
   c.OutputKeep.Holding(c.Output.size());
 }
 
 void TAutomationServer::QueueHeldNotes(TConnection& c) {
+  if (c.Unsent() == 0 && !c.HeldNotes.empty()) c.OutputSinceMs = Time.NowMs();
   for (const TNotifyFrame& note : c.HeldNotes) AppendFrame(c.Output, note);
   c.HeldNotes.clear();
 }
@@ -533,14 +650,10 @@ void TAutomationServer::CloseUnread(int id) {
   TConnection* c = Find(id);
   if (!c || c->Fd < 0 || c->Closing) return;
   TReplyFrame last;
-  if (c->Busy) {
-    last.Id = c->RunningId;
-  } else if (const auto* call = c->Calls.empty() ? nullptr : std::get_if<TCallFrame>(&c->Calls.front())) {
-    last.Id = call->Id;
-  }
+  c->FirstUnanswered(last.Id);
   last.Status = StatusConnectionLost;
   const std::size_t mib = 1u << 20;
-  const std::size_t sent = (c->Held + c->QueuedBytes + mib - 1) / mib;
+  const std::size_t sent = (c->Held + mib - 1) / mib;
   last.Message = "The automation server closed this session: it sent " + std::to_string(sent) + " MiB more while " +
                  std::to_string(c->Unsent() >> 10) +
                  " KiB of its replies lay unread; calls from this one on were not run. Read each "
@@ -548,19 +661,25 @@ void TAutomationServer::CloseUnread(int id) {
   if (c->ReadWatch) Loop.unwatchDescriptor(c->ReadWatch);
   c->ReadWatch = 0;
   c->Reading = false;
+  c->WaitsForRoom = false;
   const std::size_t capacity = c->Reader.Capacity();
   c->Calls.clear();
-  c->CallBytes.clear();
-  c->QueuedBytes = 0;
-  Held -= c->Held;
-  c->Held = 0;
+  c->CallCosts.clear();
+  c->QueuedCost = 0;
+  c->Reserve = 0;
   c->Reader = TFrameReader();
   Released(capacity);
   Queue(*c, last);
   c->Closing = true;
   ++ClosedUnreadCount;
-  // The peer's blocked write fails now (EPIPE), so it comes to read the reason.
+  // The peer's blocked write fails now (EPIPE), so it comes to read the reason. What it
+  // sent and we did not read would stay charged to its socket, and its poll() would never
+  // say it may write: that is read and forgotten. Nothing more can arrive after the
+  // shutdown.
   ::shutdown(c->Fd, SHUT_RD);
+  char scratch[server_detail::ReadChunk];
+  for (ssize_t n = 1; n > 0 || (n < 0 && errno == EINTR);) n = ::recv(c->Fd, scratch, sizeof scratch, MSG_DONTWAIT);
+  Count(*c);
   Flush(id);
 }
 
@@ -571,10 +690,14 @@ void TAutomationServer::Flush(int id) {
     const ssize_t n = ::send(c->Fd, c->Output.data() + c->OutputStart, c->Unsent(), MSG_NOSIGNAL);
     if (n > 0) {
       c->OutputStart += static_cast<std::size_t>(n);
+      c->OutputSinceMs = Time.NowMs();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      c->InFlight = server_detail::InFlight(c->Fd);
+      break;
+    }
     Drop(id);  // the peer is gone: no SIGPIPE, the others go on
     return;
   }
@@ -609,10 +732,9 @@ void TAutomationServer::Flush(int id) {
     return;
   }
   if (c->Unsent() <= MaxUnsentOutput) ScheduleNext(id);
-  // Replies held now: a peer stopped by a full queue may be blocked writing to us.
-  if (c->RepliesHeld() && !c->Reading && !c->Closing) TakeFrames(id);
-  c = Find(id);
-  if (!c || c->Fd < 0) return;
+  // Replies wait now: a peer stopped by a full queue may be blocked writing to us, and is
+  // read on once it counts as a non-reader.
+  if (!c->Reading && !c->Closing && !c->Calls.empty()) JudgeAt(c->OutputSinceMs + NonReaderMs);
   // A peer that stops reading must not make the program hold its replies without bound.
   if (c->Unsent() > MaxSessionOutput) {
     Drop(id);
@@ -645,6 +767,7 @@ void TAutomationServer::notify(int session, TNotifyKind kind, std::int32_t a, st
       c->HeldNotes.push_back(note);
       return;
     }
+    if (c->Unsent() == 0) c->OutputSinceMs = Time.NowMs();
     AppendFrame(c->Output, note);
     Flush(id);
     return;
@@ -696,12 +819,13 @@ void TAutomationServer::Drop(int id) {
   std::string().swap(c->Output);
   c->OutputStart = 0;
   c->Calls.clear();
-  c->CallBytes.clear();
-  c->QueuedBytes = 0;
+  c->CallCosts.clear();
+  c->QueuedCost = 0;
+  c->Reserve = 0;
+  c->WaitsForRoom = false;
   c->HeldNotes.clear();
-  Held -= c->Held;
-  c->Held = 0;
   c->Reader = TFrameReader();
+  Count(*c);
   Released(capacity);
   if (c->Busy) {
     c->Gone = true;  // closed once its call has unwound

@@ -9,13 +9,51 @@
 // a member waiting in pumpUntil lets other sessions, the operator and timers run meanwhile.
 //
 // The rule for clients: read your replies. A session's calls run while fewer than
-// MaxUnsentOutput bytes of its replies wait to be read; beyond that its calls wait. What it
-// sends meanwhile is still read: MaxQueuedCalls calls (MaxQueuedBytes) wait to run and
-// MaxSessionInput bytes more wait unparsed. A client that goes on sending past all three
-// without reading is closed: its last frame is a reply to the first call not run, with
-// StatusConnectionLost and the reason, and its next write fails at once instead of
-// blocking for ever. Notifications never hold back calls: while replies wait, a session
-// keeps only the latest notification of each kind (of each bit, for status).
+// MaxUnsentOutput bytes of its replies wait to be read; beyond that its calls wait.
+// Notifications never hold back calls: while replies wait, a session keeps only the latest
+// notification of each kind (of each bit, for status).
+//
+// What the server holds of its peers' input: a connection's part is its calls queued, at
+// what they cost decoded (remote/AutomationFrame.h: at most MaxFrameValueBytes of values
+// per frame, counted while parsed), and the bytes read and not yet taken as a call, at
+// least the whole length of the frame in front once that frame is admitted. The sum over
+// connections is the held input. Frames carry their length first: a frame is admitted
+// whole when its prefix is read, and only then read on.
+//
+//   who                              read?                          bound, and past it
+//   -------------------------------  -----------------------------  ---------------------------
+//   a frame whose prefix is read     admitted when the held input   MaxHeldInput: past it the
+//                                    with its whole length stays    non-readers holding most
+//                                    within MaxHeldInput, or it is  are closed first; if that
+//                                    at most SmallFrameBytes        is not enough it waits,
+//                                                                   unread, never closed
+//   an admitted frame                read to its end                its declared length
+//   a whole frame, queue with room   taken: decoded and queued      MaxQueuedCalls calls and
+//                                    (one decoded past the cap at   MaxQueuedBytes decoded,
+//                                    a time when it costs more      the incoming frame counted
+//                                    than its bytes)                (one frame always fits)
+//   a whole frame, queue full,       waits, unread, until its       -
+//   the peer takes its replies       calls run
+//   the same, a non-reader           read on, so a peer blocked     MaxSessionInput: sending
+//                                    writing to us comes to read    past it closes the session
+//   the bridge this program started  read whatever the others hold  its queue and
+//                                    (non-readers still make room)  MaxSessionInput
+//   a session closed for its bound   its unread input drained and   its reason, the reply to a
+//                                    discarded; its next send fails call it sent, goes out last
+//                                    (EPIPE); the reason still
+//                                    reaches it
+//
+// A non-reader is judged by time, not by what it holds: replies of its wait to be sent and
+// the peer has taken no byte of them for NonReaderMs (on the loop's clock). A peer reading
+// a large reply slowly is a reader however much of it is queued.
+//
+// So the held input stays within MaxHeldInput, beside: the bridge's part; per connection
+// the prefix of its next frame (4 bytes) and one small frame (SmallFrameBytes on the wire,
+// and decoded when it has no call queued); and at most one frame decoded past the cap at
+// a time. One call costs at most its frame's bytes while it is
+// read (MaxFrameBytes) plus, while it is decoded, its values (MaxFrameValueBytes); queued,
+// its values and the frame. A polite client (one that reads its replies) is never closed
+// for the cap: its frame waits until calls have run or non-readers were closed.
 
 #include <sys/types.h>
 
@@ -39,26 +77,22 @@ inline constexpr std::size_t MaxSessionOutput = 64u * 1024u * 1024u;
 // reads, and the replies held for all peers stay within sessions x (MaxUnsentOutput + one
 // reply); nothing is dropped unless the peer keeps sending past MaxSessionInput as well.
 inline constexpr std::size_t MaxUnsentOutput = 1024u * 1024u;
-// What one user's clients can make the program hold. Connections beyond MaxSessions are
-// closed before the welcome frame (the bridge this program started is always admitted);
-// bytes received and not yet taken as calls, over all connections, stay within
-// MaxHeldInput. A read that crosses it first closes the sessions that hold input while
-// their replies lie unread, the one holding most first, each with the reason in its last
-// reply; only when none is left is the connection whose frame crossed it closed. When
-// that is the bridge, the others holding most are closed instead, as the bridge speaks for
-// every bus client and never loses its session to the cap. A session with MaxQueuedCalls
-// calls or MaxQueuedBytes of call frames waiting is not read until they drain, so a
-// client that floods is slowed, never dropped.
+// Connections beyond MaxSessions are closed before the welcome frame (the bridge this
+// program started is always admitted).
 inline constexpr std::size_t MaxSessions = 32;
+// What one user's clients can make the program hold of their input (the table above).
 inline constexpr std::size_t MaxHeldInput = 64u * 1024u * 1024u;
-// A session with a full queue whose replies are not read is still read, up to this many
-// bytes held unparsed (its part of MaxHeldInput): a client blocked writing to us would
-// otherwise never come to read. Room for the largest frame and the start of the next,
-// and small enough that two such sessions leave room in MaxHeldInput for a third
-// client's largest frame.
+// What a non-reader may hold, its queued calls and its unread bytes together: room for the
+// largest frame and the start of the next, and small enough that two such sessions leave
+// room in MaxHeldInput for a third client's largest frame.
 inline constexpr std::size_t MaxSessionInput = MaxFrameBytes + MaxFrameBytes / 4;
 inline constexpr std::size_t MaxQueuedCalls = 16;
 inline constexpr std::size_t MaxQueuedBytes = 16u * 1024u * 1024u;
+// A peer that has taken no byte of its waiting replies for this long is a non-reader.
+inline constexpr std::int64_t NonReaderMs = 500;
+// Frames up to this length are read whatever is held, so a short call is never held back
+// by large uploads in flight.
+inline constexpr std::size_t SmallFrameBytes = 64u * 1024u;
 // Calls that wait pump the loop, where the next session's call runs on the same stack;
 // deeper than this, calls that may wait are held back until a call below them returns
 // (parked); a call that cannot wait runs at once on top.
@@ -100,8 +134,8 @@ std::string AutomationSocketName(int instance);
 
 class TAutomationServer {
  public:
-  // `clock` is the loop's: it times the kept buffers' quiet time.
-  TAutomationServer(IEventLoop& loop, IAutomationHandler& handler, const IClock& clock = MonotonicClock());
+  // Times (the kept buffers' quiet time, the judgement of non-readers) are the loop's.
+  TAutomationServer(IEventLoop& loop, IAutomationHandler& handler);
   ~TAutomationServer();
   TAutomationServer(const TAutomationServer&) = delete;
   TAutomationServer& operator=(const TAutomationServer&) = delete;
@@ -140,7 +174,7 @@ class TAutomationServer {
   // Hands the heap's free pages back to the system (TrimFreeHeap); tests count the calls.
   std::function<void()> TrimHeap;
 
-  // Bytes received and not yet taken as calls, over all connections.
+  // The held input (the table above), over all connections.
   std::size_t HeldInput() const { return Held; }
   // The memory of the input and output buffers, over all connections.
   std::size_t BufferCapacity() const;
@@ -152,35 +186,47 @@ class TAutomationServer {
   std::size_t ParkedCalls() const { return Parked.size(); }
   // Replies and notifications not yet sent, over all sessions.
   std::size_t HeldOutput() const;
-  // Sessions closed because their peer sent past MaxSessionInput without reading.
+  // Sessions closed because their peer sent past their bound without reading.
   std::size_t ClosedUnread() const { return ClosedUnreadCount; }
+  // Connections whose frame waits for room in MaxHeldInput.
+  std::size_t WaitingForRoom() const;
 
  private:
   struct TConnection;
   void Accept();
-  void ReadFrom(int id);
-  // Takes the complete frames read so far, while the session's queue has room.
-  void TakeFrames(int id);
-  void CountHeld(TConnection& c);
+  // Reads and takes frames of the connection as far as the table lets it, and watches it
+  // for reading while it may read on.
+  void Serve(int id);
+  // Takes the whole frames read so far while its queue and the cap let it; false once the
+  // connection is gone or closing.
+  bool TakeFrames(int id);
+  // Admits the frame in front (its whole length); false when it waits for room.
+  bool Admit(int id, TConnection& c, std::size_t whole);
+  // What the connection may read now; `probe` when it is at its bound and only whether the
+  // peer sends on is to be seen.
+  std::size_t Allowance(TConnection& c, bool& probe);
+  bool NonReader(TConnection& c);
+  void Count(TConnection& c);
+  // The held input went down: connections waiting for room are served again.
+  void RoomFreed();
+  // Looks at the connections again when one may have turned a non-reader at `dueMs`.
+  void JudgeAt(std::int64_t dueMs);
+  void ServeAll();
+  // Closes non-readers holding input, most first, until `need` more fits in the cap.
+  void MakeRoom(std::size_t need, int except);
   // `bytes` of buffer memory were given back: trims the heap once enough was.
   void Released(std::size_t bytes);
   // A connection keeps large buffers: they are looked at again after the rule's quiet time.
   void SettleLater(const TConnection& c);
-  void SettleBuffers();
+  bool SettleBuffers();
   void SetReading(int id, TConnection& c, bool on);
   void PauseAccepting();
   void HelloTimeout(int id);
-  // Closes the connections other than the bridge that hold most input until the held
-  // input is within the cap again.
-  void MakeRoomForBridge();
-  // Closes the sessions that hold input while their replies lie unread, the one holding
-  // most first, until the held input is within the cap again or none is left.
-  void MakeRoomFromUnread();
   void ResumeParked();
-  void HandleFrame(int id, TConnection& c, TFrame& frame, std::size_t bytes);
-  // The peer sent past what a session may hold while its replies lie unread: what it sent
-  // is forgotten, the reason goes out as its last frame and the connection closes once
-  // that is sent.
+  void HandleFrame(int id, TConnection& c, TFrame& frame, std::size_t cost);
+  // The peer sent past what its session may hold while its replies lie unread, or held
+  // input when room was needed: what it sent is forgotten, the reason goes out as its last
+  // frame and the connection closes once that is sent.
   void CloseUnread(int id);
   void Queue(TConnection& c, const TFrame& frame);
   // Notifications held back while the replies waited, once there is room for them.
@@ -207,11 +253,14 @@ class TAutomationServer {
   std::size_t ClosedUnreadCount = 0;
   TTimerId AcceptPause = 0;
   TTimerId TrimTimer = 0;
-  TTimerId SettleTimer = 0;
+  TTimerId JudgeTimer = 0;
+  std::int64_t JudgeDueMs = 0;
+  bool ResumePosted = false;
   const IClock& Time;
   std::size_t ReleasedSinceTrim = 0;
   std::vector<int> Parked;
   std::map<int, std::unique_ptr<TConnection>> Connections;
+  TSettleTimer Settle{[this] { return SettleBuffers(); }};
   // Guards posted work against a server already gone.
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 };

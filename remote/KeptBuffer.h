@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
+
+#include "platform/base/EventLoop.h"
 
 inline constexpr std::size_t KeptBufferSmall = 64u * 1024u;
 inline constexpr std::int64_t KeptBufferQuietMs = 250;
@@ -51,4 +55,43 @@ class TKeptBuffer {
   std::size_t Need = 0;
   std::int64_t LastLargeMs = 0;
   bool Large = false;
+};
+
+// Looks at an owner's kept buffers again once the quiet time has passed, so an idle owner
+// gives their memory back too; the times are the loop's clock. `settle` gives back what is
+// quiet and returns whether a buffer is still kept large: then it looks again after
+// another quiet time.
+class TSettleTimer {
+ public:
+  explicit TSettleTimer(std::function<bool()> settle) : Settle(std::move(settle)) {}
+  ~TSettleTimer() { Stop(); }
+  TSettleTimer(const TSettleTimer&) = delete;
+  TSettleTimer& operator=(const TSettleTimer&) = delete;
+
+  // The loop the timer runs on; without one Arm does nothing.
+  void On(IEventLoop& loop) {
+    Stop();
+    Loop = &loop;
+  }
+  bool HasLoop() const { return Loop != nullptr; }
+  // The loop's clock (the installed monotonic clock without a loop).
+  const IClock& Clock() const { return Loop ? Loop->clock() : MonotonicClock(); }
+  std::int64_t NowMs() const { return Clock().NowMs(); }
+  // A buffer is kept large: looked at after the quiet time, unless a look is due already.
+  void Arm() {
+    if (!Loop || Timer) return;
+    Timer = Loop->startTimer(KeptBufferQuietMs, false, [this] {
+      Timer = 0;
+      if (Settle()) Arm();
+    });
+  }
+  void Stop() {
+    if (Loop && Timer) Loop->stopTimer(Timer);
+    Timer = 0;
+  }
+
+ private:
+  std::function<bool()> Settle;
+  IEventLoop* Loop = nullptr;
+  TTimerId Timer = 0;
 };

@@ -43,8 +43,10 @@ constexpr std::size_t ReadChunk = 64 * 1024;
 
 }  // namespace
 
-RpcServer::RpcServer(IEventLoop& loop, IRpcHandler& handler, RpcServerOptions options, const IClock& clock)
-    : Loop(loop), Handler(handler), Options(std::move(options)), Time(clock) {}
+RpcServer::RpcServer(IEventLoop& loop, IRpcHandler& handler, RpcServerOptions options)
+    : Loop(loop), Handler(handler), Options(std::move(options)) {
+  Settle.On(loop);
+}
 
 RpcServer::~RpcServer() { Stop(); }
 
@@ -79,8 +81,7 @@ bool RpcServer::Listen(std::string& error) {
 
 void RpcServer::Stop() {
   while (!Conns.empty()) Close(Conns.begin()->first);
-  Loop.stopTimer(SettleTimer);
-  SettleTimer = 0;
+  Settle.Stop();
   if (ListenFd >= 0) {
     Loop.unwatchDescriptor(ListenWatch);
     ::close(ListenFd);
@@ -342,28 +343,20 @@ void RpcServer::ReturnBuffer(std::vector<std::uint8_t> buffer) {
   // One buffer is kept, the largest, while replies of its size keep going out.
   SpareKeep.Holding(buffer.size());
   if (buffer.capacity() > Spare.capacity()) Spare.swap(buffer);
-  if (SpareKeep.Drained(Spare.capacity(), Time.NowMs())) {
+  if (SpareKeep.Drained(Spare.capacity(), Settle.NowMs())) {
     std::vector<std::uint8_t>().swap(Spare);
     SpareKeep.Released();
   }
-  SettleLater();
+  if (Spare.capacity() > KeptBufferSmall) Settle.Arm();
 }
 
-void RpcServer::SettleLater() {
-  if (SettleTimer || Spare.capacity() <= KeptBufferSmall) return;
-  SettleTimer = Loop.startTimer(KeptBufferQuietMs, false, [this] {
-    SettleTimer = 0;
-    SettleBuffers();
-  });
-}
-
-void RpcServer::SettleBuffers() {
-  if (SpareKeep.Quiet(Spare.capacity(), Time.NowMs())) {
+bool RpcServer::SettleBuffers() {
+  if (SpareKeep.Quiet(Spare.capacity(), Settle.NowMs())) {
     std::vector<std::uint8_t>().swap(Spare);
     SpareKeep.Released();
   }
   // Replies went on meanwhile: looked at again after another quiet time.
-  SettleLater();
+  return Spare.capacity() > KeptBufferSmall;
 }
 
 bool RpcServer::TrySend(TConn& conn) {

@@ -31,7 +31,6 @@
 
 #include "bridge/rpc/RecordMarking.h"
 #include "bridge/rpc/RpcMessage.h"
-#include "platform/base/Clock.h"
 #include "platform/base/EventLoop.h"
 #include "remote/KeptBuffer.h"
 
@@ -81,10 +80,9 @@ struct RpcServerOptions {
 
 class RpcServer {
  public:
-  // The handler must outlive the server: closing tells it of every connection. `clock` is
-  // the loop's: it times the kept buffers' quiet time.
-  RpcServer(IEventLoop& loop, IRpcHandler& handler, RpcServerOptions options,
-            const IClock& clock = MonotonicClock());
+  // The handler must outlive the server: closing tells it of every connection. The kept
+  // buffers' quiet time runs on the loop's clock.
+  RpcServer(IEventLoop& loop, IRpcHandler& handler, RpcServerOptions options);
   RpcServer(const RpcServer&) = delete;
   RpcServer& operator=(const RpcServer&) = delete;
   ~RpcServer();
@@ -128,15 +126,12 @@ class RpcServer {
   bool MakeRoom();
   // A call of the connection is parked or its reply is still going out.
   static bool Busy(const TConn& conn);
-  // A buffer is kept large: looked at again after the rule's quiet time.
-  void SettleLater();
-  void SettleBuffers();
+  // Gives the spare buffer back once quiet; whether it is still kept large.
+  bool SettleBuffers();
 
   IEventLoop& Loop;
   IRpcHandler& Handler;
   RpcServerOptions Options;
-  const IClock& Time;
-  TTimerId SettleTimer = 0;
   int ListenFd = -1;
   TWatchId ListenWatch = 0;
   std::uint16_t BoundPort = 0;
@@ -145,6 +140,7 @@ class RpcServer {
   // The buffer of the last reply sent, for the next one, by the kept-buffer rule.
   std::vector<std::uint8_t> Spare;
   TKeptBuffer SpareKeep;
+  TSettleTimer Settle{[this] { return SettleBuffers(); }};
   // Where every connection's bytes are read into.
   std::vector<std::uint8_t> ReadBuffer;
 };

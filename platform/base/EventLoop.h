@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "core/AppContext.h"
+#include "platform/base/Clock.h"
 
 enum class TPumpResult { ConditionMet, TimedOut, ShuttingDown };
 
@@ -117,6 +118,9 @@ class IEventLoop {
   // outside any pump, 1 in the main loop, more inside a wait or a modal box. Work that
   // frees what a waiting caller may still touch must not run at a depth above 1.
   virtual int pumpDepth() const = 0;
+
+  // The clock the loop's timers run on: what is timed beside them reads this one.
+  virtual const IClock& clock() const { return MonotonicClock(); }
 
   // Loop thread only. True while work posted from any thread waits to be handled (timers
   // and the backend's own events are not counted).

@@ -28,6 +28,7 @@ class TEventLoopBase : public IEventLoop {
   bool shuttingDown() const override { return ShuttingDown.load(); }
   bool hasPendingPosts() const override { return HasPosts(); }
   int pumpDepth() const override { return Depth; }
+  const IClock& clock() const override { return Clock; }
 
   // Runs the posts waiting when it starts, in order, one at a time, so a pump nested in
   // one of them goes on with the next; work posted meanwhile waits for the next turn. Then

@@ -209,6 +209,60 @@ TEST(AutomationFrame, AStreamOfLargeFramesGrowsTheBufferOnceAndTheQuietTimeGives
   }
 }
 
+// A reply whose value is a values array of `count` empty elements.
+std::string EmptyElements(std::uint32_t count) {
+  TReplyFrame reply;
+  reply.Value = Variant(VariantArray(count));
+  return EncodeFrame(reply);
+}
+
+// What a frame's values hold decoded is bounded, not only its length: an empty element is
+// one byte on the wire and a whole Variant decoded. Up to the bound a frame is read (and
+// its cost told, measured or decoded alike); one element past it the frame is refused, as
+// is the frame of 16 million empty elements, before anything of them is allocated.
+TEST(AutomationFrame, WhatAFramesValuesHoldDecodedIsBounded) {
+  const std::uint32_t most = static_cast<std::uint32_t>(MaxFrameValueBytes / sizeof(Variant));
+  // A call of member "M" with eight values arrays of 2,000,000 empty elements, written
+  // byte by byte (building it from values would take the memory it is about).
+  std::string body = "\x03" + U32(1) + std::string("\x00", 1) + U32(1) + "M" + std::string("\x02\x08", 2);
+  for (std::size_t i = 0; i < MaxFrameArgs; ++i) body += "\x06" + U32(0) + U32(2'000'000) + std::string(2'000'000, '\0');
+  const std::string sixteenMillion = Raw(body);
+  ASSERT_LE(sixteenMillion.size(), MaxFrameBytes + 4u);
+  TPathCall doubles;
+  doubles.Member = "D";
+  doubles.Args.push_back(Variant(std::vector<double>((MaxFrameBytes - 64) / 8, 0.5)));
+  struct {
+    const char* What;
+    std::string Bytes;
+    bool Read;
+  } cases[] = {
+      {"values array at the bound", EmptyElements(most), true},
+      {"one element past it", EmptyElements(most + 1), false},
+      {"16 million empty elements", sixteenMillion, false},
+      {"the largest doubles array", EncodeFrame(TCallFrame{2, doubles}), true},
+  };
+  for (const auto& c : cases) {
+    TFrameReader reader;
+    reader.Append(c.Bytes.data(), c.Bytes.size());
+    std::size_t measured = 0;
+    const auto front = reader.FrontCost(measured);
+    TFrame frame;
+    std::size_t cost = 0;
+    const auto taken = reader.Next(frame, &cost);
+    if (c.Read) {
+      EXPECT_EQ(front, TFrameReader::TResult::Frame) << c.What << ": " << reader.Error();
+      EXPECT_EQ(taken, TFrameReader::TResult::Frame) << c.What;
+      EXPECT_EQ(cost, measured) << c.What;
+      EXPECT_LE(cost, sizeof(TFrame) + MaxFrameValueBytes) << c.What;
+      EXPECT_GT(cost, MaxFrameValueBytes - 4 * sizeof(Variant)) << c.What;
+    } else {
+      EXPECT_EQ(front, TFrameReader::TResult::Malformed) << c.What;
+      EXPECT_EQ(taken, TFrameReader::TResult::Malformed) << c.What;
+      EXPECT_NE(reader.Error().find("once decoded"), std::string::npos) << c.What << ": " << reader.Error();
+    }
+  }
+}
+
 // A peer that only declares a large frame makes the reader hold what it sent, not what it
 // declared.
 TEST(AutomationFrame, ADeclaredLengthAloneReservesNothing) {

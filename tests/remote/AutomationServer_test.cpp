@@ -18,11 +18,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <thread>
+#include <chrono>
 
 #include "platform/base/EventLoopBase.h"
 #include "remote/AutomationClient.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/ManualEventLoop.h"
 #include "tests/support/TempDir.h"
 
@@ -78,6 +81,8 @@ class TFakeHandler : public IAutomationHandler {
       reply.Value = Variant(std::vector<double>(20'002, 0.5));  // 10,001 complex points
     } else if (call.Member == "BIG") {
       reply.Value = Variant(std::vector<double>(2'000'000, 1.5));
+    } else if (call.Member == "PAST") {
+      reply.Value = Variant(std::vector<double>(500'000, 2.5));  // past MaxUnsentOutput, whatever a socket takes
     } else {
       reply.Value = Variant(static_cast<std::int32_t>(session));
     }
@@ -469,19 +474,25 @@ TEST_F(ServerFixture, SessionsBeyondTheCapAreRefusedBeforeTheWelcomeAndTheBridge
 }
 
 // Sends all of `bytes`, pumping the server while the socket is full; false once closed.
-bool SendPumping(ServerFixture& f, int fd, const std::string& bytes) {
+// The held input stays within `bound` meanwhile.
+bool SendPumping(ServerFixture& f, int fd, const std::string& bytes, std::size_t bound = MaxHeldInput) {
   std::size_t sent = 0;
-  for (int round = 0; round < 20'000 && sent < bytes.size(); ++round) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return false;
-    }
-    f.Loop.pumpUntil([] { return false; }, 0);
-    EXPECT_LE(f.Server.HeldInput(), MaxHeldInput);
-  }
-  return sent == bytes.size();
+  bool failed = false;
+  // A non-reader is read on only after a while of the server's clock: the wait is for the
+  // bytes to go, not for a number of turns.
+  f.Loop.pumpUntil(
+      [&] {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+          sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+          failed = true;
+        }
+        EXPECT_LE(f.Server.HeldInput(), bound);
+        return failed || sent == bytes.size();
+      },
+      Patience);
+  return !failed && sent == bytes.size();
 }
 
 // A call frame declared at the largest size, of which all but a byte is sent.
@@ -493,35 +504,52 @@ std::string UnfinishedCallFrame() {
   return head + std::string(MaxFrameBytes - 2, '\0');
 }
 
-TEST_F(ServerFixture, UnfinishedFramesBeyondTheByteCapAreClosedAndTheOthersKept) {
+// Whether the peer on `fd` has had every byte it sent read by the server.
+bool AllSentWasRead(int fd);
+
+// Frames still coming in whole are admitted by their declared length while it fits the
+// cap; the one that does not fit waits unread, is not closed, and is read once a peer
+// leaves. Short calls of others are served meanwhile.
+TEST_F(ServerFixture, UnfinishedFramesBeyondTheByteCapWaitUnreadAndAreReadOnceRoomFrees) {
   Open();
   TAutomationClient good;
   ASSERT_TRUE(Greet(good));
   const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "raw"});
   const std::string partial = hello + UnfinishedCallFrame();
-  const std::size_t fit = MaxHeldInput / partial.size();
+  const std::size_t fit = MaxHeldInput / (MaxFrameBytes + 4);
   std::vector<std::unique_ptr<TRawPeer>> peers;
-  for (std::size_t i = 0; i <= fit; ++i) {
+  for (std::size_t i = 0; i < fit; ++i) {
     peers.push_back(std::make_unique<TRawPeer>(Server.socketPath()));
     ASSERT_TRUE(peers.back()->Ok);
-    SendPumping(*this, peers.back()->Fd, partial);
-    ASSERT_TRUE(Until([&] { return Server.HeldInput() >= (i + 1) * (partial.size() - hello.size()) ||
-                                   peers.back()->Closed(); }));
+    ASSERT_TRUE(SendPumping(*this, peers.back()->Fd, partial)) << i;
+    ASSERT_TRUE(Until([&] { return AllSentWasRead(peers.back()->Fd); })) << i;
   }
+  EXPECT_EQ(Server.HeldInput(), fit * (MaxFrameBytes + 4));
+  peers.push_back(std::make_unique<TRawPeer>(Server.socketPath()));
+  TRawPeer& late = *peers.back();
+  std::size_t sent = 0;
+  ASSERT_TRUE(Until([&] {
+    const ssize_t n = ::send(late.Fd, partial.data() + sent, partial.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) sent += static_cast<std::size_t>(n);
+    return Server.WaitingForRoom() == 1;
+  }));
   EXPECT_LE(Server.HeldInput(), MaxHeldInput);
-  for (std::size_t i = 0; i < fit; ++i) EXPECT_FALSE(peers[i]->Closed()) << i;
-  EXPECT_TRUE(peers.back()->Closed());
-  // The others are still served, and a closed peer's bytes are no longer held.
+  for (const auto& peer : peers) EXPECT_FALSE(peer->Closed());
   TReplyFrame reply;
   good.OnReply = [&](const TReplyFrame& r) { reply = r; };
   good.send(Member("SESSION"));
   EXPECT_TRUE(Until([&] { return reply.Id != 0; }, {&good}));
+  // One leaves: the waiting frame is admitted and read to its end.
+  peers.front().reset();
+  EXPECT_TRUE(SendPumping(*this, late.Fd, partial.substr(sent)));
+  EXPECT_TRUE(Until([&] { return AllSentWasRead(late.Fd) && Server.WaitingForRoom() == 0; }));
+  EXPECT_FALSE(late.Closed());
   peers.clear();
   EXPECT_TRUE(Until([&] { return Server.HeldInput() == 0; }));
 }
 
-// The bridge crossing the cap of held input keeps its session: the others holding most
-// make room for it.
+// The bridge is read whatever the others hold: at a full cap its largest frame is read
+// past it, and the polite peers holding the rest keep their sessions.
 TEST_F(ServerFixture, TheHeldInputCapNeverClosesTheBridge) {
   Open();
   ForgePeers();
@@ -539,11 +567,12 @@ TEST_F(ServerFixture, TheHeldInputCapNeverClosesTheBridge) {
   TRawPeer bridge(Server.socketPath());
   ASSERT_TRUE(bridge.Ok);
   const std::string bridgeHello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Bridge, "bridge"});
-  SendPumping(*this, bridge.Fd, bridgeHello + UnfinishedCallFrame());
-  ASSERT_TRUE(Until([&] { return std::any_of(peers.begin(), peers.end(), [](const auto& p) { return p->Closed(); }); }));
+  EXPECT_TRUE(SendPumping(*this, bridge.Fd, bridgeHello + UnfinishedCallFrame(), MaxHeldInput + MaxFrameBytes + 4));
+  ASSERT_TRUE(Until([&] { return AllSentWasRead(bridge.Fd); }));
   EXPECT_FALSE(bridge.Closed());
-  EXPECT_LE(Server.HeldInput(), MaxHeldInput);
-  EXPECT_GE(Server.HeldInput(), MaxFrameBytes - 1);
+  for (const auto& peer : peers) EXPECT_FALSE(peer->Closed());
+  EXPECT_GT(Server.HeldInput(), MaxHeldInput);
+  EXPECT_LE(Server.HeldInput(), MaxHeldInput + MaxFrameBytes + 4);
 }
 
 TEST_F(ServerFixture, AFullQueueStopsReadingAndEveryCallIsAnsweredInOrder) {
@@ -1001,7 +1030,7 @@ struct ManualServer : ::testing::Test {
   FakeClock Clock;
   ManualEventLoop Loop{Clock};
   TFakeHandler Handler{Loop};
-  TAutomationServer Server{Loop, Handler, Clock};
+  TAutomationServer Server{Loop, Handler};
 };
 
 // Silent connections hold their places only for the hello time: after it the server has
@@ -1202,7 +1231,7 @@ TEST_F(ManualServer, DrainedBuffersGiveTheirMemoryBackAndABurstTrimsTheHeapOnce)
 // idle for the quiet time, with nothing more sent or read.
 TEST_F(ManualServer, AnIdleClientGivesALargeFramesMemoryBackAfterTheQuietTime) {
   TAutomationClient client;
-  client.SettleOn(Loop, Clock);
+  client.SettleOn(Loop);
   ASSERT_EQ(client.Start(Server.socketPath(), TPeerRole::Bridge, "idle"), 0u);
   // Served and read without moving the clock.
   const auto exchange = [&](const std::function<bool()>& done) {
@@ -1343,6 +1372,426 @@ TEST(AutomationServerAccept, AtAChildsDescriptorLimitAcceptingPausesAndResumes) 
   EXPECT_EQ(WEXITSTATUS(status), 0);
   ::close(ready[0]);
   ::close(connected[1]);
+}
+
+
+// ---- The hold rules, on real sockets and a clock the test moves ----
+
+// A loop that polls the real sockets while its clock moves only when the test moves it.
+class TManualClockPollLoop : public TEventLoopBase {
+ public:
+  explicit TManualClockPollLoop(FakeClock& clock) : TEventLoopBase(clock) {}
+
+ protected:
+  bool WaitUntil(std::int64_t) override {
+    ::poll(nullptr, 0, 1);
+    return true;
+  }
+};
+
+// A frame of `whole` bytes, prefix included: a call whose one argument pads it.
+std::string CallOfLength(std::uint32_t id, std::size_t whole, const std::string& member = "NAME") {
+  TPathCall call = Member(member);
+  call.Args.push_back(Variant(std::string()));
+  const std::size_t bare = EncodeFrame(TCallFrame{id, call}).size();
+  call.Args[0] = Variant(std::string(whole - bare, 'x'));
+  return EncodeFrame(TCallFrame{id, call});
+}
+
+// What a whole encoded frame costs decoded.
+std::size_t CostOf(const std::string& frame) {
+  std::size_t cost = 0;
+  std::string error;
+  EXPECT_TRUE(MeasureFramePayload(static_cast<TFrameType>(frame[4]), std::string_view(frame).substr(5), cost, error))
+      << error;
+  return cost;
+}
+
+// One server with its handler on the manual-clock poll loop; peers of this user with
+// made-up pids, BridgePid the bridge's.
+struct THoldBed {
+  static constexpr std::int64_t BridgePid = 4242;
+  THoldBed() {
+    EXPECT_TRUE(Server.Claim(Dir.Path("run"))) << Server.Error();
+    EXPECT_TRUE(Server.Listen()) << Server.Error();
+    Server.ReadCredentials = [this](int, TPeerCredentials& peer) {
+      peer.Uid = ::geteuid();
+      peer.Pid = static_cast<pid_t>(NextPid++);
+      return true;
+    };
+    Server.BridgeCheck = [](std::int64_t pid) { return pid == BridgePid; };
+  }
+  ~THoldBed() { Server.Stop(); }
+
+  // Turns the loop until `done`, a minute at most of real time.
+  bool Until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patience);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      Loop.pumpUntil([] { return false; }, 0);
+      ::poll(nullptr, 0, 0);
+    }
+    return true;
+  }
+  // Enough turns for the server to act on what is there.
+  void Turns() {
+    for (int i = 0; i < 50; ++i) Loop.pumpUntil([] { return false; }, 0);
+  }
+  // Sends what the socket takes, turning the loop, until all is sent or `stop`.
+  std::size_t Send(const TRawPeer& peer, const std::string& bytes, const std::function<bool()>& stop = nullptr) {
+    std::size_t sent = 0;
+    Until([&] {
+      const ssize_t n = ::send(peer.Fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) sent += static_cast<std::size_t>(n);
+      MostHeld = std::max(MostHeld, Server.HeldInput());
+      return sent == bytes.size() || (n < 0 && errno == EPIPE) || (stop && stop());
+    });
+    return sent;
+  }
+  // A greeted session.
+  std::unique_ptr<TRawPeer> Peer(TPeerRole role = TPeerRole::Client, std::int64_t pid = 0) {
+    if (pid) NextPid = pid;
+    auto peer = std::make_unique<TRawPeer>(Server.socketPath());
+    const std::size_t opened = Handler.Opened.size();
+    peer->Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, role, "bed"}));
+    EXPECT_TRUE(Until([&] { return Handler.Opened.size() == opened + 1; }));
+    if (pid) NextPid = 1000 + static_cast<std::int64_t>(Handler.Opened.size()) * 10;
+    return peer;
+  }
+  // A polite peer in the middle of a frame of `whole` bytes: it holds exactly that.
+  std::unique_ptr<TRawPeer> Filler(std::size_t whole) {
+    auto peer = Peer();
+    const std::size_t before = Server.HeldInput();
+    const std::string frame = CallOfLength(1, whole);
+    EXPECT_EQ(Send(*peer, frame.substr(0, whole - 1)), whole - 1);
+    EXPECT_TRUE(Until([&] { return AllSentWasRead(peer->Fd) && Server.HeldInput() == before + whole; }))
+        << Server.HeldInput() << " after " << before << " + " << whole;
+    return peer;
+  }
+  // Fillers holding `total` bytes together.
+  void FillTo(std::size_t total) {
+    while (Server.HeldInput() < total) {
+      const std::size_t left = total - Server.HeldInput();
+      Fillers.push_back(Filler(std::min<std::size_t>(left, MaxFrameBytes + 4)));
+    }
+  }
+  // A session whose replies lie unread past MaxUnsentOutput, so its calls wait queued;
+  // then `calls` more calls of `frame`s.
+  std::unique_ptr<TRawPeer> Stuck(std::size_t calls, const std::function<std::string(std::uint32_t)>& frame) {
+    auto peer = Peer();
+    peer->Send(EncodeFrame(TCallFrame{1, Member("PAST")}));
+    EXPECT_TRUE(Until([&] { return Server.HeldOutput() > MaxUnsentOutput; }));
+    for (std::uint32_t id = 2; id < calls + 2; ++id) Send(*peer, frame(id));
+    EXPECT_TRUE(Until([&] { return AllSentWasRead(peer->Fd); }));
+    return peer;
+  }
+  // What a peer read so far: its replies, and whether its stream ended.
+  struct TInbox {
+    TFrameReader In;
+    std::vector<TReplyFrame> Replies;
+    bool Ended = false;
+  };
+  // Reads at most `atMost` bytes of what has arrived.
+  void Read(const TRawPeer& peer, TInbox& box, std::size_t atMost = ~std::size_t{0}) {
+    char buffer[65536];
+    for (std::size_t taken = 0; taken < atMost;) {
+      const ssize_t n = ::recv(peer.Fd, buffer, std::min(sizeof buffer, atMost - taken), MSG_DONTWAIT);
+      if (n == 0) box.Ended = true;
+      if (n <= 0) break;
+      taken += static_cast<std::size_t>(n);
+      box.In.Append(buffer, static_cast<std::size_t>(n));
+    }
+    for (TFrame frame; box.In.Next(frame) == TFrameReader::TResult::Frame;)
+      if (auto* reply = std::get_if<TReplyFrame>(&frame)) box.Replies.push_back(std::move(*reply));
+  }
+  // Reads until the server has closed the stream.
+  TInbox ReadToEnd(const TRawPeer& peer) {
+    TInbox box;
+    EXPECT_TRUE(Until([&] {
+      Read(peer, box);
+      return box.Ended;
+    }));
+    return box;
+  }
+
+  TTempDir Dir;
+  FakeClock Clock;
+  TManualClockPollLoop Loop{Clock};
+  TFakeHandler Handler{Loop};
+  TAutomationServer Server{Loop, Handler};
+  std::int64_t NextPid = 1000;
+  std::vector<std::unique_ptr<TRawPeer>> Fillers;
+  std::size_t MostHeld = 0;
+};
+
+// Every row of the hold table in remote/AutomationServer.h, driven from just below its
+// bound (nothing waits, nothing is closed) and from just above (the right connection
+// waits, or the right session is closed with its reason).
+TEST(AutomationServerHoldRules, EveryRowFromJustBelowAndJustAbove) {
+  constexpr std::size_t Probe = 1u << 20;
+  struct TRow {
+    const char* Rule;
+    std::function<void(THoldBed& bed, bool above)> Drive;
+  };
+  const TRow rows[] = {
+      {"a frame is admitted whole while the held input with it stays within the cap",
+       [](THoldBed& bed, bool above) {
+         bed.FillTo(MaxHeldInput - Probe + (above ? 1 : 0));
+         auto probe = bed.Peer();
+         const std::string frame = CallOfLength(7, Probe);
+         const std::size_t sent = bed.Send(*probe, frame, [&] { return bed.Server.WaitingForRoom() > 0; });
+         bed.Turns();
+         EXPECT_EQ(bed.Server.WaitingForRoom(), above ? 1u : 0u);
+         EXPECT_EQ(AllSentWasRead(probe->Fd) && sent == frame.size(), !above);
+         EXPECT_LE(bed.MostHeld, MaxHeldInput);
+         for (const auto& filler : bed.Fillers) EXPECT_FALSE(filler->Closed());
+         EXPECT_FALSE(probe->Closed());
+         if (!above) return;
+         // Room again: it is read to its end and answered.
+         bed.Fillers.front().reset();
+         EXPECT_EQ(bed.Send(*probe, frame.substr(sent)), frame.size() - sent);
+         EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 1; }));
+       }},
+      {"a frame up to SmallFrameBytes is read at a full cap",
+       [](THoldBed& bed, bool above) {
+         bed.FillTo(MaxHeldInput);
+         auto probe = bed.Peer();
+         bed.Send(*probe, CallOfLength(7, SmallFrameBytes + (above ? 1 : 0)));
+         bed.Turns();
+         EXPECT_EQ(bed.Handler.Order.size(), above ? 0u : 1u);
+         EXPECT_EQ(bed.Server.WaitingForRoom(), above ? 1u : 0u);
+         EXPECT_FALSE(probe->Closed());
+       }},
+      {"the queue takes MaxQueuedCalls calls",
+       [](THoldBed& bed, bool above) {
+         auto peer = bed.Stuck(MaxQueuedCalls + (above ? 1 : 0), [](std::uint32_t id) {
+           return EncodeFrame(TCallFrame{id, Member("NAME")});
+         });
+         bed.Turns();
+         EXPECT_EQ(bed.Server.QueuedCalls(), MaxQueuedCalls);
+         // The one past it is read (small frames come in one piece) but not taken.
+         EXPECT_EQ(bed.Server.HeldInput() > bed.Server.QueuedCalls() * CostOf(EncodeFrame(TCallFrame{2, Member("NAME")})),
+                   above);
+         EXPECT_FALSE(peer->Closed());
+       }},
+      {"the queue's bytes count the incoming frame",
+       [](THoldBed& bed, bool above) {
+         const std::string first = CallOfLength(2, 8u << 20);
+         const std::size_t rest = MaxQueuedBytes - CostOf(first) + (above ? 1 : 0);
+         std::string second = CallOfLength(3, 8u << 20);
+         second = CallOfLength(3, second.size() + rest - CostOf(second));
+         ASSERT_EQ(CostOf(first) + CostOf(second), MaxQueuedBytes + (above ? 1 : 0));
+         auto peer = bed.Stuck(2, [&](std::uint32_t id) { return id == 2 ? first : second; });
+         bed.Turns();
+         EXPECT_EQ(bed.Server.QueuedCalls(), above ? 1u : 2u);
+         EXPECT_FALSE(peer->Closed());
+       }},
+      {"a peer whose replies wait is a non-reader after NonReaderMs without taking a byte",
+       [](THoldBed& bed, bool above) {
+         auto peer = bed.Stuck(MaxQueuedCalls, [](std::uint32_t id) { return EncodeFrame(TCallFrame{id, Member("NAME")}); });
+         // The frame in front is read to its end; what follows it only once the peer counts
+         // as a non-reader.
+         EXPECT_EQ(bed.Send(*peer, CallOfLength(99, 4u << 20)), 4u << 20);
+         EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(peer->Fd); }));
+         bed.Send(*peer, EncodeFrame(TCallFrame{100, Member("NAME")}), [] { return true; });
+         bed.Turns();
+         bed.Clock.AdvanceMs(NonReaderMs - 1);
+         bed.Turns();
+         EXPECT_FALSE(AllSentWasRead(peer->Fd));
+         if (above) {
+           bed.Clock.AdvanceMs(1);
+           EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(peer->Fd); }));
+         }
+         EXPECT_FALSE(peer->Closed());
+       }},
+      {"a non-reader holds MaxSessionInput at most; sending past it closes it with its reason",
+       [](THoldBed& bed, bool above) {
+         auto peer = bed.Stuck(MaxQueuedCalls, [](std::uint32_t id) { return EncodeFrame(TCallFrame{id, Member("NAME")}); });
+         bed.Clock.AdvanceMs(NonReaderMs);
+         bed.Turns();
+         const std::size_t held = bed.Server.HeldInput();
+         const std::string upload = CallOfLength(99, 12u << 20) + CallOfLength(100, 12u << 20);
+         const std::size_t bound = MaxSessionInput - held;
+         EXPECT_EQ(bed.Send(*peer, upload.substr(0, bound + (above ? 1 : 0))), bound + (above ? 1 : 0));
+         EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(peer->Fd); }));
+         bed.Turns();
+         EXPECT_EQ(bed.Server.ClosedUnread(), above ? 1u : 0u);
+         if (!above) {
+           EXPECT_EQ(bed.Server.HeldInput(), MaxSessionInput);
+           EXPECT_FALSE(peer->Closed());
+           return;
+         }
+         // Closed: its socket says it may write, the write fails at once, and the reason is
+         // still there to read, answering the first call not run.
+         pollfd writable{peer->Fd, POLLOUT, 0};
+         EXPECT_EQ(::poll(&writable, 1, 0), 1);
+         EXPECT_NE(writable.revents & POLLOUT, 0);
+         EXPECT_EQ(::send(peer->Fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT), -1);
+         EXPECT_EQ(errno, EPIPE);
+         const auto got = bed.ReadToEnd(*peer);
+         ASSERT_FALSE(got.Replies.empty());
+         EXPECT_EQ(got.Replies.back().Status, StatusConnectionLost);
+         EXPECT_EQ(got.Replies.back().Id, 2u) << "the first call not run";
+         EXPECT_NE(got.Replies.back().Message.find("were not run"), std::string::npos);
+       }},
+      {"at the cap the non-reader gives way, a peer reading a large reply does not",
+       [](THoldBed& bed, bool above) {
+         // Both hold calls behind replies of more than MaxUnsentOutput; the reader takes a
+         // little of its reply now and then, the other nothing.
+         const auto call = [](std::uint32_t id) { return CallOfLength(id, 256u << 10); };
+         auto reader = bed.Stuck(MaxQueuedCalls, call);
+         auto deaf = bed.Stuck(MaxQueuedCalls, call);
+         bed.FillTo(MaxHeldInput - Probe / 2);
+         auto probe = bed.Peer();
+         bed.Send(*probe, CallOfLength(7, Probe), [&] { return bed.Server.WaitingForRoom() > 0; });
+         EXPECT_EQ(bed.Server.WaitingForRoom(), 1u);
+         bed.Clock.AdvanceMs(NonReaderMs - 1);
+         THoldBed::TInbox taken;
+         bed.Read(*reader, taken, 4096);
+         bed.Turns();
+         if (above) {
+           bed.Clock.AdvanceMs(1);
+           bed.Turns();
+         }
+         EXPECT_EQ(bed.Server.ClosedUnread(), above ? 1u : 0u);
+         EXPECT_EQ(bed.Server.WaitingForRoom(), above ? 0u : 1u);
+         EXPECT_FALSE(reader->Closed());
+         for (const auto& filler : bed.Fillers) EXPECT_FALSE(filler->Closed());
+         EXPECT_FALSE(probe->Closed());
+         if (!above) return;
+         const auto got = bed.ReadToEnd(*deaf);
+         ASSERT_FALSE(got.Replies.empty());
+         EXPECT_EQ(got.Replies.back().Status, StatusConnectionLost);
+         EXPECT_EQ(got.Replies.back().Id, 2u);
+       }},
+      {"the bridge is read past the cap and closes no polite peer",
+       [](THoldBed& bed, bool above) {
+         bed.FillTo(MaxHeldInput - Probe + (above ? 1 : 0));
+         auto bridge = bed.Peer(TPeerRole::Bridge, THoldBed::BridgePid);
+         const std::string frame = CallOfLength(7, Probe);
+         EXPECT_EQ(bed.Send(*bridge, frame), frame.size());
+         EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 1; }));
+         EXPECT_EQ(bed.Server.WaitingForRoom(), 0u);
+         EXPECT_EQ(bed.Server.ClosedUnread(), 0u);
+         for (const auto& filler : bed.Fillers) EXPECT_FALSE(filler->Closed());
+       }},
+  };
+  for (const TRow& row : rows) {
+    for (const bool above : {false, true}) {
+      SCOPED_TRACE(std::string(row.Rule) + (above ? ", just above" : ", just below"));
+      THoldBed bed;
+      row.Drive(bed, above);
+    }
+  }
+}
+
+
+// A call of member "NAME" whose one argument is a values array of `count` empty elements,
+// written byte by byte: one byte on the wire per element, a Variant decoded.
+std::string EmptyElementsCall(std::uint32_t id, std::uint32_t count, int arrays = 1) {
+  const auto u32 = [](std::uint32_t v) {
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return b;
+  };
+  std::string body = "\x03" + u32(id) + std::string(1, '\0') + u32(4) + "NAME" + "\x02" +
+                     std::string(1, static_cast<char>(arrays));
+  for (int a = 0; a < arrays; ++a) body += "\x06" + u32(0) + u32(count) + std::string(count, '\0');
+  return u32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+// One frame of 16 million empty elements (768 MB once decoded) is refused while it is
+// measured: the server's allocations for it stay within the held-input bound, and the
+// peer is closed. Two non-readers sending frames that inflate 48 times when decoded, as
+// many as their sockets take, make the server hold no more than the cap: their calls are
+// counted at what they cost decoded.
+TEST(AutomationServerHoldRules, CallsAreHeldAtWhatTheyCostDecoded) {
+  {
+    THoldBed bed;
+    auto peer = bed.Peer();
+    const std::string frame = EmptyElementsCall(1, 2'000'000, 8);
+    ASSERT_LE(frame.size(), MaxFrameBytes + 4u);
+    TAllocationPeak peak;
+    bed.Send(*peer, frame, [&] { return peer->Closed(); });
+    EXPECT_TRUE(bed.Until([&] { return peer->Closed(); }));
+    EXPECT_LE(peak.PeakBytes(), MaxHeldInput);
+    EXPECT_TRUE(bed.Handler.Order.empty());
+  }
+  THoldBed bed;
+  const std::string inflating = EmptyElementsCall(2, 300'000);
+  ASSERT_GT(CostOf(inflating), 40 * inflating.size());
+  auto first = bed.Stuck(1, [](std::uint32_t id) { return EmptyElementsCall(id, 300'000); });
+  auto second = bed.Stuck(1, [](std::uint32_t id) { return EmptyElementsCall(id, 300'000); });
+  TAllocationPeak peak;
+  std::string stream;
+  for (std::uint32_t id = 10; id < 90; ++id) stream += EmptyElementsCall(id, 300'000);
+  std::size_t sent[2] = {0, 0};
+  TRawPeer* peers[2] = {first.get(), second.get()};
+  for (int step = 0; step < 40; ++step) {
+    for (int p = 0; p < 2; ++p) {
+      const ssize_t n = ::send(peers[p]->Fd, stream.data() + sent[p], stream.size() - sent[p], MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) sent[p] += static_cast<std::size_t>(n);
+    }
+    bed.Turns();
+    bed.MostHeld = std::max(bed.MostHeld, bed.Server.HeldInput());
+    bed.Clock.AdvanceMs(NonReaderMs / 4);
+  }
+  EXPECT_EQ(bed.Server.ClosedUnread(), 2u) << "they went on sending past their bound without reading";
+  EXPECT_LE(bed.MostHeld, MaxHeldInput);
+  // Their replies waiting (4 MB each) and the readers' buffers beside what was held.
+  EXPECT_LE(peak.PeakBytes(), MaxHeldInput + (16u << 20));
+  std::cout << "most held " << bed.MostHeld << ", allocated at the peak " << peak.PeakBytes() << "\n";
+}
+
+// Six clients that read their replies each send one 15 MiB call at the same time, their
+// pieces interleaved, more than the cap holds at once: none is closed, every one answered.
+TEST_F(ServerFixture, SixPoliteClientsSendingTheLargestCallsAtOnceAreAllAnswered) {
+  Open();
+  constexpr int Clients = 6;
+  struct TClient {
+    std::unique_ptr<TRawPeer> Raw;
+    std::string Out;
+    std::size_t Sent = 0;
+    TFrameReader In;
+    std::vector<TReplyFrame> Replies;
+  };
+  std::vector<TClient> clients(Clients);
+  for (int i = 0; i < Clients; ++i) {
+    TClient& c = clients[static_cast<std::size_t>(i)];
+    c.Raw = std::make_unique<TRawPeer>(Server.socketPath());
+    ASSERT_TRUE(c.Raw->Ok);
+    c.Out = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "polite"}) +
+            CallOfLength(static_cast<std::uint32_t>(i + 1), 15u << 20);
+  }
+  std::size_t mostHeld = 0;
+  const auto allAnswered = [&] {
+    bool all = true;
+    for (TClient& c : clients) {
+      const std::size_t piece = std::min<std::size_t>(65536, c.Out.size() - c.Sent);
+      if (piece > 0) {
+        const ssize_t n = ::send(c.Raw->Fd, c.Out.data() + c.Sent, piece, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) c.Sent += static_cast<std::size_t>(n);
+      }
+      char buffer[65536];
+      for (ssize_t n; (n = ::recv(c.Raw->Fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+        c.In.Append(buffer, static_cast<std::size_t>(n));
+      for (TFrame frame; c.In.Next(frame) == TFrameReader::TResult::Frame;)
+        if (auto* reply = std::get_if<TReplyFrame>(&frame)) c.Replies.push_back(std::move(*reply));
+      all = all && !c.Replies.empty();
+    }
+    mostHeld = std::max(mostHeld, Server.HeldInput());
+    return all;
+  };
+  EXPECT_EQ(Loop.pumpUntil(allAnswered, Patience), TPumpResult::ConditionMet);
+  for (int i = 0; i < Clients; ++i) {
+    const TClient& c = clients[static_cast<std::size_t>(i)];
+    ASSERT_EQ(c.Replies.size(), 1u) << i;
+    EXPECT_EQ(c.Replies[0].Id, static_cast<std::uint32_t>(i + 1));
+    EXPECT_EQ(c.Replies[0].Status, 0u) << c.Replies[0].Message;
+    EXPECT_FALSE(c.Raw->Closed()) << i;
+  }
+  EXPECT_EQ(Server.ClosedUnread(), 0u);
+  EXPECT_LE(mostHeld, MaxHeldInput);
 }
 
 }  // namespace

@@ -330,7 +330,7 @@ struct ManualServer : ::testing::Test {
     options.Address = "127.0.0.1";
     options.Program = Prog;
     options.Version = 1;
-    Server = std::make_unique<RpcServer>(Loop, Handler, options, Clock);
+    Server = std::make_unique<RpcServer>(Loop, Handler, options);
     std::string error;
     ASSERT_TRUE(Server->Listen(error)) << error;
   }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/FastIni.h"
-#include "tests/core/memory/CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/TempDir.h"
 
 namespace {

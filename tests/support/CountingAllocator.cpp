@@ -1,4 +1,4 @@
-#include "tests/core/memory/CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <atomic>
 #include <cstdlib>
