@@ -22,10 +22,23 @@ command -v clang++ >/dev/null || die "needs clang++ and the libFuzzer runtime (D
 
 # Seconds one input may take before it counts as a hang. The instrumentation makes the
 # largest legal inputs of some readers (tables of 10001 rows, whole plans) take more than a
-# second, although they replay in a tenth of one in a release build.
+# second, although they replay in a tenth of one in a release build. A long run shares a
+# busy machine, where one scheduler stall holds an input for seconds: a limit of one
+# second ended whole runs at such a stall, reported like a hang. A real hang (a loop that
+# never ends) still shows at five.
 case $target in
   SegmentTable | ScanRangeState | CalDataState | FastIni | LossCompenFile | RippleLimit | LimitLine) limit=10 ;;
-  *) limit=1 ;;
+  *) limit=5 ;;
+esac
+# The longest input worth trying. The ini store's rules (sections, keys, values, table
+# rows, code pages, every typed read and the round trip) all show within a few dozen
+# lines, and a 64 KB input took half a second under the sanitizers: at 4 KB the fuzzer
+# tries some fifty times as many inputs. Slowness that needs a large file (the hash chains
+# of keys alike after a NUL byte) is held by its regression input, which the replay runs
+# whole.
+case $target in
+  FastIni) max_len=4096 ;;
+  *) max_len=65536 ;;
 esac
 
 build=${KVEZO_FUZZ_BUILD_DIR:-build-fuzz}
@@ -42,11 +55,17 @@ mkdir -p "$build"
 work="$build/fuzz-corpus/$target"
 crashes="tests/fuzz/crashes/$target"
 mkdir -p "$work" "$crashes"
+log="$build/fuzz-$target.log"
 status=0
 UBSAN_OPTIONS=print_stacktrace=1 \
   "$build/tests/fuzz/fuzz_$target" "$work" "tests/fuzz/corpus/$target" \
-  -timeout="$limit" -max_len=65536 -print_final_stats=1 -artifact_prefix="$crashes/" \
-  "$@" -max_total_time="$seconds" || status=$?
+  -timeout="$limit" -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$crashes/" \
+  "$@" -max_total_time="$seconds" 2> >(tee "$log" >&2) || status=$?
+wait  # for tee
+# How far the run came: a run that ended early at a finding shows it here too.
+inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+echo "run.sh: $target ran ${inputs:-no} inputs (${rate:-?} a second), exit status $status" >&2
 rmdir "$crashes" 2>/dev/null || echo "run.sh: inputs kept in $crashes" >&2
 rmdir tests/fuzz/crashes 2>/dev/null || true
 exit $status
