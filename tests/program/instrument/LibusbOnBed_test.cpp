@@ -193,7 +193,9 @@ TEST_F(LibusbOnBed, APullOrAPlugDuringTheReenumerationIsNeitherLostNorDoubled) {
       MakeTransport(false);
       const std::optional<TUsbDeviceIds> ids = IdsOf(0);
       EXPECT_EQ(ids.has_value(), plugged);
-      if (ids) EXPECT_EQ(*ids, setup.Warm);
+      if (ids) {
+        EXPECT_EQ(*ids, setup.Warm);
+      }
       Transport.reset();
       Boxes.clear();
     }
