@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/AppContext.h"
 #include "core/FastIni.h"
+#include "core/FileIO.h"
 #include "core/FloatText.h"
 #include "core/TextCodec.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -86,12 +88,11 @@ TStrings ThroughCodePage(const TStrings& lines) {
   return out;
 }
 
-bool SameShape(const TFastIni& a, const TFastIni& b) {
+bool SameSections(const TFastIni& a, const TFastIni& b) {
   TStrings sectionsA, sectionsB;
   a.ReadSections(sectionsA);
   b.ReadSections(sectionsB);
-  if (sectionsA.size() != sectionsB.size()) return false;
-  return a.GetStrings().size() == b.GetStrings().size();
+  return sectionsA.size() == sectionsB.size();
 }
 
 // Saves the store to `path` and reloads it: the same sections and lines, and the same text
@@ -102,11 +103,22 @@ void CheckRoundTrip(TFastIni& ini, const std::string& path) {
   ini.UpdateFile();
   const std::string saved = ReadFuzzFile(path);
   TFastIni reloaded(path);
-  FuzzCheck(SameShape(ini, reloaded), "sections or lines changed in the round trip");
+  // Each store's lines are taken once: copying them out is most of a large input's time.
+  const TStrings lines = ini.GetStrings();
+  const TStrings linesBack = reloaded.GetStrings();
+  FuzzCheck(SameSections(ini, reloaded) && lines.size() == linesBack.size(),
+            "sections or lines changed in the round trip");
   const bool ascii = std::all_of(saved.begin(), saved.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii || !IsValidUtf8(saved))
-    FuzzCheck(reloaded.GetStrings() == ThroughCodePage(ini.GetStrings()), "text changed in the round trip");
+  if (ascii || !IsValidUtf8(saved)) FuzzCheck(linesBack == ThroughCodePage(lines), "text changed in the round trip");
 }
+
+// The saves leave out the disk's syncs, as the benchmarks' do: what is checked is the
+// text, and the four syncs of an input's two saves would take most of its time.
+const bool SavesSkipSyncs = [] {
+  static TFileFaults noSyncs{nullptr, true};
+  TAppContext::Instance().Attach<TFileFaults>(&noSyncs);
+  return true;
+}();
 
 }  // namespace
 

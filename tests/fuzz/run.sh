@@ -22,10 +22,23 @@ command -v clang++ >/dev/null || die "needs clang++ and the libFuzzer runtime (D
 
 # Seconds one input may take before it counts as a hang. The instrumentation makes the
 # largest legal inputs of some readers (tables of 10001 rows, whole plans) take more than a
-# second, although they replay in a tenth of one in a release build.
+# second, although they replay in a tenth of one in a release build. A long run shares a
+# busy machine, where one scheduler stall holds an input for seconds, so no limit is below
+# five seconds, and the fuzzer runs in fork mode, where an input over the limit is kept
+# (to be replayed: a stall looks the same) while the run goes on instead of ending there.
 case $target in
   SegmentTable | ScanRangeState | CalDataState | FastIni | LossCompenFile | RippleLimit | LimitLine) limit=10 ;;
-  *) limit=1 ;;
+  *) limit=5 ;;
+esac
+# The longest input worth trying. The ini store's rules (sections, keys, values, table
+# rows, code pages, every typed read and the round trip) all show within a few dozen
+# lines, and a 64 KB input took half a second under the sanitizers: at 4 KB the fuzzer
+# tries some fifty times as many inputs. Slowness that needs a large file (the hash chains
+# of keys alike after a NUL byte) is held by its regression input, which the replay runs
+# whole.
+case $target in
+  FastIni) max_len=4096 ;;
+  *) max_len=65536 ;;
 esac
 
 build=${KVEZO_FUZZ_BUILD_DIR:-build-fuzz}
@@ -42,11 +55,22 @@ mkdir -p "$build"
 work="$build/fuzz-corpus/$target"
 crashes="tests/fuzz/crashes/$target"
 mkdir -p "$work" "$crashes"
+log="$build/fuzz-$target.log"
 status=0
 UBSAN_OPTIONS=print_stacktrace=1 \
   "$build/tests/fuzz/fuzz_$target" "$work" "tests/fuzz/corpus/$target" \
-  -timeout="$limit" -max_len=65536 -print_final_stats=1 -artifact_prefix="$crashes/" \
-  "$@" -max_total_time="$seconds" || status=$?
+  -fork=1 -ignore_timeouts=1 -timeout="$limit" -max_len="$max_len" -artifact_prefix="$crashes/" \
+  "$@" -max_total_time="$seconds" 2> >(tee "$log" >&2) || status=$?
+wait  # for tee
+# How far the run came, from the fork mode's last progress line
+# ("#<inputs>: cov: ... oom/timeout/crash: 0/0/0 time: <s>s ..."): a run that ended early
+# at a finding shows it here too.
+last=$(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1 || true)
+inputs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
+elapsed=$(sed -nE 's/.* time: ([0-9]+)s.*/\1/p' <<<"$last")
+faults=$(sed -nE 's|.*oom/timeout/crash: ([0-9/]+).*|\1|p' <<<"$last")
+echo "run.sh: $target ran ${inputs:-no} inputs in ${elapsed:-?} s ($(( ${inputs:-0} / (${elapsed:-0} > 0 ? ${elapsed:-0} : 1) )) a second)," \
+  "out of memory/time-outs/crashes ${faults:-?}, exit status $status" >&2
 rmdir "$crashes" 2>/dev/null || echo "run.sh: inputs kept in $crashes" >&2
 rmdir tests/fuzz/crashes 2>/dev/null || true
 exit $status

@@ -4,6 +4,8 @@
 // cancellation).
 
 #include <atomic>
+#include <filesystem>
+#include <future>
 #include <thread>
 
 #include "engine/link/UsbProtocol.h"
@@ -138,6 +140,65 @@ TEST_F(LibusbOnBed, AColdBoxComesBackWarmOnItsPortWithAndWithoutHotplug) {
     EXPECT_EQ(*warm, setup.Warm);
     Transport.reset();
     Boxes.clear();
+  }
+}
+
+// The cable pulled, plugged again, or both while the box re-enumerates, at each phase of
+// it: no pull is lost, the box never has two nodes, and the host finds it as it was left.
+TEST_F(LibusbOnBed, APullOrAPlugDuringTheReenumerationIsNeitherLostNorDoubled) {
+  using enum TReenumerationPhase;
+  struct TAction {
+    const char* Name;
+    bool Pull, Plug;
+  } const actions[] = {{"pulled", true, false}, {"plugged", false, true}, {"pulled and plugged", true, true}};
+  const TAnalyzerSetup setup = AnalyzerSetupForRow(2);
+  for (const auto& [phase, phaseName] : {std::pair{Asked, "asked"}, {Leaving, "leaving"}, {Away, "away"},
+                                         {Arriving, "arriving"}, {Back, "back"}}) {
+    for (const TAction& action : actions) {
+      SCOPED_TRACE(std::string(action.Name) + " while " + phaseName);
+      TEmulatedAnalyzer& box = AddBox(setup);
+      box.PauseReenumerationAt(phase);
+      IUsbTransport& transport = MakeTransport(false);
+      TUsbHandle handle = NoUsbHandle;
+      ASSERT_TRUE(transport.OpenDevice("Ezusb-0", handle));
+      const std::uint8_t hold = 1, run = 0, code[] = {0x02, 0x00, 0x06};
+      EXPECT_TRUE(transport.AnchorDownload(handle, Fx2CpuControlAddress, std::span(&hold, 1)));
+      EXPECT_TRUE(transport.AnchorDownload(handle, 0x0000, code));
+      EXPECT_TRUE(transport.AnchorDownload(handle, Fx2CpuControlAddress, std::span(&run, 1)));
+      ASSERT_TRUE(box.WaitUntil([&] { return box.Counts().Paused; })) << "the box did not re-enumerate";
+      transport.CloseDevice(handle);
+      Transport.reset();
+
+      std::atomic<bool> moved = false;
+      std::future<void> moving = std::async(std::launch::async, [&] {
+        if (action.Pull) box.Unplug();
+        if (action.Plug) box.Plug(TEmulatedAnalyzer::TPlugAs::Warm);
+        moved = true;
+        box.WithCore([](TAnalyzerCore&) {});  // wakes the wait below
+      });
+      // The calls either went through or wait for the re-enumeration to go on.
+      ASSERT_TRUE(box.WaitUntil([&] { return moved || box.Counts().BusCallsWaiting > 0; }));
+      box.ResumeReenumeration();
+      moving.get();
+      ASSERT_TRUE(box.WaitUntil([&] {
+        const TUsbBusCounts counts = box.Counts();
+        return counts.Phase == None && counts.Reenumerations + counts.ReenumerationsPulled == 1;
+      }));
+
+      const bool plugged = !action.Pull || action.Plug;
+      const TUsbBusCounts counts = box.Counts();
+      EXPECT_EQ(box.Plugged(), plugged);
+      EXPECT_EQ(counts.Plugs - counts.Removals, plugged ? 1 : 0);
+      EXPECT_EQ(std::filesystem::exists(Bed->Root() + "/sys/devices/1-1"), plugged);
+      MakeTransport(false);
+      const std::optional<TUsbDeviceIds> ids = IdsOf(0);
+      EXPECT_EQ(ids.has_value(), plugged);
+      if (ids) {
+        EXPECT_EQ(*ids, setup.Warm);
+      }
+      Transport.reset();
+      Boxes.clear();
+    }
   }
 }
 

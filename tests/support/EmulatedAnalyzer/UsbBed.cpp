@@ -93,6 +93,8 @@ void TEmulatedAnalyzer::Plug(TPlugAs) {}
 void TEmulatedAnalyzer::FailNextRead(TReadFault, int) {}
 void TEmulatedAnalyzer::HoldReads(bool) {}
 void TEmulatedAnalyzer::StayAwayAfterReenumeration() {}
+void TEmulatedAnalyzer::PauseReenumerationAt(TReenumerationPhase) {}
+void TEmulatedAnalyzer::ResumeReenumeration() {}
 bool TEmulatedAnalyzer::Plugged() const { return false; }
 void TEmulatedAnalyzer::SetPace(double) {}
 void TEmulatedAnalyzer::WithCore(const std::function<void(TAnalyzerCore&)>&) {}
@@ -193,6 +195,9 @@ struct TEmulatedBoxState {
       : Bed(bed), Core(std::move(setup)), Bus(bus), Port(port) {}
 
   TUsbBedState& Bed;
+  // Held across each whole change of the box's presence: a re-enumeration's unplug and
+  // plug, a test's Plug or Unplug. Taken before Mutex, never while holding it.
+  std::mutex BusChange;
   mutable std::mutex Mutex;
   std::condition_variable Changed;
   std::uint64_t Changes = 0;
@@ -202,6 +207,7 @@ struct TEmulatedBoxState {
   usb_bed::TNode* Current = nullptr;
   bool ReenumerateAsked = false;
   bool StayAway = false;
+  TReenumerationPhase PauseAt = TReenumerationPhase::None;
   bool ReadsHeld = false;
   int AnchorLoadsBeforeHold = -1;  // -1: none is held
   std::optional<TEmulatedAnalyzer::TReadFault> ReadFault;
@@ -216,6 +222,34 @@ struct TEmulatedBoxState {
   void Touch() {
     ++Changes;
     Changed.notify_all();
+  }
+
+  // The box's thread, holding `lock` (of Mutex), is at `phase` of a re-enumeration; it
+  // stops there when a test asked for it.
+  void PausePoint(TReenumerationPhase phase, std::unique_lock<std::mutex>& lock) {
+    Counts.Phase = phase;
+    Touch();
+    if (PauseAt != phase) return;
+    PauseAt = TReenumerationPhase::None;
+    Counts.Paused = true;
+    Touch();
+    Changed.wait(lock, [&] { return !Counts.Paused || Stop; });
+  }
+
+  // The bus for a test's Plug or Unplug; Counts() shows the call waiting meanwhile.
+  std::unique_lock<std::mutex> TakeBus() {
+    std::unique_lock bus(BusChange, std::try_to_lock);
+    if (bus.owns_lock()) return bus;
+    {
+      std::lock_guard lock(Mutex);
+      ++Counts.BusCallsWaiting;
+      Touch();
+    }
+    bus.lock();
+    std::lock_guard lock(Mutex);
+    --Counts.BusCallsWaiting;
+    Touch();
+    return bus;
   }
 };
 
@@ -541,7 +575,8 @@ std::string Padded(int value, int width) {
 
 // Puts a node for the box into the bed: handler first, then the node, then the records
 // and their add uevent, so that whoever hears of the arrival finds everything in place.
-void PlugNode(const std::shared_ptr<TEmulatedBoxState>& box, const TUsbDeviceIds& ids) {
+// The caller holds box->BusChange.
+void PlugNode(const std::shared_ptr<TEmulatedBoxState>& box, const TUsbDeviceIds& ids, bool reenumerating = false) {
   TUsbBedState& bed = box->Bed;
   int devnum = 0;
   {
@@ -591,8 +626,9 @@ void PlugNode(const std::shared_ptr<TEmulatedBoxState>& box, const TUsbDeviceIds
   ::mkfifo(node->FifoPath.c_str(), 0666);
   node->Fifo = ::open(node->FifoPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   {
-    std::lock_guard lock(box->Mutex);
+    std::unique_lock lock(box->Mutex);
     node->UpdateReadiness();
+    if (reenumerating) box->PausePoint(TReenumerationPhase::Arriving, lock);
   }
   const std::string name = std::to_string(box->Bus) + "-" + std::to_string(box->Port);
   const int minor = (box->Bus - 1) * 128 + devnum - 1;
@@ -639,7 +675,9 @@ void PlugNode(const std::shared_ptr<TEmulatedBoxState>& box, const TUsbDeviceIds
 }
 
 // Takes the box's current node off the bus: transfers in flight end as on a disconnect,
-// the remove uevent goes out, then the records and the node go.
+// the remove uevent goes out, then the records and the node go. A re-enumeration the box
+// asked for and has not begun is over: the box is no longer there to leave. The caller
+// holds box->BusChange.
 void UnplugNode(const std::shared_ptr<TEmulatedBoxState>& box, int inFlightStatus = -ESHUTDOWN) {
   TNode* node = nullptr;
   {
@@ -647,6 +685,7 @@ void UnplugNode(const std::shared_ptr<TEmulatedBoxState>& box, int inFlightStatu
     node = box->Current;
     if (!node) return;
     box->Current = nullptr;
+    if (std::exchange(box->ReenumerateAsked, false)) ++box->Counts.ReenumerationsPulled;
     node->Gone = true;
     for (std::deque<TUrb>* inFlight : {&node->PendingIn, &node->HeldControl}) {
       while (!inFlight->empty()) {
@@ -674,17 +713,34 @@ void DeviceLoop(const std::shared_ptr<TEmulatedBoxState>& box) {
   std::vector<std::uint8_t> packet;
   while (!box->Stop) {
     if (box->ReenumerateAsked) {
+      // The unplug and the plug are one change of the bus: a test's Plug or Unplug comes
+      // before the pair or after it, never between.
+      box->PausePoint(TReenumerationPhase::Asked, lock);
+      lock.unlock();
+      std::unique_lock bus(box->BusChange);
+      lock.lock();
+      if (!box->ReenumerateAsked) {  // the cable was pulled meanwhile
+        box->Counts.Phase = TReenumerationPhase::None;
+        box->Touch();
+        continue;
+      }
       box->ReenumerateAsked = false;
       ++box->Counts.Reenumerations;
       const bool stayAway = std::exchange(box->StayAway, false);
+      box->PausePoint(TReenumerationPhase::Leaving, lock);
       lock.unlock();
       UnplugNode(box);
       lock.lock();
-      if (stayAway) continue;
-      const TUsbDeviceIds ids = box->Core.Ids();
-      lock.unlock();
-      PlugNode(box, ids);
-      lock.lock();
+      box->PausePoint(TReenumerationPhase::Away, lock);
+      if (!stayAway) {
+        const TUsbDeviceIds ids = box->Core.Ids();
+        lock.unlock();
+        PlugNode(box, ids, true);
+        lock.lock();
+        box->PausePoint(TReenumerationPhase::Back, lock);
+      }
+      box->Counts.Phase = TReenumerationPhase::None;
+      box->Touch();
       continue;
     }
     TNode* node = box->Current;
@@ -796,7 +852,10 @@ std::string TUsbBed::Root() const { return Bed->Root; }
 
 TEmulatedAnalyzer::TEmulatedAnalyzer(TUsbBed& bed, TAnalyzerSetup setup, int bus, int port)
     : Box(std::make_shared<TEmulatedBoxState>(bed.State(), std::move(setup), bus, port)) {
-  PlugNode(Box, Box->Core.Ids());
+  {
+    const std::lock_guard busChange(Box->BusChange);
+    PlugNode(Box, Box->Core.Ids());
+  }
   Box->Device = std::thread([box = Box] { DeviceLoop(box); });
 }
 
@@ -807,6 +866,7 @@ TEmulatedAnalyzer::~TEmulatedAnalyzer() {
     Box->Touch();
   }
   Box->Device.join();
+  const std::lock_guard busChange(Box->BusChange);
   UnplugNode(Box);
 }
 
@@ -815,9 +875,13 @@ void TEmulatedAnalyzer::HoldAnchorLoadAfter(int accepted) {
   Box->AnchorLoadsBeforeHold = accepted;
 }
 
-void TEmulatedAnalyzer::Unplug(TUnplugEnd end) { UnplugNode(Box, end == TUnplugEnd::NoDevice ? -ENODEV : -ESHUTDOWN); }
+void TEmulatedAnalyzer::Unplug(TUnplugEnd end) {
+  const std::unique_lock bus = Box->TakeBus();
+  UnplugNode(Box, end == TUnplugEnd::NoDevice ? -ENODEV : -ESHUTDOWN);
+}
 
 void TEmulatedAnalyzer::Plug(TPlugAs as) {
+  const std::unique_lock bus = Box->TakeBus();
   TUsbDeviceIds ids;
   {
     std::lock_guard lock(Box->Mutex);
@@ -830,6 +894,17 @@ void TEmulatedAnalyzer::Plug(TPlugAs as) {
     ids = Box->Core.Ids();
   }
   PlugNode(Box, ids);
+}
+
+void TEmulatedAnalyzer::PauseReenumerationAt(TReenumerationPhase phase) {
+  std::lock_guard lock(Box->Mutex);
+  Box->PauseAt = phase;
+}
+
+void TEmulatedAnalyzer::ResumeReenumeration() {
+  std::lock_guard lock(Box->Mutex);
+  Box->Counts.Paused = false;
+  Box->Touch();
 }
 
 void TEmulatedAnalyzer::FailNextRead(TReadFault fault, int count) {

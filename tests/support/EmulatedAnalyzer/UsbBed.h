@@ -51,11 +51,21 @@ class TUsbBed {
   std::unique_ptr<TUsbBedState> Bed;
 };
 
+// Where a box's re-enumeration is: asked by its controller (its thread not yet on the
+// bus), leaving (the bus held, the old node still plugged), away (the old node gone),
+// arriving (the new node's handler and node in place, its records not yet added), back
+// (plugged again, the bus not yet given back).
+enum class TReenumerationPhase { None, Asked, Leaving, Away, Arriving, Back };
+
 // What the box's bus side saw, for the tests.
 struct TUsbBusCounts {
   int Plugs = 0;             // arrivals, re-enumerations included
   int Removals = 0;
   int Reenumerations = 0;
+  int ReenumerationsPulled = 0;  // asked, but the cable was pulled before the box left
+  int BusCallsWaiting = 0;   // Plug and Unplug calls waiting for a re-enumeration to end
+  TReenumerationPhase Phase = TReenumerationPhase::None;  // of the re-enumeration under way
+  bool Paused = false;       // its thread stopped there (PauseReenumerationAt)
   std::uint64_t Ioctls = 0;  // every call on the box's nodes
   int ReadsWaiting = 0;      // bulk IN transfers in flight now
   int HaltsCleared = 0;      // CLEAR_HALT of the bulk IN endpoint
@@ -86,6 +96,10 @@ class TEmulatedAnalyzer {
   // The box leaves the bus: transfers in flight end (`end`), every later call on its node
   // fails with ENODEV, the remove uevent goes out and its records vanish.
   void Unplug(TUnplugEnd end = TUnplugEnd::Shutdown);
+  // A pull or a plug while the box re-enumerates waits until it is back (or away for good):
+  // a pull is never lost, and the box never has two nodes. A pull before the box left
+  // ends the re-enumeration it asked for.
+  //
   // Comes back at a new address on the same port, as first plugged (cold unless the setup
   // says warm), cold, or warm (switched off and on, or only the cable pulled); the EEPROM
   // keeps what was written.
@@ -109,6 +123,12 @@ class TEmulatedAnalyzer {
   void HoldAnchorLoadAfter(int accepted);
   // The next re-enumeration leaves the bus for good: the box comes back only at Plug.
   void StayAwayAfterReenumeration();
+
+  // The box's thread stops at `phase` of its next re-enumeration until
+  // ResumeReenumeration, so that a test can pull or plug there; Counts().Paused tells when
+  // it stopped. A phase is armed once.
+  void PauseReenumerationAt(TReenumerationPhase phase);
+  void ResumeReenumeration();
 
   // Replies per second the box measures; 0 (the default) answers as fast as it can.
   void SetPace(double repliesPerSecond);
