@@ -25,6 +25,7 @@
 #include "core/DataFolders.h"
 #include "remote/AutomationClient.h"
 #include "tests/support/HeadlessModel.h"
+#include "tests/support/ProcessEnds.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -36,21 +37,6 @@ bool GoneAndReaped(long pid) {
   int status = 0;
   return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH &&
          ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG) < 0 && errno == ECHILD;
-}
-
-// Whether no process of that pid runs any more (none, or a zombie), looked at for up to a
-// minute: a process killed by SIGKILL goes a moment later.
-bool EndsSoon(long pid) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  for (;;) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    const std::size_t close = text.rfind(')');
-    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
-    if (std::chrono::steady_clock::now() > giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
 }
 
 class BridgeProcessTest : public ::testing::Test {

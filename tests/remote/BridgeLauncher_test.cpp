@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "remote/BridgeLauncher.h"
+#include "tests/support/ProcessEnds.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -26,21 +27,6 @@ long AwaitNumber(const std::string& path) {
     std::string line;
     if (std::getline(in, line) && !line.empty() && line.back() == '.') return std::stol(line);
     if (std::chrono::steady_clock::now() > giveUp) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
-// Whether no process of that pid runs (none, or a zombie), looked at for up to a minute: a
-// killed process goes a moment after the signal.
-bool EndsSoon(long pid) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  for (;;) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    const std::size_t close = text.rfind(')');
-    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
-    if (std::chrono::steady_clock::now() > giveUp) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

@@ -11,7 +11,7 @@
 #include "tests/support/BareTraceChannel.h"
 #include "tests/support/RawRangeFixture.h"
 #include "tests/support/gui/GuiTest.h"
-#include "tests/ui/editors/EditorHarness.h"
+#include "tests/ui/editors/TraceTableHarness.h"
 #include "traces/LimitLine.h"
 #include "traces/RippleLimit.h"
 #include "ui/LimitEdit.h"
@@ -28,31 +28,11 @@ class TKeyCounter : public QObject {
   }
 };
 
-class LimitEditsTest : public EditorHarness {
+class LimitEditsTest : public TraceTableHarness {
  protected:
-  void SetUp() override {
-    EditorHarness::SetUp();
-    InstallModel();
-    TAppContext::Instance().Install(std::make_unique<TPowerModule>());
-    TAppContext::Instance().Attach<ISynthPlan>(&Plan);
-    TAppContext::Instance().Install(std::make_unique<TLang>())->UsesEnglish = 1;
-    Scanner = MakeOwned<TFakeScanner>();
-    Range = CreateFObject<TScanRange>(Scanner.get());
-    Range->SetSystemCorrection(false);
-    Range->BeginUpdate();
-    Range->SetSweepType(TSweepType::Linear);
-    Range->SetStartFrequency(1e9);
-    Range->SetStopFrequency(3e9);
-    Range->SetPoints(201);
-    Range->EndUpdate();
-    Channel = MakeOwned<TBareTraceChannel>(Range);
-    Trace = CreateFObject<TTrace>(Channel.get(), MeasParam::S21);
-  }
-  void TearDown() override {
-    EditorHarness::TearDown();
+  void ReleaseEditors() override {
     delete Limit;
     delete Ripple;
-    Channel.Reset();
   }
   void ShowLimit() {
     Limit = new TLimitEdit(&Host);
@@ -72,11 +52,6 @@ class LimitEditsTest : public EditorHarness {
     return out;
   }
 
-  TGridPlan Plan;
-  TOwned<TFakeScanner> Scanner;
-  TScanRange* Range = nullptr;
-  TOwned<TBareTraceChannel> Channel;
-  TTrace* Trace = nullptr;
   TLimitEdit* Limit = nullptr;
   TRippleLimitEdit* Ripple = nullptr;
 };

@@ -17,7 +17,7 @@
 #include "core/Lang.h"
 #include "tests/support/BareTraceChannel.h"
 #include "tests/support/RawRangeFixture.h"
-#include "tests/ui/editors/EditorHarness.h"
+#include "tests/ui/editors/TraceTableHarness.h"
 #include "traces/LimitLine.h"
 #include "traces/RippleLimit.h"
 #include "ui/LimitEdit.h"
@@ -34,31 +34,9 @@ std::string Exact(double x) {
   return text;
 }
 
-class TableWalksTest : public EditorHarness {
+class TableWalksTest : public TraceTableHarness {
  protected:
-  void SetUp() override {
-    EditorHarness::SetUp();
-    InstallModel();
-    TAppContext::Instance().Install(std::make_unique<TPowerModule>());
-    TAppContext::Instance().Attach<ISynthPlan>(&Plan);
-    TAppContext::Instance().Install(std::make_unique<TLang>())->UsesEnglish = 1;
-    Scanner = MakeOwned<TFakeScanner>();
-    Range = CreateFObject<TScanRange>(Scanner.get());
-    Range->SetSystemCorrection(false);
-    Range->BeginUpdate();
-    Range->SetSweepType(TSweepType::Linear);
-    Range->SetStartFrequency(1e9);
-    Range->SetStopFrequency(3e9);
-    Range->SetPoints(201);
-    Range->EndUpdate();
-    Channel = MakeOwned<TBareTraceChannel>(Range);
-    Trace = CreateFObject<TTrace>(Channel.get(), MeasParam::S21);
-  }
-  void TearDown() override {
-    EditorHarness::TearDown();
-    delete Editor;
-    Channel.Reset();
-  }
+  void ReleaseEditors() override { delete Editor; }
 
   // The editor of the kind over a table of three rows of distinct values and types.
   void ShowFilled(TKind kind) {
@@ -226,11 +204,6 @@ class TableWalksTest : public EditorHarness {
   }
   bool EditorOpen() const { return Frame->OpenEditor() && !Frame->OpenEditor()->isHidden(); }
 
-  TGridPlan Plan;
-  TOwned<TFakeScanner> Scanner;
-  TScanRange* Range = nullptr;
-  TOwned<TBareTraceChannel> Channel;
-  TTrace* Trace = nullptr;
   TCalData Data;
   TKind Kind = TKind::Segments;
   TBottomPanelFrame* Editor = nullptr;
