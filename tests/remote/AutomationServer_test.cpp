@@ -814,10 +814,12 @@ TEST_F(ServerFixture, AClientThatWritesBelowTheSessionBoundBeforeItReadsGetsEver
            log.Received == Handler.Order.size();
   };
   Loop.pumpUntil([&] { return done || stuck(); }, Patience);
-  const bool finished = done;
   const std::size_t heldInput = Server.HeldInput();
-  if (!finished) Server.Stop();  // unblocks the peer's read
+  // With every reply received the peer returns by itself (it may not have said so yet
+  // when the last reply made `stuck` true); otherwise it waits in its read.
+  if (!done && log.Received != Calls) Server.Stop();  // unblocks the peer's read
   peer.join();
+  const bool finished = done && log.Received == Calls;
   ::close(fd);
   ASSERT_TRUE(finished) << "the peer waited with " << log.Received << " of " << Calls << " replies; "
                         << Handler.Order.size() << " calls run, input held " << heldInput;

@@ -51,14 +51,15 @@ TEST_F(RefusedBootStream, FiveRefusalsLeaveOneNoticeNoLoadingAndALineEachOnStand
 
   const std::string errorLine = "Error loading BF DSP: Firmware image ";
   constexpr int Refusals = 5;
+  int failed = 0;
   for (int refusal = 1; refusal <= Refusals; ++refusal) {
     SCOPED_TRACE(refusal);
     if (refusal > 1) {
       box.Unplug();
       box.Plug(TEmulatedAnalyzer::TPlugAs::Cold);
     }
-    ASSERT_TRUE(program.WaitForTraceCount("Load failed", refusal, Patience)) << program.Output();
-    EXPECT_EQ(LinesStartingWith(program.Output(), errorLine), refusal) << program.Output();
+    ASSERT_TRUE(program.WaitForTraceCount("Load failed", failed + 1, Patience)) << program.Output();
+    failed = program.TraceCount("Load failed");
     if (refusal == 1) {
       // The notice ended the splash (the splash's own timer would have ended it before the
       // load began), and the status left "Loading" right after.
@@ -72,6 +73,16 @@ TEST_F(RefusedBootStream, FiveRefusalsLeaveOneNoticeNoLoadingAndALineEachOnStand
       EXPECT_EQ(lines[static_cast<std::size_t>(notice) + 1].Text, "Load failed");
     }
   }
+  // A replug can be probed twice, by its arrival and by the rescan of the tree's change,
+  // each probe one more refused load: wait until every load that began has failed, then
+  // each of them must have left its line and its notice.
+  for (int loads = -1; loads != program.TraceCount("Loading");) {
+    loads = program.TraceCount("Loading");
+    ASSERT_TRUE(program.WaitForTraceCount("Load failed", loads, Patience)) << program.Output();
+  }
+  failed = program.TraceCount("Load failed");
+  EXPECT_GE(failed, Refusals);
+  EXPECT_EQ(LinesStartingWith(program.Output(), errorLine), failed) << program.Output();
   EXPECT_EQ(box.Counts().Reenumerations, 0);
   const std::string output = program.Output();
   EXPECT_NE(output.find(errorLine + program.Dir.Path("run/firmware/DSPFirmware9281") +
@@ -80,11 +91,11 @@ TEST_F(RefusedBootStream, FiveRefusalsLeaveOneNoticeNoLoadingAndALineEachOnStand
       << output;
 
   // The boxes replaced close on the program's loop: once they have, one is left.
-  ASSERT_TRUE(program.WaitForTraceCount("Notice closed: " + ProgramNotices(program).Opened.front(), Refusals - 1,
+  ASSERT_TRUE(program.WaitForTraceCount("Notice closed: " + ProgramNotices(program).Opened.front(), failed - 1,
                                         Patience))
       << Joined(ProgramNotices(program).Opened);
   const TNotices notices = ProgramNotices(program);
-  EXPECT_EQ(notices.Opened.size(), static_cast<std::size_t>(Refusals));
+  EXPECT_EQ(notices.Opened.size(), static_cast<std::size_t>(failed));
   EXPECT_EQ(notices.Open, 1) << Joined(notices.Opened);
 
   // Every "Loading" was ended, the last status word is the failure's.
@@ -97,7 +108,7 @@ TEST_F(RefusedBootStream, FiveRefusalsLeaveOneNoticeNoLoadingAndALineEachOnStand
       last = entry.Text;
     }
   }
-  EXPECT_EQ(loadings, Refusals);
+  EXPECT_EQ(loadings, failed);
   EXPECT_EQ(last, "Load failed");
   ASSERT_TRUE(program.Connect()) << program.Output();
   EXPECT_FALSE(AutomationReady(program));
