@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QWidget>
 #include <QTimer>
 #include <QDir>
 #include <QFont>
@@ -45,4 +47,14 @@ void WhenABoxIsOpen(std::function<void(QMessageBox&)> act) {
     }
   });
   poll->start();
+}
+
+void SendClickAtCentre(QWidget* widget) {
+  const QPointF p(widget->width() / 2.0, widget->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, p, widget->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, p, widget->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(widget, &release);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 class QMessageBox;
+class QWidget;
 
 #include "core/ScreenUtils.h"
 
@@ -29,3 +30,7 @@ std::string SaveGrabForPeople(const QImage& image, const std::string& name);
 // Runs `act` on the first message box once it is open and visible: a modal box's own
 // loop runs while the test waits inside the call that opened it.
 void WhenABoxIsOpen(std::function<void(QMessageBox&)> act);
+
+// A left click at the widget's centre, pressed and released by events sent straight to it:
+// what the widget's own handlers and event filters see of a click, with no window system.
+void SendClickAtCentre(QWidget* widget);

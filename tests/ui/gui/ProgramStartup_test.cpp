@@ -405,14 +405,7 @@ TEST_F(ProgramTest, TableEditorsWaitInTheCellarAndFooterClicksOpenEditors) {
   auto* host = dynamic_cast<TInplacedEditors*>(InplacedEditors.operator->());
   ASSERT_NE(host, nullptr);
   TViewFrame* window = MainForm->ViewWidgets[0];
-  QWidget* label = window->FooterLabels[lbStartValue];
-  const QPointF p(label->width() / 2.0, label->height() / 2.0);
-  QMouseEvent press(QEvent::MouseButtonPress, p, label->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(label, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, p, label->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(label, &release);
+  SendClickAtCentre(window->FooterLabels[lbStartValue]);
   TInplacedEdit* editor = host->Editor();
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->parentWidget(), window->Footer);

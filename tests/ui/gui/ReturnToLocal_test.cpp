@@ -126,14 +126,7 @@ class ReturnToLocalTest : public ProgramTest {
     auto* host = dynamic_cast<TInplacedEditors*>(InplacedEditors.operator->());
     EXPECT_NE(host, nullptr);
     if (!host) return false;
-    QWidget* label = Form->ViewWidgets[0]->FooterLabels[lbStartValue];
-    const QPointF p(label->width() / 2.0, label->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, p, label->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(label, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, p, label->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(label, &release);
+    SendClickAtCentre(Form->ViewWidgets[0]->FooterLabels[lbStartValue]);
     TInplacedEdit* editor = host->Editor();
     if (!editor) return false;
     QTest::keyClick(editor, Qt::Key_Escape);
