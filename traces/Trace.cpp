@@ -45,9 +45,9 @@ TTrace::TTrace(TTraceOwner* owner, TMeasParam initialParameter)
       MarkerXPos(TraceDefaultTable[8]),
       MarkerYPos(TraceDefaultTable[9]) {
   const std::size_t n = static_cast<std::size_t>(Range->Count());
-  // TimeData is made when gating or transform first needs it.
+  // TimeData is made when gating or transform first needs it, FormattedData when smoothing
+  // does.
   WorkData.assign(n, TComplex());
-  FormattedData.assign(n, TComplex());
   DisplayData.assign(n, TComplex());
   Markers = MakeOwned<TMarkers>(this);
   LimitLine = std::make_unique<TLimitLine>(this);
@@ -198,27 +198,23 @@ bool TTrace::UpdateNewPoints() {
     if (!copied)
       for (int i : updated) ProcessPoint(i, true);
     FormatBlock(updated, values);
+    TComplexes& into = FormatTarget(DisplayData);
     for (std::size_t j = 0; j < updated.size(); ++j) {
       const std::size_t k = static_cast<std::size_t>(updated[j]);
-      const TComplex formatted(values[j], 0.0);
-      FormattedData[k] = formatted;
+      into[k] = TComplex(values[j], 0.0);
       NoteFormatted(k);
-      // Without smoothing the value goes on from the register: read back at once, its
-      // two halves just stored would stall the load until the stores complete.
-      if (Smoothing)
-        SmoothPoint(updated[j], DisplayData);
-      else
-        DisplayData[k] = formatted;
+      SmoothPoint(updated[j], DisplayData);
     }
     LastPoint = updated.back();
     AfterNewData();
     return true;
   }
+  TComplexes& into = FormatTarget(DisplayData);
   for (int i : updated) {
     if (i < 0 || i >= n) continue;
     LastPoint = i;
     if (!copied) ProcessPoint(i, true);
-    FormatPoint(i, WorkData);
+    FormatPoint(i, WorkData, into);
     SmoothPoint(i, DisplayData);
     changed = true;
   }
@@ -240,7 +236,8 @@ bool TTrace::FinishSweep() {
   }
   const TComplexes& source = ApplyTimeDomain();
   const int n = static_cast<int>(source.size());
-  for (int i = 0; i < n; ++i) FormatPoint(i, source);
+  TComplexes& into = FormatTarget(DisplayData);
+  for (int i = 0; i < n; ++i) FormatPoint(i, source, into);
   for (int i = 0; i < n; ++i) SmoothPoint(i, DisplayData);
   AfterNewData();
   return true;
@@ -250,7 +247,9 @@ void TTrace::ProcessAll(bool data, TComplexes& target) {
   const int n = static_cast<int>(WorkData.size());
   for (int i = 0; i < n; ++i) ProcessPoint(i, data);
   const TComplexes& source = ApplyTimeDomain();
-  for (int i = 0; i < n; ++i) FormatPoint(i, source);
+  target.resize(WorkData.size());
+  TComplexes& into = FormatTarget(target);
+  for (int i = 0; i < n; ++i) FormatPoint(i, source, into);
   for (int i = 0; i < n; ++i) SmoothPoint(i, target);
 }
 
@@ -259,8 +258,41 @@ void TTrace::Recalculate() {
     RecalculationOwed = true;
     return;
   }
-  if (HasMemory()) ProcessAll(false, DisplayMemory);
+  DisplayMemoryOwed = false;
+  if (!Memory.empty() && !MemoryShown()) {
+    // Not drawn: made when something reads it, if anything does.
+    TComplexes().swap(DisplayMemory);
+    DisplayMemoryOwed = true;
+  } else if (HasMemory()) {
+    ProcessAll(false, DisplayMemory);
+  }
   ProcessAll(true, DisplayData);
+}
+
+const TComplexes& TTrace::GetDisplayMemory() const {
+  if (DisplayMemoryOwed) const_cast<TTrace*>(this)->MakeDisplayMemory();
+  return DisplayMemory;
+}
+
+void TTrace::MakeDisplayMemory() {
+  DisplayMemoryOwed = false;
+  TComplexes work(WorkData.size()), time, formatted;
+  std::vector<double> re, im, keep;
+  const auto swapAll = [&] {
+    WorkData.swap(work);
+    TimeData.swap(time);
+    FormattedData.swap(formatted);
+    SmoothRe.swap(re);
+    SmoothIm.swap(im);
+    SmoothKeep.swap(keep);
+  };
+  swapAll();
+  // The data pass's buffers come back however the memory pass ends.
+  struct TBack {
+    const decltype(swapAll)& Swap;
+    ~TBack() { Swap(); }
+  } back{swapAll};
+  ProcessAll(false, DisplayMemory);
 }
 
 void TTrace::StimulusChanged() {
@@ -275,11 +307,13 @@ void TTrace::StimulusChanged() {
     Gating = false;
   }
   const std::size_t n = static_cast<std::size_t>(Range->Count());
-  for (TComplexes* v : {&WorkData, &FormattedData, &DisplayData}) v->resize(n);
+  // FormattedData follows in the recalculation below, when smoothing uses it.
+  for (TComplexes* v : {&WorkData, &DisplayData}) v->resize(n);
   LastPoint = -1;
-  if (DisplayMemory.size() != n) {
+  if (Memory.size() != n) {
     DisplayMemory.clear();
     Memory.clear();
+    DisplayMemoryOwed = false;
     DataMath = TDataMath::Norm;
     TraceDisplay = TraceDisplay == TTraceDisplay::Memory || TraceDisplay == TTraceDisplay::None
                        ? TTraceDisplay::None
@@ -336,7 +370,6 @@ int TTrace::GetReceiverPort() const {
 void TTrace::StoreDataToMemory() {
   const std::size_t n = WorkData.size();
   Memory.resize(n);
-  DisplayMemory.resize(n);
   for (std::size_t i = 0; i < n; ++i) Memory[i] = MeasuredValue(static_cast<int>(i));
   Recalculate();
   NotifyChanged();
@@ -395,6 +428,11 @@ void TTrace::SetFormatType(TFormatType format) {
 
 void TTrace::SetSmoothing(bool on) {
   if (!StoreChanged(Smoothing, on)) return;
+  if (!on) {
+    // Only the smoothing reads these.
+    TComplexes().swap(FormattedData);
+    for (std::vector<double>* v : {&SmoothRe, &SmoothIm, &SmoothKeep}) std::vector<double>().swap(*v);
+  }
   Recalculate();
   NotifyChanged();
 }

@@ -6,8 +6,8 @@
 // The pipeline of a point: the measured value of the trace's parameter, data math against
 // the stored memory, phase offset, electrical delay and an impedance or admittance
 // conversion into WorkData; for the whole vector, gating and the time-domain transform
-// into TimeData; then one of 16 display formats into FormattedData and smoothing into
-// DisplayData. During a sweep without time-domain processing only the newly measured
+// into TimeData; then one of 16 display formats and smoothing into DisplayData (through
+// FormattedData while smoothing is on). During a sweep without time-domain processing only the newly measured
 // points pass, at a constant cost each; the whole vector is recomputed only on a setting
 // change, a plan change and, with gating or transform on, at the end of a sweep.
 //
@@ -64,10 +64,15 @@ class TTrace : public TFContainer {
   std::int32_t SPort = 0;       // source port 0..1 of A(n), B(n) and Power Sensor(n)
   TComplexes WorkData;          // after data math, offset, delay and conversion
   TComplexes TimeData;          // WorkData after gating and transform; empty with both off
-  TComplexes FormattedData;     // of the last pass, memory or data
+  // The last pass (memory or data) formatted, for the smoothing to read: empty while
+  // smoothing is off, when the formats write straight into the pass's target.
+  TComplexes FormattedData;
   TComplexes DisplayData;       // formatted and smoothed: drawn, searched, tested, exported
   TComplexes Memory;            // stored measured values: empty or N
-  TComplexes DisplayMemory;     // formatted and smoothed memory: empty or N
+  // Formatted and smoothed memory, empty or N: read it through GetDisplayMemory. It is
+  // kept current while the memory is shown; otherwise it is made when first read after a
+  // change, and a trace whose memory is never shown or read holds none.
+  TComplexes DisplayMemory;
   TComplexes TransformBuffer;   // windowed spectrum of the transform
   TComplexes ScratchData1;      // work vectors of the gate and of the transform core
   TComplexes ScratchData2;
@@ -152,7 +157,15 @@ class TTrace : public TFContainer {
   int GetSourcePort() const;
   int GetReceiverPort() const;
   void StoreDataToMemory();
-  bool HasMemory() const { return !DisplayMemory.empty(); }
+  // Stored memory (or, set by hand, a displayed one without it).
+  bool HasMemory() const { return !Memory.empty() || !DisplayMemory.empty(); }
+  // DisplayMemory, made first if a change left it owed. Traces are never const objects
+  // (their channel makes them), so a const reader may have it made.
+  const TComplexes& GetDisplayMemory() const;
+  // The memory curve is drawn.
+  bool MemoryShown() const {
+    return TraceDisplay == TTraceDisplay::Memory || TraceDisplay == TTraceDisplay::DataAndMemory;
+  }
   // Anything but NORM needs memory; refused silently without.
   void SetDataMath(TDataMath math);
   // Memory or data and memory need memory; refused silently without.
@@ -184,8 +197,15 @@ class TTrace : public TFContainer {
   // --- Formats (TraceFormat.cpp). All act on the current format.
   const TFormat& GetFormat(TFormatType format) const;
   const TFormat& GetCurrentFormat() const { return GetFormat(FormatType); }
-  // Element i of the source (WorkData or TimeData) into FormattedData[i].
-  void FormatPoint(int i, const TComplexes& source);
+  // Element i of the source (WorkData or TimeData) into `into` (FormatTarget's choice).
+  void FormatPoint(int i, const TComplexes& source, TComplexes& into);
+  // Where a pass's formatted values go: FormattedData while smoothing is on (made at the
+  // target's length), else the pass's target itself, as smoothing off would only copy.
+  TComplexes& FormatTarget(TComplexes& target) {
+    if (!Smoothing) return target;
+    FormattedData.resize(target.size());
+    return FormattedData;
+  }
   // Whether FormatBlock takes these points in the current format: formats whose value at
   // a point depends only on data already processed when the point comes, in list order.
   bool FormatsAsBlock(const std::vector<int>& points) const;
@@ -194,15 +214,10 @@ class TTrace : public TFContainer {
   // (one per entry).
   void FormatBlock(const std::vector<int>& points, std::vector<double>& values);
   // The smoothed value of FormattedData at i into the target (DisplayData or
-  // DisplayMemory).
-  // Inline: with smoothing off (the usual case) it is a copy per point.
+  // DisplayMemory). Nothing to do with smoothing off (the usual case): the point was
+  // formatted into the target.
   void SmoothPoint(int i, TComplexes& target) {
-    const std::size_t k = static_cast<std::size_t>(i);
-    if (!Smoothing) {
-      target[k] = FormattedData[k];
-      return;
-    }
-    SmoothWeighted(i, target);
+    if (Smoothing) SmoothWeighted(i, target);
   }
   TChartKind GetChartKind() const;
   std::string GetFormatName() const;
@@ -399,6 +414,11 @@ class TTrace : public TFContainer {
   void ProcessAll(bool data, TComplexes& target);
   // After new display data: markers, then the tests that are on.
   void AfterNewData();
+  // The memory pass into DisplayMemory, on buffers of its own: the pipeline's hold the data
+  // pass, which a sweep goes on from.
+  void MakeDisplayMemory();
+  // Memory is stored and DisplayMemory does not show it as the settings are now.
+  bool DisplayMemoryOwed = false;
 
   // The trace's own keys of LoadFromIni, without the markers and the tables.
   void LoadSettingsFromIni(TCustomIniFile* ini, const std::string& section, int saveType);
@@ -429,7 +449,7 @@ class TTrace : public TFContainer {
   std::vector<double> SmoothIm;
   std::vector<double> SmoothKeep;
   void NoteFormatted(std::size_t k) {
-    if (k >= SmoothRe.size() || SmoothRe.size() != FormattedData.size()) return;
+    if (!Smoothing || k >= SmoothRe.size() || SmoothRe.size() != FormattedData.size()) return;
     const TComplex& v = FormattedData[k];
     SmoothRe[k] = v.Re;
     SmoothIm[k] = v.Im;

@@ -36,7 +36,7 @@ const TFormat& TTrace::GetFormat(TFormatType format) const {
 
 // --- One point --------------------------------------------------------------------------
 
-void TTrace::FormatPoint(int i, const TComplexes& source) {
+void TTrace::FormatPoint(int i, const TComplexes& source, TComplexes& into) {
   const std::size_t k = static_cast<std::size_t>(i);
   const TComplex& v = source[k];
   double value;
@@ -65,7 +65,7 @@ void TTrace::FormatPoint(int i, const TComplexes& source) {
         // Continues from the previous formatted point, so points go in index order.
         const TComplex& previous = source[k - 1];
         const double d = v.IsZero() || previous.IsZero() ? 0 : WrapOnce(Angle(v) - Angle(previous));
-        value = FormattedData[k - 1].Re + d * RadToDeg;
+        value = into[k - 1].Re + d * RadToDeg;
       }
       break;
     case TFormatType::Delay: {
@@ -96,11 +96,11 @@ void TTrace::FormatPoint(int i, const TComplexes& source) {
     case TFormatType::Imag: value = v.Im; break;
     default:
       // Smith and polar charts keep the complex value; readouts are made when read.
-      FormattedData[k] = v;
+      into[k] = v;
       NoteFormatted(k);
       return;
   }
-  FormattedData[k] = TComplex(value, 0.0);
+  into[k] = TComplex(value, 0.0);
   NoteFormatted(k);
 }
 

@@ -70,7 +70,7 @@ TComplex Interpolate(const TTrace& trace, const TComplexes& data, double x) {
 }  // namespace
 
 TComplex TTrace::GetDataAt(double x) const { return Interpolate(*this, DisplayData, x); }
-TComplex TTrace::GetMemoryAt(double x) const { return Interpolate(*this, DisplayMemory, x); }
+TComplex TTrace::GetMemoryAt(double x) const { return Interpolate(*this, GetDisplayMemory(), x); }
 TComplex TTrace::GetDataReadoutAt(double x) const { return ToReadout(GetDataAt(x)); }
 TComplex TTrace::GetMemoryReadoutAt(double x) const { return ToReadout(GetMemoryAt(x)); }
 

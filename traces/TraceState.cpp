@@ -320,7 +320,6 @@ void TTrace::LoadSettingsFromIni(TCustomIniFile* ini, const std::string& section
     if (ini->ReadBool(section, "MemoryEnabled", false)) {
       const std::size_t n = static_cast<std::size_t>(Range->Count());
       Memory.assign(n, TComplex());
-      DisplayMemory.assign(n, TComplex());
       ReadIndexedComplexes(ini, section, "Mem", Memory);
     }
     Recalculate();

@@ -98,13 +98,13 @@ void RegisterSelected(TMemberTable& table) {
   });
   table.Get(Data, "FMEMory", [](const TNode& node, TArgs) {
     const TTrace& trace = NodeActiveTrace(node);
-    return PairArray(trace.DisplayMemory, trace.DisplayMemory.size());
+    const TComplexes& memory = trace.GetDisplayMemory();
+    return PairArray(memory, memory.size());
   });
-  // The count is the displayed memory's, the values the raw memory's; the two always
-  // have one length, and the shorter bounds the copy should they ever differ.
+  // The stored values as they are: their formatted display need not be made for it.
   table.Get(Data, "SMEMory", [](const TNode& node, TArgs) {
     const TTrace& trace = NodeActiveTrace(node);
-    return PairArray(trace.Memory, std::min(trace.DisplayMemory.size(), trace.Memory.size()));
+    return PairArray(trace.Memory, trace.Memory.size());
   });
   table.Get(Data, "SDATa", [](const TNode& node, TArgs) { return MeasuredArray(node); });
 }

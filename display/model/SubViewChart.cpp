@@ -82,7 +82,7 @@ void TSubView::DrawChartTrace(TCanvas& canvas, const TTrace* t) {
     canvas.Polyline(ChartPoints);
   };
   if (t->TraceDisplay == TTraceDisplay::Memory || t->TraceDisplay == TTraceDisplay::DataAndMemory)
-    curve(t->DisplayMemory, TPen{DisplayColor(props.MemColor[colour]), props.MemWidth, PenStyleOf(props.MemStyle)});
+    curve(t->GetDisplayMemory(), TPen{DisplayColor(props.MemColor[colour]), props.MemWidth, PenStyleOf(props.MemStyle)});
   if (t->TraceDisplay == TTraceDisplay::Data || t->TraceDisplay == TTraceDisplay::DataAndMemory)
     curve(t->DisplayData, TPen{DisplayColor(props.TraceColor[colour]), props.TraceWidth, PenStyleOf(props.TraceStyle)});
 }

@@ -529,7 +529,7 @@ void TSubView::DrawRectCurve(TCanvas& canvas, const TTrace* t) {
     DrawText(canvas, RightRefRect.Left, 4, std::to_string(t->Index + 1), last);
   };
   if (t->TraceDisplay == TTraceDisplay::Memory || t->TraceDisplay == TTraceDisplay::DataAndMemory)
-    curve(t->DisplayMemory, TPen{DisplayColor(props.MemColor[colour]), props.MemWidth, PenStyleOf(props.MemStyle)});
+    curve(t->GetDisplayMemory(), TPen{DisplayColor(props.MemColor[colour]), props.MemWidth, PenStyleOf(props.MemStyle)});
   if (t->TraceDisplay == TTraceDisplay::Data || t->TraceDisplay == TTraceDisplay::DataAndMemory)
     curve(t->DisplayData, TPen{DisplayColor(props.TraceColor[colour]), props.TraceWidth, PenStyleOf(props.TraceStyle)});
 }

@@ -96,6 +96,7 @@ int TSRange::FindSegment(double& x) const {
 void TSRange::FillFromSweep(const ISweepView& sweep, int port) {
   FrequencyFlag = sweep.IsPowerSweep() ? 0 : 1;
   const int n = sweep.GetPointCount();
+  ReservePoints(n);
   for (int i = 0; i < n; ++i) {
     double stimulus = 0;
     if (!FrequencyFlag) {
@@ -134,6 +135,7 @@ TOwned<TPowerCorrRange> TPowerCorrRange::CreateFromData(const TDoubles& frequenc
   auto range = MakeOwned<TPowerCorrRange>();
   range->FrequencyFlag = 1;
   if (frequencies.size() == values.size()) {
+    range->ReservePoints(static_cast<int>(frequencies.size()));
     for (std::size_t i = 0; i < frequencies.size(); ++i)
       static_cast<TPowerCorrPoint*>(range->CreatePoint(frequencies[i]))->Value = values[i];
   }

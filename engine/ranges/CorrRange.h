@@ -6,8 +6,10 @@
 //
 // A range has no owner object: whoever holds it (the scan range, or the calibrator until
 // it hands the range over) keeps it in a TOwned, and the range frees its points. Ranges
-// built for a sweep hold one point per sweep point, in the sweep's order.
+// built for a sweep hold one point per sweep point, in the sweep's order. The points live
+// in their range's blocks (TSRangeOf::CreatePoint), never on their own.
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -17,6 +19,7 @@
 #include "core/Types.h"
 #include "engine/ranges/CalType.h"
 #include "engine/ranges/ErrorTerms.h"
+#include "engine/ranges/PointBlocks.h"
 
 class TCustomIniFile;
 
@@ -45,6 +48,11 @@ class TSPoint : public TFObject {
 
   // The stimulus and every field exactly equal, no tolerance; false for another class.
   virtual bool IsEqual(const TSPoint& other) const = 0;
+
+  // Made only in a range's blocks; freeing one runs its destructors and leaves the memory
+  // to the block, which the range gives back when it drops its points.
+  static void* operator new(std::size_t) = delete;
+  static void operator delete(void*) noexcept {}
 
  protected:
   ~TSPoint() override = default;
@@ -142,6 +150,8 @@ class TSRange : public TFContainer {
 
   // A new point of the range's own class, appended to the range.
   virtual TSPoint* CreatePoint(double stimulus) = 0;
+  // Told how many points are about to be made, so that they take one block.
+  virtual void ReservePoints(int count) = 0;
 
   void CheckOrder();
   // At least two points and exactly one order flag: only such a range is applied.
@@ -174,10 +184,33 @@ template <class TPoint>
 class TSRangeOf : public TSRange {
  public:
   TPoint& Point(int i) const { return *static_cast<TPoint*>(Children()[static_cast<std::size_t>(i)]); }
-  TSPoint* CreatePoint(double stimulus) override { return CreateFObject<TPoint>(this, stimulus); }
+  TSPoint* CreatePoint(double stimulus) override {
+    static_assert(alignof(TPoint) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    // What CreateFObject does, in the range's block: a point's Init is empty, and its
+    // AfterConstruction enters it in this list.
+    auto* point = ::new (Blocks.Take(sizeof(TPoint))) TPoint(this, stimulus);
+    try {
+      Add(point);
+    } catch (...) {
+      point->Owner = nullptr;
+      FreeFObject(point);
+      throw;
+    }
+    return point;
+  }
+  void ReservePoints(int count) override {
+    if (count > 0) Blocks.Reserve(static_cast<std::size_t>(count), sizeof(TPoint));
+  }
+  // The points, then the blocks that held them.
+  void Clear() override {
+    TSRange::Clear();
+    Blocks.Release();
+  }
 
  protected:
-  ~TSRangeOf() override = default;
+  // A range is freed through BeforeDestruction, which clears it; this is for one whose
+  // constructor threw, whose points must go before their blocks do.
+  ~TSRangeOf() override { TSRange::Clear(); }
   // The lookup every Interpolate makes: nothing unless the range is monotone; else x
   // becomes the fraction within its segment, and `blend` gets the points on either side
   // of it with that fraction.
@@ -194,6 +227,9 @@ class TSRangeOf : public TSRange {
     if (child && typeid(*child) == typeid(TPoint)) return;
     if (dynamic_cast<TPoint*>(child) == nullptr) throw std::invalid_argument("a correction range holds points of its own class only");
   }
+
+ private:
+  TPointBlocks Blocks;
 };
 
 class TCorrRange : public TSRangeOf<TCorrPoint> {

@@ -90,30 +90,6 @@ void TScanRange::Clear() {
   PointBlocks.Release();
 }
 
-void TPointBlocks::Reserve(std::size_t count, std::size_t size) {
-  const std::size_t bytes = count * Rounded(size);
-  if (Left >= bytes) return;
-  Blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
-  Next = Blocks.back().get();
-  Left = bytes;
-}
-
-void* TPointBlocks::Take(std::size_t size) {
-  const std::size_t bytes = Rounded(size);
-  // A list longer than announced goes on in blocks of 256 points.
-  if (Left < bytes) Reserve(256, size);
-  void* taken = Next;
-  Next += bytes;
-  Left -= bytes;
-  return taken;
-}
-
-void TPointBlocks::Release() {
-  Blocks.clear();
-  Next = nullptr;
-  Left = 0;
-}
-
 TScanPoint* TScanRange::ScanPoint(int index) const {
   if (index < 0 || index >= Count()) return nullptr;
   return static_cast<TScanPoint*>(Children()[static_cast<std::size_t>(index)]);

@@ -23,6 +23,7 @@
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/FixtParam.h"
 #include "engine/ranges/MeasParam.h"
+#include "engine/ranges/PointBlocks.h"
 #include "engine/ranges/RawScanRange.h"
 
 class TScanRange;
@@ -97,25 +98,6 @@ struct alignas(64) TTwelveTermGroup {
     double Im[Points];
   };
   std::array<TTermLanes, TermCount> Term{};
-};
-
-// Room for many objects of one size taken from a few large blocks rather than one
-// allocation each; given back all at once.
-class TPointBlocks {
- public:
-  // Room for `count` more objects of `size` bytes in one block.
-  void Reserve(std::size_t count, std::size_t size);
-  // `size` bytes aligned as the default new aligns.
-  void* Take(std::size_t size);
-  // Every object taken must be destroyed first.
-  void Release();
-
- private:
-  static constexpr std::size_t Alignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
-  static std::size_t Rounded(std::size_t size) { return (size + Alignment - 1) / Alignment * Alignment; }
-  std::vector<std::unique_ptr<std::byte[]>> Blocks;
-  std::byte* Next = nullptr;
-  std::size_t Left = 0;
 };
 
 class TScanRange : public TRawScanRange {

@@ -255,12 +255,13 @@ TEST_F(TraceIniTest, ARecalledTraceShowsWhatALiveOneShowsInEveryFormat) {
       EXPECT_EQ(view.Layouts, layoutsBefore + 1);
       const TTrace& recalled = *fresh->Trace(0);
       EXPECT_TRUE(recalled.TimeData.empty());
+      // Only memory that is shown is kept formatted without being asked for.
+      EXPECT_EQ(recalled.DisplayMemory.empty(), !recalled.MemoryShown());
       // The same settings by hand, on the measurements and memory the recall brought back.
       fresh->SetTraceCount(2);
       TTrace& byHand = *fresh->Trace(1);
       byHand.SetParameter(MeasParam::S21);
       byHand.Memory = recalled.Memory;
-      byHand.DisplayMemory.assign(recalled.Memory.size(), TComplex());
       byHand.SetFormatType(static_cast<TFormatType>(f));
       byHand.SetDataMath(config.math);
       byHand.SetTraceDisplay(config.display);
@@ -268,7 +269,7 @@ TEST_F(TraceIniTest, ARecalledTraceShowsWhatALiveOneShowsInEveryFormat) {
       EXPECT_EQ(recalled.FormatType, byHand.FormatType);
       EXPECT_EQ(recalled.DataMath, byHand.DataMath);
       EXPECT_EQ(recalled.DisplayData, byHand.DisplayData);
-      EXPECT_EQ(recalled.DisplayMemory, byHand.DisplayMemory);
+      EXPECT_EQ(recalled.GetDisplayMemory(), byHand.GetDisplayMemory());
       EXPECT_FALSE(recalled.DisplayData.empty());
       fresh.Reset();
     }

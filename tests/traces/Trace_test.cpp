@@ -42,9 +42,10 @@ void FlatMaxLine(TLimitLine& line, double level) {
 
 TEST_F(TraceTest, NewTraceHoldsZerosNoMemoryAndTheDefaults) {
   TTrace* trace = NewTrace(MeasParam::S21);
-  // The time-domain buffer waits for gating or transform.
+  // The time-domain buffer waits for gating or transform, the formatted one for smoothing.
   EXPECT_TRUE(trace->TimeData.empty());
-  for (const TComplexes* v : {&trace->WorkData, &trace->FormattedData, &trace->DisplayData}) {
+  EXPECT_TRUE(trace->FormattedData.empty());
+  for (const TComplexes* v : {&trace->WorkData, &trace->DisplayData}) {
     ASSERT_EQ(v->size(), 201u);
     for (const TComplex& z : *v) EXPECT_EQ(z, TComplex());
   }
@@ -447,13 +448,85 @@ TEST_F(TraceTest, MathAndMemoryDisplayNeedMemory) {
 
   trace->StoreDataToMemory();
   EXPECT_EQ(trace->Memory.size(), 201u);
-  EXPECT_EQ(trace->DisplayMemory.size(), 201u);
+  EXPECT_EQ(trace->GetDisplayMemory().size(), 201u);
   // Storing leaves what is shown to the caller.
   EXPECT_EQ(trace->TraceDisplay, TTraceDisplay::None);
   trace->SetDataMath(TDataMath::Div);
   trace->SetTraceDisplay(TTraceDisplay::DataAndMemory);
   EXPECT_EQ(trace->DataMath, TDataMath::Div);
   EXPECT_EQ(trace->TraceDisplay, TTraceDisplay::DataAndMemory);
+}
+
+// Values equal part by part (a zero's sign aside, which a sum may turn).
+bool SameValues(const TComplexes& a, const TComplexes& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].Re != b[i].Re || a[i].Im != b[i].Im) return false;
+  return true;
+}
+
+// Without smoothing the formats write straight into the shown vector, with it through
+// FormattedData; the memory display is kept while shown, else made when first read. Every
+// route gives the values of the others in every format, under data math, and a memory
+// display made on reading leaves the data pass (and a sweep going on from it) as it was.
+TEST_F(TraceTest, EveryFormatShowsTheSameValuesWhicheverWayItsBuffersAreMade) {
+  const struct {
+    const char* Name;
+    TDataMath Math;
+  } maths[] = {{"norm", TDataMath::Norm}, {"div", TDataMath::Div}, {"subt", TDataMath::Subt}};
+  const auto wave = [](double shift) {
+    return [shift](int i) { return TComplex(0.5 * std::cos(0.05 * i + shift), 0.3 * std::sin(0.07 * i - shift) + 0.01); };
+  };
+  for (const auto& m : maths) {
+    for (int f = 0; f < FormatCount; ++f) {
+      SCOPED_TRACE(std::string(m.Name) + ", format " + std::to_string(f));
+      MeasureSweep(MeasParam::S21, 0, wave(0));
+      // Memory shown; memory not shown; memory not shown and smoothing over one point,
+      // which leaves every value as it is but takes the smoothing's buffers.
+      TTrace* shown = NewTrace(MeasParam::S21);
+      TTrace* hidden = NewTrace(MeasParam::S21);
+      TTrace* smoothed = NewTrace(MeasParam::S21);
+      const TTrace* all[] = {shown, hidden, smoothed};
+      for (TTrace* t : {shown, hidden, smoothed}) {
+        t->Recalculate();
+        t->StoreDataToMemory();
+      }
+      MeasureSweep(MeasParam::S21, 0, wave(0.4));
+      smoothed->SetSmoAperture(0.01);
+      smoothed->SetSmoothing(true);
+      for (TTrace* t : {shown, hidden, smoothed}) {
+        t->SetFormatType(static_cast<TFormatType>(f));
+        t->SetDataMath(m.Math);
+      }
+      shown->SetTraceDisplay(TTraceDisplay::DataAndMemory);
+      EXPECT_FALSE(shown->DisplayMemory.empty());
+      EXPECT_TRUE(hidden->DisplayMemory.empty());
+      EXPECT_TRUE(smoothed->DisplayMemory.empty());
+      EXPECT_TRUE(shown->FormattedData.empty());
+      EXPECT_EQ(smoothed->FormattedData.size(), 201u);
+      const TComplexes work = smoothed->WorkData;
+      const TComplexes formatted = smoothed->FormattedData;
+
+      EXPECT_TRUE(SameValues(hidden->GetDisplayMemory(), shown->DisplayMemory));
+      EXPECT_TRUE(SameValues(smoothed->GetDisplayMemory(), shown->DisplayMemory));
+      EXPECT_TRUE(SameValues(smoothed->WorkData, work));
+      EXPECT_TRUE(SameValues(smoothed->FormattedData, formatted));
+      for (const TTrace* t : all) EXPECT_TRUE(SameValues(t->DisplayData, shown->DisplayData));
+
+      // A sweep goes on point by point from the data pass.
+      Measure(MeasParam::S21, 0, {0, 1, 2, 100, 101}, TComplex(0.125, -0.25));
+      Notify();
+      for (const TTrace* t : all) EXPECT_TRUE(SameValues(t->DisplayData, shown->DisplayData));
+      // Memory and its display go with a new plan of another length.
+      Replan(1e9, 2e9, 11);
+      for (const TTrace* t : all) {
+        EXPECT_FALSE(t->HasMemory());
+        EXPECT_TRUE(t->GetDisplayMemory().empty());
+      }
+      Replan(1e9, 3e9, 201);
+      for (TTrace* t : {shown, hidden, smoothed}) FreeFObject(t);
+    }
+  }
 }
 
 TEST_F(TraceTest, MemoryTakesTheMeasuredValueBeforeMathOffsetDelayAndConversion) {
@@ -465,10 +538,10 @@ TEST_F(TraceTest, MemoryTakesTheMeasuredValueBeforeMathOffsetDelayAndConversion)
   trace->StoreDataToMemory();
   EXPECT_EQ(trace->Memory[0], TComplex(0.5, 0.1));
   // The memory display passes offset and conversion as the data do, but no math.
-  EXPECT_EQ(trace->DisplayMemory[0], trace->DisplayData[0]);
-  const TComplex shown = trace->DisplayMemory[0];
+  EXPECT_EQ(trace->GetDisplayMemory()[0], trace->DisplayData[0]);
+  const TComplex shown = trace->GetDisplayMemory()[0];
   trace->SetDataMath(TDataMath::Subt);
-  EXPECT_EQ(trace->DisplayMemory[0], shown);
+  EXPECT_EQ(trace->GetDisplayMemory()[0], shown);
   // Data minus memory is 0, which the reflection impedance makes 50 ohm.
   EXPECT_NEAR(trace->DisplayData[0].Re, 20 * std::log10(50.0), 1e-9);
 }

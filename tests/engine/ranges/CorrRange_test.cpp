@@ -271,9 +271,21 @@ TEST(CorrRangeBuild, FromDataNeedsEqualLengths) {
   EXPECT_EQ(good->FrequencyFlag, 1);
 }
 
+// A point of another class, made on the heap on its own as range points cannot be.
+class TStrayPoint : public TSPoint {
+ public:
+  using TSPoint::TSPoint;
+  bool IsEqual(const TSPoint&) const override { return false; }
+  static void* operator new(std::size_t size) { return ::operator new(size); }
+  static void operator delete(void* p) noexcept { ::operator delete(p); }
+
+ protected:
+  void Init() override {}
+};
+
 TEST(CorrRangeBuild, ARangeHoldsPointsOfItsOwnClassOnly) {
   auto range = MakeOwned<TCorrRange>();
-  EXPECT_THROW(CreateFObject<TRcvCorrPoint>(range.get(), 1.0), std::invalid_argument);
+  EXPECT_THROW(CreateFObject<TStrayPoint>(range.get(), 1.0), std::invalid_argument);
   EXPECT_EQ(range->Count(), 0);
   EXPECT_NE(dynamic_cast<TCorrPoint*>(range->CreatePoint(1.0)), nullptr);
   EXPECT_EQ(range->Count(), 1);
