@@ -123,9 +123,13 @@ void TNeedleTestModel::SetSweep(int points, double start, double stop) {
   TChannel* channel = Host ? Host->ActiveChannel() : nullptr;
   if (!channel || !channel->Range) return;
   TScanRange& range = *channel->Range;
+  // One rebuild of the points for the three settings: the random sweeps of a long search
+  // spent most of their time building lists of up to 10001 points three times over.
+  range.BeginUpdate();
   range.SetStartFrequency(start);
   range.SetStopFrequency(stop);
   range.SetPoints(points);
+  range.EndUpdate();
   SweepStart = range.GetStartFrequency();
   SweepStop = range.GetStopFrequency();
   SweepPoints = range.Points;
