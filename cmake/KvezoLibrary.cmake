@@ -18,7 +18,7 @@ endfunction()
 # One GoogleTest program per test folder, made of every *_test.cpp file in it. GUI suites
 # get the widget test main (offscreen platform, test font) instead of the plain one.
 function(kvezo_test_folder name)
-  cmake_parse_arguments(ARG "GUI" "" "DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "SHARDS" "DEPENDS;LABELS;ALONE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
@@ -33,7 +33,7 @@ function(kvezo_test_folder name)
     message(FATAL_ERROR "${main} missing")
   endif()
   target_link_libraries(${name} PRIVATE ${main})
-  kvezo_add_gtest(${name} LABELS ${ARG_LABELS})
+  kvezo_add_gtest(${name} LABELS ${ARG_LABELS} SHARDS ${ARG_SHARDS} ALONE ${ARG_ALONE})
 endfunction()
 
 # How a GoogleTest program reaches CTest. One CTest test per case starts a process for
@@ -42,22 +42,56 @@ endfunction()
 # by default each program runs as KVEZO_TEST_SHARDS processes that split its cases between
 # them (GoogleTest's sharding), which keeps both cores busy; a failing case is named in the
 # shard's output. KVEZO_TEST_CASES=ON lists every case as a test of its own instead.
+#
+# A program whose cases take minutes gets more shards (SHARDS), and a case or suite that
+# alone takes a large part of it a test of its own (ALONE, GoogleTest filters such as
+# "Suite.*"; the test is named after the filter), so that no test of the run holds a slot
+# far longer than the others.
 option(KVEZO_TEST_CASES "One CTest test per GoogleTest case instead of sharded programs" OFF)
 set(KVEZO_TEST_SHARDS 3 CACHE STRING "Processes each GoogleTest program is split into")
 function(kvezo_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "LABELS;ALONE" ${ARGN})
   if(KVEZO_TEST_CASES)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${ARG_LABELS}"
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     return()
   endif()
-  math(EXPR last "${KVEZO_TEST_SHARDS} - 1")
+  set(shards ${KVEZO_TEST_SHARDS})
+  if(ARG_SHARDS)
+    set(shards ${ARG_SHARDS})
+  endif()
+  set(rest "")
+  foreach(filter IN LISTS ARG_ALONE)
+    string(REGEX REPLACE "[^A-Za-z0-9]" "" part "${filter}")
+    set(test ${name}.${part})
+    add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "GTEST_FILTER=${filter}" LABELS "${ARG_LABELS}")
+    string(APPEND rest ":${filter}")
+  endforeach()
+  set(environment "GTEST_TOTAL_SHARDS=${shards}")
+  if(rest)
+    string(SUBSTRING "${rest}" 1 -1 rest)
+    list(APPEND environment "GTEST_FILTER=-${rest}")
+  endif()
+  math(EXPR last "${shards} - 1")
   foreach(shard RANGE ${last})
     set(test ${name}.${shard})
     add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${test} PROPERTIES
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${KVEZO_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}"
+      ENVIRONMENT "${environment};GTEST_SHARD_INDEX=${shard}"
       LABELS "${ARG_LABELS}")
+  endforeach()
+endfunction()
+
+# Without the times of an earlier run (a fresh clone) ctest starts the tests in the order
+# they are made; a test given its usual seconds here starts before every test that has
+# none, the longest first, so no slot idles behind one of them at the end of the run.
+# Nothing happens where the test does not exist (KVEZO_TEST_CASES=ON).
+function(kvezo_test_cost seconds)
+  foreach(test IN LISTS ARGN)
+    if(TEST ${test})
+      set_tests_properties(${test} PROPERTIES COST ${seconds})
+    endif()
   endforeach()
 endfunction()

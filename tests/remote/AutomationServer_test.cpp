@@ -19,8 +19,11 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <string>
 #include <thread>
+#include <tuple>
 #include <chrono>
 
 #include "platform/base/EventLoopBase.h"
@@ -1528,164 +1531,174 @@ struct THoldBed {
 
 // Every row of the hold table in remote/AutomationServer.h, driven from just below its
 // bound (nothing waits, nothing is closed) and from just above (the right connection
-// waits, or the right session is closed with its reason).
-TEST(AutomationServerHoldRules, EveryRowFromJustBelowAndJustAbove) {
-  constexpr std::size_t Probe = 1u << 20;
-  struct TRow {
-    const char* Rule;
-    std::function<void(THoldBed& bed, bool above)> Drive;
-  };
-  const TRow rows[] = {
-      {"a frame is admitted whole while the held input with it stays within the cap",
-       [](THoldBed& bed, bool above) {
-         bed.FillTo(MaxHeldInput - Probe + (above ? 1 : 0));
-         auto probe = bed.Peer();
-         const std::string frame = CallOfLength(7, Probe);
-         const std::size_t sent = bed.Send(*probe, frame, [&] { return bed.Server.WaitingForRoom() > 0; });
-         bed.Turns();
-         EXPECT_EQ(bed.Server.WaitingForRoom(), above ? 1u : 0u);
-         EXPECT_EQ(AllSentWasRead(probe->Fd) && sent == frame.size(), !above);
-         EXPECT_LE(bed.MostHeld, MaxHeldInput);
-         for (const auto& filler : bed.Fillers) EXPECT_FALSE(filler->Closed());
-         EXPECT_FALSE(probe->Closed());
-         if (!above) return;
-         // Room again: it is read to its end and answered.
-         bed.Fillers.front().reset();
-         EXPECT_EQ(bed.Send(*probe, frame.substr(sent)), frame.size() - sent);
-         EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 1; }));
-       }},
-      {"a frame up to SmallFrameBytes is read at a full cap",
-       [](THoldBed& bed, bool above) {
-         bed.FillTo(MaxHeldInput);
-         auto probe = bed.Peer();
-         bed.Send(*probe, CallOfLength(7, SmallFrameBytes + (above ? 1 : 0)));
-         bed.Turns();
-         EXPECT_EQ(bed.Handler.Order.size(), above ? 0u : 1u);
-         EXPECT_EQ(bed.Server.WaitingForRoom(), above ? 1u : 0u);
-         EXPECT_FALSE(probe->Closed());
-       }},
-      {"the queue takes MaxQueuedCalls calls",
-       [](THoldBed& bed, bool above) {
-         auto peer = bed.Stuck(MaxQueuedCalls + (above ? 1 : 0), [](std::uint32_t id) {
-           return EncodeFrame(TCallFrame{id, Member("NAME")});
-         });
-         bed.Turns();
-         EXPECT_EQ(bed.Server.QueuedCalls(), MaxQueuedCalls);
-         // The one past it is read (small frames come in one piece) but not taken.
-         EXPECT_EQ(bed.Server.HeldInput() > bed.Server.QueuedCalls() * CostOf(EncodeFrame(TCallFrame{2, Member("NAME")})),
-                   above);
-         EXPECT_FALSE(peer->Closed());
-       }},
-      {"the queue's bytes count the incoming frame",
-       [](THoldBed& bed, bool above) {
-         const std::string first = CallOfLength(2, 8u << 20);
-         const std::size_t rest = MaxQueuedBytes - CostOf(first) + (above ? 1 : 0);
-         std::string second = CallOfLength(3, 8u << 20);
-         second = CallOfLength(3, second.size() + rest - CostOf(second));
-         ASSERT_EQ(CostOf(first) + CostOf(second), MaxQueuedBytes + (above ? 1 : 0));
-         auto peer = bed.Stuck(2, [&](std::uint32_t id) { return id == 2 ? first : second; });
-         bed.Turns();
-         EXPECT_EQ(bed.Server.QueuedCalls(), above ? 1u : 2u);
-         EXPECT_FALSE(peer->Closed());
-       }},
-      {"a peer whose replies wait is a non-reader after NonReaderMs without taking a byte",
-       [](THoldBed& bed, bool above) {
-         auto peer = bed.Stuck(MaxQueuedCalls, [](std::uint32_t id) { return EncodeFrame(TCallFrame{id, Member("NAME")}); });
-         // The frame in front is read to its end; what follows it only once the peer counts
-         // as a non-reader.
-         EXPECT_EQ(bed.Send(*peer, CallOfLength(99, 4u << 20)), 4u << 20);
+// waits, or the right session is closed with its reason). Each row and side is a case of
+// its own, on a bed of its own: together they take minutes under the sanitizers, which
+// the suite's shards share out.
+constexpr std::size_t Probe = 1u << 20;
+struct THoldRow {
+  const char* Rule;
+  std::function<void(THoldBed& bed, bool above)> Drive;
+};
+const THoldRow HoldRows[] = {
+    {"a frame is admitted whole while the held input with it stays within the cap",
+     [](THoldBed& bed, bool above) {
+       bed.FillTo(MaxHeldInput - Probe + (above ? 1 : 0));
+       auto probe = bed.Peer();
+       const std::string frame = CallOfLength(7, Probe);
+       const std::size_t sent = bed.Send(*probe, frame, [&] { return bed.Server.WaitingForRoom() > 0; });
+       bed.Turns();
+       EXPECT_EQ(bed.Server.WaitingForRoom(), above ? 1u : 0u);
+       EXPECT_EQ(AllSentWasRead(probe->Fd) && sent == frame.size(), !above);
+       EXPECT_LE(bed.MostHeld, MaxHeldInput);
+       for (const auto& filler : bed.Fillers) EXPECT_FALSE(filler->Closed());
+       EXPECT_FALSE(probe->Closed());
+       if (!above) return;
+       // Room again: it is read to its end and answered.
+       bed.Fillers.front().reset();
+       EXPECT_EQ(bed.Send(*probe, frame.substr(sent)), frame.size() - sent);
+       EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 1; }));
+     }},
+    {"a frame up to SmallFrameBytes is read at a full cap",
+     [](THoldBed& bed, bool above) {
+       bed.FillTo(MaxHeldInput);
+       auto probe = bed.Peer();
+       bed.Send(*probe, CallOfLength(7, SmallFrameBytes + (above ? 1 : 0)));
+       bed.Turns();
+       EXPECT_EQ(bed.Handler.Order.size(), above ? 0u : 1u);
+       EXPECT_EQ(bed.Server.WaitingForRoom(), above ? 1u : 0u);
+       EXPECT_FALSE(probe->Closed());
+     }},
+    {"the queue takes MaxQueuedCalls calls",
+     [](THoldBed& bed, bool above) {
+       auto peer = bed.Stuck(MaxQueuedCalls + (above ? 1 : 0), [](std::uint32_t id) {
+         return EncodeFrame(TCallFrame{id, Member("NAME")});
+       });
+       bed.Turns();
+       EXPECT_EQ(bed.Server.QueuedCalls(), MaxQueuedCalls);
+       // The one past it is read (small frames come in one piece) but not taken.
+       EXPECT_EQ(bed.Server.HeldInput() > bed.Server.QueuedCalls() * CostOf(EncodeFrame(TCallFrame{2, Member("NAME")})),
+                 above);
+       EXPECT_FALSE(peer->Closed());
+     }},
+    {"the queue's bytes count the incoming frame",
+     [](THoldBed& bed, bool above) {
+       const std::string first = CallOfLength(2, 8u << 20);
+       const std::size_t rest = MaxQueuedBytes - CostOf(first) + (above ? 1 : 0);
+       std::string second = CallOfLength(3, 8u << 20);
+       second = CallOfLength(3, second.size() + rest - CostOf(second));
+       ASSERT_EQ(CostOf(first) + CostOf(second), MaxQueuedBytes + (above ? 1 : 0));
+       auto peer = bed.Stuck(2, [&](std::uint32_t id) { return id == 2 ? first : second; });
+       bed.Turns();
+       EXPECT_EQ(bed.Server.QueuedCalls(), above ? 1u : 2u);
+       EXPECT_FALSE(peer->Closed());
+     }},
+    {"a peer whose replies wait is a non-reader after NonReaderMs without taking a byte",
+     [](THoldBed& bed, bool above) {
+       auto peer = bed.Stuck(MaxQueuedCalls, [](std::uint32_t id) { return EncodeFrame(TCallFrame{id, Member("NAME")}); });
+       // The frame in front is read to its end; what follows it only once the peer counts
+       // as a non-reader.
+       EXPECT_EQ(bed.Send(*peer, CallOfLength(99, 4u << 20)), 4u << 20);
+       EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(peer->Fd); }));
+       bed.Send(*peer, EncodeFrame(TCallFrame{100, Member("NAME")}), [] { return true; });
+       bed.Turns();
+       bed.Clock.AdvanceMs(NonReaderMs - 1);
+       bed.Turns();
+       EXPECT_FALSE(AllSentWasRead(peer->Fd));
+       if (above) {
+         bed.Clock.AdvanceMs(1);
          EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(peer->Fd); }));
-         bed.Send(*peer, EncodeFrame(TCallFrame{100, Member("NAME")}), [] { return true; });
-         bed.Turns();
-         bed.Clock.AdvanceMs(NonReaderMs - 1);
-         bed.Turns();
-         EXPECT_FALSE(AllSentWasRead(peer->Fd));
-         if (above) {
-           bed.Clock.AdvanceMs(1);
-           EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(peer->Fd); }));
-         }
+       }
+       EXPECT_FALSE(peer->Closed());
+     }},
+    {"a non-reader holds MaxSessionInput at most; sending past it closes it with its reason",
+     [](THoldBed& bed, bool above) {
+       auto peer = bed.Stuck(MaxQueuedCalls, [](std::uint32_t id) { return EncodeFrame(TCallFrame{id, Member("NAME")}); });
+       bed.Clock.AdvanceMs(NonReaderMs);
+       bed.Turns();
+       const std::size_t held = bed.Server.HeldInput();
+       const std::string upload = CallOfLength(99, 12u << 20) + CallOfLength(100, 12u << 20);
+       const std::size_t bound = MaxSessionInput - held;
+       EXPECT_EQ(bed.Send(*peer, upload.substr(0, bound + (above ? 1 : 0))), bound + (above ? 1 : 0));
+       EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(peer->Fd); }));
+       bed.Turns();
+       EXPECT_EQ(bed.Server.ClosedUnread(), above ? 1u : 0u);
+       if (!above) {
+         EXPECT_EQ(bed.Server.HeldInput(), MaxSessionInput);
          EXPECT_FALSE(peer->Closed());
-       }},
-      {"a non-reader holds MaxSessionInput at most; sending past it closes it with its reason",
-       [](THoldBed& bed, bool above) {
-         auto peer = bed.Stuck(MaxQueuedCalls, [](std::uint32_t id) { return EncodeFrame(TCallFrame{id, Member("NAME")}); });
-         bed.Clock.AdvanceMs(NonReaderMs);
+         return;
+       }
+       // Closed: its socket says it may write, the write fails at once, and the reason is
+       // still there to read, answering the first call not run.
+       pollfd writable{peer->Fd, POLLOUT, 0};
+       EXPECT_EQ(::poll(&writable, 1, 0), 1);
+       EXPECT_NE(writable.revents & POLLOUT, 0);
+       EXPECT_EQ(::send(peer->Fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT), -1);
+       EXPECT_EQ(errno, EPIPE);
+       const auto got = bed.ReadToEnd(*peer);
+       ASSERT_FALSE(got.Replies.empty());
+       EXPECT_EQ(got.Replies.back().Status, StatusConnectionLost);
+       EXPECT_EQ(got.Replies.back().Id, 2u) << "the first call not run";
+       EXPECT_NE(got.Replies.back().Message.find("were not run"), std::string::npos);
+     }},
+    {"at the cap the non-reader gives way, a peer reading a large reply does not",
+     [](THoldBed& bed, bool above) {
+       // Both hold calls behind replies of more than MaxUnsentOutput; the reader takes a
+       // little of its reply now and then, the other nothing.
+       const auto call = [](std::uint32_t id) { return CallOfLength(id, 256u << 10); };
+       auto reader = bed.Stuck(MaxQueuedCalls, call);
+       auto deaf = bed.Stuck(MaxQueuedCalls, call);
+       bed.FillTo(MaxHeldInput - Probe / 2);
+       auto probe = bed.Peer();
+       bed.Send(*probe, CallOfLength(7, Probe), [&] { return bed.Server.WaitingForRoom() > 0; });
+       EXPECT_EQ(bed.Server.WaitingForRoom(), 1u);
+       bed.Clock.AdvanceMs(NonReaderMs - 1);
+       THoldBed::TInbox taken;
+       bed.Read(*reader, taken, 4096);
+       bed.Turns();
+       if (above) {
+         bed.Clock.AdvanceMs(1);
          bed.Turns();
-         const std::size_t held = bed.Server.HeldInput();
-         const std::string upload = CallOfLength(99, 12u << 20) + CallOfLength(100, 12u << 20);
-         const std::size_t bound = MaxSessionInput - held;
-         EXPECT_EQ(bed.Send(*peer, upload.substr(0, bound + (above ? 1 : 0))), bound + (above ? 1 : 0));
-         EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(peer->Fd); }));
-         bed.Turns();
-         EXPECT_EQ(bed.Server.ClosedUnread(), above ? 1u : 0u);
-         if (!above) {
-           EXPECT_EQ(bed.Server.HeldInput(), MaxSessionInput);
-           EXPECT_FALSE(peer->Closed());
-           return;
-         }
-         // Closed: its socket says it may write, the write fails at once, and the reason is
-         // still there to read, answering the first call not run.
-         pollfd writable{peer->Fd, POLLOUT, 0};
-         EXPECT_EQ(::poll(&writable, 1, 0), 1);
-         EXPECT_NE(writable.revents & POLLOUT, 0);
-         EXPECT_EQ(::send(peer->Fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT), -1);
-         EXPECT_EQ(errno, EPIPE);
-         const auto got = bed.ReadToEnd(*peer);
-         ASSERT_FALSE(got.Replies.empty());
-         EXPECT_EQ(got.Replies.back().Status, StatusConnectionLost);
-         EXPECT_EQ(got.Replies.back().Id, 2u) << "the first call not run";
-         EXPECT_NE(got.Replies.back().Message.find("were not run"), std::string::npos);
-       }},
-      {"at the cap the non-reader gives way, a peer reading a large reply does not",
-       [](THoldBed& bed, bool above) {
-         // Both hold calls behind replies of more than MaxUnsentOutput; the reader takes a
-         // little of its reply now and then, the other nothing.
-         const auto call = [](std::uint32_t id) { return CallOfLength(id, 256u << 10); };
-         auto reader = bed.Stuck(MaxQueuedCalls, call);
-         auto deaf = bed.Stuck(MaxQueuedCalls, call);
-         bed.FillTo(MaxHeldInput - Probe / 2);
-         auto probe = bed.Peer();
-         bed.Send(*probe, CallOfLength(7, Probe), [&] { return bed.Server.WaitingForRoom() > 0; });
-         EXPECT_EQ(bed.Server.WaitingForRoom(), 1u);
-         bed.Clock.AdvanceMs(NonReaderMs - 1);
-         THoldBed::TInbox taken;
-         bed.Read(*reader, taken, 4096);
-         bed.Turns();
-         if (above) {
-           bed.Clock.AdvanceMs(1);
-           bed.Turns();
-         }
-         EXPECT_EQ(bed.Server.ClosedUnread(), above ? 1u : 0u);
-         EXPECT_EQ(bed.Server.WaitingForRoom(), above ? 0u : 1u);
-         EXPECT_FALSE(reader->Closed());
-         for (const auto& filler : bed.Fillers) EXPECT_FALSE(filler->Closed());
-         EXPECT_FALSE(probe->Closed());
-         if (!above) return;
-         const auto got = bed.ReadToEnd(*deaf);
-         ASSERT_FALSE(got.Replies.empty());
-         EXPECT_EQ(got.Replies.back().Status, StatusConnectionLost);
-         EXPECT_EQ(got.Replies.back().Id, 2u);
-       }},
-      {"the bridge is read past the cap and closes no polite peer",
-       [](THoldBed& bed, bool above) {
-         bed.FillTo(MaxHeldInput - Probe + (above ? 1 : 0));
-         auto bridge = bed.Peer(TPeerRole::Bridge, THoldBed::BridgePid);
-         const std::string frame = CallOfLength(7, Probe);
-         EXPECT_EQ(bed.Send(*bridge, frame), frame.size());
-         EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 1; }));
-         EXPECT_EQ(bed.Server.WaitingForRoom(), 0u);
-         EXPECT_EQ(bed.Server.ClosedUnread(), 0u);
-         for (const auto& filler : bed.Fillers) EXPECT_FALSE(filler->Closed());
-       }},
-  };
-  for (const TRow& row : rows) {
-    for (const bool above : {false, true}) {
-      SCOPED_TRACE(std::string(row.Rule) + (above ? ", just above" : ", just below"));
-      THoldBed bed;
-      row.Drive(bed, above);
-    }
-  }
+       }
+       EXPECT_EQ(bed.Server.ClosedUnread(), above ? 1u : 0u);
+       EXPECT_EQ(bed.Server.WaitingForRoom(), above ? 0u : 1u);
+       EXPECT_FALSE(reader->Closed());
+       for (const auto& filler : bed.Fillers) EXPECT_FALSE(filler->Closed());
+       EXPECT_FALSE(probe->Closed());
+       if (!above) return;
+       const auto got = bed.ReadToEnd(*deaf);
+       ASSERT_FALSE(got.Replies.empty());
+       EXPECT_EQ(got.Replies.back().Status, StatusConnectionLost);
+       EXPECT_EQ(got.Replies.back().Id, 2u);
+     }},
+    {"the bridge is read past the cap and closes no polite peer",
+     [](THoldBed& bed, bool above) {
+       bed.FillTo(MaxHeldInput - Probe + (above ? 1 : 0));
+       auto bridge = bed.Peer(TPeerRole::Bridge, THoldBed::BridgePid);
+       const std::string frame = CallOfLength(7, Probe);
+       EXPECT_EQ(bed.Send(*bridge, frame), frame.size());
+       EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 1; }));
+       EXPECT_EQ(bed.Server.WaitingForRoom(), 0u);
+       EXPECT_EQ(bed.Server.ClosedUnread(), 0u);
+       for (const auto& filler : bed.Fillers) EXPECT_FALSE(filler->Closed());
+     }},
+};
+
+class AutomationServerHoldRows : public ::testing::TestWithParam<std::tuple<std::size_t, bool>> {};
+
+TEST_P(AutomationServerHoldRows, EveryRowFromJustBelowAndJustAbove) {
+  const auto [index, above] = GetParam();
+  const THoldRow& row = HoldRows[index];
+  SCOPED_TRACE(std::string(row.Rule) + (above ? ", just above" : ", just below"));
+  THoldBed bed;
+  row.Drive(bed, above);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, AutomationServerHoldRows,
+                         ::testing::Combine(::testing::Range(std::size_t{0}, std::size(HoldRows)), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, bool>>& param) {
+                           return "Row" + std::to_string(std::get<0>(param.param)) +
+                                  (std::get<1>(param.param) ? "JustAbove" : "JustBelow");
+                         });
 
 
 // A call of member "NAME" whose one argument is a values array of `count` empty elements,

@@ -142,13 +142,53 @@ class Rpcbind:
             self.process = None
 
 
+def portmap_list():
+    """What rpcbind lists, as `rpcinfo -p` asks it (the portmapper's DUMP, version 2, over
+    tcp): (program, version, protocol, port) tuples, or None when it does not answer. Asked
+    from this process: the cases poll it every few milliseconds while a program starts, and
+    a tool started for each look took a processor of the two from the program."""
+    call = struct.pack(">10I", 0x4B56, 0, 2, 100000, 2, 4, 0, 0, 0, 0)
+    try:
+        with socket.create_connection(("127.0.0.1", 111), timeout=5) as s:
+            s.sendall(struct.pack(">I", 0x80000000 | len(call)) + call)
+            reply = b""
+            last = False
+            while not last:
+                header = _receive(s, 4)
+                marker = struct.unpack(">I", header)[0]
+                last = bool(marker & 0x80000000)
+                reply += _receive(s, marker & 0x7FFFFFFF)
+    except (OSError, struct.error):
+        return None
+    # xid, reply, accepted, verifier (flavour, body), success; then the list.
+    xid, kind, status = struct.unpack(">3I", reply[:12])
+    flavour, length = struct.unpack(">2I", reply[12:20])
+    at = 20 + (length + 3) // 4 * 4
+    if xid != 0x4B56 or kind != 1 or status != 0 or struct.unpack(">I", reply[at:at + 4])[0] != 0:
+        return None
+    at += 4
+    entries = []
+    while struct.unpack(">I", reply[at:at + 4])[0] == 1:
+        entries.append(struct.unpack(">4I", reply[at + 4:at + 20]))
+        at += 20
+    return entries
+
+
+def _receive(s, count):
+    data = b""
+    while len(data) < count:
+        part = s.recv(count - len(data))
+        if not part:
+            raise OSError("the portmapper closed the connection")
+        data += part
+    return data
+
+
 def mapped_port(program):
     """The tcp port rpcbind lists for the program, or None."""
-    run = subprocess.run(["rpcinfo", "-p", "127.0.0.1"], capture_output=True, text=True)
-    for line in run.stdout.splitlines():
-        words = line.split()
-        if len(words) >= 4 and words[0] == str(program) and words[2] == "tcp":
-            return int(words[3])
+    for number, _version, protocol, port in portmap_list() or []:
+        if number == program and protocol == socket.IPPROTO_TCP:
+            return port
     return None
 
 

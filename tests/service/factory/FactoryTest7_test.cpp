@@ -189,8 +189,14 @@ TEST(FactoryTest7Bench, RunsTheHighLevelSearchUntilExit) {
   search.AddFinding(1, 1e9);
   TFactoryReport report(true);
   RegisterFactoryTest7(report);
-  // "Exit" in the second run, then "Stop Search": the window closes with Cancel.
-  bench.Loop.startTimer(400'000, false, [&] {
+  // "Exit" in the second run, then "Stop Search": the window closes with Cancel. The
+  // second run is under way once the table holds the first one's time; its search is
+  // running once it has calibrated. Waiting for that, not for a time well into it, spares
+  // the simulated sweeps between.
+  TTimerId watch = 0;
+  watch = bench.Loop.startTimer(1000, true, [&] {
+    if (report.Grid("gr7")->GetCell(0, 0).empty() || !search.Searching()) return;
+    bench.Loop.stopTimer(watch);
     search.btExitClick();
     search.btStopClick();
   });

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <numbers>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
 #include "core/Crc32.h"
 
@@ -75,14 +78,23 @@ const std::vector<std::vector<TSegment>> GridTable = {
      {361, 800, 61}, {800, 1000, 27}, {1000, 1600, 77}, {1600, 2200, 77}, {2200, 0, 127}},
 };
 
-std::vector<double> Grid(int type, double maxCalHz) {
+// Made once per type and top: the expectations ask for a grid at every point they compute,
+// and rebuilding it each time made the factory image suite's sweeps take a minute under
+// the sanitizers.
+const std::vector<double>& Grid(int type, double maxCalHz) {
   if (type < 1 || type >= static_cast<int>(GridTable.size())) throw std::invalid_argument("grid type 1 to 9");
-  std::vector<double> grid;
-  for (const TSegment& s : GridTable[static_cast<std::size_t>(type)]) {
-    const double a = s.Start * 1e6, b = s.Stop == 0 ? maxCalHz : s.Stop * 1e6;
-    for (int i = 0; i < s.Count; ++i) grid.push_back(a + i * (b - a) / (s.Count - 1));
+  static std::mutex mutex;
+  static std::map<std::pair<int, double>, std::vector<double>> made;
+  const std::lock_guard lock(mutex);
+  auto [at, fresh] = made.try_emplace({type, maxCalHz});
+  if (fresh) {
+    std::vector<double>& grid = at->second;
+    for (const TSegment& s : GridTable[static_cast<std::size_t>(type)]) {
+      const double a = s.Start * 1e6, b = s.Stop == 0 ? maxCalHz : s.Stop * 1e6;
+      for (int i = 0; i < s.Count; ++i) grid.push_back(a + i * (b - a) / (s.Count - 1));
+    }
   }
-  return grid;
+  return at->second;
 }
 
 // Magnitude and phase; unlike std::polar a negative magnitude (an extrapolation below
@@ -148,7 +160,7 @@ class TImageWriter {
 
 // Returns the address after the block.
 std::uint32_t WritePowerBlock(TImageWriter& w, const TAnalyzerEepromContent& c) {
-  const std::vector<double> grid = Grid(c.PowerGridType, c.MaxCalFrequencyMHz * 1e6);
+  const std::vector<double>& grid = Grid(c.PowerGridType, c.MaxCalFrequencyMHz * 1e6);
   const auto n = grid.size();
   w.U16(PowerAddress + 0, static_cast<std::uint16_t>(c.PowerType));
   w.U16(PowerAddress + 2, static_cast<std::uint16_t>(c.PowerGridType));
@@ -189,7 +201,7 @@ std::uint32_t WritePowerBlock(TImageWriter& w, const TAnalyzerEepromContent& c) 
 }
 
 std::uint32_t WriteSystemBlock(TImageWriter& w, const TAnalyzerEepromContent& c, std::uint32_t address) {
-  const std::vector<double> grid = Grid(c.SystemGridType, SystemMaxCal(c));
+  const std::vector<double>& grid = Grid(c.SystemGridType, SystemMaxCal(c));
   w.U16(address + 0, 1);
   w.U16(address + 2, static_cast<std::uint16_t>(c.SystemGridType));
   w.U32(address + 4, static_cast<std::uint32_t>(c.MaxCalFrequencyMHz));
@@ -267,7 +279,7 @@ bool HasReceiverRow(const TAnalyzerEepromContent& c) { return c.FactoryCalibrati
 
 double ReceiverFactor(const TAnalyzerEepromContent& c, int port, double hz) {
   if (!HasReceiverRow(c)) return 1.0;
-  const std::vector<double> grid = Grid(c.PowerGridType, c.MaxCalFrequencyMHz * 1e6);
+  const std::vector<double>& grid = Grid(c.PowerGridType, c.MaxCalFrequencyMHz * 1e6);
   const TSegmentAt s = FindSegment(grid, hz);
   const double lo = ReceiverLoCenti / 100.0, hi = ReceiverHiCenti / 100.0, mid = (lo + hi) / 2;
   const auto db = [&](std::size_t j) { return mid + ReceiverCode(port, grid[j]) * (hi - lo) * 1.5625e-5; };
@@ -338,7 +350,7 @@ TFactoryTerms ExpectedSystemTerms(const TAnalyzerEepromContent& c, int port, dou
   CheckContent(c);
   if (port != 0 && port != 1) throw std::invalid_argument("port 0 or 1");
   if (!HasSystemTerms(c, port)) return {1.0, 0.0, 0.0, 1.0};
-  const std::vector<double> grid = Grid(c.SystemGridType, SystemMaxCal(c));
+  const std::vector<double>& grid = Grid(c.SystemGridType, SystemMaxCal(c));
   const TSegmentAt s = FindSegment(grid, hz);
   const std::array<C, 4> lo = StoredTerms(port, grid[s.Lo]), hi = StoredTerms(port, grid[s.Hi]);
   return {Between(lo[0], hi[0], s.Fraction), Between(lo[1], hi[1], s.Fraction), Between(lo[2], hi[2], s.Fraction),
