@@ -79,7 +79,9 @@ TEST_F(BridgeStartWatch, CallsAreAnsweredWhileASlowBridgeComesUp) {
 
   const std::int64_t start = NowMs();
   g.SetVXI11Enabled(true);
-  EXPECT_EQ(NowMs(), start) << "the switch waits for nothing";
+  // The demo instrument's threads sleep on the same fake clock, so a few of their
+  // milliseconds may pass meanwhile; a switch that waited for the bridge would pass 8 s.
+  EXPECT_LT(NowMs() - start, Launcher.BindAfterMs) << "the switch waits for nothing";
   EXPECT_TRUE(g.StartPending(false));
   std::int64_t upAt = -1;
   int answeredBefore = 0;
