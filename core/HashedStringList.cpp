@@ -49,7 +49,21 @@ bool THashedStringList::NameOf(std::string_view text, std::string_view& name) {
   return true;
 }
 
+void THashedStringList::Split() const {
+  if (RunCount == 0) return;
+  std::vector<std::string_view> all;
+  all.reserve(static_cast<std::size_t>(RunCount) + Strings.size());
+  ForEach([&all](std::string_view text) {
+    all.push_back(text);
+    return true;
+  });
+  Strings.swap(all);
+  Run = {};
+  RunCount = 0;
+}
+
 void THashedStringList::Add(std::string_view text) {
+  // A valid index covers entries one by one, so the run is split already.
   Strings.push_back(text);
   // An entry appended at the end is the latest of its key, exactly what a rebuild would
   // record, so a valid index is kept up to date instead of thrown away.
@@ -61,16 +75,20 @@ void THashedStringList::Add(std::string_view text) {
 }
 
 void THashedStringList::Delete(int index) {
+  Split();
   Strings.erase(Strings.begin() + index);
   Changed();
 }
 
 void THashedStringList::Clear() {
+  Run = {};
+  RunCount = 0;
   Strings.clear();
   Changed();
 }
 
 void THashedStringList::UpdateValueHash() const {
+  Split();
   ValueHash.Clear();
   ValueHash.Reserve(Strings.size());
   for (std::size_t i = 0; i < Strings.size(); ++i)
@@ -79,6 +97,7 @@ void THashedStringList::UpdateValueHash() const {
 }
 
 void THashedStringList::UpdateNameHash() const {
+  Split();
   NameHash.Clear();
   NameHash.Reserve(Strings.size());
   for (std::size_t i = 0; i < Strings.size(); ++i) {
