@@ -366,9 +366,9 @@ bool TFastIni::SectionExists(std::string_view Section) const { return FindSectio
 
 bool TFastIni::FindValue(std::string_view Section, std::string_view Key, std::string_view& Value) const {
   const THashedStringList* lines = LinesOf(Section);
-  const int line = lines ? lines->IndexOfName(Key) : -1;
-  if (line < 0) return false;
-  Value = (*lines)[line].substr(Key.size() + 1);
+  std::string_view line;
+  if (!lines || !lines->FindName(Key, line)) return false;
+  Value = line.substr(Key.size() + 1);
   return true;
 }
 
@@ -398,7 +398,8 @@ void TFastIni::WriteRawString(std::string_view Section, std::string_view Line) {
 
 bool TFastIni::ValueExists(std::string_view Section, std::string_view Key) const {
   const THashedStringList* lines = LinesOf(Section);
-  return lines && lines->IndexOfName(Key) >= 0;
+  std::string_view line;
+  return lines && lines->FindName(Key, line);
 }
 
 void TFastIni::ReadSection(std::string_view Section, TStrings& Strings) const {

@@ -1,5 +1,7 @@
 #include "core/HashedStringList.h"
 
+#include <climits>
+
 // FNV-1a: every byte changes the hash. (A multiplying hash is zeroed by a NUL byte, which
 // made all keys that end alike after one share a chain, and a lookup of every key of such
 // a file quadratic.)
@@ -60,6 +62,8 @@ void THashedStringList::Split() const {
   Strings.swap(all);
   Run = {};
   RunCount = 0;
+  // The name index knew the entries by their place in the run.
+  NameHashValid = false;
 }
 
 void THashedStringList::Add(std::string_view text) {
@@ -71,7 +75,10 @@ void THashedStringList::Add(std::string_view text) {
   const std::string_view added = Strings.back();
   if (ValueHashValid) ValueHash.Add(added, index, [this](int i) { return TextAt(i); });
   std::string_view name;
-  if (NameHashValid && NameOf(added, name)) NameHash.Add(name, index, [this](int i) { return NameAt(i); });
+  if (NameHashValid && NameOf(added, name)) {
+    const int place = static_cast<int>(Run.size()) + static_cast<int>(Strings.size()) - 1;
+    NameHash.Add(name, place, [this](int p) { return NameAtPlace(p); });
+  }
 }
 
 void THashedStringList::Delete(int index) {
@@ -97,12 +104,15 @@ void THashedStringList::UpdateValueHash() const {
 }
 
 void THashedStringList::UpdateNameHash() const {
-  Split();
+  // Places in a run beyond an int cannot be recorded: such a run is split first.
+  if (Run.size() > static_cast<std::size_t>(INT_MAX) - Strings.size()) Split();
   NameHash.Clear();
-  NameHash.Reserve(Strings.size());
-  for (std::size_t i = 0; i < Strings.size(); ++i) {
+  NameHash.Reserve(static_cast<std::size_t>(Count()));
+  std::size_t place = 0;
+  std::string_view text;
+  for (std::size_t at = 0; Next(place, text); at = place) {
     std::string_view name;
-    if (NameOf(Strings[i], name)) NameHash.Add(name, static_cast<int>(i), [this](int k) { return NameAt(k); });
+    if (NameOf(text, name)) NameHash.Add(name, static_cast<int>(at), [this](int p) { return NameAtPlace(p); });
   }
   NameHashValid = true;
 }
@@ -113,6 +123,16 @@ int THashedStringList::IndexOf(std::string_view text) const {
 }
 
 int THashedStringList::IndexOfName(std::string_view name) const {
+  // Split, a place is an index.
+  Split();
   if (!NameHashValid) UpdateNameHash();
-  return NameHash.ValueOf(name, [this](int i) { return NameAt(i); });
+  return NameHash.ValueOf(name, [this](int p) { return NameAtPlace(p); });
+}
+
+bool THashedStringList::FindName(std::string_view name, std::string_view& text) const {
+  if (!NameHashValid) UpdateNameHash();
+  const int place = NameHash.ValueOf(name, [this](int p) { return NameAtPlace(p); });
+  if (place < 0) return false;
+  text = TextAtPlace(place);
+  return true;
 }

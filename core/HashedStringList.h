@@ -66,8 +66,9 @@ class TStringHash {
 // and unchanged as long as the entries stand (the ini store keeps its lines in blocks of
 // its own). Entries read from a file come as one run of text, each ended by "\n" (a
 // stored line never holds a line break), and the list keeps only the run: a walk through
-// the list reads them where they lie. Only a lookup, a deletion or an access by index
-// splits the run into one view per entry, once; entries added later are views anyway.
+// the list, and a lookup by name, read them where they lie. Only a deletion, an access by
+// index or a lookup of a whole text splits the run into one view per entry, once; entries
+// added later are views anyway.
 class THashedStringList {
  public:
   int Count() const { return RunCount + static_cast<int>(Strings.size()); }
@@ -127,6 +128,8 @@ class THashedStringList {
   // Index of the last entry holding "=" whose text before the first "=" equals the name,
   // or -1.
   int IndexOfName(std::string_view name) const;
+  // The text of that entry, without splitting the run; false when there is none.
+  bool FindName(std::string_view name, std::string_view& text) const;
 
   // The text before the first "=", or nothing when the entry holds no "=".
   static bool NameOf(std::string_view text, std::string_view& name);
@@ -138,9 +141,16 @@ class THashedStringList {
   void UpdateValueHash() const;
   void UpdateNameHash() const;
   std::string_view TextAt(int index) const { return Strings[static_cast<std::size_t>(index)]; }
-  std::string_view NameAt(int index) const {
+  // The entry at a place of Next (which, once the run is split, is its index).
+  std::string_view TextAtPlace(int place) const {
+    std::size_t at = static_cast<std::size_t>(place);
+    std::string_view text;
+    Next(at, text);
+    return text;
+  }
+  std::string_view NameAtPlace(int place) const {
     std::string_view name;
-    NameOf(TextAt(index), name);
+    NameOf(TextAtPlace(place), name);
     return name;
   }
 
@@ -149,8 +159,8 @@ class THashedStringList {
   mutable std::string_view Run;
   mutable int RunCount = 0;
   mutable std::vector<std::string_view> Strings;
-  mutable TStringHash ValueHash;
-  mutable TStringHash NameHash;
+  mutable TStringHash ValueHash;  // entries by index
+  mutable TStringHash NameHash;   // entries by their place in a walk
   mutable bool ValueHashValid = false;
   mutable bool NameHashValid = false;
 };

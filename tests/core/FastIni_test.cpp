@@ -145,6 +145,17 @@ TEST(FastIni, LoadRulesAndOperations) {
          return r + Walk(ini, "S") + ini.ReadString("S", "a", "-") + "/" + Walk(ini, "T");
        },
        "a=1|b=2|a=3|/3/a=1|a=3|c=4|/-4/a=1|c=4|1/x=9|"},
+      {"lookups in a section read in place, before and after a write to it", "[S]\nk=1\nx\nk = 2\nj=3\n",
+       [](TFastIni& ini) {
+         std::string r = ini.ReadString("S", "k", "-") + ini.ReadString("S", "j", "-") + ini.ReadString("S", "x", "-") +
+                         (ini.ValueExists("S", "x") ? "x" : "") + (ini.ValueExists("S", "j") ? "j" : "") + "/";
+         ini.WriteString("S", "j", "4");
+         ini.WriteString("S", "n", "5");
+         r += ini.ReadString("S", "j", "-") + ini.ReadString("S", "n", "-") + ini.ReadString("S", "k", "-") + "/";
+         ini.DeleteKey("S", "k");
+         return r + ini.ReadString("S", "k", "-") + ini.ReadString("S", "j", "-") + "/" + Walk(ini, "S");
+       },
+       "23-j/452/14/k=1|x|j=3|j=4|n=5|"},
       {"a walk stops when told", "[S]\na=1\nb=2\nc=3\n",
        [](TFastIni& ini) {
          int seen = 0;
@@ -166,13 +177,13 @@ TEST(FastIni, LoadRulesAndOperations) {
        "a=1|t=\xD0\x9A\xD0\xB2|b=2|\xD0\x9A\xD0\xB2" "2/c=3|"},
       {"lines moved when an erasure leaves the store mostly dead text", SmallThenLarge.c_str(),
        [](TFastIni& ini) {
-         const std::string before = ini.ReadString("Large", "Key19999", "-");
+         const std::string before = ini.ReadString("Large", "Key19999", "-") + ini.ReadString("Keep", "b", "-");
          ini.EraseSection("Large");
          std::string r = before + "/" + Walk(ini, "Keep") + ini.ReadString("Keep", "a", "-") + ini.ReadString("Keep", "b", "-");
          ini.WriteString("Keep", "c", "5");
          return r + "/" + Dump(ini) + ini.ReadString("Large", "Key1", "-");
        },
-       "139993/a=1|b=2|a=3|32/[Keep]|a=1|b=2|a=3|c=5||-"},
+       "1399932/a=1|b=2|a=3|32/[Keep]|a=1|b=2|a=3|c=5||-"},
       {"Clear empties the store", "[S]\nk=1\n",
        [](TFastIni& ini) {
          ini.Clear();
