@@ -1,7 +1,6 @@
 #include "core/NumberText.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -72,15 +71,21 @@ int FloorDiv(int a, int b) {
 
 constexpr int MaxTabledPower = 308;
 
-// 10^k for k = 0 .. MaxTabledPower as std::pow gives it: made by std::pow itself, once, so
-// that a look-up and a call agree to the bit.
+// 10^k for k = 0 .. MaxTabledPower as std::pow gives it at run time: made by std::pow
+// itself, once, so that a look-up and a call agree to the bit. Filled at run time through
+// a volatile exponent: a compiler may otherwise evaluate the table while compiling,
+// correctly rounded, where the library's pow is not (10^23 and 10^210 differ in the last
+// place).
 const double* TabledPowersOfTen() {
-  static const std::array<double, MaxTabledPower + 1> table = [] {
-    std::array<double, MaxTabledPower + 1> powers{};
-    for (int k = 0; k <= MaxTabledPower; ++k) powers[static_cast<std::size_t>(k)] = std::pow(10.0, k);
+  static const double* const table = [] {
+    static double powers[MaxTabledPower + 1];
+    for (int k = 0; k <= MaxTabledPower; ++k) {
+      volatile double exponent = k;
+      powers[k] = std::pow(10.0, exponent);
+    }
     return powers;
   }();
-  return table.data();
+  return table;
 }
 
 // How far from a power of ten a magnitude must lie for its decade to be read off the
