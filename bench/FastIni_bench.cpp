@@ -1,11 +1,12 @@
 // Loading an ini file and reading every key: the cost per key should not grow with the
-// size of the section.
+// size of the section. Loading one and walking its section: the cost of the file alone.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "core/FastIni.h"
 
@@ -45,6 +46,25 @@ BENCHMARK(BM_FastIniLoadAndReadEveryKey)
     ->Args({100000, 0})
     ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// Loading a file and walking its section in file order, as the table loaders read a table
+// that stands as written: no lookup, so no index should be paid for.
+void BM_FastIniLoadAndWalk(benchmark::State& state) {
+  const int keys = static_cast<int>(state.range(0));
+  const std::string path = MakeSectionFile(keys, "");
+  for (auto _ : state) {
+    TFastIni ini(path);
+    std::size_t bytes = 0;
+    ini.ForEachSectionValue("Table", [&bytes](std::string_view line) {
+      bytes += line.size();
+      return true;
+    });
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetItemsProcessed(state.iterations() * keys);
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_FastIniLoadAndWalk)->Arg(100000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 void BM_FastIniWriteAndSave(benchmark::State& state) {
   const int keys = static_cast<int>(state.range(0));

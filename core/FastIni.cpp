@@ -62,16 +62,17 @@ bool IsPlainLine(std::string_view text) {
   return true;
 }
 
-// Hands every line to visit, split at CR, LF or CR LF, without copying the text.
+// Hands every line to visit, split at CR, LF or CR LF, without copying the text. The line
+// break is passed over before visit runs, so visit may write over the line and its break.
 template <class Visit>
 void ForEachLine(std::string_view text, const Visit& visit) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p != end) {
     const char* const stop = FindLineBreak(p, end);
+    const char* const next = stop == end ? end : stop + ((*stop == '\r' && stop + 1 != end && stop[1] == '\n') ? 2 : 1);
     visit(std::string_view(p, static_cast<std::size_t>(stop - p)));
-    if (stop == end) break;
-    p = stop + ((*stop == '\r' && stop + 1 != end && stop[1] == '\n') ? 2 : 1);
+    p = next;
   }
 }
 
@@ -191,7 +192,7 @@ void TFastIni::LoadValues() {
   } else if (!IsValidUtf8(text)) {
     encoding = CodePage;
   }
-  Build([text](const auto& visit) { ForEachLine(text, visit); }, encoding, true);
+  Build([text](const auto& visit) { ForEachLine(text, visit); }, encoding, text.data() + text.size());
 }
 
 void TFastIni::Clear() {
@@ -247,19 +248,13 @@ void TFastIni::Add(THashedStringList& lines, std::string_view line) {
 }
 
 template <class ForEachLine>
-void TFastIni::Build(const ForEachLine& forEach, int encoding, bool inPlace) {
-  std::vector<std::uint32_t> lineCounts;  // per section
-  forEach([&lineCounts](std::string_view raw) {
-    std::string_view body;
-    const TLineKind kind = Classify(raw, body);
-    if (kind == TLineKind::Header) lineCounts.push_back(0);
-    if (kind == TLineKind::Line && !lineCounts.empty()) ++lineCounts.back();
-  });
-  Sections.reserve(lineCounts.size());
-  // In place, lines are moved down to `to`, which never passes the line being read.
+void TFastIni::Build(const ForEachLine& forEach, int encoding, const char* fileEnd) {
+  // In place, lines are moved down to `to`, which never passes the line being read: each
+  // is stored followed by "\n" where its own bytes and its line break were, so a section's
+  // lines stay one run of text that the section's list keeps whole.
   char* to = nullptr;
   forEach([&](std::string_view raw) {
-    if (inPlace && !to) to = const_cast<char*>(raw.data());
+    if (fileEnd && !to) to = const_cast<char*>(raw.data());
     std::string_view body;
     switch (Classify(raw, body)) {
       case TLineKind::Header:
@@ -267,21 +262,20 @@ void TFastIni::Build(const ForEachLine& forEach, int encoding, bool inPlace) {
         break;
       case TLineKind::Line: {
         if (Sections.empty()) break;  // before any section
-        if (!Sections.back().Lines) {
-          Sections.back().Lines = std::make_unique<THashedStringList>();
-          Sections.back().Lines->Reserve(lineCounts[Sections.size() - 1]);
-        }
+        if (!Sections.back().Lines) Sections.back().Lines = std::make_unique<THashedStringList>();
+        THashedStringList& lines = *Sections.back().Lines;
         // Stored as key "=" value, both trimmed; a line without "=" as it stands.
         const std::size_t eq = body.find('=');
         const std::string_view key = eq == std::string_view::npos ? body : TrimBlanks(body.substr(0, eq));
         const std::string_view value = eq == std::string_view::npos ? std::string_view() : TrimBlanks(body.substr(eq + 1));
         const std::string_view equals = eq == std::string_view::npos ? std::string_view() : std::string_view("=");
-        std::string_view line;
+        const std::size_t stored = key.size() + equals.size() + value.size();
         if (NeedsDecoding(body, encoding)) {
-          line = Text.Keep(Decoded(key, encoding), equals, Decoded(value, encoding));
-        } else if (inPlace) {
+          Add(lines, Text.Keep(Decoded(key, encoding), equals, Decoded(value, encoding)));
+        } else if (fileEnd && (raw.data() + raw.size() != fileEnd || stored < raw.size())) {
           // Each piece moves down or stays: `to` is at or before the key, the key ends at or
-          // before the "=", and the value starts after it.
+          // before the "=", and the value starts after it. The "\n" lands at the latest on
+          // the line's own break, or on a trimmed blank of the file's last line.
           char* const start = to;
           std::memmove(to, key.data(), key.size());
           to += key.size();
@@ -290,11 +284,13 @@ void TFastIni::Build(const ForEachLine& forEach, int encoding, bool inPlace) {
             std::memmove(to, value.data(), value.size());
             to += value.size();
           }
-          line = std::string_view(start, static_cast<std::size_t>(to - start));
+          *to++ = '\n';
+          const std::string_view line(start, stored);
+          if (lines.ExtendRun(line)) Text.LiveBytes += line.size();
+          else Add(lines, line);
         } else {
-          line = Text.Keep(key, equals, value);
+          Add(lines, Text.Keep(key, equals, value));
         }
-        Add(*Sections.back().Lines, line);
         break;
       }
       case TLineKind::Skip:
@@ -307,15 +303,19 @@ void TFastIni::SetStrings(const TStrings& Lines) {
   Clear();
   Build([&Lines](const auto& visit) {
     for (const std::string& line : Lines) visit(line);
-  }, AsIs, false);
+  }, AsIs, nullptr);
 }
 
 TStrings TFastIni::GetStrings() const {
   TStrings lines;
   for (const TSection& section : Sections) {
     lines.push_back("[" + section.Name + "]");
-    if (section.Lines)
-      for (std::string_view line : section.Lines->Items()) lines.emplace_back(line);
+    if (section.Lines) {
+      section.Lines->ForEach([&lines](std::string_view line) {
+        lines.emplace_back(line);
+        return true;
+      });
+    }
     lines.emplace_back();
   }
   return lines;
@@ -333,7 +333,7 @@ void TFastIni::UpdateFile() {
   std::string scratch;
   piece.reserve(PieceBytes + 4096);
   std::size_t section = 0;
-  std::size_t line = 0;  // the next line of the section; 0 also before its header
+  std::size_t place = 0;  // of the next line in the section's list; 0 also before its header
   bool headerDone = false;
   SaveFilePieces(FileNameText, [&]() -> std::string_view {
     piece.clear();
@@ -346,12 +346,16 @@ void TFastIni::UpdateFile() {
         AppendFileLine(piece, header, scratch);
         headerDone = true;
       }
-      const std::size_t count = s.Lines ? static_cast<std::size_t>(s.Lines->Count()) : 0;
-      while (line < count && piece.size() < PieceBytes) AppendFileLine(piece, (*s.Lines)[static_cast<int>(line++)], scratch);
-      if (line < count) break;
+      std::string_view line;
+      bool more = s.Lines != nullptr;
+      while (more && piece.size() < PieceBytes) {
+        more = s.Lines->Next(place, line);
+        if (more) AppendFileLine(piece, line, scratch);
+      }
+      if (more) break;
       piece += "\r\n";
       ++section;
-      line = 0;
+      place = 0;
       headerDone = false;
     }
     return piece;
@@ -362,9 +366,9 @@ bool TFastIni::SectionExists(std::string_view Section) const { return FindSectio
 
 bool TFastIni::FindValue(std::string_view Section, std::string_view Key, std::string_view& Value) const {
   const THashedStringList* lines = LinesOf(Section);
-  const int line = lines ? lines->IndexOfName(Key) : -1;
-  if (line < 0) return false;
-  Value = (*lines)[line].substr(Key.size() + 1);
+  std::string_view line;
+  if (!lines || !lines->FindName(Key, line)) return false;
+  Value = line.substr(Key.size() + 1);
   return true;
 }
 
@@ -394,7 +398,8 @@ void TFastIni::WriteRawString(std::string_view Section, std::string_view Line) {
 
 bool TFastIni::ValueExists(std::string_view Section, std::string_view Key) const {
   const THashedStringList* lines = LinesOf(Section);
-  return lines && lines->IndexOfName(Key) >= 0;
+  std::string_view line;
+  return lines && lines->FindName(Key, line);
 }
 
 void TFastIni::ReadSection(std::string_view Section, TStrings& Strings) const {
@@ -402,10 +407,11 @@ void TFastIni::ReadSection(std::string_view Section, TStrings& Strings) const {
   const THashedStringList* lines = LinesOf(Section);
   if (!lines) return;
   Strings.reserve(static_cast<std::size_t>(lines->Count()));
-  for (std::string_view line : lines->Items()) {
+  lines->ForEach([&Strings](std::string_view line) {
     std::string_view name;
     Strings.emplace_back(THashedStringList::NameOf(line, name) ? name : std::string_view());
-  }
+    return true;
+  });
 }
 
 void TFastIni::ReadSections(TStrings& Strings) const {
@@ -419,17 +425,17 @@ void TFastIni::ReadSectionValues(std::string_view Section, TStrings& Strings) co
   const THashedStringList* lines = LinesOf(Section);
   if (!lines) return;
   Strings.reserve(static_cast<std::size_t>(lines->Count()));
-  for (std::string_view line : lines->Items()) Strings.emplace_back(line);
+  lines->ForEach([&Strings](std::string_view line) {
+    Strings.emplace_back(line);
+    return true;
+  });
 }
 
 bool TFastIni::ForEachSectionValue(std::string_view Section,
                                    const std::function<bool(std::string_view Line)>& visit) const {
   const int index = FindSection(Section);
   if (index < 0) return false;
-  if (const THashedStringList* lines = Sections[static_cast<std::size_t>(index)].Lines.get()) {
-    for (std::string_view line : lines->Items())
-      if (!visit(line)) break;
-  }
+  if (const THashedStringList* lines = Sections[static_cast<std::size_t>(index)].Lines.get()) lines->ForEach(visit);
   return true;
 }
 
@@ -437,8 +443,12 @@ void TFastIni::EraseSection(std::string_view Section) {
   const int section = FindSection(Section);
   if (section < 0) return;
   std::size_t bytes = 0;
-  if (const THashedStringList* lines = Sections[static_cast<std::size_t>(section)].Lines.get())
-    for (std::string_view line : lines->Items()) bytes += line.size();
+  if (const THashedStringList* lines = Sections[static_cast<std::size_t>(section)].Lines.get()) {
+    lines->ForEach([&bytes](std::string_view line) {
+      bytes += line.size();
+      return true;
+    });
+  }
   Sections.erase(Sections.begin() + section);
   SectionsChanged();
   Dropped(bytes);
@@ -465,11 +475,8 @@ void TFastIni::Compact() {
   TLineText fresh;
   for (TSection& section : Sections) {
     if (!section.Lines) continue;
-    for (int i = 0; i < section.Lines->Count(); ++i) {
-      const std::string_view copy = fresh.Keep((*section.Lines)[i]);
-      section.Lines->Repoint(i, copy);
-      fresh.LiveBytes += copy.size();
-    }
+    section.Lines->MoveText([&fresh](std::string_view text) { return fresh.Keep(text); });
   }
+  fresh.LiveBytes = Text.LiveBytes;
   Text = std::move(fresh);
 }

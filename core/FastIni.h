@@ -74,10 +74,11 @@ class TFastIni : public TCustomIniFile {
 
  private:
   // The text of every line. A loaded file's lines stay where the file's bytes lie (a line
-  // as stored is never longer than it was in the file, so each is moved down in place);
+  // as stored, with a "\n" after it, is never longer than it was in the file with its line
+  // break, so each is moved down in place and a section's lines stay one run of text);
   // lines written later, and lines a code page turned longer, go into blocks that never
-  // move. So a store holds its file's size once, a line costs one view, and a save
-  // streams the lines out without a copy of the whole.
+  // move. So a store holds its file's size once, a loaded line costs nothing more until a
+  // lookup in its section, and a save streams the lines out without a copy of the whole.
   class TLineText {
    public:
     // Room for n bytes that stays where it is for the store's life.
@@ -108,11 +109,11 @@ class TFastIni : public TCustomIniFile {
     std::string Name;
     std::unique_ptr<THashedStringList> Lines;  // null while the section has no line
   };
-  // Builds the store from the lines that `forEach(visit)` hands to visit, in two passes:
-  // the first counts, so every list is sized once. With inPlace the lines lie in the
-  // adopted file and are stored where they lie.
+  // Builds the store from the lines that `forEach(visit)` hands to visit, in one pass.
+  // With fileEnd the lines lie in the adopted file, which ends there, and are stored where
+  // they lie.
   template <class ForEachLine>
-  void Build(const ForEachLine& forEach, int encoding, bool inPlace);
+  void Build(const ForEachLine& forEach, int encoding, const char* fileEnd);
   void LoadValues();
   int FindSection(std::string_view Section) const;
   TSection& AddSection(std::string Section);

@@ -321,15 +321,6 @@ std::string FormatShortest(double x) {
   return s;
 }
 
-bool TryParseFloat(std::string_view text, double& out) {
-  const std::size_t n = MatchNumber(text, ".,");
-  if (n == 0 || n != text.size()) return false;
-  std::string normal(text);
-  for (char& c : normal)
-    if (c == ',') c = '.';
-  return ConvertMatched(normal, out);
-}
-
 namespace {
 
 // The value of eight digit characters loaded as one integer, the first in the lowest byte:
@@ -418,6 +409,22 @@ std::size_t ReadPlainNumber(std::string_view s, double& out) {
 }
 
 }  // namespace
+
+bool TryParseFloat(std::string_view text, double& out) {
+  // The usual text, a number with "." within the bounds of the one-pass reader, is read
+  // where it lies; the reader gives the same double as the general conversion.
+  double plain = 0.0;
+  if (ReadPlainNumber(text, plain) == text.size() && !text.empty()) {
+    out = plain;
+    return true;
+  }
+  const std::size_t n = MatchNumber(text, ".,");
+  if (n == 0 || n != text.size()) return false;
+  std::string normal(text);
+  for (char& c : normal)
+    if (c == ',') c = '.';
+  return ConvertMatched(normal, out);
+}
 
 std::size_t ScanFloatPrefix(std::string_view text, double& out) {
   const std::size_t plain = ReadPlainNumber(text, out);

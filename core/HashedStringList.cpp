@@ -1,5 +1,7 @@
 #include "core/HashedStringList.h"
 
+#include <climits>
+
 // FNV-1a: every byte changes the hash. (A multiplying hash is zeroed by a NUL byte, which
 // made all keys that end alike after one share a chain, and a lookup of every key of such
 // a file quadratic.)
@@ -49,7 +51,23 @@ bool THashedStringList::NameOf(std::string_view text, std::string_view& name) {
   return true;
 }
 
+void THashedStringList::Split() const {
+  if (RunCount == 0) return;
+  std::vector<std::string_view> all;
+  all.reserve(static_cast<std::size_t>(RunCount) + Strings.size());
+  ForEach([&all](std::string_view text) {
+    all.push_back(text);
+    return true;
+  });
+  Strings.swap(all);
+  Run = {};
+  RunCount = 0;
+  // The name index knew the entries by their place in the run.
+  NameHashValid = false;
+}
+
 void THashedStringList::Add(std::string_view text) {
+  // A valid index covers entries one by one, so the run is split already.
   Strings.push_back(text);
   // An entry appended at the end is the latest of its key, exactly what a rebuild would
   // record, so a valid index is kept up to date instead of thrown away.
@@ -57,20 +75,27 @@ void THashedStringList::Add(std::string_view text) {
   const std::string_view added = Strings.back();
   if (ValueHashValid) ValueHash.Add(added, index, [this](int i) { return TextAt(i); });
   std::string_view name;
-  if (NameHashValid && NameOf(added, name)) NameHash.Add(name, index, [this](int i) { return NameAt(i); });
+  if (NameHashValid && NameOf(added, name)) {
+    const int place = static_cast<int>(Run.size()) + static_cast<int>(Strings.size()) - 1;
+    NameHash.Add(name, place, [this](int p) { return NameAtPlace(p); });
+  }
 }
 
 void THashedStringList::Delete(int index) {
+  Split();
   Strings.erase(Strings.begin() + index);
   Changed();
 }
 
 void THashedStringList::Clear() {
+  Run = {};
+  RunCount = 0;
   Strings.clear();
   Changed();
 }
 
 void THashedStringList::UpdateValueHash() const {
+  Split();
   ValueHash.Clear();
   ValueHash.Reserve(Strings.size());
   for (std::size_t i = 0; i < Strings.size(); ++i)
@@ -79,11 +104,15 @@ void THashedStringList::UpdateValueHash() const {
 }
 
 void THashedStringList::UpdateNameHash() const {
+  // Places in a run beyond an int cannot be recorded: such a run is split first.
+  if (Run.size() > static_cast<std::size_t>(INT_MAX) - Strings.size()) Split();
   NameHash.Clear();
-  NameHash.Reserve(Strings.size());
-  for (std::size_t i = 0; i < Strings.size(); ++i) {
+  NameHash.Reserve(static_cast<std::size_t>(Count()));
+  std::size_t place = 0;
+  std::string_view text;
+  for (std::size_t at = 0; Next(place, text); at = place) {
     std::string_view name;
-    if (NameOf(Strings[i], name)) NameHash.Add(name, static_cast<int>(i), [this](int k) { return NameAt(k); });
+    if (NameOf(text, name)) NameHash.Add(name, static_cast<int>(at), [this](int p) { return NameAtPlace(p); });
   }
   NameHashValid = true;
 }
@@ -94,6 +123,16 @@ int THashedStringList::IndexOf(std::string_view text) const {
 }
 
 int THashedStringList::IndexOfName(std::string_view name) const {
+  // Split, a place is an index.
+  Split();
   if (!NameHashValid) UpdateNameHash();
-  return NameHash.ValueOf(name, [this](int i) { return NameAt(i); });
+  return NameHash.ValueOf(name, [this](int p) { return NameAtPlace(p); });
+}
+
+bool THashedStringList::FindName(std::string_view name, std::string_view& text) const {
+  if (!NameHashValid) UpdateNameHash();
+  const int place = NameHash.ValueOf(name, [this](int p) { return NameAtPlace(p); });
+  if (place < 0) return false;
+  text = TextAtPlace(place);
+  return true;
 }

@@ -64,46 +64,103 @@ class TStringHash {
 
 // The entries are views: the list does not own their text, its owner keeps the text alive
 // and unchanged as long as the entries stand (the ini store keeps its lines in blocks of
-// its own). So a list costs one pointer and one length per entry, and a file's lines need
-// no allocation each.
+// its own). Entries read from a file come as one run of text, each ended by "\n" (a
+// stored line never holds a line break), and the list keeps only the run: a walk through
+// the list, and a lookup by name, read them where they lie. Only a deletion, an access by
+// index or a lookup of a whole text splits the run into one view per entry, once; entries
+// added later are views anyway.
 class THashedStringList {
  public:
-  int Count() const { return static_cast<int>(Strings.size()); }
-  std::string_view operator[](int index) const { return Strings[static_cast<std::size_t>(index)]; }
-  const std::vector<std::string_view>& Items() const { return Strings; }
+  int Count() const { return RunCount + static_cast<int>(Strings.size()); }
+  std::string_view operator[](int index) const {
+    Split();
+    return Strings[static_cast<std::size_t>(index)];
+  }
+  // Every entry in order to visit(text), until visit returns false; false then.
+  template <class Visit>
+  bool ForEach(const Visit& visit) const {
+    std::size_t place = 0;
+    std::string_view text;
+    while (Next(place, text))
+      if (!visit(text)) return false;
+    return true;
+  }
+  // A walk that can stop and go on later: starting from place 0, each call gives the next
+  // entry and moves place past it; false after the last.
+  bool Next(std::size_t& place, std::string_view& text) const {
+    if (place < Run.size()) {
+      const char* const at = Run.data() + place;
+      const char* const stop = static_cast<const char*>(__builtin_memchr(at, '\n', Run.size() - place));
+      text = std::string_view(at, static_cast<std::size_t>(stop - at));
+      place = static_cast<std::size_t>(stop - Run.data()) + 1;
+      return true;
+    }
+    const std::size_t index = place - Run.size();
+    if (index >= Strings.size()) return false;
+    text = Strings[index];
+    ++place;
+    return true;
+  }
 
   void Add(std::string_view text);
+  // Appends an entry whose text is followed by "\n" and starts right after the run's last
+  // "\n", so the run grows over it. False, adding nothing, when the list holds entries one
+  // by one or the text lies elsewhere: the caller adds it with Add then.
+  bool ExtendRun(std::string_view text) {
+    if (!Strings.empty() || (RunCount > 0 && text.data() != Run.data() + Run.size())) return false;
+    Run = std::string_view(RunCount > 0 ? Run.data() : text.data(), Run.size() + text.size() + 1);
+    ++RunCount;
+    Changed();
+    return true;
+  }
   void Delete(int index);
   void Clear();
-  // Room for `count` entries, so a list filled from a file of known size never holds
-  // twice the room it needs.
-  void Reserve(std::size_t count) { Strings.reserve(count); }
-  // Points the entry at other text of equal content (the owner moving its text).
-  void Repoint(int index, std::string_view text) { Strings[static_cast<std::size_t>(index)] = text; }
+  // Points every entry at a copy of its text that copy(text) makes and hands back, the run
+  // as a whole (the owner moving its text).
+  template <class Copy>
+  void MoveText(const Copy& copy) {
+    if (RunCount > 0) Run = copy(Run);
+    for (std::string_view& text : Strings) text = copy(text);
+  }
 
   // Index of the last entry equal to the text, or -1.
   int IndexOf(std::string_view text) const;
   // Index of the last entry holding "=" whose text before the first "=" equals the name,
   // or -1.
   int IndexOfName(std::string_view name) const;
+  // The text of that entry, without splitting the run; false when there is none.
+  bool FindName(std::string_view name, std::string_view& text) const;
 
   // The text before the first "=", or nothing when the entry holds no "=".
   static bool NameOf(std::string_view text, std::string_view& name);
 
  private:
   void Changed() { ValueHashValid = NameHashValid = false; }
+  // Turns the run into one view per entry, ahead of the entries added after it.
+  void Split() const;
   void UpdateValueHash() const;
   void UpdateNameHash() const;
   std::string_view TextAt(int index) const { return Strings[static_cast<std::size_t>(index)]; }
-  std::string_view NameAt(int index) const {
+  // The entry at a place of Next (which, once the run is split, is its index).
+  std::string_view TextAtPlace(int place) const {
+    std::size_t at = static_cast<std::size_t>(place);
+    std::string_view text;
+    Next(at, text);
+    return text;
+  }
+  std::string_view NameAtPlace(int place) const {
     std::string_view name;
-    NameOf(TextAt(index), name);
+    NameOf(TextAtPlace(place), name);
     return name;
   }
 
-  std::vector<std::string_view> Strings;
-  mutable TStringHash ValueHash;
-  mutable TStringHash NameHash;
+  // The first RunCount entries, each ended by "\n"; the rest are in Strings. Once split,
+  // every entry is in Strings.
+  mutable std::string_view Run;
+  mutable int RunCount = 0;
+  mutable std::vector<std::string_view> Strings;
+  mutable TStringHash ValueHash;  // entries by index
+  mutable TStringHash NameHash;   // entries by their place in a walk
   mutable bool ValueHashValid = false;
   mutable bool NameHashValid = false;
 };

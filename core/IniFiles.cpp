@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "core/Errors.h"
@@ -189,12 +190,9 @@ int IniIntegerValue(std::string_view Text, int Default) {
 }
 
 double IniFloatValue(std::string_view Text, double Default) {
-  if (Text.empty()) return Default;
-  try {
-    return StrToFloatAnySeparator(Text);
-  } catch (const EConvertError&) {
-    return Default;
-  }
+  // What StrToFloatAnySeparator reads, without an exception for a text that is no number.
+  double value = 0.0;
+  return TryParseFloat(TrimBlanks(Text), value) ? value : Default;
 }
 
 int TCustomIniFile::ReadInteger(std::string_view Section, std::string_view Key, int Default) const {
@@ -410,12 +408,67 @@ bool TableKeyOf(std::string_view line, std::span<const std::string_view> names, 
 
 }  // namespace
 
+namespace {
+
+// The key a writer writes next, IndexedKey(names[column], row) "=", matched against a
+// line without making it: the row's digits are kept as text and counted up.
+class TNextTableKey {
+ public:
+  explicit TNextTableKey(std::span<const std::string_view> names) : Names(names) { Digits[0] = '0'; }
+
+  int Row() const { return RowIndex; }
+  std::size_t Column() const { return ColumnIndex; }
+  // The value when the line is that key, else nothing.
+  bool Match(std::string_view line, std::string_view& value) const {
+    const std::string_view name = Names[ColumnIndex];
+    const std::size_t end = name.size() + DigitCount + 2;  // "[" digits "]"
+    if (line.size() <= end || line[end] != '=' || line[name.size()] != '[' || line[end - 1] != ']' ||
+        std::memcmp(line.data(), name.data(), name.size()) != 0 ||
+        std::memcmp(line.data() + name.size() + 1, Digits, DigitCount) != 0)
+      return false;
+    value = line.substr(end + 1);
+    return true;
+  }
+  // On to the key after this one.
+  void Advance() {
+    if (++ColumnIndex < Names.size()) return;
+    ColumnIndex = 0;
+    ++RowIndex;
+    std::size_t i = DigitCount;
+    while (i > 0 && Digits[i - 1] == '9') Digits[--i] = '0';
+    if (i > 0) {
+      ++Digits[i - 1];
+    } else {
+      std::memmove(Digits + 1, Digits, DigitCount);
+      Digits[0] = '1';
+      ++DigitCount;
+    }
+  }
+
+ private:
+  std::span<const std::string_view> Names;
+  char Digits[16] = {};
+  std::size_t DigitCount = 1;
+  int RowIndex = 0;
+  std::size_t ColumnIndex = 0;
+};
+
+}  // namespace
+
 TIndexedRowsScan ScanIndexedRows(const TCustomIniFile& Ini, std::string_view Section, std::string_view CountKey,
                                  std::span<const std::string_view> Names) {
   TIndexedRowsScan scan;
   const long long columns = static_cast<long long>(Names.size());
-  long long next = 0;  // the place in the writer's order of the next key
+  long long keys = 0;  // table keys found in the writer's order
+  TNextTableKey next(Names);
   Ini.ForEachSectionValue(Section, [&](std::string_view line) {
+    std::string_view value;
+    // The usual line of a table in order is the key expected next: no parsing.
+    if (scan.InOrder && columns > 0 && keys < INT_MAX && next.Match(line, value)) {
+      ++keys;
+      next.Advance();
+      return true;
+    }
     if (line.size() > CountKey.size() && line[CountKey.size()] == '=' && line.starts_with(CountKey)) {
       scan.CountFound = true;
       scan.CountText = line.substr(CountKey.size() + 1);
@@ -423,27 +476,29 @@ TIndexedRowsScan ScanIndexedRows(const TCustomIniFile& Ini, std::string_view Sec
     }
     long long row = 0;
     std::size_t column = 0;
-    if (columns == 0 || !TableKeyOf(line, Names, row, column, &scan.Irregular) || !scan.InOrder) return true;
-    scan.InOrder = row * columns + static_cast<long long>(column) == next;
-    ++next;
+    // Any other table key stands out of the writer's order.
+    if (columns > 0 && TableKeyOf(line, Names, row, column, &scan.Irregular)) scan.InOrder = false;
     return true;
   });
   if (scan.InOrder && columns > 0) {
-    scan.Rows = static_cast<int>(std::min<long long>(next / columns, INT_MAX));
-    scan.RowsStarted = static_cast<int>(std::min<long long>((next + columns - 1) / columns, INT_MAX));
+    scan.Rows = static_cast<int>(std::min<long long>(keys / columns, INT_MAX));
+    scan.RowsStarted = static_cast<int>(std::min<long long>((keys + columns - 1) / columns, INT_MAX));
   }
   return scan;
 }
 
 void VisitIndexedRows(const TCustomIniFile& Ini, std::string_view Section, std::span<const std::string_view> Names,
                       int Rows, const std::function<void(int Row, int Column, std::string_view Value)>& Visit) {
-  if (Rows <= 0) return;
+  if (Rows <= 0 || Names.empty()) return;
+  // The scan found the table's keys in the writer's order, so each key is the next one
+  // expected or no key of the table; the walk ends after the last row's last key.
+  TNextTableKey next(Names);
   Ini.ForEachSectionValue(Section, [&](std::string_view line) {
-    long long row = 0;
-    std::size_t column = 0;
-    if (TableKeyOf(line, Names, row, column) && row < Rows)
-      Visit(static_cast<int>(row), static_cast<int>(column), line.substr(line.find('=') + 1));
-    return true;
+    std::string_view value;
+    if (!next.Match(line, value)) return true;
+    Visit(next.Row(), static_cast<int>(next.Column()), value);
+    next.Advance();
+    return next.Row() < Rows;
   });
 }
 

@@ -1,5 +1,6 @@
 #include "core/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -68,10 +69,58 @@ int FloorDiv(int a, int b) {
   return q;
 }
 
-// The decimal exponent of a finite, non-zero magnitude, as floor(log10 x).
-double DecadeOf(double x) { return std::floor(std::log10(std::fabs(x))); }
+constexpr int MaxTabledPower = 308;
 
-double PowerOfTen(double exponent) { return std::pow(10.0, exponent); }
+// 10^k for k = 0 .. MaxTabledPower as std::pow gives it at run time: made by std::pow
+// itself, once, so that a look-up and a call agree to the bit. Filled at run time through
+// a volatile exponent: a compiler may otherwise evaluate the table while compiling,
+// correctly rounded, where the library's pow is not (10^23 and 10^210 differ in the last
+// place).
+const double* TabledPowersOfTen() {
+  static const double* const table = [] {
+    static double powers[MaxTabledPower + 1];
+    for (int k = 0; k <= MaxTabledPower; ++k) {
+      volatile double exponent = k;
+      powers[k] = std::pow(10.0, exponent);
+    }
+    return powers;
+  }();
+  return table;
+}
+
+// How far from a power of ten a magnitude must lie for its decade to be read off the
+// table: log10 errs by a few units in the last place, far less than log10(1 + Margin).
+constexpr double DecadeMargin = 1e-12;
+
+// The decimal exponent of a finite, non-zero magnitude, as floor(log10 x). Found among the
+// tabled powers; log10 decides only near a power of ten, where its rounding could differ
+// from the comparison, and at the ends of the range.
+double DecadeOf(double x) {
+  const double ax = std::fabs(x);
+  const double* const p = TabledPowersOfTen();
+  int binary = 0;
+  std::frexp(ax, &binary);  // ax lies in [2^(binary-1), 2^binary)
+  if (ax >= 1.0 && ax < 1e307) {
+    int d = static_cast<int>((binary - 1) * 0.30102999566398120);
+    while (p[d + 1] <= ax) ++d;
+    while (d > 0 && p[d] > ax) --d;
+    if (ax > p[d] * (1 + DecadeMargin) && ax < p[d + 1] * (1 - DecadeMargin)) return d;
+  } else if (ax < 1.0 && ax > 1e-300) {
+    // ax times 10^k lies in [1, 10) for the decade -k.
+    int k = std::max(1, static_cast<int>(-binary * 0.30102999566398120));
+    while (ax * p[k] < 1.0) ++k;
+    while (k > 1 && ax * p[k - 1] >= 1.0) --k;
+    const double scaled = ax * p[k];
+    if (scaled > 1 + DecadeMargin && scaled < 10 * (1 - DecadeMargin)) return -k;
+  }
+  return std::floor(std::log10(ax));
+}
+
+double PowerOfTen(double exponent) {
+  if (exponent >= 0 && exponent <= MaxTabledPower && exponent == std::floor(exponent))
+    return TabledPowersOfTen()[static_cast<std::size_t>(exponent)];
+  return std::pow(10.0, exponent);
+}
 
 // One rung of a ladder of round mantissas: a mantissa above `Above` becomes `Value`.
 struct TMantissaRung {

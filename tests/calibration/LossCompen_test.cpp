@@ -258,16 +258,20 @@ TEST_F(LossCompenTest, FileFaultsLeaveTheTableAndTheOldFileAsTheyWere) {
 
 // A section as the writer leaves it is read in one walk, any other by lookups; the points
 // must be those the lookups give either way. Each case loads a section and, into an equal
-// table, the section in order that the lookups read the same way.
+// table, the section in order that the lookups read the same way; from a store filled in
+// memory and from a file, whose loaded lines the store keeps where the file's bytes lie.
 TEST_F(LossCompenTest, SectionsInAndOutOfOrderLoadTheSamePoints) {
-  const auto load = [](const TStrings& lines) {
+  const auto load = [this](const TStrings& lines, bool fromFile = false) {
     TLossCompen table;
     table.Frequency = {1e6, 2e6};
     table.Loss = {-1, -2};
-    TFastIni ini("");
     TStrings text{"[Loss Compenation]"};
     text.insert(text.end(), lines.begin(), lines.end());
-    ini.SetStrings(text);
+    std::string bytes;
+    for (const std::string& line : text) bytes += line + "\r\n";
+    WriteBytes(Dir.Path("table.lct"), bytes);
+    TFastIni ini(fromFile ? Dir.Path("table.lct") : "");
+    if (!fromFile) ini.SetStrings(text);
     table.LoadFromIni(&ini, "Loss Compenation");
     return std::make_pair(table.Frequency, table.Loss);
   };
@@ -294,10 +298,23 @@ TEST_F(LossCompenTest, SectionsInAndOutOfOrderLoadTheSamePoints) {
        join({{"Count=3"}, row0, row1, {"Frequency[2]=0", "Loss[2]=3"}})},
       {"keys past the count or not quite the table's", join({inOrder, {"Loss[2]=4", "Loss[01]=5", "Loss[0]x=6"}}),
        inOrder},
+      {"the count after the points", join({row0, row1, {"Count=2"}}), inOrder},
+      {"a whole point twice", join({inOrder, row0}), inOrder},
+      {"a key given twice in a row", join({{"Count=2"}, row0, {row0[1]}, row1}), inOrder},
+      {"a count given twice: the later wins", join({inOrder, {"Count=1"}}), join({{"Count=1"}, row0})},
+      {"no count: an empty table", join({row0, row1}), {}},
+      {"a count beyond the bound: an empty table", join({{"Count=100001"}, row0, row1}), {}},
+      {"an unreadable value keeps the point's value", join({{"Count=2"}, row0, {row1[0], "Loss[1]=x"}}),
+       join({{"Count=2"}, row0, {row1[0], "Loss[1]=-2"}})},
+      {"blanks around keys and values, a comment amid the points",
+       join({{" Count = 2 "}, row0, {"; note", " Frequency[1] =\t2e9", "Loss[1]= 1.25"}}), inOrder},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(load(c.given), load(c.same));
+    const auto same = load(c.same);
+    EXPECT_EQ(load(c.given), same);
+    EXPECT_EQ(load(c.given, true), same) << "from a file";
+    EXPECT_EQ(load(c.same, true), same) << "in order, from a file";
   }
   // Frequencies are rounded and clamped as typed ones, walked or looked up.
   for (const TStrings& lines : {inOrder, join({{"Count=2"}, row1, row0})}) {

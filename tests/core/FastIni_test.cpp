@@ -21,6 +21,24 @@ std::string Join(const TStrings& lines) {
 // The store's file lines joined by "|".
 std::string Dump(const TFastIni& ini) { return Join(ini.GetStrings()); }
 
+// A section's lines as a walk through it gives them, joined by "|".
+std::string Walk(const TFastIni& ini, std::string_view section) {
+  std::string out;
+  ini.ForEachSectionValue(section, [&out](std::string_view line) {
+    out.append(line).append("|");
+    return true;
+  });
+  return out;
+}
+
+// A file of a small section and a large one, whose erasure leaves the store mostly dead
+// text, so that it moves the small section's lines.
+const std::string SmallThenLarge = [] {
+  std::string text = "[Keep]\na=1\nb = 2\na=3\n[Large]\n";
+  for (int i = 0; i < 20000; ++i) text += "Key" + std::to_string(i) + "=" + std::to_string(i * 7) + "\n";
+  return text;
+}();
+
 struct TLoadCase {
   const char* Name;
   const char* FileText;
@@ -117,6 +135,55 @@ TEST(FastIni, LoadRulesAndOperations) {
                 (ini.ValueExists("S", "x") ? "x" : "") + (ini.ValueExists("T", "k") ? "k" : "");
        },
        "d1d20"},
+      {"a walk, lookups, writes and deletions see the lines in file order", "[S]\na=1\nb = 2\na=3\n[T]\nx=9\n",
+       [](TFastIni& ini) {
+         std::string r = Walk(ini, "S") + "/" + ini.ReadString("S", "a", "-") + "/";
+         ini.WriteString("S", "c", "4");
+         ini.DeleteKey("S", "b");
+         r += Walk(ini, "S") + "/" + ini.ReadString("S", "b", "-") + ini.ReadString("S", "c", "-") + "/";
+         ini.DeleteKey("S", "a");
+         return r + Walk(ini, "S") + ini.ReadString("S", "a", "-") + "/" + Walk(ini, "T");
+       },
+       "a=1|b=2|a=3|/3/a=1|a=3|c=4|/-4/a=1|c=4|1/x=9|"},
+      {"lookups in a section read in place, before and after a write to it", "[S]\nk=1\nx\nk = 2\nj=3\n",
+       [](TFastIni& ini) {
+         std::string r = ini.ReadString("S", "k", "-") + ini.ReadString("S", "j", "-") + ini.ReadString("S", "x", "-") +
+                         (ini.ValueExists("S", "x") ? "x" : "") + (ini.ValueExists("S", "j") ? "j" : "") + "/";
+         ini.WriteString("S", "j", "4");
+         ini.WriteString("S", "n", "5");
+         r += ini.ReadString("S", "j", "-") + ini.ReadString("S", "n", "-") + ini.ReadString("S", "k", "-") + "/";
+         ini.DeleteKey("S", "k");
+         return r + ini.ReadString("S", "k", "-") + ini.ReadString("S", "j", "-") + "/" + Walk(ini, "S");
+       },
+       "23-j/452/14/k=1|x|j=3|j=4|n=5|"},
+      {"a walk stops when told", "[S]\na=1\nb=2\nc=3\n",
+       [](TFastIni& ini) {
+         int seen = 0;
+         const bool found = ini.ForEachSectionValue("S", [&seen](std::string_view) { return ++seen < 2; });
+         return std::to_string(seen) + (found ? "found" : "") + (ini.ForEachSectionValue("U", [](std::string_view) { return true; }) ? "U" : "");
+       },
+       "2found"},
+      {"the file's last line without its break, as it stands", "[S]\na=1\nk=v",
+       [](TFastIni& ini) { return Walk(ini, "S") + ini.ReadString("S", "k", "-") + Dump(ini); },
+       "a=1|k=v|v[S]|a=1|k=v||"},
+      {"the file's last line without its break, trimmed", "[S]\na=1\n k = v ",
+       [](TFastIni& ini) { return Walk(ini, "S") + ini.ReadString("S", "k", "-"); }, "a=1|k=v|v"},
+      {"the file's last line a raw line of one byte", "[S]\na=1\nx",
+       [](TFastIni& ini) { return Walk(ini, "S") + Dump(ini); }, "a=1|x|[S]|a=1|x||"},
+      {"a code page line amid a section keeps the lines' order", "[S]\na=1\nt=\xCA\xE2\nb=2\n[T]\nc=3\n",
+       [](TFastIni& ini) {
+         return Walk(ini, "S") + ini.ReadString("S", "t", "-") + ini.ReadString("S", "b", "-") + "/" + Walk(ini, "T");
+       },
+       "a=1|t=\xD0\x9A\xD0\xB2|b=2|\xD0\x9A\xD0\xB2" "2/c=3|"},
+      {"lines moved when an erasure leaves the store mostly dead text", SmallThenLarge.c_str(),
+       [](TFastIni& ini) {
+         const std::string before = ini.ReadString("Large", "Key19999", "-") + ini.ReadString("Keep", "b", "-");
+         ini.EraseSection("Large");
+         std::string r = before + "/" + Walk(ini, "Keep") + ini.ReadString("Keep", "a", "-") + ini.ReadString("Keep", "b", "-");
+         ini.WriteString("Keep", "c", "5");
+         return r + "/" + Dump(ini) + ini.ReadString("Large", "Key1", "-");
+       },
+       "1399932/a=1|b=2|a=3|32/[Keep]|a=1|b=2|a=3|c=5||-"},
       {"Clear empties the store", "[S]\nk=1\n",
        [](TFastIni& ini) {
          ini.Clear();

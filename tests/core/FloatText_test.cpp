@@ -140,6 +140,12 @@ TEST(FloatText, ScanPrefixReadsWhatFromCharsReads) {
     const std::string_view text(row.value);
     std::from_chars(text.data(), text.data() + text.size(), want);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(want)) << row.text;
+    // A whole text read by TryParseFloat takes the same way and gives the same double.
+    double whole = 1.5;
+    if (row.length == std::string_view(row.text).size() && row.length > 0) {
+      EXPECT_TRUE(TryParseFloat(row.text, whole)) << row.text;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(whole), std::bit_cast<std::uint64_t>(want)) << row.text;
+    }
   }
   std::uint64_t state = 11;
   char buffer[64];
@@ -154,6 +160,9 @@ TEST(FloatText, ScanPrefixReadsWhatFromCharsReads) {
     ASSERT_EQ(ScanFloatPrefix(text, fast), text.size()) << text;
     std::from_chars(text.data(), text.data() + text.size(), slow);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(slow)) << text;
+    double whole = 0;
+    ASSERT_TRUE(TryParseFloat(text, whole)) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(whole), std::bit_cast<std::uint64_t>(slow)) << text;
   }
 }
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/AppContext.h"
 #include "core/Errors.h"
@@ -210,6 +214,45 @@ TEST(NumberTextRounding, RoundToDigits) {
   // A value that has no more digits than asked for comes back exactly as it was.
   for (double x : {6.0, 0.25, 0.1, -7.5, 1.5e-9, 123456.0, 2.5e9, 0.7})
     EXPECT_EQ(RoundToDigits(6, x), x) << x;
+}
+
+// The rounding finds the decade and the power of ten without log10 and pow where it can;
+// it must give, to the bit, what the plain formula with them gives: random magnitudes over
+// the whole double range, and those a few units in the last place around every power of
+// ten, where a comparison and log10 could disagree.
+TEST(NumberTextRounding, RoundToDigitsAgreesWithLogAndPow) {
+  const auto reference = [](int digits, double x) {
+    if (x == 0.0 || !std::isfinite(x)) return x;
+    const double exponent = std::floor(std::log10(std::fabs(x))) - digits + 1;
+    const double scale = std::pow(10.0, std::fabs(exponent));
+    const double scaled = exponent < 0 ? x * scale : x / scale;
+    if (scale == 0.0 || !std::isfinite(scale) || !std::isfinite(scaled)) return x;
+    const double units = std::floor(scaled + 0.5);
+    return exponent < 0 ? units / scale : units * scale;
+  };
+  std::vector<double> values;
+  for (int k = -325; k <= 309; ++k) {
+    double x = std::pow(10.0, k);
+    for (int step = 0; step < 4; ++step) x = std::nextafter(x, 0.0);
+    for (int step = 0; step < 9; ++step, x = std::nextafter(x, Inf)) values.insert(values.end(), {x, -x});
+  }
+  std::mt19937_64 random(20261215);
+  for (int i = 0; i < 200000; ++i) {
+    const double x = std::bit_cast<double>(random());
+    if (std::isfinite(x)) values.push_back(x);
+  }
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  for (int i = 0; i < 200000; ++i) values.push_back(mantissa(random) * std::pow(10.0, static_cast<int>(random() % 40) - 20));
+  int mismatches = 0;
+  for (const double x : values) {
+    for (const int digits : {1, 3, 6, 9, 15, 17}) {
+      const double got = RoundToDigits(digits, x);
+      const double want = reference(digits, x);
+      if (std::bit_cast<std::uint64_t>(got) != std::bit_cast<std::uint64_t>(want) && ++mismatches <= 5)
+        ADD_FAILURE() << "digits " << digits << " x " << std::hexfloat << x << ": " << got << " instead of " << want;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(NumberTextRounding, RoundToNiceValue) {

@@ -1,15 +1,18 @@
 // A limit or ripple table in a section as a writer left it is read in one walk; any other
 // section by lookups. Whichever way, the rows must be those the lookups give: each case
 // loads a section and, into an equal table, the section written in order that the lookups
-// read the same way, and compares the rows.
+// read the same way, and compares the rows. Each is loaded from a store filled in memory
+// and from a file, whose loaded lines the store keeps where the file's bytes lie.
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/FastIni.h"
 #include "core/IniFiles.h"
+#include "tests/support/TempDir.h"
 #include "traces/LimitLine.h"
 #include "traces/RippleLimit.h"
 
@@ -66,17 +69,39 @@ TStrings Replaced(TStrings lines, const std::string& key, const std::string& val
   return lines;
 }
 
+// The lines with blanks around each key and value, as a hand-edited file may hold them.
+TStrings Padded(const TStrings& lines) {
+  TStrings padded;
+  for (const std::string& line : lines) {
+    const std::size_t eq = line.find('=');
+    padded.push_back(" " + line.substr(0, eq) + "\t= " + line.substr(eq + 1) + " ");
+  }
+  return padded;
+}
+
+// A store of the section: filled in memory, or loaded from a file of CR LF lines.
+std::unique_ptr<TFastIni> Store(const TStrings& lines, bool fromFile) {
+  if (!fromFile) {
+    auto ini = std::make_unique<TFastIni>("");
+    ini->SetStrings(Section(lines));
+    return ini;
+  }
+  static TTempDir dir;
+  std::string text;
+  for (const std::string& line : Section(lines)) text += line + "\r\n";
+  WriteBytes(dir.Path("table.ini"), text);
+  return std::make_unique<TFastIni>(dir.Path("table.ini"));
+}
+
 template <class TTable>
-std::vector<std::vector<double>> Load(const TKind& kind, const TStrings& lines) {
+std::vector<std::vector<double>> Load(const TKind& kind, const TStrings& lines, bool fromFile) {
   TTable table(nullptr);
   // The rows before the load: a missing key reads its row's current value.
   TFastIni before("");
   before.SetStrings(Section(Join({{kind.Count + "=2"}, RowLines(kind, 0, 2, {"5000000", "6000000", "-7"}),
                                   RowLines(kind, 1, 1, {"8000000", "9000000", "-11"})})));
   table.LoadFromIni(before, "Trace0");
-  TFastIni ini("");
-  ini.SetStrings(Section(lines));
-  table.LoadFromIni(ini, "Trace0");
+  table.LoadFromIni(*Store(lines, fromFile), "Trace0");
   return Rows(table);
 }
 
@@ -126,6 +151,12 @@ std::vector<TCase> Cases(const TKind& k) {
       {"a key with a leading zero counts as present beyond the bound",
        Join({{k.Count + "=20000"}, row0, row1, {k.Type + "[05]=1"}}), Join({{k.Count + "=6"}, row0, row1})},
       {"rows past the count are never read", Join({count2, row0, row1, RowLines(k, 2, 2, {"1"})}), inOrder},
+      {"a count given twice: the later wins", Join({count2, row0, row1, {k.Count + "=1"}}), Join({{k.Count + "=1"}, row0})},
+      {"a key given twice in a row", Join({count2, row0, {row0.back()}, row1}), inOrder},
+      {"no count: an empty table", Join({row0, row1}), {}},
+      {"a negative count: an empty table", Join({{k.Count + "=-2"}, row0, row1}), {}},
+      {"blanks around keys and values", Join({count2, Padded(row0), row1}), inOrder},
+      {"a comment and a blank line amid the rows", Join({count2, row0, {"; note", ""}, row1}), inOrder},
       {"an end below its begin moves the begin, in either order",
        Join({count2, Replaced(Replaced(row0, beg0, "5e9"), end0, "2e9"), row1}),
        Join({count2, Replaced(Replaced(row0, beg0, "2e9"), end0, "2e9"), row1})},
@@ -136,9 +167,10 @@ template <class TTable>
 void ExpectSameRows(const TKind& kind) {
   for (const TCase& c : Cases(kind)) {
     SCOPED_TRACE(std::string(kind.Name) + ": " + c.Name);
-    const auto given = Load<TTable>(kind, c.Given);
-    const auto inOrder = Load<TTable>(kind, c.InOrder);
-    EXPECT_EQ(given, inOrder);
+    const auto inOrder = Load<TTable>(kind, c.InOrder, false);
+    EXPECT_EQ(Load<TTable>(kind, c.Given, false), inOrder);
+    EXPECT_EQ(Load<TTable>(kind, c.Given, true), inOrder) << "from a file";
+    EXPECT_EQ(Load<TTable>(kind, c.InOrder, true), inOrder) << "in order, from a file";
   }
 }
 
@@ -155,8 +187,9 @@ TEST(LimitTableWalkTest, LoadedStimulusIsRoundedAsTheSettersRoundIt) {
     SCOPED_TRACE(inOrder ? "walked" : "looked up");
     const TStrings row0 = RowLines(LimitKind, 0, 1, {"1234567890", "2345678901.5", "-20.5"});
     const TStrings row1 = RowLines(LimitKind, 1, 2, {"3e9", "4e9", "-3.25"});
-    const auto rows = Load<TLimitLine>(LimitKind, inOrder ? Join({{"LimitCount=2"}, row0, row1})
-                                                          : Join({{"LimitCount=2"}, row1, row0}));
+    const auto rows = Load<TLimitLine>(LimitKind,
+                                       inOrder ? Join({{"LimitCount=2"}, row0, row1}) : Join({{"LimitCount=2"}, row1, row0}),
+                                       true);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][1], 1.23457e9);
     EXPECT_EQ(rows[0][2], 2.34568e9);

@@ -121,4 +121,30 @@ INSTANTIATE_TEST_SUITE_P(Files, FastIniMemory, ::testing::ValuesIn(Cases),
                            return name;
                          });
 
+// A table read by walking its section, as the table loaders read one that stands in order:
+// the store holds the file's bytes and hardly more, nothing per line.
+TEST(FastIniWalkMemory, AWalkedTableTakesTheFileAndNoMorePerLine) {
+  TTempDir dir;
+  std::string text = "[Table]\r\nCount=400000\r\n";
+  for (int i = 0; i < 400000; ++i) text += "Point[" + std::to_string(i) + "]=" + std::to_string(i * 0.25) + "\r\n";
+  const std::size_t fileSize = text.size();
+  WriteBytes(dir.Path("table.ini"), text);
+  text = std::string();
+
+  std::size_t lines = 0, bytes = 0, peak = 0;
+  {
+    TAllocationPeak counting;
+    TFastIni ini(dir.Path("table.ini"));
+    ini.ForEachSectionValue("Table", [&](std::string_view line) {
+      ++lines;
+      bytes += line.size();
+      return true;
+    });
+    peak = counting.PeakBytes();
+  }
+  EXPECT_EQ(lines, 400001u);
+  EXPECT_EQ(bytes, fileSize - 9 - 2 * lines);
+  EXPECT_LE(peak, fileSize + 64 * 1024) << peak - fileSize << " bytes beyond the file";
+}
+
 }  // namespace
