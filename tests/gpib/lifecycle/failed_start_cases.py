@@ -5,6 +5,7 @@
 #   in_namespace.sh failed_start_cases.py
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -49,32 +50,36 @@ def main():
 
     hide_services()
     work = tempfile.mkdtemp(prefix="gpib-failed-start-out-")
-    output_path = os.path.join(work, "frame.out")
-    with open(output_path, "w") as out:
-        code = subprocess.run([sys.executable, "-u", os.path.abspath(__file__), "--frame"],
-                              stdout=out, stderr=subprocess.STDOUT).returncode
-    with open(output_path, errors="replace") as f:
-        output = f.read()
-    print(output, end="")
-    cases.check("without /etc/services: the frame fails", 1, code)
-    cases.ok("without /etc/services: the start is named as the failure",
-             "FAILED: the test's own rpcbind starts: rpcbind did not answer" in output, output)
-    cases.ok("without /etc/services: in rpcbind's own words",
-             "cannot get local address for tcp" in output, output)
-    cases.ok("without /etc/services: no case ran", BODY_RAN not in output, output)
-    cases.check("without /etc/services: nothing is left running", [], others_running())
-
-    # A daemon that ends at once is reported at once with its exit code and its words.
-    rpcbind = Rpcbind(work, ("sh", "-c", "echo no portmapper today >&2; exit 3"))
+    # The folder is the frame's output and the failing daemon's; a run leaves none behind.
     try:
-        rpcbind.start()
-        said = "it started"
-    except RuntimeError as e:
-        said = str(e)
-    cases.ok("a daemon that ends: its code and words",
-             "ended with 3: no portmapper today" in said, said)
-    cases.check("a daemon that ends: nothing is left running", [], others_running())
-    return cases.finish()
+        output_path = os.path.join(work, "frame.out")
+        with open(output_path, "w") as out:
+            code = subprocess.run([sys.executable, "-u", os.path.abspath(__file__), "--frame"],
+                                  stdout=out, stderr=subprocess.STDOUT).returncode
+        with open(output_path, errors="replace") as f:
+            output = f.read()
+        print(output, end="")
+        cases.check("without /etc/services: the frame fails", 1, code)
+        cases.ok("without /etc/services: the start is named as the failure",
+                 "FAILED: the test's own rpcbind starts: rpcbind did not answer" in output, output)
+        cases.ok("without /etc/services: in rpcbind's own words",
+                 "cannot get local address for tcp" in output, output)
+        cases.ok("without /etc/services: no case ran", BODY_RAN not in output, output)
+        cases.check("without /etc/services: nothing is left running", [], others_running())
+
+        # A daemon that ends at once is reported at once with its exit code and its words.
+        rpcbind = Rpcbind(work, ("sh", "-c", "echo no portmapper today >&2; exit 3"))
+        try:
+            rpcbind.start()
+            said = "it started"
+        except RuntimeError as e:
+            said = str(e)
+        cases.ok("a daemon that ends: its code and words",
+                 "ended with 3: no portmapper today" in said, said)
+        cases.check("a daemon that ends: nothing is left running", [], others_running())
+        return cases.finish()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
