@@ -184,20 +184,7 @@ template <class TPoint>
 class TSRangeOf : public TSRange {
  public:
   TPoint& Point(int i) const { return *static_cast<TPoint*>(Children()[static_cast<std::size_t>(i)]); }
-  TSPoint* CreatePoint(double stimulus) override {
-    static_assert(alignof(TPoint) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    // What CreateFObject does, in the range's block: a point's Init is empty, and its
-    // AfterConstruction enters it in this list.
-    auto* point = ::new (Blocks.Take(sizeof(TPoint))) TPoint(this, stimulus);
-    try {
-      Add(point);
-    } catch (...) {
-      point->Owner = nullptr;
-      FreeFObject(point);
-      throw;
-    }
-    return point;
-  }
+  TSPoint* CreatePoint(double stimulus) override { return NewPointInBlocks<TPoint>(Blocks, *this, this, stimulus); }
   void ReservePoints(int count) override {
     if (count > 0) Blocks.Reserve(static_cast<std::size_t>(count), sizeof(TPoint));
   }

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
+
+#include "core/FObject.h"
 
 class TPointBlocks {
  public:
@@ -41,3 +44,20 @@ class TPointBlocks {
   std::byte* Next = nullptr;
   std::size_t Left = 0;
 };
+
+// What CreateFObject does, with the point's room taken from `blocks`: a point's Init is
+// empty, and its AfterConstruction enters it in `list`; a point the list refuses is
+// destroyed again.
+template <class TPoint, class... TArgs>
+TPoint* NewPointInBlocks(TPointBlocks& blocks, TFContainer& list, TArgs&&... args) {
+  static_assert(alignof(TPoint) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  auto* point = ::new (blocks.Take(sizeof(TPoint))) TPoint(std::forward<TArgs>(args)...);
+  try {
+    list.Add(point);
+  } catch (...) {
+    point->Owner = nullptr;
+    FreeFObject(point);
+    throw;
+  }
+  return point;
+}

@@ -67,18 +67,7 @@ void TScanRange::BeforeAdd(TFObject* child) {
 }
 
 TRawScanPoint* TScanRange::CreatePoint(const TPortFrequencies& portFrequency, double frequency) {
-  static_assert(alignof(TScanPoint) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-  // What CreateFObject does, in the range's block: the point's Init is empty, and its
-  // AfterConstruction enters it in this list.
-  auto* point = ::new (PointBlocks.Take(sizeof(TScanPoint))) TScanPoint(this, portFrequency, frequency);
-  try {
-    Add(point);
-  } catch (...) {
-    point->Owner = nullptr;
-    FreeFObject(point);
-    throw;
-  }
-  return point;
+  return NewPointInBlocks<TScanPoint>(PointBlocks, *this, this, portFrequency, frequency);
 }
 
 void TScanRange::ReservePoints(int count) {
