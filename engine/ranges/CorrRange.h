@@ -152,6 +152,8 @@ class TSRange : public TFContainer {
   virtual TSPoint* CreatePoint(double stimulus) = 0;
   // Told how many points are about to be made, so that they take one block.
   virtual void ReservePoints(int count) = 0;
+  // After points were made for a reservation: what it held beyond them goes back.
+  virtual void TrimReservation() = 0;
 
   void CheckOrder();
   // At least two points and exactly one order flag: only such a range is applied.
@@ -186,7 +188,13 @@ class TSRangeOf : public TSRange {
   TPoint& Point(int i) const { return *static_cast<TPoint*>(Children()[static_cast<std::size_t>(i)]); }
   TSPoint* CreatePoint(double stimulus) override { return NewPointInBlocks<TPoint>(Blocks, *this, this, stimulus); }
   void ReservePoints(int count) override {
-    if (count > 0) Blocks.Reserve(static_cast<std::size_t>(count), sizeof(TPoint));
+    if (count <= 0) return;
+    Blocks.Reserve(static_cast<std::size_t>(count), sizeof(TPoint), alignof(TPoint));
+    ReserveChildren(static_cast<std::size_t>(count));
+  }
+  void TrimReservation() override {
+    Blocks.TrimLast();
+    FitChildren();
   }
   // The points, then the blocks that held them.
   void Clear() override {
@@ -228,13 +236,15 @@ class TCorrRange : public TSRangeOf<TCorrPoint> {
   // The isolation terms were measured.
   std::uint8_t Isol = 0;
 
-  static TOwned<TCorrRange> CreateFromIni(TCustomIniFile* ini, const std::string& section);
+  // `expectedPoints` (the sweep's, when known) only sizes the room taken beforehand: the
+  // points are those the section holds, however many.
+  static TOwned<TCorrRange> CreateFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);
 
   // Outputs and x untouched unless the range is monotone; else x becomes the fraction.
   void Interpolate(double& x, TComplex& term1, TComplex& term2, TComplex& term3) const;
 
   void SaveToIni(TCustomIniFile* ini, const std::string& section) const;
-  void LoadFromIni(TCustomIniFile* ini, const std::string& section);
+  void LoadFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);
   // Fills the terms of the points the range already has from the oldest state format.
   void LoadOldTerms(TCustomIniFile* ini, const std::string& section);
 
@@ -250,13 +260,13 @@ class TFOMCorrRange : public TSRangeOf<TFOMCorrPoint> {
   // The transmission terms were measured.
   std::uint8_t TransmissionValid = 0;
 
-  static TOwned<TFOMCorrRange> CreateFromIni(TCustomIniFile* ini, const std::string& section);
+  static TOwned<TFOMCorrRange> CreateFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);
 
   void Interpolate(double& x, TComplex& term1, TComplex& term2, TComplex& term3, TComplex& term4, double& factor1,
                    double& factor2) const;
 
   void SaveToIni(TCustomIniFile* ini, const std::string& section) const;
-  void LoadFromIni(TCustomIniFile* ini, const std::string& section);
+  void LoadFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);
 
  protected:
   ~TFOMCorrRange() override = default;
@@ -267,12 +277,12 @@ class TRcvCorrRange : public TSRangeOf<TRcvCorrPoint> {
   TRcvCorrRange() = default;
   explicit TRcvCorrRange(const ISweepView& sweep);
 
-  static TOwned<TRcvCorrRange> CreateFromIni(TCustomIniFile* ini, const std::string& section);
+  static TOwned<TRcvCorrRange> CreateFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);
 
   void Interpolate(double& x, double& value) const;
 
   void SaveToIni(TCustomIniFile* ini, const std::string& section) const;
-  void LoadFromIni(TCustomIniFile* ini, const std::string& section);
+  void LoadFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);
 
  protected:
   ~TRcvCorrRange() override = default;
@@ -288,12 +298,12 @@ class TPowerCorrRange : public TSRangeOf<TPowerCorrPoint> {
   static TOwned<TPowerCorrRange> CreateForPort(const ISweepView& sweep, int port);
   // One point per element when both vectors are equally long, else none.
   static TOwned<TPowerCorrRange> CreateFromData(const TDoubles& frequencies, const TDoubles& values);
-  static TOwned<TPowerCorrRange> CreateFromIni(TCustomIniFile* ini, const std::string& section);
+  static TOwned<TPowerCorrRange> CreateFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);
 
   void Interpolate(double& x, double& value) const;
 
   void SaveToIni(TCustomIniFile* ini, const std::string& section) const;
-  void LoadFromIni(TCustomIniFile* ini, const std::string& section);
+  void LoadFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);
 
  protected:
   ~TPowerCorrRange() override = default;

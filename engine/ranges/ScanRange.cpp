@@ -71,7 +71,7 @@ TRawScanPoint* TScanRange::CreatePoint(const TPortFrequencies& portFrequency, do
 }
 
 void TScanRange::ReservePoints(int count) {
-  if (count > 0) PointBlocks.Reserve(static_cast<std::size_t>(count), sizeof(TScanPoint));
+  if (count > 0) PointBlocks.Reserve(static_cast<std::size_t>(count), sizeof(TScanPoint), alignof(TScanPoint));
 }
 
 void TScanRange::Clear() {
