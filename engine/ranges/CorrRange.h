@@ -170,6 +170,11 @@ class TSRange : public TFContainer {
   // back as the fraction within it (0 on a segment narrower than 1e-12). A range of fewer
   // than two points returns 0 and leaves x alone.
   int FindSegment(double& x) const;
+  // The same, for lookups in the order of the range (a sweep over a table of its own
+  // points): `near` is the search's answer of the lookup before (0 at first) and becomes
+  // this one's. The answer at or next to it is tried first; either way the segment and the
+  // fraction are FindSegment's, bit for bit.
+  int FindSegment(double& x, int& near) const;
 
  protected:
   TSRange() : TFContainer(nullptr) {}
@@ -215,6 +220,12 @@ class TSRangeOf : public TSRange {
     const int r = FindSegment(x);
     blend(Point(r - 1), Point(r), x);
   }
+  template <class TBlend>
+  void BlendAround(double& x, int& near, TBlend blend) const {
+    if (!IsMonotone()) return;
+    const int r = FindSegment(x, near);
+    blend(Point(r - 1), Point(r), x);
+  }
   // Lookups read the children as the range's point class, so no other class may enter.
   // The exact class is compared first: a full cast per point walks the hierarchy by name
   // and was a tenth of building a calibration's ranges.
@@ -242,6 +253,8 @@ class TCorrRange : public TSRangeOf<TCorrPoint> {
 
   // Outputs and x untouched unless the range is monotone; else x becomes the fraction.
   void Interpolate(double& x, TComplex& term1, TComplex& term2, TComplex& term3) const;
+  // The same for lookups in the range's order (FindSegment with `near`).
+  void Interpolate(double& x, int& near, TComplex& term1, TComplex& term2, TComplex& term3) const;
 
   void SaveToIni(TCustomIniFile* ini, const std::string& section) const;
   void LoadFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);

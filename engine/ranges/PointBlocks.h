@@ -9,6 +9,7 @@
 // pages a reservation left unused go back once the points are made.
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <utility>
 #include <vector>
@@ -58,7 +59,9 @@ class TPointBlocks {
     std::byte* Memory;
     std::byte* End;
     bool Prefaulted;
+    bool Huge;  // advised for huge pages
   };
+  static std::pair<std::uintptr_t, std::uintptr_t> HugeInterior(const std::byte* data, std::size_t bytes);
   static std::size_t Rounded(std::size_t size, std::size_t alignment) {
     return (size + alignment - 1) / alignment * alignment;
   }
