@@ -181,8 +181,11 @@ TEST(CorrRangeIni, ExpectedCountOnlySizesTheRoom) {
     for (int i = 0; i < c.Points; ++i) {
       const double f = c.Descending ? 9e9 - 1e5 * i : 1e6 + 1e5 * i;
       std::string line = std::to_string(f) + " " + std::to_string(i) + " 0.5 -0.25 " + std::to_string(-i) + " 1 2";
-      if (std::string(c.Name) == "out of order" && i == c.DamagedAt) line = "5 1 0 0 0 0 0";
-      else if (i == c.DamagedAt) line = "7 1 0 x 0 0 0";
+      if (std::string(c.Name) == "out of order" && i == c.DamagedAt) {
+        line = "5 1 0 0 0 0 0";
+      } else if (i == c.DamagedAt) {
+        line = "7 1 0 x 0 0 0";
+      }
       ini.WriteRawString("S\\Data", line);
       ini.WriteRawString("R\\Data", std::to_string(f) + " " + std::to_string(0.5 + i));
     }
@@ -209,7 +212,9 @@ TEST(CorrRangeIni, ExpectedCountOnlySizesTheRoom) {
     added->Term2 = {3, 4};
     ASSERT_EQ(sized->Count(), before + 1);
     EXPECT_EQ(sized->Point(before).Term2, TComplex(3, 4));
-    if (before > 0) EXPECT_TRUE(sized->Point(before - 1).IsEqual(plain->Point(before - 1)));
+    if (before > 0) {
+      EXPECT_TRUE(sized->Point(before - 1).IsEqual(plain->Point(before - 1)));
+    }
   }
 }
 

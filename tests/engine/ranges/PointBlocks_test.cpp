@@ -56,8 +56,7 @@ TEST(PointBlocks, PiecesKeepWhatIsWrittenAcrossTrimAndGrowth) {
       for (std::size_t b = 0; b < c.Size; ++b)
         if (pieces[i][b] != expected) FAIL() << "piece " << i << " byte " << b << " lost";
     }
-    if (c.Reserved * c.Size >= Large) EXPECT_EQ(blocks.PrefaultedBlockCount(), 1u);
-    else EXPECT_EQ(blocks.PrefaultedBlockCount(), 0u);
+    EXPECT_EQ(blocks.PrefaultedBlockCount(), c.Reserved * c.Size >= Large ? 1u : 0u);
     blocks.Release();
     EXPECT_EQ(blocks.BlockCount(), 0u);
   }
