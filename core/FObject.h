@@ -94,6 +94,13 @@ class TFContainer : public TFObject {
   // Every concrete container implements it, with an empty body as a rule.
   virtual void BeforeAdd(TFObject* child) = 0;
 
+  // Room in the child list for `count` children in all, when their number is known ahead.
+  void ReserveChildren(std::size_t count) { ChildList.reserve(count); }
+  // Gives back room in the child list that a reservation left more than half unused.
+  void FitChildren() {
+    if (ChildList.capacity() / 2 > ChildList.size()) ChildList.shrink_to_fit();
+  }
+
   void BeforeDestruction() override;
 
  private:

@@ -93,6 +93,32 @@ int TSRange::FindSegment(double& x) const {
   return r;
 }
 
+int TSRange::FindSegment(double& x, int& near) const {
+  const int n = Count();
+  if (n < 2) return 0;
+  const bool descending = Descending && !Ascending;
+  // SearchIndex's answer is the first index where this holds (n where none does); it holds
+  // from some index on, so an index where it holds and fails just before is that answer.
+  auto atOrBefore = [&](int i) {
+    if (i >= n) return true;
+    return descending ? !(x < GetStimulus(i)) : x <= GetStimulus(i);
+  };
+  const auto isAnswer = [&](int i) { return i >= 0 && i <= n && atOrBefore(i) && (i == 0 || !atOrBefore(i - 1)); };
+  int index = 0;
+  if (isAnswer(near))
+    index = near;
+  else if (isAnswer(near + 1))
+    index = near + 1;
+  else
+    index = SearchIndex(x);
+  near = index;
+  const int r = std::clamp(index, 1, n - 1);
+  const double s0 = GetStimulus(r - 1);
+  const double d = GetStimulus(r) - s0;
+  x = std::fabs(d) <= 1e-12 ? 0.0 : (x - s0) / d;
+  return r;
+}
+
 void TSRange::FillFromSweep(const ISweepView& sweep, int port) {
   FrequencyFlag = sweep.IsPowerSweep() ? 0 : 1;
   const int n = sweep.GetPointCount();
@@ -149,6 +175,14 @@ double Lerp(double a, double b, double t) { return a + (b - a) * t; }
 
 void TCorrRange::Interpolate(double& x, TComplex& term1, TComplex& term2, TComplex& term3) const {
   BlendAround(x, [&](const TCorrPoint& a, const TCorrPoint& b, double t) {
+    term1 = InterpolateComplex(a.Term1, b.Term1, t);
+    term2 = InterpolateComplex(a.Term2, b.Term2, t);
+    term3 = InterpolateComplex(a.Term3, b.Term3, t);
+  });
+}
+
+void TCorrRange::Interpolate(double& x, int& near, TComplex& term1, TComplex& term2, TComplex& term3) const {
+  BlendAround(x, near, [&](const TCorrPoint& a, const TCorrPoint& b, double t) {
     term1 = InterpolateComplex(a.Term1, b.Term1, t);
     term2 = InterpolateComplex(a.Term2, b.Term2, t);
     term3 = InterpolateComplex(a.Term3, b.Term3, t);

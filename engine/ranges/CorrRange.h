@@ -152,6 +152,8 @@ class TSRange : public TFContainer {
   virtual TSPoint* CreatePoint(double stimulus) = 0;
   // Told how many points are about to be made, so that they take one block.
   virtual void ReservePoints(int count) = 0;
+  // After points were made for a reservation: what it held beyond them goes back.
+  virtual void TrimReservation() = 0;
 
   void CheckOrder();
   // At least two points and exactly one order flag: only such a range is applied.
@@ -168,6 +170,11 @@ class TSRange : public TFContainer {
   // back as the fraction within it (0 on a segment narrower than 1e-12). A range of fewer
   // than two points returns 0 and leaves x alone.
   int FindSegment(double& x) const;
+  // The same, for lookups in the order of the range (a sweep over a table of its own
+  // points): `near` is the search's answer of the lookup before (0 at first) and becomes
+  // this one's. The answer at or next to it is tried first; either way the segment and the
+  // fraction are FindSegment's, bit for bit.
+  int FindSegment(double& x, int& near) const;
 
  protected:
   TSRange() : TFContainer(nullptr) {}
@@ -186,7 +193,13 @@ class TSRangeOf : public TSRange {
   TPoint& Point(int i) const { return *static_cast<TPoint*>(Children()[static_cast<std::size_t>(i)]); }
   TSPoint* CreatePoint(double stimulus) override { return NewPointInBlocks<TPoint>(Blocks, *this, this, stimulus); }
   void ReservePoints(int count) override {
-    if (count > 0) Blocks.Reserve(static_cast<std::size_t>(count), sizeof(TPoint));
+    if (count <= 0) return;
+    Blocks.Reserve(static_cast<std::size_t>(count), sizeof(TPoint), alignof(TPoint));
+    ReserveChildren(static_cast<std::size_t>(count));
+  }
+  void TrimReservation() override {
+    Blocks.TrimLast();
+    FitChildren();
   }
   // The points, then the blocks that held them.
   void Clear() override {
@@ -205,6 +218,12 @@ class TSRangeOf : public TSRange {
   void BlendAround(double& x, TBlend blend) const {
     if (!IsMonotone()) return;
     const int r = FindSegment(x);
+    blend(Point(r - 1), Point(r), x);
+  }
+  template <class TBlend>
+  void BlendAround(double& x, int& near, TBlend blend) const {
+    if (!IsMonotone()) return;
+    const int r = FindSegment(x, near);
     blend(Point(r - 1), Point(r), x);
   }
   // Lookups read the children as the range's point class, so no other class may enter.
@@ -228,13 +247,17 @@ class TCorrRange : public TSRangeOf<TCorrPoint> {
   // The isolation terms were measured.
   std::uint8_t Isol = 0;
 
-  static TOwned<TCorrRange> CreateFromIni(TCustomIniFile* ini, const std::string& section);
+  // `expectedPoints` (the sweep's, when known) only sizes the room taken beforehand: the
+  // points are those the section holds, however many.
+  static TOwned<TCorrRange> CreateFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);
 
   // Outputs and x untouched unless the range is monotone; else x becomes the fraction.
   void Interpolate(double& x, TComplex& term1, TComplex& term2, TComplex& term3) const;
+  // The same for lookups in the range's order (FindSegment with `near`).
+  void Interpolate(double& x, int& near, TComplex& term1, TComplex& term2, TComplex& term3) const;
 
   void SaveToIni(TCustomIniFile* ini, const std::string& section) const;
-  void LoadFromIni(TCustomIniFile* ini, const std::string& section);
+  void LoadFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);
   // Fills the terms of the points the range already has from the oldest state format.
   void LoadOldTerms(TCustomIniFile* ini, const std::string& section);
 
@@ -250,13 +273,13 @@ class TFOMCorrRange : public TSRangeOf<TFOMCorrPoint> {
   // The transmission terms were measured.
   std::uint8_t TransmissionValid = 0;
 
-  static TOwned<TFOMCorrRange> CreateFromIni(TCustomIniFile* ini, const std::string& section);
+  static TOwned<TFOMCorrRange> CreateFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);
 
   void Interpolate(double& x, TComplex& term1, TComplex& term2, TComplex& term3, TComplex& term4, double& factor1,
                    double& factor2) const;
 
   void SaveToIni(TCustomIniFile* ini, const std::string& section) const;
-  void LoadFromIni(TCustomIniFile* ini, const std::string& section);
+  void LoadFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);
 
  protected:
   ~TFOMCorrRange() override = default;
@@ -267,12 +290,12 @@ class TRcvCorrRange : public TSRangeOf<TRcvCorrPoint> {
   TRcvCorrRange() = default;
   explicit TRcvCorrRange(const ISweepView& sweep);
 
-  static TOwned<TRcvCorrRange> CreateFromIni(TCustomIniFile* ini, const std::string& section);
+  static TOwned<TRcvCorrRange> CreateFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);
 
   void Interpolate(double& x, double& value) const;
 
   void SaveToIni(TCustomIniFile* ini, const std::string& section) const;
-  void LoadFromIni(TCustomIniFile* ini, const std::string& section);
+  void LoadFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);
 
  protected:
   ~TRcvCorrRange() override = default;
@@ -288,12 +311,12 @@ class TPowerCorrRange : public TSRangeOf<TPowerCorrPoint> {
   static TOwned<TPowerCorrRange> CreateForPort(const ISweepView& sweep, int port);
   // One point per element when both vectors are equally long, else none.
   static TOwned<TPowerCorrRange> CreateFromData(const TDoubles& frequencies, const TDoubles& values);
-  static TOwned<TPowerCorrRange> CreateFromIni(TCustomIniFile* ini, const std::string& section);
+  static TOwned<TPowerCorrRange> CreateFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);
 
   void Interpolate(double& x, double& value) const;
 
   void SaveToIni(TCustomIniFile* ini, const std::string& section) const;
-  void LoadFromIni(TCustomIniFile* ini, const std::string& section);
+  void LoadFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints = 0);
 
  protected:
   ~TPowerCorrRange() override = default;

@@ -28,9 +28,16 @@ void WriteDataLine(TCustomIniFile* ini, const std::string& dataSection, std::ini
 }
 
 // Hands each stored point to `add` (stimulus, then the `count` numbers after it) until a
-// point does not read; the data lines win over the older keyed format.
+// point does not read; the data lines win over the older keyed format. The range's room
+// is taken for `expectedPoints` beforehand and what they did not use given back after.
 template <class TAdd>
-void ReadPoints(const TCustomIniFile* ini, const std::string& section, std::size_t count, TAdd add) {
+void ReadPoints(TSRange& range, const TCustomIniFile* ini, const std::string& section, std::size_t count,
+                int expectedPoints, TAdd add) {
+  range.ReservePoints(expectedPoints);
+  struct TTrim {
+    TSRange& Range;
+    ~TTrim() { Range.TrimReservation(); }
+  } trim{range};
   TDoubles numbers;
   const bool lines = ini->ForEachSectionValue(DataSection(section), [&](std::string_view line) {
     numbers.clear();
@@ -54,9 +61,9 @@ TComplex Pair(std::span<const double> v, std::size_t at) { return {v[at], v[at +
 
 // Every range kind's CreateFromIni.
 template <class TRange>
-TOwned<TRange> LoadedRange(TCustomIniFile* ini, const std::string& section) {
+TOwned<TRange> LoadedRange(TCustomIniFile* ini, const std::string& section, int expectedPoints) {
   auto range = MakeOwned<TRange>();
-  range->LoadFromIni(ini, section);
+  range->LoadFromIni(ini, section, expectedPoints);
   return range;
 }
 }  // namespace
@@ -75,7 +82,7 @@ void TCorrRange::SaveToIni(TCustomIniFile* ini, const std::string& section) cons
   }
 }
 
-void TCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& section) {
+void TCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints) {
   Clear();
   Descending = Ascending = 0;
   const int type = ini->ReadInteger(section, "Type", -1);
@@ -83,7 +90,7 @@ void TCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& section) {
   Type = static_cast<TCalType>(type);
   FrequencyFlag = ini->ReadBool(section, "FrequencyFlag", true) ? 1 : 0;
   Isol = ini->ReadInteger(section, "Isol", 0) != 0 ? 1 : 0;
-  ReadPoints(ini, section, 6, [this](double stimulus, std::span<const double> v) {
+  ReadPoints(*this, ini, section, 6, expectedPoints, [this](double stimulus, std::span<const double> v) {
     auto* p = static_cast<TCorrPoint*>(CreatePoint(stimulus));
     p->Term1 = Pair(v, 0);
     p->Term2 = Pair(v, 2);
@@ -106,8 +113,8 @@ void TCorrRange::LoadOldTerms(TCustomIniFile* ini, const std::string& section) {
   }
 }
 
-TOwned<TCorrRange> TCorrRange::CreateFromIni(TCustomIniFile* ini, const std::string& section) {
-  return LoadedRange<TCorrRange>(ini, section);
+TOwned<TCorrRange> TCorrRange::CreateFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints) {
+  return LoadedRange<TCorrRange>(ini, section, expectedPoints);
 }
 
 // --- TFOMCorrRange
@@ -124,11 +131,11 @@ void TFOMCorrRange::SaveToIni(TCustomIniFile* ini, const std::string& section) c
   }
 }
 
-void TFOMCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& section) {
+void TFOMCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints) {
   Clear();
   FrequencyFlag = ini->ReadBool(section, "FrequencyFlag", true) ? 1 : 0;
   TransmissionValid = ini->ReadInteger(section, "TransmissionValid", 0) != 0 ? 1 : 0;
-  ReadPoints(ini, section, 10, [this](double stimulus, std::span<const double> v) {
+  ReadPoints(*this, ini, section, 10, expectedPoints, [this](double stimulus, std::span<const double> v) {
     auto* p = static_cast<TFOMCorrPoint*>(CreatePoint(stimulus));
     p->Term1 = Pair(v, 0);
     p->Term2 = Pair(v, 2);
@@ -140,8 +147,8 @@ void TFOMCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& section)
   CheckOrder();
 }
 
-TOwned<TFOMCorrRange> TFOMCorrRange::CreateFromIni(TCustomIniFile* ini, const std::string& section) {
-  return LoadedRange<TFOMCorrRange>(ini, section);
+TOwned<TFOMCorrRange> TFOMCorrRange::CreateFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints) {
+  return LoadedRange<TFOMCorrRange>(ini, section, expectedPoints);
 }
 
 // --- The two ranges of one value a point
@@ -158,10 +165,10 @@ void SaveValues(const TRange& range, TCustomIniFile* ini, const std::string& sec
 }
 
 template <class TRange, class TPoint>
-void LoadValues(TRange& range, TCustomIniFile* ini, const std::string& section) {
+void LoadValues(TRange& range, TCustomIniFile* ini, const std::string& section, int expectedPoints) {
   range.Clear();
   range.FrequencyFlag = ini->ReadBool(section, "FrequencyFlag", true) ? 1 : 0;
-  ReadPoints(ini, section, 1, [&range](double stimulus, std::span<const double> v) {
+  ReadPoints(range, ini, section, 1, expectedPoints, [&range](double stimulus, std::span<const double> v) {
     static_cast<TPoint*>(range.CreatePoint(stimulus))->Value = v[0];
   });
   range.CheckOrder();
@@ -172,22 +179,22 @@ void TRcvCorrRange::SaveToIni(TCustomIniFile* ini, const std::string& section) c
   SaveValues<TRcvCorrRange, TRcvCorrPoint>(*this, ini, section);
 }
 
-void TRcvCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& section) {
-  LoadValues<TRcvCorrRange, TRcvCorrPoint>(*this, ini, section);
+void TRcvCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints) {
+  LoadValues<TRcvCorrRange, TRcvCorrPoint>(*this, ini, section, expectedPoints);
 }
 
-TOwned<TRcvCorrRange> TRcvCorrRange::CreateFromIni(TCustomIniFile* ini, const std::string& section) {
-  return LoadedRange<TRcvCorrRange>(ini, section);
+TOwned<TRcvCorrRange> TRcvCorrRange::CreateFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints) {
+  return LoadedRange<TRcvCorrRange>(ini, section, expectedPoints);
 }
 
 void TPowerCorrRange::SaveToIni(TCustomIniFile* ini, const std::string& section) const {
   SaveValues<TPowerCorrRange, TPowerCorrPoint>(*this, ini, section);
 }
 
-void TPowerCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& section) {
-  LoadValues<TPowerCorrRange, TPowerCorrPoint>(*this, ini, section);
+void TPowerCorrRange::LoadFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints) {
+  LoadValues<TPowerCorrRange, TPowerCorrPoint>(*this, ini, section, expectedPoints);
 }
 
-TOwned<TPowerCorrRange> TPowerCorrRange::CreateFromIni(TCustomIniFile* ini, const std::string& section) {
-  return LoadedRange<TPowerCorrRange>(ini, section);
+TOwned<TPowerCorrRange> TPowerCorrRange::CreateFromIni(TCustomIniFile* ini, const std::string& section, int expectedPoints) {
+  return LoadedRange<TPowerCorrRange>(ini, section, expectedPoints);
 }

@@ -71,7 +71,7 @@ TRawScanPoint* TScanRange::CreatePoint(const TPortFrequencies& portFrequency, do
 }
 
 void TScanRange::ReservePoints(int count) {
-  if (count > 0) PointBlocks.Reserve(static_cast<std::size_t>(count), sizeof(TScanPoint));
+  if (count > 0) PointBlocks.Reserve(static_cast<std::size_t>(count), sizeof(TScanPoint), alignof(TScanPoint));
 }
 
 void TScanRange::Clear() {
@@ -235,12 +235,13 @@ std::uint8_t SweepStatus(const TRange* source, const TRange* copy, const ISweepV
   if (copy && copy->Count() == n) return copy->InterpolationStatus;
   if (memo.Points == n) return memo.Status;
   std::uint8_t status = 0;
+  int near = 0;
   // Bits are only added: once both are set no point can change the answer.
   for (int i = 0; source->IsMonotone() && i < n && status != 3; ++i) {
     double x = !source->FrequencyFlag ? sweep.GetPointPower(i)
                : port < 0             ? sweep.GetPointFrequency(i)
                                       : sweep.GetPortFrequency(i, port);
-    source->FindSegment(x);
+    source->FindSegment(x, near);
     AddInterpolationStatus(status, x);
   }
   memo = {n, status};

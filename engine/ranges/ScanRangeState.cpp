@@ -115,21 +115,24 @@ void TScanRange::LoadFromIni(TCustomIniFile* ini, const std::string& section, st
     // The state's own sweep replaces any the oldest corrections brought.
     TRawScanRange::LoadFromIni(ini, section);
 
+    // Tables measured at the state's own sweep hold a point per sweep point: their room is
+    // taken at once rather than grown point by point.
+    const int points = GetPointCount();
     std::array<TOwned<TFOMCorrRange>, 2> fom;
     std::array<TOwned<TRcvCorrRange>, 2> rcv;
     std::array<TOwned<TPowerCorrRange>, 2> power;
     if (WithCorrections(parts)) {
       for (int path = 0; path < 4; ++path) {
         const std::string name = folder + PathSuffix[path];
-        if (ini->SectionExists(name)) paths[path] = TCorrRange::CreateFromIni(ini, name);
+        if (ini->SectionExists(name)) paths[path] = TCorrRange::CreateFromIni(ini, name, points);
       }
       for (int k = 0; k < 2; ++k) {
         if (ini->SectionExists(folder + Indexed("FOM", k)))
-          fom[k] = TFOMCorrRange::CreateFromIni(ini, folder + Indexed("FOM", k));
+          fom[k] = TFOMCorrRange::CreateFromIni(ini, folder + Indexed("FOM", k), points);
         if (ini->SectionExists(folder + Indexed("Rcv", k)))
-          rcv[k] = TRcvCorrRange::CreateFromIni(ini, folder + Indexed("Rcv", k));
+          rcv[k] = TRcvCorrRange::CreateFromIni(ini, folder + Indexed("Rcv", k), points);
         if (ini->SectionExists(folder + Indexed("Power", k)))
-          power[k] = TPowerCorrRange::CreateFromIni(ini, folder + Indexed("Power", k));
+          power[k] = TPowerCorrRange::CreateFromIni(ini, folder + Indexed("Power", k), points);
       }
     }
 

@@ -175,11 +175,12 @@ void TScanRange::BuildInterpCorrRange(int path) {
   std::uint8_t status = 0;
   // A table that is not monotone is never applied: the copy keeps its identity terms.
   if (source.IsMonotone()) {
+    int near = 0;
     for (int i = 0; i < Count(); ++i) {
       const TScanPoint& p = *ScanPoint(i);
       double x = source.FrequencyFlag ? p.Frequency : p.Power;
       TCorrPoint& out = copy->Point(i);
-      source.Interpolate(x, out.Term1, out.Term2, out.Term3);
+      source.Interpolate(x, near, out.Term1, out.Term2, out.Term3);
       AddInterpolationStatus(status, x);
     }
   }

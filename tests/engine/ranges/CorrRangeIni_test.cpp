@@ -148,6 +148,76 @@ TEST(CorrRangeIni, ReadingReplacesThePointsItHad) {
   EXPECT_EQ(range->Point(0).Value, 2);
 }
 
+// The room taken for the points the sweep has only sizes the reading: a section with
+// fewer or more points, in order or not, reads the points it holds, no more, as read with
+// no count at all. Counts across the size from which a block's pages are made present at
+// once, and a damaged line that ends the reading early, are among the cases.
+TEST(CorrRangeIni, ExpectedCountOnlySizesTheRoom) {
+  struct TCase {
+    const char* Name;
+    int Points;    // lines in the section
+    int Expected;  // the count the reader is told
+    bool Descending;
+    int DamagedAt;  // -1: none
+  };
+  const TCase cases[] = {
+      {"as many as expected", 12000, 12000, false, -1},
+      {"fewer than expected", 201, 12000, false, -1},
+      {"one fewer", 11999, 12000, false, -1},
+      {"one more", 12001, 12000, false, -1},
+      {"many more than expected", 12000, 201, false, -1},
+      {"none expected", 3000, 0, false, -1},
+      {"negative expected", 3, -5, false, -1},
+      {"descending", 12000, 12000, true, -1},
+      {"out of order", 5000, 5000, false, 2500},
+      {"a damaged line ends it", 12000, 12000, false, 7000},
+      {"empty section", 0, 12000, false, -1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFastIni ini("");
+    ini.WriteInteger("S", "Type", 5);
+    ini.WriteBool("R", "FrequencyFlag", true);
+    for (int i = 0; i < c.Points; ++i) {
+      const double f = c.Descending ? 9e9 - 1e5 * i : 1e6 + 1e5 * i;
+      std::string line = std::to_string(f) + " " + std::to_string(i) + " 0.5 -0.25 " + std::to_string(-i) + " 1 2";
+      if (std::string(c.Name) == "out of order" && i == c.DamagedAt) {
+        line = "5 1 0 0 0 0 0";
+      } else if (i == c.DamagedAt) {
+        line = "7 1 0 x 0 0 0";
+      }
+      ini.WriteRawString("S\\Data", line);
+      ini.WriteRawString("R\\Data", std::to_string(f) + " " + std::to_string(0.5 + i));
+    }
+    auto plain = TCorrRange::CreateFromIni(&ini, "S");
+    auto sized = TCorrRange::CreateFromIni(&ini, "S", c.Expected);
+    const bool damaged = c.DamagedAt >= 0 && std::string(c.Name) != "out of order";
+    EXPECT_EQ(plain->Count(), damaged ? c.DamagedAt : c.Points);
+    ASSERT_EQ(sized->Count(), plain->Count());
+    for (int i = 0; i < plain->Count(); ++i)
+      if (!sized->Point(i).IsEqual(plain->Point(i))) FAIL() << "point " << i << " differs";
+    EXPECT_EQ(sized->Ascending, plain->Ascending);
+    EXPECT_EQ(sized->Descending, plain->Descending);
+
+    auto rcvPlain = TRcvCorrRange::CreateFromIni(&ini, "R");
+    auto rcvSized = TRcvCorrRange::CreateFromIni(&ini, "R", c.Expected);
+    EXPECT_EQ(rcvPlain->Count(), c.Points);
+    ASSERT_EQ(rcvSized->Count(), rcvPlain->Count());
+    for (int i = 0; i < rcvPlain->Count(); ++i)
+      if (!rcvSized->Point(i).IsEqual(rcvPlain->Point(i))) FAIL() << "receiver point " << i << " differs";
+
+    // A range read with a count goes on taking points as any other.
+    const int before = sized->Count();
+    auto* added = static_cast<TCorrPoint*>(sized->CreatePoint(1e12));
+    added->Term2 = {3, 4};
+    ASSERT_EQ(sized->Count(), before + 1);
+    EXPECT_EQ(sized->Point(before).Term2, TComplex(3, 4));
+    if (before > 0) {
+      EXPECT_TRUE(sized->Point(before - 1).IsEqual(plain->Point(before - 1)));
+    }
+  }
+}
+
 TEST(CorrRangeIni, OlderKeyedFormat) {
   TFastIni ini("");
   ini.WriteInteger("S", "Type", 4);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <random>
@@ -73,6 +75,46 @@ TEST(CorrRangeSearch, EqualsTheLinearRuleOnRandomTablesWithRepeats) {
     for (double x = lo - 1.5; x <= hi + 1.5; x += 0.5) {
       SCOPED_TRACE(testing::Message() << "trial " << trial << " x " << x);
       EXPECT_EQ(range->SearchIndex(x), LinearSearch(s, descending, x));
+    }
+  }
+}
+
+// Lookups that start from the answer before give FindSegment's segment and fraction bit
+// for bit, whatever the order of the lookups: with the table's order, against it, at
+// random, on repeated stimuli and beyond both ends.
+TEST(CorrRangeSearch, LookupsFromTheAnswerBeforeEqualThePlainOnes) {
+  std::mt19937 rng(20261215);
+  for (int trial = 0; trial < 200; ++trial) {
+    const int n = 2 + static_cast<int>(rng() % 60);
+    std::vector<double> s(static_cast<std::size_t>(n));
+    double v = static_cast<double>(rng() % 10);
+    for (double& x : s) {
+      v += static_cast<double>(rng() % 3) * 0.75;  // steps of 0 make repeats
+      x = v;
+    }
+    const bool descending = trial % 2 == 1;
+    if (descending) std::reverse(s.begin(), s.end());
+    auto range = PowerRange(s, std::vector<double>(s.size(), 0.0));
+    const double lo = std::min(s.front(), s.back()), hi = std::max(s.front(), s.back());
+    std::vector<double> probes;
+    for (double x = lo - 2; x <= hi + 2; x += 0.25) probes.push_back(x);
+    probes.insert(probes.end(), s.begin(), s.end());  // on the stimuli, in the table's order
+    const std::vector<double> forward = probes;
+    const std::vector<double> backward(forward.rbegin(), forward.rend());
+    std::vector<double> shuffled = forward;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    const std::vector<double>& shuffledOrder = shuffled;
+    const std::vector<double> nonFinite = {lo, std::nan(""), hi, INFINITY, -INFINITY, lo};
+    for (const std::vector<double>* order : {&forward, &backward, &shuffledOrder, &nonFinite}) {
+      int near = 0;
+      for (const double probe : *order) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " x " << probe);
+        double plain = probe, hinted = probe;
+        const int expected = range->FindSegment(plain);
+        ASSERT_EQ(range->FindSegment(hinted, near), expected);
+        ASSERT_EQ(std::memcmp(&plain, &hinted, sizeof plain), 0) << plain << " " << hinted;
+        ASSERT_EQ(near, range->SearchIndex(probe));
+      }
     }
   }
 }
