@@ -27,6 +27,8 @@ std::atomic<bool> StartupSettingsMade{false};
 // size they found: a heap growth for a large load acts only where they were made.
 std::atomic<int> TrimInForce{0};
 std::atomic<std::size_t> HugePageInForce{0};
+// Where the heap began when the start-up reserved it.
+std::atomic<std::uintptr_t> HeapStart{0};
 // A load smaller than this grows the heap too little to be worth a huge page of its own.
 constexpr std::size_t MinHeapGrowth = std::size_t{16} << 20;
 
@@ -76,6 +78,7 @@ bool ReserveStartupHeap(std::size_t bytes, const TStartupHeapSystem& system) {
   std::free(grow);
   SetOption(system.Mallopt, M_TOP_PAD, DefaultTopPad);
   if (before == reinterpret_cast<void*>(-1) || Address(after) <= Address(before)) return true;
+  HeapStart = Address(before);
   const std::uintptr_t first = (Address(before) + hugePage - 1) & ~(hugePage - 1);
   const std::uintptr_t end = Address(after) & ~(hugePage - 1);
   // Only advice: where the kernel has no huge page to give, the heap is merely grown in
@@ -115,11 +118,14 @@ THeapGrowth::THeapGrowth(std::size_t bytes, TMallopt mallopt) : Mallopt(std::mov
   }
   for (void* block : taken) std::free(block);
   SetOption(Mallopt, M_TOP_PAD, DefaultTopPad);
-  // The free top of the heap, which the load's blocks are cut from, as far as it lies on
-  // whole huge pages. Only advice, as at start-up.
+  // The free top, which the load's blocks are cut from, and the heap's free holes, which
+  // they fill first (a model freed before, its pages handed back), as far as they lie on
+  // whole huge pages: the kernel gives a huge page where none of its 4 KB is in place.
+  // Only advice, as at start-up.
   void* const end = sbrk(0);
   if (end == reinterpret_cast<void*>(-1)) return;
-  const std::uintptr_t first = (Address(end) - mallinfo2().keepcost + hugePage - 1) & ~(hugePage - 1);
+  const std::uintptr_t start = HeapStart != 0 ? HeapStart.load() : Address(end) - mallinfo2().keepcost;
+  const std::uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
   const std::uintptr_t last = Address(end) & ~(hugePage - 1);
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
