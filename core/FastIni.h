@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/FileIO.h"
 #include "core/FileLimits.h"
 #include "core/HashedStringList.h"
 #include "core/IniFiles.h"
@@ -86,7 +87,7 @@ class TFastIni : public TCustomIniFile {
     // A copy of the pieces, one after the other.
     std::string_view Keep(std::string_view a, std::string_view b = {}, std::string_view c = {});
     // Holds a loaded file's bytes; its lines are then stored inside them.
-    std::string& Adopt(std::string bytes);
+    TByteBuffer& Adopt(TByteBuffer bytes);
     void Clear();
 
     std::size_t LiveBytes = 0;  // of the lines the sections hold
@@ -96,7 +97,7 @@ class TFastIni : public TCustomIniFile {
     struct TFree {
       void operator()(char* p) const { std::free(p); }
     };
-    std::string File;
+    TByteBuffer File;
     std::vector<std::unique_ptr<char, TFree>> Blocks;
     char* Free = nullptr;
     std::size_t Left = 0;
