@@ -452,7 +452,9 @@ TEST(FastIni, LookupsOfSettingsAndTableRowsFindTheLastLineOfEither) {
             std::string_view value;
             const bool found = ini.FindValue("T", key, value);
             EXPECT_EQ(found, there) << c.Name << " " << when << " " << key << " tableFirst " << tableFirst << " loaded " << loaded;
-            if (found && there) EXPECT_EQ(value, expected) << c.Name << " " << when << " " << key;
+            if (found && there) {
+              EXPECT_EQ(value, expected) << c.Name << " " << when << " " << key;
+            }
             EXPECT_EQ(ini.ValueExists("T", key), there) << c.Name << " " << when << " " << key;
           }
         };
