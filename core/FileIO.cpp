@@ -512,14 +512,15 @@ void ThrowFileError(TFileStep step, const std::string& path, int errorCode) {
   }
 }
 
-void TByteBuffer::TFree::operator()(char* p) const { std::free(p); }
+void TByteBuffer::TFree::operator()(char* p) const { ::operator delete(p); }
 
 void TByteBuffer::Reserve(std::size_t n) {
   if (n <= Room) return;
-  char* const grown = static_cast<char*>(std::realloc(Bytes.get(), n));
-  if (!grown) throw std::bad_alloc();
-  (void)Bytes.release();
-  Bytes.reset(grown);
+  // Through operator new, as a string's storage, so that what counts the program's heap
+  // counts the file's bytes too.
+  std::unique_ptr<char, TFree> grown(static_cast<char*>(::operator new(n)));
+  if (Used > 0) std::memcpy(grown.get(), Bytes.get(), Used);
+  Bytes = std::move(grown);
   Room = n;
 }
 
