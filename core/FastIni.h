@@ -62,6 +62,10 @@ class TFastIni : public TCustomIniFile {
   bool ForEachSectionValue(std::string_view Section,
                            const std::function<bool(std::string_view Line)>& visit) const override;
 
+  // The size of the loaded file whose bytes the store holds: 0 when it read none, and once
+  // a clearing or a compaction let them go.
+  std::size_t LoadedFileBytes() const { return Text.FileBytes(); }
+
   // Frees every section.
   void Clear();
   // Takes a new file name; with Reload the store is loaded from it (or emptied when it
@@ -88,6 +92,7 @@ class TFastIni : public TCustomIniFile {
     std::string_view Keep(std::string_view a, std::string_view b = {}, std::string_view c = {});
     // Holds a loaded file's bytes; its lines are then stored inside them.
     TByteBuffer& Adopt(TByteBuffer bytes);
+    std::size_t FileBytes() const { return File.Size(); }
     void Clear();
 
     std::size_t LiveBytes = 0;  // of the lines the sections hold

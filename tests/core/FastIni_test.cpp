@@ -465,3 +465,19 @@ TEST(FastIni, LookupsOfSettingsAndTableRowsFindTheLastLineOfEither) {
     }
   }
 }
+
+// What a loader sizes its work by: the bytes of the file the store read.
+TEST(FastIni, TellsTheSizeOfTheFileItRead) {
+  TTempDir dir;
+  const std::string text = "[A]\r\nx=1\r\n";
+  WriteBytes(dir.Path("a.ini"), text);
+  const struct {
+    const char* Name;
+    std::string Path;
+    std::size_t Expected;
+  } cases[] = {{"read", dir.Path("a.ini"), text.size()}, {"missing", dir.Path("none.ini"), 0}, {"in memory", "", 0}};
+  for (const auto& c : cases) EXPECT_EQ(TFastIni(c.Path).LoadedFileBytes(), c.Expected) << c.Name;
+  TFastIni ini(dir.Path("a.ini"));
+  ini.Clear();
+  EXPECT_EQ(ini.LoadedFileBytes(), 0u);
+}

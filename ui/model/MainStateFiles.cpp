@@ -93,10 +93,9 @@ void TMain::WriteStateBody(TCustomIniFile* ini, std::uint8_t saveType) {
 bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors) {
   // A missing file and the empty name (the folder itself) give an empty store; a file that
   // is there but cannot be read throws, before any setting has changed.
-  const std::string path = MakeStatePath(name, false);
   std::unique_ptr<TFastIni> ini;
   try {
-    ini = std::make_unique<TFastIni>(path, TIniOpen::Load, MaxStateFileBytes);
+    ini = std::make_unique<TFastIni>(MakeStatePath(name, false), TIniOpen::Load, MaxStateFileBytes);
   } catch (const EFileError& e) {
     if (errors == TFileErrorTo::Caller) throw;
     ShowOperatorMessage(e.what());
@@ -106,9 +105,7 @@ bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors) {
   // blocks made one after the other: on pages of 2 MB they cost a few hundred page faults
   // instead of a hundred thousand. Grown after the file is read, which is mapped apart and
   // handed back whole when the store goes.
-  std::error_code sizeError;
-  const std::uintmax_t fileBytes = name.empty() ? 0 : std::filesystem::file_size(path, sizeError);
-  const THeapGrowth growth(sizeError ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(fileBytes, SIZE_MAX / 4)) * 3);
+  const THeapGrowth growth(std::min(ini->LoadedFileBytes(), SIZE_MAX / 4) * 3);
   const int saveType = ini->ReadInteger(StateSection, "SaveType", 1);
   SetSaveType(saveType);
   SetTouchFormat(ini->ReadInteger(StateSection, "TouchFormat", 0));
