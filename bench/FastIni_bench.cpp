@@ -66,6 +66,40 @@ void BM_FastIniLoadAndWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_FastIniLoadAndWalk)->Arg(100000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
+// A trace's section as a state holds it: a few dozen settings and a table of indexed keys
+// (its memory, one key per point), loaded, the table walked once and every setting looked
+// up. The lookups should cost in proportion to the settings, not to the table beside them.
+void BM_FastIniSettingsBesideATable(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  constexpr int Sections = 16;
+  constexpr int Settings = 40;
+  std::string path = "/tmp/kvezo-bench-" + std::to_string(getpid()) + "-beside.ini";
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (int s = 0; s < Sections; ++s) {
+      out << "[Trace" << s << "]\r\n";
+      for (int k = 0; k < Settings; ++k) out << "Setting" << k << "=" << k << "\r\n";
+      for (int i = 0; i < rows; ++i) out << IndexedKey("Mem", i) << "=" << i * 0.5 << " " << -i * 0.25 << "\r\n";
+    }
+  }
+  for (auto _ : state) {
+    TFastIni ini(path);
+    double sum = 0;
+    for (int s = 0; s < Sections; ++s) {
+      const std::string section = "Trace" + std::to_string(s);
+      ini.ForEachSectionValue(section, [&sum](std::string_view line) {
+        sum += static_cast<double>(line.size());
+        return true;
+      });
+      for (int k = 0; k < Settings; ++k) sum += ini.ReadFloat(section, "Setting" + std::to_string(k), 0.0);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * Sections * (rows + Settings));
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_FastIniSettingsBesideATable)->Arg(10001)->Unit(benchmark::kMillisecond);
+
 void BM_FastIniWriteAndSave(benchmark::State& state) {
   const int keys = static_cast<int>(state.range(0));
   const std::string path = "/tmp/kvezo-bench-save-" + std::to_string(getpid()) + ".ini";

@@ -24,6 +24,7 @@
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "platform/base/EventLoop.h"
+#include "platform/base/StartupHeap.h"
 #include "program/Program.h"
 #include "tests/support/DemoProgramSetup.h"
 #include "tests/support/SweepContext.h"
@@ -60,6 +61,9 @@ class TBenchProgram : public TSweepContext {
 TBenchProgram* Bench = nullptr;
 
 TBenchProgram& EnsureProgram() {
+  // As the program's main does first thing: the heap's settings a recall builds on.
+  static const bool heap = ReserveStartupHeap(std::size_t{64} << 20);
+  (void)heap;
   if (MakeOffscreenApp<QApplication>("kvezo_largest_state_program_bench")) Bench = new TBenchProgram();
   return *Bench;
 }

@@ -164,7 +164,7 @@ std::string_view TFastIni::TLineText::Keep(std::string_view a, std::string_view 
   return {p, n};
 }
 
-std::string& TFastIni::TLineText::Adopt(std::string bytes) {
+TByteBuffer& TFastIni::TLineText::Adopt(TByteBuffer bytes) {
   File = std::move(bytes);
   return File;
 }
@@ -179,12 +179,11 @@ TFastIni::TFastIni(const std::string& FileName, TIniOpen OpenMode, std::uint64_t
 }
 
 void TFastIni::LoadValues() {
-  std::optional<std::string> bytes;
-  if (!FileNameText.empty()) bytes = ReadFileBytes(FileNameText, MaxFileBytes);
+  std::optional<TByteBuffer> bytes;
+  if (!FileNameText.empty()) bytes = ReadFileBuffer(FileNameText, MaxFileBytes);
   Clear();
   if (!bytes) return;
-  std::string& file = Text.Adopt(std::move(*bytes));
-  std::string_view text = file;
+  std::string_view text = Text.Adopt(std::move(*bytes)).View();
   int encoding = AsIs;
   if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark) {
     text.remove_prefix(ByteOrderMark.size());

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/FileIO.h"
 #include "core/FileLimits.h"
 #include "core/HashedStringList.h"
 #include "core/IniFiles.h"
@@ -61,6 +62,10 @@ class TFastIni : public TCustomIniFile {
   bool ForEachSectionValue(std::string_view Section,
                            const std::function<bool(std::string_view Line)>& visit) const override;
 
+  // The size of the loaded file whose bytes the store holds: 0 when it read none, and once
+  // a clearing or a compaction let them go.
+  std::size_t LoadedFileBytes() const { return Text.FileBytes(); }
+
   // Frees every section.
   void Clear();
   // Takes a new file name; with Reload the store is loaded from it (or emptied when it
@@ -86,7 +91,8 @@ class TFastIni : public TCustomIniFile {
     // A copy of the pieces, one after the other.
     std::string_view Keep(std::string_view a, std::string_view b = {}, std::string_view c = {});
     // Holds a loaded file's bytes; its lines are then stored inside them.
-    std::string& Adopt(std::string bytes);
+    TByteBuffer& Adopt(TByteBuffer bytes);
+    std::size_t FileBytes() const { return File.Size(); }
     void Clear();
 
     std::size_t LiveBytes = 0;  // of the lines the sections hold
@@ -96,7 +102,7 @@ class TFastIni : public TCustomIniFile {
     struct TFree {
       void operator()(char* p) const { std::free(p); }
     };
-    std::string File;
+    TByteBuffer File;
     std::vector<std::unique_ptr<char, TFree>> Blocks;
     char* Free = nullptr;
     std::size_t Left = 0;

@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <climits>
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <random>
 #include <set>
 #include <utility>
@@ -510,23 +512,63 @@ void ThrowFileError(TFileStep step, const std::string& path, int errorCode) {
   }
 }
 
-std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t maxBytes) {
+void TByteBuffer::TFree::operator()(char* p) const { ::operator delete(p); }
+
+void TByteBuffer::Reserve(std::size_t n) {
+  if (n <= Room) return;
+  // Through operator new, as a string's storage, so that what counts the program's heap
+  // counts the file's bytes too.
+  std::unique_ptr<char, TFree> grown(static_cast<char*>(::operator new(n)));
+  if (Used > 0) std::memcpy(grown.get(), Bytes.get(), Used);
+  Bytes = std::move(grown);
+  Room = n;
+}
+
+void TByteBuffer::Append(const char* data, std::size_t n) {
+  if (Used + n > Room) Reserve(std::max(Used + n, 2 * Room));
+  std::memcpy(Bytes.get() + Used, data, n);
+  Used += n;
+}
+
+namespace {
+
+// The same read into either kind of storage.
+void Reserve(std::string& bytes, std::size_t n) { bytes.reserve(n); }
+void Reserve(TByteBuffer& bytes, std::size_t n) { bytes.Reserve(n); }
+void Resize(std::string& bytes, std::size_t n) { bytes.resize(n); }
+void Resize(TByteBuffer& bytes, std::size_t n) { bytes.Resize(n); }
+char* DataOf(std::string& bytes) { return bytes.data(); }
+char* DataOf(TByteBuffer& bytes) { return bytes.Data(); }
+std::size_t SizeOf(const std::string& bytes) { return bytes.size(); }
+std::size_t SizeOf(const TByteBuffer& bytes) { return bytes.Size(); }
+std::size_t CapacityOf(const std::string& bytes) { return bytes.capacity(); }
+std::size_t CapacityOf(const TByteBuffer& bytes) { return bytes.Capacity(); }
+void Append(std::string& bytes, const char* data, std::size_t n) { bytes.append(data, n); }
+void Append(TByteBuffer& bytes, const char* data, std::size_t n) { bytes.Append(data, n); }
+
+template <class TBytes>
+std::optional<TBytes> ReadWhole(const std::string& path, std::uint64_t maxBytes) {
   const TReadable file = OpenReadable(RemoteFileScopeRoot(), path, maxBytes);
   const int fd = file.Fd;
   if (fd < 0) return std::nullopt;
-  std::string bytes;
+  TBytes bytes;
   // Sized once from the file's length and read straight into: a growing string would hold
   // up to three times the file while it doubles. What lies beyond that length (a file that
   // grew meanwhile) comes through the buffer, up to the bound.
-  bytes.reserve(static_cast<std::size_t>(file.Size));
-  OfferHugePages(bytes.data(), bytes.capacity());
-  bytes.resize(static_cast<std::size_t>(file.Size));
+  try {
+    Reserve(bytes, static_cast<std::size_t>(file.Size));
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+  OfferHugePages(DataOf(bytes), CapacityOf(bytes));
+  Resize(bytes, static_cast<std::size_t>(file.Size));
   std::size_t used = 0;
   char buffer[65536];
   for (;;) {
-    const bool direct = used < bytes.size();
-    char* const into = direct ? bytes.data() + used : buffer;
-    const std::size_t room = direct ? bytes.size() - used : sizeof buffer;
+    const bool direct = used < SizeOf(bytes);
+    char* const into = direct ? DataOf(bytes) + used : buffer;
+    const std::size_t room = direct ? SizeOf(bytes) - used : sizeof buffer;
     const int fault = InjectedFault(TFileStep::Read, path);
     const ssize_t n = fault ? -1 : read(fd, into, room);
     if (n < 0) {
@@ -540,8 +582,13 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t 
     if (direct) {
       used += static_cast<std::size_t>(n);
     } else {
-      bytes.append(buffer, static_cast<std::size_t>(n));
-      used = bytes.size();
+      try {
+        Append(bytes, buffer, static_cast<std::size_t>(n));
+      } catch (...) {
+        close(fd);
+        throw;
+      }
+      used = SizeOf(bytes);
     }
     if (used > maxBytes) {
       close(fd);
@@ -549,8 +596,18 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t 
     }
   }
   close(fd);
-  bytes.resize(used);  // a file that shrank meanwhile
+  Resize(bytes, used);  // a file that shrank meanwhile
   return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t maxBytes) {
+  return ReadWhole<std::string>(path, maxBytes);
+}
+
+std::optional<TByteBuffer> ReadFileBuffer(const std::string& path, std::uint64_t maxBytes) {
+  return ReadWhole<TByteBuffer>(path, maxBytes);
 }
 
 void RequireFile(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,36 @@ inline constexpr std::uint64_t MaxReadFileBytes = MaxStateFileBytes;
 // ("not a regular file"), so no peer can stall the program on one. A file larger than
 // maxBytes is refused before any of it is read, and so is one that grows past it meanwhile.
 std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t maxBytes = MaxReadFileBytes);
+
+// Bytes in storage of their own that nothing sets before it is written: a file read whole
+// into it is written once, by the read, instead of being zeroed first. Grows by whole
+// copies; the bytes a Resize adds hold whatever was there until written.
+class TByteBuffer {
+ public:
+  char* Data() { return Bytes.get(); }
+  const char* Data() const { return Bytes.get(); }
+  std::size_t Size() const { return Used; }
+  std::size_t Capacity() const { return Room; }
+  std::string_view View() const { return {Bytes.get(), Used}; }
+  // Room for n bytes in all; throws std::bad_alloc.
+  void Reserve(std::size_t n);
+  void Resize(std::size_t n) {
+    Reserve(n);
+    Used = n;
+  }
+  void Append(const char* data, std::size_t n);
+
+ private:
+  struct TFree {
+    void operator()(char* p) const;
+  };
+  std::unique_ptr<char, TFree> Bytes;
+  std::size_t Used = 0;
+  std::size_t Room = 0;
+};
+
+// ReadFileBytes into a TByteBuffer, by the same rules.
+std::optional<TByteBuffer> ReadFileBuffer(const std::string& path, std::uint64_t maxBytes = MaxReadFileBytes);
 
 // Throws EFileMissing ("Cannot read file", the path, ENOENT) unless something other than a
 // folder is at the path (a link followed; beneath the remote scope's root when one is

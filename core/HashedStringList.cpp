@@ -62,8 +62,8 @@ void THashedStringList::Split() const {
   Strings.swap(all);
   Run = {};
   RunCount = 0;
-  // The name index knew the entries by their place in the run.
-  NameHashValid = false;
+  // The name indexes knew the entries by their place in the run.
+  NameHashValid[0] = NameHashValid[1] = false;
 }
 
 void THashedStringList::Add(std::string_view text) {
@@ -75,9 +75,9 @@ void THashedStringList::Add(std::string_view text) {
   const std::string_view added = Strings.back();
   if (ValueHashValid) ValueHash.Add(added, index, [this](int i) { return TextAt(i); });
   std::string_view name;
-  if (NameHashValid && NameOf(added, name)) {
+  if (NameOf(added, name) && NameHashValid[KindOf(name)]) {
     const int place = static_cast<int>(Run.size()) + static_cast<int>(Strings.size()) - 1;
-    NameHash.Add(name, place, [this](int p) { return NameAtPlace(p); });
+    NameHash[KindOf(name)].Add(name, place, [this](int p) { return NameAtPlace(p); });
   }
 }
 
@@ -103,18 +103,21 @@ void THashedStringList::UpdateValueHash() const {
   ValueHashValid = true;
 }
 
-void THashedStringList::UpdateNameHash() const {
+void THashedStringList::UpdateNameHash(int kind) const {
   // Places in a run beyond an int cannot be recorded: such a run is split first.
   if (Run.size() > static_cast<std::size_t>(INT_MAX) - Strings.size()) Split();
-  NameHash.Clear();
-  NameHash.Reserve(static_cast<std::size_t>(Count()));
+  TStringHash& hash = NameHash[kind];
+  hash.Clear();
+  // Table rows are most of a long list; the other names, a few of them, grow their index.
+  if (kind == 1) hash.Reserve(static_cast<std::size_t>(Count()));
   std::size_t place = 0;
   std::string_view text;
   for (std::size_t at = 0; Next(place, text); at = place) {
     std::string_view name;
-    if (NameOf(text, name)) NameHash.Add(name, static_cast<int>(at), [this](int p) { return NameAtPlace(p); });
+    if (NameOf(text, name) && KindOf(name) == kind)
+      hash.Add(name, static_cast<int>(at), [this](int p) { return NameAtPlace(p); });
   }
-  NameHashValid = true;
+  NameHashValid[kind] = true;
 }
 
 int THashedStringList::IndexOf(std::string_view text) const {
@@ -125,13 +128,15 @@ int THashedStringList::IndexOf(std::string_view text) const {
 int THashedStringList::IndexOfName(std::string_view name) const {
   // Split, a place is an index.
   Split();
-  if (!NameHashValid) UpdateNameHash();
-  return NameHash.ValueOf(name, [this](int p) { return NameAtPlace(p); });
+  const int kind = KindOf(name);
+  if (!NameHashValid[kind]) UpdateNameHash(kind);
+  return NameHash[kind].ValueOf(name, [this](int p) { return NameAtPlace(p); });
 }
 
 bool THashedStringList::FindName(std::string_view name, std::string_view& text) const {
-  if (!NameHashValid) UpdateNameHash();
-  const int place = NameHash.ValueOf(name, [this](int p) { return NameAtPlace(p); });
+  const int kind = KindOf(name);
+  if (!NameHashValid[kind]) UpdateNameHash(kind);
+  const int place = NameHash[kind].ValueOf(name, [this](int p) { return NameAtPlace(p); });
   if (place < 0) return false;
   text = TextAtPlace(place);
   return true;

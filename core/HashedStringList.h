@@ -135,11 +135,16 @@ class THashedStringList {
   static bool NameOf(std::string_view text, std::string_view& name);
 
  private:
-  void Changed() { ValueHashValid = NameHashValid = false; }
+  void Changed() { ValueHashValid = NameHashValid[0] = NameHashValid[1] = false; }
+  // The names are indexed in two kinds, each at the first lookup of its kind: names with a
+  // "[" (the rows of a table, "Name[12]", usually read in a walk, never one by one) and
+  // the others, so that looking up a setting beside a long table costs no index of the
+  // table's keys.
+  static int KindOf(std::string_view name) { return name.find('[') == std::string_view::npos ? 0 : 1; }
   // Turns the run into one view per entry, ahead of the entries added after it.
   void Split() const;
   void UpdateValueHash() const;
-  void UpdateNameHash() const;
+  void UpdateNameHash(int kind) const;
   std::string_view TextAt(int index) const { return Strings[static_cast<std::size_t>(index)]; }
   // The entry at a place of Next (which, once the run is split, is its index).
   std::string_view TextAtPlace(int place) const {
@@ -160,7 +165,7 @@ class THashedStringList {
   mutable int RunCount = 0;
   mutable std::vector<std::string_view> Strings;
   mutable TStringHash ValueHash;  // entries by index
-  mutable TStringHash NameHash;   // entries by their place in a walk
+  mutable TStringHash NameHash[2];  // entries by their place in a walk, by KindOf their name
   mutable bool ValueHashValid = false;
-  mutable bool NameHashValid = false;
+  mutable bool NameHashValid[2] = {false, false};
 };

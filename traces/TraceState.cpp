@@ -7,6 +7,7 @@
 #include "core/AsciiText.h"
 #include "core/Errors.h"
 #include "core/IniFiles.h"
+#include "core/IniTableWalk.h"
 #include "core/Lang.h"
 #include "engine/ranges/ScanRange.h"
 #include "traces/Trace.h"
@@ -235,6 +236,39 @@ constexpr const char* RefValueKey = "ReferenceValue";
 constexpr const char* RefPositionKey = "ReferencePosition";
 
 bool HasMemoryKeys(int saveType) { return saveType == 2 || saveType == 3; }
+
+// The texts of every format's scale keys in a section, as lookups find them: the last line
+// of a key, none for a key the section lacks. Read in one walk: beside the memory's
+// thousands of indexed keys, a lookup of each would index every one of them.
+struct TFormatKeyTexts {
+  std::array<std::array<std::string_view, 3>, FormatCount> Text;
+  std::array<std::array<bool, 3>, FormatCount> Found{};
+
+  TFormatKeyTexts(const TCustomIniFile& ini, std::string_view section) {
+    static constexpr std::array<std::string_view, 3> names = {ScaleKey, RefValueKey, RefPositionKey};
+    ini.ForEachSectionValue(section, [&](std::string_view line) {
+      // Only keys of the form IndexedKey(name, i) are read: no sign, no leading zero.
+      if (line.empty() || (line[0] != 'S' && line[0] != 'R')) return true;
+      const std::size_t eq = line.find('=');
+      if (eq == std::string_view::npos) return true;
+      const std::string_view key = line.substr(0, eq);
+      for (std::size_t c = 0; c < names.size(); ++c) {
+        const std::string_view name = names[c];
+        if (key.size() < name.size() + 3 || key[name.size()] != '[' || key.back() != ']' || !key.starts_with(name))
+          continue;
+        const std::string_view digits = key.substr(name.size() + 1, key.size() - name.size() - 2);
+        if (digits.size() > 2 || (digits.size() > 1 && digits[0] == '0')) break;
+        int index = 0;
+        for (char d : digits) index = d >= '0' && d <= '9' && index >= 0 ? index * 10 + (d - '0') : -1;
+        if (index < 0 || index >= FormatCount) break;
+        Text[static_cast<std::size_t>(index)][c] = line.substr(eq + 1);
+        Found[static_cast<std::size_t>(index)][c] = true;
+        break;
+      }
+      return true;
+    });
+  }
+};
 }  // namespace
 
 void TTrace::SaveToIni(TCustomIniFile* ini, const std::string& section, int saveType) {
@@ -319,26 +353,30 @@ void TTrace::LoadSettingsFromIni(TCustomIniFile* ini, const std::string& section
   if (HasMemoryKeys(saveType)) {
     if (ini->ReadBool(section, "MemoryEnabled", false)) {
       const std::size_t n = static_cast<std::size_t>(Range->Count());
-      Memory.assign(n, TComplex());
+      // Sized only: the read sets every point, zero where the section has none.
+      Memory.resize(n);
       ReadIndexedComplexes(ini, section, "Mem", Memory);
     }
     Recalculate();
     NotifyChanged();
   }
+  const TFormatKeyTexts keys(*ini, section);
   for (int i = 0; i < FormatCount; ++i) {
     TFormat& f = *static_cast<TFormat*>(Children()[static_cast<std::size_t>(i)]);
     const TFormatInfo& row = FormatTable[static_cast<std::size_t>(i)];
-    const double scale = ini->ReadFloat(section, IndexedKey(ScaleKey, i), row.ScaleDiv);
+    const auto& text = keys.Text[static_cast<std::size_t>(i)];
+    const auto& found = keys.Found[static_cast<std::size_t>(i)];
+    const double scale = found[0] ? IniFloatValue(text[0], row.ScaleDiv) : row.ScaleDiv;
     if (!SameValue(scale, f.ScaleDiv)) {
       f.ScaleDiv = scale;
       NotifyChanged();
     }
-    const double value = ini->ReadFloat(section, IndexedKey(RefValueKey, i), row.ReferenceValue);
+    const double value = found[1] ? IniFloatValue(text[1], row.ReferenceValue) : row.ReferenceValue;
     if (!SameValue(value, f.ReferenceValue)) {
       f.ReferenceValue = value;
       NotifyChanged();
     }
-    const int position = ini->ReadInteger(section, IndexedKey(RefPositionKey, i), row.ReferencePosition);
+    const int position = found[2] ? IniIntegerValue(text[2], row.ReferencePosition) : row.ReferencePosition;
     if (position != f.ReferencePosition) {
       f.ReferencePosition = position;
       NotifyChanged();

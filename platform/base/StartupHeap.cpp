@@ -4,11 +4,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,6 +23,14 @@ constexpr int LargestHeapBlock = 32 << 20;
 constexpr int DefaultTopPad = 128 << 10;
 
 std::atomic<bool> StartupSettingsMade{false};
+// The trim threshold our settings put in force (0 while they made none) and the huge page
+// size they found: a heap growth for a large load acts only where they were made.
+std::atomic<int> TrimInForce{0};
+std::atomic<std::size_t> HugePageInForce{0};
+// Where the heap began when the start-up reserved it.
+std::atomic<std::uintptr_t> HeapStart{0};
+// A load smaller than this grows the heap too little to be worth a huge page of its own.
+constexpr std::size_t MinHeapGrowth = std::size_t{16} << 20;
 
 std::uintptr_t Address(void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
@@ -55,6 +67,8 @@ bool ReserveStartupHeap(std::size_t bytes, const TStartupHeapSystem& system) {
   StartupSettingsMade = true;
   // Freeing must not hand the reserve back before the start-up has used it.
   SetOption(system.Mallopt, M_TRIM_THRESHOLD, 2 * reserve);
+  TrimInForce = 2 * reserve;
+  HugePageInForce = hugePage;
   SetOption(system.Mallopt, M_TOP_PAD, reserve);
   void* const before = sbrk(0);
   // More than the heap has free this early, so the allocator grows it by this and the
@@ -64,6 +78,7 @@ bool ReserveStartupHeap(std::size_t bytes, const TStartupHeapSystem& system) {
   std::free(grow);
   SetOption(system.Mallopt, M_TOP_PAD, DefaultTopPad);
   if (before == reinterpret_cast<void*>(-1) || Address(after) <= Address(before)) return true;
+  HeapStart = Address(before);
   const std::uintptr_t first = (Address(before) + hugePage - 1) & ~(hugePage - 1);
   const std::uintptr_t end = Address(after) & ~(hugePage - 1);
   // Only advice: where the kernel has no huge page to give, the heap is merely grown in
@@ -76,6 +91,47 @@ void SettleHeapAfterStartup(const TMallopt& mallopt) {
   if (!StartupSettingsMade.exchange(false)) return;
   SetOption(mallopt, M_MMAP_THRESHOLD, LargeBlockAfterStartup);
   SetOption(mallopt, M_TRIM_THRESHOLD, TrimAfterStartup);
+  TrimInForce = TrimAfterStartup;
+}
+
+THeapGrowth::THeapGrowth(std::size_t bytes, TMallopt mallopt) : Mallopt(std::move(mallopt)) {
+  const std::uintptr_t hugePage = HugePageInForce;
+  if (TrimInForce == 0 || hugePage == 0 || bytes < MinHeapGrowth) return;
+  bytes = std::min<std::size_t>(bytes, INT_MAX / 2);
+  Made = true;
+  // Nothing the load frees may hand the grown top back before the load has used it.
+  SetOption(Mallopt, M_TRIM_THRESHOLD, INT_MAX);
+  // Blocks are taken until one is larger than what is left of the free top, which makes
+  // the allocator grow the heap by it and the pad in one step; freed, they join the top
+  // again. They stay below the size that is mapped on its own, and are never touched.
+  SetOption(Mallopt, M_TOP_PAD, static_cast<int>(bytes));
+  constexpr std::size_t Step = std::size_t{8} << 20;
+  // Enough to use up the free top; holes inside the heap may take a few of them.
+  const std::size_t mostSteps = mallinfo2().keepcost / Step + 4;
+  std::vector<void*> taken;
+  taken.reserve(mostSteps);
+  const std::uintptr_t before = Address(sbrk(0));
+  while (taken.size() < mostSteps && Address(sbrk(0)) == before) {
+    void* const block = std::malloc(Step);
+    if (!block) break;
+    taken.push_back(block);
+  }
+  for (void* block : taken) std::free(block);
+  SetOption(Mallopt, M_TOP_PAD, DefaultTopPad);
+  // The free top, which the load's blocks are cut from, and the heap's free holes, which
+  // they fill first (a model freed before, its pages handed back), as far as they lie on
+  // whole huge pages: the kernel gives a huge page where none of its 4 KB is in place.
+  // Only advice, as at start-up.
+  void* const end = sbrk(0);
+  if (end == reinterpret_cast<void*>(-1)) return;
+  const std::uintptr_t start = HeapStart != 0 ? HeapStart.load() : Address(end) - mallinfo2().keepcost;
+  const std::uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
+  const std::uintptr_t last = Address(end) & ~(hugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+THeapGrowth::~THeapGrowth() {
+  if (Made) SetOption(Mallopt, M_TRIM_THRESHOLD, TrimInForce);
 }
 
 void TrimFreeHeap() { ::malloc_trim(0); }

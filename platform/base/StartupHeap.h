@@ -44,6 +44,24 @@ inline constexpr int TrimAfterStartup = 2 * LargeBlockAfterStartup;
 // made its settings.
 void SettleHeapAfterStartup(const TMallopt& mallopt = {});
 
+// A load about to make many blocks of about `bytes` in all at once (a large state recalled
+// into the model): for the load's time the heap is grown by that much and offered for huge
+// pages, as the start-up's reserve is, so that the blocks fault in 2 MB at a time instead
+// of 4 KB; what the load leaves unused goes back as the heap's top usually does, once the
+// load is over. Acts only where ReserveStartupHeap made its settings, and not for loads
+// under 16 MB.
+class THeapGrowth {
+ public:
+  explicit THeapGrowth(std::size_t bytes, TMallopt mallopt = {});
+  ~THeapGrowth();
+  THeapGrowth(const THeapGrowth&) = delete;
+  THeapGrowth& operator=(const THeapGrowth&) = delete;
+
+ private:
+  TMallopt Mallopt;
+  bool Made = false;
+};
+
 // Buffers given back go to the allocator, which keeps freed heap pages resident: once
 // buffers of TrimAfterReleased bytes were released, their owner hands the heap's free pages
 // back TrimDelayMs later, one trim for all that a burst releases meanwhile.

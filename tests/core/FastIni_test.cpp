@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/TempDir.h"
 
@@ -381,3 +383,101 @@ TEST(FastIni, DatesTimesAndBinaryStreams) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value a lookup must find: the last line of the section whose text before its first
+// "=" is the key, walked through by hand.
+bool LastLineOf(const TFastIni& ini, std::string_view section, std::string_view key, std::string& value) {
+  bool found = false;
+  ini.ForEachSectionValue(section, [&](std::string_view line) {
+    const std::size_t eq = line.find('=');
+    if (eq != std::string_view::npos && line.substr(0, eq) == key) {
+      value = std::string(line.substr(eq + 1));
+      found = true;
+    }
+    return true;
+  });
+  return found;
+}
+
+}  // namespace
+
+// Settings and table rows ("Name[i]") are indexed apart, each kind at its first lookup: a
+// lookup of either kind, made first or after the other, before or after lines are written
+// or a key deleted, finds the last line of its key in a loaded section and in one written
+// line by line.
+TEST(FastIni, LookupsOfSettingsAndTableRowsFindTheLastLineOfEither) {
+  TTempDir dir;
+  const std::string text =
+      "[T]\r\nA=1\r\nMem[0]=a\r\nMem[1]=b\r\nA=2\r\nMem[1]=c\r\nno equals\r\nB[=x\r\nScale[3]=s\r\n"
+      "Mem[01]=lead\r\nScale[3]=t\r\nC=[1]\r\n";
+  const std::string path = dir.Path("t.ini");
+  WriteBytes(path, text);
+  const std::vector<std::string> keys = {"A",      "B",       "C",       "Mem[0]", "Mem[1]", "Mem[01]",
+                                         "Mem[2]", "Scale[3]", "B[",     "D",      "Mem",    "E[1]"};
+  const struct {
+    const char* Name;
+    std::function<void(TFastIni&)> Change;  // between the first lookups and the second
+  } cases[] = {
+      {"unchanged", [](TFastIni&) {}},
+      {"lines written after",
+       [](TFastIni& ini) {
+         ini.WriteString("T", "Mem[0]", "w");
+         ini.WriteString("T", "A", "w");
+         ini.WriteString("T", "E[1]", "e");
+         ini.WriteString("T", "D", "d");
+       }},
+      {"a key of each kind deleted", [](TFastIni& ini) {
+         ini.DeleteKey("T", "A");
+         ini.DeleteKey("T", "Mem[1]");
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const bool tableFirst : {false, true}) {
+      for (const bool loaded : {true, false}) {
+        TFastIni ini(loaded ? path : "");
+        if (!loaded) {
+          TFastIni source(path);
+          ini.SetStrings(source.GetStrings());
+        }
+        const auto check = [&](const char* when) {
+          std::vector<std::string> order = keys;
+          if (tableFirst) std::stable_partition(order.begin(), order.end(), [](const std::string& k) {
+            return k.find('[') != std::string::npos;
+          });
+          for (const std::string& key : order) {
+            std::string expected;
+            const bool there = LastLineOf(ini, "T", key, expected);
+            std::string_view value;
+            const bool found = ini.FindValue("T", key, value);
+            EXPECT_EQ(found, there) << c.Name << " " << when << " " << key << " tableFirst " << tableFirst << " loaded " << loaded;
+            if (found && there) {
+              EXPECT_EQ(value, expected) << c.Name << " " << when << " " << key;
+            }
+            EXPECT_EQ(ini.ValueExists("T", key), there) << c.Name << " " << when << " " << key;
+          }
+        };
+        check("first");
+        c.Change(ini);
+        check("after");
+      }
+    }
+  }
+}
+
+// What a loader sizes its work by: the bytes of the file the store read.
+TEST(FastIni, TellsTheSizeOfTheFileItRead) {
+  TTempDir dir;
+  const std::string text = "[A]\r\nx=1\r\n";
+  WriteBytes(dir.Path("a.ini"), text);
+  const struct {
+    const char* Name;
+    std::string Path;
+    std::size_t Expected;
+  } cases[] = {{"read", dir.Path("a.ini"), text.size()}, {"missing", dir.Path("none.ini"), 0}, {"in memory", "", 0}};
+  for (const auto& c : cases) EXPECT_EQ(TFastIni(c.Path).LoadedFileBytes(), c.Expected) << c.Name;
+  TFastIni ini(dir.Path("a.ini"));
+  ini.Clear();
+  EXPECT_EQ(ini.LoadedFileBytes(), 0u);
+}

@@ -363,6 +363,45 @@ TEST(FileRead, MissingFoldersAndFailures) {
   }
 }
 
+// The file read into storage that is not zeroed first gives the bytes the string read
+// gives, also for a file longer than its length told at the open (one of /proc tells 0, so
+// all of it comes through the read's buffer), and refuses the same files.
+TEST(FileRead, BothStoragesReadTheSameBytes) {
+  TTempDir dir;
+  std::string large(200001, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 26);
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } files[] = {{"empty", ""}, {"small", std::string("x\0y", 3)}, {"large", large}};
+  for (const auto& f : files) {
+    WriteBytes(dir.Path(f.Name), f.Bytes);
+    const std::optional<TByteBuffer> buffer = ReadFileBuffer(dir.Path(f.Name));
+    ASSERT_TRUE(buffer) << f.Name;
+    EXPECT_EQ(buffer->View(), f.Bytes) << f.Name;
+    EXPECT_EQ(ReadFileBytes(dir.Path(f.Name)), f.Bytes) << f.Name;
+  }
+  const std::string told = "/proc/self/cmdline";
+  const std::optional<std::string> bytes = ReadFileBytes(told);
+  ASSERT_TRUE(bytes);
+  ASSERT_FALSE(bytes->empty());
+  const std::optional<TByteBuffer> buffer = ReadFileBuffer(told);
+  ASSERT_TRUE(buffer);
+  EXPECT_EQ(buffer->View(), *bytes);
+  // Over the bound as it grows past the length told: refused by both.
+  EXPECT_THROW(ReadFileBytes(told, bytes->size() - 1), EFileError);
+  EXPECT_THROW(ReadFileBuffer(told, bytes->size() - 1), EFileError);
+  EXPECT_TRUE(ReadFileBuffer(told, bytes->size()));
+
+  EXPECT_FALSE(ReadFileBuffer(dir.Path("none.dat")));
+  EXPECT_FALSE(ReadFileBuffer(dir.Root.string()));
+  for (TFileStep step : {TFileStep::Open, TFileStep::Read}) {
+    FailStep(step, EACCES);
+    EXPECT_THROW(ReadFileBuffer(dir.Path("small")), EFileError);
+    TAppContext::Instance().Reset();
+  }
+}
+
 // What a caller that refuses a missing file asks first. Only a name with nothing behind it
 // (or a folder) is missing; anything else is left to the reader, which tells what is wrong
 // with it. Beneath a remote scope the name resolves as the read that follows would.

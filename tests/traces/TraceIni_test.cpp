@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Errors.h"
@@ -150,6 +151,44 @@ TEST_F(TraceIniTest, HandWrittenValuesOutsideTheListsKeepTheCurrentSettings) {
   EXPECT_EQ(t->GetFormat(TFormatType::Phase).ReferencePosition, 14);
   t->SetFormatType(TFormatType::Phase);
   EXPECT_EQ(t->GetFormat(TFormatType::Phase).ReferencePosition, View.Divisions);
+}
+
+// The formats' scale keys are read in one walk through the section: each format shows what
+// a lookup of its keys reads, whatever stands in the section (the last of repeated lines,
+// keys that are no format's, malformed values read as the default).
+TEST_F(TraceIniTest, FormatScaleKeysReadAsALookupOfEachReads) {
+  const std::vector<std::vector<std::pair<const char*, const char*>>> sections = {
+      {},
+      {{"ScaleDiv[0]", "5"}, {"ReferenceValue[0]", "-3.5"}, {"ReferencePosition[0]", "2"}},
+      {{"ScaleDiv[3]", "1"}, {"MemoryEnabled", "1"}, {"Mem[0]", "1 2"}, {"ScaleDiv[3]", "2.5"},
+       {"ReferencePosition[15]", "7"}, {"ReferencePosition[15]", "x"}},
+      {{"ScaleDiv[03]", "9"}, {"ScaleDiv[16]", "9"}, {"ScaleDiv[100]", "9"}, {"ScaleDiv[-1]", "9"},
+       {"ScaleDiv[1x]", "9"}, {"ScaleDiv[]", "9"}, {"ScaleDivs[1]", "9"}, {"Scale[1]", "9"},
+       {"ReferenceValue[2]", ""}, {"ReferenceValue[4]", "1e3"}, {"ReferencePosition[9]", "$A"},
+       {"ReferencePosition[10]", "1.5"}, {"ReferenceValue[11]", " 4 "}},
+  };
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    TFastIni ini("");
+    const std::string s = TraceSection(0);
+    ini.WriteString(s, "Parameter", "0");
+    for (const auto& [key, value] : sections[k]) ini.WriteString(s, key, value);
+    TRecordingView view;
+    TOwned<TChannel> fresh = MakeOwned<TChannel>(&view, Scanner.get());
+    fresh->LoadFromIni(&ini, Section, 2);
+    const TTrace* t = fresh->Trace(0);
+    for (int i = 0; i < FormatCount; ++i) {
+      const TFormat& f = t->GetFormat(static_cast<TFormatType>(i));
+      const TFormatInfo& row = FormatTable[static_cast<std::size_t>(i)];
+      const std::string at = "section " + std::to_string(k) + " format " + std::to_string(i);
+      EXPECT_EQ(f.ScaleDiv, ini.ReadFloat(s, "ScaleDiv[" + std::to_string(i) + "]", row.ScaleDiv)) << at;
+      EXPECT_EQ(f.ReferenceValue, ini.ReadFloat(s, "ReferenceValue[" + std::to_string(i) + "]", row.ReferenceValue))
+          << at;
+      EXPECT_EQ(f.ReferencePosition,
+                ini.ReadInteger(s, "ReferencePosition[" + std::to_string(i) + "]", row.ReferencePosition))
+          << at;
+    }
+    fresh.Reset();
+  }
 }
 
 // Times entered are rounded to 6 digits, but a sweep change clamps them to the limits

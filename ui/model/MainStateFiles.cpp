@@ -1,7 +1,9 @@
 // State files: the whole instrument setup written to and read from one ini file, the
 // preset, and the setters of the stored choices the files carry.
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 #include "engine/sweep/Scanner.h"
 #include "engine/sweep/ServiceSettings.h"
 #include "platform/OperatorNotifier.h"
+#include "platform/base/StartupHeap.h"
 #include "ui/model/Main.h"
 #include "ui/model/MiscSetup.h"
 #include "ui/model/ServiceFormSlots.h"
@@ -98,6 +101,11 @@ bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors) {
     ShowOperatorMessage(e.what());
     return false;
   }
+  // The model made from a large state grows by up to about three times the file, in
+  // blocks made one after the other: on pages of 2 MB they cost a few hundred page faults
+  // instead of a hundred thousand. Grown after the file is read, which is mapped apart and
+  // handed back whole when the store goes.
+  const THeapGrowth growth(std::min(ini->LoadedFileBytes(), SIZE_MAX / 4) * 3);
   const int saveType = ini->ReadInteger(StateSection, "SaveType", 1);
   SetSaveType(saveType);
   SetTouchFormat(ini->ReadInteger(StateSection, "TouchFormat", 0));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <climits>
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -81,6 +83,56 @@ TEST(StartupHeap, StartupSettingsAreMadeWhereHugePagesServeAndReplacedOnceAfterI
   calls.clear();
   SettleHeapAfterStartup(record);
   EXPECT_TRUE(calls.empty()) << "once";
+}
+
+// A large load grows the heap only where the start-up's settings were made, and only for
+// 16 MB and more: trimming held off for the load's time and given back as it was in force
+// (the start-up's, then the stated one after it), the pad set for the growth alone.
+TEST(StartupHeap, ALargeLoadGrowsTheHeapForItsTimeAndGivesTheTrimBack) {
+  TTempDir dir;
+  TCalls calls;
+  const auto record = [&calls](int param, int value) {
+    calls.emplace_back(param, value);
+    return 1;
+  };
+  TStartupHeapSystem system;
+  system.Mallopt = record;
+  system.HugePageFolder = HugePageFolder(dir, "always [madvise] never\n", "2097152\n");
+  ASSERT_TRUE(ReserveStartupHeap(std::size_t{64} << 20, system));
+  constexpr int StartupTrim = 128 << 20;
+  constexpr std::size_t Big = std::size_t{300} << 20;
+
+  const struct {
+    std::size_t Bytes;
+    bool Grows;
+  } sizes[] = {{0, false}, {(std::size_t{16} << 20) - 1, false}, {std::size_t{16} << 20, true}, {Big, true}};
+  for (const auto& size : sizes) {
+    calls.clear();
+    {
+      const THeapGrowth growth(size.Bytes, record);
+      if (size.Grows) {
+        const TCalls during = {{M_TRIM_THRESHOLD, INT_MAX}, {M_TOP_PAD, static_cast<int>(size.Bytes)}, {M_TOP_PAD, 128 << 10}};
+        EXPECT_EQ(calls, during) << size.Bytes;
+      }
+      calls.clear();
+    }
+    const TCalls after = size.Grows ? TCalls{{M_TRIM_THRESHOLD, StartupTrim}} : TCalls{};
+    EXPECT_EQ(calls, after) << size.Bytes;
+  }
+
+  // More than an int holds is grown by the most it can ask for.
+  calls.clear();
+  {
+    const THeapGrowth growth(std::size_t{8} << 30, record);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[1], std::pair(M_TOP_PAD, INT_MAX / 2));
+  }
+
+  SettleHeapAfterStartup(record);
+  calls.clear();
+  { const THeapGrowth growth(Big, record); }
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), std::pair(M_TRIM_THRESHOLD, 32 << 20)) << "the stated trim after the start-up";
 }
 
 }  // namespace
