@@ -404,11 +404,17 @@ TFrameReader::TResult TFrameReader::FrontCost(std::size_t& cost) {
   std::string_view body;
   const TResult result = FrontBody(body);
   if (result != TResult::Frame) return result;
+  if (FrontMeasured) {
+    cost = FrontMeasuredCost;
+    return TResult::Frame;
+  }
   const auto type = static_cast<TFrameType>(static_cast<std::uint8_t>(body[0]));
   if (!MeasureFramePayload(type, body.substr(1), cost, Why)) {
     Broken = true;
     return TResult::Malformed;
   }
+  FrontMeasured = true;
+  FrontMeasuredCost = cost;
   return TResult::Frame;
 }
 
@@ -423,6 +429,7 @@ TFrameReader::TResult TFrameReader::Next(TFrame& frame, std::size_t* cost) {
     return TResult::Malformed;
   }
   Start += 4 + length;
+  FrontMeasured = false;
   if (Start == Buffer.size()) {
     Start = 0;
     if (Keep.Drained(Buffer.capacity(), NowMs())) {

@@ -167,6 +167,11 @@ class TFrameReader {
   std::string Buffer;
   std::size_t Start = 0;
   bool Broken = false;
+  // The frame in front's cost once measured: a frame held back waits in front while more
+  // bytes arrive behind it, and measuring it again on each arrival went over every string
+  // of it again (a 16 MiB frame as often as the peer's pieces came).
+  bool FrontMeasured = false;
+  std::size_t FrontMeasuredCost = 0;
   std::string Why;
   TKeptBuffer Keep;
   const IClock* Time = nullptr;

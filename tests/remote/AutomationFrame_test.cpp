@@ -263,6 +263,50 @@ TEST(AutomationFrame, WhatAFramesValuesHoldDecodedIsBounded) {
   }
 }
 
+// The cost of the frame in front is that frame's while bytes of later frames arrive behind
+// it (also across the buffer's growth and the erase of what was read), and the next
+// frame's once it was taken: each time what Next reports.
+TEST(AutomationFrame, TheFrontCostFollowsTheFrameInFront) {
+  TPathCall small;
+  small.Member = "S";
+  small.Args.push_back(Variant(std::string("x")));
+  TPathCall large;
+  large.Member = "L";
+  large.Args.push_back(Variant(std::string(100'000, 'y')));
+  large.Args.push_back(Variant(std::vector<double>(1000, 0.5)));
+  const std::string bytes = EncodeFrame(TCallFrame{1, small}) + EncodeFrame(TCallFrame{2, large}) +
+                            EncodeFrame(TCallFrame{3, small}) + EncodeFrame(TWelcomeFrame{1, 2, 3});
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, bytes.size()}) {
+    SCOPED_TRACE(piece);
+    TFrameReader reader;
+    std::vector<std::size_t> fronts;
+    std::vector<std::size_t> taken;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      reader.Append(bytes.data() + at, std::min(piece, bytes.size() - at));
+      for (;;) {
+        std::size_t front = 0;
+        if (reader.FrontCost(front) != TFrameReader::TResult::Frame) break;
+        fronts.push_back(front);
+        // Asked again before it is taken: the same.
+        std::size_t again = 0;
+        ASSERT_EQ(reader.FrontCost(again), TFrameReader::TResult::Frame);
+        EXPECT_EQ(again, front);
+        // Taken only every other time it is whole, so later pieces arrive behind it.
+        if (fronts.size() % 2 == 1 && at + piece < bytes.size()) break;
+        TFrame frame;
+        std::size_t cost = 0;
+        ASSERT_EQ(reader.Next(frame, &cost), TFrameReader::TResult::Frame);
+        taken.push_back(cost);
+        EXPECT_EQ(cost, front);
+      }
+    }
+    ASSERT_EQ(taken.size(), 4u);
+    EXPECT_EQ(taken[0], taken[2]);
+    EXPECT_GT(taken[1], taken[0] + 100'000);
+    EXPECT_EQ(taken[3], sizeof(TFrame));
+  }
+}
+
 // A peer that only declares a large frame makes the reader hold what it sent, not what it
 // declared.
 TEST(AutomationFrame, ADeclaredLengthAloneReservesNothing) {

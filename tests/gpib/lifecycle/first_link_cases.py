@@ -18,8 +18,8 @@ import tempfile
 import time
 
 import program_cases
-from gpib_lifecycle import (Cases, CORE_PROGRAM, exit_now, lxi, mapped_port, reap, run_cases,
-                            wait_until)
+from gpib_lifecycle import (Cases, CORE_PROGRAM, CORE_VERSION, PortLookup, exit_now, lxi, mapped_port, reap,
+                            run_cases, wait_until)
 from program_cases import END_SECONDS, START_SECONDS, Program
 
 os.rmdir(program_cases.WORK)  # made empty at import; this script's folder is its own
@@ -39,10 +39,14 @@ def one_start(cases, number):
     name = "start %d" % number
     program = Program("start-%d" % number)
 
+    # The controller's own lookup, on one connection kept for the start.
+    lookup = PortLookup()
+
     def listed_or_ended():
-        return mapped_port(CORE_PROGRAM) is not None or program.process.poll() is not None
+        return bool(lookup.port(CORE_PROGRAM, CORE_VERSION)) or program.process.poll() is not None
 
     listed = wait_until(listed_or_ended, START_SECONDS, 0.005)
+    lookup.close()
     identity = lxi("*IDN?") if listed and program.process.poll() is None else None
     cases.ok(name + ": the bridge is listed", identity is not None,
              "after %s; %s" % ("the program's end" if listed else "%d s" % START_SECONDS, program.log()))

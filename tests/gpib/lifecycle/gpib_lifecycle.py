@@ -15,6 +15,7 @@ import time
 
 PRESENCE_NAME = "KVEZOGPIB_6DF23ADF_467C_416A_9E3C_BD8CBF412423"
 CORE_PROGRAM = 395183
+CORE_VERSION = 1
 ABORT_PROGRAM = 395184
 RESOURCE = "TCPIP::127.0.0.1::INSTR"
 LXI_SCPI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "lxi_scpi.py")
@@ -182,6 +183,52 @@ def _receive(s, count):
             raise OSError("the portmapper closed the connection")
         data += part
     return data
+
+
+class PortLookup:
+    """The portmapper's answer to the lookup a controller makes (GETPORT, version 2, over
+    tcp) for a program's tcp port, 0 while none is registered, None when it does not
+    answer; asked again and again on one connection. A case that polls every few
+    milliseconds through a start-up spent more of the processors on a connection and a
+    whole list per look (this process and rpcbind) than on anything else it did."""
+
+    def __init__(self):
+        self.socket = None
+        self.xid = 0x4B57
+
+    def port(self, program, version):
+        for _attempt in range(2):  # a connection the portmapper closed is made again once
+            try:
+                if self.socket is None:
+                    self.socket = socket.create_connection(("127.0.0.1", 111), timeout=5)
+                self.xid = (self.xid + 1) & 0xFFFFFFFF
+                call = struct.pack(">14I", self.xid, 0, 2, 100000, 2, 3, 0, 0, 0, 0, program, version,
+                                   socket.IPPROTO_TCP, 0)
+                self.socket.sendall(struct.pack(">I", 0x80000000 | len(call)) + call)
+                reply = b""
+                last = False
+                while not last:
+                    marker = struct.unpack(">I", _receive(self.socket, 4))[0]
+                    last = bool(marker & 0x80000000)
+                    reply += _receive(self.socket, marker & 0x7FFFFFFF)
+            except (OSError, struct.error):
+                self.close()
+                continue
+            # xid, reply, accepted, verifier (flavour, body), success, then the port.
+            xid, kind, status = struct.unpack(">3I", reply[:12])
+            length = struct.unpack(">I", reply[16:20])[0]
+            at = 20 + (length + 3) // 4 * 4
+            if xid != self.xid or kind != 1 or status != 0 or len(reply) < at + 8 or \
+                    struct.unpack(">I", reply[at:at + 4])[0] != 0:
+                self.close()
+                return None
+            return struct.unpack(">I", reply[at + 4:at + 8])[0]
+        return None
+
+    def close(self):
+        if self.socket is not None:
+            self.socket.close()
+            self.socket = None
 
 
 def mapped_port(program):
