@@ -26,10 +26,10 @@ set(KVEZO_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 # which the family's objects only call. Those definitions are weak (one-definition-rule
 # linkage), so a program that gets the object through several families or libraries
 # keeps one copy. The object also calls into the libraries whose headers the family's
-# header includes, so the carrier passes them on to every link.
-# The header compiles with the usage requirements of the COMPILE libraries; the object
-# also calls into the LINK_ONLY ones, whose own definitions (QtTest's folders of the test)
-# would differ from each consumer's.
+# header includes, so the carrier passes them on to every link: the header compiles with
+# the usage requirements of the COMPILE libraries, and the object also calls into the
+# LINK_ONLY ones, whose own definitions (QtTest's folders of the test) would differ from
+# each consumer's.
 function(kvezo_pch_carrier name header)
   cmake_parse_arguments(ARG "" "" "COMPILE;LINK_ONLY" ${ARGN})
   add_library(${name} STATIC ${KVEZO_PCH_DIR}/Carrier.cpp)
