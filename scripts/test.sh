@@ -31,9 +31,11 @@ phase_done "sanitizer build"
 python3 scripts/no-leftovers.py ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$(nproc)" --timeout 900
 phase_done ctest
 # The device session's threads under ThreadSanitizer, on the manual event loop only: Qt's
-# own locks are not instrumented here and would be reported falsely.
+# own locks are not instrumented here and would be reported falsely. One program of a few
+# batches: compiling the precompiled headers' inline code apart would cost more than it
+# saves there (36 s against 23 s to build it on two cores).
 cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DKVEZO_WERROR=ON -DKVEZO_TSAN=ON -DKVEZO_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++
+  -DKVEZO_WERROR=ON -DKVEZO_TSAN=ON -DKVEZO_BENCH=OFF -DKVEZO_PCH_CODEGEN=OFF -DCMAKE_CXX_COMPILER=clang++
 cmake --build "$BUILD_DIR-tsan" --target test_engine_session
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" python3 scripts/no-leftovers.py \
   "$BUILD_DIR-tsan/tests/engine/link/session/test_engine_session"
