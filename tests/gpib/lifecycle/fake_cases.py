@@ -105,7 +105,9 @@ def expect_up(cases, name, server, pid, output_name, stale=None):
     once the identification has come (until then the core program's mapping stays `stale`,
     one a killed bridge left). A bridge that ends instead fails the case at once with its
     own words."""
-    up = wait_until(lambda: os.path.exists(server.presence) or process_state(pid) in (None, "Z"), 10)
+    # The socket's file exists a moment before the bridge listens on it (bind, then listen):
+    # the presence has appeared once it answers.
+    up = wait_until(lambda: presence_pid(server.presence) is not None or process_state(pid) in (None, "Z"), 10)
     if not cases.ok(name + ": the presence appears", up and os.path.exists(server.presence),
                     "the bridge said: " + bridge_output(output_name)):
         return False
