@@ -77,7 +77,7 @@ void THashedStringList::Add(std::string_view text) {
   std::string_view name;
   if (NameOf(added, name) && NameHashValid[KindOf(name)]) {
     const int place = static_cast<int>(Run.size()) + static_cast<int>(Strings.size()) - 1;
-    NameHash[KindOf(name)].Add(name, place, [this](int p) { return NameAtPlace(p); });
+    NameHash(KindOf(name)).Add(name, place, [this](int p) { return NameAtPlace(p); });
   }
 }
 
@@ -106,7 +106,7 @@ void THashedStringList::UpdateValueHash() const {
 void THashedStringList::UpdateNameHash(int kind) const {
   // Places in a run beyond an int cannot be recorded: such a run is split first.
   if (Run.size() > static_cast<std::size_t>(INT_MAX) - Strings.size()) Split();
-  TStringHash& hash = NameHash[kind];
+  TStringHash& hash = NameHash(kind);
   hash.Clear();
   // Table rows are most of a long list; the other names, a few of them, grow their index.
   if (kind == 1) hash.Reserve(static_cast<std::size_t>(Count()));
@@ -130,13 +130,13 @@ int THashedStringList::IndexOfName(std::string_view name) const {
   Split();
   const int kind = KindOf(name);
   if (!NameHashValid[kind]) UpdateNameHash(kind);
-  return NameHash[kind].ValueOf(name, [this](int p) { return NameAtPlace(p); });
+  return NameHash(kind).ValueOf(name, [this](int p) { return NameAtPlace(p); });
 }
 
 bool THashedStringList::FindName(std::string_view name, std::string_view& text) const {
   const int kind = KindOf(name);
   if (!NameHashValid[kind]) UpdateNameHash(kind);
-  const int place = NameHash[kind].ValueOf(name, [this](int p) { return NameAtPlace(p); });
+  const int place = NameHash(kind).ValueOf(name, [this](int p) { return NameAtPlace(p); });
   if (place < 0) return false;
   text = TextAtPlace(place);
   return true;

@@ -4,6 +4,7 @@
 // index, so the last duplicate wins. Texts compare byte for byte, case-sensitively.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -165,7 +166,31 @@ class THashedStringList {
   mutable int RunCount = 0;
   mutable std::vector<std::string_view> Strings;
   mutable TStringHash ValueHash;  // entries by index
-  mutable TStringHash NameHash[2];  // entries by their place in a walk, by KindOf their name
+  // Entries by their place in a walk, by KindOf their name. The table rows' index is made
+  // only when one is looked up: a store of a million one-line sections holds a list each,
+  // and a second index held in place would add its size to every one of them.
+  class TRowNameHash {
+   public:
+    TRowNameHash() = default;
+    TRowNameHash(const TRowNameHash& other)
+        : Hash(other.Hash ? std::make_unique<TStringHash>(*other.Hash) : nullptr) {}
+    TRowNameHash& operator=(const TRowNameHash& other) {
+      if (this != &other) Hash = other.Hash ? std::make_unique<TStringHash>(*other.Hash) : nullptr;
+      return *this;
+    }
+    TRowNameHash(TRowNameHash&&) noexcept = default;
+    TRowNameHash& operator=(TRowNameHash&&) noexcept = default;
+    TStringHash& Get() {
+      if (!Hash) Hash = std::make_unique<TStringHash>();
+      return *Hash;
+    }
+
+   private:
+    std::unique_ptr<TStringHash> Hash;
+  };
+  TStringHash& NameHash(int kind) const { return kind == 0 ? SettingNameHash : RowNameHash.Get(); }
+  mutable TStringHash SettingNameHash;
+  mutable TRowNameHash RowNameHash;
   mutable bool ValueHashValid = false;
   mutable bool NameHashValid[2] = {false, false};
 };
