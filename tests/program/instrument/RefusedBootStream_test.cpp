@@ -74,40 +74,54 @@ TEST_F(RefusedBootStream, FiveRefusalsLeaveOneNoticeNoLoadingAndALineEachOnStand
     }
   }
   // A replug can be probed twice, by its arrival and by the rescan of the tree's change,
-  // each probe one more refused load: wait until every load that began has failed, then
-  // each of them must have left its line and its notice.
-  for (int loads = -1; loads != program.TraceCount("Loading");) {
-    loads = program.TraceCount("Loading");
-    ASSERT_TRUE(program.WaitForTraceCount("Load failed", loads, Patience)) << program.Output();
+  // each probe one more refused load, and the rescan may come late: wait until every load
+  // that began has failed and its notice's predecessor has closed, then judge from one
+  // look at the trace; a load that began after the count was taken means settling again.
+  std::vector<TTraceLine> lines;
+  for (int settled = 0;; ++settled) {
+    ASSERT_LT(settled, 10) << program.Output();
+    for (int loads = -1; loads != program.TraceCount("Loading");) {
+      loads = program.TraceCount("Loading");
+      ASSERT_TRUE(program.WaitForTraceCount("Load failed", loads, Patience)) << program.Output();
+    }
+    failed = program.TraceCount("Load failed");
+    // The boxes replaced close on the program's loop: once they have, one is left.
+    ASSERT_TRUE(program.WaitForTraceCount("Notice closed: " + ProgramNotices(program).Opened.front(), failed - 1,
+                                          Patience))
+        << Joined(ProgramNotices(program).Opened);
+    lines = program.TraceLines();
+    int loadings = 0;
+    for (const TTraceLine& entry : lines) loadings += entry.Text == "Loading" ? 1 : 0;
+    if (loadings == failed) break;
   }
-  failed = program.TraceCount("Load failed");
   EXPECT_GE(failed, Refusals);
-  EXPECT_EQ(LinesStartingWith(program.Output(), errorLine), failed) << program.Output();
-  EXPECT_EQ(box.Counts().Reenumerations, 0);
   const std::string output = program.Output();
+  EXPECT_EQ(LinesStartingWith(output, errorLine), failed) << output;
+  EXPECT_EQ(box.Counts().Reenumerations, 0);
   EXPECT_NE(output.find(errorLine + program.Dir.Path("run/firmware/DSPFirmware9281") +
                         " holds 65536 bytes; a boot stream must be shorter than 65536 bytes.\n"),
             std::string::npos)
       << output;
 
-  // The boxes replaced close on the program's loop: once they have, one is left.
-  ASSERT_TRUE(program.WaitForTraceCount("Notice closed: " + ProgramNotices(program).Opened.front(), failed - 1,
-                                        Patience))
-      << Joined(ProgramNotices(program).Opened);
-  const TNotices notices = ProgramNotices(program);
-  EXPECT_EQ(notices.Opened.size(), static_cast<std::size_t>(failed));
-  EXPECT_EQ(notices.Open, 1) << Joined(notices.Opened);
-
-  // Every "Loading" was ended, the last status word is the failure's.
+  TNotices notices;
   std::string last;
   int loadings = 0;
-  for (const TTraceLine& entry : program.TraceLines()) {
+  for (const TTraceLine& entry : lines) {
+    if (entry.Text.starts_with("Notice: ")) {
+      notices.Opened.push_back(entry.Text.substr(8));
+      ++notices.Open;
+    } else if (entry.Text.starts_with("Notice closed: ")) {
+      --notices.Open;
+    }
     if (entry.Text == "Loading") ++loadings;
     if (entry.Text == "Loading" || entry.Text == "Load failed" || entry.Text == "Ready" ||
         entry.Text == "Disconnected") {
       last = entry.Text;
     }
   }
+  EXPECT_EQ(notices.Opened.size(), static_cast<std::size_t>(failed));
+  EXPECT_EQ(notices.Open, 1) << Joined(notices.Opened);
+  // Every "Loading" was ended, the last status word is the failure's.
   EXPECT_EQ(loadings, failed);
   EXPECT_EQ(last, "Load failed");
   ASSERT_TRUE(program.Connect()) << program.Output();
