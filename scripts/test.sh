@@ -27,8 +27,11 @@ KVEZO_BUILD_DIR="$BUILD_DIR-asan" KVEZO_BUILD_TYPE=Debug KVEZO_BUILD_TARGETS= ba
   -DKVEZO_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_CXX_COMPILER=clang++
 phase_done "sanitizer build"
 # A test that hangs fails after a quarter of an hour instead of holding the run. Whatever a
-# test started and left running fails the run (scripts/no-leftovers.py).
-python3 scripts/no-leftovers.py ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$(nproc)" --timeout 900
+# test started and left running fails the run (scripts/no-leftovers.py). Two tests more
+# than there are cores: many of them wait (on a program's start, the demo instrument's
+# pace, a child's reply); with one per core the cores idled a quarter of the time.
+python3 scripts/no-leftovers.py ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$(($(nproc) + 2))" \
+  --timeout 900
 phase_done ctest
 # The device session's threads under ThreadSanitizer, on the manual event loop only: Qt's
 # own locks are not instrumented here and would be reported falsely. One program of a few
