@@ -48,9 +48,9 @@ struct TNotices {
   int Open = 0;
 };
 
-inline TNotices ProgramNotices(const TProgramOnBed& program) {
+inline TNotices NoticesIn(const std::vector<TTraceLine>& lines) {
   TNotices notices;
-  for (const TTraceLine& line : program.TraceLines()) {
+  for (const TTraceLine& line : lines) {
     if (line.Text.starts_with("Notice: ")) {
       notices.Opened.push_back(line.Text.substr(8));
       ++notices.Open;
@@ -60,6 +60,8 @@ inline TNotices ProgramNotices(const TProgramOnBed& program) {
   }
   return notices;
 }
+
+inline TNotices ProgramNotices(const TProgramOnBed& program) { return NoticesIn(program.TraceLines()); }
 
 inline std::string Joined(const std::vector<std::string>& texts) {
   std::string all;

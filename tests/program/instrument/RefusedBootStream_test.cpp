@@ -103,16 +103,10 @@ TEST_F(RefusedBootStream, FiveRefusalsLeaveOneNoticeNoLoadingAndALineEachOnStand
             std::string::npos)
       << output;
 
-  TNotices notices;
+  const TNotices notices = NoticesIn(lines);
   std::string last;
   int loadings = 0;
   for (const TTraceLine& entry : lines) {
-    if (entry.Text.starts_with("Notice: ")) {
-      notices.Opened.push_back(entry.Text.substr(8));
-      ++notices.Open;
-    } else if (entry.Text.starts_with("Notice closed: ")) {
-      --notices.Open;
-    }
     if (entry.Text == "Loading") ++loadings;
     if (entry.Text == "Loading" || entry.Text == "Load failed" || entry.Text == "Ready" ||
         entry.Text == "Disconnected") {
