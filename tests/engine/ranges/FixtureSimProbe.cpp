@@ -17,10 +17,11 @@
 //            then, for each z0 in turn, the system impedance changes to it.
 //     stdout for each z0: "z0 <z0> <k>", k lines of the port's network (S11 S21 S12 S22,
 //            re im each, one a point kept), then n lines as for deemb.
-//   fixture_sim_probe touchstone <n> <start> <stop> <file> <file type> <format> <port2> <EN|RU> [port1]
+//   fixture_sim_probe touchstone <n> <start> <stop> [port1] <file> <file type> <format> <port2> <EN|RU> ...
 //     stdin  n lines of 8 numbers: the point's S11 S21 S12 S22 (re im).
-//     stdout the n point frequencies, after the range wrote the file in that language;
-//            with port1, as after a sweep of port 1 alone (S12 and S22 not measured).
+//     stdout the n point frequencies, after the range wrote each file (five words a file)
+//            in its language, one after the other as an operator saves them; with port1,
+//            as after a sweep of port 1 alone (S12 and S22 not measured).
 #include <iostream>
 #include <memory>
 #include <string>
@@ -85,17 +86,22 @@ int main(int argc, char** argv) {
   };
 
   if (op == "touchstone") {
-    if (args.size() != 9 && !(args.size() == 10 && args[9] == "port1"))
-      Fail("touchstone <n> <start> <stop> <file> <file type> <format> <port2> <EN|RU> [port1]");
-    context.Install(std::make_unique<TLang>())->UsesEnglish = args[8] == "EN";
-    const bool port1 = args.size() == 10;
+    const bool port1 = args[4] == "port1";
+    const std::size_t first = port1 ? 5 : 4;
+    if (args.size() <= first || (args.size() - first) % 5 != 0)
+      Fail("touchstone <n> <start> <stop> [port1] <file> <file type> <format> <port2> <EN|RU> ...");
+    TLang* lang = context.Install(std::make_unique<TLang>());
     if (port1) range->SetMeasureMask(Measure::S11);
     readPoints();
     if (port1) range->SweepFinished();
-    std::string error;
-    if (!range->SaveTouchstone(args[4], static_cast<std::uint8_t>(Number(args[5])),
-                               static_cast<std::uint8_t>(Number(args[6])), static_cast<int>(Number(args[7])), &error))
-      Fail("not written: " + error);
+    for (std::size_t k = first; k < args.size(); k += 5) {
+      lang->UsesEnglish = args[k + 4] == "EN";
+      std::string error;
+      if (!range->SaveTouchstone(args[k], static_cast<std::uint8_t>(Number(args[k + 1])),
+                                 static_cast<std::uint8_t>(Number(args[k + 2])), static_cast<int>(Number(args[k + 3])),
+                                 &error))
+        Fail("not written: " + args[k] + ": " + error);
+    }
     for (int i = 0; i < n; ++i) std::cout << FormatShortest(range->GetPointFrequency(i)) << "\n";
     return 0;
   }

@@ -56,41 +56,44 @@ def check(probe, rng, folder, trial, failures):
     stop = float(rng.uniform(600e6, 1.1e9))
     s = 10 ** rng.uniform(-4, 0.5, (n, 4)) * np.exp(1j * rng.uniform(-np.pi, np.pi, (n, 4)))
     stdin = "".join(" ".join(f"{v.real!r} {v.imag!r}" for v in row) + "\n" for row in s)
-    for file_type, port2, columns in ((1, 0, [0, 1, 2, 3]), (0, 0, [0]), (0, 1, [3])):
-        for form_code, form in enumerate(FORMATS):
-            for language in ("EN", "RU"):
-                label = f"trial {trial}, type {file_type}, port2 {port2}, {form}, {language}"
-                path = os.path.join(folder, f"t{trial}{form}{language}{port2}.s{2 if file_type == 1 else 1}p")
-                freqs = run_probe(probe, ["touchstone", n, start, stop, path, file_type, form_code, port2,
-                                          language], stdin)
-                with open(path, "rb") as f:
-                    raw = f.read()
-                try:
-                    text = raw.decode("utf-8")
-                    net = skrf.Network(path)
-                except (UnicodeDecodeError, ValueError) as e:
-                    failures.append(f"{label}: not read: {e!r}")
-                    continue
-                date = "! Date: " if language == "EN" else "! Дата: "
-                if text.splitlines()[1].find(date) != 0 or not text.endswith("\r\n"):
-                    failures.append(f"{label}: date line or line ends: {text.splitlines()[1]!r}")
-                if net.f.shape != (n,) or not np.all(close(net.f, freqs)):
-                    failures.append(f"{label}: frequencies {net.f} instead of {freqs}")
-                    continue
-                if not np.allclose(net.z0, 50):
-                    failures.append(f"{label}: reference impedance {net.z0[0]}")
-                # Our columns are S11 S21 S12 S22; a network keeps [[S11, S12], [S21, S22]].
-                read = {0: net.s[:, 0, 0]} if file_type != 1 else {
-                    0: net.s[:, 0, 0], 1: net.s[:, 1, 0], 2: net.s[:, 0, 1], 3: net.s[:, 1, 1]}
-                for column in columns:
-                    got = in_form(read[0 if file_type != 1 else column], form)
-                    want = in_form(s[:, column], form)
-                    for part in range(2):
-                        bad = np.flatnonzero(~close(got[part], want[part]))
-                        if bad.size:
-                            i = bad[0]
-                            failures.append(f"{label}: column {column} number {part} at point {i}: "
-                                            f"{got[part][i]!r} instead of {want[part][i]!r}")
+    files = [(file_type, port2, columns, form_code, form, language,
+              os.path.join(folder, f"t{trial}{form}{language}{port2}.s{2 if file_type == 1 else 1}p"))
+             for file_type, port2, columns in ((1, 0, [0, 1, 2, 3]), (0, 0, [0]), (0, 1, [3]))
+             for form_code, form in enumerate(FORMATS) for language in ("EN", "RU")]
+    # One sweep, every file written from it in turn.
+    freqs = run_probe(probe, ["touchstone", n, start, stop] + [
+        word for file_type, port2, _, form_code, _, language, path in files
+        for word in (path, file_type, form_code, port2, language)], stdin)
+    for file_type, port2, columns, form_code, form, language, path in files:
+        label = f"trial {trial}, type {file_type}, port2 {port2}, {form}, {language}"
+        with open(path, "rb") as f:
+            raw = f.read()
+        try:
+            text = raw.decode("utf-8")
+            net = skrf.Network(path)
+        except (UnicodeDecodeError, ValueError) as e:
+            failures.append(f"{label}: not read: {e!r}")
+            continue
+        date = "! Date: " if language == "EN" else "! Дата: "
+        if text.splitlines()[1].find(date) != 0 or not text.endswith("\r\n"):
+            failures.append(f"{label}: date line or line ends: {text.splitlines()[1]!r}")
+        if net.f.shape != (n,) or not np.all(close(net.f, freqs)):
+            failures.append(f"{label}: frequencies {net.f} instead of {freqs}")
+            continue
+        if not np.allclose(net.z0, 50):
+            failures.append(f"{label}: reference impedance {net.z0[0]}")
+        # Our columns are S11 S21 S12 S22; a network keeps [[S11, S12], [S21, S22]].
+        read = {0: net.s[:, 0, 0]} if file_type != 1 else {
+            0: net.s[:, 0, 0], 1: net.s[:, 1, 0], 2: net.s[:, 0, 1], 3: net.s[:, 1, 1]}
+        for column in columns:
+            got = in_form(read[0 if file_type != 1 else column], form)
+            want = in_form(s[:, column], form)
+            for part in range(2):
+                bad = np.flatnonzero(~close(got[part], want[part]))
+                if bad.size:
+                    i = bad[0]
+                    failures.append(f"{label}: column {column} number {part} at point {i}: "
+                                    f"{got[part][i]!r} instead of {want[part][i]!r}")
 
 
 NOT_MEASURED = {"EN": "(not measured)", "RU": "(не измерено)"}
@@ -101,40 +104,42 @@ def check_port1_sweep(probe, rng, folder, trial, failures):
     s = 10 ** rng.uniform(-4, 0.5, (n, 4)) * np.exp(1j * rng.uniform(-np.pi, np.pi, (n, 4)))
     stdin = "".join(" ".join(f"{v.real!r} {v.imag!r}" for v in row) + "\n" for row in s)
     # Per file: its type, port2, and per column whether it was measured.
-    for file_type, port2, measured in ((1, 0, [True, True, False, False]), (0, 1, [False]), (0, 0, [True])):
-        for form_code, form in enumerate(FORMATS):
-            for language in ("EN", "RU"):
-                label = f"port 1 sweep, trial {trial}, type {file_type}, port2 {port2}, {form}, {language}"
-                path = os.path.join(folder, f"p{trial}{form}{language}{port2}.s{2 if file_type == 1 else 1}p")
-                run_probe(probe, ["touchstone", n, 1e8, 1e9, path, file_type, form_code, port2, language, "port1"],
-                          stdin)
-                with open(path, "rb") as f:
-                    lines = f.read().decode("utf-8").split("\r\n")
-                if len(lines) != 5 + n + 1 or lines[-1] != "":
-                    failures.append(f"{label}: {len(lines)} lines instead of 5 + {n}")
-                titles = lines[3].split("\t")[1:]
-                marks = [NOT_MEASURED[language] in title for title in titles]
-                if marks != [not m for m in measured]:
-                    failures.append(f"{label}: titles {titles!r}")
-                try:
-                    net = skrf.Network(path)
-                except ValueError as e:
-                    failures.append(f"{label}: not read: {e!r}")
-                    continue
-                if file_type == 1:
-                    read = [net.s[:, 0, 0], net.s[:, 1, 0], net.s[:, 0, 1], net.s[:, 1, 1]]
-                    columns = [0, 1, 2, 3]
-                else:
-                    read = [net.s[:, 0, 0]]
-                    columns = [3 if port2 else 0]
-                for k, column in enumerate(columns):
-                    if measured[k]:
-                        for part, (got, want) in enumerate(zip(in_form(read[k], form), in_form(s[:, column], form))):
-                            if not np.all(close(got, want)):
-                                failures.append(f"{label}: column {column} number {part} differs")
-                    # A zero is written as -200 dB in DB form, 1e-10 as a linear magnitude.
-                    elif not np.all(np.abs(read[k]) <= (1.0000001e-10 if form == "DB" else 0)):
-                        failures.append(f"{label}: column {column} holds {read[k][:3]} instead of zeros")
+    files = [(file_type, port2, measured, form_code, form, language,
+              os.path.join(folder, f"p{trial}{form}{language}{port2}.s{2 if file_type == 1 else 1}p"))
+             for file_type, port2, measured in ((1, 0, [True, True, False, False]), (0, 1, [False]), (0, 0, [True]))
+             for form_code, form in enumerate(FORMATS) for language in ("EN", "RU")]
+    run_probe(probe, ["touchstone", n, 1e8, 1e9, "port1"] + [
+        word for file_type, port2, _, form_code, _, language, path in files
+        for word in (path, file_type, form_code, port2, language)], stdin)
+    for file_type, port2, measured, form_code, form, language, path in files:
+        label = f"port 1 sweep, trial {trial}, type {file_type}, port2 {port2}, {form}, {language}"
+        with open(path, "rb") as f:
+            lines = f.read().decode("utf-8").split("\r\n")
+        if len(lines) != 5 + n + 1 or lines[-1] != "":
+            failures.append(f"{label}: {len(lines)} lines instead of 5 + {n}")
+        titles = lines[3].split("\t")[1:]
+        marks = [NOT_MEASURED[language] in title for title in titles]
+        if marks != [not m for m in measured]:
+            failures.append(f"{label}: titles {titles!r}")
+        try:
+            net = skrf.Network(path)
+        except ValueError as e:
+            failures.append(f"{label}: not read: {e!r}")
+            continue
+        if file_type == 1:
+            read = [net.s[:, 0, 0], net.s[:, 1, 0], net.s[:, 0, 1], net.s[:, 1, 1]]
+            columns = [0, 1, 2, 3]
+        else:
+            read = [net.s[:, 0, 0]]
+            columns = [3 if port2 else 0]
+        for k, column in enumerate(columns):
+            if measured[k]:
+                for part, (got, want) in enumerate(zip(in_form(read[k], form), in_form(s[:, column], form))):
+                    if not np.all(close(got, want)):
+                        failures.append(f"{label}: column {column} number {part} differs")
+            # A zero is written as -200 dB in DB form, 1e-10 as a linear magnitude.
+            elif not np.all(np.abs(read[k]) <= (1.0000001e-10 if form == "DB" else 0)):
+                failures.append(f"{label}: column {column} holds {read[k][:3]} instead of zeros")
 
 
 def main():
