@@ -16,7 +16,8 @@ BUILD_DIR=${KVEZO_BUILD_DIR:-build}
 # One build for the tests: the sanitizers check every run, and a second, optimised build
 # of the same tests would double the time on the two-core CI machine. Line tables only
 # (-g1): enough for the sanitizers' stack traces. The benchmarks are built too, so they
-# keep compiling; they are measured from the optimised build of scripts/build.sh. Clang
+# keep compiling, but while the tests run (below); they are measured from the optimised
+# build of scripts/build.sh. Clang
 # builds them: it compiles the test programs in half GCC's time; the program's own build
 # (scripts/build.sh, scripts/run.sh) stays on GCC, whose warnings -DKVEZO_WERROR=ON keeps.
 # No label filter, so a test added without the label is not silently left out; any
@@ -24,22 +25,38 @@ BUILD_DIR=${KVEZO_BUILD_DIR:-build}
 # nothing of ours is suppressed. Set before the build too: the build runs some programs.
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan-system-libraries.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 KVEZO_BUILD_DIR="$BUILD_DIR-asan" KVEZO_BUILD_TYPE=Debug KVEZO_BUILD_TARGETS= bash scripts/build.sh -DKVEZO_WERROR=ON \
-  -DKVEZO_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_CXX_COMPILER=clang++
+  -DKVEZO_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_CXX_COMPILER=clang++ -DKVEZO_BENCH_IN_ALL=OFF
 phase_done "sanitizer build"
+# The device session's threads under ThreadSanitizer, on the manual event loop only: Qt's
+# own locks are not instrumented here and would be reported falsely. One program of a few
+# batches: compiling the precompiled headers' inline code apart would cost more than it
+# saves there (36 s against 23 s to build it on two cores). It and the benchmarks are
+# built while the tests run, at the lowest priority: the builds take the cores while
+# the tests wait (on a program's start, the demo instrument's pace) and give them back
+# at once when they don't.
+background_log="$BUILD_DIR-background.log"
+(
+  nice -n 19 cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DKVEZO_WERROR=ON -DKVEZO_TSAN=ON -DKVEZO_BENCH=OFF -DKVEZO_PCH_CODEGEN=OFF -DCMAKE_CXX_COMPILER=clang++
+  nice -n 19 cmake --build "$BUILD_DIR-tsan" --target test_engine_session
+  exec nice -n 19 cmake --build "$BUILD_DIR-asan" --target bench/all
+) >"$background_log" 2>&1 &
+background_build=$!
 # A test that hangs fails after a quarter of an hour instead of holding the run. Whatever a
 # test started and left running fails the run (scripts/no-leftovers.py). Two tests more
 # than there are cores: many of them wait (on a program's start, the demo instrument's
 # pace, a child's reply); with one per core the cores idled a quarter of the time.
+ctest_status=0
 python3 scripts/no-leftovers.py ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$(($(nproc) + 2))" \
-  --timeout 900
+  --timeout 900 || ctest_status=$?
 phase_done ctest
-# The device session's threads under ThreadSanitizer, on the manual event loop only: Qt's
-# own locks are not instrumented here and would be reported falsely. One program of a few
-# batches: compiling the precompiled headers' inline code apart would cost more than it
-# saves there (36 s against 23 s to build it on two cores).
-cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DKVEZO_WERROR=ON -DKVEZO_TSAN=ON -DKVEZO_BENCH=OFF -DKVEZO_PCH_CODEGEN=OFF -DCMAKE_CXX_COMPILER=clang++
-cmake --build "$BUILD_DIR-tsan" --target test_engine_session
+background_status=0
+wait "$background_build" || background_status=$?
+if [ "$background_status" -ne 0 ]; then
+  echo "test.sh: the ThreadSanitizer or benchmark build failed:"
+  cat "$background_log"
+fi
+[ "$ctest_status" -eq 0 ] && [ "$background_status" -eq 0 ] || exit 1
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" python3 scripts/no-leftovers.py \
   "$BUILD_DIR-tsan/tests/engine/link/session/test_engine_session"
 phase_done "ThreadSanitizer stage"
