@@ -8,7 +8,8 @@
 #   kvezo_pch_tests_qt  the same with Qt Widgets and QtTest, for the test programs with Qt;
 #   kvezo_pch_qt        the standard library and Qt Widgets, for the libraries, programs and
 #                       benchmarks with Qt (no GoogleTest in the program);
-#   kvezo_pch_std       the standard library, for the other libraries and programs.
+#   kvezo_pch_std       the standard library, for the other libraries and programs;
+#   kvezo_pch_std_o1    the same, optimised, for a library the sanitizer build optimises.
 # The headers are only added in front of each file: every file still includes what it
 # uses, which KVEZO_UNITY=OFF checks, so it builds without them.
 option(KVEZO_PCH "Precompile the common headers (only with KVEZO_UNITY)" ON)
@@ -144,7 +145,12 @@ function(kvezo_precompile_headers)
     endif()
     get_target_property(options ${target} COMPILE_OPTIONS)
     get_property(common DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY COMPILE_OPTIONS)
-    if(NOT "${options}" STREQUAL "${common}")
+    # A library optimised in the sanitizer build (engine/CMakeLists.txt) has a family of its
+    # own: a header precompiled without optimisation is refused by a file compiled with it.
+    set(optimised OFF)
+    if("${options}" STREQUAL "${common};-O1")
+      set(optimised ON)
+    elseif(NOT "${options}" STREQUAL "${common}")
       continue()
     endif()
     get_target_property(links ${target} LINK_LIBRARIES)
@@ -162,6 +168,12 @@ function(kvezo_precompile_headers)
     else()
       set(carrier kvezo_pch_std)
     endif()
+    if(optimised)
+      if(test OR qt)
+        continue()
+      endif()
+      set(carrier kvezo_pch_std_o1)
+    endif()
     if(qt AND NOT have_qt)
       continue()
     endif()
@@ -178,6 +190,9 @@ function(kvezo_precompile_headers)
           $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
       elseif(carrier STREQUAL "kvezo_pch_qt")
         kvezo_pch_carrier(${carrier} QtPch.h COMPILE Qt6::Widgets)
+      elseif(carrier STREQUAL "kvezo_pch_std_o1")
+        kvezo_pch_carrier(${carrier} Std.h)
+        target_compile_options(${carrier} PRIVATE -O1)
       else()
         kvezo_pch_carrier(${carrier} Std.h)
       endif()
