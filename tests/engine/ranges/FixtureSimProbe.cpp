@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   };
 
   if (op == "touchstone") {
-    const bool port1 = args[4] == "port1";
+    const bool port1 = args.size() > 4 && args[4] == "port1";
     const std::size_t first = port1 ? 5 : 4;
     if (args.size() <= first || (args.size() - first) % 5 != 0)
       Fail("touchstone <n> <start> <stop> [port1] <file> <file type> <format> <port2> <EN|RU> ...");
