@@ -17,9 +17,9 @@ BUILD_DIR=${KVEZO_BUILD_DIR:-build}
 # of the same tests would double the time on the two-core CI machine. Line tables only
 # (-g1): enough for the sanitizers' stack traces. The benchmarks are built too, so they
 # keep compiling, but while the tests run (below); they are measured from the optimised
-# build of scripts/build.sh. Clang
-# builds them: it compiles the test programs in half GCC's time; the program's own build
-# (scripts/build.sh, scripts/run.sh) stays on GCC, whose warnings -DKVEZO_WERROR=ON keeps.
+# build of scripts/build.sh. Clang builds the tests: it compiles the test programs in half
+# GCC's time; the program's own build (scripts/build.sh, scripts/run.sh) stays on GCC,
+# whose warnings -DKVEZO_WERROR=ON keeps.
 # No label filter, so a test added without the label is not silently left out; any
 # sanitizer report fails it. Font caches of the system's font library live until exit;
 # nothing of ours is suppressed. Set before the build too: the build runs some programs.
