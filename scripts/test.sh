@@ -36,6 +36,8 @@ phase_done "sanitizer build"
 # at once when they don't.
 background_log="$BUILD_DIR-background.log"
 (
+  # Huge pages for the compilers' heaps, as scripts/build.sh gives them; not for the tests.
+  export GLIBC_TUNABLES="glibc.malloc.hugetlb=1${GLIBC_TUNABLES:+:$GLIBC_TUNABLES}"
   nice -n 19 cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DKVEZO_WERROR=ON -DKVEZO_TSAN=ON -DKVEZO_BENCH=OFF -DKVEZO_PCH_CODEGEN=OFF -DCMAKE_CXX_COMPILER=clang++
   nice -n 19 cmake --build "$BUILD_DIR-tsan" --target test_engine_session
