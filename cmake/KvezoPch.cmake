@@ -145,7 +145,7 @@ function(kvezo_precompile_headers)
     endif()
     get_target_property(options ${target} COMPILE_OPTIONS)
     get_property(common DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY COMPILE_OPTIONS)
-    # A library optimised in the sanitizer build (engine/CMakeLists.txt) has a family of its
+    # A library optimised in the sanitizer build (CMakeLists.txt) has a family of its
     # own: a header precompiled without optimisation is refused by a file compiled with it.
     set(optimised OFF)
     if("${options}" STREQUAL "${common};-O1")
