@@ -3,6 +3,9 @@
 numpy 1.24 removed numpy.complex, numpy.float, numpy.bool and numpy.int; that scikit-rf
 still uses them in its impedance conversion and renormalisation. They were the builtins.
 
+The scripts import this folder's helpers (probe_session), as the runner's folder comes
+first on the module path.
+
 Usage: /usr/bin/python3 oracle_run.py <script.py> [arguments...]
 """
 import runpy

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <istream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -66,6 +67,38 @@ inline void PrintLine(const char* name, const std::vector<double>& values) {
   std::cout << name;
   for (double v : values) std::cout << " " << Text(v);
   std::cout << "\n";
+}
+
+// Many requests in one run, for a checker that would otherwise start this sanitized program
+// once per request: "<probe> serve" reads, per request, a line with the words a single run
+// takes as its arguments, a line with the byte count of its standard input, and that input.
+// It answers with what the single run prints, then "end <status>". Input a single run
+// refuses ends the whole run, as it would have ended that one (status 2, reason on stderr);
+// the leak check at exit covers every request.
+template <class TRun>
+int Serve(const char* program, TRun&& run) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::vector<std::string> words{program};
+    std::istringstream split(line);
+    for (std::string word; split >> word;) words.push_back(word);
+    std::string countLine;
+    if (!std::getline(std::cin, countLine)) Fail("missing the input's byte count");
+    const double count = Number(countLine);
+    if (count < 0 || count > 1e9 || count != static_cast<double>(static_cast<std::size_t>(count)))
+      Fail("bad byte count: " + countLine);
+    std::string input(static_cast<std::size_t>(count), '\0');
+    if (!std::cin.read(input.data(), static_cast<std::streamsize>(input.size()))) Fail("input cut short");
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::istringstream requestInput(input);
+    std::streambuf* own = std::cin.rdbuf(requestInput.rdbuf());
+    const int status = run(static_cast<int>(words.size()), argv.data());
+    std::cin.rdbuf(own);
+    std::cout << "end " << status << std::endl;
+  }
+  return 0;
 }
 
 }  // namespace Probe

@@ -11,6 +11,8 @@
 //     stdout "freq" and the point frequencies; "limits" and the stored time start and stop;
 //            "y" and re, im of each result point. The trace's time setters place start
 //            and stop, so they are rounded and clamped as a user's would be.
+//   time_domain_probe serve
+//     each of the above in turn, in one run (Probe::Serve).
 #include <iostream>
 #include <memory>
 #include <string>
@@ -101,9 +103,7 @@ int I0() {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   int result = 2;
   if (command == "kaiser") result = Kaiser(argc, argv);
@@ -115,4 +115,11 @@ int main(int argc, char** argv) {
                  " | gate <type> <shape> <start> <stop>\n";
   TAppContext::Instance().Reset();
   return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "serve") return Probe::Serve(argv[0], Run);
+  return Run(argc, argv);
 }

@@ -10,18 +10,17 @@ with numpy.fft and numpy.kaiser within 1e-9, every shape, band-pass and notch.
 
 Usage: oracle_run.py time_domain_oracle.py <time_domain_probe>
 """
-import subprocess
 import sys
 
 import numpy as np
+from probe_session import ProbeSession
 
 failures = []
 
 
 def run(probe, args, stdin=""):
-    done = subprocess.run([probe, *args], input=stdin, capture_output=True, text=True, check=True)
     lines = {}
-    for line in done.stdout.splitlines():
+    for line in probe.run(args, stdin).splitlines():
         words = line.split()
         lines[words[0]] = np.array([float(w) for w in words[1:]])
     return lines
@@ -151,11 +150,12 @@ def check_gate(probe, rng):
 
 
 def main():
-    probe = sys.argv[1]
+    probe = ProbeSession(sys.argv[1])
     rng = np.random.default_rng(1604)
     check_window(probe)
     check_transform(probe, rng)
     check_gate(probe, rng)
+    probe.close()
     if failures:
         print("\n".join(failures))
         sys.exit(1)
