@@ -74,7 +74,10 @@ int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams) {
   if (seams.ProcessWide) signals.emplace();
 
   const std::optional<int> address = args.empty() ? std::nullopt : BridgeAddressArgument(args[0]);
-  if (!address) return 0;
+  if (!address) {
+    BridgeSays(errors, "usage: KvezoGpib GPIB-ADDRESS, or -1 for VXI-11");
+    return BridgeExitUsage;
+  }
   const bool gpib = *address >= 0;
 
   const char* socketVariable = seams.GetEnv(BridgeSocketVariable);
@@ -87,7 +90,7 @@ int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams) {
   // A second VXI-11 bridge would take the first one's registration.
   if (BridgePresenceAnswers(presencePath)) {
     BridgeSays(errors, "a bridge runs already");
-    return 0;
+    return BridgeExitFailed;
   }
 
   const char* rootVariable = seams.GetEnv(BridgeDataRootVariable);
@@ -102,7 +105,7 @@ int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams) {
   ScpiHandlerRegistry handlers;
   if (!RegisterBridgeHandlers(handlers, client)) {
     for (const std::string& fault : BridgeHandlerFaults()) BridgeSays(errors, fault);
-    return 1;
+    return BridgeExitFailed;
   }
 
   BridgeTransport made = seams.MakeTransport(gpib, *loop);
@@ -112,12 +115,12 @@ int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams) {
   auto device = std::make_unique<CDeviceFramework>(*made.Transport, calls, handlers, options);
   if (!device->BuffersOk()) {
     BridgeSays(errors, "the message buffers could not be allocated");
-    return 0;
+    return BridgeExitFailed;
   }
   if (!(gpib ? device->EnableGpibInterface(*address) : device->EnableTcpIpInterface())) {
     const DeviceStatus status = device->LastEnableStatus();
     BridgeSays(errors, why(status));
-    return 0;
+    return BridgeExitFailed;
   }
   client.OwnerDevice = device.get();
   link.SetDevice(device.get());
@@ -128,7 +131,7 @@ int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams) {
   std::string error;
   if (!presence.Bind(presencePath, error)) {
     BridgeSays(errors, error);
-    return 0;
+    return BridgeExitFailed;
   }
   presence.OnCloseRequest = [&loop] { loop->requestShutdown(); };
   if (signals && signals->Fd() >= 0) {
@@ -141,9 +144,11 @@ int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams) {
   // before the session would fail, and a *IDN? before the instrument's identification would
   // show no serial number. The gate opens it once the session is open and the main program
   // has said where the instrument stands.
+  int exitCode = 0;
   const auto serve = [&] {
     if (made.Serve && !made.Serve()) {
       BridgeSays(errors, why(DeviceStatus::Error));
+      exitCode = BridgeExitFailed;
       loop->requestShutdown();
     }
   };
@@ -179,5 +184,5 @@ int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams) {
   peer.Drop();
   device.reset();
   presence.Close();
-  return 0;
+  return exitCode;
 }

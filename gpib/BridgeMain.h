@@ -4,8 +4,10 @@
 // socket, opens its session (VXI-11: and then the bus, once the instrument's
 // identification is known) and runs every program message from the bus through the main
 // program's automation server, until it is asked to close, loses the main program or sees
-// its parent die. It always ends with 0, after one line on standard error when it could not
-// start.
+// its parent die. An end it was asked for (a close request, the parent gone, the main
+// program's session ended) is exit code 0; one that could not serve, after one line on
+// standard error, is BridgeExitFailed (BridgeExitUsage for an argument that names no
+// interface), so that whoever started it sees the failure in how it ended.
 //
 // The seams let tests run it in process: the transport of each mode, the environment
 // (which names the automation socket), the clock and what is process-wide (signals, the
@@ -61,6 +63,9 @@ BridgeTransport MakeSystemTransport(bool gpib, IEventLoop& loop);
 // answer.
 BridgeTransport MakeVxi11Transport(IEventLoop& loop, std::unique_ptr<IPortmapper> portmapper,
                                    Vxi11Options options = {});
+
+inline constexpr int BridgeExitFailed = 1;
+inline constexpr int BridgeExitUsage = 2;
 
 // The program; `args` without the program's path. The process's exit code.
 int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams = {});

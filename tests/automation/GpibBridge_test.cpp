@@ -505,12 +505,12 @@ TEST_F(GpibBridgeTest, ABridgeThatEndsAfterComingUpClearsItsSwitchWithItsReason)
     std::string Says;
     std::string Notice;
   } cases[] = {
-      {"refused its registration", false, {true, false, 0},
+      {"refused its registration", false, {true, false, 1},
        "KvezoGpib: serving VXI-11\nKvezoGpib: another instrument already serves VXI-11 on this machine\n",
-       "The remote-control bridge has ended: exit code 0; KvezoGpib: another instrument already serves VXI-11 on "
+       "The remote-control bridge has ended: exit code 1; KvezoGpib: another instrument already serves VXI-11 on "
        "this machine"},
-      {"a last line without its newline", false, {true, false, 0}, "KvezoGpib: bind failed\r",
-       "The remote-control bridge has ended: exit code 0; KvezoGpib: bind failed"},
+      {"a last line without its newline", false, {true, false, 1}, "KvezoGpib: bind failed\r",
+       "The remote-control bridge has ended: exit code 1; KvezoGpib: bind failed"},
       {"ended silently", false, {true, false, 3}, "", "The remote-control bridge has ended: exit code 3"},
       {"killed, after an earlier line", false, {true, true, 9}, "KvezoGpib: serving VXI-11\n",
        "The remote-control bridge has ended: killed by signal 9; KvezoGpib: serving VXI-11"},

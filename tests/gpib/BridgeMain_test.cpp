@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -127,13 +128,14 @@ TEST_F(BridgeStart, TheArgumentChoosesTheInterfaceOrEndsBeforeAnyDevice) {
   for (const Row& row : rows) {
     const std::string name = row.Args.empty() ? "(none)" : row.Args[0].substr(0, 20);
     const BridgeRun run = Run(row.Args);
-    EXPECT_EQ(run.Exit, 0) << name;
+    // The transport refuses every enable: no row serves, and none ends with success.
+    EXPECT_EQ(run.Exit, row.Enable ? BridgeExitFailed : BridgeExitUsage) << name;
     if (row.Enable) {
       ASSERT_EQ(run.Enables, std::vector<std::string>{*row.Enable}) << name;
       EXPECT_EQ(run.Factory, std::vector<std::string>{row.Enable->substr(0, 4) == "GPIB" ? "GPIB" : "VXI-11"}) << name;
     } else {
       EXPECT_TRUE(run.Factory.empty()) << name;
-      EXPECT_EQ(run.Said, "") << name;
+      EXPECT_EQ(run.Said, "KvezoGpib: usage: KvezoGpib GPIB-ADDRESS, or -1 for VXI-11\n") << name;
     }
     EXPECT_FALSE(std::filesystem::exists(Presence)) << name;
   }
@@ -154,7 +156,7 @@ TEST(BridgeArgument, NumbersBeyondIntSaturateInsteadOfWrapping) {
 TEST_F(BridgeStart, AFailedEnableSaysWhyOnceAndAnnouncesNothing) {
   for (const auto& [arg, line] : {std::pair{"17", "KvezoGpib: no GPIB here\n"}, std::pair{"-1", "KvezoGpib: no portmapper here\n"}}) {
     const BridgeRun run = Run({arg});
-    EXPECT_EQ(run.Exit, 0);
+    EXPECT_EQ(run.Exit, BridgeExitFailed);
     EXPECT_EQ(run.Said, line);
     EXPECT_FALSE(std::filesystem::exists(Presence));
   }
@@ -168,7 +170,8 @@ TEST_F(BridgeStart, ABridgeOfThisUserAtThePresenceSocketKeepsASecondOneFromMakin
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(fd, 4), 0);
   const BridgeRun running = Run({"-1"});
-  EXPECT_EQ(running.Exit, 0);
+  EXPECT_EQ(running.Exit, BridgeExitFailed);
+  EXPECT_EQ(running.Said, "KvezoGpib: a bridge runs already\n");
   EXPECT_TRUE(running.Factory.empty());
   ::close(fd);
 
@@ -181,16 +184,18 @@ TEST_F(BridgeStart, ABridgeOfThisUserAtThePresenceSocketKeepsASecondOneFromMakin
 
 namespace {
 
-// The built program run with the argument in a fresh folder: it ends with success, says
+// The built program run with the argument in a fresh folder: it ends with `code`, says
 // exactly `expected` and leaves no presence file behind.
-void ExpectEndsSaying(const std::string& argument, const std::string& expected) {
+void ExpectEndsSaying(const std::string& argument, const std::string& expected, int code = BridgeExitFailed) {
   TTempDir dir;
   std::filesystem::create_directories(dir.Path("run"));
   const std::string out = dir.Path("out");
   const std::string command = std::string("KVEZO_AUTOMATION_SOCKET=") + dir.Path("run/socket") +
                               " KVEZO_DATA_ROOT=" + dir.Path("data") + " " + KVEZO_GPIB_PROGRAM + " " + argument +
                               " >" + out + " 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), code);
   std::ifstream in(out);
   const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(said, expected);
@@ -200,6 +205,7 @@ void ExpectEndsSaying(const std::string& argument, const std::string& expected) 
 // The built program itself, without a fake in it.
 TEST(KvezoGpibProgram, WithoutAGpibDeviceItSaysSoOnceAndEndsWithNothingLeft) {
   ExpectEndsSaying("17", "KvezoGpib: GPIB device mode is not available on this system\n");
+  ExpectEndsSaying("x", "KvezoGpib: usage: KvezoGpib GPIB-ADDRESS, or -1 for VXI-11\n", BridgeExitUsage);
 }
 
 TEST(KvezoGpibProgram, ItsDynamicSectionNamesNoQtAndNoLibusb) {

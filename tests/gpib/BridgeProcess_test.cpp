@@ -9,6 +9,7 @@
 #include <future>
 
 #include "bridge/vxi11/Portmapper.h"
+#include "gpib/BridgeMain.h"
 #include "tests/gpib/BridgeProcessFixture.h"
 
 namespace {
@@ -152,7 +153,7 @@ TEST_F(BridgeClose, ASecondBridgeEndsAtOnceWhileTheFirstAnswers) {
   Control("value NAME \"first\"");
   auto first = StartedBridge();
   auto second = StartBridge("second.out");
-  EXPECT_EQ(second->Wait(Patience), std::optional<int>(0));
+  EXPECT_EQ(second->Wait(Patience), std::optional<int>(BridgeExitFailed));
   EXPECT_EQ(GpibReadFile(Dir.Path("second.out")), "KvezoGpib: a bridge runs already\n");
   GpibCoreClient client(CorePort());
   const std::int32_t lid = client.CreateLink();
@@ -166,7 +167,7 @@ TEST_F(BridgeClose, WithoutAPortmapperTheBridgeSaysSoOnceAndAnnouncesNothing) {
   std::map<std::string, std::string> env = BridgeEnvironment();
   env["GPIB_PORTMAP_ABSENT"] = "1";
   TChildProgram bridge(KVEZO_GPIB_LOOPBACK, {"-1"}, env, Dir.Path("absent.out"));
-  EXPECT_EQ(bridge.Wait(Patience), std::optional<int>(0));
+  EXPECT_EQ(bridge.Wait(Patience), std::optional<int>(BridgeExitFailed));
   EXPECT_EQ(GpibReadFile(Dir.Path("absent.out")), std::string("KvezoGpib: ") + NoPortmapperMessage + "\n");
   EXPECT_FALSE(PresenceExists());
   EXPECT_EQ(GpibReadFile(Portmap), "asked\n");

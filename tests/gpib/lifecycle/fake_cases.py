@@ -200,7 +200,7 @@ def second_bridge_case(cases):
         return
     port = mapped_port(CORE_PROGRAM)
     second, output = start_bridge(server, "second")
-    cases.check("a second bridge exits with 0", 0, reap(second, 5))
+    cases.check("a second bridge exits with 1", 1, reap(second, 5))
     cases.check("a second bridge says why", "KvezoGpib: a bridge runs already\n", read_text(output))
     cases.check("the first keeps its registration", port, mapped_port(CORE_PROGRAM))
     cases.check("the first keeps its presence", first, presence_pid(server.presence))
@@ -213,7 +213,7 @@ def second_bridge_case(cases):
 def no_rpcbind_case(cases):
     server = FakeServer("alone")
     pid, output = start_bridge(server, "alone")
-    cases.check("without rpcbind: exit 0", 0, reap(pid, 10))
+    cases.check("without rpcbind: exit 1", 1, reap(pid, 10))
     cases.check("without rpcbind: the portmapper line once", "KvezoGpib: no portmapper runs: start rpcbind\n",
                 read_text(output))
     cases.ok("without rpcbind: no presence", not os.path.exists(server.presence))

@@ -28,7 +28,7 @@ def second_instrument_case(cases):
 
     second_server = FakeServer("second")
     second, output = start_bridge(second_server, "second")
-    cases.check("a second instrument's bridge exits with 0", 0, reap(second, 10))
+    cases.check("a second instrument's bridge exits with 1", 1, reap(second, 10))
     cases.check("a second instrument's bridge says why", REFUSAL, read_text(output))
     cases.check("the second opened no session", 0, second_server.count("hello bridge KvezoGpib"))
     cases.check("the first keeps both mappings", ports, (mapped_port(CORE_PROGRAM), mapped_port(ABORT_PROGRAM)))
