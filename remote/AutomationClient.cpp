@@ -8,10 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <thread>
 #include <utility>
 
 #include "remote/AutomationServer.h"
@@ -151,6 +155,32 @@ std::uint32_t TAutomationClient::Connect(const std::string& path, TPeerRole role
     return Failure;
   }
   return 0;
+}
+
+std::uint32_t TAutomationClient::ConnectRetrying(const std::string& path, TPeerRole role,
+                                                 const std::string& name, int timeoutMs) {
+  const auto now = [this] { return ClockSeam ? ClockSeam() : SteadyNowMs(); };
+  const std::int64_t deadline = now() + timeoutMs;
+  // Seeded apart in each process: scripts started together spread their tries.
+  std::minstd_rand spread(static_cast<unsigned>(SteadyNowMs()) ^ static_cast<unsigned>(::getpid()));
+  int wait = RetryFirstMs;
+  for (;;) {
+    // A try that got through the backlog hears the server's answer even at the deadline:
+    // a refusal or a welcome comes within moments.
+    const std::int64_t left = std::max<std::int64_t>(deadline - now(), RetryLongestMs);
+    const std::uint32_t status = Connect(path, role, name, static_cast<int>(std::min<std::int64_t>(left, INT_MAX)));
+    if (status == 0 || !WorthRetrying(status)) return status;
+    const std::int64_t remaining = deadline - now();
+    if (remaining <= 0) return status;
+    if (OnRetry) OnRetry(status);
+    const int drawn = wait / 2 + static_cast<int>(spread() % static_cast<unsigned>(wait - wait / 2 + 1));
+    const int pause = static_cast<int>(std::min<std::int64_t>(drawn, remaining));
+    if (SleepSeam)
+      SleepSeam(pause);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    wait = std::min(wait * 2, RetryLongestMs);
+  }
 }
 
 std::uint32_t TAutomationClient::Start(const std::string& path, TPeerRole role,

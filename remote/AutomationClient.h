@@ -60,6 +60,27 @@ class TAutomationClient {
   // status.
   std::uint32_t Connect(const std::string& path, TPeerRole role, const std::string& name,
                         int timeoutMs = 30'000);
+  // Connect, tried again while the server is busy (its backlog full) or refuses the
+  // connection (every session in use): a moment later it may well have room. The waits
+  // between tries grow from RetryFirstMs to RetryLongestMs, each drawn from its upper half
+  // so that clients turned away together do not come back together; the last try starts
+  // before timeoutMs has passed since the first (a try that got through the backlog waits
+  // at least RetryLongestMs for the server's answer). Any other failure (not running, another
+  // user's socket, no welcome in time, another protocol) ends it at once. 0 or the last
+  // try's status.
+  std::uint32_t ConnectRetrying(const std::string& path, TPeerRole role, const std::string& name,
+                                int timeoutMs);
+  static constexpr int RetryFirstMs = 5;
+  static constexpr int RetryLongestMs = 1000;
+  // Whether ConnectRetrying tries again after this status.
+  static bool WorthRetrying(std::uint32_t status) { return status == StatusBusy || status == StatusRefused; }
+  // Told of each failed try that will be tried again, before the wait.
+  std::function<void(std::uint32_t status)> OnRetry;
+  // Tests only: stand in for the waits between tries and the monotonic clock (ms) the
+  // time-out is counted on.
+  std::function<void(int ms)> SleepSeam;
+  std::function<std::int64_t()> ClockSeam;
+
   // Connects and queues HELLO without waiting: WELCOME arrives through processIncoming()
   // (Welcomed()); 0 or the connect's status (ConnectStatusOfErrno).
   std::uint32_t Start(const std::string& path, TPeerRole role, const std::string& name);

@@ -57,10 +57,16 @@ int Help() {
       "  --instance N          the program's instance N, 0 to 7 (default 0)\n"
       "  --start               start the registered program when none runs\n"
       "  --bridge              connect as the bridge program does\n"
-      "  --timeout S           seconds to wait for the connection and each reply (default 60)\n"
+      "  --timeout S           seconds to wait for the connection and each reply (default\n"
+      "                        60); while the program is busy (too many connections at\n"
+      "                        once, or all 32 sessions in use) the connection is tried\n"
+      "                        again, from a few milliseconds apart to a second apart,\n"
+      "                        until then; one that is not running or belongs to another\n"
+      "                        user fails at once\n"
       "  --describe [INTERFACE] first print the members of INTERFACE, else of every interface\n"
-      "Exit status: 0 every line succeeded, 1 a line failed, 2 no server, a broken\n"
-      "connection or a wrong option.\n",
+      "Exit status: 0 every line succeeded, 1 a line failed, 2 no server (still busy when\n"
+      "the timeout passed: the last reason is printed), a broken connection or a wrong\n"
+      "option.\n",
       UsageLines);
   return 0;
 }
@@ -147,7 +153,7 @@ int main(int argc, char** argv) {
   const TPeerRole role = bridge ? TPeerRole::Bridge : TPeerRole::Client;
 
   TAutomationClient client;
-  std::uint32_t status = client.Connect(socketPath, role, "kvezo-remote", timeoutMs);
+  std::uint32_t status = client.ConnectRetrying(socketPath, role, "kvezo-remote", timeoutMs);
   if (status == StatusNotRunning && start) status = StartRegistered(client, socketPath, role);
   if (status != 0) {
     PrintTransportError(status, socketPath);
