@@ -28,6 +28,10 @@ struct RpcServer::TConn {
   std::size_t Sent = 0;
   bool Sending = false;
   bool Parked = false;
+  // The peer sent its end of file: a half-close (no more calls, replies still read) looks
+  // the same as a full close here, so what was read is answered and the connection ends
+  // once nothing of it is left, or when a reply cannot be written.
+  bool InputEnded = false;
   TWatchId ReadWatch = 0;
   TWatchId WriteWatch = 0;
   TTimerId IdleTimer = 0;
@@ -196,7 +200,7 @@ void RpcServer::UpdateWatches(RpcConnId id) {
   // While a call is served the connection is still read, so its close is seen, but only
   // up to a bound: the rest stays in the socket.
   const std::size_t waiting = conn.Pending.size() - conn.PendingOffset;
-  const bool wantRead = waiting < conn.Assembler.GetCap() + ReadChunk;
+  const bool wantRead = !conn.InputEnded && waiting < conn.Assembler.GetCap() + ReadChunk;
   const bool wantWrite = conn.Sending;
   KeepWatch(Loop, conn.ReadWatch, wantRead, conn.Fd, TWatchMode::Read, [this, id] { Readable(id); });
   KeepWatch(Loop, conn.WriteWatch, wantWrite, conn.Fd, TWatchMode::Write, [this, id] { Flush(id); });
@@ -208,10 +212,12 @@ void RpcServer::Readable(RpcConnId id) {
   TConn& conn = *it->second;
   if (ReadBuffer.size() != ReadChunk) ReadBuffer.resize(ReadChunk);
   const ssize_t n = ::recv(conn.Fd, ReadBuffer.data(), ReadChunk, 0);
-  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    // Reset: the peer is gone both ways, and nothing sent could reach it.
     Close(id);
     return;
   }
+  if (n == 0) conn.InputEnded = true;
   if (n > 0) {
     if (conn.PendingOffset == conn.Pending.size()) {
       // All fed: the usual case. Room left by a burst of large records goes back.
@@ -290,6 +296,12 @@ void RpcServer::ServeRecords(RpcConnId id) {
   auto it = Conns.find(id);
   if (it == Conns.end()) return;
   TConn& conn = *it->second;
+  // Every call that came before the end of file has been answered; a partial record
+  // can no longer be finished.
+  if (conn.InputEnded && !Busy(conn)) {
+    Close(id);
+    return;
+  }
   // A partial record restarts its idle clock with every byte; a whole one stops it.
   Loop.stopTimer(conn.IdleTimer);
   conn.IdleTimer = 0;

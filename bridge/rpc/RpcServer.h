@@ -8,6 +8,11 @@
 // still being sent, nothing more is read from that connection, so a peer that never reads
 // holds one reply's memory and nobody else's time.
 //
+// At a peer's end of file a half-close ("no more calls") cannot be told from a full close:
+// the calls read before it are answered, each in its turn (a parked one when it is
+// answered or times out), and the connection ends after the last reply, or as soon as a
+// reply cannot be written. A reset ends it at once.
+//
 // Connections are few (a table of MaxConnections), so none may hold a place for nothing:
 // one that holds no link (the handler says) and sends no whole record for LinklessIdleMs
 // is closed, and when the table is full the oldest one without a link makes room for the

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -272,10 +273,12 @@ TEST_F(ServerFixture, AParkedCallHoldsOnlyItsConnectionUntilAnswered) {
     EXPECT_EQ(first[3], 5);
     EXPECT_EQ(second[3], 6);
   });
-  // A peer leaving while parked is seen, and its handler told.
+  // A peer leaving while parked may only have half-closed: its call is still answered,
+  // and then the connection ends and its handler is told.
   ASSERT_TRUE(parked.SendRecord(Call(7, Prog, 1, 12)));
   EXPECT_EQ(Loop->pumpUntil([&] { return Handler.ParkedCalls.size() == 2; }, Patience), TPumpResult::ConditionMet);
   ::shutdown(parked.Fd, SHUT_RDWR);
+  Server->Reply(conn, RpcSuccessReply(Handler.ParkedCalls.back().second, {}));
   EXPECT_EQ(Loop->pumpUntil([&, conn = conn] { return Handler.ClosedConns.count(conn) == 1; }, Patience),
             TPumpResult::ConditionMet);
 }
@@ -348,6 +351,62 @@ struct ManualServer : ::testing::Test {
     return client.ReadRecord(1000);
   }
 };
+
+// A peer that ends its sending after its calls (a half-close, "no more calls") gets the
+// reply of each, in order, a parked one's too, and then the end of file; one that closed
+// both ways is let go once its calls are done. The end of file is read while a call is
+// parked, before it is answered.
+TEST_F(ManualServer, APeerThatEndsItsSendingIsAnsweredEveryCallThenClosed) {
+  for (const bool halfClose : {true, false}) {
+    SCOPED_TRACE(halfClose ? "half-close" : "full close");
+    Handler.ParkedCalls.clear();
+    Handler.ClosedConns.clear();
+    auto client = std::make_unique<RawClient>(Server->Port());
+    Settle();
+    ASSERT_TRUE(client->SendRecord(Call(1, Prog, 1, 11, EchoArgs("one"))));
+    ASSERT_TRUE(client->SendRecord(Call(2, Prog, 1, 12)));
+    ASSERT_TRUE(client->SendRecord(Call(3, Prog, 1, 11, EchoArgs("three"))));
+    if (halfClose) {
+      ::shutdown(client->Fd, SHUT_WR);
+    } else {
+      client.reset();
+    }
+    Settle();
+    ASSERT_EQ(Handler.ParkedCalls.size(), 1u);
+    const auto [conn, xid] = Handler.ParkedCalls.front();
+    EXPECT_EQ(xid, 2u);
+    EXPECT_TRUE(Handler.ClosedConns.empty()) << "closed with a call still owed";
+    Server->Reply(conn, RpcSuccessReply(xid, {}));
+    Settle();
+    EXPECT_EQ(Handler.ClosedConns, std::set<RpcConnId>{conn});
+    EXPECT_EQ(Server->ConnectionCount(), 0u);
+    if (!halfClose) continue;
+    for (const std::uint8_t id : {1, 2, 3}) {
+      const Bytes reply = client->ReadRecord(1000);
+      ASSERT_GE(reply.size(), 24u) << int(id);
+      EXPECT_EQ(reply[3], id);
+    }
+    char more;
+    EXPECT_EQ(::recv(client->Fd, &more, 1, MSG_DONTWAIT), 0) << "no end of file after the last reply";
+  }
+}
+
+// A partial record at the end of file can never be finished: the calls before it are
+// answered and the connection ends at once.
+TEST_F(ManualServer, APartialRecordAtTheEndOfFileEndsTheConnectionAfterTheWholeOnes) {
+  RawClient client(Server->Port());
+  Settle();
+  ASSERT_TRUE(client.SendRecord(Call(1, Prog, 1, 11, EchoArgs("one"))));
+  ASSERT_TRUE(client.SendBytes({0x80, 0, 0, 40, 1, 2}));
+  ::shutdown(client.Fd, SHUT_WR);
+  Settle();
+  EXPECT_EQ(Handler.ClosedConns.size(), 1u);
+  const Bytes reply = client.ReadRecord(1000);
+  ASSERT_GE(reply.size(), 24u);
+  EXPECT_EQ(reply[3], 1);
+  char more;
+  EXPECT_EQ(::recv(client.Fd, &more, 1, MSG_DONTWAIT), 0);
+}
 
 // 32 connections that never send a byte: a newcomer that creates a link takes the oldest
 // one's place at once, the silent rest go after the idle limit, and the link holder stays
