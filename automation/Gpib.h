@@ -24,8 +24,10 @@
 // The GUI thread never waits for a start; a stop waits with the loop answering calls. Every
 // wait for the child drains its standard error, every line of which is forwarded to ours;
 // its last line and how it ended make the reason given when it ends. The child's whole
-// process group is signalled (remote/BridgeLauncher.h). The stored switches keep the
-// operator's choice throughout.
+// process group is signalled (remote/BridgeLauncher.h). Once our child is reaped, however
+// it ended, the portmapper mappings its registration record still names on their ports
+// are removed (remote/BridgeRegistration.h): a killed bridge leaves none behind. The
+// stored switches keep the operator's choice throughout.
 
 #include <array>
 #include <cstdint>
@@ -37,6 +39,7 @@
 #include "platform/base/EventLoop.h"
 #include "remote/AutomationFrame.h"
 #include "remote/BridgeLauncher.h"
+#include "remote/Portmapper.h"
 #include "ui/model/Gpib.h"
 
 class TAutomationServer;
@@ -93,6 +96,9 @@ struct TGPIBSetup {
   int StartTimeoutMs = BridgeStartBoundMs;
   // The instrument's state; null: ProgramInstrumentState.
   std::function<TInstrumentState()> InstrumentState;
+  // Where a bridge that ended without removing its registration has it removed; null: the
+  // system's portmapper.
+  IPortmapper* Portmapper = nullptr;
 };
 
 class TGPIB final : public TGPIBBase {
@@ -180,6 +186,8 @@ class TGPIB final : public TGPIBBase {
   void BridgeEnded(bool ours);
   // How the child ended and its last line, as far as they are known.
   std::string EndReason() const;
+  // Our child `pid` has been reaped: what it left registered with the portmapper goes.
+  void Reaped(long pid);
   // The child's standard error: read, forwarded, its last line kept.
   void ReadErrors();
   void CloseErrors();
@@ -188,6 +196,8 @@ class TGPIB final : public TGPIBBase {
   IBridgeSink* Sink;
   std::unique_ptr<IBridgeLauncher> OwnLauncher;
   IBridgeLauncher* Launcher;
+  std::unique_ptr<IPortmapper> OwnPortmapper;
+  IPortmapper* Portmapper;
   std::string Program;
   int StartTimeoutMs;
   std::function<TInstrumentState()> StateOf;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "ui/model/StartupTrace.h"
 #include "core/Lang.h"
 #include "remote/AutomationServer.h"
+#include "remote/BridgeRegistration.h"
 
 namespace {
 
@@ -92,6 +94,8 @@ TGPIB::TGPIB(TGPIBSetup setup)
     : Sink(setup.Sink),
       OwnLauncher(setup.Launcher ? nullptr : std::make_unique<TBridgeLauncher>()),
       Launcher(setup.Launcher ? setup.Launcher : OwnLauncher.get()),
+      OwnPortmapper(setup.Portmapper ? nullptr : MakeSystemPortmapper()),
+      Portmapper(setup.Portmapper ? setup.Portmapper : OwnPortmapper.get()),
       Program(setup.Program.empty() ? GetExeFolder() + BridgeProgramName : setup.Program),
       StartTimeoutMs(setup.StartTimeoutMs),
       StateOf(setup.InstrumentState ? std::move(setup.InstrumentState) : ProgramInstrumentState) {
@@ -192,7 +196,7 @@ bool TGPIB::ChildEnded() {
   TProcessEnd how;
   if (!Launcher->Ended(Child, &how)) return false;
   EndHow = DescribeProcessEnd(how);
-  Child = 0;
+  Reaped(std::exchange(Child, 0));
   return true;
 }
 
@@ -201,7 +205,15 @@ void TGPIB::KillChild() {
   TProcessEnd how;
   Launcher->Kill(Child, &how);
   EndHow = DescribeProcessEnd(how);
-  Child = 0;
+  Reaped(std::exchange(Child, 0));
+}
+
+void TGPIB::Reaped(long pid) {
+  // A bridge that ended in order removed its record with its mappings; one killed or
+  // crashed left both, and controllers would be sent to its dead port. Its group is its
+  // pid (remote/BridgeLauncher.h).
+  const int removed = ForgetBridgeRegistration(*Portmapper, BridgeRegistrationPath(PresencePath()), pid);
+  if (removed > 0) TraceStartup("Remote-control bridge's registration removed");
 }
 
 std::string TGPIB::EndReason() const {

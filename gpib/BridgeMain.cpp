@@ -40,7 +40,11 @@ void BridgeSays(std::FILE* out, const std::string& line) {
 BridgeTransport MakeVxi11Transport(IEventLoop& loop, std::unique_ptr<IPortmapper> portmapper,
                                    Vxi11Options options) {
   BridgeTransport made;
-  made.Portmapper = std::move(portmapper);
+  if (portmapper) {
+    auto recorded = std::make_unique<TRecordedPortmapper>(std::move(portmapper));
+    made.Registration = recorded.get();
+    made.Portmapper = std::move(recorded);
+  }
   options.Portmapper = made.Portmapper.get();
   options.ServeLater = true;
   auto transport = std::make_unique<Vxi11Device>(loop, options);
@@ -133,6 +137,9 @@ int BridgeMain(const std::vector<std::string>& args, BridgeSeams seams) {
     BridgeSays(errors, error);
     return BridgeExitFailed;
   }
+  // What it registers is on record beside the presence, so that the main program can take
+  // it back should this process end without doing so; the group is the pid it started.
+  if (made.Registration) made.Registration->KeepRecord(BridgeRegistrationPath(presencePath), ::getpgrp());
   presence.OnCloseRequest = [&loop] { loop->requestShutdown(); };
   if (signals && signals->Fd() >= 0) {
     loop->watchDescriptor(signals->Fd(), TWatchMode::Read, [&signals, &loop] {

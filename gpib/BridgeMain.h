@@ -24,6 +24,7 @@
 #include "bridge/vxi11/Portmapper.h"
 #include "bridge/vxi11/Vxi11Device.h"
 #include "gpib/ServeGate.h"
+#include "remote/BridgeRegistration.h"
 
 class IClock;
 class IEventLoop;
@@ -31,6 +32,8 @@ class IEventLoop;
 // The device side of one mode, and how it explains a failed enable in one line.
 struct BridgeTransport {
   std::unique_ptr<IPortmapper> Portmapper;  // kept for the transport's life
+  // VXI-11: the portmapper above, which keeps the record of what it maps once told where.
+  TRecordedPortmapper* Registration = nullptr;
   std::unique_ptr<DeviceTransport> Transport;
   std::function<std::string(DeviceStatus)> Reason;
   // Opens the bus to controllers once the bridge can answer them (VXI-11: listens and

@@ -21,8 +21,10 @@
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "core/Lang.h"
+#include "remote/BridgeRegistration.h"
 #include "tests/support/FakeBridge.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FakePortmapper.h"
 #include "tests/support/ManualEventLoop.h"
 #include "tests/support/RecordingNotifier.h"
 #include "tests/support/TempDir.h"
@@ -43,6 +45,8 @@ class GpibBridgeTest : public ::testing::Test {
     Setup.Sink = &Sink;
     Setup.Launcher = &Launcher;
     Setup.Program = "/opt/kvezo/bin/KvezoGpib";
+    // Never the machine's own.
+    Setup.Portmapper = &Portmapper;
   }
   std::string SetupFile() const { return GetSystemFolder(false) + "Setup.dat"; }
   void WriteSetup(const std::string& text) {
@@ -79,6 +83,7 @@ class GpibBridgeTest : public ::testing::Test {
   TRecordingNotifier Notifier;
   TFakeLauncher Launcher;
   TRecordingSink Sink;
+  TFakePortmapper Portmapper;
   TGPIBSetup Setup;
   std::unique_ptr<TGPIB> Gpib;
   int Changes = 0;
@@ -560,6 +565,57 @@ TEST_F(GpibBridgeTest, ABridgeThatEndsAfterComingUpClearsItsSwitchWithItsReason)
     g.SetVXI11Enabled(true);
     Settle();
     EXPECT_TRUE(g.VXI11Enabled);
+    g.SaveSettingsAndStopBridge();
+  }
+}
+
+// A bridge of ours that ended without removing its portmapper registration (killed,
+// crashed, killed by our stop) has the mappings of its record removed once it is reaped,
+// those that still name its ports; a controller is then told that no instrument serves.
+// One that ended in order left no record, and the portmapper is not asked.
+TEST_F(GpibBridgeTest, AReapedBridgesLeftoverRegistrationIsRemoved) {
+  std::filesystem::create_directories(Dir.Path("run"));
+  Sink.Path = Dir.Path("run/Kvezo716.Application-0");
+  const struct {
+    const char* Name;
+    bool Record;
+    std::uint16_t CoreNow;  // the core program's port when it ends
+    std::function<void(TFakeLauncher&, TGPIB&)> End;
+    std::uint16_t CoreAfter, AbortAfter;
+  } cases[] = {
+      {"killed by SIGKILL", true, 4000, [](TFakeLauncher& l, TGPIB&) { l.EndNow({true, true, 9}); }, 0, 0},
+      {"crashed, another server on the core since", true, 5000,
+       [](TFakeLauncher& l, TGPIB&) { l.EndNow({true, true, 11}); }, 5000, 0},
+      {"would not close: killed by the stop", true, 4000,
+       [](TFakeLauncher& l, TGPIB& g) {
+         l.IgnoreTerminate = l.IgnoreClose = true;
+         g.SaveSettingsAndStopBridge();
+       },
+       0, 0},
+      {"ended in order", false, 0, [](TFakeLauncher& l, TGPIB&) { l.EndNow(); }, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Fresh();
+    Portmapper = TFakePortmapper();
+    TGPIB& g = Make();
+    g.SetVXI11Enabled(true);
+    Settle();
+    ASSERT_TRUE(g.VXI11Enabled);
+    const std::string record = BridgeRegistrationPath(g.PresencePath());
+    if (c.Record) {
+      ASSERT_TRUE(WriteBridgeRegistration(record, {g.ChildPid(), {{395183, 1, 4000}, {395184, 1, 4001}}}));
+      Portmapper.Table = {{{395183, 1}, c.CoreNow}, {{395184, 1}, 4001}};
+    }
+    testing::internal::CaptureStderr();
+    c.End(Launcher, g);
+    Loop.pumpUntil([&] { return g.ChildPid() == 0; }, 60'000);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g.ChildPid(), 0);
+    EXPECT_EQ(Portmapper.Lookup(395183, 1), c.CoreAfter);
+    EXPECT_EQ(Portmapper.Lookup(395184, 1), c.AbortAfter);
+    EXPECT_FALSE(std::filesystem::exists(record));
+    if (!c.Record) EXPECT_TRUE(Portmapper.Log.empty());
     g.SaveSettingsAndStopBridge();
   }
 }

@@ -10,6 +10,7 @@
 
 #include "bridge/vxi11/Portmapper.h"
 #include "gpib/BridgeMain.h"
+#include "remote/BridgeRegistration.h"
 #include "tests/gpib/BridgeProcessFixture.h"
 
 namespace {
@@ -61,6 +62,7 @@ class BridgeClose : public GpibProcessFixture {
     ASSERT_GE(lines.size(), 2u) << name;
     EXPECT_EQ(lines[lines.size() - 2], "unset 395183 1") << name;
     EXPECT_EQ(lines.back(), "unset 395184 1") << name;
+    EXPECT_FALSE(std::filesystem::exists(BridgeRegistrationPath(Presence))) << name;
   }
 };
 
@@ -147,6 +149,23 @@ TEST_F(BridgeClose, ParentsDeathEndsTheBridge) {
   EXPECT_TRUE(GpibWaitUntil([&] { return GpibProcessGone(pid); }, GpibPatienceMs));
   EXPECT_TRUE(GpibWaitUntil([&] { return !PresenceExists(); }, GpibPatienceMs));
   EXPECT_FALSE(Registered());
+}
+
+// While it serves, what it registered is on record beside its presence, with its process
+// group: a bridge killed leaves the record for its main program to act on.
+TEST_F(BridgeClose, ItsRegistrationIsOnRecordForItsMainProgramWhenKilled) {
+  auto bridge = StartedBridge();
+  std::uint16_t abortPort = 0;
+  for (const std::string& line : GpibLines(GpibReadFile(Portmap))) {
+    unsigned program = 0, version = 0, port = 0;
+    if (std::sscanf(line.c_str(), "set %u %u %u", &program, &version, &port) == 3 && program == Vxi11AbortProgram)
+      abortPort = static_cast<std::uint16_t>(port);
+  }
+  const TBridgeRegistration expected{bridge->ProcessId(), {{Vxi11CoreProgram, 1, CorePort()}, {Vxi11AbortProgram, 1, abortPort}}};
+  EXPECT_EQ(ReadBridgeRegistration(BridgeRegistrationPath(Presence)), expected);
+  bridge->Signal(SIGKILL);
+  EXPECT_EQ(bridge->Wait(Patience), std::optional<int>(128 + SIGKILL));
+  EXPECT_EQ(ReadBridgeRegistration(BridgeRegistrationPath(Presence)), expected);
 }
 
 TEST_F(BridgeClose, ASecondBridgeEndsAtOnceWhileTheFirstAnswers) {

@@ -9,46 +9,12 @@
 #include <vector>
 
 #include "bridge/vxi11/Vxi11Messages.h"
+#include "tests/support/FakePortmapper.h"
 
 namespace {
 
-// A portmapper's table in memory, with a log of what was asked of it; the ports in
-// `Serving` answer a NULL call.
-class FakePortmapper : public IPortmapper {
- public:
-  bool Running = true;
-  bool Refuse = false;
-  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint16_t> Table;
-  std::set<std::uint16_t> Serving;
-  std::vector<std::string> Log;
-
-  bool Answers() override {
-    Log.push_back("null");
-    return Running;
-  }
-  bool Set(std::uint32_t program, std::uint32_t version, std::uint16_t port) override {
-    Log.push_back("set " + std::to_string(program) + " " + std::to_string(port));
-    // rpcbind refuses to map a program version that is mapped already.
-    if (Refuse || Table.count({program, version}) != 0) return false;
-    Table[{program, version}] = port;
-    return true;
-  }
-  void Unset(std::uint32_t program, std::uint32_t version) override {
-    Log.push_back("unset " + std::to_string(program));
-    Table.erase({program, version});
-  }
-  std::uint16_t Lookup(std::uint32_t program, std::uint32_t version) override {
-    const auto it = Table.find({program, version});
-    return it == Table.end() ? 0 : it->second;
-  }
-  bool Ping(std::uint16_t port, std::uint32_t, std::uint32_t) override {
-    Log.push_back("ping " + std::to_string(port));
-    return Serving.count(port) != 0;
-  }
-};
-
 TEST(Portmapper, RegistrationReplacesAStaleMappingAndDisableRemovesBoth) {
-  FakePortmapper pm;
+  TFakePortmapper pm;
   pm.Table[{Vxi11CoreProgram, 1}] = 999;  // left by a bridge that was killed
   std::string error;
   ASSERT_TRUE(RegisterVxi11(pm, 4000, 4001, error)) << error;
@@ -63,7 +29,7 @@ TEST(Portmapper, RegistrationReplacesAStaleMappingAndDisableRemovesBoth) {
 // Another server that answers at its mapping keeps it: the second one refuses to start
 // and touches nothing; and at exit a bridge removes only what still names its own ports.
 TEST(Portmapper, ARunningServersMappingStaysItsOwn) {
-  FakePortmapper pm;
+  TFakePortmapper pm;
   pm.Table[{Vxi11CoreProgram, 1}] = 5000;
   pm.Table[{Vxi11AbortProgram, 1}] = 5001;
   pm.Serving = {5000};
@@ -75,7 +41,7 @@ TEST(Portmapper, ARunningServersMappingStaysItsOwn) {
   EXPECT_EQ(pm.Table.size(), 2u);
   EXPECT_EQ(pm.Table.at({Vxi11CoreProgram, 1}), 5000);
   // Our own mapping, found again: registering twice is no conflict, and it goes at exit.
-  FakePortmapper own;
+  TFakePortmapper own;
   own.Serving = {4000};
   ASSERT_TRUE(RegisterVxi11(own, 4000, 4001, error)) << error;
   ASSERT_TRUE(RegisterVxi11(own, 4000, 4001, error)) << error;
@@ -86,14 +52,14 @@ TEST(Portmapper, ARunningServersMappingStaysItsOwn) {
 }
 
 TEST(Portmapper, NoPortmapperOrARefusalFailsWithItsReasonAndLeavesNothing) {
-  FakePortmapper absent;
+  TFakePortmapper absent;
   absent.Running = false;
   std::string error;
   EXPECT_FALSE(RegisterVxi11(absent, 4000, 4001, error));
   EXPECT_EQ(error, "no portmapper runs: start rpcbind");
   EXPECT_EQ(absent.Log, std::vector<std::string>({"null"}));
 
-  FakePortmapper refusing;
+  TFakePortmapper refusing;
   refusing.Refuse = true;
   EXPECT_FALSE(RegisterVxi11(refusing, 4000, 4001, error));
   EXPECT_NE(error, "no portmapper runs: start rpcbind");

@@ -1,0 +1,152 @@
+#include "remote/BridgeRegistration.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+// A record holds a few lines; anything longer is not one.
+constexpr std::size_t MaxRecordBytes = 4096;
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool FitsPort(unsigned long value) { return value > 0 && value <= 65535; }
+
+}  // namespace
+
+std::string BridgeRegistrationPath(const std::string& presencePath) {
+  return (std::filesystem::path(presencePath).parent_path() / BridgeRegistrationName).string();
+}
+
+bool WriteBridgeRegistration(const std::string& path, const TBridgeRegistration& record) {
+  std::string text = "group " + std::to_string(record.Group) + "\n";
+  for (const TPortMapping& m : record.Mappings)
+    text += "map " + std::to_string(m.Program) + " " + std::to_string(m.Version) + " " + std::to_string(m.Port) + "\n";
+  // Whole or not at all: a reader never sees half a record.
+  const std::string temporary = path + ".new";
+  ::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, text);
+  if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::optional<TBridgeRegistration> ReadBridgeRegistration(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::string text;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+      static_cast<std::size_t>(info.st_size) <= MaxRecordBytes) {
+    text.resize(MaxRecordBytes + 1);
+    std::size_t got = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+      if (got == text.size()) break;
+    }
+    text.resize(got);
+  }
+  ::close(fd);
+  if (text.empty() || text.size() > MaxRecordBytes) return std::nullopt;
+  TBridgeRegistration record;
+  std::istringstream lines(text);
+  std::string line;
+  bool first = true;
+  while (std::getline(lines, line)) {
+    long group = 0;
+    unsigned long program = 0, version = 0, port = 0;
+    char end = 0;
+    if (first) {
+      if (std::sscanf(line.c_str(), "group %ld%c", &group, &end) != 1 || group <= 0) return std::nullopt;
+      record.Group = group;
+      first = false;
+    } else if (std::sscanf(line.c_str(), "map %lu %lu %lu%c", &program, &version, &port, &end) == 3 &&
+               program <= UINT32_MAX && version <= UINT32_MAX && FitsPort(port)) {
+      record.Mappings.push_back(
+          {static_cast<std::uint32_t>(program), static_cast<std::uint32_t>(version), static_cast<std::uint16_t>(port)});
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (first) return std::nullopt;
+  return record;
+}
+
+int ForgetBridgeRegistration(IPortmapper& portmapper, const std::string& path, long group) {
+  const std::optional<TBridgeRegistration> record = ReadBridgeRegistration(path);
+  if (!record || group <= 0 || record->Group != group) return 0;
+  int removed = 0;
+  for (const TPortMapping& m : record->Mappings) {
+    if (portmapper.Lookup(m.Program, m.Version) != m.Port) continue;
+    portmapper.Unset(m.Program, m.Version);
+    ++removed;
+  }
+  ::unlink(path.c_str());
+  return removed;
+}
+
+TRecordedPortmapper::~TRecordedPortmapper() {
+  if (Wrote) ::unlink(Path.c_str());
+}
+
+void TRecordedPortmapper::KeepRecord(const std::string& path, long group) {
+  Path = path;
+  Record.Group = group;
+}
+
+bool TRecordedPortmapper::Set(std::uint32_t program, std::uint32_t version, std::uint16_t port) {
+  std::erase_if(Record.Mappings,
+                [&](const TPortMapping& m) { return m.Program == program && m.Version == version; });
+  Record.Mappings.push_back({program, version, port});
+  // Recorded first: a bridge killed right after the mapping is made has it on record.
+  Save();
+  const bool made = Inner->Set(program, version, port);
+  if (!made) {
+    Record.Mappings.pop_back();
+    Save();
+  }
+  return made;
+}
+
+void TRecordedPortmapper::Unset(std::uint32_t program, std::uint32_t version) {
+  Inner->Unset(program, version);
+  const std::size_t before = Record.Mappings.size();
+  std::erase_if(Record.Mappings,
+                [&](const TPortMapping& m) { return m.Program == program && m.Version == version; });
+  if (Record.Mappings.size() != before) Save();
+}
+
+void TRecordedPortmapper::Save() {
+  if (Path.empty()) return;
+  if (Record.Mappings.empty()) {
+    // Only a record of ours goes: the name may be another bridge's.
+    if (Wrote) ::unlink(Path.c_str());
+    Wrote = false;
+    return;
+  }
+  // Unwritten, the mapping is still made: serving matters more than the clean-up.
+  if (WriteBridgeRegistration(Path, Record)) Wrote = true;
+}

@@ -1,0 +1,147 @@
+// The bridge's registration record: kept by the bridge's portmapper as it maps and unmaps,
+// read strictly, and used by the main program to take back what a bridge that ended
+// without doing so left mapped, and only that.
+
+#include "remote/BridgeRegistration.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "tests/support/FakePortmapper.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr std::uint32_t Core = 395183;
+constexpr std::uint32_t Abort = 395184;
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The bridge's side: each mapping is on record before the portmapper is asked for it, is
+// dropped from the record when unmapped or refused, and the record is gone once it holds
+// none and when the bridge ends; a record it did not write is left alone.
+TEST(BridgeRegistration, TheBridgesPortmapperKeepsTheRecordOfWhatItMapped) {
+  TTempDir dir;
+  const std::string path = BridgeRegistrationPath(dir.Path("presence"));
+  EXPECT_EQ(path, dir.Path(BridgeRegistrationName));
+  auto inner = std::make_unique<TFakePortmapper>();
+  TFakePortmapper& table = *inner;
+  {
+    TRecordedPortmapper recorded(std::move(inner));
+    // Unmapping stale mappings before any of its own writes no record.
+    recorded.Unset(Core, 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    recorded.KeepRecord(path, 4321);
+    std::optional<TBridgeRegistration> seen;
+    table.OnSet = [&] { seen = ReadBridgeRegistration(path); };
+    ASSERT_TRUE(recorded.Set(Core, 1, 4000));
+    EXPECT_EQ(seen, (TBridgeRegistration{4321, {{Core, 1, 4000}}})) << "recorded before it was made";
+    ASSERT_TRUE(recorded.Set(Abort, 1, 4001));
+    EXPECT_EQ(ReadBridgeRegistration(path), (TBridgeRegistration{4321, {{Core, 1, 4000}, {Abort, 1, 4001}}}));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // A refused mapping does not stay on record.
+    table.Refuse = true;
+    EXPECT_FALSE(recorded.Set(7, 1, 4002));
+    table.Refuse = false;
+    EXPECT_EQ(ReadBridgeRegistration(path)->Mappings.size(), 2u);
+    recorded.Unset(Core, 1);
+    EXPECT_EQ(ReadBridgeRegistration(path), (TBridgeRegistration{4321, {{Abort, 1, 4001}}}));
+    recorded.Unset(Abort, 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_TRUE(recorded.Set(Core, 1, 4000));
+    EXPECT_TRUE(std::filesystem::exists(path));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the record outlived its bridge";
+
+  // Another bridge's record under the same name stays when this one ends.
+  WriteBridgeRegistration(path, {99, {{Core, 1, 5000}}});
+  { TRecordedPortmapper other(std::make_unique<TFakePortmapper>()); other.KeepRecord(path, 4321); }
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// Only a regular file of ours in the record's form is a record.
+TEST(BridgeRegistration, OnlyAWellFormedRecordIsRead) {
+  TTempDir dir;
+  const std::string path = dir.Path("record");
+  const struct {
+    const char* Name;
+    std::string Text;
+    bool Read;
+  } cases[] = {
+      {"group alone", "group 12\n", true},
+      {"two mappings", "group 12\nmap 395183 1 4000\nmap 395184 1 4001\n", true},
+      {"no newline at its end", "group 12\nmap 395183 1 4000", true},
+      {"empty", "", false},
+      {"no group", "map 395183 1 4000\n", false},
+      {"group 0", "group 0\n", false},
+      {"negative group", "group -5\n", false},
+      {"trailing words", "group 12 x\n", false},
+      {"port 0", "group 12\nmap 395183 1 0\n", false},
+      {"port past 65535", "group 12\nmap 395183 1 65536\n", false},
+      {"program past 32 bits", "group 12\nmap 4294967296 1 4000\n", false},
+      {"a strange line", "group 12\nunmap 395183 1 4000\n", false},
+      {"too long", "group 12\n" + std::string(5000, '#'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteText(path, c.Text);
+    EXPECT_EQ(ReadBridgeRegistration(path).has_value(), c.Read);
+  }
+  EXPECT_EQ(ReadBridgeRegistration(dir.Path("missing")), std::nullopt);
+  // A link, even to a good record, and a folder are refused.
+  WriteText(path, "group 12\n");
+  std::filesystem::create_symlink(path, dir.Path("link"));
+  EXPECT_EQ(ReadBridgeRegistration(dir.Path("link")), std::nullopt);
+  std::filesystem::create_directory(dir.Path("folder"));
+  EXPECT_EQ(ReadBridgeRegistration(dir.Path("folder")), std::nullopt);
+}
+
+// The main program's side, for its bridge of group 12 that has ended: a mapping still on
+// the recorded port goes, one another server has made since stays, and a record of
+// another group is not touched.
+TEST(BridgeRegistration, AnEndedBridgesMappingsGoOnlyWhileTheyNameItsPorts) {
+  TTempDir dir;
+  const std::string path = dir.Path("record");
+  const struct {
+    const char* Name;
+    std::uint16_t CoreNow, AbortNow;  // what the portmapper has now; 0 for none
+    long Group;                       // the group that ended
+    int Removed;
+    std::uint16_t CoreAfter, AbortAfter;
+    bool RecordStays;
+  } cases[] = {
+      {"both left behind", 4000, 4001, 12, 2, 0, 0, false},
+      {"the core taken over since", 5000, 4001, 12, 1, 5000, 0, false},
+      {"both gone already", 0, 0, 12, 0, 0, 0, false},
+      {"another group's record", 4000, 4001, 13, 0, 4000, 4001, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(WriteBridgeRegistration(path, {12, {{Core, 1, 4000}, {Abort, 1, 4001}}}));
+    TFakePortmapper pm;
+    if (c.CoreNow) pm.Table[{Core, 1}] = c.CoreNow;
+    if (c.AbortNow) pm.Table[{Abort, 1}] = c.AbortNow;
+    EXPECT_EQ(ForgetBridgeRegistration(pm, path, c.Group), c.Removed);
+    EXPECT_EQ(pm.Lookup(Core, 1), c.CoreAfter);
+    EXPECT_EQ(pm.Lookup(Abort, 1), c.AbortAfter);
+    EXPECT_EQ(std::filesystem::exists(path), c.RecordStays);
+  }
+  // No record: the portmapper is not asked at all.
+  TFakePortmapper untouched;
+  EXPECT_EQ(ForgetBridgeRegistration(untouched, dir.Path("missing"), 12), 0);
+  EXPECT_EQ(untouched.Lookups, 0);
+  EXPECT_TRUE(untouched.Log.empty());
+}
+
+}  // namespace
