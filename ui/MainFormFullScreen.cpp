@@ -16,10 +16,11 @@ void TMainForm::ApplyFullScreen(bool on) {
     WindowedGeometry = geometry();
     WindowFrame = wasVisible ? std::optional<QMargins>(FrameOf(*this)) : std::nullopt;
   }
-  // Changing the window flags hides a shown window; it is shown again below.
+  // Changing the window flags hides a shown window; it is shown again below, and the
+  // keyboard is on the page on screen when the window manager activates it again.
   setWindowFlag(Qt::FramelessWindowHint, on);
   if (!screen) {
-    if (wasVisible) show();
+    if (wasVisible) ShowAgain();
     return;
   }
   if (on) {
@@ -41,7 +42,7 @@ void TMainForm::ApplyFullScreen(bool on) {
     }
     const TRect work = ToRect(screen->availableGeometry());
     setGeometry(ToQRect(WindowedPlacement(ToRect(earlier), ToFrame(frame), work)));
-    if (wasVisible) show();
+    if (wasVisible) ShowAgain();
     // The frame it really has comes at once from a platform that frames the window as it
     // is shown, or from a window manager once it has framed the window.
     FitWhenFramed = wasVisible && !WindowFrame;
@@ -49,7 +50,12 @@ void TMainForm::ApplyFullScreen(bool on) {
     return;
   }
   FitWhenFramed = false;
-  if (wasVisible) show();
+  if (wasVisible) ShowAgain();
+}
+
+void TMainForm::ShowAgain() {
+  show();
+  KeepKeyboardOnShownPage();
 }
 
 void TMainForm::FitFramedWindow() {
