@@ -126,8 +126,9 @@ class TMainForm : public QWidget, public IMainFrame {
   // an open editor) still holds it. A window that is not active keeps it as the widget it
   // gives the keyboard when it is activated again.
   void KeepKeyboardOnShownPage();
-  // Shows the window that a change of its flags hid, the keyboard on the page on screen.
-  void ShowAgain();
+  // Shows the window that a change of its flags hid, active again when it was, the
+  // keyboard on the page on screen.
+  void ShowAgain(bool wasActive);
   void BuildStatusBar();
   void SizePanel(TStatusPanel panel);
   int StatusFontSize = 11;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <functional>
 #include <ostream>
 
@@ -73,8 +74,9 @@ class FullScreenKeyboardTest : public ProgramTest, public ::testing::WithParamIn
     Loop.pumpUntil([] { return false; }, 0);
     QApplication::processEvents();
   }
+  // As the window system delivers a key: to the widget the window gives the keyboard.
   void Press(Qt::Key key) {
-    QTest::keyClick(QApplication::focusWidget(), key);
+    QTest::keyClick(MainForm->focusWidget(), key);
     Pump();
   }
   void Press(Qt::Key key, int times) {
@@ -86,13 +88,16 @@ class FullScreenKeyboardTest : public ProgramTest, public ::testing::WithParamIn
 // three times (off, the first change after the start; on; off again), each time by Enter or
 // by a click. The window comes back as a window manager brings it: framed, on an 800x600
 // screen a client area 576 high, where the "Display" page underneath no longer shows the
-// key it had selected; then it is activated. Down, Down and Enter then walk and press the
-// keys of the page on screen, and nothing else changes.
+// key it had selected; then the window system gives it the focus again. It is the active
+// window, the keyboard on the shown page's title key; Down, Down and Enter walk and press
+// the keys of that page, and nothing else changes.
 TEST_P(FullScreenKeyboardTest, AfterFullScreenChangesTheKeysActOnThePageOnScreen) {
   Start();
   ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
   TSoftKeyTree& tree = *MainForm->Tree;
-  QApplication::setActiveWindow(MainForm.get());
+  MainForm->windowHandle()->requestActivate();
+  Pump();
+  ASSERT_EQ(QApplication::activeWindow(), MainForm.get());
   ASSERT_TRUE(DisplayProperties->FullScreen) << "the offscreen screen is 800 wide";
   Press(Qt::Key_Home);
   Press(Qt::Key_PageUp, 3);
@@ -120,9 +125,11 @@ TEST_P(FullScreenKeyboardTest, AfterFullScreenChangesTheKeysActOnThePageOnScreen
     ASSERT_EQ(MainForm->windowFlags().testFlag(Qt::FramelessWindowHint), on);
     if (!on) MainForm->setGeometry(0, 24, 800, 576);
     Pump();
-    QApplication::setActiveWindow(MainForm.get());
-    ASSERT_EQ(QApplication::activeWindow(), MainForm.get());
-    EXPECT_EQ(QApplication::focusWidget(), title);
+    MainForm->windowHandle()->requestActivate();
+    Pump();
+    EXPECT_EQ(QApplication::activeWindow(), MainForm.get());
+    EXPECT_EQ(MainForm->focusWidget(), title);
+    EXPECT_TRUE(title->hasFocus());
 
     Press(Qt::Key_Down, 2);
     EXPECT_EQ(tree.TopmostPage(), PageId::bbDisplayOptions);
