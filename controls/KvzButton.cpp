@@ -450,7 +450,17 @@ void TKvzButtonBar::HideBreakLines() {
 }
 
 void TKvzButtonBar::FocusTitle() {
-  if (!TopButton->hasFocus()) TopButton->setFocus(Qt::OtherFocusReason);
+  if (FTopmost && !TopButton->hasFocus()) TopButton->setFocus(Qt::OtherFocusReason);
+}
+
+TKvzButtonBar* TKvzButtonBar::TopmostSibling() const {
+  const QWidget* parent = parentWidget();
+  if (!parent) return nullptr;
+  for (QObject* child : parent->children()) {
+    auto* sibling = dynamic_cast<TKvzButtonBar*>(child);
+    if (sibling && sibling->Topmost()) return sibling;
+  }
+  return nullptr;
 }
 
 void TKvzButtonBar::UpNavigationClick(QObject*) {
@@ -565,7 +575,17 @@ void TKvzButtonBar::GoHome() {
 }
 
 void TKvzButtonBar::TopButtonKeyDown(QObject*, int Key, Qt::KeyboardModifiers) {
-  const auto selected = [this]() { return GetButton(GetSelectedNumber()); };
+  // A page the operator does not see acts on no key: the press is dropped and the keyboard
+  // goes to the page on screen, so the next press acts where the operator looks.
+  if (!Shown()) {
+    if (TKvzButtonBar* shown = TopmostSibling(); shown && shown->Shown()) shown->FocusTitle();
+    return;
+  }
+  // Only a key shown on the page acts; its window keeps the selected one in view.
+  const auto selected = [this]() {
+    TKvzSpeedButton* key = GetButton(GetSelectedNumber());
+    return key && key->isVisibleTo(this) ? key : nullptr;
+  };
   switch (Key) {
     case Qt::Key_Up:
       SelectNextButton(-1);

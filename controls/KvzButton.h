@@ -232,6 +232,9 @@ class TKvzButtonBar : public QWidget {
   void Loaded();
   bool Topmost() const { return FTopmost; }
   void SetTopmost(bool value);
+  // The page the operator sees: the topmost one, on a shown window. Only its keys act on
+  // the keyboard.
+  bool Shown() const { return FTopmost && isVisible(); }
   void Return();
   void GoHome();
   void SelectButton(TKvzSpeedButton* button);
@@ -272,6 +275,11 @@ class TKvzButtonBar : public QWidget {
  private:
   TPageWindow Window() const;
   TPageMetrics Metrics() const;
+  // The title key takes the keyboard, on the topmost page only: a page underneath that
+  // selects or scrolls (a relayout after a resize, a change of its keys) leaves the
+  // keyboard where it is.
   void FocusTitle();
+  // The topmost page among the pages on this one's panel, or null.
+  TKvzButtonBar* TopmostSibling() const;
   bool FTopmost = false;
 };

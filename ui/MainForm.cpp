@@ -308,8 +308,17 @@ void TMainForm::StatusChanged(TStatusPanel which) {
   Place(panel);
 }
 
-void TMainForm::SetLeftFrameEnabled(bool enabled) { pnLeftFrame->setEnabled(enabled); }
-void TMainForm::SetWindowEnabled(bool enabled) { setEnabled(enabled); }
+// A disabled widget gives the keyboard to the next one in the window's chain, which may be
+// the title key of a page underneath.
+void TMainForm::SetLeftFrameEnabled(bool enabled) {
+  pnLeftFrame->setEnabled(enabled);
+  KeepKeyboardOnShownPage();
+}
+
+void TMainForm::SetWindowEnabled(bool enabled) {
+  setEnabled(enabled);
+  if (enabled) KeepKeyboardOnShownPage();
+}
 
 void TMainForm::ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) {
   SoftKeyBar->resize(panelWidth, SoftKeyBar->height());
@@ -376,12 +385,20 @@ void TMainForm::ShowRootPage() {
 }
 
 void TMainForm::FocusSoftKeys() {
-  QWidget* found = isVisible() ? QApplication::widgetAt(bbMain->mapToGlobal(QPoint(0, 0))) : nullptr;
-  if (found && SoftKeyBar->isAncestorOf(found)) {
-    found->setFocus();
-  } else {
-    bbMain->TopButton->setFocus();
-  }
+  // The page on screen by the tree, not by what lies under a point: another window may
+  // cover the column.
+  const PageId front = Tree->TopmostPage();
+  (front == NoPage ? bbMain : Tree->Page(front))->TopButton->setFocus();
+}
+
+void TMainForm::KeepKeyboardOnShownPage() {
+  const PageId front = Tree->TopmostPage();
+  if (front == NoPage) return;
+  QWidget* title = Tree->Page(front)->TopButton;
+  QWidget* holder = focusWidget();
+  if (holder == title) return;
+  if (holder && holder->isVisible() && holder->isEnabled() && pnLeftFrame->isAncestorOf(holder)) return;
+  title->setFocus(Qt::OtherFocusReason);
 }
 
 int TMainForm::ScreenWidth() const {

@@ -121,6 +121,14 @@ class TMainForm : public QWidget, public IMainFrame {
 
  private:
   void BuildSoftKeyBar();
+  // After the window was hidden and shown again or (partly) disabled: the keyboard goes to
+  // the title key of the page on screen, unless a shown widget of the left frame (a table,
+  // an open editor) still holds it. A window that is not active keeps it as the widget it
+  // gives the keyboard when it is activated again.
+  void KeepKeyboardOnShownPage();
+  // Shows the window that a change of its flags hid, active again when it was, the
+  // keyboard on the page on screen.
+  void ShowAgain(bool wasActive);
   void BuildStatusBar();
   void SizePanel(TStatusPanel panel);
   int StatusFontSize = 11;

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -11,15 +12,17 @@
 void TMainForm::ApplyFullScreen(bool on) {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const bool wasVisible = isVisible();
+  const bool wasActive = isActiveWindow();
   const bool wasFrameless = windowFlags().testFlag(Qt::FramelessWindowHint);
   if (on && !wasFrameless) {
     WindowedGeometry = geometry();
     WindowFrame = wasVisible ? std::optional<QMargins>(FrameOf(*this)) : std::nullopt;
   }
-  // Changing the window flags hides a shown window; it is shown again below.
+  // Changing the window flags hides a shown window; it is shown again below, and the
+  // keyboard is on the page on screen when the window manager activates it again.
   setWindowFlag(Qt::FramelessWindowHint, on);
   if (!screen) {
-    if (wasVisible) show();
+    if (wasVisible) ShowAgain(wasActive);
     return;
   }
   if (on) {
@@ -41,7 +44,7 @@ void TMainForm::ApplyFullScreen(bool on) {
     }
     const TRect work = ToRect(screen->availableGeometry());
     setGeometry(ToQRect(WindowedPlacement(ToRect(earlier), ToFrame(frame), work)));
-    if (wasVisible) show();
+    if (wasVisible) ShowAgain(wasActive);
     // The frame it really has comes at once from a platform that frames the window as it
     // is shown, or from a window manager once it has framed the window.
     FitWhenFramed = wasVisible && !WindowFrame;
@@ -49,7 +52,18 @@ void TMainForm::ApplyFullScreen(bool on) {
     return;
   }
   FitWhenFramed = false;
-  if (wasVisible) show();
+  if (wasVisible) ShowAgain(wasActive);
+}
+
+void TMainForm::ShowAgain(bool wasActive) {
+  show();
+  // Hidden, the window stopped being the application's active window, while the window
+  // system still holds it as its focus window: when it gives the focus back after the
+  // re-show it tells of no change, and the window would stay inactive, its title key
+  // unlit. So it is made the active window again as long as the window system keeps it.
+  if (wasActive && !isActiveWindow() && QGuiApplication::focusWindow() == windowHandle())
+    QApplication::setActiveWindow(this);
+  KeepKeyboardOnShownPage();
 }
 
 void TMainForm::FitFramedWindow() {

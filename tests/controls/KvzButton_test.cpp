@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -245,6 +246,61 @@ TEST_F(Pages, MousePressSelectsAndReleaseOverTheKeyClicks) {
   QTest::mousePress(key, Qt::LeftButton, {}, QPoint(10, 10));
   QTest::mouseRelease(key, Qt::LeftButton, {}, QPoint(10, 200));  // released elsewhere
   EXPECT_EQ(Clicks.size(), 1u);
+}
+
+// A page underneath that moves its selection (a relayout after the window was framed
+// smaller while it was hidden, or a key selected by a handler) leaves the keyboard on the
+// page on screen, also once the window is shown and activated again.
+TEST_F(Pages, APageUnderneathThatSelectsLeavesTheKeyboardOnTheShownPage) {
+  Sub->GetButton(2)->SetSelected(true);
+  EXPECT_EQ(QApplication::focusWidget(), Root->TopButton);
+  Host.hide();
+  Sub->resize(100, 150);  // one key fits: its selection comes into view as the page shows
+  Host.show();
+  QApplication::setActiveWindow(&Host);
+  ASSERT_EQ(QApplication::activeWindow(), &Host);
+  ASSERT_EQ(Sub->GetSelectedNumber(), 0);
+  EXPECT_EQ(QApplication::focusWidget(), Root->TopButton);
+  Press(Qt::Key_Down);
+  EXPECT_EQ(Root->GetSelectedNumber(), 0);
+  EXPECT_EQ(Sub->GetSelectedNumber(), 0);
+}
+
+// A key press that reaches the title key of a page that is not on screen acts on nothing
+// there and gives the keyboard to the page on screen; a key the shown page hides is not
+// pressed either.
+TEST_F(Pages, KeysReachingAPageThatIsNotShownActOnNothing) {
+  std::vector<QObject*> subClicks;
+  for (TKvzSpeedButton* key : Sub->Buttons) key->OnClick = [&](QObject* s) { subClicks.push_back(s); };
+  Sub->TopButton->SetLink(Root);
+  Root->GetButton(1)->SetSelected(true);
+  for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Return, Qt::Key_Enter,
+                      Qt::Key_Space, Qt::Key_Right, Qt::Key_Left, Qt::Key_Escape, Qt::Key_Home, Qt::Key_Tab}) {
+    SCOPED_TRACE(key);
+    Sub->GetButton(1)->SetSelected(true);
+    Sub->TopButton->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), Sub->TopButton);
+    Press(key);
+    EXPECT_TRUE(Root->Topmost());
+    EXPECT_EQ(Sub->GetSelectedNumber(), 1);
+    EXPECT_EQ(Root->GetSelectedNumber(), 1);
+    EXPECT_TRUE(subClicks.empty());
+    EXPECT_TRUE(Clicks.empty());
+    EXPECT_EQ(QApplication::focusWidget(), Root->TopButton);
+  }
+  Press(Qt::Key_Down);
+  EXPECT_EQ(Root->GetSelectedNumber(), 2);
+
+  // The selected key hidden on the shown page: neither Enter nor Right presses it.
+  Root->GetButton(2)->hide();
+  Press(Qt::Key_Return);
+  Press(Qt::Key_Right);
+  EXPECT_TRUE(Clicks.empty());
+  EXPECT_TRUE(Root->Topmost());
+  Root->GetButton(2)->show();
+  Press(Qt::Key_Return);
+  EXPECT_EQ(Clicks, (std::vector<QObject*>{Root->GetButton(2)}));
+  EXPECT_TRUE(Sub->Topmost());
 }
 
 // Three levels: root key "Sweep" links to the page "Sweep", whose radio key "Type" links
