@@ -152,15 +152,17 @@ TEST_F(JoinedBridge, CopyOpensNoBoxAndTheBusGoesOn) {
   EXPECT_TRUE(Errors().empty());
 }
 
-// A recall by a name with no file raises the file-name error and changes nothing; a state
-// saved right after a preset is recalled as every default, without an error.
+// A recall by a name with no file, the empty name too, raises the file-name error and
+// changes nothing; the preset is SYST:PRES, and a state saved right after it is recalled
+// as every default, without an error.
 TEST_F(JoinedBridge, ARecallOfANameWithNoFileIsFileNameNotFound) {
   TScanRange& range = *Program.Channel(0).Range;
   range.SetPoints(401);
   TOwned<TCorrRange> terms = MakeOwned<TCorrRange>(TCalType::FullOnePort, range.SweepView());
   range.SetCorrRange(0, std::move(terms));
   range.SetCorrectionEnabled(true);
-  for (const char* command : {"MMEM:LOAD:STAT 'typo'", "MMEM:LOAD \"typo.sta\"", "MMEM:LOAD:STAT 'C:\\none\\x'"}) {
+  for (const char* command : {"MMEM:LOAD:STAT 'typo'", "MMEM:LOAD \"typo.sta\"", "MMEM:LOAD:STAT 'C:\\none\\x'",
+                              "MMEM:LOAD:STAT \"\"", "MMEM:LOAD:STAT ''", "MMEM:LOAD \"\""}) {
     SCOPED_TRACE(command);
     Send(command);
     EXPECT_EQ(Errors(), std::vector<std::string>{"-256, File name not found"});
