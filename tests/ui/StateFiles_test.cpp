@@ -375,22 +375,22 @@ TEST_F(StateFileTest, FileErrorsNameTheirReasonInTheOperatorsLanguage) {
   Lang->UsesEnglish = 0;
   Lang->LoadTable(TResourceFile("ENGLISH").Bytes());
   const std::pair<int, const char*> reasons[] = {
-      {ENOENT, "Нет такого файла или папки"},
-      {ENOTDIR, "Это не папка"},
+      {ENOENT, "Нет файла или папки"},
+      {ENOTDIR, "Не папка"},
       {EISDIR, "Это папка"},
-      {EACCES, "Отказано в доступе"},
-      {EPERM, "Операция не разрешена"},
-      {EROFS, "Файловая система доступна только для чтения"},
-      {ENOSPC, "На устройстве не осталось свободного места"},
-      {EDQUOT, "Превышена дисковая квота"},
-      {EEXIST, "Файл уже существует"},
-      {ENAMETOOLONG, "Слишком длинное имя файла"},
-      {ELOOP, "Слишком много уровней символических ссылок"},
-      {EMFILE, "Слишком много открытых файлов"},
-      {ENFILE, "Слишком много открытых файлов в системе"},
+      {EACCES, "Нет доступа"},
+      {EPERM, "Операция запрещена"},
+      {EROFS, "Диск только для чтения"},
+      {ENOSPC, "Нет места на диске"},
+      {EDQUOT, "Превышена квота диска"},
+      {EEXIST, "Файл существует"},
+      {ENAMETOOLONG, "Слишком длинное имя"},
+      {ELOOP, "Слишком много уровней ссылок"},
+      {EMFILE, "Лимит файлов"},
+      {ENFILE, "Лимит открытых файлов в системе"},
       {EIO, "Ошибка ввода-вывода"},
       {EFBIG, "Файл слишком велик"},
-      {EBUSY, "Устройство или ресурс заняты"},
+      {EBUSY, "Устройство занято"},
   };
   const std::string prefix = "Не удалось записать файл \"" + MakeStatePath("Kept", false) + "\": ";
   for (const auto& [code, reason] : reasons) {
@@ -418,7 +418,7 @@ TEST_F(StateFileTest, FileErrorsNameTheirReasonInTheOperatorsLanguage) {
   EXPECT_FALSE(Model->RecallStateFile("Gone"));
   ASSERT_EQ(Notifier.Messages.size(), 1u);
   EXPECT_EQ(Notifier.Messages[0],
-            "Не удалось прочитать файл \"" + MakeStatePath("Gone", false) + "\": Нет такого файла или папки");
+            "Не удалось прочитать файл \"" + MakeStatePath("Gone", false) + "\": Нет файла или папки");
 }
 
 TEST_F(StateFileTest, DamagedValuesPassThroughTheSettersRules) {

@@ -282,9 +282,9 @@ TEST_F(BootBench, TheCaptionsOfRefusedLoadsAreInTheOperatorsLanguage) {
     std::function<void(FakeInstrument&)> Fault;
     std::string Caption;
   } cases[] = {
-      {"boot stream missing", 6, false, 0, nullptr, "Ошибка загрузки BF DSP"},
+      {"boot stream missing", 6, false, 0, nullptr, "Сбой загрузки BF DSP"},
       {"controller download refused", 3, false, 0,
-       [](FakeInstrument& f) { f.RejectVendorRequest(AnchorLoadRequest); }, "Ошибка загрузки микропрограммы контроллера"},
+       [](FakeInstrument& f) { f.RejectVendorRequest(AnchorLoadRequest); }, "Сбой загрузки ПО контроллера"},
       {"DSP write refused", 3, true, 2, [](FakeInstrument& f) { f.RejectVendorRequest(vrDspWrite); },
        "Ошибка загрузки DSP"},
   };
