@@ -39,6 +39,8 @@ inline constexpr TCommandErrorText InvalidGatingType{219, "Invalid gating type s
 inline constexpr TCommandErrorText ParameterError{220, "Parameter error"};
 inline constexpr TCommandErrorText DataOutOfRange{222, "Data out of range"};
 inline constexpr TCommandErrorText IllegalParameterValue{224, "Illegal parameter value"};
+inline constexpr TCommandErrorText HardwareNotReady{240, "Hardware error: the instrument is not ready to sweep"};
+inline constexpr TCommandErrorText HardwareLostSweep{240, "Hardware error: the instrument went away during the sweep"};
 inline constexpr TCommandErrorText FileNameNotFound{256, "File name not found"};
 inline constexpr TCommandErrorText StatusSystemCreation{302, "Status Reporting System Creation Error"};
 }  // namespace CommandError

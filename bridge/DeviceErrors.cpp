@@ -43,6 +43,7 @@ constexpr Named NamedCodes[] = {
     {220, {-220, "Parameter error", EventExecutionError}},
     {222, {-222, "Data out of range", EventExecutionError}},
     {224, {-224, "Illegal parameter value", EventExecutionError}},
+    {240, {-240, "Hardware error", EventExecutionError}},
     {256, {-256, "File name not found", EventExecutionError}},
     {302, {302, "Status reporting system error", EventDeviceError}},
     {310, {-310, "System error", EventDeviceError}},

@@ -182,6 +182,7 @@ void TFastIni::LoadValues() {
   std::optional<TByteBuffer> bytes;
   if (!FileNameText.empty()) bytes = ReadFileBuffer(FileNameText, MaxFileBytes);
   Clear();
+  Found = bytes.has_value();
   if (!bytes) return;
   std::string_view text = Text.Adopt(std::move(*bytes)).View();
   int encoding = AsIs;

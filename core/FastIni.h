@@ -65,6 +65,9 @@ class TFastIni : public TCustomIniFile {
   // The size of the loaded file whose bytes the store holds: 0 when it read none, and once
   // a clearing or a compaction let them go.
   std::size_t LoadedFileBytes() const { return Text.FileBytes(); }
+  // Whether the last load found a file at its name, an empty one included: the read's own
+  // answer, for a caller to whom a missing file is no empty one.
+  bool FileFound() const { return Found; }
 
   // Frees every section.
   void Clear();
@@ -137,6 +140,7 @@ class TFastIni : public TCustomIniFile {
 
   TIniOpen Mode;
   std::uint64_t MaxFileBytes;
+  bool Found = false;
   TLineText Text;
   std::vector<TSection> Sections;  // in file order, repeated names included
   // The last section of each name; built at the first lookup.

@@ -37,7 +37,37 @@ int InjectedFault(TFileStep step, const std::string& path) {
   return faults && faults->Inject ? faults->Inject(step, path) : 0;
 }
 
+// The reasons a file error names most, as the C library words them in English; the
+// language table holds the operator's words for them. Any other reason keeps the system's
+// own text.
+struct TKnownReason {
+  int Code;
+  const char* English;
+};
+constexpr TKnownReason KnownReasons[] = {
+    {ENOENT, "No such file or directory"},
+    {ENOTDIR, "Not a directory"},
+    {EISDIR, "Is a directory"},
+    {EACCES, "Permission denied"},
+    {EPERM, "Operation not permitted"},
+    {EROFS, "Read-only file system"},
+    {ENOSPC, "No space left on device"},
+    {EDQUOT, "Disk quota exceeded"},
+    {EEXIST, "File exists"},
+    {ENAMETOOLONG, "File name too long"},
+    {ELOOP, "Too many levels of symbolic links"},
+    {EMFILE, "Too many open files"},
+    {ENFILE, "Too many open files in system"},
+    {EIO, "Input/output error"},
+    {EFBIG, "File too large"},
+    {EBUSY, "Device or resource busy"},
+    {EXDEV, "Invalid cross-device link"},
+};
+
 std::string ReasonText(int errorCode) {
+  for (const TKnownReason& reason : KnownReasons) {
+    if (reason.Code == errorCode) return Translated(reason.English);
+  }
   char buffer[256];
   // The GNU variant returns the text, which may or may not live in the buffer.
   return strerror_r(errorCode, buffer, sizeof buffer);
@@ -610,21 +640,7 @@ std::optional<TByteBuffer> ReadFileBuffer(const std::string& path, std::uint64_t
   return ReadWhole<TByteBuffer>(path, maxBytes);
 }
 
-void RequireFile(const std::string& path) {
-  const int fault = InjectedFault(TFileStep::Open, path);
-  const std::string* root = RemoteFileScopeRoot();
-  const int fd = fault  ? -1
-                 : root ? OpenInsideDataRoot(*root, path, O_PATH)
-                        : open(path.c_str(), O_PATH | O_CLOEXEC);
-  int error = fault ? fault : errno;
-  if (fd >= 0) {
-    struct stat st {};
-    const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    close(fd);
-    if (!folder) return;
-    error = EISDIR;
-  }
-  if (error != ENOENT && error != ENOTDIR && error != EISDIR) return;
+void ThrowFileMissing(const std::string& path) {
   throw EFileMissing(std::string(LangText("Cannot read file", "Не удалось прочитать файл")) + " \"" + path +
                          "\": " + ReasonText(ENOENT),
                      path, ENOENT);

@@ -39,7 +39,7 @@ class EFileRefused : public EFileError {
   using EFileError::EFileError;
 };
 
-// A file asked for by name that is not there (RequireFile).
+// A file asked for by name that is not there (ThrowFileMissing).
 class EFileMissing : public EFileError {
  public:
   using EFileError::EFileError;
@@ -85,11 +85,10 @@ class TByteBuffer {
 // ReadFileBytes into a TByteBuffer, by the same rules.
 std::optional<TByteBuffer> ReadFileBuffer(const std::string& path, std::uint64_t maxBytes = MaxReadFileBytes);
 
-// Throws EFileMissing ("Cannot read file", the path, ENOENT) unless something other than a
-// folder is at the path (a link followed; beneath the remote scope's root when one is
-// active, as the read that follows). For a caller to whom a missing file is no empty one.
-// Nothing is read: whatever else is wrong with the file, its reader tells.
-void RequireFile(const std::string& path);
+// Throws EFileMissing ("Cannot read file", the path, ENOENT): for a caller to whom a
+// missing file is no empty one, once its read found nothing at the path (no file, or a
+// folder), as ReadFileBytes tells by giving nothing.
+[[noreturn]] void ThrowFileMissing(const std::string& path);
 
 // Replaces (or creates) the file with exactly these bytes. A symbolic link is followed and
 // its destination replaced. Leftovers of killed saves in the destination's folder are

@@ -31,28 +31,37 @@ TScanner& ProgramScanner() {
   return *scanner;
 }
 
-// The checks both software triggers make before triggering.
-TScanner& TriggerableScanner() {
+// Both software triggers: the checks, then the trigger. The scanner may wait for a trigger
+// while nothing can sweep (no instrument yet, one loading or settling, one pulled or
+// refused); such a trigger starts nothing, and answering success would hand the client
+// the placeholders as its measurement.
+TScanner& TriggeredScanner() {
   TScanner& scanner = ProgramScanner();
   if (scanner.TriggerState != TTriggerState::Waiting) Raise(CommandError::NotInTriggerWait);
   if (scanner.TriggerSource == TTriggerSource::External) Raise(CommandError::InvalidTriggerSource);
+  if (!scanner.Trigger()) Raise(CommandError::HardwareNotReady);
   return scanner;
 }
 
 // Triggers and serves the program until the cycle it started is done. Only the counter is
-// kept across the pump; the scanner is looked up again each round.
+// kept across the pump; the scanner is looked up again afterwards. A cycle given up while
+// the instrument stays (an ABORt, a change that starts the cycle anew) still succeeds; one
+// that ended because the instrument went away, or the program ends, fails: the sweep will
+// never be measured.
 void TriggerAndWait() {
-  TScanner& scanner = TriggerableScanner();
-  const int cycle = scanner.CycleCount;
-  scanner.Trigger();
+  const int cycle = TriggeredScanner().CycleCount;
   IEventLoop* loop = EventLoop.get();
-  if (!loop) return;
+  if (!loop) Raise(CommandError::ExecutionError);
   loop->pumpUntil(
       [cycle] {
         const TScanner* s = FindScanner();
         return !s || s->TriggerState != TTriggerState::Measuring || s->CycleCount != cycle;
       },
       NoTimeout);
+  const TScanner* scanner = FindScanner();
+  if (scanner && scanner->CycleCount != cycle) return;
+  if (!scanner || loop->shuttingDown()) Raise(CommandError::ExecutionError);
+  if (!scanner->Active) Raise(CommandError::HardwareLostSweep);
 }
 
 void Reset() {
@@ -114,7 +123,7 @@ void RegisterCommonMembers(TMemberTable& table) {
     return Done();
   });
   table.Method(Sequence, "IMMediate", [](const TNode&, TArgs) {
-    TriggerableScanner().Trigger();
+    TriggeredScanner();
     return Done();
   });
   table.Method(

@@ -115,13 +115,16 @@ void WithPowerCalPort(TCalData& data, int port, TWork work) {
   work(*table);
 }
 
-// The file a state recall names, there: else the file-name error, naming the file.
-void RequireStateFile(const std::string& path) {
+// A state recall by name. A name whose read finds no file, the empty one included, is the
+// file-name error, naming the file, and changes nothing: read as every default, a
+// mistyped name or an empty variable would cost the whole set-up and answer ok. The
+// preset stays SYSTem:PRESet.
+void RecallNamedState(const std::string& name) {
   try {
-    RequireFile(path);
+    MainModel().RecallStateFile(name, TMain::TFileErrorTo::Caller);
   } catch (const EFileMissing& e) {
-    RaiseCommandError(CommandError::FileNameNotFound.Code,
-                      std::string(CommandError::FileNameNotFound.Message) + ": \"" + e.Path + "\"");
+    RaiseCommandError(CommandError::FileNameNotFound.Code, std::string(CommandError::FileNameNotFound.Message) +
+                                                               ": \"" + (name.empty() ? name : e.Path) + "\"");
   }
 }
 
@@ -186,12 +189,8 @@ void RegisterFileMembers(TMemberTable& table) {
 void RegisterLoadMembers(TMemberTable& table) {
   table.Put(Load, "STATe", RemoteFileMember([](const TNode&, TArgs args) {
     const std::string name = RemoteDataName(NameArg(args, 0));
-    const std::string path = MakeStatePath(name, false);
-    CheckModelPath(path);
-    // A name with no file changes nothing: read as every default, a mistyped name would
-    // cost the whole set-up and answer ok. The empty name stays the preset's.
-    if (!name.empty()) RequireStateFile(path);
-    MainModel().RecallStateFile(name, TMain::TFileErrorTo::Caller);
+    CheckModelPath(MakeStatePath(name, false));
+    RecallNamedState(name);
     return Done();
   }));
   table.Put(Load, "LIMit", PathMember([](const std::string& path) { ActiveTrace().LimitLine->LoadFromFile(path); }));

@@ -170,7 +170,7 @@ void TScannerThreads::Probe() {
           if (!LoadDspBootStream(DeviceHandle, Device->DspFirmwareName, &problem)) {
             if (LeftDuringLoad("DSP")) return;
             CloseDevice();
-            ReportLoadFailure("Error loading BF DSP", problem);
+            ReportLoadFailure(Translated("Error loading BF DSP"), problem);
             return;
           }
         } else if (!LoadControllerFirmware(DeviceHandle, Device->EzFirmwareName, &problem)) {
@@ -178,7 +178,7 @@ void TScannerThreads::Probe() {
           // Without its firmware the controller never re-enumerates: waiting for that would
           // leave the operator with a silent instrument.
           CloseDevice();
-          ReportLoadFailure("Error loading controller firmware", problem);
+          ReportLoadFailure(Translated("Error loading controller firmware"), problem);
           return;
         }
         CloseDevice();
@@ -193,7 +193,7 @@ void TScannerThreads::Probe() {
           if (!LoadDspProgram(DeviceHandle, Device->DspFirmwareName, &problem)) {
             if (LeftDuringLoad("DSP")) return;
             CloseDevice();
-            ReportLoadFailure("Error loading DSP", problem);
+            ReportLoadFailure(Translated("Error loading DSP"), problem);
             return;
           }
         }

@@ -273,8 +273,11 @@ bool TScanner::SendRangeItem(IScanTarget* range) {
   return false;
 }
 
-void TScanner::Trigger() {
-  if (Active && TriggerState == TTriggerState::Waiting && TriggerSource != TTriggerSource::External) SendItem(0);
+bool TScanner::Trigger() {
+  if (!Active || TriggerState != TTriggerState::Waiting || TriggerSource == TTriggerSource::External) return false;
+  if (Items.empty()) return false;
+  SendItem(0);
+  return true;
 }
 
 void TScanner::Abort() {

@@ -103,8 +103,10 @@ class TScanner : public TFContainer, public TScannerLink {
   void StartSweepCycle();
   void SendItem(unsigned index);
   bool SendRangeItem(IScanTarget* range);
-  // Software trigger.
-  void Trigger();
+  // Software trigger: true when it sent the cycle's first item. While the link is not up
+  // (no instrument yet, one loading or settling, one gone or refused) the scanner may wait
+  // for a trigger that can start nothing; it then stays waiting.
+  bool Trigger();
   void Abort();
   // The session's reply handler.
   void ProcessReplies();

@@ -52,7 +52,7 @@ TEST(DeviceErrors, ExecutionErrorsOfTheMainProgram) {
       {217, 217, "Invalid conversion specifier", 16}, {218, 218, "Invalid gating shape specifier", 16},
       {219, 219, "Invalid gating type specifier", 16}, {220, -220, "Parameter error", 16},
       {222, -222, "Data out of range", 16}, {224, -224, "Illegal parameter value", 16},
-      {256, -256, "File name not found", 16},
+      {240, -240, "Hardware error", 16}, {256, -256, "File name not found", 16},
   });
 }
 
@@ -70,7 +70,7 @@ TEST(DeviceErrors, DeviceAndQueryErrors) {
 }
 
 TEST(DeviceErrors, EveryOtherCodeIsAnExecutionError) {
-  for (int code : {-5, 0, 99, 200, 212, 221, 223, 225, 255, 257, 299, 500, 600, 100000})
+  for (int code : {-5, 0, 99, 200, 212, 221, 223, 225, 239, 241, 255, 257, 299, 500, 600, 100000})
     CheckAll({{code, -200, "Execution error", 16}});
 }
 

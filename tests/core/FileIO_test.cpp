@@ -402,10 +402,10 @@ TEST(FileRead, BothStoragesReadTheSameBytes) {
   }
 }
 
-// What a caller that refuses a missing file asks first. Only a name with nothing behind it
-// (or a folder) is missing; anything else is left to the reader, which tells what is wrong
-// with it. Beneath a remote scope the name resolves as the read that follows would.
-TEST(FileRequire, OnlyNothingOrAFolderIsMissing) {
+// What a caller that refuses a missing file learns from the read itself: only a name with
+// nothing behind it (or a folder) reads as nothing; anything else is read, or refused with
+// what is wrong with it. Beneath a remote scope the name resolves inside the root.
+TEST(FileRead, OnlyNothingOrAFolderReadsAsMissing) {
   TTempDir dir;
   const std::string root = dir.Path("root/");
   std::filesystem::create_directories(root + "sub");
@@ -417,52 +417,54 @@ TEST(FileRequire, OnlyNothingOrAFolderIsMissing) {
   std::filesystem::create_symlink(root + "a.dat", root + "link.dat");
   std::filesystem::create_symlink(root + "gone.dat", root + "dangling.dat");
   std::filesystem::create_symlink(dir.Path("outside.dat"), root + "out.dat");
+  enum TRead { Bytes, Missing, Refused };
   struct TCase {
     const char* Name;
     bool Scoped;
-    bool Missing;
+    TRead Read;
   };
   const TCase cases[] = {
-      {"a.dat", false, false},        {"empty.dat", false, false},   {"fifo", false, false},
-      {"link.dat", false, false},     {"out.dat", false, false},     {"none.dat", false, true},
-      {"dangling.dat", false, true},  {"sub", false, true},          {"a.dat/below", false, true},
-      {"a.dat", true, false},         {"out.dat", true, false},      {"none.dat", true, true},
-      {"sub", true, true},            {"sub/none.dat", true, true},
+      {"a.dat", false, Bytes},       {"empty.dat", false, Bytes},    {"fifo", false, Refused},
+      {"link.dat", false, Bytes},    {"out.dat", false, Bytes},      {"none.dat", false, Missing},
+      {"dangling.dat", false, Missing}, {"sub", false, Missing},     {"a.dat/below", false, Missing},
+      {"a.dat", true, Bytes},        {"out.dat", true, Refused},     {"none.dat", true, Missing},
+      {"sub", true, Missing},        {"sub/none.dat", true, Missing},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Name) + (c.Scoped ? " scoped" : ""));
-    // The operator reads it in his language; the reason is the system's.
-    auto lang = std::make_unique<TLang>();
-    const bool english = c.Scoped;
-    lang->UsesEnglish = english ? 1 : 0;
-    TAppContext::Instance().Install(std::move(lang));
-    const std::string words = english ? "Cannot read file \"" : "Не удалось прочитать файл \"";
     std::optional<TRemoteFileScope> scope;
     if (c.Scoped) scope.emplace(root);
     const std::string path = root + c.Name;
-    if (!c.Missing) {
-      EXPECT_NO_THROW(RequireFile(path));
-      continue;
-    }
-    try {
-      RequireFile(path);
-      ADD_FAILURE() << "not refused";
-    } catch (const EFileMissing& e) {
-      EXPECT_EQ(std::string(e.what()), words + path + "\": " + std::strerror(ENOENT));
-      EXPECT_EQ(e.Path, path);
-      EXPECT_EQ(e.ErrorCode, ENOENT);
+    switch (c.Read) {
+      case Bytes:
+        EXPECT_TRUE(ReadFileBuffer(path).has_value());
+        break;
+      case Missing:
+        EXPECT_FALSE(ReadFileBuffer(path).has_value());
+        break;
+      case Refused:
+        EXPECT_THROW(ReadFileBuffer(path), EFileError);
+        break;
     }
   }
-  // The link out of the root is for the reader to refuse, not a missing file.
-  {
-    const TRemoteFileScope scope(root);
-    EXPECT_THROW(ReadFileBytes(root + "out.dat"), EFileError);
-  }
-  TAppContext::Instance().Reset();
   // A name the system cannot look at is no missing file either: the reader tells why.
   FailStep(TFileStep::Open, EACCES);
-  EXPECT_NO_THROW(RequireFile(root + "none.dat"));
+  EXPECT_THROW(ReadFileBuffer(root + "none.dat"), EFileError);
   TAppContext::Instance().Reset();
+  // The refusal of a missing file names the path, in the operator's words.
+  for (const bool english : {false, true}) {
+    auto lang = std::make_unique<TLang>();
+    lang->UsesEnglish = english ? 1 : 0;
+    TAppContext::Instance().Install(std::move(lang));
+    try {
+      ThrowFileMissing(root + "none.dat");
+    } catch (const EFileMissing& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(english ? "Cannot read file \"" : "Не удалось прочитать файл \"") +
+                                           root + "none.dat\": " + std::strerror(ENOENT));
+      EXPECT_EQ(e.ErrorCode, ENOENT);
+    }
+    TAppContext::Instance().Reset();
+  }
 }
 
 TEST(FileDelete, MissingIsFineAFailureThrows) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "core/FastIni.h"
 #include "core/FileIO.h"
 #include "core/Lang.h"
+#include "core/ResourceFile.h"
 #include "display/model/DisplayProperties.h"
 #include "display/model/MarkerProperties.h"
 #include "engine/power/Synthez716.h"
@@ -294,7 +296,7 @@ TEST_F(StateFileTest, PresetAndTheStartsRecallWithoutAFileTakeEveryDefaultSilent
   EXPECT_FALSE(fs::exists(GetStateFolder(false) + "Autorecall.sta"));
 }
 
-TEST_F(StateFileTest, AnUnreadableFileChangesNothingAndAMissingOneGivesEveryDefault) {
+TEST_F(StateFileTest, AnUnreadableFileChangesNothingAndAMissingOneOnlyWhenDefaultsAreAsked) {
   Model->SetChannelLayout(2);
   ASSERT_TRUE(Model->SaveStateFile("Unreadable", false));
   Model->SetChannelLayout(6);
@@ -314,12 +316,109 @@ TEST_F(StateFileTest, AnUnreadableFileChangesNothingAndAMissingOneGivesEveryDefa
     EXPECT_EQ(Model->GetView(0)->Divisions, 8);
   }
 
+  // A name with no file, and the empty name: refused, named, nothing changed.
+  for (const char* name : {"NoSuchState", ""}) {
+    SCOPED_TRACE(name);
+    Notifier.Messages.clear();
+    EXPECT_FALSE(Model->RecallStateFile(name));
+    ASSERT_EQ(Notifier.Messages.size(), 1u);
+    EXPECT_NE(Notifier.Messages[0].find(StatePath(name)), std::string::npos) << Notifier.Messages[0];
+    EXPECT_EQ(Model->ChannelLayout, 6);
+    try {
+      Model->RecallStateFile(name, TMain::TFileErrorTo::Caller);
+      ADD_FAILURE() << "not refused";
+    } catch (const EFileMissing& e) {
+      EXPECT_EQ(e.Path, StatePath(name));
+    }
+    EXPECT_EQ(Model->ChannelLayout, 6);
+  }
+  // Asked for defaults, the same name gives every default, silently.
   Notifier.Messages.clear();
-  EXPECT_TRUE(Model->RecallStateFile("NoSuchState"));
+  EXPECT_TRUE(Model->RecallStateFile("NoSuchState", TMain::TFileErrorTo::Operator, TMain::TMissingState::Defaults));
   EXPECT_TRUE(Notifier.Messages.empty());
   EXPECT_EQ(Model->ChannelLayout, 0);
   EXPECT_EQ(Model->SaveType, 1);
   EXPECT_EQ(Model->GetView(0)->Divisions, 10);
+}
+
+// A file that is there when anyone looks but gone when the recall opens it (a script that
+// rotates its state files): the read's own answer refuses it, and the points and the
+// calibration stay. The same file read for defaults is every default.
+TEST_F(StateFileTest, AFileThatVanishesBeforeTheReadIsRefusedAndChangesNothing) {
+  Model->GetChannel(0)->Range->SetPoints(401);
+  ASSERT_TRUE(Model->SaveStateFile("Rotated", false));
+  ASSERT_TRUE(fs::is_regular_file(StatePath("Rotated")));
+  Model->GetChannel(0)->Range->SetPoints(51);
+  Calibrate(*Model->GetChannel(0));
+  TFileFaults faults;
+  const std::string path = StatePath("Rotated");
+  faults.Inject = [path](TFileStep step, const std::string& at) {
+    return step == TFileStep::Open && at == path ? ENOENT : 0;
+  };
+  TAppContext::Instance().Attach<TFileFaults>(&faults);
+  Notifier.Messages.clear();
+  EXPECT_FALSE(Model->RecallStateFile("Rotated"));
+  EXPECT_EQ(Notifier.Messages.size(), 1u);
+  EXPECT_THROW(Model->RecallStateFile("Rotated", TMain::TFileErrorTo::Caller), EFileMissing);
+  TAppContext::Instance().Attach<TFileFaults>(nullptr);
+  EXPECT_EQ(Model->GetChannel(0)->Range->Count(), 51);
+  EXPECT_TRUE(Model->GetChannel(0)->Range->HasPathCorrection(0));
+  EXPECT_TRUE(Model->GetChannel(0)->Range->CorrectionEnabled);
+  // Once it is back, it recalls.
+  EXPECT_TRUE(Model->RecallStateFile("Rotated"));
+  EXPECT_EQ(Model->GetChannel(0)->Range->Count(), 401);
+}
+
+// In Russian the reasons of file errors are Russian: a save failing with each of them, and
+// a recall of a name with no file.
+TEST_F(StateFileTest, FileErrorsNameTheirReasonInTheOperatorsLanguage) {
+  Lang->UsesEnglish = 0;
+  Lang->LoadTable(TResourceFile("ENGLISH").Bytes());
+  const std::pair<int, const char*> reasons[] = {
+      {ENOENT, "Нет файла или папки"},
+      {ENOTDIR, "Не папка"},
+      {EISDIR, "Это папка"},
+      {EACCES, "Нет доступа"},
+      {EPERM, "Операция запрещена"},
+      {EROFS, "Диск только для чтения"},
+      {ENOSPC, "Нет места на диске"},
+      {EDQUOT, "Превышена квота диска"},
+      {EEXIST, "Файл существует"},
+      {ENAMETOOLONG, "Слишком длинное имя"},
+      {ELOOP, "Слишком много уровней ссылок"},
+      {EMFILE, "Лимит файлов"},
+      {ENFILE, "Лимит открытых файлов в системе"},
+      {EIO, "Ошибка ввода-вывода"},
+      {EFBIG, "Файл слишком велик"},
+      {EBUSY, "Устройство занято"},
+  };
+  const std::string prefix = "Не удалось записать файл \"" + MakeStatePath("Kept", false) + "\": ";
+  for (const auto& [code, reason] : reasons) {
+    SCOPED_TRACE(code);
+    TFileFaults faults;
+    faults.Inject = [code = code](TFileStep step, const std::string&) { return step == TFileStep::Write ? code : 0; };
+    TAppContext::Instance().Attach<TFileFaults>(&faults);
+    Notifier.Messages.clear();
+    EXPECT_FALSE(Model->SaveStateFile("Kept", false));
+    TAppContext::Instance().Attach<TFileFaults>(nullptr);
+    ASSERT_EQ(Notifier.Messages.size(), 1u);
+    EXPECT_EQ(Notifier.Messages[0], prefix + reason);
+  }
+  // Any other reason keeps the system's text.
+  TFileFaults faults;
+  faults.Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Write ? ETXTBSY : 0; };
+  TAppContext::Instance().Attach<TFileFaults>(&faults);
+  Notifier.Messages.clear();
+  EXPECT_FALSE(Model->SaveStateFile("Kept", false));
+  TAppContext::Instance().Attach<TFileFaults>(nullptr);
+  ASSERT_EQ(Notifier.Messages.size(), 1u);
+  EXPECT_EQ(Notifier.Messages[0], prefix + std::strerror(ETXTBSY));
+
+  Notifier.Messages.clear();
+  EXPECT_FALSE(Model->RecallStateFile("Gone"));
+  ASSERT_EQ(Notifier.Messages.size(), 1u);
+  EXPECT_EQ(Notifier.Messages[0],
+            "Не удалось прочитать файл \"" + MakeStatePath("Gone", false) + "\": Нет файла или папки");
 }
 
 TEST_F(StateFileTest, DamagedValuesPassThroughTheSettersRules) {

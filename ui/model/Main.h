@@ -136,11 +136,14 @@ class TMain : public TObject,
   // file is replaced whole or not at all; a state of nothing but defaults is an empty file.
   // True when written.
   bool SaveStateFile(const std::string& name, bool ask, TFileErrorTo errors = TFileErrorTo::Operator);
-  // Reads the state from the named file; a missing file or the empty name gives every
-  // setting its default (the preset and the start's recall rely on it; a recall asked for
-  // by name refuses a missing file first). A file that exists but cannot be read changes
-  // nothing. True when the state was applied.
-  bool RecallStateFile(const std::string& name, TFileErrorTo errors = TFileErrorTo::Operator);
+  // What a recall makes of a name whose read finds no file there (the empty name names the
+  // folder): a refusal, EFileMissing as any other file error (a recall asked for by name),
+  // or every setting's default (the preset and the start's recall).
+  enum class TMissingState { Refuse, Defaults };
+  // Reads the state from the named file. A file that cannot be read, or a missing one
+  // refused, changes nothing. True when the state was applied.
+  bool RecallStateFile(const std::string& name, TFileErrorTo errors = TFileErrorTo::Operator,
+                       TMissingState missing = TMissingState::Refuse);
   // The start's recall of "Autorecall". A file refused unread (no regular file, or too
   // large) starts as with no file, with no box for an operator who may not be there; a
   // file that cannot be read is reported as before.

@@ -90,12 +90,15 @@ void TMain::WriteStateBody(TCustomIniFile* ini, std::uint8_t saveType) {
   }
 }
 
-bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors) {
+bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors, TMissingState missing) {
   // A missing file and the empty name (the folder itself) give an empty store; a file that
-  // is there but cannot be read throws, before any setting has changed.
+  // is there but cannot be read throws, before any setting has changed. Whether a file was
+  // there is the read's own answer: one that vanished after any look at it is no empty one.
   std::unique_ptr<TFastIni> ini;
   try {
-    ini = std::make_unique<TFastIni>(MakeStatePath(name, false), TIniOpen::Load, MaxStateFileBytes);
+    const std::string path = MakeStatePath(name, false);
+    ini = std::make_unique<TFastIni>(path, TIniOpen::Load, MaxStateFileBytes);
+    if (!ini->FileFound() && missing == TMissingState::Refuse) ThrowFileMissing(path);
   } catch (const EFileError& e) {
     if (errors == TFileErrorTo::Caller) throw;
     ShowOperatorMessage(e.what());
@@ -118,10 +121,10 @@ bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors) {
 
 void TMain::RecallAutorecallState() {
   try {
-    RecallStateFile("Autorecall", TFileErrorTo::Caller);
+    RecallStateFile("Autorecall", TFileErrorTo::Caller, TMissingState::Defaults);
   } catch (const EFileRefused& e) {
     TraceStartup(std::string("Autorecall refused: ") + e.what());
-    RecallStateFile("");
+    RecallStateFile("", TFileErrorTo::Operator, TMissingState::Defaults);
   } catch (const EFileError& e) {
     ShowOperatorMessage(e.what());
   }
@@ -145,7 +148,7 @@ void TMain::Preset() {
   if (Synt716) Synt716->RestoreDefaults();
   if (Service) Service->Reset();
   if (Calibrator) Calibrator->Cancel();
-  RecallStateFile("");
+  RecallStateFile("", TFileErrorTo::Operator, TMissingState::Defaults);
 }
 
 // --- Stored choices ----------------------------------------------------------------------------

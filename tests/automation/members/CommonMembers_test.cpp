@@ -43,12 +43,13 @@ std::string Outcome(const TAutomationReply& reply) {
 TTriggerMode Mode(THeadlessModel& program, int ch) { return program.Channel(ch).Range->TriggerMode; }
 
 TEST(CommonMembers, SoftwareTriggersCheckTheStateThenTheSource) {
-  // The link stays down: a trigger that passes the checks starts nothing, so SINGle must
-  // return at once instead of waiting for a sweep that never comes.
+  // The link stays down: a trigger that passes the checks starts nothing, so both refuse
+  // it at once: SINGle neither waits for a sweep that never comes nor calls it done.
   THeadlessModel program(false);
   TScanner& scanner = *program.Scanner;
   const std::string notWaiting = "211 Trigger system is not in the trigger wait state";
   const std::string external = "211 Invalid trigger source";
+  const std::string notReady = "240 Hardware error: the instrument is not ready to sweep";
   struct Row {
     TTriggerSource Source;
     TTriggerState State;
@@ -57,13 +58,13 @@ TEST(CommonMembers, SoftwareTriggersCheckTheStateThenTheSource) {
   const std::vector<Row> rows = {
       {TTriggerSource::Internal, TTriggerState::Hold, notWaiting},
       {TTriggerSource::Internal, TTriggerState::Measuring, notWaiting},
-      {TTriggerSource::Internal, TTriggerState::Waiting, "ok"},
+      {TTriggerSource::Internal, TTriggerState::Waiting, notReady},
       {TTriggerSource::External, TTriggerState::Hold, notWaiting},
       {TTriggerSource::External, TTriggerState::Waiting, external},
       {TTriggerSource::External, TTriggerState::Measuring, notWaiting},
-      {TTriggerSource::Manual, TTriggerState::Waiting, "ok"},
+      {TTriggerSource::Manual, TTriggerState::Waiting, notReady},
       {TTriggerSource::Manual, TTriggerState::Measuring, notWaiting},
-      {TTriggerSource::Bus, TTriggerState::Waiting, "ok"},
+      {TTriggerSource::Bus, TTriggerState::Waiting, notReady},
       {TTriggerSource::Bus, TTriggerState::Hold, notWaiting},
   };
   for (const Row& row : rows) {
@@ -156,7 +157,8 @@ TEST(CommonMembers, SingleWaitsForTheCycleOnTheDemoInstrument) {
 }
 
 // Other callers are served while SINGle waits: a query is answered, and an ABORt ends the
-// wait without a completed cycle. A shutdown ends it too.
+// wait without a completed cycle, as asked. A shutdown ends it too, and then the sweep
+// will never be measured: an execution error.
 TEST(CommonMembers, SingleServesOthersAndEndsOnAbortOrShutdown) {
   for (bool shutdown : {false, true}) {
     SCOPED_TRACE(shutdown ? "shutdown" : "abort");
@@ -178,7 +180,8 @@ TEST(CommonMembers, SingleServesOthersAndEndsOnAbortOrShutdown) {
         EXPECT_EQ(Ask("ABORt()"), "ok");
       }
     });
-    EXPECT_EQ(Ask("TRIGger.SEQuence.SINGle()"), "ok");
+    const std::string outcome = Outcome(Call("TRIGger.SEQuence.SINGle()"));
+    EXPECT_EQ(outcome, shutdown && interrupted ? "200 Execution error" : "ok");
     EXPECT_EQ(answered, "\"BUS\"");
     EXPECT_EQ(scanner.CycleCount, interrupted ? cycles : cycles + 1);
   }

@@ -544,14 +544,22 @@ TEST_F(MemoryMembers, HardCopyOptionsReadBackWhatWasSet) {
 }
 
 
-// An empty name: a recall finds no file and sets the defaults; a save names the data
-// folder itself and fails with the file error, writing no file anywhere.
-TEST_F(MemoryMembers, EmptyNamesRecallDefaultsAndFailToSave) {
+// An empty name: a recall finds no file and is refused as a missing name, changing
+// nothing (a script whose name variable is empty keeps its set-up; the preset is
+// SYSTem.PRESet); a save names the data folder itself and fails with the file error,
+// writing no file anywhere.
+TEST_F(MemoryMembers, EmptyNamesAreRefusedToRecallAndFailToSave) {
   TScanRange& range = *Program.Channel(0).Range;
   const int points = range.Count();
   range.SetPoints(51);
-  EXPECT_EQ(Ask("MMEMory.LOAD.STATe = \"\""), "ok");
+  ASSERT_EQ(Ask("MMEMory.STORe.STYPe = \"STAT\""), "ok");
+  EXPECT_EQ(Outcome("MMEMory.LOAD.STATe = \"\""), "256 File name not found: \"\"");
+  EXPECT_EQ(range.Count(), 51);
+  EXPECT_EQ(Program.Model->SaveType, 0);
+  EXPECT_TRUE(Program.Notifier.Messages.empty());
+  EXPECT_EQ(Ask("SYSTem.PRESet()"), "ok");
   EXPECT_EQ(range.Count(), points);
+  EXPECT_EQ(Program.Model->SaveType, 1);
 
   Trace().LimitLine->InsertSegment(0);
   const std::pair<const char*, const char*> saves[] = {
@@ -614,6 +622,31 @@ TEST_F(MemoryMembers, ARecallOfANameWithNoFileIsRefusedAndChangesNothing) {
                            "CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = \"none.s2p\""})
     EXPECT_EQ(Outcome(load), "ok") << load;
   EXPECT_EQ(Trace().LimitLine->Count(), 0);
+  EXPECT_TRUE(Program.Notifier.Messages.empty());
+}
+
+// A state file there when anything looks, gone when the recall opens it: the read's own
+// answer refuses it as a missing name, and the points and the calibration stay.
+TEST_F(MemoryMembers, ARecallWhoseFileVanishesBeforeTheReadIsRefused) {
+  TScanRange& range = *Program.Channel(0).Range;
+  ASSERT_EQ(Ask("MMEMory.STORe.STATe = \"rotated\""), "ok");
+  const std::string path = Root + "State/rotated.sta";
+  ASSERT_TRUE(fs::is_regular_file(path));
+  range.SetPoints(401);
+  TOwned<TCorrRange> terms = MakeOwned<TCorrRange>(TCalType::FullOnePort, range.SweepView());
+  for (int i = 0; i < terms->Count(); ++i) terms->Point(i).Term1 = {1, 0};
+  range.SetCorrRange(0, std::move(terms));
+  range.SetCorrectionEnabled(true);
+  TFileFaults faults;
+  faults.Inject = [](TFileStep step, const std::string& at) {
+    return step == TFileStep::Open && at.find("rotated.sta") != std::string::npos ? ENOENT : 0;
+  };
+  TAppContext::Instance().Attach<TFileFaults>(&faults);
+  EXPECT_EQ(Outcome("MMEMory.LOAD.STATe = \"rotated\""), "256 File name not found: \"" + path + "\"");
+  TAppContext::Instance().Attach<TFileFaults>(nullptr);
+  EXPECT_EQ(range.Count(), 401);
+  EXPECT_TRUE(range.HasPathCorrection(0));
+  EXPECT_TRUE(range.CorrectionEnabled);
   EXPECT_TRUE(Program.Notifier.Messages.empty());
 }
 

@@ -78,14 +78,17 @@ class SocketProgramTest : public ::testing::Test {
     TAppContext& context = TAppContext::Instance();
     context.Attach<IOperatorNotifier>(&Notifier);
     Loop = MakeQtEventLoop(MonotonicClock());
-    Scanner = &InstallProgram(
-        HeadlessModelOptions(*Loop, MonotonicClock(), &Notifier, Dir.Path("locks"), true, Frame, Model, &AboutOnDestroy));
+    Scanner = &InstallProgram(HeadlessModelOptions(*Loop, MonotonicClock(), &Notifier, Dir.Path("locks"), Demo, Frame,
+                                                   Model, &AboutOnDestroy));
     Host = std::make_unique<TAutomationHost>(*Loop, false, [] {});
     ASSERT_TRUE(Host->Server().Claim(Dir.Path("run"))) << Host->Server().Error();
     ASSERT_TRUE(Host->Server().Listen()) << Host->Server().Error();
-    ASSERT_EQ(Loop->pumpUntil([this] { return Scanner->Active != 0 && Model->Panel(TStatusPanel::Ready).Text == "Ready"; },
-                              SocketPatience),
-              TPumpResult::ConditionMet);
+    if (WaitForReady) {
+      ASSERT_EQ(
+          Loop->pumpUntil([this] { return Scanner->Active != 0 && Model->Panel(TStatusPanel::Ready).Text == "Ready"; },
+                          SocketPatience),
+          TPumpResult::ConditionMet);
+    }
     A = std::make_unique<TLoopClient>(*Loop, Host->Server().socketPath(), "first");
     B = std::make_unique<TLoopClient>(*Loop, Host->Server().socketPath(), "second");
   }
@@ -122,6 +125,11 @@ class SocketProgramTest : public ::testing::Test {
     return Loop->pumpUntil([&] { return client.Replies.size() >= count; }, SocketPatience) ==
            TPumpResult::ConditionMet;
   }
+
+  // Set by a suite's constructor: the demo instrument on the link (else none), and the
+  // set-up waiting until it is ready.
+  bool Demo = true;
+  bool WaitForReady = true;
 
   TTempDir Dir;
   TRecordingNotifier Notifier;

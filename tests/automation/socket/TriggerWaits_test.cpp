@@ -94,7 +94,8 @@ TEST_F(TriggerWaitsTest, TheOtherSessionsAbortEndsTheWait) {
 }
 
 // The program shuts down inside the wait: the main window frees its channel windows and
-// the waiting call still replies, reading nothing it took before the wait.
+// the waiting call still replies, reading nothing it took before the wait. The sweep will
+// never be done: an execution error, not success.
 TEST_F(TriggerWaitsTest, AShutdownInsideTheWaitEndsTheCall) {
   WaitForTheBus();
   bool repliedAfterShutdown = false;
@@ -110,8 +111,51 @@ TEST_F(TriggerWaitsTest, AShutdownInsideTheWaitEndsTheCall) {
   EXPECT_TRUE(Model->ShutdownDone());
   A->Drain();
   ASSERT_EQ(A->Replies.size(), 2u);
-  EXPECT_EQ(A->Reply(1), "ok");
+  EXPECT_EQ(A->Reply(1), "error 0x800402C8 \"Execution error\" [ISCPI_TRIGger_SEQuence]");
   EXPECT_TRUE(repliedAfterShutdown);
+}
+
+// From the moment the socket answers, before the instrument is ready, as a script tries
+// it that switches to the bus and back: at first the scanner has nothing to sweep and does
+// not wait (211, as ever); while the instrument settles it waits for the bus, but a trigger
+// can start nothing and is refused at once, with the reason. Once ready, the same call
+// waits for its sweep.
+class TriggerBeforeReadyTest : public SocketProgramTest {
+ protected:
+  TriggerBeforeReadyTest() { WaitForReady = false; }
+
+  void SendTry() {
+    A->Send("TRIGger.SEQuence.SOURce = \"INT\"");
+    A->Send("TRIGger.SEQuence.SOURce = \"BUS\"");
+    A->Send("TRIGger.SEQuence.SINGle()");
+  }
+};
+
+TEST_F(TriggerBeforeReadyTest, SingleIsRefusedUntilTheInstrumentIsReady) {
+  ASSERT_FALSE(Scanner->Active);
+  SendTry();
+  ASSERT_TRUE(PumpUntilReplied(*A, 3));
+  EXPECT_EQ(A->Reply(2), "error 0x800402D3 \"Trigger system is not in the trigger wait state\" [ISCPI_TRIGger_SEQuence]");
+
+  bool settling = false;
+  A->OnReply = [&](const TReplyFrame&) {
+    if (A->Replies.size() == 6) settling = Scanner->InstrumentKnown() && !Scanner->Active;
+  };
+  WhenTrue([this] { return Scanner->InstrumentKnown() && !Scanner->Active; }, [this] { SendTry(); });
+  ASSERT_TRUE(PumpUntilReplied(*A, 6));
+  EXPECT_EQ(A->Reply(5),
+            "error 0x800402F0 \"Hardware error: the instrument is not ready to sweep\" [ISCPI_TRIGger_SEQuence]");
+  EXPECT_TRUE(settling);
+  A->OnReply = nullptr;
+  EXPECT_EQ(Scanner->CycleCount, 0);
+
+  ASSERT_EQ(Loop->pumpUntil([this] { return Scanner->Active && Scanner->TriggerState == TTriggerState::Waiting; },
+                            SocketPatience),
+            TPumpResult::ConditionMet);
+  A->Send("TRIGger.SEQuence.SINGle()");
+  ASSERT_TRUE(PumpUntilReplied(*A, 7));
+  EXPECT_EQ(A->Reply(6), "ok");
+  EXPECT_EQ(Scanner->CycleCount, 1);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "core/FileIO.h"
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/ScanRange.h"
+#include "engine/sweep/Scanner.h"
 #include "remote/PathText.h"
 #include "tests/bridge/DeviceTalk.h"
 #include "tests/support/FakeBridge.h"
@@ -151,15 +152,17 @@ TEST_F(JoinedBridge, CopyOpensNoBoxAndTheBusGoesOn) {
   EXPECT_TRUE(Errors().empty());
 }
 
-// A recall by a name with no file raises the file-name error and changes nothing; a state
-// saved right after a preset is recalled as every default, without an error.
+// A recall by a name with no file, the empty name too, raises the file-name error and
+// changes nothing; the preset is SYST:PRES, and a state saved right after it is recalled
+// as every default, without an error.
 TEST_F(JoinedBridge, ARecallOfANameWithNoFileIsFileNameNotFound) {
   TScanRange& range = *Program.Channel(0).Range;
   range.SetPoints(401);
   TOwned<TCorrRange> terms = MakeOwned<TCorrRange>(TCalType::FullOnePort, range.SweepView());
   range.SetCorrRange(0, std::move(terms));
   range.SetCorrectionEnabled(true);
-  for (const char* command : {"MMEM:LOAD:STAT 'typo'", "MMEM:LOAD \"typo.sta\"", "MMEM:LOAD:STAT 'C:\\none\\x'"}) {
+  for (const char* command : {"MMEM:LOAD:STAT 'typo'", "MMEM:LOAD \"typo.sta\"", "MMEM:LOAD:STAT 'C:\\none\\x'",
+                              "MMEM:LOAD:STAT \"\"", "MMEM:LOAD:STAT ''", "MMEM:LOAD \"\""}) {
     SCOPED_TRACE(command);
     Send(command);
     EXPECT_EQ(Errors(), std::vector<std::string>{"-256, File name not found"});
@@ -178,6 +181,39 @@ TEST_F(JoinedBridge, ARecallOfANameWithNoFileIsFileNameNotFound) {
   Send("MMEM:LOAD:STAT 'blank'");
   EXPECT_EQ(range.Count(), 201);
   EXPECT_TRUE(Errors().empty());
+}
+
+// No instrument on the link, but the sweep items one that came and went leaves behind: the
+// bus waits, and a trigger can start nothing. *OPC? after it still answers, and the error
+// the trigger left tells the script that nothing was measured; with the internal source
+// the scanner waits for no trigger, as ever.
+TEST_F(JoinedBridge, ATriggerThatStartsNoSweepLeavesAnExecutionError) {
+  TScanner& scanner = *Program.Scanner;
+  scanner.RebuildScanItems();
+  ASSERT_FALSE(scanner.GetItems().empty());
+  Send("TRIG:SOUR BUS");
+  ASSERT_EQ(scanner.TriggerState, TTriggerState::Waiting);
+  struct Row {
+    const char* Source;
+    const char* Command;
+    const char* Error;
+  };
+  const Row rows[] = {
+      {"BUS", "TRIG:SING;*OPC?", "-240, Hardware error"},
+      {"BUS", "TRIG:SEQ:SING;*OPC?", "-240, Hardware error"},
+      {"BUS", "TRIG;*OPC?", "-240, Hardware error"},
+      {"INT", "TRIG:SING;*OPC?", "-211, Trigger ignored"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.Source) + " " + row.Command);
+    Send(std::string("TRIG:SOUR ") + row.Source);
+    EXPECT_EQ(Ask(row.Command), "1");
+    EXPECT_EQ(Errors(), std::vector<std::string>{row.Error});
+    EXPECT_EQ(Ask("*ESR?"), "16");
+    EXPECT_EQ(Ask("SYST:ERR?"), row.Error);
+    EXPECT_EQ(Ask("SYST:ERR?"), "0, No error");
+    EXPECT_EQ(scanner.CycleCount, 0);
+  }
 }
 
 }  // namespace

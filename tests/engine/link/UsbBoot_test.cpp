@@ -269,6 +269,46 @@ TEST_F(BootBench, AFailureRepeatedFiveTimesLeavesOneNoticeAndALineOnStandardErro
   }
 }
 
+// In Russian the caption of every refused load is Russian too, on the notice and on
+// standard error, beside the problem that already is.
+TEST_F(BootBench, TheCaptionsOfRefusedLoadsAreInTheOperatorsLanguage) {
+  Language.UsesEnglish = 0;
+  Language.LoadTable(TResourceFile("ENGLISH").Bytes());
+  const struct {
+    const char* Name;
+    int Row;
+    bool Warm;
+    int ProbeState;
+    std::function<void(FakeInstrument&)> Fault;
+    std::string Caption;
+  } cases[] = {
+      {"boot stream missing", 6, false, 0, nullptr, "Сбой загрузки BF DSP"},
+      {"controller download refused", 3, false, 0,
+       [](FakeInstrument& f) { f.RejectVendorRequest(AnchorLoadRequest); }, "Сбой загрузки ПО контроллера"},
+      {"DSP write refused", 3, true, 2, [](FakeInstrument& f) { f.RejectVendorRequest(vrDspWrite); },
+       "Ошибка загрузки DSP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(Dir.Path("firmware"));
+    std::filesystem::create_directories(Dir.Path("firmware"));
+    WriteImage("EZFirmware716", SmallHexFixture);
+    WriteImage("DSPFirmware7161", SmallBootRecords);
+    FakeInstrument& fake = Reattach(c.Row, c.Warm);
+    if (c.Fault) c.Fault(fake);
+    Session->ProbeState = c.ProbeState;
+    testing::internal::CaptureStderr();
+    Session->Probe();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(Notifier.OpenNotices.size(), 1u);
+    const std::string& notice = Notifier.OpenNotices.begin()->second;
+    EXPECT_EQ(notice.rfind(c.Caption, 0), 0u) << notice;
+    EXPECT_EQ(err.rfind(c.Caption, 0), 0u) << err;
+    EXPECT_EQ(notice.find("Error"), std::string::npos) << notice;
+    EXPECT_EQ(err.find("Error"), std::string::npos) << err;
+  }
+}
+
 TEST_F(BootBench, UnknownIdsAndThreadsThatWillNotStartCloseTheDevice) {
   WriteImage("DSPFirmware7161", SmallBootRecords);
   for (bool unknownIds : {true, false}) {

@@ -53,12 +53,38 @@ TEST_F(ScannerTest, CycleStartBySource) {
     EXPECT_EQ(Scanner->TriggerState, c.State);
     EXPECT_EQ(TakeBatches(), c.Batches);
     EXPECT_EQ(cycleStarts, 1);
-    Scanner->Trigger();
+    EXPECT_EQ(Scanner->Trigger(), !c.AfterTrigger.empty());
     EXPECT_EQ(TakeBatches(), c.AfterTrigger);
     if (!c.AfterTrigger.empty()) {
       EXPECT_EQ(Scanner->TriggerState, TTriggerState::Measuring);
     }
   }
+}
+
+// Before the link is up (and after it went down) the scanner may wait for the bus: the
+// trigger then starts nothing and says so, and the scanner stays waiting. So does a
+// waiting scanner whose last range left.
+TEST_F(ScannerTest, ATriggerTellsWhetherItStartedASweep) {
+  TFakeRange* range = AddRange("A");
+  Scanner->SetTriggerSource(TTriggerSource::Bus);
+  ASSERT_EQ(Scanner->TriggerState, TTriggerState::Waiting);
+  EXPECT_FALSE(Scanner->Trigger());
+  EXPECT_EQ(Scanner->TriggerState, TTriggerState::Waiting);
+  EXPECT_EQ(TakeBatches(), TLog{});
+
+  Connect();
+  ASSERT_EQ(Scanner->TriggerState, TTriggerState::Waiting);
+  TakeLog();
+  EXPECT_TRUE(Scanner->Trigger());
+  EXPECT_EQ(TakeBatches(), TLog{BatchOf(3)});
+  EXPECT_FALSE(Scanner->Trigger());  // measuring: not waiting
+
+  Scanner->RemoveChild(range);
+  Scanner->TriggerState = TTriggerState::Waiting;
+  TakeLog();
+  EXPECT_FALSE(Scanner->Trigger());
+  EXPECT_EQ(TakeBatches(), TLog{});
+  Scanner->AddChild(range);
 }
 
 TEST_F(ScannerTest, AbortResynchronisesOnlyWhenABatchMayBeInFlight) {

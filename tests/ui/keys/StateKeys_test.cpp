@@ -302,6 +302,35 @@ TEST_F(StateKeysTest, FileRecallUsesTheChosenPathAndMakesNoFolder) {
   EXPECT_EQ(Model->ChannelLayout, 0);
 }
 
+// A file that is there whenever anything looks but gone when the read opens it: the keys
+// refuse from the read's own answer, and nothing of the set-up changes.
+TEST_F(StateKeysTest, AFileGoneAtTheReadIsRefusedByBothRecalls) {
+  TScanRange& range = *Model->GetChannel(0)->Range;
+  PutStateFiles({"State03.sta"});
+  Model->SetChannelLayout(5);
+  range.SetPoints(401);
+  TFileFaults faults;
+  const std::string path = StateFile("State03.sta");
+  faults.Inject = [path](TFileStep step, const std::string& at) {
+    return step == TFileStep::Open && at == path ? ENOENT : 0;
+  };
+  TAppContext::Instance().Attach<TFileFaults>(&faults);
+  Recorded.SetTopmost(PageId::bbRecallSelect, true);
+  Show(PageId::bbRecallSelect);
+  ASSERT_TRUE(Recorded.Enabled(KeyId::btRecallState3));
+  Notifier.Messages.clear();
+  Click(KeyId::btRecallState3);
+  EXPECT_EQ(Notifier.Messages.size(), 1u);
+  EXPECT_EQ(Recorded.TopmostPage(), PageId::bbRecallSelect);
+  Services.FileDialogs.Answer = path;
+  Click(KeyId::btRecallStateFile);
+  EXPECT_EQ(Notifier.Messages.size(), 2u);
+  TAppContext::Instance().Attach<TFileFaults>(nullptr);
+  EXPECT_EQ(Model->ChannelLayout, 5);
+  EXPECT_EQ(range.Count(), 401);
+  EXPECT_TRUE(fs::exists(path));
+}
+
 // A file gone between the page or the dialog and the click (deleted from a shell or by a
 // client) is refused and told in the operator's language: nothing of the set-up changes.
 // The numbered page then stays, its key off.

@@ -80,17 +80,19 @@ void MarkStateKeys(KeyContext& context, PageId page, void (ISoftKeys::*mark)(Key
   }
 }
 
-// Before a recall by a name the operator chose: a file gone meanwhile (deleted from a shell
-// or by a client after the page or the dialog showed it) is told and the recall refused,
-// never read as every default: that would cost the whole set-up. True when it is gone.
-bool ChosenStateMissing(const std::string& name) {
+// A recall by a name the operator chose. A file gone meanwhile (deleted from a shell or by
+// a client after the page or the dialog showed it) is told and the recall refused, never
+// read as every default: that would cost the whole set-up. False when it was not there.
+bool RecallChosenState(TMain& main, const std::string& name) {
   try {
-    RequireFile(MakeStatePath(name, false));
-    return false;
+    main.RecallStateFile(name, TMain::TFileErrorTo::Caller);
   } catch (const EFileMissing& e) {
     ShowOperatorMessage(e.what());
-    return true;
+    return false;
+  } catch (const EFileError& e) {
+    ShowOperatorMessage(e.what());
   }
+  return true;
 }
 
 TFileKeyRequest StateFileRequest(TFileDialogKind kind) {
@@ -150,19 +152,18 @@ void btSaveStateFileClick(KeyContext& context, KeyId) {
 void btRecallState1Click(KeyContext& context, KeyId key) {
   const std::string name = StateNameOfKey(key);
   if (name.empty() || KeyContext::PageOf(key) != PageId::bbRecallSelect) return;
-  if (ChosenStateMissing(name)) {
+  if (!RecallChosenState(context.Main, name)) {
     // The page stays, its keys showing the files there now.
     bbRecallSelectShow(context, PageId::bbRecallSelect);
     return;
   }
-  context.Main.RecallStateFile(name);
   context.SetTopmost(PageId::bbState);
 }
 
 void btRecallStateFileClick(KeyContext& context, KeyId) {
   RunFileKey(context, StateFileRequest(TFileDialogKind::Open),
              [](KeyContext& c, const std::string& path) {
-               if (!ChosenStateMissing(path)) c.Main.RecallStateFile(path);
+               RecallChosenState(c.Main, path);
              });
 }
 
