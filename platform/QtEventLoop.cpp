@@ -75,6 +75,20 @@ class TWakeTimer {
 
 class TQtEventLoop;
 
+// A descriptor watch's notifier, counted while it lives.
+class TWatchNotifier : public QSocketNotifier {
+ public:
+  TWatchNotifier(int fd, QSocketNotifier::Type type, std::size_t& live) : QSocketNotifier(fd, type), Live(live) {
+    ++Live;
+  }
+  ~TWatchNotifier() override { --Live; }
+  TWatchNotifier(const TWatchNotifier&) = delete;
+  TWatchNotifier& operator=(const TWatchNotifier&) = delete;
+
+ private:
+  std::size_t& Live;
+};
+
 // Receives the wake-ups of posts and timers on the GUI thread.
 class TWakeReceiver : public QObject {
  public:
@@ -130,10 +144,13 @@ class TQtEventLoop : public TEventLoopBase {
   // A ready descriptor only posts a wake-up; the pump polls the watches itself, so a
   // callback runs from DispatchPending as posts and timers do.
   void WatchesChanged() override {
+    // Freed at once, never through deleteLater: the main loop drives Qt through
+    // processEvents, where a deferred delete posted outside any Qt event is never
+    // delivered, so every session's notifiers would stay, and every later turn would walk
+    // their posted events. Deleting here is safe: a notifier's activation only posts a
+    // wake-up, so none is ever removed from inside its own signal.
     for (auto it = Notifiers.begin(); it != Notifiers.end();) {
       if (Watches().count(it->first) == 0) {
-        it->second->setEnabled(false);
-        it->second.release()->deleteLater();
         it = Notifiers.erase(it);
       } else {
         ++it;
@@ -142,8 +159,8 @@ class TQtEventLoop : public TEventLoopBase {
     QObject* receiver = &Receiver;
     for (const auto& [id, watch] : Watches()) {
       if (Notifiers.count(id) != 0) continue;
-      auto notifier = std::make_unique<QSocketNotifier>(
-          watch.Fd, watch.Mode == TWatchMode::Read ? QSocketNotifier::Read : QSocketNotifier::Write);
+      auto notifier = std::make_unique<TWatchNotifier>(
+          watch.Fd, watch.Mode == TWatchMode::Read ? QSocketNotifier::Read : QSocketNotifier::Write, LiveNotifiers);
       QObject::connect(notifier.get(), &QSocketNotifier::activated, &Receiver, [receiver] {
         QCoreApplication::postEvent(receiver, new QEvent(WakeEvent));
       });
@@ -168,13 +185,17 @@ class TQtEventLoop : public TEventLoopBase {
     }
   }
 
+ public:
+  std::size_t LiveNotifierCount() const { return LiveNotifiers; }
+
  private:
   TWakeReceiver Receiver;
   TWakeTimer TimerWake;
   TWakeTimer DeadlineWake;
   // The deadlines of the waits now running, the innermost last.
   std::vector<std::int64_t> Deadlines;
-  std::map<TWatchId, std::unique_ptr<QSocketNotifier>> Notifiers;
+  std::size_t LiveNotifiers = 0;
+  std::map<TWatchId, std::unique_ptr<TWatchNotifier>> Notifiers;
 };
 
 bool TWakeReceiver::event(QEvent* e) {
@@ -194,6 +215,11 @@ void ChooseQtEventDispatcher() {
   if (qEnvironmentVariableIsSet("QT_NO_GLIB")) return;
   qputenv("QT_NO_GLIB", "1");
   KeepFromChildren("QT_NO_GLIB");
+}
+
+std::size_t QtEventLoopNotifiers(const IEventLoop& loop) {
+  const auto* qt = dynamic_cast<const TQtEventLoop*>(&loop);
+  return qt ? qt->LiveNotifierCount() : 0;
 }
 
 std::unique_ptr<IEventLoop> MakeQtEventLoop(IClock& clock) {

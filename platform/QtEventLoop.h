@@ -4,6 +4,7 @@
 // posts and timers too; its run() is the program's main loop, and a shutdown leaves Qt's
 // loops to their owners.
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/base/Clock.h"
@@ -18,3 +19,7 @@ void ChooseQtEventDispatcher();
 
 // Throws std::logic_error when no Qt application object exists.
 std::unique_ptr<IEventLoop> MakeQtEventLoop(IClock& clock = MonotonicClock());
+
+// The socket notifiers of that Qt loop alive now, one per descriptor watch while nothing
+// is left behind; 0 for another kind of loop. Tests compare it before and after.
+std::size_t QtEventLoopNotifiers(const IEventLoop& loop);

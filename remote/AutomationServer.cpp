@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -45,8 +46,17 @@ struct TAutomationServer::TConnection {
   bool Scheduled = false;
   bool Busy = false;
   bool Gone = false;  // the peer left or was dropped while a call ran
-  bool Closing = false;  // closed for sending past its bounds: only its last frames go out
-  std::uint32_t RunningId = 0;  // the id of the call that runs while Busy
+  bool Closing = false;  // closed by the server: only its last frames go out
+  bool InputEnded = false;  // the peer shut its sending side: what it sent is answered
+  // Busy and the call has started (while Busy alone, it was taken from the queue and the
+  // socket is read once more before it starts).
+  bool Running = false;
+  std::uint32_t RunningId = 0;  // the id of the call taken while Busy, 0 for a contract
+  // A reason for closing that waits for the running call's own reply to go first.
+  bool ReasonWaits = false;
+  TReplyFrame Reason;
+  // When the admitted frame in front last took a byte, or was admitted.
+  std::int64_t InputSinceMs = 0;
   std::vector<TNotifyFrame> HeldNotes;  // the latest of each kind while replies wait
 
   std::size_t Unsent() const { return Output.size() - OutputStart; }
@@ -55,21 +65,16 @@ struct TAutomationServer::TConnection {
   bool Fits(std::size_t cost) const {
     return Calls.empty() || (Calls.size() < MaxQueuedCalls && QueuedCost + cost <= MaxQueuedBytes);
   }
-  // The id of the first call not answered: the running one, else the first queued, else
-  // the one being read.
-  bool FirstUnanswered(std::uint32_t& id) const {
-    if (Busy && RunningId != 0) {
-      id = RunningId;
-      return true;
-    }
-    for (const TFrame& frame : Calls) {
-      if (const auto* call = std::get_if<TCallFrame>(&frame)) {
-        id = call->Id;
-        return true;
-      }
-    }
-    return Reader.FrontCallId(id);
+  // The id of the first call read and not run: the one taken to run that has not started,
+  // else the first queued; 0 when there is none (a call still arriving was not read).
+  std::uint32_t FirstNotRun() const {
+    if (Busy && !Running && RunningId != 0) return RunningId;
+    for (const TFrame& frame : Calls)
+      if (const auto* call = std::get_if<TCallFrame>(&frame)) return call->Id;
+    return 0;
   }
+  // An admitted frame still arriving.
+  bool Uploading() const { return Reserve > 0 && Reader.Buffered() < Reserve; }
 };
 
 namespace kvezo_automation_server_detail {
@@ -97,6 +102,25 @@ bool SameSubject(const TNotifyFrame& a, const TNotifyFrame& b) {
 std::size_t InFlight(int fd) {
   int queued = 0;
   return fd >= 0 && ::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
+}
+
+// What the peer sent that the socket holds for us unread.
+std::size_t Waiting(int fd) {
+  int queued = 0;
+  return fd >= 0 && ::ioctl(fd, SIOCINQ, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
+}
+
+// Whether the peer is gone both ways. A peer that only shut its sending side still reads
+// (the local socket reports a hang-up only once both directions are shut).
+bool HungUp(int fd) {
+  pollfd p{fd, 0, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+// The tail of every closing reason: which calls were not run.
+std::string NotRunTail(std::uint32_t id) {
+  return id != 0 ? "; calls from this one on were not run."
+                 : "; calls it sent that were not answered before this reply were not run.";
 }
 
 bool PeerCredentials(int fd, TPeerCredentials& peer) {
@@ -373,35 +397,56 @@ std::size_t TAutomationServer::Allowance(TConnection& c, bool& probe) {
 bool TAutomationServer::Admit(int id, TConnection& c, std::size_t whole) {
   const std::size_t after = c.QueuedCost + std::max(c.Reader.Buffered(), whole);
   const std::size_t need = after > c.Held ? after - c.Held : 0;
-  if (Held + need > MaxHeldInput) MakeRoom(need, id);
-  if (!c.Bridge && whole > SmallFrameBytes && Held + need > MaxHeldInput) {
+  // Only a frame that would wait takes room from stopped uploads; the bridge and short
+  // frames are read whatever is held.
+  const bool waits = !c.Bridge && whole > SmallFrameBytes;
+  if (Held + need > MaxHeldInput) MakeRoom(need, id, waits);
+  if (waits && Held + need > MaxHeldInput) {
     c.WaitsForRoom = true;
-    // Room may come from a session turning a non-reader.
-    for (const auto& [other, o] : Connections)
-      if (o->Held > 0 && o->Unsent() > 0 && !o->Bridge && !o->Closing && !NonReader(*o))
-        JudgeAt(o->OutputSinceMs + NonReaderMs);
+    // Room may come from a session turning a non-reader, or an upload that stops.
+    for (const auto& [other, o] : Connections) {
+      if (o->Bridge || o->Closing || o->Fd < 0 || other == id) continue;
+      if (o->Held > 0 && o->Unsent() > 0 && !NonReader(*o)) JudgeAt(o->OutputSinceMs + NonReaderMs);
+      if (o->Uploading()) JudgeAt(o->InputSinceMs + StalledUploadMs);
+    }
     return false;
   }
   c.WaitsForRoom = false;
   c.Reserve = whole;
+  c.InputSinceMs = Time.NowMs();
   Count(c);
   return true;
 }
 
-void TAutomationServer::MakeRoom(std::size_t need, int except) {
+bool TAutomationServer::Stalled(TConnection& c) {
+  if (!c.Uploading()) return false;
+  // Bytes in its socket that we have not read yet are progress all the same: the loop
+  // may have been busy.
+  if (server_detail::Waiting(c.Fd) > 0) return false;
+  return Time.NowMs() - c.InputSinceMs >= StalledUploadMs;
+}
+
+void TAutomationServer::MakeRoom(std::size_t need, int except, bool stalled) {
   while (Held + need > MaxHeldInput) {
     int largest = 0;
+    bool largestStalled = false;
     std::size_t most = 0;
     for (const auto& [id, c] : Connections) {
-      std::uint32_t call = 0;
-      if (id != except && !c->Bridge && c->Fd >= 0 && !c->Closing && c->Held > most && NonReader(*c) &&
-          c->FirstUnanswered(call)) {
-        most = c->Held;
-        largest = id;
-      }
+      if (id == except || c->Bridge || c->Fd < 0 || c->Closing || c->Held <= most) continue;
+      // A non-reader gives way whatever its next frame holds so far.
+      const bool nonReader = NonReader(*c);
+      const bool stopped = !nonReader && stalled && Stalled(*c);
+      if (!nonReader && !stopped) continue;
+      most = c->Held;
+      largest = id;
+      largestStalled = stopped;
     }
     if (largest == 0) return;
-    CloseUnread(largest);
+    if (largestStalled) {
+      CloseStalled(largest);
+    } else {
+      CloseUnread(largest);
+    }
   }
 }
 
@@ -449,13 +494,16 @@ void TAutomationServer::Serve(int id) {
   for (int round = 0; round < server_detail::ReadRounds; ++round) {
     if (!TakeFrames(id)) return;
     TConnection* c = Find(id);
+    if (c->InputEnded) return;  // nothing more comes
     bool probe = false;
     const std::size_t allowed = Allowance(*c, probe);
     if (probe) {
       const ssize_t n = ::recv(c->Fd, buffer, 1, MSG_PEEK | MSG_DONTWAIT);
       if (n > 0) {
         CloseUnread(id);
-      } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      } else if (n == 0) {
+        EndOfInput(id);
+      } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         Drop(id);
       } else {
         SetReading(id, *c, true);
@@ -470,15 +518,56 @@ void TAutomationServer::Serve(int id) {
     const ssize_t n = ::recv(c->Fd, buffer, allowed, MSG_DONTWAIT);
     if (n > 0) {
       c->Reader.Append(buffer, static_cast<std::size_t>(n));
+      c->InputSinceMs = Time.NowMs();
       Count(*c);
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-    // The peer left or the connection broke: its replies would have nowhere to go.
-    Drop(id);
+    if (n == 0) {
+      EndOfInput(id);
+    } else {
+      Drop(id);  // the connection broke: its replies would have nowhere to go
+    }
     return;
   }
   TakeFrames(id);
+}
+
+void TAutomationServer::EndOfInput(int id) {
+  TConnection* c = Find(id);
+  if (!c || c->Fd < 0) return;
+  // Gone both ways, its replies would have nowhere to go: its queued calls are not run.
+  if (!c->Greeted || server_detail::HungUp(c->Fd)) {
+    Drop(id);
+    return;
+  }
+  // Shut only its sending side ("no more calls"): every whole frame read is still run and
+  // answered, then the session closes. A frame cut short by the end is forgotten.
+  c->InputEnded = true;
+  SetReading(id, *c, false);
+  TakeFrames(id);
+  EndIfAnswered(id);
+}
+
+void TAutomationServer::ForgetCutFrame(TConnection& c) {
+  if (c.Reader.Buffered() == 0 && c.Reserve == 0) return;
+  const std::size_t capacity = c.Reader.Capacity();
+  c.Reader = TFrameReader();
+  c.Reserve = 0;
+  c.WaitsForRoom = false;
+  Count(c);
+  Released(capacity);
+}
+
+void TAutomationServer::EndIfAnswered(int id) {
+  TConnection* c = Find(id);
+  if (!c || c->Fd < 0 || !c->InputEnded || c->Closing || c->Busy || c->Scheduled || !c->Calls.empty()) return;
+  std::size_t whole = 0;
+  const bool frameInFront = c->Reader.FrontLength(whole);
+  if (frameInFront && c->Reader.Buffered() >= whole) return;  // whole, waiting to be taken
+  ForgetCutFrame(*c);
+  if (c->Unsent() > 0 || !c->HeldNotes.empty()) return;  // Flush comes back once it is sent
+  Drop(id);
 }
 
 bool TAutomationServer::TakeFrames(int id) {
@@ -487,7 +576,12 @@ bool TAutomationServer::TakeFrames(int id) {
     TConnection* c = Find(id);
     if (!c || c->Fd < 0 || c->Closing) return false;
     std::size_t whole = 0;
-    if (!c->Reader.FrontLength(whole)) return true;
+    const bool prefixRead = c->Reader.FrontLength(whole);
+    if (c->InputEnded && (!prefixRead || c->Reader.Buffered() < whole)) {
+      ForgetCutFrame(*c);
+      return true;
+    }
+    if (!prefixRead) return true;
     if (whole == 4 || whole - 4 > MaxFrameBytes) {
       Drop(id);
       return false;
@@ -567,7 +661,16 @@ void TAutomationServer::RunNext(int id) {
   TConnection* c = Find(id);
   if (!c) return;
   c->Scheduled = false;
-  if (c->Busy || c->Calls.empty() || c->Gone || c->Closing) return;
+  if (c->Busy || c->Gone || c->Closing) return;
+  if (c->Calls.empty()) {
+    EndIfAnswered(id);
+    return;
+  }
+  // A peer that shut its sending side and has gone since: its calls are not run.
+  if (c->InputEnded && server_detail::HungUp(c->Fd)) {
+    Drop(id);
+    return;
+  }
   // Run here, a call that may wait would nest one wait deeper on this stack: it waits its
   // turn. One that returns at once adds no wait and runs.
   const auto* next = std::get_if<TCallFrame>(&c->Calls.front());
@@ -580,8 +683,9 @@ void TAutomationServer::RunNext(int id) {
   c->QueuedCost -= c->CallCosts.front();
   c->CallCosts.pop_front();
   c->Busy = true;
-  const auto* running = std::get_if<TCallFrame>(&request);
-  c->RunningId = running ? running->Id : 0;
+  c->Running = false;
+  const auto* taken = std::get_if<TCallFrame>(&request);
+  c->RunningId = taken ? taken->Id : 0;
   Count(*c);
   // Room in the queue again: frames already read, then the socket. Whether the socket is
   // watched says nothing of what was read: a session held back for its replies was read
@@ -596,6 +700,7 @@ void TAutomationServer::RunNext(int id) {
     if (c->Gone) Finish(id);
     return;
   }
+  c->Running = true;
   const int session = c->Session;
   std::weak_ptr<bool> alive = Alive;
   TFrame reply;
@@ -614,15 +719,24 @@ void TAutomationServer::RunNext(int id) {
   c = Find(id);
   if (!c) return;
   c->Busy = false;
+  c->Running = false;
   if (c->Gone) {
     Finish(id);
     return;
   }
-  // Closed meanwhile: its last frame already answered this call.
-  if (c->Closing) return;
   Queue(*c, reply);
+  // Closed meanwhile: the reason follows the call's own reply, and nothing more runs.
+  if (c->Closing) {
+    if (c->ReasonWaits) {
+      c->ReasonWaits = false;
+      Queue(*c, c->Reason);
+    }
+    Flush(id);
+    return;
+  }
   Flush(id);
   ScheduleNext(id);
+  EndIfAnswered(id);
 }
 
 void TAutomationServer::ResumeParked() {
@@ -632,7 +746,7 @@ void TAutomationServer::ResumeParked() {
 }
 
 void TAutomationServer::Queue(TConnection& c, const TFrame& frame) {
-  if (c.Fd < 0 || c.Closing) return;
+  if (c.Fd < 0) return;
   // A notification raised during a call still goes before the call's reply.
   QueueHeldNotes(c);
   if (c.Unsent() == 0) c.OutputSinceMs = Time.NowMs();
@@ -649,15 +763,37 @@ void TAutomationServer::QueueHeldNotes(TConnection& c) {
 void TAutomationServer::CloseUnread(int id) {
   TConnection* c = Find(id);
   if (!c || c->Fd < 0 || c->Closing) return;
-  TReplyFrame last;
-  c->FirstUnanswered(last.Id);
-  last.Status = StatusConnectionLost;
   const std::size_t mib = 1u << 20;
   const std::size_t sent = (c->Held + mib - 1) / mib;
-  last.Message = "The automation server closed this session: it sent " + std::to_string(sent) + " MiB more while " +
-                 std::to_string(c->Unsent() >> 10) +
-                 " KiB of its replies lay unread; calls from this one on were not run. Read each "
-                 "reply before sending many more calls.";
+  CloseWithReason(id, "The automation server closed this session: it sent " + std::to_string(sent) +
+                          " MiB more while " + std::to_string(c->Unsent() >> 10) +
+                          " KiB of its replies lay unread",
+                  "Read each reply before sending many more calls.");
+  ++ClosedUnreadCount;
+}
+
+void TAutomationServer::CloseStalled(int id) {
+  TConnection* c = Find(id);
+  if (!c || c->Fd < 0 || c->Closing) return;
+  const std::size_t kib = 1u << 10;
+  const std::string reason = "The automation server closed this session: a call of " +
+                             std::to_string((c->Reserve + kib - 1) / kib) + " KiB that it began sending took no byte for " +
+                             std::to_string(StalledUploadMs / 1000) + " s while other calls waited for room";
+  if (!c->Greeted) {
+    Drop(id);
+  } else {
+    CloseWithReason(id, reason, "Send each call whole without pausing in it.");
+  }
+  ++ClosedStalledCount;
+}
+
+void TAutomationServer::CloseWithReason(int id, const std::string& reason, const std::string& advice) {
+  TConnection* c = Find(id);
+  if (!c || c->Fd < 0 || c->Closing) return;
+  TReplyFrame last;
+  last.Id = c->FirstNotRun();
+  last.Status = StatusConnectionLost;
+  last.Message = reason + server_detail::NotRunTail(last.Id) + " " + advice;
   if (c->ReadWatch) Loop.unwatchDescriptor(c->ReadWatch);
   c->ReadWatch = 0;
   c->Reading = false;
@@ -669,9 +805,15 @@ void TAutomationServer::CloseUnread(int id) {
   c->Reserve = 0;
   c->Reader = TFrameReader();
   Released(capacity);
-  Queue(*c, last);
+  // A call that has started runs to its end (a single sweep under a bus trigger may take
+  // minutes) and its own reply goes first: no reply says a call that ran was not run.
+  if (c->Busy && c->Running) {
+    c->Reason = std::move(last);
+    c->ReasonWaits = true;
+  } else {
+    Queue(*c, last);
+  }
   c->Closing = true;
-  ++ClosedUnreadCount;
   // The peer's blocked write fails now (EPIPE), so it comes to read the reason. What it
   // sent and we did not read would stay charged to its socket, and its poll() would never
   // say it may write: that is read and forgotten. Nothing more can arrive after the
@@ -709,7 +851,13 @@ void TAutomationServer::Flush(int id) {
     return;
   }
   if (c->Unsent() == 0 && c->Closing) {
-    Drop(id);
+    // Kept only while its running call's reply is still to come.
+    if (!c->ReasonWaits) {
+      Drop(id);
+    } else if (c->WriteWatch) {
+      Loop.unwatchDescriptor(c->WriteWatch);
+      c->WriteWatch = 0;
+    }
     return;
   }
   if (c->Unsent() == 0) {
@@ -729,6 +877,7 @@ void TAutomationServer::Flush(int id) {
       c->WriteWatch = 0;
     }
     ScheduleNext(id);
+    EndIfAnswered(id);
     return;
   }
   if (c->Unsent() <= MaxUnsentOutput) ScheduleNext(id);

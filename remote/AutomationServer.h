@@ -23,11 +23,16 @@
 //   who                              read?                          bound, and past it
 //   -------------------------------  -----------------------------  ---------------------------
 //   a frame whose prefix is read     admitted when the held input   MaxHeldInput: past it the
-//                                    with its whole length stays    non-readers holding most
-//                                    within MaxHeldInput, or it is  are closed first; if that
-//                                    at most SmallFrameBytes        is not enough it waits,
+//                                    with its whole length stays    non-readers and stopped
+//                                    within MaxHeldInput, or it is  uploads holding most are
+//                                    at most SmallFrameBytes        closed first; if that is
+//                                                                   not enough it waits,
 //                                                                   unread, never closed
-//   an admitted frame                read to its end                its declared length
+//   an admitted frame                read to its end while it       its declared length; one
+//                                    progresses                     that takes no byte for
+//                                                                   StalledUploadMs while
+//                                                                   another frame waits for
+//                                                                   room is a stopped upload
 //   a whole frame, queue with room   taken: decoded and queued      MaxQueuedCalls calls and
 //                                    (one decoded past the cap at   MaxQueuedBytes decoded,
 //                                    a time when it costs more      the incoming frame counted
@@ -38,10 +43,16 @@
 //                                    writing to us comes to read    past it closes the session
 //   the bridge this program started  read whatever the others hold  its queue and
 //                                    (non-readers still make room)  MaxSessionInput
-//   a session closed for its bound   its unread input drained and   its reason, the reply to a
-//                                    discarded; its next send fails call it sent, goes out last
-//                                    (EPIPE); the reason still
-//                                    reaches it
+//   a session closed for its bound   its unread input drained and   its reason goes out last,
+//   or as a stopped upload           discarded; its next send fails with the first call read
+//                                    (EPIPE); the reason still      and not run (Id 0 when
+//                                    reaches it; a call that runs   none); it stays only for
+//                                    still sends its own reply      its running call's reply
+//   a peer that shut its sending     reads nothing more; the whole  the bounds on unread
+//   side (end of file, no hang-up)   frames read are run and        replies; once all are
+//                                    answered                       sent the session closes
+//   a peer gone both ways (hang-up)  dropped; its queued calls are  -
+//                                    not run
 //
 // A non-reader is judged by time, not by what it holds: replies of its wait to be sent and
 // the peer has taken no byte of them for NonReaderMs (on the loop's clock). A peer reading
@@ -52,8 +63,14 @@
 // and decoded when it has no call queued); and at most one frame decoded past the cap at
 // a time. One call costs at most its frame's bytes while it is
 // read (MaxFrameBytes) plus, while it is decoded, its values (MaxFrameValueBytes); queued,
-// its values and the frame. A polite client (one that reads its replies) is never closed
-// for the cap: its frame waits until calls have run or non-readers were closed.
+// its values and the frame. A polite client (one that reads its replies and sends each
+// frame without stopping in it) is never closed for the cap, and its frame waits for room
+// at most StalledUploadMs past what the calls already read take to arrive and run,
+// whatever the same user's other sessions hold: room held by sessions that stopped
+// reading comes back after NonReaderMs, room held by uploads that stopped after
+// StalledUploadMs, room held by calls already read as they run. So its largest call is
+// answered within StalledUploadMs plus its own sending and running and that of the calls
+// read before it.
 
 #include <sys/types.h>
 
@@ -90,6 +107,10 @@ inline constexpr std::size_t MaxQueuedCalls = 16;
 inline constexpr std::size_t MaxQueuedBytes = 16u * 1024u * 1024u;
 // A peer that has taken no byte of its waiting replies for this long is a non-reader.
 inline constexpr std::int64_t NonReaderMs = 500;
+// An admitted frame that has taken no byte for this long, while another frame waits for
+// room, loses its room: its session is closed. Long beside a busy machine's pauses in a
+// sending client, short beside what a waiting upload's user notices.
+inline constexpr std::int64_t StalledUploadMs = 2'000;
 // Frames up to this length are read whatever is held, so a short call is never held back
 // by large uploads in flight.
 inline constexpr std::size_t SmallFrameBytes = 64u * 1024u;
@@ -188,6 +209,8 @@ class TAutomationServer {
   std::size_t HeldOutput() const;
   // Sessions closed because their peer sent past their bound without reading.
   std::size_t ClosedUnread() const { return ClosedUnreadCount; }
+  // Sessions closed because a frame they began took no byte while others waited for room.
+  std::size_t ClosedStalled() const { return ClosedStalledCount; }
   // Connections whose frame waits for room in MaxHeldInput.
   std::size_t WaitingForRoom() const;
 
@@ -206,14 +229,17 @@ class TAutomationServer {
   // peer sends on is to be seen.
   std::size_t Allowance(TConnection& c, bool& probe);
   bool NonReader(TConnection& c);
+  // Whether the admitted frame in front has taken no byte for StalledUploadMs.
+  bool Stalled(TConnection& c);
   void Count(TConnection& c);
   // The held input went down: connections waiting for room are served again.
   void RoomFreed();
   // Looks at the connections again when one may have turned a non-reader at `dueMs`.
   void JudgeAt(std::int64_t dueMs);
   void ServeAll();
-  // Closes non-readers holding input, most first, until `need` more fits in the cap.
-  void MakeRoom(std::size_t need, int except);
+  // Closes non-readers holding input, and with `stalled` uploads that stopped, most first,
+  // until `need` more fits in the cap.
+  void MakeRoom(std::size_t need, int except, bool stalled);
   // `bytes` of buffer memory were given back: trims the heap once enough was.
   void Released(std::size_t bytes);
   // A connection keeps large buffers: they are looked at again after the rule's quiet time.
@@ -228,6 +254,19 @@ class TAutomationServer {
   // input when room was needed: what it sent is forgotten, the reason goes out as its last
   // frame and the connection closes once that is sent.
   void CloseUnread(int id);
+  // Its admitted frame took no byte for StalledUploadMs while another frame waited for
+  // room: closed as above, its reason saying so.
+  void CloseStalled(int id);
+  // Ends the session for `reason`: it reads nothing more and gives its input back at once;
+  // a call that runs still sends its own reply, and the reason goes last, with the first
+  // call read and not run (Id 0 when there is none).
+  void CloseWithReason(int id, const std::string& reason, const std::string& advice);
+  // The peer's end of file: gone both ways, it is dropped; a half-close has every whole
+  // frame read so far run and answered, then the session closes.
+  void EndOfInput(int id);
+  void EndIfAnswered(int id);
+  // Forgets the frame in front that can never complete and gives back its room.
+  void ForgetCutFrame(TConnection& c);
   void Queue(TConnection& c, const TFrame& frame);
   // Notifications held back while the replies waited, once there is room for them.
   void QueueHeldNotes(TConnection& c);
@@ -251,6 +290,7 @@ class TAutomationServer {
   std::size_t Held = 0;
   std::size_t RefusedCount = 0;
   std::size_t ClosedUnreadCount = 0;
+  std::size_t ClosedStalledCount = 0;
   TTimerId AcceptPause = 0;
   TTimerId TrimTimer = 0;
   TTimerId JudgeTimer = 0;

@@ -510,47 +510,6 @@ std::string UnfinishedCallFrame() {
 // Whether the peer on `fd` has had every byte it sent read by the server.
 bool AllSentWasRead(int fd);
 
-// Frames still coming in whole are admitted by their declared length while it fits the
-// cap; the one that does not fit waits unread, is not closed, and is read once a peer
-// leaves. Short calls of others are served meanwhile.
-TEST_F(ServerFixture, UnfinishedFramesBeyondTheByteCapWaitUnreadAndAreReadOnceRoomFrees) {
-  Open();
-  TAutomationClient good;
-  ASSERT_TRUE(Greet(good));
-  const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "raw"});
-  const std::string partial = hello + UnfinishedCallFrame();
-  const std::size_t fit = MaxHeldInput / (MaxFrameBytes + 4);
-  std::vector<std::unique_ptr<TRawPeer>> peers;
-  for (std::size_t i = 0; i < fit; ++i) {
-    peers.push_back(std::make_unique<TRawPeer>(Server.socketPath()));
-    ASSERT_TRUE(peers.back()->Ok);
-    ASSERT_TRUE(SendPumping(*this, peers.back()->Fd, partial)) << i;
-    ASSERT_TRUE(Until([&] { return AllSentWasRead(peers.back()->Fd); })) << i;
-  }
-  EXPECT_EQ(Server.HeldInput(), fit * (MaxFrameBytes + 4));
-  peers.push_back(std::make_unique<TRawPeer>(Server.socketPath()));
-  TRawPeer& late = *peers.back();
-  std::size_t sent = 0;
-  ASSERT_TRUE(Until([&] {
-    const ssize_t n = ::send(late.Fd, partial.data() + sent, partial.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) sent += static_cast<std::size_t>(n);
-    return Server.WaitingForRoom() == 1;
-  }));
-  EXPECT_LE(Server.HeldInput(), MaxHeldInput);
-  for (const auto& peer : peers) EXPECT_FALSE(peer->Closed());
-  TReplyFrame reply;
-  good.OnReply = [&](const TReplyFrame& r) { reply = r; };
-  good.send(Member("SESSION"));
-  EXPECT_TRUE(Until([&] { return reply.Id != 0; }, {&good}));
-  // One leaves: the waiting frame is admitted and read to its end.
-  peers.front().reset();
-  EXPECT_TRUE(SendPumping(*this, late.Fd, partial.substr(sent)));
-  EXPECT_TRUE(Until([&] { return AllSentWasRead(late.Fd) && Server.WaitingForRoom() == 0; }));
-  EXPECT_FALSE(late.Closed());
-  peers.clear();
-  EXPECT_TRUE(Until([&] { return Server.HeldInput() == 0; }));
-}
-
 // The bridge is read whatever the others hold: at a full cap its largest frame is read
 // past it, and the polite peers holding the rest keep their sessions.
 TEST_F(ServerFixture, TheHeldInputCapNeverClosesTheBridge) {
@@ -795,6 +754,62 @@ TEST_F(ServerFixture, PipelinedCallsSentInOneGoAreAllAnswered) {
   EXPECT_EQ(answered, expected);
   EXPECT_EQ(Server.HeldInput(), 0u);
   EXPECT_FALSE(peer.Closed());
+}
+
+// A peer that sends its calls and shuts its sending side ("no more calls", as `nc -N` or
+// `socat` do at the end of their input) is still there to read: every call it sent is run
+// and answered, in order, past the queue's bound and the bound on unread replies, and then
+// the stream ends.
+TEST_F(ServerFixture, AHalfClosedPeerGetsEveryReplyInOrderThenTheEnd) {
+  Open();
+  const struct {
+    std::uint32_t Calls;
+    const char* Member;
+  } cases[] = {{1, "NAME"}, {3, "NAME"}, {20, "NAME"}, {20, "FDAT"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Calls) + " x " + c.Member);
+    const std::size_t run = Handler.Order.size();
+    const std::size_t closed = Handler.Closed.size();
+    TRawPeer peer(Server.socketPath());
+    ASSERT_TRUE(peer.Ok);
+    std::string bytes = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "half"});
+    for (std::uint32_t id = 1; id <= c.Calls; ++id) bytes += EncodeFrame(TCallFrame{id, Member(c.Member)});
+    ASSERT_EQ(::send(peer.Fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::shutdown(peer.Fd, SHUT_WR), 0);
+    TFrameReader in;
+    std::vector<std::uint32_t> answered;
+    bool ended = false;
+    ASSERT_TRUE(Until([&] {
+      char buffer[65536];
+      ssize_t n;
+      while ((n = ::recv(peer.Fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) in.Append(buffer, static_cast<std::size_t>(n));
+      ended = n == 0;
+      for (TFrame frame; in.Next(frame) == TFrameReader::TResult::Frame;)
+        if (const auto* reply = std::get_if<TReplyFrame>(&frame)) answered.push_back(reply->Status == 0 ? reply->Id : 0);
+      return ended;
+    }));
+    std::vector<std::uint32_t> expected(c.Calls);
+    for (std::uint32_t id = 1; id <= c.Calls; ++id) expected[id - 1] = id;
+    EXPECT_EQ(answered, expected);
+    EXPECT_EQ(Handler.Order.size() - run, c.Calls);
+    EXPECT_TRUE(Until([&] { return Handler.Closed.size() == closed + 1; }));
+    EXPECT_EQ(Server.SessionCount(), 0u);
+    EXPECT_EQ(Server.HeldInput(), 0u);
+  }
+}
+
+// A peer gone both ways (closed) after sending three calls has none of them run: their
+// replies would have nowhere to go.
+TEST_F(ServerFixture, APeerGoneBothWaysHasNoneOfItsQueuedCallsRun) {
+  Open();
+  TAutomationClient peer;
+  ASSERT_TRUE(Greet(peer));
+  for (int i = 0; i < 3; ++i) peer.send(Member("NAME"));
+  ASSERT_FALSE(peer.HasPendingOutput());
+  peer.Close();
+  EXPECT_TRUE(Until([&] { return Handler.Closed.size() == 1; }));
+  EXPECT_TRUE(Handler.Order.empty());
+  EXPECT_EQ(Server.SessionCount(), 0u);
 }
 
 // A blocking client that writes forty calls (1 MB uploads and 160 KB reads) before it
@@ -1670,6 +1685,117 @@ const THoldRow HoldRows[] = {
        EXPECT_EQ(got.Replies.back().Status, StatusConnectionLost);
        EXPECT_EQ(got.Replies.back().Id, 2u);
      }},
+    {"a non-reader gives way at the cap whatever its next frame holds so far (5 bytes here)",
+     [](THoldBed& bed, bool above) {
+       // Its one call answered and the reply lying unread; of its next call, the largest,
+       // only the prefix and the type came: no call id, yet the whole length is reserved.
+       auto deaf = bed.Stuck(0, nullptr);
+       bed.Send(*deaf, CallOfLength(2, MaxFrameBytes + 4).substr(0, 5));
+       EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(deaf->Fd); }));
+       EXPECT_GE(bed.Server.HeldInput(), MaxFrameBytes + 4);
+       bed.FillTo(MaxHeldInput - Probe / 2);
+       auto probe = bed.Peer();
+       bed.Send(*probe, CallOfLength(7, Probe), [&] { return bed.Server.WaitingForRoom() > 0; });
+       EXPECT_EQ(bed.Server.WaitingForRoom(), 1u);
+       bed.Clock.AdvanceMs(NonReaderMs - 1);
+       bed.Turns();
+       if (above) {
+         bed.Clock.AdvanceMs(1);
+         bed.Turns();
+       }
+       EXPECT_EQ(bed.Server.ClosedUnread(), above ? 1u : 0u);
+       EXPECT_EQ(bed.Server.WaitingForRoom(), above ? 0u : 1u);
+       for (const auto& filler : bed.Fillers) EXPECT_FALSE(filler->Closed());
+       EXPECT_FALSE(probe->Closed());
+       if (!above) {
+         EXPECT_FALSE(deaf->Closed());
+         return;
+       }
+       const auto got = bed.ReadToEnd(*deaf);
+       ASSERT_EQ(got.Replies.size(), 2u);
+       EXPECT_EQ(got.Replies[0].Status, 0u) << "its answered call";
+       EXPECT_EQ(got.Replies[1].Id, 0u) << "no call of it was read and not run";
+       EXPECT_EQ(got.Replies[1].Status, StatusConnectionLost);
+       EXPECT_NE(got.Replies[1].Message.find("unread"), std::string::npos) << got.Replies[1].Message;
+       EXPECT_NE(got.Replies[1].Message.find("were not run"), std::string::npos) << got.Replies[1].Message;
+     }},
+    {"an admitted frame that takes no byte for StalledUploadMs gives way to frames waiting for room",
+     [](THoldBed& bed, bool above) {
+       // Five sessions send the head of a frame that fills a fifth of the cap and stop; one
+       // of them sends a byte more now and then. A polite 100 KB call and a polite call of
+       // the largest size wait for room; small calls go through meanwhile.
+       const std::size_t declared = MaxHeldInput / 5;
+       const std::string large = CallOfLength(1, declared);
+       std::vector<std::unique_ptr<TRawPeer>> stopped;
+       for (int i = 0; i < 5; ++i) {
+         stopped.push_back(bed.Peer());
+         bed.Send(*stopped.back(), large.substr(0, 4096));
+         EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(stopped.back()->Fd); }));
+       }
+       EXPECT_EQ(bed.Server.HeldInput(), 5 * declared);
+       TRawPeer& moving = *stopped.front();  // the first in line, were it not moving
+       std::size_t movingSent = 4096;
+       auto small = bed.Peer();
+       const auto smallAnswered = [&](std::uint32_t id) {
+         small->Send(EncodeFrame(TCallFrame{id, Member("NAME")}));
+         return bed.Until([&] { return bed.Handler.Order.size() == id; });
+       };
+       EXPECT_TRUE(smallAnswered(1));
+       auto hundred = bed.Peer();
+       auto largest = bed.Peer();
+       const std::string hundredCall = CallOfLength(2, 100'000, "HUNDRED");
+       const std::string largestCall = CallOfLength(3, MaxFrameBytes + 4, "LARGEST");
+       EXPECT_EQ(bed.Send(*hundred, hundredCall), hundredCall.size());
+       const std::size_t largestSent =
+           bed.Send(*largest, largestCall, [&] { return bed.Server.WaitingForRoom() == 2; });
+       bed.Turns();
+       EXPECT_EQ(bed.Server.WaitingForRoom(), 2u);
+       bed.Clock.AdvanceMs(StalledUploadMs / 2);
+       bed.Send(moving, large.substr(movingSent++, 1));
+       bed.Turns();
+       bed.Clock.AdvanceMs(StalledUploadMs / 2 - 1);
+       bed.Send(moving, large.substr(movingSent++, 1));
+       bed.Turns();
+       EXPECT_TRUE(smallAnswered(2));
+       if (above) {
+         bed.Clock.AdvanceMs(1);
+         bed.Turns();
+       }
+       // Room for the 100 KB call takes one stopped upload (the one holding most, the
+       // first of equals, which the moving one would have been), for the largest one more.
+       EXPECT_EQ(bed.Server.ClosedStalled(), above ? 2u : 0u);
+       EXPECT_EQ(bed.Server.WaitingForRoom(), above ? 0u : 2u);
+       EXPECT_EQ(bed.Server.ClosedUnread(), 0u);
+       EXPECT_FALSE(moving.Closed());
+       EXPECT_FALSE(hundred->Closed());
+       EXPECT_FALSE(largest->Closed());
+       // The cap, beside what is read whatever is held: each waiting frame's prefix and
+       // the small calls.
+       EXPECT_LE(bed.MostHeld, MaxHeldInput + SmallFrameBytes);
+       if (!above) {
+         for (const auto& peer : stopped) EXPECT_FALSE(peer->Closed());
+         return;
+       }
+       EXPECT_EQ(bed.Send(*largest, largestCall.substr(largestSent)), largestCall.size() - largestSent);
+       EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 4; }));
+       EXPECT_EQ(bed.Handler.Order, (std::vector<std::string>{"NAME", "NAME", "HUNDRED", "LARGEST"}));
+       EXPECT_TRUE(smallAnswered(5));
+       EXPECT_LE(bed.MostHeld, MaxHeldInput + SmallFrameBytes);
+       int closed = 0;
+       for (std::size_t i = 1; i < stopped.size(); ++i) {
+         if (i > 2) {
+           EXPECT_FALSE(stopped[i]->Closed()) << "room enough without it " << i;
+           continue;
+         }
+         const auto got = bed.ReadToEnd(*stopped[i]);
+         ++closed;
+         ASSERT_EQ(got.Replies.size(), 1u) << i;
+         EXPECT_EQ(got.Replies[0].Id, 0u) << "its call was never read";
+         EXPECT_EQ(got.Replies[0].Status, StatusConnectionLost);
+         EXPECT_NE(got.Replies[0].Message.find("took no byte"), std::string::npos) << got.Replies[0].Message;
+       }
+       EXPECT_EQ(closed, 2);
+     }},
     {"the bridge is read past the cap and closes no polite peer",
      [](THoldBed& bed, bool above) {
        bed.FillTo(MaxHeldInput - Probe + (above ? 1 : 0));
@@ -1700,6 +1826,89 @@ INSTANTIATE_TEST_SUITE_P(Table, AutomationServerHoldRows,
                                   (std::get<1>(param.param) ? "JustAbove" : "JustBelow");
                          });
 
+
+// Frames still coming in whole are admitted by their declared length while it fits the
+// cap; the one that does not fit waits unread, is not closed, and is read once a peer
+// leaves. Short calls of others are served meanwhile. (On the bed's clock, which does not
+// move: no upload counts as stopped.)
+TEST(AutomationServerHoldRules, UnfinishedFramesBeyondTheByteCapWaitUnreadAndAreReadOnceRoomFrees) {
+  THoldBed bed;
+  auto good = bed.Peer();
+  const std::string partial = UnfinishedCallFrame();
+  const std::size_t fit = MaxHeldInput / (MaxFrameBytes + 4);
+  std::vector<std::unique_ptr<TRawPeer>> peers;
+  for (std::size_t i = 0; i < fit; ++i) {
+    peers.push_back(bed.Peer());
+    ASSERT_EQ(bed.Send(*peers.back(), partial), partial.size()) << i;
+    ASSERT_TRUE(bed.Until([&] { return AllSentWasRead(peers.back()->Fd); })) << i;
+  }
+  EXPECT_EQ(bed.Server.HeldInput(), fit * (MaxFrameBytes + 4));
+  peers.push_back(bed.Peer());
+  TRawPeer& late = *peers.back();
+  const std::size_t sent = bed.Send(late, partial, [&] { return bed.Server.WaitingForRoom() == 1; });
+  bed.Turns();
+  EXPECT_EQ(bed.Server.WaitingForRoom(), 1u);
+  EXPECT_LE(bed.Server.HeldInput(), MaxHeldInput);
+  for (const auto& peer : peers) EXPECT_FALSE(peer->Closed());
+  good->Send(EncodeFrame(TCallFrame{1, Member("SESSION")}));
+  THoldBed::TInbox reply;
+  EXPECT_TRUE(bed.Until([&] {
+    bed.Read(*good, reply);
+    return !reply.Replies.empty();
+  }));
+  // One leaves: the waiting frame is admitted and read to its end.
+  peers.front().reset();
+  EXPECT_EQ(bed.Send(late, partial.substr(sent)), partial.size() - sent);
+  EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(late.Fd) && bed.Server.WaitingForRoom() == 0; }));
+  EXPECT_FALSE(late.Closed());
+  peers.clear();
+  EXPECT_TRUE(bed.Until([&] { return bed.Server.HeldInput() == 0; }));
+}
+
+// A session closed while one of its calls runs (a call that waits, as a single sweep
+// under a bus trigger does for minutes): the call runs to its end and its own reply comes
+// first, then the reason, with the first call read and not run, or Id 0 when none was;
+// never two replies with one Id, and nothing after the running call is run.
+TEST(AutomationServerHoldRules, ASessionClosedWhileItsCallRunsGetsThatCallsOwnReplyThenTheReason) {
+  for (const bool queued : {true, false}) {
+    SCOPED_TRACE(queued ? "a call queued behind it" : "nothing queued behind it");
+    THoldBed bed;
+    auto session = bed.Peer();
+    std::size_t closedDuringTheCall = 0;
+    bed.Handler.OnWait = [&] {
+      // While it waits: another call queued behind it, then the head of the largest call,
+      // and the session stops sending, while another frame waits for room.
+      if (queued) session->Send(EncodeFrame(TCallFrame{2, Member("NAME")}));
+      bed.Send(*session, CallOfLength(3, MaxFrameBytes + 4).substr(0, 4096));
+      EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(session->Fd); }));
+      bed.FillTo(MaxHeldInput - Probe / 2);
+      auto probe = bed.Peer();
+      const std::string probeCall = CallOfLength(7, Probe, "PROBE");
+      const std::size_t sent = bed.Send(*probe, probeCall, [&] { return bed.Server.WaitingForRoom() > 0; });
+      bed.Clock.AdvanceMs(StalledUploadMs);
+      bed.Turns();
+      closedDuringTheCall = bed.Server.ClosedStalled();
+      bed.Send(*probe, probeCall.substr(sent));
+      EXPECT_TRUE(bed.Until([&] { return !bed.Handler.Order.empty() && bed.Handler.Order.back() == "PROBE"; }));
+      bed.Handler.Go = true;
+    };
+    session->Send(EncodeFrame(TCallFrame{1, Member("WAIT")}));
+    const auto got = bed.ReadToEnd(*session);
+    EXPECT_EQ(closedDuringTheCall, 1u);
+    ASSERT_EQ(got.Replies.size(), 2u);
+    EXPECT_EQ(got.Replies[0].Id, 1u);
+    EXPECT_EQ(got.Replies[0].Status, 0u);
+    EXPECT_EQ(got.Replies[0].Value, Variant("waited"));
+    EXPECT_EQ(got.Replies[1].Id, queued ? 2u : 0u);
+    EXPECT_EQ(got.Replies[1].Status, StatusConnectionLost);
+    EXPECT_NE(got.Replies[1].Message.find("took no byte"), std::string::npos) << got.Replies[1].Message;
+    EXPECT_EQ(bed.Handler.Order, (std::vector<std::string>{"WAIT", "PROBE"}));
+    // Its session (the bed's first) ends once the reason is sent.
+    EXPECT_TRUE(bed.Until([&] {
+      return std::find(bed.Handler.Closed.begin(), bed.Handler.Closed.end(), 1) != bed.Handler.Closed.end();
+    }));
+  }
+}
 
 // A call of member "NAME" whose one argument is a values array of `count` empty elements,
 // written byte by byte: one byte on the wire per element, a Variant decoded.
@@ -1758,55 +1967,74 @@ TEST(AutomationServerHoldRules, CallsAreHeldAtWhatTheyCostDecoded) {
   std::cout << "most held " << bed.MostHeld << ", allocated at the peak " << peak.PeakBytes() << "\n";
 }
 
-// Six clients that read their replies each send one 15 MiB call at the same time, their
-// pieces interleaved, more than the cap holds at once: none is closed, every one answered.
-TEST_F(ServerFixture, SixPoliteClientsSendingTheLargestCallsAtOnceAreAllAnswered) {
+// Clients that read their replies each send one 15 MiB call at the same time, their
+// pieces interleaved, more than the cap holds at once (six, and thirty: nearly every
+// session): none is closed, every one answered. Their uploads move all the while, so none
+// of them counts as stopped whatever the others wait for.
+TEST_F(ServerFixture, PoliteClientsSendingTheLargestCallsAtOnceAreAllAnswered) {
   Open();
-  constexpr int Clients = 6;
-  struct TClient {
-    std::unique_ptr<TRawPeer> Raw;
-    std::string Out;
-    std::size_t Sent = 0;
-    TFrameReader In;
-    std::vector<TReplyFrame> Replies;
-  };
-  std::vector<TClient> clients(Clients);
-  for (int i = 0; i < Clients; ++i) {
-    TClient& c = clients[static_cast<std::size_t>(i)];
-    c.Raw = std::make_unique<TRawPeer>(Server.socketPath());
-    ASSERT_TRUE(c.Raw->Ok);
-    c.Out = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "polite"}) +
-            CallOfLength(static_cast<std::uint32_t>(i + 1), 15u << 20);
-  }
-  std::size_t mostHeld = 0;
-  const auto allAnswered = [&] {
-    bool all = true;
-    for (TClient& c : clients) {
-      const std::size_t piece = std::min<std::size_t>(65536, c.Out.size() - c.Sent);
-      if (piece > 0) {
-        const ssize_t n = ::send(c.Raw->Fd, c.Out.data() + c.Sent, piece, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) c.Sent += static_cast<std::size_t>(n);
-      }
-      char buffer[65536];
-      for (ssize_t n; (n = ::recv(c.Raw->Fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
-        c.In.Append(buffer, static_cast<std::size_t>(n));
-      for (TFrame frame; c.In.Next(frame) == TFrameReader::TResult::Frame;)
-        if (auto* reply = std::get_if<TReplyFrame>(&frame)) c.Replies.push_back(std::move(*reply));
-      all = all && !c.Replies.empty();
+  // One frame for all: only the id differs.
+  const std::string frame = CallOfLength(1, 15u << 20);
+  const std::string body = frame.substr(9);
+  for (const int count : {6, 30}) {
+    SCOPED_TRACE(std::to_string(count) + " clients");
+    struct TClient {
+      std::unique_ptr<TRawPeer> Raw;
+      std::string Head;
+      std::size_t Sent = 0;
+      TFrameReader In;
+      std::vector<TReplyFrame> Replies;
+    };
+    const std::size_t closedBefore = Handler.Closed.size();
+    std::vector<TClient> clients(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      TClient& c = clients[static_cast<std::size_t>(i)];
+      c.Raw = std::make_unique<TRawPeer>(Server.socketPath());
+      ASSERT_TRUE(c.Raw->Ok);
+      // Greeted before the listen queue fills.
+      const std::size_t opened = Handler.Opened.size();
+      c.Raw->Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "polite"}));
+      ASSERT_TRUE(Until([&] { return Handler.Opened.size() == opened + 1; }));
+      c.Head = frame.substr(0, 9);
+      const auto id = static_cast<std::uint32_t>(i + 1);
+      for (std::size_t b = 0; b < 4; ++b) c.Head[c.Head.size() - 4 + b] = static_cast<char>((id >> (8 * b)) & 0xFF);
     }
-    mostHeld = std::max(mostHeld, Server.HeldInput());
-    return all;
-  };
-  EXPECT_EQ(Loop.pumpUntil(allAnswered, Patience), TPumpResult::ConditionMet);
-  for (int i = 0; i < Clients; ++i) {
-    const TClient& c = clients[static_cast<std::size_t>(i)];
-    ASSERT_EQ(c.Replies.size(), 1u) << i;
-    EXPECT_EQ(c.Replies[0].Id, static_cast<std::uint32_t>(i + 1));
-    EXPECT_EQ(c.Replies[0].Status, 0u) << c.Replies[0].Message;
-    EXPECT_FALSE(c.Raw->Closed()) << i;
+    std::size_t mostHeld = 0;
+    const auto allAnswered = [&] {
+      bool all = true;
+      for (TClient& c : clients) {
+        const std::size_t total = c.Head.size() + body.size();
+        if (c.Sent < total) {
+          const bool inHead = c.Sent < c.Head.size();
+          const char* from = inHead ? c.Head.data() + c.Sent : body.data() + (c.Sent - c.Head.size());
+          const std::size_t left = inHead ? c.Head.size() - c.Sent : total - c.Sent;
+          const ssize_t n = ::send(c.Raw->Fd, from, std::min<std::size_t>(65536, left), MSG_NOSIGNAL | MSG_DONTWAIT);
+          if (n > 0) c.Sent += static_cast<std::size_t>(n);
+        }
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(c.Raw->Fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+          c.In.Append(buffer, static_cast<std::size_t>(n));
+        for (TFrame frame; c.In.Next(frame) == TFrameReader::TResult::Frame;)
+          if (auto* reply = std::get_if<TReplyFrame>(&frame)) c.Replies.push_back(std::move(*reply));
+        all = all && !c.Replies.empty();
+      }
+      mostHeld = std::max(mostHeld, Server.HeldInput());
+      return all;
+    };
+    EXPECT_EQ(Loop.pumpUntil(allAnswered, Patience), TPumpResult::ConditionMet);
+    for (int i = 0; i < count; ++i) {
+      const TClient& c = clients[static_cast<std::size_t>(i)];
+      ASSERT_EQ(c.Replies.size(), 1u) << i;
+      EXPECT_EQ(c.Replies[0].Id, static_cast<std::uint32_t>(i + 1));
+      EXPECT_EQ(c.Replies[0].Status, 0u) << c.Replies[0].Message;
+      EXPECT_FALSE(c.Raw->Closed()) << i;
+    }
+    EXPECT_EQ(Server.ClosedUnread(), 0u);
+    EXPECT_EQ(Server.ClosedStalled(), 0u);
+    EXPECT_LE(mostHeld, MaxHeldInput);
+    clients.clear();
+    EXPECT_TRUE(Until([&] { return Handler.Closed.size() == closedBefore + static_cast<std::size_t>(count); }));
   }
-  EXPECT_EQ(Server.ClosedUnread(), 0u);
-  EXPECT_LE(mostHeld, MaxHeldInput);
 }
 
 }  // namespace
