@@ -146,6 +146,8 @@ void TMain::Preset() {
   if (Service) Service->Reset();
   if (Calibrator) Calibrator->Cancel();
   RecallStateFile("");
+  // What a large recall's model held goes back to the system, not kept for the next one.
+  TrimHeapGrownByLoad();
 }
 
 // --- Stored choices ----------------------------------------------------------------------------

@@ -6,6 +6,9 @@
 #include <climits>
 
 #include <filesystem>
+#include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,6 +136,61 @@ TEST(StartupHeap, ALargeLoadGrowsTheHeapForItsTimeAndGivesTheTrimBack) {
   { const THeapGrowth growth(Big, record); }
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back(), std::pair(M_TRIM_THRESHOLD, 32 << 20)) << "the stated trim after the start-up";
+}
+
+// A growth that runs out of memory halfway (the allocation failure injected where the
+// allocator takes a setting: at the first, second or third of the growth's calls) leaves
+// every setting as it was before the load, at once and again once the growth is gone, and
+// the load goes on: nothing is thrown at it. What is not an allocation failure still
+// reaches the caller, the settings restored all the same.
+TEST(StartupHeap, AGrowthThatFailsLeavesTheAllocatorsSettingsAsTheyWere) {
+  TTempDir dir;
+  // The allocator's settings as the calls that went through left them.
+  std::map<int, int> settings;
+  int calls = 0;
+  int failAt = 0;  // the growth's call that fails, counted from 1; 0: none
+  bool badAlloc = true;
+  const auto allocator = [&](int param, int value) -> int {
+    if (++calls == failAt) {
+      if (badAlloc) throw std::bad_alloc();
+      throw std::runtime_error("not an allocation failure");
+    }
+    settings[param] = value;
+    return 1;
+  };
+  TStartupHeapSystem system;
+  system.Mallopt = allocator;
+  system.HugePageFolder = HugePageFolder(dir, "always [madvise] never\n", "2097152\n");
+  ASSERT_TRUE(ReserveStartupHeap(std::size_t{64} << 20, system));
+  const std::map<int, int> before = settings;
+  ASSERT_EQ(before.at(M_TRIM_THRESHOLD), 128 << 20);
+  ASSERT_EQ(before.at(M_TOP_PAD), 128 << 10);
+
+  for (const int at : {1, 2, 3}) {
+    for (const bool isBadAlloc : {true, false}) {
+      calls = 0;
+      failAt = at;
+      badAlloc = isBadAlloc;
+      if (isBadAlloc) {
+        {
+          const THeapGrowth growth(std::size_t{300} << 20, allocator);
+          EXPECT_EQ(settings, before) << "call " << at << " failed; during the load";
+        }
+      } else {
+        EXPECT_THROW(THeapGrowth(std::size_t{300} << 20, allocator), std::runtime_error) << "call " << at;
+      }
+      EXPECT_EQ(settings, before) << "call " << at << " failed" << (isBadAlloc ? "" : " (no allocation failure)");
+      EXPECT_GT(calls, at) << "nothing was restored after call " << at;
+    }
+  }
+
+  // And one that does not fail gives them back as well, once it is gone.
+  failAt = 0;
+  {
+    const THeapGrowth growth(std::size_t{300} << 20, allocator);
+    EXPECT_EQ(settings.at(M_TRIM_THRESHOLD), INT_MAX) << "held for the load";
+  }
+  EXPECT_EQ(settings, before);
 }
 
 }  // namespace
