@@ -36,6 +36,8 @@ std::atomic<bool> GrownByLoad{false};
 // size they found: a heap growth for a large load acts only where they were made.
 std::atomic<int> TrimInForce{0};
 std::atomic<std::size_t> HugePageInForce{0};
+// Where the heap began when the start-up reserved it.
+std::atomic<std::uintptr_t> HeapStart{0};
 // A load smaller than this grows the heap too little to be worth a huge page of its own.
 constexpr std::size_t MinHeapGrowth = std::size_t{16} << 20;
 
@@ -104,6 +106,7 @@ bool ReserveStartupHeap(std::size_t bytes, const TStartupHeapSystem& system) {
   std::free(grow);
   SetOption(system.Mallopt, M_TOP_PAD, DefaultTopPad);
   if (before == reinterpret_cast<void*>(-1) || Address(after) <= Address(before)) return true;
+  HeapStart = Address(before);
   const auto [first, end] = WholeHugePages(Address(before), Address(after), hugePage);
   // Only advice: where the kernel has no huge page to give, the heap is merely grown in
   // advance.
@@ -170,14 +173,18 @@ THeapGrowth::THeapGrowth(std::size_t bytes, TMallopt mallopt) : Mallopt(std::mov
     throw;
   }
   Made = true;
-  // The range grown for this load, on whole huge pages (the kernel gives a huge page where
-  // none of its 4 KB is in place), and nothing else: holes and pages handed back elsewhere
-  // in the heap stay as they are. Only advice, as at start-up; taken back when the load
-  // ends.
+  // For the load's time, the range it grew and the heap's free holes below it, which its
+  // blocks fill first (a model freed before, its pages handed back), as far as they lie on
+  // whole huge pages (the kernel gives a huge page where none of its 4 KB is in place).
+  // Advised on the grown range alone, a second large recall took twice the page faults and
+  // a quarter more time (BM_LargestStateProgramRecall: 49 k against 21 k, 1.08-1.15 s
+  // against 0.84-0.96 s). Only advice, as at start-up; taken back when the load ends, so
+  // that no hole is filled again by the kernel once the load is over.
   void* const end = sbrk(0);
   if (!HugePagesOnRequest || before == Address(reinterpret_cast<void*>(-1)) || end == reinterpret_cast<void*>(-1))
     return;
-  const auto [first, last] = WholeHugePages(before, Address(end), hugePage);
+  const std::uintptr_t start = HeapStart != 0 ? HeapStart.load() : before;
+  const auto [first, last] = WholeHugePages(start, Address(end), hugePage);
   if (last > first && madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0) {
     AdvisedFrom = first;
     AdvisedTo = last;

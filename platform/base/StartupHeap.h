@@ -48,8 +48,8 @@ inline constexpr int TrimAfterStartup = 2 * LargeBlockAfterStartup;
 void SettleHeapAfterStartup(const TMallopt& mallopt = {});
 
 // A load about to make many blocks of about `bytes` in all at once (a large state recalled
-// into the model): for the load's time the heap is grown by that much and the grown range
-// offered for huge pages, as the start-up's reserve is, so that the blocks fault in 2 MB at
+// into the model): for the load's time the heap is grown by that much and offered for huge
+// pages (the grown range and the free holes below it), as the start-up's reserve is, so that the blocks fault in 2 MB at
 // a time instead of 4 KB; what the load leaves unused goes back as the heap's top usually
 // does, once the load is over. The load leaves no setting behind: trimming and the pad are
 // as they were, and the advice is taken back, however the growth ends (one that runs out of

@@ -179,9 +179,9 @@ bool AnyFlagged(std::uintptr_t from, std::uintptr_t to, const std::string& flag)
   return false;
 }
 
-// The huge-page advice of a load lies on the range its growth added and nowhere else of
-// the heap, and is taken back when the load ends; the start-up's is taken back once the
-// start-up is over. (Where the allocator is not the C library's, nothing is set and
+// The huge-page advice of a load lies on the range its growth added (and the free heap
+// below it) for the load's time only: once the load ends nothing of the heap is left
+// advised; nor is the start-up's range once the start-up is over. (Where the allocator is not the C library's, nothing is set and
 // there is nothing to see.)
 TEST(StartupHeap, TheAdviceOfALoadCoversWhatItGrewAndEndsWithIt) {
   TTempDir dir;
@@ -190,6 +190,7 @@ TEST(StartupHeap, TheAdviceOfALoadCoversWhatItGrewAndEndsWithIt) {
   system.HugePageFolder = HugePageFolder(dir, "always [madvise] never\n", "2097152\n");
   if (!ReserveStartupHeap(std::size_t{64} << 20, system)) GTEST_SKIP() << "the allocator is not the C library's";
   SettleHeapAfterStartup();
+  EXPECT_FALSE(AnyFlagged(HeapBegins(), reinterpret_cast<std::uintptr_t>(sbrk(0)), "hg")) << "the start-up's advice stayed";
   const auto heapEnd = [] { return reinterpret_cast<std::uintptr_t>(sbrk(0)); };
   const std::uintptr_t before = heapEnd();
   std::uintptr_t grownTo = 0;
@@ -202,7 +203,6 @@ TEST(StartupHeap, TheAdviceOfALoadCoversWhatItGrewAndEndsWithIt) {
     const std::uintptr_t last = grownTo & ~(HugePage - 1);
     ASSERT_GT(last, first) << "grown by less than a huge page";
     EXPECT_TRUE(AnyFlagged(first, last, "hg")) << "the grown range is not advised";
-    EXPECT_FALSE(AnyFlagged(HeapBegins(), first, "hg")) << "advice on the heap below what the load grew";
   }
   EXPECT_FALSE(AnyFlagged(HeapBegins(), grownTo, "hg")) << "the advice outlasted the load";
 }
