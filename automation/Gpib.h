@@ -12,15 +12,21 @@
 // up what the phase needs (its timers) and lets go of what the old one held:
 //   Off      -> Starting  spawned; the watch looks for its presence, up to the start bound
 //   Off      -> Running   one we did not start answers at the presence socket
+//   Off      -> Stopping  a stop finds one running that was never watched (of another
+//                         start): asked to close, waited for up to `StopTimeoutMs`; -> Off
+//                         whether it went or not
 //   Starting -> Running   its presence answers: its flag comes on
 //   Starting -> Off       it ended first (reported with how it ended and its last line)
 //   Starting -> GivingUp  the bound passed (reported): SIGTERM, SIGKILL after the grace
-//   GivingUp -> Off       it ended, or was killed, and is reaped
-//   Running  -> Off       it ended by itself (reported; its flag goes off)
-//   GivingUp -> Off       a stop or a new start: killed at once
 //   Starting -> Stopping  a stop: SIGTERM, SIGKILL after the grace; -> Off
+//   GivingUp -> Off       it ended and is reaped, or the grace passed, a stop or a new start
+//                         came: killed at once
+//   Running  -> Off       it ended by itself (reported; its flag goes off), or the program
+//                         ends and it would not close: killed
 //   Running  -> Stopping  a stop: asked to close, waited for up to `StopTimeoutMs`; -> Off
 //                         when gone, back to Running when it would not go
+//   Stopping -> Off       the end of a stop's wait (the rows above), or the program ends
+//                         inside it: killed
 // The GUI thread never waits for a start; a stop waits with the loop answering calls. Every
 // wait for the child drains its standard error, every line of which is forwarded to ours;
 // its last line and how it ended make the reason given when it ends. The child's whole

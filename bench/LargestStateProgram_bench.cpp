@@ -9,6 +9,11 @@
 // before (as in kvezo_largest_state_bench), the page faults, what the model grew by per
 // trace recalled, and apart from the recall's time, the first corrected sweep after it
 // (every channel's points corrected once), which builds what the recall left for it.
+//
+// BM_LargestStateProgramMemory follows the resident size through one recall and what
+// comes after it: the freshly started program's, after the recall, after a preset 1 s and
+// 120 s later, and after a malloc_trim 1 s and 120 s later (the program idles meanwhile).
+// It takes four minutes: --benchmark_filter=Recall runs the recall alone.
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +47,10 @@ class TBenchProgram : public TSweepContext {
     setup.ShowMainWindow = false;
     Program = std::make_unique<TProgram>(setup);
     Program->Start();
+    // As the program does after its first sweep.
+    SettleHeapAfterStartup();
+    Settle();
+    FreshKiB = StatusKiB("VmRSS");
     FillLargestState(*Main);
     Faults.SkipSync = true;
     if (!Main->SaveStateFile(StateName, false)) throw std::runtime_error("the largest state was not saved");
@@ -54,6 +63,7 @@ class TBenchProgram : public TSweepContext {
 
   TFileFaults Faults{nullptr, false};
   std::unique_ptr<TProgram> Program;
+  std::int64_t FreshKiB = 0;  // resident once started, before the state was made
 };
 
 // The application and the program live until the process ends: their order among the
@@ -101,5 +111,44 @@ void BM_LargestStateProgramRecall(benchmark::State& state) {
   state.counters["first_sweep_ms"] = sweepSeconds / runs * 1e3;
 }
 BENCHMARK(BM_LargestStateProgramRecall)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_LargestStateProgramMemory(benchmark::State& state) {
+  TBenchProgram& program = EnsureProgram();
+  const auto residentMB = [] { return static_cast<double>(StatusKiB("VmRSS")) * 1024 / 1e6; };
+  // The program left alone on its loop, as it idles between an operator's actions.
+  const auto idle = [](std::chrono::seconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until) EventLoop->pumpUntil([] { return false; }, 100);
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    Main->Preset();
+    TBenchProgram::Settle();
+    malloc_trim(0);
+    state.counters["before_recall_MB"] = residentMB();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    if (!Main->RecallStateFile(StateName)) state.SkipWithError("the recall failed");
+    TBenchProgram::Settle();
+    state.counters["recall_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    state.counters["after_recall_MB"] = residentMB();
+    Main->Preset();
+    TBenchProgram::Settle();
+    idle(std::chrono::seconds(1));
+    state.counters["preset_1s_MB"] = residentMB();
+    idle(std::chrono::seconds(119));
+    state.counters["preset_120s_MB"] = residentMB();
+    malloc_trim(0);
+    idle(std::chrono::seconds(1));
+    state.counters["trim_1s_MB"] = residentMB();
+    idle(std::chrono::seconds(119));
+    state.counters["trim_120s_MB"] = residentMB();
+    state.ResumeTiming();
+  }
+  state.counters["fresh_MB"] = static_cast<double>(program.FreshKiB) * 1024 / 1e6;
+}
+BENCHMARK(BM_LargestStateProgramMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -127,7 +127,11 @@ function(kvezo_precompile_headers)
     return()
   endif()
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
-  if(multi_config)
+  # The fuzz configuration's coverage instrumentation gives every function of an object an
+  # entry in tables the link keeps whole, so the links' --gc-sections (below) can no
+  # longer drop the header code nothing calls, and its calls into what libstdc++ does not
+  # export fail the link. Its few targets parse the headers instead.
+  if(multi_config OR KVEZO_FUZZ)
     set(KVEZO_PCH_CODEGEN OFF)
   endif()
   find_package(Qt6 COMPONENTS Widgets Test)

@@ -1,5 +1,7 @@
 #include "core/FastIni.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -126,6 +128,13 @@ void AppendFileLine(std::string& out, std::string_view line, std::string& scratc
 }  // namespace
 
 // --- Line text
+
+void TFastIni::TLineText::TFree::operator()(char* p) const {
+  // A block offered as huge pages takes the offer back as it goes (core/HugePages.h); on
+  // any other block that covers whole huge pages it changes nothing.
+  if (p) WithdrawHugePages(p, malloc_usable_size(p));
+  std::free(p);
+}
 
 char* TFastIni::TLineText::Take(std::size_t n) {
   if (n <= Left) {

@@ -103,7 +103,7 @@ class TFastIni : public TCustomIniFile {
 
    private:
     struct TFree {
-      void operator()(char* p) const { std::free(p); }
+      void operator()(char* p) const;
     };
     TByteBuffer File;
     std::vector<std::unique_ptr<char, TFree>> Blocks;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/Errors.h"
 #include "core/FileLimits.h"
@@ -60,6 +61,19 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::uint64_t 
 // copies; the bytes a Resize adds hold whatever was there until written.
 class TByteBuffer {
  public:
+  TByteBuffer() = default;
+  // A buffer moved from is empty: no storage, no size, no room.
+  TByteBuffer(TByteBuffer&& other) noexcept
+      : Bytes(std::move(other.Bytes)), Used(std::exchange(other.Used, 0)), Room(std::exchange(other.Room, 0)) {}
+  TByteBuffer& operator=(TByteBuffer&& other) noexcept {
+    Bytes = std::move(other.Bytes);
+    Used = std::exchange(other.Used, 0);
+    Room = std::exchange(other.Room, 0);
+    return *this;
+  }
+  TByteBuffer(const TByteBuffer&) = delete;
+  TByteBuffer& operator=(const TByteBuffer&) = delete;
+
   char* Data() { return Bytes.get(); }
   const char* Data() const { return Bytes.get(); }
   std::size_t Size() const { return Used; }

@@ -19,3 +19,14 @@ inline void OfferHugePages(void* data, std::size_t size) {
   const std::uintptr_t end = (at + size) & ~(HugePageBytes - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
+
+// Takes the advice back from the same pages, before the memory goes back to the allocator:
+// left on heap memory freed and then handed back to the system, it would let the kernel
+// gather the few pages the allocator touches there into whole huge pages again, and the
+// resident size would grow while the program idles.
+inline void WithdrawHugePages(void* data, std::size_t size) {
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (at + HugePageBytes - 1) & ~(HugePageBytes - 1);
+  const std::uintptr_t end = (at + size) & ~(HugePageBytes - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_NOHUGEPAGE);
+}

@@ -9,7 +9,9 @@
 // to nothing, so there it is left alone.
 //
 // The start-up's settings stop glibc's own sliding thresholds for good; once the start-up
-// is over they are replaced by stated ones for the rest of the run.
+// is over they are replaced by stated ones for the rest of the run, and the start-up's
+// huge-page advice is taken back, so that heap pages handed back later stay handed back
+// (the kernel's collapsing would fill an advised range again while the program idles).
 
 #include <cstddef>
 #include <cstdint>
@@ -41,15 +43,18 @@ bool ReserveStartupHeap(std::size_t bytes, const TStartupHeapSystem& system = {}
 inline constexpr int LargeBlockAfterStartup = 16 << 20;
 inline constexpr int TrimAfterStartup = 2 * LargeBlockAfterStartup;
 // Once the start-up is over (the first sweep is done); nothing unless ReserveStartupHeap
-// made its settings.
+// made its settings. Also takes back the start-up's huge-page advice where the kernel gives
+// them only on request.
 void SettleHeapAfterStartup(const TMallopt& mallopt = {});
 
 // A load about to make many blocks of about `bytes` in all at once (a large state recalled
 // into the model): for the load's time the heap is grown by that much and offered for huge
-// pages, as the start-up's reserve is, so that the blocks fault in 2 MB at a time instead
-// of 4 KB; what the load leaves unused goes back as the heap's top usually does, once the
-// load is over. Acts only where ReserveStartupHeap made its settings, and not for loads
-// under 16 MB.
+// pages (the grown range and the free holes below it), as the start-up's reserve is, so that the blocks fault in 2 MB at
+// a time instead of 4 KB; what the load leaves unused goes back as the heap's top usually
+// does, once the load is over. The load leaves no setting behind: trimming and the pad are
+// as they were, and the advice is taken back, however the growth ends (one that runs out of
+// memory leaves the heap as it found it and the load goes on without it). Acts only where
+// ReserveStartupHeap made its settings, and not for loads under 16 MB.
 class THeapGrowth {
  public:
   explicit THeapGrowth(std::size_t bytes, TMallopt mallopt = {});
@@ -59,8 +64,16 @@ class THeapGrowth {
 
  private:
   TMallopt Mallopt;
+  int Trim = 0;  // the trim threshold in force before the load
   bool Made = false;
+  std::uintptr_t AdvisedFrom = 0;
+  std::uintptr_t AdvisedTo = 0;
 };
+
+// Once the model a large load made is freed (a preset): the heap's free pages go back to
+// the system, rather than staying resident for a next large load, which grows the heap
+// again. Nothing unless a load grew the heap since the last call.
+void TrimHeapGrownByLoad();
 
 // Buffers given back go to the allocator, which keeps freed heap pages resident: once
 // buffers of TrimAfterReleased bytes were released, their owner hands the heap's free pages

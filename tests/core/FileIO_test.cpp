@@ -363,6 +363,29 @@ TEST(FileRead, MissingFoldersAndFailures) {
   }
 }
 
+// A buffer moved from, by construction or assignment, is empty: no size over no storage,
+// and it takes new bytes as a new one does; the one moved to holds the bytes.
+TEST(ByteBuffer, AMoveLeavesTheSourceEmpty) {
+  for (const bool assign : {false, true}) {
+    TByteBuffer source;
+    source.Append("abc", 3);
+    TByteBuffer target;
+    target.Append("old", 3);
+    if (assign) {
+      target = std::move(source);
+    } else {
+      TByteBuffer made(std::move(source));
+      target = std::move(made);
+    }
+    EXPECT_EQ(target.View(), "abc") << assign;
+    EXPECT_EQ(source.Size(), 0u) << assign;
+    EXPECT_EQ(source.Capacity(), 0u) << assign;
+    EXPECT_EQ(source.Data(), nullptr) << assign;
+    source.Append("xy", 2);
+    EXPECT_EQ(source.View(), "xy") << assign;
+  }
+}
+
 // The file read into storage that is not zeroed first gives the bytes the string read
 // gives, also for a file longer than its length told at the open (one of /proc tells 0, so
 // all of it comes through the read's buffer), and refuses the same files.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,9 +53,8 @@ class PeerFixture : public ::testing::Test {
       if (!Peer.Poll()) ++Lost;
     };
   }
-  void Serve() {
-    for (int i = 0; i < 10; ++i) Loop->pumpUntil([] { return false; }, 5);
-  }
+  // Turns the loop until `done`, a minute at most; false when it never came.
+  bool Serve(const std::function<bool()>& done) { return Loop->pumpUntil(done, 60'000) == TPumpResult::ConditionMet; }
   // The peer connected to the server and welcomed by it.
   ::testing::AssertionResult Linked(RawAutomationServer& server) {
     if (const auto status = Peer.Begin(); status != 0) return ::testing::AssertionFailure() << "Begin gave " << status;
@@ -89,11 +89,11 @@ TEST_F(PeerFixture, NotificationsArriveBetweenCallsAndAMalformedFrameLosesTheLin
   ASSERT_TRUE(Linked(server));
   server.Send(TNotifyFrame{TNotifyKind::Status, 1, 0});
   server.Send(TNotifyFrame{TNotifyKind::Status, -2147483647 - 1, 2147483647});
-  Serve();
+  EXPECT_TRUE(Serve([&] { return Notes.size() >= 2; }));
   EXPECT_EQ(Notes, (std::vector<std::string>{"1,0", "-2147483648,2147483647"}));
   EXPECT_EQ(Lost, 0);
   server.SendBytes(std::string(64, '\xff'));
-  Serve();
+  EXPECT_TRUE(Serve([&] { return Lost > 0; }));
   EXPECT_EQ(Lost, 1);
   EXPECT_FALSE(Peer.Connected());
   EXPECT_NE(Peer.Status(), 0u);

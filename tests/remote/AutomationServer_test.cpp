@@ -906,11 +906,11 @@ TEST_F(ServerFixture, AClientThatWritesBeforeItReadsIsClosedWithAReasonNeverHung
     lazy.send(Member("FDAT"));
   }
   // Each send also writes what the socket takes of the earlier ones: a client that writes
-  // and never reads, until the server gave up on it.
-  for (int i = 0; i < 100'000 && Server.ClosedUnread() < 2; ++i) {
-    Loop.pumpUntil([] { return false; }, 0);
+  // and never reads, until the server gave up on it (NonReaderMs after it took no byte).
+  ASSERT_TRUE(Until([&] {
     lazy.send(Member("NAME"));
-  }
+    return Server.ClosedUnread() >= 2;
+  })) << "the client that never reads was not closed";
   ASSERT_EQ(Server.ClosedUnread(), 2u);
   std::vector<TReplyFrame> replies;
   lazy.OnReply = [&](TReplyFrame& r) { replies.push_back(r); };

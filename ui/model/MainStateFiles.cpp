@@ -149,6 +149,8 @@ void TMain::Preset() {
   if (Service) Service->Reset();
   if (Calibrator) Calibrator->Cancel();
   RecallStateFile("", TFileErrorTo::Operator, TMissingState::Defaults);
+  // What a large recall's model held goes back to the system, not kept for the next one.
+  TrimHeapGrownByLoad();
 }
 
 // --- Stored choices ----------------------------------------------------------------------------

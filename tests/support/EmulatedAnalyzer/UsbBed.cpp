@@ -937,10 +937,19 @@ void TEmulatedAnalyzer::SetPace(double repliesPerSecond) {
   Box->Touch();
 }
 
+namespace {
+// The box whose wait is asking its condition on this thread, and how many changes the
+// condition made meanwhile: a condition that reads through WithCore touches the box each
+// time it is asked, and a wait that took that for news would never give up.
+thread_local const TEmulatedBoxState* AskingCondition = nullptr;
+thread_local std::uint64_t ConditionChanges = 0;
+}  // namespace
+
 void TEmulatedAnalyzer::WithCore(const std::function<void(TAnalyzerCore&)>& action) {
   std::lock_guard lock(Box->Mutex);
   action(Box->Core);
   Box->Touch();
+  if (AskingCondition == Box.get()) ++ConditionChanges;
 }
 
 TUsbBusCounts TEmulatedAnalyzer::Counts() const {
@@ -957,13 +966,34 @@ std::string TEmulatedAnalyzer::DeviceNode() const {
 
 bool TEmulatedAnalyzer::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds patience) {
   const auto giveUp = std::chrono::steady_clock::now() + patience;
+  struct TAsking {
+    const TEmulatedBoxState* Outer;
+    std::uint64_t OuterChanges;
+    explicit TAsking(const TEmulatedBoxState* box) : Outer(AskingCondition), OuterChanges(ConditionChanges) {
+      AskingCondition = box;
+      ConditionChanges = 0;
+    }
+    ~TAsking() {
+      AskingCondition = Outer;
+      ConditionChanges = OuterChanges;
+    }
+  };
   for (;;) {
     std::uint64_t seen = 0;
     {
       std::lock_guard lock(Box->Mutex);
       seen = Box->Changes;
     }
-    if (condition()) return true;
+    {
+      const TAsking asking(Box.get());
+      if (condition()) return true;
+      // What the condition changed itself is no news to wait for; a change from elsewhere
+      // meanwhile still is.
+      seen += ConditionChanges;
+    }
+    // A box that keeps changing (sweeping) wakes the wait again and again: the patience
+    // holds all the same.
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
     std::unique_lock lock(Box->Mutex);
     if (!Box->Changed.wait_until(lock, giveUp, [&] { return Box->Changes != seen; })) return false;
   }

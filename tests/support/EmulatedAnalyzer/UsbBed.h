@@ -140,8 +140,9 @@ class TEmulatedAnalyzer {
   std::string DeviceNode() const;
 
   // Waits until `condition` (which may call WithCore and Counts) holds, looking again at
-  // every change on the bus; false when it never does. The patience only keeps a broken
-  // build from hanging.
+  // every change on the bus; false when it never does, at the latest once the patience is
+  // over, however much the box changes meanwhile. What the condition's own WithCore calls
+  // do is no change to look again for. The patience only keeps a broken build from hanging.
   bool WaitUntil(const std::function<bool()>& condition,
                  std::chrono::milliseconds patience = std::chrono::seconds(60));
 
