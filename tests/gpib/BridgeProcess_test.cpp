@@ -155,12 +155,17 @@ TEST_F(BridgeClose, ParentsDeathEndsTheBridge) {
 // group: a bridge killed leaves the record for its main program to act on.
 TEST_F(BridgeClose, ItsRegistrationIsOnRecordForItsMainProgramWhenKilled) {
   auto bridge = StartedBridge();
+  // The abort channel is mapped after the core channel the start waited for.
   std::uint16_t abortPort = 0;
-  for (const std::string& line : GpibLines(GpibReadFile(Portmap))) {
-    unsigned program = 0, version = 0, port = 0;
-    if (std::sscanf(line.c_str(), "set %u %u %u", &program, &version, &port) == 3 && program == Vxi11AbortProgram)
-      abortPort = static_cast<std::uint16_t>(port);
-  }
+  const auto abortMapped = [&] {
+    for (const std::string& line : GpibLines(GpibReadFile(Portmap))) {
+      unsigned program = 0, version = 0, port = 0;
+      if (std::sscanf(line.c_str(), "set %u %u %u", &program, &version, &port) == 3 && program == Vxi11AbortProgram)
+        abortPort = static_cast<std::uint16_t>(port);
+    }
+    return abortPort != 0;
+  };
+  ASSERT_TRUE(GpibWaitUntil(abortMapped, GpibPatienceMs));
   const TBridgeRegistration expected{bridge->ProcessId(), {{Vxi11CoreProgram, 1, CorePort()}, {Vxi11AbortProgram, 1, abortPort}}};
   EXPECT_EQ(ReadBridgeRegistration(BridgeRegistrationPath(Presence)), expected);
   bridge->Signal(SIGKILL);
