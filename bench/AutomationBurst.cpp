@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ProgramBenchMain.h"
 #include "remote/AutomationClient.h"
 #include "remote/PathText.h"
 #include "tests/support/ChildProgram.h"
@@ -133,18 +134,4 @@ BENCHMARK(BM_AutomationBurstMemory)->UseManualTime()->Iterations(3)->Unit(benchm
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--program=", 0) == 0) {
-      Program = arg.substr(10);
-    } else {
-      std::fprintf(stderr, "unknown argument %s\n", argv[i]);
-      return 1;
-    }
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunProgramBenchmarks(argc, argv, Program); }

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/ProgramBenchMain.h"
 #include "remote/AutomationClient.h"
 #include "remote/PathText.h"
 #include "tests/support/ChildProgram.h"
@@ -89,18 +90,4 @@ BENCHMARK(BM_AutomationSessionsInARow)->UseManualTime()->Iterations(1)->Unit(ben
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--program=", 0) == 0) {
-      Program = arg.substr(10);
-    } else {
-      std::fprintf(stderr, "unknown argument %s\n", argv[i]);
-      return 1;
-    }
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunProgramBenchmarks(argc, argv, Program); }

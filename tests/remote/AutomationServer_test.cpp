@@ -28,6 +28,7 @@
 
 #include "platform/base/EventLoopBase.h"
 #include "remote/AutomationClient.h"
+#include "tests/remote/PollLoop.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/ManualEventLoop.h"
 #include "tests/support/TempDir.h"
@@ -36,25 +37,6 @@ namespace {
 
 // The bound of every wait for an event: far beyond what a loaded machine needs.
 constexpr std::int64_t Patience = 60'000;
-
-// A loop on the real clock that sleeps in poll(2) on the watched descriptors.
-class TPollLoop : public TEventLoopBase {
- public:
-  TPollLoop() : TEventLoopBase(SteadyClock) {}
-
- protected:
-  bool WaitUntil(std::int64_t deadlineNs) override {
-    std::vector<pollfd> fds;
-    for (const auto& [id, w] : Watches())
-      fds.push_back({w.Fd, static_cast<short>(w.Mode == TWatchMode::Read ? POLLIN : POLLOUT), 0});
-    const std::int64_t left = deadlineNs == Never ? 20'000'000 : deadlineNs - Clock.NowNs();
-    ::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<std::int64_t>(left / 1'000'000, 0, 20)));
-    return true;
-  }
-
- private:
-  TSteadyClock SteadyClock;
-};
 
 // A handler whose "WAIT" member pumps until "GO" was called, and which can raise a
 // notification in the middle of a call.
@@ -1394,7 +1376,6 @@ TEST(AutomationServerAccept, AtAChildsDescriptorLimitAcceptingPausesAndResumes) 
   ::close(connected[1]);
 }
 
-
 // ---- The hold rules, on real sockets and a clock the test moves ----
 
 // A loop that polls the real sockets while its clock moves only when the test moves it.
@@ -1825,7 +1806,6 @@ INSTANTIATE_TEST_SUITE_P(Table, AutomationServerHoldRows,
                            return "Row" + std::to_string(std::get<0>(param.param)) +
                                   (std::get<1>(param.param) ? "JustAbove" : "JustBelow");
                          });
-
 
 // Frames still coming in whole are admitted by their declared length while it fits the
 // cap; the one that does not fit waits unread, is not closed, and is read once a peer

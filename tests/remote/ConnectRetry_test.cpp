@@ -26,6 +26,7 @@
 #include "remote/AutomationClient.h"
 #include "remote/AutomationServer.h"
 #include "remote/LocalSocket.h"
+#include "tests/remote/PollLoop.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -217,24 +218,6 @@ TEST(ConnectRetry, AServerThatHasRoomAgainIsReachedWithinTheTimeout) {
 
 // ---- kvezo-remote as built, against the program's server ------------------------------------
 
-class TRetryPollLoop : public TEventLoopBase {
- public:
-  TRetryPollLoop() : TEventLoopBase(SteadyClock) {}
-
- protected:
-  bool WaitUntil(std::int64_t deadlineNs) override {
-    std::vector<pollfd> fds;
-    for (const auto& [id, w] : Watches())
-      fds.push_back({w.Fd, static_cast<short>(w.Mode == TWatchMode::Read ? POLLIN : POLLOUT), 0});
-    const std::int64_t left = deadlineNs == Never ? 20'000'000 : deadlineNs - Clock.NowNs();
-    ::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<std::int64_t>(left / 1'000'000, 0, 20)));
-    return true;
-  }
-
- private:
-  TSteadyClock SteadyClock;
-};
-
 // Every call answers with its session's number.
 class TSessionHandler : public IAutomationHandler {
  public:
@@ -297,7 +280,7 @@ struct RemoteRetry : ::testing::Test {
 
   TTempDir Dir;
   std::string Output = Dir.Path("remote.out");
-  TRetryPollLoop Loop;
+  TPollLoop Loop;
   TSessionHandler Handler;
   TAutomationServer Server;
   std::vector<std::unique_ptr<TAutomationClient>> Clients;
