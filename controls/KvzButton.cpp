@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "controls/ButtonWidgetPaint.h"
+#include "controls/KvzEditButton.h"
 
 namespace {
 
@@ -449,8 +450,20 @@ void TKvzButtonBar::HideBreakLines() {
   for (int i = 0; i < GetButtonCount(); ++i) Buttons[static_cast<std::size_t>(i)]->SetBreakHide(BreakHideFor(w, i));
 }
 
+TKvzButton* TKvzButtonBar::TitleOfShownPage() const {
+  const TKvzButtonBar* shown = FTopmost ? this : TopmostSibling();
+  return shown ? shown->TopButton : nullptr;
+}
+
 void TKvzButtonBar::FocusTitle() {
-  if (FTopmost && !TopButton->hasFocus()) TopButton->setFocus(Qt::OtherFocusReason);
+  if (!FTopmost) return;
+  if (TKvzButton* title = TitleOfShownPage(); title && !title->hasFocus()) title->setFocus(Qt::OtherFocusReason);
+}
+
+void TKvzButtonBar::CancelEdits() {
+  for (TKvzSpeedButton* key : Buttons) {
+    if (auto* edit = dynamic_cast<TKvzCustomEdit*>(key); edit && edit->Editor()) edit->Editor()->Close(false);
+  }
 }
 
 TKvzButtonBar* TKvzButtonBar::TopmostSibling() const {
@@ -578,7 +591,8 @@ void TKvzButtonBar::TopButtonKeyDown(QObject*, int Key, Qt::KeyboardModifiers) {
   // A page the operator does not see acts on no key: the press is dropped and the keyboard
   // goes to the page on screen, so the next press acts where the operator looks.
   if (!Shown()) {
-    if (TKvzButtonBar* shown = TopmostSibling(); shown && shown->Shown()) shown->FocusTitle();
+    TKvzButton* title = TitleOfShownPage();
+    if (title && title->isVisible()) title->setFocus(Qt::OtherFocusReason);
     return;
   }
   // Only a key shown on the page acts; its window keeps the selected one in view.

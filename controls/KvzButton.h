@@ -235,6 +235,12 @@ class TKvzButtonBar : public QWidget {
   // The page the operator sees: the topmost one, on a shown window. Only its keys act on
   // the keyboard.
   bool Shown() const { return FTopmost && isVisible(); }
+  // The title key of the topmost page among this one and its siblings on the panel, or
+  // null while none is: the one key the keyboard goes to when it moves to the soft keys.
+  TKvzButton* TitleOfShownPage() const;
+  // Ends the open editors of the page's keys without applying what they hold: the page is
+  // taken away from the operator by the program, not by the operator's own step.
+  void CancelEdits();
   void Return();
   void GoHome();
   void SelectButton(TKvzSpeedButton* button);

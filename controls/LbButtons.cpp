@@ -198,6 +198,10 @@ void TLbSpeedButton::paintEvent(QPaintEvent*) {
 
 void TLbSpeedButton::mousePressEvent(QMouseEvent* e) {
   QWidget::mousePressEvent(e);
+  // A graphic control: the press is the button's alone. Passed on, it would reach the
+  // widget underneath, whose own press may take the keyboard from the edit the button
+  // serves (a page's press gives its title key the keyboard).
+  e->accept();
   const QPoint p = e->position().toPoint();
   if (OnMouseDown) OnMouseDown(this, e->button(), p.x(), p.y());
   if (e->button() != Qt::LeftButton) return;

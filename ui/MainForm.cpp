@@ -10,6 +10,7 @@
 
 #include "controls/AlignLayout.h"
 #include "controls/Border.h"
+#include "controls/Inplaced.h"
 #include "controls/KvzButton.h"
 #include "controls/QPainterCanvas.h"
 #include "controls/QtFontInstaller.h"
@@ -136,8 +137,7 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
     cellar->AddWidget(editor, TAlign::alClient);
     // The keys walk on from the page that shows the table.
     editor->OnLeaveGrid = [this] {
-      const PageId page = Tree->TopmostPage();
-      if (page != NoPage) Tree->Page(page)->TopButton->setFocus(Qt::OtherFocusReason);
+      if (QWidget* title = TitleOfShownPage()) title->setFocus(Qt::OtherFocusReason);
     };
   };
   auto* segments = new TSegmEdit(Cellar);
@@ -384,20 +384,40 @@ void TMainForm::ShowRootPage() {
   bbMain->TopButton->setFocus();
 }
 
+QWidget* TMainForm::TitleOfShownPage() const { return bbMain->TitleOfShownPage(); }
+
 void TMainForm::FocusSoftKeys() {
   // The page on screen by the tree, not by what lies under a point: another window may
   // cover the column.
-  const PageId front = Tree->TopmostPage();
-  (front == NoPage ? bbMain : Tree->Page(front))->TopButton->setFocus();
+  QWidget* title = TitleOfShownPage();
+  (title ? title : bbMain->TopButton)->setFocus();
+}
+
+bool TMainForm::MayKeepKeyboard(const QWidget* holder) const {
+  if (!holder || !holder->isVisible() || !holder->isEnabled()) return false;
+  if (pnLeftFrame->isAncestorOf(holder)) return true;
+  const QWidget* title = TitleOfShownPage();
+  const bool editor = dynamic_cast<const TInplacedEdit*>(holder) || dynamic_cast<const TInplacedListBox*>(holder);
+  return editor && title && holder->parentWidget() == title->parentWidget();
 }
 
 void TMainForm::KeepKeyboardOnShownPage() {
-  const PageId front = Tree->TopmostPage();
-  if (front == NoPage) return;
-  QWidget* title = Tree->Page(front)->TopButton;
+  QWidget* title = TitleOfShownPage();
+  if (!title) return;
   QWidget* holder = focusWidget();
-  if (holder == title) return;
-  if (holder && holder->isVisible() && holder->isEnabled() && pnLeftFrame->isAncestorOf(holder)) return;
+  if (holder == title || MayKeepKeyboard(holder)) return;
+  title->setFocus(Qt::OtherFocusReason);
+}
+
+void TMainForm::KeyboardAfterBox() {
+  QWidget* title = TitleOfShownPage();
+  const QWidget* back = focusWidget();
+  if (!title || back == title) return;
+  // A key of the column that is not on the page on screen lies underneath it: hidden from
+  // the operator as much as a widget that is not shown.
+  const auto* page = back ? dynamic_cast<const TKvzButtonBar*>(back->parentWidget()) : nullptr;
+  const bool underneath = page && page != title->parentWidget();
+  if (back && back->isVisible() && back->isEnabled() && !underneath) return;
   title->setFocus(Qt::OtherFocusReason);
 }
 

@@ -105,6 +105,11 @@ class TMainForm : public QWidget, public IMainFrame {
   TScreenImage RenderPrintArea(bool dateStamp) override;
   // The page in front: 0 its title key, 1..11 the control at that place, executed.
   bool PressSoftKeyAt(int position) override;
+  // The title key of the page on screen, or null while no page is.
+  QWidget* TitleOfShownPage() const;
+  // A modal box of the program has closed: the keyboard stays where the window gives it
+  // back, unless that widget is hidden, disabled or on a page underneath.
+  void KeyboardAfterBox();
 
   // The stamp: the system's short date, a blank, its long time.
   std::string PrintStampText() const;
@@ -122,10 +127,14 @@ class TMainForm : public QWidget, public IMainFrame {
  private:
   void BuildSoftKeyBar();
   // After the window was hidden and shown again or (partly) disabled: the keyboard goes to
-  // the title key of the page on screen, unless a shown widget of the left frame (a table,
-  // an open editor) still holds it. A window that is not active keeps it as the widget it
-  // gives the keyboard when it is activated again.
+  // the title key of the page on screen, unless a widget that may keep it holds it. A
+  // window that is not active keeps it as the widget it gives the keyboard when it is
+  // activated again.
   void KeepKeyboardOnShownPage();
+  // What may keep the keyboard when it moves as a side effect of the program's own step:
+  // an editor open on the page on screen, and a shown, enabled widget of the left frame
+  // (a table, its cell editor, the marker and footer editors).
+  bool MayKeepKeyboard(const QWidget* holder) const;
   // Shows the window that a change of its flags hid, active again when it was, the
   // keyboard on the page on screen.
   void ShowAgain(bool wasActive);

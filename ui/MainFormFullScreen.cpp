@@ -18,11 +18,14 @@ void TMainForm::ApplyFullScreen(bool on) {
     WindowedGeometry = geometry();
     WindowFrame = wasVisible ? std::optional<QMargins>(FrameOf(*this)) : std::nullopt;
   }
-  // Changing the window flags hides a shown window; it is shown again below, and the
-  // keyboard is on the page on screen when the window manager activates it again.
+  // Every change of the display properties comes here. Only a change of the frame hides a
+  // shown window; then it is shown again below, and the keyboard is on the page on screen
+  // when the window manager activates it again. Any other change leaves the window shown,
+  // active and its keyboard where it is: an open editor keeps it and its text.
   setWindowFlag(Qt::FramelessWindowHint, on);
+  const bool hidden = wasVisible && !isVisible();
   if (!screen) {
-    if (wasVisible) ShowAgain(wasActive);
+    if (hidden) ShowAgain(wasActive);
     return;
   }
   if (on) {
@@ -43,16 +46,19 @@ void TMainForm::ApplyFullScreen(bool on) {
       }
     }
     const TRect work = ToRect(screen->availableGeometry());
-    setGeometry(ToQRect(WindowedPlacement(ToRect(earlier), ToFrame(frame), work)));
-    if (wasVisible) ShowAgain(wasActive);
+    const QRect placed = ToQRect(WindowedPlacement(ToRect(earlier), ToFrame(frame), work));
+    if (placed != geometry()) setGeometry(placed);
+    if (!hidden) return;
+    ShowAgain(wasActive);
     // The frame it really has comes at once from a platform that frames the window as it
     // is shown, or from a window manager once it has framed the window.
-    FitWhenFramed = wasVisible && !WindowFrame;
+    FitWhenFramed = !WindowFrame;
     if (FitWhenFramed) FitFramedWindow();
     return;
   }
+  if (!hidden) return;
   FitWhenFramed = false;
-  if (wasVisible) ShowAgain(wasActive);
+  ShowAgain(wasActive);
 }
 
 void TMainForm::ShowAgain(bool wasActive) {

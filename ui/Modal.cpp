@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/EventLoop.h"
+#include "ui/MainForm.h"
 
 namespace {
 
@@ -69,6 +70,9 @@ int runModal(QDialog& dialog) {
   const TPumpResult result = EventLoop->pumpUntil([&finished] { return finished; }, NoTimeout);
   Waiting.pop_back();
   QObject::disconnect(done);
+  // The window system gives the keyboard back to the widget that had it; while the box
+  // was open the program may have hidden, disabled or covered that one.
+  if (Waiting.empty() && MainForm) MainForm->KeyboardAfterBox();
   if (result != TPumpResult::ConditionMet) {
     // The program ends (or nothing can ever close the box): the question goes unanswered.
     dialog.setResult(QDialog::Rejected);

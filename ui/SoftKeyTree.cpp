@@ -179,7 +179,13 @@ std::string TSoftKeyTree::PageSubCaption(PageId page) const { return Page(page)-
 void TSoftKeyTree::SetPageSubCaption(PageId page, const std::string& value) {
   Page(page)->TopButton->SetSubCaption(value);
 }
-void TSoftKeyTree::SetTopmost(PageId page, bool value) { Page(page)->SetTopmost(value); }
+void TSoftKeyTree::SetTopmost(PageId page, bool value) {
+  // Cancelled before the new page takes the keyboard: that move would end the editor as
+  // the operator's click elsewhere does, applying its text.
+  if (const PageId shown = TopmostPage(); ProgramPageChanges > 0 && value && shown != NoPage && shown != page)
+    Page(shown)->CancelEdits();
+  Page(page)->SetTopmost(value);
+}
 void TSoftKeyTree::Return(PageId page) { Page(page)->Return(); }
 void TSoftKeyTree::GoHome(PageId page) { Page(page)->GoHome(); }
 int TSoftKeyTree::GetButtonCount(PageId page) const { return Page(page)->GetButtonCount(); }

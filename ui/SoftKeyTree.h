@@ -69,6 +69,7 @@ class TSoftKeyTree : public ISoftKeys {
   void SetMenuItemChecked(MenuItemId item, bool value) override;
   PageId TitleLink(PageId page) const override;
   void SetTitleLink(PageId page, PageId parent) override;
+  void ProgramChangesPages(int delta) override { ProgramPageChanges += delta; }
 
  private:
   PageId IdOf(const TKvzButtonBar* page) const;
@@ -80,4 +81,5 @@ class TSoftKeyTree : public ISoftKeys {
   // The menu bar's item states, kept here until the bar shows them.
   std::array<bool, MenuItemCount> ItemEnabled{};
   std::array<bool, MenuItemCount> ItemChecked{};
+  int ProgramPageChanges = 0;
 };

@@ -322,6 +322,7 @@ void TMain::TemperatureTimerTimer() {
 
 void TMain::SetRemoteState(std::uint8_t state) {
   if (state > 2 || state == RemoteState) return;
+  const TProgramPageChange takes(FrameKeys());
   RemoteState = state;
   LeftFrameOn = state == 0;
   if (Frame) Frame->SetLeftFrameEnabled(LeftFrameOn);

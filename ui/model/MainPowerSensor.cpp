@@ -102,7 +102,10 @@ bool TMain::MeasurePowerSensor(int port) {
     if (PowerMeter) PowerMeter->Disconnect();
     SetLeftFrameEnabled(leftFrame);
     RemoteState = remoteState;
-    if (ISoftKeys* now = FrameKeys()) now->SetTopmost(page == NoPage ? PageId::bbMain : page, true);
+    if (ISoftKeys* now = FrameKeys()) {
+      const TProgramPageChange takes(now);
+      now->SetTopmost(page == NoPage ? PageId::bbMain : page, true);
+    }
     if (restoreTrace && traceAlive()) {
       trace->SetSPort(sourcePort);
       trace->SetParameter(parameter);
@@ -113,7 +116,11 @@ bool TMain::MeasurePowerSensor(int port) {
   trace->SetSPort(port);
   trace->SetParameter(MeasParam::PowerSensor);
   trace->SetFormatType(TFormatType::LogMag);
-  if (keys) keys->SetTopmost(PageId::bbPowerSensorCancel, true);
+  if (keys) {
+    // Started by a remote call, the run takes the page of an operator's open edit.
+    const TProgramPageChange takes(keys);
+    keys->SetTopmost(PageId::bbPowerSensorCancel, true);
+  }
   SetLeftFrameEnabled(false);
   RemoteState = 1;
   AbortFlag() = false;

@@ -109,6 +109,7 @@ bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors, TMissi
   // instead of a hundred thousand. Grown after the file is read, which is mapped apart and
   // handed back whole when the store goes.
   const THeapGrowth growth(std::min(ini->LoadedFileBytes(), SIZE_MAX / 4) * 3);
+  const TProgramPageChange takes(FrameKeys());
   const int saveType = ini->ReadInteger(StateSection, "SaveType", 1);
   SetSaveType(saveType);
   SetTouchFormat(ini->ReadInteger(StateSection, "TouchFormat", 0));
@@ -145,6 +146,7 @@ void TMain::ReadStateBody(TCustomIniFile* ini, std::uint8_t saveType) {
 }
 
 void TMain::Preset() {
+  const TProgramPageChange takes(FrameKeys());
   if (Synt716) Synt716->RestoreDefaults();
   if (Service) Service->Reset();
   if (Calibrator) Calibrator->Cancel();

@@ -24,6 +24,7 @@
 #include "automation/Gpib.h"
 #include "automation/Host.h"
 #include "controls/InplacedEditors.h"
+#include "controls/KvzButton.h"
 #include "display/ViewFrame.h"
 #include "remote/AutomationClient.h"
 #include "remote/PathText.h"
@@ -31,51 +32,12 @@
 #include "tests/support/FakeBridge.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/ProgramFixture.h"
+#include "tests/ui/gui/LoopClient.h"
 #include "ui/MainForm.h"
 #include "ui/MenuBar.h"
 #include "ui/SoftKeyTree.h"
 
 namespace {
-
-// An automation client served from the test's loop.
-class TLoopClient {
- public:
-  using TPump = std::function<bool(const std::function<bool()>& until)>;
-  TLoopClient(TPump pump, const std::string& path, TPeerRole role) : Pump(std::move(pump)) {
-    Client.OnReply = [this](const TReplyFrame& reply) { Replies.push_back(reply); };
-    Client.OnNotify = [this](const TNotifyFrame& note) {
-      if (note.Kind == TNotifyKind::GoToLocal) ++ReturnsToLocal;
-    };
-    Started = Client.Start(path, role, "test") == 0 && Pump([this] {
-      Client.processIncoming();
-      return Client.Welcomed() || !Client.Connected();
-    }) && Client.Welcomed();
-  }
-  // The call in path text and its reply's text.
-  std::string Call(const std::string& text) {
-    TPathCall call;
-    std::string error;
-    if (!ParsePathCall(text, call, error)) return "unparsed: " + error;
-    const std::size_t before = Replies.size();
-    if (Client.send(call) == 0) return "not sent";
-    if (!Pump([&] {
-          Client.processIncoming();
-          return Replies.size() > before;
-        }))
-      return "no reply";
-    return FormatReplyText(Replies.back(), call.Kind);
-  }
-  // Reads what has arrived.
-  void Read() { Client.processIncoming(); }
-
-  bool Started = false;
-  std::vector<TReplyFrame> Replies;
-  int ReturnsToLocal = 0;
-
- private:
-  TPump Pump;
-  TAutomationClient Client;
-};
 
 class ReturnToLocalTest : public ProgramTest {
  protected:

@@ -70,6 +70,11 @@ class ISoftKeys {
     (void)parent;
   }
 
+  // --- Whose change of the page on screen: while a count above 0 is held, the program's
+  // (the remote state, a recall, a preset, a power-sensor run), and an editor open on the
+  // page it takes away is cancelled, never applied. Hold it through TProgramPageChange.
+  virtual void ProgramChangesPages(int delta) { (void)delta; }
+
   // The key at position n of the page checked; an index outside the page checks nothing.
   void CheckAtIndex(PageId page, int n) {
     const KeyId key = GetButton(page, n);
@@ -80,4 +85,20 @@ class ISoftKeys {
     const KeyId key = GetButtonByTag(page, tag);
     if (key != NoKey) SetChecked(key, true);
   }
+};
+
+// Holds ISoftKeys::ProgramChangesPages for its scope.
+class TProgramPageChange {
+ public:
+  explicit TProgramPageChange(ISoftKeys* keys) : Keys(keys) {
+    if (Keys) Keys->ProgramChangesPages(+1);
+  }
+  ~TProgramPageChange() {
+    if (Keys) Keys->ProgramChangesPages(-1);
+  }
+  TProgramPageChange(const TProgramPageChange&) = delete;
+  TProgramPageChange& operator=(const TProgramPageChange&) = delete;
+
+ private:
+  ISoftKeys* Keys;
 };
