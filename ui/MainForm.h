@@ -108,7 +108,7 @@ class TMainForm : public QWidget, public IMainFrame {
   // The title key of the page on screen, or null while no page is.
   QWidget* TitleOfShownPage() const;
   // A modal box of the program has closed: the keyboard stays where the window gives it
-  // back, unless that widget is hidden, disabled or on a page underneath.
+  // back, unless there is none or it is hidden, disabled or on a page underneath.
   void KeyboardAfterBox();
 
   // The stamp: the system's short date, a blank, its long time.

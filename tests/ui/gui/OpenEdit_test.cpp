@@ -18,14 +18,17 @@
 
 #include "automation/Host.h"
 #include "controls/Inplaced.h"
+#include "controls/InplacedEditors.h"
 #include "controls/KvzEditButton.h"
 #include "core/FileIO.h"
+#include "display/ViewFrame.h"
 #include "display/model/DisplayProperties.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/SweepTypes.h"
 #include "tests/support/DemoProgramSetup.h"
 #include "tests/support/FakePowerMeter.h"
+#include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/ProgramFixture.h"
 #include "tests/ui/gui/LoopClient.h"
 #include "traces/Channel.h"
@@ -237,14 +240,20 @@ TEST_F(OpenEditTest, APageTheProgramTakesAwayCancelsTheHalfTypedEdit) {
   meter.SetReading(1e-3);
   PowerMeter->SetPowerMeterType(TPowerMeter::TypeNrpz);
 
+  // Brings the main page to the front when the recall shows the second channel window,
+  // and notes the power then: the edit has ended by that time, applied or not.
   struct TBringsMainPage : QObject {
-    TSoftKeyTree* Tree = nullptr;
+    std::function<void()> Bring;
     bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Show) Tree->SetTopmost(PageId::bbMain, true);
+      if (event->type() == QEvent::Show) Bring();
       return false;
     }
   } bringsMainPage;
-  bringsMainPage.Tree = &Keys();
+  double powerAtPageChange = 0;
+  bringsMainPage.Bring = [&] {
+    Keys().SetTopmost(PageId::bbMain, true);
+    powerAtPageChange = Value(KeyId::btPower);
+  };
 
   const struct {
     const char* Name;
@@ -259,6 +268,7 @@ TEST_F(OpenEditTest, APageTheProgramTakesAwayCancelsTheHalfTypedEdit) {
          EXPECT_EQ(Controller->Call("MMEMory.LOAD.STATe = \"two\""), "ok");
          Form->ViewWidgets[1]->removeEventFilter(&bringsMainPage);
          EXPECT_EQ(Keys().TopmostPage(), PageId::bbMain);
+         EXPECT_EQ(powerAtPageChange, -10);
        },
        [layout] { Main->SetChannelLayout(layout); }},
       {"power-sensor run",
@@ -292,29 +302,57 @@ TEST_F(OpenEditTest, APageTheProgramTakesAwayCancelsTheHalfTypedEdit) {
   }
 }
 
-// A box open while a remote client changes the page (the remote state, a preset, the local
-// state again) and the segment table that held the keyboard goes: once the box closes the
-// keyboard is on the shown page, and Down walks it.
-TEST_F(OpenEditTest, ABoxOpenWhileTheRemoteChangesThePageLeavesTheKeyboardOnTheShownPage) {
-  Main->ActiveChannel()->Range->SetSweepType(TSweepType::Segment);
-  Keys().SetTopmost(PageId::bbSegmEdit, true);
-  Pump();
-  ASSERT_TRUE(Form->pnLeftFrame->isAncestorOf(QApplication::focusWidget()));
-  bool shown = false;
-  Loop.post([&] {
-    shown = About->isVisible();
-    EXPECT_EQ(Controller->Call("SYSTem.REMote()"), "ok");
-    EXPECT_EQ(Controller->Call("SYSTem.PRESet()"), "ok");
-    EXPECT_EQ(Controller->Call("SYSTem.LOCal()"), "ok");
-    About->Button1->click();
-  });
-  Form->Binder->Context().Bindings->Click(Form->Binder->Context(), KeyId::btAbout);
-  EXPECT_TRUE(shown);
-  // The window system gives the window the focus back.
-  Form->windowHandle()->requestActivate();
-  Pump();
-  EXPECT_EQ(Keys().TopmostPage(), PageId::bbMain);
-  ExpectDownWalksTheShownPage();
+// A box open while a remote client changes the window under it: the remote state, a
+// preset and the local state again take the segment table's page, which held the
+// keyboard; a layout of one channel ends the footer editor of the second channel window,
+// which held it, and leaves the window none to give it back. Once the box closes the keyboard is on the page on screen, and Down walks it.
+TEST_F(OpenEditTest, ABoxClosedAfterARemoteChangeLeavesTheKeyboardOnTheShownPage) {
+  auto* editors = dynamic_cast<TInplacedEditors*>(InplacedEditors.operator->());
+  ASSERT_NE(editors, nullptr);
+  const struct {
+    const char* Name;
+    std::function<void()> Before;
+    std::vector<std::string> Calls;
+    PageId Shown;
+  } ways[] = {
+      {"remote state, preset, local",
+       [this] {
+         Main->ActiveChannel()->Range->SetSweepType(TSweepType::Segment);
+         Keys().SetTopmost(PageId::bbSegmEdit, true);
+       },
+       {"SYSTem.REMote()", "SYSTem.PRESet()", "SYSTem.LOCal()"},
+       PageId::bbMain},
+      {"one channel",
+       [this, editors] {
+         Main->SetChannelLayout(1);
+         Keys().SetTopmost(PageId::bbStimulus, true);
+         Pump();
+         SendClickAtCentre(Form->ViewWidgets[1]->FooterLabels[lbStartValue]);
+         EXPECT_NE(editors->Editor(), nullptr);
+       },
+       {"DISPlay.SPLit = 1"},
+       PageId::bbStimulus},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Name);
+    way.Before();
+    Pump();
+    ASSERT_TRUE(Form->pnLeftFrame->isAncestorOf(QApplication::focusWidget()));
+    bool shown = false;
+    Loop.post([&] {
+      shown = About->isVisible();
+      for (const std::string& call : way.Calls) EXPECT_EQ(Controller->Call(call), "ok") << call;
+      About->Button1->click();
+    });
+    Form->Binder->Context().Bindings->Click(Form->Binder->Context(), KeyId::btAbout);
+    EXPECT_TRUE(shown);
+    { QWidget* f = Form->focusWidget(); fprintf(stderr, "DBG after box: %s '%s' vis %d en %d parent '%s' editor %p\n", f ? f->metaObject()->className() : "none", f ? qPrintable(f->objectName()) : "", f ? f->isVisible() : -1, f ? f->isEnabled() : -1, f && f->parentWidget() ? qPrintable(f->parentWidget()->objectName()) : "", (void*)editors->Editor()); }
+    // The window system gives the window the focus back.
+    Form->windowHandle()->requestActivate();
+    Pump();
+    EXPECT_EQ(Keys().TopmostPage(), way.Shown);
+    ExpectDownWalksTheShownPage();
+  }
 }
 
 }  // namespace
