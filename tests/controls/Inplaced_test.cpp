@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
@@ -406,6 +407,42 @@ TEST_F(Editors, SpinButtonRepeatsOnTheLoopAndCommitsAtTheRelease) {
   e->SpinMouseDown(e->SpinButton()->height() - 1);
   EXPECT_EQ(steps.back().second, -1);
   e->SpinMouseUp();
+  Key(e, Qt::Key_Escape);
+}
+
+// A click on the spin arrows is the button's own: the panel under them never learns of it,
+// so a panel that gives the keyboard away on a press (as a soft-key page gives it to its
+// title key) leaves it with the editor, which stepped and stays open.
+TEST_F(Editors, ASpinClickStepsAndLeavesTheEditorTheKeyboard) {
+  class TPanel : public QWidget {
+   public:
+    TPanel(QWidget* parent, QWidget* takes) : QWidget(parent), Takes(takes) {}
+
+   protected:
+    void mousePressEvent(QMouseEvent* e) override {
+      QWidget::mousePressEvent(e);
+      Takes->setFocus(Qt::OtherFocusReason);
+    }
+
+   private:
+    QWidget* Takes;
+  };
+  auto* panel = new TPanel(&Host, Prev);
+  panel->setGeometry(200, 0, 200, 200);
+  panel->show();
+  auto* e = new TInplacedEdit(panel, 10, 10, 120, 20, true, false, [this] { return Value; },
+                              [this](double v) { Value = v; }, [this](double& v, int rate) {
+                                Rates.push_back(rate);
+                                v += rate;
+                              }, false);
+  ASSERT_TRUE(e->hasFocus());
+  TLbSpeedButton* spin = e->SpinButton();
+  const QPoint upper(spin->width() / 2, 1), lower(spin->width() / 2, spin->height() - 2);
+  for (const QPoint& at : {upper, upper, lower}) QTest::mouseClick(spin, Qt::LeftButton, {}, at);
+  EXPECT_EQ(Rates, (std::vector<int>{1, 1, -1}));
+  EXPECT_FALSE(e->Ended());
+  EXPECT_TRUE(e->hasFocus());
+  EXPECT_EQ(Value, 1);
   Key(e, Qt::Key_Escape);
 }
 

@@ -117,7 +117,7 @@ bool TMain::MeasurePowerSensor(int port) {
   trace->SetParameter(MeasParam::PowerSensor);
   trace->SetFormatType(TFormatType::LogMag);
   if (keys) {
-    // Started by a remote call, the run takes the page of an operator's open edit.
+    // Started by a remote power calibration, the run takes an open edit's page.
     const TProgramPageChange takes(keys);
     keys->SetTopmost(PageId::bbPowerSensorCancel, true);
   }

@@ -226,7 +226,8 @@ TEST_F(OpenEditTest, ARemoteChangeOfTheEditedValueLeavesTheEditToTheOperator) {
 
 // The page of a half-typed Power taken away by the program: by the remote state, by a
 // remote recall during which the page changes (a channel window the recall shows brings
-// the main page here), and by a power-sensor run a remote client starts. The edit is
+// the main page here), and by the power-sensor run of a remote power calibration, on the
+// fake meter library. The edit is
 // cancelled: the value stays as it was, and once the page is back the keyboard walks it.
 TEST_F(OpenEditTest, APageTheProgramTakesAwayCancelsTheHalfTypedEdit) {
   Key(KeyId::btPower)->OnSetValue(-10);
@@ -271,15 +272,19 @@ TEST_F(OpenEditTest, APageTheProgramTakesAwayCancelsTheHalfTypedEdit) {
          EXPECT_EQ(powerAtPageChange, -10);
        },
        [layout] { Main->SetChannelLayout(layout); }},
-      {"power-sensor run",
+      {"remote power calibration",
        [&] {
-         // While the run reads, its own page is in front and the edit is gone.
+         // While its meter run reads, the run's own page is in front and the edit is gone,
+         // unapplied (the calibration puts the power back afterwards either way).
          bool seen = false;
          meter.SetReadingProvider([&](double) {
-           seen = seen || (Keys().TopmostPage() == PageId::bbPowerSensorCancel && !Key(KeyId::btPower)->Editor());
+           seen = seen || (Keys().TopmostPage() == PageId::bbPowerSensorCancel && !Key(KeyId::btPower)->Editor() &&
+                           Value(KeyId::btPower) == -10);
            return 1e-3;
          });
-         EXPECT_TRUE(Main->MeasurePowerSensor(0));
+         // A few points: each reading waits for the meter.
+         EXPECT_EQ(Controller->Call("SENSe(1).SWEep.POINts = 3"), "ok");
+         EXPECT_EQ(Controller->Call("SOURce(1).POWer.PORT(1).CORRection.COLLect.ACQuire()"), "ok");
          EXPECT_TRUE(seen);
        },
        [] {}},
@@ -346,7 +351,6 @@ TEST_F(OpenEditTest, ABoxClosedAfterARemoteChangeLeavesTheKeyboardOnTheShownPage
     });
     Form->Binder->Context().Bindings->Click(Form->Binder->Context(), KeyId::btAbout);
     EXPECT_TRUE(shown);
-    { QWidget* f = Form->focusWidget(); fprintf(stderr, "DBG after box: %s '%s' vis %d en %d parent '%s' editor %p\n", f ? f->metaObject()->className() : "none", f ? qPrintable(f->objectName()) : "", f ? f->isVisible() : -1, f ? f->isEnabled() : -1, f && f->parentWidget() ? qPrintable(f->parentWidget()->objectName()) : "", (void*)editors->Editor()); }
     // The window system gives the window the focus back.
     Form->windowHandle()->requestActivate();
     Pump();
