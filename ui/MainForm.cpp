@@ -321,6 +321,8 @@ void TMainForm::SetWindowEnabled(bool enabled) {
 }
 
 void TMainForm::ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) {
+  if (panelWidth != SoftKeyBar->width() || softKeyFontSize != SoftKeyFontSize) CancelEditsOfShownPage();
+  SoftKeyFontSize = softKeyFontSize;
   SoftKeyBar->resize(panelWidth, SoftKeyBar->height());
   StatusFontSize = statusFontSize;
   plStatus->resize(plStatus->width(), statusFontSize + 8);
@@ -407,6 +409,10 @@ void TMainForm::KeepKeyboardOnShownPage() {
   QWidget* holder = focusWidget();
   if (holder == title || MayKeepKeyboard(holder)) return;
   title->setFocus(Qt::OtherFocusReason);
+}
+
+void TMainForm::CancelEditsOfShownPage() {
+  if (const PageId shown = Tree->TopmostPage(); shown != NoPage) Tree->Page(shown)->CancelEdits();
 }
 
 void TMainForm::KeyboardAfterBox() {

@@ -135,12 +135,17 @@ class TMainForm : public QWidget, public IMainFrame {
   // an editor open on the page on screen, and a shown, enabled widget of the left frame
   // (a table, its cell editor, the marker and footer editors).
   bool MayKeepKeyboard(const QWidget* holder) const;
+  // The program lays the soft-key column out anew (a new frame, a new width or font): an
+  // editor open on the page on screen cannot stay over its key and is cancelled, never
+  // applied as the end of an edit by a resize would apply it.
+  void CancelEditsOfShownPage();
   // Shows the window that a change of its flags hid, active again when it was, the
   // keyboard on the page on screen.
   void ShowAgain(bool wasActive);
   void BuildStatusBar();
   void SizePanel(TStatusPanel panel);
   int StatusFontSize = 11;
+  int SoftKeyFontSize = 11;
   // Where the window was, and its frame, before full screen came on: full screen off
   // brings it back (an invalid rectangle when full screen was on from the start; no frame
   // when the window had not been shown yet).

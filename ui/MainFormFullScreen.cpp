@@ -22,6 +22,7 @@ void TMainForm::ApplyFullScreen(bool on) {
   // shown window; then it is shown again below, and the keyboard is on the page on screen
   // when the window manager activates it again. Any other change leaves the window shown,
   // active and its keyboard where it is: an open editor keeps it and its text.
+  if (wasVisible && wasFrameless != on) CancelEditsOfShownPage();
   setWindowFlag(Qt::FramelessWindowHint, on);
   const bool hidden = wasVisible && !isVisible();
   if (!screen) {

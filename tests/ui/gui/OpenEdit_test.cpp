@@ -226,8 +226,9 @@ TEST_F(OpenEditTest, ARemoteChangeOfTheEditedValueLeavesTheEditToTheOperator) {
 
 // The page of a half-typed Power taken away by the program: by the remote state, by a
 // remote recall during which the page changes (a channel window the recall shows brings
-// the main page here), and by the power-sensor run of a remote power calibration, on the
-// fake meter library. The edit is
+// the main page here), by a remote display reset that lays the soft keys out anew under
+// the edit (a new frame, a narrower column), and by the power-sensor run of a remote
+// power calibration, on the fake meter library. The edit is
 // cancelled: the value stays as it was, and once the page is back the keyboard walks it.
 TEST_F(OpenEditTest, APageTheProgramTakesAwayCancelsTheHalfTypedEdit) {
   Key(KeyId::btPower)->OnSetValue(-10);
@@ -256,14 +257,16 @@ TEST_F(OpenEditTest, APageTheProgramTakesAwayCancelsTheHalfTypedEdit) {
     powerAtPageChange = Value(KeyId::btPower);
   };
 
+  const auto nothing = [] {};
   const struct {
     const char* Name;
+    std::function<void()> Before;
     std::function<void()> TakeAway;
     std::function<void()> GiveBack;
   } ways[] = {
-      {"remote state", [this] { EXPECT_EQ(Controller->Call("SYSTem.REMote()"), "ok"); },
+      {"remote state", nothing, [this] { EXPECT_EQ(Controller->Call("SYSTem.REMote()"), "ok"); },
        [this] { EXPECT_EQ(Controller->Call("SYSTem.LOCal()"), "ok"); }},
-      {"remote recall",
+      {"remote recall", nothing,
        [&] {
          Form->ViewWidgets[1]->installEventFilter(&bringsMainPage);
          EXPECT_EQ(Controller->Call("MMEMory.LOAD.STATe = \"two\""), "ok");
@@ -272,7 +275,21 @@ TEST_F(OpenEditTest, APageTheProgramTakesAwayCancelsTheHalfTypedEdit) {
          EXPECT_EQ(powerAtPageChange, -10);
        },
        [layout] { Main->SetChannelLayout(layout); }},
-      {"remote power calibration",
+      {"remote display reset that frames the window anew", [] { DisplayProperties->SetFullScreen(false); },
+       [this] {
+         // Full screen comes back on (its default on this screen): the page is laid out again.
+         EXPECT_EQ(Controller->Call("DISPlay.COLor.RESet()"), "ok");
+         EXPECT_TRUE(DisplayProperties->FullScreen);
+       },
+       nothing},
+      {"remote display reset of the soft keys' font", [] { DisplayProperties->SetBtnFontSize(13); },
+       [this] {
+         // The column narrows back to its default width under the edit.
+         EXPECT_EQ(Controller->Call("DISPlay.COLor.RESet()"), "ok");
+         EXPECT_NE(DisplayProperties->BtnFontSize, 13);
+       },
+       nothing},
+      {"remote power calibration", nothing,
        [&] {
          // While its meter run reads, the run's own page is in front and the edit is gone,
          // unapplied (the calibration puts the power back afterwards either way).
@@ -287,10 +304,12 @@ TEST_F(OpenEditTest, APageTheProgramTakesAwayCancelsTheHalfTypedEdit) {
          EXPECT_EQ(Controller->Call("SOURce(1).POWer.PORT(1).CORRection.COLLect.ACQuire()"), "ok");
          EXPECT_TRUE(seen);
        },
-       [] {}},
+       nothing},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.Name);
+    way.Before();
+    Pump();
     const QPointer<TInplacedEdit> editor = Open(KeyId::btPower);
     ASSERT_TRUE(editor);
     QTest::keyClicks(editor, "-7");
