@@ -412,7 +412,9 @@ bool TAutomationServer::Admit(int id, TConnection& c, std::size_t whole) {
   // Only a frame that would wait takes room from stopped uploads; the bridge and short
   // frames are read whatever is held.
   const bool waits = !c.Bridge && whole > SmallFrameBytes;
-  if (Held + need > MaxHeldInput) MakeRoom(need, id, waits);
+  // Room is taken from stopped uploads for the first frame in line only: a stopped upload
+  // that waits never goes before a ready one, nor a later frame before an earlier one.
+  if (Held + need > MaxHeldInput) MakeRoom(need, id, waits && !OthersAhead(id, c));
   if (waits && Held + need > MaxHeldInput) {
     StartWaiting(c);
     // Room may come from a session turning a non-reader, or an upload that stops or crawls.
@@ -421,7 +423,8 @@ bool TAutomationServer::Admit(int id, TConnection& c, std::size_t whole) {
       if (o->Held > 0 && o->Unsent() > 0 && !NonReader(*o)) JudgeAt(o->OutputSinceMs + NonReaderMs);
       if (o->Uploading()) JudgeAt(o->InputSinceMs + StalledUploadMs);
     }
-    JudgeWaitingFrames();
+    // Not this one: it is in the middle of being served.
+    JudgeWaitingFrames(id);
     return false;
   }
   c.WaitsForRoom = false;
@@ -453,7 +456,28 @@ bool TAutomationServer::Ready(TConnection& c) {
   return received >= std::min(ReadyInputBytes, whole);
 }
 
-void TAutomationServer::JudgeWaitingFrames() {
+std::pair<bool, std::uint64_t> TAutomationServer::Rank(TConnection& c) {
+  return {!Ready(c), c.WaitOrder != 0 ? c.WaitOrder : LastWaitOrder + 1};
+}
+
+bool TAutomationServer::OthersAhead(int id, TConnection& c) {
+  const auto mine = Rank(c);
+  for (const auto& [other, o] : Connections)
+    if (other != id && o->WaitsForRoom && !o->Closing && o->Fd >= 0 && Rank(*o) < mine) return true;
+  return false;
+}
+
+std::vector<int> TAutomationServer::InLine() {
+  std::vector<std::pair<std::pair<bool, std::uint64_t>, int>> waiting;
+  for (const auto& [id, c] : Connections)
+    if (c->WaitsForRoom && !c->Closing && c->Fd >= 0) waiting.push_back({Rank(*c), id});
+  std::sort(waiting.begin(), waiting.end());
+  std::vector<int> ids;
+  for (const auto& [rank, id] : waiting) ids.push_back(id);
+  return ids;
+}
+
+void TAutomationServer::JudgeWaitingFrames(int except) {
   const std::int64_t now = Time.NowMs();
   std::vector<int> waiting;
   for (const auto& [id, c] : Connections)
@@ -463,10 +487,10 @@ void TAutomationServer::JudgeWaitingFrames() {
     if (!c || !c->WaitsForRoom || c->Closing || Ready(*c)) continue;
     // A stopped upload in line is judged only while another frame waits with it.
     if (WaitingForRoom() < 2) continue;
-    if (now - c->WaitGrewMs >= StalledUploadMs) {
+    if (now - c->WaitGrewMs >= StalledUploadMs && id != except) {
       CloseStalled(id);
     } else {
-      JudgeAt(c->WaitGrewMs + StalledUploadMs);
+      JudgeAt(std::max(now, c->WaitGrewMs + StalledUploadMs));
     }
   }
 }
@@ -525,13 +549,7 @@ void TAutomationServer::RoomFreed() {
   Loop.post([this, alive] {
     if (alive.expired()) return;
     ResumePosted = false;
-    // Frames whose bytes are here first, then the others; each group in the order it
-    // began to wait. A stopped upload never goes before a polite one.
-    std::vector<std::pair<std::pair<bool, std::uint64_t>, int>> waiting;
-    for (const auto& [id, c] : Connections)
-      if (c->WaitsForRoom) waiting.push_back({{!Ready(*c), c->WaitOrder}, id});
-    std::sort(waiting.begin(), waiting.end());
-    for (const auto& [rank, id] : waiting) {
+    for (int id : InLine()) {
       if (TConnection* c = Find(id)) c->WaitsForRoom = false;
       Serve(id);
     }
@@ -552,9 +570,10 @@ void TAutomationServer::JudgeAt(std::int64_t dueMs) {
 
 void TAutomationServer::ServeAll() {
   JudgeWaitingFrames();
-  std::vector<int> ids;
+  // The frames in line in their order first: room that comes free goes to the first.
+  std::vector<int> ids = InLine();
   for (const auto& [id, c] : Connections)
-    if (c->Fd >= 0 && !c->Closing) ids.push_back(id);
+    if (c->Fd >= 0 && !c->Closing && !c->WaitsForRoom) ids.push_back(id);
   for (int id : ids) Serve(id);
 }
 
@@ -657,7 +676,11 @@ bool TAutomationServer::TakeFrames(int id) {
       Drop(id);
       return false;
     }
-    if (c->Reserve == 0 && !Admit(id, *c, whole)) return true;
+    if (c->Reserve == 0 && !Admit(id, *c, whole)) {
+      // Making room closes others; whatever closed, this one is looked at again.
+      c = Find(id);
+      return c && c->Fd >= 0 && !c->Closing;
+    }
     if (c->Reader.Buffered() < whole) return true;
     std::size_t cost = 0;
     if (c->Reader.FrontCost(cost) != TFrameReader::TResult::Frame) {

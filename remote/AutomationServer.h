@@ -99,6 +99,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Clock.h"
@@ -265,9 +266,17 @@ class TAutomationServer {
   void StartWaiting(TConnection& c);
   // Whether the waiting frame has ReadyInputBytes of it (or all) received; notes growth.
   bool Ready(TConnection& c);
+  // A frame's place in line: the ready ones first, each group in the order it began to
+  // wait (one not waiting yet goes last in its group).
+  std::pair<bool, std::uint64_t> Rank(TConnection& c);
+  // Whether another waiting frame is ahead of this one in line.
+  bool OthersAhead(int id, TConnection& c);
+  // The connections whose frame waits for room, in their order in line.
+  std::vector<int> InLine();
   // While more than one frame waits, a waiting frame that is not ready and whose bytes
-  // did not grow for StalledUploadMs is a stopped upload: closed.
-  void JudgeWaitingFrames();
+  // did not grow for StalledUploadMs is a stopped upload: closed. `except` is not judged
+  // (the one being served).
+  void JudgeWaitingFrames(int except = 0);
   void Count(TConnection& c);
   // The held input went down: connections waiting for room are served again, the ready
   // ones first, each group oldest wait first.

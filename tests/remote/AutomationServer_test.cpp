@@ -1830,19 +1830,21 @@ const THoldRow HoldRows[] = {
     {"stopped uploads waiting in line never go before a polite call",
      [](THoldBed& bed, bool above) {
        // 28 sessions send the prefix of a frame of the largest size and 8 bytes of it, and
-       // stop: the first are admitted, the rest wait in line. A polite call of that size
-       // sent 1 s later gets room StalledUploadMs after they stopped: the admitted ones lose
-       // theirs, those in line are closed, and it goes first.
+       // stop: the first are admitted, the rest wait in line, a millisecond later. A polite
+       // call of that size sent 1 s later gets room StalledUploadMs after the first
+       // stopped: the admitted ones lose theirs to it, not to those in line (judged a
+       // millisecond later, and closed).
        const std::string large = CallOfLength(1, MaxFrameBytes + 4);
+       const std::size_t admitted = MaxHeldInput / (MaxFrameBytes + 4);
        std::vector<std::unique_ptr<TRawPeer>> stopped;
-       for (int i = 0; i < 28; ++i) {
+       for (std::size_t i = 0; i < 28; ++i) {
+         if (i == admitted) bed.Clock.AdvanceMs(1);
          stopped.push_back(bed.Peer());
          bed.Send(*stopped.back(), large.substr(0, 12));
          bed.Turns();
        }
-       const std::size_t admitted = MaxHeldInput / (MaxFrameBytes + 4);
        ASSERT_EQ(bed.Server.WaitingForRoom(), 28 - admitted);
-       bed.Clock.AdvanceMs(1000);
+       bed.Clock.AdvanceMs(999);
        bed.Turns();
        auto polite = bed.Peer();
        const std::string call = CallOfLength(2, MaxFrameBytes + 4, "LARGEST");
@@ -1860,9 +1862,12 @@ const THoldRow HoldRows[] = {
        EXPECT_EQ(bed.Send(*polite, call.substr(politeSent)), call.size() - politeSent);
        EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 1; }));
        EXPECT_EQ(bed.Handler.Order, std::vector<std::string>{"LARGEST"});
-       // All in line but the last one judged (judged only while another waits) and the
-       // admitted ones its room took are closed.
-       EXPECT_GE(bed.Server.ClosedStalled(), 28 - admitted);
+       // The admitted ones its room took; a millisecond on, those still in line (room left
+       // goes to them, the first in line first), but for one that waits alone.
+       EXPECT_GE(bed.Server.ClosedStalled(), 1u);
+       bed.Clock.AdvanceMs(1);
+       bed.Turns();
+       EXPECT_LE(bed.Server.WaitingForRoom(), 1u);
        EXPECT_FALSE(polite->Closed());
      }},
     {"the bridge is read past the cap and closes no polite peer",
