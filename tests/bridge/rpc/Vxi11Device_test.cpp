@@ -702,6 +702,15 @@ struct ManualLoop : ::testing::Test {
     if (data != nullptr) w.String(*data);
     ASSERT_TRUE(client.SendRecord(RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(proc), args)));
   }
+  // A link on each of two fresh connections; the test stops when either fails.
+  std::pair<std::int32_t, std::int32_t> LinkBoth(RawClient& a, RawClient& b) {
+    Settle();
+    const std::int32_t la = CreateLink(a);
+    const std::int32_t lb = CreateLink(b);
+    EXPECT_GT(la, 0);
+    EXPECT_GT(lb, 0);
+    return {la, lb};
+  }
   // device_lock without waiting: its error.
   std::int32_t Lock(RawClient& client, std::int32_t lid) {
     SendCall(client, Vxi11CoreProc::DeviceLock, {static_cast<std::uint32_t>(lid), 0u, 0u});
@@ -952,11 +961,9 @@ TEST_F(ManualHost, ATrickledMessageExpiresAMinuteAfterItsFirstChunk) {
   static_assert(TrickleMs < PartialMessageIdleMs);
   RawClient a(Port());
   RawClient b(Port());
-  Settle();
-  const std::int32_t la = CreateLink(a);
-  const std::int32_t lb = CreateLink(b);
-  ASSERT_GT(la, 0);
-  ASSERT_GT(lb, 0);
+  const auto links = LinkBoth(a, b);
+  ASSERT_FALSE(HasNonfatalFailure());
+  const std::int32_t la = links.first, lb = links.second;
   const std::string trickle = "*ESE 32;*ESE 16;*ESE 8;";
   std::size_t sent = 0;
   const auto sendByte = [&] {
@@ -1082,11 +1089,9 @@ TEST_F(ManualHost, AControllerGoneWhileItsReadWaitsForNothingHoldsNoLinkNorLock)
       SCOPED_TRACE(std::string(locked ? "with" : "without") + " a lock, " + (fullClose ? "closed" : "half-closed"));
       RawClient gone(Port());
       RawClient next(Port());
-      Settle();
-      const std::int32_t lg = CreateLink(gone);
-      const std::int32_t ln = CreateLink(next);
-      ASSERT_GT(lg, 0);
-      ASSERT_GT(ln, 0);
+      const auto links = LinkBoth(gone, next);
+      ASSERT_FALSE(HasNonfatalFailure());
+      const std::int32_t lg = links.first, ln = links.second;
       if (locked) {
         ASSERT_EQ(Lock(gone, lg), 0);
       }
