@@ -1180,4 +1180,46 @@ TEST_F(ManualHost, AWaitForTheLockEndsWhenTheWaitersInputEnds) {
   }
 }
 
+// A controller's read that waits, when its input ends, for another controller's message
+// still running (one that turns out to answer nothing) is never given the reply to a query
+// a third controller wrote after that end: the read ends with error 15 as soon as that
+// query begins, and the reply goes to its writer.
+TEST_F(ManualHost, AReadWhoseInputEndedIsNeverGivenALaterQuerysReply) {
+  RawClient c(Port());
+  RawClient a(Port());
+  RawClient b(Port());
+  Settle();
+  const std::int32_t lc = CreateLink(c);
+  const std::int32_t la = CreateLink(a);
+  const std::int32_t lb = CreateLink(b);
+  ASSERT_GT(lc, 0);
+  ASSERT_GT(la, 0);
+  ASSERT_GT(lb, 0);
+  Host.HoldCalls("TRIGger.SEQuence.SOURce");
+  Loop.startTimer(500, false, [this] { Host.Release(); });
+  Host.Server.WhileHeld = [&] {
+    SendWrite(b, lb, "*IDN?\n", true, 10'000);
+    EXPECT_EQ(WriteError(b), -1) << "the core is busy with c's message";
+    SendCall(a, Vxi11CoreProc::DeviceRead, {static_cast<std::uint32_t>(la), 1024u, 10'000u, 0u, 0u, 0u});
+    ::shutdown(a.Fd, SHUT_WR);
+    Settle();
+    EXPECT_EQ(ReplyError(a), -1) << "c's message may still answer it";
+  };
+  SendWrite(c, lc, "TRIG:SOUR BUS\n", true, 10'000);
+  Host.Server.WhileHeld = nullptr;
+  EXPECT_EQ(WriteError(c), 0);
+  Settle();
+  EXPECT_EQ(ReplyError(a), 15);
+  EXPECT_TRUE(EndsAfterReplies(a));
+  EXPECT_EQ(WriteError(b), 0);
+  SendCall(b, Vxi11CoreProc::DeviceRead, {static_cast<std::uint32_t>(lb), 1024u, 1000u, 0u, 0u, 0u});
+  Settle();
+  const Bytes answer = b.ReadRecord(1000);
+  ASSERT_GE(answer.size(), 28u);
+  XdrReader x(std::span<const std::uint8_t>(answer).subspan(24));
+  EXPECT_EQ(x.Int32(), 0);
+  x.Uint32();
+  EXPECT_EQ(x.String(), "Kvezo 716");
+}
+
 }  // namespace
