@@ -994,43 +994,43 @@ TEST_F(ManualHost, ATrickledMessageExpiresAMinuteAfterItsFirstChunk) {
 // A controller that sends "*IDN?" and its read in one go and then half-closes (it will
 // send nothing more) gets the write's reply, the read's with the response, and then the
 // end of file. The program's answer comes late (the end of file is read meanwhile), as a
-// real program's does.
+// real program's does: 10 ms, or half a second (a query that takes its time), after it.
 TEST_F(ManualHost, AWriteAndAReadBeforeAHalfCloseAreBothAnswered) {
   for (const std::int64_t answerMs : {10, 500}) {
-  SCOPED_TRACE(answerMs);
-  RawClient c(Port());
-  Settle();
-  const std::int32_t lid = CreateLink(c);
-  ASSERT_GT(lid, 0);
-  Host.HoldCalls("NAME");
-  Loop.startTimer(answerMs, false, [this] { Host.Release(); });
-  Bytes write;
-  XdrWriter w(write);
-  w.Int32(lid);
-  w.Uint32(1000);
-  w.Uint32(0);
-  w.Uint32(Vxi11FlagEnd);
-  w.String("*IDN?\n");
-  Bytes read;
-  XdrWriter r(read);
-  for (const std::uint32_t word : {static_cast<std::uint32_t>(lid), 1024u, 10'000u, 0u, 0u, 0u}) r.Uint32(word);
-  ASSERT_TRUE(c.SendRecord(
-      RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(Vxi11CoreProc::DeviceWrite), write)));
-  ASSERT_TRUE(c.SendRecord(
-      RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(Vxi11CoreProc::DeviceRead), read)));
-  ::shutdown(c.Fd, SHUT_WR);
-  Settle();
-  const Bytes written = c.ReadRecord(1000);
-  ASSERT_GE(written.size(), 28u);
-  EXPECT_EQ(XdrReader(std::span<const std::uint8_t>(written).subspan(24)).Int32(), 0);
-  const Bytes answer = c.ReadRecord(1000);
-  ASSERT_GE(answer.size(), 28u) << "the read's reply was lost";
-  XdrReader x(std::span<const std::uint8_t>(answer).subspan(24));
-  EXPECT_EQ(x.Int32(), 0);
-  x.Uint32();
-  EXPECT_EQ(x.String(), "Kvezo 716");
-  char more;
-  EXPECT_EQ(::recv(c.Fd, &more, 1, MSG_DONTWAIT), 0) << "no end of file after the last reply";
+    SCOPED_TRACE(answerMs);
+    RawClient c(Port());
+    Settle();
+    const std::int32_t lid = CreateLink(c);
+    ASSERT_GT(lid, 0);
+    Host.HoldCalls("NAME");
+    Loop.startTimer(answerMs, false, [this] { Host.Release(); });
+    Bytes write;
+    XdrWriter w(write);
+    w.Int32(lid);
+    w.Uint32(1000);
+    w.Uint32(0);
+    w.Uint32(Vxi11FlagEnd);
+    w.String("*IDN?\n");
+    Bytes read;
+    XdrWriter r(read);
+    for (const std::uint32_t word : {static_cast<std::uint32_t>(lid), 1024u, 10'000u, 0u, 0u, 0u}) r.Uint32(word);
+    ASSERT_TRUE(c.SendRecord(
+        RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(Vxi11CoreProc::DeviceWrite), write)));
+    ASSERT_TRUE(c.SendRecord(
+        RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(Vxi11CoreProc::DeviceRead), read)));
+    ::shutdown(c.Fd, SHUT_WR);
+    Settle();
+    const Bytes written = c.ReadRecord(1000);
+    ASSERT_GE(written.size(), 28u);
+    EXPECT_EQ(XdrReader(std::span<const std::uint8_t>(written).subspan(24)).Int32(), 0);
+    const Bytes answer = c.ReadRecord(1000);
+    ASSERT_GE(answer.size(), 28u) << "the read's reply was lost";
+    XdrReader x(std::span<const std::uint8_t>(answer).subspan(24));
+    EXPECT_EQ(x.Int32(), 0);
+    x.Uint32();
+    EXPECT_EQ(x.String(), "Kvezo 716");
+    char more;
+    EXPECT_EQ(::recv(c.Fd, &more, 1, MSG_DONTWAIT), 0) << "no end of file after the last reply";
   }
 }
 
