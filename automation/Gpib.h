@@ -45,6 +45,7 @@
 #include "platform/base/EventLoop.h"
 #include "remote/AutomationFrame.h"
 #include "remote/BridgeLauncher.h"
+#include "remote/BridgeRegistration.h"
 #include "remote/Portmapper.h"
 #include "ui/model/Gpib.h"
 
@@ -162,6 +163,9 @@ class TGPIB final : public TGPIBBase {
   bool IsBridgePeer(std::int64_t pid);
   // Our child, until it is reaped; 0 for none (or one we did not start).
   long ChildPid() const { return Child; }
+  // Registrations of reaped bridges still to be removed from the portmapper (being removed,
+  // or kept until it answers).
+  std::size_t RegistrationsPending() const { return Cleanup ? Cleanup->Pending() : 0; }
 
  private:
   struct TTree {
@@ -204,6 +208,8 @@ class TGPIB final : public TGPIBBase {
   IBridgeLauncher* Launcher;
   std::unique_ptr<IPortmapper> OwnPortmapper;
   IPortmapper* Portmapper;
+  // Made on the first reap; after the launcher and the portmapper, so it goes first.
+  std::unique_ptr<TBridgeRegistrationCleanup> Cleanup;
   std::string Program;
   int StartTimeoutMs;
   std::function<TInstrumentState()> StateOf;

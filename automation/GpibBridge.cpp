@@ -212,8 +212,18 @@ void TGPIB::Reaped(long pid) {
   // A bridge that ended in order removed its record with its mappings; one killed or
   // crashed left both, and controllers would be sent to its dead port. Its group is its
   // pid (remote/BridgeLauncher.h).
-  const int removed = ForgetBridgeRegistration(*Portmapper, BridgeRegistrationPath(PresencePath()), pid);
-  if (removed > 0) TraceStartup("Remote-control bridge's registration removed");
+  // Off the loop: a portmapper that does not answer holds each look-up for a second.
+  const std::string path = BridgeRegistrationPath(PresencePath());
+  IEventLoop* loop = EventLoop.get();
+  if (!loop) {
+    if (ForgetBridgeRegistration(*Portmapper, path, pid) > 0) TraceStartup("Remote-control bridge's registration removed");
+    return;
+  }
+  if (!Cleanup) {
+    Cleanup = std::make_unique<TBridgeRegistrationCleanup>(*loop, *Portmapper);
+    Cleanup->OnRemoved = [](int) { TraceStartup("Remote-control bridge's registration removed"); };
+  }
+  Cleanup->Reaped(path, pid);
 }
 
 std::string TGPIB::EndReason() const {
@@ -286,6 +296,9 @@ bool TGPIB::StartBridge(bool gpibMode) {
     ReportStartFailure("the program is ending");
     return false;
   }
+  // What an earlier bridge left registered and the portmapper would not take back then is
+  // tried again before this one registers.
+  if (Cleanup) Cleanup->Retry();
   const std::vector<std::string> argv{Program, gpibMode ? std::to_string(GPIBAddress) : "-1"};
   const TEnvironmentAdditions env{{SocketVariable, Sink ? Sink->SocketPath() : std::string()},
                                   {DataRootVariable, GetDataRoot()}};

@@ -55,8 +55,16 @@ struct TAutomationServer::TConnection {
   // A reason for closing that waits for the running call's own reply to go first.
   bool ReasonWaits = false;
   TReplyFrame Reason;
-  // When the admitted frame in front last took a byte, or was admitted.
+  // The admitted frame in front: when its current window of StalledUploadMs began (at
+  // admission, then whenever the last window's MinUploadBytes had arrived), and how much of
+  // it had arrived then.
   std::int64_t InputSinceMs = 0;
+  std::size_t InputSinceBytes = 0;
+  // The frame waiting for room: its place in line (0 while none waits), how much of it had
+  // been received when last looked at, and when that last grew.
+  std::uint64_t WaitOrder = 0;
+  std::size_t WaitBytes = 0;
+  std::int64_t WaitGrewMs = 0;
   std::vector<TNotifyFrame> HeldNotes;  // the latest of each kind while replies wait
 
   std::size_t Unsent() const { return Output.size() - OutputStart; }
@@ -75,6 +83,8 @@ struct TAutomationServer::TConnection {
   }
   // An admitted frame still arriving.
   bool Uploading() const { return Reserve > 0 && Reader.Buffered() < Reserve; }
+  // What of its input has arrived: read, or waiting unread in its socket.
+  std::size_t Received() const;
 };
 
 namespace kvezo_automation_server_detail {
@@ -135,6 +145,8 @@ bool PeerCredentials(int fd, TPeerCredentials& peer) {
 }  // namespace kvezo_automation_server_detail
 
 namespace server_detail = kvezo_automation_server_detail;
+
+std::size_t TAutomationServer::TConnection::Received() const { return Reader.Buffered() + server_detail::Waiting(Fd); }
 
 std::string AutomationRuntimeFolder() {
   const std::string runtime = PrivateRuntimeFolder();
@@ -400,30 +412,108 @@ bool TAutomationServer::Admit(int id, TConnection& c, std::size_t whole) {
   // Only a frame that would wait takes room from stopped uploads; the bridge and short
   // frames are read whatever is held.
   const bool waits = !c.Bridge && whole > SmallFrameBytes;
-  if (Held + need > MaxHeldInput) MakeRoom(need, id, waits);
+  // Room is taken from stopped uploads for the first frame in line only: a stopped upload
+  // that waits never goes before a ready one, nor a later frame before an earlier one.
+  if (Held + need > MaxHeldInput) MakeRoom(need, id, waits && !OthersAhead(id, c));
   if (waits && Held + need > MaxHeldInput) {
-    c.WaitsForRoom = true;
-    // Room may come from a session turning a non-reader, or an upload that stops.
+    StartWaiting(c);
+    // Room may come from a session turning a non-reader, or an upload that stops or crawls.
     for (const auto& [other, o] : Connections) {
       if (o->Bridge || o->Closing || o->Fd < 0 || other == id) continue;
       if (o->Held > 0 && o->Unsent() > 0 && !NonReader(*o)) JudgeAt(o->OutputSinceMs + NonReaderMs);
       if (o->Uploading()) JudgeAt(o->InputSinceMs + StalledUploadMs);
     }
+    // Not this one: it is in the middle of being served.
+    JudgeWaitingFrames(id);
     return false;
   }
   c.WaitsForRoom = false;
+  c.WaitOrder = 0;
   c.Reserve = whole;
   c.InputSinceMs = Time.NowMs();
+  c.InputSinceBytes = c.Reader.Buffered();
   Count(c);
   return true;
 }
 
+void TAutomationServer::StartWaiting(TConnection& c) {
+  c.WaitsForRoom = true;
+  // A frame offered room that did not fit keeps its place in line.
+  if (c.WaitOrder != 0) return;
+  c.WaitOrder = ++LastWaitOrder;
+  c.WaitBytes = c.Received();
+  c.WaitGrewMs = Time.NowMs();
+}
+
+bool TAutomationServer::Ready(TConnection& c) {
+  const std::size_t received = c.Received();
+  if (received > c.WaitBytes) {
+    c.WaitBytes = received;
+    c.WaitGrewMs = Time.NowMs();
+  }
+  std::size_t whole = 0;
+  if (!c.Reader.FrontLength(whole)) return false;
+  return received >= std::min(ReadyInputBytes, whole);
+}
+
+std::pair<bool, std::uint64_t> TAutomationServer::Rank(TConnection& c) {
+  return {!Ready(c), c.WaitOrder != 0 ? c.WaitOrder : LastWaitOrder + 1};
+}
+
+bool TAutomationServer::OthersAhead(int id, TConnection& c) {
+  const auto mine = Rank(c);
+  for (const auto& [other, o] : Connections)
+    if (other != id && o->WaitsForRoom && !o->Closing && o->Fd >= 0 && Rank(*o) < mine) return true;
+  return false;
+}
+
+std::vector<int> TAutomationServer::InLine() {
+  std::vector<std::pair<std::pair<bool, std::uint64_t>, int>> waiting;
+  for (const auto& [id, c] : Connections)
+    if (c->WaitsForRoom && !c->Closing && c->Fd >= 0) waiting.push_back({Rank(*c), id});
+  std::sort(waiting.begin(), waiting.end());
+  std::vector<int> ids;
+  for (const auto& [rank, id] : waiting) ids.push_back(id);
+  return ids;
+}
+
+void TAutomationServer::JudgeWaitingFrames(int except) {
+  const std::int64_t now = Time.NowMs();
+  std::vector<int> waiting;
+  for (const auto& [id, c] : Connections)
+    if (c->WaitsForRoom && !c->Bridge && c->Fd >= 0 && !c->Closing) waiting.push_back(id);
+  for (int id : waiting) {
+    TConnection* c = Find(id);
+    if (!c || !c->WaitsForRoom || c->Closing || Ready(*c)) continue;
+    // A stopped upload in line is judged only while another frame waits with it.
+    if (WaitingForRoom() < 2) continue;
+    if (now - c->WaitGrewMs >= StalledUploadMs && id != except) {
+      CloseStalled(id);
+    } else {
+      JudgeAt(std::max(now, c->WaitGrewMs + StalledUploadMs));
+    }
+  }
+}
+
 bool TAutomationServer::Stalled(TConnection& c) {
   if (!c.Uploading()) return false;
-  // Bytes in its socket that we have not read yet are progress all the same: the loop
-  // may have been busy.
-  if (server_detail::Waiting(c.Fd) > 0) return false;
+  // Bytes in its socket that we have not read yet have arrived all the same: the loop may
+  // have been busy. A socket holding ReadyInputBytes unread shows a sender held back by
+  // us, not by itself.
+  const std::size_t waiting = server_detail::Waiting(c.Fd);
+  if (waiting >= ReadyInputBytes) return false;
+  Progress(c, c.Reader.Buffered() + waiting);
+  if (c.Reader.Buffered() + waiting >= c.Reserve) return false;
   return Time.NowMs() - c.InputSinceMs >= StalledUploadMs;
+}
+
+void TAutomationServer::Progress(TConnection& c, std::size_t arrived) {
+  if (c.Reserve == 0 || c.InputSinceBytes >= c.Reserve) return;
+  // Each window asks MinUploadBytes, or the rest of the frame when less is left.
+  const std::size_t due = std::min(MinUploadBytes, c.Reserve - c.InputSinceBytes);
+  if (arrived < c.InputSinceBytes + due) return;
+  c.InputSinceMs = Time.NowMs();
+  c.InputSinceBytes = arrived;
 }
 
 void TAutomationServer::MakeRoom(std::size_t need, int except, bool stalled) {
@@ -459,10 +549,7 @@ void TAutomationServer::RoomFreed() {
   Loop.post([this, alive] {
     if (alive.expired()) return;
     ResumePosted = false;
-    std::vector<int> waiting;
-    for (const auto& [id, c] : Connections)
-      if (c->WaitsForRoom) waiting.push_back(id);
-    for (int id : waiting) {
+    for (int id : InLine()) {
       if (TConnection* c = Find(id)) c->WaitsForRoom = false;
       Serve(id);
     }
@@ -482,9 +569,11 @@ void TAutomationServer::JudgeAt(std::int64_t dueMs) {
 }
 
 void TAutomationServer::ServeAll() {
-  std::vector<int> ids;
+  JudgeWaitingFrames();
+  // The frames in line in their order first: room that comes free goes to the first.
+  std::vector<int> ids = InLine();
   for (const auto& [id, c] : Connections)
-    if (c->Fd >= 0 && !c->Closing) ids.push_back(id);
+    if (c->Fd >= 0 && !c->Closing && !c->WaitsForRoom) ids.push_back(id);
   for (int id : ids) Serve(id);
 }
 
@@ -518,7 +607,7 @@ void TAutomationServer::Serve(int id) {
     const ssize_t n = ::recv(c->Fd, buffer, allowed, MSG_DONTWAIT);
     if (n > 0) {
       c->Reader.Append(buffer, static_cast<std::size_t>(n));
-      c->InputSinceMs = Time.NowMs();
+      Progress(*c, c->Reader.Buffered());
       Count(*c);
       continue;
     }
@@ -555,6 +644,7 @@ void TAutomationServer::ForgetCutFrame(TConnection& c) {
   c.Reader = TFrameReader();
   c.Reserve = 0;
   c.WaitsForRoom = false;
+  c.WaitOrder = 0;
   Count(c);
   Released(capacity);
 }
@@ -586,7 +676,11 @@ bool TAutomationServer::TakeFrames(int id) {
       Drop(id);
       return false;
     }
-    if (c->Reserve == 0 && !Admit(id, *c, whole)) return true;
+    if (c->Reserve == 0 && !Admit(id, *c, whole)) {
+      // Making room closes others; whatever closed, this one is looked at again.
+      c = Find(id);
+      return c && c->Fd >= 0 && !c->Closing;
+    }
     if (c->Reader.Buffered() < whole) return true;
     std::size_t cost = 0;
     if (c->Reader.FrontCost(cost) != TFrameReader::TResult::Frame) {
@@ -599,7 +693,7 @@ bool TAutomationServer::TakeFrames(int id) {
     // one small call of a connection with none queued.
     const bool small = whole <= SmallFrameBytes && cost <= 2 * SmallFrameBytes && c->Calls.empty();
     if (cost > whole && !c->Bridge && !small && Held > MaxHeldInput) {
-      c->WaitsForRoom = true;
+      StartWaiting(*c);
       return true;
     }
     const std::size_t capacity = c->Reader.Capacity();
@@ -608,6 +702,7 @@ bool TAutomationServer::TakeFrames(int id) {
       return false;
     }
     c->Reserve = 0;
+    c->WaitOrder = 0;
     if (c->Reader.Capacity() < capacity) Released(capacity - c->Reader.Capacity());
     SettleLater(*c);
     HandleFrame(id, *c, frame, cost);
@@ -776,9 +871,12 @@ void TAutomationServer::CloseStalled(int id) {
   TConnection* c = Find(id);
   if (!c || c->Fd < 0 || c->Closing) return;
   const std::size_t kib = 1u << 10;
+  std::size_t whole = c->Reserve;
+  if (whole == 0) c->Reader.FrontLength(whole);
   const std::string reason = "The automation server closed this session: a call of " +
-                             std::to_string((c->Reserve + kib - 1) / kib) + " KiB that it began sending took no byte for " +
-                             std::to_string(StalledUploadMs / 1000) + " s while other calls waited for room";
+                             std::to_string((whole + kib - 1) / kib) + " KiB that it began sending took less than " +
+                             std::to_string(MinUploadBytes / kib) + " KiB in " + std::to_string(StalledUploadMs / 1000) +
+                             " s while other calls waited for room";
   if (!c->Greeted) {
     Drop(id);
   } else {
@@ -798,6 +896,7 @@ void TAutomationServer::CloseWithReason(int id, const std::string& reason, const
   c->ReadWatch = 0;
   c->Reading = false;
   c->WaitsForRoom = false;
+  c->WaitOrder = 0;
   const std::size_t capacity = c->Reader.Capacity();
   c->Calls.clear();
   c->CallCosts.clear();
@@ -972,6 +1071,7 @@ void TAutomationServer::Drop(int id) {
   c->QueuedCost = 0;
   c->Reserve = 0;
   c->WaitsForRoom = false;
+  c->WaitOrder = 0;
   c->HeldNotes.clear();
   c->Reader = TFrameReader();
   Count(*c);

@@ -28,11 +28,18 @@
 //                                    at most SmallFrameBytes        closed first; if that is
 //                                                                   not enough it waits,
 //                                                                   unread, never closed
-//   an admitted frame                read to its end while it       its declared length; one
-//                                    progresses                     that takes no byte for
-//                                                                   StalledUploadMs while
+//   an admitted frame                read to its end                its declared length; while
 //                                                                   another frame waits for
-//                                                                   room is a stopped upload
+//                                                                   room, one of which less
+//                                                                   than MinUploadBytes (or its
+//                                                                   rest) arrived in a window
+//                                                                   of StalledUploadMs is a
+//                                                                   stopped upload
+//   a frame waiting for room         its prefix only; room freed    while another waits, one
+//                                    goes to the ready ones         not ready whose received
+//                                    (ReadyInputBytes or all of it  bytes did not grow for
+//                                    received) first, then the      StalledUploadMs is a
+//                                    others, each oldest wait first stopped upload
 //   a whole frame, queue with room   taken: decoded and queued      MaxQueuedCalls calls and
 //                                    (one decoded past the cap at   MaxQueuedBytes decoded,
 //                                    a time when it costs more      the incoming frame counted
@@ -58,6 +65,14 @@
 // the peer has taken no byte of them for NonReaderMs (on the loop's clock). A peer reading
 // a large reply slowly is a reader however much of it is queued.
 //
+// An upload is judged by what arrives, not by whether anything does: bytes read, or
+// waiting unread in its socket, on the loop's clock. Its windows of StalledUploadMs begin
+// at admission and again whenever the last one got its MinUploadBytes; a window that ends
+// short while another frame waits loses the frame its room. So a drip of any rate below
+// MinUploadBytes per StalledUploadMs (a byte now and then, a slow producer writing a large
+// table through a pipe) keeps its room for StalledUploadMs at most once another frame
+// waits: its session is closed with the reason.
+//
 // So the held input stays within MaxHeldInput, beside: the bridge's part; per connection
 // the prefix of its next frame (4 bytes) and one small frame (SmallFrameBytes on the wire,
 // and decoded when it has no call queued); and at most one frame decoded past the cap at
@@ -66,11 +81,15 @@
 // its values and the frame. A polite client (one that reads its replies and sends each
 // frame without stopping in it) is never closed for the cap, and its frame waits for room
 // at most StalledUploadMs past what the calls already read take to arrive and run,
-// whatever the same user's other sessions hold: room held by sessions that stopped
-// reading comes back after NonReaderMs, room held by uploads that stopped after
-// StalledUploadMs, room held by calls already read as they run. So its largest call is
-// answered within StalledUploadMs plus its own sending and running and that of the calls
-// read before it.
+// whatever the same user's other sessions hold, when those stopped (after a prefix, a few
+// bytes or half a frame) or drip: room held by sessions that stopped reading comes back
+// after NonReaderMs, room held by uploads that stop or crawl after StalledUploadMs, room
+// held by calls already read as they run, and stopped uploads waiting in line never go
+// before it. Against uploads that keep arriving at MinUploadBytes or more per window it
+// waits at most for them to arrive: ceil(rest / MinUploadBytes) windows of StalledUploadMs
+// for the largest rest among those holding the room it needs. So its largest call is
+// answered within that plus its own sending and running and that of the calls read before
+// it.
 
 #include <sys/types.h>
 
@@ -80,6 +99,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Clock.h"
@@ -111,6 +131,14 @@ inline constexpr std::int64_t NonReaderMs = 500;
 // room, loses its room: its session is closed. Long beside a busy machine's pauses in a
 // sending client, short beside what a waiting upload's user notices.
 inline constexpr std::int64_t StalledUploadMs = 2'000;
+// While another frame waits for room, an admitted frame keeps its room only if at least
+// this much of it (or its rest, when less) arrives in every window of StalledUploadMs:
+// a drip keeps nothing for long. A polite sender moves this in a few milliseconds.
+inline constexpr std::size_t MinUploadBytes = 256u * 1024u;
+// A frame waiting for room with this much of it received (or all of it), read or waiting
+// in its socket, is ready: room freed goes to ready frames first, and it is never judged
+// a stopped upload. Less than a local socket holds, so a polite sender's always is.
+inline constexpr std::size_t ReadyInputBytes = 64u * 1024u;
 // Frames up to this length are read whatever is held, so a short call is never held back
 // by large uploads in flight.
 inline constexpr std::size_t SmallFrameBytes = 64u * 1024u;
@@ -229,10 +257,29 @@ class TAutomationServer {
   // peer sends on is to be seen.
   std::size_t Allowance(TConnection& c, bool& probe);
   bool NonReader(TConnection& c);
-  // Whether the admitted frame in front has taken no byte for StalledUploadMs.
+  // Whether the admitted frame in front took less than MinUploadBytes (or its rest) in the
+  // StalledUploadMs since its window began.
   bool Stalled(TConnection& c);
+  // `arrived` bytes of the admitted frame are here: a window that got its due starts anew.
+  void Progress(TConnection& c, std::size_t arrived);
+  // The frame in front waits for room: it takes its place in line, once.
+  void StartWaiting(TConnection& c);
+  // Whether the waiting frame has ReadyInputBytes of it (or all) received; notes growth.
+  bool Ready(TConnection& c);
+  // A frame's place in line: the ready ones first, each group in the order it began to
+  // wait (one not waiting yet goes last in its group).
+  std::pair<bool, std::uint64_t> Rank(TConnection& c);
+  // Whether another waiting frame is ahead of this one in line.
+  bool OthersAhead(int id, TConnection& c);
+  // The connections whose frame waits for room, in their order in line.
+  std::vector<int> InLine();
+  // While more than one frame waits, a waiting frame that is not ready and whose bytes
+  // did not grow for StalledUploadMs is a stopped upload: closed. `except` is not judged
+  // (the one being served).
+  void JudgeWaitingFrames(int except = 0);
   void Count(TConnection& c);
-  // The held input went down: connections waiting for room are served again.
+  // The held input went down: connections waiting for room are served again, the ready
+  // ones first, each group oldest wait first.
   void RoomFreed();
   // Looks at the connections again when one may have turned a non-reader at `dueMs`.
   void JudgeAt(std::int64_t dueMs);
@@ -291,6 +338,7 @@ class TAutomationServer {
   std::size_t RefusedCount = 0;
   std::size_t ClosedUnreadCount = 0;
   std::size_t ClosedStalledCount = 0;
+  std::uint64_t LastWaitOrder = 0;
   TTimerId AcceptPause = 0;
   TTimerId TrimTimer = 0;
   TTimerId JudgeTimer = 0;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -95,17 +96,111 @@ std::optional<TBridgeRegistration> ReadBridgeRegistration(const std::string& pat
   return record;
 }
 
+TForgetResult ForgetMappings(IPortmapper& portmapper, const TBridgeRegistration& record) {
+  TForgetResult result;
+  // A portmapper that does not answer would fail every look-up as "not mapped": the
+  // record would go with its mappings still there.
+  if (record.Mappings.empty() || !portmapper.Answers()) {
+    result.Reached = record.Mappings.empty();
+    return result;
+  }
+  result.Reached = true;
+  for (const TPortMapping& m : record.Mappings) {
+    if (portmapper.Lookup(m.Program, m.Version) != m.Port) continue;
+    portmapper.Unset(m.Program, m.Version);
+    ++result.Removed;
+  }
+  return result;
+}
+
+namespace {
+
+// Removes the record at `path` if it is still the one of `group`.
+void DropRecordOf(const std::string& path, long group) {
+  const std::optional<TBridgeRegistration> now = ReadBridgeRegistration(path);
+  if (now && now->Group == group) ::unlink(path.c_str());
+}
+
+}  // namespace
+
 int ForgetBridgeRegistration(IPortmapper& portmapper, const std::string& path, long group) {
   const std::optional<TBridgeRegistration> record = ReadBridgeRegistration(path);
   if (!record || group <= 0 || record->Group != group) return 0;
+  const TForgetResult result = ForgetMappings(portmapper, *record);
+  if (result.Reached) ::unlink(path.c_str());
+  return result.Removed;
+}
+
+TBridgeRegistrationCleanup::TBridgeRegistrationCleanup(IEventLoop& loop, IPortmapper& portmapper)
+    : Loop(loop), Portmapper(portmapper) {}
+
+TBridgeRegistrationCleanup::~TBridgeRegistrationCleanup() {
+  Alive.reset();
+  Loop.stopTimer(RetryTimer);
+  if (Worker.joinable()) Worker.join();
+}
+
+void TBridgeRegistrationCleanup::Reaped(const std::string& path, long group) {
+  const std::optional<TBridgeRegistration> record = ReadBridgeRegistration(path);
+  if (!record || group <= 0 || record->Group != group) return;
+  Waiting.push_back({path, *record});
+  Start();
+}
+
+void TBridgeRegistrationCleanup::Retry() {
+  // One under way that fails is tried again as soon as it reports.
+  if (!Running.empty()) RetryAsked = true;
+  Start();
+}
+
+void TBridgeRegistrationCleanup::Start() {
+  if (!Running.empty() || Waiting.empty()) return;
+  Loop.stopTimer(RetryTimer);
+  RetryTimer = 0;
+  if (Worker.joinable()) Worker.join();  // finished: its report came
+  Running.swap(Waiting);
+  std::vector<TBridgeRegistration> records;
+  for (const TPending& p : Running) records.push_back(p.Record);
+  Worker = std::thread([this, records = std::move(records), poster = Loop.poster(),
+                        alive = std::weak_ptr<bool>(Alive)] {
+    std::vector<TForgetResult> results;
+    for (const TBridgeRegistration& record : records) results.push_back(ForgetMappings(Portmapper, record));
+    poster.post([this, alive, results = std::move(results)]() mutable {
+      if (!alive.expired()) Done(std::move(results));
+    });
+  });
+}
+
+void TBridgeRegistrationCleanup::Done(std::vector<TForgetResult> results) {
+  if (Worker.joinable()) Worker.join();
   int removed = 0;
-  for (const TPortMapping& m : record->Mappings) {
-    if (portmapper.Lookup(m.Program, m.Version) != m.Port) continue;
-    portmapper.Unset(m.Program, m.Version);
-    ++removed;
+  bool failed = false;
+  std::vector<TPending> ran;
+  ran.swap(Running);
+  for (std::size_t i = 0; i < ran.size(); ++i) {
+    if (!results[i].Reached) {
+      Waiting.push_back(std::move(ran[i]));
+      failed = true;
+      continue;
+    }
+    removed += results[i].Removed;
+    DropRecordOf(ran[i].Path, ran[i].Record.Group);
   }
-  ::unlink(path.c_str());
-  return removed;
+  if (removed > 0 && OnRemoved) OnRemoved(removed);
+  const bool asked = std::exchange(RetryAsked, false);
+  if (Waiting.empty()) return;
+  // Records of bridges reaped meanwhile go now; one whose portmapper did not answer, after
+  // a while, or now when a bridge started meanwhile.
+  if (!failed || asked) {
+    Start();
+    return;
+  }
+  if (RetryTimer == 0) {
+    RetryTimer = Loop.startTimer(RetryMs, false, [this] {
+      RetryTimer = 0;
+      Start();
+    });
+  }
 }
 
 TRecordedPortmapper::~TRecordedPortmapper() {

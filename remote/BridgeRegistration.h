@@ -9,11 +9,14 @@
 // stays), then the record. Qt-free.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/base/EventLoop.h"
 #include "remote/Portmapper.h"
 
 // The record's name, in the folder of the presence socket.
@@ -46,6 +49,60 @@ std::optional<TBridgeRegistration> ReadBridgeRegistration(const std::string& pat
 // the portmapper still has on the port recorded is removed, then the record. A record of
 // another group stays. The number of mappings removed.
 int ForgetBridgeRegistration(IPortmapper& portmapper, const std::string& path, long group);
+
+// What removing a record's mappings came to: how many went, and whether the portmapper
+// answered at all (when it did not, nothing was asked of it and the record stays).
+struct TForgetResult {
+  int Removed = 0;
+  bool Reached = false;
+};
+// Each mapping of `record` the portmapper still has on the port recorded is removed.
+// Blocks on the portmapper's client (a second per look-up at most, longer for a removal).
+TForgetResult ForgetMappings(IPortmapper& portmapper, const TBridgeRegistration& record);
+
+// Takes back, off the loop, what ended bridges left registered: the portmapper's client
+// blocks, and a portmapper that is stopped would hold the program's loop for seconds. One
+// clean-up runs at a time, on a thread of its own, and reports on the loop; a record whose
+// portmapper did not answer is kept and tried again at Retry (the next bridge start) and
+// every RetryMs meanwhile. The record's file goes once its mappings are gone, if it still
+// names that group (a new bridge writes its own in its place). Loop thread only.
+class TBridgeRegistrationCleanup {
+ public:
+  static constexpr std::int64_t RetryMs = 10'000;
+  // Both outlive this.
+  TBridgeRegistrationCleanup(IEventLoop& loop, IPortmapper& portmapper);
+  // Waits for a clean-up under way: it is bounded by the portmapper client's timeouts.
+  ~TBridgeRegistrationCleanup();
+  TBridgeRegistrationCleanup(const TBridgeRegistrationCleanup&) = delete;
+  TBridgeRegistrationCleanup& operator=(const TBridgeRegistrationCleanup&) = delete;
+
+  // The bridge of process group `group` ended: its record at `path`, if it left one, is
+  // read now and its mappings removed off the loop.
+  void Reaped(const std::string& path, long group);
+  // Tries the records kept now, or as soon as the clean-up under way reports.
+  void Retry();
+  // Records kept or being cleaned up.
+  std::size_t Pending() const { return Waiting.size() + Running.size(); }
+  // On the loop, after a clean-up that removed mappings: how many.
+  std::function<void(int removed)> OnRemoved;
+
+ private:
+  struct TPending {
+    std::string Path;
+    TBridgeRegistration Record;
+  };
+  void Start();
+  void Done(std::vector<TForgetResult> results);
+
+  IEventLoop& Loop;
+  IPortmapper& Portmapper;
+  std::vector<TPending> Waiting;
+  std::vector<TPending> Running;
+  std::thread Worker;
+  TTimerId RetryTimer = 0;
+  bool RetryAsked = false;
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+};
 
 // The bridge's portmapper: every mapping is recorded before it is made, and dropped from
 // the record once removed; the record it wrote goes when it holds none, and when this

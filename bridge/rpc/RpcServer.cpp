@@ -217,7 +217,11 @@ void RpcServer::Readable(RpcConnId id) {
     Close(id);
     return;
   }
-  if (n == 0) conn.InputEnded = true;
+  if (n == 0 && !conn.InputEnded) {
+    conn.InputEnded = true;
+    Handler.InputEnded(id);
+    if (Conns.find(id) == Conns.end()) return;
+  }
   if (n > 0) {
     if (conn.PendingOffset == conn.Pending.size()) {
       // All fed: the usual case. Room left by a burst of large records goes back.

@@ -8,10 +8,11 @@
 // still being sent, nothing more is read from that connection, so a peer that never reads
 // holds one reply's memory and nobody else's time.
 //
-// At a peer's end of file a half-close ("no more calls") cannot be told from a full close:
-// the calls read before it are answered, each in its turn (a parked one when it is
-// answered or times out), and the connection ends after the last reply, or as soon as a
-// reply cannot be written. A reset ends it at once.
+// At a peer's end of file a half-close ("no more calls") cannot be told from a full close
+// or a killed peer: the calls read before it are answered, each in its turn (a parked one
+// when it is answered, or at once when the handler, told of the end, sees that no answer
+// can come), and the connection ends after the last reply, or as soon as a reply cannot be
+// written. A reset ends it at once.
 //
 // Connections are few (a table of MaxConnections), so none may hold a place for nothing:
 // one that holds no link (the handler says) and sends no whole record for LinklessIdleMs
@@ -55,6 +56,10 @@ class IRpcHandler {
   virtual RpcDispatch Call(RpcConnId conn, const RpcCall& call, std::vector<std::uint8_t>& reply) = 0;
   // The connection closed; a parked call of it is gone with it.
   virtual void Closed(RpcConnId conn) = 0;
+  // The peer sent its end of file (a half-close or a killed controller, which look the
+  // same): no call comes after those read. The connection stays until they are answered;
+  // a handler ends at once what only a later call of that peer could have ended.
+  virtual void InputEnded(RpcConnId) {}
   // The largest record the connection may send next.
   virtual std::size_t RecordCap(RpcConnId conn) = 0;
   // True while the connection holds a link: then it is kept however long it stays silent.

@@ -74,6 +74,7 @@ class Vxi11Device::CoreHandler : public IRpcHandler {
     return Device.CoreCall(conn, call, reply);
   }
   void Closed(RpcConnId conn) override { Device.ConnectionClosed(conn); }
+  void InputEnded(RpcConnId conn) override { Device.ConnectionInputEnded(conn); }
   std::size_t RecordCap(RpcConnId) override { return Device.RecordCap(); }
   bool HoldsLink(RpcConnId conn) override { return Device.ConnHoldsLink(conn); }
 
@@ -259,6 +260,7 @@ DeviceStatus Vxi11Device::QueueResponseMsg(const DeviceMsgBuffer& buffer, bool s
   if (UnterminatedRead) return DeviceStatus::Error;
   if (Response != nullptr) return DeviceStatus::ResponseAlreadyQueued;
   Response = buffer.Data;
+  ResponseOrigin = CurrentMessage;
   ResponseLength = buffer.DataLength;
   ResponseOffset = 0;
   ResponseEnd = sendEnd;

@@ -8,10 +8,19 @@
 // A call that cannot finish now (no buffer armed, no response yet, the lock or another
 // link's message in the way) is parked on its connection and tried again whenever the
 // device's state changes, until its own timeout, an abort or its connection's close.
+//
+// Once a connection's input has ended (its controller half-closed, or was killed: they look
+// the same) nothing of it can end a wait any more, so none holds the others: a wait for the
+// lock ends at once with error 11, and a read whose answer is not on its way (no response
+// of a message written before the end, or on its own links, queued, being carried out or
+// waiting for its END) ends at once with error 15, as its timeout would. A read whose
+// answer is on its way waits for it. The connection then closes after its last reply, and
+// its links and lock go with it.
 
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +102,12 @@ class Vxi11Device final : public DeviceTransport {
   RpcDispatch CoreCall(RpcConnId conn, const RpcCall& call, std::vector<std::uint8_t>& reply);
   void AbortCall(std::int32_t lid, std::vector<std::uint8_t>& results);
   void ConnectionClosed(RpcConnId conn);
+  void ConnectionInputEnded(RpcConnId conn);
+  // For a connection whose input has ended: the last message begun before the end, as
+  // MessageSeq counts; nothing while its input goes on.
+  std::optional<std::uint64_t> InputEndOf(RpcConnId conn) const;
+  // Whether a response for the ended connection's read may still come.
+  bool AnswerMayCome(RpcConnId conn, std::uint64_t endSeq) const;
   std::size_t RecordCap() const;
   bool ConnHoldsLink(RpcConnId conn) const;
   // True while a core connection from this IPv4 address (host order) holds a link.
@@ -157,7 +172,18 @@ class Vxi11Device final : public DeviceTransport {
   bool Registered = false;
   std::string Error;
 
+  // Where a message came from: its number (MessageSeq) and its link's connection.
+  struct TMessageOrigin {
+    std::uint64_t Seq = 0;
+    RpcConnId Conn = 0;
+  };
+
   Vxi11Links Links;
+  // Connections whose input ended, with MessageSeq at the end.
+  std::map<RpcConnId, std::uint64_t> InputEnds;
+  std::uint64_t MessageSeq = 0;    // counts messages begun
+  TMessageOrigin CurrentMessage;   // the last message begun
+  TMessageOrigin ResponseOrigin;   // the message the queued response answers
   std::list<TParked> Parked;
   std::uint64_t LastSerial = 0;
   bool RetryPosted = false;

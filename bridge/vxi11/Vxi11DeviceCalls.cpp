@@ -46,7 +46,9 @@ Vxi11Device::TOutcome Vxi11Device::Wait(TParked& parked, Vxi11Error error, std::
 bool Vxi11Device::LockedOut(TParked& parked, std::uint32_t flags, std::uint32_t lockTimeout, TOutcome& outcome,
                             std::vector<std::uint8_t>& results) {
   if (Links.MayAct(parked.Lid)) return false;
-  if ((flags & Vxi11FlagWaitLock) != 0 && lockTimeout != 0) {
+  // A controller whose input ended can no longer give up its wait: it would hold its link,
+  // and the lock it may hold besides, for the whole lock timeout.
+  if ((flags & Vxi11FlagWaitLock) != 0 && lockTimeout != 0 && !InputEndOf(parked.Conn)) {
     outcome = Wait(parked, Vxi11Error::DeviceLockedByAnotherLink, lockTimeout);
   } else {
     AppendVxi11ErrorResults(results, parked.Proc, Vxi11Error::DeviceLockedByAnotherLink, parked.Written);
@@ -77,7 +79,7 @@ Vxi11Device::TOutcome Vxi11Device::Run(TParked& p, std::vector<std::uint8_t>& re
       Vxi11CreateLinkParms parms;
       DecodeCreateLink(p.Args, parms);
       if (parms.LockDevice && Links.Holder() != 0) {
-        if (parms.LockTimeout == 0) return done(Vxi11Error::DeviceLockedByAnotherLink);
+        if (parms.LockTimeout == 0 || InputEndOf(p.Conn)) return done(Vxi11Error::DeviceLockedByAnotherLink);
         return Wait(p, Vxi11Error::DeviceLockedByAnotherLink, parms.LockTimeout);
       }
       std::int32_t lid = 0;
@@ -201,7 +203,10 @@ Vxi11Device::TOutcome Vxi11Device::RunWrite(TParked& p, std::vector<std::uint8_t
   Armed->DataLength += take;
   p.Written += static_cast<std::uint32_t>(take);
   const bool first = MessageLink == 0;
-  if (first) PartHanded = false;
+  if (first) {
+    PartHanded = false;
+    CurrentMessage = {++MessageSeq, p.Conn};
+  }
   MessageLink = p.Lid;
   const bool all = p.Written == parms.Data.size();
   if (!(all && end)) {
@@ -225,6 +230,10 @@ Vxi11Device::TOutcome Vxi11Device::RunWrite(TParked& p, std::vector<std::uint8_t
 }
 
 Vxi11Device::TOutcome Vxi11Device::RunRead(TParked& p, std::vector<std::uint8_t>& results) {
+  const auto done = [&](Vxi11Error error) {
+    AppendVxi11ErrorResults(results, p.Proc, error);
+    return TOutcome::Done;
+  };
   Vxi11ReadParms parms;
   DecodeRead(p.Args, parms);
   p.Lid = parms.Lid;
@@ -240,8 +249,16 @@ Vxi11Device::TOutcome Vxi11Device::RunRead(TParked& p, std::vector<std::uint8_t>
       MessageLink = 0;
       HandBackInput(InputEventUnterminated);
     }
+    if (const auto end = InputEndOf(p.Conn); end && !AnswerMayCome(p.Conn, *end))
+      return done(Vxi11Error::IoTimeout);
     return Wait(p, Vxi11Error::IoTimeout, parms.IoTimeout);
   }
+  // Another controller's answer, to a message written after this connection's input
+  // ended: this read's own answer can no longer come, and the response stays for its
+  // owner.
+  if (const auto end = InputEndOf(p.Conn);
+      end && ResponseOrigin.Conn != p.Conn && ResponseOrigin.Seq > *end)
+    return done(Vxi11Error::IoTimeout);
   std::size_t count = std::min<std::size_t>(parms.RequestSize, ResponseLength - ResponseOffset);
   std::uint32_t reason = 0;
   const std::uint8_t* begin = Response + ResponseOffset;
@@ -414,7 +431,31 @@ void Vxi11Device::LinkGone(std::int32_t lid) {
   if (MessageLink == lid) AbandonPartialMessage();
 }
 
+std::optional<std::uint64_t> Vxi11Device::InputEndOf(RpcConnId conn) const {
+  const auto it = InputEnds.find(conn);
+  if (it == InputEnds.end()) return std::nullopt;
+  return it->second;
+}
+
+bool Vxi11Device::AnswerMayCome(RpcConnId conn, std::uint64_t endSeq) const {
+  const auto ours = [&](const TMessageOrigin& m) { return m.Conn == conn || m.Seq <= endSeq; };
+  if (Response != nullptr) return ours(ResponseOrigin);
+  // Messages run one after another: a later one of another controller's means every
+  // earlier one has run, and a response of theirs was dropped by its first write.
+  if (!ours(CurrentMessage)) return false;
+  // Waiting for its END, or with the core (which refuses a response to a message a read
+  // ended unterminated).
+  return MessageLink != 0 || (Armed == nullptr && !UnterminatedRead);
+}
+
+void Vxi11Device::ConnectionInputEnded(RpcConnId conn) {
+  InputEnds[conn] = MessageSeq;
+  // Its parked call is looked at again: a wait nothing can end now ends.
+  RetryLater();
+}
+
 void Vxi11Device::ConnectionClosed(RpcConnId conn) {
+  InputEnds.erase(conn);
   for (auto it = Parked.begin(); it != Parked.end();) {
     if (it->Conn == conn) {
       Loop.stopTimer(it->Timer);

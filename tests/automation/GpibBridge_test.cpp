@@ -7,11 +7,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/un.h>
@@ -67,6 +71,17 @@ class GpibBridgeTest : public ::testing::Test {
   void Fresh() {
     Launcher = TFakeLauncher();
     Launcher.Clock = &Clock;
+  }
+  // Turns the loop, its clock standing, until the registrations of reaped bridges are dealt
+  // with (they are removed off the loop); a minute at most.
+  bool CleanedUp(TGPIB& g) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (g.RegistrationsPending() != 0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      Loop.pumpUntil([] { return false; }, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
   }
   TGPIB& Make() {
     Gpib = std::make_unique<TGPIB>(Setup);
@@ -610,14 +625,100 @@ TEST_F(GpibBridgeTest, AReapedBridgesLeftoverRegistrationIsRemoved) {
     testing::internal::CaptureStderr();
     c.End(Launcher, g);
     Loop.pumpUntil([&] { return g.ChildPid() == 0; }, 60'000);
+    EXPECT_TRUE(CleanedUp(g));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(g.ChildPid(), 0);
     EXPECT_EQ(Portmapper.Lookup(395183, 1), c.CoreAfter);
     EXPECT_EQ(Portmapper.Lookup(395184, 1), c.AbortAfter);
     EXPECT_FALSE(std::filesystem::exists(record));
-    if (!c.Record) EXPECT_TRUE(Portmapper.Log.empty());
+    if (!c.Record) {
+      EXPECT_TRUE(Portmapper.Log.empty());
+    }
     g.SaveSettingsAndStopBridge();
   }
+}
+
+// A portmapper that does not answer (stopped) holds no turn of the program's loop while a
+// reaped bridge's registration is to be removed: the look-up waits elsewhere. The record
+// that could not be dealt with is kept and tried again when the next bridge starts (before
+// any retry of its own is due), and then goes.
+TEST_F(GpibBridgeTest, AReapedBridgesRegistrationWaitsForAStoppedPortmapperOffTheLoop) {
+  std::filesystem::create_directories(Dir.Path("run"));
+  Sink.Path = Dir.Path("run/Kvezo716.Application-0");
+  // While stopped, asking it waits until the test answers for it.
+  class TStoppedPortmapper : public TFakePortmapper {
+   public:
+    bool Answers() override {
+      std::unique_lock lock(Guard);
+      ++Asked;
+      if (Stopped) {
+        Changed.wait_for(lock, std::chrono::minutes(1), [this] { return Verdict.has_value(); });
+        const bool verdict = Verdict.value_or(false);
+        Verdict.reset();
+        return verdict;
+      }
+      return TFakePortmapper::Answers();
+    }
+    void Answer(bool verdict) {
+      std::lock_guard lock(Guard);
+      Verdict = verdict;
+      Changed.notify_all();
+    }
+    void Run() {
+      std::lock_guard lock(Guard);
+      Stopped = false;
+    }
+    int AskedSoFar() {
+      std::lock_guard lock(Guard);
+      return Asked;
+    }
+
+   private:
+    std::mutex Guard;
+    std::condition_variable Changed;
+    std::optional<bool> Verdict;
+    bool Stopped = true;
+    int Asked = 0;
+  };
+  TStoppedPortmapper portmapper;
+  Setup.Portmapper = &portmapper;
+  TGPIB& g = Make();
+  g.SetVXI11Enabled(true);
+  Settle();
+  ASSERT_TRUE(g.VXI11Enabled);
+  const std::string record = BridgeRegistrationPath(g.PresencePath());
+  ASSERT_TRUE(WriteBridgeRegistration(record, {g.ChildPid(), {{395183, 1, 4000}, {395184, 1, 4001}}}));
+  portmapper.Table = {{{395183, 1}, 4000}, {{395184, 1}, 4001}};
+  testing::internal::CaptureStderr();
+  Launcher.EndNow({true, true, 9});
+  // The loop turns on while the portmapper is being asked.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while ((g.ChildPid() != 0 || portmapper.AskedSoFar() == 0) && std::chrono::steady_clock::now() < end) {
+    Loop.pumpUntil([] { return false; }, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(portmapper.AskedSoFar(), 1);
+  bool ticked = false;
+  Loop.startTimer(1, false, [&] { ticked = true; });
+  Loop.pumpUntil([&] { return ticked; }, 1000);
+  EXPECT_TRUE(ticked);
+  EXPECT_EQ(g.RegistrationsPending(), 1u);
+  // It never answers this time; then it runs again, and a bridge is started.
+  portmapper.Answer(false);
+  portmapper.Run();
+  const std::int64_t before = Clock.NowMs();
+  g.SetVXI11Enabled(false);
+  Settle();
+  g.SetVXI11Enabled(true);
+  Settle();
+  EXPECT_TRUE(CleanedUp(g));
+  EXPECT_LT(Clock.NowMs() - before, TBridgeRegistrationCleanup::RetryMs);
+  EXPECT_EQ(portmapper.Lookup(395183, 1), 0);
+  EXPECT_EQ(portmapper.Lookup(395184, 1), 0);
+  EXPECT_EQ(portmapper.AskedSoFar(), 2);
+  testing::internal::GetCapturedStderr();
+  g.SaveSettingsAndStopBridge();
+  CleanedUp(g);
 }
 
 // While a start is pending: the same switch on again starts nothing more; off, the other

@@ -1700,11 +1700,12 @@ const THoldRow HoldRows[] = {
        EXPECT_NE(got.Replies[1].Message.find("unread"), std::string::npos) << got.Replies[1].Message;
        EXPECT_NE(got.Replies[1].Message.find("were not run"), std::string::npos) << got.Replies[1].Message;
      }},
-    {"an admitted frame that takes no byte for StalledUploadMs gives way to frames waiting for room",
+    {"an admitted frame that takes less than MinUploadBytes in StalledUploadMs gives way to frames waiting for room",
      [](THoldBed& bed, bool above) {
        // Five sessions send the head of a frame that fills a fifth of the cap and stop; one
-       // of them sends a byte more now and then. A polite 100 KB call and a polite call of
-       // the largest size wait for room; small calls go through meanwhile.
+       // of them sends MinUploadBytes more within the window, in two halves. A polite 100 KB
+       // call and a polite call of the largest size wait for room; small calls go through
+       // meanwhile.
        const std::size_t declared = MaxHeldInput / 5;
        const std::string large = CallOfLength(1, declared);
        std::vector<std::unique_ptr<TRawPeer>> stopped;
@@ -1732,10 +1733,12 @@ const THoldRow HoldRows[] = {
        bed.Turns();
        EXPECT_EQ(bed.Server.WaitingForRoom(), 2u);
        bed.Clock.AdvanceMs(StalledUploadMs / 2);
-       bed.Send(moving, large.substr(movingSent++, 1));
+       bed.Send(moving, large.substr(movingSent, MinUploadBytes / 2));
+       movingSent += MinUploadBytes / 2;
        bed.Turns();
        bed.Clock.AdvanceMs(StalledUploadMs / 2 - 1);
-       bed.Send(moving, large.substr(movingSent++, 1));
+       bed.Send(moving, large.substr(movingSent, MinUploadBytes / 2));
+       movingSent += MinUploadBytes / 2;
        bed.Turns();
        EXPECT_TRUE(smallAnswered(2));
        if (above) {
@@ -1773,9 +1776,99 @@ const THoldRow HoldRows[] = {
          ASSERT_EQ(got.Replies.size(), 1u) << i;
          EXPECT_EQ(got.Replies[0].Id, 0u) << "its call was never read";
          EXPECT_EQ(got.Replies[0].Status, StatusConnectionLost);
-         EXPECT_NE(got.Replies[0].Message.find("took no byte"), std::string::npos) << got.Replies[0].Message;
+         EXPECT_NE(got.Replies[0].Message.find("took less than 256 KiB in 2 s"), std::string::npos) << got.Replies[0].Message;
        }
        EXPECT_EQ(closed, 2);
+     }},
+    {"uploads that drip a byte every 1.5 s keep a polite call of the largest size waiting StalledUploadMs at most",
+     [](THoldBed& bed, bool above) {
+       // Five sessions declare frames of a fifth of the cap (13 MB), all admitted, and send
+       // one byte of them every 1.5 s: far below MinUploadBytes a window.
+       const std::size_t declared = MaxHeldInput / 5;
+       const std::string large = CallOfLength(1, declared);
+       std::vector<std::unique_ptr<TRawPeer>> drips;
+       std::vector<std::size_t> sent;
+       for (int i = 0; i < 5; ++i) {
+         drips.push_back(bed.Peer());
+         sent.push_back(bed.Send(*drips.back(), large.substr(0, 8)));
+         EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(drips.back()->Fd); }));
+       }
+       EXPECT_EQ(bed.Server.HeldInput(), 5 * declared);
+       auto polite = bed.Peer();
+       const std::string call = CallOfLength(2, MaxFrameBytes + 4, "LARGEST");
+       const std::size_t politeSent = bed.Send(*polite, call, [&] { return bed.Server.WaitingForRoom() == 1; });
+       bed.Turns();
+       ASSERT_EQ(bed.Server.WaitingForRoom(), 1u);
+       const auto drip = [&] {
+         for (std::size_t i = 0; i < drips.size(); ++i) bed.Send(*drips[i], large.substr(sent[i]++, 1));
+         bed.Turns();
+       };
+       bed.Clock.AdvanceMs(1500);
+       drip();
+       bed.Clock.AdvanceMs(StalledUploadMs - 1500 - 1);
+       bed.Turns();
+       EXPECT_EQ(bed.Server.ClosedStalled(), 0u);
+       EXPECT_EQ(bed.Server.WaitingForRoom(), 1u);
+       if (!above) {
+         for (const auto& peer : drips) EXPECT_FALSE(peer->Closed());
+         return;
+       }
+       bed.Clock.AdvanceMs(1);
+       bed.Turns();
+       // Room for it takes two of them.
+       EXPECT_EQ(bed.Server.ClosedStalled(), 2u);
+       EXPECT_EQ(bed.Server.WaitingForRoom(), 0u);
+       EXPECT_EQ(bed.Send(*polite, call.substr(politeSent)), call.size() - politeSent);
+       EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 1; }));
+       EXPECT_EQ(bed.Handler.Order, std::vector<std::string>{"LARGEST"});
+       const auto got = bed.ReadToEnd(*drips[0]);
+       ASSERT_EQ(got.Replies.size(), 1u);
+       EXPECT_EQ(got.Replies[0].Status, StatusConnectionLost);
+       EXPECT_NE(got.Replies[0].Message.find("took less than 256 KiB in 2 s"), std::string::npos)
+           << got.Replies[0].Message;
+     }},
+    {"stopped uploads waiting in line never go before a polite call",
+     [](THoldBed& bed, bool above) {
+       // 28 sessions send the prefix of a frame of the largest size and 8 bytes of it, and
+       // stop: the first are admitted, the rest wait in line, a millisecond later. A polite
+       // call of that size sent 1 s later gets room StalledUploadMs after the first
+       // stopped: the admitted ones lose theirs to it, not to those in line (judged a
+       // millisecond later, and closed).
+       const std::string large = CallOfLength(1, MaxFrameBytes + 4);
+       const std::size_t admitted = MaxHeldInput / (MaxFrameBytes + 4);
+       std::vector<std::unique_ptr<TRawPeer>> stopped;
+       for (std::size_t i = 0; i < 28; ++i) {
+         if (i == admitted) bed.Clock.AdvanceMs(1);
+         stopped.push_back(bed.Peer());
+         bed.Send(*stopped.back(), large.substr(0, 12));
+         bed.Turns();
+       }
+       ASSERT_EQ(bed.Server.WaitingForRoom(), 28 - admitted);
+       bed.Clock.AdvanceMs(999);
+       bed.Turns();
+       auto polite = bed.Peer();
+       const std::string call = CallOfLength(2, MaxFrameBytes + 4, "LARGEST");
+       const std::size_t politeSent =
+           bed.Send(*polite, call, [&] { return bed.Server.WaitingForRoom() == 28 - admitted + 1; });
+       bed.Turns();
+       bed.Clock.AdvanceMs(StalledUploadMs - 1000 - 1);
+       bed.Turns();
+       EXPECT_EQ(bed.Server.ClosedStalled(), 0u);
+       EXPECT_EQ(bed.Server.WaitingForRoom(), 28 - admitted + 1);
+       if (!above) return;
+       bed.Clock.AdvanceMs(1);
+       bed.Turns();
+       // The polite call is read on: nothing more of it waits.
+       EXPECT_EQ(bed.Send(*polite, call.substr(politeSent)), call.size() - politeSent);
+       EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 1; }));
+       EXPECT_EQ(bed.Handler.Order, std::vector<std::string>{"LARGEST"});
+       // The admitted ones its room took; a millisecond on, those still in line (room left
+       // goes to them, the first in line first), but for one that waits alone.
+       EXPECT_GE(bed.Server.ClosedStalled(), 1u);
+       bed.Clock.AdvanceMs(1);
+       bed.Turns();
+       EXPECT_LE(bed.Server.WaitingForRoom(), 1u);
+       EXPECT_FALSE(polite->Closed());
      }},
     {"the bridge is read past the cap and closes no polite peer",
      [](THoldBed& bed, bool above) {
@@ -1849,6 +1942,45 @@ TEST(AutomationServerHoldRules, UnfinishedFramesBeyondTheByteCapWaitUnreadAndAre
 // under a bus trigger does for minutes): the call runs to its end and its own reply comes
 // first, then the reason, with the first call read and not run, or Id 0 when none was;
 // never two replies with one Id, and nothing after the running call is run.
+// Room freed goes to the frames in line whose bytes are here (ReadyInputBytes of them)
+// first, the oldest wait first, and only then to one of which the prefix and a few bytes
+// came, however long it has waited.
+TEST(AutomationServerHoldRules, RoomFreedGoesToReadyFramesInLineOldestFirst) {
+  THoldBed bed;
+  const std::string large = CallOfLength(1, MaxFrameBytes + 4);
+  const std::size_t fit = MaxHeldInput / (MaxFrameBytes + 4);
+  std::vector<std::unique_ptr<TRawPeer>> holders;
+  for (std::size_t i = 0; i < fit; ++i) {
+    holders.push_back(bed.Peer());
+    ASSERT_EQ(bed.Send(*holders.back(), large.substr(0, large.size() - 1)), large.size() - 1);
+    ASSERT_TRUE(bed.Until([&] { return AllSentWasRead(holders.back()->Fd); }));
+  }
+  auto few = bed.Peer();
+  bed.Send(*few, large.substr(0, 12));
+  ASSERT_TRUE(bed.Until([&] { return bed.Server.WaitingForRoom() == 1; }));
+  std::vector<std::unique_ptr<TRawPeer>> ready;
+  std::vector<std::string> calls;
+  std::vector<std::size_t> sent;
+  for (const char* member : {"FIRST", "SECOND"}) {
+    ready.push_back(bed.Peer());
+    calls.push_back(CallOfLength(2, MaxFrameBytes + 4, member));
+    const std::size_t waiting = bed.Server.WaitingForRoom() + 1;
+    sent.push_back(bed.Send(*ready.back(), calls.back(), [&] { return bed.Server.WaitingForRoom() == waiting; }));
+    ASSERT_GE(sent.back(), ReadyInputBytes);
+  }
+  bed.Turns();
+  ASSERT_EQ(bed.Server.WaitingForRoom(), 3u);
+  // Room for one, then (its call run) for the next.
+  holders.front().reset();
+  for (std::size_t i = 0; i < ready.size(); ++i) {
+    EXPECT_EQ(bed.Send(*ready[i], calls[i].substr(sent[i])), calls[i].size() - sent[i]) << i;
+    EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == i + 1; })) << i;
+  }
+  EXPECT_EQ(bed.Handler.Order, (std::vector<std::string>{"FIRST", "SECOND"}));
+  EXPECT_EQ(bed.Server.WaitingForRoom(), 1u) << "the one of a few bytes waits on";
+  EXPECT_FALSE(few->Closed());
+}
+
 TEST(AutomationServerHoldRules, ASessionClosedWhileItsCallRunsGetsThatCallsOwnReplyThenTheReason) {
   for (const bool queued : {true, false}) {
     SCOPED_TRACE(queued ? "a call queued behind it" : "nothing queued behind it");
@@ -1881,7 +2013,7 @@ TEST(AutomationServerHoldRules, ASessionClosedWhileItsCallRunsGetsThatCallsOwnRe
     EXPECT_EQ(got.Replies[0].Value, Variant("waited"));
     EXPECT_EQ(got.Replies[1].Id, queued ? 2u : 0u);
     EXPECT_EQ(got.Replies[1].Status, StatusConnectionLost);
-    EXPECT_NE(got.Replies[1].Message.find("took no byte"), std::string::npos) << got.Replies[1].Message;
+    EXPECT_NE(got.Replies[1].Message.find("took less than 256 KiB in 2 s"), std::string::npos) << got.Replies[1].Message;
     EXPECT_EQ(bed.Handler.Order, (std::vector<std::string>{"WAIT", "PROBE"}));
     // Its session (the bed's first) ends once the reason is sent.
     EXPECT_TRUE(bed.Until([&] {
@@ -1994,8 +2126,8 @@ TEST_F(ServerFixture, PoliteClientsSendingTheLargestCallsAtOnceAreAllAnswered) {
         char buffer[65536];
         for (ssize_t n; (n = ::recv(c.Raw->Fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
           c.In.Append(buffer, static_cast<std::size_t>(n));
-        for (TFrame frame; c.In.Next(frame) == TFrameReader::TResult::Frame;)
-          if (auto* reply = std::get_if<TReplyFrame>(&frame)) c.Replies.push_back(std::move(*reply));
+        for (TFrame got; c.In.Next(got) == TFrameReader::TResult::Frame;)
+          if (auto* reply = std::get_if<TReplyFrame>(&got)) c.Replies.push_back(std::move(*reply));
         all = all && !c.Replies.empty();
       }
       mostHeld = std::max(mostHeld, Server.HeldInput());

@@ -137,6 +137,16 @@ TEST(BridgeRegistration, AnEndedBridgesMappingsGoOnlyWhileTheyNameItsPorts) {
     EXPECT_EQ(pm.Lookup(Abort, 1), c.AbortAfter);
     EXPECT_EQ(std::filesystem::exists(path), c.RecordStays);
   }
+  // A portmapper that does not answer would take every mapping for gone: nothing is looked
+  // up or removed, and the record stays for a later try.
+  ASSERT_TRUE(WriteBridgeRegistration(path, {12, {{Core, 1, 4000}}}));
+  TFakePortmapper stopped;
+  stopped.Running = false;
+  stopped.Table[{Core, 1}] = 4000;
+  EXPECT_EQ(ForgetBridgeRegistration(stopped, path, 12), 0);
+  EXPECT_EQ(stopped.Lookups, 0);
+  EXPECT_EQ(stopped.Lookup(Core, 1), 4000);
+  EXPECT_TRUE(std::filesystem::exists(path));
   // No record: the portmapper is not asked at all.
   TFakePortmapper untouched;
   EXPECT_EQ(ForgetBridgeRegistration(untouched, dir.Path("missing"), 12), 0);

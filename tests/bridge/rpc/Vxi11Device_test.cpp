@@ -692,6 +692,38 @@ struct ManualLoop : ::testing::Test {
     const Bytes reply = Ask(client, Vxi11CoreProgram, static_cast<std::uint32_t>(proc), args);
     return reply.size() < 4 ? -1 : XdrReader(reply).Int32();
   }
+  // Sends a core call of `proc` with the words given as its arguments (a write's data
+  // last, when given) and leaves its reply in the socket.
+  void SendCall(RawClient& client, Vxi11CoreProc proc, std::initializer_list<std::uint32_t> words,
+                const std::string* data = nullptr) {
+    Bytes args;
+    XdrWriter w(args);
+    for (const std::uint32_t word : words) w.Uint32(word);
+    if (data != nullptr) w.String(*data);
+    ASSERT_TRUE(client.SendRecord(RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(proc), args)));
+  }
+  // A link on each of two fresh connections; the test stops when either fails.
+  std::pair<std::int32_t, std::int32_t> LinkBoth(RawClient& a, RawClient& b) {
+    Settle();
+    const std::int32_t la = CreateLink(a);
+    const std::int32_t lb = CreateLink(b);
+    EXPECT_GT(la, 0);
+    EXPECT_GT(lb, 0);
+    return {la, lb};
+  }
+  // device_lock without waiting: its error.
+  std::int32_t Lock(RawClient& client, std::int32_t lid) {
+    SendCall(client, Vxi11CoreProc::DeviceLock, {static_cast<std::uint32_t>(lid), 0u, 0u});
+    Settle();
+    return ReplyError(client);
+  }
+  // The error of the reply waiting in the socket after the loop settled; -1 when none.
+  std::int32_t ReplyError(RawClient& client) { return WriteError(client); }
+  // Whether the server has closed the connection once its replies were read.
+  static bool EndsAfterReplies(RawClient& client) {
+    char more;
+    return ::recv(client.Fd, &more, 1, MSG_DONTWAIT) == 0;
+  }
   std::uint32_t Xid = 0;
   Bytes Keep;
 };
@@ -929,11 +961,9 @@ TEST_F(ManualHost, ATrickledMessageExpiresAMinuteAfterItsFirstChunk) {
   static_assert(TrickleMs < PartialMessageIdleMs);
   RawClient a(Port());
   RawClient b(Port());
-  Settle();
-  const std::int32_t la = CreateLink(a);
-  const std::int32_t lb = CreateLink(b);
-  ASSERT_GT(la, 0);
-  ASSERT_GT(lb, 0);
+  const auto links = LinkBoth(a, b);
+  ASSERT_FALSE(HasNonfatalFailure());
+  const std::int32_t la = links.first, lb = links.second;
   const std::string trickle = "*ESE 32;*ESE 16;*ESE 8;";
   std::size_t sent = 0;
   const auto sendByte = [&] {
@@ -964,41 +994,44 @@ TEST_F(ManualHost, ATrickledMessageExpiresAMinuteAfterItsFirstChunk) {
 // A controller that sends "*IDN?" and its read in one go and then half-closes (it will
 // send nothing more) gets the write's reply, the read's with the response, and then the
 // end of file. The program's answer comes late (the end of file is read meanwhile), as a
-// real program's does.
+// real program's does: 10 ms, or half a second (a query that takes its time), after it.
 TEST_F(ManualHost, AWriteAndAReadBeforeAHalfCloseAreBothAnswered) {
-  RawClient c(Port());
-  Settle();
-  const std::int32_t lid = CreateLink(c);
-  ASSERT_GT(lid, 0);
-  Host.HoldCalls("NAME");
-  Loop.startTimer(10, false, [this] { Host.Release(); });
-  Bytes write;
-  XdrWriter w(write);
-  w.Int32(lid);
-  w.Uint32(1000);
-  w.Uint32(0);
-  w.Uint32(Vxi11FlagEnd);
-  w.String("*IDN?\n");
-  Bytes read;
-  XdrWriter r(read);
-  for (const std::uint32_t word : {static_cast<std::uint32_t>(lid), 1024u, 10'000u, 0u, 0u, 0u}) r.Uint32(word);
-  ASSERT_TRUE(c.SendRecord(
-      RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(Vxi11CoreProc::DeviceWrite), write)));
-  ASSERT_TRUE(c.SendRecord(
-      RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(Vxi11CoreProc::DeviceRead), read)));
-  ::shutdown(c.Fd, SHUT_WR);
-  Settle();
-  const Bytes written = c.ReadRecord(1000);
-  ASSERT_GE(written.size(), 28u);
-  EXPECT_EQ(XdrReader(std::span<const std::uint8_t>(written).subspan(24)).Int32(), 0);
-  const Bytes answer = c.ReadRecord(1000);
-  ASSERT_GE(answer.size(), 28u) << "the read's reply was lost";
-  XdrReader x(std::span<const std::uint8_t>(answer).subspan(24));
-  EXPECT_EQ(x.Int32(), 0);
-  x.Uint32();
-  EXPECT_EQ(x.String(), "Kvezo 716");
-  char more;
-  EXPECT_EQ(::recv(c.Fd, &more, 1, MSG_DONTWAIT), 0) << "no end of file after the last reply";
+  for (const std::int64_t answerMs : {10, 500}) {
+    SCOPED_TRACE(answerMs);
+    RawClient c(Port());
+    Settle();
+    const std::int32_t lid = CreateLink(c);
+    ASSERT_GT(lid, 0);
+    Host.HoldCalls("NAME");
+    Loop.startTimer(answerMs, false, [this] { Host.Release(); });
+    Bytes write;
+    XdrWriter w(write);
+    w.Int32(lid);
+    w.Uint32(1000);
+    w.Uint32(0);
+    w.Uint32(Vxi11FlagEnd);
+    w.String("*IDN?\n");
+    Bytes read;
+    XdrWriter r(read);
+    for (const std::uint32_t word : {static_cast<std::uint32_t>(lid), 1024u, 10'000u, 0u, 0u, 0u}) r.Uint32(word);
+    ASSERT_TRUE(c.SendRecord(
+        RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(Vxi11CoreProc::DeviceWrite), write)));
+    ASSERT_TRUE(c.SendRecord(
+        RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(Vxi11CoreProc::DeviceRead), read)));
+    ::shutdown(c.Fd, SHUT_WR);
+    Settle();
+    const Bytes written = c.ReadRecord(1000);
+    ASSERT_GE(written.size(), 28u);
+    EXPECT_EQ(XdrReader(std::span<const std::uint8_t>(written).subspan(24)).Int32(), 0);
+    const Bytes answer = c.ReadRecord(1000);
+    ASSERT_GE(answer.size(), 28u) << "the read's reply was lost";
+    XdrReader x(std::span<const std::uint8_t>(answer).subspan(24));
+    EXPECT_EQ(x.Int32(), 0);
+    x.Uint32();
+    EXPECT_EQ(x.String(), "Kvezo 716");
+    char more;
+    EXPECT_EQ(::recv(c.Fd, &more, 1, MSG_DONTWAIT), 0) << "no end of file after the last reply";
+  }
 }
 
 // A read that finds no response and nothing still to run that could make one is a query
@@ -1041,6 +1074,152 @@ TEST_F(ManualHost, AReadWithNothingToReadQueuesUnterminated) {
   ASSERT_EQ(WriteError(c), 0);
   EXPECT_EQ(Query(c, lid, "*IDN?\n"), "Kvezo 716");
   EXPECT_EQ(Query(c, lid, "*ESR?;:SYST:ERR?\n"), "0;0, No error");
+}
+
+// A controller killed (or half-closing) while its read waits for an answer that nothing
+// will bring, with no time limit (what a client sends for none): its connection's end of
+// input ends the read at once with error 15, as its timeout would, the connection closes
+// after that reply, and its link and lock go with it. The next controller's "*IDN?" is
+// answered to it, not to the dead link's read. A half-close and a full close look the same
+// to the server; both are driven.
+TEST_F(ManualHost, AControllerGoneWhileItsReadWaitsForNothingHoldsNoLinkNorLock) {
+  constexpr std::uint32_t NoTimeout = 0xFFFFFFFFu;
+  for (const bool locked : {false, true}) {
+    for (const bool fullClose : {false, true}) {
+      SCOPED_TRACE(std::string(locked ? "with" : "without") + " a lock, " + (fullClose ? "closed" : "half-closed"));
+      RawClient gone(Port());
+      RawClient next(Port());
+      const auto links = LinkBoth(gone, next);
+      ASSERT_FALSE(HasNonfatalFailure());
+      const std::int32_t lg = links.first, ln = links.second;
+      if (locked) {
+        ASSERT_EQ(Lock(gone, lg), 0);
+      }
+      SendCall(gone, Vxi11CoreProc::DeviceRead, {static_cast<std::uint32_t>(lg), 1024u, NoTimeout, 0u, 0u, 0u});
+      Settle();
+      ASSERT_EQ(ReplyError(gone), -1) << "the read waits";
+      if (locked) {
+        SendWrite(next, ln, "*IDN?\n", true, 1000);
+        EXPECT_EQ(WriteError(next), 11) << "locked out while the owner is there";
+      }
+      if (fullClose) {
+        // As the kernel closes a killed process's socket: nothing of the reply is read.
+        ::close(gone.Fd);
+        gone.Fd = -1;
+        Settle();
+      } else {
+        ::shutdown(gone.Fd, SHUT_WR);
+        Settle();
+        EXPECT_EQ(ReplyError(gone), 15) << "the read ends at once";
+        EXPECT_TRUE(EndsAfterReplies(gone));
+      }
+      EXPECT_EQ(Query(next, ln, "*IDN?\n"), "Kvezo 716");
+      // A lock taken now is granted: nobody holds one.
+      EXPECT_EQ(Lock(next, ln), 0);
+      EXPECT_EQ(LinkCall(next, Vxi11CoreProc::DeviceUnlock, ln), 0);
+      EXPECT_EQ(LinkCall(next, Vxi11CoreProc::DestroyLink, ln), 0);
+    }
+  }
+}
+
+// Waits for the lock end at once with error 11 when the waiting controller's input ends,
+// whatever its lock timeout: create_link asking for the lock, device_lock, and a write or a
+// read waiting for it. The holder keeps its lock and is served on.
+TEST_F(ManualHost, AWaitForTheLockEndsWhenTheWaitersInputEnds) {
+  constexpr std::uint32_t Long = 0xFFFFFFFFu;
+  const std::string text = "*IDN?\n";
+  struct Case {
+    const char* Name;
+    std::function<void(ManualHost&, RawClient&, std::int32_t lid)> Send;
+  };
+  const Case cases[] = {
+      {"create_link with lock_device",
+       [&](ManualHost& t, RawClient& c, std::int32_t) {
+         Bytes args;
+         XdrWriter w(args);
+         w.Int32(2);
+         w.Bool(true);
+         w.Uint32(Long);
+         w.String("inst0");
+         ASSERT_TRUE(c.SendRecord(
+             RpcCallRecord(++t.Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(Vxi11CoreProc::CreateLink), args)));
+       }},
+      {"device_lock",
+       [&](ManualHost& t, RawClient& c, std::int32_t lid) {
+         t.SendCall(c, Vxi11CoreProc::DeviceLock, {static_cast<std::uint32_t>(lid), Vxi11FlagWaitLock, Long});
+       }},
+      {"device_write",
+       [&](ManualHost& t, RawClient& c, std::int32_t lid) {
+         t.SendCall(c, Vxi11CoreProc::DeviceWrite,
+                    {static_cast<std::uint32_t>(lid), 1000u, Long, Vxi11FlagWaitLock | Vxi11FlagEnd}, &text);
+       }},
+      {"device_read",
+       [&](ManualHost& t, RawClient& c, std::int32_t lid) {
+         t.SendCall(c, Vxi11CoreProc::DeviceRead, {static_cast<std::uint32_t>(lid), 1024u, 1000u, Long, Vxi11FlagWaitLock, 0u});
+       }},
+  };
+  RawClient holder(Port());
+  Settle();
+  const std::int32_t lh = CreateLink(holder);
+  ASSERT_GT(lh, 0);
+  ASSERT_EQ(Lock(holder, lh), 0);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Name);
+    RawClient waiter(Port());
+    Settle();
+    const std::int32_t lw = CreateLink(waiter);
+    ASSERT_GT(lw, 0);
+    k.Send(*this, waiter, lw);
+    Settle();
+    ASSERT_EQ(ReplyError(waiter), -1) << "it waits for the lock";
+    ::shutdown(waiter.Fd, SHUT_WR);
+    Settle();
+    EXPECT_EQ(ReplyError(waiter), 11);
+    EXPECT_TRUE(EndsAfterReplies(waiter));
+    EXPECT_EQ(Query(holder, lh, "*IDN?\n"), "Kvezo 716");
+  }
+}
+
+// A controller's read that waits, when its input ends, for another controller's message
+// still running (one that turns out to answer nothing) is never given the reply to a query
+// a third controller wrote after that end: the read ends with error 15 as soon as that
+// query begins, and the reply goes to its writer.
+TEST_F(ManualHost, AReadWhoseInputEndedIsNeverGivenALaterQuerysReply) {
+  RawClient c(Port());
+  RawClient a(Port());
+  RawClient b(Port());
+  Settle();
+  const std::int32_t lc = CreateLink(c);
+  const std::int32_t la = CreateLink(a);
+  const std::int32_t lb = CreateLink(b);
+  ASSERT_GT(lc, 0);
+  ASSERT_GT(la, 0);
+  ASSERT_GT(lb, 0);
+  Host.HoldCalls("TRIGger.SEQuence.SOURce");
+  Loop.startTimer(500, false, [this] { Host.Release(); });
+  Host.Server.WhileHeld = [&] {
+    SendWrite(b, lb, "*IDN?\n", true, 10'000);
+    EXPECT_EQ(WriteError(b), -1) << "the core is busy with c's message";
+    SendCall(a, Vxi11CoreProc::DeviceRead, {static_cast<std::uint32_t>(la), 1024u, 10'000u, 0u, 0u, 0u});
+    ::shutdown(a.Fd, SHUT_WR);
+    Settle();
+    EXPECT_EQ(ReplyError(a), -1) << "c's message may still answer it";
+  };
+  SendWrite(c, lc, "TRIG:SOUR BUS\n", true, 10'000);
+  Host.Server.WhileHeld = nullptr;
+  EXPECT_EQ(WriteError(c), 0);
+  Settle();
+  EXPECT_EQ(ReplyError(a), 15);
+  EXPECT_TRUE(EndsAfterReplies(a));
+  EXPECT_EQ(WriteError(b), 0);
+  SendCall(b, Vxi11CoreProc::DeviceRead, {static_cast<std::uint32_t>(lb), 1024u, 1000u, 0u, 0u, 0u});
+  Settle();
+  const Bytes answer = b.ReadRecord(1000);
+  ASSERT_GE(answer.size(), 28u);
+  XdrReader x(std::span<const std::uint8_t>(answer).subspan(24));
+  EXPECT_EQ(x.Int32(), 0);
+  x.Uint32();
+  EXPECT_EQ(x.String(), "Kvezo 716");
 }
 
 }  // namespace
