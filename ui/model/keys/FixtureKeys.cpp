@@ -26,27 +26,6 @@ int FilePort(KeyContext& context, KeyId key) {
   return port == 0 || port == 1 ? port : -1;
 }
 
-// What the operator is told when a chosen file gave no network; empty for a file that
-// was read, or that was not there to read (the import before has said so).
-std::string FixtureFileFaultText(TFixtFileFault fault) {
-  switch (fault) {
-    case TFixtFileFault::OptionLine:
-      return LangText(
-          "The fixture file was not loaded: it has no option line of the form \"# <unit> S <RI|MA|DB> R <ohm>\"",
-          "Файл цепи не загружен: в нём нет строки параметров вида \"# <единица> S <RI|MA|DB> R <Ом>\"");
-    case TFixtFileFault::PortCount:
-      return LangText("The fixture file was not loaded: it is not a two-port network file (.s2p)",
-                      "Файл цепи не загружен: это не файл двухпортовой цепи (.s2p)");
-    case TFixtFileFault::NoData:
-      return LangText("The fixture file was not loaded: it has fewer than two data lines of 9 numbers",
-                      "Файл цепи не загружен: в нём меньше двух строк данных из 9 чисел");
-    case TFixtFileFault::None:
-    case TFixtFileFault::NoFile:
-      break;
-  }
-  return {};
-}
-
 // The chosen network goes into the "FixtureSim" folder first; the range reads it from
 // there by its bare name. A file the range refuses leaves the port off and without a
 // name, and the operator learns why.
@@ -64,6 +43,26 @@ void RunFixtureFileKey(KeyContext& context, KeyId key, TFileKeyRow row, Load loa
 }
 
 }  // namespace
+
+std::string FixtureFileFaultText(TFixtFileFault fault) {
+  switch (fault) {
+    case TFixtFileFault::OptionLine:
+      return LangText(
+          "The fixture file was not loaded: it has no option line of the form \"# <unit> S <RI|MA|DB> R <ohm>\"",
+          "Файл цепи не загружен: в нём нет строки параметров вида \"# <единица> S <RI|MA|DB> R <Ом>\"");
+    case TFixtFileFault::PortCount:
+      return LangText("The fixture file was not loaded: it is not a two-port network file (.s2p)",
+                      "Файл цепи не загружен: это не файл двухпортовой цепи (.s2p)");
+    case TFixtFileFault::NoData:
+      return LangText("The fixture file was not loaded: it has fewer than two data lines of 9 numbers",
+                      "Файл цепи не загружен: в нём меньше двух строк данных из 9 чисел");
+    case TFixtFileFault::None:
+    case TFixtFileFault::NoFile:
+    case TFixtFileFault::Missing:
+      break;
+  }
+  return {};
+}
 
 // --- "Fixture Simulator" ------------------------------------------------------------------------
 
