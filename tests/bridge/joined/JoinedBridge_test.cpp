@@ -241,10 +241,11 @@ TEST_F(JoinedBridge, ALoadOfANameWithNoFileIsFileNameNotFoundAndChangesNothing) 
   trace.RippleLimit->InsertBand(0);
   range.InsertSegment(0);
   CalDataOf(*Program.Channel(0).CalData).LossCompen[0]->InsertPoint(0);
+  std::filesystem::create_directories(Root + "FixtureSim");
   WriteBytes(Root + "FixtureSim/fixture.s2p", "# GHz S RI R 50\n1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 0\n");
   Send("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'fixture'");
   Send("CALC1:FSIM:SEND:DEEM:PORT1:STAT ON");
-  ASSERT_TRUE(Errors().empty());
+  ASSERT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
   const auto tables = [&] {
     const TCalKit& kit = *GetCalKitStore()->GetKit(0);
     return std::to_string(trace.LimitLine->Count()) + " " + std::to_string(trace.RippleLimit->Count()) + " " +
@@ -274,25 +275,28 @@ TEST_F(JoinedBridge, ALoadOfANameWithNoFileIsFileNameNotFoundAndChangesNothing) 
   EXPECT_TRUE(Program.Notifier.Messages.empty());
 }
 
-// A channel register that is not there is the illegal value, an empty one an execution
-// error; neither changes the channel.
+// A channel register that is not there is refused (the bridge's own keyword check gives the
+// data type error before any call), an empty one is an execution error; neither changes
+// the channel.
 TEST_F(JoinedBridge, ARegisterThatIsNotThereOrEmptyIsAnError) {
   TScanRange& range = *Program.Channel(0).Range;
   range.SetPoints(51);
   const struct {
     const char* Command;
     const char* Error;
+    const char* Esr;
   } rows[] = {
-      {"MMEM:LOAD:CHAN:STAT \"Q\"", "-224, Illegal parameter value"},
-      {"MMEM:STOR:CHAN:STAT \"Q\"", "-224, Illegal parameter value"},
-      {"MMEM:LOAD:CHAN:STAT A", "-200, Execution error"},
-      {"MMEM:LOAD:CHAN:STAT \"A\"", "-200, Execution error"},
+      {"MMEM:LOAD:CHAN:STAT Q", "-104, Data type error", "32"},
+      {"MMEM:STOR:CHAN:STAT \"Q\"", "-104, Data type error", "32"},
+      {"MMEM:LOAD:CHAN:STAT A", "-200, Execution error", "16"},
+      {"MMEM:LOAD:CHAN D", "-200, Execution error", "16"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Command);
     Send(row.Command);
     EXPECT_EQ(Errors(), std::vector<std::string>{row.Error});
-    EXPECT_EQ(Ask("*ESR?"), "16");
+    EXPECT_EQ(Ask("*ESR?"), row.Esr);
+    EXPECT_EQ(Ask("SYST:ERR?"), row.Error);
     EXPECT_EQ(range.Count(), 51);
     EXPECT_FALSE(ChannelStore->IsOccupied(0));
   }

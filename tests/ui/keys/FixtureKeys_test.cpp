@@ -110,7 +110,7 @@ TEST_F(FixtureKeysTest, NetworkFilesAreImportedAndLoadedByTheirBareNameForTheKey
   const TFileDialogRequest& r = Services.FileDialogs.Requests[0];
   EXPECT_EQ(r.Kind, TFileDialogKind::Open);
   EXPECT_EQ(r.Filter, "2-Port Touchstone files (*.s2p)|*.s2p|All files (*.*)|*.*");
-  EXPECT_EQ(r.InitialDir, GetFixtureSimFolder(false));
+  EXPECT_EQ(r.InitialDir, GetDataRoot());  // the folder is made only by the import
   EXPECT_EQ(Keys.TopmostPage(), PageId::bbDeEmbedding);
   EXPECT_TRUE(std::filesystem::exists(GetFixtureSimFolder(false) + "thru.s2p"));
   EXPECT_EQ(Range().DeembFile[1], "thru.s2p");
