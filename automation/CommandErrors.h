@@ -43,7 +43,8 @@ inline constexpr TCommandErrorText IllegalParameterValue{224, "Illegal parameter
 inline constexpr TCommandErrorText HardwareNotReady{240, "Hardware error: the instrument is not ready to sweep"};
 inline constexpr TCommandErrorText HardwarePowerMeter{240, "Hardware error: power meter"};
 inline constexpr TCommandErrorText HardwareLostSweep{240, "Hardware error: the instrument went away during the sweep"};
-inline constexpr TCommandErrorText SweepStartedAnew{200, "Execution error: the sweep was started anew before it was measured"};
+inline constexpr TCommandErrorText SweepStartedAnew{200,
+                                                   "Execution error: the sweep was started anew before it was measured"};
 inline constexpr TCommandErrorText SweepAborted{200, "Execution error: the sweep was aborted before it was measured"};
 inline constexpr TCommandErrorText FileNameNotFound{256, "File name not found"};
 inline constexpr TCommandErrorText StatusSystemCreation{302, "Status Reporting System Creation Error"};

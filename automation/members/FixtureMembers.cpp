@@ -67,10 +67,7 @@ void LoadFixtureFile(const TFixtureBranch& branch, const TNode& node, const std:
   TFixtParam network;
   std::string why;
   const TFixtFileFault fault = network.LoadFromFile(path, &why);
-  if (fault == TFixtFileFault::Missing) {
-    RaiseCommandError(CommandError::FileNameNotFound.Code,
-                      std::string(CommandError::FileNameNotFound.Message) + ": \"" + MakeS2PPath(path, false) + "\"");
-  }
+  if (fault == TFixtFileFault::Missing) Raise(CommandError::FileNameNotFound, "\"" + MakeS2PPath(path, false) + "\"");
   if (fault == TFixtFileFault::NoFile) Raise(CommandError::ExecutionError, why);
   if (fault != TFixtFileFault::None) Raise(CommandError::ExecutionError, FixtureFileFaultText(fault));
   (range.*branch.TakeNetwork)(port, std::move(network), path);

@@ -115,9 +115,9 @@ void WithPowerCalPort(TCalData& data, int port, TWork work) {
   work(*table);
 }
 
+// The file-name error naming the file looked for; the empty name names none.
 [[noreturn]] void RaiseFileNameNotFound(const std::string& name, const EFileMissing& e) {
-  RaiseCommandError(CommandError::FileNameNotFound.Code, std::string(CommandError::FileNameNotFound.Message) +
-                                                             ": \"" + (name.empty() ? name : e.Path) + "\"");
+  Raise(CommandError::FileNameNotFound, "\"" + (name.empty() ? name : e.Path) + "\"");
 }
 
 // A state recall by name. A name whose read finds no file, the empty one included, is the
@@ -137,36 +137,17 @@ void RecallNamedState(const std::string& name) {
 // section of its kind, too large, unreadable) the execution error with the reason. Either
 // way the loader has changed nothing: read as an empty table, a mistyped name would wipe
 // the operator's table or kit and answer ok.
-template <class TLoad>
-void LoadNamed(const std::string& name, TLoad load) {
-  try {
-    load();
-  } catch (const EFileMissing& e) {
-    RaiseFileNameNotFound(name, e);
-  } catch (const EFileError& e) {
-    Raise(CommandError::ExecutionError, e.what());
-  }
-}
-
-// A load member whose one argument names the file that `load` reads.
-TMemberBody LoadMember(void (*load)(const std::string& path)) {
-  return RemoteFileMember([load](const TNode&, TArgs args) {
-    const std::string name = NameArg(args, 0);
-    const std::string path = RemotePath(name);
-    LoadNamed(name, [&] { load(path); });
-    return Done();
-  });
-}
-
-// The two-parameter form: a kit or port number, checked first, then the file's name.
-TMemberBody IndexedLoadMember(int count, void (*load)(int index, const std::string& path)) {
-  return RemoteFileMember([count, load](const TNode&, TArgs args) {
-    const int index = CheckedIndex(args, count);
-    const std::string name = NameArg(args, 1);
-    const std::string path = RemotePath(name);
-    LoadNamed(name, [&] { load(index, path); });
-    return Done();
-  });
+// `path` is a path member whose argument `nameArg` names the file it loads.
+TMemberBody LoadMember(TMemberBody path, std::size_t nameArg) {
+  return [path = std::move(path), nameArg](const TNode& node, TArgs args) {
+    try {
+      return path(node, args);
+    } catch (const EFileMissing& e) {
+      RaiseFileNameNotFound(NameArg(args, nameArg), e);
+    } catch (const EFileError& e) {
+      Raise(CommandError::ExecutionError, e.what());
+    }
+  };
 }
 
 // A register named by the client: "A".."D", any other name the illegal value.
@@ -235,6 +216,14 @@ void RegisterFileMembers(TMemberTable& table) {
   }));
 }
 
+void LoadLimit(const std::string& path) { ActiveTrace().LimitLine->LoadFromNamedFile(path); }
+void LoadRippleLimit(const std::string& path) { ActiveTrace().RippleLimit->LoadFromNamedFile(path); }
+void LoadSegments(const std::string& path) { ActiveRange().LoadSegmentTableFromNamedFile(path); }
+void LoadKit(int kit, const std::string& path) { Kit(kit).LoadFromNamedFile(path); }
+void LoadLossTable(int port, const std::string& path) {
+  WithPowerCalPort(ActiveCalData(), port, [&](TLossCompen& t) { t.LoadFromNamedFile(path); });
+}
+
 void RegisterLoadMembers(TMemberTable& table) {
   table.Put(Load, "STATe", RemoteFileMember([](const TNode&, TArgs args) {
     const std::string name = RemoteDataName(NameArg(args, 0));
@@ -242,17 +231,11 @@ void RegisterLoadMembers(TMemberTable& table) {
     RecallNamedState(name);
     return Done();
   }));
-  table.Put(Load, "LIMit",
-            LoadMember([](const std::string& path) { ActiveTrace().LimitLine->LoadFromNamedFile(path); }));
-  table.Put(Load, "RLIMit",
-            LoadMember([](const std::string& path) { ActiveTrace().RippleLimit->LoadFromNamedFile(path); }));
-  table.Put(Load, "SEGMent",
-            LoadMember([](const std::string& path) { ActiveRange().LoadSegmentTableFromNamedFile(path); }));
-  table.Put(Load, "CKIT",
-            IndexedLoadMember(KitCount, [](int kit, const std::string& path) { Kit(kit).LoadFromNamedFile(path); }));
-  table.Put(Load, "PLOSs", IndexedLoadMember(PortCount, [](int port, const std::string& path) {
-    WithPowerCalPort(ActiveCalData(), port, [&](TLossCompen& t) { t.LoadFromNamedFile(path); });
-  }));
+  table.Put(Load, "LIMit", LoadMember(PathMember(LoadLimit), 0));
+  table.Put(Load, "RLIMit", LoadMember(PathMember(LoadRippleLimit), 0));
+  table.Put(Load, "SEGMent", LoadMember(PathMember(LoadSegments), 0));
+  table.Put(Load, "CKIT", LoadMember(IndexedPathMember(KitCount, LoadKit), 1));
+  table.Put(Load, "PLOSs", LoadMember(IndexedPathMember(PortCount, LoadLossTable), 1));
   // A register that is not there, or one that holds nothing, is refused and the channel
   // stays as it was: a recall that did nothing is no recall.
   table.Put("ISCPI_MMEMory_LOAD_CHANnel", "STATe", [](const TNode&, TArgs args) {

@@ -115,7 +115,10 @@ TEST_F(AcquireTest, EveryOtherEndRestoresTheActiveWindowAndTheCalibrationPort) {
       {"no meter library", [&] { UseMeterLibrary(Program.Dir.Path("missing.so")); }, meterError, 1},
       {"no sensor", [&] { Meter.SetStatus("rsnrpz_init", -1); },
        meterError + "Connection Error\" [ISCPI_SOURce_POWer_PORT_CORRection_COLLect]", 1},
-      {"a reading refused", [&] { Host.BeforeReading = [&](int i) { if (i == 2) Meter.SetStatus("rsnrpz_meass_fetchMeasurement", -1); }; },
+      {"a reading refused",
+       [&] { Host.BeforeReading = [&](int i) {
+               if (i == 2) Meter.SetStatus("rsnrpz_meass_fetchMeasurement", -1);
+             }; },
        meterError, 1},
       {"the operator's abort",
        [&] { Host.BeforeReading = [&](int i) {

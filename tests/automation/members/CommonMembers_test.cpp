@@ -169,7 +169,8 @@ TEST(CommonMembers, SingleServesOthersAndEndsOnAbortRestartOrShutdown) {
     std::string Outcome;
   } kinds[] = {
       {"abort", "ABORt()", "200 Execution error: the sweep was aborted before it was measured"},
-      {"points", "SENSe(1).SWEep.POINts = 301", "200 Execution error: the sweep was started anew before it was measured"},
+      {"points", "SENSe(1).SWEep.POINts = 301",
+       "200 Execution error: the sweep was started anew before it was measured"},
       {"start", "SENSe(1).FREQuency.STARt = 2e8",
        "200 Execution error: the sweep was started anew before it was measured"},
       {"shutdown", nullptr, "200 Execution error"},

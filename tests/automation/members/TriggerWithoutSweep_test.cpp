@@ -1,8 +1,8 @@
 // The software triggers while the scanner waits for the bus but nothing can sweep: before
 // the instrument arrived, while it loads, while it settles, after it was pulled and after a
-// load failed. A trigger that started no sweep (*TRG as well) is refused (240), never reported done with
-// the placeholders as data; the data keep them. A sweep that the instrument leaves half
-// done fails the same way.
+// load failed. A trigger that started no sweep (*TRG as well) is refused (240), never
+// reported done with the placeholders as data; the data keep them. A sweep that the
+// instrument leaves half done fails the same way.
 
 #include <gtest/gtest.h>
 
