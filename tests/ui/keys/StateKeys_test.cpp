@@ -450,16 +450,16 @@ TEST_F(StateKeysTest, TheEEPROMFormOpensOnceAndTheProgramsEndMeanwhileIsSafe) {
 // language, from the program's own table: descriptions translated, patterns as they stand.
 TEST_F(StateKeysTest, EveryFileDialogsFilterIsInTheInterfacesLanguage) {
   const std::vector<std::pair<std::string, std::string>> russian = {
-      {"State files (*.sta)", "Файлы состояний (*.sta)"},
+      {"State files (*.sta)", "Состояния (*.sta)"},
       {"Segment files (*.seg)", "Файлы сегментов (*.seg)"},
       {"1-Port Touchstone files (*.s1p)", "Файлы Touchstone, 1 порт (*.s1p)"},
       {"2-Port Touchstone files (*.s2p)", "Файлы Touchstone, 2 порта (*.s2p)"},
       {"CSV files (*.csv)", "Файлы CSV (*.csv)"},
-      {"Limit Line files (*.lim)", "Файлы линий допуска (*.lim)"},
-      {"Ripple Limit files (*.rlm)", "Файлы допуска неравномерности (*.rlm)"},
+      {"Limit Line files (*.lim)", "Линии допуска (*.lim)"},
+      {"Ripple Limit files (*.rlm)", "Допуски неравн. (*.rlm)"},
       {"Loss Compensation Table (*.lct)", "Таблица компенсации потерь (*.lct)"},
-      {"Performance Test Files (*.prf)", "Файлы проверки характеристик (*.prf)"},
-      {"Factory Test Files (*.fct)", "Файлы заводских испытаний (*.fct)"},
+      {"Performance Test Files (*.prf)", "Проверка характ. (*.prf)"},
+      {"Factory Test Files (*.fct)", "Завод. испытания (*.fct)"},
       {"All files (*.*)", "Все файлы (*.*)"},
   };
   std::vector<TFileKeyRequest> requests = {
