@@ -182,12 +182,16 @@ TEST(CommonMembers, SingleServesOthersAndEndsOnAbortRestartOrShutdown) {
     ASSERT_TRUE(WaitingOnBusTrigger(program));
     TScanner& scanner = *program.Scanner;
     const int cycles = scanner.CycleCount;
-    // The demo may finish the sweep in the same round of events as the timer: the abort or
-    // shutdown is only sent while the sweep still runs, and then no cycle may complete.
+    // The demo's sweep stands at its next pause until the timer has met it: on a loaded
+    // machine it could otherwise be measured whole before the timer runs. The hold is let
+    // go before the interruption, which may join the threads it keeps waiting; the replies
+    // that come meanwhile are handled only once the timer has returned.
+    const auto held = program.Clock.Hold();
     std::string answered;
     bool interrupted = false;
     program.Loop.startTimer(0, false, [&] {
       answered = Ask("TRIGger.SEQuence.SOURce ?");
+      program.Clock.Release();
       if (scanner.TriggerState != TTriggerState::Measuring) return;
       interrupted = true;
       if (shutdown) {
