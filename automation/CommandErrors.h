@@ -29,6 +29,7 @@ inline constexpr TCommandErrorText InvalidFormat{209, "Invalid format specifier"
 inline constexpr TCommandErrorText InvalidDataMath{210, "Invalid data math specifier"};
 inline constexpr TCommandErrorText NotInTriggerWait{211, "Trigger system is not in the trigger wait state"};
 inline constexpr TCommandErrorText InvalidTriggerSource{211, "Invalid trigger source"};
+inline constexpr TCommandErrorText TriggerSourceNotBus{211, "Trigger ignored: the trigger source is not BUS"};
 inline constexpr TCommandErrorText InitIgnored{213, "Init ignored"};
 inline constexpr TCommandErrorText InvalidLimitData{214, "Invalid limit data"};
 inline constexpr TCommandErrorText InvalidSegmentData{215, "Invalid segment data"};
@@ -40,13 +41,23 @@ inline constexpr TCommandErrorText ParameterError{220, "Parameter error"};
 inline constexpr TCommandErrorText DataOutOfRange{222, "Data out of range"};
 inline constexpr TCommandErrorText IllegalParameterValue{224, "Illegal parameter value"};
 inline constexpr TCommandErrorText HardwareNotReady{240, "Hardware error: the instrument is not ready to sweep"};
+inline constexpr TCommandErrorText HardwarePowerMeter{240, "Hardware error: power meter"};
 inline constexpr TCommandErrorText HardwareLostSweep{240, "Hardware error: the instrument went away during the sweep"};
+inline constexpr TCommandErrorText SweepStartedAnew{200,
+                                                   "Execution error: the sweep was started anew before it was measured"};
+inline constexpr TCommandErrorText SweepAborted{200, "Execution error: the sweep was aborted before it was measured"};
 inline constexpr TCommandErrorText FileNameNotFound{256, "File name not found"};
 inline constexpr TCommandErrorText StatusSystemCreation{302, "Status Reporting System Creation Error"};
 }  // namespace CommandError
 
 [[noreturn]] inline void Raise(const TCommandErrorText& error) {
   throw ECommandError(error.Code, error.Message);
+}
+
+// A command error of that code with the reason after its message: "Execution error: the
+// sweep was aborted before it was measured".
+[[noreturn]] inline void Raise(const TCommandErrorText& error, const std::string& reason) {
+  throw ECommandError(error.Code, std::string(error.Message) + ": " + reason);
 }
 
 // The status word of a command error with that code (0 for the conversion, file and other

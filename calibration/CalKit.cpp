@@ -75,6 +75,11 @@ void TCalKit::LoadFromFile(const std::string& path) {
   LoadFromIni(&ini);
 }
 
+void TCalKit::LoadFromNamedFile(const std::string& path) {
+  const std::unique_ptr<TFastIni> ini = LoadNamedFile(path, MaxCalKitFileBytes, KitSection);
+  LoadFromIni(ini.get());
+}
+
 void TCalKit::LoadFromIni(const TCustomIniFile* ini) {
   Clear();
   Label = ini->ReadString(KitSection, "Label", Translated("Empty"));

@@ -91,7 +91,9 @@ class TCalibrator : public TObject {
   void Cancel();
 
   // --- Power and receiver calibrations.
-  void RunPowerCal(TChannel* channel);
+  // True when the correction was measured and installed; otherwise nothing changed and
+  // PowerRunFault says why (but not after the program's end).
+  bool RunPowerCal(TChannel* channel);
   void MeasureReceiverCal(TChannel* channel, int receiverPort, int sourcePort);
 
   // --- Mixer calibrations.
@@ -132,6 +134,8 @@ class TCalibrator : public TObject {
 
   // True while a power-meter run waits inside RunPowerCal or MeasureMixerPower.
   bool PowerRunActive = false;
+  // Why the last power-meter run measured nothing: the meter's own reason where it gave one.
+  std::string PowerRunFault;
 };
 
 // The scanner that measures the channel's range (the range's owner).

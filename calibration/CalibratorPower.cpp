@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "calibration/CalData.h"
@@ -8,6 +9,7 @@
 #include "calibration/CalibratorSupport.h"
 #include "core/DbAngle.h"
 #include "core/Errors.h"
+#include "engine/power/PowerMeter.h"
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
@@ -18,6 +20,15 @@
 
 namespace {
 bool HostShutDown() { return CalibratorHost && CalibratorHost->ShutdownDone(); }
+
+// What the meter said of a run that read nothing: its library's reason, else its state
+// ("Connection Error"), else that no reading came.
+std::string MeterFault() {
+  if (!PowerMeter) return "no power meter";
+  if (!PowerMeter->GetLibraryError().empty()) return PowerMeter->GetLibraryError();
+  if (!PowerMeter->GetStateText().empty()) return PowerMeter->GetStateText();
+  return "no reading";
+}
 
 // The amplitude the source was set to at a point of the given power (dBm).
 double SourceAmplitude(double dbm) {
@@ -47,6 +58,7 @@ TPowerRunResult RunPowerMeter(TCalibrator& calibrator, TChannel* channel, int po
   }
   calibrator.PowerRunActive = false;
   if (!measured) {
+    calibrator.PowerRunFault = MeterFault();
     calibrator.EndMeasurement();
     guard.Dismiss();
     BeepWarning();
@@ -57,7 +69,7 @@ TPowerRunResult RunPowerMeter(TCalibrator& calibrator, TChannel* channel, int po
 
 // ---- Source power -----------------------------------------------------------------------------
 
-void TCalibrator::RunPowerCal(TChannel* channel) {
+bool TCalibrator::RunPowerCal(TChannel* channel) {
   if (!channel || !channel->Range) RefuseCalibration(TCalRefusal::NoChannel);
   EndRunningMeasurement();
   const int port = CalDataOf(*channel->CalData).PowerCalPort;
@@ -66,7 +78,7 @@ void TCalibrator::RunPowerCal(TChannel* channel) {
   TMeasurementGuard guard(*this);
   channel->SetTraceCount(1);
 
-  if (RunPowerMeter(*this, channel, port, guard) != TPowerRunResult::Measured) return;
+  if (RunPowerMeter(*this, channel, port, guard) != TPowerRunResult::Measured) return false;
 
   TScanRange& range = *channel->Range;
   const int n = range.Count();
@@ -74,9 +86,10 @@ void TCalibrator::RunPowerCal(TChannel* channel) {
   for (int i = 0; i < n; ++i) {
     const double watts = range.ScanPoint(i)->PowerSensor[static_cast<std::size_t>(port)];
     if (!IsUsableFactor(watts)) {
+      PowerRunFault = "no usable reading at point " + std::to_string(i + 1);
       EndMeasurement();
       BeepWarning();
-      return;
+      return false;
     }
     readings[static_cast<std::size_t>(i)] = watts;
   }
@@ -95,6 +108,7 @@ void TCalibrator::RunPowerCal(TChannel* channel) {
   BeepComplete();
   channel->Range->SetPowerCorrRange(port, std::move(table));
   data.ClearPowerCal(port);
+  return true;
 }
 
 // ---- Receiver ----------------------------------------------------------------------------------

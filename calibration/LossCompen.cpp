@@ -127,3 +127,8 @@ void TLossCompen::LoadFromFile(const std::string& path) {
   const TFastIni ini(path, TIniOpen::Load, MaxLossTableFileBytes);
   LoadTable(&ini, FileSection);
 }
+
+void TLossCompen::LoadFromNamedFile(const std::string& path) {
+  const std::unique_ptr<TFastIni> ini = LoadNamedFile(path, MaxLossTableFileBytes, FileSection);
+  LoadTable(ini.get(), FileSection);
+}

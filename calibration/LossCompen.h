@@ -71,6 +71,9 @@ class TLossCompen : public TObject {
   // A missing file gives an empty table; a file that exists but cannot be read throws
   // EFileError and leaves the table as it was.
   void LoadFromFile(const std::string& path);
+  // A file asked for by name (a client's load, the operator's): one that is not there, or
+  // holds no table section, is refused (LoadNamedFile) and the table stays as it was.
+  void LoadFromNamedFile(const std::string& path);
 
  private:
   bool IsPoint(int i) const { return i >= 0 && i < Count(); }

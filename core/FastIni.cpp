@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@
 #include "core/FileIO.h"
 #include "core/FloatText.h"
 #include "core/HugePages.h"
+#include "core/Lang.h"
 #include "core/TextCodec.h"
 
 namespace {
@@ -488,4 +490,15 @@ void TFastIni::Compact() {
   }
   fresh.LiveBytes = Text.LiveBytes;
   Text = std::move(fresh);
+}
+
+std::unique_ptr<TFastIni> LoadNamedFile(const std::string& path, std::uint64_t maxBytes, std::string_view section) {
+  auto ini = std::make_unique<TFastIni>(path, TIniOpen::Load, maxBytes);
+  if (!ini->FileFound()) ThrowFileMissing(path);
+  if (!ini->SectionExists(section)) {
+    throw EFileRefused(std::string(LangText("Cannot read file", "Не удалось прочитать файл")) + " \"" + path + "\": " +
+                           LangText("it holds no section", "в нём нет раздела") + " [" + std::string(section) + "]",
+                       path, EINVAL);
+  }
+  return ini;
 }

@@ -149,3 +149,10 @@ class TFastIni : public TCustomIniFile {
   // The section the last lookup found: writers write one section many times in a row.
   mutable int LastFound = -1;
 };
+
+// The store of a table or kit file that a caller asked for by name, to whom a missing file
+// is no empty one (a client's load, the operator's): read once, and judged by that read.
+// Throws EFileMissing when the read found nothing at the path (no file, a folder, the empty
+// name), EFileRefused when the file holds no `section`, the one its kind writes (so a file
+// of another kind never reads as an empty table), and EFileError as the constructor does.
+std::unique_ptr<TFastIni> LoadNamedFile(const std::string& path, std::uint64_t maxBytes, std::string_view section);

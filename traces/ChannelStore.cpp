@@ -7,8 +7,8 @@
 
 namespace {
 int ClampIndex(int index) { return std::clamp(index, 0, TChannelStore::RegisterCount - 1); }
+}  // namespace
 
-// -1 for anything but a single letter A..D in either case.
 int RegisterOfName(const std::string& name) {
   if (name.size() != 1) return -1;
   const char c = name[0];
@@ -16,7 +16,6 @@ int RegisterOfName(const std::string& name) {
   if (c >= 'a' && c <= 'd') return c - 'a';
   return -1;
 }
-}  // namespace
 
 TChannelStore::TChannelStore() = default;
 TChannelStore::~TChannelStore() = default;

@@ -15,6 +15,10 @@
 class TFastIni;
 class TViewBase;
 
+// The register a name stands for, 0..3: "A".."D" as the whole name, case ignored; -1 for
+// any other name.
+int RegisterOfName(const std::string& name);
+
 class TChannelStore : public TObject {
  public:
   static constexpr int RegisterCount = 4;
@@ -31,7 +35,7 @@ class TChannelStore : public TObject {
 
   // Index clamped to 0..3; the old content of the register goes as a whole.
   void Store(int index, TViewBase* view, std::uint8_t saveType);
-  // "A".."D" as the whole name, case ignored; any other name does nothing.
+  // "A".."D" as the whole name, case ignored (RegisterOfName); any other name does nothing.
   void StoreByName(const std::string& name, TViewBase* view, std::uint8_t saveType);
   // Recalls with the save type stored with the register; an empty register does nothing.
   void Recall(int index, TViewBase* view);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -171,6 +172,12 @@ class TLimitTable : public TObject {
   void LoadFromFile(const std::string& path) {
     const TFastIni ini(path, TIniOpen::Load, Owner::MaxFileBytes);
     LoadTable(ini, Owner::FileSection);
+  }
+  // A file asked for by name (a client's load, the operator's): one that is not there, or
+  // holds no table section, is refused (LoadNamedFile) and the table stays as it was.
+  void LoadFromNamedFile(const std::string& path) {
+    const std::unique_ptr<TFastIni> ini = LoadNamedFile(path, Owner::MaxFileBytes, Owner::FileSection);
+    LoadTable(*ini, Owner::FileSection);
   }
 
  protected:

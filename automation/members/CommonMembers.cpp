@@ -8,6 +8,7 @@
 #include "automation/Gpib.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
+#include "core/AppContext.h"
 #include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
@@ -43,12 +44,13 @@ TScanner& TriggeredScanner() {
   return scanner;
 }
 
-// Triggers and serves the program until the cycle it started is done. Only the counter is
-// kept across the pump; the scanner is looked up again afterwards. A cycle given up while
-// the instrument stays (an ABORt, a change that starts the cycle anew) still succeeds; one
-// that ended because the instrument went away, or the program ends, fails: the sweep will
-// never be measured.
+// Triggers and serves the program until the cycle it started is done. Only the counters are
+// kept across the pump; the scanner is looked up again afterwards. Success means the cycle
+// was measured: one given up while the instrument stays (an ABORt, a change that starts the
+// cycle anew), one that ended because the instrument went away, and the program's end all
+// fail, since the data a client reads next would not be that sweep's.
 void TriggerAndWait() {
+  const std::uint64_t aborts = TAppContext::Instance().RemoteAborts;
   const int cycle = TriggeredScanner().CycleCount;
   IEventLoop* loop = EventLoop.get();
   if (!loop) Raise(CommandError::ExecutionError);
@@ -62,6 +64,8 @@ void TriggerAndWait() {
   if (scanner && scanner->CycleCount != cycle) return;
   if (!scanner || loop->shuttingDown()) Raise(CommandError::ExecutionError);
   if (!scanner->Active) Raise(CommandError::HardwareLostSweep);
+  if (TAppContext::Instance().RemoteAborts != aborts) Raise(CommandError::SweepAborted);
+  Raise(CommandError::SweepStartedAnew);
 }
 
 void Reset() {
@@ -90,9 +94,14 @@ void RegisterCommonMembers(TMemberTable& table) {
     Reset();
     return Done();
   });
+  // The bus trigger: it triggers only the bus source, and one that starts no sweep leaves
+  // the error TRIGger:IMMediate leaves in the same state, as IEEE 488.2 has an ignored
+  // trigger reported; answered silently, a script would read placeholders as its sweep.
   table.Method(Common, "TRG", [](const TNode&, TArgs) {
-    TScanner& scanner = ProgramScanner();
-    if (scanner.TriggerSource == TTriggerSource::Bus) scanner.Trigger();
+    const TScanner& scanner = ProgramScanner();
+    if (scanner.TriggerState == TTriggerState::Waiting && scanner.TriggerSource != TTriggerSource::Bus)
+      Raise(CommandError::TriggerSourceNotBus);
+    TriggeredScanner();
     return Done();
   });
   table.Method(Common, "WAI", [](const TNode&, TArgs) { return Done(); });

@@ -4,12 +4,15 @@
 //
 // A network file name from a client is read inside the data root: a name that climbs out
 // is refused with 200 "Execution error" before any file is looked at, and the network,
-// its switch and the stored name stay as they were. The name stored and read back is the
-// text the client gave, whatever path it was read from.
+// its switch and the stored name stay as they were. So does a file that is not there
+// (256 "File name not found") or that gives no network (200 with the reason): a mistyped
+// name must not switch the operator's fixture off and answer ok. The name stored and read
+// back is the text the client gave, whatever path it was read from.
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "automation/CommandErrors.h"
 #include "automation/MemberTable.h"
@@ -19,6 +22,7 @@
 #include "core/RemoteFileName.h"
 #include "engine/ranges/FixtParam.h"
 #include "engine/ranges/ScanRange.h"
+#include "ui/model/keys/FixtureKeys.h"
 
 namespace {
 
@@ -36,24 +40,22 @@ struct TFixtureBranch {
   const char* UserNode;
   std::array<std::uint8_t, 2> TScanRange::*Enabled;
   std::array<std::string, 2> TScanRange::*File;
-  std::array<TFixtParam, 2> TScanRange::*Network;
   void (TScanRange::*SetEnabled)(int port, bool value);
-  TFixtFileFault (TScanRange::*LoadFile)(int port, const std::string& file);
+  void (TScanRange::*TakeNetwork)(int port, TFixtParam network, const std::string& file);
 };
 
 const TFixtureBranch FixtureBranches[] = {
     {"ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT", "ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USER",
-     &TScanRange::DeembEnabled, &TScanRange::DeembFile, &TScanRange::DeembNetwork, &TScanRange::SetDeembEnabled,
-     &TScanRange::LoadDeembFile},
+     &TScanRange::DeembEnabled, &TScanRange::DeembFile, &TScanRange::SetDeembEnabled,
+     &TScanRange::TakeDeembNetwork},
     {"ISCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT", "ISCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT_USER",
-     &TScanRange::EmbEnabled, &TScanRange::EmbFile, &TScanRange::EmbNetwork, &TScanRange::SetEmbEnabled,
-     &TScanRange::LoadEmbFile},
+     &TScanRange::EmbEnabled, &TScanRange::EmbFile, &TScanRange::SetEmbEnabled,
+     &TScanRange::TakeEmbNetwork},
 };
 
-// Loads a port's network from the client's file. A network that was empty and stays empty
-// changes nothing: no name, no switch, no report (and so no restarted sweep). Otherwise
-// the range reads the file; an empty result switches the port off and clears its name,
-// data store the client's text. Loading never switches the function on.
+// Loads a port's network from the client's file, read once: a file that is not there or
+// gives no network is refused and changes nothing. A network read is the port's, with the
+// client's text as its name; loading never switches the function on.
 void LoadFixtureFile(const TFixtureBranch& branch, const TNode& node, const std::string& text) {
   TScanRange& range = NodeRange(node);
   const int port = FixturePort(node);
@@ -62,14 +64,14 @@ void LoadFixtureFile(const TFixtureBranch& branch, const TNode& node, const std:
   // A bare name stays bare, so the range puts the fixture folder in front.
   const std::string& path = mapped.Path;
   if (!InsideDataRoot(GetDataRoot(), MakeS2PPath(path, false))) Raise(CommandError::ExecutionError);
-  const TFixtParam& network = (range.*branch.Network)[static_cast<std::size_t>(port)];
-  if (network.Frequencies.empty()) {
-    TFixtParam trial;
-    trial.LoadFromFile(path);
-    if (trial.Frequencies.empty()) return;
-  }
-  (range.*branch.LoadFile)(port, path);
-  if (!network.Frequencies.empty()) (range.*branch.File)[static_cast<std::size_t>(port)] = text;
+  TFixtParam network;
+  std::string why;
+  const TFixtFileFault fault = network.LoadFromFile(path, &why);
+  if (fault == TFixtFileFault::Missing) Raise(CommandError::FileNameNotFound, "\"" + MakeS2PPath(path, false) + "\"");
+  if (fault == TFixtFileFault::NoFile) Raise(CommandError::ExecutionError, why);
+  if (fault != TFixtFileFault::None) Raise(CommandError::ExecutionError, FixtureFileFaultText(fault));
+  (range.*branch.TakeNetwork)(port, std::move(network), path);
+  (range.*branch.File)[static_cast<std::size_t>(port)] = text;
 }
 
 void RegisterFixtureBranch(TMemberTable& table, const TFixtureBranch& branch) {

@@ -115,6 +115,11 @@ void WithPowerCalPort(TCalData& data, int port, TWork work) {
   work(*table);
 }
 
+// The file-name error naming the file looked for; the empty name names none.
+[[noreturn]] void RaiseFileNameNotFound(const std::string& name, const EFileMissing& e) {
+  Raise(CommandError::FileNameNotFound, "\"" + (name.empty() ? name : e.Path) + "\"");
+}
+
 // A state recall by name. A name whose read finds no file, the empty one included, is the
 // file-name error, naming the file, and changes nothing: read as every default, a
 // mistyped name or an empty variable would cost the whole set-up and answer ok. The
@@ -123,9 +128,34 @@ void RecallNamedState(const std::string& name) {
   try {
     MainModel().RecallStateFile(name, TMain::TFileErrorTo::Caller);
   } catch (const EFileMissing& e) {
-    RaiseCommandError(CommandError::FileNameNotFound.Code, std::string(CommandError::FileNameNotFound.Message) +
-                                                               ": \"" + (name.empty() ? name : e.Path) + "\"");
+    RaiseFileNameNotFound(name, e);
   }
+}
+
+// A table or kit load by name, as a state recall: a name whose read finds no file (the
+// empty one and a folder included) is the file-name error; a file there but refused (no
+// section of its kind, too large, unreadable) the execution error with the reason. Either
+// way the loader has changed nothing: read as an empty table, a mistyped name would wipe
+// the operator's table or kit and answer ok.
+// `path` is a path member whose argument `nameArg` names the file it loads.
+TMemberBody LoadMember(TMemberBody path, std::size_t nameArg) {
+  return [path = std::move(path), nameArg](const TNode& node, TArgs args) {
+    try {
+      return path(node, args);
+    } catch (const EFileMissing& e) {
+      RaiseFileNameNotFound(NameArg(args, nameArg), e);
+    } catch (const EFileError& e) {
+      Raise(CommandError::ExecutionError, e.what());
+    }
+  };
+}
+
+// A register named by the client: "A".."D", any other name the illegal value.
+int NamedRegister(const std::string& name) {
+  const int index = RegisterOfName(name);
+  if (index < 0) Raise(CommandError::IllegalParameterValue);
+  if (!ChannelStore) Raise(CommandError::ExecutionError);
+  return index;
 }
 
 // A file member whose one argument names the file that `use` reads or writes.
@@ -186,6 +216,14 @@ void RegisterFileMembers(TMemberTable& table) {
   }));
 }
 
+void LoadLimit(const std::string& path) { ActiveTrace().LimitLine->LoadFromNamedFile(path); }
+void LoadRippleLimit(const std::string& path) { ActiveTrace().RippleLimit->LoadFromNamedFile(path); }
+void LoadSegments(const std::string& path) { ActiveRange().LoadSegmentTableFromNamedFile(path); }
+void LoadKit(int kit, const std::string& path) { Kit(kit).LoadFromNamedFile(path); }
+void LoadLossTable(int port, const std::string& path) {
+  WithPowerCalPort(ActiveCalData(), port, [&](TLossCompen& t) { t.LoadFromNamedFile(path); });
+}
+
 void RegisterLoadMembers(TMemberTable& table) {
   table.Put(Load, "STATe", RemoteFileMember([](const TNode&, TArgs args) {
     const std::string name = RemoteDataName(NameArg(args, 0));
@@ -193,17 +231,20 @@ void RegisterLoadMembers(TMemberTable& table) {
     RecallNamedState(name);
     return Done();
   }));
-  table.Put(Load, "LIMit", PathMember([](const std::string& path) { ActiveTrace().LimitLine->LoadFromFile(path); }));
-  table.Put(Load, "RLIMit", PathMember([](const std::string& path) { ActiveTrace().RippleLimit->LoadFromFile(path); }));
-  table.Put(Load, "SEGMent", PathMember([](const std::string& path) { ActiveRange().LoadSegmentTableFromFile(path); }));
-  table.Put(Load, "CKIT",
-            IndexedPathMember(KitCount, [](int kit, const std::string& path) { Kit(kit).LoadFromFile(path); }));
-  table.Put(Load, "PLOSs", IndexedPathMember(PortCount, [](int port, const std::string& path) {
-    WithPowerCalPort(ActiveCalData(), port, [&](TLossCompen& t) { t.LoadFromFile(path); });
-  }));
+  table.Put(Load, "LIMit", LoadMember(PathMember(LoadLimit), 0));
+  table.Put(Load, "RLIMit", LoadMember(PathMember(LoadRippleLimit), 0));
+  table.Put(Load, "SEGMent", LoadMember(PathMember(LoadSegments), 0));
+  table.Put(Load, "CKIT", LoadMember(IndexedPathMember(KitCount, LoadKit), 1));
+  table.Put(Load, "PLOSs", LoadMember(IndexedPathMember(PortCount, LoadLossTable), 1));
+  // A register that is not there, or one that holds nothing, is refused and the channel
+  // stays as it was: a recall that did nothing is no recall.
   table.Put("ISCPI_MMEMory_LOAD_CHANnel", "STATe", [](const TNode&, TArgs args) {
+    const std::string name = NameArg(args, 0);
+    const int index = NamedRegister(name);
+    if (!ChannelStore->IsOccupied(index))
+      Raise(CommandError::ExecutionError, "register " + std::string(1, static_cast<char>('A' + index)) + " is empty");
     TMain& main = MainModel();
-    if (ChannelStore) ChannelStore->RecallByName(NameArg(args, 0), main.GetView(main.ActiveViewIndex));
+    ChannelStore->RecallByName(name, main.GetView(main.ActiveViewIndex));
     return Done();
   });
 }
@@ -236,8 +277,10 @@ void RegisterStoreMembers(TMemberTable& table) {
     WithPowerCalPort(ActiveCalData(), port, [&](TLossCompen& t) { t.SaveToFile(path); });
   }));
   table.Put("ISCPI_MMEMory_STORe_CHANnel", "STATe", [](const TNode&, TArgs args) {
+    const std::string name = NameArg(args, 0);
+    NamedRegister(name);
     TMain& main = MainModel();
-    if (ChannelStore) ChannelStore->StoreByName(NameArg(args, 0), main.GetView(main.ActiveViewIndex), main.SaveType);
+    ChannelStore->StoreByName(name, main.GetView(main.ActiveViewIndex), main.SaveType);
     return Done();
   });
   table.Method("ISCPI_MMEMory_STORe_CHANnel", "CLEar", [](const TNode&, TArgs) {

@@ -4,6 +4,7 @@
 #include "automation/Abort.h"
 #include "automation/MemberTable.h"
 #include "automation/ModelAccess.h"
+#include "core/AppContext.h"
 #include "display/model/View.h"
 #include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
@@ -27,6 +28,7 @@ TScanRange* ShownRange(int channel) {
 }  // namespace
 
 void RunAbort(IAbortTarget& target) {
+  ++TAppContext::Instance().RemoteAborts;
   target.Abort();
   const int count = target.ChannelCount();
   for (int channel = 0; channel < count; ++channel)

@@ -117,7 +117,12 @@ void AcquirePowerCorrection(const TNode& node) {
   // A run already waiting for the meter is refused before anything is switched over.
   if (calibrator->PowerRunActive) Raise(CommandError::ExecutionError);
   TAcquireScope scope(main, node, port);
-  calibrator->RunPowerCal(&channel);
+  // A run that measured nothing is no acquisition: the client learns it, and the data stay
+  // as they were (only the status bar would tell otherwise).
+  if (calibrator->RunPowerCal(&channel)) return;
+  // The program ended meanwhile: the calibrator may be gone.
+  if (main.ShutdownDone()) Raise(CommandError::ExecutionError);
+  Raise(CommandError::HardwarePowerMeter, calibrator->PowerRunFault);
 }
 
 }  // namespace

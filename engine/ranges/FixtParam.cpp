@@ -209,7 +209,7 @@ void TFixtParam::ClearPoints() {
   PassLevels.clear();
 }
 
-TFixtFileFault TFixtParam::LoadFromFile(const std::string& file) {
+TFixtFileFault TFixtParam::LoadFromFile(const std::string& file, std::string* why) {
   ClearPoints();
   FileReference = Converted = 0;
   ReadFrequencies.clear();
@@ -219,10 +219,11 @@ TFixtFileFault TFixtParam::LoadFromFile(const std::string& file) {
   std::optional<std::string> bytes;
   try {
     bytes = ReadFileBytes(path, MaxTouchstoneFileBytes);
-  } catch (const EFileError&) {
+  } catch (const EFileError& e) {
+    if (why) *why = e.what();
     return TFixtFileFault::NoFile;  // an unreadable file is an empty network; the caller reports it
   }
-  if (!bytes) return TFixtFileFault::NoFile;
+  if (!bytes) return TFixtFileFault::Missing;
   // A file of another port count has other columns in the same places: a four-port
   // file's first line of S11 to S14 would pass for S11, S21, S12, S22.
   const long ports = PortCountOfName(path);

@@ -28,7 +28,8 @@ bool NextDataLine(std::string_view& text, std::string_view& line);
 // Why a fixture file left the network empty.
 enum class TFixtFileFault : std::uint8_t {
   None,        // read
-  NoFile,      // missing, or not readable
+  NoFile,      // there, but not readable
+  Missing,     // not there: no file, or a folder
   OptionLine,  // no option line, or one the reader does not take
   PortCount,   // named ".sNp" with N other than 2: not a two-port network
   NoData,      // fewer than two valid data lines
@@ -45,7 +46,8 @@ class TFixtParam {
   // fixture.) A reference impedance in the option line ("R 75") other than the system
   // impedance is converted to the system impedance, which the simulation works in. In the
   // DB format a magnitude of "-inf" dB is zero. The file may be code page 1251 or UTF-8.
-  TFixtFileFault LoadFromFile(const std::string& file);
+  // A file that cannot be read leaves its reason in `why` when given.
+  TFixtFileFault LoadFromFile(const std::string& file, std::string* why = nullptr);
 
   // Makes the network again from the file's own numbers, kept as read, at the system
   // impedance `z0` (ohm): what LoadFromFile gives at that impedance, however often it

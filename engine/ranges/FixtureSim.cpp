@@ -103,8 +103,18 @@ TFixtFileFault TScanRange::LoadNetworkFile(int port, const std::string& file, st
                                            std::array<TOwned<TFixtRange>, 2>& copies,
                                            std::array<std::uint8_t, 2>& enabled, std::array<std::string, 2>& names) {
   CheckPort(port);
+  TFixtParam network;
+  const TFixtFileFault fault = network.LoadFromFile(file);
+  TakeNetwork(port, std::move(network), file, networks, copies, enabled, names);
+  return fault;
+}
+
+void TScanRange::TakeNetwork(int port, TFixtParam&& network, const std::string& file,
+                             std::array<TFixtParam, 2>& networks, std::array<TOwned<TFixtRange>, 2>& copies,
+                             std::array<std::uint8_t, 2>& enabled, std::array<std::string, 2>& names) {
+  CheckPort(port);
   copies[port].Reset();
-  const TFixtFileFault fault = networks[port].LoadFromFile(file);
+  networks[port] = std::move(network);
   if (networks[port].Frequencies.empty()) {
     enabled[port] = 0;
     names[port].clear();
@@ -112,7 +122,14 @@ TFixtFileFault TScanRange::LoadNetworkFile(int port, const std::string& file, st
     names[port] = file;
   }
   NotifyChange(RangeChange::Setting);
-  return fault;
+}
+
+void TScanRange::TakeDeembNetwork(int port, TFixtParam network, const std::string& file) {
+  TakeNetwork(port, std::move(network), file, DeembNetwork, DeembRange, DeembEnabled, DeembFile);
+}
+
+void TScanRange::TakeEmbNetwork(int port, TFixtParam network, const std::string& file) {
+  TakeNetwork(port, std::move(network), file, EmbNetwork, EmbRange, EmbEnabled, EmbFile);
 }
 
 TFixtFileFault TScanRange::LoadDeembFile(int port, const std::string& file) {

@@ -262,6 +262,10 @@ class TScanRange : public TRawScanRange {
   // either way the range notifies a setting change.
   TFixtFileFault LoadDeembFile(int port, const std::string& file);
   TFixtFileFault LoadEmbFile(int port, const std::string& file);
+  // A network the caller read itself (TFixtParam::LoadFromFile) taken as the port's, with
+  // the name it was read by; an empty one is taken as LoadDeembFile takes it.
+  void TakeDeembNetwork(int port, TFixtParam network, const std::string& file);
+  void TakeEmbNetwork(int port, TFixtParam network, const std::string& file);
   // Whether a port's impedance differs from the system impedance is decided when the
   // range changes; the kit store's owner calls this after a change of that impedance.
   void SystemZ0Changed();
@@ -452,6 +456,9 @@ class TScanRange : public TRawScanRange {
   TFixtFileFault LoadNetworkFile(int port, const std::string& file, std::array<TFixtParam, 2>& networks,
                        std::array<TOwned<TFixtRange>, 2>& copies, std::array<std::uint8_t, 2>& enabled,
                        std::array<std::string, 2>& names);
+  void TakeNetwork(int port, TFixtParam&& network, const std::string& file, std::array<TFixtParam, 2>& networks,
+                   std::array<TOwned<TFixtRange>, 2>& copies, std::array<std::uint8_t, 2>& enabled,
+                   std::array<std::string, 2>& names);
 
   TSweepOfRange Sweep{*this};
 

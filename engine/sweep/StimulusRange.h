@@ -209,6 +209,9 @@ class TStimulusRange : public TFContainer {
   // file. File errors throw EFileError.
   void SaveSegmentTableToFile(const std::string& fileName) const;
   void LoadSegmentTableFromFile(const std::string& fileName);
+  // A file asked for by name (a client's load, the operator's): one that is not there, or
+  // holds no segment section, is refused (LoadNamedFile) and the table stays as it was.
+  void LoadSegmentTableFromNamedFile(const std::string& fileName);
 
   // The section of a segment file.
   static constexpr const char* SegmentFileSection = "Segment Sweep Data";

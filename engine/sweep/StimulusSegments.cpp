@@ -228,3 +228,8 @@ void TStimulusRange::LoadSegmentTableFromFile(const std::string& fileName) {
   TFastIni ini(fileName, TIniOpen::Load, MaxSegmentTableFileBytes);
   LoadSegmentsFromIni(&ini, SegmentFileSection);
 }
+
+void TStimulusRange::LoadSegmentTableFromNamedFile(const std::string& fileName) {
+  const std::unique_ptr<TFastIni> ini = LoadNamedFile(fileName, MaxSegmentTableFileBytes, SegmentFileSection);
+  LoadSegmentsFromIni(ini.get(), SegmentFileSection);
+}

@@ -101,20 +101,30 @@ TEST_F(AcquireTest, TheTableLandsOnTheNodesChannelAndPortAndTheWindowsComeBack) 
   EXPECT_EQ(CalPort(), 0);
 }
 
+// A run that measured nothing is no acquisition: the client is told why (the meter's own
+// reason where it gave one), and no table is installed.
 TEST_F(AcquireTest, EveryOtherEndRestoresTheActiveWindowAndTheCalibrationPort) {
   struct Case {
     const char* Name;
     std::function<void()> Arrange;
-    std::string Reply;
+    std::string Reply;  // its beginning
     int Warnings;
   };
+  const std::string meterError = "error 0x800402F0 \"Hardware error: power meter: ";
   const Case cases[] = {
-      {"no meter", [&] { UseMeterLibrary(Program.Dir.Path("missing.so")); }, "ok", 1},
+      {"no meter library", [&] { UseMeterLibrary(Program.Dir.Path("missing.so")); }, meterError, 1},
+      {"no sensor", [&] { Meter.SetStatus("rsnrpz_init", -1); },
+       meterError + "Connection Error\" [ISCPI_SOURce_POWer_PORT_CORRection_COLLect]", 1},
+      {"a reading refused",
+       [&] { Host.BeforeReading = [&](int i) {
+               if (i == 2) Meter.SetStatus("rsnrpz_meass_fetchMeasurement", -1);
+             }; },
+       meterError, 1},
       {"the operator's abort",
        [&] { Host.BeforeReading = [&](int i) {
                if (i == 2) Program.Loop.post([&] { Host.AbortFlag = true; });
              }; },
-       "ok", 1},
+       meterError + "no reading\" [ISCPI_SOURce_POWer_PORT_CORRection_COLLect]", 1},
       {"a failure in the main window",
        [&] { Host.BeforeReading = [](int i) {
                if (i == 3) throw std::runtime_error("main window failed");
@@ -131,7 +141,8 @@ TEST_F(AcquireTest, EveryOtherEndRestoresTheActiveWindowAndTheCalibrationPort) {
     // Channel 2 calibrates port 1 by its own choice; the node asks for port 2.
     CalDataOf(*Second().CalData).SetPowerCalPort(0);
     c.Arrange();
-    EXPECT_EQ(Ask(Acquire), c.Reply);
+    const std::string reply = Ask(Acquire);
+    EXPECT_EQ(reply.substr(0, c.Reply.size()), c.Reply) << reply;
     EXPECT_EQ(Beeper.Warnings, c.Warnings);
     EXPECT_EQ(Beeper.Completions, 0);
     EXPECT_EQ(Second().Range->GetPowerCorrRange(1), nullptr);
@@ -239,7 +250,8 @@ TEST_F(AcquireTest, TheProgramMayEndWhileTheMeterIsRead) {
       Host.Shutdown = true;
     });
   };
-  EXPECT_EQ(Ask(Acquire), "ok");
+  // Nothing was measured: the execution error, as for a single sweep the end cut short.
+  EXPECT_EQ(Ask(Acquire), "error 0x800402C8 \"Execution error\" [ISCPI_SOURce_POWer_PORT_CORRection_COLLect]");
   EXPECT_TRUE(Program.Model->ShutdownDone());
   EXPECT_EQ(Program.Model->Calibrator, nullptr);
   EXPECT_EQ(Beeper.Warnings + Beeper.Completions, 0);

@@ -50,31 +50,33 @@ TEST(CommonMembers, SoftwareTriggersCheckTheStateThenTheSource) {
   const std::string notWaiting = "211 Trigger system is not in the trigger wait state";
   const std::string external = "211 Invalid trigger source";
   const std::string notReady = "240 Hardware error: the instrument is not ready to sweep";
+  const std::string notBus = "211 Trigger ignored: the trigger source is not BUS";
   struct Row {
     TTriggerSource Source;
     TTriggerState State;
     std::string Expected;
+    std::string StarTrg;  // *TRG triggers the bus source only
   };
   const std::vector<Row> rows = {
-      {TTriggerSource::Internal, TTriggerState::Hold, notWaiting},
-      {TTriggerSource::Internal, TTriggerState::Measuring, notWaiting},
-      {TTriggerSource::Internal, TTriggerState::Waiting, notReady},
-      {TTriggerSource::External, TTriggerState::Hold, notWaiting},
-      {TTriggerSource::External, TTriggerState::Waiting, external},
-      {TTriggerSource::External, TTriggerState::Measuring, notWaiting},
-      {TTriggerSource::Manual, TTriggerState::Waiting, notReady},
-      {TTriggerSource::Manual, TTriggerState::Measuring, notWaiting},
-      {TTriggerSource::Bus, TTriggerState::Waiting, notReady},
-      {TTriggerSource::Bus, TTriggerState::Hold, notWaiting},
+      {TTriggerSource::Internal, TTriggerState::Hold, notWaiting, notWaiting},
+      {TTriggerSource::Internal, TTriggerState::Measuring, notWaiting, notWaiting},
+      {TTriggerSource::Internal, TTriggerState::Waiting, notReady, notBus},
+      {TTriggerSource::External, TTriggerState::Hold, notWaiting, notWaiting},
+      {TTriggerSource::External, TTriggerState::Waiting, external, notBus},
+      {TTriggerSource::External, TTriggerState::Measuring, notWaiting, notWaiting},
+      {TTriggerSource::Manual, TTriggerState::Waiting, notReady, notBus},
+      {TTriggerSource::Manual, TTriggerState::Measuring, notWaiting, notWaiting},
+      {TTriggerSource::Bus, TTriggerState::Waiting, notReady, notReady},
+      {TTriggerSource::Bus, TTriggerState::Hold, notWaiting, notWaiting},
   };
   for (const Row& row : rows) {
-    for (const char* member : {"TRIGger.SEQuence.IMMediate()", "TRIGger.SEQuence.SINGle()"}) {
+    for (const char* member : {"TRIGger.SEQuence.IMMediate()", "TRIGger.SEQuence.SINGle()", "IEEE4882.TRG()"}) {
       SCOPED_TRACE(std::string(member) + " source " + std::to_string(int(row.Source)) + " state " +
                    std::to_string(int(row.State)));
       scanner.TriggerSource = row.Source;
       scanner.TriggerState = row.State;
       const int cycles = scanner.CycleCount;
-      EXPECT_EQ(Outcome(Call(member)), row.Expected);
+      EXPECT_EQ(Outcome(Call(member)), std::string(member) == "IEEE4882.TRG()" ? row.StarTrg : row.Expected);
       EXPECT_EQ(scanner.TriggerState, row.State);
       EXPECT_EQ(scanner.CycleCount, cycles);
     }
@@ -91,10 +93,10 @@ TEST(CommonMembers, TriggerSourceKeywordsAndTheBusOnlyStarTrg) {
   EXPECT_EQ(scanner.TriggerSource, TTriggerSource::Bus);
   EXPECT_EQ(Ask("TRIGger.SEQuence.SOURce = \"manual\""), "ok");
   EXPECT_EQ(scanner.TriggerSource, TTriggerSource::Manual);
-  // With MAN the bus trigger does nothing and says nothing, whatever the state.
+  // With MAN the bus trigger starts nothing, and says so whatever the state.
   for (TTriggerState state : {TTriggerState::Hold, TTriggerState::Waiting}) {
     scanner.TriggerState = state;
-    EXPECT_EQ(Ask("IEEE4882.TRG()"), "ok");
+    EXPECT_EQ(Outcome(Call("IEEE4882.TRG()")).substr(0, 4), "211 ");
     EXPECT_EQ(scanner.TriggerState, state);
   }
   EXPECT_EQ(Ask("IEEE4882.WAI()"), "ok");
@@ -156,34 +158,55 @@ TEST(CommonMembers, SingleWaitsForTheCycleOnTheDemoInstrument) {
   EXPECT_EQ(scanner.TriggerState, TTriggerState::Measuring);
 }
 
-// Other callers are served while SINGle waits: a query is answered, and an ABORt ends the
-// wait without a completed cycle, as asked. A shutdown ends it too, and then the sweep
-// will never be measured: an execution error.
-TEST(CommonMembers, SingleServesOthersAndEndsOnAbortOrShutdown) {
-  for (bool shutdown : {false, true}) {
-    SCOPED_TRACE(shutdown ? "shutdown" : "abort");
+// Other callers are served while SINGle waits: a query is answered. An ABORt, a change that
+// starts the cycle anew and a shutdown end the wait without a completed cycle, and each is
+// an execution error that says which: the sweep was never measured, and answered done its
+// placeholders would pass for the data.
+TEST(CommonMembers, SingleServesOthersAndEndsOnAbortRestartOrShutdown) {
+  const struct {
+    const char* Name;
+    const char* Interruption;  // the call sent while the sweep runs; none for the shutdown
+    std::string Outcome;
+  } kinds[] = {
+      {"abort", "ABORt()", "200 Execution error: the sweep was aborted before it was measured"},
+      {"points", "SENSe(1).SWEep.POINts = 301",
+       "200 Execution error: the sweep was started anew before it was measured"},
+      {"start", "SENSe(1).FREQuency.STARt = 2e8",
+       "200 Execution error: the sweep was started anew before it was measured"},
+      {"shutdown", nullptr, "200 Execution error"},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    const bool shutdown = kind.Interruption == nullptr;
     THeadlessModel program;
     ASSERT_TRUE(WaitingOnBusTrigger(program));
     TScanner& scanner = *program.Scanner;
     const int cycles = scanner.CycleCount;
-    // The demo may finish the sweep in the same round of events as the timer: the abort or
-    // shutdown is only sent while the sweep still runs, and then no cycle may complete.
+    // The demo's sweep stands at its next pause until the timer has met it: on a loaded
+    // machine it could otherwise be measured whole before the timer runs. The hold is let
+    // go before the interruption, which may join the threads it keeps waiting; the replies
+    // that come meanwhile are handled only once the timer has returned.
+    const auto held = program.Clock.Hold();
     std::string answered;
     bool interrupted = false;
     program.Loop.startTimer(0, false, [&] {
       answered = Ask("TRIGger.SEQuence.SOURce ?");
+      program.Clock.Release();
       if (scanner.TriggerState != TTriggerState::Measuring) return;
       interrupted = true;
       if (shutdown) {
         program.Loop.requestShutdown();
       } else {
-        EXPECT_EQ(Ask("ABORt()"), "ok");
+        EXPECT_EQ(Ask(kind.Interruption), "ok");
       }
     });
     const std::string outcome = Outcome(Call("TRIGger.SEQuence.SINGle()"));
-    EXPECT_EQ(outcome, shutdown && interrupted ? "200 Execution error" : "ok");
+    EXPECT_EQ(outcome, interrupted ? kind.Outcome : "ok");
     EXPECT_EQ(answered, "\"BUS\"");
     EXPECT_EQ(scanner.CycleCount, interrupted ? cycles : cycles + 1);
+    if (!shutdown) {
+      EXPECT_TRUE(interrupted) << "the sweep ended before the timer";
+    }
   }
 }
 

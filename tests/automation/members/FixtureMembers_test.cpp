@@ -1,7 +1,7 @@
 // The fixture simulator nodes over the headless program on a temporary data root: network
 // files by bare name, by a Windows path inside the root and refused when they climb out of
-// it; what a load that finds nothing does to an empty and to a loaded port; the switches
-// that stay off without a network; and the port impedances.
+// it; loads that find no file or no network refused, changing nothing; the switches that
+// stay off without a network; and the port impedances.
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ TEST_F(FixtureMembersTest, ABareNameLoadsFromTheFixtureFolderAndStaysOff) {
 TEST_F(FixtureMembersTest, AWindowsPathInsideTheRootLoadsTheSameFile) {
   for (const char* name : {"C:\\FixtureSim\\fixture", "\\FixtureSim\\fixture.s2p", "FixtureSim/../FixtureSim/fixture"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(Load(Branches[0], 1, "nothing"), "ok");  // back to an empty port
+    Range().TakeDeembNetwork(0, TFixtParam(), "");  // back to an empty port
     EXPECT_EQ(Points(Branches[0], 1), 0u);
     EXPECT_EQ(Load(Branches[0], 1, name), "ok");
     EXPECT_EQ(Points(Branches[0], 1), 2u);
@@ -133,17 +133,25 @@ TEST_F(FixtureMembersTest, ANameOutsideTheRootIsRefusedAndChangesNothing) {
   }
 }
 
-// On an empty port a name that gives no network changes nothing at all; on a loaded and
-// switched-on port it switches the port off and clears the name.
-TEST_F(FixtureMembersTest, ANameThatGivesNoNetworkDependsOnWhatThePortHad) {
-  const char* nothing[] = {"missing", "broken", "one", "four.s4p", "folder.s2p", "FixtureSim/", "", "C:\\"};
+// A name with no file behind it (the empty name and folders included) is the file-name
+// error, and a file that gives no network the execution error with the reason: on an empty
+// port and on a loaded, switched-on one alike the network, its switch and its name stay,
+// and the range reports nothing (no sweep restarted).
+TEST_F(FixtureMembersTest, ANameThatGivesNoNetworkIsRefusedAndChangesNothing) {
+  const struct {
+    const char* Name;
+    const char* Error;
+  } cases[] = {
+      {"missing", "E256"}, {"folder.s2p", "E256"}, {"FixtureSim/", "E256"}, {"", "E256"},
+      {"C:\\", "E256"},   {"broken", "E200"},     {"one", "E200"},         {"four.s4p", "E200"},
+  };
   for (const TBranchView& b : Branches) {
-    for (const char* name : nothing) {
-      SCOPED_TRACE(std::string(b.Node) + " " + name);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(b.Node) + " " + c.Name);
       (Range().*b.File)[0] = "kept";
       {
         TChangeRecorder recorder(Range());
-        EXPECT_EQ(Load(b, 1, name), "ok");
+        EXPECT_EQ(Load(b, 1, c.Name), c.Error);
         EXPECT_EQ(recorder.Reports(), 0);
       }
       EXPECT_EQ(AskFixture(Path(b, 1, "USER.FILename ?")), "\"kept\"");
@@ -153,14 +161,22 @@ TEST_F(FixtureMembersTest, ANameThatGivesNoNetworkDependsOnWhatThePortHad) {
       ASSERT_EQ(AskFixture(Path(b, 1, "STATe = 1")), "ok");
       {
         TChangeRecorder recorder(Range());
-        EXPECT_EQ(Load(b, 1, name), "ok");
-        EXPECT_EQ(recorder.Reports(), 1);
+        EXPECT_EQ(Load(b, 1, c.Name), c.Error);
+        EXPECT_EQ(recorder.Reports(), 0);
       }
-      EXPECT_EQ(Points(b, 1), 0u);
-      EXPECT_EQ(AskFixture(Path(b, 1, "STATe ?")), "0");
-      EXPECT_EQ(AskFixture(Path(b, 1, "USER.FILename ?")), "\"\"");
+      EXPECT_EQ(Points(b, 1), 2u);
+      EXPECT_EQ(AskFixture(Path(b, 1, "STATe ?")), "1");
+      EXPECT_EQ(AskFixture(Path(b, 1, "USER.FILename ?")), "\"fixture\"");
+      Range().TakeDeembNetwork(0, TFixtParam(), "");
+      Range().TakeEmbNetwork(0, TFixtParam(), "");
     }
   }
+  // What the client is told names the file and the reason.
+  EXPECT_EQ(RunPathText(TDispatcher(), "CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = \"missing\""),
+            "error 0x80040300 \"File name not found: \\\"" + Root + "FixtureSim/missing.s2p\\\"\" [ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USER]");
+  EXPECT_EQ(RunPathText(TDispatcher(), "CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = \"four.s4p\""),
+            "error 0x800402C8 \"Execution error: The fixture file was not loaded: it is not a two-port network file "
+            "(.s2p)\" [ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USER]");
   // A remote load tells nobody on the screen.
   EXPECT_TRUE(Program.Notifier.Messages.empty());
   EXPECT_TRUE(Program.Notifier.Boxes.empty());

@@ -165,7 +165,7 @@ TEST_F(MemoryMembers, NamesLandUnderTheRoot) {
   EXPECT_EQ(Ask("MMEMory.STORe.CKIT(1) = \"a\\\\..\\\\kit\""), "ok");
   EXPECT_TRUE(fs::is_regular_file(Root + "kit"));
   EXPECT_FALSE(fs::exists(Root + "a"));
-  EXPECT_EQ(Ask("MMEMory.LOAD.SEGMent = \"nothing\""), "ok");
+  EXPECT_EQ(Outcome("MMEMory.LOAD.SEGMent = \"nothing\""), "256 File name not found: \"" + Root + "nothing\"");
 }
 
 TEST_F(MemoryMembers, FolderCopyAndDelete) {
@@ -246,7 +246,8 @@ TEST_F(MemoryMembers, LinksLeadingOutOfTheRootAreRefused) {
       const std::string call = with(member, folderMember ? std::string(name) + "d" : std::string(name));
       SCOPED_TRACE(call);
       WriteBytes(Root + "sub/in.dat", valid);
-      EXPECT_EQ(Outcome(call).rfind("200", 0), std::string::npos) << Outcome(call);
+      // Not refused for its name; a table load may refuse the state's content.
+      EXPECT_NE(Outcome(call), "200 Execution error");
     }
   }
   EXPECT_EQ(Snapshot(outside.Path("")), outsideBefore);
@@ -335,7 +336,16 @@ TEST_F(MemoryMembers, ALinkSwappedInAfterTheCheckLeadsNowhere) {
         EXPECT_TRUE(swapped);
         EXPECT_EQ(watch.Events(), 0) << outcome;
         if (!out) {
-          EXPECT_EQ(outcome, "ok");
+          // The table, kit and fixture loads read the state inside and refuse it for its
+          // content, not for its name.
+          const std::string text = call;
+          const bool tableLoad = (text.find("LOAD.") != std::string::npos && text.find("LOAD.STATe") == std::string::npos) ||
+                                 text.find("FILename") != std::string::npos;
+          if (tableLoad) {
+            EXPECT_EQ(outcome.rfind("200 Execution error: ", 0), 0u) << outcome;
+          } else {
+            EXPECT_EQ(outcome, "ok");
+          }
         }
         fs::remove(Root + "sub");
         fs::rename(Root + "sub.checked", Root + "sub");
@@ -363,12 +373,14 @@ TEST_F(MemoryMembers, IndexesAreCheckedFirstAndThePowerCalPortComesBack) {
   EXPECT_EQ(Ask("MMEMory.LOAD.CKIT(11) = \"kit11\""), "ok");
 
   CalData().SetPowerCalPort(0);
+  CalData().LossCompen[1]->InsertPoint(0);
   EXPECT_EQ(Ask("MMEMory.STORe.PLOSs(2) = \"loss2\""), "ok");
   EXPECT_EQ(Ask("MMEMory.LOAD.PLOSs(2) = \"loss2\""), "ok");
   EXPECT_EQ(CalData().PowerCalPort, 0);
+  EXPECT_EQ(Outcome("MMEMory.LOAD.PLOSs(2) = \"none\"").substr(0, 4), "256 ");
+  EXPECT_EQ(CalData().PowerCalPort, 0);
 
   // A save that fails part-way through the file layer: the file error, the port restored.
-  CalData().LossCompen[1]->InsertPoint(0);
   TFileFaults faults;
   faults.Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Write ? ENOSPC : 0; };
   TAppContext::Instance().Attach<TFileFaults>(&faults);
@@ -448,7 +460,7 @@ TEST_F(MemoryMembers, KeywordsOfTouchstoneSaveTypeAndRegisters) {
   EXPECT_EQ(Ask("MMEMory.STORe.STYPe ?"), "\"CST\"");
 
   TChannelStore& store = *ChannelStore;
-  EXPECT_EQ(Ask("MMEMory.STORe.CHANnel.STATe = \"AB\""), "ok");
+  EXPECT_EQ(Outcome("MMEMory.STORe.CHANnel.STATe = \"AB\""), "224 Illegal parameter value");
   for (int i = 0; i < TChannelStore::RegisterCount; ++i) EXPECT_FALSE(store.IsOccupied(i));
   EXPECT_EQ(Ask("MMEMory.STORe.CHANnel.STATe = \"b\""), "ok");
   EXPECT_TRUE(store.IsOccupied(1));
@@ -577,8 +589,7 @@ TEST_F(MemoryMembers, EmptyNamesAreRefusedToRecallAndFailToSave) {
 
 // A recall by a name with no file (a mistyped name, a folder) is refused with the
 // file-name error naming the file it looked for, and changes nothing; a state saved right
-// after a preset is an empty file whose recall brings every default back. The table loads
-// keep taking a missing name for an empty table.
+// after a preset is an empty file whose recall brings every default back.
 TEST_F(MemoryMembers, ARecallOfANameWithNoFileIsRefusedAndChangesNothing) {
   TScanRange& range = *Program.Channel(0).Range;
   range.SetPoints(401);
@@ -615,14 +626,6 @@ TEST_F(MemoryMembers, ARecallOfANameWithNoFileIsRefusedAndChangesNothing) {
   EXPECT_EQ(Ask("MMEMory.LOAD.STATe = \"blank\""), "ok");
   EXPECT_EQ(range.Count(), 201);
   EXPECT_EQ(Program.Model->SaveType, 1);
-
-  Trace().LimitLine->InsertSegment(0);
-  for (const char* load : {"MMEMory.LOAD.LIMit = \"none.lim\"", "MMEMory.LOAD.RLIMit = \"none.rlm\"",
-                           "MMEMory.LOAD.PLOSs(1) = \"none.lct\"",
-                           "CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = \"none.s2p\""})
-    EXPECT_EQ(Outcome(load), "ok") << load;
-  EXPECT_EQ(Trace().LimitLine->Count(), 0);
-  EXPECT_TRUE(Program.Notifier.Messages.empty());
 }
 
 // A state file there when anything looks, gone when the recall opens it: the read's own
@@ -668,8 +671,8 @@ TEST(MemoryMembersContract, EveryMemberOfTheFileAndPrintNodesIsBuilt) {
 namespace kvezo_memory_bounds_test {
 
 // A sparse file one byte over each reader's bound is refused before a byte of it is read,
-// the message naming both sizes; the fixture member takes an unreadable file for an empty
-// network, as for every other failure, and so loads nothing.
+// the message naming both sizes: the file error of a state recall, the execution error with
+// that reason of the table, kit and fixture loads.
 TEST_F(MemoryMembers, FilesOverTheirReadersBoundAreRefusedUnread) {
   struct Row {
     const char* Call;
@@ -697,18 +700,18 @@ TEST_F(MemoryMembers, FilesOverTheirReadersBoundAreRefusedUnread) {
     TAppContext::Instance().Install(std::move(faults));
     const std::string outcome = Outcome(row.Call);
     EXPECT_EQ(counted.BytesRead, 0u);
+    const std::string reason = "Cannot read file \"" + path + "\": the file holds " + std::to_string(row.Bound + 1) +
+                               " bytes, more than the " + std::to_string(row.Bound) + " bytes this kind of file may hold";
+    const bool load = std::string(row.Call).find("LOAD.STATe") == std::string::npos &&
+                      std::string(row.Call).find("COPY") == std::string::npos;
+    EXPECT_EQ(outcome, (load ? "200 Execution error: " : "0 ") + reason);
     if (std::string(row.File) == "big.s2p") {
-      EXPECT_EQ(outcome, "ok");
       EXPECT_EQ(Ask("CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename ?"), "\"\"");
-    } else {
-      EXPECT_EQ(outcome, "0 Cannot read file \"" + path + "\": the file holds " + std::to_string(row.Bound + 1) +
-                             " bytes, more than the " + std::to_string(row.Bound) +
-                             " bytes this kind of file may hold");
     }
     TAppContext::Instance().Install(std::unique_ptr<TFileFaults>());
     // A file of the bound's size passes the size check: its first read is where it fails
     // here, and the cause is the read's, not the size.
-    if (std::string(row.File) != "big.s2p") {
+    {
       fs::resize_file(path, row.Bound);
       TFileFaults failingRead;
       failingRead.Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Read ? EIO : 0; };

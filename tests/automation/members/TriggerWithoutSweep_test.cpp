@@ -1,8 +1,8 @@
 // The software triggers while the scanner waits for the bus but nothing can sweep: before
 // the instrument arrived, while it loads, while it settles, after it was pulled and after a
-// load failed. A trigger that started no sweep is refused (240), never reported done with
-// the placeholders as data; the data keep them. A sweep that the instrument leaves half
-// done fails the same way.
+// load failed. A trigger that started no sweep (*TRG as well) is refused (240), never
+// reported done with the placeholders as data; the data keep them. A sweep that the
+// instrument leaves half done fails the same way.
 
 #include <gtest/gtest.h>
 
@@ -54,6 +54,7 @@ int PointCount() { return static_cast<int>(Doubles("CALCulate(1).SELected.DATA.F
 struct TPhaseSeen {
   std::string SingleOutcome;
   std::string ImmediateOutcome;
+  std::string StarTrgOutcome;  // *TRG
   bool NoCycle = false;
   bool DataUntouched = false;
 };
@@ -66,6 +67,7 @@ TPhaseSeen TryTriggers(TScanner& scanner) {
   EXPECT_EQ(Ask("TRIGger.SEQuence.SOURce = \"BUS\""), "ok");
   seen.SingleOutcome = SingleSweep();
   seen.ImmediateOutcome = TriggerNow();
+  seen.StarTrgOutcome = TriggerOutcome("IEEE4882.TRG()");
   seen.NoCycle = scanner.CycleCount == cycles;
   seen.DataUntouched = Doubles("CALCulate(1).SELected.DATA.FDATa ?") == data;
   return seen;
@@ -120,6 +122,7 @@ void ExpectRefused(const std::map<std::string, TPhaseSeen>& seen, const std::map
     ASSERT_NE(it, seen.end()) << "the phase was never seen";
     EXPECT_EQ(it->second.SingleOutcome, outcome);
     EXPECT_EQ(it->second.ImmediateOutcome, outcome);
+    EXPECT_EQ(it->second.StarTrgOutcome, outcome);
     EXPECT_TRUE(it->second.NoCycle);
     EXPECT_TRUE(it->second.DataUntouched);
   }
@@ -214,6 +217,7 @@ TEST_F(FakeOnTheLink, PullsReturnsAndAFailedLoadNeverAnswerDone) {
   const TPhaseSeen afterPull = TryTriggers(Scanner());
   EXPECT_EQ(afterPull.SingleOutcome, RefusedNotReady);
   EXPECT_EQ(afterPull.ImmediateOutcome, RefusedNotReady);
+  EXPECT_EQ(afterPull.StarTrgOutcome, RefusedNotReady);
   EXPECT_TRUE(afterPull.NoCycle);
   EXPECT_TRUE(afterPull.DataUntouched);
   EXPECT_EQ(Scanner().TriggerState, TTriggerState::Waiting);
@@ -243,6 +247,7 @@ TEST_F(FakeOnTheLink, PullsReturnsAndAFailedLoadNeverAnswerDone) {
   const TPhaseSeen afterFailedLoad = TryTriggers(Scanner());
   EXPECT_EQ(afterFailedLoad.SingleOutcome, RefusedNotReady);
   EXPECT_EQ(afterFailedLoad.ImmediateOutcome, RefusedNotReady);
+  EXPECT_EQ(afterFailedLoad.StarTrgOutcome, RefusedNotReady);
   EXPECT_TRUE(afterFailedLoad.NoCycle);
   EXPECT_TRUE(afterFailedLoad.DataUntouched);
   EXPECT_EQ(measured.size(), Doubles("CALCulate(1).SELected.DATA.FDATa ?").size());

@@ -36,22 +36,21 @@ TEST_F(NonRegularFilesTest, EveryLoadRefusesAtOnceWhileTheOtherClientIsServed) {
     if (made) kinds.push_back(kind);
   }
   const TFifoUnjammer unjammer(fifos);
-  // The call with % for the name, and whether the member answers with the file error (the
-  // fixture member takes any unreadable file for an empty network and loads nothing).
+  // The call with % for the name; every member answers with the file error and loads
+  // nothing.
   struct Member {
     const char* Call;
     const char* Extension;
-    bool FileError;
   };
   const Member members[] = {
-      {"MMEMory.LOAD.STATe = %", ".sta", true},
-      {"MMEMory.LOAD.LIMit = %", ".sta", true},
-      {"MMEMory.LOAD.RLIMit = %", ".sta", true},
-      {"MMEMory.LOAD.SEGMent = %", ".sta", true},
-      {"MMEMory.LOAD.CKIT(1) = %", ".sta", true},
-      {"MMEMory.LOAD.PLOSs(1) = %", ".sta", true},
-      {"MMEMory.COPY(%, \"/copy.dat\")", ".sta", true},
-      {"CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = %", ".s2p", false},
+      {"MMEMory.LOAD.STATe = %", ".sta"},
+      {"MMEMory.LOAD.LIMit = %", ".sta"},
+      {"MMEMory.LOAD.RLIMit = %", ".sta"},
+      {"MMEMory.LOAD.SEGMent = %", ".sta"},
+      {"MMEMory.LOAD.CKIT(1) = %", ".sta"},
+      {"MMEMory.LOAD.PLOSs(1) = %", ".sta"},
+      {"MMEMory.COPY(%, \"/copy.dat\")", ".sta"},
+      {"CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = %", ".s2p"},
   };
   std::size_t sent = 0;
   for (TSpecialFile kind : kinds) {
@@ -66,11 +65,7 @@ TEST_F(NonRegularFilesTest, EveryLoadRefusesAtOnceWhileTheOtherClientIsServed) {
       ASSERT_TRUE(PumpUntilReplied(*A, sent));
       ASSERT_TRUE(PumpUntilReplied(*B, sent));
       const std::string refusal = A->Reply(sent - 1);
-      if (member.FileError) {
-        EXPECT_NE(refusal.find(root + name + "\\\": not a regular file"), std::string::npos) << refusal;
-      } else {
-        EXPECT_EQ(refusal, "ok");
-      }
+      EXPECT_NE(refusal.find(root + name + "\\\": not a regular file"), std::string::npos) << refusal;
       EXPECT_EQ(B->Reply(sent - 1).rfind("\"", 0), 0u) << B->Reply(sent - 1);
     }
   }

@@ -70,7 +70,7 @@ TEST_F(TriggerWaitsTest, SingleRepliesAfterItsSweepWhileTheOtherSessionIsServed)
 }
 
 // The other session's ABORt starts the cycle anew, waiting for the bus again: the wait
-// ends with the sweep given up.
+// ends with the sweep given up, and says so.
 TEST_F(TriggerWaitsTest, TheOtherSessionsAbortEndsTheWait) {
   WaitForTheBus();
   const int cycle = Scanner->CycleCount;
@@ -85,7 +85,8 @@ TEST_F(TriggerWaitsTest, TheOtherSessionsAbortEndsTheWait) {
   });
   A->Send("TRIGger.SEQuence.SINGle()");
   ASSERT_TRUE(PumpUntilReplied(*A, 2));
-  EXPECT_EQ(A->Reply(1), "ok");
+  EXPECT_EQ(A->Reply(1),
+            "error 0x800402C8 \"Execution error: the sweep was aborted before it was measured\" [ISCPI_TRIGger_SEQuence]");
   EXPECT_TRUE(repliedAfterAbort);
   ASSERT_TRUE(PumpUntilReplied(*B, 1));
   EXPECT_EQ(B->Reply(0), "ok");

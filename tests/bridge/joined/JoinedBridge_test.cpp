@@ -19,6 +19,10 @@
 #include "bridge/DeviceFramework.h"
 #include "bridge/HandlerFamilies.h"
 #include "bridge/ScpiComClient.h"
+#include "calibration/CalData.h"
+#include "calibration/CalKit.h"
+#include "calibration/CalKitsDM.h"
+#include "calibration/LossCompen.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "engine/ranges/CorrRange.h"
@@ -30,6 +34,11 @@
 #include "tests/support/HeadlessModel.h"
 #include "tests/support/SimulatedTransport.h"
 #include "tests/support/TempDir.h"
+#include "traces/Channel.h"
+#include "traces/ChannelStore.h"
+#include "traces/LimitLine.h"
+#include "traces/RippleLimit.h"
+#include "traces/Trace.h"
 
 namespace {
 
@@ -197,22 +206,99 @@ TEST_F(JoinedBridge, ATriggerThatStartsNoSweepLeavesAnExecutionError) {
     const char* Source;
     const char* Command;
     const char* Error;
+    bool Hold = false;  // the channel on hold first
   };
   const Row rows[] = {
       {"BUS", "TRIG:SING;*OPC?", "-240, Hardware error"},
       {"BUS", "TRIG:SEQ:SING;*OPC?", "-240, Hardware error"},
       {"BUS", "TRIG;*OPC?", "-240, Hardware error"},
       {"INT", "TRIG:SING;*OPC?", "-211, Trigger ignored"},
+      // *TRG leaves what TRIG:SEQ:IMM leaves in the same state.
+      {"BUS", "*TRG;*OPC?", "-240, Hardware error"},
+      {"INT", "*TRG;*OPC?", "-211, Trigger ignored"},
+      {"MAN", "*TRG;*OPC?", "-211, Trigger ignored"},
+      {"BUS", "*TRG;*OPC?", "-211, Trigger ignored", true},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.Source) + " " + row.Command);
+    SCOPED_TRACE(std::string(row.Source) + " " + row.Command + (row.Hold ? " on hold" : ""));
     Send(std::string("TRIG:SOUR ") + row.Source);
+    if (row.Hold) scanner.TriggerState = TTriggerState::Hold;
     EXPECT_EQ(Ask(row.Command), "1");
     EXPECT_EQ(Errors(), std::vector<std::string>{row.Error});
     EXPECT_EQ(Ask("*ESR?"), "16");
     EXPECT_EQ(Ask("SYST:ERR?"), row.Error);
     EXPECT_EQ(Ask("SYST:ERR?"), "0, No error");
     EXPECT_EQ(scanner.CycleCount, 0);
+  }
+}
+
+// Each table, kit and fixture load of a name with no file, the empty name and a folder is
+// the file-name error over SCPI, with the execution bit, and leaves the tables as they were.
+TEST_F(JoinedBridge, ALoadOfANameWithNoFileIsFileNameNotFoundAndChangesNothing) {
+  TScanRange& range = *Program.Channel(0).Range;
+  TTrace& trace = *Program.Channel(0).Trace(0);
+  trace.LimitLine->InsertSegment(0);
+  trace.RippleLimit->InsertBand(0);
+  range.InsertSegment(0);
+  CalDataOf(*Program.Channel(0).CalData).LossCompen[0]->InsertPoint(0);
+  std::filesystem::create_directories(Root + "FixtureSim");
+  WriteBytes(Root + "FixtureSim/fixture.s2p", "# GHz S RI R 50\n1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 0\n");
+  Send("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'fixture'");
+  Send("CALC1:FSIM:SEND:DEEM:PORT1:STAT ON");
+  ASSERT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+  const auto tables = [&] {
+    const TCalKit& kit = *GetCalKitStore()->GetKit(0);
+    return std::to_string(trace.LimitLine->Count()) + " " + std::to_string(trace.RippleLimit->Count()) + " " +
+           std::to_string(range.GetSegmentCount()) + " " + kit.Label + "/" + std::to_string(kit.GetStdCount()) + " " +
+           std::to_string(CalDataOf(*Program.Channel(0).CalData).LossCompen[0]->Count()) + " " +
+           std::to_string(range.DeembEnabled[0]) + "/" + range.DeembFile[0];
+  };
+  const std::string before = tables();
+  std::filesystem::create_directories(Root + "folder");
+  for (const char* load : {"MMEM:LOAD:LIM", "MMEM:LOAD:RLIM", "MMEM:LOAD:SEGM", "MMEM:LOAD:CKIT1", "MMEM:LOAD:PLOS1",
+                           "CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL"}) {
+    for (const char* name : {"'nolim'", "''", "'folder'"}) {
+      SCOPED_TRACE(std::string(load) + " " + name);
+      Send(std::string(load) + " " + name);
+      EXPECT_EQ(Errors(), std::vector<std::string>{"-256, File name not found"});
+      EXPECT_EQ(Ask("*ESR?"), "16");
+      EXPECT_EQ(Ask("SYST:ERR?"), "-256, File name not found");
+      EXPECT_EQ(tables(), before);
+    }
+  }
+  // A file there but not of its kind is the execution error.
+  WriteBytes(Root + "other.lim", "[Something Else]\r\n");
+  Send("MMEM:LOAD:LIM 'other.lim'");
+  EXPECT_EQ(Errors(), std::vector<std::string>{"-200, Execution error"});
+  EXPECT_EQ(Ask("*ESR?"), "16");
+  EXPECT_EQ(tables(), before);
+  EXPECT_TRUE(Program.Notifier.Messages.empty());
+}
+
+// A channel register that is not there is refused (the bridge's own keyword check gives the
+// data type error before any call), an empty one is an execution error; neither changes
+// the channel.
+TEST_F(JoinedBridge, ARegisterThatIsNotThereOrEmptyIsAnError) {
+  TScanRange& range = *Program.Channel(0).Range;
+  range.SetPoints(51);
+  const struct {
+    const char* Command;
+    const char* Error;
+    const char* Esr;
+  } rows[] = {
+      {"MMEM:LOAD:CHAN:STAT Q", "-104, Data type error", "32"},
+      {"MMEM:STOR:CHAN:STAT \"Q\"", "-104, Data type error", "32"},
+      {"MMEM:LOAD:CHAN:STAT A", "-200, Execution error", "16"},
+      {"MMEM:LOAD:CHAN D", "-200, Execution error", "16"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Command);
+    Send(row.Command);
+    EXPECT_EQ(Errors(), std::vector<std::string>{row.Error});
+    EXPECT_EQ(Ask("*ESR?"), row.Esr);
+    EXPECT_EQ(Ask("SYST:ERR?"), row.Error);
+    EXPECT_EQ(range.Count(), 51);
+    EXPECT_FALSE(ChannelStore->IsOccupied(0));
   }
 }
 

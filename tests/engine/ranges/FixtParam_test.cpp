@@ -221,7 +221,7 @@ TEST_F(FixtParamTest, FilesThatCannotBeReadRightSayWhy) {
        TFixtFileFault::NoData},
       {"-inf in RI", "net.s2p", "# Hz S RI R 50\n1 -inf 0 0 0 0 0 0 0\n2 -inf 0 0 0 0 0 0 0\n",
        TFixtFileFault::NoData},
-      {"no file", nullptr, "", TFixtFileFault::NoFile},
+      {"no file", nullptr, "", TFixtFileFault::Missing},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -178,7 +178,28 @@ def controller_cases(cases, program, manager):
     answer, error = single_sweep(a)
     cases.check("TRIG:SING;*OPC?", "1", answer)
     cases.check("no error after the trigger", "0, No error", error)
+    interrupted_sweep_cases(cases, program, manager, a)
     a.close()
+
+
+def interrupted_sweep_cases(cases, program, manager, a):
+    """A single sweep started anew or aborted over the automation socket while its
+    TRIG:SING;*OPC? waits (the bridge serves no other link meanwhile): the query still
+    answers 1, and the error queue says that nothing was measured."""
+    a.write("SENS1:SWE:POIN 10001")
+    for name, interruption in (("a points change", "SCPI.SENSe(1).SWEep.POINts = 10000"),
+                               ("a start change", "SCPI.SENSe(1).FREQuency.STARt = 2e8"), ("ABORt", "SCPI.ABORt()")):
+        wait_until(lambda: int(a.query("STAT:OPER:COND?")) & OPERATION_WAITING != 0, 20, 0.1)
+        query = ParkedQuery(manager, "TRIG:SING;*OPC?", 30000)
+        time.sleep(0.5)
+        waiting = query.ended_at is None
+        cases.check(name + ": kvezo-remote's call", "ok", program.remote(interruption))
+        query.ended_by(time.monotonic() + 30)
+        cases.ok(name + ": the single sweep was still running", waiting, str(query.result))
+        cases.check(name + ": TRIG:SING;*OPC? still answers", "answer 1", query.result)
+        cases.check(name + ": the error says it was not measured", "-200, Execution error",
+                    a.query("SYST:ERR?").strip())
+        query.session.close()
 
 
 def single_sweep(session):

@@ -427,6 +427,19 @@ TEST_F(ProgramTest, EveryMenuIsReachableInANarrowWindow) {
   ExpectEveryMenuReachable(*MainForm);
 }
 
+// The page a remote client's control puts up reads in the program's language, as every
+// other page does.
+TEST_F(ProgramTest, TheRemoteStatePageReadsInRussian) {
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("Ready"); }));
+  ASSERT_FALSE(Lang->UsesEnglish);
+  const TSoftKeyTree& tree = *MainForm->Tree;
+  EXPECT_EQ(tree.PageCaption(PageId::bbRemoteState), Translated("Remote State"));
+  EXPECT_NE(tree.PageCaption(PageId::bbRemoteState), "Remote State");
+  EXPECT_EQ(tree.Caption(KeyId::btRemoteState1), Translated("Return To Local"));
+  EXPECT_NE(tree.Caption(KeyId::btRemoteState1), "Return To Local");
+}
+
 TEST_F(ProgramTest, EveryMenuIsReachableInANarrowWindowInEnglish) {
   WriteBytes(Dir.Path("settings.ini"), "[Kvezo]\r\nDemoMode=Yes\r\nLanguage=EN\r\n");
   Start();

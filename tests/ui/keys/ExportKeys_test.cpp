@@ -342,8 +342,8 @@ TEST_F(ExportKeysTest, EveryFileKeyRowRunsTheProcedureOnConfirmAndOnCancel) {
       {TFileKeyRow::LossCompenSave, K::Save, f6, "lct", "", GetCalKitFolder, true, PageId::bbLossCompenEdit, &Losses},
       {TFileKeyRow::LossCompenLoad, K::Open, f6, "", "", GetCalKitFolder, false, PageId::bbLossCompenEdit, &Losses},
       // The fixture files open where the Touchstone files are saved, the folder made first.
-      {TFileKeyRow::DeembPortFile, K::Open, f2, "", "", GetFixtureSimFolder, true, PageId::bbDeEmbedding, nullptr},
-      {TFileKeyRow::EmbPortFile, K::Open, f2, "", "", GetFixtureSimFolder, true, PageId::bbEmbedding, nullptr},
+      {TFileKeyRow::DeembPortFile, K::Open, f2, "", "", GetFixtureSimFolder, false, PageId::bbDeEmbedding, nullptr},
+      {TFileKeyRow::EmbPortFile, K::Open, f2, "", "", GetFixtureSimFolder, false, PageId::bbEmbedding, nullptr},
       {TFileKeyRow::AdapterApplySave, K::Save, f2, "s2p", "", GetFixtureSimFolder, true, PageId::bbAdapterMeasure,
        nullptr},
       {TFileKeyRow::VMCSave, K::Save, f2, "s2p", "CalMixer", GetFixtureSimFolder, true,
@@ -384,7 +384,10 @@ TEST_F(ExportKeysTest, EveryFileKeyRowRunsTheProcedureOnConfirmAndOnCancel) {
 
       ASSERT_EQ(Services.FileDialogs.Requests.size(), 1u);
       const TFileDialogRequest& request = Services.FileDialogs.Requests[0];
-      ExpectFileRequest(request, row.Kind, row.Filter, row.Ext, row.Name, row.Folder(false));
+      // A save starts in its folder, made first; an open whose folder is missing (the data
+      // root is fresh here) starts in the data folder and makes nothing.
+      ExpectFileRequest(request, row.Kind, row.Filter, row.Ext, row.Name,
+                        row.Kind == K::Save ? row.Folder(false) : GetDataRoot());
       EXPECT_EQ(request.OverwritePrompt, row.Kind == K::Save);
       EXPECT_EQ(folderDuring, row.Created);
       EXPECT_EQ(confirmed, end == TEnd::Confirm);

@@ -110,7 +110,7 @@ TEST_F(FixtureKeysTest, NetworkFilesAreImportedAndLoadedByTheirBareNameForTheKey
   const TFileDialogRequest& r = Services.FileDialogs.Requests[0];
   EXPECT_EQ(r.Kind, TFileDialogKind::Open);
   EXPECT_EQ(r.Filter, "2-Port Touchstone files (*.s2p)|*.s2p|All files (*.*)|*.*");
-  EXPECT_EQ(r.InitialDir, GetFixtureSimFolder(false));
+  EXPECT_EQ(r.InitialDir, GetDataRoot());  // the folder is made only by the import
   EXPECT_EQ(Keys.TopmostPage(), PageId::bbDeEmbedding);
   EXPECT_TRUE(std::filesystem::exists(GetFixtureSimFolder(false) + "thru.s2p"));
   EXPECT_EQ(Range().DeembFile[1], "thru.s2p");
@@ -134,9 +134,9 @@ TEST_F(FixtureKeysTest, NetworkFilesAreImportedAndLoadedByTheirBareNameForTheKey
   EXPECT_TRUE(Range().EmbFile[1].empty());
 }
 
-// A file the range refuses switches the port off and clears its name, as a remote load
-// does; the operator is told why, in the interface's language.
-TEST_F(FixtureKeysTest, ARefusedNetworkFileSaysWhyInBothLanguages) {
+// A file that gives no network is refused, as a remote load is: the port keeps its network,
+// switch and name, and the operator is told why, in the interface's language.
+TEST_F(FixtureKeysTest, ARefusedNetworkFileSaysWhyInBothLanguagesAndChangesNothing) {
   const std::string twoPoints = "1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 0\n";
   const struct {
     const char* File;
@@ -164,7 +164,7 @@ TEST_F(FixtureKeysTest, ARefusedNetworkFileSaysWhyInBothLanguages) {
       Lang->UsesEnglish = english;
       Services.FileDialogs.Answer = thru;
       Click(KeyId::btDeembPort2File);
-      Click(KeyId::btDeembPort2On);
+      if (!Range().DeembEnabled[1]) Click(KeyId::btDeembPort2On);
       ASSERT_TRUE(Range().DeembEnabled[1]);
       Notifier.Messages.clear();
       Notifier.Boxes.clear();
@@ -172,9 +172,10 @@ TEST_F(FixtureKeysTest, ARefusedNetworkFileSaysWhyInBothLanguages) {
       std::ofstream(chosen, std::ios::binary) << c.Bytes;
       Services.FileDialogs.Answer = chosen;
       Click(KeyId::btDeembPort2File);
-      EXPECT_FALSE(Range().DeembEnabled[1]);
-      EXPECT_EQ(Range().DeembFile[1], "");
-      EXPECT_TRUE(Range().DeembNetwork[1].Frequencies.empty());
+      // Refused: the port keeps the network it had, switched on, under its name.
+      EXPECT_TRUE(Range().DeembEnabled[1]);
+      EXPECT_EQ(Range().DeembFile[1], "thru.s2p");
+      EXPECT_EQ(Range().DeembNetwork[1].Frequencies.size(), 3u);
       EXPECT_EQ(Notifier.Messages, std::vector<std::string>{english ? c.English : c.Russian});
     }
   }

@@ -15,13 +15,16 @@
 #include "core/Errors.h"
 #include "core/FileIO.h"
 #include "core/Lang.h"
+#include "core/ResourceFile.h"
 #include "display/model/View.h"
 #include "engine/ranges/ScanRange.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/keys/FileRequestChecks.h"
 #include "tests/ui/keys/KeyFixture.h"
 #include "traces/ChannelStore.h"
+#include "ui/model/keys/FileKeyTable.h"
 #include "ui/model/keys/StateKeys.h"
+#include "ui/model/keys/StimulusKeys.h"
 
 namespace {
 
@@ -441,6 +444,69 @@ TEST_F(StateKeysTest, TheEEPROMFormOpensOnceAndTheProgramsEndMeanwhileIsSafe) {
   // Once the program has ended, the key opens nothing.
   Click(KeyId::btEEPROM);
   EXPECT_EQ(Services.EEPROMForm.Shown, 2);
+}
+
+// Every kind of file dialog the keys open shows its type filter in the interface's
+// language, from the program's own table: descriptions translated, patterns as they stand.
+TEST_F(StateKeysTest, EveryFileDialogsFilterIsInTheInterfacesLanguage) {
+  const std::vector<std::pair<std::string, std::string>> russian = {
+      {"State files (*.sta)", "Состояния (*.sta)"},
+      {"Segment files (*.seg)", "Файлы сегментов (*.seg)"},
+      {"1-Port Touchstone files (*.s1p)", "Файлы Touchstone, 1 порт (*.s1p)"},
+      {"2-Port Touchstone files (*.s2p)", "Файлы Touchstone, 2 порта (*.s2p)"},
+      {"CSV files (*.csv)", "Файлы CSV (*.csv)"},
+      {"Limit Line files (*.lim)", "Линии допуска (*.lim)"},
+      {"Ripple Limit files (*.rlm)", "Допуски неравн. (*.rlm)"},
+      {"Loss Compensation Table (*.lct)", "Таблица компенсации потерь (*.lct)"},
+      {"Performance Test Files (*.prf)", "Проверка характ. (*.prf)"},
+      {"Factory Test Files (*.fct)", "Завод. испытания (*.fct)"},
+      {"All files (*.*)", "Все файлы (*.*)"},
+  };
+  std::vector<TFileKeyRequest> requests = {
+      SaveOrOpenRequest(TFileDialogKind::Save, StateFileFilter, "sta", GetStateFolder, PageId::bbState),
+      SaveOrOpenRequest(TFileDialogKind::Open, SegmentFileFilter, "seg", GetSegmentFolder, PageId::bbSegmEdit),
+      FileKeyRequestFor(TFileKeyRow::SaveS2PFile, 0),
+  };
+  for (int row = 0; row < FileKeyRowCount; ++row) requests.push_back(FileKeyRequestFor(static_cast<TFileKeyRow>(row)));
+  Lang->LoadTable(TResourceFile("ENGLISH").Bytes());
+  for (bool inRussian : {false, true}) {
+    Lang->UsesEnglish = inRussian ? 0 : 1;
+    for (const TFileKeyRequest& request : requests) {
+      SCOPED_TRACE(request.Filter + (inRussian ? " in Russian" : " in English"));
+      std::string expected = request.Filter;
+      if (inRussian) {
+        for (const auto& [english, translation] : russian) {
+          const std::size_t at = expected.find(english + "|");
+          if (at != std::string::npos) expected.replace(at, english.size(), translation);
+        }
+        EXPECT_EQ(expected.find("files"), std::string::npos) << "a description the test does not know";
+      }
+      EXPECT_EQ(FileDialogRequestFor(request).Filter, expected);
+    }
+  }
+  Lang->UsesEnglish = 1;
+}
+
+// With a fresh data folder a save dialog starts in its folder, made for it; an open dialog
+// whose folder is not there starts in the data folder itself, never in the program's
+// working folder, and makes nothing.
+TEST_F(StateKeysTest, AFreshDataFolderSavesStartInTheirFolderAndRecallsInTheDataFolder) {
+  fs::remove_all(GetStateFolder(false));
+  Services.FileDialogs.Answer.reset();
+  Click(KeyId::btRecallStateFile);
+  ASSERT_EQ(Services.FileDialogs.Requests.size(), 1u);
+  EXPECT_EQ(Services.FileDialogs.Requests[0].InitialDir, GetDataRoot());
+  EXPECT_FALSE(fs::exists(GetStateFolder(false)));
+
+  Click(KeyId::btSaveStateFile);
+  ASSERT_EQ(Services.FileDialogs.Requests.size(), 2u);
+  EXPECT_EQ(Services.FileDialogs.Requests[1].InitialDir, GetStateFolder(false));
+  EXPECT_TRUE(fs::is_directory(GetStateFolder(false)));
+
+  // Once the folder is there, the recall starts in it.
+  Click(KeyId::btRecallStateFile);
+  ASSERT_EQ(Services.FileDialogs.Requests.size(), 3u);
+  EXPECT_EQ(Services.FileDialogs.Requests[2].InitialDir, GetStateFolder(false));
 }
 
 }  // namespace

@@ -300,8 +300,8 @@ TEST_F(StimulusTriggerKeysTest, RecallOpensWithoutMakingTheFolderAndLoadsTheChos
   EXPECT_EQ(r.DefaultExt, "");
   EXPECT_FALSE(r.OverwritePrompt);
   EXPECT_TRUE(r.NoPlacesBar);
-  EXPECT_EQ(r.InitialDir, GetSegmentFolder(false));
-  EXPECT_FALSE(std::filesystem::exists(r.InitialDir));
+  EXPECT_EQ(r.InitialDir, GetDataRoot());
+  EXPECT_FALSE(std::filesystem::exists(GetSegmentFolder(false)));
   EXPECT_EQ(Range().GetSegmentCount(), 2);
 }
 
@@ -317,8 +317,9 @@ TEST_F(StimulusTriggerKeysTest, ACancelWritesNothingAndStillGoesBackToThePage) {
 
 TEST_F(StimulusTriggerKeysTest, AFailingLoadReachesTheOperatorWithThePageRestored) {
   const std::string file = Dir.Path("any.seg");
-  Range().SaveSegmentTableToFile(file);
   ASSERT_TRUE(Range().InsertSegment(0));
+  Range().SaveSegmentTableToFile(file);
+  Range().DeleteSegment(1);
   Services.FileDialogs.Answer = file;
   // The range's change report fails while the table is replaced.
   auto flags = Range().OnChangeFlags;

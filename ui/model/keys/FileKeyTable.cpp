@@ -27,11 +27,11 @@ const std::array<TFileKeyRowInfo, FileKeyRowCount> Rows = {{
      PageId::bbLossCompenEdit, TBottomEditor::Losses},
     {{KeyId::btLossCompenLoad, NoKey}, Kind::Open, F::LossTable, "", "", GetCalKitFolder, false,
      PageId::bbLossCompenEdit, TBottomEditor::Losses},
-    // The fixture files open from the folder the Touchstone saves go to, made when missing:
-    // a dialog given a folder that is not there starts in the shell's working folder.
-    {{KeyId::btDeembPort1File, KeyId::btDeembPort2File}, Kind::Open, F::TwoPort, "", "", GetFixtureSimFolder, true,
+    // The fixture files open from the folder the Touchstone saves go to; while it is
+    // missing, the dialog starts in the data folder (FileDialogRequestFor).
+    {{KeyId::btDeembPort1File, KeyId::btDeembPort2File}, Kind::Open, F::TwoPort, "", "", GetFixtureSimFolder, false,
      PageId::bbDeEmbedding, std::nullopt},
-    {{KeyId::btEmbPort1File, KeyId::btEmbPort2File}, Kind::Open, F::TwoPort, "", "", GetFixtureSimFolder, true,
+    {{KeyId::btEmbPort1File, KeyId::btEmbPort2File}, Kind::Open, F::TwoPort, "", "", GetFixtureSimFolder, false,
      PageId::bbEmbedding, std::nullopt},
     {{KeyId::btAdapterApplySave, NoKey}, Kind::Save, F::TwoPort, "s2p", "", GetFixtureSimFolder, true,
      PageId::bbAdapterMeasure, std::nullopt},

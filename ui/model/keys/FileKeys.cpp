@@ -1,8 +1,24 @@
 #include "ui/model/keys/FileKeys.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "core/DataFolders.h"
+#include "core/Lang.h"
 #include "ui/model/Main.h"
 
 namespace {
+
+// The folder a dialog starts in. A save dialog's folder is made when missing, so the file
+// goes where the program looks for it. An open dialog makes nothing; given a folder that is
+// not there it would start in the program's working folder, so it starts in the data
+// folder itself.
+std::string StartingFolder(const TFileKeyRequest& request) {
+  std::string folder = request.Folder(request.Kind == TFileDialogKind::Save || request.CreateFolder);
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) folder = GetDataRoot();
+  return folder;
+}
 
 // Puts the page back as it was before the dialog when it leaves scope, also when the
 // action throws: the handlers attached again, the hook told, the page in front and the
@@ -30,6 +46,21 @@ class TFileKeyRestore {
 
 }  // namespace
 
+std::string TranslatedFilter(const std::string& filter) {
+  std::string out;
+  std::size_t begin = 0;
+  for (int part = 0;; ++part) {
+    const std::size_t end = filter.find('|', begin);
+    const std::string text = filter.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    // Descriptions and patterns alternate; only the descriptions are words.
+    out += part % 2 == 0 ? Translated(text) : text;
+    if (end == std::string::npos) break;
+    out += '|';
+    begin = end + 1;
+  }
+  return out;
+}
+
 TFileKeyRequest SaveOrOpenRequest(TFileDialogKind kind, const char* filter, const char* defaultExt,
                                   std::string (*folder)(bool Create), PageId page) {
   TFileKeyRequest request;
@@ -47,7 +78,7 @@ TFileKeyRequest SaveOrOpenRequest(TFileDialogKind kind, const char* filter, cons
 TFileDialogRequest FileDialogRequestFor(const TFileKeyRequest& request) {
   TFileDialogRequest dialog;
   dialog.Kind = request.Kind;
-  dialog.Filter = request.Filter;
+  dialog.Filter = TranslatedFilter(request.Filter);
   dialog.FileName = request.FileName;
   dialog.NoPlacesBar = true;
   if (request.Kind == TFileDialogKind::Save) {
@@ -56,7 +87,7 @@ TFileDialogRequest FileDialogRequestFor(const TFileKeyRequest& request) {
     dialog.HideReadOnly = true;
     dialog.EnableSizing = true;
   }
-  if (request.Folder) dialog.InitialDir = request.Folder(request.CreateFolder);
+  if (request.Folder) dialog.InitialDir = StartingFolder(request);
   return dialog;
 }
 

@@ -17,7 +17,8 @@ struct TFileKeyRequest {
   std::string DefaultExt;  // save dialogs only
   std::string FileName;
   // The data folder getter (GetSegmentFolder and its kin) and whether it creates the
-  // folder first.
+  // folder first (a save dialog always does; an open dialog whose folder is missing starts
+  // in the data folder).
   std::string (*Folder)(bool Create) = nullptr;
   bool CreateFolder = false;
   // The page to show after the dialog.
@@ -35,6 +36,10 @@ TFileKeyRequest SaveOrOpenRequest(TFileDialogKind kind, const char* filter, cons
 // The action gets the context and the chosen full path; it finds its target (channel,
 // trace, range) itself, since the dialog may have changed what is active.
 using TFileKeyAction = std::function<void(KeyContext& context, const std::string& path)>;
+
+// The filter in the interface's language: each description through the language table,
+// the patterns as they stand.
+std::string TranslatedFilter(const std::string& filter);
 
 // The dialog as the request describes it, with the options of the program's two shared
 // dialogs (save: overwrite prompt, read-only box hidden, sizable; both: no places bar).

@@ -1,7 +1,10 @@
 #include "ui/model/keys/FixtureKeys.h"
 
 #include <string>
+#include <utility>
 
+#include "core/DataFolders.h"
+#include "core/FileIO.h"
 #include "core/FixtureImport.h"
 #include "core/Lang.h"
 #include "engine/link/Device.h"
@@ -26,8 +29,32 @@ int FilePort(KeyContext& context, KeyId key) {
   return port == 0 || port == 1 ? port : -1;
 }
 
-// What the operator is told when a chosen file gave no network; empty for a file that
-// was read, or that was not there to read (the import before has said so).
+// The chosen network goes into the "FixtureSim" folder first and is read from there by its
+// bare name, once. A file that gives no network is refused: the port keeps its network,
+// switch and name, and the operator learns why.
+template <class Take>
+void RunFixtureFileKey(KeyContext& context, KeyId key, TFileKeyRow row, Take take) {
+  const int port = FilePort(context, key);
+  if (port < 0) return;
+  RunFileKeyRow(context, row, [port, take](KeyContext& c, const std::string& path) {
+    const std::string name = ImportFixtureFile(path);
+    TScanRange* range = c.ActiveScanRange();
+    if (!range) return;
+    TFixtParam network;
+    std::string why;
+    const TFixtFileFault fault = network.LoadFromFile(name, &why);
+    if (fault == TFixtFileFault::Missing) ThrowFileMissing(MakeS2PPath(name, false));
+    if (fault == TFixtFileFault::None) {
+      take(*range, port, std::move(network), name);
+      return;
+    }
+    const std::string told = FixtureFileFaultText(fault);
+    c.ShowMessage(told.empty() ? why : told);
+  });
+}
+
+}  // namespace
+
 std::string FixtureFileFaultText(TFixtFileFault fault) {
   switch (fault) {
     case TFixtFileFault::OptionLine:
@@ -42,28 +69,11 @@ std::string FixtureFileFaultText(TFixtFileFault fault) {
                       "Файл цепи не загружен: в нём меньше двух строк данных из 9 чисел");
     case TFixtFileFault::None:
     case TFixtFileFault::NoFile:
+    case TFixtFileFault::Missing:
       break;
   }
   return {};
 }
-
-// The chosen network goes into the "FixtureSim" folder first; the range reads it from
-// there by its bare name. A file the range refuses leaves the port off and without a
-// name, and the operator learns why.
-template <class Load>
-void RunFixtureFileKey(KeyContext& context, KeyId key, TFileKeyRow row, Load load) {
-  const int port = FilePort(context, key);
-  if (port < 0) return;
-  RunFileKeyRow(context, row, [port, load](KeyContext& c, const std::string& path) {
-    const std::string name = ImportFixtureFile(path);
-    TScanRange* range = c.ActiveScanRange();
-    if (!range) return;
-    const std::string told = FixtureFileFaultText(load(*range, port, name));
-    if (!told.empty()) c.ShowMessage(told);
-  });
-}
-
-}  // namespace
 
 // --- "Fixture Simulator" ------------------------------------------------------------------------
 
@@ -93,7 +103,9 @@ void btDeembPort2OnClick(KeyContext& context, KeyId) {
 }
 void btDeembPort1FileClick(KeyContext& context, KeyId key) {
   RunFixtureFileKey(context, key, TFileKeyRow::DeembPortFile,
-                    [](TScanRange& r, int port, const std::string& name) { return r.LoadDeembFile(port, name); });
+                    [](TScanRange& r, int port, TFixtParam network, const std::string& name) {
+                      r.TakeDeembNetwork(port, std::move(network), name);
+                    });
 }
 
 void btEmbPort1OnClick(KeyContext& context, KeyId) {
@@ -104,7 +116,9 @@ void btEmbPort2OnClick(KeyContext& context, KeyId) {
 }
 void btEmbPort1FileClick(KeyContext& context, KeyId key) {
   RunFixtureFileKey(context, key, TFileKeyRow::EmbPortFile,
-                    [](TScanRange& r, int port, const std::string& name) { return r.LoadEmbFile(port, name); });
+                    [](TScanRange& r, int port, TFixtParam network, const std::string& name) {
+                      r.TakeEmbNetwork(port, std::move(network), name);
+                    });
 }
 
 // --- "Port Extensions" --------------------------------------------------------------------------

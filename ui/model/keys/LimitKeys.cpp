@@ -92,7 +92,7 @@ void btLimitSaveClick(KeyContext& context, KeyId) {
 
 void btLimitLoadClick(KeyContext& context, KeyId) {
   RunFileKeyRow(context, TFileKeyRow::LimitLoad, [](KeyContext& c, const std::string& path) {
-    if (TLimitLine* line = ActiveLimitLine(c)) line->LoadFromFile(path);
+    if (TLimitLine* line = ActiveLimitLine(c)) line->LoadFromNamedFile(path);
   });
 }
 
@@ -195,7 +195,7 @@ void btRippleLimitSaveClick(KeyContext& context, KeyId) {
 
 void btRippleLimitLoadClick(KeyContext& context, KeyId) {
   RunFileKeyRow(context, TFileKeyRow::RippleLimitLoad, [](KeyContext& c, const std::string& path) {
-    if (TRippleLimit* ripple = ActiveRippleLimit(c)) ripple->LoadFromFile(path);
+    if (TRippleLimit* ripple = ActiveRippleLimit(c)) ripple->LoadFromNamedFile(path);
   });
 }
 

@@ -139,7 +139,7 @@ void btLossCompenSaveClick(KeyContext& context, KeyId) {
 
 void btLossCompenLoadClick(KeyContext& context, KeyId) {
   RunFileKeyRow(context, TFileKeyRow::LossCompenLoad, [](KeyContext& c, const std::string& path) {
-    if (TLossCompen* table = ActiveLossTable(c)) table->LoadFromFile(path);
+    if (TLossCompen* table = ActiveLossTable(c)) table->LoadFromNamedFile(path);
   });
 }
 

@@ -181,7 +181,7 @@ void btSegmSaveClick(KeyContext& context, KeyId) {
 
 void btSegmLoadClick(KeyContext& context, KeyId) {
   RunFileKey(context, SegmentFileRequest(TFileDialogKind::Open), [](KeyContext& c, const std::string& path) {
-    if (TScanRange* range = c.ActiveScanRange()) range->LoadSegmentTableFromFile(path);
+    if (TScanRange* range = c.ActiveScanRange()) range->LoadSegmentTableFromNamedFile(path);
   });
 }
 
