@@ -219,7 +219,9 @@ TEST_F(ProgramTest, ComesUpSweepsChannelOneAndDrawsItsTrace) {
   EXPECT_LT(Clock.NowNs() - ready, 10'000'000'000);
   EXPECT_FALSE(Main->OnReady);
 
-  EXPECT_EQ(AfterFirstSweepRuns, 0);
+  // The splash may close before or after the first sweep ends, as the threads run: the
+  // heap's settings follow that sweep, never an earlier moment.
+  EXPECT_EQ(AfterFirstSweepRuns, Trace.Has("First sweep of channel 1") ? 1 : 0);
   ASSERT_TRUE(PumpUntil([this] { return Trace.Has("First sweep of channel 1"); }));
   EXPECT_LT(Trace.IndexOf("Ready"), Trace.IndexOf("First sweep of channel 1"));
   // The heap's settings for the run follow the first sweep, once.
