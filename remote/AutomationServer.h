@@ -81,11 +81,13 @@
 // its values and the frame. A polite client (one that reads its replies and sends each
 // frame without stopping in it) is never closed for the cap, and its frame waits for room
 // at most StalledUploadMs past what the calls already read take to arrive and run,
-// whatever the same user's other sessions hold, when those stopped (after a prefix, a few
-// bytes or half a frame) or drip: room held by sessions that stopped reading comes back
+// whatever the same user's other sessions hold, when those stopped (after a prefix or a few
+// bytes, or once admitted) or drip: room held by sessions that stopped reading comes back
 // after NonReaderMs, room held by uploads that stop or crawl after StalledUploadMs, room
 // held by calls already read as they run, and stopped uploads waiting in line never go
-// before it. Against uploads that keep arriving at MinUploadBytes or more per window it
+// before it. A frame that stopped in line after ReadyInputBytes had arrived cannot be told
+// from a sender blocked until we read, so it keeps its place: against such frames ahead,
+// one window of StalledUploadMs more for each MaxHeldInput of them. Against uploads that keep arriving at MinUploadBytes or more per window it
 // waits at most for them to arrive: ceil(rest / MinUploadBytes) windows of StalledUploadMs
 // for the largest rest among those holding the room it needs. So its largest call is
 // answered within that plus its own sending and running and that of the calls read before
