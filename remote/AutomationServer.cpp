@@ -482,13 +482,16 @@ void TAutomationServer::JudgeWaitingFrames(int except) {
   std::vector<int> waiting;
   for (const auto& [id, c] : Connections)
     if (c->WaitsForRoom && !c->Bridge && c->Fd >= 0 && !c->Closing) waiting.push_back(id);
+  // Counted once, not per frame: only a close below takes a frame out of line meanwhile.
+  std::size_t inLine = WaitingForRoom();
   for (int id : waiting) {
     TConnection* c = Find(id);
     if (!c || !c->WaitsForRoom || c->Closing || Ready(*c)) continue;
     // A stopped upload in line is judged only while another frame waits with it.
-    if (WaitingForRoom() < 2) continue;
+    if (inLine < 2) continue;
     if (now - c->WaitGrewMs >= StalledUploadMs && id != except) {
       CloseStalled(id);
+      --inLine;
     } else {
       JudgeAt(std::max(now, c->WaitGrewMs + StalledUploadMs));
     }

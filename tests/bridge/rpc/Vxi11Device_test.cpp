@@ -1004,20 +1004,10 @@ TEST_F(ManualHost, AWriteAndAReadBeforeAHalfCloseAreBothAnswered) {
     ASSERT_GT(lid, 0);
     Host.HoldCalls("NAME");
     Loop.startTimer(answerMs, false, [this] { Host.Release(); });
-    Bytes write;
-    XdrWriter w(write);
-    w.Int32(lid);
-    w.Uint32(1000);
-    w.Uint32(0);
-    w.Uint32(Vxi11FlagEnd);
-    w.String("*IDN?\n");
-    Bytes read;
-    XdrWriter r(read);
-    for (const std::uint32_t word : {static_cast<std::uint32_t>(lid), 1024u, 10'000u, 0u, 0u, 0u}) r.Uint32(word);
-    ASSERT_TRUE(c.SendRecord(
-        RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(Vxi11CoreProc::DeviceWrite), write)));
-    ASSERT_TRUE(c.SendRecord(
-        RpcCallRecord(++Xid, Vxi11CoreProgram, 1, static_cast<std::uint32_t>(Vxi11CoreProc::DeviceRead), read)));
+    const std::string query = "*IDN?\n";
+    SendCall(c, Vxi11CoreProc::DeviceWrite, {static_cast<std::uint32_t>(lid), 1000u, 0u, Vxi11FlagEnd}, &query);
+    SendCall(c, Vxi11CoreProc::DeviceRead, {static_cast<std::uint32_t>(lid), 1024u, 10'000u, 0u, 0u, 0u});
+    ASSERT_FALSE(HasFatalFailure());
     ::shutdown(c.Fd, SHUT_WR);
     Settle();
     const Bytes written = c.ReadRecord(1000);
