@@ -118,7 +118,8 @@ void TLossCompen::LoadTable(const TCustomIniFile* ini, const std::string& sectio
 }
 
 void TLossCompen::SaveToFile(const std::string& path) const {
-  TFastIni ini(path, TIniOpen::Replace);
+  // An empty table is an empty file, which a load by name takes back as the empty table.
+  TFastIni ini(path, TIniOpen::ReplaceEvenEmpty);
   SaveTable(&ini, FileSection);
   ini.UpdateFile();
 }
@@ -129,6 +130,6 @@ void TLossCompen::LoadFromFile(const std::string& path) {
 }
 
 void TLossCompen::LoadFromNamedFile(const std::string& path) {
-  const std::unique_ptr<TFastIni> ini = LoadNamedFile(path, MaxLossTableFileBytes, FileSection);
+  const std::unique_ptr<TFastIni> ini = LoadNamedFile(path, MaxLossTableFileBytes, FileSection, TNamedEmpty::IsEmptyTable);
   LoadTable(ini.get(), FileSection);
 }

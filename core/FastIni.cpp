@@ -492,10 +492,19 @@ void TFastIni::Compact() {
   Text = std::move(fresh);
 }
 
-std::unique_ptr<TFastIni> LoadNamedFile(const std::string& path, std::uint64_t maxBytes, std::string_view section) {
+namespace {
+bool HoldsNothing(const TFastIni& ini) {
+  TStrings sections;
+  ini.ReadSections(sections);
+  return sections.empty();
+}
+}  // namespace
+
+std::unique_ptr<TFastIni> LoadNamedFile(const std::string& path, std::uint64_t maxBytes, std::string_view section,
+                                        TNamedEmpty empty) {
   auto ini = std::make_unique<TFastIni>(path, TIniOpen::Load, maxBytes);
   if (!ini->FileFound()) ThrowFileMissing(path);
-  if (!ini->SectionExists(section)) {
+  if (!ini->SectionExists(section) && !(empty == TNamedEmpty::IsEmptyTable && HoldsNothing(*ini))) {
     throw EFileRefused(std::string(LangText("Cannot read file", "Не удалось прочитать файл")) + " \"" + path + "\": " +
                            LangText("it holds no section", "в нём нет раздела") + " [" + std::string(section) + "]",
                        path, EINVAL);

@@ -155,4 +155,8 @@ class TFastIni : public TCustomIniFile {
 // Throws EFileMissing when the read found nothing at the path (no file, a folder, the empty
 // name), EFileRefused when the file holds no `section`, the one its kind writes (so a file
 // of another kind never reads as an empty table), and EFileError as the constructor does.
-std::unique_ptr<TFastIni> LoadNamedFile(const std::string& path, std::uint64_t maxBytes, std::string_view section);
+// A table's saver writes an empty table (or a default one) as an empty file: with
+// `TNamedEmpty::IsEmptyTable` a file that holds nothing at all loads as that table.
+enum class TNamedEmpty { Refused, IsEmptyTable };
+std::unique_ptr<TFastIni> LoadNamedFile(const std::string& path, std::uint64_t maxBytes, std::string_view section,
+                                        TNamedEmpty empty = TNamedEmpty::Refused);

@@ -160,10 +160,10 @@ class TLimitTable : public TObject {
   // table reruns the test and redraws once, not once per value.
   void LoadTable(const TCustomIniFile& ini, const std::string& section);
   // The table alone under the owner's file section. The file is replaced whole; an empty
-  // table leaves no file. Throws EFileError when the file cannot be written, and the older
+  // table is an empty file, which a load by name takes back as the empty table. Throws EFileError when the file cannot be written, and the older
   // file stays as it was.
   void SaveToFile(const std::string& path) const {
-    TFastIni ini(path, TIniOpen::Replace);
+    TFastIni ini(path, TIniOpen::ReplaceEvenEmpty);
     SaveTable(ini, Owner::FileSection);
     ini.UpdateFile();
   }
@@ -176,7 +176,7 @@ class TLimitTable : public TObject {
   // A file asked for by name (a client's load, the operator's): one that is not there, or
   // holds no table section, is refused (LoadNamedFile) and the table stays as it was.
   void LoadFromNamedFile(const std::string& path) {
-    const std::unique_ptr<TFastIni> ini = LoadNamedFile(path, Owner::MaxFileBytes, Owner::FileSection);
+    const std::unique_ptr<TFastIni> ini = LoadNamedFile(path, Owner::MaxFileBytes, Owner::FileSection, TNamedEmpty::IsEmptyTable);
     LoadTable(*ini, Owner::FileSection);
   }
 

@@ -217,9 +217,9 @@ void TStimulusRange::LoadSegmentsFromIni(TCustomIniFile* ini, const std::string&
 }
 
 void TStimulusRange::SaveSegmentTableToFile(const std::string& fileName) const {
-  // The replacement open starts empty and replaces the whole file, or removes it when the
-  // table writes nothing.
-  TFastIni ini(fileName, TIniOpen::Replace);
+  // The replacement open starts empty and replaces the whole file; a table that writes
+  // nothing (the default one) is an empty file, which a load by name takes back.
+  TFastIni ini(fileName, TIniOpen::ReplaceEvenEmpty);
   SaveSegmentsToIni(&ini, SegmentFileSection);
   ini.UpdateFile();
 }
@@ -230,6 +230,6 @@ void TStimulusRange::LoadSegmentTableFromFile(const std::string& fileName) {
 }
 
 void TStimulusRange::LoadSegmentTableFromNamedFile(const std::string& fileName) {
-  const std::unique_ptr<TFastIni> ini = LoadNamedFile(fileName, MaxSegmentTableFileBytes, SegmentFileSection);
+  const std::unique_ptr<TFastIni> ini = LoadNamedFile(fileName, MaxSegmentTableFileBytes, SegmentFileSection, TNamedEmpty::IsEmptyTable);
   LoadSegmentsFromIni(ini.get(), SegmentFileSection);
 }

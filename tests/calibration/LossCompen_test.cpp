@@ -210,11 +210,16 @@ TEST_F(LossCompenTest, ExportWritesTheInstrumentsLayoutAndImportsBackExactly) {
   EXPECT_EQ(fromState.Loss, Table.Loss);
 }
 
-TEST_F(LossCompenTest, EmptyTableExportRemovesTheFileAndAMissingFileImportsEmpty) {
+TEST_F(LossCompenTest, EmptyTableExportIsAnEmptyFileAndAMissingFileImportsEmpty) {
   const std::string path = Dir.Path("old.lct");
   WriteBytes(path, "[Loss Compenation]\r\nCount=1\r\n");
   Table.SaveToFile(path);
-  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(ReadText(path), "");
+  // Which a load by name takes back as the empty table.
+  TLossCompen filled;
+  filled.InsertPoint(0);
+  filled.LoadFromNamedFile(path);
+  EXPECT_TRUE(filled.IsEmpty());
 
   TFastIni ini("");
   Table.SaveToIni(&ini, "Channel0\\LossCompen[0]");

@@ -296,12 +296,12 @@ TEST_F(LimitLineTest, TablesLongerThanASweepLoadAsFarAsTheirRowsGo) {
   EXPECT_EQ(Rows(other), (std::vector<TRow>{{1, 0, 5e5, 0, 0.5}, {2, 1e6, 2e9, -0.25, 0.5}}));
 }
 
-TEST_F(LimitLineTest, SavingAnEmptyTableRemovesTheFileAndAFailedWriteKeepsTheOld) {
+TEST_F(LimitLineTest, SavingAnEmptyTableWritesAnEmptyFileAndAFailedWriteKeepsTheOld) {
   TTempDir dir;
   const std::string path = dir.Path("line.lim");
   WriteBytes(path, "old");
   Line.SaveToFile(path);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(ReadBytes(path), "");
 
   WriteBytes(path, "old");
   SetRows({{1, 1e9, 2e9, 0, 0}});

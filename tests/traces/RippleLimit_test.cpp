@@ -214,9 +214,12 @@ TEST_F(RippleLimitTest, FileHoldsTheBandsWithoutTheirExtremes) {
   EXPECT_EQ(Rows(other), Rows(Ripple));
   EXPECT_FALSE(other.GetShowLimit());
 
+  // An empty table is an empty file, which a load by name takes back as the empty table.
   Ripple.Clear();
   Ripple.SaveToFile(path);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(ReadBytes(path), "");
+  other.LoadFromNamedFile(path);
+  EXPECT_EQ(other.Count(), 0);
 }
 
 TEST_F(RippleLimitTest, LoadingMoreBandsThanInsertingMakes) {

@@ -142,13 +142,13 @@ TEST_F(MemoryMembers, RefusedNamesTouchNothingOnDisk) {
 }
 
 TEST_F(MemoryMembers, NamesLandUnderTheRoot) {
-  // A limit table without a folder lies in the root; an empty one removes the file.
+  // A limit table without a folder lies in the root; an empty one is an empty file.
   Trace().LimitLine->InsertSegment(0);
   EXPECT_EQ(Ask("MMEMory.STORe.LIMit = \"lim1\""), "ok");
   EXPECT_TRUE(fs::is_regular_file(Root + "lim1"));
   Trace().LimitLine->Clear();
   EXPECT_EQ(Ask("MMEMory.STORe.LIMit = \"lim1\""), "ok");
-  EXPECT_FALSE(fs::exists(Root + "lim1"));
+  EXPECT_EQ(fs::file_size(Root + "lim1"), 0u);
   EXPECT_FALSE(fs::exists(Root + "Limit"));
 
   // State files: a bare name in the "State" folder, a drive path from the root.

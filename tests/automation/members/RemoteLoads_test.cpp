@@ -95,13 +95,14 @@ class RemoteLoads : public ::testing::Test {
 const struct {
   const char* Put;  // the load, its name following
   const char* Section;
+  bool Table;  // its saver writes an empty or default table as an empty file
 } Loads[] = {
-    {"MMEMory.LOAD.LIMit = ", "Limit Line Data"},
-    {"MMEMory.LOAD.RLIMit = ", "Ripple Limit Data"},
-    {"MMEMory.LOAD.SEGMent = ", "Segment Sweep Data"},
-    {"MMEMory.LOAD.CKIT(1) = ", "CalKit"},
-    {"MMEMory.LOAD.PLOSs(1) = ", "Loss Compenation"},
-    {"CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = ", nullptr},
+    {"MMEMory.LOAD.LIMit = ", "Limit Line Data", true},
+    {"MMEMory.LOAD.RLIMit = ", "Ripple Limit Data", true},
+    {"MMEMory.LOAD.SEGMent = ", "Segment Sweep Data", true},
+    {"MMEMory.LOAD.CKIT(1) = ", "CalKit", false},
+    {"MMEMory.LOAD.PLOSs(1) = ", "Loss Compenation", true},
+    {"CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = ", nullptr, false},
 };
 
 std::string LoadCall(const char* put, const std::string& name) { return put + Quoted(name); }
@@ -133,6 +134,7 @@ TEST_F(RemoteLoads, AFileWithoutTheSectionOfItsKindIsRefusedWithTheReason) {
   SaveFileBytes(Root + "empty.txt", "");
   for (const auto& load : Loads) {
     for (const std::string name : {"other.txt", "empty.txt"}) {
+      if (load.Table && name == "empty.txt") continue;  // the empty table: below
       SCOPED_TRACE(LoadCall(load.Put, "/" + name));
       const std::string outcome = Outcome(LoadCall(load.Put, "/" + name));
       if (load.Section) {
@@ -149,6 +151,32 @@ TEST_F(RemoteLoads, AFileWithoutTheSectionOfItsKindIsRefusedWithTheReason) {
   Trace().LimitLine->InsertSegment(0);
   EXPECT_EQ(Ask("MMEMory.LOAD.LIMit = \"kept.lim\""), "ok");
   EXPECT_EQ(Tables(), before);
+}
+
+// A table stored empty, or the default segment table, is an empty file, and loading it
+// back gives that table again: a save that answered ok can be loaded.
+TEST_F(RemoteLoads, ATableStoredEmptyLoadsBackEmpty) {
+  const std::string kit = "kit " + Kit().Label;
+  auto tableCounts = [this] {
+    return "limit " + std::to_string(Trace().LimitLine->Count()) + ", ripple " +
+           std::to_string(Trace().RippleLimit->Count()) + ", segments " + std::to_string(Range().GetSegmentCount()) +
+           ", loss " + std::to_string(CalData().LossCompen[0]->Count());
+  };
+  const std::string defaults = tableCounts();
+  const char* stores[] = {"MMEMory.STORe.LIMit = \"e.lim\"", "MMEMory.STORe.RLIMit = \"e.rlm\"",
+                          "MMEMory.STORe.SEGMent = \"e.seg\"", "MMEMory.STORe.PLOSs(1) = \"e.lct\""};
+  for (const char* store : stores) ASSERT_EQ(Ask(store), "ok") << store;
+  for (const char* name : {"e.lim", "e.rlm", "e.seg", "e.lct"}) {
+    ASSERT_TRUE(fs::exists(Root + name)) << name;
+    EXPECT_EQ(fs::file_size(Root + name), 0u) << name;
+  }
+  FillTables();
+  ASSERT_NE(tableCounts(), defaults);
+  for (const char* load : {"MMEMory.LOAD.LIMit = \"e.lim\"", "MMEMory.LOAD.RLIMit = \"e.rlm\"",
+                           "MMEMory.LOAD.SEGMent = \"e.seg\"", "MMEMory.LOAD.PLOSs(1) = \"e.lct\""})
+    EXPECT_EQ(Ask(load), "ok") << load;
+  EXPECT_EQ(tableCounts(), defaults);
+  EXPECT_EQ("kit " + Kit().Label, kit);
 }
 
 // What keeps taking a missing file: the kits without a factory file restore to "Empty",

@@ -66,7 +66,7 @@ TEST_F(RangeTest, FreshRangeWritesNothing) {
   EXPECT_TRUE(SavedText(*Range).empty());
   TTempDir dir;
   Range->SaveSegmentTableToFile(dir.Path("fresh.seg"));
-  EXPECT_TRUE(dir.Entries().empty());
+  EXPECT_EQ(ReadBytes(dir.Path("fresh.seg")), "");
 }
 
 TEST_F(RangeTest, SaveWritesTheChangedKeysInOrder) {
@@ -265,12 +265,18 @@ TEST_F(SegmentFileTest, FileRoundTripKeepsTheTableAndItsText) {
   EXPECT_EQ(ReadBytes(File), text);
 }
 
-TEST_F(SegmentFileTest, DefaultTableOverAnExistingFileLeavesNoFile) {
+// The default table is an empty file, which a load by name takes back as the default.
+TEST_F(SegmentFileTest, DefaultTableOverAnExistingFileLeavesAnEmptyFile) {
   ChangeEverything(*Range);
   Range->SaveSegmentTableToFile(File);
   MakeRange();
+  const int segments = Range->GetSegmentCount();
   Range->SaveSegmentTableToFile(File);
-  EXPECT_TRUE(Dir.Entries().empty());
+  EXPECT_EQ(ReadBytes(File), "");
+  ChangeEverything(*Range);
+  ASSERT_NE(Range->GetSegmentCount(), segments);
+  Range->LoadSegmentTableFromNamedFile(File);
+  EXPECT_EQ(Range->GetSegmentCount(), segments);
 }
 
 TEST_F(SegmentFileTest, ResetToAnEqualTableStillRebuildsTheSegmentSweep) {
