@@ -200,11 +200,14 @@ TEST_F(FakeOnTheLink, PullsReturnsAndAFailedLoadNeverAnswerDone) {
   const std::vector<double> measured = Doubles("CALCulate(1).SELected.DATA.FDATa ?");
 
   // Pulled while the triggered sweep is on its way out: the wait ends without the cycle,
-  // and the call says why.
+  // and the call says why. The pull waits until the writer holds the blocked write: pulled
+  // before it got there (a loaded machine), the block would stay armed for the next plug's
+  // sweep, which then never ends.
   Fake->BlockNextWrite();
   const int cycles = Scanner().CycleCount;
   program.Loop.startTimer(0, false, [&] {
     EXPECT_EQ(Scanner().TriggerState, TTriggerState::Measuring);
+    EXPECT_TRUE(Fake->WaitUntil([&] { return Fake->InFlight(UsbOutPipe) == 1; }));
     Fake->Unplug();
   });
   EXPECT_EQ(SingleSweep(), RefusedWentAway);
