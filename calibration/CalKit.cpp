@@ -84,8 +84,9 @@ void TCalKit::LoadFromNamedFile(const std::string& path) {
                                   std::string("Thru")}) {
     const int number = ini->ReadInteger(KitSection, slot, 0);
     if (number <= 0 || ini->SectionExists(StdSectionName(number - 1))) continue;
-    RefuseNamedFile(path, slot + "=" + std::to_string(number) + LangText(" names a standard whose section it does not hold",
-                                                                        " указывает на эталон, раздела которого в нём нет") +
+    RefuseNamedFile(path, slot + "=" + std::to_string(number) +
+                              LangText(" names a standard whose section it does not hold",
+                                       " указывает на эталон, раздела которого в нём нет") +
                               " [" + StdSectionName(number - 1) + "]");
   }
   LoadFromIni(ini.get());

@@ -496,8 +496,9 @@ void TFastIni::Compact() {
 }
 
 void RefuseNamedFile(const std::string& path, const std::string& reason) {
-  throw EFileRefused(std::string(LangText("Cannot read file", "Не удалось прочитать файл")) + " \"" + path + "\": " + reason,
-                     path, EINVAL);
+  throw EFileRefused(
+      std::string(LangText("Cannot read file", "Не удалось прочитать файл")) + " \"" + path + "\": " + reason, path,
+      EINVAL);
 }
 
 std::unique_ptr<TFastIni> LoadNamedFile(const std::string& path, std::uint64_t maxBytes, std::string_view section,
@@ -505,7 +506,8 @@ std::unique_ptr<TFastIni> LoadNamedFile(const std::string& path, std::uint64_t m
   auto ini = std::make_unique<TFastIni>(path, TIniOpen::Load, maxBytes);
   if (!ini->FileFound()) ThrowFileMissing(path);
   if (!ini->SectionExists(section) && !(empty == TNamedEmpty::IsEmptyTable && ini->FileBlank())) {
-    RefuseNamedFile(path, std::string(LangText("it holds no section", "в нём нет раздела")) + " [" + std::string(section) + "]");
+    RefuseNamedFile(path,
+                    std::string(LangText("it holds no section", "в нём нет раздела")) + " [" + std::string(section) + "]");
   }
   return ini;
 }

@@ -9,7 +9,8 @@
 #include "core/Errors.h"
 #include "core/FileIO.h"
 
-std::string ImportFixtureFile(const std::string& chosenPath, const std::function<void(const TFixtureFile& file)>& take) {
+std::string ImportFixtureFile(const std::string& chosenPath,
+                              const std::function<void(const TFixtureFile& file)>& take) {
   namespace fs = std::filesystem;
   TFixtureFile file;
   file.ChosenPath = chosenPath;

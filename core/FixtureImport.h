@@ -22,7 +22,8 @@ struct TFixtureFile {
 // already, by file identity (a path through a link or ".." names the same file), or one
 // whose bytes the target holds already, is not written. Returns the bare file name the
 // fixture loaders take. Throws EFileMissing when the chosen file is not there, EFileError
-// when it is a folder, cannot be read or the copy fails, and what `take`
-// throws; the chosen file is never changed, and a refused file or a failed copy leaves
-// the folder as it was.
-std::string ImportFixtureFile(const std::string& chosenPath, const std::function<void(const TFixtureFile& file)>& take);
+// when it is a folder, cannot be read or the copy fails, and what `take` throws; the
+// chosen file is never changed, and a refused file or a failed copy leaves the folder as
+// it was.
+std::string ImportFixtureFile(const std::string& chosenPath,
+                              const std::function<void(const TFixtureFile& file)>& take);
