@@ -1,9 +1,10 @@
 // The six loads by a client's name (limit, ripple limit, segment table, kit, loss table,
-// fixture file) over the headless model on a temporary data root: a name with no file
-// behind it, the empty name and a folder are the file-name error; a file there but not of
-// its kind the execution error with the reason; and each leaves every table and kit as it
-// was. Beside them what must keep taking a missing file: the factory restore of the kits
-// without a factory file and a state whose fixture file is gone. And the channel
+// fixture file) and the state recall over the headless model on a temporary data root: a
+// name with no file behind it, the empty name and a folder are the file-name error; a file
+// there but not of its kind, or cut short, the execution error with the reason; and each
+// leaves every table, kit and setting as it was, while a file of blanks is the empty table
+// or the preset. Beside them what must keep taking a missing file: the factory restore of
+// the kits without a factory file and a state whose fixture file is gone. And the channel
 // registers: a name that is no register, and an empty register.
 
 #include <gtest/gtest.h>
@@ -332,7 +333,7 @@ TEST_F(RemoteLoads, AFileCutShortIsRefusedWhole) {
 }
 
 // What keeps taking a missing file: the kits without a factory file restore to "Empty",
-// and a state whose fixture file is gone recalls with the fixture off.
+// and a state whose fixture file is gone, or refused, recalls with the fixture off.
 TEST_F(RemoteLoads, RestoredUserKitsAndAStateWithoutItsFixtureFileStillLoad) {
   TCalKitsDM& kits = *GetCalKitStore();
   for (int index = 6; index <= 10; ++index) {
@@ -346,6 +347,18 @@ TEST_F(RemoteLoads, RestoredUserKitsAndAStateWithoutItsFixtureFileStillLoad) {
   FillTables();
   ASSERT_EQ(Ask("MMEMory.STORe.STATe = \"withfixture\""), "ok");
   fs::remove(Root + "FixtureSim/fixture.s2p");
+  Range().SetPoints(51);
+  EXPECT_EQ(Ask("MMEMory.LOAD.STATe = \"withfixture\""), "ok");
+  EXPECT_NE(Range().Count(), 51);
+  EXPECT_EQ(Range().DeembEnabled[0], 0);
+  EXPECT_TRUE(Range().DeembNetwork[0].Frequencies.empty());
+
+  // So does one whose fixture file was cut in the middle of a line since.
+  SaveFileBytes(Root + "FixtureSim/fixture.s2p", TwoPoints);
+  FillTables();
+  ASSERT_EQ(Range().DeembEnabled[0], 1);
+  ASSERT_EQ(Ask("MMEMory.STORe.STATe = \"withfixture\""), "ok");
+  SaveFileBytes(Root + "FixtureSim/fixture.s2p", std::string(TwoPoints) + "3 0.3 0");
   Range().SetPoints(51);
   EXPECT_EQ(Ask("MMEMory.LOAD.STATe = \"withfixture\""), "ok");
   EXPECT_NE(Range().Count(), 51);
