@@ -77,6 +77,18 @@ void TCalKit::LoadFromFile(const std::string& path) {
 
 void TCalKit::LoadFromNamedFile(const std::string& path) {
   const std::unique_ptr<TFastIni> ini = LoadNamedFile(path, MaxCalKitFileBytes, KitSection);
+  // The saver writes every standard its slots name; a slot naming a section the file does
+  // not hold is a file cut short, which the reading would repair to other standards.
+  for (const std::string& slot : {IndexedKey("Open", 0), IndexedKey("Open", 1), IndexedKey("Short", 0),
+                                  IndexedKey("Short", 1), IndexedKey("Load", 0), IndexedKey("Load", 1),
+                                  std::string("Thru")}) {
+    const int number = ini->ReadInteger(KitSection, slot, 0);
+    if (number <= 0 || ini->SectionExists(StdSectionName(number - 1))) continue;
+    RefuseNamedFile(path, slot + "=" + std::to_string(number) +
+                              LangText(" names a standard whose section it does not hold",
+                                       " указывает на эталон, раздела которого в нём нет") +
+                              " [" + StdSectionName(number - 1) + "]");
+  }
   LoadFromIni(ini.get());
 }
 

@@ -19,6 +19,9 @@ std::string CalRefusalText(TCalRefusal reason) {
       return LangText("A power meter measurement is in progress.", "Идёт измерение измерителем мощности.");
     case TCalRefusal::NoChannel:
       return LangText("There is no channel to calibrate.", "Нет канала для калибровки.");
+    case TCalRefusal::NoNetwork:
+      return LangText("The network file gives no fixture network: the de-embedding stays as it was.",
+                      "Файл цепи не даёт цепи: исключение цепи осталось прежним.");
     case TCalRefusal::BadRequest:
       break;
   }
@@ -26,6 +29,7 @@ std::string CalRefusalText(TCalRefusal reason) {
 }
 
 void ShowCalibrationRefusal(const ECalibrationRefused& refusal) {
-  ShowOperatorMessageBox(LangText("Calibration Refused", "Калибровка отклонена"), CalRefusalText(refusal.Reason),
+  ShowOperatorMessageBox(LangText("Calibration Refused", "Калибровка отклонена"),
+                         refusal.Detail.empty() ? CalRefusalText(refusal.Reason) : refusal.Detail,
                          TMessageIcon::Warning);
 }

@@ -16,12 +16,17 @@ enum class TCalRefusal : std::uint8_t {
   PowerRunActive,   // a power-meter run is waiting for its meter
   NoChannel,        // no channel or scan range to calibrate
   BadRequest,       // a standard, mixer setting or frequency the calibration does not have
+  NoNetwork,        // the network file written gives no fixture network to take
 };
 
 class ECalibrationRefused : public ECommandError {
  public:
   explicit ECalibrationRefused(TCalRefusal reason) : ECommandError(200, "Execution error"), Reason(reason) {}
+  // With the particular reason, which the operator is told instead of the general one.
+  ECalibrationRefused(TCalRefusal reason, const std::string& detail)
+      : ECommandError(200, "Execution error: " + detail), Reason(reason), Detail(detail) {}
   TCalRefusal Reason;
+  std::string Detail;
 };
 
 // The reason in the interface's language.

@@ -8,6 +8,7 @@
 #include "core/AppContext.h"
 
 class TChannel;
+class TScanRange;
 
 class ICalibratorHost {
  public:
@@ -22,6 +23,17 @@ class ICalibratorHost {
   virtual bool MeasurePowerSensor(TChannel* channel, int port) = 0;
   // The main window shut down (during a power-meter run): touch nothing any more.
   virtual bool ShutdownDone() const = 0;
+  // The fixture network of the program, other than the de-embedding (or with `embedding`
+  // the embedding) network of `port` of `range`, whose file name reads the file at `path`,
+  // as the operator knows it ("channel 2, port 1, de-embedding"); "" when none does.
+  virtual std::string FixtureFileUser(const std::string& path, const TScanRange* range, bool embedding,
+                                      int port) const {
+    (void)path;
+    (void)range;
+    (void)embedding;
+    (void)port;
+    return {};
+  }
 };
 
 inline constexpr TModuleRef<ICalibratorHost> CalibratorHost{};

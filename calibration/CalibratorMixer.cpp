@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "calibration/CalData.h"
 #include "calibration/CalKit.h"
@@ -23,6 +24,7 @@
 #include "core/FileIO.h"
 #include "core/FixtureImport.h"
 #include "engine/ranges/CorrRange.h"
+#include "engine/ranges/FixtParam.h"
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/ranges/Touchstone.h"
@@ -108,8 +110,17 @@ void TCalibrator::SaveMixerS2P(TChannel* channel, const std::string& fileName) {
   if (!written) throw EFileError(error, fileName, EIO);
 
   if (data.VMCSetupOption) {
-    const std::string bareName = ImportFixtureFile(fileName);
-    range.LoadDeembFile(port, bareName);
+    // The file just written is read back as any chosen fixture file: a network that does
+    // not read back, or would replace one in use under its name, is refused, and the
+    // port's de-embedding and the collected standards stay as they were.
+    TFixtParam network;
+    const std::string bareName = ImportFixtureFile(fileName, [&](const TFixtureFile& file) {
+      const std::string refused = ReadChosenFixtureNetwork(network, file, [&] {
+        return CalibratorHost ? CalibratorHost->FixtureFileUser(file.Target, &range, false, port) : std::string();
+      });
+      if (!refused.empty()) throw ECalibrationRefused(TCalRefusal::NoNetwork, refused);
+    });
+    range.TakeDeembNetwork(port, std::move(network), bareName);
     range.SetDeembEnabled(port, true);
   }
   data.ClearVectorMixer(port);

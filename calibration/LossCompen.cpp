@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "core/FastIni.h"
 #include "core/IniFiles.h"
 #include "core/IniTableWalk.h"
+#include "core/Lang.h"
 #include "core/NumberText.h"
 #include "engine/link/Device.h"
 
@@ -14,6 +16,9 @@ namespace {
 
 // Without a device module (a model driven on its own) there is no range to clamp to.
 double MinimumFrequency() { return Device ? Device->MinFrequency : 0.0; }
+
+// The keys of a point, in the order each point writes them.
+constexpr std::string_view PointKeys[] = {"Frequency", "Loss"};
 
 double ClampToDevice(double hz) {
   if (!Device) return hz;
@@ -61,7 +66,13 @@ void TLossCompen::SetEnabled(bool enabled) {
   Changed();
 }
 
-void TLossCompen::InsertPoint(int i) {
+std::string TLossCompen::FullText() {
+  return LangText("The loss table holds ", "В таблице потерь ") + std::to_string(MaxStoredCount) +
+         LangText(" points, the most it can hold", " точек, больше она не вмещает");
+}
+
+bool TLossCompen::InsertPoint(int i) {
+  if (Count() >= MaxStoredCount) return false;
   if (IsEmpty()) {
     Frequency.push_back(MinimumFrequency());
     Loss.push_back(0.0);
@@ -71,6 +82,7 @@ void TLossCompen::InsertPoint(int i) {
     Loss.insert(Loss.begin() + i + 1, 0.0);
   }
   Changed();
+  return true;
 }
 
 void TLossCompen::DeletePoint(int i) {
@@ -93,8 +105,7 @@ void TLossCompen::LoadTable(const TCustomIniFile* ini, const std::string& sectio
   // One walk finds the count and whether the points stand as written: those are read in
   // one more walk, any other section by lookups, with the same points. Either way each
   // value passes its setter, which rounds and clamps as for an edit.
-  static constexpr std::string_view Names[] = {"Frequency", "Loss"};
-  const TIndexedRowsScan scan = ScanIndexedRows(*ini, section, "Count", Names);
+  const TIndexedRowsScan scan = ScanIndexedRows(*ini, section, "Count", PointKeys);
   int n = scan.CountFound ? IniIntegerValue(scan.CountText, 0) : 0;
   if (n < 0 || n > MaxStoredCount) n = 0;
   if (n != Count()) {
@@ -103,7 +114,7 @@ void TLossCompen::LoadTable(const TCustomIniFile* ini, const std::string& sectio
     Changed();
   }
   if (scan.InOrder && scan.Rows >= n) {
-    VisitIndexedRows(*ini, section, Names, n, [this](int i, int k, std::string_view value) {
+    VisitIndexedRows(*ini, section, PointKeys, n, [this](int i, int k, std::string_view value) {
       if (k == 0)
         SetFrequency(i, IniFloatValue(value, Frequency[i]));
       else
@@ -131,5 +142,8 @@ void TLossCompen::LoadFromFile(const std::string& path) {
 
 void TLossCompen::LoadFromNamedFile(const std::string& path) {
   const std::unique_ptr<TFastIni> ini = LoadNamedFile(path, MaxLossTableFileBytes, FileSection, TNamedEmpty::IsEmptyTable);
+  // A count beyond what a table may hold would read as no count, and one beyond the
+  // points there as points at the minimum frequency: both are refused here whole.
+  CheckWholeTable(*ini, FileSection, "Count", PointKeys, MaxStoredCount, path);
   LoadTable(ini.get(), FileSection);
 }

@@ -17,8 +17,11 @@ class TLossCompen : public TObject {
   // The section of a ".lct" file. Spelt as the instrument's own files spell it, so that
   // tables interchange with them.
   static constexpr const char* FileSection = "Loss Compenation";
-  // A stored point count beyond this is damage, read as no count at all.
+  // A stored point count beyond this is damage, read as no count at all; a table never
+  // holds more.
   static constexpr int MaxStoredCount = 100000;
+  // What the operator is told when a full table is asked for one more point.
+  static std::string FullText();
 
   TLossCompen() = default;
 
@@ -51,8 +54,9 @@ class TLossCompen : public TObject {
 
   // On an empty table the first point: the instrument's minimum frequency, 0 dB.
   // Otherwise a copy of point i's frequency with 0 dB inserted after point i, i being
-  // clamped to the table. Always fires.
-  void InsertPoint(int i);
+  // clamped to the table. Fires, and true. A table of MaxStoredCount points takes no more
+  // (false, nothing fired): every table held saves to a file and a state that load back.
+  bool InsertPoint(int i);
   // Removes point i and fires; outside the table nothing.
   void DeletePoint(int i);
 
@@ -71,8 +75,10 @@ class TLossCompen : public TObject {
   // A missing file gives an empty table; a file that exists but cannot be read throws
   // EFileError and leaves the table as it was.
   void LoadFromFile(const std::string& path);
-  // A file asked for by name (a client's load, the operator's): one that is not there, or
-  // holds no table section, is refused (LoadNamedFile) and the table stays as it was.
+  // A file asked for by name (a client's load, the operator's) is taken only whole: one
+  // that is not there, holds no table section (LoadNamedFile), or whose count lies outside
+  // 0..MaxStoredCount or names points it does not hold (a file cut short) is refused, and
+  // the table stays as it was.
   void LoadFromNamedFile(const std::string& path);
 
  private:

@@ -203,10 +203,13 @@ void TFastIni::LoadValues() {
   } else if (!IsValidUtf8(text)) {
     encoding = CodePage;
   }
+  // Looked at before the lines are moved; the first other byte ends the look.
+  Blank = text.find_first_not_of(" \t\r\n") == std::string_view::npos;
   Build([text](const auto& visit) { ForEachLine(text, visit); }, encoding, text.data() + text.size());
 }
 
 void TFastIni::Clear() {
+  Blank = false;
   Sections.clear();
   Text.Clear();
   SectionsChanged();
@@ -492,22 +495,19 @@ void TFastIni::Compact() {
   Text = std::move(fresh);
 }
 
-namespace {
-bool HoldsNothing(const TFastIni& ini) {
-  TStrings sections;
-  ini.ReadSections(sections);
-  return sections.empty();
+void RefuseNamedFile(const std::string& path, const std::string& reason) {
+  throw EFileRefused(
+      std::string(LangText("Cannot read file", "Не удалось прочитать файл")) + " \"" + path + "\": " + reason, path,
+      EINVAL);
 }
-}  // namespace
 
 std::unique_ptr<TFastIni> LoadNamedFile(const std::string& path, std::uint64_t maxBytes, std::string_view section,
                                         TNamedEmpty empty) {
   auto ini = std::make_unique<TFastIni>(path, TIniOpen::Load, maxBytes);
   if (!ini->FileFound()) ThrowFileMissing(path);
-  if (!ini->SectionExists(section) && !(empty == TNamedEmpty::IsEmptyTable && HoldsNothing(*ini))) {
-    throw EFileRefused(std::string(LangText("Cannot read file", "Не удалось прочитать файл")) + " \"" + path + "\": " +
-                           LangText("it holds no section", "в нём нет раздела") + " [" + std::string(section) + "]",
-                       path, EINVAL);
+  if (!ini->SectionExists(section) && !(empty == TNamedEmpty::IsEmptyTable && ini->FileBlank())) {
+    RefuseNamedFile(path,
+                    std::string(LangText("it holds no section", "в нём нет раздела")) + " [" + std::string(section) + "]");
   }
   return ini;
 }

@@ -68,6 +68,9 @@ class TFastIni : public TCustomIniFile {
   // Whether the last load found a file at its name, an empty one included: the read's own
   // answer, for a caller to whom a missing file is no empty one.
   bool FileFound() const { return Found; }
+  // Whether that file held nothing but blanks (spaces, tabs, line ends), an empty one and
+  // one of a UTF-8 mark before them included: what a saver writes for an empty table.
+  bool FileBlank() const { return Blank; }
 
   // Frees every section.
   void Clear();
@@ -141,6 +144,7 @@ class TFastIni : public TCustomIniFile {
   TIniOpen Mode;
   std::uint64_t MaxFileBytes;
   bool Found = false;
+  bool Blank = false;
   TLineText Text;
   std::vector<TSection> Sections;  // in file order, repeated names included
   // The last section of each name; built at the first lookup.
@@ -156,7 +160,12 @@ class TFastIni : public TCustomIniFile {
 // name), EFileRefused when the file holds no `section`, the one its kind writes (so a file
 // of another kind never reads as an empty table), and EFileError as the constructor does.
 // A table's saver writes an empty table (or a default one) as an empty file: with
-// `TNamedEmpty::IsEmptyTable` a file that holds nothing at all loads as that table.
+// `TNamedEmpty::IsEmptyTable` a file of nothing but blanks (FileBlank) loads as that table;
+// any other text without the section, a comment line or a single word included, is refused.
 enum class TNamedEmpty { Refused, IsEmptyTable };
 std::unique_ptr<TFastIni> LoadNamedFile(const std::string& path, std::uint64_t maxBytes, std::string_view section,
                                         TNamedEmpty empty = TNamedEmpty::Refused);
+
+// Refuses a file asked for by name whose content a load cannot take whole: EFileRefused
+// with "Cannot read file "<path>": <reason>" in the interface language.
+[[noreturn]] void RefuseNamedFile(const std::string& path, const std::string& reason);

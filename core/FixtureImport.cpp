@@ -9,19 +9,35 @@
 #include "core/Errors.h"
 #include "core/FileIO.h"
 
-std::string ImportFixtureFile(const std::string& chosenPath) {
+std::string ImportFixtureFile(const std::string& chosenPath,
+                              const std::function<void(const TFixtureFile& file)>& take) {
   namespace fs = std::filesystem;
-  const std::string bareName = fs::path(chosenPath).filename().string();
+  TFixtureFile file;
+  file.ChosenPath = chosenPath;
+  file.BareName = fs::path(chosenPath).filename().string();
   std::error_code error;
-  if (bareName.empty() || bareName == "." || bareName == ".." || fs::is_directory(chosenPath, error)) {
+  if (file.BareName.empty() || file.BareName == "." || file.BareName == ".." || fs::is_directory(chosenPath, error))
     ThrowFileError(TFileStep::Open, chosenPath, EISDIR);
-  }
-  const std::string target = MakeS2PPath(bareName, true);
+  std::optional<std::string> bytes = ReadFileBytes(chosenPath, MaxTouchstoneFileBytes);
+  if (!bytes) ThrowFileMissing(chosenPath);
+  file.Bytes = std::move(*bytes);
+  // Made without its folder: a refused file leaves no trace, not even an empty folder.
+  file.Target = MakeS2PPath(file.BareName, false);
   // Compared as files, never as texts: the same file under another spelling would
   // otherwise be read and written onto itself.
-  if (fs::equivalent(chosenPath, target, error)) return bareName;
-  const std::optional<std::string> bytes = ReadFileBytes(chosenPath, MaxTouchstoneFileBytes);
-  if (!bytes) ThrowFileError(TFileStep::Open, chosenPath, ENOENT);
-  SaveFileBytes(target, *bytes);
-  return bareName;
+  const bool inPlace = fs::equivalent(chosenPath, file.Target, error);
+  bool same = false;  // the target holds these bytes already
+  if (!inPlace) {
+    try {
+      if (const std::optional<std::string> there = ReadFileBytes(file.Target, MaxTouchstoneFileBytes)) {
+        same = *there == file.Bytes;
+        file.ReplacesOther = !same;
+      }
+    } catch (const EFileError&) {
+      file.ReplacesOther = true;  // there but unreadable: another file all the same
+    }
+  }
+  if (take) take(file);
+  if (!inPlace && !same) SaveFileBytes(MakeS2PPath(file.BareName, true), file.Bytes);
+  return file.BareName;
 }

@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "core/Errors.h"
+#include "core/FastIni.h"
 #include "core/FloatText.h"
 #include "core/IniTableWalk.h"
+#include "core/Lang.h"
 #include "core/NumberText.h"
 
 namespace {
@@ -500,6 +502,26 @@ void VisitIndexedRows(const TCustomIniFile& Ini, std::string_view Section, std::
     next.Advance();
     return next.Row() < Rows;
   });
+}
+
+void CheckWholeTable(const TCustomIniFile& Ini, std::string_view Section, std::string_view CountKey,
+                     std::span<const std::string_view> Names, int MaxCount, const std::string& Path) {
+  const TIndexedRowsScan scan = ScanIndexedRows(Ini, Section, CountKey, Names);
+  int count = 0;
+  if (scan.CountFound && (!ParseInteger(scan.CountText, count) || count < 0 || count > MaxCount)) {
+    RefuseNamedFile(Path, std::string(LangText("its count", "его число строк")) + " " + std::string(scan.CountText) +
+                              " " + LangText("lies outside", "вне пределов") + " 0.." + std::to_string(MaxCount));
+  }
+  if (scan.InOrder && scan.Rows >= count) return;
+  // Out of the writer's order: a lookup per key, ending at the first one missing.
+  for (int row = 0; row < count; ++row) {
+    for (const std::string_view name : Names) {
+      if (Ini.ValueExists(Section, IndexedKey(std::string(name), row))) continue;
+      RefuseNamedFile(Path, std::string(LangText("it holds fewer rows than its count",
+                                                 "в нём меньше строк, чем его число строк")) +
+                                " " + std::to_string(count));
+    }
+  }
 }
 
 void ReadIndexedComplexes(const TCustomIniFile* Ini, std::string_view Section, std::string_view Name,

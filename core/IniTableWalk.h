@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 class TCustomIniFile;
@@ -36,3 +37,11 @@ TIndexedRowsScan ScanIndexedRows(const TCustomIniFile& Ini, std::string_view Sec
 // gives its default and the later of two lines wins.
 void VisitIndexedRows(const TCustomIniFile& Ini, std::string_view Section, std::span<const std::string_view> Names,
                       int Rows, const std::function<void(int Row, int Column, std::string_view Value)>& Visit);
+
+// For a load by name, which takes a table file only whole: refuses it (RefuseNamedFile,
+// core/FastIni.h) when its count is there but no whole number from 0 to MaxCount, or when
+// the section lacks a key of Names for one of the rows 0 .. count - 1, as a file cut short
+// does. A missing count is 0. Nothing is changed; the caller then reads the table as
+// every reader does. The cost stays in proportion to the rows there, whatever the count.
+void CheckWholeTable(const TCustomIniFile& Ini, std::string_view Section, std::string_view CountKey,
+                     std::span<const std::string_view> Names, int MaxCount, const std::string& Path);

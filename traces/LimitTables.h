@@ -5,6 +5,7 @@
 // notification and keys (TLimitTable).
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -173,10 +174,13 @@ class TLimitTable : public TObject {
     const TFastIni ini(path, TIniOpen::Load, Owner::MaxFileBytes);
     LoadTable(ini, Owner::FileSection);
   }
-  // A file asked for by name (a client's load, the operator's): one that is not there, or
-  // holds no table section, is refused (LoadNamedFile) and the table stays as it was.
+  // A file asked for by name (a client's load, the operator's) is taken only whole: one
+  // that is not there, holds no table section (LoadNamedFile), or whose count is no row
+  // count or names rows it does not hold (CheckWholeTable: a file cut short) is refused,
+  // and the table stays as it was.
   void LoadFromNamedFile(const std::string& path) {
     const std::unique_ptr<TFastIni> ini = LoadNamedFile(path, Owner::MaxFileBytes, Owner::FileSection, TNamedEmpty::IsEmptyTable);
+    CheckWholeTable(*ini, Owner::FileSection, Owner::TableKeys.Count, RowKeyNames(), INT_MAX, path);
     LoadTable(*ini, Owner::FileSection);
   }
 
@@ -237,6 +241,8 @@ class TLimitTable : public TObject {
     return true;
   }
   Owner& Self() { return static_cast<Owner&>(*this); }
+  // The keys of a row, in the order each row writes them.
+  static std::vector<std::string_view> RowKeyNames();
 
   std::vector<Row> Rows;
   TFailPointList FailPoints;
@@ -257,11 +263,18 @@ void TLimitTable<Owner, Row>::SaveTable(TCustomIniFile& ini, const std::string& 
 }
 
 template <class Owner, class Row>
+std::vector<std::string_view> TLimitTable<Owner, Row>::RowKeyNames() {
+  std::vector<std::string_view> names{Owner::TableKeys.Type};
+  for (const auto& column : Owner::TableKeys.Columns) names.emplace_back(column.Key);
+  return names;
+}
+
+template <class Owner, class Row>
 void TLimitTable<Owner, Row>::LoadTable(const TCustomIniFile& ini, const std::string& section) {
   const TLimitTableKeys<Owner, Row>& keys = Owner::TableKeys;
   std::vector<const char*> rowKeys{keys.Type};
   for (const auto& column : keys.Columns) rowKeys.push_back(column.Key);
-  const std::vector<std::string_view> names(rowKeys.begin(), rowKeys.end());
+  const std::vector<std::string_view> names = RowKeyNames();
   // One walk finds the count and whether the rows stand as written; a count beyond the
   // bound is brought to the rows present, as ReadLimitTableCount does (which the rows in
   // order tell without another walk).

@@ -11,6 +11,7 @@
 #include "core/Lang.h"
 #include "core/NumberText.h"
 #include "engine/link/Device.h"
+#include "platform/OperatorNotifier.h"
 
 // The row number's column as made; wider when the numbers need it.
 constexpr int LossNumberColumnWidth = 30;
@@ -71,7 +72,10 @@ QWidget* TLossCompenEdit::OpenCellEditor() {
   if (!table || col < 1 || col > 2) return nullptr;
   int row = GetSelectedRow();
   if (row >= table->Count()) {
-    table->InsertPoint(table->Count() - 1);
+    if (!table->InsertPoint(table->Count() - 1)) {
+      ShowOperatorMessage(TLossCompen::FullText());
+      return nullptr;
+    }
     // The table may have been shown anew meanwhile; the new point is the last one.
     table = Table();
     if (!table) return nullptr;

@@ -22,7 +22,6 @@
 #include "core/RemoteFileName.h"
 #include "engine/ranges/FixtParam.h"
 #include "engine/ranges/ScanRange.h"
-#include "ui/model/keys/FixtureKeys.h"
 
 namespace {
 

@@ -122,13 +122,16 @@ void WithPowerCalPort(TCalData& data, int port, TWork work) {
 
 // A state recall by name. A name whose read finds no file, the empty one included, is the
 // file-name error, naming the file, and changes nothing: read as every default, a
-// mistyped name or an empty variable would cost the whole set-up and answer ok. The
-// preset stays SYSTem:PRESet.
+// mistyped name or an empty variable would cost the whole set-up and answer ok. So does a
+// file there that holds no state, or cannot be read: the execution error with the reason.
+// The preset stays SYSTem:PRESet.
 void RecallNamedState(const std::string& name) {
   try {
     MainModel().RecallStateFile(name, TMain::TFileErrorTo::Caller);
   } catch (const EFileMissing& e) {
     RaiseFileNameNotFound(name, e);
+  } catch (const EFileError& e) {
+    Raise(CommandError::ExecutionError, e.what());
   }
 }
 

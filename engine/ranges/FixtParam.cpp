@@ -13,6 +13,8 @@
 #include "core/ComplexMath.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
+#include "core/FixtureImport.h"
+#include "core/Lang.h"
 #include "core/NumberText.h"
 #include "core/TextCodec.h"
 #include "engine/CalKitsBase.h"
@@ -145,6 +147,44 @@ TComplex PairValue(TDataFormat format, double first, double second) {
 
 }  // namespace
 
+std::string FixtureFileFaultText(TFixtFileFault fault) {
+  switch (fault) {
+    case TFixtFileFault::OptionLine:
+      return LangText(
+          "The fixture file was not loaded: it has no option line of the form \"# <unit> S <RI|MA|DB> R <ohm>\"",
+          "Файл цепи не загружен: в нём нет строки параметров вида \"# <единица> S <RI|MA|DB> R <Ом>\"");
+    case TFixtFileFault::PortCount:
+      return LangText("The fixture file was not loaded: it is not a two-port network file (.s2p)",
+                      "Файл цепи не загружен: это не файл двухпортовой цепи (.s2p)");
+    case TFixtFileFault::NoData:
+      return LangText("The fixture file was not loaded: it has fewer than two data lines of 9 numbers",
+                      "Файл цепи не загружен: в нём меньше двух строк данных из 9 чисел");
+    case TFixtFileFault::CutShort:
+      return LangText("The fixture file was not loaded: its last line ends in the middle of a data line (the file is cut short)",
+                      "Файл цепи не загружен: его последняя строка обрывается посреди строки данных (файл обрезан)");
+    case TFixtFileFault::None:
+    case TFixtFileFault::NoFile:
+    case TFixtFileFault::Missing:
+      break;
+  }
+  return {};
+}
+
+std::string ReadChosenFixtureNetwork(TFixtParam& network, const TFixtureFile& file,
+                                     const std::function<std::string()>& otherUser) {
+  const TFixtFileFault fault = network.LoadFromBytes(file.Bytes, file.BareName);
+  if (fault != TFixtFileFault::None) return FixtureFileFaultText(fault);
+  if (!file.ReplacesOther) return {};
+  const std::string user = otherUser ? otherUser() : std::string();
+  if (user.empty()) return {};
+  network = TFixtParam();
+  return LangText("The fixture file was not loaded: \"", "Файл цепи не загружен: \"") + file.BareName +
+         LangText("\" in the fixture folder holds another network, which ",
+                  "\" в папке цепей содержит другую цепь, её использует ") +
+         user + LangText(" uses. Load the file under another name, or into that port first.",
+                         ". Загрузите файл под другим именем или сначала в тот порт.");
+}
+
 bool ReadDataLine(std::string_view& text, std::string& line) {
   while (!text.empty()) {
     const std::size_t feed = text.find('\n');
@@ -209,11 +249,15 @@ void TFixtParam::ClearPoints() {
   PassLevels.clear();
 }
 
-TFixtFileFault TFixtParam::LoadFromFile(const std::string& file, std::string* why) {
+void TFixtParam::Empty() {
   ClearPoints();
   FileReference = Converted = 0;
-  ReadFrequencies.clear();
-  ReadPoints.clear();
+  ReadFrequencies = TDoubles();
+  ReadPoints = std::vector<TMatrix2x2>();
+}
+
+TFixtFileFault TFixtParam::LoadFromFile(const std::string& file, std::string* why) {
+  Empty();
 
   const std::string path = MakeS2PPath(file, false);
   std::optional<std::string> bytes;
@@ -224,14 +268,19 @@ TFixtFileFault TFixtParam::LoadFromFile(const std::string& file, std::string* wh
     return TFixtFileFault::NoFile;  // an unreadable file is an empty network; the caller reports it
   }
   if (!bytes) return TFixtFileFault::Missing;
+  return LoadFromBytes(*bytes, path);
+}
+
+TFixtFileFault TFixtParam::LoadFromBytes(std::string_view bytes, std::string_view name) {
+  Empty();
   // A file of another port count has other columns in the same places: a four-port
   // file's first line of S11 to S14 would pass for S11, S21, S12, S22.
-  const long ports = PortCountOfName(path);
+  const long ports = PortCountOfName(name);
   if (ports != 0 && ports != 2) return TFixtFileFault::PortCount;
   // ASCII and UTF-8 without a byte-order mark are read where they lie; only a code-page or
   // marked file is decoded into a copy first.
   std::string decoded;
-  std::string_view text = *bytes;
+  std::string_view text = bytes;
   const bool ascii = IsAscii(text);
   if (!ascii && (text.starts_with("\xEF\xBB\xBF") || !IsValidUtf8(text))) {
     decoded = DecodeFileText(text);
@@ -249,10 +298,23 @@ TFixtFileFault TFixtParam::LoadFromFile(const std::string& file, std::string* wh
   const std::size_t expected = std::min(text.size() / UsualLineLength, MaxReserved);
   ReadFrequencies.reserve(expected);
   ReadPoints.reserve(expected);
+  const char* const textEnd = text.data() + text.size();
   TDoubles numbers;
   std::string buffer;
+  std::size_t before = 0;  // the numbers of the data line before
   while (NextDataLine(text, line)) {
     ParseNumberList(options->Format == TDataFormat::DB ? WithZeroMagnitudes(line, buffer) : line, numbers);
+    // The file's last line, with no line end after it, cut among the numbers of a data
+    // line: the points before the cut are no network. Noise parameters (lines of 5, the
+    // first at a frequency not above the last point's) are passed over, cut or not.
+    const bool unended = line.data() + line.size() == textEnd;
+    const bool noise = before == 5 || (numbers.size() == 5 && !ReadFrequencies.empty() &&
+                                       numbers[0] * options->Multiplier <= ReadFrequencies.back());
+    if (unended && !numbers.empty() && numbers.size() < 9 && !noise) {
+      Empty();
+      return TFixtFileFault::CutShort;
+    }
+    before = numbers.size();
     if (numbers.size() != 9) continue;
     // Touchstone two-port order: S11, S21, S12, S22. Row by row in the matrix.
     const TDataFormat format = options->Format;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,23 @@ enum class TFixtFileFault : std::uint8_t {
   OptionLine,  // no option line, or one the reader does not take
   PortCount,   // named ".sNp" with N other than 2: not a two-port network
   NoData,      // fewer than two valid data lines
+  CutShort,    // the last line ends in the middle of a data line: the file was cut short
 };
+
+// What the operator, or a client, is told when a file gave no network; empty for a file
+// that was read, or that was not there or could not be read (its reader says why).
+std::string FixtureFileFaultText(TFixtFileFault fault);
+
+struct TFixtureFile;
+class TFixtParam;
+
+// Reads the network of a fixture file the operator chose (core/FixtureImport.h) into
+// `network`. Gives the reason the file is refused, or "" when it gave a network that may
+// be taken: a file that gives none is refused, and so is one that would replace other
+// bytes under its name while another fixture network reads that name (`otherUser` names
+// it, or gives "" for none; asked only then): that fixture would change at its next read.
+std::string ReadChosenFixtureNetwork(TFixtParam& network, const TFixtureFile& file,
+                                     const std::function<std::string()>& otherUser);
 
 class TFixtParam {
  public:
@@ -47,7 +64,13 @@ class TFixtParam {
   // impedance is converted to the system impedance, which the simulation works in. In the
   // DB format a magnitude of "-inf" dB is zero. The file may be code page 1251 or UTF-8.
   // A file that cannot be read leaves its reason in `why` when given.
+  // A last line without a line end that gives 1 to 8 numbers is a data line cut in two,
+  // and the whole file is refused (CutShort); every other line that gives no 9 numbers is
+  // passed over, a last noise-parameter line among them.
   TFixtFileFault LoadFromFile(const std::string& file, std::string* why = nullptr);
+  // The same on a file's bytes already read; `name` (its path or bare name) tells the port
+  // count by its extension.
+  TFixtFileFault LoadFromBytes(std::string_view bytes, std::string_view name);
 
   // Makes the network again from the file's own numbers, kept as read, at the system
   // impedance `z0` (ohm): what LoadFromFile gives at that impedance, however often it
@@ -80,6 +103,8 @@ class TFixtParam {
   std::vector<TMatrix2x2> ReadPoints;
   void MakeFromRead(double z0);
   void ClearPoints();
+  // No network and no file numbers.
+  void Empty();
 
   // PassLevels[i]: the least frequency at which the walk passes points 1 to i (the running
   // maximum of their frequencies, NaN once one of them is NaN, which nothing passes).

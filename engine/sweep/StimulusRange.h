@@ -209,8 +209,9 @@ class TStimulusRange : public TFContainer {
   // file. File errors throw EFileError.
   void SaveSegmentTableToFile(const std::string& fileName) const;
   void LoadSegmentTableFromFile(const std::string& fileName);
-  // A file asked for by name (a client's load, the operator's): one that is not there, or
-  // holds no segment section, is refused (LoadNamedFile) and the table stays as it was.
+  // A file asked for by name (a client's load, the operator's) is taken only whole: one
+  // that is not there, holds no segment section (LoadNamedFile), or whose count names
+  // segments it does not hold (a file cut short) is refused, and the table stays as it was.
   void LoadSegmentTableFromNamedFile(const std::string& fileName);
 
   // The section of a segment file.

@@ -1,9 +1,12 @@
 // The segment table of a stimulus range: limits, editing and its keys in ini text.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <string_view>
 
 #include "core/FastIni.h"
+#include "core/IniTableWalk.h"
 #include "core/NumberText.h"
 #include "engine/link/Device.h"
 #include "engine/sweep/StimulusRange.h"
@@ -231,5 +234,8 @@ void TStimulusRange::LoadSegmentTableFromFile(const std::string& fileName) {
 
 void TStimulusRange::LoadSegmentTableFromNamedFile(const std::string& fileName) {
   const std::unique_ptr<TFastIni> ini = LoadNamedFile(fileName, MaxSegmentTableFileBytes, SegmentFileSection, TNamedEmpty::IsEmptyTable);
+  // The keys every segment writes; power, IF bandwidth and delay only when not the default.
+  static constexpr std::string_view SegmentKeys[] = {"SegmentPoints", "SegmentStart", "SegmentStop"};
+  CheckWholeTable(*ini, SegmentFileSection, "SegmentCount", SegmentKeys, INT_MAX, fileName);
   LoadSegmentsFromIni(ini.get(), SegmentFileSection);
 }

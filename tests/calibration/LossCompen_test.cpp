@@ -329,4 +329,51 @@ TEST_F(LossCompenTest, SectionsInAndOutOfOrderLoadTheSamePoints) {
   }
 }
 
+// A table holds at most MaxStoredCount points: one short of it takes one more, a full one
+// none (no event). A full table saves to a file that a load by name takes back whole, while
+// a count above the bound, or one that names points the file lacks, is refused there and
+// the table stays as it was; the tolerant reading of other callers empties it as before.
+TEST_F(LossCompenTest, ATableHoldsAtMostTheStoredCountAndLoadsBackWhole) {
+  const int bound = TLossCompen::MaxStoredCount;
+  Fill(TDoubles(static_cast<std::size_t>(bound - 1), 1e6), TDoubles(static_cast<std::size_t>(bound - 1), 0.5));
+  EXPECT_TRUE(Table.InsertPoint(bound - 2));
+  EXPECT_EQ(Table.Count(), bound);
+  EXPECT_EQ(Events, 1);
+  EXPECT_FALSE(Table.InsertPoint(0));
+  EXPECT_EQ(Table.Count(), bound);
+  EXPECT_EQ(Events, 1);
+
+  const std::string full = Dir.Path("full.lct");
+  Table.SaveToFile(full);
+  TLossCompen back;
+  back.LoadFromNamedFile(full);
+  EXPECT_EQ(back.Frequency, Table.Frequency);
+  EXPECT_EQ(back.Loss, Table.Loss);
+
+  // One more point than the bound, written by hand: refused by name, nothing changed.
+  std::string text = ReadText(full);
+  const std::string count = "Count=" + std::to_string(bound);
+  text.replace(text.find(count), count.size(), "Count=" + std::to_string(bound + 1));
+  text += "Frequency[" + std::to_string(bound) + "]=1000000\r\nLoss[" + std::to_string(bound) + "]=0.5\r\n";
+  const std::string over = Dir.Path("over.lct");
+  WriteBytes(over, text);
+  Fill({2e6}, {1});
+  try {
+    Table.LoadFromNamedFile(over);
+    ADD_FAILURE() << "taken";
+  } catch (const EFileRefused& e) {
+    EXPECT_NE(std::string(e.what()).find(std::to_string(bound + 1)), std::string::npos) << e.what();
+  }
+  ExpectTable({2e6}, {1});
+  EXPECT_EQ(Events, 0);
+  Table.LoadFromFile(over);
+  EXPECT_TRUE(Table.IsEmpty());
+
+  // Cut short: the count names points the file lacks.
+  WriteBytes(over, "[Loss Compenation]\r\nCount=3\r\nFrequency[0]=1e6\r\nLoss[0]=1\r\n");
+  Fill({2e6}, {1});
+  EXPECT_THROW(Table.LoadFromNamedFile(over), EFileRefused);
+  ExpectTable({2e6}, {1});
+}
+
 }  // namespace

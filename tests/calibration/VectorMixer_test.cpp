@@ -15,13 +15,16 @@
 #include "calibration/CalData.h"
 #include "calibration/CalKitsDM.h"
 #include "calibration/Calibrator.h"
+#include "calibration/CalibrationRefusal.h"
 #include "calibration/CalibratorMixer.h"
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
 #include "core/Errors.h"
 #include "core/FileIO.h"
+#include "core/Lang.h"
 #include "core/ResourceFile.h"
 #include "engine/ranges/ScanRange.h"
+#include "tests/support/FakeCalibratorHost.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/RecordingNotifier.h"
 #include "tests/support/ScanRangeModules.h"
@@ -217,6 +220,62 @@ TEST_F(VectorMixerTest, AFailedSaveChangesNothing) {
     EXPECT_EQ(Data().VMCLoad[0], loads);
     EXPECT_EQ(Data().VMCShort[1], otherShorts);
   }
+}
+
+// The network file is written, but its network is taken as any chosen fixture file's: one
+// that reads back as no network (every point at one frequency), or whose name another
+// fixture reads from the fixture folder with other contents, ends the step with 200 and
+// the reason; the de-embedding, the folder's file and the collected standards stay.
+TEST_F(VectorMixerTest, ANetworkThatDoesNotReadBackOrWouldReplaceOneInUseIsRefused) {
+  TFakeCalibratorHost host;
+  TAppContext::Instance().Attach<ICalibratorHost>(&host);
+  auto lang = std::make_unique<TLang>();
+  lang->UsesEnglish = 1;
+  TAppContext::Instance().Install(std::move(lang));
+  fs::create_directories(Dir.Path("out"));
+  const std::string fixture = FixturePath("CalMixer.s2p");
+  const std::string other = "# Hz S RI R 50\r\n1 0 0 1 0 1 0 0 0\r\n2 0 0 1 0 1 0 0 0\r\n";
+  const struct {
+    const char* Name;
+    std::function<void(VectorMixerTest&)> Arrange;
+    const char* Reason;
+  } cases[] = {
+      {"every point at one frequency", [](VectorMixerTest& t) { t.Range().SetStopFrequency(100e6); },
+       "The fixture file was not loaded: it has fewer than two data lines of 9 numbers"},
+      {"the name in use with other contents",
+       [&](VectorMixerTest& t) {
+         t.Range().SetStopFrequency(500e6);
+         GetFixtureSimFolder(true);
+         WriteBytes(fixture, other);
+         host.FixtureUser = "channel 2, port 1, de-embedding";
+       },
+       "The fixture file was not loaded: \"CalMixer.s2p\" in the fixture folder holds another network, which channel "
+       "2, port 1, de-embedding uses. Load the file under another name, or into that port first."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Data().SetVMCSetupOption(true);
+    Data().SetVMCPort(0);
+    c.Arrange(*this);
+    Measure(0);
+    const bool there = fs::exists(fixture);
+    const TComplexes shorts = Data().VMCShort[0];
+    try {
+      Calibrator.SaveMixerS2P(Channel.get(), Dir.Path("out/CalMixer.s2p"));
+      ADD_FAILURE() << "taken";
+    } catch (const ECalibrationRefused& e) {
+      EXPECT_EQ(e.Code, 200);
+      EXPECT_EQ(e.Reason, TCalRefusal::NoNetwork);
+      EXPECT_EQ(e.Detail, c.Reason);
+    }
+    EXPECT_TRUE(fs::exists(Dir.Path("out/CalMixer.s2p")));
+    EXPECT_EQ(there ? ReadBytes(fixture) : "none", there ? other : "none");
+    EXPECT_EQ(fs::exists(fixture), there);
+    EXPECT_FALSE(Range().DeembEnabled[0]);
+    EXPECT_EQ(Range().DeembFile[0], "");
+    EXPECT_EQ(Data().VMCShort[0], shorts);
+  }
+  TAppContext::Instance().Attach<ICalibratorHost>(nullptr);
 }
 
 TEST(MixerS2PDialog, TextsOfTheSaveDialog) {

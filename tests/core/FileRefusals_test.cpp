@@ -59,7 +59,7 @@ const std::vector<TReader>& Readers() {
        [](const std::string& root, const std::string& path) {
          CopyRemoteFile(root, path, root + "/copy.dat", MaxCopiedFileBytes);
        }},
-      {"fixture import", [](const std::string&, const std::string& path) { ImportFixtureFile(path); }},
+      {"fixture import", [](const std::string&, const std::string& path) { ImportFixtureFile(path, nullptr); }},
   };
   return readers;
 }

@@ -1,5 +1,6 @@
 // Fixture files chosen anywhere reach the "FixtureSim" folder by copy, under their own
-// name; the chosen file itself is never deleted or changed, whatever spelling names it.
+// name, once the caller took what it read; the chosen file itself is never deleted or
+// changed, whatever spelling names it, and a refused file writes nothing.
 
 #include "core/FixtureImport.h"
 
@@ -33,6 +34,11 @@ class FixtureImportTest : public ::testing::Test {
     ResetDataRoot();
   }
   std::string Fixture(const std::string& name) const { return GetFixtureSimFolder(false) + name; }
+  // Imports, taking every file, and keeps what the take was shown.
+  std::string Import(const std::string& path) {
+    return ImportFixtureFile(path, [this](const TFixtureFile& file) { Taken.push_back(file); });
+  }
+  std::vector<TFixtureFile> Taken;
   std::string Elsewhere(const std::string& name) const { return Dir.Path("elsewhere/" + name); }
   // Any write fails: a copy that is attempted shows.
   static void FailEveryWrite() {
@@ -53,7 +59,10 @@ TEST_F(FixtureImportTest, AFileElsewhereIsCopiedOverTheSameNamedOne) {
   for (const std::string& name : cases) {
     SCOPED_TRACE(name);
     WriteBytes(Elsewhere(name), "network of " + name);
-    EXPECT_EQ(ImportFixtureFile(Elsewhere(name)), name);
+    EXPECT_EQ(Import(Elsewhere(name)), name);
+    ASSERT_FALSE(Taken.empty());
+    EXPECT_EQ(Taken.back().Bytes, "network of " + name);
+    EXPECT_EQ(Taken.back().ReplacesOther, name == "cable.s2p");
     // Without an extension the fixture folder's copy gets ".s2p", as the loaders look it up.
     EXPECT_EQ(ReadBytes(MakeS2PPath(name, false)), "network of " + name);
     EXPECT_EQ(ReadBytes(Elsewhere(name)), "network of " + name);
@@ -64,7 +73,7 @@ TEST_F(FixtureImportTest, AFileElsewhereIsCopiedOverTheSameNamedOne) {
 TEST_F(FixtureImportTest, TheFixtureFolderIsMadeWhenMissing) {
   WriteBytes(Elsewhere("a.s2p"), "a");
   ASSERT_FALSE(fs::exists(GetFixtureSimFolder(false)));
-  EXPECT_EQ(ImportFixtureFile(Elsewhere("a.s2p")), "a.s2p");
+  EXPECT_EQ(Import(Elsewhere("a.s2p")), "a.s2p");
   EXPECT_EQ(ReadBytes(Fixture("a.s2p")), "a");
 }
 
@@ -86,8 +95,10 @@ TEST_F(FixtureImportTest, TheFixtureFileItselfUnderAnySpellingIsNeitherCopiedNor
   FailEveryWrite();
   for (const std::string& path : spellings) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(ImportFixtureFile(path), "dut.s2p");
+    EXPECT_EQ(Import(path), "dut.s2p");
     EXPECT_EQ(ReadBytes(Fixture("dut.s2p")), "the one network\r\n");
+    EXPECT_EQ(Taken.back().Bytes, "the one network\r\n");
+    EXPECT_FALSE(Taken.back().ReplacesOther);
   }
   EXPECT_FALSE(fs::is_symlink(Fixture("dut.s2p")));
   EXPECT_EQ(fs::hard_link_count(Fixture("dut.s2p")), 2u);
@@ -98,7 +109,7 @@ TEST_F(FixtureImportTest, AFailingCopyIsReportedAndKeepsTheOldFile) {
   WriteBytes(Fixture("cable.s2p"), "old network\r\n");
   WriteBytes(Elsewhere("cable.s2p"), "new network\r\n");
   FailEveryWrite();
-  EXPECT_THROW(ImportFixtureFile(Elsewhere("cable.s2p")), EFileError);
+  EXPECT_THROW(Import(Elsewhere("cable.s2p")), EFileError);
   EXPECT_EQ(ReadBytes(Fixture("cable.s2p")), "old network\r\n");
   EXPECT_EQ(ReadBytes(Elsewhere("cable.s2p")), "new network\r\n");
   std::vector<std::string> entries;
@@ -116,7 +127,7 @@ TEST_F(FixtureImportTest, NoFileToReadFailsWithNothingChanged) {
   for (const std::string& path : cases) {
     SCOPED_TRACE(path);
     try {
-      ImportFixtureFile(path);
+      Import(path);
       ADD_FAILURE() << "no error";
     } catch (const EFileError& e) {
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
@@ -129,9 +140,33 @@ TEST_F(FixtureImportTest, NoFileToReadFailsWithNothingChanged) {
   auto faults = std::make_unique<TFileFaults>();
   faults->Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Read ? EACCES : 0; };
   TAppContext::Instance().Install(std::move(faults));
-  EXPECT_THROW(ImportFixtureFile(Elsewhere("net.bin")), EFileError);
+  EXPECT_THROW(Import(Elsewhere("net.bin")), EFileError);
+  EXPECT_TRUE(Taken.empty()) << "nothing read, nothing to take";
   EXPECT_FALSE(fs::exists(Fixture("net.bin")));
   EXPECT_EQ(ReadBytes(Elsewhere("net.bin")), "unreadable");
+}
+
+// The caller refuses what it read (no network in it): nothing is written anywhere, the
+// folder not even made, and the file of that name there stays byte for byte. A file whose
+// bytes are there already is taken without a write.
+TEST_F(FixtureImportTest, ARefusedFileWritesNothingAndTheSameBytesAreNotWritten) {
+  const auto refuse = [](const TFixtureFile&) { throw EFileRefused("no network", "", 0); };
+  WriteBytes(Elsewhere("thru.s2p"), "not a network");
+  EXPECT_THROW(ImportFixtureFile(Elsewhere("thru.s2p"), refuse), EFileRefused);
+  EXPECT_FALSE(fs::exists(GetFixtureSimFolder(false)));
+
+  fs::create_directories(GetFixtureSimFolder(true));
+  const std::string good = "# GHz S RI R 50\r\n1 0 0 1 0 1 0 0 0\r\n2 0 0 1 0 1 0 0 0\r\n";
+  WriteBytes(Fixture("thru.s2p"), good);
+  EXPECT_THROW(ImportFixtureFile(Elsewhere("thru.s2p"), refuse), EFileRefused);
+  EXPECT_EQ(ReadBytes(Fixture("thru.s2p")), good);
+  EXPECT_EQ(std::distance(fs::directory_iterator(GetFixtureSimFolder(false)), fs::directory_iterator()), 1);
+
+  WriteBytes(Elsewhere("thru.s2p"), good);
+  FailEveryWrite();
+  EXPECT_EQ(Import(Elsewhere("thru.s2p")), "thru.s2p");
+  EXPECT_FALSE(Taken.back().ReplacesOther);
+  EXPECT_EQ(Taken.back().Target, Fixture("thru.s2p"));
 }
 
 }  // namespace

@@ -48,6 +48,10 @@ class TFakeCalibratorHost : public ICalibratorHost {
 
   bool ShutdownDone() const override { return Shutdown; }
 
+  // --- Who else reads a fixture file: this text for every file.
+  std::string FixtureUser;
+  std::string FixtureFileUser(const std::string&, const TScanRange*, bool, int) const override { return FixtureUser; }
+
   bool MeasurePowerSensor(TChannel* channel, int port) override {
     ++Runs;
     if (!PowerMeter || !PowerMeter->Connect()) return false;

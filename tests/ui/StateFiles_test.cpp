@@ -296,6 +296,55 @@ TEST_F(StateFileTest, PresetAndTheStartsRecallWithoutAFileTakeEveryDefaultSilent
   EXPECT_FALSE(fs::exists(GetStateFolder(false) + "Autorecall.sta"));
 }
 
+// A file with text but no section a state is made of is no state: the recall refuses it,
+// naming the file, and no setting changes; the start's "Autorecall" of such a file starts
+// as with no file, with a line in the start-up trace and no box. Blanks alone are the
+// preset's state; one channel's section, or a sub-section alone, is a state.
+TEST_F(StateFileTest, AFileWithoutAStateSectionIsRefusedAndTheAutorecallStartsAsWithout) {
+  fs::create_directories(GetStateFolder(true));
+  const std::string reason = "\": it holds no state section ([NWA State] or [Channel<n>])";
+  for (const std::string text : {"1e9,0.5,0\r\n", "; comment\r\n", "[Limit Line Data]\r\nCount=0\r\n",
+                                 "[Channel16]\r\nPoints=51\r\n", "[Channel01]\r\n", "[NWA State1]\r\n"}) {
+    SCOPED_TRACE(text);
+    SaveFileBytes(StatePath("Foreign"), text);
+    Model->SetChannelLayout(6);
+    Model->GetChannel(0)->Range->SetPoints(401);
+    Notifier.Messages.clear();
+    EXPECT_FALSE(Model->RecallStateFile("Foreign"));
+    EXPECT_EQ(Notifier.Messages, std::vector<std::string>{"Cannot read file \"" + StatePath("Foreign") + reason});
+    EXPECT_THROW(Model->RecallStateFile("Foreign", TMain::TFileErrorTo::Caller), EFileRefused);
+    EXPECT_EQ(Model->ChannelLayout, 6);
+    EXPECT_EQ(Model->GetChannel(0)->Range->Count(), 401);
+
+    SaveFileBytes(StatePath("Autorecall"), text);
+    Model->RecallAutorecallState();
+    EXPECT_EQ(Model->ChannelLayout, 0);
+    EXPECT_EQ(Model->GetChannel(0)->Range->Count(), 201);
+    EXPECT_TRUE(Trace.Has("Autorecall refused: Cannot read file \"" + StatePath("Autorecall") + reason));
+    EXPECT_EQ(Notifier.Messages.size(), 1u);
+    EXPECT_TRUE(Notifier.Boxes.empty());
+  }
+  const struct {
+    std::string Text;
+    int Points;
+  } states[] = {
+      {" \t\r\n\r\n", 201},
+      {"[Channel0]\r\nPoints=51\r\n", 51},
+      {"[Channel15]\r\n", 201},
+      {"[Channel1\\Trace0]\r\n", 201},
+      {"[NWA State]\r\n", 201},
+  };
+  for (const auto& state : states) {
+    SCOPED_TRACE(state.Text);
+    SaveFileBytes(StatePath("Kept"), state.Text);
+    Model->SetChannelLayout(6);
+    Model->GetChannel(0)->Range->SetPoints(401);
+    EXPECT_TRUE(Model->RecallStateFile("Kept"));
+    EXPECT_EQ(Model->ChannelLayout, 0);
+    EXPECT_EQ(Model->GetChannel(0)->Range->Count(), state.Points);
+  }
+}
+
 TEST_F(StateFileTest, AnUnreadableFileChangesNothingAndAMissingOneOnlyWhenDefaultsAreAsked) {
   Model->SetChannelLayout(2);
   ASSERT_TRUE(Model->SaveStateFile("Unreadable", false));

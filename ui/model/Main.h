@@ -140,13 +140,14 @@ class TMain : public TObject,
   // folder): a refusal, EFileMissing as any other file error (a recall asked for by name),
   // or every setting's default (the preset and the start's recall).
   enum class TMissingState { Refuse, Defaults };
-  // Reads the state from the named file. A file that cannot be read, or a missing one
-  // refused, changes nothing. True when the state was applied.
+  // Reads the state from the named file. A file that cannot be read, a missing one refused,
+  // or one with text but no section a state saver writes ("NWA State", "Channel<n>" and
+  // its sub-sections: EFileRefused) changes nothing. True when the state was applied.
   bool RecallStateFile(const std::string& name, TFileErrorTo errors = TFileErrorTo::Operator,
                        TMissingState missing = TMissingState::Refuse);
-  // The start's recall of "Autorecall". A file refused unread (no regular file, or too
-  // large) starts as with no file, with no box for an operator who may not be there; a
-  // file that cannot be read is reported as before.
+  // The start's recall of "Autorecall". A file refused (no regular file, too large, or no
+  // state in it) starts as with no file, with no box for an operator who may not be there
+  // but a line in the start-up trace; a file that cannot be read is reported as before.
   void RecallAutorecallState();
   // The part after the first five keys: layout, module keys, the shown channels (writing)
   // or all sixteen (reading).
@@ -312,6 +313,9 @@ class TMain : public TObject,
   void ShowCalProgress(bool visible) override;
   // The run above, for the active channel only: another channel gets false, untouched.
   bool MeasurePowerSensor(TChannel* channel, int port) override;
+  // Every channel's four networks, shown or not, by file identity (MainFixtureFiles.cpp).
+  std::string FixtureFileUser(const std::string& path, const TScanRange* range, bool embedding,
+                              int port) const override;
 
   // --- IAdjustProgress: the offset adjustment's panel.
   void SetVisible(bool visible) override;

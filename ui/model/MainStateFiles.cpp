@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "calibration/Calibrator.h"
@@ -36,6 +37,25 @@ constexpr const char* StateSection = "NWA State";
 std::string ChannelSection(int index) { return "Channel" + std::to_string(index); }
 
 TScanner* TheScanner() { return ScannerModule ? ScannerModule->Scanner.get() : nullptr; }
+
+// A section the state saver writes: its own, a channel's, or one of a channel's.
+bool IsStateSection(std::string_view name) {
+  if (name == StateSection) return true;
+  constexpr std::string_view channel = "Channel";
+  if (!name.starts_with(channel)) return false;
+  name.remove_prefix(channel.size());
+  const std::string_view number = name.substr(0, name.find('\\'));
+  for (int i = 0; i < TMain::ViewCount; ++i) {
+    if (number == std::to_string(i)) return true;
+  }
+  return false;
+}
+
+bool HoldsStateSection(const TFastIni& ini) {
+  TStrings sections;
+  ini.ReadSections(sections);
+  return std::any_of(sections.begin(), sections.end(), [](const std::string& s) { return IsStateSection(s); });
+}
 
 // The save type as the channels get it: a file's value beyond a byte must not wrap into a
 // type that reads coefficients or data.
@@ -94,11 +114,18 @@ bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors, TMissi
   // A missing file and the empty name (the folder itself) give an empty store; a file that
   // is there but cannot be read throws, before any setting has changed. Whether a file was
   // there is the read's own answer: one that vanished after any look at it is no empty one.
+  // A file with text but no section a state is made of (a table, a Touchstone or CSV file,
+  // random bytes) is refused, not read as every default: that would wipe the set-up and
+  // count as recalled. A file of blanks is the state of every default a preset saves.
   std::unique_ptr<TFastIni> ini;
   try {
     const std::string path = MakeStatePath(name, false);
     ini = std::make_unique<TFastIni>(path, TIniOpen::Load, MaxStateFileBytes);
     if (!ini->FileFound() && missing == TMissingState::Refuse) ThrowFileMissing(path);
+    if (ini->FileFound() && !ini->FileBlank() && !HoldsStateSection(*ini)) {
+      RefuseNamedFile(path, LangText("it holds no state section ([NWA State] or [Channel<n>])",
+                                     "в нём нет раздела состояния ([NWA State] или [Channel<n>])"));
+    }
   } catch (const EFileError& e) {
     if (errors == TFileErrorTo::Caller) throw;
     ShowOperatorMessage(e.what());

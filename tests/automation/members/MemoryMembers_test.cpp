@@ -671,8 +671,8 @@ TEST(MemoryMembersContract, EveryMemberOfTheFileAndPrintNodesIsBuilt) {
 namespace kvezo_memory_bounds_test {
 
 // A sparse file one byte over each reader's bound is refused before a byte of it is read,
-// the message naming both sizes: the file error of a state recall, the execution error with
-// that reason of the table, kit and fixture loads.
+// the message naming both sizes: the execution error with that reason of the state, table,
+// kit and fixture loads, the file error of a copy.
 TEST_F(MemoryMembers, FilesOverTheirReadersBoundAreRefusedUnread) {
   struct Row {
     const char* Call;
@@ -702,8 +702,7 @@ TEST_F(MemoryMembers, FilesOverTheirReadersBoundAreRefusedUnread) {
     EXPECT_EQ(counted.BytesRead, 0u);
     const std::string reason = "Cannot read file \"" + path + "\": the file holds " + std::to_string(row.Bound + 1) +
                                " bytes, more than the " + std::to_string(row.Bound) + " bytes this kind of file may hold";
-    const bool load = std::string(row.Call).find("LOAD.STATe") == std::string::npos &&
-                      std::string(row.Call).find("COPY") == std::string::npos;
+    const bool load = std::string(row.Call).find("COPY") == std::string::npos;
     EXPECT_EQ(outcome, (load ? "200 Execution error: " : "0 ") + reason);
     if (std::string(row.File) == "big.s2p") {
       EXPECT_EQ(Ask("CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename ?"), "\"\"");

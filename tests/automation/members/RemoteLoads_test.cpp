@@ -1,13 +1,15 @@
 // The six loads by a client's name (limit, ripple limit, segment table, kit, loss table,
-// fixture file) over the headless model on a temporary data root: a name with no file
-// behind it, the empty name and a folder are the file-name error; a file there but not of
-// its kind the execution error with the reason; and each leaves every table and kit as it
-// was. Beside them what must keep taking a missing file: the factory restore of the kits
-// without a factory file and a state whose fixture file is gone. And the channel
+// fixture file) and the state recall over the headless model on a temporary data root: a
+// name with no file behind it, the empty name and a folder are the file-name error; a file
+// there but not of its kind, or cut short, the execution error with the reason; and each
+// leaves every table, kit and setting as it was, while a file of blanks is the empty table
+// or the preset. Beside them what must keep taking a missing file: the factory restore of
+// the kits without a factory file and a state whose fixture file is gone. And the channel
 // registers: a name that is no register, and an empty register.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -179,8 +181,159 @@ TEST_F(RemoteLoads, ATableStoredEmptyLoadsBackEmpty) {
   EXPECT_EQ("kit " + Kit().Label, kit);
 }
 
+// A deterministic run of bytes of every value: no line of it is a section header.
+std::string RandomBytes(std::size_t n) {
+  std::string bytes;
+  std::uint32_t x = 12345;
+  while (bytes.size() < n) {
+    x = x * 1664525u + 1013904223u;
+    const char c = static_cast<char>(x >> 24);
+    if (c != '[') bytes += c;
+  }
+  return bytes;
+}
+
+const char* const TouchstoneText = "! a network\r\n# GHz S RI R 50\r\n1 0.1 0 0.9 0 0.9 0 0.1 0\r\n";
+const char* const CsvText = "Frequency,S11 Re,S11 Im\r\n1e9,0.5,0\r\n2e9,0.4,0\r\n";
+
+// Any text without a table's section is refused, whatever it is, with the reason, and the
+// table stays; a file of nothing but blanks, as an empty one, is the empty table.
+TEST_F(RemoteLoads, TextWithoutATablesSectionIsRefusedAndBlanksAreTheEmptyTable) {
+  SaveFileBytes(Root + "net.s2p", TouchstoneText);
+  SaveFileBytes(Root + "data.csv", CsvText);
+  SaveFileBytes(Root + "random.bin", RandomBytes(3000));
+  SaveFileBytes(Root + "zero.txt", "");
+  SaveFileBytes(Root + "blanks.txt", "  \t\r\n\r\n \n");
+  for (const auto& load : Loads) {
+    if (!load.Table) continue;
+    for (const char* name : {"net.s2p", "data.csv", "random.bin"}) {
+      SCOPED_TRACE(LoadCall(load.Put, name));
+      FillTables();
+      const std::string before = Tables();
+      EXPECT_EQ(Outcome(LoadCall(load.Put, name)), "200 Execution error: Cannot read file \"" + Root + name +
+                                                       "\": it holds no section [" + load.Section + "]");
+      EXPECT_EQ(Tables(), before);
+    }
+  }
+  // A file of blanks, as an empty one, gives each kind its empty (or default) table.
+  for (const char* name : {"zero.txt", "blanks.txt"}) {
+    SCOPED_TRACE(name);
+    FillTables();
+    for (const auto& load : Loads)
+      if (load.Table) EXPECT_EQ(Ask(LoadCall(load.Put, name)), "ok") << load.Put;
+    const std::string emptied = Tables();
+    EXPECT_EQ(emptied.rfind("limit 0, ripple 0, segments 1, ", 0), 0u) << emptied;
+    EXPECT_NE(emptied.find(", loss 0, "), std::string::npos) << emptied;
+  }
+}
+
+// Every setting the state saver writes, as its file holds them.
+std::string SavedState(const std::string& root) {
+  EXPECT_EQ(Ask("MMEMory.STORe.STATe = \"/probe.sta\""), "ok");
+  return ReadFileBytes(root + "probe.sta").value_or("none");
+}
+
+// A state recall of a file with text but no state in it is refused with the reason and
+// changes no setting: read as every default, it would preset the set-up and answer ok. A
+// state of one channel's section alone still recalls, and a file of blanks is the preset.
+TEST_F(RemoteLoads, AStateRecallRefusesAFileThatHoldsNoState) {
+  ASSERT_EQ(Ask("MMEMory.STORe.LIMit = \"table.lim\""), "ok");
+  fs::create_directories(Root + "State");
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } files[] = {
+      {"ts", TouchstoneText},          {"csv", CsvText},
+      {"random", RandomBytes(3000)},   {"comment", "; saved by hand\r\n"},
+      {"bang", "! a comment\r\n"},     {"limit", "[Limit Line Data]\r\nCount=0\r\n"},
+      {"channel99", "[Channel99]\r\nPoints=51\r\n"},
+  };
+  FillTables();
+  Range().SetPoints(401);
+  const std::string before = SavedState(Root);
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.Name);
+    const std::string path = Root + "State/" + file.Name + ".sta";
+    SaveFileBytes(path, file.Bytes);
+    EXPECT_EQ(Outcome(std::string("MMEMory.LOAD.STATe = \"") + file.Name + "\""),
+              "200 Execution error: Cannot read file \"" + path +
+                  "\": it holds no state section ([NWA State] or [Channel<n>])");
+    EXPECT_EQ(SavedState(Root), before);
+  }
+  EXPECT_TRUE(Program.Notifier.Messages.empty());
+  EXPECT_TRUE(Program.Notifier.Boxes.empty());
+
+  SaveFileBytes(Root + "State/points.sta", "[Channel0]\r\nPoints=51\r\n");
+  EXPECT_EQ(Ask("MMEMory.LOAD.STATe = \"points\""), "ok");
+  EXPECT_EQ(Range().Count(), 51);
+  SaveFileBytes(Root + "State/trace.sta", "[Channel0\\Trace0]\r\n");
+  EXPECT_EQ(Ask("MMEMory.LOAD.STATe = \"trace\""), "ok");
+  EXPECT_EQ(Range().Count(), 201);  // the channel's own section gone: its defaults
+  for (const std::string blank : {"", " \r\n\t\r\n"}) {
+    Range().SetPoints(401);
+    SaveFileBytes(Root + "State/blank.sta", blank);
+    EXPECT_EQ(Ask("MMEMory.LOAD.STATe = \"blank\""), "ok");
+    EXPECT_EQ(Range().Count(), 201);
+  }
+}
+
+// A file cut short is refused whole, with the reason, by every load: a table whose count
+// names rows it lacks, a kit whose assignment names a standard it lacks, a fixture file
+// whose last line stops among a data line's numbers, and a loss table whose count is more
+// than a table holds. Nothing changes.
+TEST_F(RemoteLoads, AFileCutShortIsRefusedWhole) {
+  FillTables();
+  for (int i = 0; i < 8; ++i) {
+    Trace().LimitLine->InsertSegment(0);
+    Trace().RippleLimit->InsertBand(0);
+    Range().InsertSegment(0);
+    CalData().LossCompen[0]->InsertPoint(0);
+  }
+  const struct {
+    const char* Store;
+    const char* Load;
+    const char* File;
+  } tables[] = {
+      {"MMEMory.STORe.LIMit = ", "MMEMory.LOAD.LIMit = ", "cut.lim"},
+      {"MMEMory.STORe.RLIMit = ", "MMEMory.LOAD.RLIMit = ", "cut.rlm"},
+      {"MMEMory.STORe.SEGMent = ", "MMEMory.LOAD.SEGMent = ", "cut.seg"},
+      {"MMEMory.STORe.PLOSs(1) = ", "MMEMory.LOAD.PLOSs(1) = ", "cut.lct"},
+      {"MMEMory.STORe.CKIT(1) = ", "MMEMory.LOAD.CKIT(1) = ", "cut.ckd"},
+  };
+  const std::string before = Tables();
+  const int open = Kit().Open[0];
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.File);
+    ASSERT_EQ(Ask(LoadCall(t.Store, t.File)), "ok");
+    const std::string whole = *ReadFileBytes(Root + t.File);
+    SaveFileBytes(Root + t.File, whole.substr(0, whole.size() / 2));
+    const std::string outcome = Outcome(LoadCall(t.Load, t.File));
+    EXPECT_EQ(outcome.rfind("200 Execution error: Cannot read file \"" + Root + t.File + "\": ", 0), 0u) << outcome;
+    EXPECT_EQ(Tables(), before);
+    EXPECT_EQ(Kit().Open[0], open);
+    // Whole, it loads.
+    SaveFileBytes(Root + t.File, whole);
+    EXPECT_EQ(Ask(LoadCall(t.Load, t.File)), "ok");
+    EXPECT_EQ(Tables(), before);
+  }
+
+  SaveFileBytes(Root + "FixtureSim/cut.s2p", std::string(TwoPoints) + "3 0.3 0 0.7");
+  EXPECT_EQ(Outcome("CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = \"cut\""),
+            "200 Execution error: The fixture file was not loaded: its last line ends in the middle of a data line "
+            "(the file is cut short)");
+  EXPECT_EQ(Tables(), before);
+
+  for (const std::string count : {"100001", "-1"}) {
+    SaveFileBytes(Root + "count.lct", "[Loss Compenation]\r\nCount=" + count + "\r\nFrequency[0]=1e9\r\nLoss[0]=1\r\n");
+    EXPECT_EQ(Outcome("MMEMory.LOAD.PLOSs(1) = \"count.lct\""),
+              "200 Execution error: Cannot read file \"" + Root + "count.lct\": its count " + count +
+                  " lies outside 0..100000");
+    EXPECT_EQ(Tables(), before);
+  }
+}
+
 // What keeps taking a missing file: the kits without a factory file restore to "Empty",
-// and a state whose fixture file is gone recalls with the fixture off.
+// and a state whose fixture file is gone, or refused, recalls with the fixture off.
 TEST_F(RemoteLoads, RestoredUserKitsAndAStateWithoutItsFixtureFileStillLoad) {
   TCalKitsDM& kits = *GetCalKitStore();
   for (int index = 6; index <= 10; ++index) {
@@ -194,6 +347,18 @@ TEST_F(RemoteLoads, RestoredUserKitsAndAStateWithoutItsFixtureFileStillLoad) {
   FillTables();
   ASSERT_EQ(Ask("MMEMory.STORe.STATe = \"withfixture\""), "ok");
   fs::remove(Root + "FixtureSim/fixture.s2p");
+  Range().SetPoints(51);
+  EXPECT_EQ(Ask("MMEMory.LOAD.STATe = \"withfixture\""), "ok");
+  EXPECT_NE(Range().Count(), 51);
+  EXPECT_EQ(Range().DeembEnabled[0], 0);
+  EXPECT_TRUE(Range().DeembNetwork[0].Frequencies.empty());
+
+  // So does one whose fixture file was cut in the middle of a line since.
+  SaveFileBytes(Root + "FixtureSim/fixture.s2p", TwoPoints);
+  FillTables();
+  ASSERT_EQ(Range().DeembEnabled[0], 1);
+  ASSERT_EQ(Ask("MMEMory.STORe.STATe = \"withfixture\""), "ok");
+  SaveFileBytes(Root + "FixtureSim/fixture.s2p", std::string(TwoPoints) + "3 0.3 0");
   Range().SetPoints(51);
   EXPECT_EQ(Ask("MMEMory.LOAD.STATe = \"withfixture\""), "ok");
   EXPECT_NE(Range().Count(), 51);

@@ -222,6 +222,22 @@ TEST_F(FixtParamTest, FilesThatCannotBeReadRightSayWhy) {
       {"-inf in RI", "net.s2p", "# Hz S RI R 50\n1 -inf 0 0 0 0 0 0 0\n2 -inf 0 0 0 0 0 0 0\n",
        TFixtFileFault::NoData},
       {"no file", nullptr, "", TFixtFileFault::Missing},
+      // The last line, with no line end, stopping among a data line's numbers: cut short.
+      {"a last line cut after 4 numbers", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "3 1 0 1",
+       TFixtFileFault::CutShort},
+      {"a last line cut after 1 number", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "3", TFixtFileFault::CutShort},
+      {"a last line cut after 8 numbers", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "3 1 0 1 0 1 0 1",
+       TFixtFileFault::CutShort},
+      {"a last line of 5 numbers above the last frequency", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "3 1 0 1 0",
+       TFixtFileFault::CutShort},
+      // Lines the reading passes over: a short line with its line end, noise
+      // parameters (5 numbers from a frequency not above the last point's), text, comments.
+      {"a short last line with its line end", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "3 1 0 1\n",
+       TFixtFileFault::None},
+      {"a noise line last", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "1 2 0.5 45 0.2", TFixtFileFault::None},
+      {"a noise block cut", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "1 2 0.5 45 0.2\n2 3", TFixtFileFault::None},
+      {"a comment last", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "! end", TFixtFileFault::None},
+      {"a word last", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "end", TFixtFileFault::None},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "calibration/CalData.h"
 #include "calibration/LossCompen.h"
@@ -13,6 +14,7 @@
 #include "core/Lang.h"
 #include "engine/link/Device.h"
 #include "tests/support/FakeBottomPanelEditors.h"
+#include "tests/support/RecordingNotifier.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/ui/editors/EditorHarness.h"
 #include "ui/LossCompenEdit.h"
@@ -150,6 +152,32 @@ TEST_F(LossEditTest, EditingTheEmptyRowAppendsACopyOfTheLastFrequency) {
   EXPECT_EQ(Table().Frequency, (TDoubles{3e5}));
   EXPECT_EQ(EditText(), "0");
   Cancel();
+}
+
+// The empty last row of a table that holds all it may opens no editor and adds no point;
+// the operator is told why. One point short, it appends as ever.
+TEST_F(LossEditTest, TheEmptyRowOfAFullTableAddsNothingAndSaysSo) {
+  TRecordingNotifier notifier;
+  TAppContext::Instance().Attach<IOperatorNotifier>(&notifier);
+  const int full = TLossCompen::MaxStoredCount;
+  Table().Frequency.assign(static_cast<std::size_t>(full - 1), 1e9);
+  Table().Loss.assign(static_cast<std::size_t>(full - 1), 0.0);
+  // The keyboard to the empty last row, then Enter.
+  const auto editLastRow = [this] {
+    Editor->ShowTable(&Data);
+    QTest::keyClick(Editor->sgLoss(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(Editor->sgLoss(), Qt::Key_Return);
+  };
+  editLastRow();
+  EXPECT_EQ(Table().Count(), full);
+  EXPECT_EQ(EditText(), "0");
+  Cancel();
+  EXPECT_TRUE(notifier.Messages.empty());
+  editLastRow();
+  EXPECT_EQ(Table().Count(), full);
+  EXPECT_EQ(EditText(), "<none>");
+  EXPECT_EQ(notifier.Messages, std::vector<std::string>{"The loss table holds 100000 points, the most it can hold"});
+  TAppContext::Instance().Attach<IOperatorNotifier>(nullptr);
 }
 
 TEST_F(LossEditTest, StepsStayWithinTheInstrumentAndLossStepsByATenth) {

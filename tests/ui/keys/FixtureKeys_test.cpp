@@ -7,12 +7,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/DataFolders.h"
 #include "engine/link/Device.h"
+#include "engine/ranges/FixtParam.h"
+#include "engine/ranges/ScanRange.h"
+#include "platform/OperatorNotifier.h"
 #include "tests/ui/keys/AnalysisKeysFixture.h"
+#include "ui/model/Main.h"
 #include "ui/model/keys/FixtureKeys.h"
 #include "ui/model/keys/StepRules.h"
 
@@ -135,7 +140,8 @@ TEST_F(FixtureKeysTest, NetworkFilesAreImportedAndLoadedByTheirBareNameForTheKey
 }
 
 // A file that gives no network is refused, as a remote load is: the port keeps its network,
-// switch and name, and the operator is told why, in the interface's language.
+// switch and name, nothing is written, and the operator is told why in an error box, in
+// the interface's language.
 TEST_F(FixtureKeysTest, ARefusedNetworkFileSaysWhyInBothLanguagesAndChangesNothing) {
   const std::string twoPoints = "1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 0\n";
   const struct {
@@ -156,6 +162,9 @@ TEST_F(FixtureKeysTest, ARefusedNetworkFileSaysWhyInBothLanguagesAndChangesNothi
       {"nodata.s2p", "# Hz S RI R 50\n! nothing\n",
        "The fixture file was not loaded: it has fewer than two data lines of 9 numbers",
        "Файл цепи не загружен: в нём меньше двух строк данных из 9 чисел"},
+      {"cut.s2p", "# Hz S RI R 50\n" + twoPoints + "3 0 0 1",
+       "The fixture file was not loaded: its last line ends in the middle of a data line (the file is cut short)",
+       "Файл цепи не загружен: его последняя строка обрывается посреди строки данных (файл обрезан)"},
   };
   const std::string thru = WriteThru(Dir.Path("thru.s2p"));
   for (const auto& c : cases) {
@@ -176,15 +185,93 @@ TEST_F(FixtureKeysTest, ARefusedNetworkFileSaysWhyInBothLanguagesAndChangesNothi
       EXPECT_TRUE(Range().DeembEnabled[1]);
       EXPECT_EQ(Range().DeembFile[1], "thru.s2p");
       EXPECT_EQ(Range().DeembNetwork[1].Frequencies.size(), 3u);
-      EXPECT_EQ(Notifier.Messages, std::vector<std::string>{english ? c.English : c.Russian});
+      EXPECT_TRUE(Notifier.Messages.empty());
+      ASSERT_EQ(Notifier.Boxes.size(), 1u);
+      EXPECT_EQ(Notifier.Boxes[0].Text, english ? c.English : c.Russian);
+      EXPECT_EQ(Notifier.Boxes[0].Icon, TMessageIcon::Error);
+      EXPECT_FALSE(std::filesystem::exists(MakeS2PPath(c.File, false)));
     }
   }
+  Lang->UsesEnglish = true;
   // A file that is read says nothing.
-  Notifier.Messages.clear();
+  Notifier.Boxes.clear();
   Services.FileDialogs.Answer = thru;
   Click(KeyId::btEmbPort1File);
   EXPECT_EQ(Range().EmbFile[0], "thru.s2p");
   EXPECT_TRUE(Notifier.Messages.empty());
+  EXPECT_TRUE(Notifier.Boxes.empty());
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The operator picks "thru.s2p" from another folder while the port's network is the fixture
+// folder's "thru.s2p": a file that gives no network is refused before it is copied, so the
+// file in use stays byte for byte and a state recalled afterwards reads the same network.
+TEST_F(FixtureKeysTest, ARefusedFileOfTheNameInUseLeavesThatFileAsItWas) {
+  Services.FileDialogs.Answer = WriteThru(Dir.Path("thru.s2p"));
+  Click(KeyId::btDeembPort1File);
+  Click(KeyId::btDeembPort1On);
+  const std::string inUse = MakeS2PPath("thru.s2p", false);
+  const std::string good = FileBytes(inUse);
+  ASSERT_EQ(Range().DeembNetwork[0].Frequencies.size(), 3u);
+
+  std::filesystem::create_directories(Dir.Path("stick"));
+  for (const std::string bad : {"# HZ S RI R 50\n1e9 0 0 1", "no network at all\n", ""}) {
+    SCOPED_TRACE(bad);
+    std::ofstream(Dir.Path("stick/thru.s2p"), std::ios::binary) << bad;
+    Services.FileDialogs.Answer = Dir.Path("stick/thru.s2p");
+    Notifier.Boxes.clear();
+    Click(KeyId::btDeembPort1File);
+    EXPECT_EQ(Notifier.Boxes.size(), 1u);
+    EXPECT_EQ(FileBytes(inUse), good);
+    EXPECT_EQ(Range().DeembNetwork[0].Frequencies.size(), 3u);
+    EXPECT_TRUE(Range().DeembEnabled[0]);
+  }
+  ASSERT_TRUE(Model->SaveStateFile("withthru", false, TMain::TFileErrorTo::Caller));
+  Range().TakeDeembNetwork(0, TFixtParam(), "");
+  ASSERT_TRUE(Model->RecallStateFile("withthru"));
+  EXPECT_EQ(Range().DeembFile[0], "thru.s2p");
+  EXPECT_EQ(Range().DeembNetwork[0].Frequencies.size(), 3u);
+  EXPECT_TRUE(Range().DeembEnabled[0]);
+}
+
+// A good file whose name another port reads from the fixture folder with other contents is
+// refused, naming that port: replaced, the folder's file would change that port's network
+// at its next recall. Loaded into that port first, it replaces the file, and then the
+// other port takes the same bytes.
+TEST_F(FixtureKeysTest, AGoodFileOverANameAnotherPortReadsIsRefusedUntilThatPortTakesIt) {
+  Services.FileDialogs.Answer = WriteThru(Dir.Path("thru.s2p"));
+  Click(KeyId::btDeembPort1File);
+  const std::string inUse = MakeS2PPath("thru.s2p", false);
+  const std::string old = FileBytes(inUse);
+  std::filesystem::create_directories(Dir.Path("stick"));
+  const std::string other = "# GHz S RI R 50\n1 0 0 0.5 0 0.5 0 0 0\n2 0 0 0.5 0 0.5 0 0 0\n";
+  std::ofstream(Dir.Path("stick/thru.s2p"), std::ios::binary) << other;
+  Services.FileDialogs.Answer = Dir.Path("stick/thru.s2p");
+
+  for (const KeyId key : {KeyId::btDeembPort2File, KeyId::btEmbPort1File}) {
+    Notifier.Boxes.clear();
+    Click(key);
+    ASSERT_EQ(Notifier.Boxes.size(), 1u);
+    EXPECT_EQ(Notifier.Boxes[0].Text,
+              "The fixture file was not loaded: \"thru.s2p\" in the fixture folder holds another network, which "
+              "channel 1, port 1, de-embedding uses. Load the file under another name, or into that port first.");
+    EXPECT_EQ(FileBytes(inUse), old);
+    EXPECT_TRUE(Range().DeembFile[1].empty());
+    EXPECT_TRUE(Range().EmbFile[0].empty());
+  }
+
+  Notifier.Boxes.clear();
+  Click(KeyId::btDeembPort1File);
+  EXPECT_TRUE(Notifier.Boxes.empty());
+  EXPECT_EQ(FileBytes(inUse), other);
+  EXPECT_EQ(Range().DeembNetwork[0].Frequencies.size(), 2u);
+  Click(KeyId::btDeembPort2File);
+  EXPECT_TRUE(Notifier.Boxes.empty());
+  EXPECT_EQ(Range().DeembFile[1], "thru.s2p");
 }
 
 }  // namespace

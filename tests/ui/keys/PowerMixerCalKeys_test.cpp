@@ -238,6 +238,21 @@ TEST_F(PowerMixerCalKeysTest, LossKeysEditThePowerCalPortsTableAtTheEditorsRow) 
   EXPECT_EQ(Keys.TopmostPage(), PageId::bbLossCompenEdit);
 }
 
+// "Add" on a table that holds all it may says so and adds nothing; one point short, it adds.
+TEST_F(PowerMixerCalKeysTest, AddStopsAtTheMostPointsATableHolds) {
+  TLossCompen& table = Losses(0);
+  const auto points = static_cast<std::size_t>(TLossCompen::MaxStoredCount - 1);
+  table.Frequency.assign(points, 1e6);
+  table.Loss.assign(points, 0.0);
+  LossEdit.Row = 0;
+  Click(KeyId::btLossCompenAdd);
+  EXPECT_EQ(table.Count(), TLossCompen::MaxStoredCount);
+  EXPECT_TRUE(Notifier.Messages.empty());
+  Click(KeyId::btLossCompenAdd);
+  EXPECT_EQ(table.Count(), TLossCompen::MaxStoredCount);
+  EXPECT_EQ(Notifier.Messages, std::vector<std::string>{"The loss table holds 100000 points, the most it can hold"});
+}
+
 TEST_F(PowerMixerCalKeysTest, LeavingTheLossPagesKeepsThePanelOnlyForTheMarkerTable) {
   for (PageId page : {PageId::bbLossCompenEdit, PageId::bbLossCompenClear}) {
     for (bool markerTable : {false, true}) {

@@ -334,6 +334,27 @@ TEST_F(StateKeysTest, AFileGoneAtTheReadIsRefusedByBothRecalls) {
   EXPECT_TRUE(fs::exists(path));
 }
 
+// A state file that holds no state (a CSV file saved under a state's name): both recalls
+// refuse it with the reason and change nothing; the numbered page stays.
+TEST_F(StateKeysTest, ARecallOfAFileWithoutAStateIsRefusedByBothRecalls) {
+  TScanRange& range = *Model->GetChannel(0)->Range;
+  SaveFileBytes(GetStateFolder(true) + "State03.sta", "Frequency,S11\r\n1e9,0.5\r\n");
+  Model->SetChannelLayout(5);
+  range.SetPoints(401);
+  const std::string reason = "\": it holds no state section ([NWA State] or [Channel<n>])";
+  Recorded.SetTopmost(PageId::bbRecallSelect, true);
+  Show(PageId::bbRecallSelect);
+  Notifier.Messages.clear();
+  Click(KeyId::btRecallState3);
+  EXPECT_EQ(Notifier.Messages, std::vector<std::string>{"Cannot read file \"" + StateFile("State03.sta") + reason});
+  EXPECT_EQ(Recorded.TopmostPage(), PageId::bbRecallSelect);
+  Services.FileDialogs.Answer = StateFile("State03.sta");
+  Click(KeyId::btRecallStateFile);
+  EXPECT_EQ(Notifier.Messages.size(), 2u);
+  EXPECT_EQ(Model->ChannelLayout, 5);
+  EXPECT_EQ(range.Count(), 401);
+}
+
 // A file gone between the page or the dialog and the click (deleted from a shell or by a
 // client) is refused and told in the operator's language: nothing of the set-up changes.
 // The numbered page then stays, its key off.

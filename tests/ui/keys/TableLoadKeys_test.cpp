@@ -1,6 +1,7 @@
 // The operator's table load keys (limit, ripple limit, loss table, segment table) with a
-// chosen name that has no file behind it, a folder, or a file of another kind: each is
-// refused with the reason in a box and leaves its table as it was; a file of its kind loads.
+// chosen name that has no file behind it, a folder, a file of another kind, a CSV file or
+// a file of its kind cut short: each is refused with the reason in a box and leaves its
+// table as it was; a file of its kind loads.
 
 #include <gtest/gtest.h>
 
@@ -66,17 +67,34 @@ TEST_F(TableLoadKeysTest, AMissingFolderOrForeignFileIsRefusedAndTheTableKept) {
   };
   std::filesystem::create_directories(Dir.Path("folder"));
   WriteBytes(Dir.Path("other.txt"), "[Something Else]\r\nCount=0\r\n");
+  WriteBytes(Dir.Path("data.csv"), "Frequency,S11\r\n1e9,0.5\r\n2e9,0.4\r\n");
   for (const auto& table : tables) {
     table.Fill();
     table.Fill();
+    table.Fill();
+    table.Save(Dir.Path("cut"));
+    const std::string whole = ReadBytes(Dir.Path("cut"));
+    WriteBytes(Dir.Path("cut"), whole.substr(0, whole.size() / 2));
     const int rows = table.Rows();
-    for (const char* name : {"none.x", "folder", "other.txt"}) {
-      SCOPED_TRACE(std::string(table.Name) + " " + name);
+    const struct {
+      const char* Name;
+      const char* Reason;
+    } refusals[] = {
+        {"none.x", ""},
+        {"folder", ""},
+        {"other.txt", "it holds no section"},
+        {"data.csv", "it holds no section"},
+        {"cut", "it holds fewer rows than its count"},
+    };
+    for (const auto& refusal : refusals) {
+      SCOPED_TRACE(std::string(table.Name) + " " + refusal.Name);
       Notifier.Boxes.clear();
-      Services.FileDialogs.Answer = Dir.Path(name);
+      Services.FileDialogs.Answer = Dir.Path(refusal.Name);
       Click(table.Key);
       ASSERT_EQ(Notifier.Boxes.size(), 1u);
-      EXPECT_NE(Notifier.Boxes[0].Text.find(Dir.Path(name)), std::string::npos) << Notifier.Boxes[0].Text;
+      EXPECT_NE(Notifier.Boxes[0].Text.find(Dir.Path(refusal.Name)), std::string::npos) << Notifier.Boxes[0].Text;
+      EXPECT_NE(Notifier.Boxes[0].Text.find(refusal.Reason), std::string::npos) << Notifier.Boxes[0].Text;
+      EXPECT_EQ(Notifier.Boxes[0].Icon, TMessageIcon::Error);
       EXPECT_EQ(table.Rows(), rows);
     }
     // A file of its kind loads.

@@ -1,14 +1,14 @@
 #include "ui/model/keys/FixtureKeys.h"
 
+#include <cerrno>
 #include <string>
 #include <utility>
 
-#include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "core/FixtureImport.h"
-#include "core/Lang.h"
 #include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
+#include "ui/model/Main.h"
 #include "ui/model/keys/ActiveValueKeys.h"
 #include "ui/model/keys/ActiveViewKeys.h"
 #include "ui/model/keys/FileKeyTable.h"
@@ -29,51 +29,28 @@ int FilePort(KeyContext& context, KeyId key) {
   return port == 0 || port == 1 ? port : -1;
 }
 
-// The chosen network goes into the "FixtureSim" folder first and is read from there by its
-// bare name, once. A file that gives no network is refused: the port keeps its network,
-// switch and name, and the operator learns why.
+// The chosen file is read once and its network checked before anything is written: only
+// a file that gives a network, and replaces no other network in use under its name, goes
+// into the "FixtureSim" folder and becomes the port's. A refused file changes nothing,
+// on screen or on disk, and the operator learns why in an error box.
 template <class Take>
-void RunFixtureFileKey(KeyContext& context, KeyId key, TFileKeyRow row, Take take) {
+void RunFixtureFileKey(KeyContext& context, KeyId key, TFileKeyRow row, bool embedding, Take take) {
   const int port = FilePort(context, key);
   if (port < 0) return;
-  RunFileKeyRow(context, row, [port, take](KeyContext& c, const std::string& path) {
-    const std::string name = ImportFixtureFile(path);
+  RunFileKeyRow(context, row, [port, embedding, take](KeyContext& c, const std::string& path) {
     TScanRange* range = c.ActiveScanRange();
     if (!range) return;
     TFixtParam network;
-    std::string why;
-    const TFixtFileFault fault = network.LoadFromFile(name, &why);
-    if (fault == TFixtFileFault::Missing) ThrowFileMissing(MakeS2PPath(name, false));
-    if (fault == TFixtFileFault::None) {
-      take(*range, port, std::move(network), name);
-      return;
-    }
-    const std::string told = FixtureFileFaultText(fault);
-    c.ShowMessage(told.empty() ? why : told);
+    const std::string name = ImportFixtureFile(path, [&](const TFixtureFile& file) {
+      const std::string refused = ReadChosenFixtureNetwork(
+          network, file, [&] { return c.Main.FixtureFileUser(file.Target, range, embedding, port); });
+      if (!refused.empty()) throw EFileRefused(refused, path, EINVAL);
+    });
+    take(*range, port, std::move(network), name);
   });
 }
 
 }  // namespace
-
-std::string FixtureFileFaultText(TFixtFileFault fault) {
-  switch (fault) {
-    case TFixtFileFault::OptionLine:
-      return LangText(
-          "The fixture file was not loaded: it has no option line of the form \"# <unit> S <RI|MA|DB> R <ohm>\"",
-          "Файл цепи не загружен: в нём нет строки параметров вида \"# <единица> S <RI|MA|DB> R <Ом>\"");
-    case TFixtFileFault::PortCount:
-      return LangText("The fixture file was not loaded: it is not a two-port network file (.s2p)",
-                      "Файл цепи не загружен: это не файл двухпортовой цепи (.s2p)");
-    case TFixtFileFault::NoData:
-      return LangText("The fixture file was not loaded: it has fewer than two data lines of 9 numbers",
-                      "Файл цепи не загружен: в нём меньше двух строк данных из 9 чисел");
-    case TFixtFileFault::None:
-    case TFixtFileFault::NoFile:
-    case TFixtFileFault::Missing:
-      break;
-  }
-  return {};
-}
 
 // --- "Fixture Simulator" ------------------------------------------------------------------------
 
@@ -102,7 +79,7 @@ void btDeembPort2OnClick(KeyContext& context, KeyId) {
   WriteRange(context, [](TScanRange& r) { r.SetDeembEnabled(1, r.DeembEnabled[1] == 0); });
 }
 void btDeembPort1FileClick(KeyContext& context, KeyId key) {
-  RunFixtureFileKey(context, key, TFileKeyRow::DeembPortFile,
+  RunFixtureFileKey(context, key, TFileKeyRow::DeembPortFile, false,
                     [](TScanRange& r, int port, TFixtParam network, const std::string& name) {
                       r.TakeDeembNetwork(port, std::move(network), name);
                     });
@@ -115,7 +92,7 @@ void btEmbPort2OnClick(KeyContext& context, KeyId) {
   WriteRange(context, [](TScanRange& r) { r.SetEmbEnabled(1, r.EmbEnabled[1] == 0); });
 }
 void btEmbPort1FileClick(KeyContext& context, KeyId key) {
-  RunFixtureFileKey(context, key, TFileKeyRow::EmbPortFile,
+  RunFixtureFileKey(context, key, TFileKeyRow::EmbPortFile, true,
                     [](TScanRange& r, int port, TFixtParam network, const std::string& name) {
                       r.TakeEmbNetwork(port, std::move(network), name);
                     });

@@ -8,10 +8,6 @@
 #include "engine/ranges/FixtParam.h"
 #include "ui/model/keys/KeyBindings.h"
 
-// What the operator, or a client, is told when a file gave no network; empty for a file
-// that was read, or that was not there or could not be read (its reader says why).
-std::string FixtureFileFaultText(TFixtFileFault fault);
-
 // --- "Fixture Simulator" pages.
 void btPortZConvOnClick(KeyContext& context, KeyId key);
 double btPort1ConvZ0GetValue(KeyContext& context, KeyId key);

@@ -117,10 +117,10 @@ void btLossCompenDeleteClick(KeyContext& context, KeyId) {
 
 void btLossCompenAddClick(KeyContext& context, KeyId) {
   const int row = SelectedLossRow(context);
-  EditLosses(context, [row](TLossCompen& t) {
+  EditLosses(context, [row, &context](TLossCompen& t) {
     // The table would clamp a row on no point; the operator's cursor is elsewhere, so
     // nothing is added.
-    if (t.IsEmpty() || IsTableRow(row, t.Count())) t.InsertPoint(row);
+    if ((t.IsEmpty() || IsTableRow(row, t.Count())) && !t.InsertPoint(row)) context.ShowMessage(TLossCompen::FullText());
   });
 }
 

@@ -81,16 +81,15 @@ void MarkStateKeys(KeyContext& context, PageId page, void (ISoftKeys::*mark)(Key
 }
 
 // A recall by a name the operator chose. A file gone meanwhile (deleted from a shell or by
-// a client after the page or the dialog showed it) is told and the recall refused, never
-// read as every default: that would cost the whole set-up. False when it was not there.
+// a client after the page or the dialog showed it), one that holds no state and one that
+// cannot be read are told and the recall refused, never read as every default: that would
+// cost the whole set-up. False when nothing was recalled.
 bool RecallChosenState(TMain& main, const std::string& name) {
   try {
     main.RecallStateFile(name, TMain::TFileErrorTo::Caller);
-  } catch (const EFileMissing& e) {
-    ShowOperatorMessage(e.what());
-    return false;
   } catch (const EFileError& e) {
     ShowOperatorMessage(e.what());
+    return false;
   }
   return true;
 }
