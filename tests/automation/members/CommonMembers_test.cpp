@@ -195,8 +195,8 @@ int Unmeasured() {
 // An ABORt, any restart of the triggered cycle and a shutdown end the wait without that
 // cycle measured, and each is an execution error that says which: answered done, the next
 // cycle's data, of another set-up, would pass for the sweep asked for. A restart counts
-// whatever the trigger source after it: the preset and the recall below change nothing of
-// the sweep but the source, to the internal one that sweeps at once.
+// whatever the trigger source after it: the preset, the recall and the source change below
+// leave the internal one, which sweeps the new set-up at once.
 TEST(CommonMembers, SingleEndsWithAnErrorOnAbortRestartOrShutdown) {
   const std::string anew = "200 Execution error: the sweep was started anew before it was measured";
   const struct {
