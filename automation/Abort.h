@@ -1,7 +1,7 @@
 #pragma once
 // ABORt of ISCPI: the sweep stopped, every shown channel in single mode put on hold, the
 // sweep cycle started again; channels in continuous or hold mode keep their mode. Raises
-// no command error. Each run is counted (TAppContext::RemoteAborts).
+// no command error. The stopped cycle ends as aborted, which a waiting SINGle reports.
 
 #include "engine/sweep/ScanTarget.h"
 

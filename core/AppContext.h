@@ -56,9 +56,6 @@ class TAppContext {
   // The power-sensor run's abort request: one for the process, as the "Abort" key and the
   // automation server share it.
   bool PowerSensorAbort = false;
-  // Counts the remote ABORts run, so a client's wait for its sweep can tell an abort from
-  // a cycle started anew.
-  std::uint64_t RemoteAborts = 0;
 
   // The program's file name without extension; names its settings key.
   static constexpr const char* DefaultProgramName = "Kvezo";

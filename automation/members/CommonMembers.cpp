@@ -2,7 +2,7 @@
 // channel's INITiate, TRIGger:SEQuence and OUTPut. The scanner is found anew at every call
 // and, in SINGle's wait, at every round of the pump: shutdown may free it meanwhile.
 
-#include <cstdint>
+#include <memory>
 
 #include "automation/CommandErrors.h"
 #include "automation/Gpib.h"
@@ -44,28 +44,34 @@ TScanner& TriggeredScanner() {
   return scanner;
 }
 
-// Triggers and serves the program until the cycle it started is done. Only the counters are
-// kept across the pump; the scanner is looked up again afterwards. Success means the cycle
-// was measured: one given up while the instrument stays (an ABORt, a change that starts the
-// cycle anew), one that ended because the instrument went away, and the program's end all
-// fail, since the data a client reads next would not be that sweep's.
+// Triggers and serves the program until the cycle it started has ended, then says how the
+// scanner recorded that end. Only the cycle's record is kept across the pump; it outlives
+// the scanner. Success means that cycle was measured, or measured again at once with its
+// set-up kept (the trigger source alone changed to internal): the data a client reads next
+// are then that set-up's sweep. Any other end fails, since what the client reads next would
+// not be the sweep it asked for.
 void TriggerAndWait() {
-  const std::uint64_t aborts = TAppContext::Instance().RemoteAborts;
-  const int cycle = TriggeredScanner().CycleCount;
+  std::shared_ptr<const TSweepCycle> cycle = TriggeredScanner().GetCycle();
   IEventLoop* loop = EventLoop.get();
   if (!loop) Raise(CommandError::ExecutionError);
-  loop->pumpUntil(
-      [cycle] {
-        const TScanner* s = FindScanner();
-        return !s || s->TriggerState != TTriggerState::Measuring || s->CycleCount != cycle;
-      },
-      NoTimeout);
-  const TScanner* scanner = FindScanner();
-  if (scanner && scanner->CycleCount != cycle) return;
-  if (!scanner || loop->shuttingDown()) Raise(CommandError::ExecutionError);
-  if (!scanner->Active) Raise(CommandError::HardwareLostSweep);
-  if (TAppContext::Instance().RemoteAborts != aborts) Raise(CommandError::SweepAborted);
-  Raise(CommandError::SweepStartedAnew);
+  const auto ended = [&cycle] {
+    while (cycle->End == TCycleEnd::Remeasured && cycle->Next) cycle = cycle->Next;
+    return cycle->End != TCycleEnd::Open && cycle->End != TCycleEnd::Remeasured;
+  };
+  loop->pumpUntil([&ended] { return ended() || !FindScanner(); }, NoTimeout);
+  ended();
+  if (cycle->End == TCycleEnd::Measured) return;
+  if (!FindScanner() || loop->shuttingDown()) Raise(CommandError::ExecutionError);
+  switch (cycle->End) {
+    case TCycleEnd::Lost:
+      Raise(CommandError::HardwareLostSweep);
+    case TCycleEnd::Aborted:
+      Raise(CommandError::SweepAborted);
+    case TCycleEnd::StartedAnew:
+      Raise(CommandError::SweepStartedAnew);
+    default:
+      Raise(CommandError::ExecutionError);
+  }
 }
 
 void Reset() {

@@ -28,7 +28,6 @@ TScanRange* ShownRange(int channel) {
 }  // namespace
 
 void RunAbort(IAbortTarget& target) {
-  ++TAppContext::Instance().RemoteAborts;
   target.Abort();
   const int count = target.ChannelCount();
   for (int channel = 0; channel < count; ++channel)
@@ -38,7 +37,7 @@ void RunAbort(IAbortTarget& target) {
 }
 
 void TModelAbortTarget::Abort() {
-  if (TScanner* scanner = ProgramScanner()) scanner->Abort();
+  if (TScanner* scanner = ProgramScanner()) scanner->Abort(TCycleEnd::Aborted);
 }
 int TModelAbortTarget::ChannelCount() const { return ShownChannelCount(); }
 TTriggerMode TModelAbortTarget::TriggerMode(int channel) const {

@@ -91,6 +91,7 @@ void TScanner::OpenSession() {
 
 void TScanner::CloseSession() {
   if (Session) {
+    EndCycle(TCycleEnd::Lost);
     std::unique_ptr<IScannerSession> session = std::move(Session);
     ++SessionGeneration;
     session->Stop();
@@ -162,6 +163,7 @@ void TScanner::DeviceReady() {
 
 void TScanner::SessionStopped() {
   TCallbackScope scope(*this);
+  EndCycle(TCycleEnd::Lost);
   if (Session) {
     Session->OnSessionStopped = nullptr;
     Session->OnReplies = nullptr;
@@ -238,6 +240,12 @@ void TScanner::RebuildScanItems() {
 }
 
 void TScanner::StartSweepCycle() {
+  // One started over a cycle still open ends that one unmeasured.
+  EndCycle(TCycleEnd::StartedAnew);
+  auto started = std::make_shared<TSweepCycle>();
+  started->Number = ++CyclesStarted;
+  const std::shared_ptr<TSweepCycle> ended = std::exchange(Cycle, std::move(started));
+  if (ended->End == TCycleEnd::Remeasured && !ended->Next) ended->Next = Cycle;
   if (Items.empty()) {
     SetTriggerState(TTriggerState::Hold);
   } else if (TriggerSource == TTriggerSource::Bus || TriggerSource == TTriggerSource::Manual) {
@@ -280,8 +288,9 @@ bool TScanner::Trigger() {
   return true;
 }
 
-void TScanner::Abort() {
+void TScanner::Abort(TCycleEnd reason) {
   if (TriggerState == TTriggerState::Hold) return;
+  EndCycle(reason);
   const bool inFlight = TriggerState == TTriggerState::Measuring ||
                         (TriggerState == TTriggerState::Waiting && TriggerSource == TTriggerSource::External);
   if (Active && inFlight && Session) Session->Resync();
@@ -325,6 +334,7 @@ bool TScanner::NextItem(IScanTarget* finished) {
     next = CurrentItem + 1;
   }
   if (next >= Items.size()) {
+    EndCycle(TCycleEnd::Measured);
     StartSweepCycle();
     return true;
   }
@@ -351,6 +361,10 @@ bool TScanner::RestartRange(TObject* sender) {
     RebuildScanItems();
   }
   return SendRangeItem(range);
+}
+
+void TScanner::EndCycle(TCycleEnd end) {
+  if (Cycle->End == TCycleEnd::Open) Cycle->End = end;
 }
 
 IScanTarget* TScanner::GetMeasuredRange() const {

@@ -33,6 +33,25 @@ class TEmulationState;
 enum class TTriggerSource : std::uint8_t { Internal = 0, External = 1, Manual = 2, Bus = 3 };
 enum class TTriggerState : std::uint8_t { Hold = 0, Waiting = 1, Measuring = 2 };
 
+// How a sweep cycle ended; recorded once, by what ended it.
+enum class TCycleEnd : std::uint8_t {
+  Open,         // not ended yet
+  Measured,     // every item measured
+  Remeasured,   // stopped with its set-up kept and measured again at once, by the next cycle
+  StartedAnew,  // stopped by a change of what it measures, a recall or a restart
+  Aborted,      // stopped by an abort
+  Lost,         // the instrument went away or its session was closed
+};
+
+// A sweep cycle as the scanner tells it: numbered when it starts, its end recorded once.
+// Whoever waits for a cycle keeps its record, which outlives the scanner.
+struct TSweepCycle {
+  std::uint64_t Number = 0;
+  TCycleEnd End = TCycleEnd::Open;
+  // With Remeasured: the cycle that measures the same set-up instead.
+  std::shared_ptr<const TSweepCycle> Next;
+};
+
 // One range to measure in a cycle and the batch that measures it.
 struct TScanItem {
   IScanTarget* Range = nullptr;
@@ -55,6 +74,8 @@ class TScanner : public TFContainer, public TScannerLink {
   // The item being measured; change through SetCurrentItem.
   unsigned CurrentItem = 0;
   int CycleCount = 0;  // completed sweep cycles
+  // The cycle started last: the one a trigger starts, or the one being measured.
+  std::shared_ptr<const TSweepCycle> GetCycle() const { return Cycle; }
   // Temperature and OnConnect come with the scanner link.
 
   TEvent OnStateChange;
@@ -107,7 +128,8 @@ class TScanner : public TFContainer, public TScannerLink {
   // (no instrument yet, one loading or settling, one gone or refused) the scanner may wait
   // for a trigger that can start nothing; it then stays waiting.
   bool Trigger();
-  void Abort();
+  // Stops the cycle in flight, which ends as `reason` says; nothing in hold.
+  void Abort(TCycleEnd reason = TCycleEnd::StartedAnew);
   // The session's reply handler.
   void ProcessReplies();
   // True when the cycle finished with this range.
@@ -183,6 +205,8 @@ class TScanner : public TFContainer, public TScannerLink {
   void Queue(TSharedBatch batch);
   void QueueControl(const TCmdRequest& request);
   void SwitchTriggerMode(IScanTarget& range, TTriggerMode mode);
+  // SetTriggerSource with the end recorded for the cycle the change stops.
+  void SwitchTriggerSource(TTriggerSource value, TCycleEnd stopped);
   // What SetReferenceSource and SetRFOut share: `field` takes the switch (0 or 1), then
   // `send` tells the instrument between sweeps, notifying the state change.
   void SetSwitchSetting(std::uint8_t& field, std::uint8_t value, void (TScanner::*send)());
@@ -192,6 +216,8 @@ class TScanner : public TFContainer, public TScannerLink {
   void PublishEmulationTable();
   void SetCurrentItem(unsigned index);
   TEepromAccess& Eeprom();
+  // Records how the current cycle ended, unless it already has.
+  void EndCycle(TCycleEnd end);
 
   std::unique_ptr<IScannerSession> Session;
   // Stopped sessions waiting for the callbacks in progress to return.
@@ -207,6 +233,8 @@ class TScanner : public TFContainer, public TScannerLink {
   bool ProbeAsked = false;
 
   std::vector<TScanItem> Items;
+  std::shared_ptr<TSweepCycle> Cycle = std::make_shared<TSweepCycle>();
+  std::uint64_t CyclesStarted = 0;
   // Published for the demo instrument at every rebuild.
   std::shared_ptr<TEmulationState> Emulation;
 

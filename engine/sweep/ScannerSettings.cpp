@@ -28,11 +28,19 @@ void TScanner::SetTriggerState(TTriggerState value) {
 }
 
 void TScanner::SetTriggerSource(TTriggerSource value) {
+  // The set-up stays: under the internal source the cycle stopped here is measured again at
+  // once, and one waited for counts as measured by that; another source waits for a
+  // trigger nobody who waited gave.
+  const bool remeasured = value == TTriggerSource::Internal && Active && !Items.empty();
+  SwitchTriggerSource(value, remeasured ? TCycleEnd::Remeasured : TCycleEnd::StartedAnew);
+}
+
+void TScanner::SwitchTriggerSource(TTriggerSource value, TCycleEnd stopped) {
   if (value == TriggerSource || static_cast<unsigned>(value) > 3) return;
   if (TriggerSource == TTriggerSource::External && Active) {
     // The batch armed for the trigger is abandoned first: the DSP is never rewritten under
     // requests in flight.
-    Abort();
+    Abort(stopped);
     // The external-trigger arming lives in the DSP program; a fresh load clears it where
     // the row's kind of program can be loaded warm, and the init request re-arms the rest.
     // The notice holds nobody: an automation call that changed the source still returns;
@@ -47,7 +55,7 @@ void TScanner::SetTriggerSource(TTriggerSource value) {
     SendReferenceSource();
     SendRFOut();
   } else {
-    Abort();
+    Abort(stopped);
   }
   TriggerSource = value;
   StartSweepCycle();
@@ -136,7 +144,9 @@ void TScanner::LoadFromIni(TCustomIniFile* ini, const std::string& section) {
   SetRFOut(ini->ReadBool(section, "RFOut", true) ? 1 : 0);
   // A source this program does not know is ignored, not stored.
   const int source = ini->ReadInteger(section, "TriggerSource", 0);
-  if (source >= 0 && source <= 3) SetTriggerSource(static_cast<TTriggerSource>(source));
+  // A recalled state is another set-up, whatever its source: the cycle it stops was not
+  // measured as the one who triggered it asked.
+  if (source >= 0 && source <= 3) SwitchTriggerSource(static_cast<TTriggerSource>(source), TCycleEnd::StartedAnew);
 }
 
 // --- EEPROM -----------------------------------------------------------------------------------

@@ -6,12 +6,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "automation/CommandErrors.h"
 #include "automation/Dispatcher.h"
 #include "automation/Shell.h"
+#include "core/DataFolders.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "remote/PathText.h"
@@ -158,55 +161,116 @@ TEST(CommonMembers, SingleWaitsForTheCycleOnTheDemoInstrument) {
   EXPECT_EQ(scanner.TriggerState, TTriggerState::Measuring);
 }
 
-// Other callers are served while SINGle waits: a query is answered. An ABORt, a change that
-// starts the cycle anew and a shutdown end the wait without a completed cycle, and each is
-// an execution error that says which: the sweep was never measured, and answered done its
-// placeholders would pass for the data.
-TEST(CommonMembers, SingleServesOthersAndEndsOnAbortRestartOrShutdown) {
+// Runs SINGle while `interrupt` is called from inside its wait, once the sweep is under
+// way; true when the sweep was still being measured then. The demo's sweep stands at its
+// next pause until the timer has met it: on a loaded machine it could otherwise be measured
+// whole before the timer runs. The hold is let go before the interruption, which may join
+// the threads it keeps waiting; the replies that come meanwhile are handled only once the
+// timer has returned. The timer also checks that other callers are served meanwhile.
+bool SingleInterrupted(THeadlessModel& program, const std::function<void()>& interrupt, std::string& outcome) {
+  TScanner& scanner = *program.Scanner;
+  const auto held = program.Clock.Hold();
+  std::string answered;
+  bool interrupted = false;
+  program.Loop.startTimer(0, false, [&] {
+    answered = Ask("TRIGger.SEQuence.SOURce ?");
+    program.Clock.Release();
+    if (scanner.TriggerState != TTriggerState::Measuring) return;
+    interrupted = true;
+    interrupt();
+  });
+  outcome = Outcome(Call("TRIGger.SEQuence.SINGle()"));
+  EXPECT_EQ(answered, "\"BUS\"");
+  return interrupted;
+}
+
+// How many of channel 1's points hold the placeholder (-200 dB in the log magnitude).
+int Unmeasured() {
+  const std::vector<double> data = Doubles("CALCulate(1).SELected.DATA.FDATa ?");
+  int count = 0;
+  for (std::size_t i = 0; i < data.size(); i += 2) count += data[i] == -200 ? 1 : 0;
+  return count;
+}
+
+// An ABORt, any restart of the triggered cycle and a shutdown end the wait without that
+// cycle measured, and each is an execution error that says which: answered done, the next
+// cycle's data, of another set-up, would pass for the sweep asked for. A restart counts
+// whatever the trigger source after it: the preset, the recall and the source change below
+// leave the internal one, which sweeps the new set-up at once.
+TEST(CommonMembers, SingleEndsWithAnErrorOnAbortRestartOrShutdown) {
+  const std::string anew = "200 Execution error: the sweep was started anew before it was measured";
   const struct {
     const char* Name;
-    const char* Interruption;  // the call sent while the sweep runs; none for the shutdown
+    std::vector<std::string> Calls;  // sent while the sweep runs; none for the shutdown
     std::string Outcome;
   } kinds[] = {
-      {"abort", "ABORt()", "200 Execution error: the sweep was aborted before it was measured"},
-      {"points", "SENSe(1).SWEep.POINts = 301",
-       "200 Execution error: the sweep was started anew before it was measured"},
-      {"start", "SENSe(1).FREQuency.STARt = 2e8",
-       "200 Execution error: the sweep was started anew before it was measured"},
-      {"shutdown", nullptr, "200 Execution error"},
+      {"abort", {"ABORt()"}, "200 Execution error: the sweep was aborted before it was measured"},
+      {"points", {"SENSe(1).SWEep.POINts = 301"}, anew},
+      {"start", {"SENSe(1).FREQuency.STARt = 2e8"}, anew},
+      {"averaging cleared", {"SENSe(1).AVERage.CLEar()"}, anew},
+      {"preset", {"SYSTem.PRESet()"}, anew},
+      {"*RST", {"IEEE4882.RST()"}, anew},
+      {"recall of a state with the internal source", {"MMEMory.LOAD.STATe = \"internal\""}, anew},
+      {"source INT, then points", {"TRIGger.SEQuence.SOURce = \"INT\"", "SENSe(1).SWEep.POINts = 301"}, anew},
+      // The sweep waits for a trigger nobody gave: never a wait without end.
+      {"source MAN", {"TRIGger.SEQuence.SOURce = \"MAN\""}, anew},
+      {"shutdown", {}, "200 Execution error"},
   };
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.Name);
-    const bool shutdown = kind.Interruption == nullptr;
     THeadlessModel program;
+    ASSERT_TRUE(program.PumpUntilReady());
+    std::filesystem::create_directories(GetDataRoot());
+    ASSERT_EQ(Ask("MMEMory.STORe.STATe = \"internal\""), "ok");
     ASSERT_TRUE(WaitingOnBusTrigger(program));
     TScanner& scanner = *program.Scanner;
     const int cycles = scanner.CycleCount;
-    // The demo's sweep stands at its next pause until the timer has met it: on a loaded
-    // machine it could otherwise be measured whole before the timer runs. The hold is let
-    // go before the interruption, which may join the threads it keeps waiting; the replies
-    // that come meanwhile are handled only once the timer has returned.
-    const auto held = program.Clock.Hold();
-    std::string answered;
-    bool interrupted = false;
-    program.Loop.startTimer(0, false, [&] {
-      answered = Ask("TRIGger.SEQuence.SOURce ?");
-      program.Clock.Release();
-      if (scanner.TriggerState != TTriggerState::Measuring) return;
-      interrupted = true;
-      if (shutdown) {
-        program.Loop.requestShutdown();
-      } else {
-        EXPECT_EQ(Ask(kind.Interruption), "ok");
-      }
-    });
-    const std::string outcome = Outcome(Call("TRIGger.SEQuence.SINGle()"));
-    EXPECT_EQ(outcome, interrupted ? kind.Outcome : "ok");
-    EXPECT_EQ(answered, "\"BUS\"");
-    EXPECT_EQ(scanner.CycleCount, interrupted ? cycles : cycles + 1);
-    if (!shutdown) {
-      EXPECT_TRUE(interrupted) << "the sweep ended before the timer";
-    }
+    std::string outcome;
+    const bool interrupted = SingleInterrupted(
+        program,
+        [&] {
+          if (kind.Calls.empty()) return program.Loop.requestShutdown();
+          for (const std::string& call : kind.Calls) EXPECT_EQ(Ask(call), "ok") << call;
+        },
+        outcome);
+    EXPECT_TRUE(interrupted) << "the sweep ended before the timer";
+    EXPECT_EQ(outcome, kind.Outcome);
+    // Returned at once: no cycle was measured meanwhile.
+    EXPECT_EQ(scanner.CycleCount, cycles);
+  }
+}
+
+// Changes that leave the sweep's set-up as it was answer done after the one triggered
+// sweep, with every point measured: a marker, a colour, the limit test, the active window,
+// the same points again, and the trigger source alone, to the internal one, which measures
+// the set-up again at once.
+TEST(CommonMembers, SingleIsDoneAfterChangesThatKeepTheSetUp) {
+  const struct {
+    const char* Name;
+    std::string Call;
+  } changes[] = {
+      {"marker", "CALCulate(1).SELected.MARKer(2).STATe = 1"},
+      {"colour", "DISPlay.COLor.BACK = [40,50,60]"},
+      {"limit test", "CALCulate(1).SELected.LIMit.STATe = 1"},
+      {"active window", "DISPlay.WINDow(2).ACTivate()"},
+      {"the same points", "SENSe(1).SWEep.POINts = 401"},
+      {"source INT", "TRIGger.SEQuence.SOURce = \"INT\""},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.Name);
+    THeadlessModel program;
+    ASSERT_TRUE(program.PumpUntilReady());
+    ASSERT_EQ(Ask("DISPlay.SPLit = 2"), "ok");
+    ASSERT_EQ(Ask("SENSe(1).SWEep.POINts = 401"), "ok");
+    ASSERT_TRUE(WaitingOnBusTrigger(program));
+    TScanner& scanner = *program.Scanner;
+    const int cycles = scanner.CycleCount;
+    std::string outcome;
+    EXPECT_TRUE(SingleInterrupted(program, [&] { EXPECT_EQ(Ask(change.Call), "ok"); }, outcome));
+    EXPECT_EQ(outcome, "ok");
+    EXPECT_EQ(scanner.CycleCount, cycles + 1);
+    EXPECT_EQ(Ask("SENSe(1).SWEep.POINts ?"), "401");
+    EXPECT_EQ(Unmeasured(), 0);
   }
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "core/Errors.h"
 #include "core/FastIni.h"
 #include "core/Lang.h"
@@ -225,6 +228,71 @@ TEST_F(ScannerTest, RangeChangeRestartsTheCycleOrWaitsForTheSession) {
   a->Points = DistinctPoints(1);
   a->Changed();
   EXPECT_EQ(TakeLog(), (TLog{"resync", "batch " + std::string(BatchOf(1))}));
+}
+
+// Each cycle is numbered when it starts and records once how it ended; what stops a
+// triggered cycle says which end it was. A source change alone to the internal source
+// measures the same set-up at once, and names the cycle that does; a recall never counts
+// as that, whatever its source.
+TEST_F(ScannerTest, EachCycleRecordsHowItEnded) {
+  using E = TCycleEnd;
+  TFakeRange* range = AddRange("A");
+  const auto load = [&](const char* source) {
+    TFastIni ini("");
+    ini.WriteString("S", "TriggerSource", source);
+    Scanner->LoadFromIni(&ini, "S");
+  };
+  const struct {
+    const char* Name;
+    std::function<void()> Stop;
+    TCycleEnd End;
+    TCycleEnd NextEnd;  // Open: no next cycle named
+  } cases[] = {
+      {"measured", [&] { Session->Deliver({PointReply(1, 0), EndReply()}); }, E::Measured, E::Open},
+      {"range changed", [&] { range->Changed(); }, E::StartedAnew, E::Open},
+      {"range restarted", [&] { range->Restart(); }, E::StartedAnew, E::Open},
+      {"restart", [&] { Scanner->StartSweepCycle(); }, E::StartedAnew, E::Open},
+      {"abort", [&] { Scanner->Abort(E::Aborted); }, E::Aborted, E::Open},
+      {"source INT", [&] { Scanner->SetTriggerSource(TTriggerSource::Internal); }, E::Remeasured, E::Measured},
+      {"source MAN", [&] { Scanner->SetTriggerSource(TTriggerSource::Manual); }, E::StartedAnew, E::Open},
+      {"RF off", [&] { Scanner->SetRFOut(0); }, E::StartedAnew, E::Open},
+      {"recall with INT", [&] { load("0"); }, E::StartedAnew, E::Open},
+      {"recall with BUS", [&] { load("3"); }, E::Open, E::Open},
+      {"session stopped", [&] { Session->Stop(); }, E::Lost, E::Open},
+      {"session closed", [&] { Scanner->CloseSession(); }, E::Lost, E::Open},
+  };
+  std::uint64_t previous = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (!Scanner->Active) Connect();
+    Scanner->SetRFOut(1);
+    Scanner->SetTriggerSource(TTriggerSource::Bus);
+    Scanner->StartSweepCycle();
+    ASSERT_EQ(Scanner->TriggerState, TTriggerState::Waiting);
+    const std::shared_ptr<const TSweepCycle> waiting = Scanner->GetCycle();
+    ASSERT_TRUE(Scanner->Trigger());
+    const std::shared_ptr<const TSweepCycle> cycle = Scanner->GetCycle();
+    EXPECT_EQ(cycle, waiting);  // the trigger starts the cycle that waited
+    const std::uint64_t number = cycle->Number;
+    EXPECT_GT(number, previous);
+    previous = number;
+    c.Stop();
+    EXPECT_EQ(cycle->End, c.End);
+    EXPECT_EQ(cycle->Number, number);
+    ASSERT_EQ(cycle->Next != nullptr, c.NextEnd != E::Open);
+    if (cycle->Next) {
+      EXPECT_EQ(cycle->Next, Scanner->GetCycle());
+      EXPECT_EQ(Scanner->TriggerState, TTriggerState::Measuring);
+      Session->Deliver({EndReply()});
+      EXPECT_EQ(cycle->Next->End, c.NextEnd);
+    }
+    // An end is recorded once: what comes after does not rewrite it.
+    const TCycleEnd ended = cycle->End;
+    Scanner->Abort(E::Aborted);
+    if (ended != E::Open) {
+      EXPECT_EQ(cycle->End, ended);
+    }
+  }
 }
 
 TEST_F(ScannerTest, RangesJoinAndLeave) {
