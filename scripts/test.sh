@@ -12,6 +12,9 @@ phase_done() {
 }
 bash scripts/install-deps.sh
 phase_done install
+# The tree is left as it was found: the build logs go into the build folders, and the
+# Python the tests run writes no byte-code caches beside its sources.
+export PYTHONDONTWRITEBYTECODE=1
 BUILD_DIR=${KVEZO_BUILD_DIR:-build}
 # One build for the tests: the sanitizers check every run, and a second, optimised build
 # of the same tests would double the time on the two-core CI machine. Line tables only
@@ -34,7 +37,7 @@ phase_done "sanitizer build"
 # built while the tests run, at the lowest priority: the builds take the cores while
 # the tests wait (on a program's start, the demo instrument's pace) and give them back
 # at once when they don't.
-background_log="$BUILD_DIR-background.log"
+background_log="$BUILD_DIR-asan/background-build.log"
 (
   # Huge pages for the compilers' heaps, as scripts/build.sh gives them; not for the tests.
   export GLIBC_TUNABLES="glibc.malloc.hugetlb=1${GLIBC_TUNABLES:+:$GLIBC_TUNABLES}"
