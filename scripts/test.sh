@@ -12,6 +12,9 @@ phase_done() {
 }
 bash scripts/install-deps.sh
 phase_done install
+# The tree is left as it was found: the build logs go into the build folders, and the
+# Python the tests run writes no byte-code caches beside its sources.
+export PYTHONDONTWRITEBYTECODE=1
 BUILD_DIR=${KVEZO_BUILD_DIR:-build}
 # One build for the tests: the sanitizers check every run, and a second, optimised build
 # of the same tests would double the time on the two-core CI machine. Line tables only
@@ -34,16 +37,30 @@ phase_done "sanitizer build"
 # built while the tests run, at the lowest priority: the builds take the cores while
 # the tests wait (on a program's start, the demo instrument's pace) and give them back
 # at once when they don't.
-background_log="$BUILD_DIR-background.log"
+background_log="$BUILD_DIR-asan/background-build.log"
+own_niceness=$(nice)
 (
+  renice --priority 19 -p "$BASHPID" >/dev/null
   # Huge pages for the compilers' heaps, as scripts/build.sh gives them; not for the tests.
   export GLIBC_TUNABLES="glibc.malloc.hugetlb=1${GLIBC_TUNABLES:+:$GLIBC_TUNABLES}"
-  nice -n 19 cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DKVEZO_WERROR=ON -DKVEZO_TSAN=ON -DKVEZO_BENCH=OFF -DKVEZO_PCH_CODEGEN=OFF -DCMAKE_CXX_COMPILER=clang++
-  nice -n 19 cmake --build "$BUILD_DIR-tsan" --target test_engine_session
-  exec nice -n 19 cmake --build "$BUILD_DIR-asan" --target bench/all
+  cmake --build "$BUILD_DIR-tsan" --target test_engine_session
+  exec cmake --build "$BUILD_DIR-asan" --target bench/all
 ) >"$background_log" 2>&1 &
 background_build=$!
+# The threads of a process and of all it started, the process's first (from /proc: a
+# minimal machine may have no ps).
+threads_below() {
+  local pending=("$1") pid
+  while [ ${#pending[@]} -gt 0 ]; do
+    pid=${pending[0]}
+    pending=("${pending[@]:1}")
+    ls "/proc/$pid/task" 2>/dev/null || true
+    # shellcheck disable=SC2207  # pids: one word each
+    pending+=($(cat "/proc/$pid"/task/*/children 2>/dev/null || true))
+  done
+}
 # A test that hangs fails after a quarter of an hour instead of holding the run. Whatever a
 # test started and left running fails the run (scripts/no-leftovers.py). Two tests more
 # than there are cores: many of them wait (on a program's start, the demo instrument's
@@ -52,8 +69,17 @@ ctest_status=0
 python3 scripts/no-leftovers.py ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$(($(nproc) + 2))" \
   --timeout 900 || ctest_status=$?
 phase_done ctest
+# With the tests done, what is left of those builds waits for nothing of ours: at the
+# lowest priority any other work on the machine held it back (beside two busy loops on
+# two cores it made 12 of the ThreadSanitizer build's 49 steps in the 18 minutes after the
+# tests). It goes on at this script's own priority, where that may be raised (as root;
+# else as it was).
+for thread in $(threads_below "$background_build"); do
+  renice --priority "$own_niceness" -p "$thread" >/dev/null 2>&1 || true
+done
 background_status=0
 wait "$background_build" || background_status=$?
+phase_done "the rest of the ThreadSanitizer and benchmark builds"
 if [ "$background_status" -ne 0 ]; then
   echo "test.sh: the ThreadSanitizer or benchmark build failed:"
   cat "$background_log"

@@ -1,8 +1,9 @@
 # How the built main program sees its bridge end when it was not asked to: killed with
-# SIGKILL, the bridge is reported ("killed by signal 9") and reaped, and by then the
-# registration it could not remove is gone too, so a controller is told at once that no
-# instrument serves; without rpcbind it cannot serve, and the program's reason shows its
-# exit code, not a success.
+# SIGKILL, the bridge is reported ("killed by signal 9") and reaped at once, also while
+# rpcbind answers no call. The registration it could not remove is removed by the program
+# after the report, within REMOVAL_SECONDS while rpcbind answers (and at its next try once
+# it answers again), so a controller is told that no instrument serves; without rpcbind
+# the bridge cannot serve, and the program's reason shows its exit code, not a success.
 #
 #   bridge_end_cases.py KVEZO KVEZO_REMOTE
 
@@ -11,12 +12,14 @@ import signal
 import tempfile
 
 import program_cases
-from gpib_lifecycle import ABORT_PROGRAM, CORE_PROGRAM, CLOSE_SECONDS, exit_now, mapped_port, reap, run_cases, \
-    wait_until
+from gpib_lifecycle import ABORT_PROGRAM, CORE_PROGRAM, CLOSE_SECONDS, REMOVAL_RETRY_SECONDS, REMOVAL_SECONDS, \
+    exit_now, loopback_calls, reap, run_cases, unlisted_within, wait_until
 from program_cases import END_SECONDS, START_SECONDS, Program, bridge_started
 
 os.rmdir(program_cases.WORK)  # made empty at import; this script's folder is its own
 program_cases.WORK = tempfile.mkdtemp(prefix="gpib-bridge-end-")
+KILLED = "The remote-control bridge has ended: killed by signal 9"
+PORTMAPPER_PORT = 111
 NO_PORTMAPPER = ("Cannot start the remote-control bridge: the bridge ended before it was ready: exit code 1; "
                  "KvezoGpib: no portmapper runs: start rpcbind")
 
@@ -26,18 +29,34 @@ def end_program(cases, name, program):
     cases.check(name + ": the program ends with 0", 0, reap(program.process.pid, END_SECONDS))
 
 
-def killed_bridge_case(cases):
-    program = Program("killed-bridge")
+def given_up(ours):
+    """A call to rpcbind that its client closed unanswered, not one of this script's."""
+    return any(state == "05" for port, state in loopback_calls(PORTMAPPER_PORT).items() if port not in ours)
+
+
+def killed_bridge_case(cases, rpcbind, answering):
+    name = "killed bridge" + ("" if answering else " while rpcbind is stopped")
+    program = Program("killed" if answering else "killed-stopped")
     bridge = bridge_started(cases, program, False)
     if not bridge:
         return
-    os.kill(bridge, signal.SIGKILL)
-    cases.ok("killed bridge: the program reports how it ended",
-             wait_until(lambda: "The remote-control bridge has ended: killed by signal 9" in program.log(),
-                        CLOSE_SECONDS), program.log())
-    cases.check("killed bridge: 395183 unregistered once reported", None, mapped_port(CORE_PROGRAM))
-    cases.check("killed bridge: 395184 unregistered once reported", None, mapped_port(ABORT_PROGRAM))
-    end_program(cases, "killed bridge", program)
+    ours = set(loopback_calls(PORTMAPPER_PORT))
+    if not answering:
+        rpcbind.pause()
+    try:
+        os.kill(bridge, signal.SIGKILL)
+        cases.ok(name + ": the program reports how it ended",
+                 wait_until(lambda: KILLED in program.log(), CLOSE_SECONDS), program.log())
+        if not answering:
+            cases.ok(name + ": the program's call to rpcbind is given up",
+                     wait_until(lambda: given_up(ours), CLOSE_SECONDS), str(loopback_calls(PORTMAPPER_PORT)))
+    finally:
+        rpcbind.resume()
+    # The try rpcbind did not answer is made again after REMOVAL_RETRY_SECONDS.
+    bound = REMOVAL_SECONDS + (0 if answering else REMOVAL_RETRY_SECONDS)
+    cases.check(name + ": 395183 and 395184 unregistered within %d s" % bound, [],
+                unlisted_within((CORE_PROGRAM, ABORT_PROGRAM), bound))
+    end_program(cases, name, program)
 
 
 def no_rpcbind_case(cases, rpcbind):
@@ -49,7 +68,8 @@ def no_rpcbind_case(cases, rpcbind):
 
 
 def all_cases(cases, rpcbind):
-    killed_bridge_case(cases)
+    for answering in (True, False):
+        killed_bridge_case(cases, rpcbind, answering)
     no_rpcbind_case(cases, rpcbind)
 
 

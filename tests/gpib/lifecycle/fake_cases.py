@@ -17,8 +17,8 @@ import tempfile
 import time
 
 from gpib_lifecycle import (ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PARKED_READ_SECONDS, PRESENCE_NAME,
-                            ParkedQuery, exit_now, lxi, mapped_port, presence_pid, process_state, pyvisa_manager,
-                            reap, request_close, run_cases, wait_until)
+                            REMOVAL_SECONDS, ParkedQuery, exit_now, lxi, mapped_port, presence_pid, process_state,
+                            pyvisa_manager, reap, request_close, run_cases, unlisted_within, wait_until)
 
 BRIDGE, FAKE_SERVER = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="gpib-fake-")
@@ -126,8 +126,8 @@ def expect_gone(cases, name, server, pid, started):
     code = reap(pid, CLOSE_SECONDS - (time.monotonic() - started))
     cases.check(name + ": the bridge ends with 0 within %d s" % CLOSE_SECONDS, 0, code)
     cases.ok(name + ": no presence left", not os.path.exists(server.presence))
-    cases.check(name + ": 395183 unregistered", None, mapped_port(CORE_PROGRAM))
-    cases.check(name + ": 395184 unregistered", None, mapped_port(ABORT_PROGRAM))
+    cases.check(name + ": 395183 and 395184 unregistered within %d s" % REMOVAL_SECONDS, [],
+                unlisted_within((CORE_PROGRAM, ABORT_PROGRAM), REMOVAL_SECONDS))
     cases.check(name + ": no process left", None, process_state(pid))
 
 

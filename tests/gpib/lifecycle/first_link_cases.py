@@ -18,8 +18,8 @@ import tempfile
 import time
 
 import program_cases
-from gpib_lifecycle import (Cases, CORE_PROGRAM, CORE_VERSION, PortLookup, exit_now, lxi, mapped_port, reap,
-                            run_cases, wait_until)
+from gpib_lifecycle import (ABORT_PROGRAM, Cases, CORE_PROGRAM, CORE_VERSION, REMOVAL_SECONDS, PortLookup, exit_now,
+                            lxi, reap, run_cases, unlisted_within, wait_until)
 from program_cases import END_SECONDS, START_SECONDS, Program
 
 os.rmdir(program_cases.WORK)  # made empty at import; this script's folder is its own
@@ -54,7 +54,8 @@ def one_start(cases, number):
         cases.ok(name + ": the first *IDN? is answered with the serial number", bool(serial_of(identity)), identity)
     program.process.send_signal(signal.SIGTERM)
     cases.check(name + ": the program ends with 0", 0, reap(program.process.pid, END_SECONDS))
-    cases.ok(name + ": the mapping is gone", wait_until(lambda: mapped_port(CORE_PROGRAM) is None, 10))
+    cases.check(name + ": the mappings are gone within %d s" % REMOVAL_SECONDS, [],
+                unlisted_within((CORE_PROGRAM, ABORT_PROGRAM), REMOVAL_SECONDS))
 
 
 def starts(cases, first, count):

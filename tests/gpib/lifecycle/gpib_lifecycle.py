@@ -6,6 +6,7 @@
 import ctypes
 import os
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -22,6 +23,12 @@ LXI_SCPI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
 # How long a closed bridge may take to be gone, and how long a parked read may wait.
 CLOSE_SECONDS = 3
 PARKED_READ_SECONDS = 10
+# How long rpcbind may still list a bridge's programs after its end, while rpcbind answers:
+# one that ends in order removes them itself, and the program removes those of one killed
+# or crashed once it has seen the end, away from its loop (the README's bound).
+REMOVAL_SECONDS = 5
+# How often the program tries that removal again while rpcbind does not answer.
+REMOVAL_RETRY_SECONDS = 10
 
 
 class Cases:
@@ -131,9 +138,17 @@ class Rpcbind:
             raise RuntimeError("rpcbind did not answer within %d s%s: %s" % (
                 self.ANSWER_SECONDS, "" if code is None else " and ended with %d" % code, said or "(it said nothing)"))
 
+    def pause(self):
+        """Stopped where it is: connections are still taken, and no call is answered."""
+        self.process.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        self.process.send_signal(signal.SIGCONT)
+
     def stop(self):
         if self.process:
             if self.process.poll() is None:
+                self.resume()  # a paused one would take its end only once continued
                 self.process.terminate()
                 try:
                     self.process.wait(5)
@@ -237,6 +252,45 @@ def mapped_port(program):
         if number == program and protocol == socket.IPPROTO_TCP:
             return port
     return None
+
+
+def loopback_calls(port):
+    """This namespace's TCP connections to 127.0.0.1:`port`: their local port and state
+    ("05" once their client has closed and waits for the server to, as a call given up
+    unanswered leaves one with a stopped server)."""
+    server = "0100007F:%04X" % port
+    calls = {}
+    with open("/proc/net/tcp") as f:
+        next(f)
+        for line in f:
+            fields = line.split()
+            if fields[2] == server:
+                calls[int(fields[1].split(":")[1], 16)] = fields[3]
+    return calls
+
+
+def listed(programs):
+    """Those of `programs` that rpcbind lists over tcp, or None when it does not answer."""
+    entries = portmap_list()
+    if entries is None:
+        return None
+    return [p for p in programs if any(number == p and protocol == socket.IPPROTO_TCP
+                                       for number, _version, protocol, _port in entries)]
+
+
+def unlisted_within(programs, seconds):
+    """Waits at most `seconds` for rpcbind to answer that it lists none of `programs`: []
+    then, else its last answer (those still listed, or None when it did not answer). A
+    removal made after the end of what ended is seen as soon as it is made, and a
+    portmapper that stopped answering is never taken for one that lists nothing."""
+    last = [None]
+
+    def none_listed():
+        last[0] = listed(programs)
+        return last[0] == []
+
+    wait_until(none_listed, seconds)
+    return last[0]
 
 
 def presence_pid(path):

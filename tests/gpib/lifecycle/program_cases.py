@@ -15,9 +15,9 @@ import sys
 import tempfile
 import time
 
-from gpib_lifecycle import (ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PARKED_READ_SECONDS, PRESENCE_NAME, RESOURCE,
-                            ParkedQuery, exit_now, lxi, mapped_port, parent_of, presence_pid, process_state,
-                            pyvisa_manager, reap, run_cases, wait_until)
+from gpib_lifecycle import (ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PARKED_READ_SECONDS, PRESENCE_NAME,
+                            REMOVAL_SECONDS, RESOURCE, ParkedQuery, exit_now, lxi, mapped_port, parent_of,
+                            presence_pid, process_state, pyvisa_manager, reap, run_cases, unlisted_within, wait_until)
 
 KVEZO, REMOTE = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="gpib-program-")
@@ -234,8 +234,8 @@ def expect_bridge_gone(cases, name, program, bridge, started):
              wait_until(lambda: process_state(bridge) is None, CLOSE_SECONDS - (time.monotonic() - started)),
              "state %s" % process_state(bridge))
     cases.ok(name + ": no presence left", not os.path.exists(program.presence))
-    cases.check(name + ": 395183 unregistered", None, mapped_port(CORE_PROGRAM))
-    cases.check(name + ": 395184 unregistered", None, mapped_port(ABORT_PROGRAM))
+    cases.check(name + ": 395183 and 395184 unregistered within %d s" % REMOVAL_SECONDS, [],
+                unlisted_within((CORE_PROGRAM, ABORT_PROGRAM), REMOVAL_SECONDS))
 
 
 def sigterm_case(cases, manager):
