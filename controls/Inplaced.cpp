@@ -180,6 +180,10 @@ void TInplacedEdit::DigitCreate(bool useSufficses, bool delayedIncrement, TOnGet
   DelayedIncrement = delayedIncrement;
 
   FSpinButton = new TLbSpeedButton(FParent);
+  // A press on the arrows finds the keyboard with the editor and leaves it there: without
+  // the proxy, a parent that takes the keyboard on a click (a table's grid) would take it
+  // before the press arrives, and the editor would end instead of stepping.
+  FSpinButton->setFocusProxy(this);
   FSpinButton->setCursor(Qt::ArrowCursor);
   FSpinButton->SetSpacing(0);
   FSpinButton->SetColor(SpinFace);
@@ -223,6 +227,9 @@ void TInplacedEdit::Open() {
 TInplacedEdit::~TInplacedEdit() {
   StopRepeat();
   if (FParent) FParent->removeEventFilter(this);
+  // Without its proxy first, the button's end would take the keyboard from this editor,
+  // which would then end as if the operator had left it.
+  if (FSpinButton) FSpinButton->setFocusProxy(nullptr);
   delete FSpinButton.data();
   delete FLabel.data();
 }
