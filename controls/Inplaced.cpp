@@ -590,6 +590,8 @@ void TInplacedListBox::mouseReleaseEvent(QMouseEvent* e) {
   if (alive) GiveFocusBack();
 }
 
+void TInplacedListBox::Close() { GiveFocusBack(); }
+
 void TInplacedListBox::GiveFocusBack() {
   if (FEnded) return;
   ReturnFocus(this, FPrevFocus);
@@ -607,4 +609,23 @@ void TInplacedListBox::DoExit() {
   if (OnEnd) OnEnd(this);
   hide();
   deleteLater();
+}
+
+// ---------------------------------------------------------------------------------------
+// Ends from outside
+
+void CancelEditsInside(QWidget* area) {
+  if (!area) return;
+  // Taken first: an end runs closures that may open or free editors. (The editors have no
+  // meta-object of their own, so the type is asked of each widget.)
+  QList<QPointer<TInplacedEdit>> edits;
+  QList<QPointer<TInplacedListBox>> lists;
+  for (QWidget* widget : area->findChildren<QWidget*>()) {
+    if (auto* edit = dynamic_cast<TInplacedEdit*>(widget)) edits.append(edit);
+    if (auto* list = dynamic_cast<TInplacedListBox*>(widget)) lists.append(list);
+  }
+  for (const QPointer<TInplacedEdit>& edit : edits)
+    if (edit && !edit->Ended()) edit->Close(false);
+  for (const QPointer<TInplacedListBox>& list : lists)
+    if (list && !list->Ended()) list->Close();
 }

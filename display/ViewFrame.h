@@ -76,4 +76,6 @@ class TViewFrame : public QWidget, public IViewFrame {
 
   std::unique_ptr<TView> FModel;
   bool Building = true;
+  // Set while the model lays out the graph panels for the paint area's own resize.
+  bool PanelsFollowPaintArea = false;
 };
