@@ -311,7 +311,7 @@ void TInplacedEdit::DoExit() {
 }
 
 bool TInplacedEdit::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == FParent && e->type() == QEvent::Resize && !FEnded) {
+  if (watched == FParent && e->type() == QEvent::Resize && !FEnded && !TEditsStayOverResize::IsHeld()) {
     auto* resize = static_cast<QResizeEvent*>(e);
     if (resize->size() != resize->oldSize()) GiveFocusBack();
   }

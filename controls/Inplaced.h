@@ -159,6 +159,21 @@ class TInplacedListBox : public QListWidget {
   bool FPressedHere = false;
 };
 
+// While held, a resize of an open editor's parent leaves the editor open: its parent's
+// owner keeps what lies under the editor where it was (a table's scroll bar that comes or
+// goes beside the cells).
+class TEditsStayOverResize {
+ public:
+  TEditsStayOverResize() { ++Held; }
+  ~TEditsStayOverResize() { --Held; }
+  TEditsStayOverResize(const TEditsStayOverResize&) = delete;
+  TEditsStayOverResize& operator=(const TEditsStayOverResize&) = delete;
+  static bool IsHeld() { return Held > 0; }
+
+ private:
+  static inline int Held = 0;
+};
+
 // Only the operator applies an edit. The program is about to change the size of `area` for
 // a reason of its own (a new frame, a re-fit, a re-layout of a column, table or channel
 // window), or to hide it or take it from the operator: every editor and list open inside

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <cstdio>
@@ -454,6 +455,37 @@ TEST_F(TableWalksTest, EnterOnTheEmptyRowAppendsAnOffRow) {
     delete Editor;
     Editor = nullptr;
   }
+}
+
+// Rows the program gives the table under an open cell editor (a remote table, a load, as
+// the main window refills the grid) bring the scroll bar beside the cells: the cell under
+// the editor stays where it was, and so does the edit, neither applied nor cancelled, until
+// the operator's Enter applies it to its row.
+TEST_F(TableWalksTest, RowsThatBringTheScrollBarLeaveTheCellEditToTheOperator) {
+  ShowFilled(TKind::Limits);
+  Frame->FocusGrid();
+  WalkTo(2, 1);
+  EditorHarness::Type('7');
+  const QPointer<TInplacedEdit> editor = Edit();
+  ASSERT_TRUE(editor);
+  ASSERT_EQ(editor->text(), "7");
+  const QRect place = editor->geometry();
+  const double before = Value(2, 0);
+  ASSERT_FALSE(Grid().verticalScrollBar()->isVisible());
+  TLimitLine& line = *Trace->LimitLine;
+  for (int i = 0; i < 10; ++i) line.InsertSegment(line.Count() - 1);
+  static_cast<TLimitEdit*>(Editor)->ShowTable(Trace);
+  Flush();
+  ASSERT_TRUE(Grid().verticalScrollBar()->isVisible());
+  ASSERT_TRUE(editor && !editor->Ended());
+  EXPECT_EQ(QApplication::focusWidget(), editor.data());
+  EXPECT_EQ(editor->text(), "7");
+  EXPECT_EQ(editor->geometry(), place);
+  EXPECT_EQ(Value(2, 0), before);
+  Commit();
+  EXPECT_EQ(Value(2, 0), 7);
+  delete Editor;
+  Editor = nullptr;
 }
 
 // The spin arrow of a cell's editor steps as Up and Down do there: a click on its upper or
