@@ -220,6 +220,15 @@ void TViewFrame::WatchPresses(QWidget* root) {
 
 // --- Applying the model --------------------------------------------------------------------
 
+void TViewFrame::CancelEditsBeforeResize(const QSize& to) {
+  if (to.width() != width())
+    CancelEditsInside(this);
+  else if (to.height() != height())
+    CancelGraphEdits();
+}
+
+void TViewFrame::CancelGraphEdits() { CancelEditsInside(InnerBorder); }
+
 void TViewFrame::Apply(unsigned parts) {
   if (Building) return;
   if (parts & IViewFrame::Look) ApplyLook();
@@ -262,7 +271,7 @@ void TViewFrame::ApplyTitle() {
   // The title line takes its height from the graphs or gives it back; the footer stays.
   if (pnTitle->isHidden() == m.ShowTitle) {
     CancelEditsInside(pnTitle);
-    CancelEditsInside(InnerBorder);
+    CancelGraphEdits();
   }
   pnTitle->setVisible(m.ShowTitle);
   lbTitle->setText(QString::fromStdString(m.Title));
@@ -323,7 +332,7 @@ void TViewFrame::ApplyFooter() {
 void TViewFrame::ApplyFOMPanel() {
   const TView& m = *FModel;
   // The offset panel takes its height from the graphs or gives it back.
-  if (pnFOMState->isHidden() == m.FOMVisible) CancelEditsInside(InnerBorder);
+  if (pnFOMState->isHidden() == m.FOMVisible) CancelGraphEdits();
   pnFOMState->setVisible(m.FOMVisible);
   for (std::size_t r = 0; r < 2; ++r) {
     for (std::size_t l = 0; l < FOMLabelCount; ++l) {

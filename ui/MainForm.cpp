@@ -287,7 +287,7 @@ void TMainForm::SetViewBounds(int index, const TRect& bounds) {
     // Windows that follow the graph area's resize were judged with it, where that resize
     // began; any other new size is the model's own layout (a split, a channel count, a
     // maximised window).
-    if (!ViewsFollowGraphArea && placed.size() != window->size()) CancelEditsInside(window);
+    if (!ViewsFollowGraphArea) window->CancelEditsBeforeResize(placed.size());
     window->setGeometry(placed);
   }
 }
@@ -337,11 +337,13 @@ void TMainForm::SetWindowEnabled(bool enabled) {
 
 void TMainForm::ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) {
   // A new column width or font lays out the column and everything left of it (the menu
-  // bar's font with it); a new status font only changes the graph area's height.
-  if (panelWidth != SoftKeyBar->width() || softKeyFontSize != SoftKeyFontSize)
+  // bar's font with it); a new status font only changes the channel windows' height.
+  if (panelWidth != SoftKeyBar->width() || softKeyFontSize != SoftKeyFontSize) {
     CancelEditsInside(this);
-  else if (statusFontSize != StatusFontSize)
-    CancelEditsInside(plGraphArea);
+  } else if (statusFontSize != StatusFontSize) {
+    for (TViewFrame* window : ViewWidgets)
+      if (window) window->CancelGraphEdits();
+  }
   SoftKeyFontSize = softKeyFontSize;
   SoftKeyBar->resize(panelWidth, SoftKeyBar->height());
   StatusFontSize = statusFontSize;

@@ -193,17 +193,21 @@ TEST_F(ProgramChangesTest, AProgramsLayoutCancelsTheEditsItResizesAndLeavesTheOt
          EXPECT_NE(DisplayProperties->BtnFontSize, 13);
        },
        nothing, {false, false, false, false, false, false}},
-      {"remote split into two channel windows", nothing,
-       [this] { EXPECT_EQ(Controller->Call("DISPlay.SPLit = 2"), "ok"); }, [] { Main->SetChannelLayout(0); },
+      // Side by side: the window narrows, footer and all. One above the other: only the
+      // graphs lose height; the footer keeps its size and its edit.
+      {"remote split into two channel windows side by side", nothing,
+       [this] { EXPECT_EQ(Controller->Call("DISPlay.SPLit = 3"), "ok"); }, [] { Main->SetChannelLayout(0); },
        {true, true, true, true, false, false}},
-      // The graph area takes back the room of a larger status bar: the channel windows'
-      // editors go, the table below keeps its place.
+      {"remote split into two channel windows one above the other", nothing,
+       [this] { EXPECT_EQ(Controller->Call("DISPlay.SPLit = 2"), "ok"); }, [] { Main->SetChannelLayout(0); },
+       {true, true, true, true, false, true}},
+      // The graphs give the room of a larger status bar back.
       {"remote display reset of the status font 13", [] { DisplayProperties->SetStatusFontSize(13); },
        [this] {
          EXPECT_EQ(Controller->Call("DISPlay.COLor.RESet()"), "ok");
          EXPECT_NE(DisplayProperties->StatusFontSize, 13);
        },
-       nothing, {true, true, true, true, false, false}},
+       nothing, {true, true, true, true, false, true}},
       {"remote display reset of the channel windows' state font 13",
        [] { DisplayProperties->SetChanStateFontSize(13); },
        [this] {
@@ -401,21 +405,34 @@ TEST_F(ProgramChangesTest, TheOperatorsStepElsewhereAppliesTheEditWhereItBegan) 
   }
 }
 
-// The program maximises channel 1's window (as a recalled state does): channel 2's window
-// goes with its footer edit, and channel 1's fills the graph area under its own; both are
-// cancelled, and only Escape or Enter would have ended them otherwise.
-TEST_F(ProgramChangesTest, AMaximisedLayoutCancelsTheFooterEditsItHidesOrResizes) {
-  Main->SetChannelLayout(1);
-  Pump();
-  for (const int index : {0, 1}) {
-    SCOPED_TRACE(index);
-    const TOpenEdit open = FooterStart(index);
+// The program maximises channel 1's window (as a recalled state does): the other window's
+// footer edit goes with its window, and so does channel 1's when its window widens; when
+// it only grows taller the footer keeps its size and its edit, which Escape cancels.
+TEST_F(ProgramChangesTest, AMaximisedWindowCancelsTheFooterEditsItHidesOrWidens) {
+  const struct {
+    const char* Name;
+    int Layout;
+    int Index;
+    bool StaysOpen;
+  } cases[] = {
+      {"the other window", 2, 1, false},
+      {"channel 1's window from beside the other", 2, 0, false},
+      {"channel 1's window from above the other", 1, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Main->SetChannelLayout(c.Layout);
+    Main->SetActiveView(0);
+    Pump();
+    const TOpenEdit open = FooterStart(c.Index);
     ASSERT_TRUE(Holds(open));
     const double before = open.Value();
     Main->SetActiveView(0);
     Main->SetMaximize(true);
     Pump();
     EXPECT_FALSE(Window(1).isVisible());
+    EXPECT_EQ(Holds(open), c.StaysOpen);
+    if (c.StaysOpen) Press(Qt::Key_Escape);
     EXPECT_TRUE(Ended(open));
     EXPECT_EQ(open.Value(), before);
     Main->SetMaximize(false);
