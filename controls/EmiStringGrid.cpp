@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "controls/Inplaced.h"
 #include "controls/QPainterCanvas.h"
 
 TEmiStringGrid::TEmiStringGrid(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -52,13 +53,20 @@ void TEmiStringGrid::SyncScrollBars() {
     if (w > ClientWidth() + 1) break;
     ++colsAtEnd;
   }
-  verticalScrollBar()->setRange(0, range(RowCount(), FixedRows(), rowsAtEnd));
+  const int rowRange = range(RowCount(), FixedRows(), rowsAtEnd);
+  const int colRange = range(ColCount(), FixedCols(), colsAtEnd);
+  // A bar that comes or goes beside the cells leaves each cell where it was: an open cell
+  // editor stays open over its cell, neither applied nor cancelled. The scroll area shows
+  // or hides a bar by a queued call; it is delivered here, inside this hold.
+  const TEditsStayOverResize stay;
+  verticalScrollBar()->setRange(0, rowRange);
   verticalScrollBar()->setPageStep(std::max(VisibleRowCount(), 1));
   verticalScrollBar()->setValue(TopRow() - FixedRows());
-  horizontalScrollBar()->setRange(0, range(ColCount(), FixedCols(), colsAtEnd));
+  horizontalScrollBar()->setRange(0, colRange);
   horizontalScrollBar()->setPageStep(std::max(VisibleColCount(), 1));
   horizontalScrollBar()->setValue(LeftCol() - FixedCols());
   FSyncing = false;
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TEmiStringGrid::scrollContentsBy(int, int) {

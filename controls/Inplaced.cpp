@@ -180,6 +180,10 @@ void TInplacedEdit::DigitCreate(bool useSufficses, bool delayedIncrement, TOnGet
   DelayedIncrement = delayedIncrement;
 
   FSpinButton = new TLbSpeedButton(FParent);
+  // A press on the arrows finds the keyboard with the editor and leaves it there: without
+  // the proxy, a parent that takes the keyboard on a click (a table's grid) would take it
+  // before the press arrives, and the editor would end instead of stepping.
+  FSpinButton->setFocusProxy(this);
   FSpinButton->setCursor(Qt::ArrowCursor);
   FSpinButton->SetSpacing(0);
   FSpinButton->SetColor(SpinFace);
@@ -223,6 +227,9 @@ void TInplacedEdit::Open() {
 TInplacedEdit::~TInplacedEdit() {
   StopRepeat();
   if (FParent) FParent->removeEventFilter(this);
+  // Without its proxy first, the button's end would take the keyboard from this editor,
+  // which would then end as if the operator had left it.
+  if (FSpinButton) FSpinButton->setFocusProxy(nullptr);
   delete FSpinButton.data();
   delete FLabel.data();
 }
@@ -304,7 +311,7 @@ void TInplacedEdit::DoExit() {
 }
 
 bool TInplacedEdit::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == FParent && e->type() == QEvent::Resize && !FEnded) {
+  if (watched == FParent && e->type() == QEvent::Resize && !FEnded && !TEditsStayOverResize::IsHeld()) {
     auto* resize = static_cast<QResizeEvent*>(e);
     if (resize->size() != resize->oldSize()) GiveFocusBack();
   }
@@ -583,6 +590,8 @@ void TInplacedListBox::mouseReleaseEvent(QMouseEvent* e) {
   if (alive) GiveFocusBack();
 }
 
+void TInplacedListBox::Close() { GiveFocusBack(); }
+
 void TInplacedListBox::GiveFocusBack() {
   if (FEnded) return;
   ReturnFocus(this, FPrevFocus);
@@ -600,4 +609,23 @@ void TInplacedListBox::DoExit() {
   if (OnEnd) OnEnd(this);
   hide();
   deleteLater();
+}
+
+// ---------------------------------------------------------------------------------------
+// Ends from outside
+
+void CancelEditsInside(QWidget* area) {
+  if (!area) return;
+  // Taken first: an end runs closures that may open or free editors. (The editors have no
+  // meta-object of their own, so the type is asked of each widget.)
+  QList<QPointer<TInplacedEdit>> edits;
+  QList<QPointer<TInplacedListBox>> lists;
+  for (QWidget* widget : area->findChildren<QWidget*>()) {
+    if (auto* edit = dynamic_cast<TInplacedEdit*>(widget)) edits.append(edit);
+    if (auto* list = dynamic_cast<TInplacedListBox*>(widget)) lists.append(list);
+  }
+  for (const QPointer<TInplacedEdit>& edit : edits)
+    if (edit && !edit->Ended()) edit->Close(false);
+  for (const QPointer<TInplacedListBox>& list : lists)
+    if (list && !list->Ended()) list->Close();
 }

@@ -139,6 +139,8 @@ class TInplacedListBox : public QListWidget {
   // sides of the text (Qt's text margin, where the class library's list box has 4 in all).
   int TextRoom() const;
   bool Ended() const { return FEnded; }
+  // Ends the list without a choice.
+  void Close();
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -156,3 +158,26 @@ class TInplacedListBox : public QListWidget {
   // A left press began on the list: only its release chooses.
   bool FPressedHere = false;
 };
+
+// While held, a resize of an open editor's parent leaves the editor open: its parent's
+// owner keeps what lies under the editor where it was (a table's scroll bar that comes or
+// goes beside the cells).
+class TEditsStayOverResize {
+ public:
+  TEditsStayOverResize() { ++Held; }
+  ~TEditsStayOverResize() { --Held; }
+  TEditsStayOverResize(const TEditsStayOverResize&) = delete;
+  TEditsStayOverResize& operator=(const TEditsStayOverResize&) = delete;
+  static bool IsHeld() { return Held > 0; }
+
+ private:
+  static inline int Held = 0;
+};
+
+// Only the operator applies an edit. The program is about to change the size of `area` for
+// a reason of its own (a new frame, a re-fit, a re-layout of a column, table or channel
+// window), or to hide it or take it from the operator: every editor and list open inside
+// it is cancelled, never applied as the end of an edit by its parent's resize would apply
+// it; those elsewhere stay open. Every size change the program makes calls it first; a
+// resize the operator makes (the window manager's) does not, and its editors end applying.
+void CancelEditsInside(QWidget* area);

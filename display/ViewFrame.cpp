@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 
 #include "controls/AlignLayout.h"
 #include "controls/Border.h"
@@ -219,6 +220,15 @@ void TViewFrame::WatchPresses(QWidget* root) {
 
 // --- Applying the model --------------------------------------------------------------------
 
+void TViewFrame::CancelEditsBeforeResize(const QSize& to) {
+  if (to.width() != width())
+    CancelEditsInside(this);
+  else if (to.height() != height())
+    CancelGraphEdits();
+}
+
+void TViewFrame::CancelGraphEdits() { CancelEditsInside(InnerBorder); }
+
 void TViewFrame::Apply(unsigned parts) {
   if (Building) return;
   if (parts & IViewFrame::Look) ApplyLook();
@@ -230,6 +240,13 @@ void TViewFrame::Apply(unsigned parts) {
 
 void TViewFrame::ApplyLook() {
   const TView& m = *FModel;
+  // Borders, the footer's or the title's height lay out everything inside; a window taken
+  // away (disabled, hidden) ends its editors. Colours and fonts change no size.
+  const bool relaid = OutterBorder->BorderWidthNew() != m.OuterBorderWidth ||
+                      InnerBorder->BorderWidthNew() != m.InnerBorderWidth ||
+                      OutterBorder->BorderFrameShow() != m.OuterFrameShow || Footer->height() != m.FooterHeight ||
+                      pnTitle->height() != m.TitleHeight || (isEnabled() && !m.Enabled) || (!isHidden() && !m.Visible);
+  if (relaid) CancelEditsInside(this);
   for (TBorder* border : {OutterBorder, InnerBorder}) border->SetColor(m.Color);
   OutterBorder->SetBorderWidthNew(m.OuterBorderWidth);
   InnerBorder->SetBorderWidthNew(m.InnerBorderWidth);
@@ -251,6 +268,11 @@ void TViewFrame::ApplyLook() {
 
 void TViewFrame::ApplyTitle() {
   const TView& m = *FModel;
+  // The title line takes its height from the graphs or gives it back; the footer stays.
+  if (pnTitle->isHidden() == m.ShowTitle) {
+    CancelEditsInside(pnTitle);
+    CancelGraphEdits();
+  }
   pnTitle->setVisible(m.ShowTitle);
   lbTitle->setText(QString::fromStdString(m.Title));
   lbTitle->setGeometry(TitleLeft, 0, TextWidth(m.Title), std::max(m.TitleHeight - 1, 1));
@@ -261,6 +283,12 @@ void TViewFrame::ApplyPanels() {
   for (int i = 0; i < TView::PanelMax; ++i) {
     const auto k = static_cast<std::size_t>(i);
     const TRect& r = m.PanelRects[k];
+    // Panels that follow the paint area's resize were judged where that resize began; a
+    // new division of the graphs (a split of the traces) is the model's own layout.
+    const QSize size(r.Right - r.Left, r.Bottom - r.Top);
+    const bool shown = !SubViews[k]->isHidden();
+    if (!PanelsFollowPaintArea && shown && (!m.PanelVisible[k] || size != SubViews[k]->size()))
+      CancelEditsInside(SubViews[k]);
     if (m.PanelVisible[k]) SubViews[k]->setGeometry(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
     SubViews[k]->setVisible(m.PanelVisible[k]);
   }
@@ -303,6 +331,8 @@ void TViewFrame::ApplyFooter() {
 
 void TViewFrame::ApplyFOMPanel() {
   const TView& m = *FModel;
+  // The offset panel takes its height from the graphs or gives it back.
+  if (pnFOMState->isHidden() == m.FOMVisible) CancelGraphEdits();
   pnFOMState->setVisible(m.FOMVisible);
   for (std::size_t r = 0; r < 2; ++r) {
     for (std::size_t l = 0; l < FOMLabelCount; ++l) {
@@ -428,7 +458,10 @@ bool TViewFrame::ForwardsMouseDown(const QObject* object) const {
 bool TViewFrame::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Resize:
-      if (watched == PaintArea) FModel->SetPaintAreaSize(PaintArea->width(), PaintArea->height());
+      if (watched == PaintArea) {
+        const QScopedValueRollback<bool> following(PanelsFollowPaintArea, true);
+        FModel->SetPaintAreaSize(PaintArea->width(), PaintArea->height());
+      }
       if (watched == Footer || watched == pnFOMState) FModel->FooterResize(Footer->width(), pnFOMState->width());
       break;
     case QEvent::MouseButtonPress: {

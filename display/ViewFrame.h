@@ -49,6 +49,12 @@ class TViewFrame : public QWidget, public IViewFrame {
   QMenu* BuildSweepTypeMenu(QWidget* parent);
   QWidget* BuildIFBWPopup(QWidget* parent);
 
+  // The window is about to take a new size for a reason of the program's own: a new width
+  // lays out everything in it, a new height only its graphs (the title line and the
+  // footer keep their size); the open editors there are cancelled.
+  void CancelEditsBeforeResize(const QSize& to);
+  void CancelGraphEdits();
+
   // --- IViewFrame.
   void RepaintPanel(int index) override;
   void Apply(unsigned parts) override;
@@ -76,4 +82,6 @@ class TViewFrame : public QWidget, public IViewFrame {
 
   std::unique_ptr<TView> FModel;
   bool Building = true;
+  // Set while the model lays out the graph panels for the paint area's own resize.
+  bool PanelsFollowPaintArea = false;
 };

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "controls/Inplaced.h"
 #include "controls/model/Inplaced.h"
 #include "core/NumberText.h"
 #include "traces/LimitLine.h"
@@ -133,6 +134,8 @@ TTable* TTraceLimitEdit<TTable, TFace>::Table() const {
 
 template <class TTable, class TFace>
 void TTraceLimitEdit<TTable, TFace>::ShowTable(TTrace* trace) {
+  // Another trace's table: an edit open on the old one never reaches it, and goes.
+  if (trace != Trace) CancelEditsInside(Grid());
   Trace = trace;
   TEmiStringGrid& g = *Grid();
   FillRows(g, trace, static_cast<const TTable*>(Table()));

@@ -5,6 +5,7 @@
 
 #include "calibration/CalData.h"
 #include "calibration/LossCompen.h"
+#include "controls/Inplaced.h"
 #include "controls/QPainterCanvas.h"
 #include "controls/model/Inplaced.h"
 #include "core/FloatText.h"
@@ -32,6 +33,8 @@ TLossCompen* TLossCompenEdit::Table() const {
 }
 
 void TLossCompenEdit::ShowTable(TCalData* data) {
+  // Another channel's table: an edit open on the old one never reaches it, and goes.
+  if (data != CalData) CancelEditsInside(Grid());
   CalData = data;
   TEmiStringGrid* g = Grid();
   TLossCompen* table = Table();

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QWindow>
 
@@ -74,19 +75,24 @@ void Place(QWidget* widget) {
   if (AlignLayout* layout = LayoutOf(widget)) layout->setGeometry(widget->rect());
 }
 
-// The graph area tells the model of its resizes.
+// The graph area tells the model of its resizes; while the model places the channel
+// windows for one, `following` is set.
 class TGraphArea : public QWidget {
  public:
-  TGraphArea(QWidget* parent, TMain& main) : QWidget(parent), Main(main) { setObjectName("plGraphArea"); }
+  TGraphArea(QWidget* parent, TMain& main, bool& following) : QWidget(parent), Main(main), Following(following) {
+    setObjectName("plGraphArea");
+  }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
+    const QScopedValueRollback<bool> following(Following, true);
     Main.GraphAreaResized();
   }
 
  private:
   TMain& Main;
+  bool& Following;
 };
 
 }  // namespace
@@ -125,7 +131,7 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
   CellarSplitter->resize(TMain::ClientWidth, 2);
   CellarSplitter->hide();
   print->AddWidget(CellarSplitter, TAlign::alBottom);
-  plGraphArea = new TGraphArea(pnPrintArea, Model);
+  plGraphArea = new TGraphArea(pnPrintArea, Model, ViewsFollowGraphArea);
   Fill(plGraphArea, TMain::GraphAreaColor);
   print->AddWidget(plGraphArea, TAlign::alClient);
 
@@ -277,13 +283,19 @@ TRect TMainForm::GraphAreaClient() const { return {0, 0, plGraphArea->width(), p
 
 void TMainForm::SetViewBounds(int index, const TRect& bounds) {
   if (TViewFrame* window = ViewWidgets[static_cast<std::size_t>(index)]) {
-    window->setGeometry(bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top);
+    const QRect placed(bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top);
+    // Windows that follow the graph area's resize were judged with it, where that resize
+    // began; any other new size is the model's own layout (a split, a channel count, a
+    // maximised window).
+    if (!ViewsFollowGraphArea) window->CancelEditsBeforeResize(placed.size());
+    window->setGeometry(placed);
   }
 }
 
 void TMainForm::SetViewVisible(int index, bool visible) {
   TViewFrame* window = ViewWidgets[static_cast<std::size_t>(index)];
   if (!window) return;
+  if (!visible) CancelEditsInside(window);
   // The window shows what its model says whenever its look is applied again: the model
   // learns of the placement too, or a window hidden by maximising would come back.
   window->Model().Visible = visible;
@@ -311,6 +323,9 @@ void TMainForm::StatusChanged(TStatusPanel which) {
 // A disabled widget gives the keyboard to the next one in the window's chain, which may be
 // the title key of a page underneath.
 void TMainForm::SetLeftFrameEnabled(bool enabled) {
+  // Taken from the operator (the remote states): an edit open there would end applying as
+  // the keyboard leaves its disabled editor.
+  if (!enabled) CancelEditsInside(pnLeftFrame);
   pnLeftFrame->setEnabled(enabled);
   KeepKeyboardOnShownPage();
 }
@@ -321,7 +336,14 @@ void TMainForm::SetWindowEnabled(bool enabled) {
 }
 
 void TMainForm::ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) {
-  if (panelWidth != SoftKeyBar->width() || softKeyFontSize != SoftKeyFontSize) CancelEditsOfShownPage();
+  // A new column width or font lays out the column and everything left of it (the menu
+  // bar's font with it); a new status font only changes the channel windows' height.
+  if (panelWidth != SoftKeyBar->width() || softKeyFontSize != SoftKeyFontSize) {
+    CancelEditsInside(this);
+  } else if (statusFontSize != StatusFontSize) {
+    for (TViewFrame* window : ViewWidgets)
+      if (window) window->CancelGraphEdits();
+  }
   SoftKeyFontSize = softKeyFontSize;
   SoftKeyBar->resize(panelWidth, SoftKeyBar->height());
   StatusFontSize = statusFontSize;
@@ -411,9 +433,7 @@ void TMainForm::KeepKeyboardOnShownPage() {
   title->setFocus(Qt::OtherFocusReason);
 }
 
-void TMainForm::CancelEditsOfShownPage() {
-  if (const PageId shown = Tree->TopmostPage(); shown != NoPage) Tree->Page(shown)->CancelEdits();
-}
+void TMainForm::CancelSoftKeyEdits() { CancelEditsInside(SoftKeyBar); }
 
 void TMainForm::KeyboardAfterBox() {
   QWidget* title = TitleOfShownPage();

@@ -90,6 +90,7 @@ class TMainForm : public QWidget, public IMainFrame {
   void SetMenuBarColors(TColor color, TColor fontColor) override;
   void SetMarkerTableFontHeight(int pixels) override;
   void ShowRootPage() override;
+  void CancelSoftKeyEdits() override;
   void FocusSoftKeys() override;
   ISoftKeys* Keys() override;
   void RemoveLastButton(PageId page) override;
@@ -135,10 +136,6 @@ class TMainForm : public QWidget, public IMainFrame {
   // an editor open on the page on screen, and a shown, enabled widget of the left frame
   // (a table, its cell editor, the marker and footer editors).
   bool MayKeepKeyboard(const QWidget* holder) const;
-  // The program lays the soft-key column out anew (a new frame, a new width or font): an
-  // editor open on the page on screen cannot stay over its key and is cancelled, never
-  // applied as the end of an edit by a resize would apply it.
-  void CancelEditsOfShownPage();
   // Shows the window that a change of its flags hid, active again when it was, the
   // keyboard on the page on screen.
   void ShowAgain(bool wasActive);
@@ -155,6 +152,11 @@ class TMainForm : public QWidget, public IMainFrame {
   // manager has framed it (the window is painted, moved or activated after that).
   bool FitWhenFramed = false;
   void FitFramedWindow();
+  // The window where the program puts it: full screen, back from it, fitted to the work
+  // area.
+  void PlaceWindow(const QRect& placed);
+  // Set while the model places the channel windows for the graph area's own resize.
+  bool ViewsFollowGraphArea = false;
   bool PaintHeld = false;
   // An expose came while the paint was held: one is sent once it is released.
   bool ExposeHeld = false;

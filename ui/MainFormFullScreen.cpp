@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QWindow>
 
+#include "controls/Inplaced.h"
 #include "ui/FrameFit.h"
 #include "ui/MainForm.h"
 #include "ui/model/keys/DisplayKeys.h"
@@ -22,7 +23,7 @@ void TMainForm::ApplyFullScreen(bool on) {
   // shown window; then it is shown again below, and the keyboard is on the page on screen
   // when the window manager activates it again. Any other change leaves the window shown,
   // active and its keyboard where it is: an open editor keeps it and its text.
-  if (wasVisible && wasFrameless != on) CancelEditsOfShownPage();
+  if (wasVisible && wasFrameless != on) CancelEditsInside(this);
   setWindowFlag(Qt::FramelessWindowHint, on);
   const bool hidden = wasVisible && !isVisible();
   if (!screen) {
@@ -30,7 +31,7 @@ void TMainForm::ApplyFullScreen(bool on) {
     return;
   }
   if (on) {
-    setGeometry(ToQRect(*FullScreenPlacement(true, ToRect(frameGeometry()), ToRect(screen->geometry()),
+    PlaceWindow(ToQRect(*FullScreenPlacement(true, ToRect(frameGeometry()), ToRect(screen->geometry()),
                                              ToRect(screen->availableGeometry()))));
   } else {
     // The frame of a window that has just lost its frameless flag may not be there yet:
@@ -48,7 +49,7 @@ void TMainForm::ApplyFullScreen(bool on) {
     }
     const TRect work = ToRect(screen->availableGeometry());
     const QRect placed = ToQRect(WindowedPlacement(ToRect(earlier), ToFrame(frame), work));
-    if (placed != geometry()) setGeometry(placed);
+    if (placed != geometry()) PlaceWindow(placed);
     if (!hidden) return;
     ShowAgain(wasActive);
     // The frame it really has comes at once from a platform that frames the window as it
@@ -80,7 +81,15 @@ void TMainForm::FitFramedWindow() {
   FitWhenFramed = false;
   const QRect placed =
       ToQRect(WindowedPlacement(ToRect(geometry()), ToFrame(frame), ToRect(screen->availableGeometry())));
-  if (placed != geometry()) setGeometry(placed);
+  if (placed != geometry()) PlaceWindow(placed);
+}
+
+void TMainForm::PlaceWindow(const QRect& placed) {
+  // A new size lays out everything in the window. This placement is the program's own:
+  // the operator's resizes are the window manager's, and the Full Screen key's, whose
+  // press has ended the open edit before it acts.
+  if (placed.size() != size()) CancelEditsInside(this);
+  setGeometry(placed);
 }
 
 bool TMainForm::event(QEvent* event) {

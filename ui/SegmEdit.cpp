@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/Inplaced.h"
 #include "controls/model/Inplaced.h"
 #include "core/NumberText.h"
 #include "core/Types.h"
@@ -75,6 +76,8 @@ const TSegmEdit::TColumnEditor& TSegmEdit::OptionalColumn(int gridCol) const {
 }
 
 void TSegmEdit::ShowTable(TStimulusRange* range) {
+  // Another channel's table: an edit open on the old one never reaches it, and goes.
+  if (range != Range) CancelEditsInside(Grid());
   Range = range;
   TEmiStringGrid* g = Grid();
   const int n = range ? range->GetSegmentCount() : 0;

@@ -410,9 +410,10 @@ TEST_F(Editors, SpinButtonRepeatsOnTheLoopAndCommitsAtTheRelease) {
   Key(e, Qt::Key_Escape);
 }
 
-// A click on the spin arrows is the button's own: the panel under them never learns of it,
-// so a panel that gives the keyboard away on a press (as a soft-key page gives it to its
-// title key) leaves it with the editor, which stepped and stays open.
+// A click on the spin arrows is the button's own and leaves the keyboard with the editor,
+// under a panel that gives the keyboard away on a press (as a soft-key page gives it to its
+// title key) and under one that takes it on a click (as a table's grid does): the editor
+// stepped and stays open.
 TEST_F(Editors, ASpinClickStepsAndLeavesTheEditorTheKeyboard) {
   class TPanel : public QWidget {
    public:
@@ -421,29 +422,37 @@ TEST_F(Editors, ASpinClickStepsAndLeavesTheEditorTheKeyboard) {
    protected:
     void mousePressEvent(QMouseEvent* e) override {
       QWidget::mousePressEvent(e);
-      Takes->setFocus(Qt::OtherFocusReason);
+      if (Takes) Takes->setFocus(Qt::OtherFocusReason);
     }
 
    private:
     QWidget* Takes;
   };
-  auto* panel = new TPanel(&Host, Prev);
-  panel->setGeometry(200, 0, 200, 200);
-  panel->show();
-  auto* e = new TInplacedEdit(panel, 10, 10, 120, 20, true, false, [this] { return Value; },
-                              [this](double v) { Value = v; }, [this](double& v, int rate) {
-                                Rates.push_back(rate);
-                                v += rate;
-                              }, false);
-  ASSERT_TRUE(e->hasFocus());
-  TLbSpeedButton* spin = e->SpinButton();
-  const QPoint upper(spin->width() / 2, 1), lower(spin->width() / 2, spin->height() - 2);
-  for (const QPoint& at : {upper, upper, lower}) QTest::mouseClick(spin, Qt::LeftButton, {}, at);
-  EXPECT_EQ(Rates, (std::vector<int>{1, 1, -1}));
-  EXPECT_FALSE(e->Ended());
-  EXPECT_TRUE(e->hasFocus());
-  EXPECT_EQ(Value, 1);
-  Key(e, Qt::Key_Escape);
+  for (const bool clickFocus : {false, true}) {
+    SCOPED_TRACE(clickFocus ? "panel takes the keyboard on a click" : "panel gives it away on a press");
+    auto* panel = new TPanel(&Host, clickFocus ? nullptr : Prev);
+    if (clickFocus) panel->setFocusPolicy(Qt::ClickFocus);
+    panel->setGeometry(200, 0, 200, 200);
+    panel->show();
+    Rates.clear();
+    Value = 0;
+    auto* e = new TInplacedEdit(panel, 10, 10, 120, 20, true, false, [this] { return Value; },
+                                [this](double v) { Value = v; }, [this](double& v, int rate) {
+                                  Rates.push_back(rate);
+                                  v += rate;
+                                }, false);
+    ASSERT_TRUE(e->hasFocus());
+    TLbSpeedButton* spin = e->SpinButton();
+    const QPoint upper(spin->width() / 2, 1), lower(spin->width() / 2, spin->height() - 2);
+    for (const QPoint& at : {upper, upper, lower}) QTest::mouseClick(spin, Qt::LeftButton, {}, at);
+    EXPECT_EQ(Rates, (std::vector<int>{1, 1, -1}));
+    EXPECT_FALSE(e->Ended());
+    EXPECT_TRUE(e->hasFocus());
+    EXPECT_EQ(Value, 1);
+    Key(e, Qt::Key_Escape);
+    Flush();
+    delete panel;
+  }
 }
 
 TEST_F(Editors, ListGrowsWithItsItemsAndEndsByEnterEscOrAClick) {

@@ -124,6 +124,11 @@ void TMain::SetChannelLayout(int layout) {
 void TMain::SetActiveView(int index) {
   index = std::clamp(index, 0, std::max(ChannelCount - 1, 0));
   if (index == ActiveViewIndex) return;
+  // The operator's every way to another channel (a click on its window, a key, the menu)
+  // has ended the open edit already, applied to the channel it began on; an edit still
+  // open meets the program's change (a remote member, a recall, a remote power
+  // acquisition) and is cancelled rather than applied to a channel it did not begin on.
+  if (Frame) Frame->CancelSoftKeyEdits();
   ActiveViewIndex = index;
   PlaceViews();
   UpdateChannelNavKeys();

@@ -78,6 +78,9 @@ class IMainFrame {
   // --- Soft keys and pointer.
   // The main page topmost, its title key focused.
   virtual void ShowRootPage() = 0;
+  // Ends an open soft-key edit without applying it: its key acts on the active channel,
+  // which is about to change under it.
+  virtual void CancelSoftKeyEdits() {}
   // Focus to the page topmost at the main page's place.
   virtual void FocusSoftKeys() = 0;
   // The soft-key pages and keys by id; none in a frame without them.

@@ -3,6 +3,8 @@
 // value, Escape leaves the row as it was, and a type changes only by a pick in its list.
 
 #include <QApplication>
+#include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "core/AppContext.h"
 #include "core/Lang.h"
 #include "tests/support/BareTraceChannel.h"
+#include "tests/support/ManualEventLoop.h"
 #include "tests/support/RawRangeFixture.h"
 #include "tests/ui/editors/TraceTableHarness.h"
 #include "traces/LimitLine.h"
@@ -449,6 +452,96 @@ TEST_F(TableWalksTest, EnterOnTheEmptyRowAppendsAnOffRow) {
     EXPECT_EQ(QApplication::focusWidget(), &Grid());
     EXPECT_FALSE(EditorOpen());
     EXPECT_EQ(Type(1), 1);
+    delete Editor;
+    Editor = nullptr;
+  }
+}
+
+// Rows the program gives the table under an open cell editor (a remote table, a load, as
+// the main window refills the grid) bring the scroll bar beside the cells: the cell under
+// the editor stays where it was, and so does the edit, neither applied nor cancelled, until
+// the operator's Enter applies it to its row.
+TEST_F(TableWalksTest, RowsThatBringTheScrollBarLeaveTheCellEditToTheOperator) {
+  ShowFilled(TKind::Limits);
+  Frame->FocusGrid();
+  WalkTo(2, 1);
+  EditorHarness::Type('7');
+  const QPointer<TInplacedEdit> editor = Edit();
+  ASSERT_TRUE(editor);
+  ASSERT_EQ(editor->text(), "7");
+  const QRect place = editor->geometry();
+  const double before = Value(2, 0);
+  ASSERT_FALSE(Grid().verticalScrollBar()->isVisible());
+  TLimitLine& line = *Trace->LimitLine;
+  for (int i = 0; i < 10; ++i) line.InsertSegment(line.Count() - 1);
+  static_cast<TLimitEdit*>(Editor)->ShowTable(Trace);
+  Flush();
+  ASSERT_TRUE(Grid().verticalScrollBar()->isVisible());
+  ASSERT_TRUE(editor && !editor->Ended());
+  EXPECT_EQ(QApplication::focusWidget(), editor.data());
+  EXPECT_EQ(editor->text(), "7");
+  EXPECT_EQ(editor->geometry(), place);
+  EXPECT_EQ(Value(2, 0), before);
+  Commit();
+  EXPECT_EQ(Value(2, 0), 7);
+  delete Editor;
+  Editor = nullptr;
+}
+
+// The spin arrow of a cell's editor steps as Up and Down do there: a click on its upper or
+// lower half steps the value one way, a held press steps again on the loop's repeat, and
+// the editor stays open with the keyboard throughout (the grid under the arrow takes the
+// keyboard on a click, and must not take it from the editor).
+TEST_F(TableWalksTest, ACellEditorsSpinArrowStepsAndLeavesItOpen) {
+  FakeClock clock;
+  auto* loop = TAppContext::Instance().Install<IEventLoop>(std::make_unique<ManualEventLoop>(clock));
+  const struct {
+    TKind Kind;
+    int Col;
+  } cells[] = {{TKind::Segments, 3}, {TKind::Limits, 4}, {TKind::Ripples, 4}, {TKind::Losses, 2}};
+  for (const auto& cell : cells) {
+    SCOPED_TRACE(Name(cell.Kind));
+    ShowFilled(cell.Kind);
+    Frame->FocusGrid();
+    WalkTo(cell.Col, 2);
+    Key(Qt::Key_Return);
+    const QPointer<TInplacedEdit> editor = Edit();
+    ASSERT_TRUE(editor);
+    TLbSpeedButton* spin = editor->SpinButton();
+    ASSERT_TRUE(spin && spin->isVisible());
+    const QPoint upper(spin->width() / 2, 1), lower(spin->width() / 2, spin->height() - 2);
+    const auto shown = [&editor] {
+      double value = 0;
+      EXPECT_TRUE(editor && editor->DecodeString(value));
+      return value;
+    };
+    const auto open = [&] { return editor && Edit() == editor && QApplication::focusWidget() == editor.data(); };
+    const auto value = [&] { return Value(cell.Col, 1); };
+
+    const auto click = [&](const QPoint& at, int sign) {
+      const double before = value();
+      QTest::mouseClick(spin, Qt::LeftButton, {}, at);
+      Flush();
+      ASSERT_TRUE(open());
+      EXPECT_GT(sign * (value() - before), 0);
+      EXPECT_DOUBLE_EQ(shown(), value());
+    };
+    click(upper, +1);
+    click(lower, -1);
+    ASSERT_TRUE(open());
+
+    const double held = value();
+    QTest::mousePress(spin, Qt::LeftButton, {}, upper);
+    const double pressed = shown();
+    EXPECT_GT(pressed, held);
+    loop->pumpUntil([] { return false; }, FirstRepeatMs + RepeatMs / 2);
+    ASSERT_TRUE(open());
+    EXPECT_GT(shown(), pressed);
+    QTest::mouseRelease(spin, Qt::LeftButton, {}, upper);
+    Flush();
+    ASSERT_TRUE(open());
+    EXPECT_DOUBLE_EQ(value(), shown());
+    Cancel();
     delete Editor;
     Editor = nullptr;
   }

@@ -1,0 +1,443 @@
+// Every open editor is the operator's, the whole program in process with its automation
+// server: a table cell, the marker readout, a channel window's footer or a value key,
+// half-typed, is cancelled and never applied when the program lays out anew what lies
+// under it (a remote display reset, a split, the remote state, a re-fit of a framed window
+// too large for the work area) or turns the channel it acts on into another (a remote
+// channel activation); an editor the change does not resize stays open, and Escape
+// cancels it. The operator's own steps elsewhere (a click on another channel window, a
+// resize by the window manager, a key of the keyboard's shortcuts) end the edit and apply
+// it where it began.
+
+#include <QApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "calibration/CalData.h"
+#include "calibration/LossCompen.h"
+#include "controls/InplacedEditors.h"
+#include "display/ViewFrame.h"
+#include "display/model/DisplayProperties.h"
+#include "display/model/SubView.h"
+#include "engine/ranges/ScanRange.h"
+#include "tests/ui/gui/OpenEditFixture.h"
+#include "traces/Channel.h"
+#include "traces/LimitLine.h"
+#include "traces/Marker.h"
+#include "traces/RippleLimit.h"
+#include "traces/Trace.h"
+#include "ui/BottomPanelFrame.h"
+#include "ui/FrameFit.h"
+
+namespace {
+
+constexpr double None = std::numeric_limits<double>::quiet_NaN();
+
+// An edit the operator has open and half-typed, and the value it would apply to.
+struct TOpenEdit {
+  QPointer<TInplacedEdit> Editor;
+  std::function<double()> Value;
+};
+
+class ProgramChangesTest : public OpenEditTest {
+ protected:
+  TInplacedEditors& Editors() { return dynamic_cast<TInplacedEditors&>(*InplacedEditors.operator->()); }
+  TBottomPanelFrame* Table(const char* name) {
+    return dynamic_cast<TBottomPanelFrame*>(Form->findChild<QWidget*>(QString::fromLatin1(name)));
+  }
+  TViewFrame& Window(int index) { return *Form->ViewWidgets[static_cast<std::size_t>(index)]; }
+  TScanRange& Range(int index) { return *Main->GetChannel(index)->Range; }
+  void Type(const char* text) {
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
+    Pump();
+  }
+  void KeyWith(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    Pump();
+  }
+  static QPoint Centre(const QWidget* w) { return {w->width() / 2, w->height() / 2}; }
+
+  // The table's page on screen and a cell of its first row half-typed "7", as the operator
+  // types into it (the empty row gets a row of its own first); the cell `right` steps
+  // right of the first.
+  TOpenEdit Cell(PageId page, const char* frame, int right, std::function<double()> value) {
+    Keys().SetTopmost(page, true);
+    Pump();
+    TBottomPanelFrame* table = Table(frame);
+    EXPECT_TRUE(table && table->GridFocused()) << frame;
+    if (!table) return {};
+    KeyWith(Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < right; ++i) Press(Qt::Key_Right);
+    Type("7");
+    auto* editor = dynamic_cast<TInplacedEdit*>(table->OpenEditor());
+    EXPECT_TRUE(editor && editor->text() == "7");
+    return {editor, std::move(value)};
+  }
+  TOpenEdit LimitCell() {
+    TTrace* trace = Main->ActiveTrace();
+    return Cell(PageId::bbLimitEdit, "LimitEdit1", 1, [trace] {
+      return trace->LimitLine->Count() > 0 ? trace->LimitLine->GetStimulusBeg(0) : None;
+    });
+  }
+  TOpenEdit RippleCell() {
+    TTrace* trace = Main->ActiveTrace();
+    return Cell(PageId::bbRippleLimitEdit, "RippleLimitEdit1", 1, [trace] {
+      return trace->RippleLimit->Count() > 0 ? trace->RippleLimit->GetStimulusBeg(0) : None;
+    });
+  }
+  TOpenEdit SegmentCell() {
+    TScanRange* range = Main->ActiveScanRange();
+    return Cell(PageId::bbSegmEdit, "SegmEdit1", 2, [range] {
+      return range->GetSegmentCount() > 0 ? static_cast<double>(range->GetSegmentPoints(0)) : None;
+    });
+  }
+  TOpenEdit LossCell() {
+    TCalData* data = Main->ActiveCalData();
+    return Cell(PageId::bbLossCompenEdit, "LossCompenEdit1", 1, [data] {
+      const TLossCompen* table = data->PowerCalLossTable();
+      return table->Count() > 0 ? table->GetLoss(0) : None;
+    });
+  }
+  // Marker 1 on, its readout's editor opened as a click on the readout opens it.
+  TOpenEdit MarkerReadout() {
+    EXPECT_EQ(Controller->Call("CALCulate(1).SELected.MARKer(1).STATe = 1"), "ok");
+    Pump();
+    TMarker* marker = Main->GetChannel(0)->Trace(0)->Markers->Marker(0);
+    TSubView& panel = *Window(0).Model().SubViews[0];
+    // The panel takes a click right after its editor closed for the closing click; the
+    // operator's next click comes later.
+    panel.EditedMarker = nullptr;
+    panel.EditActiveMarker();
+    Pump();
+    TInplacedEdit* editor = Editors().Editor();
+    EXPECT_TRUE(editor && editor->parentWidget() == Window(0).SubViews[0]);
+    if (!editor) return {};
+    Type("1000000000");
+    return {editor, [marker] { return marker->GetX(); }};
+  }
+  // Channel `index`'s footer Start clicked and half-typed.
+  TOpenEdit FooterStart(int index = 0) {
+    QLabel* label = Window(index).FooterLabels[lbStartValue];
+    QTest::mouseClick(label, Qt::LeftButton, {}, Centre(label));
+    Pump();
+    TInplacedEdit* editor = Editors().Editor();
+    EXPECT_TRUE(editor && editor->parentWidget() == Window(index).Footer);
+    if (!editor) return {};
+    Type("5000000");
+    return {editor, [this, index] { return Range(index).GetAxisStart(); }};
+  }
+  // The Start key opened on channel 1, the active one, and half-typed.
+  TOpenEdit StartKey() {
+    TInplacedEdit* editor = Open(KeyId::btStart);
+    Type("5000000");
+    return {editor, [this] { return Range(0).GetAxisStart(); }};
+  }
+  bool Holds(const TOpenEdit& edit) const {
+    return edit.Editor && !edit.Editor->Ended() && QApplication::focusWidget() == edit.Editor.data();
+  }
+  static bool Ended(const TOpenEdit& edit) { return !edit.Editor || edit.Editor->Ended(); }
+  // Channel 1 active, its start back at `start`, and the edit opened.
+  TOpenEdit OpenOnChannelOne(double start, const std::function<TOpenEdit()>& open) {
+    Main->SetActiveView(0);
+    Range(0).SetAxisStart(start);
+    Pump();
+    return open();
+  }
+  // Leaves a table's page or any other for the main page, as the operator's next walk
+  // would start.
+  void BackToMainPage() {
+    Keys().SetTopmost(PageId::bbMain, true);
+    Pump();
+  }
+};
+
+bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+// Each editor half-typed under each change the program makes: those it lays out anew are
+// cancelled, those it leaves in their place stay open with their text, and Escape cancels
+// them. Nothing is applied either way.
+TEST_F(ProgramChangesTest, AProgramsLayoutCancelsTheEditsItResizesAndLeavesTheOthersOpen) {
+  struct TEditor {
+    const char* Name;
+    std::function<TOpenEdit()> Open;
+  };
+  const TEditor editors[] = {
+      {"limit cell", [this] { return LimitCell(); }},     {"ripple cell", [this] { return RippleCell(); }},
+      {"segment cell", [this] { return SegmentCell(); }}, {"loss cell", [this] { return LossCell(); }},
+      {"marker readout", [this] { return MarkerReadout(); }}, {"footer Start", [this] { return FooterStart(); }},
+  };
+  const auto nothing = [] {};
+  const struct {
+    const char* Name;
+    std::function<void()> Before;
+    std::function<void()> Change;
+    std::function<void()> After;
+    // Whether each editor above stays open, in their order.
+    bool StaysOpen[6];
+  } changes[] = {
+      {"remote display reset of a framed window", [] { DisplayProperties->SetFullScreen(false); },
+       [this] {
+         EXPECT_EQ(Controller->Call("DISPlay.COLor.RESet()"), "ok");
+         EXPECT_TRUE(DisplayProperties->FullScreen);
+       },
+       nothing, {false, false, false, false, false, false}},
+      {"remote display reset of the soft keys' font 13", [] { DisplayProperties->SetBtnFontSize(13); },
+       [this] {
+         EXPECT_EQ(Controller->Call("DISPlay.COLor.RESet()"), "ok");
+         EXPECT_NE(DisplayProperties->BtnFontSize, 13);
+       },
+       nothing, {false, false, false, false, false, false}},
+      // Side by side: the window narrows, footer and all. One above the other: only the
+      // graphs lose height; the footer keeps its size and its edit.
+      {"remote split into two channel windows side by side", nothing,
+       [this] { EXPECT_EQ(Controller->Call("DISPlay.SPLit = 3"), "ok"); }, [] { Main->SetChannelLayout(0); },
+       {true, true, true, true, false, false}},
+      {"remote split into two channel windows one above the other", nothing,
+       [this] { EXPECT_EQ(Controller->Call("DISPlay.SPLit = 2"), "ok"); }, [] { Main->SetChannelLayout(0); },
+       {true, true, true, true, false, true}},
+      // The graphs give the room of a larger status bar back.
+      {"remote display reset of the status font 13", [] { DisplayProperties->SetStatusFontSize(13); },
+       [this] {
+         EXPECT_EQ(Controller->Call("DISPlay.COLor.RESet()"), "ok");
+         EXPECT_NE(DisplayProperties->StatusFontSize, 13);
+       },
+       nothing, {true, true, true, true, false, true}},
+      {"remote display reset of the channel windows' state font 13",
+       [] { DisplayProperties->SetChanStateFontSize(13); },
+       [this] {
+         EXPECT_EQ(Controller->Call("DISPlay.COLor.RESet()"), "ok");
+         EXPECT_NE(DisplayProperties->ChanStateFontSize, 13);
+       },
+       nothing, {true, true, true, true, false, false}},
+      // The panel below the graphs, as a recalled state brings it.
+      {"frequency offset panel shown by the program", nothing,
+       [this] {
+         Range(0).SetFOMState(true);
+         Pump();
+         EXPECT_TRUE(Window(0).pnFOMState->isVisible());
+       },
+       [this] { Range(0).SetFOMState(false); }, {true, true, true, true, false, true}},
+      {"remote title line", nothing,
+       [this] { EXPECT_EQ(Controller->Call("DISPlay.WINDow(1).TITLe.STATe = 1"), "ok"); },
+       [this] { Window(0).Model().SetShowTitle(false); }, {true, true, true, true, false, true}},
+      {"remote split of the channel's traces", nothing,
+       [this] { EXPECT_EQ(Controller->Call("DISPlay.WINDow(1).SPLit = 2"), "ok"); },
+       [this] { Window(0).Model().SetTraceLayout(0); }, {true, true, true, true, false, true}},
+      {"remote state", nothing, [this] { EXPECT_EQ(Controller->Call("SYSTem.REMote()"), "ok"); },
+       [this] { EXPECT_EQ(Controller->Call("SYSTem.LOCal()"), "ok"); }, {false, false, false, false, false, false}},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.Name);
+    for (std::size_t e = 0; e < std::size(editors); ++e) {
+      SCOPED_TRACE(editors[e].Name);
+      change.Before();
+      Pump();
+      const TOpenEdit edit = editors[e].Open();
+      ASSERT_TRUE(Holds(edit));
+      const QString typed = edit.Editor->text();
+      const double before = edit.Value();
+      change.Change();
+      Pump();
+      EXPECT_TRUE(Same(edit.Value(), before)) << before << " became " << edit.Value();
+      if (change.StaysOpen[e]) {
+        ASSERT_TRUE(Holds(edit));
+        EXPECT_EQ(edit.Editor->text(), typed);
+        Press(Qt::Key_Escape);
+      }
+      EXPECT_TRUE(Ended(edit));
+      EXPECT_TRUE(Same(edit.Value(), before)) << before << " became " << edit.Value();
+      BackToMainPage();
+      change.After();
+      Pump();
+    }
+  }
+}
+
+// A framed window larger than the work area (the screen's resolution went down, a panel
+// appeared) is fitted to it anew at the next display change: a half-typed Power under the
+// re-fit is cancelled. A window that fits keeps the edit open.
+TEST_F(ProgramChangesTest, AReFitOfAFramedWindowCancelsTheHalfTypedValueKey) {
+  DisplayProperties->SetFullScreen(false);
+  Pump();
+  // The largest window whose frame fits the work area, and one pixel wider.
+  const QRect fits = Form->screen()->availableGeometry() - FrameOf(*Form);
+  const struct {
+    QRect Placed;
+    bool Refits;
+  } windows[] = {{{0, 0, 1024, 768}, true},
+                 {fits.adjusted(0, 0, 1, 0), true},
+                 {fits, false},
+                 {{40, 40, 640, 480}, false}};
+  int red = 0;
+  for (const auto& window : windows) {
+    SCOPED_TRACE(window.Placed.width());
+    Form->setGeometry(window.Placed);
+    Pump();
+    ASSERT_EQ(Form->size(), window.Placed.size());
+    Key(KeyId::btPower)->OnSetValue(-10);
+    const QPointer<TInplacedEdit> editor = Open(KeyId::btPower);
+    ASSERT_TRUE(editor);
+    Type("-7");
+    // A colour of its own each time, so that each is a change.
+    EXPECT_EQ(Controller->Call("DISPlay.COLor.GRATicule = [" + std::to_string(++red) + ",2,3]"), "ok");
+    Pump();
+    EXPECT_EQ(Form->size() != window.Placed.size(), window.Refits);
+    EXPECT_EQ(StillOpen(KeyId::btPower, editor), !window.Refits);
+    if (!window.Refits) {
+      EXPECT_EQ(editor->text(), "-7");
+      Press(Qt::Key_Escape);
+    }
+    EXPECT_EQ(Key(KeyId::btPower)->Editor(), nullptr);
+    EXPECT_EQ(Value(KeyId::btPower), -10);
+  }
+}
+
+// A remote activation of channel 2 while the operator edits: the Start key (which acts on
+// the active channel) and a cell of a table (which now shows channel 2's) are cancelled;
+// channel 1's footer editor keeps its channel and stays open, and Enter applies it there.
+// Channel 2 never gets the value.
+TEST_F(ProgramChangesTest, ARemoteChannelActivationNeverTakesAnEditToAnotherChannel) {
+  Main->SetChannelLayout(1);
+  Pump();
+  const struct {
+    const char* Name;
+    std::function<TOpenEdit()> Open;
+    bool StaysOpen;
+  } edits[] = {
+      {"Start key", [this] { return StartKey(); }, false},
+      {"limit cell", [this] { return LimitCell(); }, false},
+      {"segment cell", [this] { return SegmentCell(); }, false},
+      {"loss cell", [this] { return LossCell(); }, false},
+      {"channel 1's footer Start", [this] { return FooterStart(0); }, true},
+  };
+  const double first = Range(0).GetAxisStart();
+  ASSERT_NE(first, 5e6);
+  for (const auto& edit : edits) {
+    SCOPED_TRACE(edit.Name);
+    const TOpenEdit open = OpenOnChannelOne(first, edit.Open);
+    const double second = Range(1).GetAxisStart();
+    ASSERT_TRUE(Holds(open));
+    const double before = open.Value();
+    EXPECT_EQ(Controller->Call("DISPlay.WINDow(2).ACTivate()"), "ok");
+    Pump();
+    ASSERT_EQ(Main->ActiveViewIndex, 1);
+    EXPECT_EQ(Holds(open), edit.StaysOpen);
+    if (edit.StaysOpen) {
+      Press(Qt::Key_Return);
+      EXPECT_EQ(open.Value(), 5e6);
+    } else {
+      EXPECT_TRUE(Ended(open));
+    }
+    EXPECT_EQ(Range(1).GetAxisStart(), second);
+    if (!edit.StaysOpen) EXPECT_TRUE(Same(open.Value(), before));
+    BackToMainPage();
+  }
+}
+
+// The operator's own steps elsewhere end the open edit first and apply it where it began:
+// a click on channel 2's window (its graph, its footer Start, whose editor then opens and
+// stays open), a resize by the window manager, a shortcut key that lays the window out
+// anew.
+TEST_F(ProgramChangesTest, TheOperatorsStepElsewhereAppliesTheEditWhereItBegan) {
+  Main->SetChannelLayout(1);
+  Pump();
+  const struct {
+    const char* Name;
+    std::function<TOpenEdit()> Open;
+    std::function<void()> Step;
+    double Applied;
+  } steps[] = {
+      {"Start key, a click on channel 2's graph", [this] { return StartKey(); },
+       [this] { QTest::mouseClick(Window(1).SubViews[0], Qt::LeftButton, {}, Centre(Window(1).SubViews[0])); }, 5e6},
+      {"Start key, a click on channel 2's footer Start", [this] { return StartKey(); },
+       [this] {
+         QLabel* label = Window(1).FooterLabels[lbStartValue];
+         QTest::mouseClick(label, Qt::LeftButton, {}, Centre(label));
+         Pump();
+         TInplacedEdit* opened = Editors().Editor();
+         ASSERT_TRUE(opened && opened->parentWidget() == Window(1).Footer);
+         EXPECT_EQ(QApplication::focusWidget(), opened);
+         Press(Qt::Key_Escape);
+       },
+       5e6},
+      {"limit cell, the window manager narrows the window", [this] { return LimitCell(); },
+       [this] {
+         const QSize size = Form->size();
+         Form->windowHandle()->resize(size.width() - 80, size.height());
+         Pump();
+         EXPECT_EQ(Form->width(), size.width() - 80);
+         Form->windowHandle()->resize(size);
+       },
+       7},
+      {"channel 1's footer Start, Alt+F2 (the shown page's Full Screen key)",
+       [this] {
+         Keys().SetTopmost(PageId::bbDisplayOptions, true);
+         Pump();
+         return FooterStart(0);
+       },
+       [this] {
+         const bool full = DisplayProperties->FullScreen;
+         KeyWith(Qt::Key_F2, Qt::AltModifier);
+         EXPECT_NE(DisplayProperties->FullScreen, full);
+         DisplayProperties->SetFullScreen(full);
+       },
+       5e6},
+  };
+  const double first = Range(0).GetAxisStart();
+  ASSERT_NE(first, 5e6);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Name);
+    const TOpenEdit open = OpenOnChannelOne(first, step.Open);
+    const double second = Range(1).GetAxisStart();
+    ASSERT_TRUE(Holds(open));
+    step.Step();
+    Pump();
+    EXPECT_TRUE(Ended(open));
+    EXPECT_EQ(open.Value(), step.Applied);
+    EXPECT_EQ(Range(1).GetAxisStart(), second);
+    BackToMainPage();
+  }
+}
+
+// The program maximises channel 1's window (as a recalled state does): the other window's
+// footer edit goes with its window, and so does channel 1's when its window widens; when
+// it only grows taller the footer keeps its size and its edit, which Escape cancels.
+TEST_F(ProgramChangesTest, AMaximisedWindowCancelsTheFooterEditsItHidesOrWidens) {
+  const struct {
+    const char* Name;
+    int Layout;
+    int Index;
+    bool StaysOpen;
+  } cases[] = {
+      {"the other window", 2, 1, false},
+      {"channel 1's window from beside the other", 2, 0, false},
+      {"channel 1's window from above the other", 1, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Main->SetChannelLayout(c.Layout);
+    Main->SetActiveView(0);
+    Pump();
+    const TOpenEdit open = FooterStart(c.Index);
+    ASSERT_TRUE(Holds(open));
+    const double before = open.Value();
+    Main->SetActiveView(0);
+    Main->SetMaximize(true);
+    Pump();
+    EXPECT_FALSE(Window(1).isVisible());
+    EXPECT_EQ(Holds(open), c.StaysOpen);
+    if (c.StaysOpen) Press(Qt::Key_Escape);
+    EXPECT_TRUE(Ended(open));
+    EXPECT_EQ(open.Value(), before);
+    Main->SetMaximize(false);
+    Pump();
+  }
+}
+
+}  // namespace
