@@ -104,6 +104,13 @@ std::size_t InFlight(int fd) {
   return fd >= 0 && ::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
 }
 
+// What the peer sent that its socket holds for us unread: bytes we hold back, whatever
+// their count says of the sender's pieces.
+std::size_t Unread(int fd) {
+  int queued = 0;
+  return fd >= 0 && ::ioctl(fd, SIOCINQ, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
+}
+
 // Whether the peer is gone both ways. A peer that only shut its sending side still reads
 // (the local socket reports a hang-up only once both directions are shut).
 bool HungUp(int fd) {
@@ -258,7 +265,11 @@ void TAutomationServer::Accept() {
                                       [](const auto& entry) { return !entry.second->Bridge; });
     if (!bridge && static_cast<std::size_t>(others) >= MaxSessions) {
       // A session stopped in mid-call gives its place; idle ones keep theirs.
-      const int place = Rules.MayTakeAPlace(peer.Pid) ? Rules.ForPlace(Views()) : 0;
+      const auto unread = [this](int id) {
+        const TConnection* c = Find(id);
+        return c && server_detail::Unread(c->Fd) > 0;
+      };
+      const int place = Rules.MayTakeAPlace(peer.Pid) ? Rules.ForPlace(Views(), unread) : 0;
       if (place == 0) {
         ::close(fd);
         ++RefusedCount;

@@ -162,18 +162,20 @@ bool TUploadRules::MayTakeAPlace(std::int64_t pid) {
   return std::none_of(Stoppers.begin(), Stoppers.end(), [pid](const auto& e) { return e.first == pid; });
 }
 
-int TUploadRules::ForPlace(const std::vector<TUploadView>& all) {
+int TUploadRules::ForPlace(const std::vector<TUploadView>& all, const std::function<bool(int id)>& unread) {
   const std::int64_t now = Served.NowMs();
   int chosen = 0;
-  std::tuple<bool, std::int64_t, int> best{true, 0, 0};
+  std::tuple<int, std::int64_t, int> best{0, 0, 0};
   for (const TUploadView& v : all) {
     if (!v.Judged() || !v.Quiet || !v.Unfinished()) continue;
     const std::int64_t still = now - v.State->GrewMs;
     if (still < StalledUploadMs) continue;
-    // A ready frame in line may be a sender we block: it goes after those that stopped of
-    // their own accord.
-    const bool heldBack = v.Reserve == 0 && v.State->WaitOrder != 0 && Ready(v);
-    const std::tuple<bool, std::int64_t, int> key{heldBack, -still, v.Id};
+    // A ready frame in line did not grow because we stopped reading it: it goes after
+    // those that stopped of their own accord, and last when its sender has sent more than
+    // we took (it is blocked by us, however small its pieces).
+    const bool inLine = v.Reserve == 0 && v.State->WaitOrder != 0 && Ready(v);
+    const int heldBack = !inLine ? 0 : unread(v.Id) ? 2 : 1;
+    const std::tuple<int, std::int64_t, int> key{heldBack, -still, v.Id};
     if (chosen == 0 || key < best) {
       best = key;
       chosen = v.Id;

@@ -106,10 +106,12 @@
 //
 // Sessions are places as well as room: MaxSessions of them are open at most (the bridge
 // besides). A client that connects while all are taken takes the place of the session whose
-// unfinished frame has not grown for longest, at least StalledUploadMs, those that stopped
-// of their own accord (admitted, or not ready in line) before the ready ones in line, which
-// we hold back; so clients that stop in a call and reconnect as fast as they are closed
-// keep nobody out for long. Sessions with nothing unfinished keep their places: 32 idle
+// unfinished frame has not grown for longest, at least StalledUploadMs: first those that
+// stopped of their own accord (admitted, or not ready in line), then ready ones in line
+// that sent no more than we read ahead, and last ready ones in line whose senders have
+// more waiting in their sockets, which we hold back (a polite upload waiting for room); so
+// clients that stop in a call and reconnect as fast as they are closed keep nobody out for
+// long. Sessions with nothing unfinished keep their places: 32 idle
 // sessions keep a new client out. A client (a process) whose session was closed for
 // stopping in a call takes a free place as any other, but nobody's place for
 // StoppedClientMs after: however fast stallers reconnect, the place a stalled session gives
@@ -278,8 +280,9 @@ class TUploadRules {
               const std::function<bool(int id)>& nonReader, bool& stopped);
   // Whose place a new connection takes while all are taken: the quiet session whose
   // unfinished frame has not grown for longest, at least StalledUploadMs, those not held
-  // back by us first; 0 when none.
-  int ForPlace(const std::vector<TUploadView>& all);
+  // back by us first; `unread(id)` says whether a ready frame in line has bytes waiting in
+  // its socket (its sender is blocked by us: it goes last). 0 when none.
+  int ForPlace(const std::vector<TUploadView>& all, const std::function<bool(int id)>& unread);
 
   // The session of process `pid` was closed for stopping in a call.
   void StoppedClient(std::int64_t pid);

@@ -2351,29 +2351,54 @@ TEST(AutomationServerHoldRules, ANewClientTakesThePlaceOfTheSessionStoppedLonges
 }
 
 // Of the sessions stopped in a call, those that stopped of their own accord give their
-// place before one whose frame is ready in line, which may be a sender the server holds
-// back, though that one has stopped longer.
-TEST(AutomationServerHoldRules, AReadyFrameInLineGivesItsPlaceAfterUploadsThatStopped) {
+// place first, the longest stopped first; then a ready frame in line whose sender sent no
+// more than was read ahead; last one whose sender has more waiting in its socket, blocked
+// by the server (a polite upload waiting for room), though it has waited longest.
+TEST(AutomationServerHoldRules, AnUploadBlockedInLineGivesItsPlaceLast) {
   THoldBed bed;
   const std::string large = CallOfLength(1, MaxFrameBytes + 4);
-  std::vector<std::unique_ptr<TRawPeer>> stopped;
-  for (std::size_t i = 0; i < MaxHeldInput / (MaxFrameBytes + 4); ++i) {
-    stopped.push_back(bed.Peer());
-    bed.Send(*stopped.back(), large.substr(0, 12));
+  // Uploads that move on (a byte every tick) hold most of the cap, and two that stopped
+  // hold the rest but for less than a waiting frame needs, whichever of them goes.
+  std::vector<std::unique_ptr<TRawPeer>> movers;
+  std::size_t moved = 12;
+  for (int i = 0; i < 3; ++i) {
+    movers.push_back(bed.Peer());
+    bed.Send(*movers.back(), large.substr(0, moved));
   }
-  auto ready = bed.Peer();
-  bed.Send(*ready, large, [&] { return bed.Server.ReadAhead() == ReadyInputBytes; });
+  std::vector<std::unique_ptr<TRawPeer>> stopped;
+  for (int i = 0; i < 2; ++i) {
+    stopped.push_back(bed.Peer());
+    bed.Send(*stopped.back(), CallOfLength(1, 4u << 20).substr(0, 12));
+  }
+  auto blocked = bed.Peer();
+  bed.Send(*blocked, large, [&] { return bed.Server.ReadAhead() == ReadyInputBytes; });
+  auto exact = bed.Peer();
+  bed.Send(*exact, large.substr(0, ReadyInputBytes));
+  EXPECT_TRUE(bed.Until([&] { return bed.Server.ReadAhead() == 2 * ReadyInputBytes; }));
+  ASSERT_EQ(bed.Server.WaitingForRoom(), 2u);
   std::vector<std::unique_ptr<TRawPeer>> idle;
   while (bed.Server.SessionCount() < MaxSessions) idle.push_back(bed.Peer());
-  bed.Pass(10);
-  for (const auto& peer : stopped) bed.Send(*peer, large.substr(12, 1));
+  const auto pass = [&](std::int64_t ms) {
+    for (std::int64_t t = 0; t < ms; t += ServedTickMs) {
+      for (const auto& mover : movers) bed.Send(*mover, large.substr(moved, 1));
+      ++moved;
+      bed.Pass(std::min(ServedTickMs, ms - t));
+    }
+  };
+  pass(10);
+  for (const auto& peer : stopped) bed.Send(*peer, CallOfLength(1, 4u << 20).substr(12, 1));
   EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(stopped.back()->Fd); }));
-  bed.Pass(StalledUploadMs);
-  ASSERT_EQ(bed.Server.WaitingForRoom(), 1u);
-  EXPECT_NE(Knock(bed, 9000), nullptr);
-  EXPECT_EQ(bed.Server.ClosedForPlace(), 1u);
-  EXPECT_TRUE(stopped.front()->Closed());
-  EXPECT_FALSE(ready->Closed());
+  pass(StalledUploadMs);
+  std::vector<std::unique_ptr<TRawPeer>> newcomers;
+  for (TRawPeer* next : {stopped[0].get(), stopped[1].get(), exact.get(), blocked.get()}) {
+    newcomers.push_back(Knock(bed, 9000 + static_cast<std::int64_t>(newcomers.size())));
+    EXPECT_NE(newcomers.back(), nullptr);
+    EXPECT_TRUE(next->Closed());
+  }
+  EXPECT_EQ(bed.Server.ClosedForPlace(), 4u);
+  EXPECT_EQ(Knock(bed, 9100), nullptr) << "the movers and idle sessions keep theirs";
+  EXPECT_EQ(bed.Server.ClosedStalled(), 0u);
+  for (const auto& mover : movers) EXPECT_FALSE(mover->Closed());
 }
 
 // Sessions with nothing unfinished keep their places however long a new client knocks:
