@@ -165,17 +165,17 @@ bool TUploadRules::MayTakeAPlace(std::int64_t pid) {
 int TUploadRules::ForPlace(const std::vector<TUploadView>& all, const std::function<bool(int id)>& unread) {
   const std::int64_t now = Served.NowMs();
   int chosen = 0;
-  std::tuple<int, std::int64_t, int> best{0, 0, 0};
+  std::tuple<bool, std::int64_t, int> best{false, 0, 0};
   for (const TUploadView& v : all) {
     if (!v.Judged() || !v.Quiet || !v.Unfinished()) continue;
     const std::int64_t still = now - v.State->GrewMs;
     if (still < StalledUploadMs) continue;
     // A ready frame in line did not grow because we stopped reading it: it goes after
-    // those that stopped of their own accord, and last when its sender has sent more than
-    // we took (it is blocked by us, however small its pieces).
+    // those that stopped of their own accord. One whose sender has sent more than we took
+    // is blocked by us, however small its pieces: no stopped upload, it keeps its place.
     const bool inLine = v.Reserve == 0 && v.State->WaitOrder != 0 && Ready(v);
-    const int heldBack = !inLine ? 0 : unread(v.Id) ? 2 : 1;
-    const std::tuple<int, std::int64_t, int> key{heldBack, -still, v.Id};
+    if (inLine && unread(v.Id)) continue;
+    const std::tuple<bool, std::int64_t, int> key{inLine, -still, v.Id};
     if (chosen == 0 || key < best) {
       best = key;
       chosen = v.Id;

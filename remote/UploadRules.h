@@ -37,9 +37,10 @@
 //                                    others, each oldest wait first
 //   a new connection while           welcomed in the place of the   sessions with no unfinished
 //   MaxSessions sessions are open    session whose unfinished frame frame (idle, their replies
-//                                    did not grow for longest, at   unread, a call queued or
-//                                    least StalledUploadMs; else    running) and the bridge
-//                                    refused before its welcome     keep their places
+//                                    did not grow for longest, at   unsent, a call queued or
+//                                    least StalledUploadMs; else    running), a sender blocked
+//                                    refused before its welcome     in line and the bridge
+//                                                                   keep their places
 //   a whole frame, queue with room   taken: decoded and queued      MaxQueuedCalls calls and
 //                                    (one decoded past the cap at   MaxQueuedBytes decoded,
 //                                    a time when it costs more      the incoming frame counted
@@ -108,10 +109,10 @@
 // besides). A client that connects while all are taken takes the place of the session whose
 // unfinished frame has not grown for longest, at least StalledUploadMs: first those that
 // stopped of their own accord (admitted, or not ready in line), then ready ones in line
-// that sent no more than we read ahead, and last ready ones in line whose senders have
-// more waiting in their sockets, which we hold back (a polite upload waiting for room); so
-// clients that stop in a call and reconnect as fast as they are closed keep nobody out for
-// long. Sessions with nothing unfinished keep their places: 32 idle
+// that sent no more than we read ahead. A ready one in line whose sender has more waiting
+// in its socket is a sender we block (a polite upload waiting for room), not a stopped
+// one: it keeps its place. So clients that stop in a call and reconnect as fast as they
+// are closed keep nobody out for long, and a polite upload is not closed for them. Sessions with nothing unfinished keep their places: 32 idle
 // sessions keep a new client out. A client (a process) whose session was closed for
 // stopping in a call takes a free place as any other, but nobody's place for
 // StoppedClientMs after: however fast stallers reconnect, the place a stalled session gives
@@ -281,7 +282,7 @@ class TUploadRules {
   // Whose place a new connection takes while all are taken: the quiet session whose
   // unfinished frame has not grown for longest, at least StalledUploadMs, those not held
   // back by us first; `unread(id)` says whether a ready frame in line has bytes waiting in
-  // its socket (its sender is blocked by us: it goes last). 0 when none.
+  // its socket (its sender is blocked by us: it keeps its place). 0 when none.
   int ForPlace(const std::vector<TUploadView>& all, const std::function<bool(int id)>& unread);
 
   // The session of process `pid` was closed for stopping in a call.

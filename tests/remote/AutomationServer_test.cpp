@@ -2352,9 +2352,10 @@ TEST(AutomationServerHoldRules, ANewClientTakesThePlaceOfTheSessionStoppedLonges
 
 // Of the sessions stopped in a call, those that stopped of their own accord give their
 // place first, the longest stopped first; then a ready frame in line whose sender sent no
-// more than was read ahead; last one whose sender has more waiting in its socket, blocked
-// by the server (a polite upload waiting for room), though it has waited longest.
-TEST(AutomationServerHoldRules, AnUploadBlockedInLineGivesItsPlaceLast) {
+// more than was read ahead. One whose sender has more waiting in its socket is blocked by
+// the server (a polite upload waiting for room), not stopped: it keeps its place, though
+// it has waited longest, and is answered once room comes.
+TEST(AutomationServerHoldRules, AnUploadBlockedInLineKeepsItsPlace) {
   THoldBed bed;
   const std::string large = CallOfLength(1, MaxFrameBytes + 4);
   // Uploads that move on (a byte every tick) hold most of the cap, and two that stopped
@@ -2371,7 +2372,9 @@ TEST(AutomationServerHoldRules, AnUploadBlockedInLineGivesItsPlaceLast) {
     bed.Send(*stopped.back(), CallOfLength(1, 4u << 20).substr(0, 12));
   }
   auto blocked = bed.Peer();
-  bed.Send(*blocked, large, [&] { return bed.Server.ReadAhead() == ReadyInputBytes; });
+  const std::string blockedCall = CallOfLength(2, MaxFrameBytes + 4, "BLOCKED");
+  const std::size_t blockedSent =
+      bed.Send(*blocked, blockedCall, [&] { return bed.Server.ReadAhead() == ReadyInputBytes; });
   auto exact = bed.Peer();
   bed.Send(*exact, large.substr(0, ReadyInputBytes));
   EXPECT_TRUE(bed.Until([&] { return bed.Server.ReadAhead() == 2 * ReadyInputBytes; }));
@@ -2390,15 +2393,20 @@ TEST(AutomationServerHoldRules, AnUploadBlockedInLineGivesItsPlaceLast) {
   EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(stopped.back()->Fd); }));
   pass(StalledUploadMs);
   std::vector<std::unique_ptr<TRawPeer>> newcomers;
-  for (TRawPeer* next : {stopped[0].get(), stopped[1].get(), exact.get(), blocked.get()}) {
+  for (TRawPeer* next : {stopped[0].get(), stopped[1].get(), exact.get()}) {
     newcomers.push_back(Knock(bed, 9000 + static_cast<std::int64_t>(newcomers.size())));
     EXPECT_NE(newcomers.back(), nullptr);
     EXPECT_TRUE(next->Closed());
   }
-  EXPECT_EQ(bed.Server.ClosedForPlace(), 4u);
-  EXPECT_EQ(Knock(bed, 9100), nullptr) << "the movers and idle sessions keep theirs";
+  EXPECT_EQ(Knock(bed, 9100), nullptr) << "the blocked one, the movers and idle sessions keep theirs";
+  EXPECT_EQ(bed.Server.ClosedForPlace(), 3u);
   EXPECT_EQ(bed.Server.ClosedStalled(), 0u);
-  for (const auto& mover : movers) EXPECT_FALSE(mover->Closed());
+  EXPECT_FALSE(blocked->Closed());
+  // Room: its sender goes on and is answered.
+  movers.clear();
+  EXPECT_EQ(bed.Send(*blocked, blockedCall.substr(blockedSent)), blockedCall.size() - blockedSent);
+  EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 1; }));
+  EXPECT_EQ(bed.Handler.Order, std::vector<std::string>{"BLOCKED"});
 }
 
 // Sessions with nothing unfinished keep their places however long a new client knocks:
