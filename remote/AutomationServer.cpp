@@ -41,7 +41,6 @@ struct TAutomationServer::TConnection {
   std::size_t Reserve = 0;  // the whole length of the frame in front, once admitted
   std::size_t Held = 0;  // this connection's part of the server's held input
   bool Reading = true;
-  bool WaitsForRoom = false;
   bool Bridge = false;  // admitted as the bridge this program started, beside the cap
   bool Scheduled = false;
   bool Busy = false;
@@ -55,20 +54,15 @@ struct TAutomationServer::TConnection {
   // A reason for closing that waits for the running call's own reply to go first.
   bool ReasonWaits = false;
   TReplyFrame Reason;
-  // The admitted frame in front: when its current window of StalledUploadMs began (at
-  // admission, then whenever the last window's MinUploadBytes had arrived), and how much of
-  // it had arrived then.
-  std::int64_t InputSinceMs = 0;
-  std::size_t InputSinceBytes = 0;
-  // The frame waiting for room: its place in line (0 while none waits), how much of it had
-  // been received when last looked at, and when that last grew.
-  std::uint64_t WaitOrder = 0;
-  std::size_t WaitBytes = 0;
-  std::int64_t WaitGrewMs = 0;
+  // The upload rules' bookkeeping of its input.
+  TUploadState Upload;
   std::vector<TNotifyFrame> HeldNotes;  // the latest of each kind while replies wait
 
   std::size_t Unsent() const { return Output.size() - OutputStart; }
-  std::size_t Charge() const { return QueuedCost + std::max(Reader.Buffered(), Reserve); }
+  // What is read ahead of a frame waiting for room lies beside the cap (at most
+  // ReadyInputBytes a connection).
+  std::size_t Ahead() const { return Reserve == 0 ? std::min(Reader.Buffered(), ReadyInputBytes) : 0; }
+  std::size_t Charge() const { return QueuedCost + std::max(Reader.Buffered() - Ahead(), Reserve); }
   // Whether the queue takes a frame of that cost: one always, more within both bounds.
   bool Fits(std::size_t cost) const {
     return Calls.empty() || (Calls.size() < MaxQueuedCalls && QueuedCost + cost <= MaxQueuedBytes);
@@ -81,10 +75,6 @@ struct TAutomationServer::TConnection {
       if (const auto* call = std::get_if<TCallFrame>(&frame)) return call->Id;
     return 0;
   }
-  // An admitted frame still arriving.
-  bool Uploading() const { return Reserve > 0 && Reader.Buffered() < Reserve; }
-  // What of its input has arrived: read, or waiting unread in its socket.
-  std::size_t Received() const;
 };
 
 namespace kvezo_automation_server_detail {
@@ -114,8 +104,9 @@ std::size_t InFlight(int fd) {
   return fd >= 0 && ::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
 }
 
-// What the peer sent that the socket holds for us unread.
-std::size_t Waiting(int fd) {
+// What the peer sent that its socket holds for us unread: bytes we hold back, whatever
+// their count says of the sender's pieces.
+std::size_t Unread(int fd) {
   int queued = 0;
   return fd >= 0 && ::ioctl(fd, SIOCINQ, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
 }
@@ -145,8 +136,6 @@ bool PeerCredentials(int fd, TPeerCredentials& peer) {
 }  // namespace kvezo_automation_server_detail
 
 namespace server_detail = kvezo_automation_server_detail;
-
-std::size_t TAutomationServer::TConnection::Received() const { return Reader.Buffered() + server_detail::Waiting(Fd); }
 
 std::string AutomationRuntimeFolder() {
   const std::string runtime = PrivateRuntimeFolder();
@@ -275,9 +264,18 @@ void TAutomationServer::Accept() {
     const auto others = std::count_if(Connections.begin(), Connections.end(),
                                       [](const auto& entry) { return !entry.second->Bridge; });
     if (!bridge && static_cast<std::size_t>(others) >= MaxSessions) {
-      ::close(fd);
-      ++RefusedCount;
-      continue;
+      // A session stopped in mid-call gives its place; idle ones keep theirs.
+      const auto unread = [this](int id) {
+        const TConnection* c = Find(id);
+        return c && server_detail::Unread(c->Fd) > 0;
+      };
+      const int place = Rules.MayTakeAPlace(peer.Pid) ? Rules.ForPlace(Views(), unread) : 0;
+      if (place == 0) {
+        ::close(fd);
+        ++RefusedCount;
+        continue;
+      }
+      CloseForPlace(place);
     }
     const int id = NextConnection++;
     auto c = std::make_unique<TConnection>();
@@ -378,8 +376,40 @@ bool TAutomationServer::NonReader(TConnection& c) {
 }
 
 std::size_t TAutomationServer::WaitingForRoom() const {
-  return static_cast<std::size_t>(
-      std::count_if(Connections.begin(), Connections.end(), [](const auto& entry) { return entry.second->WaitsForRoom; }));
+  return static_cast<std::size_t>(std::count_if(Connections.begin(), Connections.end(),
+                                                [](const auto& entry) { return entry.second->Upload.WaitsForRoom; }));
+}
+
+std::size_t TAutomationServer::ReadAhead() const {
+  std::size_t n = 0;
+  for (const auto& [id, c] : Connections) n += c->Ahead();
+  return n;
+}
+
+TUploadView TAutomationServer::View(int id, const TConnection& c) const {
+  TUploadView v;
+  v.Id = id;
+  v.State = &c.Upload;
+  v.Open = c.Fd >= 0 && !c.Closing;
+  v.Bridge = c.Bridge;
+  v.Quiet = !c.Busy && !c.Scheduled && c.Calls.empty() && c.Unsent() == 0 && c.HeldNotes.empty();
+  v.Held = c.Held;
+  v.Buffered = c.Reader.Buffered();
+  if (std::size_t whole = 0; c.Reader.FrontLength(whole)) v.Whole = whole;
+  v.Reserve = c.Reserve;
+  return v;
+}
+
+std::vector<TUploadView> TAutomationServer::Views() const {
+  std::vector<TUploadView> all;
+  all.reserve(Connections.size());
+  for (const auto& [id, c] : Connections) all.push_back(View(id, *c));
+  return all;
+}
+
+bool TAutomationServer::AnyUnfinished() const {
+  return std::any_of(Connections.begin(), Connections.end(),
+                     [this](const auto& entry) { return View(entry.first, *entry.second).Unfinished(); });
 }
 
 std::size_t TAutomationServer::Allowance(TConnection& c, bool& probe) {
@@ -390,7 +420,8 @@ std::size_t TAutomationServer::Allowance(TConnection& c, bool& probe) {
   std::size_t whole = 0;
   // The next prefix is always read: it is what a frame is admitted by.
   if (!c.Reader.FrontLength(whole)) return std::min(ReadChunk, std::max<std::size_t>(4 - buffered, room));
-  if (c.Reserve == 0) return 0;  // waits for room
+  // Waits for room: read ahead, so its sender's progress shows whatever its pieces.
+  if (c.Reserve == 0) return std::min(ReadChunk, TUploadRules::ReadAhead(View(0, c)));
   if (buffered < whole) return std::min(ReadChunk, whole - buffered + room);
   // The frame in front is whole and waits for its queue or for room to be decoded.
   if (!NonReader(c)) {
@@ -414,128 +445,41 @@ bool TAutomationServer::Admit(int id, TConnection& c, std::size_t whole) {
   const bool waits = !c.Bridge && whole > SmallFrameBytes;
   // Room is taken from stopped uploads for the first frame in line only: a stopped upload
   // that waits never goes before a ready one, nor a later frame before an earlier one.
-  if (Held + need > MaxHeldInput) MakeRoom(need, id, waits && !OthersAhead(id, c));
+  if (Held + need > MaxHeldInput) MakeRoom(need, id, waits && !Rules.OthersAhead(Views(), View(id, c)));
   if (waits && Held + need > MaxHeldInput) {
-    StartWaiting(c);
+    Rules.StartWaiting(c.Upload);
     // Room may come from a session turning a non-reader, or an upload that stops or crawls.
     for (const auto& [other, o] : Connections) {
       if (o->Bridge || o->Closing || o->Fd < 0 || other == id) continue;
       if (o->Held > 0 && o->Unsent() > 0 && !NonReader(*o)) JudgeAt(o->OutputSinceMs + NonReaderMs);
-      if (o->Uploading()) JudgeAt(o->InputSinceMs + StalledUploadMs);
+      if (const TUploadView v = View(other, *o); v.Uploading()) JudgeAt(Rules.StoppedDueMs(v));
     }
     // Not this one: it is in the middle of being served.
     JudgeWaitingFrames(id);
     return false;
   }
-  c.WaitsForRoom = false;
-  c.WaitOrder = 0;
   c.Reserve = whole;
-  c.InputSinceMs = Time.NowMs();
-  c.InputSinceBytes = c.Reader.Buffered();
+  Rules.Admitted(c.Upload, c.Reader.Buffered());
   Count(c);
   return true;
 }
 
-void TAutomationServer::StartWaiting(TConnection& c) {
-  c.WaitsForRoom = true;
-  // A frame offered room that did not fit keeps its place in line.
-  if (c.WaitOrder != 0) return;
-  c.WaitOrder = ++LastWaitOrder;
-  c.WaitBytes = c.Received();
-  c.WaitGrewMs = Time.NowMs();
-}
-
-bool TAutomationServer::Ready(TConnection& c) {
-  const std::size_t received = c.Received();
-  if (received > c.WaitBytes) {
-    c.WaitBytes = received;
-    c.WaitGrewMs = Time.NowMs();
-  }
-  std::size_t whole = 0;
-  if (!c.Reader.FrontLength(whole)) return false;
-  return received >= std::min(ReadyInputBytes, whole);
-}
-
-std::pair<bool, std::uint64_t> TAutomationServer::Rank(TConnection& c) {
-  return {!Ready(c), c.WaitOrder != 0 ? c.WaitOrder : LastWaitOrder + 1};
-}
-
-bool TAutomationServer::OthersAhead(int id, TConnection& c) {
-  const auto mine = Rank(c);
-  for (const auto& [other, o] : Connections)
-    if (other != id && o->WaitsForRoom && !o->Closing && o->Fd >= 0 && Rank(*o) < mine) return true;
-  return false;
-}
-
-std::vector<int> TAutomationServer::InLine() {
-  std::vector<std::pair<std::pair<bool, std::uint64_t>, int>> waiting;
-  for (const auto& [id, c] : Connections)
-    if (c->WaitsForRoom && !c->Closing && c->Fd >= 0) waiting.push_back({Rank(*c), id});
-  std::sort(waiting.begin(), waiting.end());
-  std::vector<int> ids;
-  for (const auto& [rank, id] : waiting) ids.push_back(id);
-  return ids;
-}
-
 void TAutomationServer::JudgeWaitingFrames(int except) {
-  const std::int64_t now = Time.NowMs();
-  std::vector<int> waiting;
-  for (const auto& [id, c] : Connections)
-    if (c->WaitsForRoom && !c->Bridge && c->Fd >= 0 && !c->Closing) waiting.push_back(id);
-  // Counted once, not per frame: only a close below takes a frame out of line meanwhile.
-  std::size_t inLine = WaitingForRoom();
-  for (int id : waiting) {
-    TConnection* c = Find(id);
-    if (!c || !c->WaitsForRoom || c->Closing || Ready(*c)) continue;
-    // A stopped upload in line is judged only while another frame waits with it.
-    if (inLine < 2) continue;
-    if (now - c->WaitGrewMs >= StalledUploadMs && id != except) {
-      CloseStalled(id);
-      --inLine;
-    } else {
-      JudgeAt(std::max(now, c->WaitGrewMs + StalledUploadMs));
-    }
-  }
-}
-
-bool TAutomationServer::Stalled(TConnection& c) {
-  if (!c.Uploading()) return false;
-  // Bytes in its socket that we have not read yet have arrived all the same: the loop may
-  // have been busy. A socket holding ReadyInputBytes unread shows a sender held back by
-  // us, not by itself.
-  const std::size_t waiting = server_detail::Waiting(c.Fd);
-  if (waiting >= ReadyInputBytes) return false;
-  Progress(c, c.Reader.Buffered() + waiting);
-  if (c.Reader.Buffered() + waiting >= c.Reserve) return false;
-  return Time.NowMs() - c.InputSinceMs >= StalledUploadMs;
-}
-
-void TAutomationServer::Progress(TConnection& c, std::size_t arrived) {
-  if (c.Reserve == 0 || c.InputSinceBytes >= c.Reserve) return;
-  // Each window asks MinUploadBytes, or the rest of the frame when less is left.
-  const std::size_t due = std::min(MinUploadBytes, c.Reserve - c.InputSinceBytes);
-  if (arrived < c.InputSinceBytes + due) return;
-  c.InputSinceMs = Time.NowMs();
-  c.InputSinceBytes = arrived;
+  std::int64_t again = 0;
+  for (int id : Rules.StoppedInLine(Views(), except, again)) CloseStalled(id);
+  if (again != 0) JudgeAt(again);
 }
 
 void TAutomationServer::MakeRoom(std::size_t need, int except, bool stalled) {
+  const auto nonReader = [this](int id) {
+    TConnection* c = Find(id);
+    return c && NonReader(*c);
+  };
   while (Held + need > MaxHeldInput) {
-    int largest = 0;
-    bool largestStalled = false;
-    std::size_t most = 0;
-    for (const auto& [id, c] : Connections) {
-      if (id == except || c->Bridge || c->Fd < 0 || c->Closing || c->Held <= most) continue;
-      // A non-reader gives way whatever its next frame holds so far.
-      const bool nonReader = NonReader(*c);
-      const bool stopped = !nonReader && stalled && Stalled(*c);
-      if (!nonReader && !stopped) continue;
-      most = c->Held;
-      largest = id;
-      largestStalled = stopped;
-    }
+    bool stopped = false;
+    const int largest = Rules.ForRoom(Views(), except, stalled, nonReader, stopped);
     if (largest == 0) return;
-    if (largestStalled) {
+    if (stopped) {
       CloseStalled(largest);
     } else {
       CloseUnread(largest);
@@ -544,16 +488,15 @@ void TAutomationServer::MakeRoom(std::size_t need, int except, bool stalled) {
 }
 
 void TAutomationServer::RoomFreed() {
-  if (ResumePosted || std::none_of(Connections.begin(), Connections.end(),
-                                   [](const auto& entry) { return entry.second->WaitsForRoom; }))
+  if (ResumePosted || WaitingForRoom() == 0)
     return;
   ResumePosted = true;
   std::weak_ptr<bool> alive = Alive;
   Loop.post([this, alive] {
     if (alive.expired()) return;
     ResumePosted = false;
-    for (int id : InLine()) {
-      if (TConnection* c = Find(id)) c->WaitsForRoom = false;
+    for (int id : Rules.InLine(Views())) {
+      if (TConnection* c = Find(id)) Rules.Offered(c->Upload);
       Serve(id);
     }
   });
@@ -574,9 +517,9 @@ void TAutomationServer::JudgeAt(std::int64_t dueMs) {
 void TAutomationServer::ServeAll() {
   JudgeWaitingFrames();
   // The frames in line in their order first: room that comes free goes to the first.
-  std::vector<int> ids = InLine();
+  std::vector<int> ids = Rules.InLine(Views());
   for (const auto& [id, c] : Connections)
-    if (c->Fd >= 0 && !c->Closing && !c->WaitsForRoom) ids.push_back(id);
+    if (c->Fd >= 0 && !c->Closing && !c->Upload.WaitsForRoom) ids.push_back(id);
   for (int id : ids) Serve(id);
 }
 
@@ -610,7 +553,8 @@ void TAutomationServer::Serve(int id) {
     const ssize_t n = ::recv(c->Fd, buffer, allowed, MSG_DONTWAIT);
     if (n > 0) {
       c->Reader.Append(buffer, static_cast<std::size_t>(n));
-      Progress(*c, c->Reader.Buffered());
+      Rules.Grew(c->Upload, c->Reader.Buffered(), c->Reserve);
+      Rules.KeepTime(View(id, *c).Unfinished());
       Count(*c);
       continue;
     }
@@ -646,8 +590,7 @@ void TAutomationServer::ForgetCutFrame(TConnection& c) {
   const std::size_t capacity = c.Reader.Capacity();
   c.Reader = TFrameReader();
   c.Reserve = 0;
-  c.WaitsForRoom = false;
-  c.WaitOrder = 0;
+  Rules.LeftLine(c.Upload);
   Count(c);
   Released(capacity);
 }
@@ -696,7 +639,7 @@ bool TAutomationServer::TakeFrames(int id) {
     // one small call of a connection with none queued.
     const bool small = whole <= SmallFrameBytes && cost <= 2 * SmallFrameBytes && c->Calls.empty();
     if (cost > whole && !c->Bridge && !small && Held > MaxHeldInput) {
-      StartWaiting(*c);
+      Rules.StartWaiting(c->Upload);
       return true;
     }
     const std::size_t capacity = c->Reader.Capacity();
@@ -705,7 +648,7 @@ bool TAutomationServer::TakeFrames(int id) {
       return false;
     }
     c->Reserve = 0;
-    c->WaitOrder = 0;
+    Rules.LeftLine(c->Upload);
     if (c->Reader.Capacity() < capacity) Released(capacity - c->Reader.Capacity());
     SettleLater(*c);
     HandleFrame(id, *c, frame, cost);
@@ -880,12 +823,35 @@ void TAutomationServer::CloseStalled(int id) {
                              std::to_string((whole + kib - 1) / kib) + " KiB that it began sending took less than " +
                              std::to_string(MinUploadBytes / kib) + " KiB in " + std::to_string(StalledUploadMs / 1000) +
                              " s while other calls waited for room";
+  Rules.StoppedClient(c->Pid);
   if (!c->Greeted) {
     Drop(id);
   } else {
     CloseWithReason(id, reason, "Send each call whole without pausing in it.");
   }
   ++ClosedStalledCount;
+}
+
+void TAutomationServer::CloseForPlace(int id) {
+  TConnection* c = Find(id);
+  if (!c || c->Fd < 0 || c->Closing) return;
+  ++ClosedForPlaceCount;
+  Rules.StoppedClient(c->Pid);
+  if (!c->Greeted) {
+    Drop(id);
+    return;
+  }
+  const std::size_t kib = 1u << 10;
+  std::size_t whole = c->Reserve;
+  if (whole == 0) c->Reader.FrontLength(whole);
+  const std::string call = whole > 0 ? "a call of " + std::to_string((whole + kib - 1) / kib) + " KiB" : "a call";
+  CloseWithReason(id,
+                  "The automation server closed this session for another client: all " + std::to_string(MaxSessions) +
+                      " sessions were in use, and " + call + " that it began sending had taken no byte for " +
+                      std::to_string(StalledUploadMs / 1000) + " s",
+                  "Send each call whole without pausing in it.");
+  // Its peer takes none of its output: the place is needed now, not once it reads.
+  if (Find(id)) Drop(id);
 }
 
 void TAutomationServer::CloseWithReason(int id, const std::string& reason, const std::string& advice) {
@@ -898,8 +864,7 @@ void TAutomationServer::CloseWithReason(int id, const std::string& reason, const
   if (c->ReadWatch) Loop.unwatchDescriptor(c->ReadWatch);
   c->ReadWatch = 0;
   c->Reading = false;
-  c->WaitsForRoom = false;
-  c->WaitOrder = 0;
+  Rules.LeftLine(c->Upload);
   const std::size_t capacity = c->Reader.Capacity();
   c->Calls.clear();
   c->CallCosts.clear();
@@ -1073,8 +1038,7 @@ void TAutomationServer::Drop(int id) {
   c->CallCosts.clear();
   c->QueuedCost = 0;
   c->Reserve = 0;
-  c->WaitsForRoom = false;
-  c->WaitOrder = 0;
+  Rules.LeftLine(c->Upload);
   c->HeldNotes.clear();
   c->Reader = TFrameReader();
   Count(*c);

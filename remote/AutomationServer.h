@@ -13,85 +13,8 @@
 // Notifications never hold back calls: while replies wait, a session keeps only the latest
 // notification of each kind (of each bit, for status).
 //
-// What the server holds of its peers' input: a connection's part is its calls queued, at
-// what they cost decoded (remote/AutomationFrame.h: at most MaxFrameValueBytes of values
-// per frame, counted while parsed), and the bytes read and not yet taken as a call, at
-// least the whole length of the frame in front once that frame is admitted. The sum over
-// connections is the held input. Frames carry their length first: a frame is admitted
-// whole when its prefix is read, and only then read on.
-//
-//   who                              read?                          bound, and past it
-//   -------------------------------  -----------------------------  ---------------------------
-//   a frame whose prefix is read     admitted when the held input   MaxHeldInput: past it the
-//                                    with its whole length stays    non-readers and stopped
-//                                    within MaxHeldInput, or it is  uploads holding most are
-//                                    at most SmallFrameBytes        closed first; if that is
-//                                                                   not enough it waits,
-//                                                                   unread, never closed
-//   an admitted frame                read to its end                its declared length; while
-//                                                                   another frame waits for
-//                                                                   room, one of which less
-//                                                                   than MinUploadBytes (or its
-//                                                                   rest) arrived in a window
-//                                                                   of StalledUploadMs is a
-//                                                                   stopped upload
-//   a frame waiting for room         its prefix only; room freed    while another waits, one
-//                                    goes to the ready ones         not ready whose received
-//                                    (ReadyInputBytes or all of it  bytes did not grow for
-//                                    received) first, then the      StalledUploadMs is a
-//                                    others, each oldest wait first stopped upload
-//   a whole frame, queue with room   taken: decoded and queued      MaxQueuedCalls calls and
-//                                    (one decoded past the cap at   MaxQueuedBytes decoded,
-//                                    a time when it costs more      the incoming frame counted
-//                                    than its bytes)                (one frame always fits)
-//   a whole frame, queue full,       waits, unread, until its       -
-//   the peer takes its replies       calls run
-//   the same, a non-reader           read on, so a peer blocked     MaxSessionInput: sending
-//                                    writing to us comes to read    past it closes the session
-//   the bridge this program started  read whatever the others hold  its queue and
-//                                    (non-readers still make room)  MaxSessionInput
-//   a session closed for its bound   its unread input drained and   its reason goes out last,
-//   or as a stopped upload           discarded; its next send fails with the first call read
-//                                    (EPIPE); the reason still      and not run (Id 0 when
-//                                    reaches it; a call that runs   none); it stays only for
-//                                    still sends its own reply      its running call's reply
-//   a peer that shut its sending     reads nothing more; the whole  the bounds on unread
-//   side (end of file, no hang-up)   frames read are run and        replies; once all are
-//                                    answered                       sent the session closes
-//   a peer gone both ways (hang-up)  dropped; its queued calls are  -
-//                                    not run
-//
-// A non-reader is judged by time, not by what it holds: replies of its wait to be sent and
-// the peer has taken no byte of them for NonReaderMs (on the loop's clock). A peer reading
-// a large reply slowly is a reader however much of it is queued.
-//
-// An upload is judged by what arrives, not by whether anything does: bytes read, or
-// waiting unread in its socket, on the loop's clock. Its windows of StalledUploadMs begin
-// at admission and again whenever the last one got its MinUploadBytes; a window that ends
-// short while another frame waits loses the frame its room. So a drip of any rate below
-// MinUploadBytes per StalledUploadMs (a byte now and then, a slow producer writing a large
-// table through a pipe) keeps its room for StalledUploadMs at most once another frame
-// waits: its session is closed with the reason.
-//
-// So the held input stays within MaxHeldInput, beside: the bridge's part; per connection
-// the prefix of its next frame (4 bytes) and one small frame (SmallFrameBytes on the wire,
-// and decoded when it has no call queued); and at most one frame decoded past the cap at
-// a time. One call costs at most its frame's bytes while it is
-// read (MaxFrameBytes) plus, while it is decoded, its values (MaxFrameValueBytes); queued,
-// its values and the frame. A polite client (one that reads its replies and sends each
-// frame without stopping in it) is never closed for the cap, and its frame waits for room
-// at most StalledUploadMs past what the calls already read take to arrive and run,
-// whatever the same user's other sessions hold, when those stopped (after a prefix or a few
-// bytes, or once admitted) or drip: room held by sessions that stopped reading comes back
-// after NonReaderMs, room held by uploads that stop or crawl after StalledUploadMs, room
-// held by calls already read as they run, and stopped uploads waiting in line never go
-// before it. A frame that stopped in line after ReadyInputBytes had arrived cannot be told
-// from a sender blocked until we read, so it keeps its place: against such frames ahead,
-// one window of StalledUploadMs more for each MaxHeldInput of them. Against uploads that keep arriving at MinUploadBytes or more per window it
-// waits at most for them to arrive: ceil(rest / MinUploadBytes) windows of StalledUploadMs
-// for the largest rest among those holding the room it needs. So its largest call is
-// answered within that plus its own sending and running and that of the calls read before
-// it.
+// What the server holds of its peers' input, which frames it reads, which wait and which
+// sessions it closes for them: the table and the rules in remote/UploadRules.h.
 
 #include <sys/types.h>
 
@@ -109,6 +32,7 @@
 #include "platform/base/EventLoop.h"
 #include "platform/base/StartupHeap.h"
 #include "remote/AutomationFrame.h"
+#include "remote/UploadRules.h"
 
 inline constexpr int AutomationInstances = 8;
 inline constexpr std::size_t MaxSessionOutput = 64u * 1024u * 1024u;
@@ -116,11 +40,6 @@ inline constexpr std::size_t MaxSessionOutput = 64u * 1024u * 1024u;
 // reads, and the replies held for all peers stay within sessions x (MaxUnsentOutput + one
 // reply); nothing is dropped unless the peer keeps sending past MaxSessionInput as well.
 inline constexpr std::size_t MaxUnsentOutput = 1024u * 1024u;
-// Connections beyond MaxSessions are closed before the welcome frame (the bridge this
-// program started is always admitted).
-inline constexpr std::size_t MaxSessions = 32;
-// What one user's clients can make the program hold of their input (the table above).
-inline constexpr std::size_t MaxHeldInput = 64u * 1024u * 1024u;
 // What a non-reader may hold, its queued calls and its unread bytes together: room for the
 // largest frame and the start of the next, and small enough that two such sessions leave
 // room in MaxHeldInput for a third client's largest frame.
@@ -129,21 +48,6 @@ inline constexpr std::size_t MaxQueuedCalls = 16;
 inline constexpr std::size_t MaxQueuedBytes = 16u * 1024u * 1024u;
 // A peer that has taken no byte of its waiting replies for this long is a non-reader.
 inline constexpr std::int64_t NonReaderMs = 500;
-// An admitted frame that has taken no byte for this long, while another frame waits for
-// room, loses its room: its session is closed. Long beside a busy machine's pauses in a
-// sending client, short beside what a waiting upload's user notices.
-inline constexpr std::int64_t StalledUploadMs = 2'000;
-// While another frame waits for room, an admitted frame keeps its room only if at least
-// this much of it (or its rest, when less) arrives in every window of StalledUploadMs:
-// a drip keeps nothing for long. A polite sender moves this in a few milliseconds.
-inline constexpr std::size_t MinUploadBytes = 256u * 1024u;
-// A frame waiting for room with this much of it received (or all of it), read or waiting
-// in its socket, is ready: room freed goes to ready frames first, and it is never judged
-// a stopped upload. Less than a local socket holds, so a polite sender's always is.
-inline constexpr std::size_t ReadyInputBytes = 64u * 1024u;
-// Frames up to this length are read whatever is held, so a short call is never held back
-// by large uploads in flight.
-inline constexpr std::size_t SmallFrameBytes = 64u * 1024u;
 // Calls that wait pump the loop, where the next session's call runs on the same stack;
 // deeper than this, calls that may wait are held back until a call below them returns
 // (parked); a call that cannot wait runs at once on top.
@@ -239,10 +143,16 @@ class TAutomationServer {
   std::size_t HeldOutput() const;
   // Sessions closed because their peer sent past their bound without reading.
   std::size_t ClosedUnread() const { return ClosedUnreadCount; }
-  // Sessions closed because a frame they began took no byte while others waited for room.
+  // Sessions closed because a frame they began took too little while others waited for room.
   std::size_t ClosedStalled() const { return ClosedStalledCount; }
+  // Sessions closed because a frame they began stopped while a new client needed the place.
+  std::size_t ClosedForPlace() const { return ClosedForPlaceCount; }
   // Connections whose frame waits for room in MaxHeldInput.
   std::size_t WaitingForRoom() const;
+  // What is read ahead of frames waiting for room, beside the held input.
+  std::size_t ReadAhead() const;
+  // The rules' served clock and bookkeeping (tests look at them).
+  TUploadRules& UploadRules() { return Rules; }
 
  private:
   struct TConnection;
@@ -259,24 +169,11 @@ class TAutomationServer {
   // peer sends on is to be seen.
   std::size_t Allowance(TConnection& c, bool& probe);
   bool NonReader(TConnection& c);
-  // Whether the admitted frame in front took less than MinUploadBytes (or its rest) in the
-  // StalledUploadMs since its window began.
-  bool Stalled(TConnection& c);
-  // `arrived` bytes of the admitted frame are here: a window that got its due starts anew.
-  void Progress(TConnection& c, std::size_t arrived);
-  // The frame in front waits for room: it takes its place in line, once.
-  void StartWaiting(TConnection& c);
-  // Whether the waiting frame has ReadyInputBytes of it (or all) received; notes growth.
-  bool Ready(TConnection& c);
-  // A frame's place in line: the ready ones first, each group in the order it began to
-  // wait (one not waiting yet goes last in its group).
-  std::pair<bool, std::uint64_t> Rank(TConnection& c);
-  // Whether another waiting frame is ahead of this one in line.
-  bool OthersAhead(int id, TConnection& c);
-  // The connections whose frame waits for room, in their order in line.
-  std::vector<int> InLine();
-  // While more than one frame waits, a waiting frame that is not ready and whose bytes
-  // did not grow for StalledUploadMs is a stopped upload: closed. `except` is not judged
+  // What the upload rules see of a connection, and of all of them.
+  TUploadView View(int id, const TConnection& c) const;
+  std::vector<TUploadView> Views() const;
+  bool AnyUnfinished() const;
+  // The frames in line stopped without being ready are closed. `except` is not judged
   // (the one being served).
   void JudgeWaitingFrames(int except = 0);
   void Count(TConnection& c);
@@ -303,9 +200,12 @@ class TAutomationServer {
   // input when room was needed: what it sent is forgotten, the reason goes out as its last
   // frame and the connection closes once that is sent.
   void CloseUnread(int id);
-  // Its admitted frame took no byte for StalledUploadMs while another frame waited for
-  // room: closed as above, its reason saying so.
+  // Its admitted frame took too little in a window while another frame waited for room, or
+  // its frame stopped in line: closed as above, its reason saying so.
   void CloseStalled(int id);
+  // Its unfinished frame stopped and a new client needs its place: closed as above; one
+  // whose peer cannot take the reason at once is dropped, so the place is free now.
+  void CloseForPlace(int id);
   // Ends the session for `reason`: it reads nothing more and gives its input back at once;
   // a call that runs still sends its own reply, and the reason goes last, with the first
   // call read and not run (Id 0 when there is none).
@@ -340,7 +240,7 @@ class TAutomationServer {
   std::size_t RefusedCount = 0;
   std::size_t ClosedUnreadCount = 0;
   std::size_t ClosedStalledCount = 0;
-  std::uint64_t LastWaitOrder = 0;
+  std::size_t ClosedForPlaceCount = 0;
   TTimerId AcceptPause = 0;
   TTimerId TrimTimer = 0;
   TTimerId JudgeTimer = 0;
@@ -351,6 +251,7 @@ class TAutomationServer {
   std::vector<int> Parked;
   std::map<int, std::unique_ptr<TConnection>> Connections;
   TSettleTimer Settle{[this] { return SettleBuffers(); }};
+  TUploadRules Rules{Loop, [this] { return AnyUnfinished(); }};
   // Guards posted work against a server already gone.
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 };

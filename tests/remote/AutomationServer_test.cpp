@@ -62,6 +62,8 @@ class TFakeHandler : public IAutomationHandler {
       reply.Value = Variant(r == TPumpResult::ConditionMet ? "waited" : "ended");
     } else if (call.Member == "GO") {
       Go = true;
+    } else if (call.Member == "HOLD") {
+      if (OnHold) OnHold();
     } else if (call.Member == "FDAT") {
       reply.Value = Variant(std::vector<double>(20'002, 0.5));  // 10,001 complex points
     } else if (call.Member == "BIG") {
@@ -91,6 +93,8 @@ class TFakeHandler : public IAutomationHandler {
   bool NotifyDuringWait = false;
   // Run as a WAIT starts: the test acts while the call is suspended.
   std::function<void()> OnWait;
+  // Run by HOLD, which holds the loop (it pumps nothing) while it runs.
+  std::function<void()> OnHold;
 };
 
 TPathCall Member(const std::string& name) {
@@ -1438,6 +1442,17 @@ struct THoldBed {
   void Turns() {
     for (int i = 0; i < 50; ++i) Loop.pumpUntil([] { return false; }, 0);
   }
+  // Moves the clock by `ms` a tick at a time, turning the loop at each: the server serves
+  // all the while. (The clock moved at once is a stretch in which the loop ran something
+  // else: the served clock leaves it out.)
+  void Pass(std::int64_t ms) {
+    while (ms > 0) {
+      const std::int64_t step = std::min(ms, ServedTickMs);
+      Clock.AdvanceMs(step);
+      Turns();
+      ms -= step;
+    }
+  }
   // Sends what the socket takes, turning the loop, until all is sent or `stop`.
   std::size_t Send(const TRawPeer& peer, const std::string& bytes, const std::function<bool()>& stop = nullptr) {
     std::size_t sent = 0;
@@ -1470,10 +1485,10 @@ struct THoldBed {
     return peer;
   }
   // Fillers holding `total` bytes together.
-  void FillTo(std::size_t total) {
+  void FillTo(std::size_t total, std::size_t chunk = MaxFrameBytes + 4) {
     while (Server.HeldInput() < total) {
       const std::size_t left = total - Server.HeldInput();
-      Fillers.push_back(Filler(std::min<std::size_t>(left, MaxFrameBytes + 4)));
+      Fillers.push_back(Filler(std::min<std::size_t>(left, chunk)));
     }
   }
   // A session whose replies lie unread past MaxUnsentOutput, so its calls wait queued;
@@ -1700,10 +1715,11 @@ const THoldRow HoldRows[] = {
        EXPECT_NE(got.Replies[1].Message.find("unread"), std::string::npos) << got.Replies[1].Message;
        EXPECT_NE(got.Replies[1].Message.find("were not run"), std::string::npos) << got.Replies[1].Message;
      }},
-    {"an admitted frame that takes less than MinUploadBytes in StalledUploadMs gives way to frames waiting for room",
+    {"an admitted frame that takes less than MinUploadBytes in StalledUploadMs + UploadLateMs gives way to frames waiting for room",
      [](THoldBed& bed, bool above) {
        // Five sessions send the head of a frame that fills a fifth of the cap and stop; one
-       // of them sends MinUploadBytes more within the window, in two halves. A polite 100 KB
+       // of them sends MinUploadBytes more, in two halves, the second UploadLateMs - 1 after
+       // the window's end: late, but within what a busy machine is given. A polite 100 KB
        // call and a polite call of the largest size wait for room; small calls go through
        // meanwhile.
        const std::size_t declared = MaxHeldInput / 5;
@@ -1732,19 +1748,16 @@ const THoldRow HoldRows[] = {
            bed.Send(*largest, largestCall, [&] { return bed.Server.WaitingForRoom() == 2; });
        bed.Turns();
        EXPECT_EQ(bed.Server.WaitingForRoom(), 2u);
-       bed.Clock.AdvanceMs(StalledUploadMs / 2);
+       bed.Pass(StalledUploadMs / 2);
        bed.Send(moving, large.substr(movingSent, MinUploadBytes / 2));
        movingSent += MinUploadBytes / 2;
        bed.Turns();
-       bed.Clock.AdvanceMs(StalledUploadMs / 2 - 1);
+       bed.Pass(StalledUploadMs / 2 + UploadLateMs - 1);
        bed.Send(moving, large.substr(movingSent, MinUploadBytes / 2));
        movingSent += MinUploadBytes / 2;
        bed.Turns();
        EXPECT_TRUE(smallAnswered(2));
-       if (above) {
-         bed.Clock.AdvanceMs(1);
-         bed.Turns();
-       }
+       if (above) bed.Pass(1);
        // Room for the 100 KB call takes one stopped upload (the one holding most, the
        // first of equals, which the moving one would have been), for the largest one more.
        EXPECT_EQ(bed.Server.ClosedStalled(), above ? 2u : 0u);
@@ -1780,7 +1793,7 @@ const THoldRow HoldRows[] = {
        }
        EXPECT_EQ(closed, 2);
      }},
-    {"uploads that drip a byte every 1.5 s keep a polite call of the largest size waiting StalledUploadMs at most",
+    {"uploads that drip a byte every 1.5 s keep a polite call of the largest size waiting StalledUploadMs + UploadLateMs at most",
      [](THoldBed& bed, bool above) {
        // Five sessions declare frames of a fifth of the cap (13 MB), all admitted, and send
        // one byte of them every 1.5 s: far below MinUploadBytes a window.
@@ -1803,18 +1816,16 @@ const THoldRow HoldRows[] = {
          for (std::size_t i = 0; i < drips.size(); ++i) bed.Send(*drips[i], large.substr(sent[i]++, 1));
          bed.Turns();
        };
-       bed.Clock.AdvanceMs(1500);
+       bed.Pass(1500);
        drip();
-       bed.Clock.AdvanceMs(StalledUploadMs - 1500 - 1);
-       bed.Turns();
+       bed.Pass(StalledUploadMs + UploadLateMs - 1500 - 1);
        EXPECT_EQ(bed.Server.ClosedStalled(), 0u);
        EXPECT_EQ(bed.Server.WaitingForRoom(), 1u);
        if (!above) {
          for (const auto& peer : drips) EXPECT_FALSE(peer->Closed());
          return;
        }
-       bed.Clock.AdvanceMs(1);
-       bed.Turns();
+       bed.Pass(1);
        // Room for it takes two of them.
        EXPECT_EQ(bed.Server.ClosedStalled(), 2u);
        EXPECT_EQ(bed.Server.WaitingForRoom(), 0u);
@@ -1831,43 +1842,43 @@ const THoldRow HoldRows[] = {
      [](THoldBed& bed, bool above) {
        // 28 sessions send the prefix of a frame of the largest size and 8 bytes of it, and
        // stop: the first are admitted, the rest wait in line, a millisecond later. A polite
-       // call of that size sent 1 s later gets room StalledUploadMs after the first
-       // stopped: the admitted ones lose theirs to it, not to those in line (judged a
-       // millisecond later, and closed).
+       // call of that size sent 1 s later waits with them: those in line are closed as
+       // stopped StalledUploadMs after they began to wait, and the admitted ones lose their
+       // room to the polite call StalledUploadMs + UploadLateMs after their admission.
        const std::string large = CallOfLength(1, MaxFrameBytes + 4);
        const std::size_t admitted = MaxHeldInput / (MaxFrameBytes + 4);
        std::vector<std::unique_ptr<TRawPeer>> stopped;
        for (std::size_t i = 0; i < 28; ++i) {
-         if (i == admitted) bed.Clock.AdvanceMs(1);
+         if (i == admitted) bed.Pass(1);
          stopped.push_back(bed.Peer());
          bed.Send(*stopped.back(), large.substr(0, 12));
          bed.Turns();
        }
        ASSERT_EQ(bed.Server.WaitingForRoom(), 28 - admitted);
-       bed.Clock.AdvanceMs(999);
-       bed.Turns();
+       bed.Pass(999);
        auto polite = bed.Peer();
        const std::string call = CallOfLength(2, MaxFrameBytes + 4, "LARGEST");
        const std::size_t politeSent =
            bed.Send(*polite, call, [&] { return bed.Server.WaitingForRoom() == 28 - admitted + 1; });
        bed.Turns();
-       bed.Clock.AdvanceMs(StalledUploadMs - 1000 - 1);
-       bed.Turns();
+       bed.Pass(StalledUploadMs - 1000);
        EXPECT_EQ(bed.Server.ClosedStalled(), 0u);
        EXPECT_EQ(bed.Server.WaitingForRoom(), 28 - admitted + 1);
+       bed.Pass(1);
+       EXPECT_EQ(bed.Server.ClosedStalled(), 28 - admitted) << "those in line";
+       EXPECT_EQ(bed.Server.WaitingForRoom(), 1u) << "the polite call";
+       bed.Pass(UploadLateMs - 2);
+       EXPECT_EQ(bed.Server.ClosedStalled(), 28 - admitted);
+       EXPECT_EQ(bed.Server.WaitingForRoom(), 1u);
        if (!above) return;
-       bed.Clock.AdvanceMs(1);
-       bed.Turns();
+       bed.Pass(1);
        // The polite call is read on: nothing more of it waits.
        EXPECT_EQ(bed.Send(*polite, call.substr(politeSent)), call.size() - politeSent);
        EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 1; }));
        EXPECT_EQ(bed.Handler.Order, std::vector<std::string>{"LARGEST"});
-       // The admitted ones its room took; a millisecond on, those still in line (room left
-       // goes to them, the first in line first), but for one that waits alone.
-       EXPECT_GE(bed.Server.ClosedStalled(), 1u);
-       bed.Clock.AdvanceMs(1);
-       bed.Turns();
-       EXPECT_LE(bed.Server.WaitingForRoom(), 1u);
+       // One admitted one gave its room; the others keep theirs, nobody waiting.
+       EXPECT_EQ(bed.Server.ClosedStalled(), 28 - admitted + 1);
+       EXPECT_EQ(bed.Server.WaitingForRoom(), 0u);
        EXPECT_FALSE(polite->Closed());
      }},
     {"the bridge is read past the cap and closes no polite peer",
@@ -1997,8 +2008,7 @@ TEST(AutomationServerHoldRules, ASessionClosedWhileItsCallRunsGetsThatCallsOwnRe
       auto probe = bed.Peer();
       const std::string probeCall = CallOfLength(7, Probe, "PROBE");
       const std::size_t sent = bed.Send(*probe, probeCall, [&] { return bed.Server.WaitingForRoom() > 0; });
-      bed.Clock.AdvanceMs(StalledUploadMs);
-      bed.Turns();
+      bed.Pass(StalledUploadMs + UploadLateMs);
       closedDuringTheCall = bed.Server.ClosedStalled();
       bed.Send(*probe, probeCall.substr(sent));
       EXPECT_TRUE(bed.Until([&] { return !bed.Handler.Order.empty() && bed.Handler.Order.back() == "PROBE"; }));
@@ -2020,6 +2030,461 @@ TEST(AutomationServerHoldRules, ASessionClosedWhileItsCallRunsGetsThatCallsOwnRe
       return std::find(bed.Handler.Closed.begin(), bed.Handler.Closed.end(), 1) != bed.Handler.Closed.end();
     }));
   }
+}
+
+// ---- Uploads judged by what their senders did ----
+
+// Writes bytes[sent, end) in pieces of `piece` bytes, each a send() of its own, as many as
+// the socket takes, turning the loop between rounds, until all is written, the peer is
+// closed, or `stop(blocked)` (`blocked`: the socket took no more) says so.
+void SendPieces(THoldBed& bed, const TRawPeer& peer, const std::string& bytes, std::size_t& sent, std::size_t end,
+                std::size_t piece, const std::function<bool(bool blocked)>& stop = nullptr) {
+  EXPECT_TRUE(bed.Until([&] {
+    bool blocked = false;
+    while (sent < end) {
+      const ssize_t n = ::send(peer.Fd, bytes.data() + sent, std::min(piece, end - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return true;
+      blocked = true;
+      break;
+    }
+    bed.MostHeld = std::max(bed.MostHeld, bed.Server.HeldInput());
+    return sent == end || (stop && stop(blocked));
+  }));
+}
+
+// Writes bytes[sent, ...) in pieces of `piece` bytes until the socket takes no more and
+// still takes none once the server has had its turns: the sender is held back by the
+// server, whatever it reads of it.
+void SendPiecesUntilHeld(THoldBed& bed, const TRawPeer& peer, const std::string& bytes, std::size_t& sent,
+                         std::size_t piece) {
+  for (bool held = false; !held && sent < bytes.size();) {
+    SendPieces(bed, peer, bytes, sent, bytes.size(), piece, [](bool blocked) { return blocked; });
+    bed.Turns();
+    const ssize_t n = ::send(peer.Fd, bytes.data() + sent, std::min(piece, bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) sent += static_cast<std::size_t>(n);
+    held = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+// A frame waiting for room is read ahead until ReadyInputBytes of it are read, beside the
+// cap, so what its sender does shows however small its pieces: one writing its call in
+// pieces of any size, blocked by its socket (after about 35 KB in 128-byte pieces), is
+// ready, never closed as stopped, and answered once room comes. One that stops a byte short
+// of ReadyInputBytes is closed StalledUploadMs after its last byte, not a millisecond
+// before; one that stops at ReadyInputBytes keeps its place.
+class AutomationServerPieces : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(AutomationServerPieces, AFrameWaitingForRoomIsReadAheadWhateverItsPieces) {
+  const std::size_t piece = GetParam();
+  THoldBed bed;
+  // Stopped admitted uploads fill the cap: they lose their room only StalledUploadMs +
+  // UploadLateMs after admission, so four frames wait for it meanwhile.
+  bed.FillTo(MaxHeldInput);
+  auto polite = bed.Peer();
+  const std::string politeCall = CallOfLength(2, Probe, "POLITE");
+  const std::size_t politeSent =
+      bed.Send(*polite, politeCall, [&] { return bed.Server.ReadAhead() == ReadyInputBytes; });
+  // Two that stop: a byte short of ReadyInputBytes, and at it.
+  const std::string stoppedCall = CallOfLength(4, 4u << 20);
+  auto shy = bed.Peer();
+  std::size_t shySent = 0;
+  SendPieces(bed, *shy, stoppedCall, shySent, ReadyInputBytes - 1, 4096);
+  auto full = bed.Peer();
+  std::size_t fullSent = 0;
+  SendPieces(bed, *full, stoppedCall, fullSent, ReadyInputBytes, 4096);
+  EXPECT_TRUE(bed.Until([&] { return bed.Server.ReadAhead() == 3 * ReadyInputBytes - 1; }));
+  auto small = bed.Peer();
+  const std::string smallCall = CallOfLength(3, 4u << 20, "SMALL");
+  std::size_t smallSent = 0;
+  SendPiecesUntilHeld(bed, *small, smallCall, smallSent, piece);
+  EXPECT_EQ(bed.Server.WaitingForRoom(), 4u);
+  EXPECT_EQ(bed.Server.ReadAhead(), 4 * ReadyInputBytes - 1);
+  EXPECT_LE(bed.MostHeld, MaxHeldInput) << "what is read ahead lies beside the cap";
+  EXPECT_FALSE(AllSentWasRead(small->Fd)) << "blocked by its socket, not stopped";
+
+  bed.Pass(StalledUploadMs - 1);
+  EXPECT_EQ(bed.Server.ClosedStalled(), 0u);
+  bed.Pass(1);
+  EXPECT_EQ(bed.Server.ClosedStalled(), 1u);
+  const auto got = bed.ReadToEnd(*shy);
+  ASSERT_EQ(got.Replies.size(), 1u);
+  EXPECT_EQ(got.Replies[0].Status, StatusConnectionLost);
+  EXPECT_NE(got.Replies[0].Message.find("took less than 256 KiB in 2 s"), std::string::npos) << got.Replies[0].Message;
+  EXPECT_FALSE(small->Closed());
+  EXPECT_FALSE(full->Closed());
+  EXPECT_FALSE(polite->Closed());
+
+  // The fillers lose their room; the ready frames get it in their order in line.
+  bed.Pass(UploadLateMs);
+  EXPECT_EQ(bed.Send(*polite, politeCall.substr(politeSent)), politeCall.size() - politeSent);
+  SendPieces(bed, *small, smallCall, smallSent, smallCall.size(), piece);
+  EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 2; }));
+  EXPECT_EQ(bed.Handler.Order, (std::vector<std::string>{"POLITE", "SMALL"}));
+  EXPECT_FALSE(small->Closed());
+  EXPECT_LE(bed.MostHeld, MaxHeldInput);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, AutomationServerPieces, ::testing::Values(128u, 512u, 4096u),
+                         [](const ::testing::TestParamInfo<std::size_t>& param) {
+                           return "Of" + std::to_string(param.param) + "Bytes";
+                         });
+
+// An admitted upload is judged on the served clock: a call that holds the loop for 3 s (it
+// pumps nothing) holds back every sender meanwhile, and that time counts against none. One
+// writing its call in 128-byte pieces fills its socket during the hold and goes on after
+// it: never closed, answered. One that stopped before the hold loses its room
+// StalledUploadMs + UploadLateMs of served time after its window began: the hold less one
+// tick later than without it, not a millisecond before.
+TEST(AutomationServerHoldRules, ACallThatHoldsTheLoopCountsAgainstNoSender) {
+  for (const bool sending : {true, false}) {
+    SCOPED_TRACE(sending ? "a sender held back by the hold" : "a sender that stopped");
+    THoldBed bed;
+    auto holder = bed.Peer();
+    auto upload = bed.Peer();
+    const std::string call = CallOfLength(2, 4u << 20, "UPLOAD");
+    std::size_t sent = 0;
+    SendPieces(bed, *upload, call, sent, 4096, 128);
+    EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(upload->Fd); }));
+    // Fillers holding less than it, so it is the first to give way once stopped.
+    bed.FillTo(MaxHeldInput - Probe / 2, 3u << 20);
+    auto probe = bed.Peer();
+    const std::string probeCall = CallOfLength(7, Probe, "PROBE");
+    const std::size_t probeSent = bed.Send(*probe, probeCall, [&] { return bed.Server.WaitingForRoom() == 1; });
+    bed.Pass(500);
+    bed.Handler.OnHold = [&] {
+      if (sending) {
+        for (ssize_t n = 1; n > 0;) {
+          n = ::send(upload->Fd, call.data() + sent, 128, MSG_NOSIGNAL | MSG_DONTWAIT);
+          if (n > 0) sent += static_cast<std::size_t>(n);
+        }
+      }
+      bed.Clock.AdvanceMs(3'000);
+    };
+    holder->Send(EncodeFrame(TCallFrame{1, Member("HOLD")}));
+    EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 1; }));
+    bed.Turns();
+    EXPECT_EQ(bed.Server.ClosedStalled(), 0u);
+    if (sending) {
+      EXPECT_GT(sent, 4096u + 8 * 1024) << "the hold found it writing";
+      SendPieces(bed, *upload, call, sent, call.size(), 128);
+      EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 2; }));
+      EXPECT_EQ(bed.Handler.Order.back(), "UPLOAD");
+      EXPECT_EQ(bed.Server.ClosedStalled(), 0u);
+      EXPECT_FALSE(upload->Closed());
+      continue;
+    }
+    // Served before the hold: 500 ms, and one tick of it.
+    bed.Pass(StalledUploadMs + UploadLateMs - 500 - ServedTickMs - 1);
+    EXPECT_EQ(bed.Server.ClosedStalled(), 0u);
+    EXPECT_EQ(bed.Server.WaitingForRoom(), 1u);
+    bed.Pass(1);
+    EXPECT_EQ(bed.Server.ClosedStalled(), 1u);
+    const auto got = bed.ReadToEnd(*upload);
+    ASSERT_EQ(got.Replies.size(), 1u);
+    EXPECT_NE(got.Replies[0].Message.find("took less than 256 KiB in 2 s"), std::string::npos) << got.Replies[0].Message;
+    EXPECT_EQ(bed.Send(*probe, probeCall.substr(probeSent)), probeCall.size() - probeSent);
+    EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 2; }));
+    EXPECT_EQ(bed.Handler.Order.back(), "PROBE");
+  }
+}
+
+// An admitted upload keeps its room while MinUploadBytes of it arrive in each window of
+// StalledUploadMs, within UploadLateMs of its end: bursts of exactly that every
+// StalledUploadMs, bursts each UploadLateMs - 1 late, and smooth sending at the rate keep it
+// over three windows. A burst UploadLateMs late, or smooth sending at 80 % of the rate,
+// loses it StalledUploadMs + UploadLateMs after the window began, to a frame waiting for
+// room, which is then read.
+TEST(AutomationServerHoldRules, AnUploadAtTheRateKeepsItsRoomOneAt80PercentLosesIt) {
+  struct TRate {
+    const char* Name;
+    std::int64_t Late;  // bursts: each this late after the window's end
+    double Smooth;      // smooth sending at this share of the rate (0: bursts)
+    bool Kept;
+  };
+  const TRate rates[] = {
+      {"bursts on time", 0, 0, true},
+      {"bursts UploadLateMs - 1 late", UploadLateMs - 1, 0, true},
+      {"a burst UploadLateMs late", UploadLateMs, 0, false},
+      {"smooth at the rate", 0, 1.0, true},
+      {"smooth at 80 % of the rate", 0, 0.8, false},
+  };
+  for (const TRate& rate : rates) {
+    SCOPED_TRACE(rate.Name);
+    THoldBed bed;
+    // Three uploads that keep up the rate smoothly hold most of the cap.
+    const std::string big = CallOfLength(1, MaxFrameBytes + 4, "MOVER");
+    constexpr std::size_t head = 4096;
+    std::vector<std::unique_ptr<TRawPeer>> movers;
+    for (int i = 0; i < 3; ++i) {
+      movers.push_back(bed.Peer());
+      bed.Send(*movers.back(), big.substr(0, head));
+    }
+    auto upload = bed.Peer();
+    const std::string call = CallOfLength(2, 8u << 20, "UPLOAD");
+    bed.Send(*upload, call.substr(0, head));
+    EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(upload->Fd) && AllSentWasRead(movers.back()->Fd); }));
+    auto waiting = bed.Peer();
+    const std::string waitingCall = CallOfLength(3, 10u << 20, "WAITING");
+    const std::size_t waitingSent =
+        bed.Send(*waiting, waitingCall, [&] { return bed.Server.WaitingForRoom() == 1; });
+    const auto rateBy = [](double share, std::int64_t t) {
+      return head + static_cast<std::size_t>(share * static_cast<double>(MinUploadBytes) * static_cast<double>(t) /
+                                             static_cast<double>(StalledUploadMs));
+    };
+    const std::int64_t period = StalledUploadMs + rate.Late;
+    const auto uploadBy = [&](std::int64_t t) {
+      return rate.Smooth > 0 ? rateBy(rate.Smooth, t) : head + MinUploadBytes * static_cast<std::size_t>(t / period);
+    };
+    std::size_t moved = head;
+    std::size_t sent = head;
+    std::int64_t closedAt = -1;
+    for (std::int64_t t = 0; t < 3 * (StalledUploadMs + UploadLateMs);) {
+      const std::int64_t next = rate.Smooth > 0 ? t + ServedTickMs : std::min(t + ServedTickMs, (t / period + 1) * period);
+      bed.Clock.AdvanceMs(next - t);
+      t = next;
+      // Judged first, then what arrives at this instant.
+      bed.Turns();
+      if (bed.Server.ClosedStalled() > 0) {
+        closedAt = t;
+        break;
+      }
+      const std::size_t move = rateBy(1.0, t);
+      for (const auto& mover : movers) bed.Send(*mover, big.substr(moved, move - moved));
+      moved = move;
+      bed.Send(*upload, call.substr(sent, uploadBy(t) - sent));
+      sent = uploadBy(t);
+      bed.Turns();
+    }
+    EXPECT_EQ(bed.Server.ClosedUnread(), 0u);
+    for (const auto& mover : movers) EXPECT_FALSE(mover->Closed());
+    if (rate.Kept) {
+      EXPECT_EQ(closedAt, -1);
+      EXPECT_EQ(bed.Server.WaitingForRoom(), 1u);
+      EXPECT_FALSE(upload->Closed());
+      continue;
+    }
+    EXPECT_EQ(closedAt, StalledUploadMs + UploadLateMs);
+    EXPECT_EQ(bed.Server.ClosedStalled(), 1u);
+    const auto got = bed.ReadToEnd(*upload);
+    ASSERT_EQ(got.Replies.size(), 1u);
+    EXPECT_EQ(got.Replies[0].Status, StatusConnectionLost);
+    EXPECT_EQ(bed.Send(*waiting, waitingCall.substr(waitingSent)), waitingCall.size() - waitingSent);
+    EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 1; }));
+    EXPECT_EQ(bed.Handler.Order, std::vector<std::string>{"WAITING"});
+  }
+}
+
+// A new connection of process `pid`, greeted: the connection, or null when the server
+// closed it before its welcome.
+std::unique_ptr<TRawPeer> Knock(THoldBed& bed, std::int64_t pid) {
+  bed.NextPid = pid;
+  auto peer = std::make_unique<TRawPeer>(bed.Server.socketPath());
+  const std::size_t opened = bed.Handler.Opened.size();
+  const std::size_t refused = bed.Server.Refused();
+  peer->Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "knock"}));
+  EXPECT_TRUE(bed.Until([&] { return bed.Handler.Opened.size() > opened || bed.Server.Refused() > refused; }));
+  if (bed.Handler.Opened.size() > opened) return peer;
+  EXPECT_TRUE(peer->Closed());
+  return nullptr;
+}
+
+// Its reply to `id`, once the server has answered.
+TReplyFrame Answer(THoldBed& bed, const TRawPeer& peer, std::uint32_t id) {
+  peer.Send(EncodeFrame(TCallFrame{id, Member("NAME")}));
+  THoldBed::TInbox box;
+  EXPECT_TRUE(bed.Until([&] {
+    bed.Read(peer, box);
+    return !box.Replies.empty() || box.Ended;
+  }));
+  return box.Replies.empty() ? TReplyFrame{} : box.Replies.front();
+}
+
+// While MaxSessions sessions are open, a new connection takes the place of the session whose
+// unfinished frame (an admitted upload's head, two bytes of a prefix, five of a short call)
+// has not grown for longest, from StalledUploadMs on: a millisecond before, it is refused.
+// The session closed gets the reason; a client closed so takes nobody's place for
+// StoppedClientMs, and after that it may again.
+TEST(AutomationServerHoldRules, ANewClientTakesThePlaceOfTheSessionStoppedLongestInACall) {
+  THoldBed bed;
+  std::vector<std::unique_ptr<TRawPeer>> sessions;
+  for (std::size_t i = 0; i < MaxSessions; ++i) {
+    sessions.push_back(bed.Peer(TPeerRole::Client, 5000 + static_cast<std::int64_t>(i)));
+    const std::string frame = CallOfLength(1, i % 3 == 0 ? 1u << 20 : 1000);
+    bed.Send(*sessions.back(), frame.substr(0, i % 3 == 0 ? 4096 : i % 3 == 1 ? 2 : 5));
+  }
+  EXPECT_TRUE(bed.Until([&] {
+    return std::all_of(sessions.begin(), sessions.end(), [](const auto& peer) { return AllSentWasRead(peer->Fd); });
+  }));
+  // The first goes on a little later: the second has stopped for longest.
+  bed.Pass(10);
+  bed.Send(*sessions[0], CallOfLength(1, 1u << 20).substr(4096, 1));
+  EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(sessions[0]->Fd); }));
+  bed.Pass(StalledUploadMs - 11);
+  EXPECT_EQ(Knock(bed, 9000), nullptr);
+  EXPECT_EQ(bed.Server.Refused(), 1u);
+  bed.Pass(1);
+  auto newcomer = Knock(bed, 9000);
+  ASSERT_NE(newcomer, nullptr);
+  EXPECT_EQ(bed.Server.ClosedForPlace(), 1u);
+  EXPECT_EQ(Answer(bed, *newcomer, 1).Status, 0u);
+  const auto got = bed.ReadToEnd(*sessions[1]);
+  ASSERT_EQ(got.Replies.size(), 1u);
+  EXPECT_EQ(got.Replies[0].Id, 0u) << "none of its calls was read";
+  EXPECT_EQ(got.Replies[0].Status, StatusConnectionLost);
+  EXPECT_NE(got.Replies[0].Message.find("for another client"), std::string::npos) << got.Replies[0].Message;
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    if (i == 1) continue;
+    EXPECT_FALSE(sessions[i]->Closed()) << i;
+  }
+
+  // The client closed (process 5001) reconnects while all are taken by stopped sessions.
+  bed.Pass(StoppedClientMs - 1);
+  EXPECT_EQ(Knock(bed, 5001), nullptr);
+  bed.Pass(1);
+  EXPECT_NE(Knock(bed, 5001), nullptr);
+  EXPECT_EQ(bed.Server.ClosedForPlace(), 2u);
+  EXPECT_EQ(bed.Server.ClosedStalled(), 0u) << "no frame waited for room";
+}
+
+// Of the sessions stopped in a call, those that stopped of their own accord give their
+// place first, the longest stopped first; then a ready frame in line whose sender sent no
+// more than was read ahead. One whose sender has more waiting in its socket is blocked by
+// the server (a polite upload waiting for room), not stopped: it keeps its place, though
+// it has waited longest, and is answered once room comes.
+TEST(AutomationServerHoldRules, AnUploadBlockedInLineKeepsItsPlace) {
+  THoldBed bed;
+  const std::string large = CallOfLength(1, MaxFrameBytes + 4);
+  // Uploads that move on (a byte every tick) hold most of the cap, and two that stopped
+  // hold the rest but for less than a waiting frame needs, whichever of them goes.
+  std::vector<std::unique_ptr<TRawPeer>> movers;
+  std::size_t moved = 12;
+  for (int i = 0; i < 3; ++i) {
+    movers.push_back(bed.Peer());
+    bed.Send(*movers.back(), large.substr(0, moved));
+  }
+  std::vector<std::unique_ptr<TRawPeer>> stopped;
+  for (int i = 0; i < 2; ++i) {
+    stopped.push_back(bed.Peer());
+    bed.Send(*stopped.back(), CallOfLength(1, 4u << 20).substr(0, 12));
+  }
+  auto blocked = bed.Peer();
+  const std::string blockedCall = CallOfLength(2, MaxFrameBytes + 4, "BLOCKED");
+  const std::size_t blockedSent =
+      bed.Send(*blocked, blockedCall, [&] { return bed.Server.ReadAhead() == ReadyInputBytes; });
+  auto exact = bed.Peer();
+  bed.Send(*exact, large.substr(0, ReadyInputBytes));
+  EXPECT_TRUE(bed.Until([&] { return bed.Server.ReadAhead() == 2 * ReadyInputBytes; }));
+  ASSERT_EQ(bed.Server.WaitingForRoom(), 2u);
+  std::vector<std::unique_ptr<TRawPeer>> idle;
+  while (bed.Server.SessionCount() < MaxSessions) idle.push_back(bed.Peer());
+  const auto pass = [&](std::int64_t ms) {
+    for (std::int64_t t = 0; t < ms; t += ServedTickMs) {
+      for (const auto& mover : movers) bed.Send(*mover, large.substr(moved, 1));
+      ++moved;
+      bed.Pass(std::min(ServedTickMs, ms - t));
+    }
+  };
+  pass(10);
+  for (const auto& peer : stopped) bed.Send(*peer, CallOfLength(1, 4u << 20).substr(12, 1));
+  EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(stopped.back()->Fd); }));
+  pass(StalledUploadMs);
+  std::vector<std::unique_ptr<TRawPeer>> newcomers;
+  for (TRawPeer* next : {stopped[0].get(), stopped[1].get(), exact.get()}) {
+    newcomers.push_back(Knock(bed, 9000 + static_cast<std::int64_t>(newcomers.size())));
+    EXPECT_NE(newcomers.back(), nullptr);
+    EXPECT_TRUE(next->Closed());
+  }
+  EXPECT_EQ(Knock(bed, 9100), nullptr) << "the blocked one, the movers and idle sessions keep theirs";
+  EXPECT_EQ(bed.Server.ClosedForPlace(), 3u);
+  EXPECT_EQ(bed.Server.ClosedStalled(), 0u);
+  EXPECT_FALSE(blocked->Closed());
+  // Room: its sender goes on and is answered.
+  movers.clear();
+  EXPECT_EQ(bed.Send(*blocked, blockedCall.substr(blockedSent)), blockedCall.size() - blockedSent);
+  EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 1; }));
+  EXPECT_EQ(bed.Handler.Order, std::vector<std::string>{"BLOCKED"});
+}
+
+// Sessions with nothing unfinished keep their places however long a new client knocks:
+// idle ones, and the bridge's connection whatever it holds. So do sessions with a stopped
+// frame whose replies lie unread, or whose call runs; once it has read them, or its call
+// has returned and been answered, such a session gives its place.
+TEST(AutomationServerHoldRules, SessionsWithNothingUnfinishedKeepTheirPlaces) {
+  THoldBed bed;
+  std::vector<std::unique_ptr<TRawPeer>> idle;
+  for (std::size_t i = 0; i + 2 < MaxSessions; ++i) idle.push_back(bed.Peer());
+  auto bridge = bed.Peer(TPeerRole::Bridge, THoldBed::BridgePid);
+  const std::string head = CallOfLength(9, 1u << 20).substr(0, 4096);
+  bridge->Send(head);
+  // Its replies unread past what a socket takes, and a frame begun.
+  auto deaf = bed.Stuck(0, nullptr);
+  deaf->Send(head);
+  // A call that runs, and a frame begun behind it.
+  auto busy = bed.Peer();
+  bool knockedDuringTheCall = false;
+  bed.Handler.OnWait = [&] {
+    busy->Send(head);
+    EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(busy->Fd); }));
+    bed.Pass(5 * StalledUploadMs);
+    EXPECT_EQ(Knock(bed, 9000), nullptr) << "an idle, a deaf and a busy session";
+    knockedDuringTheCall = true;
+    bed.Handler.Go = true;
+  };
+  busy->Send(EncodeFrame(TCallFrame{1, Member("WAIT")}));
+  EXPECT_TRUE(bed.Until([&] { return knockedDuringTheCall && bed.Handler.Waiting == 0; }));
+  EXPECT_EQ(bed.Server.ClosedForPlace(), 0u);
+  // The call returned and its reply went out: nothing of it waits any more.
+  bed.Turns();
+  auto first = Knock(bed, 9001);
+  ASSERT_NE(first, nullptr) << "the busy one gave its place once answered";
+  const auto busyGot = bed.ReadToEnd(*busy);
+  ASSERT_EQ(busyGot.Replies.size(), 2u);
+  EXPECT_EQ(busyGot.Replies[0].Value, Variant("waited"));
+  EXPECT_NE(busyGot.Replies[1].Message.find("for another client"), std::string::npos) << busyGot.Replies[1].Message;
+  EXPECT_EQ(Knock(bed, 9002), nullptr) << "the deaf one has not read";
+  THoldBed::TInbox deafBox;
+  EXPECT_TRUE(bed.Until([&] {
+    bed.Read(*deaf, deafBox);
+    return deafBox.Replies.size() == 1 && bed.Server.HeldOutput() == 0;
+  }));
+  EXPECT_NE(Knock(bed, 9003), nullptr) << "the deaf one read its replies";
+  EXPECT_EQ(bed.Server.ClosedForPlace(), 2u);
+  EXPECT_EQ(Knock(bed, 9004), nullptr) << "idle sessions and the bridge keep theirs";
+  EXPECT_FALSE(bridge->Closed());
+  for (const auto& peer : idle) EXPECT_FALSE(peer->Closed());
+}
+
+// A hundred clients that each send 64 KiB of the largest call, stop, and reconnect at once
+// when they are closed or refused, while a polite client knocks once a second: the polite
+// client gets a place and its answer within what kvezo-remote waits by default, however
+// the stallers' knocks come before it, and the held input stays within the cap.
+TEST(AutomationServerHoldRules, StallersThatReconnectAtOnceKeepAPoliteClientOutForNoLonger) {
+  THoldBed bed;
+  const std::string head = CallOfLength(1, MaxFrameBytes + 4).substr(0, 64 * 1024);
+  std::vector<std::unique_ptr<TRawPeer>> stallers(100);
+  std::unique_ptr<TRawPeer> polite;
+  std::int64_t answeredAt = -1;
+  for (std::int64_t t = 0; t <= 20'000 && answeredAt < 0; t += ServedTickMs) {
+    for (std::size_t i = 0; i < stallers.size(); ++i) {
+      if (stallers[i] && !stallers[i]->Closed()) continue;
+      stallers[i] = Knock(bed, 5000 + static_cast<std::int64_t>(i));
+      if (stallers[i]) bed.Send(*stallers[i], head, [&] { return bed.Server.WaitingForRoom() > 0; });
+    }
+    if (t % 1000 == 0 && (polite = Knock(bed, 9000))) {
+      if (Answer(bed, *polite, 1).Status == 0) answeredAt = t;
+    }
+    bed.Pass(ServedTickMs);
+    EXPECT_LE(bed.Server.HeldInput(), MaxHeldInput);
+  }
+  EXPECT_GE(answeredAt, StalledUploadMs) << "all places were taken by then";
+  EXPECT_LE(answeredAt, 3 * StalledUploadMs);
+  EXPECT_GE(bed.Server.ClosedForPlace(), MaxSessions);
+  std::cout << "answered at " << answeredAt << " ms; closed for a place " << bed.Server.ClosedForPlace()
+            << ", as stopped " << bed.Server.ClosedStalled() << ", refused " << bed.Server.Refused() << "\n";
 }
 
 // A call of member "NAME" whose one argument is a values array of `count` empty elements,

@@ -1,0 +1,185 @@
+#include "remote/UploadRules.h"
+
+#include <algorithm>
+#include <tuple>
+
+TServedClock::TServedClock(const IClock& clock) : Time(clock), LastLookMs(clock.NowMs()) {}
+
+std::int64_t TServedClock::NowMs() {
+  const std::int64_t now = Time.NowMs();
+  // A tick comes every ServedTickMs while anything is judged; a longer gap is a stretch in
+  // which the loop ran something else (or, with nothing judged, nothing: then it does not
+  // matter).
+  if (now - LastLookMs > ServedTickMs) UnservedMs += now - LastLookMs - ServedTickMs;
+  LastLookMs = std::max(LastLookMs, now);
+  return now - UnservedMs;
+}
+
+std::int64_t TServedClock::LoopMsAt(std::int64_t servedMs) {
+  const std::int64_t served = NowMs();
+  return Time.NowMs() + std::max<std::int64_t>(0, servedMs - served);
+}
+
+TUploadRules::TUploadRules(IEventLoop& loop, std::function<bool()> anyUnfinished)
+    : Loop(loop), AnyUnfinished(std::move(anyUnfinished)), Served(loop.clock()) {}
+
+TUploadRules::~TUploadRules() {
+  if (Ticker) Loop.stopTimer(Ticker);
+}
+
+void TUploadRules::Grew(TUploadState& s, std::size_t buffered, std::size_t reserve) {
+  const std::int64_t now = Served.NowMs();
+  s.GrewMs = now;
+  if (reserve == 0 || s.WindowSinceBytes >= reserve) return;
+  // Each window asks MinUploadBytes, or the rest of the frame when less is left.
+  const std::size_t due = std::min(MinUploadBytes, reserve - s.WindowSinceBytes);
+  if (buffered < s.WindowSinceBytes + due) return;
+  s.WindowSinceMs = now;
+  s.WindowSinceBytes = buffered;
+}
+
+void TUploadRules::Admitted(TUploadState& s, std::size_t buffered) {
+  LeftLine(s);
+  // Held back until now, whatever it did meanwhile: its windows start here.
+  s.GrewMs = Served.NowMs();
+  s.WindowSinceMs = s.GrewMs;
+  s.WindowSinceBytes = buffered;
+}
+
+void TUploadRules::StartWaiting(TUploadState& s) {
+  s.WaitsForRoom = true;
+  // A frame offered room that did not fit keeps its place in line.
+  if (s.WaitOrder != 0) return;
+  s.WaitOrder = ++LastWaitOrder;
+  // Its bytes may have waited behind a full queue: its wait starts now.
+  s.GrewMs = Served.NowMs();
+}
+
+void TUploadRules::LeftLine(TUploadState& s) {
+  s.WaitsForRoom = false;
+  s.WaitOrder = 0;
+}
+
+void TUploadRules::KeepTime(bool unfinished) {
+  if (!unfinished || Ticker) return;
+  Served.NowMs();
+  Ticker = Loop.startTimer(ServedTickMs, true, [this] {
+    Served.NowMs();
+    if (AnyUnfinished && AnyUnfinished()) return;
+    Loop.stopTimer(Ticker);
+    Ticker = 0;
+  });
+}
+
+bool TUploadRules::Ready(const TUploadView& v) {
+  return v.Whole > 0 && v.Buffered >= std::min(ReadyInputBytes, v.Whole);
+}
+
+std::size_t TUploadRules::ReadAhead(const TUploadView& v) {
+  return v.Buffered < ReadyInputBytes ? ReadyInputBytes - v.Buffered : 0;
+}
+
+std::pair<bool, std::uint64_t> TUploadRules::Rank(const TUploadView& v) const {
+  return {!Ready(v), v.State->WaitOrder != 0 ? v.State->WaitOrder : LastWaitOrder + 1};
+}
+
+std::vector<int> TUploadRules::InLine(const std::vector<TUploadView>& all) const {
+  std::vector<std::tuple<std::pair<bool, std::uint64_t>, int>> waiting;
+  for (const TUploadView& v : all)
+    if (v.State->WaitsForRoom && v.Open) waiting.emplace_back(Rank(v), v.Id);
+  std::sort(waiting.begin(), waiting.end());
+  std::vector<int> ids;
+  for (const auto& [rank, id] : waiting) ids.push_back(id);
+  return ids;
+}
+
+bool TUploadRules::OthersAhead(const std::vector<TUploadView>& all, const TUploadView& mine) const {
+  const auto rank = Rank(mine);
+  return std::any_of(all.begin(), all.end(), [&](const TUploadView& v) {
+    return v.Id != mine.Id && v.State->WaitsForRoom && v.Open && Rank(v) < rank;
+  });
+}
+
+bool TUploadRules::Stopped(const TUploadView& v) {
+  return v.Uploading() && Served.NowMs() - v.State->WindowSinceMs >= StalledUploadMs + UploadLateMs;
+}
+
+std::int64_t TUploadRules::StoppedDueMs(const TUploadView& v) {
+  return Served.LoopMsAt(v.State->WindowSinceMs + StalledUploadMs + UploadLateMs);
+}
+
+std::vector<int> TUploadRules::StoppedInLine(const std::vector<TUploadView>& all, int except,
+                                             std::int64_t& lookAgainMs) {
+  lookAgainMs = 0;
+  const std::int64_t now = Served.NowMs();
+  // Counted once, not per frame: only a close below takes a frame out of line meanwhile.
+  std::size_t inLine = static_cast<std::size_t>(
+      std::count_if(all.begin(), all.end(), [](const TUploadView& v) { return v.State->WaitsForRoom; }));
+  std::vector<int> stopped;
+  for (const TUploadView& v : all) {
+    if (!v.State->WaitsForRoom || !v.Judged() || Ready(v)) continue;
+    // A stopped upload in line is judged only while another frame waits with it.
+    if (inLine < 2) continue;
+    if (now - v.State->GrewMs >= StalledUploadMs && v.Id != except) {
+      stopped.push_back(v.Id);
+      --inLine;
+      continue;
+    }
+    const std::int64_t due = Served.LoopMsAt(v.State->GrewMs + StalledUploadMs);
+    lookAgainMs = lookAgainMs == 0 ? due : std::min(lookAgainMs, due);
+  }
+  return stopped;
+}
+
+int TUploadRules::ForRoom(const std::vector<TUploadView>& all, int except, bool stalled,
+                          const std::function<bool(int id)>& nonReader, bool& stopped) {
+  int largest = 0;
+  std::size_t most = 0;
+  stopped = false;
+  for (const TUploadView& v : all) {
+    if (v.Id == except || !v.Judged() || v.Held <= most) continue;
+    // A non-reader gives way whatever its next frame holds so far.
+    const bool deaf = nonReader(v.Id);
+    const bool halted = !deaf && stalled && Stopped(v);
+    if (!deaf && !halted) continue;
+    most = v.Held;
+    largest = v.Id;
+    stopped = halted;
+  }
+  return largest;
+}
+
+void TUploadRules::StoppedClient(std::int64_t pid) {
+  Stoppers.erase(std::remove_if(Stoppers.begin(), Stoppers.end(), [pid](const auto& e) { return e.first == pid; }),
+                 Stoppers.end());
+  if (Stoppers.size() >= StoppedClientsKept) Stoppers.pop_front();
+  Stoppers.emplace_back(pid, Loop.clock().NowMs());
+}
+
+bool TUploadRules::MayTakeAPlace(std::int64_t pid) {
+  const std::int64_t now = Loop.clock().NowMs();
+  while (!Stoppers.empty() && now - Stoppers.front().second >= StoppedClientMs) Stoppers.pop_front();
+  return std::none_of(Stoppers.begin(), Stoppers.end(), [pid](const auto& e) { return e.first == pid; });
+}
+
+int TUploadRules::ForPlace(const std::vector<TUploadView>& all, const std::function<bool(int id)>& unread) {
+  const std::int64_t now = Served.NowMs();
+  int chosen = 0;
+  std::tuple<bool, std::int64_t, int> best{false, 0, 0};
+  for (const TUploadView& v : all) {
+    if (!v.Judged() || !v.Quiet || !v.Unfinished()) continue;
+    const std::int64_t still = now - v.State->GrewMs;
+    if (still < StalledUploadMs) continue;
+    // A ready frame in line did not grow because we stopped reading it: it goes after
+    // those that stopped of their own accord. One whose sender has sent more than we took
+    // is blocked by us, however small its pieces: no stopped upload, it keeps its place.
+    const bool inLine = v.Reserve == 0 && v.State->WaitOrder != 0 && Ready(v);
+    if (inLine && unread(v.Id)) continue;
+    const std::tuple<bool, std::int64_t, int> key{inLine, -still, v.Id};
+    if (chosen == 0 || key < best) {
+      best = key;
+      chosen = v.Id;
+    }
+  }
+  return chosen;
+}

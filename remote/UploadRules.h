@@ -1,0 +1,305 @@
+#pragma once
+// The automation server's rules for its peers' input: which frames are read while the held
+// input is at its cap, which wait, in what order room freed goes to them, and which
+// sessions lose their room or their place as stopped uploads. The socket plumbing
+// (remote/AutomationServer.cpp) reads, takes, closes and tells these rules what happened;
+// the rules keep the growth bookkeeping and judge. Qt-free.
+//
+// What the server holds of its peers' input: a connection's part is its calls queued, at
+// what they cost decoded (remote/AutomationFrame.h: at most MaxFrameValueBytes of values
+// per frame, counted while parsed), and the bytes read and not yet taken as a call, at
+// least the whole length of the frame in front once that frame is admitted. The sum over
+// connections is the held input. Frames carry their length first: a frame is admitted
+// whole when its prefix is read, and only then read on.
+//
+//   who                              read?                          bound, and past it
+//   -------------------------------  -----------------------------  ---------------------------
+//   a frame whose prefix is read     admitted when the held input   MaxHeldInput: past it the
+//                                    with its whole length stays    non-readers and stopped
+//                                    within MaxHeldInput, or it is  uploads holding most are
+//                                    at most SmallFrameBytes        closed first; if that is
+//                                                                   not enough it waits,
+//                                                                   never closed for it
+//   an admitted frame                read to its end                its declared length; while
+//                                                                   another frame waits for
+//                                                                   room, one of which less
+//                                                                   than MinUploadBytes (or its
+//                                                                   rest) arrived within
+//                                                                   StalledUploadMs +
+//                                                                   UploadLateMs of its window
+//                                                                   is a stopped upload
+//   a frame waiting for room         read ahead up to               while another waits, one
+//                                    ReadyInputBytes into its own   not ready whose read bytes
+//                                    buffer, beside MaxHeldInput;   did not grow for
+//                                    room freed goes to the ready   StalledUploadMs is a
+//                                    ones (ReadyInputBytes or all   stopped upload
+//                                    of it read) first, then the
+//                                    others, each oldest wait first
+//   a new connection while           welcomed in the place of the   sessions with no unfinished
+//   MaxSessions sessions are open    session whose unfinished frame frame (idle, their replies
+//                                    did not grow for longest, at   unsent, a call queued or
+//                                    least StalledUploadMs; else    running), a sender blocked
+//                                    refused before its welcome     in line and the bridge
+//                                                                   keep their places
+//   a whole frame, queue with room   taken: decoded and queued      MaxQueuedCalls calls and
+//                                    (one decoded past the cap at   MaxQueuedBytes decoded,
+//                                    a time when it costs more      the incoming frame counted
+//                                    than its bytes)                (one frame always fits)
+//   a whole frame, queue full,       waits, unread, until its       -
+//   the peer takes its replies       calls run
+//   the same, a non-reader           read on, so a peer blocked     MaxSessionInput: sending
+//                                    writing to us comes to read    past it closes the session
+//   the bridge this program started  read whatever the others hold  its queue and
+//                                    (non-readers still make room)  MaxSessionInput
+//   a session closed for its bound,  its unread input drained and   its reason goes out last,
+//   as a stopped upload or for a     discarded; its next send fails with the first call read
+//   new connection's place           (EPIPE); the reason still      and not run (Id 0 when
+//                                    reaches it; a call that runs   none); it stays only for
+//                                    still sends its own reply      its running call's reply
+//   a peer that shut its sending     reads nothing more; the whole  the bounds on unread
+//   side (end of file, no hang-up)   frames read are run and        replies; once all are
+//                                    answered                       sent the session closes
+//   a peer gone both ways (hang-up)  dropped; its queued calls are  -
+//                                    not run
+//
+// A non-reader is judged by time, not by what it holds: replies of its wait to be sent and
+// the peer has taken no byte of them for NonReaderMs (on the loop's clock). A peer reading
+// a large reply slowly is a reader however much of it is queued.
+//
+// An upload is judged by what its sender did: the bytes we read of it, on the served clock
+// (TServedClock: the loop's clock less the stretches in which the loop ran something else
+// and read nobody). Never by what waits in its socket: a local socket's budget is its
+// sender's buffer, charged with each send()'s overhead as well as its payload, so one that
+// writes in 128-byte pieces is blocked after about 35 KB, one that writes large pieces
+// after about 200 KB. A sender that we hold back is never a stopped upload: while its frame
+// waits for room we read it ahead until it is ready, and while the loop does not serve,
+// the served clock stands still. An admitted upload's windows of StalledUploadMs begin at
+// admission and again whenever the last one got its MinUploadBytes; a window whose due has
+// not arrived UploadLateMs after its end loses the frame its room while another frame
+// waits. So a sender of MinUploadBytes every StalledUploadMs, in bursts or smoothly, keeps
+// its room however its pieces are timed within UploadLateMs, and a drip or a crawl of less
+// than MinUploadBytes per (StalledUploadMs + UploadLateMs) (at 80 % of the rate, or a byte
+// now and then, or a slow producer writing a large table through a pipe) keeps it for
+// StalledUploadMs + UploadLateMs at most once another frame waits: its session is closed
+// with the reason.
+//
+// So the held input stays within MaxHeldInput, beside: the bridge's part; per connection
+// the prefix of its next frame (4 bytes), what is read ahead of a frame waiting for room
+// (ReadyInputBytes: 2 MiB over MaxSessions) and one small frame (SmallFrameBytes on the
+// wire, and decoded when it has no call queued); and at most one frame decoded past the cap
+// at a time. One call costs at most its frame's bytes while it is read (MaxFrameBytes)
+// plus, while it is decoded, its values (MaxFrameValueBytes); queued, its values and the
+// frame. A polite client (one that reads its replies and sends each frame without stopping
+// in it, in pieces of any size) is never closed for the cap, and its frame waits for room
+// at most StalledUploadMs + UploadLateMs past what the calls already read take to arrive
+// and run, whatever the same user's other sessions hold, when those stopped (after a
+// prefix or a few bytes, or once admitted) or drip: room held by sessions that stopped
+// reading comes back after NonReaderMs, room held by uploads that stop or crawl after
+// StalledUploadMs + UploadLateMs, room held by calls already read as they run, and stopped
+// uploads waiting in line never go before it. A frame that stopped in line after
+// ReadyInputBytes had been read cannot be told from a sender blocked until we read, so it
+// keeps its place: against such frames ahead, one window of StalledUploadMs + UploadLateMs
+// more for each MaxHeldInput of them. Against uploads that keep arriving at MinUploadBytes
+// or more per window it waits at most for them to arrive: ceil(rest / MinUploadBytes)
+// windows for the largest rest among those holding the room it needs. So its largest call
+// is answered within that plus its own sending and running and that of the calls read
+// before it.
+//
+// Sessions are places as well as room: MaxSessions of them are open at most (the bridge
+// besides). A client that connects while all are taken takes the place of the session whose
+// unfinished frame has not grown for longest, at least StalledUploadMs: first those that
+// stopped of their own accord (admitted, or not ready in line), then ready ones in line
+// that sent no more than we read ahead. A ready one in line whose sender has more waiting
+// in its socket is a sender we block (a polite upload waiting for room), not a stopped
+// one: it keeps its place. So clients that stop in a call and reconnect as fast as they
+// are closed keep nobody out for long, and a polite upload is not closed for them. Sessions with nothing unfinished keep their places: 32 idle
+// sessions keep a new client out. A client (a process) whose session was closed for
+// stopping in a call takes a free place as any other, but nobody's place for
+// StoppedClientMs after: however fast stallers reconnect, the place a stalled session gives
+// goes to a client that has not stalled.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "platform/base/Clock.h"
+#include "platform/base/EventLoop.h"
+
+// Connections beyond MaxSessions are closed before the welcome frame, unless one takes the
+// place of a session whose call stopped in mid-upload; the bridge this program started is
+// always admitted.
+inline constexpr std::size_t MaxSessions = 32;
+// What one user's clients can make the program hold of their input (the table above).
+inline constexpr std::size_t MaxHeldInput = 64u * 1024u * 1024u;
+// An admitted frame's window, while another frame waits for room: it keeps its room only if
+// MinUploadBytes of it (or its rest, when less) arrive in every window, and a frame
+// waiting for room whose read bytes do not grow for this long, or a session's unfinished
+// frame when a new client needs its place, has stopped. Long beside a busy machine's
+// pauses in a sending client, short beside what a waiting upload's user notices.
+inline constexpr std::int64_t StalledUploadMs = 2'000;
+// While another frame waits for room, an admitted frame keeps its room only if at least
+// this much of it (or its rest, when less) arrives in every window of StalledUploadMs:
+// a drip keeps nothing for long. A polite sender moves this in a few milliseconds.
+inline constexpr std::size_t MinUploadBytes = 256u * 1024u;
+// How late a window's MinUploadBytes may arrive before the frame loses its room: a sender
+// of exactly MinUploadBytes per StalledUploadMs on a busy machine is kept, one at 80 % of
+// that rate (a window's due after 2.5 s) is not.
+inline constexpr std::int64_t UploadLateMs = StalledUploadMs / 5;
+// A frame waiting for room is read ahead until this much of it (or all) is read: then it
+// is ready, room freed goes to ready frames first, and it is never judged a stopped upload.
+inline constexpr std::size_t ReadyInputBytes = 64u * 1024u;
+// Frames up to this length are read whatever is held, so a short call is never held back
+// by large uploads in flight.
+inline constexpr std::size_t SmallFrameBytes = 64u * 1024u;
+// How long a client whose session was closed for stopping in a call takes nobody's place,
+// and how many such clients are remembered (the oldest forgotten first).
+inline constexpr std::int64_t StoppedClientMs = 60'000;
+inline constexpr std::size_t StoppedClientsKept = 4 * MaxSessions;
+// The served clock looks at the loop this often while an unfinished frame is judged; a
+// longer gap between two looks is time the loop spent elsewhere.
+inline constexpr std::int64_t ServedTickMs = 100;
+
+// A frame waiting for room never arrives whole by its read-ahead: it is longer than a small
+// frame.
+static_assert(ReadyInputBytes <= SmallFrameBytes);
+static_assert(UploadLateMs < StalledUploadMs / 4, "a sender at 80 % of the rate must lose its room");
+
+// The loop's time less the stretches in which it served none of our descriptors and timers
+// (a call that held the loop, a machine that did not run us): no sender can move while we
+// do not read it, so what it did is judged on this clock. Every reading is a look: a gap
+// since the last look longer than ServedTickMs is time not served.
+class TServedClock {
+ public:
+  explicit TServedClock(const IClock& clock);
+  std::int64_t NowMs();
+  // The loop's time at which this clock reaches `servedMs` if the loop serves from now on.
+  std::int64_t LoopMsAt(std::int64_t servedMs);
+
+ private:
+  const IClock& Time;
+  std::int64_t LastLookMs;
+  std::int64_t UnservedMs = 0;
+};
+
+// The rules' bookkeeping of one connection's input.
+struct TUploadState {
+  // When the connection's input last grew (served clock): a byte read.
+  std::int64_t GrewMs = 0;
+  // The admitted frame in front: when its current window began (at admission, then
+  // whenever the last window's MinUploadBytes had arrived), and how much of it had been
+  // read then.
+  std::int64_t WindowSinceMs = 0;
+  std::size_t WindowSinceBytes = 0;
+  // The frame waiting for room: its place in line (0 while none waits), and whether it
+  // waits now (it keeps its place while it is offered room that then does not fit).
+  std::uint64_t WaitOrder = 0;
+  bool WaitsForRoom = false;
+};
+
+// What the rules see of one connection when they judge; the server makes one per
+// connection on demand.
+struct TUploadView {
+  int Id = 0;
+  const TUploadState* State = nullptr;
+  // Open: not closed, not closing, still read.
+  bool Open = false;
+  bool Bridge = false;
+  // No call queued, taken or running, and no reply or note of it waiting to be sent.
+  bool Quiet = false;
+  // Its part of the held input.
+  std::size_t Held = 0;
+  // Read and not yet taken.
+  std::size_t Buffered = 0;
+  // The front frame's whole length, prefix included; 0 until its prefix is read.
+  std::size_t Whole = 0;
+  // The admitted frame's whole length; 0 while none is admitted.
+  std::size_t Reserve = 0;
+
+  // A frame begun and not yet whole.
+  bool Unfinished() const { return Buffered > 0 && (Whole == 0 || Buffered < Whole); }
+  // An admitted frame still arriving.
+  bool Uploading() const { return Reserve > 0 && Buffered < Reserve; }
+  // Judged by the rules of the line: open, and not the bridge.
+  bool Judged() const { return Open && !Bridge; }
+};
+
+class TUploadRules {
+ public:
+  // `anyUnfinished` says whether a connection holds an unfinished frame: the served clock
+  // looks at the loop while one does.
+  TUploadRules(IEventLoop& loop, std::function<bool()> anyUnfinished);
+  ~TUploadRules();
+  TUploadRules(const TUploadRules&) = delete;
+  TUploadRules& operator=(const TUploadRules&) = delete;
+
+  // ---- The bookkeeping: the server calls these as it reads, admits, queues and takes.
+
+  // Bytes of the connection were read: `buffered` of its input is read and not taken,
+  // `reserve` the admitted frame's length (0 when none). Its input grew now, and an
+  // admitted frame's window that got its due begins anew.
+  void Grew(TUploadState& s, std::size_t buffered, std::size_t reserve);
+  // Its front frame was admitted with `buffered` of its input read: its first window begins.
+  void Admitted(TUploadState& s, std::size_t buffered);
+  // Its front frame waits for room: it takes its place in line, once.
+  void StartWaiting(TUploadState& s);
+  // Its waiting frame is offered the room freed: it is served again, keeping its place.
+  void Offered(TUploadState& s) { s.WaitsForRoom = false; }
+  // Its frame was taken, forgotten or closed: it leaves the line.
+  void LeftLine(TUploadState& s);
+  // A connection holds an unfinished frame: the served clock looks at the loop until none
+  // does.
+  void KeepTime(bool unfinished);
+
+  // ---- The judgments: they only read.
+
+  // Whether the frame in front has ReadyInputBytes (or all) of it read.
+  static bool Ready(const TUploadView& v);
+  // How much of a waiting frame may be read ahead now.
+  static std::size_t ReadAhead(const TUploadView& v);
+  // A frame's place in line: the ready ones first, each group in the order it began to
+  // wait (one not waiting yet goes last in its group).
+  std::pair<bool, std::uint64_t> Rank(const TUploadView& v) const;
+  // The connections whose frame waits for room, in their order in line.
+  std::vector<int> InLine(const std::vector<TUploadView>& all) const;
+  // Whether another waiting frame is ahead of `mine` in line.
+  bool OthersAhead(const std::vector<TUploadView>& all, const TUploadView& mine) const;
+  // Whether the admitted frame got less than its due in a window that ended UploadLateMs
+  // ago.
+  bool Stopped(const TUploadView& v);
+  // When (loop clock) the admitted frame's current window is judged.
+  std::int64_t StoppedDueMs(const TUploadView& v);
+  // While more than one frame waits, the waiting frames not ready whose bytes did not grow
+  // for StalledUploadMs: stopped in line. `except` is not judged (the one being served).
+  // `lookAgainMs` (loop clock) is when the next of the others would be, 0 for none.
+  std::vector<int> StoppedInLine(const std::vector<TUploadView>& all, int except, std::int64_t& lookAgainMs);
+  // Whom to close for `need` more room, one at a time: a non-reader, or with `stalled` a
+  // stopped upload, the one holding most; 0 when none. `stopped` says which it was.
+  int ForRoom(const std::vector<TUploadView>& all, int except, bool stalled,
+              const std::function<bool(int id)>& nonReader, bool& stopped);
+  // Whose place a new connection takes while all are taken: the quiet session whose
+  // unfinished frame has not grown for longest, at least StalledUploadMs, those not held
+  // back by us first; `unread(id)` says whether a ready frame in line has bytes waiting in
+  // its socket (its sender is blocked by us: it keeps its place). 0 when none.
+  int ForPlace(const std::vector<TUploadView>& all, const std::function<bool(int id)>& unread);
+
+  // The session of process `pid` was closed for stopping in a call.
+  void StoppedClient(std::int64_t pid);
+  // Whether a new connection of process `pid` may take a stalled session's place.
+  bool MayTakeAPlace(std::int64_t pid);
+
+  std::int64_t ServedMs() { return Served.NowMs(); }
+  // Whether the served clock is looking at the loop (tests).
+  bool Ticking() const { return Ticker != 0; }
+
+ private:
+  IEventLoop& Loop;
+  std::function<bool()> AnyUnfinished;
+  TServedClock Served;
+  std::uint64_t LastWaitOrder = 0;
+  TTimerId Ticker = 0;
+  // Processes closed for stopping in a call, and when (loop clock), oldest first.
+  std::deque<std::pair<std::int64_t, std::int64_t>> Stoppers;
+};
