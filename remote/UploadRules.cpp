@@ -36,6 +36,7 @@ void TUploadRules::Grew(TUploadState& s, std::size_t buffered, std::size_t reser
   if (buffered < s.WindowSinceBytes + due) return;
   s.WindowSinceMs = now;
   s.WindowSinceBytes = buffered;
+  s.KeptRate = true;
 }
 
 void TUploadRules::Admitted(TUploadState& s, std::size_t buffered) {
@@ -44,6 +45,7 @@ void TUploadRules::Admitted(TUploadState& s, std::size_t buffered) {
   s.GrewMs = Served.NowMs();
   s.WindowSinceMs = s.GrewMs;
   s.WindowSinceBytes = buffered;
+  s.KeptRate = false;
 }
 
 void TUploadRules::StartWaiting(TUploadState& s) {
@@ -100,12 +102,26 @@ bool TUploadRules::OthersAhead(const std::vector<TUploadView>& all, const TUploa
   });
 }
 
+bool TUploadRules::KeepsRate(const TUploadView& v) {
+  const TUploadState& s = *v.State;
+  if (s.KeptRate) return true;
+  const std::size_t due = std::min(MinUploadBytes, v.Reserve - std::min(v.Reserve, s.WindowSinceBytes));
+  return 2 * (v.Buffered - std::min(v.Buffered, s.WindowSinceBytes)) >= due;
+}
+
 bool TUploadRules::Stopped(const TUploadView& v) {
-  return v.Uploading() && Served.NowMs() - v.State->WindowSinceMs >= StalledUploadMs + UploadLateMs;
+  if (!v.Uploading()) return false;
+  const std::int64_t inWindow = Served.NowMs() - v.State->WindowSinceMs;
+  if (inWindow < StalledUploadMs) return false;
+  return inWindow >= StalledUploadMs + UploadLateMs || !KeepsRate(v);
 }
 
 std::int64_t TUploadRules::StoppedDueMs(const TUploadView& v) {
-  return Served.LoopMsAt(v.State->WindowSinceMs + StalledUploadMs + UploadLateMs);
+  const std::int64_t end = v.State->WindowSinceMs + StalledUploadMs;
+  // A drip is judged when its window ends; past that, or once it shows the rate, the
+  // lateness a rate-keeper is given.
+  const bool drips = !KeepsRate(v) && Served.NowMs() < end;
+  return Served.LoopMsAt(drips ? end : end + UploadLateMs);
 }
 
 std::vector<int> TUploadRules::StoppedInLine(const std::vector<TUploadView>& all, int except,

@@ -25,9 +25,10 @@
 //                                                                   room, one of which less
 //                                                                   than MinUploadBytes (or its
 //                                                                   rest) arrived within
-//                                                                   StalledUploadMs +
-//                                                                   UploadLateMs of its window
-//                                                                   is a stopped upload
+//                                                                   StalledUploadMs of its
+//                                                                   window (+ UploadLateMs once
+//                                                                   it kept the rate) is a
+//                                                                   stopped upload
 //   a frame waiting for room         read ahead up to               while another waits, one
 //                                    ReadyInputBytes into its own   not ready whose read bytes
 //                                    buffer, beside MaxHeldInput;   did not grow for
@@ -74,14 +75,17 @@
 // after about 200 KB. A sender that we hold back is never a stopped upload: while its frame
 // waits for room we read it ahead until it is ready, and while the loop does not serve,
 // the served clock stands still. An admitted upload's windows of StalledUploadMs begin at
-// admission and again whenever the last one got its MinUploadBytes; a window whose due has
-// not arrived UploadLateMs after its end loses the frame its room while another frame
-// waits. So a sender of MinUploadBytes every StalledUploadMs, in bursts or smoothly, keeps
-// its room however its pieces are timed within UploadLateMs, and a drip or a crawl of less
-// than MinUploadBytes per (StalledUploadMs + UploadLateMs) (at 80 % of the rate, or a byte
-// now and then, or a slow producer writing a large table through a pipe) keeps it for
-// StalledUploadMs + UploadLateMs at most once another frame waits: its session is closed
-// with the reason.
+// admission and again whenever the last one got its MinUploadBytes. A window whose due has
+// not arrived by its end loses the frame its room while another frame waits, unless the
+// sender has kept the rate (an earlier window got its due, or half of this one's has
+// arrived): a sender at the rate is given UploadLateMs more, for a busy machine's jitter,
+// and a drip, which has shown nothing, is not. So a sender of MinUploadBytes every
+// StalledUploadMs, in bursts or smoothly, keeps its room however its pieces are timed
+// within UploadLateMs; a crawl of less than MinUploadBytes per (StalledUploadMs +
+// UploadLateMs) (at 80 % of the rate, or a slow producer writing a large table through a
+// pipe) keeps it for StalledUploadMs + UploadLateMs at most, and a drip (a byte now and
+// then, less than half the due) for StalledUploadMs, once another frame waits: its session
+// is closed with the reason.
 //
 // So the held input stays within MaxHeldInput, beside: the bridge's part; per connection
 // the prefix of its next frame (4 bytes), what is read ahead of a frame waiting for room
@@ -144,9 +148,9 @@ inline constexpr std::int64_t StalledUploadMs = 2'000;
 // this much of it (or its rest, when less) arrives in every window of StalledUploadMs:
 // a drip keeps nothing for long. A polite sender moves this in a few milliseconds.
 inline constexpr std::size_t MinUploadBytes = 256u * 1024u;
-// How late a window's MinUploadBytes may arrive before the frame loses its room: a sender
-// of exactly MinUploadBytes per StalledUploadMs on a busy machine is kept, one at 80 % of
-// that rate (a window's due after 2.5 s) is not.
+// How late a window's MinUploadBytes may arrive before the frame loses its room, for a
+// sender that has kept the rate: one of exactly MinUploadBytes per StalledUploadMs on a
+// busy machine is kept, one at 80 % of that rate (a window's due after 2.5 s) is not.
 inline constexpr std::int64_t UploadLateMs = StalledUploadMs / 5;
 // A frame waiting for room is read ahead until this much of it (or all) is read: then it
 // is ready, room freed goes to ready frames first, and it is never judged a stopped upload.
@@ -193,6 +197,8 @@ struct TUploadState {
   // read then.
   std::int64_t WindowSinceMs = 0;
   std::size_t WindowSinceBytes = 0;
+  // An earlier window of the admitted frame got its due: its sender keeps the rate.
+  bool KeptRate = false;
   // The frame waiting for room: its place in line (0 while none waits), and whether it
   // waits now (it keeps its place while it is offered room that then does not fit).
   std::uint64_t WaitOrder = 0;
@@ -266,8 +272,8 @@ class TUploadRules {
   std::vector<int> InLine(const std::vector<TUploadView>& all) const;
   // Whether another waiting frame is ahead of `mine` in line.
   bool OthersAhead(const std::vector<TUploadView>& all, const TUploadView& mine) const;
-  // Whether the admitted frame got less than its due in a window that ended UploadLateMs
-  // ago.
+  // Whether the admitted frame got less than its due in a window that ended (UploadLateMs
+  // ago, when its sender keeps the rate).
   bool Stopped(const TUploadView& v);
   // When (loop clock) the admitted frame's current window is judged.
   std::int64_t StoppedDueMs(const TUploadView& v);
@@ -295,6 +301,10 @@ class TUploadRules {
   bool Ticking() const { return Ticker != 0; }
 
  private:
+  // Whether the admitted frame's sender keeps the rate: an earlier window got its due, or
+  // half of this one's has arrived.
+  static bool KeepsRate(const TUploadView& v);
+
   IEventLoop& Loop;
   std::function<bool()> AnyUnfinished;
   TServedClock Served;

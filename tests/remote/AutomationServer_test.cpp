@@ -1715,13 +1715,13 @@ const THoldRow HoldRows[] = {
        EXPECT_NE(got.Replies[1].Message.find("unread"), std::string::npos) << got.Replies[1].Message;
        EXPECT_NE(got.Replies[1].Message.find("were not run"), std::string::npos) << got.Replies[1].Message;
      }},
-    {"an admitted frame that takes less than MinUploadBytes in StalledUploadMs + UploadLateMs gives way to frames waiting for room",
+    {"an admitted frame that got less than half of MinUploadBytes when its first window ends gives way to frames waiting for room",
      [](THoldBed& bed, bool above) {
-       // Five sessions send the head of a frame that fills a fifth of the cap and stop; one
-       // of them sends MinUploadBytes more, in two halves, the second UploadLateMs - 1 after
-       // the window's end: late, but within what a busy machine is given. A polite 100 KB
-       // call and a polite call of the largest size wait for room; small calls go through
-       // meanwhile.
+       // Five sessions send the head of a frame that fills a fifth of the cap and stop; the
+       // first then sends half of MinUploadBytes within its first window (a sender at the
+       // rate, given UploadLateMs more), the second a byte less (a drip, which is not). A
+       // polite 100 KB call and a polite call of the largest size wait for room; small calls
+       // go through meanwhile.
        const std::size_t declared = MaxHeldInput / 5;
        const std::string large = CallOfLength(1, declared);
        std::vector<std::unique_ptr<TRawPeer>> stopped;
@@ -1732,7 +1732,6 @@ const THoldRow HoldRows[] = {
        }
        EXPECT_EQ(bed.Server.HeldInput(), 5 * declared);
        TRawPeer& moving = *stopped.front();  // the first in line, were it not moving
-       std::size_t movingSent = 4096;
        auto small = bed.Peer();
        const auto smallAnswered = [&](std::uint32_t id) {
          small->Send(EncodeFrame(TCallFrame{id, Member("NAME")}));
@@ -1749,17 +1748,15 @@ const THoldRow HoldRows[] = {
        bed.Turns();
        EXPECT_EQ(bed.Server.WaitingForRoom(), 2u);
        bed.Pass(StalledUploadMs / 2);
-       bed.Send(moving, large.substr(movingSent, MinUploadBytes / 2));
-       movingSent += MinUploadBytes / 2;
-       bed.Turns();
-       bed.Pass(StalledUploadMs / 2 + UploadLateMs - 1);
-       bed.Send(moving, large.substr(movingSent, MinUploadBytes / 2));
-       movingSent += MinUploadBytes / 2;
-       bed.Turns();
+       bed.Send(moving, large.substr(4096, MinUploadBytes / 2));
+       bed.Send(*stopped[1], large.substr(4096, MinUploadBytes / 2 - 1));
+       EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(moving.Fd) && AllSentWasRead(stopped[1]->Fd); }));
+       bed.Pass(StalledUploadMs / 2 - 1);
        EXPECT_TRUE(smallAnswered(2));
        if (above) bed.Pass(1);
        // Room for the 100 KB call takes one stopped upload (the one holding most, the
-       // first of equals, which the moving one would have been), for the largest one more.
+       // first of equals, which the moving one would have been: the one a byte short of
+       // half), for the largest one more.
        EXPECT_EQ(bed.Server.ClosedStalled(), above ? 2u : 0u);
        EXPECT_EQ(bed.Server.WaitingForRoom(), above ? 0u : 2u);
        EXPECT_EQ(bed.Server.ClosedUnread(), 0u);
@@ -1793,7 +1790,7 @@ const THoldRow HoldRows[] = {
        }
        EXPECT_EQ(closed, 2);
      }},
-    {"uploads that drip a byte every 1.5 s keep a polite call of the largest size waiting StalledUploadMs + UploadLateMs at most",
+    {"uploads that drip a byte every 1.5 s keep a polite call of the largest size waiting StalledUploadMs at most",
      [](THoldBed& bed, bool above) {
        // Five sessions declare frames of a fifth of the cap (13 MB), all admitted, and send
        // one byte of them every 1.5 s: far below MinUploadBytes a window.
@@ -1818,7 +1815,7 @@ const THoldRow HoldRows[] = {
        };
        bed.Pass(1500);
        drip();
-       bed.Pass(StalledUploadMs + UploadLateMs - 1500 - 1);
+       bed.Pass(StalledUploadMs - 1500 - 1);
        EXPECT_EQ(bed.Server.ClosedStalled(), 0u);
        EXPECT_EQ(bed.Server.WaitingForRoom(), 1u);
        if (!above) {
@@ -1842,9 +1839,10 @@ const THoldRow HoldRows[] = {
      [](THoldBed& bed, bool above) {
        // 28 sessions send the prefix of a frame of the largest size and 8 bytes of it, and
        // stop: the first are admitted, the rest wait in line, a millisecond later. A polite
-       // call of that size sent 1 s later waits with them: those in line are closed as
-       // stopped StalledUploadMs after they began to wait, and the admitted ones lose their
-       // room to the polite call StalledUploadMs + UploadLateMs after their admission.
+       // call of that size sent 1 s later waits with them, and goes first: the admitted ones
+       // lose their room to it StalledUploadMs after their admission (a drip is given no
+       // lateness), and those in line are closed as stopped a millisecond later,
+       // StalledUploadMs after they began to wait.
        const std::string large = CallOfLength(1, MaxFrameBytes + 4);
        const std::size_t admitted = MaxHeldInput / (MaxFrameBytes + 4);
        std::vector<std::unique_ptr<TRawPeer>> stopped;
@@ -1861,24 +1859,23 @@ const THoldRow HoldRows[] = {
        const std::size_t politeSent =
            bed.Send(*polite, call, [&] { return bed.Server.WaitingForRoom() == 28 - admitted + 1; });
        bed.Turns();
-       bed.Pass(StalledUploadMs - 1000);
+       bed.Pass(StalledUploadMs - 1000 - 1);
        EXPECT_EQ(bed.Server.ClosedStalled(), 0u);
        EXPECT_EQ(bed.Server.WaitingForRoom(), 28 - admitted + 1);
-       bed.Pass(1);
-       EXPECT_EQ(bed.Server.ClosedStalled(), 28 - admitted) << "those in line";
-       EXPECT_EQ(bed.Server.WaitingForRoom(), 1u) << "the polite call";
-       bed.Pass(UploadLateMs - 2);
-       EXPECT_EQ(bed.Server.ClosedStalled(), 28 - admitted);
-       EXPECT_EQ(bed.Server.WaitingForRoom(), 1u);
        if (!above) return;
        bed.Pass(1);
-       // The polite call is read on: nothing more of it waits.
+       // The admitted ones gave their room: the polite call is read on, first in line (the
+       // next in line took what was left).
+       EXPECT_EQ(bed.Server.ClosedStalled(), admitted);
+       EXPECT_LT(bed.Server.WaitingForRoom(), 28 - admitted);
        EXPECT_EQ(bed.Send(*polite, call.substr(politeSent)), call.size() - politeSent);
        EXPECT_TRUE(bed.Until([&] { return bed.Handler.Order.size() == 1; }));
        EXPECT_EQ(bed.Handler.Order, std::vector<std::string>{"LARGEST"});
-       // One admitted one gave its room; the others keep theirs, nobody waiting.
-       EXPECT_EQ(bed.Server.ClosedStalled(), 28 - admitted + 1);
-       EXPECT_EQ(bed.Server.WaitingForRoom(), 0u);
+       bed.Pass(1);
+       // Those still in line are closed as stopped, but for the last, alone in line and
+       // so in nobody's way; its answered call's room went to the one before it.
+       EXPECT_EQ(bed.Server.ClosedStalled(), 28 - admitted - 1);
+       EXPECT_EQ(bed.Server.WaitingForRoom(), 1u);
        EXPECT_FALSE(polite->Closed());
      }},
     {"the bridge is read past the cap and closes no polite peer",
@@ -2081,8 +2078,9 @@ class AutomationServerPieces : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(AutomationServerPieces, AFrameWaitingForRoomIsReadAheadWhateverItsPieces) {
   const std::size_t piece = GetParam();
   THoldBed bed;
-  // Stopped admitted uploads fill the cap: they lose their room only StalledUploadMs +
-  // UploadLateMs after admission, so four frames wait for it meanwhile.
+  // Admitted uploads that kept the rate and stopped a byte short fill the cap: they lose
+  // their room only StalledUploadMs + UploadLateMs after their last window began, so four
+  // frames wait for it meanwhile.
   bed.FillTo(MaxHeldInput);
   auto polite = bed.Peer();
   const std::string politeCall = CallOfLength(2, Probe, "POLITE");
@@ -2136,9 +2134,9 @@ INSTANTIATE_TEST_SUITE_P(Pieces, AutomationServerPieces, ::testing::Values(128u,
 // An admitted upload is judged on the served clock: a call that holds the loop for 3 s (it
 // pumps nothing) holds back every sender meanwhile, and that time counts against none. One
 // writing its call in 128-byte pieces fills its socket during the hold and goes on after
-// it: never closed, answered. One that stopped before the hold loses its room
-// StalledUploadMs + UploadLateMs of served time after its window began: the hold less one
-// tick later than without it, not a millisecond before.
+// it: never closed, answered. One that stopped before the hold (a drip: no lateness) loses
+// its room StalledUploadMs of served time after its window began: the hold less one tick
+// later than without it, not a millisecond before.
 TEST(AutomationServerHoldRules, ACallThatHoldsTheLoopCountsAgainstNoSender) {
   for (const bool sending : {true, false}) {
     SCOPED_TRACE(sending ? "a sender held back by the hold" : "a sender that stopped");
@@ -2178,7 +2176,7 @@ TEST(AutomationServerHoldRules, ACallThatHoldsTheLoopCountsAgainstNoSender) {
       continue;
     }
     // Served before the hold: 500 ms, and one tick of it.
-    bed.Pass(StalledUploadMs + UploadLateMs - 500 - ServedTickMs - 1);
+    bed.Pass(StalledUploadMs - 500 - ServedTickMs - 1);
     EXPECT_EQ(bed.Server.ClosedStalled(), 0u);
     EXPECT_EQ(bed.Server.WaitingForRoom(), 1u);
     bed.Pass(1);
@@ -2193,31 +2191,37 @@ TEST(AutomationServerHoldRules, ACallThatHoldsTheLoopCountsAgainstNoSender) {
 }
 
 // An admitted upload keeps its room while MinUploadBytes of it arrive in each window of
-// StalledUploadMs, within UploadLateMs of its end: bursts of exactly that every
-// StalledUploadMs, bursts each UploadLateMs - 1 late, and smooth sending at the rate keep it
-// over three windows. A burst UploadLateMs late, or smooth sending at 80 % of the rate,
-// loses it StalledUploadMs + UploadLateMs after the window began, to a frame waiting for
-// room, which is then read.
+// StalledUploadMs, within UploadLateMs of its end once its sender has kept the rate: after
+// a head of the due, bursts of exactly that every StalledUploadMs, bursts each UploadLateMs
+// - 1 late, and smooth sending at the rate (from a small head too) keep it over three
+// windows. A burst UploadLateMs late, or smooth sending at 80 % of the rate, loses it
+// StalledUploadMs + UploadLateMs after the window began, to a frame waiting for room,
+// which is then read; a first burst late after a small head, as a drip, when its window
+// ends.
 TEST(AutomationServerHoldRules, AnUploadAtTheRateKeepsItsRoomOneAt80PercentLosesIt) {
   struct TRate {
     const char* Name;
-    std::int64_t Late;  // bursts: each this late after the window's end
-    double Smooth;      // smooth sending at this share of the rate (0: bursts)
-    bool Kept;
+    std::size_t Head;     // sent before the window that is judged
+    std::int64_t Late;    // bursts: each this late after the window's end
+    double Smooth;        // smooth sending at this share of the rate (0: bursts)
+    std::int64_t ClosedAt;  // -1: kept
   };
+  constexpr std::size_t head = 4096;
+  constexpr std::size_t large = head + 2 * MinUploadBytes;
   const TRate rates[] = {
-      {"bursts on time", 0, 0, true},
-      {"bursts UploadLateMs - 1 late", UploadLateMs - 1, 0, true},
-      {"a burst UploadLateMs late", UploadLateMs, 0, false},
-      {"smooth at the rate", 0, 1.0, true},
-      {"smooth at 80 % of the rate", 0, 0.8, false},
+      {"bursts on time", large, 0, 0, -1},
+      {"bursts UploadLateMs - 1 late", large, UploadLateMs - 1, 0, -1},
+      {"a burst UploadLateMs late", large, UploadLateMs, 0, StalledUploadMs + UploadLateMs},
+      {"a first burst late after a small head", head, 1, 0, StalledUploadMs},
+      {"smooth at the rate", head, 0, 1.0, -1},
+      {"smooth at the rate after a head of the due", large, 0, 1.0, -1},
+      {"smooth at 80 % of the rate", head, 0, 0.8, StalledUploadMs + UploadLateMs},
   };
   for (const TRate& rate : rates) {
     SCOPED_TRACE(rate.Name);
     THoldBed bed;
     // Three uploads that keep up the rate smoothly hold most of the cap.
     const std::string big = CallOfLength(1, MaxFrameBytes + 4, "MOVER");
-    constexpr std::size_t head = 4096;
     std::vector<std::unique_ptr<TRawPeer>> movers;
     for (int i = 0; i < 3; ++i) {
       movers.push_back(bed.Peer());
@@ -2225,22 +2229,23 @@ TEST(AutomationServerHoldRules, AnUploadAtTheRateKeepsItsRoomOneAt80PercentLoses
     }
     auto upload = bed.Peer();
     const std::string call = CallOfLength(2, 8u << 20, "UPLOAD");
-    bed.Send(*upload, call.substr(0, head));
+    bed.Send(*upload, call.substr(0, rate.Head));
     EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(upload->Fd) && AllSentWasRead(movers.back()->Fd); }));
     auto waiting = bed.Peer();
     const std::string waitingCall = CallOfLength(3, 10u << 20, "WAITING");
     const std::size_t waitingSent =
         bed.Send(*waiting, waitingCall, [&] { return bed.Server.WaitingForRoom() == 1; });
-    const auto rateBy = [](double share, std::int64_t t) {
-      return head + static_cast<std::size_t>(share * static_cast<double>(MinUploadBytes) * static_cast<double>(t) /
+    const auto rateBy = [](std::size_t from, double share, std::int64_t t) {
+      return from + static_cast<std::size_t>(share * static_cast<double>(MinUploadBytes) * static_cast<double>(t) /
                                              static_cast<double>(StalledUploadMs));
     };
     const std::int64_t period = StalledUploadMs + rate.Late;
     const auto uploadBy = [&](std::int64_t t) {
-      return rate.Smooth > 0 ? rateBy(rate.Smooth, t) : head + MinUploadBytes * static_cast<std::size_t>(t / period);
+      return rate.Smooth > 0 ? rateBy(rate.Head, rate.Smooth, t)
+                             : rate.Head + MinUploadBytes * static_cast<std::size_t>(t / period);
     };
     std::size_t moved = head;
-    std::size_t sent = head;
+    std::size_t sent = rate.Head;
     std::int64_t closedAt = -1;
     for (std::int64_t t = 0; t < 3 * (StalledUploadMs + UploadLateMs);) {
       const std::int64_t next = rate.Smooth > 0 ? t + ServedTickMs : std::min(t + ServedTickMs, (t / period + 1) * period);
@@ -2252,7 +2257,7 @@ TEST(AutomationServerHoldRules, AnUploadAtTheRateKeepsItsRoomOneAt80PercentLoses
         closedAt = t;
         break;
       }
-      const std::size_t move = rateBy(1.0, t);
+      const std::size_t move = rateBy(head, 1.0, t);
       for (const auto& mover : movers) bed.Send(*mover, big.substr(moved, move - moved));
       moved = move;
       bed.Send(*upload, call.substr(sent, uploadBy(t) - sent));
@@ -2261,13 +2266,13 @@ TEST(AutomationServerHoldRules, AnUploadAtTheRateKeepsItsRoomOneAt80PercentLoses
     }
     EXPECT_EQ(bed.Server.ClosedUnread(), 0u);
     for (const auto& mover : movers) EXPECT_FALSE(mover->Closed());
-    if (rate.Kept) {
+    if (rate.ClosedAt < 0) {
       EXPECT_EQ(closedAt, -1);
       EXPECT_EQ(bed.Server.WaitingForRoom(), 1u);
       EXPECT_FALSE(upload->Closed());
       continue;
     }
-    EXPECT_EQ(closedAt, StalledUploadMs + UploadLateMs);
+    EXPECT_EQ(closedAt, rate.ClosedAt);
     EXPECT_EQ(bed.Server.ClosedStalled(), 1u);
     const auto got = bed.ReadToEnd(*upload);
     ASSERT_EQ(got.Replies.size(), 1u);
@@ -2358,8 +2363,9 @@ TEST(AutomationServerHoldRules, ANewClientTakesThePlaceOfTheSessionStoppedLonges
 TEST(AutomationServerHoldRules, AnUploadBlockedInLineKeepsItsPlace) {
   THoldBed bed;
   const std::string large = CallOfLength(1, MaxFrameBytes + 4);
-  // Uploads that move on (a byte every tick) hold most of the cap, and two that stopped
-  // hold the rest but for less than a waiting frame needs, whichever of them goes.
+  // Uploads that move on at the rate hold most of the cap, and two that stopped
+  // at the rate at first (so they are not yet judged for room) hold the rest but for less
+  // than a waiting frame needs, whichever of them goes.
   std::vector<std::unique_ptr<TRawPeer>> movers;
   std::size_t moved = 12;
   for (int i = 0; i < 3; ++i) {
@@ -2367,9 +2373,11 @@ TEST(AutomationServerHoldRules, AnUploadBlockedInLineKeepsItsPlace) {
     bed.Send(*movers.back(), large.substr(0, moved));
   }
   std::vector<std::unique_ptr<TRawPeer>> stopped;
+  const std::string stoppedCall = CallOfLength(1, 4u << 20);
+  const std::size_t stoppedHead = 12 + MinUploadBytes;
   for (int i = 0; i < 2; ++i) {
     stopped.push_back(bed.Peer());
-    bed.Send(*stopped.back(), CallOfLength(1, 4u << 20).substr(0, 12));
+    bed.Send(*stopped.back(), stoppedCall.substr(0, stoppedHead));
   }
   auto blocked = bed.Peer();
   const std::string blockedCall = CallOfLength(2, MaxFrameBytes + 4, "BLOCKED");
@@ -2381,15 +2389,16 @@ TEST(AutomationServerHoldRules, AnUploadBlockedInLineKeepsItsPlace) {
   ASSERT_EQ(bed.Server.WaitingForRoom(), 2u);
   std::vector<std::unique_ptr<TRawPeer>> idle;
   while (bed.Server.SessionCount() < MaxSessions) idle.push_back(bed.Peer());
+  const std::size_t step = MinUploadBytes / (StalledUploadMs / ServedTickMs);
   const auto pass = [&](std::int64_t ms) {
     for (std::int64_t t = 0; t < ms; t += ServedTickMs) {
-      for (const auto& mover : movers) bed.Send(*mover, large.substr(moved, 1));
-      ++moved;
+      for (const auto& mover : movers) bed.Send(*mover, large.substr(moved, step));
+      moved += step;
       bed.Pass(std::min(ServedTickMs, ms - t));
     }
   };
   pass(10);
-  for (const auto& peer : stopped) bed.Send(*peer, CallOfLength(1, 4u << 20).substr(12, 1));
+  for (const auto& peer : stopped) bed.Send(*peer, stoppedCall.substr(stoppedHead, 1));
   EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(stopped.back()->Fd); }));
   pass(StalledUploadMs);
   std::vector<std::unique_ptr<TRawPeer>> newcomers;
