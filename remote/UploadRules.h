@@ -95,11 +95,13 @@
 // plus, while it is decoded, its values (MaxFrameValueBytes); queued, its values and the
 // frame. A polite client (one that reads its replies and sends each frame without stopping
 // in it, in pieces of any size) is never closed for the cap, and its frame waits for room
-// at most StalledUploadMs + UploadLateMs past what the calls already read take to arrive
-// and run, whatever the same user's other sessions hold, when those stopped (after a
-// prefix or a few bytes, or once admitted) or drip: room held by sessions that stopped
-// reading comes back after NonReaderMs, room held by uploads that stop or crawl after
-// StalledUploadMs + UploadLateMs, room held by calls already read as they run, and stopped
+// at most StalledUploadMs (StalledUploadMs + UploadLateMs against crawlers that kept the
+// rate for a while) past what the calls already read take to arrive and run, whatever the
+// same user's other sessions hold, when those stopped (after a prefix or a few bytes, or
+// once admitted) or drip: room held by sessions that stopped reading comes back after
+// NonReaderMs, room held by uploads that drip or stop before they kept the rate after
+// StalledUploadMs, by the others that stop or crawl after StalledUploadMs + UploadLateMs,
+// room held by calls already read as they run, and stopped
 // uploads waiting in line never go before it. A frame that stopped in line after
 // ReadyInputBytes had been read cannot be told from a sender blocked until we read, so it
 // keeps its place: against such frames ahead, one window of StalledUploadMs + UploadLateMs
