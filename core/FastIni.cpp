@@ -205,11 +205,16 @@ void TFastIni::LoadValues() {
   }
   // Looked at before the lines are moved; the first other byte ends the look.
   Blank = text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  const std::size_t lastEnd = text.find_last_of("\r\n");
+  std::string_view body;
+  CutInALine = Classify(lastEnd == std::string_view::npos ? text : text.substr(lastEnd + 1), body) == TLineKind::Line &&
+               body.find('=') == std::string_view::npos;
   Build([text](const auto& visit) { ForEachLine(text, visit); }, encoding, text.data() + text.size());
 }
 
 void TFastIni::Clear() {
   Blank = false;
+  CutInALine = false;
   Sections.clear();
   Text.Clear();
   SectionsChanged();

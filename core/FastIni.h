@@ -71,6 +71,10 @@ class TFastIni : public TCustomIniFile {
   // Whether that file held nothing but blanks (spaces, tabs, line ends), an empty one and
   // one of a UTF-8 mark before them included: what a saver writes for an empty table.
   bool FileBlank() const { return Blank; }
+  // Whether that file's last line, with no line end after it, is neither a header nor a
+  // key with its value: what a copy cut inside a line leaves (one cut among a value's
+  // characters cannot be told from a whole one).
+  bool FileCutInALine() const { return CutInALine; }
 
   // Frees every section.
   void Clear();
@@ -145,6 +149,7 @@ class TFastIni : public TCustomIniFile {
   std::uint64_t MaxFileBytes;
   bool Found = false;
   bool Blank = false;
+  bool CutInALine = false;
   TLineText Text;
   std::vector<TSection> Sections;  // in file order, repeated names included
   // The last section of each name; built at the first lookup.

@@ -345,6 +345,40 @@ TEST_F(StateFileTest, AFileWithoutAStateSectionIsRefusedAndTheAutorecallStartsAs
   }
 }
 
+// A copy of a state cut inside its last line lost what followed: it is refused, naming
+// the file, and no setting changes; the Autorecall of one starts as with no file. A last
+// line without a line end that is whole (a header, a key with its value, a comment) is
+// read.
+TEST_F(StateFileTest, AStateCutInsideALineIsRefused) {
+  fs::create_directories(GetStateFolder(true));
+  const std::string head = "[NWA State]\r\nChannelLayout=2\r\n\r\n[Channel0]\r\n";
+  const std::string reason = "\": it ends inside a line: the file was cut short";
+  for (const std::string cut : {"Frequency", "[Chann", "[Channel1", "Points"}) {
+    SCOPED_TRACE(cut);
+    SaveFileBytes(StatePath("Cut"), head + cut);
+    Model->SetChannelLayout(6);
+    Model->GetChannel(0)->Range->SetPoints(401);
+    Notifier.Messages.clear();
+    EXPECT_FALSE(Model->RecallStateFile("Cut"));
+    EXPECT_EQ(Notifier.Messages, std::vector<std::string>{"Cannot read file \"" + StatePath("Cut") + reason});
+    EXPECT_EQ(Model->ChannelLayout, 6);
+    EXPECT_EQ(Model->GetChannel(0)->Range->Count(), 401);
+
+    SaveFileBytes(StatePath("Autorecall"), head + cut);
+    Model->RecallAutorecallState();
+    EXPECT_EQ(Model->ChannelLayout, 0);
+    EXPECT_TRUE(Trace.Has("Autorecall refused: Cannot read file \"" + StatePath("Autorecall") + reason));
+  }
+  for (const std::string whole : {"Points=51", "[Channel1]", "; saved by hand", "Points=51\r\n"}) {
+    SCOPED_TRACE(whole);
+    SaveFileBytes(StatePath("Whole"), head + whole);
+    Model->SetChannelLayout(6);
+    EXPECT_TRUE(Model->RecallStateFile("Whole"));
+    EXPECT_EQ(Model->ChannelLayout, 2);
+    EXPECT_EQ(Model->GetChannel(0)->Range->Count(), whole.rfind("Points", 0) == 0 ? 51 : 201);
+  }
+}
+
 TEST_F(StateFileTest, AnUnreadableFileChangesNothingAndAMissingOneOnlyWhenDefaultsAreAsked) {
   Model->SetChannelLayout(2);
   ASSERT_TRUE(Model->SaveStateFile("Unreadable", false));
