@@ -29,13 +29,14 @@
 #include "platform/base/EventLoopBase.h"
 #include "remote/AutomationClient.h"
 #include "tests/remote/PollLoop.h"
+#include "tests/remote/ProgressWait.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/ManualEventLoop.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-// The bound of every wait for an event: far beyond what a loaded machine needs.
+// How long a wait goes on while nothing moves: far beyond what a loaded machine needs.
 constexpr std::int64_t Patience = 60'000;
 
 // A handler whose "WAIT" member pumps until "GO" was called, and which can raise a
@@ -103,6 +104,15 @@ TPathCall Member(const std::string& name) {
   return call;
 }
 
+// What the server and its handler have done so far: a wait goes on while any of it moves.
+using TProgress = std::vector<std::size_t>;
+TProgress ServerProgress(const TAutomationServer& server, const TFakeHandler& handler) {
+  return {server.HeldInput(),     server.ReadAhead(),    server.HeldOutput(),    server.QueuedCalls(),
+          server.SessionCount(),  server.Refused(),      server.ClosedUnread(),  server.ClosedStalled(),
+          server.ClosedForPlace(), server.WaitingForRoom(), handler.Order.size(), handler.Opened.size(),
+          handler.Closed.size()};
+}
+
 struct ServerFixture : ::testing::Test {
   ServerFixture() : Handler(Loop), Server(Loop, Handler) {
     Handler.Server = &Server;
@@ -114,15 +124,28 @@ struct ServerFixture : ::testing::Test {
     ASSERT_TRUE(Server.Claim(Folder)) << Server.Error();
     ASSERT_TRUE(Server.Listen()) << Server.Error();
   }
-  // Pumps the server and reads every client until `done`; false when it never came.
-  bool Until(const std::function<bool()>& done, std::vector<TAutomationClient*> clients = {}) {
-    return Loop.pumpUntil(
-               [&] {
-                 for (auto* c : clients)
-                   if (c->Connected()) c->processIncoming();
-                 return done();
-               },
-               Patience) == TPumpResult::ConditionMet;
+  // Pumps the server and reads every client until `done`; false when it never came and
+  // nothing moved for Patience, on the server or in what `progress` shows of the test's
+  // own peers.
+  bool Until(const std::function<bool()>& done, std::vector<TAutomationClient*> clients = {},
+             const std::function<std::size_t()>& progress = nullptr) {
+    return UntilDoneOrStill<TProgress>(
+        done,
+        [&] {
+          Loop.pumpUntil(
+              [&] {
+                for (auto* c : clients)
+                  if (c->Connected()) c->processIncoming();
+                return done();
+              },
+              20);
+        },
+        [&] {
+          TProgress now = ServerProgress(Server, Handler);
+          if (progress) now.push_back(progress());
+          return now;
+        },
+        Patience);
   }
   // Peers of this user with made-up pids counting up from NextPid; BridgePid is the bridge.
   static constexpr std::int64_t BridgePid = 4242;
@@ -472,7 +495,7 @@ bool SendPumping(ServerFixture& f, int fd, const std::string& bytes, std::size_t
   bool failed = false;
   // A non-reader is read on only after a while of the server's clock: the wait is for the
   // bytes to go, not for a number of turns.
-  f.Loop.pumpUntil(
+  f.Until(
       [&] {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
@@ -483,7 +506,7 @@ bool SendPumping(ServerFixture& f, int fd, const std::string& bytes, std::size_t
         EXPECT_LE(f.Server.HeldInput(), bound);
         return failed || sent == bytes.size();
       },
-      Patience);
+      {}, [&] { return sent; });
   return !failed && sent == bytes.size();
 }
 
@@ -719,10 +742,9 @@ TEST_F(ServerFixture, PipelinedCallsSentInOneGoAreAllAnswered) {
   std::string bytes = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "pipeline"});
   for (std::uint32_t id = 1; id <= Calls; ++id) bytes += EncodeFrame(TCallFrame{id, Member("FDAT")});
   ASSERT_EQ(::send(peer.Fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-  ASSERT_EQ(Loop.pumpUntil([&] { return Server.HeldOutput() > MaxUnsentOutput && Server.QueuedCalls() == MaxQueuedCalls &&
-                                        AllSentWasRead(peer.Fd); },
-                           Patience),
-            TPumpResult::ConditionMet);
+  ASSERT_TRUE(Until([&] {
+    return Server.HeldOutput() > MaxUnsentOutput && Server.QueuedCalls() == MaxQueuedCalls && AllSentWasRead(peer.Fd);
+  }));
   ASSERT_GT(Server.HeldInput(), 0u) << "the calls beyond the queue were read";
   // Read now; the wait ends once every call is answered or the server has nothing left to
   // run or send.
@@ -737,7 +759,7 @@ TEST_F(ServerFixture, PipelinedCallsSentInOneGoAreAllAnswered) {
     return answered.size() == Calls || (Server.QueuedCalls() == 0 && Server.HeldOutput() == 0 &&
                                         answered.size() == Handler.Order.size());
   };
-  ASSERT_EQ(Loop.pumpUntil(settled, Patience), TPumpResult::ConditionMet);
+  ASSERT_TRUE(Until(settled, {}, [&] { return answered.size(); }));
   std::vector<std::uint32_t> expected(Calls);
   for (std::uint32_t id = 1; id <= Calls; ++id) expected[id - 1] = id;
   EXPECT_EQ(answered, expected);
@@ -820,7 +842,7 @@ TEST_F(ServerFixture, AClientThatWritesBelowTheSessionBoundBeforeItReadsGetsEver
     return log.Written && AllSentWasRead(fd) && Server.QueuedCalls() == 0 && Server.HeldOutput() == 0 &&
            log.Received == Handler.Order.size();
   };
-  Loop.pumpUntil([&] { return done || stuck(); }, Patience);
+  Until([&] { return done || stuck(); }, {}, [&] { return log.Received.load(); });
   const std::size_t heldInput = Server.HeldInput();
   // With every reply received the peer returns by itself (it may not have said so yet
   // when the last reply made `stuck` true); otherwise it waits in its read.
@@ -853,7 +875,7 @@ TEST_F(ServerFixture, AClientThatWritesBeforeItReadsIsClosedWithAReasonNeverHung
     WriteEverythingThenRead(fd, log, 300);
     done = true;
   });
-  Loop.pumpUntil([&] { return done.load(); }, Patience);
+  Until([&] { return done.load(); }, {}, [&] { return log.Received.load(); });
   const bool finished = done.load();
   const std::size_t heldOutput = Server.HeldOutput(), heldInput = Server.HeldInput(), queued = Server.QueuedCalls();
   if (!finished) Server.Stop();  // unblocks the peer, so the failure is reported
@@ -936,8 +958,7 @@ TNonReader HoldAtTheSessionBound(ServerFixture& f) {
     bytes += EncodeFrame(TCallFrame{peer.Calls, Member("FDAT")});
   const int fd = peer.Raw->Fd;
   const auto sendAndWait = [&](const std::string& frames) {
-    return SendPumping(f, fd, frames) &&
-           f.Loop.pumpUntil([&] { return AllSentWasRead(fd); }, Patience) == TPumpResult::ConditionMet;
+    return SendPumping(f, fd, frames) && f.Until([&] { return AllSentWasRead(fd); });
   };
   if (!sendAndWait(bytes)) {
     ADD_FAILURE() << "the server closed the peer or never read its calls";
@@ -1012,7 +1033,11 @@ TEST_F(ServerFixture, SessionsHoldingInputUnreadNeverCrowdOutAPoliteUpload) {
     }
     return all;
   };
-  ASSERT_EQ(Loop.pumpUntil(allRead, Patience), TPumpResult::ConditionMet);
+  ASSERT_TRUE(Until(allRead, {}, [&] {
+    std::size_t replies = 0;
+    for (const TRead& r : read) replies += r.Replies.size() + r.In.Buffered();
+    return replies;
+  }));
   int closed = 0;
   for (std::size_t i = 0; i < deaf.size(); ++i) {
     ASSERT_FALSE(read[i].Replies.empty()) << i;
@@ -1431,15 +1456,21 @@ struct THoldBed {
   }
   ~THoldBed() { Server.Stop(); }
 
-  // Turns the loop until `done`, a minute at most of real time.
-  bool Until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patience);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      Loop.pumpUntil([] { return false; }, 0);
-      ::poll(nullptr, 0, 0);
-    }
-    return true;
+  // Turns the loop until `done`; false once nothing moved for Patience of real time, on
+  // the server or in what `progress` shows of the test's peers.
+  bool Until(const std::function<bool()>& done, const std::function<std::size_t()>& progress = nullptr) {
+    return UntilDoneOrStill<TProgress>(
+        done,
+        [&] {
+          Loop.pumpUntil([] { return false; }, 0);
+          ::poll(nullptr, 0, 0);
+        },
+        [&] {
+          TProgress now = ServerProgress(Server, Handler);
+          if (progress) now.push_back(progress());
+          return now;
+        },
+        Patience);
   }
   // Enough turns for the server to act on what is there.
   void Turns() {
@@ -1459,12 +1490,14 @@ struct THoldBed {
   // Sends what the socket takes, turning the loop, until all is sent or `stop`.
   std::size_t Send(const TRawPeer& peer, const std::string& bytes, const std::function<bool()>& stop = nullptr) {
     std::size_t sent = 0;
-    Until([&] {
-      const ssize_t n = ::send(peer.Fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n > 0) sent += static_cast<std::size_t>(n);
-      MostHeld = std::max(MostHeld, Server.HeldInput());
-      return sent == bytes.size() || (n < 0 && errno == EPIPE) || (stop && stop());
-    });
+    Until(
+        [&] {
+          const ssize_t n = ::send(peer.Fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+          if (n > 0) sent += static_cast<std::size_t>(n);
+          MostHeld = std::max(MostHeld, Server.HeldInput());
+          return sent == bytes.size() || (n < 0 && errno == EPIPE) || (stop && stop());
+        },
+        [&] { return sent; });
     return sent;
   }
   // A greeted session.
@@ -1526,10 +1559,12 @@ struct THoldBed {
   // Reads until the server has closed the stream.
   TInbox ReadToEnd(const TRawPeer& peer) {
     TInbox box;
-    EXPECT_TRUE(Until([&] {
-      Read(peer, box);
-      return box.Ended;
-    }));
+    EXPECT_TRUE(Until(
+        [&] {
+          Read(peer, box);
+          return box.Ended;
+        },
+        [&] { return box.In.Buffered() + box.Replies.size(); }));
     return box;
   }
 
@@ -2053,7 +2088,7 @@ void SendPieces(THoldBed& bed, const TRawPeer& peer, const std::string& bytes, s
     }
     bed.MostHeld = std::max(bed.MostHeld, bed.Server.HeldInput());
     return sent == end || (stop && stop(blocked));
-  }));
+  }, [&] { return sent; }));
 }
 
 // Writes bytes[sent, ...) in pieces of `piece` bytes until the socket takes no more and
@@ -2776,7 +2811,13 @@ TEST_F(ServerFixture, PoliteClientsSendingTheLargestCallsAtOnceAreAllAnswered) {
       mostHeld = std::max(mostHeld, Server.HeldInput());
       return all;
     };
-    EXPECT_EQ(Loop.pumpUntil(allAnswered, Patience), TPumpResult::ConditionMet);
+    // However long thirty such calls take under the sanitizers on a loaded machine: the
+    // wait fails only once no byte went either way for Patience.
+    EXPECT_TRUE(Until(allAnswered, {}, [&] {
+      std::size_t moved = 0;
+      for (const TClient& c : clients) moved += c.Sent + c.In.Buffered() + c.Replies.size();
+      return moved;
+    }));
     for (int i = 0; i < count; ++i) {
       const TClient& c = clients[static_cast<std::size_t>(i)];
       ASSERT_EQ(c.Replies.size(), 1u) << i;
