@@ -137,7 +137,7 @@
 // a place takes one at its first try PlaceWaitMs or more after that refusal: every session
 // it found is stopped by then (the rate rule's lateness included), and the stallers take
 // no place it claims. Only clients refused before it that hold no place and have stopped
-// in no call go first, each as a new client. A client whose session was once closed for
+// in no call go first, each as a new client: PlaceWaitMs more for each MaxSessions of them. A client whose session was once closed for
 // stopping is not kept out either: it goes before clients that hold more places or
 // stopped more often.
 
