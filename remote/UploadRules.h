@@ -131,8 +131,8 @@
 // next for PlaceClaimMs after each refusal. A connection gets a free place, or a stopped
 // session's, only while more are there than the claims of clients that go before it:
 // those holding fewer places, then those whose sessions were closed fewer times for
-// stopping in a call (counted until they have not stopped for StoppedClientMs), then those
-// refused first. So however many sessions or threads a client that stops in its calls
+// stopping in a call or before their welcome (counted until they have not stopped for
+// StoppedClientMs), then those refused first. So however many sessions or threads a client that stops in its calls
 // runs, and however fast they reconnect, a client of another process refused for want of
 // a place takes one at its first try PlaceWaitMs or more after that refusal: every session
 // it found is stopped by then (the rate rule's lateness included), and the stallers take

@@ -1090,6 +1090,8 @@ TEST_F(ManualServer, ConnectionsThatNeverSayHelloAreClosedAfterTheHelloTime) {
   for (const auto& peer : silent) EXPECT_TRUE(peer->Closed());
   EXPECT_FALSE(greeted.Closed());
   EXPECT_EQ(Server.SessionCount(), 1u);
+  // Each held a place without a word: its client goes after those that did not.
+  EXPECT_EQ(Server.UploadRules().Stops(::getpid()), MaxSessions - 1);
   TRawPeer later(Server.socketPath());
   later.Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "y"}));
   settle();
