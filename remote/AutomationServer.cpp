@@ -60,8 +60,8 @@ struct TAutomationServer::TConnection {
 
   std::size_t Unsent() const { return Output.size() - OutputStart; }
   // What is read ahead of a frame waiting for room lies beside the cap (at most
-  // ReadyInputBytes a connection).
-  std::size_t Ahead() const { return Reserve == 0 ? std::min(Reader.Buffered(), ReadyInputBytes) : 0; }
+  // ReadAheadBytes a connection).
+  std::size_t Ahead() const { return Reserve == 0 ? std::min(Reader.Buffered(), ReadAheadBytes) : 0; }
   std::size_t Charge() const { return QueuedCost + std::max(Reader.Buffered() - Ahead(), Reserve); }
   // Whether the queue takes a frame of that cost: one always, more within both bounds.
   bool Fits(std::size_t cost) const {
@@ -263,19 +263,26 @@ void TAutomationServer::Accept() {
     const bool bridge = BridgeCheck && BridgeCheck(peer.Pid);
     const auto others = std::count_if(Connections.begin(), Connections.end(),
                                       [](const auto& entry) { return !entry.second->Bridge; });
-    if (!bridge && static_cast<std::size_t>(others) >= MaxSessions) {
-      // A session stopped in mid-call gives its place; idle ones keep theirs.
-      const auto unread = [this](int id) {
-        const TConnection* c = Find(id);
-        return c && server_detail::Unread(c->Fd) > 0;
-      };
-      const int place = Rules.MayTakeAPlace(peer.Pid) ? Rules.ForPlace(Views(), unread) : 0;
-      if (place == 0) {
-        ::close(fd);
-        ++RefusedCount;
-        continue;
+    if (!bridge) {
+      // Free places are kept for the clients refused before that go first; past them a
+      // session stopped in a call gives its place, idle ones keep theirs.
+      const std::size_t free = MaxSessions - std::min<std::size_t>(MaxSessions, static_cast<std::size_t>(others));
+      const std::size_t ahead = Rules.ClaimsAhead(peer.Pid, [this](std::int64_t pid) { return PlacesOf(pid); });
+      if (free <= ahead) {
+        const auto unread = [this](int id) {
+          const TConnection* c = Find(id);
+          return c && server_detail::Unread(c->Fd) > 0;
+        };
+        const std::vector<TUploadRules::TPlace> places = Rules.ForPlace(Views(), peer.Pid, unread);
+        if (free + places.size() <= ahead) {
+          ::close(fd);
+          ++RefusedCount;
+          Rules.Refused(peer.Pid);
+          continue;
+        }
+        CloseForPlace(places.front().Id, places.front().OverShare);
       }
-      CloseForPlace(place);
+      Rules.Placed(peer.Pid);
     }
     const int id = NextConnection++;
     auto c = std::make_unique<TConnection>();
@@ -296,7 +303,16 @@ void TAutomationServer::HelloTimeout(int id) {
   TConnection* c = Find(id);
   if (!c) return;
   c->HelloTimer = 0;
-  if (!c->Greeted) Drop(id);
+  if (c->Greeted) return;
+  // It held a place without a word: it goes after the clients that did not.
+  if (!c->Bridge) Rules.StoppedClient(c->Pid);
+  Drop(id);
+}
+
+std::size_t TAutomationServer::PlacesOf(std::int64_t pid) const {
+  return static_cast<std::size_t>(std::count_if(Connections.begin(), Connections.end(), [pid](const auto& entry) {
+    return !entry.second->Bridge && entry.second->Pid == pid;
+  }));
 }
 
 void TAutomationServer::PauseAccepting() {
@@ -389,6 +405,7 @@ std::size_t TAutomationServer::ReadAhead() const {
 TUploadView TAutomationServer::View(int id, const TConnection& c) const {
   TUploadView v;
   v.Id = id;
+  v.Pid = c.Pid;
   v.State = &c.Upload;
   v.Open = c.Fd >= 0 && !c.Closing;
   v.Bridge = c.Bridge;
@@ -832,11 +849,12 @@ void TAutomationServer::CloseStalled(int id) {
   ++ClosedStalledCount;
 }
 
-void TAutomationServer::CloseForPlace(int id) {
+void TAutomationServer::CloseForPlace(int id, bool overShare) {
   TConnection* c = Find(id);
   if (!c || c->Fd < 0 || c->Closing) return;
   ++ClosedForPlaceCount;
-  Rules.StoppedClient(c->Pid);
+  // Held back by us, it may not have stopped: its client is not counted as a staller.
+  if (!overShare) Rules.StoppedClient(c->Pid);
   if (!c->Greeted) {
     Drop(id);
     return;
@@ -845,11 +863,22 @@ void TAutomationServer::CloseForPlace(int id) {
   std::size_t whole = c->Reserve;
   if (whole == 0) c->Reader.FrontLength(whole);
   const std::string call = whole > 0 ? "a call of " + std::to_string((whole + kib - 1) / kib) + " KiB" : "a call";
-  CloseWithReason(id,
-                  "The automation server closed this session for another client: all " + std::to_string(MaxSessions) +
-                      " sessions were in use, and " + call + " that it began sending had taken no byte for " +
-                      std::to_string(StalledUploadMs / 1000) + " s",
-                  "Send each call whole without pausing in it.");
+  const std::string all = "The automation server closed this session for another client: all " +
+                          std::to_string(MaxSessions) + " sessions were in use, ";
+  if (overShare) {
+    CloseWithReason(id,
+                    all + std::to_string(PlacesOf(c->Pid)) + " of them by this client, and " + call +
+                        " that it began sending had waited for room for " + std::to_string(StalledUploadMs / 1000) +
+                        " s",
+                    "Send fewer calls at once.");
+  } else {
+    // An admitted upload was judged by the rate, any other frame by its last byte.
+    const std::string stopped = c->Reserve > 0 ? "had taken less than " + std::to_string(MinUploadBytes / kib) + " KiB in "
+                                               : "had taken no byte for ";
+    CloseWithReason(id, all + "and " + call + " that it began sending " + stopped +
+                            std::to_string(StalledUploadMs / 1000) + " s",
+                    "Send each call whole without pausing in it.");
+  }
   // Its peer takes none of its output: the place is needed now, not once it reads.
   if (Find(id)) Drop(id);
 }

@@ -203,9 +203,12 @@ class TAutomationServer {
   // Its admitted frame took too little in a window while another frame waited for room, or
   // its frame stopped in line: closed as above, its reason saying so.
   void CloseStalled(int id);
-  // Its unfinished frame stopped and a new client needs its place: closed as above; one
+  // Its unfinished frame stopped (or, `overShare`, waited in line while its client held
+  // more than its share of places) and a new client needs its place: closed as above; one
   // whose peer cannot take the reason at once is dropped, so the place is free now.
-  void CloseForPlace(int id);
+  void CloseForPlace(int id, bool overShare);
+  // The places process `pid` holds.
+  std::size_t PlacesOf(std::int64_t pid) const;
   // Ends the session for `reason`: it reads nothing more and gives its input back at once;
   // a call that runs still sends its own reply, and the reason goes last, with the first
   // call read and not run (Id 0 when there is none).

@@ -98,18 +98,22 @@ std::optional<TBridgeRegistration> ReadBridgeRegistration(const std::string& pat
 
 TForgetResult ForgetMappings(IPortmapper& portmapper, const TBridgeRegistration& record) {
   TForgetResult result;
-  // A portmapper that does not answer would fail every look-up as "not mapped": the
-  // record would go with its mappings still there.
-  if (record.Mappings.empty() || !portmapper.Answers()) {
-    result.Reached = record.Mappings.empty();
+  if (record.Mappings.empty()) {
+    result.Reached = true;
     return result;
   }
-  result.Reached = true;
+  // Asked only once it answers: a stopped portmapper holds each call for its time-out.
+  if (!portmapper.Answers()) return result;
   for (const TPortMapping& m : record.Mappings) {
-    if (portmapper.Lookup(m.Program, m.Version) != m.Port) continue;
-    portmapper.Unset(m.Program, m.Version);
+    // Unanswered, a look-up says nothing of the mapping, and a removal not answered may not
+    // have happened: the record stays, and the rest waits for the next try.
+    const std::optional<std::uint16_t> port = portmapper.Lookup(m.Program, m.Version);
+    if (!port) return result;
+    if (*port != m.Port) continue;
+    if (!portmapper.Unset(m.Program, m.Version)) return result;
     ++result.Removed;
   }
+  result.Reached = true;
   return result;
 }
 
@@ -178,12 +182,12 @@ void TBridgeRegistrationCleanup::Done(std::vector<TForgetResult> results) {
   std::vector<TPending> ran;
   ran.swap(Running);
   for (std::size_t i = 0; i < ran.size(); ++i) {
+    removed += results[i].Removed;
     if (!results[i].Reached) {
       Waiting.push_back(std::move(ran[i]));
       failed = true;
       continue;
     }
-    removed += results[i].Removed;
     DropRecordOf(ran[i].Path, ran[i].Record.Group);
   }
   if (removed > 0 && OnRemoved) OnRemoved(removed);
@@ -204,7 +208,8 @@ void TBridgeRegistrationCleanup::Done(std::vector<TForgetResult> results) {
 }
 
 TRecordedPortmapper::~TRecordedPortmapper() {
-  if (Wrote) ::unlink(Path.c_str());
+  // A mapping still on record may still be mapped: its record stays for the main program.
+  if (Wrote && Record.Mappings.empty()) ::unlink(Path.c_str());
 }
 
 void TRecordedPortmapper::KeepRecord(const std::string& path, long group) {
@@ -226,12 +231,14 @@ bool TRecordedPortmapper::Set(std::uint32_t program, std::uint32_t version, std:
   return made;
 }
 
-void TRecordedPortmapper::Unset(std::uint32_t program, std::uint32_t version) {
-  Inner->Unset(program, version);
+bool TRecordedPortmapper::Unset(std::uint32_t program, std::uint32_t version) {
+  // Off the record only once the portmapper said it is gone.
+  if (!Inner->Unset(program, version)) return false;
   const std::size_t before = Record.Mappings.size();
   std::erase_if(Record.Mappings,
                 [&](const TPortMapping& m) { return m.Program == program && m.Version == version; });
   if (Record.Mappings.size() != before) Save();
+  return true;
 }
 
 void TRecordedPortmapper::Save() {

@@ -46,18 +46,22 @@ bool WriteBridgeRegistration(const std::string& path, const TBridgeRegistration&
 // the record's form.
 std::optional<TBridgeRegistration> ReadBridgeRegistration(const std::string& path);
 // For the bridge of process group `group` that has ended: each mapping of its record that
-// the portmapper still has on the port recorded is removed, then the record. A record of
-// another group stays. The number of mappings removed.
+// the portmapper still has on the port recorded is removed, then the record once every
+// mapping was seen removed or gone. A record of another group stays. The number of
+// mappings removed.
 int ForgetBridgeRegistration(IPortmapper& portmapper, const std::string& path, long group);
 
-// What removing a record's mappings came to: how many went, and whether the portmapper
-// answered at all (when it did not, nothing was asked of it and the record stays).
+// What removing a record's mappings came to: how many went, and whether every mapping was
+// seen removed or seen gone (mapped to no port or to another). When not, the record stays
+// for a later try: the portmapper did not answer the first call, a look-up or a removal
+// (rpcbind stopped in between), or refused the removal.
 struct TForgetResult {
   int Removed = 0;
   bool Reached = false;
 };
-// Each mapping of `record` the portmapper still has on the port recorded is removed.
-// Blocks on the portmapper's client (a second per look-up at most, longer for a removal).
+// Each mapping of `record` the portmapper still has on the port recorded is removed. Blocks
+// on the portmapper's client (a second per look-up at most, up to libtirpc's minute for a
+// removal); the first call left unanswered ends the try.
 TForgetResult ForgetMappings(IPortmapper& portmapper, const TBridgeRegistration& record);
 
 // Takes back, off the loop, what ended bridges left registered: the portmapper's client
@@ -83,6 +87,8 @@ class TBridgeRegistrationCleanup {
   void Retry();
   // Records kept or being cleaned up.
   std::size_t Pending() const { return Waiting.size() + Running.size(); }
+  // Whether a clean-up is under way off the loop (its report not yet in).
+  bool Busy() const { return !Running.empty(); }
   // On the loop, after a clean-up that removed mappings: how many.
   std::function<void(int removed)> OnRemoved;
 
@@ -105,8 +111,9 @@ class TBridgeRegistrationCleanup {
 };
 
 // The bridge's portmapper: every mapping is recorded before it is made, and dropped from
-// the record once removed; the record it wrote goes when it holds none, and when this
-// ends.
+// the record once the portmapper answered its removal; the record it wrote goes when it
+// holds none. One that still holds a mapping when this ends (the portmapper did not answer
+// its removal, or was not asked) stays for the main program to take back.
 class TRecordedPortmapper final : public IPortmapper {
  public:
   explicit TRecordedPortmapper(std::unique_ptr<IPortmapper> inner) : Inner(std::move(inner)) {}
@@ -116,8 +123,8 @@ class TRecordedPortmapper final : public IPortmapper {
 
   bool Answers() override { return Inner->Answers(); }
   bool Set(std::uint32_t program, std::uint32_t version, std::uint16_t port) override;
-  void Unset(std::uint32_t program, std::uint32_t version) override;
-  std::uint16_t Lookup(std::uint32_t program, std::uint32_t version) override {
+  bool Unset(std::uint32_t program, std::uint32_t version) override;
+  std::optional<std::uint16_t> Lookup(std::uint32_t program, std::uint32_t version) override {
     return Inner->Lookup(program, version);
   }
   bool Ping(std::uint16_t port, std::uint32_t program, std::uint32_t version) override {

@@ -72,12 +72,12 @@ class SystemPortmapper : public IPortmapper {
     return CallLoopback(port, program, version, NULLPROC, &NoData, nullptr, &NoData, nullptr);
   }
 
-  std::uint16_t Lookup(std::uint32_t program, std::uint32_t version) override {
+  std::optional<std::uint16_t> Lookup(std::uint32_t program, std::uint32_t version) override {
     pmap query{program, version, IPPROTO_TCP, 0};
     unsigned int port = 0;
     if (!CallLoopback(PortmapperPort, PortmapperProgram, PortmapperVersion, PMAPPROC_GETPORT,
                       reinterpret_cast<xdrproc_t>(&xdr_pmap), &query, reinterpret_cast<xdrproc_t>(&xdr_u_int), &port))
-      return 0;
+      return std::nullopt;
     return port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
   }
 
@@ -94,7 +94,11 @@ class SystemPortmapper : public IPortmapper {
     return ok;
   }
 
-  void Unset(std::uint32_t program, std::uint32_t version) override { rpcb_unset(program, version, nullptr); }
+  // Through rpcbind's local socket, which tells it our uid (the mapping's owner); bounded
+  // by libtirpc's own time-out for it (a minute), not by AnswerMs.
+  bool Unset(std::uint32_t program, std::uint32_t version) override {
+    return rpcb_unset(program, version, nullptr) != 0;
+  }
 };
 
 }  // namespace

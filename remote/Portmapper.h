@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class IPortmapper {
  public:
@@ -14,10 +15,13 @@ class IPortmapper {
   virtual bool Answers() = 0;
   // Maps the program's version to our TCP port; false when the portmapper refused it.
   virtual bool Set(std::uint32_t program, std::uint32_t version, std::uint16_t port) = 0;
-  // Removes every mapping of the program's version, ours or one a killed process left.
-  virtual void Unset(std::uint32_t program, std::uint32_t version) = 0;
-  // The TCP port the program's version is mapped to; 0 when none (or no answer).
-  virtual std::uint16_t Lookup(std::uint32_t program, std::uint32_t version) = 0;
+  // Removes every mapping of the program's version, ours or one a killed process left:
+  // true when the portmapper answered that it removed one; false when it did not answer,
+  // refused, or had none.
+  virtual bool Unset(std::uint32_t program, std::uint32_t version) = 0;
+  // The TCP port the program's version is mapped to, 0 when none; nothing when the
+  // portmapper did not answer within a second.
+  virtual std::optional<std::uint16_t> Lookup(std::uint32_t program, std::uint32_t version) = 0;
   // True when the program's version answers a NULL call on this loopback TCP port within a
   // second: a server that still runs there.
   virtual bool Ping(std::uint16_t port, std::uint32_t program, std::uint32_t version) = 0;

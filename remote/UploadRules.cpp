@@ -74,11 +74,11 @@ void TUploadRules::KeepTime(bool unfinished) {
 }
 
 bool TUploadRules::Ready(const TUploadView& v) {
-  return v.Whole > 0 && v.Buffered >= std::min(ReadyInputBytes, v.Whole);
+  return v.Whole > 0 && v.Buffered >= std::min(ReadAheadBytes, v.Whole);
 }
 
 std::size_t TUploadRules::ReadAhead(const TUploadView& v) {
-  return v.Buffered < ReadyInputBytes ? ReadyInputBytes - v.Buffered : 0;
+  return v.Buffered < ReadAheadBytes ? ReadAheadBytes - v.Buffered : 0;
 }
 
 std::pair<bool, std::uint64_t> TUploadRules::Rank(const TUploadView& v) const {
@@ -165,37 +165,102 @@ int TUploadRules::ForRoom(const std::vector<TUploadView>& all, int except, bool 
   return largest;
 }
 
-void TUploadRules::StoppedClient(std::int64_t pid) {
-  Stoppers.erase(std::remove_if(Stoppers.begin(), Stoppers.end(), [pid](const auto& e) { return e.first == pid; }),
-                 Stoppers.end());
-  if (Stoppers.size() >= StoppedClientsKept) Stoppers.pop_front();
-  Stoppers.emplace_back(pid, Loop.clock().NowMs());
-}
-
-bool TUploadRules::MayTakeAPlace(std::int64_t pid) {
+void TUploadRules::Lapse() {
   const std::int64_t now = Loop.clock().NowMs();
-  while (!Stoppers.empty() && now - Stoppers.front().second >= StoppedClientMs) Stoppers.pop_front();
-  return std::none_of(Stoppers.begin(), Stoppers.end(), [pid](const auto& e) { return e.first == pid; });
+  std::erase_if(Stoppers, [now](const TStopper& e) { return now - e.LastMs >= StoppedClientMs; });
+  std::erase_if(Claims, [now](const TClaim& e) { return now - e.LastMs >= PlaceClaimMs; });
 }
 
-int TUploadRules::ForPlace(const std::vector<TUploadView>& all, const std::function<bool(int id)>& unread) {
+void TUploadRules::StoppedClient(std::int64_t pid) {
+  Lapse();
+  TStopper entry{pid, 0, Loop.clock().NowMs()};
+  if (const auto it = std::find_if(Stoppers.begin(), Stoppers.end(), [pid](const TStopper& e) { return e.Pid == pid; });
+      it != Stoppers.end()) {
+    entry.Stops = it->Stops;
+    Stoppers.erase(it);
+  }
+  ++entry.Stops;
+  if (Stoppers.size() >= StoppedClientsKept) Stoppers.pop_front();
+  Stoppers.push_back(entry);
+}
+
+std::size_t TUploadRules::Stops(std::int64_t pid) {
+  Lapse();
+  return StopsOf(pid);
+}
+
+std::size_t TUploadRules::StopsOf(std::int64_t pid) const {
+  const auto it = std::find_if(Stoppers.begin(), Stoppers.end(), [pid](const TStopper& e) { return e.Pid == pid; });
+  return it == Stoppers.end() ? 0 : it->Stops;
+}
+
+void TUploadRules::Refused(std::int64_t pid) {
+  Lapse();
+  const std::int64_t now = Loop.clock().NowMs();
+  TClaim claim{pid, now, now};
+  if (const auto it = std::find_if(Claims.begin(), Claims.end(), [pid](const TClaim& e) { return e.Pid == pid; });
+      it != Claims.end()) {
+    claim.SinceMs = it->SinceMs;
+    Claims.erase(it);
+  }
+  if (Claims.size() >= StoppedClientsKept) Claims.pop_front();
+  Claims.push_back(claim);
+}
+
+void TUploadRules::Placed(std::int64_t pid) {
+  std::erase_if(Claims, [pid](const TClaim& e) { return e.Pid == pid; });
+}
+
+std::size_t TUploadRules::ClaimsAhead(std::int64_t pid, const std::function<std::size_t(std::int64_t)>& held) {
+  Lapse();
+  if (Claims.empty()) return 0;
+  // Fewer places held first, then fewer stops, then the earlier claim; a connection
+  // without a claim goes after every claim like its own.
+  const auto rank = [&](std::int64_t who, std::int64_t since) { return std::make_tuple(held(who), StopsOf(who), since); };
+  std::int64_t since = Loop.clock().NowMs();
+  for (const TClaim& c : Claims)
+    if (c.Pid == pid) since = c.SinceMs;
+  const auto mine = rank(pid, since);
+  return static_cast<std::size_t>(std::count_if(Claims.begin(), Claims.end(), [&](const TClaim& c) {
+    return c.Pid != pid && rank(c.Pid, c.SinceMs) < mine;
+  }));
+}
+
+std::vector<TUploadRules::TPlace> TUploadRules::ForPlace(const std::vector<TUploadView>& all, std::int64_t pid,
+                                                         const std::function<bool(int id)>& unread) {
   const std::int64_t now = Served.NowMs();
-  int chosen = 0;
-  std::tuple<bool, std::int64_t, int> best{false, 0, 0};
+  const auto held = [&all](std::int64_t who) {
+    return static_cast<std::size_t>(
+        std::count_if(all.begin(), all.end(), [who](const TUploadView& v) { return v.Judged() && v.Pid == who; }));
+  };
+  // Those that stopped of their own accord, then ready frames in line that left nothing
+  // unread, then calls held in line of clients over their share; each group stopped
+  // longest first.
+  std::vector<std::tuple<int, std::int64_t, int>> found;
   for (const TUploadView& v : all) {
     if (!v.Judged() || !v.Quiet || !v.Unfinished()) continue;
     const std::int64_t still = now - v.State->GrewMs;
-    if (still < StalledUploadMs) continue;
-    // A ready frame in line did not grow because we stopped reading it: it goes after
-    // those that stopped of their own accord. One whose sender has sent more than we took
-    // is blocked by us, however small its pieces: no stopped upload, it keeps its place.
-    const bool inLine = v.Reserve == 0 && v.State->WaitOrder != 0 && Ready(v);
-    if (inLine && unread(v.Id)) continue;
-    const std::tuple<bool, std::int64_t, int> key{inLine, -still, v.Id};
-    if (chosen == 0 || key < best) {
-      best = key;
-      chosen = v.Id;
+    int group = 0;
+    if (v.Uploading()) {
+      // The rate rule, with the lateness it gives a sender that kept the rate.
+      if (!Stopped(v)) continue;
+    } else {
+      if (still < StalledUploadMs) continue;
+      // A ready frame in line did not grow because we stopped reading it. One whose
+      // sender has sent more than we took may be blocked by us, however small its
+      // pieces: no stopped upload, it keeps its place while its client keeps to its share.
+      if (v.State->WaitOrder != 0 && Ready(v)) {
+        group = 1;
+        if (unread(v.Id)) {
+          if (v.Pid == pid || held(v.Pid) <= PlaceShare || held(pid) >= PlaceShare) continue;
+          group = 2;
+        }
+      }
     }
+    found.emplace_back(group, -still, v.Id);
   }
-  return chosen;
+  std::sort(found.begin(), found.end());
+  std::vector<TPlace> places;
+  for (const auto& [group, still, id] : found) places.push_back({id, group == 2});
+  return places;
 }

@@ -30,18 +30,20 @@
 //                                                                   it kept the rate) is a
 //                                                                   stopped upload
 //   a frame waiting for room         read ahead up to               while another waits, one
-//                                    ReadyInputBytes into its own   not ready whose read bytes
-//                                    buffer, beside MaxHeldInput;   did not grow for
-//                                    room freed goes to the ready   StalledUploadMs is a
-//                                    ones (ReadyInputBytes or all   stopped upload
-//                                    of it read) first, then the
+//                                    ReadAheadBytes (its prefix and not ready whose read bytes
+//                                    ReadyInputBytes) into its own  did not grow for
+//                                    buffer, beside MaxHeldInput;   StalledUploadMs is a
+//                                    room freed goes to the ready   stopped upload
+//                                    ones (ReadAheadBytes or all of
+//                                    it read) first, then the
 //                                    others, each oldest wait first
 //   a new connection while           welcomed in the place of the   sessions with no unfinished
-//   MaxSessions sessions are open    session whose unfinished frame frame (idle, their replies
-//                                    did not grow for longest, at   unsent, a call queued or
-//                                    least StalledUploadMs; else    running), a sender blocked
-//                                    refused before its welcome     in line and the bridge
-//                                                                   keep their places
+//   MaxSessions sessions are open,   session stopped in a call for  frame (idle, their replies
+//   or while the free places are     longest (an admitted upload    unsent, a call queued or
+//   claimed by clients refused       stopped by the rule above,     running), a sender blocked
+//   before that go first             another StalledUploadMs        in line of a client within
+//                                    without growth); else refused  its share and the bridge
+//                                    before its welcome             keep their places
 //   a whole frame, queue with room   taken: decoded and queued      MaxQueuedCalls calls and
 //                                    (one decoded past the cap at   MaxQueuedBytes decoded,
 //                                    a time when it costs more      the incoming frame counted
@@ -85,11 +87,12 @@
 // UploadLateMs) (at 80 % of the rate, or a slow producer writing a large table through a
 // pipe) keeps it for StalledUploadMs + UploadLateMs at most, and a drip (a byte now and
 // then, less than half the due) for StalledUploadMs, once another frame waits: its session
-// is closed with the reason.
+// is closed with the reason. The same judgement gives its place to a new client when all
+// are taken (below), whether or not a frame waits.
 //
 // So the held input stays within MaxHeldInput, beside: the bridge's part; per connection
 // the prefix of its next frame (4 bytes), what is read ahead of a frame waiting for room
-// (ReadyInputBytes: 2 MiB over MaxSessions) and one small frame (SmallFrameBytes on the
+// (ReadAheadBytes: 2 MiB and 128 bytes over MaxSessions) and one small frame (SmallFrameBytes on the
 // wire, and decoded when it has no call queued); and at most one frame decoded past the cap
 // at a time. One call costs at most its frame's bytes while it is read (MaxFrameBytes)
 // plus, while it is decoded, its values (MaxFrameValueBytes); queued, its values and the
@@ -102,9 +105,9 @@
 // NonReaderMs, room held by uploads that drip or stop before they kept the rate after
 // StalledUploadMs, by the others that stop or crawl after StalledUploadMs + UploadLateMs,
 // room held by calls already read as they run, and stopped
-// uploads waiting in line never go before it. A frame that stopped in line after
-// ReadyInputBytes had been read cannot be told from a sender blocked until we read, so it
-// keeps its place: against such frames ahead, one window of StalledUploadMs + UploadLateMs
+// uploads waiting in line never go before it. A frame that stopped in line with more sent
+// than ReadAheadBytes cannot be told from a sender blocked until we read, so it keeps its
+// place in line: against such frames ahead, one window of StalledUploadMs + UploadLateMs
 // more for each MaxHeldInput of them. Against uploads that keep arriving at MinUploadBytes
 // or more per window it waits at most for them to arrive: ceil(rest / MinUploadBytes)
 // windows for the largest rest among those holding the room it needs. So its largest call
@@ -112,17 +115,31 @@
 // before it.
 //
 // Sessions are places as well as room: MaxSessions of them are open at most (the bridge
-// besides). A client that connects while all are taken takes the place of the session whose
-// unfinished frame has not grown for longest, at least StalledUploadMs: first those that
-// stopped of their own accord (admitted, or not ready in line), then ready ones in line
-// that sent no more than we read ahead. A ready one in line whose sender has more waiting
-// in its socket is a sender we block (a polite upload waiting for room), not a stopped
-// one: it keeps its place. So clients that stop in a call and reconnect as fast as they
-// are closed keep nobody out for long, and a polite upload is not closed for them. Sessions with nothing unfinished keep their places: 32 idle
-// sessions keep a new client out. A client (a process) whose session was closed for
-// stopping in a call takes a free place as any other, but nobody's place for
-// StoppedClientMs after: however fast stallers reconnect, the place a stalled session gives
-// goes to a client that has not stalled.
+// besides). A session stopped in a call gives its place to a client that connects while
+// all are taken, the one stopped longest first: an admitted upload by the rate rule above
+// (the same windows and lateness that take its room), any other unfinished frame once it
+// has not grown for StalledUploadMs; those that stopped of their own accord first, then
+// ready ones in line that sent no more than we read ahead. Read-ahead counts the frame's
+// prefix apart, so a sender that stopped after the prefix and ReadyInputBytes of its call
+// has nothing left unread. A ready one in line whose sender has more waiting in its socket
+// may be a sender we block (a polite upload waiting for room): it keeps its place, unless
+// its client (a process, by its credentials) holds more than PlaceShare places and the
+// newcomer is of another client holding fewer than PlaceShare. Sessions with nothing
+// unfinished keep their places: 32 idle sessions keep a new client out.
+//
+// Who gets a place when several want one: a client refused for want of a place claims the
+// next for PlaceClaimMs after each refusal. A connection gets a free place, or a stopped
+// session's, only while more are there than the claims of clients that go before it:
+// those holding fewer places, then those whose sessions were closed fewer times for
+// stopping in a call or before their welcome (counted until they have not stopped for
+// StoppedClientMs), then those refused first. So however many sessions or threads a client that stops in its calls
+// runs, and however fast they reconnect, a client of another process refused for want of
+// a place takes one at its first try PlaceWaitMs or more after that refusal: every session
+// it found is stopped by then (the rate rule's lateness included), and the stallers take
+// no place it claims. Only clients refused before it that hold no place and have stopped
+// in no call go first, each as a new client: PlaceWaitMs more for each MaxSessions of them. A client whose session was once closed for
+// stopping is not kept out either: it goes before clients that hold more places or
+// stopped more often.
 
 #include <cstddef>
 #include <cstdint>
@@ -154,23 +171,38 @@ inline constexpr std::size_t MinUploadBytes = 256u * 1024u;
 // sender that has kept the rate: one of exactly MinUploadBytes per StalledUploadMs on a
 // busy machine is kept, one at 80 % of that rate (a window's due after 2.5 s) is not.
 inline constexpr std::int64_t UploadLateMs = StalledUploadMs / 5;
-// A frame waiting for room is read ahead until this much of it (or all) is read: then it
-// is ready, room freed goes to ready frames first, and it is never judged a stopped upload.
+// A frame waiting for room is read ahead until its prefix and this much of its call (or
+// all) is read: then it is ready, room freed goes to ready frames first, and it is never
+// judged a stopped upload in line. The prefix is counted apart: a sender that stopped after
+// the prefix and ReadyInputBytes has left nothing unread, and is told from one we block.
 inline constexpr std::size_t ReadyInputBytes = 64u * 1024u;
+inline constexpr std::size_t ReadAheadBytes = 4 + ReadyInputBytes;
 // Frames up to this length are read whatever is held, so a short call is never held back
 // by large uploads in flight.
 inline constexpr std::size_t SmallFrameBytes = 64u * 1024u;
-// How long a client whose session was closed for stopping in a call takes nobody's place,
-// and how many such clients are remembered (the oldest forgotten first).
+// A client's sessions closed for stopping in a call are counted until it has stopped in
+// none for this long; clients counted, and clients with a claim on a place, are kept up to
+// StoppedClientsKept each (the oldest forgotten first).
 inline constexpr std::int64_t StoppedClientMs = 60'000;
 inline constexpr std::size_t StoppedClientsKept = 4 * MaxSessions;
+// How long a client refused for want of a place claims the next one after each refusal:
+// longer than kvezo-remote waits between its tries (at most a second).
+inline constexpr std::int64_t PlaceClaimMs = StalledUploadMs;
+// A client holding more places than this gives one of its calls held in line, stopped for
+// StalledUploadMs, to a newcomer of another client.
+inline constexpr std::size_t PlaceShare = MaxSessions / 2;
+// Against sessions stopped in a call, a client refused for want of a place gets one at its
+// first try this long after that refusal or later: every session it found is stopped by
+// then, an admitted upload that kept the rate after its lateness too.
+inline constexpr std::int64_t PlaceWaitMs = StalledUploadMs + UploadLateMs;
 // The served clock looks at the loop this often while an unfinished frame is judged; a
 // longer gap between two looks is time the loop spent elsewhere.
 inline constexpr std::int64_t ServedTickMs = 100;
 
-// A frame waiting for room never arrives whole by its read-ahead: it is longer than a small
-// frame.
+// A frame waiting for room is longer than a small frame: read ahead, only one whose call
+// is at most ReadyInputBytes arrives whole (it then waits for room whole).
 static_assert(ReadyInputBytes <= SmallFrameBytes);
+static_assert(PlaceClaimMs > 1'000, "kvezo-remote tries again within a second");
 static_assert(UploadLateMs < StalledUploadMs / 4, "a sender at 80 % of the rate must lose its room");
 
 // The loop's time less the stretches in which it served none of our descriptors and timers
@@ -211,6 +243,8 @@ struct TUploadState {
 // connection on demand.
 struct TUploadView {
   int Id = 0;
+  // Its client: the peer's process.
+  std::int64_t Pid = 0;
   const TUploadState* State = nullptr;
   // Open: not closed, not closing, still read.
   bool Open = false;
@@ -263,7 +297,7 @@ class TUploadRules {
 
   // ---- The judgments: they only read.
 
-  // Whether the frame in front has ReadyInputBytes (or all) of it read.
+  // Whether the frame in front has ReadAheadBytes (or all) of it read.
   static bool Ready(const TUploadView& v);
   // How much of a waiting frame may be read ahead now.
   static std::size_t ReadAhead(const TUploadView& v);
@@ -287,16 +321,32 @@ class TUploadRules {
   // stopped upload, the one holding most; 0 when none. `stopped` says which it was.
   int ForRoom(const std::vector<TUploadView>& all, int except, bool stalled,
               const std::function<bool(int id)>& nonReader, bool& stopped);
-  // Whose place a new connection takes while all are taken: the quiet session whose
-  // unfinished frame has not grown for longest, at least StalledUploadMs, those not held
-  // back by us first; `unread(id)` says whether a ready frame in line has bytes waiting in
-  // its socket (its sender is blocked by us: it keeps its place). 0 when none.
-  int ForPlace(const std::vector<TUploadView>& all, const std::function<bool(int id)>& unread);
+  // A session whose place a new connection may take.
+  struct TPlace {
+    int Id = 0;
+    // A call held in line of a client over its share: its sender may be blocked by us.
+    bool OverShare = false;
+  };
+  // The sessions whose place a new connection of process `pid` may take, the first to go
+  // first: quiet sessions stopped in a call (an admitted upload stopped by the rate rule,
+  // another unfinished frame not grown for StalledUploadMs), those not held back by us
+  // first, each group stopped longest first. `unread(id)` says whether a ready frame in
+  // line has bytes waiting in its socket (its sender may be blocked by us: it keeps its
+  // place, unless its client holds more than PlaceShare places and `pid` fewer).
+  std::vector<TPlace> ForPlace(const std::vector<TUploadView>& all, std::int64_t pid,
+                               const std::function<bool(int id)>& unread);
 
   // The session of process `pid` was closed for stopping in a call.
   void StoppedClient(std::int64_t pid);
-  // Whether a new connection of process `pid` may take a stalled session's place.
-  bool MayTakeAPlace(std::int64_t pid);
+  // A connection of process `pid` was refused for want of a place: it claims the next.
+  void Refused(std::int64_t pid);
+  // A connection of process `pid` got a place: its claim is met.
+  void Placed(std::int64_t pid);
+  // How many clients with a claim on a place go before a new connection of process `pid`;
+  // `held(pid)` counts the places a process holds.
+  std::size_t ClaimsAhead(std::int64_t pid, const std::function<std::size_t(std::int64_t)>& held);
+  // Sessions of process `pid` closed for stopping in a call, as they are counted now.
+  std::size_t Stops(std::int64_t pid);
 
   std::int64_t ServedMs() { return Served.NowMs(); }
   // Whether the served clock is looking at the loop (tests).
@@ -312,6 +362,24 @@ class TUploadRules {
   TServedClock Served;
   std::uint64_t LastWaitOrder = 0;
   TTimerId Ticker = 0;
-  // Processes closed for stopping in a call, and when (loop clock), oldest first.
-  std::deque<std::pair<std::int64_t, std::int64_t>> Stoppers;
+  // Forgets stops and claims that have lapsed.
+  void Lapse();
+  std::size_t StopsOf(std::int64_t pid) const;
+
+  // Processes closed for stopping in a call: how often, and the last time (loop clock),
+  // oldest first.
+  struct TStopper {
+    std::int64_t Pid = 0;
+    std::size_t Stops = 0;
+    std::int64_t LastMs = 0;
+  };
+  std::deque<TStopper> Stoppers;
+  // Processes refused for want of a place: when first and last (loop clock), oldest last
+  // refusal first.
+  struct TClaim {
+    std::int64_t Pid = 0;
+    std::int64_t SinceMs = 0;
+    std::int64_t LastMs = 0;
+  };
+  std::deque<TClaim> Claims;
 };

@@ -17,7 +17,7 @@ bool Vxi11RegistrationOpen(IPortmapper& portmapper, std::uint16_t corePort, std:
     return false;
   }
   // A mapping whose server answers is another instrument's, and stays its own.
-  const std::uint16_t mapped = portmapper.Lookup(Vxi11CoreProgram, Vxi11Version);
+  const std::uint16_t mapped = portmapper.Lookup(Vxi11CoreProgram, Vxi11Version).value_or(0);
   if (mapped != 0 && mapped != corePort && portmapper.Ping(mapped, Vxi11CoreProgram, Vxi11Version)) {
     error = AnotherServerMessage;
     return false;

@@ -34,11 +34,11 @@ class RecordingPortmapper final : public IPortmapper {
     Table[{program, version}] = port;
     return true;
   }
-  void Unset(std::uint32_t program, std::uint32_t version) override {
+  bool Unset(std::uint32_t program, std::uint32_t version) override {
     Note("unset " + std::to_string(program) + " " + std::to_string(version));
-    Table.erase({program, version});
+    return Table.erase({program, version}) > 0;
   }
-  std::uint16_t Lookup(std::uint32_t program, std::uint32_t version) override {
+  std::optional<std::uint16_t> Lookup(std::uint32_t program, std::uint32_t version) override {
     const auto it = Table.find({program, version});
     return it == Table.end() ? 0 : it->second;
   }

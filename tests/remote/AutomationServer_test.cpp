@@ -29,13 +29,14 @@
 #include "platform/base/EventLoopBase.h"
 #include "remote/AutomationClient.h"
 #include "tests/remote/PollLoop.h"
+#include "tests/remote/ProgressWait.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/ManualEventLoop.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-// The bound of every wait for an event: far beyond what a loaded machine needs.
+// How long a wait goes on while nothing moves: far beyond what a loaded machine needs.
 constexpr std::int64_t Patience = 60'000;
 
 // A handler whose "WAIT" member pumps until "GO" was called, and which can raise a
@@ -103,6 +104,15 @@ TPathCall Member(const std::string& name) {
   return call;
 }
 
+// What the server and its handler have done so far: a wait goes on while any of it moves.
+using TProgress = std::vector<std::size_t>;
+TProgress ServerProgress(const TAutomationServer& server, const TFakeHandler& handler) {
+  return {server.HeldInput(),     server.ReadAhead(),    server.HeldOutput(),    server.QueuedCalls(),
+          server.SessionCount(),  server.Refused(),      server.ClosedUnread(),  server.ClosedStalled(),
+          server.ClosedForPlace(), server.WaitingForRoom(), handler.Order.size(), handler.Opened.size(),
+          handler.Closed.size()};
+}
+
 struct ServerFixture : ::testing::Test {
   ServerFixture() : Handler(Loop), Server(Loop, Handler) {
     Handler.Server = &Server;
@@ -114,15 +124,28 @@ struct ServerFixture : ::testing::Test {
     ASSERT_TRUE(Server.Claim(Folder)) << Server.Error();
     ASSERT_TRUE(Server.Listen()) << Server.Error();
   }
-  // Pumps the server and reads every client until `done`; false when it never came.
-  bool Until(const std::function<bool()>& done, std::vector<TAutomationClient*> clients = {}) {
-    return Loop.pumpUntil(
-               [&] {
-                 for (auto* c : clients)
-                   if (c->Connected()) c->processIncoming();
-                 return done();
-               },
-               Patience) == TPumpResult::ConditionMet;
+  // Pumps the server and reads every client until `done`; false when it never came and
+  // nothing moved for Patience, on the server or in what `progress` shows of the test's
+  // own peers.
+  bool Until(const std::function<bool()>& done, std::vector<TAutomationClient*> clients = {},
+             const std::function<std::size_t()>& progress = nullptr) {
+    return UntilDoneOrStill<TProgress>(
+        done,
+        [&] {
+          Loop.pumpUntil(
+              [&] {
+                for (auto* c : clients)
+                  if (c->Connected()) c->processIncoming();
+                return done();
+              },
+              20);
+        },
+        [&] {
+          TProgress now = ServerProgress(Server, Handler);
+          if (progress) now.push_back(progress());
+          return now;
+        },
+        Patience);
   }
   // Peers of this user with made-up pids counting up from NextPid; BridgePid is the bridge.
   static constexpr std::int64_t BridgePid = 4242;
@@ -441,6 +464,7 @@ TEST_F(ServerFixture, SessionsBeyondTheCapAreRefusedBeforeTheWelcomeAndTheBridge
   EXPECT_EQ(Server.SessionCount(), MaxSessions);
   // Over the cap: closed before any welcome, for a client and for a peer that only claims
   // to be the bridge.
+  const std::int64_t refusedFirst = NextPid;
   for (const TPeerRole role : {TPeerRole::Client, TPeerRole::Bridge}) {
     TAutomationClient refused;
     EXPECT_FALSE(Greet(refused, role));
@@ -455,9 +479,11 @@ TEST_F(ServerFixture, SessionsBeyondTheCapAreRefusedBeforeTheWelcomeAndTheBridge
   TAutomationClient bridge;
   ASSERT_TRUE(Greet(bridge, TPeerRole::Bridge));
   EXPECT_EQ(Server.bridgeSession(), static_cast<int>(bridge.Welcome().Session));
-  // A session that leaves makes room for another.
+  // A session that leaves makes room for another: the client refused first, when it tries
+  // again.
   clients.front()->Close();
   ASSERT_TRUE(Until([&] { return Server.SessionCount() == MaxSessions; }));
+  NextPid = refusedFirst;
   TAutomationClient later;  // the bridge took no client's place
   EXPECT_TRUE(Greet(later));
 }
@@ -469,7 +495,7 @@ bool SendPumping(ServerFixture& f, int fd, const std::string& bytes, std::size_t
   bool failed = false;
   // A non-reader is read on only after a while of the server's clock: the wait is for the
   // bytes to go, not for a number of turns.
-  f.Loop.pumpUntil(
+  f.Until(
       [&] {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
@@ -480,7 +506,7 @@ bool SendPumping(ServerFixture& f, int fd, const std::string& bytes, std::size_t
         EXPECT_LE(f.Server.HeldInput(), bound);
         return failed || sent == bytes.size();
       },
-      Patience);
+      {}, [&] { return sent; });
   return !failed && sent == bytes.size();
 }
 
@@ -716,10 +742,9 @@ TEST_F(ServerFixture, PipelinedCallsSentInOneGoAreAllAnswered) {
   std::string bytes = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "pipeline"});
   for (std::uint32_t id = 1; id <= Calls; ++id) bytes += EncodeFrame(TCallFrame{id, Member("FDAT")});
   ASSERT_EQ(::send(peer.Fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-  ASSERT_EQ(Loop.pumpUntil([&] { return Server.HeldOutput() > MaxUnsentOutput && Server.QueuedCalls() == MaxQueuedCalls &&
-                                        AllSentWasRead(peer.Fd); },
-                           Patience),
-            TPumpResult::ConditionMet);
+  ASSERT_TRUE(Until([&] {
+    return Server.HeldOutput() > MaxUnsentOutput && Server.QueuedCalls() == MaxQueuedCalls && AllSentWasRead(peer.Fd);
+  }));
   ASSERT_GT(Server.HeldInput(), 0u) << "the calls beyond the queue were read";
   // Read now; the wait ends once every call is answered or the server has nothing left to
   // run or send.
@@ -734,7 +759,7 @@ TEST_F(ServerFixture, PipelinedCallsSentInOneGoAreAllAnswered) {
     return answered.size() == Calls || (Server.QueuedCalls() == 0 && Server.HeldOutput() == 0 &&
                                         answered.size() == Handler.Order.size());
   };
-  ASSERT_EQ(Loop.pumpUntil(settled, Patience), TPumpResult::ConditionMet);
+  ASSERT_TRUE(Until(settled, {}, [&] { return answered.size(); }));
   std::vector<std::uint32_t> expected(Calls);
   for (std::uint32_t id = 1; id <= Calls; ++id) expected[id - 1] = id;
   EXPECT_EQ(answered, expected);
@@ -817,7 +842,7 @@ TEST_F(ServerFixture, AClientThatWritesBelowTheSessionBoundBeforeItReadsGetsEver
     return log.Written && AllSentWasRead(fd) && Server.QueuedCalls() == 0 && Server.HeldOutput() == 0 &&
            log.Received == Handler.Order.size();
   };
-  Loop.pumpUntil([&] { return done || stuck(); }, Patience);
+  Until([&] { return done || stuck(); }, {}, [&] { return log.Received.load(); });
   const std::size_t heldInput = Server.HeldInput();
   // With every reply received the peer returns by itself (it may not have said so yet
   // when the last reply made `stuck` true); otherwise it waits in its read.
@@ -850,7 +875,7 @@ TEST_F(ServerFixture, AClientThatWritesBeforeItReadsIsClosedWithAReasonNeverHung
     WriteEverythingThenRead(fd, log, 300);
     done = true;
   });
-  Loop.pumpUntil([&] { return done.load(); }, Patience);
+  Until([&] { return done.load(); }, {}, [&] { return log.Received.load(); });
   const bool finished = done.load();
   const std::size_t heldOutput = Server.HeldOutput(), heldInput = Server.HeldInput(), queued = Server.QueuedCalls();
   if (!finished) Server.Stop();  // unblocks the peer, so the failure is reported
@@ -933,8 +958,7 @@ TNonReader HoldAtTheSessionBound(ServerFixture& f) {
     bytes += EncodeFrame(TCallFrame{peer.Calls, Member("FDAT")});
   const int fd = peer.Raw->Fd;
   const auto sendAndWait = [&](const std::string& frames) {
-    return SendPumping(f, fd, frames) &&
-           f.Loop.pumpUntil([&] { return AllSentWasRead(fd); }, Patience) == TPumpResult::ConditionMet;
+    return SendPumping(f, fd, frames) && f.Until([&] { return AllSentWasRead(fd); });
   };
   if (!sendAndWait(bytes)) {
     ADD_FAILURE() << "the server closed the peer or never read its calls";
@@ -1009,7 +1033,11 @@ TEST_F(ServerFixture, SessionsHoldingInputUnreadNeverCrowdOutAPoliteUpload) {
     }
     return all;
   };
-  ASSERT_EQ(Loop.pumpUntil(allRead, Patience), TPumpResult::ConditionMet);
+  ASSERT_TRUE(Until(allRead, {}, [&] {
+    std::size_t replies = 0;
+    for (const TRead& r : read) replies += r.Replies.size() + r.In.Buffered();
+    return replies;
+  }));
   int closed = 0;
   for (std::size_t i = 0; i < deaf.size(); ++i) {
     ASSERT_FALSE(read[i].Replies.empty()) << i;
@@ -1062,6 +1090,8 @@ TEST_F(ManualServer, ConnectionsThatNeverSayHelloAreClosedAfterTheHelloTime) {
   for (const auto& peer : silent) EXPECT_TRUE(peer->Closed());
   EXPECT_FALSE(greeted.Closed());
   EXPECT_EQ(Server.SessionCount(), 1u);
+  // Each held a place without a word: its client goes after those that did not.
+  EXPECT_EQ(Server.UploadRules().Stops(::getpid()), MaxSessions - 1);
   TRawPeer later(Server.socketPath());
   later.Send(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "y"}));
   settle();
@@ -1428,15 +1458,21 @@ struct THoldBed {
   }
   ~THoldBed() { Server.Stop(); }
 
-  // Turns the loop until `done`, a minute at most of real time.
-  bool Until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patience);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      Loop.pumpUntil([] { return false; }, 0);
-      ::poll(nullptr, 0, 0);
-    }
-    return true;
+  // Turns the loop until `done`; false once nothing moved for Patience of real time, on
+  // the server or in what `progress` shows of the test's peers.
+  bool Until(const std::function<bool()>& done, const std::function<std::size_t()>& progress = nullptr) {
+    return UntilDoneOrStill<TProgress>(
+        done,
+        [&] {
+          Loop.pumpUntil([] { return false; }, 0);
+          ::poll(nullptr, 0, 0);
+        },
+        [&] {
+          TProgress now = ServerProgress(Server, Handler);
+          if (progress) now.push_back(progress());
+          return now;
+        },
+        Patience);
   }
   // Enough turns for the server to act on what is there.
   void Turns() {
@@ -1456,12 +1492,14 @@ struct THoldBed {
   // Sends what the socket takes, turning the loop, until all is sent or `stop`.
   std::size_t Send(const TRawPeer& peer, const std::string& bytes, const std::function<bool()>& stop = nullptr) {
     std::size_t sent = 0;
-    Until([&] {
-      const ssize_t n = ::send(peer.Fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n > 0) sent += static_cast<std::size_t>(n);
-      MostHeld = std::max(MostHeld, Server.HeldInput());
-      return sent == bytes.size() || (n < 0 && errno == EPIPE) || (stop && stop());
-    });
+    Until(
+        [&] {
+          const ssize_t n = ::send(peer.Fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+          if (n > 0) sent += static_cast<std::size_t>(n);
+          MostHeld = std::max(MostHeld, Server.HeldInput());
+          return sent == bytes.size() || (n < 0 && errno == EPIPE) || (stop && stop());
+        },
+        [&] { return sent; });
     return sent;
   }
   // A greeted session.
@@ -1523,10 +1561,12 @@ struct THoldBed {
   // Reads until the server has closed the stream.
   TInbox ReadToEnd(const TRawPeer& peer) {
     TInbox box;
-    EXPECT_TRUE(Until([&] {
-      Read(peer, box);
-      return box.Ended;
-    }));
+    EXPECT_TRUE(Until(
+        [&] {
+          Read(peer, box);
+          return box.Ended;
+        },
+        [&] { return box.In.Buffered() + box.Replies.size(); }));
     return box;
   }
 
@@ -1950,7 +1990,7 @@ TEST(AutomationServerHoldRules, UnfinishedFramesBeyondTheByteCapWaitUnreadAndAre
 // under a bus trigger does for minutes): the call runs to its end and its own reply comes
 // first, then the reason, with the first call read and not run, or Id 0 when none was;
 // never two replies with one Id, and nothing after the running call is run.
-// Room freed goes to the frames in line whose bytes are here (ReadyInputBytes of them)
+// Room freed goes to the frames in line whose bytes are here (ReadAheadBytes of them)
 // first, the oldest wait first, and only then to one of which the prefix and a few bytes
 // came, however long it has waited.
 TEST(AutomationServerHoldRules, RoomFreedGoesToReadyFramesInLineOldestFirst) {
@@ -1974,7 +2014,7 @@ TEST(AutomationServerHoldRules, RoomFreedGoesToReadyFramesInLineOldestFirst) {
     calls.push_back(CallOfLength(2, MaxFrameBytes + 4, member));
     const std::size_t waiting = bed.Server.WaitingForRoom() + 1;
     sent.push_back(bed.Send(*ready.back(), calls.back(), [&] { return bed.Server.WaitingForRoom() == waiting; }));
-    ASSERT_GE(sent.back(), ReadyInputBytes);
+    ASSERT_GE(sent.back(), ReadAheadBytes);
   }
   bed.Turns();
   ASSERT_EQ(bed.Server.WaitingForRoom(), 3u);
@@ -2050,7 +2090,7 @@ void SendPieces(THoldBed& bed, const TRawPeer& peer, const std::string& bytes, s
     }
     bed.MostHeld = std::max(bed.MostHeld, bed.Server.HeldInput());
     return sent == end || (stop && stop(blocked));
-  }));
+  }, [&] { return sent; }));
 }
 
 // Writes bytes[sent, ...) in pieces of `piece` bytes until the socket takes no more and
@@ -2067,12 +2107,12 @@ void SendPiecesUntilHeld(THoldBed& bed, const TRawPeer& peer, const std::string&
   }
 }
 
-// A frame waiting for room is read ahead until ReadyInputBytes of it are read, beside the
-// cap, so what its sender does shows however small its pieces: one writing its call in
-// pieces of any size, blocked by its socket (after about 35 KB in 128-byte pieces), is
-// ready, never closed as stopped, and answered once room comes. One that stops a byte short
-// of ReadyInputBytes is closed StalledUploadMs after its last byte, not a millisecond
-// before; one that stops at ReadyInputBytes keeps its place.
+// A frame waiting for room is read ahead until its prefix and ReadyInputBytes of it are
+// read, beside the cap, so what its sender does shows however small its pieces: one
+// writing its call in pieces of any size, blocked by its socket (after about 35 KB in
+// 128-byte pieces), is ready, never closed as stopped, and answered once room comes. One
+// that stops a byte short of ReadAheadBytes is closed StalledUploadMs after its last byte,
+// not a millisecond before; one that stops at ReadAheadBytes keeps its place in line.
 class AutomationServerPieces : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(AutomationServerPieces, AFrameWaitingForRoomIsReadAheadWhateverItsPieces) {
@@ -2085,22 +2125,22 @@ TEST_P(AutomationServerPieces, AFrameWaitingForRoomIsReadAheadWhateverItsPieces)
   auto polite = bed.Peer();
   const std::string politeCall = CallOfLength(2, Probe, "POLITE");
   const std::size_t politeSent =
-      bed.Send(*polite, politeCall, [&] { return bed.Server.ReadAhead() == ReadyInputBytes; });
-  // Two that stop: a byte short of ReadyInputBytes, and at it.
+      bed.Send(*polite, politeCall, [&] { return bed.Server.ReadAhead() == ReadAheadBytes; });
+  // Two that stop: a byte short of ReadAheadBytes, and at it.
   const std::string stoppedCall = CallOfLength(4, 4u << 20);
   auto shy = bed.Peer();
   std::size_t shySent = 0;
-  SendPieces(bed, *shy, stoppedCall, shySent, ReadyInputBytes - 1, 4096);
+  SendPieces(bed, *shy, stoppedCall, shySent, ReadAheadBytes - 1, 4096);
   auto full = bed.Peer();
   std::size_t fullSent = 0;
-  SendPieces(bed, *full, stoppedCall, fullSent, ReadyInputBytes, 4096);
-  EXPECT_TRUE(bed.Until([&] { return bed.Server.ReadAhead() == 3 * ReadyInputBytes - 1; }));
+  SendPieces(bed, *full, stoppedCall, fullSent, ReadAheadBytes, 4096);
+  EXPECT_TRUE(bed.Until([&] { return bed.Server.ReadAhead() == 3 * ReadAheadBytes - 1; }));
   auto small = bed.Peer();
   const std::string smallCall = CallOfLength(3, 4u << 20, "SMALL");
   std::size_t smallSent = 0;
   SendPiecesUntilHeld(bed, *small, smallCall, smallSent, piece);
   EXPECT_EQ(bed.Server.WaitingForRoom(), 4u);
-  EXPECT_EQ(bed.Server.ReadAhead(), 4 * ReadyInputBytes - 1);
+  EXPECT_EQ(bed.Server.ReadAhead(), 4 * ReadAheadBytes - 1);
   EXPECT_LE(bed.MostHeld, MaxHeldInput) << "what is read ahead lies beside the cap";
   EXPECT_FALSE(AllSentWasRead(small->Fd)) << "blocked by its socket, not stopped";
 
@@ -2311,8 +2351,8 @@ TReplyFrame Answer(THoldBed& bed, const TRawPeer& peer, std::uint32_t id) {
 // While MaxSessions sessions are open, a new connection takes the place of the session whose
 // unfinished frame (an admitted upload's head, two bytes of a prefix, five of a short call)
 // has not grown for longest, from StalledUploadMs on: a millisecond before, it is refused.
-// The session closed gets the reason; a client closed so takes nobody's place for
-// StoppedClientMs, and after that it may again.
+// The session closed gets the reason; the client closed so is not kept out when it comes
+// back: it takes the place of the next session stopped.
 TEST(AutomationServerHoldRules, ANewClientTakesThePlaceOfTheSessionStoppedLongestInACall) {
   THoldBed bed;
   std::vector<std::unique_ptr<TRawPeer>> sessions;
@@ -2347,45 +2387,42 @@ TEST(AutomationServerHoldRules, ANewClientTakesThePlaceOfTheSessionStoppedLonges
   }
 
   // The client closed (process 5001) reconnects while all are taken by stopped sessions.
-  bed.Pass(StoppedClientMs - 1);
-  EXPECT_EQ(Knock(bed, 5001), nullptr);
-  bed.Pass(1);
+  EXPECT_EQ(bed.Server.UploadRules().Stops(5001), 1u);
   EXPECT_NE(Knock(bed, 5001), nullptr);
   EXPECT_EQ(bed.Server.ClosedForPlace(), 2u);
   EXPECT_EQ(bed.Server.ClosedStalled(), 0u) << "no frame waited for room";
 }
 
-// Of the sessions stopped in a call, those that stopped of their own accord give their
-// place first, the longest stopped first; then a ready frame in line whose sender sent no
-// more than was read ahead. One whose sender has more waiting in its socket is blocked by
-// the server (a polite upload waiting for room), not stopped: it keeps its place, though
-// it has waited longest, and is answered once room comes.
+// Of the sessions stopped in a call, those that stopped of their own accord (here in their
+// call's prefix) give their place first, the longest stopped first; then a ready frame in
+// line whose sender sent no more than was read ahead. One whose sender has more waiting in its socket
+// is blocked by the server (a polite upload waiting for room), not stopped: it keeps its
+// place, though it has waited longest, and is answered once room comes.
 TEST(AutomationServerHoldRules, AnUploadBlockedInLineKeepsItsPlace) {
   THoldBed bed;
   const std::string large = CallOfLength(1, MaxFrameBytes + 4);
-  // Uploads that move on at the rate hold most of the cap, and two that stopped
-  // at the rate at first (so they are not yet judged for room) hold the rest but for less
-  // than a waiting frame needs, whichever of them goes.
+  // Uploads that move on at the rate hold so much of the cap that the largest call waits.
   std::vector<std::unique_ptr<TRawPeer>> movers;
   std::size_t moved = 12;
   for (int i = 0; i < 3; ++i) {
     movers.push_back(bed.Peer());
     bed.Send(*movers.back(), large.substr(0, moved));
   }
+  auto blocked = bed.Peer();
+  const std::string blockedCall = CallOfLength(2, MaxFrameBytes + 4, "BLOCKED");
+  const std::size_t blockedSent =
+      bed.Send(*blocked, blockedCall, [&] { return bed.Server.ReadAhead() == ReadAheadBytes; });
+  auto exact = bed.Peer();
+  bed.Send(*exact, large.substr(0, ReadAheadBytes));
   std::vector<std::unique_ptr<TRawPeer>> stopped;
   const std::string stoppedCall = CallOfLength(1, 4u << 20);
-  const std::size_t stoppedHead = 12 + MinUploadBytes;
+  const std::size_t stoppedHead = 2;
   for (int i = 0; i < 2; ++i) {
     stopped.push_back(bed.Peer());
     bed.Send(*stopped.back(), stoppedCall.substr(0, stoppedHead));
   }
-  auto blocked = bed.Peer();
-  const std::string blockedCall = CallOfLength(2, MaxFrameBytes + 4, "BLOCKED");
-  const std::size_t blockedSent =
-      bed.Send(*blocked, blockedCall, [&] { return bed.Server.ReadAhead() == ReadyInputBytes; });
-  auto exact = bed.Peer();
-  bed.Send(*exact, large.substr(0, ReadyInputBytes));
-  EXPECT_TRUE(bed.Until([&] { return bed.Server.ReadAhead() == 2 * ReadyInputBytes; }));
+  // Beside the prefixes begun, which count as read ahead too.
+  EXPECT_TRUE(bed.Until([&] { return bed.Server.ReadAhead() == 2 * ReadAheadBytes + 2 * stoppedHead; }));
   ASSERT_EQ(bed.Server.WaitingForRoom(), 2u);
   std::vector<std::unique_ptr<TRawPeer>> idle;
   while (bed.Server.SessionCount() < MaxSessions) idle.push_back(bed.Peer());
@@ -2491,9 +2528,178 @@ TEST(AutomationServerHoldRules, StallersThatReconnectAtOnceKeepAPoliteClientOutF
   }
   EXPECT_GE(answeredAt, StalledUploadMs) << "all places were taken by then";
   EXPECT_LE(answeredAt, 3 * StalledUploadMs);
-  EXPECT_GE(bed.Server.ClosedForPlace(), MaxSessions);
+  EXPECT_GE(bed.Server.ClosedForPlace() + bed.Server.ClosedStalled(), MaxSessions);
   std::cout << "answered at " << answeredAt << " ms; closed for a place " << bed.Server.ClosedForPlace()
             << ", as stopped " << bed.Server.ClosedStalled() << ", refused " << bed.Server.Refused() << "\n";
+}
+
+// A hundred connections of one client (one process: its threads), each sending the prefix
+// of the largest call and some of its bytes, stopping there, and connecting again at once
+// when closed or refused, while a polite client of another process knocks once a second
+// (as kvezo-remote at its slowest). It gets a place at its first knock PlaceWaitMs or more
+// after its first refusal, and its answer, whatever the stallers left unread after what is
+// read ahead: nothing (the prefix and ReadyInputBytes), a byte (a sender we may be
+// blocking), and 4 bytes less than that; also when its own process once had a session
+// closed for stopping in a call.
+TEST(AutomationServerHoldRules, StallersOfOneClientKeepAClientOfAnotherOutForNoLongerThanTheBound) {
+  struct TShape {
+    const char* Name;
+    std::size_t Sent;  // of the call, its prefix included
+    bool NewcomerStoppedOnce;
+  };
+  const TShape shapes[] = {
+      {"the prefix and 64 KiB", ReadAheadBytes, false},
+      {"the prefix, 64 KiB and a byte", ReadAheadBytes + 1, false},
+      {"64 KiB in all", ReadyInputBytes, false},
+      {"a byte more than is read ahead, from a client that once stopped", ReadAheadBytes + 1, true},
+  };
+  constexpr std::int64_t Staller = 5000, Polite = 9000, KnockEveryMs = 1000;
+  for (const TShape& shape : shapes) {
+    SCOPED_TRACE(shape.Name);
+    THoldBed bed;
+    if (shape.NewcomerStoppedOnce) {
+      // Its session stopped in a call's prefix, and a client that needed the place took it.
+      auto once = Knock(bed, Polite);
+      ASSERT_NE(once, nullptr);
+      once->Send(CallOfLength(1, 1000).substr(0, 2));
+      std::vector<std::unique_ptr<TRawPeer>> idle;
+      while (bed.Server.SessionCount() < MaxSessions) idle.push_back(Knock(bed, 7000));
+      EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(once->Fd); }));
+      bed.Pass(StalledUploadMs);
+      auto taker = Knock(bed, 7001);
+      ASSERT_NE(taker, nullptr);
+      EXPECT_TRUE(once->Closed());
+      EXPECT_EQ(bed.Server.UploadRules().Stops(Polite), 1u);
+      idle.clear();
+      taker.reset();
+      once.reset();
+      EXPECT_TRUE(bed.Until([&] { return bed.Server.SessionCount() == 0; }));
+    }
+    const std::string head = CallOfLength(1, MaxFrameBytes + 4).substr(0, shape.Sent);
+    std::vector<std::unique_ptr<TRawPeer>> stallers(100);
+    std::unique_ptr<TRawPeer> polite;
+    std::int64_t firstRefused = -1;
+    std::int64_t placedAt = -1;
+    for (std::int64_t t = 0; t <= 20'000 && placedAt < 0; t += ServedTickMs) {
+      for (auto& staller : stallers) {
+        if (staller && !staller->Closed()) continue;
+        staller = Knock(bed, Staller);
+        if (staller) bed.Send(*staller, head);
+      }
+      if (t > 0 && t % KnockEveryMs == 0) {
+        polite = Knock(bed, Polite);
+        if (polite) {
+          placedAt = t;
+        } else if (firstRefused < 0) {
+          firstRefused = t;
+        }
+      }
+      bed.Pass(ServedTickMs);
+      EXPECT_LE(bed.Server.HeldInput(), MaxHeldInput);
+    }
+    ASSERT_GE(firstRefused, 0) << "the stallers held every place";
+    ASSERT_GE(placedAt, 0);
+    const std::int64_t knocksToWait = (PlaceWaitMs + KnockEveryMs - 1) / KnockEveryMs;
+    EXPECT_LE(placedAt, firstRefused + knocksToWait * KnockEveryMs);
+    EXPECT_EQ(Answer(bed, *polite, 1).Status, 0u);
+    EXPECT_GT(bed.Server.Refused(), 100u) << "the stallers knocked on";
+    std::cout << shape.Name << ": refused first at " << firstRefused << " ms, placed at " << placedAt
+              << " ms; closed for a place " << bed.Server.ClosedForPlace() << ", as stopped "
+              << bed.Server.ClosedStalled() << ", refused " << bed.Server.Refused() << "\n";
+  }
+}
+
+// A client refused for want of a place claims the next one for PlaceClaimMs after its
+// refusal: a place that comes free meanwhile is refused to a client that goes after it (one
+// holding more places), and taken by it at its next knock; a millisecond before the claim
+// lapses the place is still kept, at its end it goes to whoever knocks.
+TEST(AutomationServerHoldRules, AFreePlaceIsKeptForTheClientRefusedBeforeThatGoesFirst) {
+  THoldBed bed;
+  std::vector<std::unique_ptr<TRawPeer>> idle;
+  while (bed.Server.SessionCount() < MaxSessions) idle.push_back(Knock(bed, 7000));
+  const auto freeOne = [&] {
+    idle.pop_back();
+    EXPECT_TRUE(bed.Until([&] { return bed.Server.SessionCount() < MaxSessions; }));
+  };
+  EXPECT_EQ(Knock(bed, 9000), nullptr);
+  freeOne();
+  bed.Pass(PlaceClaimMs - 1);
+  EXPECT_EQ(Knock(bed, 7000), nullptr) << "the place is kept for the client refused before";
+  auto claimed = Knock(bed, 9000);
+  EXPECT_NE(claimed, nullptr);
+  EXPECT_EQ(bed.Server.SessionCount(), MaxSessions);
+
+  // A claim that lapses: the place goes to the next to knock.
+  EXPECT_EQ(Knock(bed, 9100), nullptr);
+  freeOne();
+  bed.Pass(PlaceClaimMs - 1);
+  EXPECT_EQ(Knock(bed, 7000), nullptr);
+  bed.Pass(1);
+  EXPECT_NE(Knock(bed, 7000), nullptr);
+  EXPECT_EQ(bed.Server.ClosedForPlace(), 0u);
+}
+
+// An upload that keeps the rate in bursts keeps its place among 31 idle sessions while a
+// new client knocks at every step: its place is judged by the rate rule that judges its
+// room, with the lateness that rule gives a sender that kept the rate. After a head of 1
+// MiB, 300,000 bytes every 2.2 s, or MinUploadBytes every StalledUploadMs + UploadLateMs -
+// 1, keep it; bursts StalledUploadMs + UploadLateMs apart lose it to the new client then,
+// and a drip (a byte every 1.9 s after a small head) when its first window ends.
+TEST(AutomationServerHoldRules, AnUploadKeepingTheRateInBurstsKeepsItsPlace) {
+  struct TBursts {
+    const char* Name;
+    std::size_t Head, Burst;
+    std::int64_t GapMs;
+    std::int64_t PlacedAt;  // when the new client takes its place; -1: never
+  };
+  const TBursts rows[] = {
+      {"300,000 bytes every 2.2 s", 1u << 20, 300'000, 2'200, -1},
+      {"the due every StalledUploadMs + UploadLateMs - 1", 1u << 20, MinUploadBytes,
+       StalledUploadMs + UploadLateMs - 1, -1},
+      {"the due every StalledUploadMs + UploadLateMs", 1u << 20, MinUploadBytes, StalledUploadMs + UploadLateMs,
+       StalledUploadMs + UploadLateMs},
+      {"a byte every 1.9 s", 4096, 1, 1'900, StalledUploadMs},
+  };
+  for (const TBursts& row : rows) {
+    SCOPED_TRACE(row.Name);
+    THoldBed bed;
+    std::vector<std::unique_ptr<TRawPeer>> idle;
+    while (bed.Server.SessionCount() < MaxSessions - 1) idle.push_back(bed.Peer());
+    auto upload = bed.Peer();
+    const std::string call = CallOfLength(2, 8u << 20, "UPLOAD");
+    std::size_t sent = bed.Send(*upload, call.substr(0, row.Head));
+    EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(upload->Fd); }));
+    std::int64_t placedAt = -1;
+    std::unique_ptr<TRawPeer> newcomer;
+    for (std::int64_t t = 0; t <= 3 * (StalledUploadMs + UploadLateMs) && placedAt < 0;) {
+      const std::int64_t next = std::min(t + ServedTickMs, (t / row.GapMs + 1) * row.GapMs);
+      bed.Clock.AdvanceMs(next - t);
+      t = next;
+      // Judged first, then what arrives at this instant.
+      bed.Turns();
+      if ((newcomer = Knock(bed, 9000))) {
+        placedAt = t;
+        break;
+      }
+      if (t % row.GapMs == 0) {
+        sent += bed.Send(*upload, call.substr(sent, row.Burst));
+        EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(upload->Fd); }));
+      }
+      bed.Turns();
+    }
+    EXPECT_EQ(placedAt, row.PlacedAt);
+    EXPECT_EQ(bed.Server.ClosedStalled(), 0u) << "no frame waited for room";
+    for (const auto& peer : idle) EXPECT_FALSE(peer->Closed());
+    if (row.PlacedAt < 0) {
+      EXPECT_FALSE(upload->Closed());
+      continue;
+    }
+    const auto got = bed.ReadToEnd(*upload);
+    ASSERT_EQ(got.Replies.size(), 1u);
+    EXPECT_NE(got.Replies[0].Message.find("for another client"), std::string::npos) << got.Replies[0].Message;
+    EXPECT_NE(got.Replies[0].Message.find("less than 256 KiB in 2 s"), std::string::npos) << got.Replies[0].Message;
+    EXPECT_EQ(Answer(bed, *newcomer, 1).Status, 0u);
+  }
 }
 
 // A call of member "NAME" whose one argument is a values array of `count` empty elements,
@@ -2607,7 +2813,13 @@ TEST_F(ServerFixture, PoliteClientsSendingTheLargestCallsAtOnceAreAllAnswered) {
       mostHeld = std::max(mostHeld, Server.HeldInput());
       return all;
     };
-    EXPECT_EQ(Loop.pumpUntil(allAnswered, Patience), TPumpResult::ConditionMet);
+    // However long thirty such calls take under the sanitizers on a loaded machine: the
+    // wait fails only once no byte went either way for Patience.
+    EXPECT_TRUE(Until(allAnswered, {}, [&] {
+      std::size_t moved = 0;
+      for (const TClient& c : clients) moved += c.Sent + c.In.Buffered() + c.Replies.size();
+      return moved;
+    }));
     for (int i = 0; i < count; ++i) {
       const TClient& c = clients[static_cast<std::size_t>(i)];
       ASSERT_EQ(c.Replies.size(), 1u) << i;

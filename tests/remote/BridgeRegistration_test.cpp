@@ -13,8 +13,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/support/FakePortmapper.h"
+#include "tests/support/ManualEventLoop.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -28,7 +30,7 @@ void WriteText(const std::string& path, const std::string& text) {
 
 // The bridge's side: each mapping is on record before the portmapper is asked for it, is
 // dropped from the record when unmapped or refused, and the record is gone once it holds
-// none and when the bridge ends; a record it did not write is left alone.
+// none; a record it did not write is left alone.
 TEST(BridgeRegistration, TheBridgesPortmapperKeepsTheRecordOfWhatItMapped) {
   TTempDir dir;
   const std::string path = BridgeRegistrationPath(dir.Path("presence"));
@@ -62,7 +64,8 @@ TEST(BridgeRegistration, TheBridgesPortmapperKeepsTheRecordOfWhatItMapped) {
     ASSERT_TRUE(recorded.Set(Core, 1, 4000));
     EXPECT_TRUE(std::filesystem::exists(path));
   }
-  EXPECT_FALSE(std::filesystem::exists(path)) << "the record outlived its bridge";
+  // Ended while it still holds a mapping: the record stays for the main program.
+  EXPECT_EQ(ReadBridgeRegistration(path), (TBridgeRegistration{4321, {{Core, 1, 4000}}}));
 
   // Another bridge's record under the same name stays when this one ends.
   WriteBridgeRegistration(path, {99, {{Core, 1, 5000}}});
@@ -152,6 +155,90 @@ TEST(BridgeRegistration, AnEndedBridgesMappingsGoOnlyWhileTheyNameItsPorts) {
   EXPECT_EQ(ForgetBridgeRegistration(untouched, dir.Path("missing"), 12), 0);
   EXPECT_EQ(untouched.Lookups, 0);
   EXPECT_TRUE(untouched.Log.empty());
+}
+
+// A portmapper that stops between calls leaves a look-up or a removal unanswered: nothing
+// is known of that mapping, so the record stays, whatever was removed before it, and the
+// rest waits. The next try, RetryMs later on the program's loop (not a millisecond
+// before), removes what is still mapped and then the record.
+TEST(BridgeRegistration, AMappingNotSeenGoneKeepsTheRecordUntilTheNextTry) {
+  const struct {
+    const char* Unanswered;
+    int Removed;                          // at the first try
+    std::uint16_t CoreAfter, AbortAfter;  // after it
+    int Asked;                            // look-ups and removals, the unanswered one last
+  } cases[] = {
+      {"lookup 395183", 0, 4000, 4001, 1},
+      {"lookup 395184", 1, 0, 4001, 3},
+      {"unset 395183", 0, 4000, 4001, 2},
+      {"unset 395184", 1, 0, 4001, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Unanswered);
+    TTempDir dir;
+    const std::string path = dir.Path("record");
+    const TBridgeRegistration record{12, {{Core, 1, 4000}, {Abort, 1, 4001}}};
+    ASSERT_TRUE(WriteBridgeRegistration(path, record));
+    TFakePortmapper pm;
+    pm.Table = {{{Core, 1}, 4000}, {{Abort, 1}, 4001}};
+    pm.Unanswered = {c.Unanswered};
+    const TForgetResult first = ForgetMappings(pm, record);
+    EXPECT_FALSE(first.Reached);
+    EXPECT_EQ(first.Removed, c.Removed);
+    EXPECT_EQ(pm.Lookups + static_cast<int>(pm.Log.size()) - 1, c.Asked) << "nothing asked after it";
+    EXPECT_EQ(pm.Lookup(Core, 1), c.CoreAfter);
+    EXPECT_EQ(pm.Lookup(Abort, 1), c.AbortAfter);
+
+    // The same on the program's loop, from the reaped bridge's record to its removal.
+    pm.Table = {{{Core, 1}, 4000}, {{Abort, 1}, 4001}};
+    pm.Unanswered = {c.Unanswered};
+    FakeClock clock;
+    ManualEventLoop loop(clock);
+    TBridgeRegistrationCleanup cleanup(loop, pm);
+    int removed = 0;
+    cleanup.OnRemoved = [&](int n) { removed += n; };
+    const auto report = [&] {
+      while (cleanup.Busy()) {
+        loop.pumpUntil([] { return false; }, 0);
+        std::this_thread::yield();
+      }
+    };
+    cleanup.Reaped(path, 12);
+    report();
+    EXPECT_EQ(cleanup.Pending(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(removed, c.Removed);
+    loop.pumpUntil([] { return false; }, TBridgeRegistrationCleanup::RetryMs - 1);
+    EXPECT_FALSE(cleanup.Busy());
+    EXPECT_EQ(cleanup.Pending(), 1u);
+    loop.pumpUntil([&] { return cleanup.Busy(); }, 1);
+    report();
+    EXPECT_EQ(cleanup.Pending(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(removed, 2);
+    EXPECT_EQ(pm.Lookup(Core, 1), 0);
+    EXPECT_EQ(pm.Lookup(Abort, 1), 0);
+  }
+}
+
+// The bridge's own record keeps a mapping whose removal the portmapper did not answer, and
+// stays when the bridge ends with it, for the main program to take back.
+TEST(BridgeRegistration, TheBridgesRecordKeepsAMappingItsPortmapperDidNotSeeRemoved) {
+  TTempDir dir;
+  const std::string path = BridgeRegistrationPath(dir.Path("presence"));
+  auto inner = std::make_unique<TFakePortmapper>();
+  TFakePortmapper& table = *inner;
+  {
+    TRecordedPortmapper recorded(std::move(inner));
+    recorded.KeepRecord(path, 4321);
+    ASSERT_TRUE(recorded.Set(Core, 1, 4000));
+    ASSERT_TRUE(recorded.Set(Abort, 1, 4001));
+    table.Unanswered = {"unset 395183"};
+    EXPECT_FALSE(recorded.Unset(Core, 1));
+    EXPECT_TRUE(recorded.Unset(Abort, 1));
+    EXPECT_EQ(ReadBridgeRegistration(path), (TBridgeRegistration{4321, {{Core, 1, 4000}}}));
+  }
+  EXPECT_EQ(ReadBridgeRegistration(path), (TBridgeRegistration{4321, {{Core, 1, 4000}}})) << "it outlives its bridge";
 }
 
 }  // namespace

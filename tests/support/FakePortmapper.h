@@ -1,10 +1,13 @@
 #pragma once
 // A portmapper's table in memory, with a log of what was asked of it; the ports in
-// `Serving` answer a NULL call.
+// `Serving` answer a NULL call. Calls named in `Unanswered` ("lookup 395183", "unset
+// 395184") go unanswered once each, as when the portmapper stops between calls.
 
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,6 +25,7 @@ class TFakePortmapper : public IPortmapper {
   int Lookups = 0;
   // Called as a mapping is asked for, before it is made.
   std::function<void()> OnSet;
+  std::vector<std::string> Unanswered;
 
   bool Answers() override {
     Log.push_back("null");
@@ -35,17 +39,28 @@ class TFakePortmapper : public IPortmapper {
     Table[{program, version}] = port;
     return true;
   }
-  void Unset(std::uint32_t program, std::uint32_t version) override {
+  // rpcbind answers whether it removed a mapping.
+  bool Unset(std::uint32_t program, std::uint32_t version) override {
     Log.push_back("unset " + std::to_string(program));
-    Table.erase({program, version});
+    if (Stalls("unset " + std::to_string(program))) return false;
+    return Table.erase({program, version}) > 0;
   }
-  std::uint16_t Lookup(std::uint32_t program, std::uint32_t version) override {
+  std::optional<std::uint16_t> Lookup(std::uint32_t program, std::uint32_t version) override {
     ++Lookups;
+    if (Stalls("lookup " + std::to_string(program))) return std::nullopt;
     const auto it = Table.find({program, version});
     return it == Table.end() ? 0 : it->second;
   }
   bool Ping(std::uint16_t port, std::uint32_t, std::uint32_t) override {
     Log.push_back("ping " + std::to_string(port));
     return Serving.count(port) != 0;
+  }
+
+ private:
+  bool Stalls(const std::string& call) {
+    const auto it = std::find(Unanswered.begin(), Unanswered.end(), call);
+    if (it == Unanswered.end()) return false;
+    Unanswered.erase(it);
+    return true;
   }
 };

@@ -595,8 +595,8 @@ class SilentPortmapper : public IPortmapper {
     return false;
   }
   bool Set(std::uint32_t, std::uint32_t, std::uint16_t) override { return false; }
-  void Unset(std::uint32_t, std::uint32_t) override {}
-  std::uint16_t Lookup(std::uint32_t, std::uint32_t) override { return 0; }
+  bool Unset(std::uint32_t, std::uint32_t) override { return false; }
+  std::optional<std::uint16_t> Lookup(std::uint32_t, std::uint32_t) override { return std::nullopt; }
   bool Ping(std::uint16_t, std::uint32_t, std::uint32_t) override { return false; }
 };
 

@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from gpib_lifecycle import (ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PARKED_READ_SECONDS, PRESENCE_NAME,
+from gpib_lifecycle import (ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PARKED_READ_SECONDS, PATIENCE_SECONDS, PRESENCE_NAME,
                             REMOVAL_SECONDS, ParkedQuery, exit_now, lxi, mapped_port, presence_pid, process_state,
                             pyvisa_manager, reap, request_close, run_cases, unlisted_within, wait_until)
 
@@ -49,7 +49,7 @@ class FakeServer:
                    FAKE_SERVER_CONTROL=self.control_path)
         self.process = subprocess.Popen([FAKE_SERVER], env=env, stdout=subprocess.DEVNULL)
         STARTED.append(self.process)
-        if not wait_until(lambda: "listening " in read_text(self.log), 10):
+        if not wait_until(lambda: "listening " in read_text(self.log), PATIENCE_SECONDS):
             raise RuntimeError("the fake server did not listen: " + read_text(self.log))
         self.socket = read_text(self.log).splitlines()[0][len("listening "):]
         self.control_socket = None
@@ -70,7 +70,7 @@ class FakeServer:
         if self.control_socket:
             self.control_socket.close()
         self.process.kill()
-        self.process.wait(5)
+        self.process.wait(PATIENCE_SECONDS)
 
 
 def bridge_environment(server):
@@ -107,19 +107,20 @@ def expect_up(cases, name, server, pid, output_name, stale=None):
     own words."""
     # The socket's file exists a moment before the bridge listens on it (bind, then listen):
     # the presence has appeared once it answers.
-    up = wait_until(lambda: presence_pid(server.presence) is not None or process_state(pid) in (None, "Z"), 10)
+    up = wait_until(lambda: presence_pid(server.presence) is not None or process_state(pid) in (None, "Z"),
+                    PATIENCE_SECONDS)
     if not cases.ok(name + ": the presence appears", up and os.path.exists(server.presence),
                     "the bridge said: " + bridge_output(output_name)):
         return False
     cases.check(name + ": nothing is registered before the session", stale, mapped_port(CORE_PROGRAM))
     cases.check(name + ": the presence answers from the bridge", pid, presence_pid(server.presence))
     if not cases.ok(name + ": the bridge opened its session",
-                    wait_until(lambda: server.count("hello bridge KvezoGpib") == 1, 10)):
+                    wait_until(lambda: server.count("hello bridge KvezoGpib") == 1, PATIENCE_SECONDS)):
         return False
     server.control("notify identity")
     return cases.ok(name + ": both programs are registered once the identification came",
                     wait_until(lambda: mapped_port(CORE_PROGRAM) not in (None, stale) and
-                               mapped_port(ABORT_PROGRAM) is not None, 10))
+                               mapped_port(ABORT_PROGRAM) is not None, PATIENCE_SECONDS))
 
 
 def expect_gone(cases, name, server, pid, started):
@@ -151,7 +152,7 @@ def close_case(cases, manager, way, parked):
     query = None
     if parked:
         query = ParkedQuery(manager, "TRIG:SING;*OPC?")
-        cases.ok(name + ": the call is held", wait_until(lambda: server.count("call " + HELD) == 1, 5))
+        cases.ok(name + ": the call is held", wait_until(lambda: server.count("call " + HELD) == 1, PATIENCE_SECONDS))
         time.sleep(0.2)
     started = time.monotonic()
     if way == "CLOSE":
@@ -162,7 +163,7 @@ def close_case(cases, manager, way, parked):
         server.control("drop")
     else:
         middle.kill()
-        middle.wait(5)
+        middle.wait(PATIENCE_SECONDS)
     expect_gone(cases, name, server, pid, started)
     server.stop()
     if query:
@@ -200,7 +201,7 @@ def second_bridge_case(cases):
         return
     port = mapped_port(CORE_PROGRAM)
     second, output = start_bridge(server, "second")
-    cases.check("a second bridge exits with 1", 1, reap(second, 5))
+    cases.check("a second bridge exits with 1", 1, reap(second, PATIENCE_SECONDS))
     cases.check("a second bridge says why", "KvezoGpib: a bridge runs already\n", read_text(output))
     cases.check("the first keeps its registration", port, mapped_port(CORE_PROGRAM))
     cases.check("the first keeps its presence", first, presence_pid(server.presence))
@@ -213,7 +214,7 @@ def second_bridge_case(cases):
 def no_rpcbind_case(cases):
     server = FakeServer("alone")
     pid, output = start_bridge(server, "alone")
-    cases.check("without rpcbind: exit 1", 1, reap(pid, 10))
+    cases.check("without rpcbind: exit 1", 1, reap(pid, PATIENCE_SECONDS))
     cases.check("without rpcbind: the portmapper line once", "KvezoGpib: no portmapper runs: start rpcbind\n",
                 read_text(output))
     cases.ok("without rpcbind: no presence", not os.path.exists(server.presence))

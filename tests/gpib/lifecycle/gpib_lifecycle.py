@@ -20,6 +20,9 @@ CORE_VERSION = 1
 ABORT_PROGRAM = 395184
 RESOURCE = "TCPIP::127.0.0.1::INSTR"
 LXI_SCPI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "lxi_scpi.py")
+# How long a wait for an event goes on while nothing comes: a start, an end or a line that
+# takes longer under the sanitizers on a loaded machine is waited for, however long.
+PATIENCE_SECONDS = 60
 # How long a closed bridge may take to be gone, and how long a parked read may wait.
 CLOSE_SECONDS = 3
 PARKED_READ_SECONDS = 10

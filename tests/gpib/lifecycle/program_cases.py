@@ -15,7 +15,7 @@ import sys
 import tempfile
 import time
 
-from gpib_lifecycle import (ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PARKED_READ_SECONDS, PRESENCE_NAME,
+from gpib_lifecycle import (ABORT_PROGRAM, CLOSE_SECONDS, CORE_PROGRAM, PARKED_READ_SECONDS, PATIENCE_SECONDS, PRESENCE_NAME,
                             REMOVAL_SECONDS, RESOURCE, ParkedQuery, exit_now, lxi, mapped_port, parent_of,
                             presence_pid, process_state, pyvisa_manager, reap, run_cases, unlisted_within, wait_until)
 
@@ -189,7 +189,7 @@ def interrupted_sweep_cases(cases, program, manager, a):
     a.write("SENS1:SWE:POIN 10001")
     for name, interruption in (("a points change", "SCPI.SENSe(1).SWEep.POINts = 10000"),
                                ("a start change", "SCPI.SENSe(1).FREQuency.STARt = 2e8"), ("ABORt", "SCPI.ABORt()")):
-        wait_until(lambda: int(a.query("STAT:OPER:COND?")) & OPERATION_WAITING != 0, 20, 0.1)
+        wait_until(lambda: int(a.query("STAT:OPER:COND?")) & OPERATION_WAITING != 0, PATIENCE_SECONDS, 0.1)
         query = ParkedQuery(manager, "TRIG:SING;*OPC?", 30000)
         time.sleep(0.5)
         waiting = query.ended_at is None
@@ -221,7 +221,7 @@ def long_single_sweep(cases, manager):
     a = manager.open_resource(RESOURCE)
     a.timeout = 60000
     a.write("SENS1:SWE:POIN 10001")
-    waits = wait_until(lambda: int(a.query("STAT:OPER:COND?")) & OPERATION_WAITING != 0, 20, 0.1)
+    waits = wait_until(lambda: int(a.query("STAT:OPER:COND?")) & OPERATION_WAITING != 0, PATIENCE_SECONDS, 0.1)
     cases.ok("the channel of 10001 points waits for its trigger", waits)
     a.close()
     query = ParkedQuery(manager, "TRIG:SING;*OPC?", 6000)
@@ -269,7 +269,7 @@ def sigkill_case(cases):
         return
     program.process.kill()
     started = time.monotonic()
-    reap(program.process.pid, 5)
+    reap(program.process.pid, PATIENCE_SECONDS)
     cases.check("SIGKILL: the orphaned bridge ends with 0", 0, reap(bridge, CLOSE_SECONDS))
     expect_bridge_gone(cases, "SIGKILL", program, bridge, started)
 

@@ -13,7 +13,7 @@ import time
 
 import fake_cases
 from fake_cases import FakeServer, bridge_up, expect_gone, expect_up, read_text, start_bridge
-from gpib_lifecycle import ABORT_PROGRAM, CORE_PROGRAM, exit_now, lxi, mapped_port, reap, run_cases
+from gpib_lifecycle import ABORT_PROGRAM, CORE_PROGRAM, PATIENCE_SECONDS, exit_now, lxi, mapped_port, reap, run_cases
 
 os.rmdir(fake_cases.WORK)  # made empty at import; this script's folder is its own
 fake_cases.WORK = tempfile.mkdtemp(prefix="gpib-84-registration-")
@@ -28,7 +28,7 @@ def second_instrument_case(cases):
 
     second_server = FakeServer("second")
     second, output = start_bridge(second_server, "second")
-    cases.check("a second instrument's bridge exits with 1", 1, reap(second, 10))
+    cases.check("a second instrument's bridge exits with 1", 1, reap(second, PATIENCE_SECONDS))
     cases.check("a second instrument's bridge says why", REFUSAL, read_text(output))
     cases.check("the second opened no session", 0, second_server.count("hello bridge KvezoGpib"))
     cases.check("the first keeps both mappings", ports, (mapped_port(CORE_PROGRAM), mapped_port(ABORT_PROGRAM)))
@@ -36,7 +36,7 @@ def second_instrument_case(cases):
 
     # Killed, the first leaves its mappings: stale, they are replaced by the next bridge.
     os.kill(first, signal.SIGKILL)
-    reap(first, 5)
+    reap(first, PATIENCE_SECONDS)
     cases.check("a killed bridge leaves its mapping", ports[0], mapped_port(CORE_PROGRAM))
     second_server.control('value NAME "second instrument"')
     second, _ = start_bridge(second_server, "second-again")
