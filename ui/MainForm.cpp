@@ -173,6 +173,9 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
     move(area.center() - rect().center());
   }
   Relayout();
+  // A recall or a preset replaces the tables; a cell edit open on them never reaches the
+  // new rows (even rows that came back the same).
+  Tree->OnProgramTakesOver = [this] { CancelEditsInside(Cellar); };
   Model.SetFrame(this);
   Binder = std::make_unique<TKeyBinder>(
       Model, *Tree, ServiceModeOf(TAppContext::Instance().FullServiceMode, Model.ReducedServiceMode), MakeKeyBindings());
