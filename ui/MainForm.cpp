@@ -448,6 +448,8 @@ void TMainForm::KeepKeyboardOnShownPage() {
 
 void TMainForm::CancelSoftKeyEdits() { CancelEditsInside(SoftKeyBar); }
 
+bool TMainForm::OperatorWriting() const { return TInplacedEdit::OperatorWriting(); }
+
 void TMainForm::KeyboardAfterBox() {
   QWidget* title = TitleOfShownPage();
   const QWidget* back = focusWidget();

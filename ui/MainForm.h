@@ -91,6 +91,7 @@ class TMainForm : public QWidget, public IMainFrame {
   void SetMarkerTableFontHeight(int pixels) override;
   void ShowRootPage() override;
   void CancelSoftKeyEdits() override;
+  bool OperatorWriting() const override;
   void FocusSoftKeys() override;
   ISoftKeys* Keys() override;
   void RemoveLastButton(PageId page) override;
