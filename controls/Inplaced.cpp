@@ -699,10 +699,11 @@ void CancelEditsInside(QWidget* area) {
     if (HoldsKeyboard(list)) typedIn = list->window();
     list->Close();
   }
-  if (TConfirmAfterCancel* filter = TConfirmAfterCancel::Instance(); filter && typedIn) filter->Wait(typedIn);
+  if (!typedIn) return;
+  if (TConfirmAfterCancel* filter = TConfirmAfterCancel::Instance()) filter->Wait(typedIn);
 }
 
 bool ConfirmKeyTakenAfterCancel(const QWidget* window) {
-  const TConfirmAfterCancel* filter = TConfirmAfterCancel::Instance();
-  return window && filter && filter->Waits(window);
+  const TConfirmAfterCancel* filter = window ? TConfirmAfterCancel::Instance() : nullptr;
+  return filter && filter->Waits(window);
 }
