@@ -485,6 +485,12 @@ class EditTargetsTest : public ProgramChangesTest {
   TTrace* Second() { return Channel().Count() > 1 ? Channel().Trace(1) : nullptr; }
   TMarker& FirstMarker(int index = 0) { return *First().Markers->Marker(index); }
   TLossCompen& Losses() { return *Main->ActiveCalData()->PowerCalLossTable(); }
+  // A value key opened and "7" typed: the model holds its value.
+  TOpenEdit KeyTyped(KeyId key) {
+    TInplacedEdit* editor = Open(key);
+    Type("7");
+    return {editor, {}};
+  }
 
   std::array<double, ModelEntries> Model() {
     const TLimitLine& limit = *First().LimitLine;
@@ -591,17 +597,13 @@ TEST_F(EditTargetsTest, AnOpenEditAppliesOnlyToWhatItWasOpenedOn) {
       {"Ref Value key",
        [this] {
          First().SetRefValue(0);
-         TInplacedEdit* editor = Open(KeyId::btRefValue);
-         Type("7");
-         return TOpenEdit{editor, {}};
+         return KeyTyped(KeyId::btRefValue);
        },
        RefValue, 7},
       {"Target Value key (the active marker's)",
        [this] {
          FirstMarker().SetTargetValue(0);
-         TInplacedEdit* editor = Open(KeyId::btTargetValue);
-         Type("7");
-         return TOpenEdit{editor, {}};
+         return KeyTyped(KeyId::btTargetValue);
        },
        TargetValue, 7},
       // A marker that is off keeps its place on the axis, not its stimulus.
