@@ -74,6 +74,15 @@ int Utf16Index(const std::u32string& text, int characters) {
 
 }  // namespace
 
+// Marks the editor's own writes for TInplacedEdit::OperatorWriting.
+class TOperatorWrite {
+ public:
+  TOperatorWrite() { ++TInplacedEdit::Writing; }
+  ~TOperatorWrite() { --TInplacedEdit::Writing; }
+  TOperatorWrite(const TOperatorWrite&) = delete;
+  TOperatorWrite& operator=(const TOperatorWrite&) = delete;
+};
+
 // ---------------------------------------------------------------------------------------
 // Creation
 
@@ -304,6 +313,7 @@ void TInplacedEdit::DoExit() {
   QPointer<TInplacedEdit> alive(this);
   if (OnExit) OnExit(this);
   if (!alive || Cancelled) return;
+  const TOperatorWrite write;
   if (OnSetText) OnSetText(text().toStdString());
   if (!alive) return;
   double value = 0;
@@ -387,7 +397,10 @@ void TInplacedEdit::keyPressEvent(QKeyEvent* e) {
     case TKeyAction::Commit: {
       QPointer<TInplacedEdit> alive(this);
       double value = 0;
-      if (DecodeString(value) && std::isfinite(value * result.Factor)) OnSetValue(value * result.Factor);
+      if (DecodeString(value) && std::isfinite(value * result.Factor)) {
+        const TOperatorWrite write;
+        OnSetValue(value * result.Factor);
+      }
       if (!alive) return;
       Cancelled = true;
       GiveFocusBack();
@@ -410,13 +423,16 @@ void TInplacedEdit::Increment(int Rate) {
   double value = 0;
   if (!DecodeString(value)) return;
   QPointer<TInplacedEdit> alive(this);
-  OnIncrement(value, Rate);
-  if (!alive || !std::isfinite(value)) return;
-  if (!DelayedIncrement) {
-    if (OnSetValue) OnSetValue(value);
-    if (!alive) return;
-    if (OnGetValue) value = OnGetValue();
-    if (!alive) return;
+  {
+    const TOperatorWrite write;
+    OnIncrement(value, Rate);
+    if (!alive || !std::isfinite(value)) return;
+    if (!DelayedIncrement) {
+      if (OnSetValue) OnSetValue(value);
+      if (!alive) return;
+      if (OnGetValue) value = OnGetValue();
+      if (!alive) return;
+    }
   }
   ShowValue(value);
 }
@@ -426,10 +442,13 @@ void TInplacedEdit::EndIncrement() {
   double value = 0;
   if (!DecodeString(value)) return;
   QPointer<TInplacedEdit> alive(this);
-  OnSetValue(value);
-  if (!alive) return;
-  if (OnGetValue) value = OnGetValue();
-  if (!alive) return;
+  {
+    const TOperatorWrite write;
+    OnSetValue(value);
+    if (!alive) return;
+    if (OnGetValue) value = OnGetValue();
+    if (!alive) return;
+  }
   ShowValue(value);
 }
 
@@ -614,6 +633,51 @@ void TInplacedListBox::DoExit() {
 // ---------------------------------------------------------------------------------------
 // Ends from outside
 
+namespace {
+
+// Takes the Return, Enter or Escape that follows a cancel by the program in the window of
+// the editor it cancelled (CancelEditsInside); one filter on the application, waiting for
+// one window at a time.
+class TConfirmAfterCancel : public QObject {
+ public:
+  // Made on the application at first use, and again for an application made later.
+  static TConfirmAfterCancel* Instance() {
+    static QPointer<TConfirmAfterCancel> filter;
+    if (!filter && qApp) {
+      filter = new TConfirmAfterCancel(qApp);
+      qApp->installEventFilter(filter);
+    }
+    return filter;
+  }
+  void Wait(QWidget* window) { Window = window; }
+  bool Waits(const QWidget* window) const { return Window && Window == window; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (!Window || !watched->isWidgetType()) return false;
+    const QEvent::Type type = e->type();
+    const bool key = type == QEvent::KeyPress;
+    if (!key && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) return false;
+    if (static_cast<QWidget*>(watched)->window() != Window) return false;
+    Window.clear();
+    if (!key) return false;
+    const int pressed = static_cast<QKeyEvent*>(e)->key();
+    return pressed == Qt::Key_Return || pressed == Qt::Key_Enter || pressed == Qt::Key_Escape;
+  }
+
+ private:
+  using QObject::QObject;
+  QPointer<QWidget> Window;
+};
+
+// Whether the editor is the one its window gives the keyboard: the operator types into it.
+bool HoldsKeyboard(const QWidget* editor) {
+  const QWidget* window = editor->window();
+  return window && window->focusWidget() == editor;
+}
+
+}  // namespace
+
 void CancelEditsInside(QWidget* area) {
   if (!area) return;
   // Taken first: an end runs closures that may open or free editors. (The editors have no
@@ -624,8 +688,22 @@ void CancelEditsInside(QWidget* area) {
     if (auto* edit = dynamic_cast<TInplacedEdit*>(widget)) edits.append(edit);
     if (auto* list = dynamic_cast<TInplacedListBox*>(widget)) lists.append(list);
   }
-  for (const QPointer<TInplacedEdit>& edit : edits)
-    if (edit && !edit->Ended()) edit->Close(false);
-  for (const QPointer<TInplacedListBox>& list : lists)
-    if (list && !list->Ended()) list->Close();
+  QPointer<QWidget> typedIn;
+  for (const QPointer<TInplacedEdit>& edit : edits) {
+    if (!edit || edit->Ended()) continue;
+    if (HoldsKeyboard(edit)) typedIn = edit->window();
+    edit->Close(false);
+  }
+  for (const QPointer<TInplacedListBox>& list : lists) {
+    if (!list || list->Ended()) continue;
+    if (HoldsKeyboard(list)) typedIn = list->window();
+    list->Close();
+  }
+  if (!typedIn) return;
+  if (TConfirmAfterCancel* filter = TConfirmAfterCancel::Instance()) filter->Wait(typedIn);
+}
+
+bool ConfirmKeyTakenAfterCancel(const QWidget* window) {
+  const TConfirmAfterCancel* filter = window ? TConfirmAfterCancel::Instance() : nullptr;
+  return filter && filter->Waits(window);
 }

@@ -86,6 +86,11 @@ class TInplacedEdit : public QLineEdit {
   bool Ended() const { return FEnded; }
   QWidget* PrevFocus() const { return FPrevFocus; }
 
+  // True while an editor writes the operator's value or step through its closures: what
+  // changes meanwhile (a key that edits the active trace's number, say) is the operator's
+  // doing, which a watch of the edits' targets leaves alone.
+  static bool OperatorWriting() { return Writing > 0; }
+
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
@@ -123,6 +128,8 @@ class TInplacedEdit : public QLineEdit {
   bool FMouseOver = false;
   bool FEnded = false;
   bool FSunken = false;  // over a soft key: a lowered edge one pixel inside
+  static inline int Writing = 0;
+  friend class TOperatorWrite;
 };
 
 class TInplacedListBox : public QListWidget {
@@ -176,8 +183,19 @@ class TEditsStayOverResize {
 
 // Only the operator applies an edit. The program is about to change the size of `area` for
 // a reason of its own (a new frame, a re-fit, a re-layout of a column, table or channel
-// window), or to hide it or take it from the operator: every editor and list open inside
-// it is cancelled, never applied as the end of an edit by its parent's resize would apply
-// it; those elsewhere stay open. Every size change the program makes calls it first; a
-// resize the operator makes (the window manager's) does not, and its editors end applying.
+// window), or to hide it or take it from the operator, or has replaced what its editors
+// act on: every editor and list open inside it is cancelled, never applied as the end of
+// an edit by its parent's resize would apply it; those elsewhere stay open. Every size
+// change the program makes calls it first; a resize the operator makes (the window
+// manager's) does not, and its editors end applying.
+//
+// The operator, who did not see the cancel coming, may confirm or abandon the edit a
+// moment later: when an editor that held its window's keyboard is cancelled, the next
+// Return, Enter or Escape in that window is taken for that editor and does nothing (on a
+// table's grid it would open a cell, adding a row; on a soft key it would press the key).
+// Any other key, or a press of the mouse in the window, acts as always and ends the wait.
 void CancelEditsInside(QWidget* area);
+
+// Whether a Return, Enter or Escape in `window` would be taken for an editor the program
+// cancelled (above).
+bool ConfirmKeyTakenAfterCancel(const QWidget* window);

@@ -59,6 +59,14 @@ void TInplacedEditors::CloseOpen() {
   }
   FEditor.clear();
   FList.clear();
+  FWindow = nullptr;
+  FOwner.clear();
+}
+
+void TInplacedEditors::Cancel(const void* window) {
+  if (window == nullptr || window != FWindow || !FOwner || (!Editor() && !List())) return;
+  // On its own widget, so that it goes as every edit the program takes away goes.
+  CancelEditsInside(FOwner);
 }
 
 void TInplacedEditors::Open(const TEditRequest& request) {
@@ -66,6 +74,8 @@ void TInplacedEditors::Open(const TEditRequest& request) {
   // Found after the old editor's commit, which may have rebuilt the window.
   QWidget* owner = FindEditOwner(request.Window, request.Owner);
   if (owner == nullptr) return;
+  FWindow = request.Window;
+  FOwner = owner;
   const TRect& r = request.Rect;
   const int width = r.Right - r.Left, height = r.Bottom - r.Top;
   if (request.Kind == TEditKind::Text) {
@@ -89,6 +99,8 @@ void TInplacedEditors::OpenList(const TListRequest& request) {
   CloseOpen();
   QWidget* owner = FindEditOwner(request.Window, request.Owner);
   if (owner == nullptr) return;
+  FWindow = request.Window;
+  FOwner = owner;
   const int count = static_cast<int>(request.Items.size());
   // Enter on a list with nothing selected is no choice.
   TOnSelect select;

@@ -25,6 +25,7 @@ class TInplacedEditors : public IInplacedEditors {
  public:
   void Open(const TEditRequest& request) override;
   void OpenList(const TListRequest& request) override;
+  void Cancel(const void* window) override;
 
   // Ends the open editor (it commits) or list (no choice); nothing when none is open.
   void CloseOpen();
@@ -36,4 +37,7 @@ class TInplacedEditors : public IInplacedEditors {
  private:
   QPointer<TInplacedEdit> FEditor;
   QPointer<TInplacedListBox> FList;
+  // The window whose request opened them, and the widget they lie on.
+  const void* FWindow = nullptr;
+  QPointer<QWidget> FOwner;
 };

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "controls/ButtonWidgetPaint.h"
+#include "controls/Inplaced.h"
 #include "controls/KvzEditButton.h"
 
 namespace {
@@ -461,9 +462,8 @@ void TKvzButtonBar::FocusTitle() {
 }
 
 void TKvzButtonBar::CancelEdits() {
-  for (TKvzSpeedButton* key : Buttons) {
-    if (auto* edit = dynamic_cast<TKvzCustomEdit*>(key); edit && edit->Editor()) edit->Editor()->Close(false);
-  }
+  // The keys' editors lie on the page: cancelled as every edit the program takes away.
+  CancelEditsInside(this);
 }
 
 TKvzButtonBar* TKvzButtonBar::TopmostSibling() const {

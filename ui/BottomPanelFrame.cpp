@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "controls/Inplaced.h"
@@ -100,20 +101,44 @@ TRect TBottomPanelFrame::CurrentCellRect() const { return FGrid->CellRect(FGrid-
 
 void TBottomPanelFrame::Track(QWidget* editor) { FEditor = editor; }
 
+namespace {
+
+// Values compared as stored, so that a value that is not a number equals itself.
+bool SameState(const TBottomPanelFrame::TTableState& a, const TBottomPanelFrame::TTableState& b) {
+  return a.Table == b.Table && a.Values.size() == b.Values.size() &&
+         std::memcmp(a.Values.data(), b.Values.data(), a.Values.size() * sizeof(double)) == 0;
+}
+
+}  // namespace
+
+void TBottomPanelFrame::Bind() { FBound = TableState(); }
+
+bool TBottomPanelFrame::StillBound() const { return SameState(FBound, TableState()); }
+
+void TBottomPanelFrame::DropCellEditOfChangedTable() {
+  if (!FEditor || FEditor->isHidden() || StillBound()) return;
+  CancelEditsInside(FGrid);
+}
+
 QWidget* TBottomPanelFrame::OpenNumberEditor(std::function<bool()> alive, std::function<double()> get,
                                              std::function<void(double)> set, std::function<void(double&, int)> step,
                                              bool useSufficses, bool delayedIncrement, bool bigValue) {
   FGrid->FocusCell(FGrid->Col(), FGrid->Row(), false);  // in view before it opens
+  // The table as the cell editor opens on it (its empty row already added); the editor's
+  // own writes move the binding along, any other change of the table leaves it behind.
+  Bind();
   auto last = std::make_shared<double>(0.0);
   auto getter = [alive, get = std::move(get), last] {
     if (alive()) *last = get();
     return *last;
   };
-  auto setter = [alive, set = std::move(set)](double v) {
-    if (std::isfinite(v) && alive()) set(v);
+  auto setter = [this, alive, set = std::move(set)](double v) {
+    if (!std::isfinite(v) || !alive() || !StillBound()) return;
+    set(v);
+    Bind();
   };
-  auto stepper = [alive, step = std::move(step)](double& v, int rate) {
-    if (alive()) step(v, rate);
+  auto stepper = [this, alive, step = std::move(step)](double& v, int rate) {
+    if (alive() && StillBound()) step(v, rate);
   };
   auto* editor = new TInplacedEdit(FGrid->viewport(), CurrentCellRect(), useSufficses, delayedIncrement,
                                    std::move(getter), std::move(setter), std::move(stepper), bigValue);
@@ -126,8 +151,14 @@ QWidget* TBottomPanelFrame::OpenChoiceList(const std::vector<std::string>& items
                                            std::function<void(int)> choose) {
   FGrid->FocusCell(FGrid->Col(), FGrid->Row(), false);
   const TRect cell = CurrentCellRect();
+  Bind();
+  auto chooser = [this, choose = std::move(choose)](int index) {
+    if (!StillBound()) return;
+    choose(index);
+    Bind();
+  };
   auto* list = new TInplacedListBox(FGrid->viewport(), cell.Left, cell.Top, cell.Right - cell.Left,
-                                    FGrid->CellsColor(), RGBColor(0, 0, 0), std::move(choose));
+                                    FGrid->CellsColor(), RGBColor(0, 0, 0), std::move(chooser));
   for (const std::string& item : items) list->AddString(item);
   if (current >= 0 && current < static_cast<int>(items.size())) list->setCurrentRow(current);
   Track(list);

@@ -25,6 +25,13 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
   static constexpr int DefaultFontHeight = 11;
   ~TBottomPanelFrame() override;
 
+  // What a cell editor is bound to: the table the frame shows and every value in it,
+  // with whatever decides what its columns mean.
+  struct TTableState {
+    const void* Table = nullptr;
+    std::vector<double> Values;
+  };
+
   TBorder* OutterBorder = nullptr;
   QWidget* Footer = nullptr;
   TBorder* InnerBorder = nullptr;
@@ -69,6 +76,13 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
                             bool bigValue);
   // The choice list over the current cell, black on the cell colour.
   QWidget* OpenChoiceList(const std::vector<std::string>& items, int current, std::function<void(int)> choose);
+
+  // The table the frame shows now (its object, the last ShowTable bound).
+  virtual TTableState TableState() const = 0;
+  // For ShowTable, once the frame is bound to the table it shows: a cell edit open on
+  // another table, or on rows that anything but the editor itself changed since (a
+  // client's rows, a loaded file, the port's other table), goes, cancelled, never applied.
+  void DropCellEditOfChangedTable();
   void SetColor(TColor color);
   // A header or unit text in the interface's language.
   static std::string Tr(const std::string& english);
@@ -80,8 +94,14 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
   void GridKeyPress(char& key);
   void Track(QWidget* editor);
 
+  // Whether the open cell editor's table is still as the editor opened it or last wrote
+  // it; false while none is open.
+  bool StillBound() const;
+  void Bind();
+
   TEmiStringGrid* FGrid = nullptr;
   TColor FColor = FrameColor;
+  TTableState FBound;
   int FFontHeight = DefaultFontHeight;
   int FLastClickRow = 0;
   int FLastClickCol = 0;

@@ -4,7 +4,8 @@
 
 #include "display/MarkerTable.h"
 
-TCellarPanel::TCellarPanel(QWidget* cellar, QWidget* splitter, TMarkerTable* markerTable, std::function<void()> relayout)
+TCellarPanel::TCellarPanel(QWidget* cellar, QWidget* splitter, TMarkerTable* markerTable,
+                           std::function<void(const std::function<void()>& change)> relayout)
     : Cellar(cellar), Splitter(splitter), MarkerTable(markerTable), Relayout(std::move(relayout)) {}
 
 // The widgets' own flags, not whether they are on screen: a hidden window still knows
@@ -13,9 +14,14 @@ bool TCellarPanel::IsShown() const { return !Cellar->isHidden(); }
 
 void TCellarPanel::SetShown(bool shown) {
   if (IsShown() == shown && Splitter->isHidden() == !shown) return;
-  Cellar->setVisible(shown);
-  Splitter->setVisible(shown);
-  if (Relayout) Relayout();
+  const auto change = [this, shown] {
+    Cellar->setVisible(shown);
+    Splitter->setVisible(shown);
+  };
+  if (Relayout)
+    Relayout(change);
+  else
+    change();
 }
 
 bool TCellarPanel::MarkerTableShown() const { return !MarkerTable->isHidden(); }

@@ -11,8 +11,10 @@ class TMarkerTable;
 
 class TCellarPanel : public IBottomPanel {
  public:
-  // `relayout` places the print area again once the panel's visibility changed.
-  TCellarPanel(QWidget* cellar, QWidget* splitter, TMarkerTable* markerTable, std::function<void()> relayout);
+  // `relayout` runs the change of the panel's visibility it is given, then places the
+  // print area again.
+  TCellarPanel(QWidget* cellar, QWidget* splitter, TMarkerTable* markerTable,
+               std::function<void(const std::function<void()>& change)> relayout);
 
   bool IsShown() const override;
   void SetShown(bool shown) override;
@@ -23,5 +25,5 @@ class TCellarPanel : public IBottomPanel {
   QWidget* Cellar;
   QWidget* Splitter;
   TMarkerTable* MarkerTable;
-  std::function<void()> Relayout;
+  std::function<void(const std::function<void()>& change)> Relayout;
 };

@@ -134,15 +134,33 @@ TTable* TTraceLimitEdit<TTable, TFace>::Table() const {
 
 template <class TTable, class TFace>
 void TTraceLimitEdit<TTable, TFace>::ShowTable(TTrace* trace) {
-  // Another trace's table: an edit open on the old one never reaches it, and goes.
-  if (trace != Trace) CancelEditsInside(Grid());
+  // Another trace's table, or rows a client or a file replaced: an edit open on the old
+  // ones never reaches these, and goes.
   Trace = trace;
+  DropCellEditOfChangedTable();
   TEmiStringGrid& g = *Grid();
   FillRows(g, trace, static_cast<const TTable*>(Table()));
   // Header texts after the row number's column, translated.
   std::vector<std::string> titles = {"Type", "Begin Stimulus", "End Stimulus"};
   for (const auto& value : TLimitEditKind<TTable>::Values) titles.push_back(value.Title);
   for (std::size_t c = 0; c < titles.size(); ++c) g.SetCells(static_cast<int>(c) + 1, 0, Tr(titles[c]));
+}
+
+template <class TTable, class TFace>
+TBottomPanelFrame::TTableState TTraceLimitEdit<TTable, TFace>::TableState() const {
+  const TTable* table = Table();
+  TTableState state{table, {}};
+  if (!table) return state;
+  const int n = table->Count();
+  state.Values.reserve(static_cast<std::size_t>(n) * (3 + std::size(TLimitEditKind<TTable>::Values)) + 1);
+  state.Values.push_back(n);
+  for (int i = 0; i < n; ++i) {
+    state.Values.push_back(static_cast<double>(table->GetType(i)));
+    state.Values.push_back(table->GetStimulusBeg(i));
+    state.Values.push_back(table->GetStimulusEnd(i));
+    for (const auto& value : TLimitEditKind<TTable>::Values) state.Values.push_back((table->*value.Get)(i));
+  }
+  return state;
 }
 
 template <class TTable, class TFace>

@@ -25,6 +25,7 @@ class TTraceLimitEdit : public TBottomPanelFrame, public TFace {
  protected:
   QWidget* OpenCellEditor() override;
   void AfterSelect() override;
+  TTableState TableState() const override;
 
  private:
   TTable* Table() const;

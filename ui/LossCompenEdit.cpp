@@ -33,9 +33,10 @@ TLossCompen* TLossCompenEdit::Table() const {
 }
 
 void TLossCompenEdit::ShowTable(TCalData* data) {
-  // Another channel's table: an edit open on the old one never reaches it, and goes.
-  if (data != CalData) CancelEditsInside(Grid());
+  // Another channel's or port's table, or points a client or a file replaced: an edit
+  // open on the old ones never reaches these, and goes.
   CalData = data;
+  DropCellEditOfChangedTable();
   TEmiStringGrid* g = Grid();
   TLossCompen* table = Table();
   const int n = table ? table->Count() : 0;
@@ -53,6 +54,20 @@ void TLossCompenEdit::ShowTable(TCalData* data) {
   }
   g->SetCells(0, n + 1, std::to_string(n + 1));
   FitNumberColumn();
+}
+
+TBottomPanelFrame::TTableState TLossCompenEdit::TableState() const {
+  const TLossCompen* table = Table();
+  TTableState state{table, {}};
+  if (!table) return state;
+  const int n = table->Count();
+  state.Values.reserve(static_cast<std::size_t>(n) * 2 + 1);
+  state.Values.push_back(n);
+  for (int i = 0; i < n; ++i) {
+    state.Values.push_back(table->GetFrequency(i));
+    state.Values.push_back(table->GetLoss(i));
+  }
+  return state;
 }
 
 void TLossCompenEdit::SetFontHeight(int pixels) {

@@ -24,6 +24,7 @@ class TLossCompenEdit : public TBottomPanelFrame, public ILossCompenEdit {
  protected:
   QWidget* OpenCellEditor() override;
   void AfterSelect() override;
+  TTableState TableState() const override;
 
  private:
   // The table shown now; none without data.

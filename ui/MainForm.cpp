@@ -163,7 +163,8 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
   // Shown only while the marker properties ask for it, which they do not at start.
   MarkerTable->hide();
   cellar->AddWidget(MarkerTable, TAlign::alClient);
-  CellarPanel = std::make_unique<TCellarPanel>(Cellar, CellarSplitter, MarkerTable, [this] { Relayout(); });
+  CellarPanel = std::make_unique<TCellarPanel>(Cellar, CellarSplitter, MarkerTable,
+                                               [this](const std::function<void()>& change) { RelayoutForProgram(change); });
   Model.Cellar = CellarPanel.get();
 
   resize(TMain::ClientWidth, TMain::ClientHeight);
@@ -172,6 +173,9 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
     move(area.center() - rect().center());
   }
   Relayout();
+  // A recall or a preset replaces the tables; a cell edit open on them never reaches the
+  // new rows (even rows that came back the same).
+  Tree->OnProgramTakesOver = [this] { CancelEditsInside(Cellar); };
   Model.SetFrame(this);
   Binder = std::make_unique<TKeyBinder>(
       Model, *Tree, ServiceModeOf(TAppContext::Instance().FullServiceMode, Model.ReducedServiceMode), MakeKeyBindings());
@@ -249,6 +253,14 @@ void TMainForm::Relayout() {
   for (TBorder* panel : StatusPanels) Place(panel);
 }
 
+void TMainForm::RelayoutForProgram(const std::function<void()>& change) {
+  // Held over the change too: a panel shown or hidden in a layout lays its parent out at
+  // once.
+  const QScopedValueRollback<bool> program(ProgramLaysOut, true);
+  if (change) change();
+  Relayout();
+}
+
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   Relayout();
@@ -284,10 +296,11 @@ TRect TMainForm::GraphAreaClient() const { return {0, 0, plGraphArea->width(), p
 void TMainForm::SetViewBounds(int index, const TRect& bounds) {
   if (TViewFrame* window = ViewWidgets[static_cast<std::size_t>(index)]) {
     const QRect placed(bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top);
-    // Windows that follow the graph area's resize were judged with it, where that resize
-    // began; any other new size is the model's own layout (a split, a channel count, a
-    // maximised window).
-    if (!ViewsFollowGraphArea) window->CancelEditsBeforeResize(placed.size());
+    // Windows that follow the window's own resize were judged with it, where that resize
+    // began (the operator's by the window manager ends the edits applying them); any other
+    // new size is the program's layout (a split, a channel count, a maximised window, the
+    // menu bar or the bottom panel that came or went).
+    if (!ViewsFollowGraphArea || ProgramLaysOut) window->CancelEditsBeforeResize(placed.size());
     window->setGeometry(placed);
   }
 }
@@ -351,7 +364,7 @@ void TMainForm::ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int stat
   for (int i = 0; i < StatusPanelCount; ++i) SizePanel(static_cast<TStatusPanel>(i));
   // The menu bar takes its new height before the layout places the graph area under it.
   MenuBar->SetFontSize(softKeyFontSize);
-  Relayout();
+  RelayoutForProgram();
   // The pages lay out their keys at the panel's new width.
   Tree->SetFontSize(softKeyFontSize);
 }
@@ -362,9 +375,9 @@ void TMainForm::RefreshMarkerTable() {
 
 void TMainForm::SetMenuBarVisible(bool visible) {
   if (tbMainMenu->isHidden() != visible) return;
-  tbMainMenu->setVisible(visible);
-  // The graph area gives up or takes back the bar's height; its resize places the views.
-  Relayout();
+  // The graph area gives up or takes back the bar's height; its resize places the views,
+  // whose graphs' edits go first.
+  RelayoutForProgram([this, visible] { tbMainMenu->setVisible(visible); });
 }
 
 void TMainForm::SetMenuBarColors(TColor color, TColor fontColor) {
@@ -434,6 +447,8 @@ void TMainForm::KeepKeyboardOnShownPage() {
 }
 
 void TMainForm::CancelSoftKeyEdits() { CancelEditsInside(SoftKeyBar); }
+
+bool TMainForm::OperatorWriting() const { return TInplacedEdit::OperatorWriting(); }
 
 void TMainForm::KeyboardAfterBox() {
   QWidget* title = TitleOfShownPage();

@@ -91,6 +91,7 @@ class TMainForm : public QWidget, public IMainFrame {
   void SetMarkerTableFontHeight(int pixels) override;
   void ShowRootPage() override;
   void CancelSoftKeyEdits() override;
+  bool OperatorWriting() const override;
   void FocusSoftKeys() override;
   ISoftKeys* Keys() override;
   void RemoveLastButton(PageId page) override;
@@ -157,6 +158,12 @@ class TMainForm : public QWidget, public IMainFrame {
   void PlaceWindow(const QRect& placed);
   // Set while the model places the channel windows for the graph area's own resize.
   bool ViewsFollowGraphArea = false;
+  // Set while the program lays the window out anew for a reason of its own (the menu bar,
+  // the bottom panel, the status bar's font come or go or change): the channel windows
+  // that follow the graph area then take a size the operator did not give them.
+  bool ProgramLaysOut = false;
+  // Runs the program's change of the window's panels, then places everything again.
+  void RelayoutForProgram(const std::function<void()>& change = {});
   bool PaintHeld = false;
   // An expose came while the paint was held: one is sent once it is released.
   bool ExposeHeld = false;

@@ -76,9 +76,10 @@ const TSegmEdit::TColumnEditor& TSegmEdit::OptionalColumn(int gridCol) const {
 }
 
 void TSegmEdit::ShowTable(TStimulusRange* range) {
-  // Another channel's table: an edit open on the old one never reaches it, and goes.
-  if (range != Range) CancelEditsInside(Grid());
+  // Another channel's table, or segments a client or a file replaced: an edit open on
+  // the old ones never reaches these, and goes.
   Range = range;
+  DropCellEditOfChangedTable();
   TEmiStringGrid* g = Grid();
   const int n = range ? range->GetSegmentCount() : 0;
   // 1. Sizes; a grid without a range keeps one empty row under its header.
@@ -124,6 +125,26 @@ void TSegmEdit::ShowTable(TStimulusRange* range) {
   // The footer makes room for the new width now, not at the next layout pass.
   Footer->layout()->invalidate();
   Footer->layout()->activate();
+}
+
+TBottomPanelFrame::TTableState TSegmEdit::TableState() const {
+  TTableState state{Range, {}};
+  if (!Range) return state;
+  const TStimulusRange& r = *Range;
+  const int n = r.GetSegmentCount();
+  state.Values.reserve(static_cast<std::size_t>(n) * 6 + 5);
+  // What the columns mean, then the segments.
+  for (const bool flag : {r.SegmCenterPriority, r.ListIFBW, r.ListPower, r.ListDelay}) state.Values.push_back(flag);
+  state.Values.push_back(n);
+  for (int i = 0; i < n; ++i) {
+    state.Values.push_back(r.GetSegmentStart(i));
+    state.Values.push_back(r.GetSegmentStop(i));
+    state.Values.push_back(r.GetSegmentPoints(i));
+    state.Values.push_back(r.GetSegmentIFBW(i));
+    state.Values.push_back(r.GetSegmentPower(i));
+    state.Values.push_back(r.GetSegmentDelay(i));
+  }
+  return state;
 }
 
 TSegmEdit::TColumnEditor TSegmEdit::ColumnEditor(int gridCol) const {

@@ -35,6 +35,7 @@ class TSegmEdit : public TBottomPanelFrame, public ISegmEdit {
 
  protected:
   QWidget* OpenCellEditor() override;
+  TTableState TableState() const override;
 
  private:
   TColumnEditor ColumnEditor(int gridCol) const;

@@ -186,6 +186,24 @@ void TSoftKeyTree::SetTopmost(PageId page, bool value) {
     Page(shown)->CancelEdits();
   Page(page)->SetTopmost(value);
 }
+void TSoftKeyTree::ProgramChangesPages(int delta) {
+  const bool first = ProgramPageChanges == 0 && delta > 0;
+  ProgramPageChanges += delta;
+  if (first && OnProgramTakesOver) OnProgramTakesOver();
+}
+
+KeyId TSoftKeyTree::EditedKey() const {
+  // An editor opens on the page on screen and ends when the page goes.
+  const PageId shown = TopmostPage();
+  if (shown == NoPage) return NoKey;
+  const TKvzButtonBar* page = Page(shown);
+  for (int i = 0; i < page->GetButtonCount(); ++i) {
+    const auto* key = dynamic_cast<const TKvzCustomEdit*>(page->GetButton(i));
+    if (key && key->Editor() && !key->Editor()->Ended()) return IdOf(key);
+  }
+  return NoKey;
+}
+
 void TSoftKeyTree::Return(PageId page) { Page(page)->Return(); }
 void TSoftKeyTree::GoHome(PageId page) { Page(page)->GoHome(); }
 int TSoftKeyTree::GetButtonCount(PageId page) const { return Page(page)->GetButtonCount(); }

@@ -5,6 +5,7 @@
 // stay empty until the binder fills them.
 
 #include <array>
+#include <functional>
 #include <unordered_map>
 
 #include "ui/model/softkeys/SoftKeys.h"
@@ -69,7 +70,12 @@ class TSoftKeyTree : public ISoftKeys {
   void SetMenuItemChecked(MenuItemId item, bool value) override;
   PageId TitleLink(PageId page) const override;
   void SetTitleLink(PageId page, PageId parent) override;
-  void ProgramChangesPages(int delta) override { ProgramPageChanges += delta; }
+  void ProgramChangesPages(int delta) override;
+  KeyId EditedKey() const override;
+
+  // Run as the program takes the first hold of ProgramChangesPages: a recall, a preset,
+  // the remote state or a power-sensor run is about to replace what the operator sees.
+  std::function<void()> OnProgramTakesOver;
 
  private:
   PageId IdOf(const TKvzButtonBar* page) const;

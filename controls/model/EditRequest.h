@@ -87,6 +87,9 @@ class IInplacedEditors {
   // Opens a choice list for the request, ending any other editor or list first. Hosts
   // without lists (test fakes of the editors) ignore it.
   virtual void OpenList(const TListRequest&) {}
+  // Cancels the editor or list open for `window` (a request's Window), never applying it:
+  // what it acts on is gone. Nothing when none is open for that window.
+  virtual void Cancel(const void* window) { (void)window; }
 };
 
 inline constexpr TModuleRef<IInplacedEditors> InplacedEditors{};
@@ -99,4 +102,9 @@ inline void RequestEdit(const TEditRequest& request) {
 // Hands the list request to the installed host; nothing without one.
 inline void RequestList(const TListRequest& request) {
   if (InplacedEditors) InplacedEditors->OpenList(request);
+}
+
+// Cancels what the installed host has open for the window; nothing without one.
+inline void CancelEdit(const void* window) {
+  if (InplacedEditors) InplacedEditors->Cancel(window);
 }

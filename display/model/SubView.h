@@ -26,6 +26,7 @@ class TMarker;
 class TInplacedEdit;
 class TDisplayProperties;
 class TSubView;
+struct TEditRequest;
 
 // The label of a marker on the curve: its 1-based number, "R" for the reference marker.
 std::string GetMarkerLabel(const TTrace* trace, int marker);
@@ -191,6 +192,17 @@ class TSubView {
   // The marker editor closed.
   void EditorClosed();
   bool EditorOpen = false;
+  // What the panel's open editor acts on: the trace of a title-line editor (its scale or
+  // reference value), the marker of the stimulus editor; nothing while none is open.
+  const TTrace* EditedTrace = nullptr;
+  bool EditingMarker = false;
+  // An open edit applies only to what it was opened on: a title-line editor goes with its
+  // trace (removed, or no more in this panel), the marker stimulus editor also when its
+  // marker is switched off or another marker or trace is made active. Such an editor is
+  // cancelled, never applied; called whenever the channel's layout is brought up to date.
+  void DropEditorOfLostTarget();
+  // A title-line editor requested, bound to its trace.
+  void RequestTitleEdit(TEditRequest& r, const TTrace* trace);
   // The trace is still one of the channel's: closures outliving a press or an editor
   // check it before use.
   bool TraceAlive(const TTrace* trace) const;

@@ -132,7 +132,7 @@ void TSubView::EditScale() {
   const TTraceGuard alive{this, LifeToken, trace};
   BindFormatValue(r, alive, trace, &TFormat::ScaleDiv, &TTrace::SetScaleDiv);
   r.Increment = [](double& v, int rate) { v = NextSeriesValue(rate > 0, 2, v); };
-  RequestEdit(r);
+  RequestTitleEdit(r, trace);
 }
 
 void TSubView::EditRefValue() {
@@ -147,7 +147,21 @@ void TSubView::EditRefValue() {
     const double step = scale->GetCurrentFormat().ScaleDiv;
     v = RoundToDigits(4, rate > 0 ? v + step : v - step);
   };
+  RequestTitleEdit(r, trace);
+}
+
+void TSubView::RequestTitleEdit(TEditRequest& r, const TTrace* trace) {
+  std::weak_ptr<int> life = LifeToken;
+  r.OnExit = [this, life, trace] {
+    if (!life.expired() && EditedTrace == trace && !EditingMarker) EditedTrace = nullptr;
+  };
+  // Taken before the request: it ends the panel's editor open before it, whose end clears
+  // what that one was bound to.
   RequestEdit(r);
+  if (InplacedEditors) {
+    EditedTrace = trace;
+    EditingMarker = false;
+  }
 }
 
 void TSubView::EditActiveMarker() {
@@ -201,9 +215,36 @@ void TSubView::EditActiveMarker() {
   SkipMarkerSet = false;
   EditorOpen = static_cast<bool>(InplacedEditors);
   RequestEdit(r);
+  if (EditorOpen) {
+    EditedTrace = trace;
+    EditingMarker = true;
+  }
 }
 
 void TSubView::EditorClosed() {
   EditorOpen = false;
   EditorClosedTick = static_cast<std::uint32_t>(MonotonicClock().NowMs());
+  if (EditingMarker) {
+    EditedTrace = nullptr;
+    EditingMarker = false;
+  }
+}
+
+void TSubView::DropEditorOfLostTarget() {
+  if (EditedTrace == nullptr) return;
+  bool kept = false;
+  for (int e = 0; e < EntryCount() && !kept; ++e) kept = GetTrace(e) == EditedTrace;
+  kept = kept && TraceAlive(EditedTrace);
+  if (kept && EditingMarker) {
+    // The stimulus editor stands over the readout of the active entry's active marker.
+    const TTrace* active = EntryTrace(ActiveEntry);
+    const TMarkers& markers = *EditedTrace->Markers;
+    kept = active == EditedTrace && EditedMarker != nullptr && EditedMarker->Enabled &&
+           TMarkers::IsValidIndex(markers.ActiveMarkerIndex) &&
+           markers.Marker(markers.ActiveMarkerIndex) == EditedMarker;
+  }
+  if (kept) return;
+  EditedTrace = nullptr;
+  EditingMarker = false;
+  CancelEdit(this);
 }

@@ -332,6 +332,7 @@ void TView::UpdateLayout() {
   if (Destroying) return;
   LayoutRequested = false;
   AssignTracesToPanels();
+  for (auto& panel : SubViews) panel->DropEditorOfLostTarget();
   InvalidateGraticules();
   UpdateFooterTexts();
   LayoutFooter();

@@ -518,6 +518,67 @@ TEST_F(Editors, ListItemsShowTheirTextsWhole) {
 
 namespace {
 
+// Records the keys that reach a widget.
+class TKeysReached : public QObject {
+ public:
+  std::vector<int> Keys;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) Keys.push_back(static_cast<QKeyEvent*>(e)->key());
+    return false;
+  }
+};
+
+// An edit the program cancels ends unapplied, and the key the operator meant for it a
+// moment later (Return, Enter, Escape) is taken in its window and acts on nothing there;
+// any other key, or a press of the mouse, acts as always and ends the wait. The operator's
+// own end of an edit leaves the next key alone.
+TEST_F(Editors, AnEditTheProgramCancelsTakesTheKeyMeantForIt) {
+  TKeysReached reached;
+  Prev->installEventFilter(&reached);
+  const struct {
+    const char* Name;
+    int Key;  // 0: a mouse press in the window instead
+    bool Taken;
+  } nexts[] = {{"Return", Qt::Key_Return, true},
+               {"Enter", Qt::Key_Enter, true},
+               {"Escape", Qt::Key_Escape, true},
+               {"Down", Qt::Key_Down, false},
+               {"a press of the mouse", 0, false}};
+  for (const auto& next : nexts) {
+    SCOPED_TRACE(next.Name);
+    reached.Keys.clear();
+    TInplacedEdit* e = Number();
+    e->setText("7");
+    CancelEditsInside(&Host);
+    EXPECT_TRUE(e->Ended());
+    EXPECT_TRUE(Committed.empty());
+    ASSERT_EQ(QApplication::focusWidget(), Prev);
+    EXPECT_TRUE(ConfirmKeyTakenAfterCancel(&Host));
+    if (next.Key != 0)
+      QTest::keyClick(Prev, static_cast<Qt::Key>(next.Key));
+    else
+      QTest::mousePress(&Host, Qt::LeftButton, {}, {300, 200});
+    EXPECT_FALSE(ConfirmKeyTakenAfterCancel(&Host));
+    QTest::keyClick(Prev, Qt::Key_Return);
+    std::vector<int> expected;
+    if (next.Key != 0 && !next.Taken) expected.push_back(next.Key);
+    expected.push_back(Qt::Key_Return);
+    EXPECT_EQ(reached.Keys, expected);
+    Flush();
+  }
+  // Ended by the operator: nothing waits.
+  for (const int key : {Qt::Key_Return, Qt::Key_Escape}) {
+    TInplacedEdit* e = Number();
+    Key(e, key);
+    EXPECT_TRUE(e->Ended());
+    EXPECT_FALSE(ConfirmKeyTakenAfterCancel(&Host));
+    Flush();
+  }
+  Prev->removeEventFilter(&reached);
+}
+
 TEST(TinyEditors, NegativeAndZeroSizesPlaceAndPaintAsEmpty) {
   QWidget parent;
   parent.resize(5, 5);

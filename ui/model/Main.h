@@ -372,6 +372,12 @@ class TMain : public TObject,
   // once per turn, so a changed table refills at once.
   void ShowEditorTables(TScanRange* range, TTrace* trace, TCalData* data, bool refillNow = false);
   void RefillEditorTables();
+  // The active trace and marker index the keys last showed (keys/ActiveViewKeys.cpp).
+  struct TShownSelection {
+    const TTrace* Trace = nullptr;
+    int Marker = -1;
+  } FShownSelection;
+  void KeepSoftKeyEditOnItsTarget(const TTrace* trace, int marker);
   bool ViewsMade = false;
   bool Wired = false;
   double LastSystemZ0 = 0;

@@ -79,8 +79,11 @@ class IMainFrame {
   // The main page topmost, its title key focused.
   virtual void ShowRootPage() = 0;
   // Ends an open soft-key edit without applying it: its key acts on the active channel,
-  // which is about to change under it.
+  // trace or marker, which the program is about to change or has changed under it.
   virtual void CancelSoftKeyEdits() {}
+  // Whether an open editor is writing the operator's own value or step at this moment:
+  // what it changes (a key that edits the active trace's number, say) is the operator's.
+  virtual bool OperatorWriting() const { return false; }
   // Focus to the page topmost at the main page's place.
   virtual void FocusSoftKeys() = 0;
   // The soft-key pages and keys by id; none in a frame without them.

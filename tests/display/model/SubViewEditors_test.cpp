@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "controls/model/EditRequest.h"
 #include "display/model/MarkerProperties.h"
 #include "display/model/SubViewDraw.h"
@@ -18,8 +20,10 @@ class TFakeEditors : public IInplacedEditors {
  public:
   void Open(const TEditRequest& request) override { Edits.push_back(request); }
   void OpenList(const TListRequest& request) override { Lists.push_back(request); }
+  void Cancel(const void* window) override { Cancels.push_back(window); }
   std::vector<TEditRequest> Edits;
   std::vector<TListRequest> Lists;
+  std::vector<const void*> Cancels;
 };
 
 class SubViewEditorsTest : public SubViewTest {
@@ -237,6 +241,80 @@ TEST_F(SubViewEditorsTest, ClosuresOutlivingThePanelDoNothing) {
   e.Increment(v, 1);
   e.SetValue(v);
   e.OnExit();
+}
+
+
+// An open editor of the panel acts only on what it was opened on. A title-line editor goes
+// with its trace when the trace leaves the panel, and stays over every other change (its
+// own value's included); the marker stimulus editor goes as well when its marker is
+// switched off or another marker or trace becomes the active one. One that closed is
+// bound to nothing.
+TEST_F(SubViewEditorsTest, AnOpenEditorGoesWithItsTargetAndStaysOverTheRest) {
+  const struct {
+    const char* Name;
+    bool Marker;  // the stimulus editor; else the scale editor of entry `Entry`
+    int Entry;
+    std::function<void()> Change;
+    bool Cancelled;
+  } cases[] = {
+      {"scale, another trace active", false, 0, [this] { Panel->SetActiveEntry(1); }, false},
+      {"scale, its own value set", false, 0, [this] { Trace(0)->SetScaleDiv(5); }, false},
+      {"scale, its trace removed", false, 2,
+       [this] {
+         Channel->SetTraceCount(2);
+         Panel->Traces.resize(2);
+         Panel->ValidateEntries();
+       },
+       true},
+      {"marker, moved", true, 0, [this] { Marker(0, 0)->SetX(2e9); }, false},
+      {"marker, another trace's title line changed", true, 0, [this] { Trace(1)->SetScaleDiv(5); }, false},
+      {"marker, switched off", true, 0, [this] { Marker(0, 0)->SetEnabled(false); }, true},
+      {"marker, another marker active", true, 0,
+       [this] {
+         Marker(0, 1)->SetEnabled(true);
+         Trace(0)->Markers->SetActiveMarker(1);
+       },
+       true},
+      {"marker, another trace active", true, 0, [this] { Panel->SetActiveEntry(1); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Channel->SetTraceCount(3);
+    Panel->Traces.clear();
+    for (int i = 0; i < 3; ++i) Panel->AddTrace(Trace(i));
+    Panel->ValidateEntries();
+    Panel->SetActiveEntry(c.Entry);
+    for (int i = 0; i < TMarkers::MarkerCount; ++i) Marker(0, i)->SetEnabled(false);
+    Clock.AdvanceMs(1000);
+    Editors.Cancels.clear();
+    if (c.Marker) {
+      MarkerWithReadout();
+      Trace(0)->Markers->SetActiveMarker(0);
+      Panel->EditActiveMarker();
+    } else {
+      Panel->EditScale();
+    }
+    ASSERT_FALSE(Editors.Edits.empty());
+    const TEditRequest opened = Editors.Edits.back();
+    Panel->DropEditorOfLostTarget();
+    EXPECT_TRUE(Editors.Cancels.empty());
+    c.Change();
+    // As the channel window's layout brings the panel up to date.
+    Panel->DropEditorOfLostTarget();
+    if (c.Cancelled) {
+      ASSERT_EQ(Editors.Cancels.size(), 1u);
+      EXPECT_EQ(Editors.Cancels[0], Panel.get());
+    } else {
+      EXPECT_TRUE(Editors.Cancels.empty());
+    }
+    // Closed (by the operator, or cancelled by the host): nothing is bound any more.
+    if (opened.OnExit) opened.OnExit();
+    Editors.Cancels.clear();
+    for (int i = 0; i < TMarkers::MarkerCount; ++i) Marker(0, i)->SetEnabled(false);
+    Panel->Traces.clear();
+    Panel->DropEditorOfLostTarget();
+    EXPECT_TRUE(Editors.Cancels.empty());
+  }
 }
 
 }  // namespace

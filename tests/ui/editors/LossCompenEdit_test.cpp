@@ -87,21 +87,40 @@ TEST_F(LossEditTest, ShowsThePointsOfTheSelectedPortInEitherLanguage) {
   EXPECT_EQ(Editor->OpenEditor(), nullptr);
 }
 
-TEST_F(LossEditTest, ARefillOfTheShownTableKeepsAnOpenCellEditor) {
-  Points({{1.5e9, 0.25}, {2e6, 1}});
-  Editor->FocusGrid();
-  Editor->sgLoss()->FocusCell(2, 2, false);
-  Type('3');
-  ASSERT_NE(Edit(), nullptr);
-  // A load meanwhile (here two thousand points) refills the grid under the editor.
+// The main window refills the shown table whenever its channel reports a change. A refill
+// of the points as the open cell editor left them keeps it with its text, and Enter
+// writes it; points the program put there meanwhile (a load, here two thousand points)
+// take it away: cancelled, nothing written, and the Enter meant for it opens no cell.
+TEST_F(LossEditTest, ARefillKeepsAnOpenCellEditorOnlyOverThePointsItLeft) {
   std::vector<std::pair<double, double>> more;
   for (int i = 0; i < 2000; ++i) more.push_back({3e6 + i, 0.5});
-  Points(more);
-  EXPECT_EQ(Editor->sgLoss()->RowCount(), 2004);
-  ASSERT_NE(Edit(), nullptr);
-  EXPECT_EQ(EditText(), "3");
-  Commit();
-  EXPECT_EQ(Table().GetLoss(1), 3);
+  for (const bool loaded : {false, true}) {
+    SCOPED_TRACE(loaded ? "two thousand points loaded" : "the same points shown again");
+    Table().Frequency.clear();
+    Table().Loss.clear();
+    Points({{1.5e9, 0.25}, {2e6, 1}});
+    Editor->FocusGrid();
+    Editor->sgLoss()->FocusCell(2, 2, false);
+    Type('3');
+    ASSERT_NE(Edit(), nullptr);
+    Points(loaded ? more : std::vector<std::pair<double, double>>{});
+    EXPECT_EQ(Editor->sgLoss()->RowCount(), loaded ? 2004 : 4);
+    if (!loaded) {
+      ASSERT_NE(Edit(), nullptr);
+      EXPECT_EQ(EditText(), "3");
+      Commit();
+      EXPECT_EQ(Table().GetLoss(1), 3);
+      continue;
+    }
+    Flush();
+    EXPECT_EQ(Edit(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), Editor->sgLoss());
+    QTest::keyClick(Editor->sgLoss(), Qt::Key_Return);
+    Flush();
+    EXPECT_EQ(Edit(), nullptr);
+    EXPECT_EQ(Table().GetLoss(1), 1);
+    EXPECT_EQ(Table().Count(), 2002);
+  }
 }
 
 TEST_F(LossEditTest, TypedKeysOpenTheEditorThatTakesThemUnderItsOwnRules) {

@@ -457,33 +457,69 @@ TEST_F(TableWalksTest, EnterOnTheEmptyRowAppendsAnOffRow) {
   }
 }
 
-// Rows the program gives the table under an open cell editor (a remote table, a load, as
-// the main window refills the grid) bring the scroll bar beside the cells: the cell under
-// the editor stays where it was, and so does the edit, neither applied nor cancelled, until
-// the operator's Enter applies it to its row.
+// The operator's edit of the empty last row adds its row, and the main window's refill of
+// the grid then brings the scroll bar beside the cells: the cell under the editor stays
+// where it was, and so does the edit, neither applied nor cancelled, until the operator's
+// Enter applies it to its row. Rows the program gives the table instead (a client's
+// table, a load) take the edit away: it is cancelled, nothing is written, and the Enter
+// the operator meant for it opens no cell.
 TEST_F(TableWalksTest, RowsThatBringTheScrollBarLeaveTheCellEditToTheOperator) {
   ShowFilled(TKind::Limits);
-  Frame->FocusGrid();
-  WalkTo(2, 1);
-  EditorHarness::Type('7');
-  const QPointer<TInplacedEdit> editor = Edit();
-  ASSERT_TRUE(editor);
-  ASSERT_EQ(editor->text(), "7");
-  const QRect place = editor->geometry();
-  const double before = Value(2, 0);
-  ASSERT_FALSE(Grid().verticalScrollBar()->isVisible());
   TLimitLine& line = *Trace->LimitLine;
-  for (int i = 0; i < 10; ++i) line.InsertSegment(line.Count() - 1);
-  static_cast<TLimitEdit*>(Editor)->ShowTable(Trace);
-  Flush();
-  ASSERT_TRUE(Grid().verticalScrollBar()->isVisible());
-  ASSERT_TRUE(editor && !editor->Ended());
-  EXPECT_EQ(QApplication::focusWidget(), editor.data());
-  EXPECT_EQ(editor->text(), "7");
-  EXPECT_EQ(editor->geometry(), place);
-  EXPECT_EQ(Value(2, 0), before);
-  Commit();
-  EXPECT_EQ(Value(2, 0), 7);
+  auto* limits = static_cast<TLimitEdit*>(Editor);
+  const auto refill = [&] {
+    limits->ShowTable(Trace);
+    Flush();
+  };
+  const auto scrolls = [&] { return Grid().verticalScrollBar()->isVisible(); };
+  // As many rows as the grid shows without its scroll bar.
+  while (!scrolls()) {
+    line.InsertSegment(line.Count() - 1);
+    refill();
+  }
+  line.DeleteSegment(line.Count() - 1);
+  refill();
+  ASSERT_FALSE(scrolls());
+  {
+    SCOPED_TRACE("the operator's own row");
+    const int rows = line.Count();
+    Frame->FocusGrid();
+    WalkTo(2, rows + 1);
+    EditorHarness::Type('7');
+    const QPointer<TInplacedEdit> editor = Edit();
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(editor->text(), "7");
+    ASSERT_EQ(line.Count(), rows + 1);
+    const QRect place = editor->geometry();
+    const double before = Value(2, rows);
+    refill();
+    ASSERT_TRUE(scrolls());
+    ASSERT_TRUE(editor && !editor->Ended());
+    EXPECT_EQ(QApplication::focusWidget(), editor.data());
+    EXPECT_EQ(editor->text(), "7");
+    EXPECT_EQ(editor->geometry(), place);
+    EXPECT_EQ(Value(2, rows), before);
+    Commit();
+    EXPECT_EQ(Value(2, rows), 7);
+  }
+  {
+    SCOPED_TRACE("rows the program gives");
+    WalkTo(2, 1);
+    EditorHarness::Type('5');
+    const QPointer<TInplacedEdit> editor = Edit();
+    ASSERT_TRUE(editor);
+    const double before = Value(2, 0);
+    const int rows = line.Count();
+    for (int i = 0; i < 10; ++i) line.InsertSegment(line.Count() - 1);
+    refill();
+    EXPECT_TRUE(!editor || editor->Ended());
+    EXPECT_FALSE(EditorOpen());
+    EXPECT_EQ(QApplication::focusWidget(), &Grid());
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(EditorOpen());
+    EXPECT_EQ(Value(2, 0), before);
+    EXPECT_EQ(line.Count(), rows + 10);
+  }
   delete Editor;
   Editor = nullptr;
 }

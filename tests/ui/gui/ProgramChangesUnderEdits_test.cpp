@@ -14,9 +14,12 @@
 #include <QTest>
 #include <QWindow>
 
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "calibration/CalData.h"
@@ -104,22 +107,46 @@ class ProgramChangesTest : public OpenEditTest {
       return table->Count() > 0 ? table->GetLoss(0) : None;
     });
   }
-  // Marker 1 on, its readout's editor opened as a click on the readout opens it.
+  // The operator's click on a place of the first graph panel: the pointer comes there
+  // first, as the panel's hover tells what a press there hits.
+  void ClickPanel(const QPoint& at) {
+    QWidget* panel = Window(0).SubViews[0];
+    QTest::mouseMove(panel, at);
+    Pump();
+    QTest::mouseClick(panel, Qt::LeftButton, {}, at);
+    Pump();
+  }
+  // Marker 1 on, its readout clicked and half-typed.
   TOpenEdit MarkerReadout() {
     EXPECT_EQ(Controller->Call("CALCulate(1).SELected.MARKer(1).STATe = 1"), "ok");
     Pump();
     TMarker* marker = Main->GetChannel(0)->Trace(0)->Markers->Marker(0);
     TSubView& panel = *Window(0).Model().SubViews[0];
-    // The panel takes a click right after its editor closed for the closing click; the
+    // The panel takes no click right after its editor closed for the closing click; the
     // operator's next click comes later.
     panel.EditedMarker = nullptr;
-    panel.EditActiveMarker();
-    Pump();
+    // The readout where the last paint put it.
+    Window(0).SubViews[0]->repaint();
+    const TScreenRect& readout = marker->StimulusRect();
+    ClickPanel({(readout.Left + readout.Right) / 2, (readout.Top + readout.Bottom) / 2});
     TInplacedEdit* editor = Editors().Editor();
     EXPECT_TRUE(editor && editor->parentWidget() == Window(0).SubViews[0]);
     if (!editor) return {};
     Type("1000000000");
     return {editor, [marker] { return marker->GetX(); }};
+  }
+  // The first trace's scale in its title line clicked and half-typed.
+  TOpenEdit TitleScale() {
+    TTrace* trace = Main->GetChannel(0)->Trace(0);
+    TSubView& panel = *Window(0).Model().SubViews[0];
+    Window(0).SubViews[0]->repaint();
+    const TTraceDesc& line = panel.Traces[0];
+    ClickPanel({(line.ItemLeft[2] + line.ItemRight[2]) / 2, panel.TitleRect.Top + panel.LineHeight / 2});
+    TInplacedEdit* editor = Editors().Editor();
+    EXPECT_TRUE(editor && editor->parentWidget() == Window(0).SubViews[0]);
+    if (!editor) return {};
+    Type("7");
+    return {editor, [trace] { return trace->GetCurrentFormat().ScaleDiv; }};
   }
   // Channel `index`'s footer Start clicked and half-typed.
   TOpenEdit FooterStart(int index = 0) {
@@ -158,6 +185,8 @@ class ProgramChangesTest : public OpenEditTest {
 };
 
 bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+// A typed value as the model stores it (a marker's stimulus comes back on its point).
+bool Near(double value, double typed) { return std::abs(value - typed) <= std::abs(typed) * 1e-9; }
 
 // Each editor half-typed under each change the program makes: those it lays out anew are
 // cancelled, those it leaves in their place stay open with their text, and Escape cancels
@@ -437,6 +466,246 @@ TEST_F(ProgramChangesTest, AMaximisedWindowCancelsTheFooterEditsItHidesOrWidens)
     EXPECT_EQ(open.Value(), before);
     Main->SetMaximize(false);
     Pump();
+  }
+}
+
+
+// What the model holds of every edit's target below, and of the targets a change could
+// carry an edit to: the second trace's, the second marker's, the tables' sizes.
+enum TModelEntry {
+  LimitBegin, RippleBegin, SegmentPoints, LossValue, MarkerX, ScaleDiv, RefValue, TargetValue, ChannelStart,
+  LimitRows, RippleRows, Segments, LossRows, SecondLimitRows, SecondRefValue, SecondTargetValue, MarkerTwoTarget,
+  ModelEntries
+};
+
+class EditTargetsTest : public ProgramChangesTest {
+ protected:
+  TChannel& Channel() { return *Main->GetChannel(0); }
+  TTrace& First() { return *Channel().Trace(0); }
+  TTrace* Second() { return Channel().Count() > 1 ? Channel().Trace(1) : nullptr; }
+  TMarker& FirstMarker(int index = 0) { return *First().Markers->Marker(index); }
+  TLossCompen& Losses() { return *Main->ActiveCalData()->PowerCalLossTable(); }
+  // A value key opened and "7" typed: the model holds its value.
+  TOpenEdit KeyTyped(KeyId key) {
+    TInplacedEdit* editor = Open(key);
+    Type("7");
+    return {editor, {}};
+  }
+
+  std::array<double, ModelEntries> Model() {
+    const TLimitLine& limit = *First().LimitLine;
+    const TRippleLimit& ripple = *First().RippleLimit;
+    const TScanRange& range = Range(0);
+    TLossCompen& losses = Losses();
+    TTrace* second = Second();
+    const auto first = [](int count, double value) { return count > 0 ? value : None; };
+    return {first(limit.Count(), limit.GetStimulusBeg(0)),
+            first(ripple.Count(), ripple.GetStimulusBeg(0)),
+            static_cast<double>(range.GetSegmentPoints(0)),
+            first(losses.Count(), losses.GetLoss(0)),
+            FirstMarker().GetX(),
+            First().GetCurrentFormat().ScaleDiv,
+            First().GetCurrentFormat().ReferenceValue,
+            FirstMarker().TargetValue,
+            range.GetAxisStart(),
+            static_cast<double>(limit.Count()),
+            static_cast<double>(ripple.Count()),
+            static_cast<double>(range.GetSegmentCount()),
+            static_cast<double>(losses.Count()),
+            second ? static_cast<double>(second->LimitLine->Count()) : None,
+            second ? second->GetCurrentFormat().ReferenceValue : None,
+            second ? second->Markers->Marker(0)->TargetValue : None,
+            FirstMarker(1).TargetValue};
+  }
+
+  // The tables a client gives: limit, ripple and segment data, as the remote arrays hold
+  // them.
+  void PutClientTables() {
+    EXPECT_EQ(Controller->Call("CALCulate(1).SELected.LIMit.DATA = [1,1,2E+09,3E+09,-1,-2]"), "ok");
+    EXPECT_EQ(Controller->Call("CALCulate(1).SELected.RLIMit.DATA = [1,1,2E+09,3E+09,0.5]"), "ok");
+    EXPECT_EQ(Controller->Call("SENSe(1).SEGMent.DATA = [5,0,0,0,0,0,1,2E+06,3E+06,31]"), "ok");
+  }
+};
+
+// An open edit applies only to what it was opened on. Each editor half-typed under each
+// change the program makes, then the operator's Enter or Escape: an edit whose target the
+// change replaced, switched or laid out anew is cancelled and neither key changes the
+// model (the key is taken for the edit the program took away: no cell opens, no key is
+// pressed, no page left); an edit the change left its target keeps its text, Enter
+// applies it there and nowhere else, Escape applies nothing.
+TEST_F(EditTargetsTest, AnOpenEditAppliesOnlyToWhatItWasOpenedOn) {
+  // The files and the state a client loads: other rows in every table, marker 1 on.
+  std::filesystem::create_directories(Dir.Path("data/State"));
+  PutClientTables();
+  Losses().Frequency = {2e6};
+  Losses().Loss = {0.5};
+  EXPECT_EQ(Controller->Call("MMEMory.STORe.LIMit = \"client.lim\""), "ok");
+  EXPECT_EQ(Controller->Call("MMEMory.STORe.RLIMit = \"client.rlm\""), "ok");
+  EXPECT_EQ(Controller->Call("MMEMory.STORe.SEGMent = \"client.seg\""), "ok");
+  EXPECT_EQ(Controller->Call("MMEMory.STORe.PLOSs(1) = \"client.los\""), "ok");
+  EXPECT_EQ(Controller->Call("CALCulate(1).SELected.MARKer(1).STATe = 1"), "ok");
+  EXPECT_EQ(Controller->Call("MMEMory.STORe.STATe = \"client\""), "ok");
+  EXPECT_EQ(Controller->Call("SYSTem.PRESet()"), "ok");
+  Losses().ClearTable();
+  const double start = Range(0).GetAxisStart();
+
+  struct TEditor {
+    const char* Name;
+    std::function<TOpenEdit()> Open;
+    TModelEntry Target;
+    double Typed;
+    // What the target's change moves with it, when it is applied.
+    std::optional<TModelEntry> Follows = std::nullopt;
+  };
+  const TEditor editors[] = {
+      {"limit cell",
+       [this] {
+         First().LimitLine->Clear();
+         return LimitCell();
+       },
+       LimitBegin, 7},
+      {"ripple cell",
+       [this] {
+         First().RippleLimit->Clear();
+         return RippleCell();
+       },
+       RippleBegin, 7},
+      {"segment cell",
+       [this] {
+         Range(0).SetSegmentPoints(0, 21);
+         return SegmentCell();
+       },
+       SegmentPoints, 7},
+      {"loss cell",
+       [this] {
+         Losses().ClearTable();
+         return LossCell();
+       },
+       LossValue, 7},
+      {"marker readout",
+       [this] {
+         FirstMarker().SetX(1.6e9);
+         return MarkerReadout();
+       },
+       MarkerX, 1e9},
+      {"title scale",
+       [this] {
+         First().SetScaleDiv(10);
+         return TitleScale();
+       },
+       ScaleDiv, 7},
+      {"Ref Value key",
+       [this] {
+         First().SetRefValue(0);
+         return KeyTyped(KeyId::btRefValue);
+       },
+       RefValue, 7},
+      {"Target Value key (the active marker's)",
+       [this] {
+         FirstMarker().SetTargetValue(0);
+         return KeyTyped(KeyId::btTargetValue);
+       },
+       TargetValue, 7},
+      // A marker that is off keeps its place on the axis, not its stimulus.
+      {"footer Start",
+       [this, start] {
+         Range(0).SetAxisStart(start);
+         return FooterStart();
+       },
+       ChannelStart, 5e6, MarkerX},
+  };
+  const auto call = [this](const char* text) { return [this, text] { EXPECT_EQ(Controller->Call(text), "ok"); }; };
+  const auto nothing = [] {};
+  constexpr bool K = true, C = false;
+  const struct {
+    const char* Name;
+    std::function<void()> Before;
+    std::function<void()> Change;
+    std::function<void()> After;
+    // Whether each editor above keeps its edit, in their order.
+    bool Kept[9];
+  } changes[] = {
+      {"remote display reset that brings the hidden menu bar back",
+       [this] {
+         DisplayProperties->SetMainMenu(false);
+         Pump();
+         ASSERT_TRUE(Form->tbMainMenu->isHidden());
+       },
+       [this] {
+         EXPECT_EQ(Controller->Call("DISPlay.COLor.RESet()"), "ok");
+         EXPECT_FALSE(Form->tbMainMenu->isHidden());
+       },
+       nothing, {K, K, K, K, C, C, K, K, K}},
+      {"remote data of the limit, ripple and segment tables", nothing, [this] { PutClientTables(); }, nothing,
+       {C, C, C, K, K, K, K, K, K}},
+      {"remote load of the four tables", nothing,
+       [this] {
+         EXPECT_EQ(Controller->Call("MMEMory.LOAD.LIMit = \"client.lim\""), "ok");
+         EXPECT_EQ(Controller->Call("MMEMory.LOAD.RLIMit = \"client.rlm\""), "ok");
+         EXPECT_EQ(Controller->Call("MMEMory.LOAD.SEGMent = \"client.seg\""), "ok");
+         EXPECT_EQ(Controller->Call("MMEMory.LOAD.PLOSs(1) = \"client.los\""), "ok");
+       },
+       nothing, {C, C, C, C, K, K, K, K, K}},
+      {"remote recall of a state with other tables", nothing, call("MMEMory.LOAD.STATe = \"client\""), nothing,
+       {C, C, C, C, K, K, K, K, K}},
+      {"remote preset", nothing, call("SYSTem.PRESet()"), nothing, {C, C, C, C, C, K, K, K, K}},
+      {"remote selection of trace 2", call("CALCulate(1).PARameter(1).COUNt = 2"),
+       call("CALCulate(1).PARameter(2).SELect()"),
+       [this] {
+         EXPECT_EQ(Controller->Call("CALCulate(1).PARameter(1).SELect()"), "ok");
+         EXPECT_EQ(Controller->Call("CALCulate(1).PARameter(1).COUNt = 1"), "ok");
+       },
+       {C, C, K, K, C, K, C, C, K}},
+      {"remote selection of marker 2", nothing,
+       [this] {
+         EXPECT_EQ(Controller->Call("CALCulate(1).SELected.MARKer(2).STATe = 1"), "ok");
+         EXPECT_EQ(Controller->Call("CALCulate(1).SELected.MARKer(2).ACTivate()"), "ok");
+       },
+       call("CALCulate(1).SELected.MARKer(2).STATe = 0"), {K, K, K, K, C, K, K, C, K}},
+      {"remote switch-off of marker 1", nothing, call("CALCulate(1).SELected.MARKer(1).STATe = 0"), nothing,
+       {K, K, K, K, C, K, K, K, K}},
+  };
+  static_assert(std::size(editors) == std::size(changes[0].Kept));
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.Name);
+    for (std::size_t e = 0; e < std::size(editors); ++e) {
+      const TEditor& editor = editors[e];
+      SCOPED_TRACE(editor.Name);
+      for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Enter" : "Escape");
+        change.Before();
+        Pump();
+        const TOpenEdit edit = editor.Open();
+        ASSERT_TRUE(Holds(edit));
+        const QString typed = edit.Editor->text();
+        change.Change();
+        Pump();
+        const bool kept = change.Kept[e];
+        EXPECT_EQ(Holds(edit), kept);
+        if (kept && Holds(edit)) EXPECT_EQ(edit.Editor->text(), typed);
+        const std::array<double, ModelEntries> before = Model();
+        const PageId page = Keys().TopmostPage();
+        const bool applies = kept && key == Qt::Key_Return;
+        // The change applied nothing itself.
+        EXPECT_FALSE(Near(before[editor.Target], editor.Typed));
+        Press(key);
+        EXPECT_TRUE(Ended(edit));
+        // No editor opened by the key, no key pressed, no page left.
+        EXPECT_EQ(dynamic_cast<TInplacedEdit*>(QApplication::focusWidget()), nullptr);
+        if (!kept) EXPECT_EQ(Keys().TopmostPage(), page);
+        const std::array<double, ModelEntries> after = Model();
+        for (int m = 0; m < ModelEntries; ++m) {
+          SCOPED_TRACE(m);
+          if (applies && m == editor.Target)
+            EXPECT_TRUE(Near(after[m], editor.Typed)) << after[m];
+          else if (!applies || m != editor.Follows)
+            EXPECT_TRUE(Same(after[m], before[m])) << before[m] << " became " << after[m];
+        }
+        BackToMainPage();
+        change.After();
+        Pump();
+      }
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include "ui/model/keys/ActiveViewKeys.h"
 
+#include <utility>
+
 #include "traces/Channel.h"
 #include "traces/Marker.h"
 #include "traces/Trace.h"
@@ -60,4 +62,23 @@ void TMain::SyncActiveViewKeys(TObject* Sender) {
   RefreshSetupKeys(w, a);
   SetPanelVisible(TStatusPanel::FactCal, !a.R.SystemCorrection);
   ShowEditorTables(&a.R, &a.T, a.D, view->InGatheredLayout());
+  KeepSoftKeyEditOnItsTarget(&a.T, markers.ActiveMarkerIndex);
+}
+
+// A soft key's open edit acts on the trace and the marker active when it opened, as it
+// acts on the channel. Another trace or marker made active by the program (a client's
+// selection, a trace count, a marker switched off, a recall) takes that target away: the
+// edit is cancelled, never applied to the new one, as a change of the active channel
+// cancels it (SetActiveView). A change of the active marker alone cancels only the edits
+// of the keys of the active marker. The operator's own ways to another trace or marker
+// (a click, a key) end the edit first, and a key that edits the selection itself keeps
+// stepping through its own writes.
+void TMain::KeepSoftKeyEditOnItsTarget(const TTrace* trace, int marker) {
+  const TShownSelection before = std::exchange(FShownSelection, TShownSelection{trace, marker});
+  const bool otherTrace = before.Trace != trace, otherMarker = before.Marker != marker;
+  if (before.Trace == nullptr || (!otherTrace && !otherMarker) || !Frame || Frame->OperatorWriting()) return;
+  ISoftKeys* keys = FrameKeys();
+  const KeyId edited = keys ? keys->EditedKey() : NoKey;
+  if (edited == NoKey) return;
+  if (otherTrace || ActsOnActiveMarker(edited)) Frame->CancelSoftKeyEdits();
 }

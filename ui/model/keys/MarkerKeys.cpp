@@ -52,6 +52,8 @@ void OpenMarkerEditorLater(TMain& main) {
   if (EventLoop) EventLoop->post(std::move(afterPaint));
 }
 
+bool ActsOnActiveMarker(KeyId key) { return key == KeyId::btPeakExcursion || key == KeyId::btTargetValue; }
+
 namespace {
 
 TMarkers* ActiveMarkers(KeyContext& context) {

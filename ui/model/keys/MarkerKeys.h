@@ -21,6 +21,10 @@ double ReadoutPercent(double position);
 // it runs, so a channel, trace or marker gone meanwhile opens nothing.
 void OpenMarkerEditorLater(TMain& main);
 
+// Whether a value key acts on the active marker itself (its search's peak excursion or
+// target), not on the trace's markers as a whole.
+bool ActsOnActiveMarker(KeyId key);
+
 struct TActiveObjects;
 struct TKeyWriter;
 // The markers of the active trace, their search, functions and statistics, and their layout.

@@ -39,6 +39,8 @@ class ISoftKeys {
   virtual void Execute(KeyId key) = 0;
   // The key's click as the operator's press makes it.
   virtual void Click(KeyId key) = 0;
+  // The value or text key whose editor is open, NoKey while none is.
+  virtual KeyId EditedKey() const { return NoKey; }
 
   // --- Pages.
   virtual std::string PageCaption(PageId page) const = 0;
@@ -73,6 +75,8 @@ class ISoftKeys {
   // --- Whose change of the page on screen: while a count above 0 is held, the program's
   // (the remote state, a recall, a preset, a power-sensor run), and an editor open on the
   // page it takes away is cancelled, never applied. Hold it through TProgramPageChange.
+  // The first hold also cancels the edits of the bottom panel's table cells: the program
+  // replaces the tables they would write.
   virtual void ProgramChangesPages(int delta) { (void)delta; }
 
   // The key at position n of the page checked; an index outside the page checks nothing.
