@@ -7,11 +7,21 @@
 // 10,001 limit rows and 10,001 ripple bands, each value notifying as a load does, then one
 // turn of the loop for the editor to show them; rows per second is the figure (10^5 to
 // reach; it must not fall with the length).
+//
+// And the same kinds of tables loaded by name as a client or the operator loads a file (the
+// whole-file check and the read), from files whose keys stand in the writer's order
+// (argument 1 = 0) or column by column (1), as another tool may write them: limit tables
+// up to the largest a file may hold, ripple, loss and segment tables. Their editors are
+// hidden: the figure is the load's.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/OffscreenApp.h"
 #include "tests/support/DemoProgramSetup.h"
@@ -22,6 +32,8 @@
 #include "calibration/CalData.h"
 #include "calibration/LossCompen.h"
 #include "core/FastIni.h"
+#include "core/IniFiles.h"
+#include "engine/ranges/ScanRange.h"
 #include "platform/base/EventLoop.h"
 #include "traces/LimitLine.h"
 #include "traces/RippleLimit.h"
@@ -150,5 +162,143 @@ void BM_RippleTableLoadIntoItsEditor(benchmark::State& state) {
   LoadAgainAndAgain(state, ripple, rows, [&] { ripple.LoadFromFile(file); });
 }
 BENCHMARK(BM_RippleTableLoadIntoItsEditor)->Arg(10'001)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A table file of `rows` rows under `section`: the count, then every key of Names with its
+// value(row, column) text, row by row as the savers write them, or column by column.
+template <class Value>
+void WriteTableFile(const std::string& path, const char* section, const char* countKey,
+                    std::span<const char* const> names, int rows, bool byColumn, Value value) {
+  TFastIni ini(path, TIniOpen::Replace);
+  ini.WriteInteger(section, countKey, rows);
+  const auto write = [&](int row, std::size_t column) {
+    ini.WriteString(section, IndexedKey(names[column], row), value(row, column));
+  };
+  if (byColumn) {
+    for (std::size_t column = 0; column < names.size(); ++column)
+      for (int row = 0; row < rows; ++row) write(row, column);
+  } else {
+    for (int row = 0; row < rows; ++row)
+      for (std::size_t column = 0; column < names.size(); ++column) write(row, column);
+  }
+  ini.UpdateFile();
+}
+
+// Empties the table (`clear`) and loads the file by name (`load`) per iteration; the
+// table must hold `rows` at the end.
+template <class Clear, class Load, class Count>
+void LoadByNameAgainAndAgain(benchmark::State& state, int rows, Clear clear, Load load, Count count) {
+  for (auto _ : state) {
+    clear();
+    load();
+  }
+  if (count() != rows) state.SkipWithError("the table did not load whole");
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * rows,
+                                                benchmark::Counter::kIsRate);
+}
+
+std::string TableFileName(const char* kind, benchmark::State& state) {
+  return Bench->Dir.Path(std::string(kind) + "-" + std::to_string(state.range(0)) +
+                         (state.range(1) ? "-columns" : "-rows"));
+}
+
+void BM_LimitTableLoadByName(benchmark::State& state) {
+  EnsureProgram();
+  TTrace* trace = Main->ActiveTrace();
+  if (!trace || !Main->LimitEdit1) return state.SkipWithError("no trace or limit editor");
+  Main->LimitEdit1->SetShown(false);
+  TLimitLine& limit = *trace->LimitLine;
+  const int rows = static_cast<int>(state.range(0));
+  const std::string file = TableFileName("limit", state);
+  // Short values, so that the largest table fits the bound of a limit file (128 MiB).
+  static constexpr const char* Names[] = {"LimitType", "LimitStimulusBeg", "LimitStimulusEnd", "LimitResponseBeg",
+                                          "LimitResponseEnd"};
+  WriteTableFile(file, TLimitLine::FileSection, "LimitCount", Names, rows, state.range(1) != 0,
+                 [](int row, std::size_t column) {
+                   switch (column) {
+                     case 0: return std::string(row % 3 == 0 ? "2" : "1");
+                     case 1:
+                     case 2: return std::to_string(1000000 + row);
+                     case 3: return std::string("-") + std::to_string(row % 7);
+                     default: return std::to_string(row % 5);
+                   }
+                 });
+  LoadByNameAgainAndAgain(
+      state, rows, [&] { limit.Clear(); }, [&] { limit.LoadFromNamedFile(file); }, [&] { return limit.Count(); });
+}
+BENCHMARK(BM_LimitTableLoadByName)
+    ->ArgsProduct({{10'001, 100'000, 419'000, 860'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_RippleTableLoadByName(benchmark::State& state) {
+  EnsureProgram();
+  TTrace* trace = Main->ActiveTrace();
+  if (!trace || !Main->RippleLimitEdit1) return state.SkipWithError("no trace or ripple editor");
+  Main->RippleLimitEdit1->SetShown(false);
+  TRippleLimit& ripple = *trace->RippleLimit;
+  const int rows = static_cast<int>(state.range(0));
+  const std::string file = TableFileName("ripple", state);
+  static constexpr const char* Names[] = {"RLimType", "RLimStimulusBeg", "RLimStimulusEnd", "RLimValue"};
+  WriteTableFile(file, TRippleLimit::FileSection, "RLimCount", Names, rows, state.range(1) != 0,
+                 [](int row, std::size_t column) {
+                   switch (column) {
+                     case 0: return std::string("1");
+                     case 1: return IniFloatText(1e6 + 1e3 * row);
+                     case 2: return IniFloatText(1e6 + 1e3 * row + 500);
+                     default: return IniFloatText(0.25 + 0.125 * (row % 4));
+                   }
+                 });
+  LoadByNameAgainAndAgain(
+      state, rows, [&] { ripple.Clear(); }, [&] { ripple.LoadFromNamedFile(file); }, [&] { return ripple.Count(); });
+}
+BENCHMARK(BM_RippleTableLoadByName)->ArgsProduct({{10'001}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LossTableLoadByName(benchmark::State& state) {
+  EnsureProgram();
+  TCalData* data = Main->ActiveCalData();
+  if (!data || !Main->LossCompenEdit1) return state.SkipWithError("no calibration data or loss editor");
+  Main->LossCompenEdit1->SetShown(false);
+  TLossCompen& table = *data->LossCompen[data->PowerCalPort];
+  const int rows = static_cast<int>(state.range(0));
+  const std::string file = TableFileName("loss", state);
+  static constexpr const char* Names[] = {"Frequency", "Loss"};
+  WriteTableFile(file, TLossCompen::FileSection, "Count", Names, rows, state.range(1) != 0,
+                 [](int row, std::size_t column) {
+                   return IniFloatText(column == 0 ? 1e6 + 1e3 * row : 0.001 * (row % 1000));
+                 });
+  LoadByNameAgainAndAgain(
+      state, rows, [&] { table.ClearTable(); }, [&] { table.LoadFromNamedFile(file); }, [&] { return table.Count(); });
+}
+BENCHMARK(BM_LossTableLoadByName)
+    ->ArgsProduct({{10'000, 100'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_SegmentTableLoadByName(benchmark::State& state) {
+  EnsureProgram();
+  TScanRange* range = Main->ActiveScanRange();
+  if (!range) return state.SkipWithError("no scan range");
+  if (Main->SegmEdit1) Main->SegmEdit1->SetShown(false);
+  const int rows = static_cast<int>(state.range(0));
+  const std::string file = TableFileName("segments", state);
+  static constexpr const char* Names[] = {"SegmentPoints", "SegmentStart", "SegmentStop", "SegmentPower"};
+  WriteTableFile(file, TScanRange::SegmentFileSection, "SegmentCount", Names, rows, state.range(1) != 0,
+                 [](int row, std::size_t column) {
+                   switch (column) {
+                     case 0: return std::string("10");
+                     case 1: return IniFloatText(1e7 + 1e6 * row);
+                     case 2: return IniFloatText(1e7 + 1e6 * row + 5e5);
+                     default: return IniFloatText(-5.0 - row % 10);
+                   }
+                 });
+  // The default table in between, which the load replaces segment by segment.
+  const std::string empty = Bench->Dir.Path("segments-default");
+  WriteBytes(empty, "");
+  LoadByNameAgainAndAgain(
+      state, rows, [&] { range->LoadSegmentTableFromNamedFile(empty); },
+      [&] { range->LoadSegmentTableFromNamedFile(file); }, [&] { return range->GetSegmentCount(); });
+}
+BENCHMARK(BM_SegmentTableLoadByName)->ArgsProduct({{201}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

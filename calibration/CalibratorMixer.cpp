@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -22,7 +24,9 @@
 #include "core/DataFolders.h"
 #include "core/Errors.h"
 #include "core/FileIO.h"
+#include "core/FileLimits.h"
 #include "core/FixtureImport.h"
+#include "core/Lang.h"
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/FixtParam.h"
 #include "engine/ranges/MeasParam.h"
@@ -104,10 +108,35 @@ void TCalibrator::SaveMixerS2P(TChannel* channel, const std::string& fileName) {
   // along the sweep.
   ComplexSqrtUnwrapped(tracking);
 
-  std::string error;
-  const bool written = port == 0 ? WriteS2PFile(fileName, GetSystemZ0(), freq, ed, tracking, tracking, es, &error)
-                                 : WriteS2PFile(fileName, GetSystemZ0(), freq, es, tracking, tracking, ed, &error);
-  if (!written) throw EFileError(error, fileName, EIO);
+  const std::string text = port == 0 ? S2PFileText(GetSystemZ0(), freq, ed, tracking, tracking, es)
+                                     : S2PFileText(GetSystemZ0(), freq, es, tracking, tracking, ed);
+  // Saved into the fixture folder (the dialog's own), the file may be one another
+  // channel, port or branch reads its network from: replaced, that network would change
+  // at its next recall. Such a file with other bytes is refused before anything is
+  // written, as the fixture file keys refuse to copy over it. The step's own port is no
+  // other user when it takes the file.
+  if (CalibratorHost) {
+    bool other = false;
+    try {
+      const std::optional<std::string> there = ReadFileBytes(fileName, MaxTouchstoneFileBytes);
+      other = there && *there != text;
+    } catch (const EFileError&) {
+      other = true;  // there but unreadable: another file all the same
+    }
+    const std::string user =
+        other ? CalibratorHost->FixtureFileUser(fileName, data.VMCSetupOption ? &range : nullptr, false, port)
+              : std::string();
+    if (!user.empty()) {
+      const std::string name = std::filesystem::path(fileName).filename().string();
+      throw ECalibrationRefused(
+          TCalRefusal::FileInUse,
+          LangText("The mixer network was not saved: \"", "Цепь смесителя не сохранена: \"") + name +
+              LangText("\" in the fixture folder holds another network, which ",
+                       "\" в папке цепей содержит другую цепь, её использует ") +
+              user + LangText(" uses. Save it under another name.", ". Сохраните её под другим именем."));
+    }
+  }
+  SaveFileBytes(fileName, text);
 
   if (data.VMCSetupOption) {
     // The file just written is read back as any chosen fixture file: a network that does

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/FastIni.h"
 #include "core/IniFiles.h"
@@ -101,30 +103,44 @@ void TLossCompen::SaveTable(TCustomIniFile* ini, const std::string& section) con
   }
 }
 
-void TLossCompen::LoadTable(const TCustomIniFile* ini, const std::string& section) {
+void TLossCompen::LoadTable(const TCustomIniFile* ini, const std::string& section) { ReadTable(*ini, section, nullptr); }
+
+void TLossCompen::ReadTable(const TCustomIniFile& ini, const std::string& section, const std::string* whole) {
   // One walk finds the count and whether the points stand as written: those are read in
-  // one more walk, any other section by lookups, with the same points. Either way each
-  // value passes its setter, which rounds and clamps as for an edit.
-  const TIndexedRowsScan scan = ScanIndexedRows(*ini, section, "Count", PointKeys);
-  int n = scan.CountFound ? IniIntegerValue(scan.CountText, 0) : 0;
-  if (n < 0 || n > MaxStoredCount) n = 0;
+  // one more walk, any other section by lookups, with the same points. A file taken only
+  // whole is judged by the same walk, and by those lookups before anything changes: the
+  // values wait until every point was found. Then each passes its setter, which rounds
+  // and clamps as for an edit.
+  const TIndexedRowsScan scan = ScanIndexedRows(ini, section, "Count", PointKeys);
+  int n = 0;
+  if (whole) {
+    n = WholeTableCount(scan, "Count", TCountLine::Always, MaxStoredCount, *whole);
+  } else {
+    n = scan.CountFound ? IniIntegerValue(scan.CountText, 0) : 0;
+    if (n < 0 || n > MaxStoredCount) n = 0;
+  }
+  // A value missing or no number is the point's own, passed to its setter as it stands
+  // when set; marked NaN meanwhile, which no number read from a file is.
+  constexpr double Keep = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> values(static_cast<std::size_t>(n) * 2, Keep);
+  ReadIndexedRows(
+      ini, section, PointKeys, scan, n,
+      [&values](int i, int k, std::string_view value) {
+        values[static_cast<std::size_t>(i) * 2 + static_cast<std::size_t>(k)] = IniFloatValue(value, Keep);
+      },
+      [&](int, int) {
+        if (whole) RefuseMissingRows(*whole, n);
+      });
   if (n != Count()) {
     Frequency.resize(n, 0.0);
     Loss.resize(n, 0.0);
     Changed();
   }
-  if (scan.InOrder && scan.Rows >= n) {
-    VisitIndexedRows(*ini, section, PointKeys, n, [this](int i, int k, std::string_view value) {
-      if (k == 0)
-        SetFrequency(i, IniFloatValue(value, Frequency[i]));
-      else
-        SetLoss(i, IniFloatValue(value, Loss[i]));
-    });
-    return;
-  }
   for (int i = 0; i < n; ++i) {
-    SetFrequency(i, ini->ReadFloat(section, IndexedKey("Frequency", i), Frequency[i]));
-    SetLoss(i, ini->ReadFloat(section, IndexedKey("Loss", i), Loss[i]));
+    const double hz = values[static_cast<std::size_t>(i) * 2];
+    const double db = values[static_cast<std::size_t>(i) * 2 + 1];
+    SetFrequency(i, std::isnan(hz) ? Frequency[i] : hz);
+    SetLoss(i, std::isnan(db) ? Loss[i] : db);
   }
 }
 
@@ -143,7 +159,6 @@ void TLossCompen::LoadFromFile(const std::string& path) {
 void TLossCompen::LoadFromNamedFile(const std::string& path) {
   const std::unique_ptr<TFastIni> ini = LoadNamedFile(path, MaxLossTableFileBytes, FileSection, TNamedEmpty::IsEmptyTable);
   // A count beyond what a table may hold would read as no count, and one beyond the
-  // points there as points at the minimum frequency: both are refused here whole.
-  CheckWholeTable(*ini, FileSection, "Count", PointKeys, MaxStoredCount, path);
-  LoadTable(ini.get(), FileSection);
+  // points there as points at the minimum frequency: both are refused whole.
+  ReadTable(*ini, FileSection, &path);
 }

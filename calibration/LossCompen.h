@@ -76,12 +76,15 @@ class TLossCompen : public TObject {
   // EFileError and leaves the table as it was.
   void LoadFromFile(const std::string& path);
   // A file asked for by name (a client's load, the operator's) is taken only whole: one
-  // that is not there, holds no table section (LoadNamedFile), or whose count lies outside
-  // 0..MaxStoredCount or names points it does not hold (a file cut short) is refused, and
-  // the table stays as it was.
+  // that is not there, holds no table section, ends inside a line (LoadNamedFile), or
+  // whose count is missing, lies outside 0..MaxStoredCount or names points it does not
+  // hold (a file cut short) is refused, and the table stays as it was.
   void LoadFromNamedFile(const std::string& path);
 
  private:
   bool IsPoint(int i) const { return i >= 0 && i < Count(); }
+  // LoadTable; with `whole`, the path of a file asked for by name, which is read only
+  // whole or refused with nothing changed.
+  void ReadTable(const TCustomIniFile& ini, const std::string& section, const std::string* whole);
   void Changed();
 };

@@ -82,6 +82,19 @@ void ForEachLine(std::string_view text, const Visit& visit) {
 
 enum class TLineKind { Skip, Header, Line };
 
+// Whether the last line that is not blank lacks its line end. The program ends every line
+// with CR LF, so a copy cut anywhere else than right after one ends inside a line, or
+// between its CR and LF. A file of LF line ends throughout (written by another tool) is
+// whole when its last line ends with LF. Blanks after the last line end are no line.
+bool EndsInsideALine(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(" \t\r\n");
+  if (last == std::string_view::npos) return false;
+  std::string_view rest = text.substr(last + 1);
+  rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+  if (rest.starts_with("\r\n")) return false;
+  return !(rest.starts_with('\n') && text.find('\r') == std::string_view::npos);
+}
+
 // What a file line is to the store: Body is the section name of a header or the trimmed
 // text of a line.
 TLineKind Classify(std::string_view raw, std::string_view& body) {
@@ -205,10 +218,7 @@ void TFastIni::LoadValues() {
   }
   // Looked at before the lines are moved; the first other byte ends the look.
   Blank = text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-  const std::size_t lastEnd = text.find_last_of("\r\n");
-  std::string_view body;
-  CutInALine = Classify(lastEnd == std::string_view::npos ? text : text.substr(lastEnd + 1), body) == TLineKind::Line &&
-               body.find('=') == std::string_view::npos;
+  CutInALine = EndsInsideALine(text);
   Build([text](const auto& visit) { ForEachLine(text, visit); }, encoding, text.data() + text.size());
 }
 
@@ -506,13 +516,28 @@ void RefuseNamedFile(const std::string& path, const std::string& reason) {
       EINVAL);
 }
 
+void RefuseFileCutInALine(const std::string& path) {
+  RefuseNamedFile(path, LangText("it ends inside a line: the file was cut short, or its last line has no line end",
+                                 "он обрывается посреди строки: файл обрезан, или его последняя строка не завершена концом строки"));
+}
+
 std::unique_ptr<TFastIni> LoadNamedFile(const std::string& path, std::uint64_t maxBytes, std::string_view section,
                                         TNamedEmpty empty) {
   auto ini = std::make_unique<TFastIni>(path, TIniOpen::Load, maxBytes);
   if (!ini->FileFound()) ThrowFileMissing(path);
-  if (!ini->SectionExists(section) && !(empty == TNamedEmpty::IsEmptyTable && ini->FileBlank())) {
-    RefuseNamedFile(path,
-                    std::string(LangText("it holds no section", "в нём нет раздела")) + " [" + std::string(section) + "]");
+  if (empty == TNamedEmpty::IsEmptyTable && ini->FileBlank()) return ini;
+  const std::string header = "[" + std::string(section) + "]";
+  bool holdsALine = false;
+  const bool found = ini->ForEachSectionValue(section, [&holdsALine](std::string_view) {
+    holdsALine = true;
+    return false;
+  });
+  if (!found)
+    RefuseNamedFile(path, std::string(LangText("it holds no section", "в нём нет раздела")) + " " + header);
+  if (ini->FileCutInALine()) RefuseFileCutInALine(path);
+  if (!holdsALine) {
+    RefuseNamedFile(path, std::string(LangText("it ends after its header", "он кончается после заголовка")) + " " +
+                              header + LangText(": the file was cut short", ": файл обрезан"));
   }
   return ini;
 }

@@ -71,9 +71,11 @@ class TFastIni : public TCustomIniFile {
   // Whether that file held nothing but blanks (spaces, tabs, line ends), an empty one and
   // one of a UTF-8 mark before them included: what a saver writes for an empty table.
   bool FileBlank() const { return Blank; }
-  // Whether that file's last line, with no line end after it, is neither a header nor a
-  // key with its value: what a copy cut inside a line leaves (one cut among a value's
-  // characters cannot be told from a whole one).
+  // Whether that file's last line that is not blank lacks its line end: CR LF, or LF in a
+  // file of LF line ends throughout. The program ends every line it writes so, and a copy
+  // cut anywhere but right after a line end leaves a last line without it (a cut between
+  // CR and LF too). Blanks after the last line end count for nothing, and a blank file is
+  // no cut one.
   bool FileCutInALine() const { return CutInALine; }
 
   // Frees every section.
@@ -162,8 +164,10 @@ class TFastIni : public TCustomIniFile {
 // The store of a table or kit file that a caller asked for by name, to whom a missing file
 // is no empty one (a client's load, the operator's): read once, and judged by that read.
 // Throws EFileMissing when the read found nothing at the path (no file, a folder, the empty
-// name), EFileRefused when the file holds no `section`, the one its kind writes (so a file
-// of another kind never reads as an empty table), and EFileError as the constructor does.
+// name), and EFileError as the constructor does. Throws EFileRefused when the file holds no
+// `section`, the one its kind writes (so a file of another kind never reads as an empty
+// table), when that section holds no line (every saver writes one at least, so the file
+// was cut after the header), and when the file ends inside a line (FileCutInALine).
 // A table's saver writes an empty table (or a default one) as an empty file: with
 // `TNamedEmpty::IsEmptyTable` a file of nothing but blanks (FileBlank) loads as that table;
 // any other text without the section, a comment line or a single word included, is refused.
@@ -174,3 +178,7 @@ std::unique_ptr<TFastIni> LoadNamedFile(const std::string& path, std::uint64_t m
 // Refuses a file asked for by name whose content a load cannot take whole: EFileRefused
 // with "Cannot read file "<path>": <reason>" in the interface language.
 [[noreturn]] void RefuseNamedFile(const std::string& path, const std::string& reason);
+// The refusal of a file asked for by name that ends inside a line (FileCutInALine). It
+// names the other cause of such a file too: a last line written by hand without its line
+// end, which a line end after it mends.
+[[noreturn]] void RefuseFileCutInALine(const std::string& path);

@@ -461,9 +461,10 @@ TIndexedRowsScan ScanIndexedRows(const TCustomIniFile& Ini, std::string_view Sec
                                  std::span<const std::string_view> Names) {
   TIndexedRowsScan scan;
   const long long columns = static_cast<long long>(Names.size());
-  long long keys = 0;  // table keys found in the writer's order
+  long long keys = 0;      // table keys found in the writer's order
+  long long present = 0;   // the highest row of a key out of that order, plus one
   TNextTableKey next(Names);
-  Ini.ForEachSectionValue(Section, [&](std::string_view line) {
+  scan.SectionFound = Ini.ForEachSectionValue(Section, [&](std::string_view line) {
     std::string_view value;
     // The usual line of a table in order is the key expected next: no parsing.
     if (scan.InOrder && columns > 0 && keys < INT_MAX && next.Match(line, value)) {
@@ -479,13 +480,22 @@ TIndexedRowsScan ScanIndexedRows(const TCustomIniFile& Ini, std::string_view Sec
     long long row = 0;
     std::size_t column = 0;
     // Any other table key stands out of the writer's order.
-    if (columns > 0 && TableKeyOf(line, Names, row, column, &scan.Irregular)) scan.InOrder = false;
+    if (columns > 0 && TableKeyOf(line, Names, row, column, &scan.Irregular)) {
+      scan.InOrder = false;
+      present = std::max(present, row + 1);
+      ++scan.Keys;
+    }
     return true;
   });
+  const long long started = columns > 0 ? (keys + columns - 1) / columns : 0;
   if (scan.InOrder && columns > 0) {
     scan.Rows = static_cast<int>(std::min<long long>(keys / columns, INT_MAX));
-    scan.RowsStarted = static_cast<int>(std::min<long long>((keys + columns - 1) / columns, INT_MAX));
+    scan.RowsStarted = static_cast<int>(std::min<long long>(started, INT_MAX));
   }
+  scan.RowsPresent = static_cast<int>(std::min<long long>(std::max(present, started), INT_MAX));
+  scan.Keys += keys;
+  scan.Columns = Names.size();
+  scan.HoldsRows = scan.Keys > 0;
   return scan;
 }
 
@@ -504,24 +514,54 @@ void VisitIndexedRows(const TCustomIniFile& Ini, std::string_view Section, std::
   });
 }
 
-void CheckWholeTable(const TCustomIniFile& Ini, std::string_view Section, std::string_view CountKey,
-                     std::span<const std::string_view> Names, int MaxCount, const std::string& Path) {
-  const TIndexedRowsScan scan = ScanIndexedRows(Ini, Section, CountKey, Names);
-  int count = 0;
-  if (scan.CountFound && (!ParseInteger(scan.CountText, count) || count < 0 || count > MaxCount)) {
-    RefuseNamedFile(Path, std::string(LangText("its count", "его число строк")) + " " + std::string(scan.CountText) +
-                              " " + LangText("lies outside", "вне пределов") + " 0.." + std::to_string(MaxCount));
-  }
-  if (scan.InOrder && scan.Rows >= count) return;
-  // Out of the writer's order: a lookup per key, ending at the first one missing.
-  for (int row = 0; row < count; ++row) {
-    for (const std::string_view name : Names) {
-      if (Ini.ValueExists(Section, IndexedKey(std::string(name), row))) continue;
-      RefuseNamedFile(Path, std::string(LangText("it holds fewer rows than its count",
-                                                 "в нём меньше строк, чем его число строк")) +
-                                " " + std::to_string(count));
+void ReadIndexedRows(const TCustomIniFile& Ini, std::string_view Section, std::span<const std::string_view> Names,
+                     const TIndexedRowsScan& Scan, int Rows,
+                     const std::function<void(int Row, int Column, std::string_view Value)>& Visit,
+                     const std::function<void(int Row, int Column)>& Missing) {
+  if (Rows <= 0 || Names.empty()) return;
+  if (Scan.InOrder && Scan.Rows >= Rows) return VisitIndexedRows(Ini, Section, Names, Rows, Visit);
+  // Each key made in one buffer, as IndexedKey spells it, for its lookup.
+  std::string key;
+  for (int row = 0; row < Rows; ++row) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, row).ptr;
+    const std::string_view index(digits, static_cast<std::size_t>(end - digits));
+    for (std::size_t column = 0; column < Names.size(); ++column) {
+      key.assign(Names[column]).append("[").append(index).append("]");
+      std::string_view value;
+      if (Ini.FindValue(Section, key, value)) Visit(row, static_cast<int>(column), value);
+      else if (Missing) Missing(row, static_cast<int>(column));
     }
   }
+}
+
+void RefuseMissingRows(const std::string& Path, int Count) {
+  RefuseNamedFile(Path, std::string(LangText("it holds fewer rows than its count",
+                                             "в нём меньше строк, чем его число строк")) +
+                            " " + std::to_string(Count));
+}
+
+int WholeTableCount(const TIndexedRowsScan& Scan, std::string_view CountKey, TCountLine CountLine, int MaxCount,
+                    const std::string& Path) {
+  if (!Scan.SectionFound) return 0;
+  if (!Scan.CountFound) {
+    // The savers write the count before the rows, so rows without it are no table they
+    // wrote; a section of other keys alone is the table of no rows where that is written so.
+    if (CountLine == TCountLine::WithRows && !Scan.HoldsRows) return 0;
+    RefuseNamedFile(Path, std::string(LangText("it holds no count", "в нём нет числа строк")) + " " +
+                              std::string(CountKey));
+  }
+  int count = 0;
+  if (!ParseInteger(Scan.CountText, count) || count < 0 || count > MaxCount) {
+    RefuseNamedFile(Path, std::string(LangText("its count", "его число строк")) + " " + std::string(Scan.CountText) +
+                              " " + LangText("lies outside", "вне пределов") + " 0.." + std::to_string(MaxCount));
+  }
+  // So a count that lies costs no more than the rows there: whatever reads the rows makes
+  // room for no more rows than there are keys.
+  if (count > (Scan.InOrder ? Scan.Rows : Scan.RowsPresent) ||
+      static_cast<long long>(count) * static_cast<long long>(Scan.Columns) > Scan.Keys)
+    RefuseMissingRows(Path, count);
+  return count;
 }
 
 void ReadIndexedComplexes(const TCustomIniFile* Ini, std::string_view Section, std::string_view Name,

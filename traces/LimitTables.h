@@ -175,13 +175,12 @@ class TLimitTable : public TObject {
     LoadTable(ini, Owner::FileSection);
   }
   // A file asked for by name (a client's load, the operator's) is taken only whole: one
-  // that is not there, holds no table section (LoadNamedFile), or whose count is no row
-  // count or names rows it does not hold (CheckWholeTable: a file cut short) is refused,
-  // and the table stays as it was.
+  // that is not there, holds no table section, ends inside a line (LoadNamedFile), or
+  // whose count is missing, no row count or names rows it does not hold (WholeTableCount:
+  // a file cut short) is refused, and the table stays as it was.
   void LoadFromNamedFile(const std::string& path) {
     const std::unique_ptr<TFastIni> ini = LoadNamedFile(path, Owner::MaxFileBytes, Owner::FileSection, TNamedEmpty::IsEmptyTable);
-    CheckWholeTable(*ini, Owner::FileSection, Owner::TableKeys.Count, RowKeyNames(), INT_MAX, path);
-    LoadTable(*ini, Owner::FileSection);
+    ReadTable(*ini, Owner::FileSection, &path);
   }
 
  protected:
@@ -241,6 +240,9 @@ class TLimitTable : public TObject {
     return true;
   }
   Owner& Self() { return static_cast<Owner&>(*this); }
+  // LoadTable; with `whole`, the path of a file asked for by name, which is read only
+  // whole or refused with nothing changed.
+  void ReadTable(const TCustomIniFile& ini, const std::string& section, const std::string* whole);
   // The keys of a row, in the order each row writes them.
   static std::vector<std::string_view> RowKeyNames();
 
@@ -271,46 +273,60 @@ std::vector<std::string_view> TLimitTable<Owner, Row>::RowKeyNames() {
 
 template <class Owner, class Row>
 void TLimitTable<Owner, Row>::LoadTable(const TCustomIniFile& ini, const std::string& section) {
+  ReadTable(ini, section, nullptr);
+}
+
+template <class Owner, class Row>
+void TLimitTable<Owner, Row>::ReadTable(const TCustomIniFile& ini, const std::string& section,
+                                        const std::string* whole) {
   const TLimitTableKeys<Owner, Row>& keys = Owner::TableKeys;
-  std::vector<const char*> rowKeys{keys.Type};
-  for (const auto& column : keys.Columns) rowKeys.push_back(column.Key);
   const std::vector<std::string_view> names = RowKeyNames();
   // One walk finds the count and whether the rows stand as written; a count beyond the
   // bound is brought to the rows present, as ReadLimitTableCount does (which the rows in
-  // order tell without another walk).
+  // order tell without another walk). A file taken only whole is judged by the same walk.
   const TIndexedRowsScan scan = ScanIndexedRows(ini, section, keys.Count, names);
-  int n = scan.CountFound ? IniIntegerValue(scan.CountText, 0) : 0;
-  if (n < 0) n = 0;
-  if (n > MaxLimitTableRows)
-    n = scan.InOrder && !scan.Irregular ? std::min(n, scan.RowsStarted)
-                                        : ReadLimitTableCount(ini, section, keys.Count, rowKeys);
+  int n = 0;
+  if (whole) {
+    n = WholeTableCount(scan, keys.Count, TCountLine::Always, INT_MAX, *whole);
+  } else {
+    n = scan.CountFound ? IniIntegerValue(scan.CountText, 0) : 0;
+    if (n < 0) n = 0;
+    if (n > MaxLimitTableRows) {
+      std::vector<const char*> rowKeys{keys.Type};
+      for (const auto& column : keys.Columns) rowKeys.push_back(column.Key);
+      n = scan.InOrder && !scan.Irregular ? std::min(n, scan.RowsStarted)
+                                          : ReadLimitTableCount(ini, section, keys.Count, rowKeys);
+    }
+  }
+  // Rows out of the writer's order show a missing key only as they are read: a file taken
+  // whole is then put back as it was, inside the update bracket, so nothing notifies.
+  std::vector<Row> before;
+  const bool mayRefuse = whole && !(scan.InOrder && scan.Rows >= n);
+  const bool changedBefore = ChangedInUpdate;
+  if (mayRefuse) before = Rows;
   BeginUpdate();
   try {
     if (Resize(n)) Changed();
     // Each key read defaults to the row's current value, so a missing or unreadable key
-    // leaves it; the setters round and order as for an edit. Rows that stand as written
-    // are read in one more walk; any other section by lookups, with the same rows.
-    const auto setType = [this](int i, int type) { SetType(i, static_cast<TType>(type & 0xFF)); };
-    const auto setColumn = [this](int i, const TLimitTableColumn<Owner, Row>& column, double x) {
-      (Self().*column.Set)(i, x);
-    };
-    if (scan.InOrder && scan.Rows >= n) {
-      VisitIndexedRows(ini, section, names, n, [&](int i, int k, std::string_view value) {
-        if (k == 0) {
-          setType(i, IniIntegerValue(value, static_cast<int>(GetType(i))));
-        } else {
-          const auto& column = keys.Columns[static_cast<std::size_t>(k - 1)];
-          setColumn(i, column, IniFloatValue(value, Get(i, column.Field)));
-        }
-      });
-    } else {
-      for (int i = 0; i < n; ++i) {
-        setType(i, ini.ReadInteger(section, IndexedKey(keys.Type, i), static_cast<int>(GetType(i))));
-        for (const auto& column : keys.Columns)
-          setColumn(i, column, ini.ReadFloat(section, IndexedKey(column.Key, i), Get(i, column.Field)));
-      }
-    }
+    // leaves it; the setters round and order as for an edit.
+    ReadIndexedRows(
+        ini, section, names, scan, n,
+        [&](int i, int k, std::string_view value) {
+          if (k == 0) {
+            SetType(i, static_cast<TType>(IniIntegerValue(value, static_cast<int>(GetType(i))) & 0xFF));
+          } else {
+            const auto& column = keys.Columns[static_cast<std::size_t>(k - 1)];
+            (Self().*column.Set)(i, IniFloatValue(value, Get(i, column.Field)));
+          }
+        },
+        [&](int, int) {
+          if (whole) RefuseMissingRows(*whole, n);
+        });
   } catch (...) {
+    if (mayRefuse) {
+      Rows = std::move(before);
+      ChangedInUpdate = changedBefore;
+    }
     EndUpdate();  // a bracket left open would silence the table for good
     throw;
   }

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -124,6 +125,20 @@ bool SaveLines(const std::string& file, const std::string& header, std::size_t c
   return true;
 }
 
+// What SaveLines saves, as one text.
+template <class TWriteLine>
+std::string LinesText(const std::string& header, std::size_t count, std::size_t pairs, TWriteLine writeLine) {
+  const auto line = std::make_unique_for_overwrite<char[]>(ExponentRoom + 2 * pairs * ColumnRoom + 2);
+  std::string text = header;
+  for (std::size_t i = 0; i < count; ++i) {
+    char* at = writeLine(line.get(), i);
+    *at++ = '\r';
+    *at++ = '\n';
+    text.append(line.get(), at);
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string TouchstoneFormatKeyword(std::uint8_t format) {
@@ -217,6 +232,19 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
         return at;
       },
       error);
+}
+
+std::string S2PFileText(double z0, const TDoubles& freq, const TComplexes& s11, const TComplexes& s21,
+                        const TComplexes& s12, const TComplexes& s22) {
+  const std::size_t n = freq.size();
+  if (s11.size() != n || s21.size() != n || s12.size() != n || s22.size() != n)
+    throw std::invalid_argument("the S-parameter data do not match the frequency list");
+  const TComplexes* columns[] = {&s11, &s21, &s12, &s22};
+  return LinesText(OptionLine(TouchstoneFormat::DB, z0), n, std::size(columns), [&](char* at, std::size_t i) {
+    at = WriteNumber(at, freq[i], TLineForm::Plain);
+    for (const TComplexes* column : columns) at = WritePair(at, (*column)[i], TouchstoneFormat::DB, TLineForm::Plain);
+    return at;
+  });
 }
 
 bool WriteS2PFile(const std::string& fileName, double z0, const TDoubles& freq, const TComplexes& s11,

@@ -42,3 +42,7 @@ std::string UnmeasuredParametersMessage(const TScanRange& range, std::uint8_t fi
 // given) then receives a text to show. A zero S value is written as -200 dB.
 bool WriteS2PFile(const std::string& fileName, double z0, const TDoubles& freq, const TComplexes& s11,
                   const TComplexes& s21, const TComplexes& s12, const TComplexes& s22, std::string* error = nullptr);
+// The bytes WriteS2PFile writes, for a writer that looks at them before it replaces a
+// file. Throws std::invalid_argument when an S vector's length differs from Freq's.
+std::string S2PFileText(double z0, const TDoubles& freq, const TComplexes& s11, const TComplexes& s21,
+                        const TComplexes& s12, const TComplexes& s22);

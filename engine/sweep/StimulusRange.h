@@ -210,8 +210,9 @@ class TStimulusRange : public TFContainer {
   void SaveSegmentTableToFile(const std::string& fileName) const;
   void LoadSegmentTableFromFile(const std::string& fileName);
   // A file asked for by name (a client's load, the operator's) is taken only whole: one
-  // that is not there, holds no segment section (LoadNamedFile), or whose count names
-  // segments it does not hold (a file cut short) is refused, and the table stays as it was.
+  // that is not there, holds no segment section, ends inside a line (LoadNamedFile), holds
+  // segments without their count, or whose count names segments it does not hold (a file
+  // cut short) is refused, and the table stays as it was.
   void LoadSegmentTableFromNamedFile(const std::string& fileName);
 
   // The section of a segment file.
@@ -242,6 +243,9 @@ class TStimulusRange : public TFContainer {
                            TRangeChangeFlags flags);
   // Sets `field` of every point of the list to `planned` of its index.
   void UpdatePointField(double TStimulusPoint::*field, double (TStimulusRange::*planned)(int) const);
+  // LoadSegmentsFromIni; with `whole`, the path of a file asked for by name, which is read
+  // only whole or refused with nothing changed.
+  void ReadSegments(const TCustomIniFile& ini, const std::string& section, const std::string* whole);
 
   TSegmentTable Segments;
 };

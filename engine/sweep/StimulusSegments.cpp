@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/FastIni.h"
 #include "core/IniTableWalk.h"
@@ -15,6 +18,11 @@
 namespace {
 
 constexpr double MaxSegmentDelay = 0.3;  // s
+
+// The keys every segment writes, in its order; power, IF bandwidth and delay only when
+// not the default.
+constexpr std::string_view SegmentKeys[] = {"SegmentPoints", "SegmentStart", "SegmentStop"};
+enum : std::size_t { PointsKey, StartKey, StopKey };
 
 }  // namespace
 
@@ -191,12 +199,42 @@ void TStimulusRange::SaveSegmentsToIni(TCustomIniFile* ini, const std::string& s
 }
 
 void TStimulusRange::LoadSegmentsFromIni(TCustomIniFile* ini, const std::string& section) {
+  ReadSegments(*ini, section, nullptr);
+}
+
+void TStimulusRange::ReadSegments(const TCustomIniFile& ini, const std::string& section, const std::string* whole) {
+  // A file taken only whole is judged before anything changes, by one walk and, for
+  // segments out of the writer's order, one lookup per key every segment writes; the
+  // values found so are read from there, not looked up again.
+  std::vector<std::string_view> written;
+  int count = 0;
+  if (whole) {
+    const TIndexedRowsScan scan = ScanIndexedRows(ini, section, "SegmentCount", SegmentKeys);
+    count = WholeTableCount(scan, "SegmentCount", TCountLine::WithRows, INT_MAX, *whole);
+    written.resize(static_cast<std::size_t>(count) * std::size(SegmentKeys));
+    ReadIndexedRows(
+        ini, section, SegmentKeys, scan, count,
+        [&written](int i, int k, std::string_view value) {
+          written[static_cast<std::size_t>(i) * std::size(SegmentKeys) + static_cast<std::size_t>(k)] = value;
+        },
+        [&](int, int) { RefuseMissingRows(*whole, count); });
+  } else {
+    count = ini.ReadInteger(section, "SegmentCount", 0);
+  }
+  // Column k of segment i as a number: from the values found, or looked up.
+  const auto readInteger = [&](int i, std::size_t k, int defaultValue) {
+    if (whole) return IniIntegerValue(written[static_cast<std::size_t>(i) * std::size(SegmentKeys) + k], defaultValue);
+    return ini.ReadInteger(section, IndexedKey(std::string(SegmentKeys[k]), i), defaultValue);
+  };
+  const auto readFloat = [&](int i, std::size_t k, double defaultValue) {
+    if (whole) return IniFloatValue(written[static_cast<std::size_t>(i) * std::size(SegmentKeys) + k], defaultValue);
+    return ini.ReadFloat(section, IndexedKey(std::string(SegmentKeys[k]), i), defaultValue);
+  };
   BeginUpdate();
-  SetListPower(ini->ReadBool(section, "ListPower", false));
-  SetListIFBW(ini->ReadBool(section, "ListIFBW", false));
-  SetListDelay(ini->ReadBool(section, "ListDelay", false));
-  SetSegmCenterPriority(ini->ReadBool(section, "SegmCenterPriority", false));
-  const int count = ini->ReadInteger(section, "SegmentCount", 0);
+  SetListPower(ini.ReadBool(section, "ListPower", false));
+  SetListIFBW(ini.ReadBool(section, "ListIFBW", false));
+  SetListDelay(ini.ReadBool(section, "ListDelay", false));
+  SetSegmCenterPriority(ini.ReadBool(section, "SegmCenterPriority", false));
   // The reset notifies nothing by itself. When it changed the table, the points must be
   // rebuilt even if every value read afterwards equals the reset table's.
   if (!IsDefaultSegmentTable()) {
@@ -208,13 +246,13 @@ void TStimulusRange::LoadSegmentsFromIni(TCustomIniFile* ini, const std::string&
     // instrument allows loses its later segments.
     if (i >= Segments.Count() && !InsertSegment(Segments.Count() - 1)) break;
     // Segment 0 was held at two points or more while it was alone.
-    if (i == 1) SetSegmentPoints(0, ini->ReadInteger(section, IndexedKey("SegmentPoints", 0), Segments.Points(0)));
-    SetSegmentStart(i, ini->ReadFloat(section, IndexedKey("SegmentStart", i), Segments.Start(i)));
-    SetSegmentStop(i, ini->ReadFloat(section, IndexedKey("SegmentStop", i), Segments.Stop(i)));
-    SetSegmentPoints(i, ini->ReadInteger(section, IndexedKey("SegmentPoints", i), Segments.Points(i)));
-    SetSegmentPower(i, ini->ReadFloat(section, IndexedKey("SegmentPower", i), Device->DefaultPower));
-    SetSegmentIFBW(i, ini->ReadFloat(section, IndexedKey("SegmentIFBW", i), Device->DefaultIFBW));
-    SetSegmentDelay(i, ini->ReadFloat(section, IndexedKey("SegmentDelay", i), 0.0));
+    if (i == 1) SetSegmentPoints(0, readInteger(0, PointsKey, Segments.Points(0)));
+    SetSegmentStart(i, readFloat(i, StartKey, Segments.Start(i)));
+    SetSegmentStop(i, readFloat(i, StopKey, Segments.Stop(i)));
+    SetSegmentPoints(i, readInteger(i, PointsKey, Segments.Points(i)));
+    SetSegmentPower(i, ini.ReadFloat(section, IndexedKey("SegmentPower", i), Device->DefaultPower));
+    SetSegmentIFBW(i, ini.ReadFloat(section, IndexedKey("SegmentIFBW", i), Device->DefaultIFBW));
+    SetSegmentDelay(i, ini.ReadFloat(section, IndexedKey("SegmentDelay", i), 0.0));
   }
   EndUpdate();
 }
@@ -234,8 +272,5 @@ void TStimulusRange::LoadSegmentTableFromFile(const std::string& fileName) {
 
 void TStimulusRange::LoadSegmentTableFromNamedFile(const std::string& fileName) {
   const std::unique_ptr<TFastIni> ini = LoadNamedFile(fileName, MaxSegmentTableFileBytes, SegmentFileSection, TNamedEmpty::IsEmptyTable);
-  // The keys every segment writes; power, IF bandwidth and delay only when not the default.
-  static constexpr std::string_view SegmentKeys[] = {"SegmentPoints", "SegmentStart", "SegmentStop"};
-  CheckWholeTable(*ini, SegmentFileSection, "SegmentCount", SegmentKeys, INT_MAX, fileName);
-  LoadSegmentsFromIni(ini.get(), SegmentFileSection);
+  ReadSegments(*ini, SegmentFileSection, &fileName);
 }

@@ -376,4 +376,41 @@ TEST_F(LossCompenTest, ATableHoldsAtMostTheStoredCountAndLoadsBackWhole) {
   ExpectTable({2e6}, {1});
 }
 
+// A load by name takes every point its count names, whatever order the keys stand in; a
+// file without a count, short of a key, or ending inside a line is refused, and the table
+// stays as it was, without an event, also where the missing key shows only as the points
+// are read.
+TEST_F(LossCompenTest, ALoadByNameTakesEveryPointItsCountNamesOrNone) {
+  const std::string head = "[Loss Compenation]\r\n";
+  const struct {
+    const char* Name;
+    std::string Text;
+    bool Taken;
+  } cases[] = {
+      {"in order", head + "Count=2\r\nFrequency[0]=1e6\r\nLoss[0]=1\r\nFrequency[1]=2e6\r\nLoss[1]=2\r\n", true},
+      {"column by column", head + "Count=2\r\nFrequency[0]=1e6\r\nFrequency[1]=2e6\r\nLoss[0]=1\r\nLoss[1]=2\r\n", true},
+      {"a loss missing, a frequency twice",
+       head + "Count=2\r\nFrequency[1]=2e6\r\nFrequency[0]=1e6\r\nLoss[0]=1\r\nFrequency[0]=1e6\r\n", false},
+      {"in order, the last loss missing", head + "Count=2\r\nFrequency[0]=1e6\r\nLoss[0]=1\r\nFrequency[1]=2e6\r\n", false},
+      {"no count", head + "Frequency[0]=1e6\r\nLoss[0]=1\r\n", false},
+      {"its header alone", head, false},
+      {"cut inside the last value", head + "Count=2\r\nFrequency[0]=1e6\r\nLoss[0]=1\r\nFrequency[1]=2e6\r\nLoss[1]=2", false},
+  };
+  const std::string path = Dir.Path("named.lct");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(path, c.Text);
+    Fill({5e6, 6e6, 7e6}, {-5, -6, -7});
+    try {
+      Table.LoadFromNamedFile(path);
+      EXPECT_TRUE(c.Taken) << "taken";
+      ExpectTable({1e6, 2e6}, {1, 2});
+    } catch (const EFileRefused& e) {
+      EXPECT_FALSE(c.Taken) << e.what();
+      ExpectTable({5e6, 6e6, 7e6}, {-5, -6, -7});
+      EXPECT_EQ(Events, 0);
+    }
+  }
+}
+
 }  // namespace

@@ -278,6 +278,77 @@ TEST_F(VectorMixerTest, ANetworkThatDoesNotReadBackOrWouldReplaceOneInUseIsRefus
   TAppContext::Instance().Attach<ICalibratorHost>(nullptr);
 }
 
+// Saved into the fixture folder, the dialog's own, over a file another channel, port or
+// branch reads with other contents, the network is refused before anything is written,
+// naming that user: the file, the de-embedding and the collected standards stay. The
+// step's own port is no other user when it takes the file (the setup option); without the
+// option every user counts. A file of the same bytes, or one nobody else reads, is saved.
+TEST_F(VectorMixerTest, ASaveOverAFixtureFileAnotherNetworkReadsIsRefused) {
+  TFakeCalibratorHost host;
+  TAppContext::Instance().Attach<ICalibratorHost>(&host);
+  auto lang = std::make_unique<TLang>();
+  lang->UsesEnglish = 1;
+  TAppContext::Instance().Install(std::move(lang));
+  GetFixtureSimFolder(true);
+  const std::string fixture = FixturePath("CalMixer.s2p");
+  const std::string other = "# Hz S RI R 50\r\n1 0 0 1 0 1 0 0 0\r\n2 0 0 1 0 1 0 0 0\r\n";
+  // The bytes this step writes, from a save nobody else reads.
+  Data().SetVMCSetupOption(false);
+  Data().SetVMCPort(0);
+  Calibrator.SaveMixerS2P(Channel.get(), Dir.Path("first.s2p"));
+  const std::string own = ReadBytes(Dir.Path("first.s2p"));
+  const struct {
+    const char* Name;
+    bool Option;
+    std::string There;  // the folder's file before, "" for none
+    const char* User;
+    bool Saved;
+  } cases[] = {
+      {"other bytes, in use", true, other, "channel 2, port 1, de-embedding", false},
+      {"other bytes, in use, the option off", false, other, "channel 2, port 2, embedding", false},
+      {"other bytes, nobody else's", true, other, "", true},
+      {"the same bytes, in use", true, own, "channel 2, port 1, de-embedding", true},
+      {"no file there", true, "", "channel 2, port 1, de-embedding", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Range().TakeDeembNetwork(0, TFixtParam(), "");
+    Range().SetDeembEnabled(0, false);
+    fs::remove(fixture);
+    if (!c.There.empty()) WriteBytes(fixture, c.There);
+    Data().SetVMCSetupOption(c.Option);
+    Data().SetVMCPort(0);
+    Measure(0);
+    const TComplexes shorts = Data().VMCShort[0];
+    host.FixtureUser = c.User;
+    host.UserQuestions.clear();
+    try {
+      Calibrator.SaveMixerS2P(Channel.get(), fixture);
+      EXPECT_TRUE(c.Saved) << "saved";
+      EXPECT_EQ(ReadBytes(fixture), own);
+      EXPECT_EQ(Range().DeembEnabled[0], c.Option);
+    } catch (const ECalibrationRefused& e) {
+      EXPECT_FALSE(c.Saved) << e.Detail;
+      EXPECT_EQ(e.Code, 200);
+      EXPECT_EQ(e.Reason, TCalRefusal::FileInUse);
+      EXPECT_EQ(e.Detail, std::string("The mixer network was not saved: \"CalMixer.s2p\" in the fixture folder holds "
+                                      "another network, which ") +
+                              c.User + " uses. Save it under another name.");
+      EXPECT_EQ(ReadBytes(fixture), c.There);
+      EXPECT_EQ(Dir.Entries(), std::vector<std::string>({"data", "first.s2p"}));
+      EXPECT_FALSE(Range().DeembEnabled[0]);
+      EXPECT_EQ(Range().DeembFile[0], "");
+      EXPECT_EQ(Data().VMCShort[0], shorts);
+      ASSERT_FALSE(host.UserQuestions.empty());
+      EXPECT_EQ(host.UserQuestions[0].Path, fixture);
+      EXPECT_EQ(host.UserQuestions[0].Range, c.Option ? &Range() : nullptr);
+      EXPECT_FALSE(host.UserQuestions[0].Embedding);
+      EXPECT_EQ(host.UserQuestions[0].Port, 0);
+    }
+  }
+  TAppContext::Instance().Attach<ICalibratorHost>(nullptr);
+}
+
 TEST(MixerS2PDialog, TextsOfTheSaveDialog) {
   EXPECT_STREQ(MixerS2PDialog::Filter, "2-Port Touchstone files (*.s2p)|*.s2p|All files (*.*)|*.*");
   EXPECT_STREQ(MixerS2PDialog::DefaultExt, "s2p");

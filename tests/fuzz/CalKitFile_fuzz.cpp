@@ -1,5 +1,7 @@
 // A calibration kit file on arbitrary bytes: load, check the slots, save and load again,
-// then edit the kit down to nothing, checking the slots after every step.
+// then edit the kit down to nothing, checking the slots after every step. A load by name
+// takes the input whole, as the plain load reads it, or refuses it and leaves the kit as
+// it was, without an event; the saved file it takes.
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "calibration/CalKit.h"
+#include "core/FileIO.h"
 #include "core/TextCodec.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -82,6 +85,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TOwned<TCalKit> second(CreateFObject<TCalKit>(nullptr));
   second->LoadFromFile(path);
   CheckSameKit(*first, *second, ascii || !IsValidUtf8(saved));
+
+  // By name, into a kit of standards, beside the plain load; and the saved file.
+  const auto fill = [](TCalKit& kit) {
+    kit.AddStd()->SetStdType(stOpen);
+    kit.AddStd()->SetStdType(stThru);
+    kit.SetLabel("Before");
+  };
+  const std::string input = TFuzzFolder::Instance().Path("input.ckd");
+  WriteFuzzFile(input, std::string_view(reinterpret_cast<const char*>(data), size));
+  TOwned<TCalKit> named(CreateFObject<TCalKit>(nullptr));
+  fill(*named);
+  int events = 0;
+  named->OnChange = [&events](TObject*) { ++events; };
+  try {
+    named->LoadFromNamedFile(input);
+    CheckSameKit(*first, *named, false);
+    FuzzCheck(first->Label == named->Label, "a load by name read another label than the plain load");
+  } catch (const EFileRefused&) {
+    TOwned<TCalKit> kept(CreateFObject<TCalKit>(nullptr));
+    fill(*kept);
+    CheckSameKit(*kept, *named, false);
+    FuzzCheck(kept->Label == named->Label, "a refused load changed the label");
+    FuzzCheck(events == 0, "a refused load fired an event");
+  }
+  TOwned<TCalKit> byName(CreateFObject<TCalKit>(nullptr));
+  byName->LoadFromNamedFile(path);
+  CheckSameKit(*second, *byName, false);
 
   // The models take any numbers without faults.
   for (double f : {0.0, 3e5, 1e9, 2e10}) {

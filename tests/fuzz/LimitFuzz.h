@@ -1,7 +1,10 @@
 #pragma once
 // The checks shared by the limit-line and ripple-limit targets: a file loaded into a fresh
 // table, saved and loaded again gives the same table, and saving that gives the same
-// file; the state keys read from the same section survive their own round trip; the test
+// file, an empty file for an empty table, which a load by name takes back; a load by name
+// of the input takes it whole, as the plain load reads it, or refuses it and leaves the
+// table as it was without a change notified, and takes a file of blanks as the empty
+// table; the state keys read from the same section survive their own round trip; the test
 // over a fixed trace keeps its failing points inside the sweep.
 
 #include <cmath>
@@ -12,11 +15,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/FileIO.h"
 #include "core/FastIni.h"
 #include "core/Types.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/FakeTrace.h"
+#include "traces/LimitLine.h"
 #include "traces/LimitTables.h"
+#include "traces/RippleLimit.h"
 
 // Saved values carry 15 significant digits, so a value read with more comes back within
 // a relative 1e-12; everything else must come back exactly.
@@ -28,6 +34,9 @@ inline const TFakeTracePoints& FuzzTracePoints() {
                                       {0, -1, 1, std::nan(""), 1e300, -1e300, 0.5, 0, 2});
   return trace;
 }
+
+inline void InsertFirstRow(TLimitLine& table) { table.InsertSegment(0); }
+inline void InsertFirstRow(TRippleLimit& table) { table.InsertBand(0); }
 
 inline void CheckFailPoints(const std::vector<int>& points, bool fail) {
   FuzzCheck(fail == !points.empty(), "the result disagrees with the failing points");
@@ -50,11 +59,43 @@ void CheckTableFile(const std::uint8_t* data, std::size_t size, const char* sect
 
   loaded.SaveToFile(saved);
   const std::string first = ReadFuzzFile(saved);
+  FuzzCheck(first.empty() == loaded.IsEmpty(), "an empty table saved as text, or rows as an empty file");
   Table reloaded(nullptr);
   reloaded.LoadFromFile(saved);
   FuzzCheck(same(loaded, reloaded), "the table changed in the file round trip");
   reloaded.SaveToFile(saved);
   FuzzCheck(ReadFuzzFile(saved) == first, "the file changed when saved again");
+  Table byName(nullptr);
+  InsertFirstRow(byName);
+  byName.LoadFromNamedFile(saved);
+  FuzzCheck(same(loaded, byName), "the saved file loads by name as another table");
+
+  // By name, into a table of rows, beside the plain load into the same table.
+  const auto fill = [](Table& table) {
+    InsertFirstRow(table);
+    InsertFirstRow(table);
+    table.SetStimulusEnd(1, 5e6);
+  };
+  Table plain(nullptr);
+  fill(plain);
+  plain.LoadFromFile(input);
+  Table named(nullptr);
+  fill(named);
+  int changes = 0;
+  named.OnChange = [&changes](TObject*) { ++changes; };
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const bool blank = bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  try {
+    named.LoadFromNamedFile(input);
+    FuzzCheck(same(named, plain), "a load by name read another table than the plain load");
+    FuzzCheck(!blank || named.IsEmpty(), "a file of blanks loaded by name as rows");
+  } catch (const EFileRefused&) {
+    FuzzCheck(!blank, "a file of blanks refused by name");
+    Table kept(nullptr);
+    fill(kept);
+    FuzzCheck(same(named, kept), "a refused load changed the table");
+    FuzzCheck(changes == 0, "a refused load notified a change");
+  }
 
   // The same section read as state keys, which adds the display settings.
   const TFastIni store(input);

@@ -1,5 +1,8 @@
 // A loss table file on arbitrary bytes: import, check the table, export, import the export
-// into a fresh table and export again: both exports must be the same text.
+// into a fresh table and export again: both exports must be the same text. An empty table
+// exports as an empty file, which a load by name takes back as the empty table. A load by
+// name of the input takes it whole, as the plain import reads it, or refuses it and leaves
+// the table as it was, without an event; a file of blanks it takes as the empty table.
 
 #include <cmath>
 #include <cstddef>
@@ -47,7 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   first.SaveToFile(output);
   const std::optional<std::string> saved = ReadFileBytes(output);
-  FuzzCheck(saved.has_value() != first.IsEmpty(), "an export file for an empty table, or none for points");
+  FuzzCheck(saved.has_value(), "no export file");
+  FuzzCheck(saved->empty() == first.IsEmpty(), "an empty table exported as text, or points as an empty file");
+  if (first.IsEmpty()) {
+    TLossCompen back;
+    back.InsertPoint(0);
+    back.LoadFromNamedFile(output);
+    FuzzCheck(back.IsEmpty(), "an empty table's export loads back as points");
+  }
 
   TLossCompen second;
   second.LoadFromFile(output);
@@ -59,6 +69,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   second.SaveToFile(output);
   FuzzCheck(ReadFileBytes(output) == saved, "the second export differs from the first");
+
+  // By name, into a table of points, beside the plain import into the same table.
+  const auto fill = [](TLossCompen& table) {
+    table.InsertPoint(0);
+    table.InsertPoint(0);
+    table.SetFrequency(1, 5e6);
+    table.SetLoss(1, -3);
+  };
+  TLossCompen plain;
+  fill(plain);
+  plain.LoadFromFile(input);
+  TLossCompen named;
+  fill(named);
+  int namedEvents = 0;
+  named.OnChange = [&namedEvents](TObject*) { ++namedEvents; };
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const bool blank = bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  try {
+    named.LoadFromNamedFile(input);
+    FuzzCheck(named.Frequency == plain.Frequency, "a load by name read other frequencies than the import");
+    FuzzCheck(named.Loss.size() == plain.Loss.size(), "a load by name read another count than the import");
+    for (int i = 0; i < named.Count(); ++i) FuzzCheck(SameValue(named.Loss[i], plain.Loss[i]), "a load by name read another loss");
+    FuzzCheck(!blank || named.IsEmpty(), "a file of blanks loaded by name as points");
+  } catch (const EFileRefused&) {
+    FuzzCheck(!blank, "a file of blanks refused by name");
+    TLossCompen kept;
+    fill(kept);
+    FuzzCheck(named.Frequency == kept.Frequency && named.Loss == kept.Loss, "a refused load changed the table");
+    FuzzCheck(namedEvents == 0, "a refused load fired an event");
+  }
 
   TAppContext::Instance().Reset();
   return 0;

@@ -6,12 +6,15 @@
 // point with the sweep held on it, store the readings, and put the trace back when the run
 // stopped early.
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "calibration/CalibratorHost.h"
+#include "core/DataFolders.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/ranges/MeasParam.h"
 #include "engine/ranges/ScanRange.h"
@@ -48,9 +51,25 @@ class TFakeCalibratorHost : public ICalibratorHost {
 
   bool ShutdownDone() const override { return Shutdown; }
 
-  // --- Who else reads a fixture file: this text for every file.
+  // --- Who else reads a fixture file: this text for every file of the fixture folder, as
+  // the program's fixture networks read only from there. Each question is kept: the path,
+  // and the network it leaves out (range, embedding, port).
   std::string FixtureUser;
-  std::string FixtureFileUser(const std::string&, const TScanRange*, bool, int) const override { return FixtureUser; }
+  struct TUserQuestion {
+    std::string Path;
+    const TScanRange* Range;
+    bool Embedding;
+    int Port;
+  };
+  mutable std::vector<TUserQuestion> UserQuestions;
+  std::string FixtureFileUser(const std::string& path, const TScanRange* range, bool embedding,
+                              int port) const override {
+    UserQuestions.push_back({path, range, embedding, port});
+    std::error_code error;
+    const bool inFolder =
+        std::filesystem::equivalent(std::filesystem::path(path).parent_path(), GetFixtureSimFolder(false), error);
+    return inFolder ? FixtureUser : std::string();
+  }
 
   bool MeasurePowerSensor(TChannel* channel, int port) override {
     ++Runs;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Errors.h"
 #include "core/FastIni.h"
 #include "core/IniFiles.h"
 #include "tests/support/TempDir.h"
@@ -109,6 +110,8 @@ struct TCase {
   const char* Name;
   TStrings Given;
   TStrings InOrder;
+  // Whether a load by name takes it: a count, and every key of the rows it names.
+  bool Whole = true;
 };
 
 std::vector<TCase> Cases(const TKind& k) {
@@ -137,24 +140,27 @@ std::vector<TCase> Cases(const TKind& k) {
        Join({count2, Replaced(row0, beg0, "1.5e9"), row1})},
       {"a key repeated earlier loses", Join({count2, {beg0 + "=7e9"}, row0, row1}), inOrder},
       {"a whole row twice", Join({count2, row0, row1, row0}), inOrder},
-      {"a missing key reads the row's current value", Join({count2, row0, row1Short}), Join({count2, row0, row1Kept})},
+      {"a missing key reads the row's current value", Join({count2, row0, row1Short}), Join({count2, row0, row1Kept}),
+       false},
+      {"the same out of order, another key twice", Join({count2, row1Short, row0, {row0.back()}}),
+       Join({count2, row0, row1Kept}), false},
       {"a missing key of a new row reads zero", Join({{k.Count + "=3"}, row0, row1, row2Untyped}),
-       Join({{k.Count + "=3"}, row0, row1, RowLines(k, 2, 0, {"1e9"})})},
+       Join({{k.Count + "=3"}, row0, row1, RowLines(k, 2, 0, {"1e9"})}), false},
       {"an unreadable value keeps the current one", Join({count2, Replaced(row0, beg0, "abc"), row1}),
        Join({count2, Replaced(row0, beg0, "5000000"), row1})},
       {"keys that only look like the table's are none of its",
        Join({count2, row0, {IndexedKey(k.Type, 0) + "x=2", k.Type + "[01]=0", k.Type + "[-1]=2"}, row1}), inOrder},
-      {"a count beyond the bound is cut to the rows present", Join({{k.Count + "=20000"}, row0, row1}), inOrder},
-      {"the same with the rows out of order", Join({{k.Count + "=20000"}, row1, row0}), inOrder},
+      {"a count beyond the bound is cut to the rows present", Join({{k.Count + "=20000"}, row0, row1}), inOrder, false},
+      {"the same with the rows out of order", Join({{k.Count + "=20000"}, row1, row0}), inOrder, false},
       {"the same with a half row", Join({{k.Count + "=20000"}, row0, row1, {IndexedKey(k.Type, 2) + "=1"}}),
-       Join({{k.Count + "=3"}, row0, row1, {IndexedKey(k.Type, 2) + "=1"}})},
+       Join({{k.Count + "=3"}, row0, row1, {IndexedKey(k.Type, 2) + "=1"}}), false},
       {"a key with a leading zero counts as present beyond the bound",
-       Join({{k.Count + "=20000"}, row0, row1, {k.Type + "[05]=1"}}), Join({{k.Count + "=6"}, row0, row1})},
+       Join({{k.Count + "=20000"}, row0, row1, {k.Type + "[05]=1"}}), Join({{k.Count + "=6"}, row0, row1}), false},
       {"rows past the count are never read", Join({count2, row0, row1, RowLines(k, 2, 2, {"1"})}), inOrder},
       {"a count given twice: the later wins", Join({count2, row0, row1, {k.Count + "=1"}}), Join({{k.Count + "=1"}, row0})},
       {"a key given twice in a row", Join({count2, row0, {row0.back()}, row1}), inOrder},
-      {"no count: an empty table", Join({row0, row1}), {}},
-      {"a negative count: an empty table", Join({{k.Count + "=-2"}, row0, row1}), {}},
+      {"no count: an empty table", Join({row0, row1}), {}, false},
+      {"a negative count: an empty table", Join({{k.Count + "=-2"}, row0, row1}), {}, false},
       {"blanks around keys and values", Join({count2, Padded(row0), row1}), inOrder},
       {"a comment and a blank line amid the rows", Join({count2, row0, {"; note", ""}, row1}), inOrder},
       {"an end below its begin moves the begin, in either order",
@@ -175,6 +181,43 @@ void ExpectSameRows(const TKind& kind) {
 }
 
 TEST(LimitTableWalkTest, LimitLineSectionsInAndOutOfOrderLoadTheSameRows) { ExpectSameRows<TLimitLine>(LimitKind); }
+
+// A load by name reads the same rows from a whole table, in any order; a table short of a
+// key its count names, or without a count, is refused, also where the missing key shows
+// only as the rows are read, and the table keeps its rows without a change notified.
+template <class TTable>
+void ExpectWholeRowsOrNone(const TKind& kind) {
+  static TTempDir dir;
+  const std::string path = dir.Path("named");
+  for (const TCase& c : Cases(kind)) {
+    SCOPED_TRACE(std::string(kind.Name) + ": " + c.Name);
+    std::string text = std::string("[") + TTable::FileSection + "]\r\n";
+    for (const std::string& line : c.Given) text += line + "\r\n";
+    WriteBytes(path, text);
+    TTable table(nullptr);
+    TFastIni before("");
+    before.SetStrings(Section(Join({{kind.Count + "=2"}, RowLines(kind, 0, 2, {"5000000", "6000000", "-7"}),
+                                    RowLines(kind, 1, 1, {"8000000", "9000000", "-11"})})));
+    table.LoadFromIni(before, "Trace0");
+    const auto rowsBefore = Rows(table);
+    int changes = 0;
+    table.OnChange = [&changes](TObject*) { ++changes; };
+    try {
+      table.LoadFromNamedFile(path);
+      EXPECT_TRUE(c.Whole) << "taken";
+      EXPECT_EQ(Rows(table), Load<TTable>(kind, c.InOrder, false));
+    } catch (const EFileRefused& e) {
+      EXPECT_FALSE(c.Whole) << e.what();
+      EXPECT_EQ(Rows(table), rowsBefore);
+      EXPECT_EQ(changes, 0);
+    }
+  }
+}
+
+TEST(LimitTableWalkTest, ALoadByNameTakesTheSameRowsOrNone) {
+  ExpectWholeRowsOrNone<TLimitLine>(LimitKind);
+  ExpectWholeRowsOrNone<TRippleLimit>(RippleKind);
+}
 
 TEST(LimitTableWalkTest, RippleLimitSectionsInAndOutOfOrderLoadTheSameRows) {
   ExpectSameRows<TRippleLimit>(RippleKind);

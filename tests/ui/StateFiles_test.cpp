@@ -345,15 +345,17 @@ TEST_F(StateFileTest, AFileWithoutAStateSectionIsRefusedAndTheAutorecallStartsAs
   }
 }
 
-// A copy of a state cut inside its last line lost what followed: it is refused, naming
-// the file, and no setting changes; the Autorecall of one starts as with no file. A last
-// line without a line end that is whole (a header, a key with its value, a comment) is
-// read.
+// A copy of a state cut anywhere but right after a line end lost what followed, or the
+// rest of a value's digits: it is refused, naming the file, and no setting changes; the
+// Autorecall of one starts as with no file. A last line without its line end is such a
+// cut, even when what stands of it is whole. Blanks after the last line end are no line,
+// and a file of LF line ends throughout is whole.
 TEST_F(StateFileTest, AStateCutInsideALineIsRefused) {
   fs::create_directories(GetStateFolder(true));
   const std::string head = "[NWA State]\r\nChannelLayout=2\r\n\r\n[Channel0]\r\n";
-  const std::string reason = "\": it ends inside a line: the file was cut short";
-  for (const std::string cut : {"Frequency", "[Chann", "[Channel1", "Points"}) {
+  const std::string reason = "\": it ends inside a line: the file was cut short, or its last line has no line end";
+  for (const std::string cut : {"Frequency", "[Chann", "[Channel1", "Points", "Points=5", "Points=51", "[Channel1]",
+                                "; saved by hand", "Points=51\r", "Points=51\r  "}) {
     SCOPED_TRACE(cut);
     SaveFileBytes(StatePath("Cut"), head + cut);
     Model->SetChannelLayout(6);
@@ -369,13 +371,24 @@ TEST_F(StateFileTest, AStateCutInsideALineIsRefused) {
     EXPECT_EQ(Model->ChannelLayout, 0);
     EXPECT_TRUE(Trace.Has("Autorecall refused: Cannot read file \"" + StatePath("Autorecall") + reason));
   }
-  for (const std::string whole : {"Points=51", "[Channel1]", "; saved by hand", "Points=51\r\n"}) {
-    SCOPED_TRACE(whole);
-    SaveFileBytes(StatePath("Whole"), head + whole);
+  const struct {
+    const char* Name;
+    std::string Text;
+    int Points;
+  } wholes[] = {
+      {"ended", head + "Points=51\r\n", 51},
+      {"blank lines after", head + "Points=51\r\n\r\n \t\r\n", 51},
+      {"blanks after", head + "Points=51\r\n  ", 51},
+      {"a header last", head + "Points=51\r\n[Channel1]\r\n", 51},
+      {"LF line ends throughout", "[NWA State]\nChannelLayout=2\n\n[Channel0]\nPoints=51\n", 51},
+  };
+  for (const auto& whole : wholes) {
+    SCOPED_TRACE(whole.Name);
+    SaveFileBytes(StatePath("Whole"), whole.Text);
     Model->SetChannelLayout(6);
     EXPECT_TRUE(Model->RecallStateFile("Whole"));
     EXPECT_EQ(Model->ChannelLayout, 2);
-    EXPECT_EQ(Model->GetChannel(0)->Range->Count(), whole.rfind("Points", 0) == 0 ? 51 : 201);
+    EXPECT_EQ(Model->GetChannel(0)->Range->Count(), whole.Points);
   }
 }
 

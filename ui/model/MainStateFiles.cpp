@@ -115,9 +115,9 @@ bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors, TMissi
   // is there but cannot be read throws, before any setting has changed. Whether a file was
   // there is the read's own answer: one that vanished after any look at it is no empty one.
   // A file with text but no section a state is made of (a table, a Touchstone or CSV file,
-  // random bytes), or one cut inside its last line, is refused, not read as every default:
-  // that would wipe the set-up and count as recalled. A file of blanks is the state of every
-  // default a preset saves.
+  // random bytes), or one whose last line lacks its line end (cut short), is refused, not
+  // read as every default: that would wipe the set-up and count as recalled. A file of
+  // blanks is the state of every default a preset saves.
   std::unique_ptr<TFastIni> ini;
   try {
     const std::string path = MakeStatePath(name, false);
@@ -127,12 +127,10 @@ bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors, TMissi
       RefuseNamedFile(path, LangText("it holds no state section ([NWA State] or [Channel<n>])",
                                      "в нём нет раздела состояния ([NWA State] или [Channel<n>])"));
     }
-    // A copy cut inside a line lost the settings after the cut: read, they would be
-    // defaults the operator never saved.
-    if (ini->FileFound() && ini->FileCutInALine()) {
-      RefuseNamedFile(path, LangText("it ends inside a line: the file was cut short",
-                                     "он обрывается посреди строки: файл обрезан"));
-    }
+    // A copy cut anywhere but right after a line end lost the settings after the cut (or
+    // the rest of a value's digits): read, they would be defaults, or values, the operator
+    // never saved.
+    if (ini->FileFound() && ini->FileCutInALine()) RefuseFileCutInALine(path);
   } catch (const EFileError& e) {
     if (errors == TFileErrorTo::Caller) throw;
     ShowOperatorMessage(e.what());

@@ -332,6 +332,97 @@ TEST_F(RemoteLoads, AFileCutShortIsRefusedWhole) {
   }
 }
 
+// Every copy of a file the program saved, cut inside a line that is not blank (its line end
+// lost, or some of its text), is refused by its load with the reason, and nothing changes;
+// the whole file loads. Any other cut may load (a shorter file it cannot be told from) or
+// not. A file of over 1000 bytes (a kit, a state) is cut at every byte of its last lines
+// and at every 7th before them.
+TEST_F(RemoteLoads, NoCopyCutInsideALineLoads) {
+  // The tables, every setting and the kit as their savers write them; and, read without a
+  // save after every cut, what each load would change.
+  const auto Everything = [this] {
+    EXPECT_EQ(Ask("MMEMory.STORe.CKIT(1) = \"/probe.ckd\""), "ok");
+    return Tables() + "\n" + SavedState(Root) + "\n" + ReadFileBytes(Root + "probe.ckd").value_or("none");
+  };
+  const auto Values = [this] {
+    std::string text = Tables();
+    const auto add = [&text](double x) { text += " " + std::to_string(x); };
+    for (int i = 0; i < Trace().LimitLine->Count(); ++i) add(Trace().LimitLine->GetStimulusEnd(i));
+    for (int i = 0; i < Trace().RippleLimit->Count(); ++i) add(Trace().RippleLimit->GetStimulusEnd(i));
+    for (int i = 0; i < Range().GetSegmentCount(); ++i) add(Range().GetSegmentPower(i));
+    for (double db : CalData().LossCompen[0]->Frequency) add(db);
+    for (int i = 0; i < Kit().GetStdCount(); ++i) add(Kit().GetStd(i)->OffsetDelay);
+    add(Range().Count());
+    add(Range().GetStartFrequency());
+    add(Range().GetStopFrequency());
+    return text;
+  };
+  FillTables();
+  for (int i = 0; i < 2; ++i) {
+    Trace().LimitLine->InsertSegment(0);
+    Trace().RippleLimit->InsertBand(0);
+    CalData().LossCompen[0]->InsertPoint(1);
+  }
+  Range().SetSegmentPower(1, -7);
+  Kit().AddStd();
+  Kit().AddStd()->SetOffsetDelay(1.7411e-11);
+  Range().SetPoints(333);
+  fs::create_directories(Root + "State");
+  const struct {
+    const char* Store;
+    const char* Load;
+    const char* File;   // as the load names it
+    const char* Path;   // where the store puts it, under the data root
+  } files[] = {
+      {"MMEMory.STORe.LIMit = ", "MMEMory.LOAD.LIMit = ", "scan.lim", "scan.lim"},
+      {"MMEMory.STORe.RLIMit = ", "MMEMory.LOAD.RLIMit = ", "scan.rlm", "scan.rlm"},
+      {"MMEMory.STORe.SEGMent = ", "MMEMory.LOAD.SEGMent = ", "scan.seg", "scan.seg"},
+      {"MMEMory.STORe.PLOSs(1) = ", "MMEMory.LOAD.PLOSs(1) = ", "scan.lct", "scan.lct"},
+      {"MMEMory.STORe.CKIT(1) = ", "MMEMory.LOAD.CKIT(1) = ", "scan.ckd", "scan.ckd"},
+      {"MMEMory.STORe.STATe = ", "MMEMory.LOAD.STATe = ", "scan", "State/scan.sta"},
+  };
+  const std::string cutReason = "\": it ends inside a line: the file was cut short, or its last line has no line end";
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.File);
+    ASSERT_EQ(Ask(LoadCall(f.Store, f.File)), "ok");
+    const std::string path = Root + f.Path;
+    const std::string whole = *ReadFileBytes(path);
+    const std::string before = Everything();
+    const std::string values = Values();
+    int refused = 0;
+    for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+      if (whole.size() > 1000 && cut < whole.size() - 300 && cut % 7 != 0) continue;
+      // Inside a line: what is kept of the line the cut falls in holds more than blanks.
+      const std::size_t lineStart = whole.rfind('\n', cut - 1) == std::string::npos ? 0 : whole.rfind('\n', cut - 1) + 1;
+      const bool insideALine =
+          lineStart < cut && whole.find_first_not_of(" \t\r", lineStart) < cut;
+      SaveFileBytes(path, whole.substr(0, cut));
+      const std::string outcome = Outcome(LoadCall(f.Load, f.File));
+      if (!insideALine) {
+        // Whatever it made of the shorter file, the whole one puts it back below.
+        if (outcome == "ok") {
+          SaveFileBytes(path, whole);
+          ASSERT_EQ(Ask(LoadCall(f.Load, f.File)), "ok");
+        }
+        continue;
+      }
+      ++refused;
+      const std::string head = "200 Execution error: Cannot read file \"" + path;
+      // A cut before the end of the first header's line leaves no section at all.
+      if (outcome.find("\": it holds no") != std::string::npos) {
+        EXPECT_LT(cut, whole.find("\r\n")) << outcome;
+      } else {
+        EXPECT_EQ(outcome, head + cutReason) << "cut at " << cut;
+      }
+      ASSERT_EQ(Values(), values) << "cut at " << cut;
+    }
+    EXPECT_GT(refused, 10);
+    SaveFileBytes(path, whole);
+    EXPECT_EQ(Ask(LoadCall(f.Load, f.File)), "ok");
+    EXPECT_EQ(Everything(), before);
+  }
+}
+
 // What keeps taking a missing file: the kits without a factory file restore to "Empty",
 // and a state whose fixture file is gone, or refused, recalls with the fixture off.
 TEST_F(RemoteLoads, RestoredUserKitsAndAStateWithoutItsFixtureFileStillLoad) {

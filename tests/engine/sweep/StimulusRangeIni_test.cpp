@@ -21,6 +21,12 @@ TStrings SavedText(const TStimulusRange& range) {
   return ini.GetStrings();
 }
 
+TStrings SegmentsText(const TStimulusRange& range) {
+  TFastIni ini("");
+  range.SaveSegmentsToIni(&ini, Section);
+  return ini.GetStrings();
+}
+
 // The store holds the given lines under one section.
 void Fill(TFastIni& ini, const std::string& section, const TStrings& lines) {
   TStrings text{"[" + section + "]"};
@@ -311,6 +317,59 @@ TEST_F(SegmentFileTest, FileErrorsReachTheCaller) {
   EXPECT_THROW(Range->SaveSegmentTableToFile(Dir.Path("no such folder/table.seg")), EFileError);
   std::filesystem::create_directory(Dir.Path("folder.seg"));
   EXPECT_THROW(Range->SaveSegmentTableToFile(Dir.Path("folder.seg")), EFileError);
+}
+
+// A load by name takes a segment file only whole: every segment its count names with the
+// keys every segment writes, in any order, read as the state's reader reads them. A file
+// of the list flags alone is the default table with them. Refused, with nothing changed
+// and nothing rebuilt: the header alone, segments without their count, fewer segments than
+// the count (also where that shows only as the keys are read), a cut inside a value.
+TEST_F(SegmentFileTest, ALoadByNameTakesEverySegmentItsCountNamesOrNone) {
+  const std::string head = "[Segment Sweep Data]\r\n";
+  const std::string seg0 = "SegmentPoints[0]=3\r\nSegmentStart[0]=1e6\r\nSegmentStop[0]=2e6\r\n";
+  const std::string seg1 = "SegmentPoints[1]=4\r\nSegmentStart[1]=2e6\r\nSegmentStop[1]=5e6\r\n";
+  const std::string power1 = "SegmentPower[1]=-7\r\n";
+  const struct {
+    const char* Name;
+    std::string Text;
+    bool Taken;
+  } cases[] = {
+      {"in order", head + "ListPower=1\r\nSegmentCount=2\r\n" + seg0 + seg1 + power1, true},
+      {"segments out of order", head + "SegmentCount=2\r\n" + seg1 + power1 + seg0, true},
+      {"the list flags alone", head + "ListPower=1\r\nListDelay=1\r\n", true},
+      {"its header alone", head, false},
+      {"segments without their count", head + seg0 + seg1, false},
+      {"fewer segments than the count", head + "SegmentCount=3\r\n" + seg0 + seg1, false},
+      {"out of order, a key missing, another twice",
+       head + "SegmentCount=2\r\n" + seg1.substr(0, seg1.find("SegmentStop")) + seg0 + "SegmentStart[0]=1e6\r\n", false},
+      {"cut inside a power value", head + "ListPower=1\r\nSegmentCount=2\r\n" + seg0 + seg1 + "SegmentPower[1]=-", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(File, c.Text);
+    // What the state's reader makes of the same text.
+    MakeRange();
+    Range->SetSweepType(TSweepType::Segment);
+    {
+      TFastIni ini(File);
+      Range->LoadSegmentsFromIni(&ini, "Segment Sweep Data");
+    }
+    const TStrings read = SegmentsText(*Range);
+    MakeRange();
+    ChangeEverything(*Range);
+    const TStrings before = SavedText(*Range);
+    ClearLog();
+    try {
+      Range->LoadSegmentTableFromNamedFile(File);
+      EXPECT_TRUE(c.Taken) << "taken";
+      EXPECT_EQ(SegmentsText(*Range), read);
+    } catch (const EFileRefused& e) {
+      EXPECT_FALSE(c.Taken) << e.what();
+      EXPECT_EQ(SavedText(*Range), before);
+      EXPECT_TRUE(Flags.empty());
+      EXPECT_EQ(Range->Builds, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -74,7 +74,9 @@ TEST_F(TableLoadKeysTest, AMissingFolderOrForeignFileIsRefusedAndTheTableKept) {
     table.Fill();
     table.Save(Dir.Path("cut"));
     const std::string whole = ReadBytes(Dir.Path("cut"));
-    WriteBytes(Dir.Path("cut"), whole.substr(0, whole.size() / 2));
+    const std::size_t half = whole.size() / 2;
+    WriteBytes(Dir.Path("cut"), whole.substr(0, whole[half - 1] == '\n' ? half - 1 : half));
+    WriteBytes(Dir.Path("cutline"), whole.substr(0, whole.rfind("\r\n", half) + 2));
     const int rows = table.Rows();
     const struct {
       const char* Name;
@@ -84,7 +86,8 @@ TEST_F(TableLoadKeysTest, AMissingFolderOrForeignFileIsRefusedAndTheTableKept) {
         {"folder", ""},
         {"other.txt", "it holds no section"},
         {"data.csv", "it holds no section"},
-        {"cut", "it holds fewer rows than its count"},
+        {"cut", "it ends inside a line: the file was cut short"},
+        {"cutline", "it holds fewer rows than its count"},
     };
     for (const auto& refusal : refusals) {
       SCOPED_TRACE(std::string(table.Name) + " " + refusal.Name);
