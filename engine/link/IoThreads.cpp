@@ -219,6 +219,7 @@ void TOutThread::Execute() {
     const TSharedBatch batch = TakeNext();
     if (Terminated()) break;
     if (batch) {
+      if (OnTaken) OnTaken(*batch);
       WriteBatch(*batch);
     } else {
       WakeEvent.Wait();

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -132,6 +133,10 @@ class TOutThread final : public TCustomThread {
 
   // Bytes of the batch being written that are still to go; 0 (or below) ends its writing.
   std::atomic<std::int64_t> Remaining{0};
+
+  // When set (before Start), called on the writer's thread with every batch it has taken,
+  // before the batch's first chunk goes out: a bench holds the writer there.
+  std::function<void(const TRequestBatch& batch)> OnTaken;
 
  protected:
   void Execute() override;

@@ -74,6 +74,9 @@ class TScannerThreads : public IVendorPort {
   // When set, the probe calls this instead of StartThreads: a bench that exercises only
   // the boot stands in for the threads with it.
   std::function<bool(TScannerThreads& session)> ThreadStarter;
+  // When set, handed to each writer the session starts (TOutThread::OnTaken): a bench holds
+  // the writer between taking a batch and writing it.
+  std::function<void(const TRequestBatch& batch)> WriterTook;
 
   // The first free device number claimed and its device opened. False when no number is
   // free, or when the open at the first free number fails (then the claim is released and

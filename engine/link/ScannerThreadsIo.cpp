@@ -26,6 +26,7 @@ bool TScannerThreads::StartThreads() {
   const TSessionSender sender = Receiver.Connect();
   Reader = std::make_unique<TInThread>(*UsbTransport, DeviceName, sender);
   Writer = std::make_unique<TOutThread>(*UsbTransport, DeviceName, sender);
+  Writer->OnTaken = WriterTook;
   if (!Reader->Start() || !Writer->Start()) {
     StopThreads();
     return false;
