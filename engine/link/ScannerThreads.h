@@ -125,8 +125,8 @@ class TScannerThreads : public IVendorPort {
   void ReleaseReplies();
   // Abandons whatever was queued or is being written: replies are dropped until the
   // instrument echoes a fresh marker; behind the marker go only the last init,
-  // reference-source and RF-output requests of the abandoned batches. A rejected
-  // resynchronisation request stops the session as an I/O error.
+  // reference-source and RF-output requests of the abandoned batches, the one being written
+  // included. A rejected resynchronisation request stops the session as an I/O error.
   void Resync();
 
   // Vendor requests on the session's device handle, only while active; false when not
