@@ -158,14 +158,25 @@ void TOutThread::QueueBatch(TSharedBatch batch) {
   Batches.push_back(std::move(batch));
 }
 
-std::deque<TSharedBatch> TOutThread::TakeQueue() {
-  std::lock_guard lock(ThreadLock);
-  return std::exchange(Batches, {});
-}
-
 void TOutThread::CancelWrite() {
   Remaining = 0;
   AbortTransfer();
+}
+
+std::deque<TSharedBatch> TOutThread::Abandon() {
+  std::lock_guard lock(ThreadLock);
+  CancelWrite();
+  std::deque<TSharedBatch> unsent = std::exchange(Batches, {});
+  const TSharedBatch current = std::exchange(Current, nullptr);
+  // The writer may complete a chunk while this looks: what it has not counted yet is sent
+  // once more, never less.
+  const std::size_t sent = std::min(CurrentSent.load() / CmdRecordSize, current ? current->size() : 0);
+  if (current && sent == 0) {
+    unsent.push_front(current);
+  } else if (current && sent < current->size()) {
+    unsent.push_front(MakeBatch(TRequestBatch(current->begin() + static_cast<std::ptrdiff_t>(sent), current->end())));
+  }
+  return unsent;
 }
 
 TSharedBatch TOutThread::TakeNext() {
@@ -176,10 +187,17 @@ TSharedBatch TOutThread::TakeNext() {
     Batches.pop_front();
     if (batch && !batch->empty()) {
       Remaining = static_cast<std::int64_t>(batch->size() * CmdRecordSize);
+      Current = batch;
+      CurrentSent = 0;
       return batch;
     }
   }
   return nullptr;
+}
+
+void TOutThread::WriteEnded() {
+  std::lock_guard lock(ThreadLock);
+  Current = nullptr;
 }
 
 void TOutThread::WriteBatch(const TRequestBatch& batch) {
@@ -208,6 +226,7 @@ void TOutThread::WriteBatch(const TRequestBatch& batch) {
       }
     }
     offset += chunk;
+    CurrentSent = offset;
     // A cancel during the chunk has set 0, and the remainder goes below 0.
     Remaining -= static_cast<std::int64_t>(chunk);
   }
@@ -219,7 +238,9 @@ void TOutThread::Execute() {
     const TSharedBatch batch = TakeNext();
     if (Terminated()) break;
     if (batch) {
+      if (OnTaken) OnTaken(*batch);
       WriteBatch(*batch);
+      WriteEnded();
     } else {
       WakeEvent.Wait();
     }

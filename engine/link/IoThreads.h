@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -124,26 +125,42 @@ class TOutThread final : public TCustomThread {
   void QueueBatch(TSharedBatch batch);
   void Wake() { WakeEvent.Set(); }
   void WakeUp() override { Wake(); }
-  // The queued batches taken off the queue; the caller holds Lock().
-  std::deque<TSharedBatch> TakeQueue();
   // Ends the write of the current batch: nothing after the chunk in flight goes out, and
   // that chunk is aborted. Neither a retry nor an I/O error follows.
   void CancelWrite();
+  // Under the lock: the current write cancelled, and every request the instrument may not
+  // have received taken off the writer, in the order they would have gone out: what the
+  // batch being written holds beyond its completed chunks (from the moment the batch was
+  // taken until its write has ended: a cancelled transfer may have delivered any part of
+  // its chunk, or none), then the queued batches.
+  std::deque<TSharedBatch> Abandon();
 
   // Bytes of the batch being written that are still to go; 0 (or below) ends its writing.
   std::atomic<std::int64_t> Remaining{0};
+
+  // When set (before Start), called on the writer's thread with every batch it has taken,
+  // before the batch's first chunk goes out: a bench holds the writer there.
+  std::function<void(const TRequestBatch& batch)> OnTaken;
 
  protected:
   void Execute() override;
   int Pipe() const override { return UsbOutPipe; }
 
  private:
-  // The next batch with requests in it, or null; Remaining set to its size.
+  // The next batch with requests in it, or null; it becomes the current batch, and
+  // Remaining its size.
   TSharedBatch TakeNext();
+  // The current batch's write has ended (completed, failed or cancelled).
+  void WriteEnded();
   void WriteBatch(const TRequestBatch& batch);
   // Stops the chunk loop: the session stops or the batch was cancelled.
   bool Abandoned() const { return Terminated() || Remaining.load() <= 0; }
 
   std::deque<TSharedBatch> Batches;
+  // The batch taken for writing, until its write has ended; guarded by the lock, so that
+  // a batch is always either queued, being written or done, never out of sight.
+  TSharedBatch Current;
+  // Bytes of the current batch in chunks whose transfers completed.
+  std::atomic<std::size_t> CurrentSent{0};
   TAutoResetEvent WakeEvent;
 };

@@ -20,7 +20,8 @@ TSharedBatch MakeBatch(const TCmdRequest& request);
 
 // The control requests that must reach the instrument even when the batches that carry
 // them are abandoned: the last hardware init, the last reference-source choice and the last
-// RF-output switch, in queue order.
+// RF-output switch, in queue order. Each sets a state, so one that may have reached the
+// instrument already is sent again rather than lost.
 struct TKeptRequests {
   std::optional<TCmdRequest> Init;
   std::optional<TCmdRequest> ReferenceSource;

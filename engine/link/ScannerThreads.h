@@ -74,6 +74,9 @@ class TScannerThreads : public IVendorPort {
   // When set, the probe calls this instead of StartThreads: a bench that exercises only
   // the boot stands in for the threads with it.
   std::function<bool(TScannerThreads& session)> ThreadStarter;
+  // When set, handed to each writer the session starts (TOutThread::OnTaken): a bench holds
+  // the writer between taking a batch and writing it.
+  std::function<void(const TRequestBatch& batch)> WriterTook;
 
   // The first free device number claimed and its device opened. False when no number is
   // free, or when the open at the first free number fails (then the claim is released and
@@ -122,8 +125,8 @@ class TScannerThreads : public IVendorPort {
   void ReleaseReplies();
   // Abandons whatever was queued or is being written: replies are dropped until the
   // instrument echoes a fresh marker; behind the marker go only the last init,
-  // reference-source and RF-output requests of the abandoned batches. A rejected
-  // resynchronisation request stops the session as an I/O error.
+  // reference-source and RF-output requests of the abandoned batches, the one being written
+  // included. A rejected resynchronisation request stops the session as an I/O error.
   void Resync();
 
   // Vendor requests on the session's device handle, only while active; false when not

@@ -26,6 +26,7 @@ bool TScannerThreads::StartThreads() {
   const TSessionSender sender = Receiver.Connect();
   Reader = std::make_unique<TInThread>(*UsbTransport, DeviceName, sender);
   Writer = std::make_unique<TOutThread>(*UsbTransport, DeviceName, sender);
+  Writer->OnTaken = WriterTook;
   if (!Reader->Start() || !Writer->Start()) {
     StopThreads();
     return false;
@@ -134,9 +135,11 @@ void TScannerThreads::Resync() {
   {
     std::lock_guard lock(Writer->Lock());
     // The abandoned chunk ends as cancelled, which the writer neither retries nor reports.
-    Writer->CancelWrite();
-    std::this_thread::yield();
-    const TKeptRequests kept = KeepControlRequests(Writer->TakeQueue());
+    // What the writer had not finished sending counts as unsent, as the queued batches do:
+    // an init, a reference source or an RF output in it goes again after the marker, since
+    // nobody can tell whether the instrument got it, and a second one sets what the first
+    // did.
+    const TKeptRequests kept = KeepControlRequests(Writer->Abandon());
     for (TSharedBatch& batch : ResyncBatches(counter, kept)) Writer->QueueBatch(std::move(batch));
   }
   Writer->Wake();

@@ -154,10 +154,11 @@ TUsbTransfer FakeInstrument::BulkWrite(TUsbHandle handle, std::span<const std::u
     --WriteFailures;
     return {};
   }
-  if (WriteBlocked) {
-    WriteBlocked = false;
+  if (WritesBeforeBlock == 0) {
+    WritesBeforeBlock = -1;
     return WaitLocked(lock, UsbOutPipe, true, handle, [] { return true; });
   }
+  if (WritesBeforeBlock > 0) --WritesBeforeBlock;
   for (std::size_t offset = 0; offset + CmdRecordSize <= data.size(); offset += CmdRecordSize) {
     TCmdRequest request;
     std::memcpy(request.Bytes.data(), data.data() + offset, CmdRecordSize);
@@ -487,9 +488,9 @@ void FakeInstrument::BlockNextRead() {
   ReadBlocked = true;
 }
 
-void FakeInstrument::BlockNextWrite() {
+void FakeInstrument::BlockNextWrite(int completeFirst) {
   std::lock_guard lock(Mutex);
-  WriteBlocked = true;
+  WritesBeforeBlock = completeFirst;
 }
 
 void FakeInstrument::RejectVendorRequest(std::uint8_t request, int count) {

@@ -123,9 +123,10 @@ class FakeInstrument : public IUsbTransport {
   // Faults.
   void FailReads(int count);
   void FailWrites(int count);
-  // The next read or write waits, whatever the data, until its pipe is aborted.
+  // The next read or write waits, whatever the data, until its pipe is aborted; for a
+  // write, the one after `completeFirst` more writes that go through.
   void BlockNextRead();
-  void BlockNextWrite();
+  void BlockNextWrite(int completeFirst = 0);
   // `count` requests of that code are rejected; -1 rejects all of them. AnchorLoadRequest
   // stands for the anchor downloads.
   void RejectVendorRequest(std::uint8_t request, int count = -1);
@@ -198,7 +199,7 @@ class FakeInstrument : public IUsbTransport {
   int ReadFailures = 0;
   int WriteFailures = 0;
   bool ReadBlocked = false;
-  bool WriteBlocked = false;
+  int WritesBeforeBlock = -1;  // -1: none blocked
   std::map<std::uint8_t, int> Rejections;
   int EepromShortfall = 0;
   bool CorruptReadBack = false;

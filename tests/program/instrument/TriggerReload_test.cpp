@@ -1,8 +1,13 @@
-// Leaving the external trigger, directly or through a reference-source change made while
-// it is in force, on the rows whose DSP programs differ in kind: none (row 0), boot
-// records (row 2) and the boot stream that loads only before re-enumeration (row 6). The
-// automation call returns, no box opens, the sweep goes on, and the box saw the sweep
-// abandoned before anything touched its DSP.
+// Leaving the external trigger, directly, with a new sweep setting right behind, or through
+// a reference-source change made while it is in force, on the rows whose DSP programs
+// differ in kind: none (row 0), boot records (row 2) and the boot stream that loads only
+// before re-enumeration (row 6). The automation calls return, no box opens, the sweep goes
+// on, and the box saw the sweep abandoned before anything touched its DSP, then the init
+// request, however soon a second abort followed the first. Each change comes more than
+// once, the reference source and the points each time to the other value.
+
+#include <string>
+#include <vector>
 
 #include "tests/program/instrument/InstrumentLog.h"
 #include "tests/program/instrument/InstrumentSuite.h"
@@ -23,22 +28,37 @@ TEST_P(TriggerReload, LeavingTheExternalTriggerAbortsFirstLoadsWhatTheRowAllowsA
   ASSERT_TRUE(program.Connect()) << program.Output();
 
   struct TStep {
-    const char* Name;
-    const char* Change;  // made while the external trigger is in force
-  } steps[] = {
-      {"external then internal", "TRIGger.SEQuence.SOURce = \"INTernal\""},
-      {"the reference source while external", "SENSe(1).ROSCillator.SOURce = \"EXTernal\""},
+    std::string Name;
+    // Made one after the other while the external trigger is in force.
+    std::vector<std::string> Changes;
+    int Points;  // of channel 1's sweep afterwards
   };
+  std::vector<TStep> steps;
+  for (int round = 1; round <= 3; ++round) {
+    const std::string suffix = ", round " + std::to_string(round);
+    const bool odd = round % 2 != 0;
+    const int points = odd ? 401 : 201;
+    const std::string internal = "TRIGger.SEQuence.SOURce = \"INTernal\"";
+    steps.push_back({"external then internal" + suffix, {internal}, odd ? 201 : 401});
+    steps.push_back({"internal, and at once another number of points" + suffix,
+                     {internal, "SCPI.SENSe(1).SWEep.POINts = " + std::to_string(points)}, points});
+    steps.push_back({"the reference source while external" + suffix,
+                     {std::string("SENSe(1).ROSCillator.SOURce = ") + (odd ? "\"EXTernal\"" : "\"INTernal\"")},
+                     points});
+  }
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.Name);
     const TReplyFrame external = program.Call("TRIGger.SEQuence.SOURce = \"EXTernal\"");
     ASSERT_EQ(external.Status, 0u) << external.Message;
     const std::uint64_t armed = BoxPoints(box);
-    ASSERT_TRUE(box.WaitUntil([&] { return BoxPoints(box) >= armed + 201; })) << "no sweep under the external trigger";
+    ASSERT_TRUE(box.WaitUntil([&] { return BoxPoints(box) >= armed + 201; }))
+        << "no sweep under the external trigger";
 
     const std::size_t mark = BoxLogSize(box);
-    const TReplyFrame change = program.Call(step.Change, 60'000);
-    ASSERT_EQ(change.Status, 0u) << change.Message;
+    for (const std::string& call : step.Changes) {
+      const TReplyFrame change = program.Call(call, 60'000);
+      ASSERT_EQ(change.Status, 0u) << call << ": " << change.Message;
+    }
     // The vendor requests went out within the call; the init request follows on the
     // writer's pipe.
     box.WaitUntil([&] {
@@ -68,7 +88,7 @@ TEST_P(TriggerReload, LeavingTheExternalTriggerAbortsFirstLoadsWhatTheRowAllowsA
     }
 
     const std::uint64_t after = BoxPoints(box);
-    ASSERT_TRUE(box.WaitUntil([&] { return BoxPoints(box) >= after + 3 * 201; })) << "the sweep stopped";
+    ASSERT_TRUE(box.WaitUntil([&] { return BoxPoints(box) >= after + 3 * step.Points; })) << "the sweep stopped";
     EXPECT_TRUE(AutomationReady(program));
   }
   const TReplyFrame source = program.Call("TRIGger.SEQuence.SOURce ?");

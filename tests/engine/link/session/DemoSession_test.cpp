@@ -146,7 +146,9 @@ TEST_F(DemoSessionTest, RepliesGatheredBetweenTwoLooksAreAnnouncedByOneNotice) {
 
 // What the session does when it abandons a sweep in flight: the reader starts dropping,
 // the instrument is told the counter, the write is cancelled and the queue replaced by the
-// marker and a fresh sweep. Only the fresh sweep's replies arrive.
+// marker and a fresh sweep. Only the fresh sweep's replies arrive, behind the echo of the
+// one control request kept: the init at the head of the abandoned sweep was in the chunk
+// being written, which the instrument may or may not have taken, so it goes again.
 TEST_F(DemoSessionTest, AfterAResynchronisationOnlyTheRepliesOfTheNewRequestsArrive) {
   Queue(Sweep(20000, 0));
   ASSERT_TRUE(AwaitReplies(100));
@@ -161,15 +163,16 @@ TEST_F(DemoSessionTest, AfterAResynchronisationOnlyTheRepliesOfTheNewRequestsArr
   const TRequestBatch fresh = Sweep(300, 7000);
   {
     std::lock_guard lock(Writer->Lock());
-    Writer->CancelWrite();
-    const TKeptRequests kept = KeepControlRequests(Writer->TakeQueue());
+    const TKeptRequests kept = KeepControlRequests(Writer->Abandon());
     for (TSharedBatch& batch : ResyncBatches(counter, kept)) Writer->QueueBatch(std::move(batch));
     Writer->QueueBatch(MakeBatch(fresh));
   }
   Writer->Wake();
-  ASSERT_TRUE(AwaitReplies(before + fresh.size()));
+  std::vector<std::uint16_t> expected = Codes(fresh);
+  expected.insert(expected.begin(), scInit);
+  ASSERT_TRUE(AwaitReplies(before + expected.size()));
   const std::vector<std::uint16_t> after(Received.begin() + static_cast<std::ptrdiff_t>(before), Received.end());
-  EXPECT_EQ(after, Codes(fresh));
+  EXPECT_EQ(after, expected);
   EXPECT_EQ(IOErrors, 0);
 }
 

@@ -2,8 +2,11 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,6 +162,160 @@ TEST_F(SessionBench, ResyncAbandonsTheBatchInFlightAndKeepsOnlyTheLastControlReq
   EXPECT_EQ(Taken, Codes(next));
   EXPECT_TRUE(Events.empty());
   EXPECT_EQ(Session->Active, 1);
+}
+
+// What a control request that reached the instrument stands for; empty for the others.
+std::string ControlReceived(const TCmdRequest& request) {
+  switch (request.Code()) {
+    case scInit:
+      return "init";
+    case scResyncMarker:
+      return "marker " + std::to_string(request.Word2());
+    case scReferenceSource:
+      return request.Byte2() != 0 ? "reference external" : "reference internal";
+    case scRFOut:
+      return request.Byte2() != 0 ? "RF on" : "RF off";
+    default:
+      return "";
+  }
+}
+
+// Holds the writer once, between taking the first batch that starts with `Code` and
+// writing it, until released. Shared with the writer's thread, which may outlive the test.
+struct TWriterHold {
+  explicit TWriterHold(std::uint16_t code) : Code(code) {}
+
+  void Took(const TRequestBatch& batch) {
+    std::unique_lock lock(Mutex);
+    if (Done || batch.empty() || batch.front().Code() != Code) return;
+    Done = Held = true;
+    Changed.notify_all();
+    Changed.wait(lock, [this] { return Released; });
+  }
+  // Waits for the writer to be held; only a writer that never gets there gives up.
+  bool AwaitHeld() {
+    std::unique_lock lock(Mutex);
+    return Changed.wait_for(lock, std::chrono::minutes(1), [this] { return Held; });
+  }
+  void Release() {
+    std::lock_guard lock(Mutex);
+    Released = true;
+    Changed.notify_all();
+  }
+
+  const std::uint16_t Code;
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  bool Done = false, Held = false, Released = false;
+};
+
+// A resync can meet a control request at any moment of its way to the instrument. Whatever
+// the moment, the last init, reference source and RF output asked for are in force at the
+// instrument afterwards, and the next sweep is measured. A request the instrument may not
+// have received goes again after the marker; one it has received is not needed again.
+TEST_F(SessionBench, AResyncLeavesTheLastControlRequestsInForceWhereverTheirWriteWas) {
+  enum class TMoment {
+    Queued,
+    TakenNotWritten,
+    WrittenNotCompleted,
+    Completed,
+    // In a batch of two chunks whose second one is being written.
+    InTheCompletedChunk,
+    InTheChunkBeingWritten,
+  };
+  struct TCase {
+    const char* Name;
+    TMoment Moment;  // of the init request's batch when the resync comes
+    std::vector<std::string> Received;
+  };
+  const std::vector<std::string> afterTheMarker = {"marker 1", "init", "reference external", "RF off"};
+  const std::vector<TCase> cases = {
+      {"queued behind a sweep being written", TMoment::Queued, afterTheMarker},
+      {"taken by the writer, not yet written", TMoment::TakenNotWritten, afterTheMarker},
+      {"written, the transfer not completed", TMoment::WrittenNotCompleted, afterTheMarker},
+      {"completed before the resync", TMoment::Completed, {"init", "marker 1", "reference external", "RF off"}},
+      {"in the completed first chunk of a batch", TMoment::InTheCompletedChunk,
+       {"init", "marker 1", "reference external", "RF off"}},
+      {"in the second chunk of a batch, being written", TMoment::InTheChunkBeingWritten, afterTheMarker},
+  };
+  // The init at request `at` of a batch that fills a chunk and goes on into the next.
+  constexpr int ChunkRequests = static_cast<int>(MaxBulkWriteRecords);
+  const auto initInTwoChunks = [](int at) {
+    TRequestBatch batch = Points(at);
+    batch.push_back(MakeControlRequest(scInit));
+    const TRequestBatch rest = Sweep(ChunkRequests + 10 - at);
+    batch.insert(batch.end(), rest.begin(), rest.end());
+    return batch;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto hold = std::make_shared<TWriterHold>(scInit);
+    auto received = std::make_shared<std::vector<std::string>>();
+    auto receivedMutex = std::make_shared<std::mutex>();
+    FakeInstrument& fake = Up([&](FakeInstrument& f) {
+      if (c.Moment == TMoment::TakenNotWritten) Session->WriterTook = [hold](const TRequestBatch& b) { hold->Took(b); };
+      f.SetRequestHook([received, receivedMutex](const TCmdRequest& request) {
+        const std::string control = ControlReceived(request);
+        std::lock_guard lock(*receivedMutex);
+        if (!control.empty()) received->push_back(control);
+      });
+    });
+    // Released whatever happens, or the writer would keep the session from stopping.
+    struct TReleaseAtEnd {
+      std::shared_ptr<TWriterHold> Hold;
+      ~TReleaseAtEnd() { Hold->Release(); }
+    } releaseAtEnd{hold};
+    const auto writerBlocked = [&] { return fake.WaitUntil([&] { return fake.InFlight(UsbOutPipe) == 1; }); };
+    const auto queue = [&](const TCmdRequest& request) { Session->QueueBatch(MakeBatch(request)); };
+
+    switch (c.Moment) {
+      case TMoment::Queued:
+        fake.BlockNextWrite();
+        Session->QueueBatch(MakeBatch(Sweep(10)));
+        ASSERT_TRUE(writerBlocked());
+        queue(MakeControlRequest(scInit));
+        break;
+      case TMoment::TakenNotWritten:
+        queue(MakeControlRequest(scInit));
+        ASSERT_TRUE(hold->AwaitHeld());
+        break;
+      case TMoment::WrittenNotCompleted:
+        fake.BlockNextWrite();
+        queue(MakeControlRequest(scInit));
+        ASSERT_TRUE(writerBlocked());
+        break;
+      case TMoment::Completed:
+        queue(MakeControlRequest(scInit));
+        ASSERT_TRUE(fake.WaitUntil([&] { return RequestsWritten(fake) == 1; }));
+        // The writer is done with the init once it holds the next batch.
+        fake.BlockNextWrite();
+        Session->QueueBatch(MakeBatch(Sweep(10)));
+        ASSERT_TRUE(writerBlocked());
+        break;
+      case TMoment::InTheCompletedChunk:
+      case TMoment::InTheChunkBeingWritten:
+        fake.BlockNextWrite(1);
+        Session->QueueBatch(
+            MakeBatch(initInTwoChunks(c.Moment == TMoment::InTheCompletedChunk ? 0 : ChunkRequests)));
+        ASSERT_TRUE(writerBlocked());
+        break;
+    }
+    for (const TCmdRequest& request : {MakeRFOutRequest(true), MakeReferenceSourceRequest(true), MakeRFOutRequest(false)})
+      queue(request);
+
+    Session->Resync();
+    hold->Release();
+    const TRequestBatch next = Sweep(3, 100);
+    Session->QueueBatch(MakeBatch(next));
+    ASSERT_TRUE(SweepTaken());
+    EXPECT_EQ(Taken, Codes(next));
+    {
+      std::lock_guard lock(*receivedMutex);
+      EXPECT_EQ(*received, c.Received);
+    }
+    EXPECT_TRUE(Events.empty());
+    EXPECT_EQ(Session->Active, 1);
+  }
 }
 
 TEST_F(SessionBench, RepliesOfAnAbandonedSweepNeverReachTheScanner) {
