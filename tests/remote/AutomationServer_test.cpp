@@ -29,9 +29,9 @@
 #include "platform/base/EventLoopBase.h"
 #include "remote/AutomationClient.h"
 #include "tests/remote/PollLoop.h"
-#include "tests/remote/ProgressWait.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/ManualEventLoop.h"
+#include "tests/support/ProgressWait.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -95,8 +95,8 @@ TEST(AutomationProcess, TheSwitchesDecideWhetherTheProgramOutlivesItsClients) {
     const auto env = FreshDemoEnvironment(dir, dir.Path("trace.txt"));
     TChildProgram program(KVEZO_PROGRAM, {c.Switch}, env, dir.Path("output.txt"));
     ASSERT_TRUE(program.Started());
-    for (int i = 0; i < 900 && program.Running() && !std::filesystem::exists(SocketOf(dir)); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    program.WaitWhileItWorks([&] { return !program.Running() || std::filesystem::exists(SocketOf(dir)); },
+                             std::chrono::seconds(90));
     ASSERT_TRUE(std::filesystem::exists(SocketOf(dir))) << ReadBytes(dir.Path("output.txt"));
     const TRemoteRun run = RunRemote(dir, env, {"SERVice.PORT.COUNt ?"});
     EXPECT_EQ(run.Code, 0) << run.Output;

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "core/DataFolders.h"
 #include "tests/support/ChildProgram.h"
@@ -25,13 +24,11 @@ void Place(const std::string& from, const std::string& to) {
   if (ec) std::filesystem::copy_file(from, to);
 }
 
-bool WaitForText(const std::string& path, const std::string& text, std::chrono::seconds patience) {
-  const auto end = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < end) {
-    if (ReadBytes(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+// Reads the bridge's record until it holds `text`, while the program that started the
+// bridge works on (the bridge runs in a group of its own; its record growing counts too).
+bool WaitForText(TChildProgram& program, const std::string& path, const std::string& text,
+                 std::chrono::seconds patience) {
+  return program.WaitWhileItWorks([&] { return ReadBytes(path).find(text) != std::string::npos; }, patience, {path});
 }
 
 TEST(GpibProcess, StoredVxi11StartsTheBridgeBesideTheProgramWithTheClaimedSocket) {
@@ -52,7 +49,7 @@ TEST(GpibProcess, StoredVxi11StartsTheBridgeBesideTheProgramWithTheClaimedSocket
   ASSERT_TRUE(program.Started());
   ASSERT_TRUE(WaitForTraceLine(program, trace, "First sweep of channel 1", std::chrono::seconds(90)))
       << ReadBytes(dir.Path("output.txt"));
-  ASSERT_TRUE(WaitForText(record, "bound", std::chrono::seconds(30))) << ReadBytes(record);
+  ASSERT_TRUE(WaitForText(program, record, "bound", std::chrono::seconds(60))) << ReadBytes(record);
   const std::string lines = ReadBytes(record);
   EXPECT_NE(lines.find("argv -1\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("socket " + dir.Path("runtime/kvezo/Kvezo716.Application-0") + "\n"), std::string::npos)
@@ -62,7 +59,7 @@ TEST(GpibProcess, StoredVxi11StartsTheBridgeBesideTheProgramWithTheClaimedSocket
   // The whole chain: a client enables the measuring bit, the sweep sets it, the bridge hears.
   TChildProgram remote(KVEZO_REMOTE, {"STATus.OPERation.ENABle = 16"}, env, dir.Path("remote.txt"));
   EXPECT_EQ(remote.Wait(std::chrono::seconds(60)).value_or(-1), 0) << ReadBytes(dir.Path("remote.txt"));
-  EXPECT_TRUE(WaitForText(record, "status 1 0", std::chrono::seconds(30))) << ReadBytes(record);
+  EXPECT_TRUE(WaitForText(program, record, "status 1 0", std::chrono::seconds(60))) << ReadBytes(record);
 
   ASSERT_TRUE(program.Signal(SIGTERM));
   EXPECT_EQ(program.Wait(std::chrono::seconds(60)).value_or(-1), 0) << ReadBytes(dir.Path("output.txt"));
@@ -95,7 +92,7 @@ TEST(GpibProcess, TheBridgeGetsTheProgramsOwnQtVariablesOnlyWhenTheUserSetThem) 
 
     TChildProgram program(dir.Path("bin/Kvezo"), {}, env, dir.Path("output.txt"));
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(WaitForText(record, "bound", std::chrono::seconds(90))) << ReadBytes(dir.Path("output.txt"));
+    ASSERT_TRUE(WaitForText(program, record, "bound", std::chrono::seconds(90))) << ReadBytes(dir.Path("output.txt"));
     EXPECT_NE(ReadBytes(record).find(c.Seen), std::string::npos) << ReadBytes(record);
     EXPECT_NE(ReadBytes(record).find("QT_ENABLE_HIGHDPI_SCALING unset\n"), std::string::npos) << ReadBytes(record);
     ASSERT_TRUE(program.Signal(SIGTERM));

@@ -4,6 +4,7 @@
 // images made here), runtime and data folders, offscreen; asked over its automation socket.
 // For the suites and benchmarks that define KVEZO_PROGRAM.
 
+#include <poll.h>
 
 #include <complex>
 #include <cstdio>
@@ -59,14 +60,12 @@ class TProgramOnBed {
     return WaitForTraceLine(*Child, Trace, text, patience).has_value();
   }
   TChildProgram& Process() { return *Child; }
-  // Reads the program's output until it holds `text`.
+  // Reads the program's output until it holds `text`; false when the program ends first or
+  // nothing of it moved for the patience.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds patience = std::chrono::seconds(120)) {
-    const auto end = std::chrono::steady_clock::now() + patience;
-    while (Output().find(text) == std::string::npos) {
-      if (!Child->Running() || std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    const auto holds = [&] { return Output().find(text) != std::string::npos; };
+    Child->WaitWhileItWorks([&] { return !Child->Running() || holds(); }, patience);
+    return holds();
   }
   // How many lines of the trace say exactly `text`.
   int TraceCount(const std::string& text) const {
@@ -74,15 +73,12 @@ class TProgramOnBed {
     return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const TTraceLine& l) { return l.Text == text; }));
   }
   // Reads the trace until `text` has appeared `count` times; false when the program ends
-  // first or the patience runs out.
+  // first or nothing of it moved for the patience.
   bool WaitForTraceCount(const std::string& text, int count,
                          std::chrono::milliseconds patience = std::chrono::seconds(120)) {
-    const auto end = std::chrono::steady_clock::now() + patience;
-    while (TraceCount(text) < count) {
-      if (!Child->Running() || std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    const auto holds = [&] { return TraceCount(text) >= count; };
+    Child->WaitWhileItWorks([&] { return !Child->Running() || holds(); }, patience, {Trace});
+    return holds();
   }
 
   // The server keeps its socket in a folder of its own within the runtime folder.
@@ -90,30 +86,68 @@ class TProgramOnBed {
     return Runtime + "/kvezo/" + AutomationSocketName(instance);
   }
 
-  // Connects once the program's socket is there.
-  bool Connect(int instance = 0) {
+  // Connects once the program's socket is there; false when the program ends first or
+  // nothing of it moved for the patience.
+  bool Connect(int instance = 0, std::chrono::milliseconds patience = std::chrono::seconds(60)) {
     const std::string socket = SocketPath(instance);
-    for (int attempt = 0; attempt < 600; ++attempt) {
-      if (std::filesystem::exists(socket) && Client.Connect(socket, TPeerRole::Client, "instrument suite") == 0) {
-        return true;
-      }
-      if (!Child->Running()) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    bool connected = false;
+    Child->WaitWhileItWorks(
+        [&] {
+          connected = std::filesystem::exists(socket) &&
+                      Client.Connect(socket, TPeerRole::Client, "instrument suite") == 0;
+          return connected || !Child->Running();
+        },
+        patience, {}, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    return connected;
   }
 
   // A path call in its text form; the reply's value, or the error as the client shows it.
-  TReplyFrame Call(const std::string& text, int timeoutMs = 120'000) {
+  // The reply is waited for while the program works: the call fails with no answer once
+  // nothing of the program moved for `patienceMs`, and the connection is closed then (a
+  // late reply would be out of step).
+  TReplyFrame Call(const std::string& text, int patienceMs = 120'000) {
     TPathCall call;
     std::string error;
+    TReplyFrame result;
     if (!ParsePathCall(text, call, error)) {
-      TReplyFrame bad;
-      bad.Status = 1;
-      bad.Message = "bad path text: " + error;
-      return bad;
+      result.Status = 1;
+      result.Message = "bad path text: " + error;
+      return result;
     }
-    return Client.call(call, timeoutMs);
+    const std::uint32_t id = Client.send(call);
+    if (id == 0) {
+      result.Status = Client.Status() ? Client.Status() : StatusConnectionLost;
+      return result;
+    }
+    bool got = false;
+    auto previous = Client.OnReply;
+    Client.OnReply = [&](TReplyFrame& reply) {
+      if (reply.Id == id && !got) {
+        result = std::move(reply);
+        got = true;
+      } else if (previous) {
+        previous(reply);
+      }
+    };
+    bool lost = false;
+    Child->WaitWhileItWorks(
+        [&] {
+          lost = !Client.processIncoming();
+          return got || lost;
+        },
+        std::chrono::milliseconds(patienceMs), {},
+        [&] {
+          pollfd p{Client.fd(), static_cast<short>(POLLIN | (Client.HasPendingOutput() ? POLLOUT : 0)), 0};
+          ::poll(&p, 1, 5);
+        });
+    Client.OnReply = previous;
+    if (!got) {
+      result = TReplyFrame{};
+      result.Id = id;
+      result.Status = lost ? (Client.Status() ? Client.Status() : StatusConnectionLost) : StatusNoAnswer;
+      Client.Close();
+    }
+    return result;
   }
 
   TTempDir Dir;
