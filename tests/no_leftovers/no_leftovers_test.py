@@ -21,8 +21,8 @@ def check(name, ok, detail=""):
 
 
 # The command under test. "leave" starts a child in a session of its own that starts a
-# grandchild, writes both pids to the file and waits for nothing; the command ends as soon
-# as the pids are written. "clean" starts the same pair and ends them before it ends.
+# grandchild, writes both pids to the file and becomes "kvezo-child"; the command ends as
+# soon as it has. "clean" starts the same pair and ends them before it ends.
 FIXTURE = r'''
 import os, subprocess, sys, time
 mode, pid_file, code = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -38,10 +38,12 @@ if child == 0:
     grandchild = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(3600)", "kvezo-grandchild"])
     with open(pid_file, "w") as f:
         f.write("%d %d\n" % (os.getpid(), grandchild.pid))
+    if mode == "leave":
+        # The pipe is closed on exec: the command ends only once the child bears the
+        # name the tool must report, not while it is still this script.
+        os.execv(sys.executable, [sys.executable, "-c", "import time; time.sleep(3600)", "kvezo-child"])
     os.write(write_end, b"x")
     os.close(write_end)
-    if mode == "leave":
-        os.execv(sys.executable, [sys.executable, "-c", "import time; time.sleep(3600)", "kvezo-child"])
     grandchild.kill()
     grandchild.wait()
     os._exit(0)
