@@ -139,6 +139,31 @@ std::string LinesText(const std::string& header, std::size_t count, std::size_t 
   return text;
 }
 
+// The lines of a two-port network in dB, as both the file and its text are written: the
+// frequency, then S11, S21, S12 and S22.
+class TS2PLines {
+ public:
+  TS2PLines(const TDoubles& freq, const TComplexes& s11, const TComplexes& s21, const TComplexes& s12,
+            const TComplexes& s22)
+      : Freq(freq), Columns{&s11, &s21, &s12, &s22} {}
+  // Whether every S vector has a value for each frequency.
+  bool Match() const {
+    return std::all_of(std::begin(Columns), std::end(Columns),
+                       [this](const TComplexes* column) { return column->size() == Freq.size(); });
+  }
+  std::size_t Count() const { return Freq.size(); }
+  static constexpr std::size_t Pairs = 4;
+  char* operator()(char* at, std::size_t i) const {
+    at = WriteNumber(at, Freq[i], TLineForm::Plain);
+    for (const TComplexes* column : Columns) at = WritePair(at, (*column)[i], TouchstoneFormat::DB, TLineForm::Plain);
+    return at;
+  }
+
+ private:
+  const TDoubles& Freq;
+  const TComplexes* Columns[Pairs];
+};
+
 }  // namespace
 
 std::string TouchstoneFormatKeyword(std::uint8_t format) {
@@ -236,33 +261,19 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
 
 std::string S2PFileText(double z0, const TDoubles& freq, const TComplexes& s11, const TComplexes& s21,
                         const TComplexes& s12, const TComplexes& s22) {
-  const std::size_t n = freq.size();
-  if (s11.size() != n || s21.size() != n || s12.size() != n || s22.size() != n)
-    throw std::invalid_argument("the S-parameter data do not match the frequency list");
-  const TComplexes* columns[] = {&s11, &s21, &s12, &s22};
-  return LinesText(OptionLine(TouchstoneFormat::DB, z0), n, std::size(columns), [&](char* at, std::size_t i) {
-    at = WriteNumber(at, freq[i], TLineForm::Plain);
-    for (const TComplexes* column : columns) at = WritePair(at, (*column)[i], TouchstoneFormat::DB, TLineForm::Plain);
-    return at;
-  });
+  const TS2PLines lines(freq, s11, s21, s12, s22);
+  if (!lines.Match()) throw std::invalid_argument("the S-parameter data do not match the frequency list");
+  return LinesText(OptionLine(TouchstoneFormat::DB, z0), lines.Count(), TS2PLines::Pairs, lines);
 }
 
 bool WriteS2PFile(const std::string& fileName, double z0, const TDoubles& freq, const TComplexes& s11,
                   const TComplexes& s21, const TComplexes& s12, const TComplexes& s22, std::string* error) {
-  const std::size_t n = freq.size();
-  if (s11.size() != n || s21.size() != n || s12.size() != n || s22.size() != n) {
+  const TS2PLines lines(freq, s11, s21, s12, s22);
+  if (!lines.Match()) {
     if (error)
       *error = LangText("The S-parameter data do not match the frequency list",
                         "Данные S-параметров не соответствуют списку частот");
     return false;
   }
-  const TComplexes* columns[] = {&s11, &s21, &s12, &s22};
-  return SaveLines(
-      fileName, OptionLine(TouchstoneFormat::DB, z0), n, std::size(columns),
-      [&](char* at, std::size_t i) {
-        at = WriteNumber(at, freq[i], TLineForm::Plain);
-        for (const TComplexes* column : columns) at = WritePair(at, (*column)[i], TouchstoneFormat::DB, TLineForm::Plain);
-        return at;
-      },
-      error);
+  return SaveLines(fileName, OptionLine(TouchstoneFormat::DB, z0), lines.Count(), TS2PLines::Pairs, lines, error);
 }
