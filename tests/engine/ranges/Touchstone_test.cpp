@@ -15,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -513,6 +514,27 @@ TEST_F(S2PFile, WritesDbAngleLinesWithAFloorForZero) {
     EXPECT_EQ(Read(file), header);
   }
   EXPECT_EQ(Entries(), std::vector<std::string>{"adapter.s2p"});
+}
+
+// A writer that compares before it replaces a file (the mixer step's save) must see the
+// very bytes the file would get: any difference would refuse its own file.
+TEST_F(S2PFile, TheTextIsTheBytesTheFileGets) {
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  // Past one piece of the file writer (2 MiB) too.
+  for (const int points : {0, 1, 2, 20000}) {
+    TDoubles freq;
+    TComplexes s[4];
+    for (int i = 0; i < points; ++i) {
+      freq.push_back(1e6 + i * 1234.5678e3);
+      for (TComplexes& column : s) column.push_back(i == 1 ? C(0, 0) : C(dist(gen), dist(gen)));
+    }
+    const fs::path file = Dir / "network.s2p";
+    ASSERT_TRUE(WriteS2PFile(file, 75.5, freq, s[0], s[1], s[2], s[3]));
+    EXPECT_EQ(S2PFileText(75.5, freq, s[0], s[1], s[2], s[3]), Read(file)) << points << " points";
+  }
+  EXPECT_THROW(S2PFileText(50, {1e9, 2e9}, {C(0, 0)}, {C(0, 0), C(0, 0)}, {C(0, 0), C(0, 0)}, {C(0, 0), C(0, 0)}),
+               std::invalid_argument);
 }
 
 TEST_F(S2PFile, ReadsBackTheWrittenValues) {
