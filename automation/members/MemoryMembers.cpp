@@ -25,6 +25,7 @@
 #include "core/AsciiText.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
+#include "core/FixtureImport.h"
 #include "core/RemoteFileName.h"
 #include "display/model/View.h"
 #include "engine/ranges/ScanRange.h"
@@ -297,8 +298,12 @@ void RegisterTouchstoneMembers(TMemberTable& table) {
     const std::string path = RemotePath(NameArg(args, 0));
     const TMain& main = MainModel();
     if (TouchstoneFormatKeyword(main.TouchFormat).empty()) Raise(CommandError::ExecutionError);
-    // A file that cannot be written fails with its cause, as the other saves do.
+    // A file that cannot be written fails with its cause, as the other saves do; so does
+    // one a fixture network of the program reads, which the save would change under it.
     const TScanRange& range = ActiveRange();
+    RefuseSaveOverFixtureFile(
+        path, [&] { return main.FixtureFileUser(path, nullptr, false, -1); },
+        [&] { return range.TouchstoneText(main.TouchType, main.TouchFormat, main.S1PPort); });
     std::string error;
     if (!range.SaveTouchstone(path, main.TouchType, main.TouchFormat, main.S1PPort, &error))
       throw std::runtime_error(error);

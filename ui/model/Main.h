@@ -145,10 +145,13 @@ class TMain : public TObject,
   // its sub-sections: EFileRefused) changes nothing. True when the state was applied.
   bool RecallStateFile(const std::string& name, TFileErrorTo errors = TFileErrorTo::Operator,
                        TMissingState missing = TMissingState::Refuse);
-  // The start's recall of "Autorecall". A file refused (no regular file, too large, or no
-  // state in it) starts as with no file, with no box for an operator who may not be there
-  // but a line in the start-up trace; a file that cannot be read is reported as before.
+  // The start's recall of "Autorecall". A file refused (no regular file, too large, no
+  // state in it, cut short) or one that cannot be read starts the program as with no file,
+  // with a line in the start-up trace and one notice (AutorecallNoticeTopic) that names
+  // the file and the reason: it holds nobody, so an operator who is not there stops no
+  // start, and one who is learns that the set-up is not the one saved.
   void RecallAutorecallState();
+  static constexpr const char* AutorecallNoticeTopic = "start-up state";
   // The part after the first five keys: layout, module keys, the shown channels (writing)
   // or all sixteen (reading).
   void WriteStateBody(TCustomIniFile* ini, std::uint8_t saveType);
