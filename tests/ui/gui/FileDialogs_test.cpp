@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/AppContext.h"
 #include "platform/QtEventLoop.h"
@@ -194,6 +195,40 @@ TEST_F(FileDialogsTest, ASaveDialogReturnsThePathWithItsExtensionAndAsksBeforeRe
   TWhenShown<QFileDialog> typing(Any, [](QFileDialog& dialog) { TypeAndAccept(dialog, QStringLiteral("list.seg")); });
   EXPECT_EQ(Dialogs.Execute(request), std::optional<std::string>(Dir.Path("list.seg")));
   EXPECT_EQ(questions, 2);
+}
+
+// A file the save will refuse to replace is not asked about: the dialog gives its path at
+// once, so the save's refusal is the operator's one box. Other files there are asked about.
+TEST_F(FileDialogsTest, ASaveDialogAsksNothingAboutAFileTheSaveRefuses) {
+  TFileDialogRequest request;
+  request.Kind = TFileDialogKind::Save;
+  request.Filter = "2-Port Touchstone files (*.s2p)|*.s2p|All files (*.*)|*.*";
+  request.DefaultExt = "s2p";
+  request.InitialDir = Dir.Path("");
+  request.OverwritePrompt = true;
+  std::vector<std::string> judged;
+  request.RefusesReplacing = [&](const std::string& path) {
+    judged.push_back(path);
+    return path == Dir.Path("inuse.s2p");
+  };
+  Touch(Dir.Path("inuse.s2p"));
+  Touch(Dir.Path("free.s2p"));
+  int questions = 0;
+  TWhenShown<QMessageBox> answering(
+      [](QMessageBox& box) { return qobject_cast<QFileDialog*>(box.parentWidget()) != nullptr; },
+      [&questions](QMessageBox& box) {
+        ++questions;
+        box.button(QMessageBox::Yes)->click();
+      });
+  {
+    TWhenShown<QFileDialog> typing(Any, [](QFileDialog& dialog) { TypeAndAccept(dialog, QStringLiteral("inuse")); });
+    EXPECT_EQ(Dialogs.Execute(request), std::optional<std::string>(Dir.Path("inuse.s2p")));
+  }
+  EXPECT_EQ(questions, 0);
+  EXPECT_EQ(judged, std::vector<std::string>{Dir.Path("inuse.s2p")});
+  TWhenShown<QFileDialog> typing(Any, [](QFileDialog& dialog) { TypeAndAccept(dialog, QStringLiteral("free")); });
+  EXPECT_EQ(Dialogs.Execute(request), std::optional<std::string>(Dir.Path("free.s2p")));
+  EXPECT_EQ(questions, 1);
 }
 
 TEST_F(FileDialogsTest, TheProgramsEndClosesAnOpenDialogAsACancel) {

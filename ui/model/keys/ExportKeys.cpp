@@ -33,9 +33,10 @@ void btS1PPortClick(KeyContext& context, KeyId) {
 // The dialog opens in the fixture folder: a file there may be the network another channel
 // measures with, which the export must not replace (nor ask about replacing).
 void btSaveS2PFileClick(KeyContext& context, KeyId) {
-  const TMain& main = context.Main;
-  const auto user = [&main](const std::string& path) { return main.FixtureFileUser(path, nullptr, false, -1); };
-  const auto save = [&user](KeyContext& c, const std::string& path) {
+  const auto user = [&main = context.Main](const std::string& path) {
+    return main.FixtureFileUser(path, nullptr, false, -1);
+  };
+  const auto save = [user](KeyContext& c, const std::string& path) {
     const TScanRange* range = c.ActiveScanRange();
     if (!range) return;
     RefuseSaveOverFixtureFile(
@@ -52,7 +53,7 @@ void btSaveS2PFileClick(KeyContext& context, KeyId) {
     if (!unmeasured.empty()) c.ShowMessage(unmeasured);
   };
   RunFileKeyRow(context, TFileKeyRow::SaveS2PFile, save,
-                [&user](const std::string& path) { return !user(path).empty(); });
+                [user](const std::string& path) { return !user(path).empty(); });
 }
 
 void btSaveTraceClick(KeyContext& context, KeyId) {
