@@ -184,6 +184,10 @@ TMemberBody IndexedPathMember(int count, void (*use)(int index, const std::strin
 void CopyFile(const std::string& srcName, const std::string& dstName) {
   const std::string src = RemotePath(srcName);
   const std::string dst = RemotePath(dstName);
+  // A copy over a fixture network's file would change that network at its next read.
+  RefuseSaveOverFixtureFile(
+      dst, [&] { return MainModel().FixtureFileUser(dst, nullptr, false, -1); },
+      [&] { return ReadFileBytes(src, MaxTouchstoneFileBytes).value_or(std::string()); });
   // A file that is there but cannot be read or written fails with the file error, its
   // cause named, as the other saves do. The bytes go from file to file in the kernel: a
   // copy holds no file in memory.

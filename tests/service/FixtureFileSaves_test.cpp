@@ -1,5 +1,6 @@
 // Every writer of the fixture folder over the main window's model: the Touchstone export
-// by its key and remotely, the service adapter save and the mixer network save. Channel 2
+// by its key and remotely, a client's file copy, the service adapter save and the mixer
+// network save. Channel 2
 // de-embeds port 1 with the folder's "net.s2p": a save over that file would change
 // channel 2's network at its next recall, so each writer refuses it before anything is
 // written, naming channel 2 (its dialog asks no replace question first), and the file
@@ -125,6 +126,15 @@ TEST_F(FixtureFileSavesTest, EveryWriterRefusesAFileAnotherChannelReadsAndSavesO
        [](const std::string& path) {
          const std::string outcome =
              Remote("MMEMory.STORe.SNP.DATA = \"FixtureSim/" + fs::path(path).filename().string() + "\"");
+         return outcome == "ok" ? std::string() : outcome;
+       },
+       refusal},
+      {"file copy remotely",
+       [&](const std::string& path) {
+         SaveFileBytes(GetDataRoot() + "/another.s2p",
+                       "# Hz S RI R 50\r\n1e8 0 0 0.5 0 0.5 0 0 0\r\n2e8 0 0 0.5 0 0.5 0 0 0\r\n");
+         const std::string outcome =
+             Remote("MMEMory.COPY(\"another.s2p\", \"FixtureSim/" + fs::path(path).filename().string() + "\")");
          return outcome == "ok" ? std::string() : outcome;
        },
        refusal},

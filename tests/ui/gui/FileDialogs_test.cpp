@@ -40,6 +40,16 @@ namespace {
 
 class FileDialogsTest : public QtLoopTest {
  protected:
+  // A save dialog of the test folder that asks before it replaces a file.
+  TFileDialogRequest SaveRequest(const std::string& filter, const std::string& extension) const {
+    TFileDialogRequest request;
+    request.Kind = TFileDialogKind::Save;
+    request.Filter = filter;
+    request.DefaultExt = extension;
+    request.InitialDir = Dir.Path("");
+    request.OverwritePrompt = true;
+    return request;
+  }
   // Runs `act` once on the first visible top-level widget of type T for which `ready`
   // holds; gives up (rejecting the dialog) after a few seconds so a fault cannot hang.
   template <class T>
@@ -162,12 +172,7 @@ TEST_F(FileDialogsTest, AnOpenDialogListsEveryCaseOfTheExtensionWithTheFirstFile
 }
 
 TEST_F(FileDialogsTest, ASaveDialogReturnsThePathWithItsExtensionAndAsksBeforeReplacing) {
-  TFileDialogRequest request;
-  request.Kind = TFileDialogKind::Save;
-  request.Filter = "Segment files (*.seg)|*.seg|All files (*.*)|*.*";
-  request.DefaultExt = "seg";
-  request.InitialDir = Dir.Path("");
-  request.OverwritePrompt = true;
+  const TFileDialogRequest request = SaveRequest("Segment files (*.seg)|*.seg|All files (*.*)|*.*", "seg");
   {
     TWhenShown<QFileDialog> typing(Any, [](QFileDialog& dialog) { TypeAndAccept(dialog, QStringLiteral("list")); });
     EXPECT_EQ(Dialogs.Execute(request), std::optional<std::string>(Dir.Path("list.seg")));
@@ -200,12 +205,7 @@ TEST_F(FileDialogsTest, ASaveDialogReturnsThePathWithItsExtensionAndAsksBeforeRe
 // A file the save will refuse to replace is not asked about: the dialog gives its path at
 // once, so the save's refusal is the operator's one box. Other files there are asked about.
 TEST_F(FileDialogsTest, ASaveDialogAsksNothingAboutAFileTheSaveRefuses) {
-  TFileDialogRequest request;
-  request.Kind = TFileDialogKind::Save;
-  request.Filter = "2-Port Touchstone files (*.s2p)|*.s2p|All files (*.*)|*.*";
-  request.DefaultExt = "s2p";
-  request.InitialDir = Dir.Path("");
-  request.OverwritePrompt = true;
+  TFileDialogRequest request = SaveRequest("2-Port Touchstone files (*.s2p)|*.s2p|All files (*.*)|*.*", "s2p");
   std::vector<std::string> judged;
   request.RefusesReplacing = [&](const std::string& path) {
     judged.push_back(path);
