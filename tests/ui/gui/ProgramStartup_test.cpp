@@ -297,6 +297,9 @@ TEST_F(ProgramTest, ARefusedStartUpStateStartsAsAfterPresetWithANoticeOnScreen) 
             "Состояние для запуска не восстановлено. Не удалось прочитать файл \"" + path +
                 "\": он обрывается посреди строки: файл обрезан, или его последняя строка не завершена концом "
                 "строки. Программа запущена как после Сброса.");
+  // Made before the main window showed, it belongs to it all the same, so that a window
+  // manager keeps it above the window and never under it.
+  EXPECT_EQ(shown[0]->parentWidget(), MainForm.get());
   EXPECT_EQ(Main->ChannelLayout, 0);
   EXPECT_EQ(Main->GetChannel(0)->Range->Count(), 201);
   EXPECT_EQ(Count("Notice: " + shown[0]->text().toStdString()), 1);
