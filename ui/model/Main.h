@@ -316,7 +316,8 @@ class TMain : public TObject,
   void ShowCalProgress(bool visible) override;
   // The run above, for the active channel only: another channel gets false, untouched.
   bool MeasurePowerSensor(TChannel* channel, int port) override;
-  // Every channel's four networks, shown or not, by file identity (MainFixtureFiles.cpp).
+  // Every channel's four networks, shown or not, by file identity (MainFixtureFiles.cpp);
+  // a null range excepts none of them, as a save that gives its file to no port asks.
   std::string FixtureFileUser(const std::string& path, const TScanRange* range, bool embedding,
                               int port) const override;
 
