@@ -77,11 +77,35 @@ void TCalKit::LoadFromFile(const std::string& path) {
 
 void TCalKit::LoadFromNamedFile(const std::string& path) {
   const std::unique_ptr<TFastIni> ini = LoadNamedFile(path, MaxCalKitFileBytes, KitSection);
+  // The saver writes every standard with all its keys: a section that is its header alone
+  // is a file cut right after it, whose standard would read as a new one.
+  bool holdsAStandard = false;
+  for (int i = 0; i < MaxFileStds; ++i) {
+    const std::string section = StdSectionName(i);
+    bool holdsALine = false;
+    if (!ini->ForEachSectionValue(section, [&holdsALine](std::string_view) {
+          holdsALine = true;
+          return false;
+        }))
+      continue;
+    holdsAStandard = true;
+    if (!holdsALine) {
+      RefuseNamedFile(path, std::string(LangText("it ends after its header", "он кончается после заголовка")) +
+                                " [" + section + "]" + LangText(": the file was cut short", ": файл обрезан"));
+    }
+  }
   // The saver writes every standard its slots name; a slot naming a section the file does
-  // not hold is a file cut short, which the reading would repair to other standards.
+  // not hold is a file cut short, which the reading would repair to other standards. It
+  // writes all seven slots, too, 0 for none: a file of no standard that lacks one was cut
+  // before the end of its kit section, and read, it would empty the kit.
   for (const std::string& slot : {IndexedKey("Open", 0), IndexedKey("Open", 1), IndexedKey("Short", 0),
                                   IndexedKey("Short", 1), IndexedKey("Load", 0), IndexedKey("Load", 1),
                                   std::string("Thru")}) {
+    if (!holdsAStandard && !ini->ValueExists(KitSection, slot)) {
+      RefuseNamedFile(path, std::string(LangText("it holds no standard and no assignment",
+                                                 "в нём нет ни эталона, ни назначения")) +
+                                " " + slot + LangText(": the file was cut short", ": файл обрезан"));
+    }
     const int number = ini->ReadInteger(KitSection, slot, 0);
     if (number <= 0 || ini->SectionExists(StdSectionName(number - 1))) continue;
     RefuseNamedFile(path, slot + "=" + std::to_string(number) +

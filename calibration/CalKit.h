@@ -52,9 +52,10 @@ class TCalKit : public TFContainer {
   // read throws EFileError and leaves the kit as it was.
   void LoadFromFile(const std::string& path);
   // A file asked for by name (a client's load, the operator's) is taken only whole: one
-  // that is not there, holds no kit section (LoadNamedFile), or whose assignment names a
-  // standard whose section it does not hold (a file cut short) is refused, and the kit
-  // stays as it was.
+  // that is not there, holds no kit section (LoadNamedFile), or was cut short (an
+  // assignment naming a standard whose section it does not hold, a standard's section that
+  // is its header alone, or neither a standard nor all seven assignments) is refused, and
+  // the kit stays as it was.
   void LoadFromNamedFile(const std::string& path);
   // Replaces the file whole through the safe save; throws EFileError, the old file kept.
   void SaveToFile(const std::string& path) const;

@@ -22,9 +22,6 @@ std::string CalRefusalText(TCalRefusal reason) {
     case TCalRefusal::NoNetwork:
       return LangText("The network file gives no fixture network: the de-embedding stays as it was.",
                       "Файл цепи не даёт цепи: исключение цепи осталось прежним.");
-    case TCalRefusal::FileInUse:
-      return LangText("The network file holds a fixture network in use: it was not replaced.",
-                      "Файл цепи содержит используемую цепь: он не заменён.");
     case TCalRefusal::BadRequest:
       break;
   }

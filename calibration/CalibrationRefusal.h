@@ -17,7 +17,6 @@ enum class TCalRefusal : std::uint8_t {
   NoChannel,        // no channel or scan range to calibrate
   BadRequest,       // a standard, mixer setting or frequency the calibration does not have
   NoNetwork,        // the network file written gives no fixture network to take
-  FileInUse,        // the network file would replace a fixture file another network reads
 };
 
 class ECalibrationRefused : public ECommandError {

@@ -101,7 +101,7 @@ class TCalibrator : public TObject {
   void ApplyScalarMixerCal(TChannel* channel);
   // Writes the vector mixer's network to the file (and with the setup option takes it as
   // the port's de-embedding). A file another fixture network of the program reads, holding
-  // other bytes, is refused before anything is written (TCalRefusal::FileInUse).
+  // other bytes, is refused before anything is written (ESaveRefused, naming that user).
   void SaveMixerS2P(TChannel* channel, const std::string& fileName);
 
   // --- Error terms. Kinds outside 0..5 do nothing. Errors: command error 200, with

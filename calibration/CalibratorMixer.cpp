@@ -6,10 +6,7 @@
 // corrections, its de-embedding and the collected data as they were.
 #include "calibration/CalibratorMixer.h"
 
-#include <cerrno>
 #include <cmath>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -24,9 +21,7 @@
 #include "core/DataFolders.h"
 #include "core/Errors.h"
 #include "core/FileIO.h"
-#include "core/FileLimits.h"
 #include "core/FixtureImport.h"
-#include "core/Lang.h"
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/FixtParam.h"
 #include "engine/ranges/MeasParam.h"
@@ -115,27 +110,14 @@ void TCalibrator::SaveMixerS2P(TChannel* channel, const std::string& fileName) {
   // at its next recall. Such a file with other bytes is refused before anything is
   // written, as the fixture file keys refuse to copy over it. The step's own port is no
   // other user when it takes the file.
-  if (CalibratorHost) {
-    bool other = false;
-    try {
-      const std::optional<std::string> there = ReadFileBytes(fileName, MaxTouchstoneFileBytes);
-      other = there && *there != text;
-    } catch (const EFileError&) {
-      other = true;  // there but unreadable: another file all the same
-    }
-    const std::string user =
-        other ? CalibratorHost->FixtureFileUser(fileName, data.VMCSetupOption ? &range : nullptr, false, port)
-              : std::string();
-    if (!user.empty()) {
-      const std::string name = std::filesystem::path(fileName).filename().string();
-      throw ECalibrationRefused(
-          TCalRefusal::FileInUse,
-          LangText("The mixer network was not saved: \"", "Цепь смесителя не сохранена: \"") + name +
-              LangText("\" in the fixture folder holds another network, which ",
-                       "\" в папке цепей содержит другую цепь, её использует ") +
-              user + LangText(" uses. Save it under another name.", ". Сохраните её под другим именем."));
-    }
-  }
+  RefuseSaveOverFixtureFile(
+      fileName,
+      [&] {
+        return CalibratorHost
+                   ? CalibratorHost->FixtureFileUser(fileName, data.VMCSetupOption ? &range : nullptr, false, port)
+                   : std::string();
+      },
+      [&] { return text; });
   SaveFileBytes(fileName, text);
 
   if (data.VMCSetupOption) {

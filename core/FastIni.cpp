@@ -82,18 +82,21 @@ void ForEachLine(std::string_view text, const Visit& visit) {
 
 enum class TLineKind { Skip, Header, Line };
 
-// Whether the last line that is not blank lacks its line end. The program ends every line
-// with CR LF, so a copy cut anywhere else than right after one ends inside a line, or
-// between its CR and LF. A file of LF line ends throughout (written by another tool) is
-// whole when its last line ends with LF. Blanks after the last line end are no line.
-bool EndsInsideALine(std::string_view text) {
+}  // namespace
+
+bool TextEndsInsideALine(std::string_view text) {
   const std::size_t last = text.find_last_not_of(" \t\r\n");
   if (last == std::string_view::npos) return false;
-  std::string_view rest = text.substr(last + 1);
-  rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
-  if (rest.starts_with("\r\n")) return false;
-  return !(rest.starts_with('\n') && text.find('\r') == std::string_view::npos);
+  // Nothing but blanks and line ends follows the last line's text. A cut leaves no LF
+  // after it that the line did not have; a lone CR may be the first half of a CR LF, so it
+  // ends the line only where the lines before end in CR alone too.
+  const std::string_view rest = text.substr(last + 1);
+  if (rest.find('\n') != std::string_view::npos) return false;
+  if (rest.find('\r') == std::string_view::npos) return true;
+  return text.find('\n') != std::string_view::npos || text.substr(0, last).find('\r') == std::string_view::npos;
 }
+
+namespace {
 
 // What a file line is to the store: Body is the section name of a header or the trimmed
 // text of a line.
@@ -218,7 +221,7 @@ void TFastIni::LoadValues() {
   }
   // Looked at before the lines are moved; the first other byte ends the look.
   Blank = text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-  CutInALine = EndsInsideALine(text);
+  CutInALine = TextEndsInsideALine(text);
   Build([text](const auto& visit) { ForEachLine(text, visit); }, encoding, text.data() + text.size());
 }
 
@@ -516,10 +519,12 @@ void RefuseNamedFile(const std::string& path, const std::string& reason) {
       EINVAL);
 }
 
-void RefuseFileCutInALine(const std::string& path) {
-  RefuseNamedFile(path, LangText("it ends inside a line: the file was cut short, or its last line has no line end",
-                                 "он обрывается посреди строки: файл обрезан, или его последняя строка не завершена концом строки"));
+std::string CutInALineReason() {
+  return LangText("it ends inside a line: the file was cut short, or its last line has no line end",
+                  "он обрывается посреди строки: файл обрезан, или его последняя строка не завершена концом строки");
 }
+
+void RefuseFileCutInALine(const std::string& path) { RefuseNamedFile(path, CutInALineReason()); }
 
 std::unique_ptr<TFastIni> LoadNamedFile(const std::string& path, std::uint64_t maxBytes, std::string_view section,
                                         TNamedEmpty empty) {

@@ -71,11 +71,8 @@ class TFastIni : public TCustomIniFile {
   // Whether that file held nothing but blanks (spaces, tabs, line ends), an empty one and
   // one of a UTF-8 mark before them included: what a saver writes for an empty table.
   bool FileBlank() const { return Blank; }
-  // Whether that file's last line that is not blank lacks its line end: CR LF, or LF in a
-  // file of LF line ends throughout. The program ends every line it writes so, and a copy
-  // cut anywhere but right after a line end leaves a last line without it (a cut between
-  // CR and LF too). Blanks after the last line end count for nothing, and a blank file is
-  // no cut one.
+  // Whether that file's last line that is not blank lacks its line end
+  // (TextEndsInsideALine).
   bool FileCutInALine() const { return CutInALine; }
 
   // Frees every section.
@@ -182,3 +179,14 @@ std::unique_ptr<TFastIni> LoadNamedFile(const std::string& path, std::uint64_t m
 // names the other cause of such a file too: a last line written by hand without its line
 // end, which a line end after it mends.
 [[noreturn]] void RefuseFileCutInALine(const std::string& path);
+// That reason alone, in the interface language, for a reader that words its refusals
+// itself.
+std::string CutInALineReason();
+
+// Whether the text's last line that is not blank lacks its line end: CR LF or LF; or CR
+// in a text of several lines that end in CR throughout (an old tool's), since elsewhere a
+// lone CR may be what a cut between CR and LF left. The program ends every line it writes
+// with CR LF, and a copy cut anywhere but right after a line end leaves a last line
+// without it. Blanks after the last line end count for nothing, and a blank text is no
+// cut one.
+bool TextEndsInsideALine(std::string_view text);

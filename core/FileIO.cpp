@@ -315,7 +315,7 @@ thread_local const TRemoteFileScope* InnermostScope = nullptr;
 thread_local const TSaveBound* InnermostBound = nullptr;
 
 [[noreturn]] void ThrowSaveTooLarge(const std::string& path, std::uint64_t size, std::uint64_t maxBytes) {
-  throw EFileError(std::string(LangText("Cannot write file", "Не удалось записать файл")) + " \"" + path + "\": " +
+  throw ESaveRefused(std::string(LangText("Cannot write file", "Не удалось записать файл")) + " \"" + path + "\": " +
                        LangText("the file would hold ", "файл занял бы ") + std::to_string(size) +
                        LangText(" bytes, more than the ", " байт, больше допустимых ") + std::to_string(maxBytes) +
                        LangText(" bytes this kind of file may hold", " байт для файлов этого вида"),

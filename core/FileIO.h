@@ -40,6 +40,13 @@ class EFileRefused : public EFileError {
   using EFileError::EFileError;
 };
 
+// A save refused whole before it wrote anything (a file over its kind's bound, one that
+// another part of the program reads): the file there stays as it was.
+class ESaveRefused : public EFileRefused {
+ public:
+  using EFileRefused::EFileRefused;
+};
+
 // A file asked for by name that is not there (ThrowFileMissing).
 class EFileMissing : public EFileError {
  public:
@@ -116,7 +123,7 @@ void SaveFilePieces(const std::string& path, const std::function<std::string_vie
 
 // While one lives on a thread, every save made on that thread (SaveFileBytes,
 // SaveFilePieces, SaveRemoteFileBytes) that would write more than MaxBytes is refused: it
-// throws EFileError naming the path, the size the file would have had and the bound
+// throws ESaveRefused naming the path, the size the file would have had and the bound
 // (EFBIG), and the target stays as it was. A kind of file whose reader takes at most
 // MaxBytes is so never written larger. Bounds nest; the innermost counts.
 class TSaveBound {

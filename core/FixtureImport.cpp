@@ -8,6 +8,7 @@
 #include "core/DataFolders.h"
 #include "core/Errors.h"
 #include "core/FileIO.h"
+#include "core/Lang.h"
 
 std::string ImportFixtureFile(const std::string& chosenPath,
                               const std::function<void(const TFixtureFile& file)>& take) {
@@ -40,4 +41,20 @@ std::string ImportFixtureFile(const std::string& chosenPath,
   if (take) take(file);
   if (!inPlace && !same) SaveFileBytes(MakeS2PPath(file.BareName, true), file.Bytes);
   return file.BareName;
+}
+
+void RefuseSaveOverFixtureFile(const std::string& path, const std::function<std::string()>& user,
+                               const std::function<std::string()>& bytes) {
+  const std::string reader = user ? user() : std::string();
+  if (reader.empty()) return;
+  try {
+    const std::optional<std::string> there = ReadFileBytes(path, MaxTouchstoneFileBytes);
+    if (!there || (bytes && *there == bytes())) return;
+  } catch (const EFileError&) {
+    // There but unreadable: other bytes all the same.
+  }
+  throw ESaveRefused(std::string(LangText("Cannot write file", "Не удалось записать файл")) + " \"" + path + "\": " +
+                         LangText("it holds the fixture network that ", "в нём цепь, которую использует ") + reader +
+                         LangText(" uses; save under another name", "; сохраните под другим именем"),
+                     path, EBUSY);
 }

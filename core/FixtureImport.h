@@ -27,3 +27,14 @@ struct TFixtureFile {
 // it was.
 std::string ImportFixtureFile(const std::string& chosenPath,
                               const std::function<void(const TFixtureFile& file)>& take);
+
+// The one check of every save over a file that a fixture network of the program reads by
+// its name (a file of the "FixtureSim" folder, as a rule): replaced with other bytes, that
+// network would change at its next read, a state recall, without the operator knowing.
+// `user` names that network as the operator knows it ("channel 2, port 1, de-embedding"),
+// or gives "" for none; it is asked first. `bytes` gives what the save would write, made
+// only when a network reads the file. A file that is not there, or that holds those bytes
+// already, may be written. Otherwise throws ESaveRefused naming the file and the user,
+// before anything is written.
+void RefuseSaveOverFixtureFile(const std::string& path, const std::function<std::string()>& user,
+                               const std::function<std::string()>& bytes);

@@ -561,6 +561,13 @@ int WholeTableCount(const TIndexedRowsScan& Scan, std::string_view CountKey, TCo
   if (count > (Scan.InOrder ? Scan.Rows : Scan.RowsPresent) ||
       static_cast<long long>(count) * static_cast<long long>(Scan.Columns) > Scan.Keys)
     RefuseMissingRows(Path, count);
+  // Rows past the count would be dropped without a word: a count the file's own rows
+  // outgrew (edited by hand, or two tables run together) names no table it can be.
+  if (Scan.RowsPresent > count) {
+    RefuseNamedFile(Path, std::string(LangText("its count", "его число строк")) + " " + std::to_string(count) +
+                              LangText(" names fewer rows than it holds: ", " меньше числа строк в нём: ") +
+                              std::to_string(Scan.RowsPresent));
+  }
   return count;
 }
 

@@ -66,9 +66,10 @@ enum class TCountLine { Always, WithRows };
 // the check costs no walk or lookup of its own. A file without the section is the empty
 // table (LoadNamedFile takes only a blank one so). Refuses the file (RefuseNamedFile,
 // core/FastIni.h) when it has no count where its saver writes one, when its count is no
-// whole number from 0 to MaxCount, or when the count names more rows than the section
-// holds (in the writer's order, fewer whole rows; in any order, a row past the last one
-// there), as a file cut short does. Returns the count. Rows out of the writer's order may
+// whole number from 0 to MaxCount, when the count names more rows than the section holds
+// (in the writer's order, fewer whole rows; in any order, a row past the last one there),
+// as a file cut short does, or fewer (a row of the table's keys past the count), naming
+// both numbers. Returns the count. Rows out of the writer's order may
 // still lack a key below the count: the load's reading finds that (ReadIndexedRows) and
 // refuses with RefuseMissingRows.
 int WholeTableCount(const TIndexedRowsScan& Scan, std::string_view CountKey, TCountLine CountLine, int MaxCount,

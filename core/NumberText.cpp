@@ -50,6 +50,29 @@ void ParseNumberList(std::string_view text, TDoubles& out) {
   }
 }
 
+bool ParseWholeNumberList(std::string_view text, TDoubles& out, std::string_view* badWord) {
+  out.clear();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (IsListBlank(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !IsListBlank(text[end])) ++end;
+    const std::string_view word = text.substr(i, end - i);
+    double value = 0.0;
+    // TryParseFloat takes a word only whole, and never a value beyond a double's range.
+    if (!TryParseFloat(word, value)) {
+      if (badWord) *badWord = word;
+      return false;
+    }
+    out.push_back(value);
+    i = end;
+  }
+  return true;
+}
+
 namespace {
 
 // Prefixes of 10^-18, 10^-15, ..., 10^18.

@@ -21,6 +21,11 @@ double StrToFloatAnySeparator(std::string_view text);
 // Reads blank-separated numbers ("," counts as ".") into `out` until the first text that
 // is not a number. Never fails: bad text ends the list.
 void ParseNumberList(std::string_view text, TDoubles& out);
+// The same list for a reader that takes a line only whole: every blank-separated word is
+// one finite number read to its last character ("." or "," as decimal mark). False at the
+// first word that is not ("9.25E-", "0.5x", "nan", "1e999"), which `badWord` then names;
+// `out` holds the numbers before it.
+bool ParseWholeNumberList(std::string_view text, TDoubles& out, std::string_view* badWord = nullptr);
 
 // The metric prefix of a value whose decimal exponent is `exponent` (-18..20): the prefix
 // of 10^(3 * floor(exponent / 3)). Empty outside that range and for 0..2.

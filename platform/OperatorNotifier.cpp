@@ -1,5 +1,7 @@
 #include "platform/OperatorNotifier.h"
 
+#include "core/FileIO.h"
+#include "core/Lang.h"
 #include "platform/base/EventLoop.h"
 
 void TConsoleNotifier::ShowMessage(const std::string& text) {
@@ -33,6 +35,18 @@ void ShowOperatorMessageBox(const std::string& caption, const std::string& text,
   } else {
     TConsoleNotifier().ShowMessageBox(caption, text, icon);
   }
+}
+
+void ShowFileRefusal(const EFileRefused& refusal) {
+  const bool save = dynamic_cast<const ESaveRefused*>(&refusal) != nullptr;
+  ShowOperatorMessageBox(save ? LangText("Save Refused", "Сохранение отклонено")
+                              : LangText("Load Refused", "Загрузка отклонена"),
+                         refusal.what(), TMessageIcon::Warning);
+}
+
+void ShowFileError(const EFileError& error) {
+  if (const auto* refusal = dynamic_cast<const EFileRefused*>(&error)) return ShowFileRefusal(*refusal);
+  ShowOperatorMessageBox(Translated("Error"), error.what(), TMessageIcon::Error);
 }
 
 TAnswer AskOperatorQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,

@@ -83,6 +83,17 @@ class TConsoleNotifier : public IOperatorNotifier {
   std::FILE* Out;
 };
 
+class EFileRefused;
+
+// The one box of every load or save that refused a file whole: titled "Load Refused", or
+// "Save Refused" for a save (ESaveRefused), with the warning icon, in the interface
+// language, the refusal's text (which names the file and why) inside.
+void ShowFileRefusal(const EFileRefused& refusal);
+class EFileError;
+// A load's or a save's file error: a refusal in that box, any other (a file that cannot be
+// read or written) in the error box.
+void ShowFileError(const EFileError& error);
+
 // Through the installed notifier, or as TConsoleNotifier does when none is installed.
 void ShowOperatorMessage(const std::string& text);
 void ShowOperatorMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon);

@@ -131,14 +131,24 @@ void TBoxNotifier::ShowNotice(const std::string& topic, const std::string& text)
   // in a box brought up afresh, and never a stack of the same text.
   CloseNotices(topic);
   EndSplash();
+  // A notice of the start-up (a state not recalled, an instrument not reached) comes
+  // before the main window shows. It belongs to that window all the same, so a window
+  // manager keeps it above it, and it is raised again once the loop runs, after the
+  // window's show, where no window manager does: it must not wait unseen underneath.
+  QWidget* const form = MainForm.get();
   auto* box = new QMessageBox(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
-                              QString::fromStdString(text), QMessageBox::Ok, BoxParent());
+                              QString::fromStdString(text), QMessageBox::Ok, form);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::NonModal);
   QObject::connect(box, &QObject::destroyed, [text] { TraceStartup("Notice closed: " + text); });
   Notices[topic] = box;
   TraceStartup("Notice: " + text);
   box->show();
+  if (form && !form->isVisible() && EventLoop) {
+    EventLoop->post([shown = QPointer<QMessageBox>(box)] {
+      if (shown) shown->raise();
+    });
+  }
 }
 
 void TBoxNotifier::CloseNotices(const std::string& topic) {

@@ -12,6 +12,10 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <functional>
+#include <string>
+#include <utility>
+
 #include "ui/Modal.h"
 
 namespace {
@@ -28,15 +32,18 @@ QString QtPatterns(const QString& patterns) {
 }
 
 // The save dialog's question before a file is replaced goes through the program's own
-// runner: Qt's would open a loop of its own that the program's end cannot close.
+// runner: Qt's would open a loop of its own that the program's end cannot close. A file the
+// save will refuse to replace is not asked about: the save says why instead.
 class TKeyFileDialog : public QFileDialog {
  public:
-  TKeyFileDialog(QWidget* parent, bool askOverwrite) : QFileDialog(parent), AskOverwrite(askOverwrite) {}
+  TKeyFileDialog(QWidget* parent, bool askOverwrite, std::function<bool(const std::string&)> refusesReplacing)
+      : QFileDialog(parent), AskOverwrite(askOverwrite), RefusesReplacing(std::move(refusesReplacing)) {}
 
   void accept() override {
     if (AskOverwrite && acceptMode() == AcceptSave && !selectedFiles().isEmpty()) {
       const QFileInfo target(selectedFiles().constFirst());
-      if (target.exists() && !target.isDir()) {
+      const bool refused = RefusesReplacing && RefusesReplacing(target.absoluteFilePath().toStdString());
+      if (target.exists() && !target.isDir() && !refused) {
         QMessageBox box(QMessageBox::Warning, windowTitle(),
                         tr("%1 already exists.\nDo you want to replace it?").arg(target.fileName()),
                         QMessageBox::Yes | QMessageBox::No, this);
@@ -49,6 +56,7 @@ class TKeyFileDialog : public QFileDialog {
 
  private:
   bool AskOverwrite;
+  std::function<bool(const std::string&)> RefusesReplacing;
 };
 
 // The file list focused with its first entry current and selected, once the folder has
@@ -119,8 +127,8 @@ void PrepareFileDialog(QFileDialog& dialog, const TFileDialogRequest& request) {
 }
 
 std::optional<std::string> TQtFileDialogs::Execute(const TFileDialogRequest& request) {
-  TKeyFileDialog dialog(QApplication::activeWindow(),
-                        request.Kind == TFileDialogKind::Save && request.OverwritePrompt);
+  TKeyFileDialog dialog(QApplication::activeWindow(), request.Kind == TFileDialogKind::Save && request.OverwritePrompt,
+                        request.RefusesReplacing);
   PrepareFileDialog(dialog, request);
   if (request.Kind == TFileDialogKind::Open) FocusFirstFile(dialog);
   if (runModal(dialog) != QDialog::Accepted) return std::nullopt;

@@ -67,8 +67,7 @@ void LoadFixtureFile(const TFixtureBranch& branch, const TNode& node, const std:
   std::string why;
   const TFixtFileFault fault = network.LoadFromFile(path, &why);
   if (fault == TFixtFileFault::Missing) Raise(CommandError::FileNameNotFound, "\"" + MakeS2PPath(path, false) + "\"");
-  if (fault == TFixtFileFault::NoFile) Raise(CommandError::ExecutionError, why);
-  if (fault != TFixtFileFault::None) Raise(CommandError::ExecutionError, FixtureFileFaultText(fault));
+  if (fault != TFixtFileFault::None) Raise(CommandError::ExecutionError, why);
   (range.*branch.TakeNetwork)(port, std::move(network), path);
   (range.*branch.File)[static_cast<std::size_t>(port)] = text;
 }

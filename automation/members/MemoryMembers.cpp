@@ -25,6 +25,7 @@
 #include "core/AsciiText.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
+#include "core/FixtureImport.h"
 #include "core/RemoteFileName.h"
 #include "display/model/View.h"
 #include "engine/ranges/ScanRange.h"
@@ -183,6 +184,10 @@ TMemberBody IndexedPathMember(int count, void (*use)(int index, const std::strin
 void CopyFile(const std::string& srcName, const std::string& dstName) {
   const std::string src = RemotePath(srcName);
   const std::string dst = RemotePath(dstName);
+  // A copy over a fixture network's file would change that network at its next read.
+  RefuseSaveOverFixtureFile(
+      dst, [&] { return MainModel().FixtureFileUser(dst, nullptr, false, -1); },
+      [&] { return ReadFileBytes(src, MaxTouchstoneFileBytes).value_or(std::string()); });
   // A file that is there but cannot be read or written fails with the file error, its
   // cause named, as the other saves do. The bytes go from file to file in the kernel: a
   // copy holds no file in memory.
@@ -297,8 +302,12 @@ void RegisterTouchstoneMembers(TMemberTable& table) {
     const std::string path = RemotePath(NameArg(args, 0));
     const TMain& main = MainModel();
     if (TouchstoneFormatKeyword(main.TouchFormat).empty()) Raise(CommandError::ExecutionError);
-    // A file that cannot be written fails with its cause, as the other saves do.
+    // A file that cannot be written fails with its cause, as the other saves do; so does
+    // one a fixture network of the program reads, which the save would change under it.
     const TScanRange& range = ActiveRange();
+    RefuseSaveOverFixtureFile(
+        path, [&] { return main.FixtureFileUser(path, nullptr, false, -1); },
+        [&] { return range.TouchstoneText(main.TouchType, main.TouchFormat, main.S1PPort); });
     std::string error;
     if (!range.SaveTouchstone(path, main.TouchType, main.TouchFormat, main.S1PPort, &error))
       throw std::runtime_error(error);

@@ -12,6 +12,7 @@
 #include "core/AsciiText.h"
 #include "core/ComplexMath.h"
 #include "core/DataFolders.h"
+#include "core/FastIni.h"
 #include "core/FileIO.h"
 #include "core/FixtureImport.h"
 #include "core/Lang.h"
@@ -160,8 +161,13 @@ std::string FixtureFileFaultText(TFixtFileFault fault) {
       return LangText("The fixture file was not loaded: it has fewer than two data lines of 9 numbers",
                       "Файл цепи не загружен: в нём меньше двух строк данных из 9 чисел");
     case TFixtFileFault::CutShort:
-      return LangText("The fixture file was not loaded: its last line ends in the middle of a data line (the file is cut short)",
-                      "Файл цепи не загружен: его последняя строка обрывается посреди строки данных (файл обрезан)");
+      return LangText("The fixture file was not loaded: ", "Файл цепи не загружен: ") + CutInALineReason();
+    case TFixtFileFault::DataLine:
+      return LangText("The fixture file was not loaded: a line after the option line is no data line",
+                      "Файл цепи не загружен: строка после строки параметров не является строкой данных");
+    case TFixtFileFault::Order:
+      return LangText("The fixture file was not loaded: its frequencies do not increase",
+                      "Файл цепи не загружен: его частоты не возрастают");
     case TFixtFileFault::None:
     case TFixtFileFault::NoFile:
     case TFixtFileFault::Missing:
@@ -172,8 +178,8 @@ std::string FixtureFileFaultText(TFixtFileFault fault) {
 
 std::string ReadChosenFixtureNetwork(TFixtParam& network, const TFixtureFile& file,
                                      const std::function<std::string()>& otherUser) {
-  const TFixtFileFault fault = network.LoadFromBytes(file.Bytes, file.BareName);
-  if (fault != TFixtFileFault::None) return FixtureFileFaultText(fault);
+  std::string why;
+  if (network.LoadFromBytes(file.Bytes, file.BareName, &why) != TFixtFileFault::None) return why;
   if (!file.ReplacesOther) return {};
   const std::string user = otherUser ? otherUser() : std::string();
   if (user.empty()) return {};
@@ -218,18 +224,25 @@ std::size_t LineEnd(std::string_view text) {
   return text.size();
 }
 
+// Takes the first line off the text, without its line end (CR, LF or CR LF).
+bool NextLine(std::string_view& text, std::string_view& line) {
+  if (text.empty()) return false;
+  const std::size_t end = LineEnd(text);
+  line = text.substr(0, end);
+  std::size_t next = end;
+  if (end < text.size()) {
+    next = end + 1;
+    if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+  }
+  text.remove_prefix(next);
+  return true;
+}
+
 }  // namespace
 
 bool NextDataLine(std::string_view& text, std::string_view& line) {
-  while (!text.empty()) {
-    const std::size_t end = LineEnd(text);
-    std::string_view raw = text.substr(0, end);
-    std::size_t next = end;
-    if (end < text.size()) {
-      next = end + 1;
-      if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-    }
-    text.remove_prefix(next);
+  std::string_view raw;
+  while (NextLine(text, raw)) {
     if (raw.empty() || raw.front() == '!') continue;
     // Cut short, a long line could pass its first numbers off as a data line of its own.
     // No line has more characters than bytes, so only a long one is counted.
@@ -268,15 +281,52 @@ TFixtFileFault TFixtParam::LoadFromFile(const std::string& file, std::string* wh
     return TFixtFileFault::NoFile;  // an unreadable file is an empty network; the caller reports it
   }
   if (!bytes) return TFixtFileFault::Missing;
-  return LoadFromBytes(*bytes, path);
+  return LoadFromBytes(*bytes, path, why);
 }
 
-TFixtFileFault TFixtParam::LoadFromBytes(std::string_view bytes, std::string_view name) {
+namespace {
+
+// The number of the line that starts at `line` in `text`, from 1, as an editor counts
+// lines (a CR LF is one line end). Counted only for a refusal.
+std::size_t LineNumber(std::string_view text, std::string_view line) {
+  const std::size_t at = static_cast<std::size_t>(line.data() - text.data());
+  std::size_t number = 1;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++number;
+  }
+  return number;
+}
+
+bool IsLineBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// A line as a refusal quotes it: its first characters when it is long.
+std::string Quoted(std::string_view line) {
+  constexpr std::size_t shown = 100;
+  std::size_t bytes = 0;
+  for (std::size_t characters = 0; bytes < line.size() && characters < shown; ++characters) {
+    ++bytes;
+    while (bytes < line.size() && (static_cast<unsigned char>(line[bytes]) & 0xC0) == 0x80) ++bytes;
+  }
+  return "\"" + std::string(line.substr(0, bytes)) + (bytes < line.size() ? "...\"" : "\"");
+}
+
+}  // namespace
+
+TFixtFileFault TFixtParam::Refuse(TFixtFileFault fault, const std::string& reason, std::string* why) {
+  Empty();
+  if (why) {
+    *why = reason.empty() ? FixtureFileFaultText(fault)
+                          : LangText("The fixture file was not loaded: ", "Файл цепи не загружен: ") + reason;
+  }
+  return fault;
+}
+
+TFixtFileFault TFixtParam::LoadFromBytes(std::string_view bytes, std::string_view name, std::string* why) {
   Empty();
   // A file of another port count has other columns in the same places: a four-port
   // file's first line of S11 to S14 would pass for S11, S21, S12, S22.
   const long ports = PortCountOfName(name);
-  if (ports != 0 && ports != 2) return TFixtFileFault::PortCount;
+  if (ports != 0 && ports != 2) return Refuse(TFixtFileFault::PortCount, {}, why);
   // ASCII and UTF-8 without a byte-order mark are read where they lie; only a code-page or
   // marked file is decoded into a copy first.
   std::string decoded;
@@ -286,39 +336,83 @@ TFixtFileFault TFixtParam::LoadFromBytes(std::string_view bytes, std::string_vie
     decoded = DecodeFileText(text);
     text = decoded;
   }
+  // A copy cut anywhere but at a line end has lost its last number's digits (or more)
+  // where no reading can tell: "-3.4744" of "-3.47446464E-01" is a number all the same.
+  if (TextEndsInsideALine(text)) return Refuse(TFixtFileFault::CutShort, CutInALineReason(), why);
 
+  std::string_view rest = text;
   std::string_view line;
-  if (!NextDataLine(text, line)) return TFixtFileFault::OptionLine;
+  if (!NextDataLine(rest, line)) return Refuse(TFixtFileFault::OptionLine, {}, why);
   const std::optional<TOptionLine> options = ParseOptionLine(line);
-  if (!options) return TFixtFileFault::OptionLine;
+  if (!options) return Refuse(TFixtFileFault::OptionLine, {}, why);
 
   // Room for the points the file can hold at a usual line length, up to a bound, so a
   // long file does not grow the vectors step by step and a huge one claims no more.
   constexpr std::size_t UsualLineLength = 100, MaxReserved = 1 << 20;
-  const std::size_t expected = std::min(text.size() / UsualLineLength, MaxReserved);
+  const std::size_t expected = std::min(rest.size() / UsualLineLength, MaxReserved);
   ReadFrequencies.reserve(expected);
   ReadPoints.reserve(expected);
-  const char* const textEnd = text.data() + text.size();
   TDoubles numbers;
   std::string buffer;
-  std::size_t before = 0;  // the numbers of the data line before
-  while (NextDataLine(text, line)) {
-    ParseNumberList(options->Format == TDataFormat::DB ? WithZeroMagnitudes(line, buffer) : line, numbers);
-    // The file's last line, with no line end after it, cut among the numbers of a data
-    // line: the points before the cut are no network. Noise parameters (lines of 5, the
-    // first at a frequency not above the last point's) are passed over, cut or not.
-    const bool unended = line.data() + line.size() == textEnd;
-    const bool noise = before == 5 || (numbers.size() == 5 && !ReadFrequencies.empty() &&
-                                       numbers[0] * options->Multiplier <= ReadFrequencies.back());
-    if (unended && !numbers.empty() && numbers.size() < 9 && !noise) {
-      Empty();
-      return TFixtFileFault::CutShort;
+  // Noise parameters follow the network's points, five numbers a line, the first of them
+  // at a frequency not above the last point's; nothing else comes after them.
+  bool noise = false;
+  // Every line after the option line is read whole, or the file is refused: a line passed
+  // over would be a point missing from the network without a word.
+  while (NextLine(rest, line)) {
+    const std::string_view data = line.substr(0, line.find('!'));
+    if (std::all_of(data.begin(), data.end(), IsLineBlank)) continue;
+    // The line as a refusal names it: "line 5" ("строка 5"), or, for its frequency, "the
+    // frequency of line 5" ("частота строки 5").
+    const auto at = [&] { return LangText("line ", "строка ") + std::to_string(LineNumber(text, line)); };
+    const auto frequencyAt = [&] {
+      return LangText("the frequency of line ", "частота строки ") + std::to_string(LineNumber(text, line));
+    };
+    if (data.size() > MaxDataLineLength && Utf8Length(data) > MaxDataLineLength) {
+      return Refuse(TFixtFileFault::DataLine,
+                    at() + LangText(" is longer than ", " длиннее ") + std::to_string(MaxDataLineLength) +
+                        LangText(" characters", " символов"),
+                    why);
     }
-    before = numbers.size();
-    if (numbers.size() != 9) continue;
+    std::string_view bad;
+    if (!ParseWholeNumberList(options->Format == TDataFormat::DB ? WithZeroMagnitudes(data, buffer) : data, numbers,
+                              &bad)) {
+      return Refuse(TFixtFileFault::DataLine,
+                    at() + LangText(" holds ", " содержит ") + Quoted(bad) +
+                        LangText(", which is no finite number: ", ", а это не конечное число: ") + Quoted(line),
+                    why);
+    }
+    const double frequency = numbers[0] * options->Multiplier;
+    if (!noise && numbers.size() == 5 && !ReadFrequencies.empty() && frequency <= ReadFrequencies.back()) noise = true;
+    const std::size_t wanted = noise ? 5 : 9;
+    if (numbers.size() != wanted) {
+      return Refuse(TFixtFileFault::DataLine,
+                    at() + LangText(" holds ", " содержит ") + std::to_string(numbers.size()) +
+                        (noise ? LangText(" numbers among the noise parameters, which take 5: ",
+                                          " чисел среди шумовых параметров, где их 5: ")
+                               : LangText(" numbers where a data line holds 9: ", " чисел, а в строке данных их 9: ")) +
+                        Quoted(line),
+                    why);
+    }
+    if (noise) continue;
+    if (!std::isfinite(frequency)) {
+      return Refuse(TFixtFileFault::DataLine,
+                    frequencyAt() +
+                        LangText(" lies beyond the range of numbers: ", " вне диапазона чисел: ") + Quoted(line),
+                    why);
+    }
+    // A repeat of the line before is kept here and passed over when the network is made,
+    // unless that line has no form at the system impedance (MakeFromRead).
+    if (!ReadFrequencies.empty() && !SameValue(frequency, ReadFrequencies.back()) &&
+        !(frequency > ReadFrequencies.back())) {
+      return Refuse(TFixtFileFault::Order,
+                    frequencyAt() +
+                        LangText(" is not above the one before: ", " не выше предыдущей: ") + Quoted(line),
+                    why);
+    }
     // Touchstone two-port order: S11, S21, S12, S22. Row by row in the matrix.
     const TDataFormat format = options->Format;
-    ReadFrequencies.push_back(numbers[0] * options->Multiplier);
+    ReadFrequencies.push_back(frequency);
     ReadPoints.push_back({{PairValue(format, numbers[1], numbers[2]), PairValue(format, numbers[5], numbers[6]),
                            PairValue(format, numbers[3], numbers[4]), PairValue(format, numbers[7], numbers[8])}});
   }
@@ -330,7 +424,8 @@ TFixtFileFault TFixtParam::LoadFromBytes(std::string_view bytes, std::string_vie
     ReadPoints = std::vector<TMatrix2x2>();
     FileReference = 0;
   }
-  return Frequencies.empty() ? TFixtFileFault::NoData : TFixtFileFault::None;
+  if (Frequencies.empty()) return Refuse(TFixtFileFault::NoData, {}, why);
+  return TFixtFileFault::None;
 }
 
 void TFixtParam::ConvertTo(double z0) {

@@ -12,8 +12,9 @@
 
 #include "core/Types.h"
 
-// The longest line, in characters without its line end, that the reader takes; a longer
-// one is passed over whole, up to its line feed, and the reading goes on after it.
+// The longest line, in characters without its line end, that the reader takes. Before the
+// option line a longer one is passed over whole, up to its line end; after it, a longer
+// data part refuses the file.
 inline constexpr std::size_t MaxDataLineLength = 639;
 
 // Takes lines off the front of `text` until one that is neither empty nor a comment (first
@@ -21,9 +22,9 @@ inline constexpr std::size_t MaxDataLineLength = 639;
 // Nothing else is trimmed: blanks before "!" make a data line. False at the end of the text.
 bool ReadDataLine(std::string_view& text, std::string& line);
 
-// The line reader of LoadFromFile: the same rules, but a line ends at a carriage return, a
-// line feed or the pair of them, so files with any of the three line ends read whole; and
-// the line is a view into `text`, not a copy.
+// How LoadFromFile finds the option line: the same rules, but a line ends at a carriage
+// return, a line feed or the pair of them, so files with any of the three line ends read
+// whole; and the line is a view into `text`, not a copy.
 bool NextDataLine(std::string_view& text, std::string_view& line);
 
 // Why a fixture file left the network empty.
@@ -33,12 +34,15 @@ enum class TFixtFileFault : std::uint8_t {
   Missing,     // not there: no file, or a folder
   OptionLine,  // no option line, or one the reader does not take
   PortCount,   // named ".sNp" with N other than 2: not a two-port network
-  NoData,      // fewer than two valid data lines
-  CutShort,    // the last line ends in the middle of a data line: the file was cut short
+  NoData,      // fewer than two data lines
+  CutShort,    // the last line has no line end: the file was cut short, or a line end lost
+  DataLine,    // a line after the option line that reads as no data or noise line, whole
+  Order,       // a frequency not above the one before
 };
 
-// What the operator, or a client, is told when a file gave no network; empty for a file
-// that was read, or that was not there or could not be read (its reader says why).
+// What the operator, or a client, is told when a file gave no network, in general words
+// (a load says which line); empty for a file that was read, or that was not there or
+// could not be read (its reader says why).
 std::string FixtureFileFaultText(TFixtFileFault fault);
 
 struct TFixtureFile;
@@ -57,20 +61,25 @@ class TFixtParam {
   TFixtParam() = default;
 
   // Replaces the network with the file's data; the name gets ".s2p" and the fixture
-  // folder when it has none. A file that cannot be read right leaves the network empty
-  // and says why; the caller may also look at the length of Frequencies. (One point is no
-  // network: it would interpolate to zero everywhere and correct with an all-zero
-  // fixture.) A reference impedance in the option line ("R 75") other than the system
-  // impedance is converted to the system impedance, which the simulation works in. In the
-  // DB format a magnitude of "-inf" dB is zero. The file may be code page 1251 or UTF-8.
-  // A file that cannot be read leaves its reason in `why` when given.
-  // A last line without a line end that gives 1 to 8 numbers is a data line cut in two,
-  // and the whole file is refused (CutShort); every other line that gives no 9 numbers is
-  // passed over, a last noise-parameter line among them.
+  // folder when it has none. The file is taken only whole: every point of it, or none.
+  // A file that cannot be read right leaves the network empty and says why; the caller may
+  // also look at the length of Frequencies. (One point is no network: it would interpolate
+  // to zero everywhere and correct with an all-zero fixture.) A reference impedance in the
+  // option line ("R 75") other than the system impedance is converted to the system
+  // impedance, which the simulation works in. The file may be code page 1251 or UTF-8,
+  // with CR LF, LF or CR line ends.
+  // After the option line every line is a data line of 9 numbers, noise parameters of 5
+  // after the last point (from a frequency not above it), or blank; "!" ends a line's data
+  // wherever it stands. Each number is read whole (no text after it, "." or "," as decimal
+  // mark) and finite; in the DB format a magnitude of "-inf" dB is zero. A point's
+  // frequency is above the one before, a repeat of the line before passed over. Any other
+  // line refuses the file (DataLine, Order), and so does a last line without its line end
+  // (CutShort). `why`, when given, receives the reason to show, the line's number and text
+  // included, or the cause of a file that cannot be read.
   TFixtFileFault LoadFromFile(const std::string& file, std::string* why = nullptr);
   // The same on a file's bytes already read; `name` (its path or bare name) tells the port
   // count by its extension.
-  TFixtFileFault LoadFromBytes(std::string_view bytes, std::string_view name);
+  TFixtFileFault LoadFromBytes(std::string_view bytes, std::string_view name, std::string* why = nullptr);
 
   // Makes the network again from the file's own numbers, kept as read, at the system
   // impedance `z0` (ohm): what LoadFromFile gives at that impedance, however often it
@@ -85,7 +94,8 @@ class TFixtParam {
   // first point stops at, found in O(log n) for a loaded file, in any file order.
   void Interpolate(double frequency, TComplex& s11, TComplex& s21, TComplex& s12, TComplex& s22) const;
 
-  // Always of one length; frequencies in Hz in file order (neither sorted nor checked).
+  // Always of one length; frequencies in Hz in file order (rising in a loaded network; a
+  // network filled by hand is taken as it is).
   TDoubles Frequencies;
   TComplexes S11;
   TComplexes S21;
@@ -103,6 +113,9 @@ class TFixtParam {
   std::vector<TMatrix2x2> ReadPoints;
   void MakeFromRead(double z0);
   void ClearPoints();
+  // Leaves the network empty and gives `fault`, with `why` set to the reason (the general
+  // one of the fault when `reason` is empty).
+  TFixtFileFault Refuse(TFixtFileFault fault, const std::string& reason, std::string* why);
   // No network and no file numbers.
   void Empty();
 

@@ -342,6 +342,9 @@ class TScanRange : public TRawScanRange {
   // written or the format is unknown.
   bool SaveTouchstone(const std::string& file, std::uint8_t fileType, std::uint8_t format, int port2,
                       std::string* error = nullptr) const;
+  // The bytes SaveTouchstone writes now (a known format), for a writer that looks at them
+  // before it replaces a file.
+  std::string TouchstoneText(std::uint8_t fileType, std::uint8_t format, int port2) const;
 
   // --- State. The parts byte says what goes beyond the settings: 0 nothing, 1 the
   // correction tables, 2 the measured data, 3 both. The writer appends to a store the

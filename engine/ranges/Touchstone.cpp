@@ -212,6 +212,58 @@ std::string UnmeasuredParametersMessage(const TScanRange& range, std::uint8_t fi
   return std::string(LangText("Not measured, written as zeros: ", "Не измерены, записаны нулями: ")) + names;
 }
 
+namespace {
+
+// A channel's export: its header lines and, through the call operator, its data lines.
+class TExportLines {
+ public:
+  TExportLines(const TScanRange& range, std::uint8_t fileType, std::uint8_t format, int port2)
+      : Range(range), Params(TouchstoneParameters(fileType, port2)), Format(format) {}
+
+  std::string Header() const {
+    std::string text;
+    text += "! " + (Device ? Device->GetIdentification() : std::string()) + Eol;
+    text += std::string("! ") + LangText("Date: ", "Дата: ") + NowText() + Eol;
+    text += std::string("! ") + LangText("Data: Format (Calibration Info)", "Данные: Формат (Калибровка)") + Eol;
+    text += std::string("! ") + LangText("Freq          ", "Частота       ");
+    for (TMeasParam param : Params) {
+      const int source = SourcePortOf(param);
+      const int receiver = (param == MeasParam::S21 || param == MeasParam::S22) ? 1 : 0;
+      std::string title = SParameterName(param) + ": " + TouchstoneFormatTitle(Format);
+      // A column of zeros says so in the header that readers skip, so the file keeps its
+      // lines and columns and a person still sees it is no matched, isolated port.
+      std::string label;
+      if (Range.HoldsCurrentData(param)) Range.GetCorrectionLabel(source, receiver, label, param);
+      else label = LangText("not measured", "не измерено");
+      if (!label.empty()) title += " (" + label + ")";
+      const std::size_t width = Utf8Length(title);
+      if (width < TitleWidth) title.append(TitleWidth - width, ' ');
+      text += '\t' + title;
+    }
+    text += Eol;
+    text += OptionLine(Format, GetSystemZ0());
+    return text;
+  }
+  std::size_t Count() const { return static_cast<std::size_t>(std::max(Range.Count(), 0)); }
+  std::size_t Pairs() const { return Params.size(); }
+  char* operator()(char* at, std::size_t point) const {
+    const int i = static_cast<int>(point);
+    at = WriteNumber(at, Range.GetPointFrequency(i), TLineForm::Aligned);
+    // A parameter the points do not hold for the current sweep is written as zeros.
+    for (TMeasParam param : Params)
+      at = WritePair(at, Range.HoldsCurrentData(param) ? *Range.GetSParameter(param, i) : TScanRange::ComplexZero, Format,
+                     TLineForm::Aligned);
+    return at;
+  }
+
+ private:
+  const TScanRange& Range;
+  std::vector<TMeasParam> Params;
+  std::uint8_t Format;
+};
+
+}  // namespace
+
 bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, std::uint8_t format, int port2,
                                 std::string* error) const {
   // A file without a format keyword would be read by nobody.
@@ -219,44 +271,16 @@ bool TScanRange::SaveTouchstone(const std::string& file, std::uint8_t fileType, 
     if (error) *error = LangText("Unknown Touchstone data format", "Неизвестный формат данных Touchstone");
     return false;
   }
-  const std::vector<TMeasParam> params = TouchstoneParameters(fileType, port2);
-
-  std::string text;
-  text += "! " + (Device ? Device->GetIdentification() : std::string()) + Eol;
-  text += std::string("! ") + LangText("Date: ", "Дата: ") + NowText() + Eol;
-  text += std::string("! ") + LangText("Data: Format (Calibration Info)", "Данные: Формат (Калибровка)") + Eol;
-  text += std::string("! ") + LangText("Freq          ", "Частота       ");
-  for (TMeasParam param : params) {
-    const int source = SourcePortOf(param);
-    const int receiver = (param == MeasParam::S21 || param == MeasParam::S22) ? 1 : 0;
-    std::string title = SParameterName(param) + ": " + TouchstoneFormatTitle(format);
-    // A column of zeros says so in the header that readers skip, so the file keeps its
-    // lines and columns and a person still sees it is no matched, isolated port.
-    std::string label;
-    if (HoldsCurrentData(param)) GetCorrectionLabel(source, receiver, label, param);
-    else label = LangText("not measured", "не измерено");
-    if (!label.empty()) title += " (" + label + ")";
-    const std::size_t width = Utf8Length(title);
-    if (width < TitleWidth) title.append(TitleWidth - width, ' ');
-    text += '\t' + title;
-  }
-  text += Eol;
-  text += OptionLine(format, GetSystemZ0());
+  const TExportLines lines(*this, fileType, format, port2);
   // The comment lines stay UTF-8, unlike the program's other files: a Touchstone file is
   // made for other tools, and the common readers refuse the Russian letters in code page
   // 1251. An English header is ASCII, the same bytes either way.
-  return SaveLines(
-      file, text, static_cast<std::size_t>(std::max(Count(), 0)), params.size(),
-      [&](char* at, std::size_t point) {
-        const int i = static_cast<int>(point);
-        at = WriteNumber(at, GetPointFrequency(i), TLineForm::Aligned);
-        // A parameter the points do not hold for the current sweep is written as zeros.
-        for (TMeasParam param : params)
-          at = WritePair(at, HoldsCurrentData(param) ? *GetSParameter(param, i) : ComplexZero, format,
-                         TLineForm::Aligned);
-        return at;
-      },
-      error);
+  return SaveLines(file, lines.Header(), lines.Count(), lines.Pairs(), lines, error);
+}
+
+std::string TScanRange::TouchstoneText(std::uint8_t fileType, std::uint8_t format, int port2) const {
+  const TExportLines lines(*this, fileType, format, port2);
+  return LinesText(lines.Header(), lines.Count(), lines.Pairs(), lines);
 }
 
 std::string S2PFileText(double z0, const TDoubles& freq, const TComplexes& s11, const TComplexes& s21,

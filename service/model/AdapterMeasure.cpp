@@ -7,12 +7,15 @@
 #include "calibration/CalKit.h"
 #include "calibration/CalKitsDM.h"
 #include "core/ComplexMath.h"
+#include "core/FileIO.h"
+#include "core/FixtureImport.h"
 #include "engine/CalKitsBase.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/ranges/Touchstone.h"
 #include "engine/sweep/ServiceSettings.h"
 #include "platform/OperatorNotifier.h"
 #include "traces/Channel.h"
+#include "ui/model/Main.h"
 #include "ui/model/softkeys/SoftKeys.h"
 
 namespace {
@@ -98,9 +101,19 @@ bool SaveAdapterFile(const std::string& fileName, TServiceSettings& service, ISo
     StopAdapterMode(service, keys);
     return false;
   }
-  std::string error;
-  if (!WriteS2PFile(fileName, GetSystemZ0(), tracks.Freq, tracks.S11, tracks.S21, tracks.S12, tracks.S22, &error)) {
-    ShowOperatorMessageBox("Error", error.empty() ? "Cannot write file " + fileName : error, TMessageIcon::Error);
+  // The dialog opens in the fixture folder, where a file may be the network a channel
+  // measures with: such a file is refused before anything is written, naming its user,
+  // and the mode and the standards stay for a save under another name.
+  const std::string text =
+      S2PFileText(GetSystemZ0(), tracks.Freq, tracks.S11, tracks.S21, tracks.S12, tracks.S22);
+  try {
+    const TMain* main = Main.get();
+    RefuseSaveOverFixtureFile(
+        fileName, [&] { return main ? main->FixtureFileUser(fileName, nullptr, false, -1) : std::string(); },
+        [&] { return text; });
+    SaveFileBytes(fileName, text);
+  } catch (const EFileError& e) {
+    ShowFileError(e);
     return false;
   }
   TCalData& data = CalDataOf(*channel->CalData);

@@ -44,6 +44,7 @@ void StopAdapterMode(TServiceSettings& service, ISoftKeys* keys);
 // Solves the channel's adapter and writes it as `fileName` with the system impedance, then
 // discards the port's standards and ends the mode. Unusable standards: the box "Adapter
 // measure error" (no title), the mode ends, no file, the standards stay. A file that
-// cannot be written: a box naming it, the mode and the standards stay. False unless the
-// file was written.
+// cannot be written, or one a fixture network of the program reads with other bytes
+// (refused before anything is written, naming that network): a box naming it, the mode
+// and the standards stay. False unless the file was written.
 bool SaveAdapterFile(const std::string& fileName, TServiceSettings& service, ISoftKeys* keys, TChannel* channel);

@@ -327,13 +327,11 @@ TEST_F(VectorMixerTest, ASaveOverAFixtureFileAnotherNetworkReadsIsRefused) {
       EXPECT_TRUE(c.Saved) << "saved";
       EXPECT_EQ(ReadBytes(fixture), own);
       EXPECT_EQ(Range().DeembEnabled[0], c.Option);
-    } catch (const ECalibrationRefused& e) {
-      EXPECT_FALSE(c.Saved) << e.Detail;
-      EXPECT_EQ(e.Code, 200);
-      EXPECT_EQ(e.Reason, TCalRefusal::FileInUse);
-      EXPECT_EQ(e.Detail, std::string("The mixer network was not saved: \"CalMixer.s2p\" in the fixture folder holds "
-                                      "another network, which ") +
-                              c.User + " uses. Save it under another name.");
+    } catch (const ESaveRefused& e) {
+      EXPECT_FALSE(c.Saved) << e.what();
+      EXPECT_EQ(e.Path, fixture);
+      EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + fixture + "\": it holds the fixture network that " +
+                                           c.User + " uses; save under another name");
       EXPECT_EQ(ReadBytes(fixture), c.There);
       EXPECT_EQ(Dir.Entries(), std::vector<std::string>({"data", "first.s2p"}));
       EXPECT_FALSE(Range().DeembEnabled[0]);

@@ -71,8 +71,9 @@ TEST_F(NamedFiles, OnlyAFileOfBlanksIsTheEmptyTable) {
 }
 
 // A whole file ends its last line that is not blank with CR LF, as the program writes every
-// line; a file of LF line ends throughout (another tool's) with LF. Anything else is a copy
-// cut inside a line (or between CR and LF), or a line written by hand without its end.
+// line, or with LF (another tool's); a file of CR line ends throughout (an old tool's) with
+// CR. Anything else is a copy cut inside a line (or between CR and LF), or a line written
+// by hand without its end.
 TEST_F(NamedFiles, AFileIsTakenOnlyWhenItsLastLineEnds) {
   const std::string head = "[Table]\r\nCount=1\r\n";
   const std::string cut = "it ends inside a line: the file was cut short, or its last line has no line end";
@@ -86,13 +87,18 @@ TEST_F(NamedFiles, AFileIsTakenOnlyWhenItsLastLineEnds) {
       {"blanks after", head + "Type[0]=1\r\n  ", "taken"},
       {"blanks before the line end", head + "Type[0]=1  \r\n", "taken"},
       {"LF line ends throughout", "[Table]\nCount=1\nType[0]=1\n", "taken"},
+      {"CR line ends throughout", "[Table]\rCount=1\rType[0]=1\r", "taken"},
+      {"CR line ends, blank lines after", "[Table]\rCount=1\rType[0]=1\r\r  \r", "taken"},
+      {"CR LF lines, the last one doubled CR", head + "Type[0]=1\r\r\n", "taken"},
+      {"CR line ends, the last line cut", "[Table]\rCount=1\rType[0]=1", cut},
+      {"a lone CR after LF lines", "[Table]\nCount=1\nType[0]=1\r", cut},
       {"a UTF-8 mark", "\xEF\xBB\xBF" + head + "Type[0]=1\r\n", "taken"},
       {"cut inside a value", head + "Type[0]=1", cut},
       {"cut among a value's digits", head + "Type[0]=12", cut},
       {"cut inside a key", head + "Typ", cut},
       {"cut after the equals sign", head + "Type[0]=", cut},
       {"cut between CR and LF", head + "Type[0]=1\r", cut},
-      {"a lone LF after CR LF lines", head + "Type[0]=1\n", cut},
+      {"a lone LF after CR LF lines", head + "Type[0]=1\n", "taken"},
       {"a lone CR, blanks after", head + "Type[0]=1\r  ", cut},
       {"a comment without its end", head + "; by hand", cut},
       {"a header without its end", head + "[Other]", cut},
@@ -132,7 +138,8 @@ class WholeTables : public NamedFiles {
 };
 
 // Count=3 and rows of Type[i], Value[i]: refused unless every row the count names is there,
-// in the writer's order or not, and the count is a number from 0 to the bound (3 here).
+// in the writer's order or not, no row past it, and the count is a number from 0 to the
+// bound (3 here).
 // Rows are read in row order wherever they stand, the later of two lines of a key winning.
 TEST_F(WholeTables, ATableIsTakenOnlyWithEveryRowItsCountNames) {
   const std::string rows = "Type[0]=1\r\nValue[0]=5\r\nType[1]=1\r\nValue[1]=6\r\nType[2]=2\r\nValue[2]=7\r\n";
@@ -148,7 +155,12 @@ TEST_F(WholeTables, ATableIsTakenOnlyWithEveryRowItsCountNames) {
       {"column by column", "Count=3\r\nType[0]=1\r\nType[1]=1\r\nType[2]=2\r\nValue[0]=5\r\nValue[1]=6\r\nValue[2]=7\r\n",
        "3: 1 5 1 6 2 7 "},
       {"a key twice", "Count=3\r\n" + rows + "Value[1]=9\r\n", "3: 1 5 1 9 2 7 "},
-      {"fewer rows than written", "Count=2\r\n" + rows, "2: 1 5 1 6 "},
+      {"fewer rows than written", "Count=2\r\n" + rows, "its count 2 names fewer rows than it holds: 3"},
+      {"fewer rows than written, out of order", "Count=2\r\nValue[2]=7\r\nType[2]=2\r\n" + rows.substr(0, 46),
+       "its count 2 names fewer rows than it holds: 3"},
+      {"a key of a row past the count", "Count=3\r\n" + rows + "Value[3]=8\r\n",
+       "its count 3 names fewer rows than it holds: 4"},
+      {"rows without their count 0", "Count=0\r\n" + rows, "its count 0 names fewer rows than it holds: 3"},
       {"count 0", "Count=0\r\n", "0: "},
       {"no count", rows, "it holds no count Count"},
       {"no count, another key", "Other=1\r\n", "it holds no count Count"},

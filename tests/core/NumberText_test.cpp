@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/AppContext.h"
@@ -406,6 +407,41 @@ TEST(NumberTextParsing, ListStopsAtFirstNonNumber) {
     TDoubles out = {99, 98};  // stale content must go
     ParseNumberList(r.text, out);
     EXPECT_EQ(out, r.expected) << r.text;
+  }
+}
+
+// Read whole, a list takes a word only when all of it is one finite number: a damaged
+// number (a cut exponent, a trailing letter, two points, two signs, a hexadecimal float),
+// a word for no number and one beyond a double's range end it and are named.
+TEST(NumberTextParsing, AWholeListTakesEveryWordWholeOrSaysWhichIsNot) {
+  struct Row {
+    const char* text;
+    TDoubles expected;
+    const char* bad;  // nullptr: every word read
+  } rows[] = {
+      {"1 2,5\t-3e2\v4 \f", {1, 2.5, -300, 4}, nullptr},
+      {"0,925 1. .5 +7 -0 1e-400", {0.925, 1, 0.5, 7, -0.0, 0}, nullptr},
+      {"", {}, nullptr},
+      {"1 9.25E-", {1}, "9.25E-"},
+      {"1 9.25E 3", {1}, "9.25E"},
+      {"0.5x 1", {}, "0.5x"},
+      {"2 0.5.1", {2}, "0.5.1"},
+      {"--0.5", {}, "--0.5"},
+      {"0x1p-1", {}, "0x1p-1"},
+      {"3 nan", {3}, "nan"},
+      {"inf", {}, "inf"},
+      {"-inf 1", {}, "-inf"},
+      {"7 1e999 2", {7}, "1e999"},
+      {"1,5,3", {}, "1,5,3"},
+      {"1;2", {}, "1;2"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    TDoubles out = {99, 98};  // stale content must go
+    std::string_view bad = "none";
+    EXPECT_EQ(ParseWholeNumberList(r.text, out, &bad), r.bad == nullptr);
+    EXPECT_EQ(out, r.expected);
+    EXPECT_EQ(bad, r.bad ? r.bad : "none");
   }
 }
 

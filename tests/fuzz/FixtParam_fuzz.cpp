@@ -1,6 +1,6 @@
 // The fixture network reader on arbitrary file bytes: the lines it takes, the network it
-// builds, that network written out in full precision and read back, and the
-// interpolation at the network's own points.
+// builds (rising frequencies, finite values), that network written out in full precision
+// and read back, and the interpolation at the network's own points.
 
 #include <algorithm>
 #include <cmath>
@@ -93,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzCheck(network.S11.size() == n && network.S21.size() == n && network.S12.size() == n &&
                 network.S22.size() == n,
             "the five vectors differ in length");
-  for (std::size_t i = 1; i < n; ++i)
+  for (std::size_t i = 1; i < n; ++i) {
     FuzzCheck(!SameValue(network.Frequencies[i], network.Frequencies[i - 1]), "a repeated frequency was kept");
+    FuzzCheck(network.Frequencies[i] > network.Frequencies[i - 1], "a loaded network's frequencies do not rise");
+  }
   for (const TComplexes* column : {&network.S11, &network.S21, &network.S12, &network.S22})
     for (const TComplex& z : *column)
       FuzzCheck(std::isfinite(z.Re) && std::isfinite(z.Im), "a parameter is not finite");

@@ -110,7 +110,8 @@ struct TCase {
   const char* Name;
   TStrings Given;
   TStrings InOrder;
-  // Whether a load by name takes it: a count, and every key of the rows it names.
+  // Whether a load by name takes it: a count, every key of the rows it names, and no row
+  // past them.
   bool Whole = true;
 };
 
@@ -156,8 +157,9 @@ std::vector<TCase> Cases(const TKind& k) {
        Join({{k.Count + "=3"}, row0, row1, {IndexedKey(k.Type, 2) + "=1"}}), false},
       {"a key with a leading zero counts as present beyond the bound",
        Join({{k.Count + "=20000"}, row0, row1, {k.Type + "[05]=1"}}), Join({{k.Count + "=6"}, row0, row1}), false},
-      {"rows past the count are never read", Join({count2, row0, row1, RowLines(k, 2, 2, {"1"})}), inOrder},
-      {"a count given twice: the later wins", Join({count2, row0, row1, {k.Count + "=1"}}), Join({{k.Count + "=1"}, row0})},
+      {"rows past the count are never read", Join({count2, row0, row1, RowLines(k, 2, 2, {"1"})}), inOrder, false},
+      {"a count given twice: the later wins", Join({count2, row0, row1, {k.Count + "=1"}}), Join({{k.Count + "=1"}, row0}),
+       false},
       {"a key given twice in a row", Join({count2, row0, {row0.back()}, row1}), inOrder},
       {"no count: an empty table", Join({row0, row1}), {}, false},
       {"a negative count: an empty table", Join({{k.Count + "=-2"}, row0, row1}), {}, false},

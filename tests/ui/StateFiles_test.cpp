@@ -46,6 +46,12 @@ class StateFileTest : public MainModelTest {
     return bytes ? *bytes : std::string();
   }
   static std::string StatePath(const std::string& name) { return MakeStatePath(name, false); }
+  // The texts of the boxes the operator was shown.
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> texts;
+    for (const auto& box : Notifier.Boxes) texts.push_back(box.Text);
+    return texts;
+  }
   static std::vector<std::string> Sections(const std::string& path) {
     TFastIni ini(path);
     TStrings names;
@@ -229,11 +235,13 @@ TEST_F(StateFileTest, AFailedWriteKeepsTheOldFileAndIsReportedOnce) {
     TFileFaults faults;
     faults.Inject = [failing](TFileStep step, const std::string&) { return step == failing ? EIO : 0; };
     TAppContext::Instance().Attach<TFileFaults>(&faults);
-    Notifier.Messages.clear();
+    Notifier.Boxes.clear();
     const bool saved = Model->SaveStateFile("Kept", false);
     TAppContext::Instance().Attach<TFileFaults>(nullptr);
     EXPECT_FALSE(saved);
-    EXPECT_EQ(Notifier.Messages.size(), 1u);
+    ASSERT_EQ(Notifier.Boxes.size(), 1u);
+    EXPECT_EQ(Notifier.Boxes[0].Caption, "Error");
+    EXPECT_EQ(Notifier.Boxes[0].Icon, TMessageIcon::Error);
     EXPECT_EQ(Bytes(StatePath("Kept")), old);
     EXPECT_EQ(FilesInStateFolder(), 1);
   }
@@ -241,10 +249,10 @@ TEST_F(StateFileTest, AFailedWriteKeepsTheOldFileAndIsReportedOnce) {
   TFileFaults faults;
   faults.Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Write ? ENOSPC : 0; };
   TAppContext::Instance().Attach<TFileFaults>(&faults);
-  Notifier.Messages.clear();
+  Notifier.Boxes.clear();
   EXPECT_THROW(Model->SaveStateFile("Kept", false, TMain::TFileErrorTo::Caller), EFileError);
   TAppContext::Instance().Attach<TFileFaults>(nullptr);
-  EXPECT_TRUE(Notifier.Messages.empty());
+  EXPECT_TRUE(Notifier.Boxes.empty());
   EXPECT_EQ(Bytes(StatePath("Kept")), old);
 }
 
@@ -269,7 +277,7 @@ TEST_F(StateFileTest, NothingToWriteLeavesAnEmptyFileThatRecallsEveryDefault) {
   EXPECT_EQ(Model->SaveType, 1);
   EXPECT_EQ(Model->GetView(0)->Divisions, 10);
   EXPECT_EQ(Model->GetChannel(0)->Range->Count(), 201);
-  EXPECT_TRUE(Notifier.Messages.empty());
+  EXPECT_TRUE(Notifier.Boxes.empty());
 }
 
 // The preset and the start's recall with no "Autorecall" file take every default and say
@@ -290,16 +298,17 @@ TEST_F(StateFileTest, PresetAndTheStartsRecallWithoutAFileTakeEveryDefaultSilent
     EXPECT_EQ(Model->GetView(0)->Divisions, 10);
     EXPECT_EQ(Model->GetChannel(0)->Range->Count(), 201);
     EXPECT_FALSE(Model->GetChannel(0)->Range->HasPathCorrection(0));
-    EXPECT_TRUE(Notifier.Messages.empty());
+    EXPECT_TRUE(Notifier.Boxes.empty());
     EXPECT_TRUE(Notifier.Boxes.empty());
   }
   EXPECT_FALSE(fs::exists(GetStateFolder(false) + "Autorecall.sta"));
 }
 
 // A file with text but no section a state is made of is no state: the recall refuses it,
-// naming the file, and no setting changes; the start's "Autorecall" of such a file starts
-// as with no file, with a line in the start-up trace and no box. Blanks alone are the
-// preset's state; one channel's section, or a sub-section alone, is a state.
+// naming the file in the box of refused loads, and no setting changes; the start's
+// "Autorecall" of such a file starts as with no file, with a line in the start-up trace
+// and one notice, which holds nobody. Blanks alone are the preset's state; one channel's
+// section, or a sub-section alone, is a state.
 TEST_F(StateFileTest, AFileWithoutAStateSectionIsRefusedAndTheAutorecallStartsAsWithout) {
   fs::create_directories(GetStateFolder(true));
   const std::string reason = "\": it holds no state section ([NWA State] or [Channel<n>])";
@@ -309,19 +318,25 @@ TEST_F(StateFileTest, AFileWithoutAStateSectionIsRefusedAndTheAutorecallStartsAs
     SaveFileBytes(StatePath("Foreign"), text);
     Model->SetChannelLayout(6);
     Model->GetChannel(0)->Range->SetPoints(401);
-    Notifier.Messages.clear();
+    Notifier.Boxes.clear();
     EXPECT_FALSE(Model->RecallStateFile("Foreign"));
-    EXPECT_EQ(Notifier.Messages, std::vector<std::string>{"Cannot read file \"" + StatePath("Foreign") + reason});
+    EXPECT_EQ(Shown(), std::vector<std::string>{"Cannot read file \"" + StatePath("Foreign") + reason});
+    EXPECT_EQ(Notifier.Boxes[0].Caption, "Load Refused");
+    EXPECT_EQ(Notifier.Boxes[0].Icon, TMessageIcon::Warning);
     EXPECT_THROW(Model->RecallStateFile("Foreign", TMain::TFileErrorTo::Caller), EFileRefused);
     EXPECT_EQ(Model->ChannelLayout, 6);
     EXPECT_EQ(Model->GetChannel(0)->Range->Count(), 401);
 
     SaveFileBytes(StatePath("Autorecall"), text);
+    Notifier.Boxes.clear();
+    Notifier.Notices.clear();
     Model->RecallAutorecallState();
     EXPECT_EQ(Model->ChannelLayout, 0);
     EXPECT_EQ(Model->GetChannel(0)->Range->Count(), 201);
     EXPECT_TRUE(Trace.Has("Autorecall refused: Cannot read file \"" + StatePath("Autorecall") + reason));
-    EXPECT_EQ(Notifier.Messages.size(), 1u);
+    EXPECT_EQ(Notifier.Notices, std::vector<std::string>{"The start-up state was not recalled. Cannot read file \"" +
+                                                         StatePath("Autorecall") + reason +
+                                                         ". The program starts as after Preset."});
     EXPECT_TRUE(Notifier.Boxes.empty());
   }
   const struct {
@@ -349,7 +364,7 @@ TEST_F(StateFileTest, AFileWithoutAStateSectionIsRefusedAndTheAutorecallStartsAs
 // rest of a value's digits: it is refused, naming the file, and no setting changes; the
 // Autorecall of one starts as with no file. A last line without its line end is such a
 // cut, even when what stands of it is whole. Blanks after the last line end are no line,
-// and a file of LF line ends throughout is whole.
+// and a file of LF, or of CR, line ends throughout is whole.
 TEST_F(StateFileTest, AStateCutInsideALineIsRefused) {
   fs::create_directories(GetStateFolder(true));
   const std::string head = "[NWA State]\r\nChannelLayout=2\r\n\r\n[Channel0]\r\n";
@@ -360,9 +375,9 @@ TEST_F(StateFileTest, AStateCutInsideALineIsRefused) {
     SaveFileBytes(StatePath("Cut"), head + cut);
     Model->SetChannelLayout(6);
     Model->GetChannel(0)->Range->SetPoints(401);
-    Notifier.Messages.clear();
+    Notifier.Boxes.clear();
     EXPECT_FALSE(Model->RecallStateFile("Cut"));
-    EXPECT_EQ(Notifier.Messages, std::vector<std::string>{"Cannot read file \"" + StatePath("Cut") + reason});
+    EXPECT_EQ(Shown(), std::vector<std::string>{"Cannot read file \"" + StatePath("Cut") + reason});
     EXPECT_EQ(Model->ChannelLayout, 6);
     EXPECT_EQ(Model->GetChannel(0)->Range->Count(), 401);
 
@@ -381,6 +396,8 @@ TEST_F(StateFileTest, AStateCutInsideALineIsRefused) {
       {"blanks after", head + "Points=51\r\n  ", 51},
       {"a header last", head + "Points=51\r\n[Channel1]\r\n", 51},
       {"LF line ends throughout", "[NWA State]\nChannelLayout=2\n\n[Channel0]\nPoints=51\n", 51},
+      {"CR line ends throughout", "[NWA State]\rChannelLayout=2\r\r[Channel0]\rPoints=51\r", 51},
+      {"the last line LF-ended", head + "Points=51\n", 51},
   };
   for (const auto& whole : wholes) {
     SCOPED_TRACE(whole.Name);
@@ -403,10 +420,10 @@ TEST_F(StateFileTest, AnUnreadableFileChangesNothingAndAMissingOneOnlyWhenDefaul
     TFileFaults faults;
     faults.Inject = [failing](TFileStep step, const std::string&) { return step == failing ? EIO : 0; };
     TAppContext::Instance().Attach<TFileFaults>(&faults);
-    Notifier.Messages.clear();
+    Notifier.Boxes.clear();
     EXPECT_FALSE(Model->RecallStateFile("Unreadable"));
     TAppContext::Instance().Attach<TFileFaults>(nullptr);
-    EXPECT_EQ(Notifier.Messages.size(), 1u);
+    EXPECT_EQ(Notifier.Boxes.size(), 1u);
     EXPECT_EQ(Model->ChannelLayout, 6);
     EXPECT_EQ(Model->SaveType, 0);
     EXPECT_EQ(Model->GetView(0)->Divisions, 8);
@@ -415,10 +432,10 @@ TEST_F(StateFileTest, AnUnreadableFileChangesNothingAndAMissingOneOnlyWhenDefaul
   // A name with no file, and the empty name: refused, named, nothing changed.
   for (const char* name : {"NoSuchState", ""}) {
     SCOPED_TRACE(name);
-    Notifier.Messages.clear();
+    Notifier.Boxes.clear();
     EXPECT_FALSE(Model->RecallStateFile(name));
-    ASSERT_EQ(Notifier.Messages.size(), 1u);
-    EXPECT_NE(Notifier.Messages[0].find(StatePath(name)), std::string::npos) << Notifier.Messages[0];
+    ASSERT_EQ(Notifier.Boxes.size(), 1u);
+    EXPECT_NE(Notifier.Boxes[0].Text.find(StatePath(name)), std::string::npos) << Notifier.Boxes[0].Text;
     EXPECT_EQ(Model->ChannelLayout, 6);
     try {
       Model->RecallStateFile(name, TMain::TFileErrorTo::Caller);
@@ -429,9 +446,9 @@ TEST_F(StateFileTest, AnUnreadableFileChangesNothingAndAMissingOneOnlyWhenDefaul
     EXPECT_EQ(Model->ChannelLayout, 6);
   }
   // Asked for defaults, the same name gives every default, silently.
-  Notifier.Messages.clear();
+  Notifier.Boxes.clear();
   EXPECT_TRUE(Model->RecallStateFile("NoSuchState", TMain::TFileErrorTo::Operator, TMain::TMissingState::Defaults));
-  EXPECT_TRUE(Notifier.Messages.empty());
+  EXPECT_TRUE(Notifier.Boxes.empty());
   EXPECT_EQ(Model->ChannelLayout, 0);
   EXPECT_EQ(Model->SaveType, 1);
   EXPECT_EQ(Model->GetView(0)->Divisions, 10);
@@ -452,9 +469,9 @@ TEST_F(StateFileTest, AFileThatVanishesBeforeTheReadIsRefusedAndChangesNothing) 
     return step == TFileStep::Open && at == path ? ENOENT : 0;
   };
   TAppContext::Instance().Attach<TFileFaults>(&faults);
-  Notifier.Messages.clear();
+  Notifier.Boxes.clear();
   EXPECT_FALSE(Model->RecallStateFile("Rotated"));
-  EXPECT_EQ(Notifier.Messages.size(), 1u);
+  EXPECT_EQ(Notifier.Boxes.size(), 1u);
   EXPECT_THROW(Model->RecallStateFile("Rotated", TMain::TFileErrorTo::Caller), EFileMissing);
   TAppContext::Instance().Attach<TFileFaults>(nullptr);
   EXPECT_EQ(Model->GetChannel(0)->Range->Count(), 51);
@@ -494,26 +511,26 @@ TEST_F(StateFileTest, FileErrorsNameTheirReasonInTheOperatorsLanguage) {
     TFileFaults faults;
     faults.Inject = [code = code](TFileStep step, const std::string&) { return step == TFileStep::Write ? code : 0; };
     TAppContext::Instance().Attach<TFileFaults>(&faults);
-    Notifier.Messages.clear();
+    Notifier.Boxes.clear();
     EXPECT_FALSE(Model->SaveStateFile("Kept", false));
     TAppContext::Instance().Attach<TFileFaults>(nullptr);
-    ASSERT_EQ(Notifier.Messages.size(), 1u);
-    EXPECT_EQ(Notifier.Messages[0], prefix + reason);
+    ASSERT_EQ(Notifier.Boxes.size(), 1u);
+    EXPECT_EQ(Notifier.Boxes[0].Text, prefix + reason);
   }
   // Any other reason keeps the system's text.
   TFileFaults faults;
   faults.Inject = [](TFileStep step, const std::string&) { return step == TFileStep::Write ? ETXTBSY : 0; };
   TAppContext::Instance().Attach<TFileFaults>(&faults);
-  Notifier.Messages.clear();
+  Notifier.Boxes.clear();
   EXPECT_FALSE(Model->SaveStateFile("Kept", false));
   TAppContext::Instance().Attach<TFileFaults>(nullptr);
-  ASSERT_EQ(Notifier.Messages.size(), 1u);
-  EXPECT_EQ(Notifier.Messages[0], prefix + std::strerror(ETXTBSY));
+  ASSERT_EQ(Notifier.Boxes.size(), 1u);
+  EXPECT_EQ(Notifier.Boxes[0].Text, prefix + std::strerror(ETXTBSY));
 
-  Notifier.Messages.clear();
+  Notifier.Boxes.clear();
   EXPECT_FALSE(Model->RecallStateFile("Gone"));
-  ASSERT_EQ(Notifier.Messages.size(), 1u);
-  EXPECT_EQ(Notifier.Messages[0],
+  ASSERT_EQ(Notifier.Boxes.size(), 1u);
+  EXPECT_EQ(Notifier.Boxes[0].Text,
             "Не удалось прочитать файл \"" + MakeStatePath("Gone", false) + "\": Нет файла или папки");
 }
 

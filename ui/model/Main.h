@@ -145,10 +145,13 @@ class TMain : public TObject,
   // its sub-sections: EFileRefused) changes nothing. True when the state was applied.
   bool RecallStateFile(const std::string& name, TFileErrorTo errors = TFileErrorTo::Operator,
                        TMissingState missing = TMissingState::Refuse);
-  // The start's recall of "Autorecall". A file refused (no regular file, too large, or no
-  // state in it) starts as with no file, with no box for an operator who may not be there
-  // but a line in the start-up trace; a file that cannot be read is reported as before.
+  // The start's recall of "Autorecall". A file refused (no regular file, too large, no
+  // state in it, cut short) or one that cannot be read starts the program as with no file,
+  // with a line in the start-up trace and one notice (AutorecallNoticeTopic) that names
+  // the file and the reason: it holds nobody, so an operator who is not there stops no
+  // start, and one who is learns that the set-up is not the one saved.
   void RecallAutorecallState();
+  static constexpr const char* AutorecallNoticeTopic = "start-up state";
   // The part after the first five keys: layout, module keys, the shown channels (writing)
   // or all sixteen (reading).
   void WriteStateBody(TCustomIniFile* ini, std::uint8_t saveType);
@@ -313,7 +316,8 @@ class TMain : public TObject,
   void ShowCalProgress(bool visible) override;
   // The run above, for the active channel only: another channel gets false, untouched.
   bool MeasurePowerSensor(TChannel* channel, int port) override;
-  // Every channel's four networks, shown or not, by file identity (MainFixtureFiles.cpp).
+  // Every channel's four networks, shown or not, by file identity (MainFixtureFiles.cpp);
+  // a null range excepts none of them, as a save that gives its file to no port asks.
   std::string FixtureFileUser(const std::string& path, const TScanRange* range, bool embedding,
                               int port) const override;
 

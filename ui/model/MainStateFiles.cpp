@@ -92,7 +92,7 @@ bool TMain::SaveStateFile(const std::string& name, bool ask, TFileErrorTo errors
     return true;
   } catch (const EFileError& e) {
     if (errors == TFileErrorTo::Caller) throw;
-    ShowOperatorMessage(e.what());
+    ShowFileError(e);
     return false;
   }
 }
@@ -133,7 +133,7 @@ bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors, TMissi
     if (ini->FileFound() && ini->FileCutInALine()) RefuseFileCutInALine(path);
   } catch (const EFileError& e) {
     if (errors == TFileErrorTo::Caller) throw;
-    ShowOperatorMessage(e.what());
+    ShowFileError(e);
     return false;
   }
   // The model made from a large state grows by up to about three times the file, in
@@ -155,12 +155,16 @@ bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors, TMissi
 void TMain::RecallAutorecallState() {
   try {
     RecallStateFile("Autorecall", TFileErrorTo::Caller, TMissingState::Defaults);
-  } catch (const EFileRefused& e) {
-    TraceStartup(std::string("Autorecall refused: ") + e.what());
-    RecallStateFile("", TFileErrorTo::Operator, TMissingState::Defaults);
+    return;
   } catch (const EFileError& e) {
-    ShowOperatorMessage(e.what());
+    TraceStartup(std::string("Autorecall refused: ") + e.what());
+    ShowOperatorNotice(AutorecallNoticeTopic, std::string(LangText("The start-up state was not recalled. ",
+                                                                   "Состояние для запуска не восстановлено. ")) +
+                                                  e.what() +
+                                                  LangText(". The program starts as after Preset.",
+                                                           ". Программа запущена как после Сброса."));
   }
+  RecallStateFile("", TFileErrorTo::Operator, TMissingState::Defaults);
 }
 
 void TMain::ReadStateBody(TCustomIniFile* ini, std::uint8_t saveType) {

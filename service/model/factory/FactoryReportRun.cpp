@@ -4,6 +4,7 @@
 
 #include "core/DataFolders.h"
 #include "core/Errors.h"
+#include "platform/OperatorNotifier.h"
 #include "service/model/factory/FactoryReport.h"
 #include "service/model/verification/ReportEntry.h"
 
@@ -43,6 +44,6 @@ void TFactoryReport::RunAndSave() {
   try {
     SaveReport();
   } catch (const EFileError& e) {
-    ShowReportError(e.what());
+    ShowFileError(e);
   }
 }

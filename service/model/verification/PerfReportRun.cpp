@@ -4,6 +4,7 @@
 
 #include "core/DataFolders.h"
 #include "core/Errors.h"
+#include "platform/OperatorNotifier.h"
 #include "service/model/verification/PerfReport.h"
 #include "service/model/verification/ReportEntry.h"
 
@@ -65,7 +66,7 @@ void TPerfReport::RunAndSave(const TPerfPageName& page) {
   try {
     SaveReport();
   } catch (const EFileError& e) {
-    ShowReportError(e.what());
+    ShowFileError(e);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
+#include "platform/OperatorNotifier.h"
 #include "service/model/verification/ReportEntry.h"
 #include "ui/model/keys/KeyContext.h"
 
@@ -47,7 +48,7 @@ bool SavePerfSetup(IKeyFileDialogs& dialogs, const std::string& section, const T
   try {
     SavePerfSetupFile(*path, section, blocks);
   } catch (const EFileError& e) {
-    ShowReportError(e.what());
+    ShowFileError(e);
     return false;
   }
   return true;
@@ -59,7 +60,7 @@ bool RecallPerfSetup(IKeyFileDialogs& dialogs, const std::string& section, const
   try {
     return RecallPerfSetupFile(*path, section, blocks);
   } catch (const EFileError& e) {
-    ShowReportError(e.what());
+    ShowFileError(e);
     return false;
   }
 }

@@ -32,7 +32,7 @@ bool OpenedReportAccepted(const std::function<std::string()>& load, const std::f
     reportSerial = load();
   } catch (const EFileError& e) {
     // Shown and saved, an unreadable report would be replaced by an empty one.
-    ShowReportError(e.what());
+    ShowFileError(e);
     return false;
   }
   const std::string serial = ReportSerialOf(reader);

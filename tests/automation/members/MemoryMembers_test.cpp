@@ -744,9 +744,11 @@ TEST_F(MemoryMembers, AStateOverTheBoundIsRefusedAtSaveAndTheOldFileKept) {
                               std::to_string(MaxStateFileBytes) + " bytes this kind of file may hold";
   EXPECT_EQ(Outcome("MMEMory.STORe.STATe = \"st\""), "0 " + refusal);
   EXPECT_EQ(ReadFileBytes(path), "old state");
-  Program.Notifier.Messages.clear();
+  Program.Notifier.Boxes.clear();
   EXPECT_FALSE(Program.Model->SaveStateFile("st", false));
-  EXPECT_EQ(Program.Notifier.Messages, std::vector<std::string>{refusal});
+  ASSERT_EQ(Program.Notifier.Boxes.size(), 1u);
+  EXPECT_EQ(Program.Notifier.Boxes[0].Caption, "Save Refused");
+  EXPECT_EQ(Program.Notifier.Boxes[0].Text, refusal);
   EXPECT_EQ(ReadFileBytes(path), "old state");
 
   faults.BoundedSaveExtraBytes -= 1;

@@ -319,8 +319,8 @@ TEST_F(RemoteLoads, AFileCutShortIsRefusedWhole) {
 
   SaveFileBytes(Root + "FixtureSim/cut.s2p", std::string(TwoPoints) + "3 0.3 0 0.7");
   EXPECT_EQ(Outcome("CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = \"cut\""),
-            "200 Execution error: The fixture file was not loaded: its last line ends in the middle of a data line "
-            "(the file is cut short)");
+            "200 Execution error: The fixture file was not loaded: it ends inside a line: the file was cut short, or "
+            "its last line has no line end");
   EXPECT_EQ(Tables(), before);
 
   for (const std::string count : {"100001", "-1"}) {
@@ -328,6 +328,73 @@ TEST_F(RemoteLoads, AFileCutShortIsRefusedWhole) {
     EXPECT_EQ(Outcome("MMEMory.LOAD.PLOSs(1) = \"count.lct\""),
               "200 Execution error: Cannot read file \"" + Root + "count.lct\": its count " + count +
                   " lies outside 0..100000");
+    EXPECT_EQ(Tables(), before);
+  }
+}
+
+// A kit cut right after a line end, where no count tells it: after its Label (no standard
+// and no assignment: read, it would empty the kit) or right after a standard's header
+// (read, that standard would be a new one and the opens repaired to others); and a table
+// whose count names fewer rows than the file holds (read, the rows past it would be
+// dropped). Each is refused with the reason, both numbers for the count, and nothing
+// changes. An empty kit as the program saves it, and a kit of CR line ends, still load.
+TEST_F(RemoteLoads, AKitCutAtALineEndAndATableWhoseCountIsShortAreRefused) {
+  FillTables();
+  ASSERT_EQ(Ask("MMEMory.STORe.CKIT(1) = \"kit.ckd\""), "ok");
+  const std::string kit = *ReadFileBytes(Root + "kit.ckd");
+  const std::string before = Tables();
+  const auto end = [&kit](const std::string& line) { return kit.find(line) + line.size(); };
+  const std::string head = "200 Execution error: Cannot read file \"" + Root;
+  const struct {
+    const char* File;
+    std::string Bytes;
+    std::string Reason;
+  } kits[] = {
+      {"label.ckd", kit.substr(0, kit.find("\r\n", kit.find("Label=")) + 2),
+       "it holds no standard and no assignment Open[0]: the file was cut short"},
+      {"std06.ckd", kit.substr(0, end("[STD06]\r\n")), "it ends after its header [STD06]: the file was cut short"},
+      {"std03.ckd", kit.substr(0, end("[STD03]\r\n")) + kit.substr(kit.find("[STD04]")),
+       "it ends after its header [STD03]: the file was cut short"},
+  };
+  for (const auto& k : kits) {
+    SCOPED_TRACE(k.File);
+    SaveFileBytes(Root + k.File, k.Bytes);
+    EXPECT_EQ(Outcome(LoadCall("MMEMory.LOAD.CKIT(1) = ", k.File)), head + k.File + "\": " + k.Reason);
+    EXPECT_EQ(Tables(), before);
+    ASSERT_EQ(Ask("MMEMory.STORe.CKIT(1) = \"back.ckd\""), "ok");
+    EXPECT_EQ(ReadFileBytes(Root + "back.ckd"), kit);
+  }
+  std::string crKit = kit;
+  for (std::size_t at = crKit.find("\r\n"); at != std::string::npos; at = crKit.find("\r\n", at)) crKit.erase(at + 1, 1);
+  SaveFileBytes(Root + "cr.ckd", crKit);
+  EXPECT_EQ(Ask("MMEMory.LOAD.CKIT(2) = \"cr.ckd\""), "ok");
+  EXPECT_EQ(GetCalKitStore()->GetKit(1)->Label, Kit().Label);
+  EXPECT_EQ(GetCalKitStore()->GetKit(1)->GetStdCount(), Kit().GetStdCount());
+  // Kit 8 holds no standard, and the program saves all its assignments as 0.
+  ASSERT_EQ(Ask("MMEMory.STORe.CKIT(8) = \"empty.ckd\""), "ok");
+  EXPECT_EQ(Ask("MMEMory.LOAD.CKIT(2) = \"empty.ckd\""), "ok");
+  EXPECT_EQ(GetCalKitStore()->GetKit(1)->GetStdCount(), 0);
+
+  const struct {
+    const char* Store;
+    const char* Load;
+    const char* File;
+  } tables[] = {
+      {"MMEMory.STORe.LIMit = ", "MMEMory.LOAD.LIMit = ", "short.lim"},
+      {"MMEMory.STORe.RLIMit = ", "MMEMory.LOAD.RLIMit = ", "short.rlm"},
+      {"MMEMory.STORe.SEGMent = ", "MMEMory.LOAD.SEGMent = ", "short.seg"},
+      {"MMEMory.STORe.PLOSs(1) = ", "MMEMory.LOAD.PLOSs(1) = ", "short.lct"},
+  };
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.File);
+    ASSERT_EQ(Ask(LoadCall(t.Store, t.File)), "ok");
+    const std::string whole = *ReadFileBytes(Root + t.File);
+    const std::size_t count = whole.find("Count=") + 6;
+    const std::size_t countEnd = whole.find("\r\n", count);
+    const int rows = std::stoi(whole.substr(count, countEnd - count));
+    SaveFileBytes(Root + t.File, whole.substr(0, count) + std::to_string(rows - 1) + whole.substr(countEnd));
+    EXPECT_EQ(Outcome(LoadCall(t.Load, t.File)), head + t.File + "\": its count " + std::to_string(rows - 1) +
+                                                     " names fewer rows than it holds: " + std::to_string(rows));
     EXPECT_EQ(Tables(), before);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -11,13 +12,16 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/AppContext.h"
 #include "core/ComplexMath.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
+#include "core/Lang.h"
 #include "engine/CalKitsBase.h"
+#include "engine/ranges/Touchstone.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -95,14 +99,11 @@ TEST_F(FixtParamTest, OptionLineMustBeSixWordsWithKnownUnitUpperCaseSAndKnownFor
   }
 }
 
-TEST_F(FixtParamTest, MalformedLinesAreSkippedOneByOneAndTheReadingGoesOn) {
+// Lines that are no data: comments and empty lines before and between the data, the
+// line ends of every kind, commas as decimal marks, a repeated frequency, and the text
+// encodings the reader takes.
+TEST_F(FixtParamTest, CommentsBlankLinesAndRepeatsAroundTheDataAreReadAsTheyStand) {
   const std::string header = "# Hz S RI R 50\n";
-  const std::string longLine = Padded(UnitLine("7"), 700);
-  // Cut after 639 characters this line would give a data line 7 and, read on from there, 8.
-  const std::string splitBait = Padded(UnitLine("7"), MaxDataLineLength) + UnitLine("8");
-  // 418 characters in 818 bytes.
-  std::string wideUtf8 = UnitLine("5") + " ";
-  for (int i = 0; i < 400; ++i) wideUtf8 += "\xD0\xB6";
   const struct {
     const char* Name;
     std::string Bytes;
@@ -113,45 +114,204 @@ TEST_F(FixtParamTest, MalformedLinesAreSkippedOneByOneAndTheReadingGoesOn) {
       {"no option line", UnitLine("1") + "\n" + UnitLine("2") + "\n", {}},
       {"option line alone", header, {}},
       {"empty file", "", {}},
-      {"comment, empty line, 8 and 10 numbers between good lines",
-       header + UnitLine("1") + "\n! x\n\n" + "2 1 0 1 0 1 0 1\n" + UnitLine("3") + " 0\n" + UnitLine("4") + "\n",
-       {1, 4}},
-      {"a repeated frequency, also within 1e-12, is skipped; order is kept",
-       header + UnitLine("3") + "\n" + UnitLine("3") + "\n" + UnitLine("3.000000000001") + "\n" + UnitLine("1") +
-           "\n" + UnitLine("3") + "\n",
-       {3, 1, 3}},
-      {"text ends a line's numbers",
-       header + UnitLine("1") + " tail\n" + "2 1 0 x 0 1 0 1 0 1\n" + UnitLine("3") + "\n", {1, 3}},
-      {"commas as decimal marks", header + "1,5 0,5 0 1 0 1 0 1 0\n", {1.5}},
-      {"a 700-character line is skipped whole", header + longLine + "\n" + UnitLine("9") + "\n", {9}},
-      {"a long line is neither cut into a data line nor read on from its middle",
-       header + splitBait + "\n" + UnitLine("9") + "\n", {9}},
+      {"comments and empty lines between good lines",
+       header + UnitLine("1") + "\n! x\n\n   \n\t! indented\n" + UnitLine("4") + "\n", {1, 4}},
+      {"a comment after the numbers", header + UnitLine("1") + " ! note\n" + UnitLine("2") + "!tight\n", {1, 2}},
+      {"a repeated frequency, also within 1e-12, is passed over",
+       header + UnitLine("3") + "\n" + UnitLine("3") + "\n" + UnitLine("3.000000000001") + "\n" + UnitLine("4") + "\n",
+       {3, 4}},
+      {"commas as decimal marks", header + "1,5 0,925 0 1 0 1 0 1 0\n", {1.5}},
       {"a long first line is passed over before the option line",
        Padded("!", 800) + "\n" + Padded("x", 800) + "\n" + header + UnitLine("1") + "\n", {1}},
-      {"639 characters are read, 640 are not",
-       header + Padded(UnitLine("1"), MaxDataLineLength) + "\n" + Padded(UnitLine("2"), MaxDataLineLength + 1) + "\n",
-       {1}},
-      {"the limit counts characters, not bytes", header + wideUtf8 + "\n", {5}},
+      {"a long comment line", header + UnitLine("1") + "\n!" + std::string(900, 'c') + "\n", {1}},
+      {"639 characters are read", header + Padded(UnitLine("1"), MaxDataLineLength) + "\n", {1}},
+      {"a long comment of wide characters after the numbers",
+       header + UnitLine("5") + " !" + [] {
+         std::string wide;
+         for (int i = 0; i < 700; ++i) wide += "\xD0\xB6";
+         return wide;
+       }() + "\n",
+       {5}},
       {"CR LF line ends and an empty CR LF line before the option line",
        "\r\n# Hz S RI R 50\r\n\r\n" + UnitLine("1") + "\r\n" + UnitLine("2") + "\r\n", {1, 2}},
-      {"a last line without line feed", header + UnitLine("1") + "\n" + UnitLine("2"), {1, 2}},
       {"UTF-8 with byte-order mark and a Cyrillic comment",
        "\xEF\xBB\xBF! \xD0\x9A\xD0\xB0\xD0\xBB\n" + header + UnitLine("1") + "\n", {1}},
       {"code page 1251 comment", "! \xCA\xE0\xEB\xE8\xE1\xF0\xEE\xE2\xEA\xE0\n" + header + UnitLine("1") + "\n", {1}},
+      {"noise parameters after the points",
+       header + UnitLine("1") + "\n" + UnitLine("2") + "\n! noise\n1 2.5 0.5 45 0.2\n2 2.6 0.4 50 0.2\n", {1, 2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     // Every file gets one more good point at its end, so that a case that reads a single
-    // point still loads (one point alone is no network).
-    const TFixtParam network = Load(c.Bytes + "\n" + UnitLine("1e12") + "\n");
+    // point still loads (one point alone is no network); a noise block gets it first.
+    const bool noise = c.Bytes.find("noise") != std::string::npos;
+    const TFixtParam network = Load(noise ? c.Bytes : c.Bytes + "\n" + UnitLine("1e12") + "\n");
     std::vector<double> expected = c.Frequencies;
-    if (!expected.empty()) expected.push_back(1e12);
+    if (!expected.empty() && !noise) expected.push_back(1e12);
     EXPECT_EQ(network.Frequencies, expected);
     EXPECT_EQ(network.S11.size(), expected.size());
     EXPECT_EQ(network.S21.size(), expected.size());
     EXPECT_EQ(network.S12.size(), expected.size());
     EXPECT_EQ(network.S22.size(), expected.size());
   }
+}
+
+// After the option line every line is a data line read whole (9 numbers, each all of its
+// word and finite), noise parameters after the points, or blank: anything else refuses the
+// whole file, naming the line by its number and text, and so do frequencies that do not
+// rise and a last line without its line end. Passed over, such a line would be a point
+// missing from the network, or a number cut to another value, without a word.
+TEST_F(FixtParamTest, EveryLineAfterTheOptionLineIsTakenWholeOrTheFileIsRefused) {
+  auto lang = std::make_unique<TLang>();
+  lang->UsesEnglish = 1;
+  TAppContext::Instance().Install(std::move(lang));
+  const std::string header = "! net\n# Hz S RI R 50\n" + UnitLine("1") + "\n" + UnitLine("2") + "\n";
+  // The fifth line, the third data line, ends in `end`.
+  const auto fifth = [&header](const std::string& end) {
+    return header + "3 1 0 1 0 1 0 1 " + end + "\n" + UnitLine("4") + "\n";
+  };
+  const auto notANumber = [](const std::string& word, const std::string& line) {
+    return "line 5 holds \"" + word + "\", which is no finite number: \"" + line + "\"";
+  };
+  const std::string cut = "it ends inside a line: the file was cut short, or its last line has no line end";
+  const std::string own = "# Hz S RI R 50\r\n1.00000000E+09\t 5.00000000E-01\t 0.00000000E+00\t 1.00000000E+00\t "
+                          "0.00000000E+00\t 1.00000000E+00\t 0.00000000E+00\t-3.47446464E-01\t 1.00000000E-02\r\n";
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    TFixtFileFault Fault;
+    std::string Reason;  // after "The fixture file was not loaded: "; "" for a network read
+  } cases[] = {
+      {"a whole file", fifth("0"), TFixtFileFault::None, ""},
+      {"a decimal comma", fifth("0,925"), TFixtFileFault::None, ""},
+      {"a cut exponent", fifth("9.25E-"), TFixtFileFault::DataLine, notANumber("9.25E-", "3 1 0 1 0 1 0 1 9.25E-")},
+      {"an exponent without digits", fifth("9.25E"), TFixtFileFault::DataLine,
+       notANumber("9.25E", "3 1 0 1 0 1 0 1 9.25E")},
+      {"a letter after a number", fifth("0.5x"), TFixtFileFault::DataLine, notANumber("0.5x", "3 1 0 1 0 1 0 1 0.5x")},
+      {"two points", fifth("0.5.1"), TFixtFileFault::DataLine, notANumber("0.5.1", "3 1 0 1 0 1 0 1 0.5.1")},
+      {"two signs", fifth("--0.5"), TFixtFileFault::DataLine, notANumber("--0.5", "3 1 0 1 0 1 0 1 --0.5")},
+      {"a hexadecimal float", fifth("0x1p-1"), TFixtFileFault::DataLine,
+       notANumber("0x1p-1", "3 1 0 1 0 1 0 1 0x1p-1")},
+      {"nan", fifth("nan"), TFixtFileFault::DataLine, notANumber("nan", "3 1 0 1 0 1 0 1 nan")},
+      {"inf", fifth("inf"), TFixtFileFault::DataLine, notANumber("inf", "3 1 0 1 0 1 0 1 inf")},
+      {"beyond a double", fifth("1e999"), TFixtFileFault::DataLine, notANumber("1e999", "3 1 0 1 0 1 0 1 1e999")},
+      {"8 numbers", header + "3 1 0 1 0 1 0 1\n" + UnitLine("4") + "\n", TFixtFileFault::DataLine,
+       "line 5 holds 8 numbers where a data line holds 9: \"3 1 0 1 0 1 0 1\""},
+      {"10 numbers", fifth("0 0"), TFixtFileFault::DataLine,
+       "line 5 holds 10 numbers where a data line holds 9: \"3 1 0 1 0 1 0 1 0 0\""},
+      {"text after the numbers", header + UnitLine("3") + " tail\n" + UnitLine("4") + "\n", TFixtFileFault::DataLine,
+       notANumber("tail", UnitLine("3") + " tail")},
+      {"a word alone", header + "end\n", TFixtFileFault::DataLine, "line 5 holds \"end\", which is no finite number: \"end\""},
+      {"-inf as an angle", "# Hz S DB R 50\n1 0 -inf 0 0 0 0 0 0\n2 0 0 0 0 0 0 0 0\n", TFixtFileFault::DataLine,
+       "line 2 holds \"-inf\", which is no finite number: \"1 0 -inf 0 0 0 0 0 0\""},
+      {"-inf in RI", "# Hz S RI R 50\n1 -inf 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 0 0\n", TFixtFileFault::DataLine,
+       "line 2 holds \"-inf\", which is no finite number: \"1 -inf 0 0 0 0 0 0 0\""},
+      {"a frequency beyond a double in GHz", "# GHz S RI R 50\n" + UnitLine("1") + "\n" + UnitLine("1e300") + "\n",
+       TFixtFileFault::DataLine, "the frequency of line 3 lies beyond the range of numbers: \"" + UnitLine("1e300") + "\""},
+      {"a 640-character data line", header + Padded(UnitLine("3"), MaxDataLineLength + 1) + "\n",
+       TFixtFileFault::DataLine, "line 5 is longer than 639 characters"},
+      {"a frequency decreasing", header + UnitLine("1.5") + "\n" + UnitLine("4") + "\n", TFixtFileFault::Order,
+       "the frequency of line 5 is not above the one before: \"" + UnitLine("1.5") + "\""},
+      {"all decreasing", "# Hz S RI R 50\n" + UnitLine("4") + "\n" + UnitLine("3") + "\n" + UnitLine("2") + "\n",
+       TFixtFileFault::Order, "the frequency of line 3 is not above the one before: \"" + UnitLine("3") + "\""},
+      {"a frequency repeated two lines apart", header + UnitLine("1") + "\n" + UnitLine("4") + "\n", TFixtFileFault::Order,
+       "the frequency of line 5 is not above the one before: \"" + UnitLine("1") + "\""},
+      {"noise parameters of 4 numbers", header + "1 2.5 0.5 45 0.2\n2 2.6 0.4 50\n", TFixtFileFault::DataLine,
+       "line 6 holds 4 numbers among the noise parameters, which take 5: \"2 2.6 0.4 50\""},
+      {"a data line after the noise parameters", header + "1 2.5 0.5 45 0.2\n" + UnitLine("3") + "\n",
+       TFixtFileFault::DataLine,
+       "line 6 holds 9 numbers among the noise parameters, which take 5: \"" + UnitLine("3") + "\""},
+      {"5 numbers above the last frequency", header + "3 1 0 1 0\n", TFixtFileFault::DataLine,
+       "line 5 holds 5 numbers where a data line holds 9: \"3 1 0 1 0\""},
+      // The program's own line, cut among its last number's digits or its exponent: the
+      // numbers before the cut would read as a whole line of other values.
+      {"cut inside the last number's exponent", own.substr(0, own.size() - 4), TFixtFileFault::CutShort, cut},
+      {"cut among the last number's digits", own.substr(0, own.size() - 12), TFixtFileFault::CutShort, cut},
+      {"cut between CR and LF", own.substr(0, own.size() - 1), TFixtFileFault::CutShort, cut},
+      {"another tool's last line without its line end", header + UnitLine("3"), TFixtFileFault::CutShort, cut},
+      {"a comment last, without its line end", header + "! end", TFixtFileFault::CutShort, cut},
+      {"a noise line last, without its line end", header + "1 2 0.5 45 0.2", TFixtFileFault::CutShort, cut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = Dir.Path("fixture.s2p");
+    WriteBytes(path, c.Bytes);
+    TFixtParam network;
+    network.Frequencies = {5, 6};  // a load replaces what was there
+    network.S11 = network.S21 = network.S12 = network.S22 = {TComplex(1), TComplex(1)};
+    std::string why = "none";
+    EXPECT_EQ(network.LoadFromFile(path, &why), c.Fault);
+    if (c.Fault == TFixtFileFault::None) {
+      EXPECT_EQ(network.Frequencies, (std::vector<double>{1, 2, 3, 4}));
+      EXPECT_EQ(why, "none");
+    } else {
+      ExpectEmpty(network);
+      EXPECT_EQ(why, "The fixture file was not loaded: " + c.Reason);
+    }
+  }
+  // The value a decimal comma gives.
+  EXPECT_EQ(Load(fifth("0,925")).S22[2], TComplex(1, 0.925));
+  TAppContext::Instance().Reset();
+}
+
+// The operator may read the reason in Russian, with the same line's number and text.
+TEST_F(FixtParamTest, TheRefusalNamesTheLineInEitherLanguage) {
+  const std::string bytes = "# Hz S RI R 50\n" + UnitLine("2") + "\n" + UnitLine("1") + "\n";
+  for (const bool english : {true, false}) {
+    auto lang = std::make_unique<TLang>();
+    lang->UsesEnglish = english ? 1 : 0;
+    TAppContext::Instance().Install(std::move(lang));
+    TFixtParam network;
+    std::string why;
+    EXPECT_EQ(network.LoadFromBytes(bytes, "net.s2p", &why), TFixtFileFault::Order);
+    EXPECT_EQ(why, english ? "The fixture file was not loaded: the frequency of line 3 is not above the one before: \"" +
+                                 UnitLine("1") + "\""
+                           : "Файл цепи не загружен: частота строки 3 не выше предыдущей: \"" + UnitLine("1") + "\"");
+  }
+  TAppContext::Instance().Reset();
+}
+
+// The program's own file cut at every byte: a copy that ends anywhere but right after a
+// line end (inside a line, or between its CR and LF) is refused; one cut right after a
+// line end loads the points before the cut, as another file of those lines would.
+TEST_F(FixtParamTest, ACopyOfTheProgramsOwnFileLoadsOnlyWhenCutAtALineEnd) {
+  const TDoubles freq = {1e9, 1.5e9, 2e9, 2.5e9};
+  const TComplexes s11 = {{0.5, -0.25}, {-0.347446464, 0.01}, {1e-9, 0}, {0.125, 0.5}};
+  const TComplexes s21 = {{0.9, 0.1}, {0.8, -0.2}, {-0.7, 0.3}, {0.6, 0.6}};
+  const std::string whole = S2PFileText(50, freq, s11, s21, s21, s11);
+  TFixtParam full;
+  ASSERT_EQ(full.LoadFromBytes(whole, "net.s2p"), TFixtFileFault::None);
+  ASSERT_EQ(full.Frequencies, freq);
+  int loaded = 0;
+  for (std::size_t size = 0; size <= whole.size(); ++size) {
+    const std::string_view copy(whole.data(), size);
+    TFixtParam network;
+    const TFixtFileFault fault = network.LoadFromBytes(copy, "net.s2p");
+    if (size == 0) {
+      EXPECT_EQ(fault, TFixtFileFault::OptionLine);
+      continue;
+    }
+    const bool atLineEnd = whole[size - 1] == '\n';
+    if (!atLineEnd) {
+      EXPECT_EQ(fault, TFixtFileFault::CutShort) << size;
+      EXPECT_TRUE(network.Frequencies.empty()) << size;
+      continue;
+    }
+    // Whole lines: the option line and the data lines before the cut.
+    const std::size_t points = static_cast<std::size_t>(std::count(copy.begin(), copy.end(), '\n')) - 1;
+    if (points < 2) {
+      EXPECT_NE(fault, TFixtFileFault::None) << size;
+      continue;
+    }
+    ++loaded;
+    ASSERT_EQ(fault, TFixtFileFault::None) << size;
+    EXPECT_EQ(network.Frequencies, TDoubles(freq.begin(), freq.begin() + static_cast<std::ptrdiff_t>(points)));
+    for (std::size_t i = 0; i < points; ++i) {
+      EXPECT_EQ(network.S11[i], full.S11[i]);
+      EXPECT_EQ(network.S21[i], full.S21[i]);
+    }
+  }
+  EXPECT_EQ(loaded, 3);
 }
 
 TEST_F(FixtParamTest, PairsReadByFormatInTouchstoneOrder) {
@@ -191,8 +351,9 @@ TEST_F(FixtParamTest, PairsReadByFormatInTouchstoneOrder) {
 
 // A file that cannot be read right gives no network and says why: one named for another
 // port count (its columns would pass for S11, S21, S12, S22), no option line or one the
-// reader does not take, fewer than two data lines. In the DB format "-inf" is a zero
-// magnitude, as tools write a zero transmission; elsewhere it is no number.
+// reader does not take, fewer than two data lines, a line that is none, a last line cut.
+// In the DB format "-inf" is a zero magnitude, as tools write a zero transmission;
+// elsewhere it is no number.
 TEST_F(FixtParamTest, FilesThatCannotBeReadRightSayWhy) {
   const std::string twoPoints = UnitLine("1") + "\n" + UnitLine("2") + "\n";
   const std::string fourPort =
@@ -218,11 +379,11 @@ TEST_F(FixtParamTest, FilesThatCannotBeReadRightSayWhy) {
       {"no data line", "net.s2p", "# Hz S RI R 50\n! only a comment\n", TFixtFileFault::NoData},
       {"one data line", "net.s2p", "# Hz S RI R 50\n" + UnitLine("1") + "\n", TFixtFileFault::NoData},
       {"-inf as an angle", "net.s2p", "# Hz S DB R 50\n1 0 -inf 0 0 0 0 0 0\n2 0 -inf 0 0 0 0 0 0\n",
-       TFixtFileFault::NoData},
+       TFixtFileFault::DataLine},
       {"-inf in RI", "net.s2p", "# Hz S RI R 50\n1 -inf 0 0 0 0 0 0 0\n2 -inf 0 0 0 0 0 0 0\n",
-       TFixtFileFault::NoData},
+       TFixtFileFault::DataLine},
       {"no file", nullptr, "", TFixtFileFault::Missing},
-      // The last line, with no line end, stopping among a data line's numbers: cut short.
+      // The last line without its line end: cut short, whatever it holds.
       {"a last line cut after 4 numbers", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "3 1 0 1",
        TFixtFileFault::CutShort},
       {"a last line cut after 1 number", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "3", TFixtFileFault::CutShort},
@@ -230,14 +391,14 @@ TEST_F(FixtParamTest, FilesThatCannotBeReadRightSayWhy) {
        TFixtFileFault::CutShort},
       {"a last line of 5 numbers above the last frequency", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "3 1 0 1 0",
        TFixtFileFault::CutShort},
-      // Lines the reading passes over: a short line with its line end, noise
-      // parameters (5 numbers from a frequency not above the last point's), text, comments.
+      {"a noise block cut", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "1 2 0.5 45 0.2\n2 3", TFixtFileFault::CutShort},
+      {"a word last", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "end", TFixtFileFault::CutShort},
+      // A short line with its line end is no data line either; noise parameters (5
+      // numbers from a frequency not above the last point's) and comments are taken.
       {"a short last line with its line end", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "3 1 0 1\n",
-       TFixtFileFault::None},
-      {"a noise line last", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "1 2 0.5 45 0.2", TFixtFileFault::None},
-      {"a noise block cut", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "1 2 0.5 45 0.2\n2 3", TFixtFileFault::None},
-      {"a comment last", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "! end", TFixtFileFault::None},
-      {"a word last", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "end", TFixtFileFault::None},
+       TFixtFileFault::DataLine},
+      {"a noise line last", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "1 2 0.5 45 0.2\n", TFixtFileFault::None},
+      {"a comment last", "net.s2p", "# Hz S RI R 50\n" + twoPoints + "! end\n", TFixtFileFault::None},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -453,15 +614,19 @@ TEST_F(FixtParamTest, EveryLineEndReadsEveryPoint) {
   } cases[] = {
       {"LF", "! c\n# Hz S RI R 50\n" + UnitLine("1") + "\n" + UnitLine("2") + "\n", {1, 2}},
       {"CR LF", "! c\r\n# Hz S RI R 50\r\n" + UnitLine("1") + "\r\n" + UnitLine("2") + "\r\n", {1, 2}},
-      {"CR alone", "! c\r# Hz S RI R 50\r" + UnitLine("1") + "\r" + UnitLine("2") + "\r" + UnitLine("3"), {1, 2, 3}},
-      {"mixed, with empty lines of each kind",
-       "! c\r\r\n\n# Hz S RI R 50\n" + UnitLine("1") + "\r" + UnitLine("2") + "\r\n\r" + UnitLine("3") + "\n",
+      {"CR alone", "! c\r# Hz S RI R 50\r" + UnitLine("1") + "\r" + UnitLine("2") + "\r" + UnitLine("3") + "\r",
        {1, 2, 3}},
-      {"LF CR is two line ends", "# Hz S RI R 50\n\r" + UnitLine("1") + "\n\r" + UnitLine("2"), {1, 2}},
+      {"CR alone, the last line cut", "! c\r# Hz S RI R 50\r" + UnitLine("1") + "\r" + UnitLine("2") + "\r" + UnitLine("3"),
+       {}},
+      {"mixed, with empty lines of each kind",
+       "! c\r\r\n\n# Hz S RI R 50\n" + UnitLine("1") + "\r" + UnitLine("2") + "\r\n\r" + UnitLine("3") + "\r\n",
+       {1, 2, 3}},
+      {"LF CR is two line ends", "# Hz S RI R 50\n\r" + UnitLine("1") + "\n\r" + UnitLine("2") + "\r\n", {1, 2}},
       // A network needs two frequencies to load.
       {"a comment ends at a lone CR", "# Hz S RI R 50\r! c\r" + UnitLine("1") + "\r" + UnitLine("2") + "\r", {1, 2}},
-      {"a long line is passed over up to its CR",
-       "# Hz S RI R 50\r" + Padded(UnitLine("7"), 700) + "\r" + UnitLine("9") + "\r" + UnitLine("10") + "\r", {9, 10}},
+      {"a long comment is passed over up to its CR",
+       "# Hz S RI R 50\r" + Padded("! " + UnitLine("7"), 700) + "\r" + UnitLine("9") + "\r" + UnitLine("10") + "\r",
+       {9, 10}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -497,7 +662,9 @@ bool SameBits(const TComplex& a, const TComplex& b) {
   return same(a.Re, b.Re) && same(a.Im, b.Im);
 }
 
-TEST_F(FixtParamTest, LoadedNetworksFindTheSameSegmentAsTheWalkInAnyOrder) {
+TEST_F(FixtParamTest, LoadedNetworksFindTheSameSegmentAsTheWalk) {
+  // A file's frequencies rise (one that does not is refused); a network filled by hand
+  // may hold any order and is walked point by point.
   const struct {
     const char* Name;
     const char* Unit;
@@ -505,11 +672,8 @@ TEST_F(FixtParamTest, LoadedNetworksFindTheSameSegmentAsTheWalkInAnyOrder) {
   } files[] = {
       {"ascending", "Hz", {"1", "2", "3", "5", "8", "13"}},
       {"two points", "Hz", {"10", "20"}},
-      {"descending", "Hz", {"13", "8", "5", "3", "2", "1"}},
-      {"zigzag with repeats apart", "Hz", {"5", "1", "9", "3", "9", "2", "12", "7", "12", "0"}},
-      {"a dip after the maximum", "Hz", {"1", "100", "2", "3", "4", "200"}},
-      {"negative, zero and minus zero", "Hz", {"-5", "-0", "0.5", "-1", "3"}},
-      {"an infinity among the points", "GHz", {"1", "1e300", "2", "3"}},
+      {"wide steps", "GHz", {"1e-9", "1", "1e200", "1e290"}},
+      {"negative, minus zero and zero", "Hz", {"-5", "-1", "-0", "0.5", "3"}},
   };
   const double sweep[] = {-1e300, -10, -5, -1, -0.0, 0, 0.5, 1, 1.5, 2, 2.5, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 15, 20,
                           25, 100, 150, 200, 1e9, 2.5e9, 1e300, std::numeric_limits<double>::infinity(),

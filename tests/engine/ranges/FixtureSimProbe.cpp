@@ -17,6 +17,10 @@
 //            then, for each z0 in turn, the system impedance changes to it.
 //     stdout for each z0: "z0 <z0> <k>", k lines of the port's network (S11 S21 S12 S22,
 //            re im each, one a point kept), then n lines as for deemb.
+//   fixture_sim_probe network <n> <start> <stop> <file>
+//     stdout "points <k>" and the k points of the file's network as loaded at 50 ohm, one
+//            a line: the frequency, then S11 S21 S12 S22 (re im); "refused <reason>" for
+//            a file that gives none.
 //   fixture_sim_probe touchstone <n> <start> <stop> [port1] <file> <file type> <format> <port2> <EN|RU> ...
 //     stdin  n lines of 8 numbers: the point's S11 S21 S12 S22 (re im).
 //     stdout the n point frequencies, after the range wrote each file (five words a file)
@@ -31,6 +35,7 @@
 #include "core/FloatText.h"
 #include "core/Lang.h"
 #include "engine/CalKitsBase.h"
+#include "engine/ranges/FixtParam.h"
 #include "engine/ranges/ScanRange.h"
 #include "tests/support/ScanRangeModules.h"
 #include "tests/support/ScanRangeProbe.h"
@@ -64,6 +69,22 @@ int main(int argc, char** argv) {
   range->SetStopFrequency(Number(args[3]));
   range->EndUpdate();
   RequirePoints(*range, n);
+
+  if (op == "network") {
+    if (args.size() != 5) Fail("network <n> <start> <stop> <file>");
+    context.Install(std::make_unique<TLang>())->UsesEnglish = 1;
+    TFixtParam network;
+    std::string why;
+    if (network.LoadFromFile(args[4], &why) != TFixtFileFault::None) {
+      std::cout << "refused " << why << "\n";
+      return 0;
+    }
+    std::cout << "points " << network.Frequencies.size() << "\n";
+    for (std::size_t i = 0; i < network.Frequencies.size(); ++i)
+      std::cout << FormatShortest(network.Frequencies[i]) << " " << Text(network.S11[i]) << " "
+                << Text(network.S21[i]) << " " << Text(network.S12[i]) << " " << Text(network.S22[i]) << "\n";
+    return 0;
+  }
 
   if (op == "sweep") {
     for (int i = 0; i < n; ++i) std::cout << FormatShortest(range->ScanPoint(i)->Frequency) << "\n";

@@ -12,6 +12,10 @@ reference (the 75-ohm one renormalised to the system's 50 ohm), so the reader is
 too. The results must equal A.inv ** M ** B.inv and A ** M ** B.flipped(), with a thru in
 place of a port left out.
 
+Reading: files as scikit-rf writes them (RI, MA and DB forms, a zero transmission written
+"-inf" dB among them) and as the program itself exports them (RI, MA, DB, through the
+range) load every point, each value equal to what scikit-rf reads from the same file.
+
 A change of the system impedance: files at 75 and at 50 ohm, loaded at 50 ohm, then the
 system impedance set to 75, back to 50, then 30. At each, the fixture network must equal
 scikit-rf's renormalisation of the file to that impedance and its de-embedding A.inv ** M
@@ -184,6 +188,40 @@ def check_following(probe, rng, folder, failures):
             failures.append(f"file at {reference} ohm: back at 50 ohm the output differs from the first")
 
 
+def check_reading(probe, rng, folder, failures):
+    """Another tool's files and the program's own load whole, with scikit-rf's values."""
+    n = 23
+    freqs = np.sort(rng.uniform(1e6, 6e9, n))
+    frequency = skrf.Frequency.from_f(freqs, unit="hz")
+    files = []
+    for form in ("ri", "ma", "db"):
+        s = random_fixture(rng)[:n]
+        s[5, 1, 0] = 0  # a transmission of nothing: "-inf" dB in the DB form
+        name = "tool_" + form
+        skrf.Network(frequency=frequency, s=s, z0=50, name=name).write_touchstone(
+            filename=name, dir=folder, form=form)
+        files.append((f"scikit-rf, {form}", os.path.join(folder, name + ".s2p")))
+    m = random_s(rng)
+    exports = [(os.path.join(folder, f"own_{form}.s2p"), form_code) for form_code, form in enumerate(("ri", "ma", "db"))]
+    run(probe, ["touchstone", POINTS, START, STOP] +
+        [word for path, code in exports for word in (path, 1, code, 0, "EN")], stdin_of(m))
+    files += [(f"the program's own, form {code}", path) for path, code in exports]
+    for label, path in files:
+        want = skrf.Network(path)
+        out = run(probe, ["network", 2, START, STOP, path])
+        if not out or not out[0].startswith("points "):
+            failures.append(f"{label}: {out[:1]}")
+            continue
+        count = int(out[0].split()[1])
+        if count != len(want.f):
+            failures.append(f"{label}: {count} points loaded of {len(want.f)}")
+            continue
+        rows = np.array([[float(x) for x in line.split()] for line in out[1:]])
+        if np.any(np.abs(rows[:, 0] - want.f) > 1e-12 * want.f):
+            failures.append(f"{label}: frequencies differ")
+        compare(label, rows_to_s([" ".join(line.split()[1:]) for line in out[1:]]), want.s, failures)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -194,6 +232,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         check_fixtures(probe, rng, folder, failures)
         check_following(probe, rng, folder, failures)
+        check_reading(probe, rng, folder, failures)
     if failures:
         sys.exit("\n".join(failures))
     print("fixture simulation agrees with scikit-rf")

@@ -29,6 +29,7 @@ class ProgramTest : public ::testing::Test, protected TSweepContext {
   void Start(bool watchSignals = false) {
     TProgramSetup setup = DemoProgramSetup(*this);
     setup.WatchSignals = watchSignals;
+    if (OwnBoxes) setup.Notifier = nullptr;
     setup.AfterFirstSweep = [this] { ++AfterFirstSweepRuns; };
     Program = std::make_unique<TProgram>(setup);
     Program->Start();
@@ -42,6 +43,9 @@ class ProgramTest : public ::testing::Test, protected TSweepContext {
   }
 
   TStartupTrace Trace;
+  // The program shows its own boxes and notices on the offscreen screen, not the recording
+  // notifier.
+  bool OwnBoxes = false;
   int AfterFirstSweepRuns = 0;
   std::unique_ptr<TProgram> Program;
 };

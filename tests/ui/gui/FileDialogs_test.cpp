@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/AppContext.h"
 #include "platform/QtEventLoop.h"
@@ -39,6 +40,16 @@ namespace {
 
 class FileDialogsTest : public QtLoopTest {
  protected:
+  // A save dialog of the test folder that asks before it replaces a file.
+  TFileDialogRequest SaveRequest(const std::string& filter, const std::string& extension) const {
+    TFileDialogRequest request;
+    request.Kind = TFileDialogKind::Save;
+    request.Filter = filter;
+    request.DefaultExt = extension;
+    request.InitialDir = Dir.Path("");
+    request.OverwritePrompt = true;
+    return request;
+  }
   // Runs `act` once on the first visible top-level widget of type T for which `ready`
   // holds; gives up (rejecting the dialog) after a few seconds so a fault cannot hang.
   template <class T>
@@ -161,12 +172,7 @@ TEST_F(FileDialogsTest, AnOpenDialogListsEveryCaseOfTheExtensionWithTheFirstFile
 }
 
 TEST_F(FileDialogsTest, ASaveDialogReturnsThePathWithItsExtensionAndAsksBeforeReplacing) {
-  TFileDialogRequest request;
-  request.Kind = TFileDialogKind::Save;
-  request.Filter = "Segment files (*.seg)|*.seg|All files (*.*)|*.*";
-  request.DefaultExt = "seg";
-  request.InitialDir = Dir.Path("");
-  request.OverwritePrompt = true;
+  const TFileDialogRequest request = SaveRequest("Segment files (*.seg)|*.seg|All files (*.*)|*.*", "seg");
   {
     TWhenShown<QFileDialog> typing(Any, [](QFileDialog& dialog) { TypeAndAccept(dialog, QStringLiteral("list")); });
     EXPECT_EQ(Dialogs.Execute(request), std::optional<std::string>(Dir.Path("list.seg")));
@@ -194,6 +200,35 @@ TEST_F(FileDialogsTest, ASaveDialogReturnsThePathWithItsExtensionAndAsksBeforeRe
   TWhenShown<QFileDialog> typing(Any, [](QFileDialog& dialog) { TypeAndAccept(dialog, QStringLiteral("list.seg")); });
   EXPECT_EQ(Dialogs.Execute(request), std::optional<std::string>(Dir.Path("list.seg")));
   EXPECT_EQ(questions, 2);
+}
+
+// A file the save will refuse to replace is not asked about: the dialog gives its path at
+// once, so the save's refusal is the operator's one box. Other files there are asked about.
+TEST_F(FileDialogsTest, ASaveDialogAsksNothingAboutAFileTheSaveRefuses) {
+  TFileDialogRequest request = SaveRequest("2-Port Touchstone files (*.s2p)|*.s2p|All files (*.*)|*.*", "s2p");
+  std::vector<std::string> judged;
+  request.RefusesReplacing = [&](const std::string& path) {
+    judged.push_back(path);
+    return path == Dir.Path("inuse.s2p");
+  };
+  Touch(Dir.Path("inuse.s2p"));
+  Touch(Dir.Path("free.s2p"));
+  int questions = 0;
+  TWhenShown<QMessageBox> answering(
+      [](QMessageBox& box) { return qobject_cast<QFileDialog*>(box.parentWidget()) != nullptr; },
+      [&questions](QMessageBox& box) {
+        ++questions;
+        box.button(QMessageBox::Yes)->click();
+      });
+  {
+    TWhenShown<QFileDialog> typing(Any, [](QFileDialog& dialog) { TypeAndAccept(dialog, QStringLiteral("inuse")); });
+    EXPECT_EQ(Dialogs.Execute(request), std::optional<std::string>(Dir.Path("inuse.s2p")));
+  }
+  EXPECT_EQ(questions, 0);
+  EXPECT_EQ(judged, std::vector<std::string>{Dir.Path("inuse.s2p")});
+  TWhenShown<QFileDialog> typing(Any, [](QFileDialog& dialog) { TypeAndAccept(dialog, QStringLiteral("free")); });
+  EXPECT_EQ(Dialogs.Execute(request), std::optional<std::string>(Dir.Path("free.s2p")));
+  EXPECT_EQ(questions, 1);
 }
 
 TEST_F(FileDialogsTest, TheProgramsEndClosesAnOpenDialogAsACancel) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
+#include <QMessageBox>
 #include <QTest>
 
 #include <cmath>
@@ -19,6 +20,8 @@
 #include "controls/Inplaced.h"
 #include "controls/InplacedEditors.h"
 #include "controls/KvzButton.h"
+#include "core/DataFolders.h"
+#include "core/FileIO.h"
 #include "core/Lang.h"
 #include "display/SubViewWidget.h"
 #include "display/ViewFrame.h"
@@ -264,6 +267,45 @@ TEST_F(ProgramTest, ComesUpSweepsChannelOneAndDrawsItsTrace) {
   EXPECT_FALSE(window->FooterLabels[lbPoints]->text().isEmpty());
   // The whole window as the operator sees it, for people only.
   SaveGrabForPeople(MainForm->grab().toImage(), "main-window-first-light");
+}
+
+// A state saved for the start that the recall refuses (here a good 333-point state whose
+// last line a text editor left without its line end) starts the program as after Preset,
+// and the operator sees why on the screen: one notice, which holds nobody (the start goes
+// on to the first sweep), naming the file and the reason.
+TEST_F(ProgramTest, ARefusedStartUpStateStartsAsAfterPresetWithANoticeOnScreen) {
+  const std::string path = GetStateFolder(true) + "Autorecall.sta";
+  WriteBytes(path, "[NWA State]\r\nChannelLayout=2\r\n\r\n[Channel0]\r\nPoints=333");
+  OwnBoxes = true;
+  Start();
+  EXPECT_TRUE(Trace.Has("Autorecall refused: Не удалось прочитать файл \"" + path +
+                        "\": он обрывается посреди строки: файл обрезан, или его последняя строка не завершена "
+                        "концом строки"));
+  const auto notices = [] {
+    std::vector<QMessageBox*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      if (box && box->isVisible() && box->windowModality() == Qt::NonModal) shown.push_back(box);
+    }
+    return shown;
+  };
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("First sweep of channel 1"); }));
+  QCoreApplication::processEvents();
+  const std::vector<QMessageBox*> shown = notices();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]->text().toStdString(),
+            "Состояние для запуска не восстановлено. Не удалось прочитать файл \"" + path +
+                "\": он обрывается посреди строки: файл обрезан, или его последняя строка не завершена концом "
+                "строки. Программа запущена как после Сброса.");
+  // Made before the main window showed, it belongs to it all the same, so that a window
+  // manager keeps it above the window and never under it.
+  EXPECT_EQ(shown[0]->parentWidget(), MainForm.get());
+  EXPECT_EQ(Main->ChannelLayout, 0);
+  EXPECT_EQ(Main->GetChannel(0)->Range->Count(), 201);
+  EXPECT_EQ(Count("Notice: " + shown[0]->text().toStdString()), 1);
+  shown[0]->close();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(notices().empty());
 }
 
 TEST_F(ProgramTest, ASecondChannelWithFourTracesFillsToo) {

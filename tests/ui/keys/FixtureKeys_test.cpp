@@ -140,8 +140,9 @@ TEST_F(FixtureKeysTest, NetworkFilesAreImportedAndLoadedByTheirBareNameForTheKey
 }
 
 // A file that gives no network is refused, as a remote load is: the port keeps its network,
-// switch and name, nothing is written, and the operator is told why in an error box, in
-// the interface's language.
+// switch and name, nothing is written, and the operator is told why, a line the reader
+// cannot take by its number and text, in the box of refused loads, in the interface's
+// language.
 TEST_F(FixtureKeysTest, ARefusedNetworkFileSaysWhyInBothLanguagesAndChangesNothing) {
   const std::string twoPoints = "1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 0\n";
   const struct {
@@ -163,8 +164,17 @@ TEST_F(FixtureKeysTest, ARefusedNetworkFileSaysWhyInBothLanguagesAndChangesNothi
        "The fixture file was not loaded: it has fewer than two data lines of 9 numbers",
        "Файл цепи не загружен: в нём меньше двух строк данных из 9 чисел"},
       {"cut.s2p", "# Hz S RI R 50\n" + twoPoints + "3 0 0 1",
-       "The fixture file was not loaded: its last line ends in the middle of a data line (the file is cut short)",
-       "Файл цепи не загружен: его последняя строка обрывается посреди строки данных (файл обрезан)"},
+       "The fixture file was not loaded: it ends inside a line: the file was cut short, or its last line has no line "
+       "end",
+       "Файл цепи не загружен: он обрывается посреди строки: файл обрезан, или его последняя строка не завершена "
+       "концом строки"},
+      {"damaged.s2p", "# Hz S RI R 50\n1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 9.25E-\n",
+       "The fixture file was not loaded: line 3 holds \"9.25E-\", which is no finite number: \"2 0 0 1 0 1 0 0 "
+       "9.25E-\"",
+       "Файл цепи не загружен: строка 3 содержит \"9.25E-\", а это не конечное число: \"2 0 0 1 0 1 0 0 9.25E-\""},
+      {"order.s2p", "# Hz S RI R 50\n2 0 0 1 0 1 0 0 0\n1 0 0 1 0 1 0 0 0\n",
+       "The fixture file was not loaded: the frequency of line 3 is not above the one before: \"1 0 0 1 0 1 0 0 0\"",
+       "Файл цепи не загружен: частота строки 3 не выше предыдущей: \"1 0 0 1 0 1 0 0 0\""},
   };
   const std::string thru = WriteThru(Dir.Path("thru.s2p"));
   for (const auto& c : cases) {
@@ -188,7 +198,8 @@ TEST_F(FixtureKeysTest, ARefusedNetworkFileSaysWhyInBothLanguagesAndChangesNothi
       EXPECT_TRUE(Notifier.Messages.empty());
       ASSERT_EQ(Notifier.Boxes.size(), 1u);
       EXPECT_EQ(Notifier.Boxes[0].Text, english ? c.English : c.Russian);
-      EXPECT_EQ(Notifier.Boxes[0].Icon, TMessageIcon::Error);
+      EXPECT_EQ(Notifier.Boxes[0].Caption, english ? "Load Refused" : "Загрузка отклонена");
+      EXPECT_EQ(Notifier.Boxes[0].Icon, TMessageIcon::Warning);
       EXPECT_FALSE(std::filesystem::exists(MakeS2PPath(c.File, false)));
     }
   }

@@ -307,6 +307,13 @@ TEST_F(StateKeysTest, FileRecallUsesTheChosenPathAndMakesNoFolder) {
 
 // A file that is there whenever anything looks but gone when the read opens it: the keys
 // refuse from the read's own answer, and nothing of the set-up changes.
+// The texts of the boxes the operator was shown.
+std::vector<std::string> BoxTexts(const TRecordingNotifier& notifier) {
+  std::vector<std::string> texts;
+  for (const auto& box : notifier.Boxes) texts.push_back(box.Text);
+  return texts;
+}
+
 TEST_F(StateKeysTest, AFileGoneAtTheReadIsRefusedByBothRecalls) {
   TScanRange& range = *Model->GetChannel(0)->Range;
   PutStateFiles({"State03.sta"});
@@ -321,13 +328,13 @@ TEST_F(StateKeysTest, AFileGoneAtTheReadIsRefusedByBothRecalls) {
   Recorded.SetTopmost(PageId::bbRecallSelect, true);
   Show(PageId::bbRecallSelect);
   ASSERT_TRUE(Recorded.Enabled(KeyId::btRecallState3));
-  Notifier.Messages.clear();
+  Notifier.Boxes.clear();
   Click(KeyId::btRecallState3);
-  EXPECT_EQ(Notifier.Messages.size(), 1u);
+  EXPECT_EQ(Notifier.Boxes.size(), 1u);
   EXPECT_EQ(Recorded.TopmostPage(), PageId::bbRecallSelect);
   Services.FileDialogs.Answer = path;
   Click(KeyId::btRecallStateFile);
-  EXPECT_EQ(Notifier.Messages.size(), 2u);
+  EXPECT_EQ(Notifier.Boxes.size(), 2u);
   TAppContext::Instance().Attach<TFileFaults>(nullptr);
   EXPECT_EQ(Model->ChannelLayout, 5);
   EXPECT_EQ(range.Count(), 401);
@@ -344,13 +351,15 @@ TEST_F(StateKeysTest, ARecallOfAFileWithoutAStateIsRefusedByBothRecalls) {
   const std::string reason = "\": it holds no state section ([NWA State] or [Channel<n>])";
   Recorded.SetTopmost(PageId::bbRecallSelect, true);
   Show(PageId::bbRecallSelect);
-  Notifier.Messages.clear();
+  Notifier.Boxes.clear();
   Click(KeyId::btRecallState3);
-  EXPECT_EQ(Notifier.Messages, std::vector<std::string>{"Cannot read file \"" + StateFile("State03.sta") + reason});
+  EXPECT_EQ(BoxTexts(Notifier), std::vector<std::string>{"Cannot read file \"" + StateFile("State03.sta") + reason});
+  EXPECT_EQ(Notifier.Boxes[0].Caption, "Load Refused");
+  EXPECT_EQ(Notifier.Boxes[0].Icon, TMessageIcon::Warning);
   EXPECT_EQ(Recorded.TopmostPage(), PageId::bbRecallSelect);
   Services.FileDialogs.Answer = StateFile("State03.sta");
   Click(KeyId::btRecallStateFile);
-  EXPECT_EQ(Notifier.Messages.size(), 2u);
+  EXPECT_EQ(Notifier.Boxes.size(), 2u);
   EXPECT_EQ(Model->ChannelLayout, 5);
   EXPECT_EQ(range.Count(), 401);
 }
@@ -373,9 +382,9 @@ TEST_F(StateKeysTest, ARecallOfAVanishedFileChangesNothingAndSaysSo) {
     Show(PageId::bbRecallSelect);
     ASSERT_TRUE(Recorded.Enabled(KeyId::btRecallState3));
     fs::remove(StateFile("State03.sta"));
-    Notifier.Messages.clear();
+    Notifier.Boxes.clear();
     Click(KeyId::btRecallState3);
-    EXPECT_EQ(Notifier.Messages, std::vector<std::string>{words + StateFile("State03.sta") + reason});
+    EXPECT_EQ(BoxTexts(Notifier), std::vector<std::string>{words + StateFile("State03.sta") + reason});
     EXPECT_EQ(Model->ChannelLayout, 5);
     EXPECT_EQ(range.Count(), 401);
     EXPECT_EQ(Recorded.TopmostPage(), PageId::bbRecallSelect);
@@ -384,16 +393,16 @@ TEST_F(StateKeysTest, ARecallOfAVanishedFileChangesNothingAndSaysSo) {
     // "File...": the dialog chose it, then it went.
     Services.FileDialogs.Answer = StateFile("gone.sta");
     fs::remove(StateFile("gone.sta"));
-    Notifier.Messages.clear();
+    Notifier.Boxes.clear();
     Click(KeyId::btRecallStateFile);
-    EXPECT_EQ(Notifier.Messages, std::vector<std::string>{words + StateFile("gone.sta") + reason});
+    EXPECT_EQ(BoxTexts(Notifier), std::vector<std::string>{words + StateFile("gone.sta") + reason});
     EXPECT_EQ(Model->ChannelLayout, 5);
     EXPECT_EQ(range.Count(), 401);
     EXPECT_EQ(Recorded.TopmostPage(), PageId::bbState);
     EXPECT_FALSE(fs::exists(StateFile("gone.sta")));
   }
   SpeakRussian(false);
-  Notifier.Messages.clear();
+  Notifier.Boxes.clear();
 
   // A file there, empty or not, is recalled as before.
   PutStateFiles({"State03.sta"});
@@ -406,7 +415,7 @@ TEST_F(StateKeysTest, ARecallOfAVanishedFileChangesNothingAndSaysSo) {
   Click(KeyId::btRecallState3);
   EXPECT_EQ(Model->ChannelLayout, 0);
   EXPECT_EQ(range.Count(), 201);
-  EXPECT_TRUE(Notifier.Messages.empty());
+  EXPECT_TRUE(Notifier.Boxes.empty());
 }
 
 TEST_F(StateKeysTest, TheRegistersStoreAndRecallTheActiveChannelOnly) {

@@ -1,7 +1,8 @@
 // The operator's table load keys (limit, ripple limit, loss table, segment table) with a
-// chosen name that has no file behind it, a folder, a file of another kind, a CSV file or
-// a file of its kind cut short: each is refused with the reason in a box and leaves its
-// table as it was; a file of its kind loads.
+// chosen name that has no file behind it, a folder, a file of another kind, a CSV file, a
+// file of its kind cut short or one whose count names fewer rows than it holds: each is
+// refused with the reason in a box and leaves its table as it was; a file of its kind
+// loads.
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,11 @@ TEST_F(TableLoadKeysTest, AMissingFolderOrForeignFileIsRefusedAndTheTableKept) {
     const std::size_t half = whole.size() / 2;
     WriteBytes(Dir.Path("cut"), whole.substr(0, whole[half - 1] == '\n' ? half - 1 : half));
     WriteBytes(Dir.Path("cutline"), whole.substr(0, whole.rfind("\r\n", half) + 2));
+    // The count edited by hand to one row fewer than the file holds.
+    const std::size_t count = whole.find("Count=") + 6;
+    const std::size_t countEnd = whole.find("\r\n", count);
+    const int written = std::stoi(whole.substr(count, countEnd - count));
+    WriteBytes(Dir.Path("shortcount"), whole.substr(0, count) + std::to_string(written - 1) + whole.substr(countEnd));
     const int rows = table.Rows();
     const struct {
       const char* Name;
@@ -88,6 +94,7 @@ TEST_F(TableLoadKeysTest, AMissingFolderOrForeignFileIsRefusedAndTheTableKept) {
         {"data.csv", "it holds no section"},
         {"cut", "it ends inside a line: the file was cut short"},
         {"cutline", "it holds fewer rows than its count"},
+        {"shortcount", "names fewer rows than it holds: "},
     };
     for (const auto& refusal : refusals) {
       SCOPED_TRACE(std::string(table.Name) + " " + refusal.Name);
@@ -97,7 +104,10 @@ TEST_F(TableLoadKeysTest, AMissingFolderOrForeignFileIsRefusedAndTheTableKept) {
       ASSERT_EQ(Notifier.Boxes.size(), 1u);
       EXPECT_NE(Notifier.Boxes[0].Text.find(Dir.Path(refusal.Name)), std::string::npos) << Notifier.Boxes[0].Text;
       EXPECT_NE(Notifier.Boxes[0].Text.find(refusal.Reason), std::string::npos) << Notifier.Boxes[0].Text;
-      EXPECT_EQ(Notifier.Boxes[0].Icon, TMessageIcon::Error);
+      // A file there that the load refused has the refusals' box; none there the error box.
+      const bool refused = refusal.Reason[0] != '\0';
+      EXPECT_EQ(Notifier.Boxes[0].Caption, refused ? "Load Refused" : "Error");
+      EXPECT_EQ(Notifier.Boxes[0].Icon, refused ? TMessageIcon::Warning : TMessageIcon::Error);
       EXPECT_EQ(table.Rows(), rows);
     }
     // A file of its kind loads.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/FixtureImport.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/ranges/Touchstone.h"
 #include "traces/Trace.h"
@@ -29,10 +30,18 @@ void btS1PPortClick(KeyContext& context, KeyId) {
   context.SetTopmost(PageId::bbSaveAsS2P);
 }
 
+// The dialog opens in the fixture folder: a file there may be the network another channel
+// measures with, which the export must not replace (nor ask about replacing).
 void btSaveS2PFileClick(KeyContext& context, KeyId) {
-  RunFileKeyRow(context, TFileKeyRow::SaveS2PFile, [](KeyContext& c, const std::string& path) {
+  const auto user = [&main = context.Main](const std::string& path) {
+    return main.FixtureFileUser(path, nullptr, false, -1);
+  };
+  const auto save = [user](KeyContext& c, const std::string& path) {
     const TScanRange* range = c.ActiveScanRange();
     if (!range) return;
+    RefuseSaveOverFixtureFile(
+        path, [&] { return user(path); },
+        [&] { return range->TouchstoneText(c.Main.TouchType, c.Main.TouchFormat, c.Main.S1PPort); });
     std::string error;
     if (!range->SaveTouchstone(path, c.Main.TouchType, c.Main.TouchFormat, c.Main.S1PPort, &error)) {
       c.ShowMessage(error);
@@ -42,7 +51,9 @@ void btSaveS2PFileClick(KeyContext& context, KeyId) {
     // the operator learns which of them hold no measurement of the current sweep.
     const std::string unmeasured = UnmeasuredParametersMessage(*range, c.Main.TouchType, c.Main.S1PPort);
     if (!unmeasured.empty()) c.ShowMessage(unmeasured);
-  });
+  };
+  RunFileKeyRow(context, TFileKeyRow::SaveS2PFile, save,
+                [user](const std::string& path) { return !user(path).empty(); });
 }
 
 void btSaveTraceClick(KeyContext& context, KeyId) {

@@ -1,5 +1,7 @@
 #include "ui/model/keys/FileKeyTable.h"
 
+#include <utility>
+
 #include "calibration/CalibratorMixer.h"
 #include "core/DataFolders.h"
 #include "ui/model/Main.h"
@@ -75,6 +77,9 @@ TFileKeyRequest FileKeyRequestFor(TFileKeyRow row, int touchType) {
   return request;
 }
 
-bool RunFileKeyRow(KeyContext& context, TFileKeyRow row, const TFileKeyAction& action) {
-  return RunFileKey(context, FileKeyRequestFor(row, context.Main.TouchType), action);
+bool RunFileKeyRow(KeyContext& context, TFileKeyRow row, const TFileKeyAction& action,
+                   std::function<bool(const std::string& path)> refusesReplacing) {
+  TFileKeyRequest request = FileKeyRequestFor(row, context.Main.TouchType);
+  request.RefusesReplacing = std::move(refusesReplacing);
+  return RunFileKey(context, request, action);
 }

@@ -62,5 +62,7 @@ std::optional<TFileKeyRow> FileKeyRowOf(KeyId key);
 TFileKeyRequest FileKeyRequestFor(TFileKeyRow row, int touchType = 1);
 
 // The row through the file-key procedure with the main window's Touchstone type; true
-// when the operator confirmed and the action ran.
-bool RunFileKeyRow(KeyContext& context, TFileKeyRow row, const TFileKeyAction& action);
+// when the operator confirmed and the action ran. A save whose action refuses to replace
+// some files says which (TFileKeyRequest::RefusesReplacing).
+bool RunFileKeyRow(KeyContext& context, TFileKeyRow row, const TFileKeyAction& action,
+                   std::function<bool(const std::string& path)> refusesReplacing = {});

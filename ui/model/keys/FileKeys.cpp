@@ -84,6 +84,7 @@ TFileDialogRequest FileDialogRequestFor(const TFileKeyRequest& request) {
   if (request.Kind == TFileDialogKind::Save) {
     dialog.DefaultExt = request.DefaultExt;
     dialog.OverwritePrompt = true;
+    dialog.RefusesReplacing = request.RefusesReplacing;
     dialog.HideReadOnly = true;
     dialog.EnableSizing = true;
   }

@@ -25,6 +25,8 @@ struct TFileKeyRequest {
   PageId Page = PageId::bbMain;
   // The table editor of that page, for the keys on a table editor's page.
   std::optional<TBottomEditor> TableEditor;
+  // A save dialog's TFileDialogRequest::RefusesReplacing.
+  std::function<bool(const std::string& path)> RefusesReplacing;
 };
 
 // The request of a key that saves or one that opens a kind of file, as a pair of keys

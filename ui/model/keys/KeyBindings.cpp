@@ -5,6 +5,7 @@
 
 #include "calibration/CalibrationRefusal.h"
 #include "core/Errors.h"
+#include "core/FileIO.h"
 #include "core/Lang.h"
 #include "platform/OperatorNotifier.h"
 #include "ui/model/keys/KeyContext.h"
@@ -116,6 +117,10 @@ void ReportKeyError(std::exception_ptr error) {
     ShowCalibrationRefusal(refusal);
     return;
   } catch (const ECommandError&) {
+    return;
+  } catch (const EFileRefused& refusal) {
+    // A file a load or a save refused whole: one look for all of them.
+    ShowFileRefusal(refusal);
     return;
   } catch (const std::exception& e) {
     text = e.what();

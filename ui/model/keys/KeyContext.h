@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ struct TFileDialogRequest {
   std::string FileName;
   std::string InitialDir;
   bool OverwritePrompt = false;
+  // Whether a save over the chosen existing file will be refused (a fixture network of
+  // the program reads it): then the overwrite prompt asks nothing and the path is given,
+  // so the save tells why. Empty: every save may replace.
+  std::function<bool(const std::string& path)> RefusesReplacing;
   bool HideReadOnly = false;
   bool EnableSizing = false;
   bool NoPlacesBar = false;

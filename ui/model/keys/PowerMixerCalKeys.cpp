@@ -6,6 +6,7 @@
 #include "calibration/LossCompen.h"
 #include "core/Lang.h"
 #include "engine/ranges/ScanRange.h"
+#include "traces/Channel.h"
 #include "ui/model/BottomPanelEditors.h"
 #include "ui/model/Main.h"
 #include "ui/model/keys/ActiveViewKeys.h"
@@ -211,11 +212,23 @@ void btVMCSetupOptionClick(KeyContext& context, KeyId) {
 }
 
 void btVMCSaveClick(KeyContext& context, KeyId) {
-  RunFileKeyRow(context, TFileKeyRow::VMCSave, [](KeyContext& c, const std::string& path) {
-    WithCalibrator(c, [&path](auto& calibrator, TChannel* channel, const TCalData&) {
-      calibrator.SaveMixerS2P(channel, path);
-    });
-  });
+  // The step refuses a file another fixture network reads (its own port, which takes the
+  // file with the setup option, excepted): the dialog asks no question about such a file.
+  const auto refuses = [&main = context.Main](const std::string& path) {
+    const TChannel* channel = main.ActiveChannel();
+    const TCalData* data = main.ActiveCalData();
+    if (!channel || !data) return false;
+    const TScanRange* own = data->VMCSetupOption ? channel->Range : nullptr;
+    return !main.FixtureFileUser(path, own, false, data->VMCPort).empty();
+  };
+  RunFileKeyRow(
+      context, TFileKeyRow::VMCSave,
+      [](KeyContext& c, const std::string& path) {
+        WithCalibrator(c, [&path](auto& calibrator, TChannel* channel, const TCalData&) {
+          calibrator.SaveMixerS2P(channel, path);
+        });
+      },
+      refuses);
 }
 
 void RegisterPowerMixerCalKeys(TKeyBindings& bindings) {

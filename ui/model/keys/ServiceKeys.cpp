@@ -2,6 +2,7 @@
 
 #include "engine/power/PowerModule.h"
 #include "engine/sweep/ServiceSettings.h"
+#include "ui/model/Main.h"
 #include "ui/model/ServiceFormSlots.h"
 #include "ui/model/keys/FileKeyTable.h"
 #include "ui/model/keys/KeyContext.h"
@@ -157,9 +158,15 @@ void bbAdapterMeasureTopButtonClick(KeyContext& context, PageId) {
 }
 
 void btAdapterApplySaveClick(KeyContext& context, KeyId) {
-  RunFileKeyRow(context, TFileKeyRow::AdapterApplySave, [](KeyContext& c, const std::string& path) {
-    RunProcedure(c, [&path](IServiceProcedures& p) { p.ApplySaveAdapter(path); });
-  });
+  // The save refuses a file a fixture network reads: the dialog asks no question about it.
+  RunFileKeyRow(
+      context, TFileKeyRow::AdapterApplySave,
+      [](KeyContext& c, const std::string& path) {
+        RunProcedure(c, [&path](IServiceProcedures& p) { p.ApplySaveAdapter(path); });
+      },
+      [&main = context.Main](const std::string& path) {
+        return !main.FixtureFileUser(path, nullptr, false, -1).empty();
+      });
 }
 
 // --- DDS Sweep -----------------------------------------------------------------------------------

@@ -88,7 +88,7 @@ bool RecallChosenState(TMain& main, const std::string& name) {
   try {
     main.RecallStateFile(name, TMain::TFileErrorTo::Caller);
   } catch (const EFileError& e) {
-    ShowOperatorMessage(e.what());
+    ShowFileError(e);
     return false;
   }
   return true;
