@@ -126,11 +126,13 @@ struct ServerFixture : ::testing::Test {
   }
   // Pumps the server and reads every client until `done`; false when it never came and
   // nothing moved for Patience, on the server or in what `progress` shows of the test's
-  // own peers.
+  // own peers, or after WaitCeilingTimes Patience while things still moved. A wait that
+  // gives up names itself by its caller's line.
   bool Until(const std::function<bool()>& done, std::vector<TAutomationClient*> clients = {},
-             const std::function<std::size_t()>& progress = nullptr) {
-    return UntilDoneOrStill<TProgress>(
-        done,
+             const std::function<std::size_t()>& progress = nullptr, const char* file = __builtin_FILE(),
+             int line = __builtin_LINE()) {
+    return UntilDoneOrStillNamed<TProgress>(
+        file, line, done,
         [&] {
           Loop.pumpUntil(
               [&] {
@@ -1459,10 +1461,13 @@ struct THoldBed {
   ~THoldBed() { Server.Stop(); }
 
   // Turns the loop until `done`; false once nothing moved for Patience of real time, on
-  // the server or in what `progress` shows of the test's peers.
-  bool Until(const std::function<bool()>& done, const std::function<std::size_t()>& progress = nullptr) {
-    return UntilDoneOrStill<TProgress>(
-        done,
+  // the server or in what `progress` shows of the test's peers, or after WaitCeilingTimes
+  // Patience while things still moved (stallers that reconnect move for ever). A wait that
+  // gives up names itself by its caller's line.
+  bool Until(const std::function<bool()>& done, const std::function<std::size_t()>& progress = nullptr,
+             const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    return UntilDoneOrStillNamed<TProgress>(
+        file, line, done,
         [&] {
           Loop.pumpUntil([] { return false; }, 0);
           ::poll(nullptr, 0, 0);
