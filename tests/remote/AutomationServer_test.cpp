@@ -2385,6 +2385,33 @@ TReplyFrame Answer(THoldBed& bed, const TRawPeer& peer, std::uint32_t id) {
   return box.Replies.empty() ? TReplyFrame{} : box.Replies.front();
 }
 
+// A polite client of its own process knocking on the hold bed (as kvezo-remote at its
+// slowest): when it was first refused, and when it got a place.
+struct TPoliteClient {
+  static constexpr std::int64_t EveryMs = 1000;
+  explicit TPoliteClient(std::int64_t pid) : Pid(pid) {}
+  // Knocks at time `t` (ms) unless placed already.
+  void KnockAt(THoldBed& bed, std::int64_t t) {
+    if (Peer) return;
+    Peer = Knock(bed, Pid);
+    if (Peer) {
+      PlacedAt = t;
+    } else if (FirstRefused < 0) {
+      FirstRefused = t;
+    }
+  }
+  // Placed at its first knock PlaceWaitMs or more after its first refusal (after its first
+  // knock, `from`, when it was never refused).
+  bool WithinTheBound(std::int64_t from) const {
+    const std::int64_t knocksToWait = (PlaceWaitMs + EveryMs - 1) / EveryMs;
+    return PlacedAt >= 0 && PlacedAt <= (FirstRefused >= 0 ? FirstRefused : from) + knocksToWait * EveryMs;
+  }
+  std::int64_t Pid;
+  std::unique_ptr<TRawPeer> Peer;
+  std::int64_t FirstRefused = -1;
+  std::int64_t PlacedAt = -1;
+};
+
 // While MaxSessions sessions are open, a new connection takes the place of the session whose
 // unfinished frame (an admitted upload's head, two bytes of a prefix, five of a short call)
 // has not grown for longest, from StalledUploadMs on: a millisecond before, it is refused.
@@ -2460,13 +2487,12 @@ TEST(AutomationServerHoldRules, ASilentConnectionGivesItsPlaceToANewClientAfterS
   }
 
   constexpr std::size_t Silent = 40;
-  constexpr std::int64_t Polite = 9000, KnockEveryMs = 1000, PoliteFromMs = 10'000;
+  constexpr std::int64_t PoliteFromMs = 10'000;
   THoldBed bed;
   std::vector<std::unique_ptr<TRawPeer>> silent(Silent);
   std::int64_t nextFresh = 100'000;
-  std::unique_ptr<TRawPeer> polite;
-  std::int64_t firstRefused = -1, placedAt = -1;
-  for (std::int64_t t = 0; t <= PoliteFromMs + 30'000 && placedAt < 0; t += ServedTickMs) {
+  TPoliteClient polite(9000);
+  for (std::int64_t t = 0; t <= PoliteFromMs + 30'000 && !polite.Peer; t += ServedTickMs) {
     std::vector<std::int64_t> fresh;
     std::vector<std::size_t> slots;
     for (std::size_t i = 0; i < Silent; ++i) {
@@ -2481,22 +2507,14 @@ TEST(AutomationServerHoldRules, ASilentConnectionGivesItsPlaceToANewClientAfterS
       silent[slots[k]] = std::make_unique<TRawPeer>(bed.Server.socketPath());
       EXPECT_TRUE(bed.Until([&] { return bed.Server.SessionCount() + bed.Server.Refused() > answered; }));
     }
-    if (t >= PoliteFromMs && (t - PoliteFromMs) % KnockEveryMs == 0) {
-      polite = Knock(bed, Polite);
-      if (polite) {
-        placedAt = t;
-      } else if (firstRefused < 0) {
-        firstRefused = t;
-      }
-    }
+    if (t >= PoliteFromMs && (t - PoliteFromMs) % TPoliteClient::EveryMs == 0) polite.KnockAt(bed, t);
     bed.Pass(ServedTickMs);
   }
-  ASSERT_GE(firstRefused, 0) << "the silent ones held every place";
-  ASSERT_GE(placedAt, 0);
-  const std::int64_t knocksToWait = (PlaceWaitMs + KnockEveryMs - 1) / KnockEveryMs;
-  EXPECT_LE(placedAt, firstRefused + knocksToWait * KnockEveryMs);
-  EXPECT_EQ(Answer(bed, *polite, 1).Status, 0u);
-  std::cout << "the polite client refused first at " << firstRefused << " ms, placed at " << placedAt
+  ASSERT_GE(polite.FirstRefused, 0) << "the silent ones held every place";
+  ASSERT_NE(polite.Peer, nullptr);
+  EXPECT_TRUE(polite.WithinTheBound(PoliteFromMs));
+  EXPECT_EQ(Answer(bed, *polite.Peer, 1).Status, 0u);
+  std::cout << "the polite client refused first at " << polite.FirstRefused << " ms, placed at " << polite.PlacedAt
             << " ms; silent connections closed for a place " << bed.Server.ClosedForPlace() << ", refused "
             << bed.Server.Refused() << "\n";
 }
@@ -2650,7 +2668,7 @@ TEST(AutomationServerHoldRules, StallersThatReconnectAtOnceKeepAPoliteClientOutF
 // Every staller waiting for a place is remembered as one that stopped, and the held input
 // stays within the cap.
 TEST(AutomationServerHoldRules, StallerProcessesBeyondAnyCountKeepAPoliteClientOutForNoLongerThanTheBound) {
-  constexpr std::int64_t FirstStaller = 100'000, Polite = 9000, KnockEveryMs = 1000;
+  constexpr std::int64_t FirstStaller = 100'000;
   const std::string head = CallOfLength(1, MaxFrameBytes + 4).substr(0, ReadAheadBytes);
   for (const std::size_t count : {std::size_t{200}, std::size_t{1000}}) {
     SCOPED_TRACE(std::to_string(count) + " staller processes");
@@ -2659,11 +2677,11 @@ TEST(AutomationServerHoldRules, StallerProcessesBeyondAnyCountKeepAPoliteClientO
     std::vector<bool> stoppedOnce(count, false);
     std::size_t stoppedCount = 0;
     const auto pidOf = [&](std::size_t i) { return FirstStaller + static_cast<std::int64_t>(i); };
-    std::unique_ptr<TRawPeer> polite;
-    std::int64_t politeFrom = -1, firstRefused = -1, placedAt = -1;
+    TPoliteClient polite(9000);
+    std::int64_t politeFrom = -1;
     std::size_t fullKnocks = 0;
     constexpr std::int64_t GiveUpMs = 300'000;
-    for (std::int64_t t = 0; t <= GiveUpMs && placedAt < 0; t += ServedTickMs) {
+    for (std::int64_t t = 0; t <= GiveUpMs && !polite.Peer; t += ServedTickMs) {
       std::vector<std::int64_t> knocking;
       std::vector<std::size_t> who;
       for (std::size_t i = 0; i < count; ++i) {
@@ -2683,31 +2701,25 @@ TEST(AutomationServerHoldRules, StallerProcessesBeyondAnyCountKeepAPoliteClientO
         if (stallers[who[k]]) bed.Send(*stallers[who[k]], head);
       }
       if (politeFrom < 0 && t >= 30'000 && stoppedCount == count) politeFrom = t;
-      if (politeFrom >= 0 && (t - politeFrom) % KnockEveryMs == 0) {
+      if (politeFrom >= 0 && (t - politeFrom) % TPoliteClient::EveryMs == 0) {
         if (bed.Server.SessionCount() == MaxSessions) ++fullKnocks;
-        polite = Knock(bed, Polite);
-        if (polite) {
-          placedAt = t;
-        } else if (firstRefused < 0) {
-          firstRefused = t;
-        }
+        polite.KnockAt(bed, t);
       }
       bed.Pass(ServedTickMs);
       ASSERT_LE(bed.Server.HeldInput(), MaxHeldInput);
     }
     ASSERT_GE(politeFrom, 0) << stoppedCount << " of the stallers stopped in " << GiveUpMs << " ms";
-    ASSERT_GE(placedAt, 0);
+    ASSERT_NE(polite.Peer, nullptr);
     EXPECT_GE(fullKnocks, 1u) << "the stallers held every place at its first knock";
     // Placed at its first knock when a place had stopped by then.
-    const std::int64_t knocksToWait = (PlaceWaitMs + KnockEveryMs - 1) / KnockEveryMs;
-    EXPECT_LE(placedAt, (firstRefused >= 0 ? firstRefused : politeFrom) + knocksToWait * KnockEveryMs);
-    EXPECT_EQ(Answer(bed, *polite, 1).Status, 0u);
+    EXPECT_TRUE(polite.WithinTheBound(politeFrom));
+    EXPECT_EQ(Answer(bed, *polite.Peer, 1).Status, 0u);
     std::size_t waitingForgotten = 0;
     for (std::size_t i = 0; i < count; ++i)
       if (!stallers[i] && bed.Server.UploadRules().Stops(pidOf(i)) == 0) ++waitingForgotten;
     EXPECT_EQ(waitingForgotten, 0u) << "stallers waiting for a place ranked as clients that never stopped";
     std::cout << count << " stallers: every one stopped by " << politeFrom << " ms; the polite client refused first at "
-              << firstRefused << " ms, placed at " << placedAt << " ms; closed for a place "
+              << polite.FirstRefused << " ms, placed at " << polite.PlacedAt << " ms; closed for a place "
               << bed.Server.ClosedForPlace() << ", as stopped " << bed.Server.ClosedStalled() << ", refused "
               << bed.Server.Refused() << "; clients remembered " << bed.Server.UploadRules().ClientsKnown() << "\n";
   }
@@ -2733,7 +2745,7 @@ TEST(AutomationServerHoldRules, StallersOfOneClientKeepAClientOfAnotherOutForNoL
       {"64 KiB in all", ReadyInputBytes, false},
       {"a byte more than is read ahead, from a client that once stopped", ReadAheadBytes + 1, true},
   };
-  constexpr std::int64_t Staller = 5000, Polite = 9000, KnockEveryMs = 1000;
+  constexpr std::int64_t Staller = 5000, Polite = 9000;
   for (const TShape& shape : shapes) {
     SCOPED_TRACE(shape.Name);
     THoldBed bed;
@@ -2757,33 +2769,23 @@ TEST(AutomationServerHoldRules, StallersOfOneClientKeepAClientOfAnotherOutForNoL
     }
     const std::string head = CallOfLength(1, MaxFrameBytes + 4).substr(0, shape.Sent);
     std::vector<std::unique_ptr<TRawPeer>> stallers(100);
-    std::unique_ptr<TRawPeer> polite;
-    std::int64_t firstRefused = -1;
-    std::int64_t placedAt = -1;
-    for (std::int64_t t = 0; t <= 20'000 && placedAt < 0; t += ServedTickMs) {
+    TPoliteClient polite(Polite);
+    for (std::int64_t t = 0; t <= 20'000 && !polite.Peer; t += ServedTickMs) {
       for (auto& staller : stallers) {
         if (staller && !staller->Closed()) continue;
         staller = Knock(bed, Staller);
         if (staller) bed.Send(*staller, head);
       }
-      if (t > 0 && t % KnockEveryMs == 0) {
-        polite = Knock(bed, Polite);
-        if (polite) {
-          placedAt = t;
-        } else if (firstRefused < 0) {
-          firstRefused = t;
-        }
-      }
+      if (t > 0 && t % TPoliteClient::EveryMs == 0) polite.KnockAt(bed, t);
       bed.Pass(ServedTickMs);
       EXPECT_LE(bed.Server.HeldInput(), MaxHeldInput);
     }
-    ASSERT_GE(firstRefused, 0) << "the stallers held every place";
-    ASSERT_GE(placedAt, 0);
-    const std::int64_t knocksToWait = (PlaceWaitMs + KnockEveryMs - 1) / KnockEveryMs;
-    EXPECT_LE(placedAt, firstRefused + knocksToWait * KnockEveryMs);
-    EXPECT_EQ(Answer(bed, *polite, 1).Status, 0u);
+    ASSERT_GE(polite.FirstRefused, 0) << "the stallers held every place";
+    ASSERT_NE(polite.Peer, nullptr);
+    EXPECT_TRUE(polite.WithinTheBound(TPoliteClient::EveryMs));
+    EXPECT_EQ(Answer(bed, *polite.Peer, 1).Status, 0u);
     EXPECT_GT(bed.Server.Refused(), 100u) << "the stallers knocked on";
-    std::cout << shape.Name << ": refused first at " << firstRefused << " ms, placed at " << placedAt
+    std::cout << shape.Name << ": refused first at " << polite.FirstRefused << " ms, placed at " << polite.PlacedAt
               << " ms; closed for a place " << bed.Server.ClosedForPlace() << ", as stopped "
               << bed.Server.ClosedStalled() << ", refused " << bed.Server.Refused() << "\n";
   }
