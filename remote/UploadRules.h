@@ -42,8 +42,10 @@
 //   or while the free places are     longest (an admitted upload    unsent, a call queued or
 //   claimed by clients refused       stopped by the rule above,     running), a sender blocked
 //   before that go first             another StalledUploadMs        in line of a client within
-//                                    without growth); else refused  its share and the bridge
-//                                    before its welcome             keep their places
+//                                    without growth, a greeting     its share and the bridge
+//                                    not begun StalledUploadMs      keep their places
+//                                    after the accept); else
+//                                    refused before its welcome
 //   a whole frame, queue with room   taken: decoded and queued      MaxQueuedCalls calls and
 //                                    (one decoded past the cap at   MaxQueuedBytes decoded,
 //                                    a time when it costs more      the incoming frame counted
