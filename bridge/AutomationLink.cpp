@@ -69,6 +69,7 @@ std::uint32_t AutomationLink::Call(const TPathCall& call, Variant& value) {
   if (IsLost) return RoundTrip(call, value);
   if (HasIdentity) {
     value = Identity;
+    LastMessage.clear();
     return 0;
   }
   const std::uint64_t changes = IdentityChanges;
@@ -105,10 +106,12 @@ std::uint32_t AutomationLink::RoundTrip(const TPathCall& call, Variant& value) {
     if (Turn) Turn();
   }
   WaitingId = 0;
+  LastMessage.clear();
   if (HasReply) {
     HasReply = false;
     status = Reply.Status;
     if (status == 0) value = std::move(Reply.Value);
+    else LastMessage = std::move(Reply.Message);
     Reply = TReplyFrame();
   }
   return status;

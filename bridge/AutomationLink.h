@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "remote/AutomationClient.h"
 
@@ -61,6 +62,9 @@ class AutomationLink {
   std::uint32_t Call(const TPathCall& call, Variant& value);
   // A call is out and its reply has not come yet.
   bool Waiting() const { return WaitingId != 0; }
+  // The message of the last call's error reply; empty after a success or a failure of the
+  // link itself.
+  const std::string& Message() const { return LastMessage; }
 
   // Lets the peer hand over what arrived between calls (notifications); the bridge's loop
   // calls it when the socket is readable.
@@ -86,6 +90,7 @@ class AutomationLink {
   std::uint32_t WaitingId = 0;
   bool HasReply = false;
   TReplyFrame Reply;
+  std::string LastMessage;
   // The identification as the server last gave it; dropped by its notification.
   bool HasIdentity = false;
   Variant Identity;

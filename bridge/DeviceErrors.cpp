@@ -1,5 +1,9 @@
 #include "bridge/DeviceErrors.h"
 
+#include <algorithm>
+
+#include "bridge/BusText.h"
+
 namespace {
 
 struct Named {
@@ -69,4 +73,21 @@ ScpiErrorMapping MapErrorCode(int code) {
   if (code >= 300 && code <= 399) return DeviceError;
   if (code >= 400 && code <= 499) return QueryError;
   return ExecutionError;
+}
+
+std::string ErrorTextWithReason(const char* text, std::string_view reason, std::string_view dataRoot) {
+  std::string entry(text);
+  if (reason.empty() || entry.size() + 1 >= ErrorTextBytes) return entry;
+  std::string named(reason);
+  while (!dataRoot.empty() && dataRoot.back() == '/') dataRoot.remove_suffix(1);
+  if (!dataRoot.empty()) {
+    const std::string inside = std::string(dataRoot) + "/";
+    for (std::size_t at; (at = named.find(inside)) != std::string::npos;) named.erase(at, inside.size());
+  }
+  std::string bus = TextFromBstr(named);
+  for (char& c : bus)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  // A byte of the code page is a character: the cut never splits one.
+  bus.resize(std::min(bus.size(), ErrorTextBytes - entry.size() - 1));
+  return entry + ";" + bus;
 }

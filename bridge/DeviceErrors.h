@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct ScpiError {
   std::int32_t ErrorNumber = 0;
@@ -35,3 +36,14 @@ inline constexpr const char* ErrorQueueOverflowText = "Error queue overflow";
 
 // The queue holds this many errors, and one overflow entry after them.
 inline constexpr std::size_t ErrorQueueCapacity = 100;
+
+// An entry's text with the reason after it (SCPI's device-dependent part) is at most this
+// long, as SCPI bounds it: the reason is cut to fit.
+inline constexpr std::size_t ErrorTextBytes = 255;
+
+// The entry's text for the bus: `text`, then ";" and `reason` (link text, UTF-8) in the bus's
+// code page, its control characters made blanks (a line end would end the reply), cut so
+// that the whole stays within ErrorTextBytes. Files inside `dataRoot` are named from it, as
+// a controller names them: the folder's own path is none of the network's business.
+// Without a reason, `text` alone.
+std::string ErrorTextWithReason(const char* text, std::string_view reason, std::string_view dataRoot = {});

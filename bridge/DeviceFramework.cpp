@@ -235,11 +235,11 @@ void CDeviceFramework::UpdateSummaryBit(int value, int which) {
 
 // The error queue --------------------------------------------------------------------------
 
-void CDeviceFramework::PushError(int code) {
+void CDeviceFramework::PushError(int code, std::string_view reason) {
   const ScpiErrorMapping mapping = MapErrorCode(code);
   SetEventStatus(static_cast<std::uint8_t>(Regs.EventStatus | mapping.EventBit));
   if (Errors.size() < ErrorQueueCapacity) {
-    Errors.push_back({mapping.Number, mapping.Text});
+    Errors.push_back({mapping.Number, ErrorTextWithReason(mapping.Text, reason, DataRoot)});
   } else if (Errors.size() == ErrorQueueCapacity) {
     Errors.push_back({ErrorQueueOverflowNumber, ErrorQueueOverflowText});
   } else {

@@ -78,7 +78,9 @@ class CDeviceFramework final : public IDeviceEvents {
 
   // Maps the code, sets its event bit (also when the entry is then dropped) and queues it:
   // 100 entries, then one overflow entry, then nothing until one is read.
-  void PushError(int code);
+  // `reason`, the server's reason for an error of its own (link text, UTF-8), follows the
+  // text as SCPI's device-dependent part: "-200, Execution error;Cannot read file ...".
+  void PushError(int code, std::string_view reason = {});
 
   void SetStatusByte(std::uint8_t value);
   void SetServiceRequestEnable(std::uint8_t value);

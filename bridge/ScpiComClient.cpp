@@ -30,5 +30,11 @@ void ScpiComClient::ReportComError() {
 std::uint32_t ScpiComClient::Call(const TPathCall& call, Variant& value) {
   const std::uint32_t status = Link.Call(call, value);
   LastResult = static_cast<std::int32_t>(status);
+  LastReason = status != 0 ? ReasonOf(Link.Message()) : std::string();
   return status;
+}
+
+std::string ScpiComClient::ReasonOf(const std::string& message) {
+  const std::size_t colon = message.find(": ");
+  return colon == std::string::npos ? std::string() : message.substr(colon + 2);
 }

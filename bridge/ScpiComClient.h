@@ -8,6 +8,7 @@
 // made again; the commands in between fail with -200.
 
 #include <cstdint>
+#include <string>
 
 #include "bridge/AutomationLink.h"
 
@@ -31,11 +32,18 @@ class ScpiComClient {
   // Pushes ErrorCode() to the owner device.
   void ReportComError();
 
-  // The link's call; its status goes to LastResult.
+  // The link's call; its status goes to LastResult, the server's reason to LastReason.
   std::uint32_t Call(const TPathCall& call, Variant& value);
+  // The reason a server's error message gives after its text: what follows its first ": "
+  // ("Execution error: Cannot read file ..." gives "Cannot read file ..."); empty when it
+  // gives none.
+  static std::string ReasonOf(const std::string& message);
 
   AutomationLink& Link;
   CDeviceFramework* OwnerDevice = nullptr;
   bool Connected = false;
   std::int32_t LastResult = 0;
+  // The reason the server gave with the last call's error; empty after a success, a failure
+  // of the link or of the bridge's own steps (the caller clears it before them).
+  std::string LastReason;
 };

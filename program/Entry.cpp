@@ -43,8 +43,13 @@ int KvezoMain(int argc, char** argv) {
   if (!arguments.empty() && arguments[0] == "--console-demo") return RunConsoleDemo(argc, argv, 2);
   const TServiceModes modes = ParseServiceModes(arguments);
   if (!HasDisplay()) {
-    std::fprintf(stderr, "No display to open the main window on: running the console demo instead.\n");
-    return RunConsoleDemo(argc, argv, 1);
+    // A lab PC driven by scripts often has no screen: the program runs whole without one,
+    // its automation socket and bridge serving as with a window, until it is stopped.
+    std::fprintf(stderr,
+                 "No display to open the main window on: running without a window (Qt's offscreen platform) "
+                 "until stopped, remote control served as with one; --console-demo runs the console demo.\n");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    KeepFromChildren("QT_QPA_PLATFORM");
   }
 
   // What the dynamic loader took is told apart from the Qt application's making.

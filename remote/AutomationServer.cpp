@@ -245,7 +245,9 @@ TAutomationServer::TConnection* TAutomationServer::Find(int id) {
 }
 
 void TAutomationServer::Accept() {
-  for (;;) {
+  // Bounded per turn: clients that reconnect the moment they are refused would otherwise
+  // keep this loop going while nothing else runs. The rest waits readable for the next.
+  for (int accepted = 0; accepted < AcceptsPerTurn; ++accepted) {
     const int fd = AcceptConnection(ListenFd);
     if (fd < 0) {
       // The pending connection stays readable: without a pause the loop would retry at
@@ -267,7 +269,10 @@ void TAutomationServer::Accept() {
       // Free places are kept for the clients refused before that go first; past them a
       // session stopped in a call gives its place, idle ones keep theirs.
       const std::size_t free = MaxSessions - std::min<std::size_t>(MaxSessions, static_cast<std::size_t>(others));
-      const std::size_t ahead = Rules.ClaimsAhead(peer.Pid, [this](std::int64_t pid) { return PlacesOf(pid); });
+      std::map<std::int64_t, std::size_t> held;
+      for (const auto& [id, c] : Connections)
+        if (!c->Bridge) ++held[c->Pid];
+      const std::size_t ahead = Rules.ClaimsAhead(peer.Pid, held);
       if (free <= ahead) {
         const auto unread = [this](int id) {
           const TConnection* c = Find(id);
@@ -290,6 +295,7 @@ void TAutomationServer::Accept() {
     c->Reader.SetClock(Time);
     c->Pid = peer.Pid;
     c->Bridge = bridge;
+    Rules.Accepted(c->Upload);
     c->ReadWatch = Loop.watchDescriptor(fd, TWatchMode::Read, [this, id] { Serve(id); });
     std::weak_ptr<bool> alive = Alive;
     c->HelloTimer = Loop.startTimer(HelloTimeoutMs, false, [this, alive, id] {
@@ -414,6 +420,7 @@ TUploadView TAutomationServer::View(int id, const TConnection& c) const {
   v.Buffered = c.Reader.Buffered();
   if (std::size_t whole = 0; c.Reader.FrontLength(whole)) v.Whole = whole;
   v.Reserve = c.Reserve;
+  v.Greeted = c.Greeted;
   return v;
 }
 

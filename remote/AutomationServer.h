@@ -53,8 +53,12 @@ inline constexpr std::int64_t NonReaderMs = 500;
 // (parked); a call that cannot wait runs at once on top.
 inline constexpr int MaxNestedCalls = 16;
 // A connection that has not completed the welcome exchange this long after it was
-// accepted is closed, so silent connections cannot hold MaxSessions' places.
+// accepted is closed, so silent connections cannot hold MaxSessions' places; one that sent
+// no byte of its greeting gives its place to a new client sooner, after StalledUploadMs
+// (remote/UploadRules.h).
 inline constexpr std::int64_t HelloTimeoutMs = 5'000;
+// Connections taken in one turn of the loop at most: a turn runs bounded work.
+inline constexpr int AcceptsPerTurn = 64;
 // Out of descriptors, accepting pauses this long instead of failing in a busy loop.
 inline constexpr std::int64_t AcceptPauseMs = 100;
 // Drained buffers give their memory back by the kept-buffer rule (remote/KeptBuffer.h);

@@ -168,7 +168,15 @@ void TBridgeRegistrationCleanup::Start() {
   Worker = std::thread([this, records = std::move(records), poster = Loop.poster(),
                         alive = std::weak_ptr<bool>(Alive)] {
     std::vector<TForgetResult> results;
-    for (const TBridgeRegistration& record : records) results.push_back(ForgetMappings(Portmapper, record));
+    for (const TBridgeRegistration& record : records) {
+      // After a call the portmapper left unanswered, the other records wait for the next
+      // try: each would hold this thread, and the program's end that joins it, a second more.
+      if (!results.empty() && !results.back().Reached) {
+        results.emplace_back();
+        continue;
+      }
+      results.push_back(ForgetMappings(Portmapper, record));
+    }
     poster.post([this, alive, results = std::move(results)]() mutable {
       if (!alive.expired()) Done(std::move(results));
     });

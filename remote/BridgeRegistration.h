@@ -60,8 +60,8 @@ struct TForgetResult {
   bool Reached = false;
 };
 // Each mapping of `record` the portmapper still has on the port recorded is removed. Blocks
-// on the portmapper's client (a second per look-up at most, up to libtirpc's minute for a
-// removal); the first call left unanswered ends the try.
+// on the portmapper's client, a second per call at most (PortmapperAnswerMs); the first
+// call left unanswered ends the try, so a portmapper that stops holds it about a second.
 TForgetResult ForgetMappings(IPortmapper& portmapper, const TBridgeRegistration& record);
 
 // Takes back, off the loop, what ended bridges left registered: the portmapper's client
@@ -75,7 +75,8 @@ class TBridgeRegistrationCleanup {
   static constexpr std::int64_t RetryMs = 10'000;
   // Both outlive this.
   TBridgeRegistrationCleanup(IEventLoop& loop, IPortmapper& portmapper);
-  // Waits for a clean-up under way: it is bounded by the portmapper client's timeouts.
+  // Waits for a clean-up under way: about a second when the portmapper stopped (its first
+  // call left unanswered ends the whole clean-up), a second per call at most.
   ~TBridgeRegistrationCleanup();
   TBridgeRegistrationCleanup(const TBridgeRegistrationCleanup&) = delete;
   TBridgeRegistrationCleanup& operator=(const TBridgeRegistrationCleanup&) = delete;

@@ -7,17 +7,24 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+
+// Each call to the system's portmapper waits this long at most, for its connection and its
+// answer together: a stopped rpcbind holds a caller (a bridge asked to end, the program's
+// clean-up and with it the program's end) no longer.
+inline constexpr int PortmapperAnswerMs = 1000;
 
 class IPortmapper {
  public:
   virtual ~IPortmapper() = default;
   // True when a portmapper answers a NULL call on the loopback address within a second.
   virtual bool Answers() = 0;
-  // Maps the program's version to our TCP port; false when the portmapper refused it.
+  // Maps the program's version to our TCP port; false when the portmapper refused it or
+  // did not answer within a second.
   virtual bool Set(std::uint32_t program, std::uint32_t version, std::uint16_t port) = 0;
   // Removes every mapping of the program's version, ours or one a killed process left:
-  // true when the portmapper answered that it removed one; false when it did not answer,
-  // refused, or had none.
+  // true when the portmapper answered that it removed one; false when it did not answer
+  // within a second, refused, or had none.
   virtual bool Unset(std::uint32_t program, std::uint32_t version) = 0;
   // The TCP port the program's version is mapped to, 0 when none; nothing when the
   // portmapper did not answer within a second.
@@ -27,5 +34,13 @@ class IPortmapper {
   virtual bool Ping(std::uint16_t port, std::uint32_t program, std::uint32_t version) = 0;
 };
 
-// The system's rpcbind, reached through libtirpc.
-std::unique_ptr<IPortmapper> MakeSystemPortmapper();
+// Where the system's rpcbind is reached: its local socket, through which it learns our uid
+// (the owner of what we map, and the only one who may remove it), and its port on the
+// loopback address. Tests put a portmapper of their own there.
+struct TPortmapperAddress {
+  std::string LocalSocket = "/var/run/rpcbind.sock";
+  std::uint16_t Port = 111;
+};
+
+// The system's rpcbind, called through libtirpc's client on sockets of our own.
+std::unique_ptr<IPortmapper> MakeSystemPortmapper(const TPortmapperAddress& where = {});

@@ -48,6 +48,12 @@ void TUploadRules::Admitted(TUploadState& s, std::size_t buffered) {
   s.KeptRate = false;
 }
 
+void TUploadRules::Accepted(TUploadState& s) {
+  // It owes its greeting from now on: silent, it stops as a frame that does not grow.
+  s.GrewMs = Served.NowMs();
+  KeepTime(true);
+}
+
 void TUploadRules::StartWaiting(TUploadState& s) {
   s.WaitsForRoom = true;
   // A frame offered room that did not fit keeps its place in line.
@@ -167,63 +173,137 @@ int TUploadRules::ForRoom(const std::vector<TUploadView>& all, int except, bool 
 
 void TUploadRules::Lapse() {
   const std::int64_t now = Loop.clock().NowMs();
-  std::erase_if(Stoppers, [now](const TStopper& e) { return now - e.LastMs >= StoppedClientMs; });
-  std::erase_if(Claims, [now](const TClaim& e) { return now - e.LastMs >= PlaceClaimMs; });
+  while (!ClaimAge.empty()) {
+    const auto it = Clients.find(ClaimAge.front());
+    if (now - it->second.LastRefusedMs < PlaceClaimMs) break;
+    DropClaim(it);
+  }
+  while (!StopAge.empty()) {
+    const auto it = Clients.find(StopAge.front());
+    if (now - it->second.LastStopMs < StoppedClientMs && StopAge.size() <= StopsKept) break;
+    StopAge.pop_front();
+    it->second.Stopped = false;
+    // A client that still claims keeps its count: it knocked again, it did not go away.
+    ForgetIfDone(it);
+  }
+}
+
+void TUploadRules::DropClaim(std::unordered_map<std::int64_t, TClient>::iterator it) {
+  TClient& c = it->second;
+  if (!c.Claiming) return;
+  ClaimRank.erase(KeyOf(it->first, c));
+  ClaimAge.erase(c.ClaimAt);
+  c.Claiming = false;
+  ForgetIfDone(it);
+}
+
+void TUploadRules::ForgetIfDone(std::unordered_map<std::int64_t, TClient>::iterator it) {
+  if (it->second.Claiming || it->second.Stopped) return;
+  Clients.erase(it);
 }
 
 void TUploadRules::StoppedClient(std::int64_t pid) {
   Lapse();
-  TStopper entry{pid, 0, Loop.clock().NowMs()};
-  if (const auto it = std::find_if(Stoppers.begin(), Stoppers.end(), [pid](const TStopper& e) { return e.Pid == pid; });
-      it != Stoppers.end()) {
-    entry.Stops = it->Stops;
-    Stoppers.erase(it);
-  }
-  ++entry.Stops;
-  if (Stoppers.size() >= StoppedClientsKept) Stoppers.pop_front();
-  Stoppers.push_back(entry);
+  const std::int64_t now = Loop.clock().NowMs();
+  TClient& c = Clients[pid];
+  if (c.Claiming) ClaimRank.erase(KeyOf(pid, c));
+  ++c.Stops;
+  c.LastStopMs = now;
+  if (c.Stopped) StopAge.erase(c.StopAt);
+  c.StopAt = StopAge.insert(StopAge.end(), pid);
+  c.Stopped = true;
+  if (c.Claiming) ClaimRank.insert(KeyOf(pid, c));
+  Lapse();
 }
 
 std::size_t TUploadRules::Stops(std::int64_t pid) {
   Lapse();
-  return StopsOf(pid);
+  const auto it = Clients.find(pid);
+  return it == Clients.end() ? 0 : it->second.Stops;
 }
 
-std::size_t TUploadRules::StopsOf(std::int64_t pid) const {
-  const auto it = std::find_if(Stoppers.begin(), Stoppers.end(), [pid](const TStopper& e) { return e.Pid == pid; });
-  return it == Stoppers.end() ? 0 : it->Stops;
+std::size_t TUploadRules::Claims() {
+  Lapse();
+  return ClaimRank.size();
+}
+
+std::size_t TUploadRules::ClientsKnown() {
+  Lapse();
+  return Clients.size();
 }
 
 void TUploadRules::Refused(std::int64_t pid) {
   Lapse();
   const std::int64_t now = Loop.clock().NowMs();
-  TClaim claim{pid, now, now};
-  if (const auto it = std::find_if(Claims.begin(), Claims.end(), [pid](const TClaim& e) { return e.Pid == pid; });
-      it != Claims.end()) {
-    claim.SinceMs = it->SinceMs;
-    Claims.erase(it);
+  const auto [it, added] = Clients.try_emplace(pid);
+  TClient& c = it->second;
+  if (c.Claiming) {
+    // Its claim stands from its first refusal; only its time runs anew.
+    c.LastRefusedMs = now;
+    ClaimAge.splice(ClaimAge.end(), ClaimAge, c.ClaimAt);
+    return;
   }
-  if (Claims.size() >= StoppedClientsKept) Claims.pop_front();
-  Claims.push_back(claim);
+  c.SinceMs = now;
+  c.LastRefusedMs = now;
+  if (ClaimRank.size() >= ClaimsKept) {
+    // Full: a claim is kept only in the place of one ranked behind it, never pushing out
+    // one that goes before it.
+    const TRankKey last = *ClaimRank.rbegin();
+    if (!(KeyOf(pid, c) < last)) {
+      if (added) Clients.erase(it);
+      return;
+    }
+    DropClaim(Clients.find(std::get<2>(last)));
+  }
+  c.Claiming = true;
+  c.ClaimAt = ClaimAge.insert(ClaimAge.end(), pid);
+  ClaimRank.insert(KeyOf(pid, c));
 }
 
 void TUploadRules::Placed(std::int64_t pid) {
-  std::erase_if(Claims, [pid](const TClaim& e) { return e.Pid == pid; });
+  if (const auto it = Clients.find(pid); it != Clients.end()) DropClaim(it);
 }
 
-std::size_t TUploadRules::ClaimsAhead(std::int64_t pid, const std::function<std::size_t(std::int64_t)>& held) {
+std::size_t TUploadRules::ClaimsAhead(std::int64_t pid, const std::map<std::int64_t, std::size_t>& held) {
   Lapse();
-  if (Claims.empty()) return 0;
-  // Fewer places held first, then fewer stops, then the earlier claim; a connection
-  // without a claim goes after every claim like its own.
-  const auto rank = [&](std::int64_t who, std::int64_t since) { return std::make_tuple(held(who), StopsOf(who), since); };
+  if (ClaimRank.empty()) return 0;
+  const auto placesOf = [&held](std::int64_t who) {
+    const auto it = held.find(who);
+    return it == held.end() ? std::size_t{0} : it->second;
+  };
+  // A connection without a claim goes after every claim like its own: its rank is now.
+  std::size_t stops = 0;
   std::int64_t since = Loop.clock().NowMs();
-  for (const TClaim& c : Claims)
-    if (c.Pid == pid) since = c.SinceMs;
-  const auto mine = rank(pid, since);
-  return static_cast<std::size_t>(std::count_if(Claims.begin(), Claims.end(), [&](const TClaim& c) {
-    return c.Pid != pid && rank(c.Pid, c.SinceMs) < mine;
-  }));
+  if (const auto it = Clients.find(pid); it != Clients.end()) {
+    stops = it->second.Stops;
+    if (it->second.Claiming) since = it->second.SinceMs;
+  }
+  const std::size_t mine = placesOf(pid);
+  const auto before = [&](const TClient& c) { return std::make_pair(c.Stops, c.SinceMs) < std::make_pair(stops, since); };
+  // Claims of clients holding places: at most MaxSessions of them, looked at one by one.
+  std::size_t ahead = 0;
+  std::size_t holdersClaiming = 0;
+  for (const auto& [who, places] : held) {
+    const auto it = Clients.find(who);
+    if (it == Clients.end() || !it->second.Claiming) continue;
+    ++holdersClaiming;
+    if (who == pid) continue;
+    if (places < mine || (places == mine && before(it->second))) ++ahead;
+  }
+  if (mine > 0) {
+    // Every claim of a client holding none goes first.
+    ahead += ClaimRank.size() - holdersClaiming;
+    return std::min(ahead, MaxSessions);
+  }
+  // Those holding none, in rank order up to this one's rank: the holders among them are
+  // passed over, so no more than MaxSessions and the holders are looked at.
+  for (const TRankKey& key : ClaimRank) {
+    if (ahead >= MaxSessions) break;
+    if (std::make_pair(std::get<0>(key), std::get<1>(key)) >= std::make_pair(stops, since)) break;
+    const std::int64_t who = std::get<2>(key);
+    if (who != pid && placesOf(who) == 0) ++ahead;
+  }
+  return std::min(ahead, MaxSessions);
 }
 
 std::vector<TUploadRules::TPlace> TUploadRules::ForPlace(const std::vector<TUploadView>& all, std::int64_t pid,

@@ -42,8 +42,10 @@
 //   or while the free places are     longest (an admitted upload    unsent, a call queued or
 //   claimed by clients refused       stopped by the rule above,     running), a sender blocked
 //   before that go first             another StalledUploadMs        in line of a client within
-//                                    without growth); else refused  its share and the bridge
-//                                    before its welcome             keep their places
+//                                    without growth, a greeting     its share and the bridge
+//                                    not begun StalledUploadMs      keep their places
+//                                    after the accept); else
+//                                    refused before its welcome
 //   a whole frame, queue with room   taken: decoded and queued      MaxQueuedCalls calls and
 //                                    (one decoded past the cap at   MaxQueuedBytes decoded,
 //                                    a time when it costs more      the incoming frame counted
@@ -118,12 +120,14 @@
 // besides). A session stopped in a call gives its place to a client that connects while
 // all are taken, the one stopped longest first: an admitted upload by the rate rule above
 // (the same windows and lateness that take its room), any other unfinished frame once it
-// has not grown for StalledUploadMs; those that stopped of their own accord first, then
-// ready ones in line that sent no more than we read ahead. Read-ahead counts the frame's
-// prefix apart, so a sender that stopped after the prefix and ReadyInputBytes of its call
-// has nothing left unread. A ready one in line whose sender has more waiting in its socket
-// may be a sender we block (a polite upload waiting for room): it keeps its place, unless
-// its client (a process, by its credentials) holds more than PlaceShare places and the
+// has not grown for StalledUploadMs, and a connection that has sent no byte of its
+// greeting for StalledUploadMs (it owes its first frame: silent, it would hold the place
+// until its HelloTimeoutMs); those that stopped of their own accord first, then ready ones
+// in line that sent no more than we read ahead. Read-ahead counts the frame's prefix
+// apart, so a sender that stopped after the prefix and ReadyInputBytes of its call has
+// nothing left unread. A ready one in line whose sender has more waiting in its socket may
+// be a sender we block (a polite upload waiting for room): it keeps its place, unless its
+// client (a process, by its credentials) holds more than PlaceShare places and the
 // newcomer is of another client holding fewer than PlaceShare. Sessions with nothing
 // unfinished keep their places: 32 idle sessions keep a new client out.
 //
@@ -131,20 +135,36 @@
 // next for PlaceClaimMs after each refusal. A connection gets a free place, or a stopped
 // session's, only while more are there than the claims of clients that go before it:
 // those holding fewer places, then those whose sessions were closed fewer times for
-// stopping in a call or before their welcome (counted until they have not stopped for
-// StoppedClientMs), then those refused first. So however many sessions or threads a client that stops in its calls
-// runs, and however fast they reconnect, a client of another process refused for want of
-// a place takes one at its first try PlaceWaitMs or more after that refusal: every session
+// stopping in a call or before their welcome, then those refused first. A client's stops
+// are counted while it claims a place and for StoppedClientMs after its last one: a
+// staller that knocks again at once keeps its count however long it waits for its turn.
+// So however many sessions, threads or processes clients that stop in their calls run,
+// and however fast they reconnect, a client of another process refused for want of a
+// place takes one at its first try PlaceWaitMs or more after that refusal: every session
 // it found is stopped by then (the rate rule's lateness included), and the stallers take
 // no place it claims. Only clients refused before it that hold no place and have stopped
-// in no call go first, each as a new client: PlaceWaitMs more for each MaxSessions of them. A client whose session was once closed for
-// stopping is not kept out either: it goes before clients that hold more places or
-// stopped more often.
+// in no call go first, each as a new client: PlaceWaitMs more for each MaxSessions of
+// them. A client whose session was once closed for stopping is not kept out either: it
+// goes before clients that hold more places or stopped more often.
+//
+// What that costs, whatever the number of clients: each client known is one record, kept
+// while it claims or has stopped within StoppedClientMs. A stop needs a place held
+// StalledUploadMs without a byte (HelloTimeoutMs when nobody needed it), so the server
+// records at most MaxSessions of them per StalledUploadMs: StopsKept records of stops
+// without a claim. Claims are kept up to ClaimsKept, the first ranked: a claim ranked
+// behind that many is not recorded (a new one never pushes out a better one), and that
+// client claims from the refusal at which it ranks among them. Every refusal and every
+// new connection's rank costs a few lookups in ordered and hashed tables, and the rank
+// looks at no more claims than MaxSessions and the places' holders.
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <list>
+#include <map>
+#include <set>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -180,11 +200,18 @@ inline constexpr std::size_t ReadAheadBytes = 4 + ReadyInputBytes;
 // Frames up to this length are read whatever is held, so a short call is never held back
 // by large uploads in flight.
 inline constexpr std::size_t SmallFrameBytes = 64u * 1024u;
-// A client's sessions closed for stopping in a call are counted until it has stopped in
-// none for this long; clients counted, and clients with a claim on a place, are kept up to
-// StoppedClientsKept each (the oldest forgotten first).
+// A client's sessions closed for stopping in a call are counted while it claims a place,
+// and until it has stopped in none for this long.
 inline constexpr std::int64_t StoppedClientMs = 60'000;
-inline constexpr std::size_t StoppedClientsKept = 4 * MaxSessions;
+// The stops of clients that claim no place are at most this many records: each needs a
+// place held StalledUploadMs or longer, and a place is held by one connection at a time.
+// (Kept as a bound all the same: past it the oldest stop is forgotten.)
+inline constexpr std::size_t StopsKept = MaxSessions * (StoppedClientMs / StalledUploadMs + 1);
+// Claims on a place kept at most, the first ranked: more processes than a user runs at once
+// on a workstation, in a few megabytes (bench/UploadRules_bench.cpp). A claim ranked behind
+// all of them waits for more than PlaceWaitMs x ClaimsKept / MaxSessions (20 minutes)
+// anyway.
+inline constexpr std::size_t ClaimsKept = 16'384;
 // How long a client refused for want of a place claims the next one after each refusal:
 // longer than kvezo-remote waits between its tries (at most a second).
 inline constexpr std::int64_t PlaceClaimMs = StalledUploadMs;
@@ -259,9 +286,12 @@ struct TUploadView {
   std::size_t Whole = 0;
   // The admitted frame's whole length; 0 while none is admitted.
   std::size_t Reserve = 0;
+  // Its greeting was taken.
+  bool Greeted = true;
 
-  // A frame begun and not yet whole.
-  bool Unfinished() const { return Buffered > 0 && (Whole == 0 || Buffered < Whole); }
+  // A frame begun and not yet whole, or none begun before the greeting: the connection owes
+  // its first frame.
+  bool Unfinished() const { return (Buffered > 0 || !Greeted) && (Whole == 0 || Buffered < Whole); }
   // An admitted frame still arriving.
   bool Uploading() const { return Reserve > 0 && Buffered < Reserve; }
   // Judged by the rules of the line: open, and not the bridge.
@@ -283,6 +313,8 @@ class TUploadRules {
   // `reserve` the admitted frame's length (0 when none). Its input grew now, and an
   // admitted frame's window that got its due begins anew.
   void Grew(TUploadState& s, std::size_t buffered, std::size_t reserve);
+  // The connection was accepted: its greeting is awaited.
+  void Accepted(TUploadState& s);
   // Its front frame was admitted with `buffered` of its input read: its first window begins.
   void Admitted(TUploadState& s, std::size_t buffered);
   // Its front frame waits for room: it takes its place in line, once.
@@ -342,11 +374,15 @@ class TUploadRules {
   void Refused(std::int64_t pid);
   // A connection of process `pid` got a place: its claim is met.
   void Placed(std::int64_t pid);
-  // How many clients with a claim on a place go before a new connection of process `pid`;
-  // `held(pid)` counts the places a process holds.
-  std::size_t ClaimsAhead(std::int64_t pid, const std::function<std::size_t(std::int64_t)>& held);
+  // How many clients with a claim on a place go before a new connection of process `pid`,
+  // counted up to MaxSessions (no more places are there to give); `held` maps the
+  // processes that hold places to how many each holds.
+  std::size_t ClaimsAhead(std::int64_t pid, const std::map<std::int64_t, std::size_t>& held);
   // Sessions of process `pid` closed for stopping in a call, as they are counted now.
   std::size_t Stops(std::int64_t pid);
+  // Clients with a claim on a place now, and clients known (a claim or stops counted).
+  std::size_t Claims();
+  std::size_t ClientsKnown();
 
   std::int64_t ServedMs() { return Served.NowMs(); }
   // Whether the served clock is looking at the loop (tests).
@@ -362,24 +398,32 @@ class TUploadRules {
   TServedClock Served;
   std::uint64_t LastWaitOrder = 0;
   TTimerId Ticker = 0;
-  // Forgets stops and claims that have lapsed.
-  void Lapse();
-  std::size_t StopsOf(std::int64_t pid) const;
-
-  // Processes closed for stopping in a call: how often, and the last time (loop clock),
-  // oldest first.
-  struct TStopper {
-    std::int64_t Pid = 0;
+  // What is known of one client (a process): its stops and its claim on a place.
+  struct TClient {
     std::size_t Stops = 0;
-    std::int64_t LastMs = 0;
+    std::int64_t LastStopMs = 0;
+    bool Stopped = false;  // in StopAge: a stop within StoppedClientMs
+    std::list<std::int64_t>::iterator StopAt;
+    bool Claiming = false;
+    std::int64_t SinceMs = 0;  // its first refusal since it last claimed none
+    std::int64_t LastRefusedMs = 0;
+    std::list<std::int64_t>::iterator ClaimAt;
   };
-  std::deque<TStopper> Stoppers;
-  // Processes refused for want of a place: when first and last (loop clock), oldest last
-  // refusal first.
-  struct TClaim {
-    std::int64_t Pid = 0;
-    std::int64_t SinceMs = 0;
-    std::int64_t LastMs = 0;
-  };
-  std::deque<TClaim> Claims;
+  // A claim's rank among claims of clients holding as many places: fewer stops, then the
+  // earlier first refusal (the pid tells equals apart).
+  using TRankKey = std::tuple<std::size_t, std::int64_t, std::int64_t>;
+  static TRankKey KeyOf(std::int64_t pid, const TClient& c) { return {c.Stops, c.SinceMs, pid}; }
+  // Forgets stops and claims that have lapsed (loop clock).
+  void Lapse();
+  void DropClaim(std::unordered_map<std::int64_t, TClient>::iterator it);
+  // Forgets the client once neither a claim nor a stop counts.
+  void ForgetIfDone(std::unordered_map<std::int64_t, TClient>::iterator it);
+
+  std::unordered_map<std::int64_t, TClient> Clients;
+  // Clients with a stop counted for time, the oldest last stop first.
+  std::list<std::int64_t> StopAge;
+  // Clients with a claim, the oldest last refusal first.
+  std::list<std::int64_t> ClaimAge;
+  // The claims in rank order.
+  std::set<TRankKey> ClaimRank;
 };

@@ -2,7 +2,9 @@
 # Installs the packages, builds and starts the program in demo mode. The program's settings
 # and data stay in the build tree, so the user's own files are not touched: "DemoMode" is
 # "Yes" in build/run/config/MERVAK/settings.ini and the data folder is build/run/data.
-# Without a display the program says so and runs its console demo.
+# Without a display the program says so on its first line and runs without a window (Qt's
+# offscreen platform), its automation socket and bridge serving as with one, until it is
+# stopped; "bash scripts/run.sh --console-demo" runs the console demo instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

@@ -75,6 +75,7 @@ Variant StepIndex(const ScpiIndex& index, const ScpiUnit& unit) {
 // Runs lists, connection, conversions and the call: the code to report, or 0 with the
 // member's value in `result`.
 int Execute(ScpiComClient& client, const ScpiRowDescriptor& descriptor, const ScpiUnit& unit, Variant& result) {
+  client.LastReason.clear();
   std::vector<Variant> args(descriptor.Args.size());
   for (std::size_t i = 0; i < args.size(); ++i)
     if (descriptor.Args[i].Rule == ScpiRule::RealList)
@@ -224,7 +225,7 @@ void RunDescriptor(ScpiComClient& client, CDeviceFramework& device, const ScpiRo
   int code = Execute(client, descriptor, unit, value);
   // The reply is taken only now: a clear while the call waited has emptied the response.
   if (code == 0) code = Answer(device, descriptor.Reply, value);
-  if (code != 0) device.PushError(code);
+  if (code != 0) device.PushError(code, client.LastReason);
 }
 
 int RunDescriptorCall(ScpiComClient& client, const ScpiRowDescriptor& descriptor, const ScpiUnit& unit) {

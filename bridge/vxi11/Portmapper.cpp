@@ -2,6 +2,9 @@
 
 #include "bridge/vxi11/Vxi11Messages.h"
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 void UnsetVxi11(IPortmapper& portmapper) {
@@ -39,7 +42,12 @@ bool RegisterVxi11(IPortmapper& portmapper, std::uint16_t corePort, std::uint16_
 }
 
 void UnregisterVxi11(IPortmapper& portmapper, std::uint16_t corePort, std::uint16_t abortPort) {
-  if (portmapper.Lookup(Vxi11CoreProgram, Vxi11Version) == corePort) portmapper.Unset(Vxi11CoreProgram, Vxi11Version);
-  if (portmapper.Lookup(Vxi11AbortProgram, Vxi11Version) == abortPort)
-    portmapper.Unset(Vxi11AbortProgram, Vxi11Version);
+  for (const auto& [program, port] : {std::pair{Vxi11CoreProgram, corePort}, std::pair{Vxi11AbortProgram, abortPort}}) {
+    // A portmapper that stopped would hold each further call for its second: the first one
+    // it leaves unanswered (or a removal it did not confirm) ends this, and what is left
+    // stays on the record for the main program.
+    const std::optional<std::uint16_t> mapped = portmapper.Lookup(program, Vxi11Version);
+    if (!mapped) return;
+    if (*mapped == port && !portmapper.Unset(program, Vxi11Version)) return;
+  }
 }

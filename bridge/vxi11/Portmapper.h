@@ -23,5 +23,8 @@ bool Vxi11RegistrationOpen(IPortmapper& portmapper, std::uint16_t corePort, std:
 // when the portmapper refuses. Nothing of ours stays registered after a failure.
 bool RegisterVxi11(IPortmapper& portmapper, std::uint16_t corePort, std::uint16_t abortPort, std::string& error);
 // Removes the mappings that still name these ports; one that names another server's
-// port (it registered after us) stays.
+// port (it registered after us) stays. Each call waits a second at most
+// (PortmapperAnswerMs), and the first left unanswered, or a removal not confirmed, ends
+// it: a bridge asked to end while rpcbind is stopped waits about a second for it, four
+// calls' seconds at the very most.
 void UnregisterVxi11(IPortmapper& portmapper, std::uint16_t corePort, std::uint16_t abortPort);

@@ -74,4 +74,34 @@ TEST(DeviceErrors, EveryOtherCodeIsAnExecutionError) {
     CheckAll({{code, -200, "Execution error", 16}});
 }
 
+// The reason that follows an entry's text (SCPI's device-dependent part) is in the bus's
+// code page, without a character that would end the reply, and the whole stays within
+// SCPI's 255 characters; no reason, no ";".
+TEST(DeviceErrors, AReasonFollowsTheTextWithinTheBound) {
+  const std::string longReason(400, 'x');
+  const struct {
+    const char* What;
+    std::string Reason;
+    std::string Entry;
+  } cases[] = {
+      {"none", "", "Execution error"},
+      {"a file's refusal", "Cannot read file \"/d/State/a.sta\": it holds no state section",
+       "Execution error;Cannot read file \"/d/State/a.sta\": it holds no state section"},
+      {"line ends and a tab", "one\r\ntwo\tthree", "Execution error;one  two three"},
+      {"Russian", "\u041d\u0435\u0442 \u0444\u0430\u0439\u043b\u0430",
+       "Execution error;\xcd\xe5\xf2 \xf4\xe0\xe9\xeb\xe0"},
+      {"cut to the bound", longReason, "Execution error;" + std::string(ErrorTextBytes - 16, 'x')},
+      {"just within it", std::string(ErrorTextBytes - 16, 'y'), "Execution error;" + std::string(ErrorTextBytes - 16, 'y')},
+      {"files named from the data folder",
+       "Cannot copy \"/home/u/data/State/a.sta\" to \"/home/u/data/b.sta\", not \"/home/u/database/c\"",
+       "Execution error;Cannot copy \"State/a.sta\" to \"b.sta\", not \"/home/u/database/c\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string entry = ErrorTextWithReason("Execution error", c.Reason, "/home/u/data/");
+    EXPECT_EQ(entry, c.Entry);
+    EXPECT_LE(entry.size(), ErrorTextBytes);
+  }
+}
+
 }  // namespace

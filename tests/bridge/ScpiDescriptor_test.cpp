@@ -193,6 +193,57 @@ void CountingSpecial(ScpiComClient& client, CDeviceFramework& device, const Scpi
 }
 }  // namespace
 
+// A member's error reaches the queue with the reason the server gave after its text
+// ("<text>: <reason>"), as SCPI's device-dependent part after the bridge's own text; a
+// message without a reason, a failure of the bridge's own steps and a reply of the wrong
+// shape add none, also right after an error that had one.
+TEST(DescriptorEngine, AServersReasonFollowsTheErrorText) {
+  const ScpiRowDescriptor load{Row::MMEMory_LOAD_STATe, {Node("MMEMory"), Node("LOAD")}, "STATe", TMemberKind::Put,
+                               {Arg(ScpiRule::Text, 0)}};
+  const struct {
+    std::uint32_t Code;
+    const char* Message;
+    const char* Entry;
+  } cases[] = {
+      {200, "Execution error: Cannot read file \"/d/State/a.sta\": it holds no state section",
+       "-200, Execution error;Cannot read file \"/d/State/a.sta\": it holds no state section"},
+      {256, "File name not found: \"a.sta\"", "-256, File name not found;\"a.sta\""},
+      {240, "Hardware error: the instrument is not ready to sweep",
+       "-240, Hardware error;the instrument is not ready to sweep"},
+      {222, "Data out of range", "-222, Data out of range"},
+      {211, "Trigger system is not in the trigger wait state", "-211, Trigger ignored"},
+      {200, "", "-200, Execution error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Message);
+    LinkFixture f;
+    f.Server.Codes["MMEMory.LOAD.STATe"] = c.Code;
+    f.Server.Notes["MMEMory.LOAD.STATe"] = c.Message;
+    RunDescriptor(f.Client, *f.Device, load, Parse("MMEM:LOAD:STAT 'a.sta'"));
+    f.Bus.DeliverAll();
+    EXPECT_EQ(f.Errors(), Strings{c.Entry});
+  }
+  // The next failure, of the bridge's own conversion or of the reply's shape, has none.
+  LinkFixture f;
+  f.Server.Codes["MMEMory.LOAD.STATe"] = 200;
+  f.Server.Notes["MMEMory.LOAD.STATe"] = "Execution error: first";
+  RunDescriptor(f.Client, *f.Device, load, Parse("MMEM:LOAD:STAT 'a.sta'"));
+  RunDescriptor(f.Client, *f.Device,
+                {Row::SENSe_CORRection_COEFficient_DATA,
+                 {NodeAtSuffix("SENSe", 0), Node("CORRection"), Node("COEFficient")},
+                 "DATA",
+                 TMemberKind::Put,
+                 {KeywordArg(0, Coefficients), Arg(ScpiRule::Signed, 1), Arg(ScpiRule::Signed, 2),
+                  Arg(ScpiRule::RealList, 3)}},
+                Parse("SENS:CORR:COEF ER,1,3E9,(1)"));
+  f.Server.Values["COUNt"] = Variant("12");
+  RunDescriptor(f.Client, *f.Device,
+                {Row::CALCulate_SELected_MARKer_COUNt_Q, {}, "COUNt", TMemberKind::Get, {}, ScpiReply::Integer},
+                Parse("CALC:MARK:COUN?"));
+  f.Bus.DeliverAll();
+  EXPECT_EQ(f.Errors(), (Strings{"-200, Execution error;first", "106, Numeric parameter overflow", "-200, Execution error"}));
+}
+
 TEST(DescriptorEngine, SpecialsAreRegisteredForTheirRow) {
   LinkFixture f;
   // Every row of the table gets a handler in the end: start from a registry holding one

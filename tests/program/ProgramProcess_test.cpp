@@ -1,12 +1,14 @@
 // The built program run whole, offscreen in demo mode with its settings, data and trace in
 // a folder of the test's own: it comes up, sweeps, and ends with 0 on SIGTERM after its
-// shutdown removed the empty "State" folder.
+// shutdown removed the empty "State" folder; without a display it runs all the same.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,35 @@ TEST(ProgramProcess, StartsWithAFifoForItsAutorecallState) {
            line.Text.find("/State/Autorecall.sta\": ") != std::string::npos;
   });
   EXPECT_TRUE(refused) << ReadBytes(trace);
+  ASSERT_TRUE(program.Signal(SIGTERM));
+  const auto code = program.Wait(std::chrono::seconds(60));
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0) << ReadBytes(dir.Path("output.txt"));
+}
+
+// Without a display the program says so on its first line and runs without a window until
+// it is stopped: its automation socket answers as with one, and SIGTERM ends it with 0.
+TEST(ProgramProcess, WithoutADisplayItRunsWithoutAWindowAndServesItsSocket) {
+  TTempDir dir;
+  const std::string trace = dir.Path("trace.txt");
+  std::map<std::string, std::string> environment = FreshDemoEnvironment(dir, trace);
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) environment[name] = "";
+  TChildProgram program(KVEZO_PROGRAM, {}, environment, dir.Path("output.txt"));
+  ASSERT_TRUE(program.Started());
+  const auto ready = WaitForTraceLine(program, trace, "Ready", std::chrono::seconds(90));
+  ASSERT_TRUE(ready) << ReadBytes(dir.Path("output.txt"));
+  const std::string output = ReadBytes(dir.Path("output.txt"));
+  EXPECT_EQ(output.substr(0, output.find('\n')),
+            "No display to open the main window on: running without a window (Qt's offscreen platform) until "
+            "stopped, remote control served as with one; --console-demo runs the console demo.");
+
+  TChildProgram remote(KVEZO_REMOTE_PROGRAM, {"NAME ?"}, {{"XDG_RUNTIME_DIR", dir.Path("runtime")}},
+                       dir.Path("remote.txt"));
+  ASSERT_TRUE(remote.Started());
+  EXPECT_EQ(remote.Wait(std::chrono::seconds(60)), std::optional<int>(0)) << ReadBytes(dir.Path("remote.txt"));
+  EXPECT_EQ(ReadBytes(dir.Path("remote.txt")).rfind("\"Mervak, Kvezo-716, ", 0), 0u) << ReadBytes(dir.Path("remote.txt"));
+  EXPECT_TRUE(program.Running()) << "it runs until it is stopped";
+
   ASSERT_TRUE(program.Signal(SIGTERM));
   const auto code = program.Wait(std::chrono::seconds(60));
   ASSERT_TRUE(code.has_value());

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -126,11 +127,13 @@ struct ServerFixture : ::testing::Test {
   }
   // Pumps the server and reads every client until `done`; false when it never came and
   // nothing moved for Patience, on the server or in what `progress` shows of the test's
-  // own peers.
+  // own peers, or after WaitCeilingTimes Patience while things still moved. A wait that
+  // gives up names itself by its caller's line.
   bool Until(const std::function<bool()>& done, std::vector<TAutomationClient*> clients = {},
-             const std::function<std::size_t()>& progress = nullptr) {
-    return UntilDoneOrStill<TProgress>(
-        done,
+             const std::function<std::size_t()>& progress = nullptr, const char* file = __builtin_FILE(),
+             int line = __builtin_LINE()) {
+    return UntilDoneOrStillNamed<TProgress>(
+        file, line, done,
         [&] {
           Loop.pumpUntil(
               [&] {
@@ -1451,7 +1454,13 @@ struct THoldBed {
     EXPECT_TRUE(Server.Listen()) << Server.Error();
     Server.ReadCredentials = [this](int, TPeerCredentials& peer) {
       peer.Uid = ::geteuid();
-      peer.Pid = static_cast<pid_t>(NextPid++);
+      // Connections are accepted in the order they were made: a batch's pids in line.
+      if (PidsInLine.empty()) {
+        peer.Pid = static_cast<pid_t>(NextPid++);
+      } else {
+        peer.Pid = static_cast<pid_t>(PidsInLine.front());
+        PidsInLine.pop_front();
+      }
       return true;
     };
     Server.BridgeCheck = [](std::int64_t pid) { return pid == BridgePid; };
@@ -1459,10 +1468,13 @@ struct THoldBed {
   ~THoldBed() { Server.Stop(); }
 
   // Turns the loop until `done`; false once nothing moved for Patience of real time, on
-  // the server or in what `progress` shows of the test's peers.
-  bool Until(const std::function<bool()>& done, const std::function<std::size_t()>& progress = nullptr) {
-    return UntilDoneOrStill<TProgress>(
-        done,
+  // the server or in what `progress` shows of the test's peers, or after WaitCeilingTimes
+  // Patience while things still moved (stallers that reconnect move for ever). A wait that
+  // gives up names itself by its caller's line.
+  bool Until(const std::function<bool()>& done, const std::function<std::size_t()>& progress = nullptr,
+             const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    return UntilDoneOrStillNamed<TProgress>(
+        file, line, done,
         [&] {
           Loop.pumpUntil([] { return false; }, 0);
           ::poll(nullptr, 0, 0);
@@ -1576,6 +1588,8 @@ struct THoldBed {
   TFakeHandler Handler{Loop};
   TAutomationServer Server{Loop, Handler};
   std::int64_t NextPid = 1000;
+  // The pids of connections made and not yet accepted, in the order they were made.
+  std::deque<std::int64_t> PidsInLine;
   std::vector<std::unique_ptr<TRawPeer>> Fillers;
   std::size_t MostHeld = 0;
 };
@@ -2337,6 +2351,29 @@ std::unique_ptr<TRawPeer> Knock(THoldBed& bed, std::int64_t pid) {
   return nullptr;
 }
 
+// New connections of the processes `pids`, each greeting at once, a few at a time (the
+// listening socket's queue holds 16): the greeted ones, null where the server closed one
+// before its welcome.
+std::vector<std::unique_ptr<TRawPeer>> KnockAll(THoldBed& bed, const std::vector<std::int64_t>& pids) {
+  constexpr std::size_t Batch = 8;
+  const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "knock"});
+  std::vector<std::unique_ptr<TRawPeer>> peers;
+  for (std::size_t first = 0; first < pids.size(); first += Batch) {
+    const std::size_t count = std::min(Batch, pids.size() - first);
+    const std::size_t answered = bed.Handler.Opened.size() + bed.Server.Refused();
+    for (std::size_t i = first; i < first + count; ++i) {
+      bed.PidsInLine.push_back(pids[i]);
+      peers.push_back(std::make_unique<TRawPeer>(bed.Server.socketPath()));
+      peers.back()->Send(hello);
+    }
+    EXPECT_TRUE(bed.Until([&] { return bed.Handler.Opened.size() + bed.Server.Refused() == answered + count; }));
+    EXPECT_TRUE(bed.PidsInLine.empty());
+    for (std::size_t i = first; i < first + count; ++i)
+      if (peers[i]->Closed()) peers[i].reset();
+  }
+  return peers;
+}
+
 // Its reply to `id`, once the server has answered.
 TReplyFrame Answer(THoldBed& bed, const TRawPeer& peer, std::uint32_t id) {
   peer.Send(EncodeFrame(TCallFrame{id, Member("NAME")}));
@@ -2347,6 +2384,33 @@ TReplyFrame Answer(THoldBed& bed, const TRawPeer& peer, std::uint32_t id) {
   }));
   return box.Replies.empty() ? TReplyFrame{} : box.Replies.front();
 }
+
+// A polite client of its own process knocking on the hold bed (as kvezo-remote at its
+// slowest): when it was first refused, and when it got a place.
+struct TPoliteClient {
+  static constexpr std::int64_t EveryMs = 1000;
+  explicit TPoliteClient(std::int64_t pid) : Pid(pid) {}
+  // Knocks at time `t` (ms) unless placed already.
+  void KnockAt(THoldBed& bed, std::int64_t t) {
+    if (Peer) return;
+    Peer = Knock(bed, Pid);
+    if (Peer) {
+      PlacedAt = t;
+    } else if (FirstRefused < 0) {
+      FirstRefused = t;
+    }
+  }
+  // Placed at its first knock PlaceWaitMs or more after its first refusal (after its first
+  // knock, `from`, when it was never refused).
+  bool WithinTheBound(std::int64_t from) const {
+    const std::int64_t knocksToWait = (PlaceWaitMs + EveryMs - 1) / EveryMs;
+    return PlacedAt >= 0 && PlacedAt <= (FirstRefused >= 0 ? FirstRefused : from) + knocksToWait * EveryMs;
+  }
+  std::int64_t Pid;
+  std::unique_ptr<TRawPeer> Peer;
+  std::int64_t FirstRefused = -1;
+  std::int64_t PlacedAt = -1;
+};
 
 // While MaxSessions sessions are open, a new connection takes the place of the session whose
 // unfinished frame (an admitted upload's head, two bytes of a prefix, five of a short call)
@@ -2391,6 +2455,68 @@ TEST(AutomationServerHoldRules, ANewClientTakesThePlaceOfTheSessionStoppedLonges
   EXPECT_NE(Knock(bed, 5001), nullptr);
   EXPECT_EQ(bed.Server.ClosedForPlace(), 2u);
   EXPECT_EQ(bed.Server.ClosedStalled(), 0u) << "no frame waited for room";
+}
+
+// A connection that sends no byte of its greeting owes its first frame: when a new client
+// needs its place, it gives it StalledUploadMs after it was accepted, not a millisecond
+// before, the one silent longest first, and its process counts a stop (it no longer holds
+// the place for its whole HelloTimeoutMs). Forty processes at a time that connect and say
+// nothing, a fresh one in the place of each closed, keep a polite client that knocks once a
+// second out for no longer than the bound: the fresh ones refused before it claim for
+// PlaceClaimMs only, as they never knock again.
+TEST(AutomationServerHoldRules, ASilentConnectionGivesItsPlaceToANewClientAfterStalledUploadMs) {
+  {
+    THoldBed bed;
+    std::vector<std::unique_ptr<TRawPeer>> silent;
+    bed.NextPid = 5000;
+    for (std::size_t i = 0; i < MaxSessions; ++i) {
+      silent.push_back(std::make_unique<TRawPeer>(bed.Server.socketPath()));
+      EXPECT_TRUE(bed.Until([&] { return bed.Server.SessionCount() == i + 1; }));
+      if (i == 0) bed.Pass(10);
+    }
+    bed.Pass(StalledUploadMs - 11);
+    EXPECT_EQ(Knock(bed, 9000), nullptr) << "the first accepted has been silent for StalledUploadMs - 1";
+    bed.Pass(1);
+    auto newcomer = Knock(bed, 9000);
+    ASSERT_NE(newcomer, nullptr);
+    EXPECT_EQ(bed.Server.ClosedForPlace(), 1u);
+    EXPECT_TRUE(silent[0]->Closed());
+    for (std::size_t i = 1; i < silent.size(); ++i) EXPECT_FALSE(silent[i]->Closed()) << i;
+    EXPECT_EQ(bed.Server.UploadRules().Stops(5000), 1u);
+    EXPECT_EQ(Answer(bed, *newcomer, 1).Status, 0u);
+  }
+
+  constexpr std::size_t Silent = 40;
+  constexpr std::int64_t PoliteFromMs = 10'000;
+  THoldBed bed;
+  std::vector<std::unique_ptr<TRawPeer>> silent(Silent);
+  std::int64_t nextFresh = 100'000;
+  TPoliteClient polite(9000);
+  for (std::int64_t t = 0; t <= PoliteFromMs + 30'000 && !polite.Peer; t += ServedTickMs) {
+    std::vector<std::int64_t> fresh;
+    std::vector<std::size_t> slots;
+    for (std::size_t i = 0; i < Silent; ++i) {
+      if (silent[i] && !silent[i]->Closed()) continue;
+      fresh.push_back(nextFresh++);
+      slots.push_back(i);
+    }
+    // KnockAll greets: these say nothing.
+    for (std::size_t k = 0; k < fresh.size(); ++k) {
+      const std::size_t answered = bed.Server.SessionCount() + bed.Server.Refused();
+      bed.PidsInLine.push_back(fresh[k]);
+      silent[slots[k]] = std::make_unique<TRawPeer>(bed.Server.socketPath());
+      EXPECT_TRUE(bed.Until([&] { return bed.Server.SessionCount() + bed.Server.Refused() > answered; }));
+    }
+    if (t >= PoliteFromMs && (t - PoliteFromMs) % TPoliteClient::EveryMs == 0) polite.KnockAt(bed, t);
+    bed.Pass(ServedTickMs);
+  }
+  ASSERT_GE(polite.FirstRefused, 0) << "the silent ones held every place";
+  ASSERT_NE(polite.Peer, nullptr);
+  EXPECT_TRUE(polite.WithinTheBound(PoliteFromMs));
+  EXPECT_EQ(Answer(bed, *polite.Peer, 1).Status, 0u);
+  std::cout << "the polite client refused first at " << polite.FirstRefused << " ms, placed at " << polite.PlacedAt
+            << " ms; silent connections closed for a place " << bed.Server.ClosedForPlace() << ", refused "
+            << bed.Server.Refused() << "\n";
 }
 
 // Of the sessions stopped in a call, those that stopped of their own accord (here in their
@@ -2533,6 +2659,72 @@ TEST(AutomationServerHoldRules, StallersThatReconnectAtOnceKeepAPoliteClientOutF
             << ", as stopped " << bed.Server.ClosedStalled() << ", refused " << bed.Server.Refused() << "\n";
 }
 
+// Stallers of processes of their own, more than the program once remembered (200 and
+// 1,000): each greets, sends the prefix and 64 KiB of the largest call, stops, and knocks
+// again at once (at the next tick of the bed's clock) when it is closed or refused. After
+// every one of them had a session closed for stopping (and 30 s at the least), a polite
+// client of its own process knocks once a second while all places are taken: it gets a
+// place at its first knock PlaceWaitMs or more after its first refusal, and its answer.
+// Every staller waiting for a place is remembered as one that stopped, and the held input
+// stays within the cap.
+TEST(AutomationServerHoldRules, StallerProcessesBeyondAnyCountKeepAPoliteClientOutForNoLongerThanTheBound) {
+  constexpr std::int64_t FirstStaller = 100'000;
+  const std::string head = CallOfLength(1, MaxFrameBytes + 4).substr(0, ReadAheadBytes);
+  for (const std::size_t count : {std::size_t{200}, std::size_t{1000}}) {
+    SCOPED_TRACE(std::to_string(count) + " staller processes");
+    THoldBed bed;
+    std::vector<std::unique_ptr<TRawPeer>> stallers(count);
+    std::vector<bool> stoppedOnce(count, false);
+    std::size_t stoppedCount = 0;
+    const auto pidOf = [&](std::size_t i) { return FirstStaller + static_cast<std::int64_t>(i); };
+    TPoliteClient polite(9000);
+    std::int64_t politeFrom = -1;
+    std::size_t fullKnocks = 0;
+    constexpr std::int64_t GiveUpMs = 300'000;
+    for (std::int64_t t = 0; t <= GiveUpMs && !polite.Peer; t += ServedTickMs) {
+      std::vector<std::int64_t> knocking;
+      std::vector<std::size_t> who;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (stallers[i]) {
+          if (!stallers[i]->Closed()) continue;
+          // The server closed its session: it stopped in its call.
+          stallers[i].reset();
+          if (!stoppedOnce[i]) ++stoppedCount;
+          stoppedOnce[i] = true;
+        }
+        knocking.push_back(pidOf(i));
+        who.push_back(i);
+      }
+      std::vector<std::unique_ptr<TRawPeer>> got = KnockAll(bed, knocking);
+      for (std::size_t k = 0; k < who.size(); ++k) {
+        stallers[who[k]] = std::move(got[k]);
+        if (stallers[who[k]]) bed.Send(*stallers[who[k]], head);
+      }
+      if (politeFrom < 0 && t >= 30'000 && stoppedCount == count) politeFrom = t;
+      if (politeFrom >= 0 && (t - politeFrom) % TPoliteClient::EveryMs == 0) {
+        if (bed.Server.SessionCount() == MaxSessions) ++fullKnocks;
+        polite.KnockAt(bed, t);
+      }
+      bed.Pass(ServedTickMs);
+      ASSERT_LE(bed.Server.HeldInput(), MaxHeldInput);
+    }
+    ASSERT_GE(politeFrom, 0) << stoppedCount << " of the stallers stopped in " << GiveUpMs << " ms";
+    ASSERT_NE(polite.Peer, nullptr);
+    EXPECT_GE(fullKnocks, 1u) << "the stallers held every place at its first knock";
+    // Placed at its first knock when a place had stopped by then.
+    EXPECT_TRUE(polite.WithinTheBound(politeFrom));
+    EXPECT_EQ(Answer(bed, *polite.Peer, 1).Status, 0u);
+    std::size_t waitingForgotten = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      if (!stallers[i] && bed.Server.UploadRules().Stops(pidOf(i)) == 0) ++waitingForgotten;
+    EXPECT_EQ(waitingForgotten, 0u) << "stallers waiting for a place ranked as clients that never stopped";
+    std::cout << count << " stallers: every one stopped by " << politeFrom << " ms; the polite client refused first at "
+              << polite.FirstRefused << " ms, placed at " << polite.PlacedAt << " ms; closed for a place "
+              << bed.Server.ClosedForPlace() << ", as stopped " << bed.Server.ClosedStalled() << ", refused "
+              << bed.Server.Refused() << "; clients remembered " << bed.Server.UploadRules().ClientsKnown() << "\n";
+  }
+}
+
 // A hundred connections of one client (one process: its threads), each sending the prefix
 // of the largest call and some of its bytes, stopping there, and connecting again at once
 // when closed or refused, while a polite client of another process knocks once a second
@@ -2553,7 +2745,7 @@ TEST(AutomationServerHoldRules, StallersOfOneClientKeepAClientOfAnotherOutForNoL
       {"64 KiB in all", ReadyInputBytes, false},
       {"a byte more than is read ahead, from a client that once stopped", ReadAheadBytes + 1, true},
   };
-  constexpr std::int64_t Staller = 5000, Polite = 9000, KnockEveryMs = 1000;
+  constexpr std::int64_t Staller = 5000, Polite = 9000;
   for (const TShape& shape : shapes) {
     SCOPED_TRACE(shape.Name);
     THoldBed bed;
@@ -2577,33 +2769,23 @@ TEST(AutomationServerHoldRules, StallersOfOneClientKeepAClientOfAnotherOutForNoL
     }
     const std::string head = CallOfLength(1, MaxFrameBytes + 4).substr(0, shape.Sent);
     std::vector<std::unique_ptr<TRawPeer>> stallers(100);
-    std::unique_ptr<TRawPeer> polite;
-    std::int64_t firstRefused = -1;
-    std::int64_t placedAt = -1;
-    for (std::int64_t t = 0; t <= 20'000 && placedAt < 0; t += ServedTickMs) {
+    TPoliteClient polite(Polite);
+    for (std::int64_t t = 0; t <= 20'000 && !polite.Peer; t += ServedTickMs) {
       for (auto& staller : stallers) {
         if (staller && !staller->Closed()) continue;
         staller = Knock(bed, Staller);
         if (staller) bed.Send(*staller, head);
       }
-      if (t > 0 && t % KnockEveryMs == 0) {
-        polite = Knock(bed, Polite);
-        if (polite) {
-          placedAt = t;
-        } else if (firstRefused < 0) {
-          firstRefused = t;
-        }
-      }
+      if (t > 0 && t % TPoliteClient::EveryMs == 0) polite.KnockAt(bed, t);
       bed.Pass(ServedTickMs);
       EXPECT_LE(bed.Server.HeldInput(), MaxHeldInput);
     }
-    ASSERT_GE(firstRefused, 0) << "the stallers held every place";
-    ASSERT_GE(placedAt, 0);
-    const std::int64_t knocksToWait = (PlaceWaitMs + KnockEveryMs - 1) / KnockEveryMs;
-    EXPECT_LE(placedAt, firstRefused + knocksToWait * KnockEveryMs);
-    EXPECT_EQ(Answer(bed, *polite, 1).Status, 0u);
+    ASSERT_GE(polite.FirstRefused, 0) << "the stallers held every place";
+    ASSERT_NE(polite.Peer, nullptr);
+    EXPECT_TRUE(polite.WithinTheBound(TPoliteClient::EveryMs));
+    EXPECT_EQ(Answer(bed, *polite.Peer, 1).Status, 0u);
     EXPECT_GT(bed.Server.Refused(), 100u) << "the stallers knocked on";
-    std::cout << shape.Name << ": refused first at " << firstRefused << " ms, placed at " << placedAt
+    std::cout << shape.Name << ": refused first at " << polite.FirstRefused << " ms, placed at " << polite.PlacedAt
               << " ms; closed for a place " << bed.Server.ClosedForPlace() << ", as stopped "
               << bed.Server.ClosedStalled() << ", refused " << bed.Server.Refused() << "\n";
   }

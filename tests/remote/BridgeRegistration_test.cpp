@@ -17,9 +17,13 @@
 
 #include "tests/support/FakePortmapper.h"
 #include "tests/support/ManualEventLoop.h"
+#include "tests/support/ProgressWait.h"
 #include "tests/support/TempDir.h"
 
 namespace {
+
+// How long a wait on the clean-up's thread goes on while nothing moves.
+constexpr std::int64_t CleanupPatience = 60'000;
 
 constexpr std::uint32_t Core = 395183;
 constexpr std::uint32_t Abort = 395184;
@@ -197,11 +201,15 @@ TEST(BridgeRegistration, AMappingNotSeenGoneKeepsTheRecordUntilTheNextTry) {
     TBridgeRegistrationCleanup cleanup(loop, pm);
     int removed = 0;
     cleanup.OnRemoved = [&](int n) { removed += n; };
+    // Until the clean-up's thread has reported on the loop.
     const auto report = [&] {
-      while (cleanup.Busy()) {
-        loop.pumpUntil([] { return false; }, 0);
-        std::this_thread::yield();
-      }
+      EXPECT_TRUE(UntilDoneOrStillNamed<std::size_t>(
+          __FILE__, __LINE__, [&] { return !cleanup.Busy(); },
+          [&] {
+            loop.pumpUntil([] { return false; }, 0);
+            std::this_thread::yield();
+          },
+          [&] { return cleanup.Pending(); }, CleanupPatience));
     };
     cleanup.Reaped(path, 12);
     report();

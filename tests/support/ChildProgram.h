@@ -99,7 +99,7 @@ struct TChildActivity {
 // never ends, a sweep that never finishes) would hold the test until ctest's time-out ends
 // it without a word on which wait it was. So every wait also gives up after this many times
 // its patience, whatever moves: well beyond what a slow but working start takes.
-constexpr int ChildWaitCeilingTimes = 5;
+constexpr int ChildWaitCeilingTimes = WaitCeilingTimes;
 // How often a wait reads the child's activity (at most): a look through /proc costs a
 // little, and a patience is many of these.
 constexpr std::chrono::milliseconds ChildActivityEvery{100};

@@ -34,7 +34,8 @@ class FakeAutomationServer final : public IAutomationPeer {
   std::map<std::string, Variant> Values;
   // A server code (201) or a whole status (0x80004005) to answer instead.
   std::map<std::string, std::uint32_t> Codes;
-  // A member's note beside its successful reply (the reply's message).
+  // The reply's message: a member's note beside its successful reply, or the text and
+  // reason of its error (with Codes).
   std::map<std::string, std::string> Notes;
   // Sent, in order, before the reply of the member (key as above).
   std::map<std::string, std::vector<TNotifyFrame>> NotifyBefore;
@@ -76,8 +77,7 @@ class FakeAutomationServer final : public IAutomationPeer {
       } else if (auto value = Find(Values, exact, loose)) {
         if (call.Kind == TMemberKind::Get) Out.Value = *value;
       }
-      if (Out.Status == 0)
-        if (auto note = Find(Notes, exact, loose)) Out.Message = *note;
+      if (auto note = Find(Notes, exact, loose)) Out.Message = *note;
     }
     if (auto notes = Find(NotifyBefore, exact, loose))
       for (const TNotifyFrame& frame : *notes) Pending.push_back(frame);

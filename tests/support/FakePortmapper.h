@@ -26,6 +26,8 @@ class TFakePortmapper : public IPortmapper {
   // Called as a mapping is asked for, before it is made.
   std::function<void()> OnSet;
   std::vector<std::string> Unanswered;
+  // Told of every look-up and removal as it is asked ("lookup 395183", "unset 395184").
+  std::function<void(const std::string&)> OnCall;
 
   bool Answers() override {
     Log.push_back("null");
@@ -58,6 +60,7 @@ class TFakePortmapper : public IPortmapper {
 
  private:
   bool Stalls(const std::string& call) {
+    if (OnCall) OnCall(call);
     const auto it = std::find(Unanswered.begin(), Unanswered.end(), call);
     if (it == Unanswered.end()) return false;
     Unanswered.erase(it);

@@ -161,22 +161,33 @@ TEST_F(JoinedBridge, CopyOpensNoBoxAndTheBusGoesOn) {
   EXPECT_TRUE(Errors().empty());
 }
 
-// A recall by a name with no file, the empty name too, raises the file-name error and
-// changes nothing; the preset is SYST:PRES, and a state saved right after it is recalled
-// as every default, without an error.
+// A recall by a name with no file, the empty name too, raises the file-name error, naming
+// the file from the data folder after its text, and changes nothing; the preset is
+// SYST:PRES, and a state saved right after it is recalled as every default, without an
+// error.
 TEST_F(JoinedBridge, ARecallOfANameWithNoFileIsFileNameNotFound) {
   TScanRange& range = *Program.Channel(0).Range;
   range.SetPoints(401);
   TOwned<TCorrRange> terms = MakeOwned<TCorrRange>(TCalType::FullOnePort, range.SweepView());
   range.SetCorrRange(0, std::move(terms));
   range.SetCorrectionEnabled(true);
-  for (const char* command : {"MMEM:LOAD:STAT 'typo'", "MMEM:LOAD \"typo.sta\"", "MMEM:LOAD:STAT 'C:\\none\\x'",
-                              "MMEM:LOAD:STAT \"\"", "MMEM:LOAD:STAT ''", "MMEM:LOAD \"\""}) {
-    SCOPED_TRACE(command);
-    Send(command);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"-256, File name not found"});
+  const struct {
+    const char* Command;
+    const char* Error;
+  } recalls[] = {
+      {"MMEM:LOAD:STAT 'typo'", "-256, File name not found;\"State/typo.sta\""},
+      {"MMEM:LOAD \"typo.sta\"", "-256, File name not found;\"State/typo.sta\""},
+      {"MMEM:LOAD:STAT 'C:\\none\\x'", "-256, File name not found;\"none/x.sta\""},
+      {"MMEM:LOAD:STAT \"\"", "-256, File name not found;\"\""},
+      {"MMEM:LOAD:STAT ''", "-256, File name not found;\"\""},
+      {"MMEM:LOAD \"\"", "-256, File name not found;\"\""},
+  };
+  for (const auto& recall : recalls) {
+    SCOPED_TRACE(recall.Command);
+    Send(recall.Command);
+    EXPECT_EQ(Errors(), std::vector<std::string>{recall.Error});
     EXPECT_EQ(Ask("*ESR?"), "16");
-    EXPECT_EQ(Ask("SYST:ERR?"), "-256, File name not found");
+    EXPECT_EQ(Ask("SYST:ERR?"), recall.Error);
     EXPECT_EQ(range.Count(), 401);
     EXPECT_TRUE(range.HasPathCorrection(0));
     EXPECT_TRUE(range.CorrectionEnabled);
@@ -209,14 +220,14 @@ TEST_F(JoinedBridge, ATriggerThatStartsNoSweepLeavesAnExecutionError) {
     bool Hold = false;  // the channel on hold first
   };
   const Row rows[] = {
-      {"BUS", "TRIG:SING;*OPC?", "-240, Hardware error"},
-      {"BUS", "TRIG:SEQ:SING;*OPC?", "-240, Hardware error"},
-      {"BUS", "TRIG;*OPC?", "-240, Hardware error"},
+      {"BUS", "TRIG:SING;*OPC?", "-240, Hardware error;the instrument is not ready to sweep"},
+      {"BUS", "TRIG:SEQ:SING;*OPC?", "-240, Hardware error;the instrument is not ready to sweep"},
+      {"BUS", "TRIG;*OPC?", "-240, Hardware error;the instrument is not ready to sweep"},
       {"INT", "TRIG:SING;*OPC?", "-211, Trigger ignored"},
       // *TRG leaves what TRIG:SEQ:IMM leaves in the same state.
-      {"BUS", "*TRG;*OPC?", "-240, Hardware error"},
+      {"BUS", "*TRG;*OPC?", "-240, Hardware error;the instrument is not ready to sweep"},
       {"INT", "*TRG;*OPC?", "-211, Trigger ignored"},
-      {"MAN", "*TRG;*OPC?", "-211, Trigger ignored"},
+      {"MAN", "*TRG;*OPC?", "-211, Trigger ignored;the trigger source is not BUS"},
       {"BUS", "*TRG;*OPC?", "-211, Trigger ignored", true},
   };
   for (const Row& row : rows) {
@@ -233,7 +244,9 @@ TEST_F(JoinedBridge, ATriggerThatStartsNoSweepLeavesAnExecutionError) {
 }
 
 // Each table, kit and fixture load of a name with no file, the empty name and a folder is
-// the file-name error over SCPI, with the execution bit, and leaves the tables as they were.
+// the file-name error over SCPI, naming what it looked for, with the execution bit, and
+// leaves the tables as they were; a file of another kind is the execution error with the
+// reason.
 TEST_F(JoinedBridge, ALoadOfANameWithNoFileIsFileNameNotFoundAndChangesNothing) {
   TScanRange& range = *Program.Channel(0).Range;
   TTrace& trace = *Program.Channel(0).Trace(0);
@@ -257,19 +270,24 @@ TEST_F(JoinedBridge, ALoadOfANameWithNoFileIsFileNameNotFoundAndChangesNothing) 
   std::filesystem::create_directories(Root + "folder");
   for (const char* load : {"MMEM:LOAD:LIM", "MMEM:LOAD:RLIM", "MMEM:LOAD:SEGM", "MMEM:LOAD:CKIT1", "MMEM:LOAD:PLOS1",
                            "CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL"}) {
-    for (const char* name : {"'nolim'", "''", "'folder'"}) {
+    const bool fixture = std::string(load).starts_with("CALC");
+    for (const auto& [name, named] : {std::pair{"'nolim'", fixture ? "FixtureSim/nolim.s2p" : "nolim"},
+                                      std::pair{"''", fixture ? "FixtureSim/" : ""},
+                                      std::pair{"'folder'", fixture ? "FixtureSim/folder.s2p" : "folder"}}) {
       SCOPED_TRACE(std::string(load) + " " + name);
       Send(std::string(load) + " " + name);
-      EXPECT_EQ(Errors(), std::vector<std::string>{"-256, File name not found"});
+      const std::string error = std::string("-256, File name not found;\"") + named + "\"";
+      EXPECT_EQ(Errors(), std::vector<std::string>{error});
       EXPECT_EQ(Ask("*ESR?"), "16");
-      EXPECT_EQ(Ask("SYST:ERR?"), "-256, File name not found");
+      EXPECT_EQ(Ask("SYST:ERR?"), error);
       EXPECT_EQ(tables(), before);
     }
   }
   // A file there but not of its kind is the execution error.
   WriteBytes(Root + "other.lim", "[Something Else]\r\n");
   Send("MMEM:LOAD:LIM 'other.lim'");
-  EXPECT_EQ(Errors(), std::vector<std::string>{"-200, Execution error"});
+  EXPECT_EQ(Errors(), std::vector<std::string>{
+                          "-200, Execution error;Cannot read file \"other.lim\": it holds no section [Limit Line Data]"});
   EXPECT_EQ(Ask("*ESR?"), "16");
   EXPECT_EQ(tables(), before);
   EXPECT_TRUE(Program.Notifier.Messages.empty());
@@ -288,8 +306,8 @@ TEST_F(JoinedBridge, ARegisterThatIsNotThereOrEmptyIsAnError) {
   } rows[] = {
       {"MMEM:LOAD:CHAN:STAT Q", "-104, Data type error", "32"},
       {"MMEM:STOR:CHAN:STAT \"Q\"", "-104, Data type error", "32"},
-      {"MMEM:LOAD:CHAN:STAT A", "-200, Execution error", "16"},
-      {"MMEM:LOAD:CHAN D", "-200, Execution error", "16"},
+      {"MMEM:LOAD:CHAN:STAT A", "-200, Execution error;register A is empty", "16"},
+      {"MMEM:LOAD:CHAN D", "-200, Execution error;register D is empty", "16"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Command);

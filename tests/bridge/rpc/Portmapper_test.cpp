@@ -66,4 +66,33 @@ TEST(Portmapper, NoPortmapperOrARefusalFailsWithItsReasonAndLeavesNothing) {
   EXPECT_TRUE(refusing.Table.empty());
 }
 
+// A bridge that ends while the portmapper stops: each call waits its second at most, and
+// the first one left unanswered, or a removal not confirmed, ends its removals: nothing is
+// asked after it, and what was not removed stays mapped (on the bridge's record, for its
+// main program).
+TEST(Portmapper, AtExitTheFirstCallLeftUnansweredEndsTheRemovals) {
+  const struct {
+    const char* Unanswered;
+    std::vector<std::string> Asked;  // look-ups and removals, in order
+    std::size_t Left;                // mappings left
+  } cases[] = {
+      {"lookup 395183", {"lookup 395183"}, 2},
+      {"unset 395183", {"lookup 395183", "unset 395183"}, 2},
+      {"lookup 395184", {"lookup 395183", "unset 395183", "lookup 395184"}, 1},
+      {"unset 395184", {"lookup 395183", "unset 395183", "lookup 395184", "unset 395184"}, 1},
+      {"", {"lookup 395183", "unset 395183", "lookup 395184", "unset 395184"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Unanswered);
+    TFakePortmapper pm;
+    pm.Table = {{{Vxi11CoreProgram, 1}, 4000}, {{Vxi11AbortProgram, 1}, 4001}};
+    if (*c.Unanswered) pm.Unanswered = {c.Unanswered};
+    std::vector<std::string> asked;
+    pm.OnCall = [&](const std::string& call) { asked.push_back(call); };
+    UnregisterVxi11(pm, 4000, 4001);
+    EXPECT_EQ(asked, c.Asked);
+    EXPECT_EQ(pm.Table.size(), c.Left);
+  }
+}
+
 }  // namespace

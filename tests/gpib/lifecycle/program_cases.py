@@ -185,10 +185,13 @@ def controller_cases(cases, program, manager):
 def interrupted_sweep_cases(cases, program, manager, a):
     """A single sweep started anew or aborted over the automation socket while its
     TRIG:SING;*OPC? waits (the bridge serves no other link meanwhile): the query still
-    answers 1, and the error queue says that nothing was measured."""
+    answers 1, and the error queue says that nothing was measured, and why."""
     a.write("SENS1:SWE:POIN 10001")
-    for name, interruption in (("a points change", "SCPI.SENSe(1).SWEep.POINts = 10000"),
-                               ("a start change", "SCPI.SENSe(1).FREQuency.STARt = 2e8"), ("ABORt", "SCPI.ABORt()")):
+    anew = "-200, Execution error;the sweep was started anew before it was measured"
+    for name, interruption, error in (
+            ("a points change", "SCPI.SENSe(1).SWEep.POINts = 10000", anew),
+            ("a start change", "SCPI.SENSe(1).FREQuency.STARt = 2e8", anew),
+            ("ABORt", "SCPI.ABORt()", "-200, Execution error;the sweep was aborted before it was measured")):
         wait_until(lambda: int(a.query("STAT:OPER:COND?")) & OPERATION_WAITING != 0, PATIENCE_SECONDS, 0.1)
         query = ParkedQuery(manager, "TRIG:SING;*OPC?", 30000)
         time.sleep(0.5)
@@ -197,8 +200,7 @@ def interrupted_sweep_cases(cases, program, manager, a):
         query.ended_by(time.monotonic() + 30)
         cases.ok(name + ": the single sweep was still running", waiting, str(query.result))
         cases.check(name + ": TRIG:SING;*OPC? still answers", "answer 1", query.result)
-        cases.check(name + ": the error says it was not measured", "-200, Execution error",
-                    a.query("SYST:ERR?").strip())
+        cases.check(name + ": the error says it was not measured", error, a.query("SYST:ERR?").strip())
         query.session.close()
 
 
