@@ -256,6 +256,10 @@ class TMain : public TObject,
   void SyncLimitEditKeys(ILimitEdit* Sender);
   void SyncRippleEditKeys(IRippleLimitEdit* Sender);
   void SyncLossEditKeys(ILossCompenEdit* Sender);
+  // The bottom panel's editors bound to the active channel's tables now, and those shown
+  // refilled where their table changed (MainEditorTables.cpp): before an editor is shown,
+  // so that it fills its grid from what is there.
+  void RefillEditorTables();
   void InstallEditorSelectHandlers();
   void DetachEditorSelectHandlers();
 
@@ -371,7 +375,9 @@ class TMain : public TObject,
   // The bottom panel's tables (MainEditorTables.cpp). `refillNow`: the caller already runs
   // once per turn, so a changed table refills at once.
   void ShowEditorTables(TScanRange* range, TTrace* trace, TCalData* data, bool refillNow = false);
-  void RefillEditorTables();
+  // Each editor bound to its table; a changed one refilled when `refill`. True when one
+  // waits for its refill.
+  bool PutEditorTables(TScanRange* range, TTrace* trace, TCalData* data, bool refill);
   // The active trace and marker index the keys last showed (keys/ActiveViewKeys.cpp).
   struct TShownSelection {
     const TTrace* Trace = nullptr;
