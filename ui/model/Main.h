@@ -15,6 +15,7 @@
 #include <string>
 
 #include "calibration/CalibratorHost.h"
+#include "controls/model/HoldAfterCancel.h"
 #include "core/AppContext.h"
 #include "core/FObject.h"
 #include "display/model/ShownChannels.h"
@@ -217,6 +218,10 @@ class TMain : public TObject,
   void SystemTimeTimer();
   void TemperatureTimerTimer();
   const TStatusPanelState& Panel(TStatusPanel panel) const { return Panels[static_cast<std::size_t>(panel)]; }
+  // The status line's word on an edit the program cancelled under the operator, and on a
+  // key held back for it (the in-place editors' notice): in the warning colour until the
+  // operator acts again (None).
+  void ShowEditCancelNotice(TEditCancelNotice notice);
   // "<rounded temperature>_`C"; the rounding saturates, NaN gives 0.
   static std::string TemperatureText(double celsius);
   // The system locale's date, a blank, hours and minutes.
