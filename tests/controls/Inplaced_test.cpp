@@ -24,6 +24,7 @@
 #include "platform/base/Clock.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ManualEventLoop.h"
+#include "tests/support/gui/KeysReached.h"
 
 namespace {
 
@@ -523,18 +524,6 @@ TEST_F(Editors, ListItemsShowTheirTextsWhole) {
 }  // namespace
 
 namespace {
-
-// Records the keys that reach a widget.
-class TKeysReached : public QObject {
- public:
-  std::vector<int> Keys;
-
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::KeyPress) Keys.push_back(static_cast<QKeyEvent*>(e)->key());
-    return false;
-  }
-};
 
 // The program's clock is a fake one; the window system stamps its keys on a clock of its
 // own, here 123456 ms ahead of it.

@@ -34,6 +34,7 @@
 #include "display/model/DisplayProperties.h"
 #include "display/model/SubView.h"
 #include "engine/ranges/ScanRange.h"
+#include "tests/support/gui/KeysReached.h"
 #include "tests/ui/gui/OpenEditFixture.h"
 #include "traces/Channel.h"
 #include "traces/LimitLine.h"
@@ -203,17 +204,6 @@ class ProgramChangesTest : public OpenEditTest {
 
 bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 
-// Records the keys that reach a widget.
-class TKeysReached : public QObject {
- public:
-  std::vector<int> Keys;
-
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::KeyPress) Keys.push_back(static_cast<QKeyEvent*>(e)->key());
-    return false;
-  }
-};
 // A typed value as the model stores it (a marker's stimulus comes back on its point).
 bool Near(double value, double typed) { return std::abs(value - typed) <= std::abs(typed) * 1e-9; }
 
