@@ -115,7 +115,8 @@ std::uint64_t Mix(std::uint64_t x) {
 
 }  // namespace
 
-TRowPrint::TRowPrint(int row) : Hash(Mix(static_cast<std::uint64_t>(static_cast<std::int64_t>(row)) + 0x9e3779b97f4a7c15ULL)) {}
+TRowPrint::TRowPrint(int row)
+    : Hash(Mix(static_cast<std::uint64_t>(static_cast<std::int64_t>(row)) + 0x9e3779b97f4a7c15ULL)) {}
 
 TRowPrint& TRowPrint::operator<<(double value) {
   std::uint64_t bits = 0;
@@ -171,7 +172,12 @@ bool TBottomPanelFrame::StillBound(bool byPrint) {
   return true;
 }
 
-void TBottomPanelFrame::WroteRow(int row, std::uint64_t before) {
+void TBottomPanelFrame::WriteRow(int row, const std::function<void()>& write) {
+  const std::uint64_t before = RowPrint(row);
+  {
+    const QScopedValueRollback<bool> writing(FWriting, true);
+    write();
+  }
   FBound.Print += RowPrint(row) - before;
   FBound.Stamp = TableStamp();
 }
@@ -189,13 +195,7 @@ QWidget* TBottomPanelFrame::OpenNumberEditor(int row, std::function<bool()> aliv
     return *last;
   };
   auto setter = [this, row, alive, set = std::move(set)](double v) {
-    if (!std::isfinite(v) || !alive() || !StillBound()) return;
-    const std::uint64_t before = RowPrint(row);
-    {
-      const QScopedValueRollback<bool> writing(FWriting, true);
-      set(v);
-    }
-    WroteRow(row, before);
+    if (std::isfinite(v) && alive() && StillBound()) WriteRow(row, [&] { set(v); });
   };
   auto stepper = [this, alive, step = std::move(step)](double& v, int rate) {
     if (alive() && StillBound()) step(v, rate);
@@ -213,13 +213,7 @@ QWidget* TBottomPanelFrame::OpenChoiceList(int row, const std::vector<std::strin
   const TRect cell = CurrentCellRect();
   Bind();
   auto chooser = [this, row, choose = std::move(choose)](int index) {
-    if (!StillBound()) return;
-    const std::uint64_t before = RowPrint(row);
-    {
-      const QScopedValueRollback<bool> writing(FWriting, true);
-      choose(index);
-    }
-    WroteRow(row, before);
+    if (StillBound()) WriteRow(row, [&] { choose(index); });
   };
   auto* list = new TInplacedListBox(FGrid->viewport(), cell.Left, cell.Top, cell.Right - cell.Left,
                                     FGrid->CellsColor(), RGBColor(0, 0, 0), std::move(chooser));

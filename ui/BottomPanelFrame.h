@@ -145,9 +145,9 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
   // stamp, or when it moved (a write that may have put the same values back) the print.
   // `byPrint`: by the print alone, which also sees rows written past the table's setters.
   bool StillBound(bool byPrint = false);
-  // The editor's own write to `row`, which changes that row alone: the binding follows it.
-  // `before` is the row's print before the write.
-  void WroteRow(int row, std::uint64_t before);
+  // The open editor's own write to `row`, which changes that row alone: the binding follows
+  // it, and what the write notifies meanwhile is no change under the editor.
+  void WriteRow(int row, const std::function<void()>& write);
 
   TEmiStringGrid* FGrid = nullptr;
   TColor FColor = FrameColor;
