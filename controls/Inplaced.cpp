@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QWindow>
 #include <cmath>
 #include <utility>
 
@@ -683,18 +684,20 @@ class TConfirmAfterCancel : public QObject {
   std::function<void(const QWidget* window, TEditCancelNotice notice)> Notice;
 
  protected:
+  // Input reaches the window system's window first, then the widget it is for (the widget
+  // holding the keyboard, or the window itself when none does); the first sight judges,
+  // and a key held there goes no further.
   bool eventFilter(QObject* watched, QEvent* e) override {
     const QEvent::Type type = e->type();
     const bool press = type == QEvent::KeyPress;
+    const bool input = watched->isWidgetType() || watched->isWindowType();
     if (press || type == QEvent::KeyRelease) {
       auto* key = static_cast<QKeyEvent*>(e);
       const std::int64_t pressedAt = Hold.PressedAt(key->timestamp(), NowMs());
-      // The window's own sight of the event comes before its widget's: the widget's judges.
-      if (!press || !watched->isWidgetType()) return false;
-      return Judge(static_cast<QWidget*>(watched), *key, pressedAt);
+      return press && input && Judge(watched, *key, pressedAt);
     }
     const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel;
-    if (mouse && watched->isWidgetType()) Acted();
+    if (mouse && input) Acted();
     return false;
   }
 
@@ -703,13 +706,20 @@ class TConfirmAfterCancel : public QObject {
 
   static std::int64_t NowMs() { return MonotonicClock().NowMs(); }
 
-  bool Judge(const QWidget* receiver, const QKeyEvent& key, std::int64_t pressedAt) {
+  // Whether the widget or window `receiver` lies in the window that waits.
+  bool InWaitingWindow(const QObject* receiver) const {
+    if (!Window) return false;
+    if (receiver->isWidgetType()) return static_cast<const QWidget*>(receiver)->window() == Window;
+    return Window->windowHandle() == receiver;
+  }
+
+  bool Judge(const QObject* receiver, const QKeyEvent& key, std::int64_t pressedAt) {
     if (!Window && !NoticeWindow) return false;
     const int k = key.key();
     const bool confirms = k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape;
     // A key the operator holds down repeats as one press: held as it began.
     const bool onItsWay = Hold.Holds(pressedAt) || (key.isAutoRepeat() && k == HeldKey);
-    if (Window && receiver->window() == Window && confirms && onItsWay) {
+    if (confirms && onItsWay && InWaitingWindow(receiver)) {
       HeldKey = k;
       Notify(Window, TEditCancelNotice::KeyHeld);
       return true;

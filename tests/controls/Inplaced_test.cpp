@@ -548,13 +548,14 @@ class HoldAfterCancel : public Editors {
     TAppContext::Instance().Attach<IClock>(nullptr);
     Editors::TearDown();
   }
-  // A key as the window system delivers it to the widget that holds the keyboard: pressed
-  // `pressed` ms after `from` on the program's clock (no stamp when none), read now.
+  // A key as the window system delivers it: to the window, which hands it to the widget
+  // that holds its keyboard; pressed `pressed` ms after `from` on the program's clock (no
+  // stamp when none), read now.
   void KeyAt(int key, std::optional<std::int64_t> pressed, std::int64_t from, const QString& text = {},
              bool autoRepeat = false) {
     QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text, autoRepeat);
     if (pressed) e.setTimestamp(static_cast<std::uint64_t>(from + *pressed) + WindowClock);
-    QApplication::sendEvent(QApplication::focusWidget(), &e);
+    QApplication::sendEvent(Host.windowHandle(), &e);
   }
   // An editor opened over the button, "7" typed into it as the window system delivers it.
   TInplacedEdit* Typed() {
@@ -602,6 +603,8 @@ TEST_F(HoldAfterCancel, AKeyOnItsWayToACancelledEditIsTakenAndALaterOneActs) {
       {"Enter pressed as the wait ends", Qt::Key_Enter, Hold, Hold, nothing, true},
       {"Escape pressed before the cancel, read after it", Qt::Key_Escape, -30, 10, nothing, true},
       {"Return without a stamp, read right after", Qt::Key_Return, std::nullopt, 300, nothing, true},
+      {"Return while the window is taken from the operator", Qt::Key_Return, 100, 100,
+       [this](std::int64_t) { Host.setEnabled(false); }, true},
       {"Return pressed just after the wait", Qt::Key_Return, Hold + 1, Hold + 1, nothing, false},
       {"Escape pressed 10 s later", Qt::Key_Escape, 10000, 10000, nothing, false},
       {"Return without a stamp, read 1.5 s later", Qt::Key_Return, std::nullopt, 1500, nothing, false},
@@ -637,6 +640,8 @@ TEST_F(HoldAfterCancel, AKeyOnItsWayToACancelledEditIsTakenAndALaterOneActs) {
     KeyAt(next.Key, next.Pressed, cancel);
     EXPECT_EQ(Reached.Keys, next.Held ? std::vector<int>{} : std::vector<int>{next.Key});
     EXPECT_EQ(Notices.back(), next.Held ? TEditCancelNotice::KeyHeld : TEditCancelNotice::None);
+    Host.setEnabled(true);
+    Prev->setFocus();
     // Whatever came of it, a key pressed later acts and the notice goes.
     ReadAt(cancel, 20000);
     KeyAt(Qt::Key_Return, 20000, cancel);
