@@ -62,15 +62,14 @@ class ProgramChangesTest : public OpenEditTest {
   }
   TViewFrame& Window(int index) { return *Form->ViewWidgets[static_cast<std::size_t>(index)]; }
   TScanRange& Range(int index) { return *Main->GetChannel(index)->Range; }
-  // A key as the window system delivers it to the widget that holds the keyboard, pressed
-  // and released, stamped `stamp` on its clock (the program's clock here).
+  // A key as the window system delivers it, pressed and released: to the main window,
+  // which hands it to the widget that holds its keyboard; stamped `stamp` on the window
+  // system's clock (the program's clock here).
   void SendKey(int key, std::int64_t stamp, const QString& text = {}) {
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-      QWidget* to = QApplication::focusWidget();
-      if (!to) break;
       QKeyEvent e(type, key, Qt::NoModifier, text);
       e.setTimestamp(static_cast<std::uint64_t>(stamp));
-      QApplication::sendEvent(to, &e);
+      QApplication::sendEvent(Form->windowHandle(), &e);
     }
     Pump();
   }
@@ -734,9 +733,12 @@ TEST_F(EditTargetsTest, AnOpenEditAppliesOnlyToWhatItWasOpenedOn) {
               pressed = Clock.NowMs();
               break;
             case TWhen::AfterAWheelTurn: {
-              QWheelEvent wheel(QPointF(5, 5), Form->plStatus->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+              // Over the spacer left of the soft keys, which the operator keeps in the
+              // remote states too.
+              QWidget* spacer = Form->ControlPanelBevel;
+              QWheelEvent wheel(QPointF(0, 5), spacer->mapToGlobal(QPointF(0, 5)), QPoint(), QPoint(0, 120),
                                 Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-              QApplication::sendEvent(Form->plStatus, &wheel);
+              QApplication::sendEvent(spacer, &wheel);
               Pump();
               break;
             }
@@ -747,14 +749,19 @@ TEST_F(EditTargetsTest, AnOpenEditAppliesOnlyToWhatItWasOpenedOn) {
           }
           const bool held = !kept && when.When == TWhen::AsTheChangeCame;
           const bool applies = kept && key == Qt::Key_Return;
+          // What the window gives the key: the widget that holds its keyboard, or itself.
           TKeysReached reached;
-          const QPointer<QWidget> holder = QApplication::focusWidget();
-          ASSERT_TRUE(holder);
+          const QPointer<QWidget> holder = Form->focusWidget() ? Form->focusWidget() : Form;
           holder->installEventFilter(&reached);
           SendKey(key, pressed);
           if (holder) holder->removeEventFilter(&reached);
           EXPECT_TRUE(Ended(edit));
-          EXPECT_EQ(reached.Keys.empty(), held);
+          // A key that acts reaches what holds the keyboard; in the remote states the panel
+          // swallows every key it has no shortcut for.
+          if (held)
+            EXPECT_TRUE(reached.Keys.empty());
+          else if (Main->RemoteState == 0)
+            EXPECT_FALSE(reached.Keys.empty());
           const std::array<double, ModelEntries> after = Model();
           if (kept || held) {
             // No editor opened by the key, no key pressed, no page left.
@@ -782,6 +789,55 @@ TEST_F(EditTargetsTest, AnOpenEditAppliesOnlyToWhatItWasOpenedOn) {
           change.After();
           Pump();
         }
+      }
+    }
+  }
+}
+
+// The remote state takes the panel, and with it the edit the operator was typing into: a
+// Return or Escape pressed as the call came does nothing in the remote state. The client's
+// return to local ends the wait: the same key then reaches what holds the keyboard (the
+// main page's title key) as always.
+TEST_F(EditTargetsTest, TheRemoteStateHoldsTheKeyMeantForTheEditItTookUntilItsReturnToLocal) {
+  const TStatusPanelState& notice = Main->Panel(TStatusPanel::EditCancelled);
+  const struct {
+    const char* Name;
+    std::function<TOpenEdit()> Open;
+  } editors[] = {{"Ref Value key", [this] { return KeyTyped(KeyId::btRefValue); }},
+                 {"limit cell", [this] { return LimitCell(); }}};
+  for (const auto& editor : editors) {
+    SCOPED_TRACE(editor.Name);
+    for (const bool returned : {false, true}) {
+      SCOPED_TRACE(returned ? "pressed after the return to local" : "pressed in the remote state");
+      for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        const TOpenEdit edit = editor.Open();
+        ASSERT_TRUE(Holds(edit));
+        const std::int64_t asItCame = Clock.NowMs();
+        EXPECT_EQ(Controller->Call("SYSTem.REMote()"), "ok");
+        Pump();
+        EXPECT_TRUE(Ended(edit));
+        ASSERT_TRUE(notice.Visible);
+        if (returned) {
+          EXPECT_EQ(Controller->Call("SYSTem.LOCal()"), "ok");
+          Pump();
+        }
+        const PageId page = Keys().TopmostPage();
+        TKeysReached reached;
+        const QPointer<QWidget> holder = Form->focusWidget();
+        ASSERT_TRUE(holder);
+        holder->installEventFilter(&reached);
+        SendKey(key, asItCame);
+        if (holder) holder->removeEventFilter(&reached);
+        EXPECT_EQ(reached.Keys.empty(), !returned);
+        EXPECT_EQ(notice.Visible, !returned);
+        if (!returned) EXPECT_EQ(notice.Text, Translated("Edit cancelled by the program, key ignored"));
+        EXPECT_EQ(Keys().TopmostPage(), page);
+        EXPECT_EQ(dynamic_cast<TInplacedEdit*>(QApplication::focusWidget()), nullptr);
+        if (!returned) {
+          EXPECT_EQ(Controller->Call("SYSTem.LOCal()"), "ok");
+          Pump();
+        }
+        BackToMainPage();
       }
     }
   }
