@@ -13,10 +13,15 @@
 // (argument 1 = 0) or column by column (1), as another tool may write them: limit tables
 // up to the largest a file may hold, ripple, loss and segment tables. Their editors are
 // hidden: the figure is the load's.
+//
+// Last, a client's work on one table beside another, large one, the loop turned once after
+// each step as the program turns it after each call: a change of one table must cost what
+// it costs beside a small other table (goal: within 1.1 times).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <memory>
 #include <span>
 #include <string>
@@ -38,6 +43,8 @@
 #include "traces/LimitLine.h"
 #include "traces/RippleLimit.h"
 #include "traces/Trace.h"
+#include "controls/Inplaced.h"
+#include "ui/LossCompenEdit.h"
 #include "ui/model/Main.h"
 
 namespace {
@@ -300,5 +307,143 @@ void BM_SegmentTableLoadByName(benchmark::State& state) {
       [&] { range->LoadSegmentTableFromNamedFile(file); }, [&] { return range->GetSegmentCount(); });
 }
 BENCHMARK(BM_SegmentTableLoadByName)->ArgsProduct({{201}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Every editor of the bottom panel hidden, as on the main page; `shown` then shown.
+void HideEditorsBut(IBottomPanelEditor* shown) {
+  for (IBottomPanelEditor* editor : {static_cast<IBottomPanelEditor*>(Main->SegmEdit1),
+                                     static_cast<IBottomPanelEditor*>(Main->LimitEdit1),
+                                     static_cast<IBottomPanelEditor*>(Main->RippleLimitEdit1),
+                                     static_cast<IBottomPanelEditor*>(Main->LossCompenEdit1)})
+    if (editor) editor->SetShown(false);
+  if (shown) shown->SetShown(true);
+  TurnTheLoop();
+}
+
+// A loss table file of `rows` points, in the writer's order.
+std::string LossFile(int rows) {
+  const std::string file = Bench->Dir.Path("beside-loss-" + std::to_string(rows));
+  static constexpr const char* Names[] = {"Frequency", "Loss"};
+  WriteTableFile(file, TLossCompen::FileSection, "Count", Names, rows, false, [](int row, std::size_t column) {
+    return IniFloatText(column == 0 ? 1e6 + 1e3 * row : 0.001 * (row % 1000));
+  });
+  return file;
+}
+
+// The loss table of the port the editor shows, loaded with `rows` points (none for 0).
+TLossCompen* LossTableOf(benchmark::State& state, int rows) {
+  TCalData* data = Main->ActiveCalData();
+  if (!data) {
+    state.SkipWithError("no calibration data");
+    return nullptr;
+  }
+  TLossCompen& table = *data->LossCompen[data->PowerCalPort];
+  table.ClearTable();
+  if (rows > 0) table.LoadFromNamedFile(LossFile(rows));
+  if (table.Count() != rows) state.SkipWithError("the loss table did not load");
+  return &table;
+}
+
+// A client's 3-row limit line as the limit data command writes it (emptied and written in
+// one update), each write other values than the last; the loss table of the editor's port
+// empty (argument 0 = 0) or holding 100,000 points (100000), whose editor is not shown; the
+// limit editor hidden (argument 1 = 0) or shown (1).
+void BM_LimitWriteBesideALossTable(benchmark::State& state) {
+  EnsureProgram();
+  TTrace* trace = Main->ActiveTrace();
+  if (!trace) return state.SkipWithError("no trace");
+  HideEditorsBut(state.range(1) != 0 ? Main->LimitEdit1 : nullptr);
+  TLossCompen* loss = LossTableOf(state, static_cast<int>(state.range(0)));
+  if (!loss) return;
+  TurnTheLoop();
+  TLimitLine& limit = *trace->LimitLine;
+  int write = 0;
+  for (auto _ : state) {
+    const double response = -1.0 - (++write % 2);
+    limit.BeginUpdate();
+    limit.Clear();
+    for (int i = 0; i < 3; ++i) {
+      limit.InsertSegment(i);
+      limit.SetType(i, TLimitType::Max);
+      limit.SetStimulusBeg(i, 1e9 + 1e8 * i);
+      limit.SetStimulusEnd(i, 1.05e9 + 1e8 * i);
+      limit.SetResponseBeg(i, response);
+      limit.SetResponseEnd(i, response);
+    }
+    limit.EndUpdate();
+    TurnTheLoop();
+  }
+  if (limit.Count() != 3) state.SkipWithError("the limit line was not written");
+  loss->ClearTable();
+  limit.Clear();
+  TurnTheLoop();
+}
+BENCHMARK(BM_LimitWriteBesideALossTable)
+    ->ArgsProduct({{0, 100'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A 10,000-point loss table loaded by name (after it was emptied), beside a limit line of
+// 1 row (argument 0 = 1) or 419,000 rows (419000); every editor hidden (argument 1 = 0) or
+// the limit editor shown (1).
+void BM_LossLoadBesideALimitTable(benchmark::State& state) {
+  EnsureProgram();
+  TTrace* trace = Main->ActiveTrace();
+  if (!trace) return state.SkipWithError("no trace");
+  HideEditorsBut(state.range(1) != 0 ? Main->LimitEdit1 : nullptr);
+  TLimitLine& limit = *trace->LimitLine;
+  const int rows = static_cast<int>(state.range(0));
+  limit.BeginUpdate();
+  limit.Clear();
+  for (int i = 0; i < rows; ++i) {
+    limit.InsertSegment(i);
+    limit.SetStimulusBeg(i, 1e6 + 1e3 * i);
+    limit.SetResponseBeg(i, -1.0 - i % 7);
+  }
+  limit.EndUpdate();
+  TurnTheLoop();
+  TLossCompen* loss = LossTableOf(state, 0);
+  if (!loss) return;
+  const std::string file = LossFile(10'000);
+  TurnTheLoop();
+  for (auto _ : state) {
+    loss->ClearTable();
+    loss->LoadFromNamedFile(file);
+    TurnTheLoop();
+  }
+  if (loss->Count() != 10'000 || limit.Count() != rows) state.SkipWithError("the tables are not as loaded");
+  loss->ClearTable();
+  limit.Clear();
+  TurnTheLoop();
+}
+BENCHMARK(BM_LossLoadBesideALimitTable)
+    ->ArgsProduct({{1, 419'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The commit of one loss value typed into a cell of the shown loss editor over 100,000
+// points: what the editor checks and writes, without the loop's refill that follows.
+void BM_LossCellCommit(benchmark::State& state) {
+  EnsureProgram();
+  auto* editor = dynamic_cast<TLossCompenEdit*>(Main->LossCompenEdit1);
+  if (!editor) return state.SkipWithError("no loss editor");
+  HideEditorsBut(editor);
+  TLossCompen* loss = LossTableOf(state, static_cast<int>(state.range(0)));
+  if (!loss) return;
+  TurnTheLoop();
+  editor->FocusGrid();
+  editor->sgLoss()->FocusCell(2, 1, false);
+  QKeyEvent digit(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, "3");
+  QApplication::sendEvent(editor->sgLoss(), &digit);
+  auto* cell = dynamic_cast<TInplacedEdit*>(editor->OpenEditor());
+  if (!cell || !cell->OnSetValue) return state.SkipWithError("no cell editor opened");
+  int write = 0;
+  for (auto _ : state) cell->OnSetValue(0.5 + (++write % 2));
+  if (loss->GetLoss(0) != 0.5 + write % 2) state.SkipWithError("the value was not written");
+  cell->Close(false);
+  TurnTheLoop();
+  loss->ClearTable();
+  TurnTheLoop();
+}
+BENCHMARK(BM_LossCellCommit)->Arg(100'000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -30,12 +30,14 @@ double ClampToDevice(double hz) {
 }  // namespace
 
 void TLossCompen::Changed() {
+  Changes.Count();
   if (OnChange) OnChange(this);
 }
 
 void TLossCompen::Clear() {
   Frequency.clear();
   Loss.clear();
+  Changes.Count();
 }
 
 void TLossCompen::ClearTable() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core/ChangeStamp.h"
 #include "core/FObject.h"
 #include "core/Types.h"
 
@@ -35,6 +36,9 @@ class TLossCompen : public TObject {
 
   int Count() const { return static_cast<int>(Frequency.size()); }
   bool IsEmpty() const { return Frequency.empty(); }
+  // Moves at every change made through this class (the vectors written directly move
+  // nothing): a reader that kept it knows whether anything was written since.
+  TChangeStamp Stamp() const { return Changes.Now(); }
 
   // Empties the table without an event.
   void Clear();
@@ -87,4 +91,5 @@ class TLossCompen : public TObject {
   // whole or refused with nothing changed.
   void ReadTable(const TCustomIniFile& ini, const std::string& section, const std::string* whole);
   void Changed();
+  TChangeCount Changes;
 };

@@ -9,12 +9,15 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QWindow>
 #include <cmath>
 #include <utility>
 
 #include "controls/LbButtons.h"
 #include "controls/QPainterCanvas.h"
+#include "controls/model/HoldAfterCancel.h"
 #include "core/FloatText.h"
+#include "platform/base/Clock.h"
 
 namespace {
 
@@ -73,6 +76,9 @@ int Utf16Index(const std::u32string& text, int characters) {
 }
 
 }  // namespace
+
+// The filter that reads every key's time stamp, made at once (below).
+void WatchKeyTimes();
 
 // Marks the editor's own writes for TInplacedEdit::OperatorWriting.
 class TOperatorWrite {
@@ -168,6 +174,7 @@ void TInplacedEdit::CommonCreate(QWidget* Owner, int Left, int Top, int Width, i
   ExpDirection = Direction;
   Cancelled = false;
   FPrevFocus = QApplication::focusWidget();
+  WatchKeyTimes();
   FLabel = new QLabel(QString::fromStdString(Caption), Owner);
   PlaceLabel();
   // Our own watch of the parent's size, so editors opened one over another never hand
@@ -356,6 +363,7 @@ int StepRate(int key) {
 
 void TInplacedEdit::keyPressEvent(QKeyEvent* e) {
   if (FEnded) return;
+  FTyped = true;
   const int key = e->key();
   if (OnIncrement && StepRate(key) != 0) {
     Increment(StepRate(key));
@@ -547,6 +555,7 @@ TInplacedListBox::TInplacedListBox(QWidget* Owner, int Left, int Top, int Width,
   FItemHeight = fontMetrics().height();
   setGeometry(Left, Top, std::max(Width, 0), 0);
   FPrevFocus = QApplication::focusWidget();
+  WatchKeyTimes();
   show();
   raise();
   setFocus(Qt::OtherFocusReason);
@@ -572,6 +581,7 @@ void TInplacedListBox::AddString(const std::string& Text) {
 
 void TInplacedListBox::keyPressEvent(QKeyEvent* e) {
   if (FEnded) return;
+  FTyped = true;
   if (e->key() == Qt::Key_Escape) {
     GiveFocusBack();
     return;
@@ -635,9 +645,11 @@ void TInplacedListBox::DoExit() {
 
 namespace {
 
-// Takes the Return, Enter or Escape that follows a cancel by the program in the window of
-// the editor it cancelled (CancelEditsInside); one filter on the application, waiting for
-// one window at a time.
+// Holds the Return, Enter or Escape on its way to an edit the program cancelled
+// (THoldAfterCancel), in the window of that edit, and tells the operator of the cancel.
+// One filter on the application, made with the first editor (or the notice's handler) and
+// kept: it reads the time stamp of every key from then on, so that the window system's
+// clock is known against the program's when a cancel comes.
 class TConfirmAfterCancel : public QObject {
  public:
   // Made on the application at first use, and again for an application made later.
@@ -649,31 +661,99 @@ class TConfirmAfterCancel : public QObject {
     }
     return filter;
   }
-  void Wait(QWidget* window) { Window = window; }
-  bool Waits(const QWidget* window) const { return Window && Window == window; }
+
+  // The edit that held the keyboard of `window` was cancelled; `typing`: the operator was
+  // typing into it, in the active window.
+  void Cancelled(QWidget* window, bool typing) {
+    EndHold();
+    if (typing) {
+      Window = window;
+      Hold.Cancelled(NowMs());
+    }
+    NoticeWindow = window;
+    Notify(window, TEditCancelNotice::Cancelled);
+  }
+  void EndHold() {
+    Window.clear();
+    Hold.End();
+    HeldKey = 0;
+  }
+  // Whether a Return, Enter or Escape pressed now in `window` would be held.
+  bool Holds(const QWidget* window) const { return Window && Window == window && Hold.Holds(NowMs()); }
+
+  std::function<void(const QWidget* window, TEditCancelNotice notice)> Notice;
 
  protected:
+  // Input reaches the window system's window first, then the widget it is for (the widget
+  // holding the keyboard, or the window itself when none does); the first sight judges,
+  // and a key held there goes no further.
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (!Window || !watched->isWidgetType()) return false;
     const QEvent::Type type = e->type();
-    const bool key = type == QEvent::KeyPress;
-    if (!key && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) return false;
-    if (static_cast<QWidget*>(watched)->window() != Window) return false;
-    Window.clear();
-    if (!key) return false;
-    const int pressed = static_cast<QKeyEvent*>(e)->key();
-    return pressed == Qt::Key_Return || pressed == Qt::Key_Enter || pressed == Qt::Key_Escape;
+    const bool press = type == QEvent::KeyPress;
+    const bool input = watched->isWidgetType() || watched->isWindowType();
+    if (press || type == QEvent::KeyRelease) {
+      auto* key = static_cast<QKeyEvent*>(e);
+      const std::int64_t pressedAt = Hold.PressedAt(key->timestamp(), NowMs());
+      return press && input && Judge(watched, *key, pressedAt);
+    }
+    const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel;
+    if (mouse && input) Acted();
+    return false;
   }
 
  private:
   using QObject::QObject;
+
+  static std::int64_t NowMs() { return MonotonicClock().NowMs(); }
+
+  // Whether the widget or window `receiver` lies in the window that waits.
+  bool InWaitingWindow(const QObject* receiver) const {
+    if (!Window) return false;
+    if (receiver->isWidgetType()) return static_cast<const QWidget*>(receiver)->window() == Window;
+    return Window->windowHandle() == receiver;
+  }
+
+  bool Judge(const QObject* receiver, const QKeyEvent& key, std::int64_t pressedAt) {
+    if (!Window && !NoticeWindow) return false;
+    const int k = key.key();
+    const bool confirms = k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape;
+    // A key the operator holds down repeats as one press: held as it began.
+    const bool onItsWay = Hold.Holds(pressedAt) || (key.isAutoRepeat() && k == HeldKey);
+    if (confirms && onItsWay && InWaitingWindow(receiver)) {
+      HeldKey = k;
+      Notify(Window, TEditCancelNotice::KeyHeld);
+      return true;
+    }
+    Acted();
+    return false;
+  }
+  // The operator's next step acts as always: nothing is held any more, and the notice goes.
+  void Acted() {
+    EndHold();
+    if (const QPointer<QWidget> window = std::exchange(NoticeWindow, nullptr))
+      Notify(window, TEditCancelNotice::None);
+  }
+  void Notify(const QWidget* window, TEditCancelNotice notice) const {
+    if (Notice && window) Notice(window, notice);
+  }
+
+  THoldAfterCancel Hold;
   QPointer<QWidget> Window;
+  QPointer<QWidget> NoticeWindow;
+  int HeldKey = 0;
 };
 
 // Whether the editor is the one its window gives the keyboard: the operator types into it.
 bool HoldsKeyboard(const QWidget* editor) {
   const QWidget* window = editor->window();
   return window && window->focusWidget() == editor;
+}
+
+// Whether the operator was typing into the editor: it holds its window's keyboard, it
+// took a key, and its window is the active one.
+template <class Editor>
+bool TypedInto(const Editor& editor) {
+  return editor.Typed() && editor.window() && editor.window()->isActiveWindow();
 }
 
 }  // namespace
@@ -688,22 +768,39 @@ void CancelEditsInside(QWidget* area) {
     if (auto* edit = dynamic_cast<TInplacedEdit*>(widget)) edits.append(edit);
     if (auto* list = dynamic_cast<TInplacedListBox*>(widget)) lists.append(list);
   }
-  QPointer<QWidget> typedIn;
+  QPointer<QWidget> lost;
+  bool typing = false;
+  const auto cancel = [&](auto* editor) {
+    if (HoldsKeyboard(editor)) {
+      lost = editor->window();
+      typing = TypedInto(*editor);
+    }
+  };
   for (const QPointer<TInplacedEdit>& edit : edits) {
     if (!edit || edit->Ended()) continue;
-    if (HoldsKeyboard(edit)) typedIn = edit->window();
+    cancel(edit.data());
     edit->Close(false);
   }
   for (const QPointer<TInplacedListBox>& list : lists) {
     if (!list || list->Ended()) continue;
-    if (HoldsKeyboard(list)) typedIn = list->window();
+    cancel(list.data());
     list->Close();
   }
-  if (!typedIn) return;
-  if (TConfirmAfterCancel* filter = TConfirmAfterCancel::Instance()) filter->Wait(typedIn);
+  if (!lost) return;
+  if (TConfirmAfterCancel* filter = TConfirmAfterCancel::Instance()) filter->Cancelled(lost, typing);
 }
 
 bool ConfirmKeyTakenAfterCancel(const QWidget* window) {
   const TConfirmAfterCancel* filter = window ? TConfirmAfterCancel::Instance() : nullptr;
-  return filter && filter->Waits(window);
+  return filter && filter->Holds(window);
 }
+
+void EndHoldAfterCancel() {
+  if (TConfirmAfterCancel* filter = TConfirmAfterCancel::Instance()) filter->EndHold();
+}
+
+void SetEditCancelNotice(std::function<void(const QWidget* window, TEditCancelNotice notice)> handler) {
+  if (TConfirmAfterCancel* filter = TConfirmAfterCancel::Instance()) filter->Notice = std::move(handler);
+}
+
+void WatchKeyTimes() { TConfirmAfterCancel::Instance(); }

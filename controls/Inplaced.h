@@ -13,6 +13,7 @@
 #include <string>
 
 #include "controls/LbButtons.h"
+#include "controls/model/HoldAfterCancel.h"
 #include "controls/model/Inplaced.h"
 #include "platform/base/EventLoop.h"
 
@@ -84,6 +85,8 @@ class TInplacedEdit : public QLineEdit {
   bool Pressed() const { return FPressed; }
   bool MouseOver() const { return FMouseOver; }
   bool Ended() const { return FEnded; }
+  // The operator typed into it: it took a key.
+  bool Typed() const { return FTyped; }
   QWidget* PrevFocus() const { return FPrevFocus; }
 
   // True while an editor writes the operator's value or step through its closures: what
@@ -127,6 +130,7 @@ class TInplacedEdit : public QLineEdit {
   bool FPressed = false;
   bool FMouseOver = false;
   bool FEnded = false;
+  bool FTyped = false;
   bool FSunken = false;  // over a soft key: a lowered edge one pixel inside
   static inline int Writing = 0;
   friend class TOperatorWrite;
@@ -146,6 +150,8 @@ class TInplacedListBox : public QListWidget {
   // sides of the text (Qt's text margin, where the class library's list box has 4 in all).
   int TextRoom() const;
   bool Ended() const { return FEnded; }
+  // The operator chose with the keys: it took a key.
+  bool Typed() const { return FTyped; }
   // Ends the list without a choice.
   void Close();
 
@@ -162,6 +168,7 @@ class TInplacedListBox : public QListWidget {
   QPointer<QWidget> FPrevFocus;
   int FItemHeight = 0;
   bool FEnded = false;
+  bool FTyped = false;
   // A left press began on the list: only its release chooses.
   bool FPressedHere = false;
 };
@@ -189,13 +196,26 @@ class TEditsStayOverResize {
 // change the program makes calls it first; a resize the operator makes (the window
 // manager's) does not, and its editors end applying.
 //
-// The operator, who did not see the cancel coming, may confirm or abandon the edit a
-// moment later: when an editor that held its window's keyboard is cancelled, the next
-// Return, Enter or Escape in that window is taken for that editor and does nothing (on a
-// table's grid it would open a cell, adding a row; on a soft key it would press the key).
-// Any other key, or a press of the mouse in the window, acts as always and ends the wait.
+// The operator, who did not see the cancel coming, may have been about to confirm or
+// abandon the edit: when the operator was typing into an editor that held the keyboard of
+// the active window, a Return, Enter or Escape pressed in that window no later than a
+// moment after the cancel (THoldAfterCancel::HoldMs, by the key's own time stamp) is taken
+// for that editor and does nothing (on a table's grid it would open a cell, adding a row;
+// on a soft key it would press the key). A key pressed later acts as always, and so does
+// every other key; any other key, a press of the mouse or a turn of its wheel, or the
+// program's return of the panel (EndHoldAfterCancel) ends the wait. The cancel of an
+// editor that held its window's keyboard is told through SetEditCancelNotice, and so is a
+// key held for it; the operator's next step that acts takes the notice away.
 void CancelEditsInside(QWidget* area);
 
-// Whether a Return, Enter or Escape in `window` would be taken for an editor the program
-// cancelled (above).
+// Whether a Return, Enter or Escape pressed now in `window` would be taken for an editor
+// the program cancelled (above).
 bool ConfirmKeyTakenAfterCancel(const QWidget* window);
+
+// The program gives the panel back to the operator (a client's return to local): keys on
+// their way to a cancelled edit are held no longer.
+void EndHoldAfterCancel();
+
+// How the operator learns of an edit the program cancelled in `window`: `notice` says
+// what to show, None when it can go. Installed by the main window; one handler.
+void SetEditCancelNotice(std::function<void(const QWidget* window, TEditCancelNotice notice)> handler);

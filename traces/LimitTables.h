@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ChangeStamp.h"
 #include "core/FObject.h"
 #include "core/FastIni.h"
 #include "core/IniFiles.h"
@@ -105,6 +106,9 @@ class TLimitTable : public TObject {
   // --- Table editing.
   int Count() const { return static_cast<int>(Rows.size()); }
   bool IsEmpty() const { return Rows.empty(); }
+  // Moves at every change of the rows or a setting, inside an update bracket too: a reader
+  // that kept it knows whether anything was written since.
+  TChangeStamp Stamp() const { return Changes.Now(); }
   // Empties the table and notifies; the failing points and the result stay until the next
   // test.
   void Clear() {
@@ -193,6 +197,7 @@ class TLimitTable : public TObject {
   }
 
   void Changed() {
+    Changes.Count();
     if (UpdateDepth > 0) {
       ChangedInUpdate = true;
       return;
@@ -250,6 +255,7 @@ class TLimitTable : public TObject {
   TFailPointList FailPoints;
   int UpdateDepth = 0;
   bool ChangedInUpdate = false;
+  TChangeCount Changes;
 };
 
 template <class Owner, class Row>

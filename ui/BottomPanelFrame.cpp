@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -103,24 +104,85 @@ void TBottomPanelFrame::Track(QWidget* editor) { FEditor = editor; }
 
 namespace {
 
-// Values compared as stored, so that a value that is not a number equals itself.
-bool SameState(const TBottomPanelFrame::TTableState& a, const TBottomPanelFrame::TTableState& b) {
-  return a.Table == b.Table && a.Values.size() == b.Values.size() &&
-         std::memcmp(a.Values.data(), b.Values.data(), a.Values.size() * sizeof(double)) == 0;
+// A 64-bit mixer (the finaliser of splitmix64): every input bit reaches every output bit.
+std::uint64_t Mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
 }
 
 }  // namespace
 
-void TBottomPanelFrame::Bind() { FBound = TableState(); }
+TRowPrint::TRowPrint(int row)
+    : Hash(Mix(static_cast<std::uint64_t>(static_cast<std::int64_t>(row)) + 0x9e3779b97f4a7c15ULL)) {}
 
-bool TBottomPanelFrame::StillBound() const { return SameState(FBound, TableState()); }
-
-void TBottomPanelFrame::DropCellEditOfChangedTable() {
-  if (!FEditor || FEditor->isHidden() || StillBound()) return;
-  CancelEditsInside(FGrid);
+TRowPrint& TRowPrint::operator<<(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  Hash = Mix(Hash ^ bits);
+  return *this;
 }
 
-QWidget* TBottomPanelFrame::OpenNumberEditor(std::function<bool()> alive, std::function<double()> get,
+void TBottomPanelFrame::TableShown() {
+  if (FEditor && !FEditor->isHidden() && !FWriting && !StillBound(true)) CancelEditsInside(FGrid);
+  // A hidden frame is filled when it is shown: a change of another table, or of its own
+  // while nobody sees it, costs nothing now.
+  if (isHidden()) return;
+  Fill();
+}
+
+void TBottomPanelFrame::Fill() {
+  FillGrid();
+  FFilled = Source();
+}
+
+void TBottomPanelFrame::FillWhenStale() {
+  if (!FFilled || *FFilled != Source()) Fill();
+}
+
+void TBottomPanelFrame::setVisible(bool visible) {
+  QWidget::setVisible(visible);
+  if (visible) FillWhenStale();
+}
+
+void TBottomPanelFrame::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  FillWhenStale();
+}
+
+bool TBottomPanelFrame::NeedsRefill() const { return !isHidden() && (!FFilled || *FFilled != Source()); }
+
+std::uint64_t TBottomPanelFrame::TablePrint() const {
+  std::uint64_t print = HeadPrint();
+  const int rows = TableRows();
+  for (int i = 0; i < rows; ++i) print += RowPrint(i);
+  return print;
+}
+
+void TBottomPanelFrame::Bind() { FBound = {TableObject(), TableStamp(), TablePrint()}; }
+
+bool TBottomPanelFrame::StillBound(bool byPrint) {
+  if (FBound.Table != TableObject()) return false;
+  const TChangeStamp now = TableStamp();
+  if (!byPrint && now == FBound.Stamp) return true;
+  if (TablePrint() != FBound.Print) return false;
+  FBound.Stamp = now;
+  return true;
+}
+
+void TBottomPanelFrame::WriteRow(int row, const std::function<void()>& write) {
+  const std::uint64_t before = RowPrint(row);
+  {
+    const QScopedValueRollback<bool> writing(FWriting, true);
+    write();
+  }
+  FBound.Print += RowPrint(row) - before;
+  FBound.Stamp = TableStamp();
+}
+
+QWidget* TBottomPanelFrame::OpenNumberEditor(int row, std::function<bool()> alive, std::function<double()> get,
                                              std::function<void(double)> set, std::function<void(double&, int)> step,
                                              bool useSufficses, bool delayedIncrement, bool bigValue) {
   FGrid->FocusCell(FGrid->Col(), FGrid->Row(), false);  // in view before it opens
@@ -132,10 +194,8 @@ QWidget* TBottomPanelFrame::OpenNumberEditor(std::function<bool()> alive, std::f
     if (alive()) *last = get();
     return *last;
   };
-  auto setter = [this, alive, set = std::move(set)](double v) {
-    if (!std::isfinite(v) || !alive() || !StillBound()) return;
-    set(v);
-    Bind();
+  auto setter = [this, row, alive, set = std::move(set)](double v) {
+    if (std::isfinite(v) && alive() && StillBound()) WriteRow(row, [&] { set(v); });
   };
   auto stepper = [this, alive, step = std::move(step)](double& v, int rate) {
     if (alive() && StillBound()) step(v, rate);
@@ -147,15 +207,13 @@ QWidget* TBottomPanelFrame::OpenNumberEditor(std::function<bool()> alive, std::f
   return editor;
 }
 
-QWidget* TBottomPanelFrame::OpenChoiceList(const std::vector<std::string>& items, int current,
+QWidget* TBottomPanelFrame::OpenChoiceList(int row, const std::vector<std::string>& items, int current,
                                            std::function<void(int)> choose) {
   FGrid->FocusCell(FGrid->Col(), FGrid->Row(), false);
   const TRect cell = CurrentCellRect();
   Bind();
-  auto chooser = [this, choose = std::move(choose)](int index) {
-    if (!StillBound()) return;
-    choose(index);
-    Bind();
+  auto chooser = [this, row, choose = std::move(choose)](int index) {
+    if (StillBound()) WriteRow(row, [&] { choose(index); });
   };
   auto* list = new TInplacedListBox(FGrid->viewport(), cell.Left, cell.Top, cell.Right - cell.Left,
                                     FGrid->CellsColor(), RGBColor(0, 0, 0), std::move(chooser));

@@ -7,16 +7,32 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "controls/Border.h"
 #include "controls/EmiStringGrid.h"
+#include "core/ChangeStamp.h"
 #include "ui/model/BottomPanelEditors.h"
 
 class QLabel;
+
+// A row's print: its index and its values as stored (a value that is not a number equals
+// itself), mixed so that rows differing in any value, or standing at another index, give
+// other prints but for a chance of one in 2^64.
+class TRowPrint {
+ public:
+  explicit TRowPrint(int row);
+  TRowPrint& operator<<(double value);
+  std::uint64_t Value() const { return Hash; }
+
+ private:
+  std::uint64_t Hash;
+};
 
 class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
  public:
@@ -25,19 +41,15 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
   static constexpr int DefaultFontHeight = 11;
   ~TBottomPanelFrame() override;
 
-  // What a cell editor is bound to: the table the frame shows and every value in it,
-  // with whatever decides what its columns mean.
-  struct TTableState {
-    const void* Table = nullptr;
-    std::vector<double> Values;
-  };
-
   TBorder* OutterBorder = nullptr;
   QWidget* Footer = nullptr;
   TBorder* InnerBorder = nullptr;
 
   bool IsShown() const override { return !isHidden(); }
   void SetShown(bool shown) override { setVisible(shown); }
+  // Shown, the grid is filled first when its table changed while it was hidden.
+  void setVisible(bool visible) override;
+  bool NeedsRefill() const override;
   void BringToFront() override { raise(); }
   void FocusGrid() override;
   bool GridFocused() const override;
@@ -59,6 +71,8 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
 
  protected:
   TBottomPanelFrame(QWidget* parent, int width, int height);
+  // On screen with its parent: as setVisible.
+  void showEvent(QShowEvent* e) override;
 
   // Opens the editor of the current cell; null when none opens there.
   virtual QWidget* OpenCellEditor() = 0;
@@ -67,22 +81,36 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
   virtual void AfterSelect() {}
   // The current cell's rectangle, where its editor opens, in the grid's viewport.
   TRect CurrentCellRect() const;
-  // A numeric editor over the current cell with its whole text selected; the grid's
-  // viewport is its parent. While `alive` says no (the row it was opened on is gone, or
-  // the editor shows another table) it commits and steps nothing and shows the last value
-  // it read; values that are not finite are never committed.
-  QWidget* OpenNumberEditor(std::function<bool()> alive, std::function<double()> get, std::function<void(double)> set,
-                            std::function<void(double&, int)> step, bool useSufficses, bool delayedIncrement,
-                            bool bigValue);
-  // The choice list over the current cell, black on the cell colour.
-  QWidget* OpenChoiceList(const std::vector<std::string>& items, int current, std::function<void(int)> choose);
+  // A numeric editor over the current cell of table row `row` with its whole text
+  // selected; the grid's viewport is its parent. While `alive` says no (the row it was
+  // opened on is gone, or the editor shows another table) it commits and steps nothing and
+  // shows the last value it read; values that are not finite are never committed.
+  QWidget* OpenNumberEditor(int row, std::function<bool()> alive, std::function<double()> get,
+                            std::function<void(double)> set, std::function<void(double&, int)> step,
+                            bool useSufficses, bool delayedIncrement, bool bigValue);
+  // The choice list over the current cell of table row `row`, black on the cell colour.
+  QWidget* OpenChoiceList(int row, const std::vector<std::string>& items, int current,
+                          std::function<void(int)> choose);
 
-  // The table the frame shows now (its object, the last ShowTable bound).
-  virtual TTableState TableState() const = 0;
+  // The table the frame shows now (the object the last ShowTable bound it to; null for
+  // none) and its change stamp.
+  virtual const void* TableObject() const = 0;
+  virtual TChangeStamp TableStamp() const = 0;
+  // What else the grid's text is made of (the units of the columns, which columns there
+  // are): a change of it fills the grid again.
+  virtual std::string GridShape() const { return {}; }
+  // The table's rows as a cell editor is bound to them: its row count and whatever decides
+  // what the columns mean (HeadPrint), and each row's values (RowPrint), without a copy.
+  virtual int TableRows() const = 0;
+  virtual std::uint64_t HeadPrint() const = 0;
+  virtual std::uint64_t RowPrint(int row) const = 0;
+  // Writes the table into the grid.
+  virtual void FillGrid() = 0;
   // For ShowTable, once the frame is bound to the table it shows: a cell edit open on
   // another table, or on rows that anything but the editor itself changed since (a
-  // client's rows, a loaded file, the port's other table), goes, cancelled, never applied.
-  void DropCellEditOfChangedTable();
+  // client's rows, a loaded file, the port's other table), goes, cancelled, never applied;
+  // then the grid is filled, or, while the frame is hidden, when it is shown.
+  void TableShown();
   void SetColor(TColor color);
   // A header or unit text in the interface's language.
   static std::string Tr(const std::string& english);
@@ -94,14 +122,39 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
   void GridKeyPress(char& key);
   void Track(QWidget* editor);
 
-  // Whether the open cell editor's table is still as the editor opened it or last wrote
-  // it; false while none is open.
-  bool StillBound() const;
+  // What the grid was filled from.
+  struct TFilled {
+    const void* Table = nullptr;
+    TChangeStamp Stamp;
+    std::string Shape;
+    friend bool operator==(const TFilled&, const TFilled&) = default;
+  };
+  TFilled Source() const { return {TableObject(), TableStamp(), GridShape()}; }
+  void Fill();
+  void FillWhenStale();
+  // What an open cell editor is bound to: its table, the stamp it last saw and the print
+  // of the rows then (the head's and every row's, summed).
+  struct TBinding {
+    const void* Table = nullptr;
+    TChangeStamp Stamp;
+    std::uint64_t Print = 0;
+  };
+  std::uint64_t TablePrint() const;
   void Bind();
+  // Whether the rows are still those the open cell editor opened on or last wrote: the
+  // stamp, or when it moved (a write that may have put the same values back) the print.
+  // `byPrint`: by the print alone, which also sees rows written past the table's setters.
+  bool StillBound(bool byPrint = false);
+  // The open editor's own write to `row`, which changes that row alone: the binding follows
+  // it, and what the write notifies meanwhile is no change under the editor.
+  void WriteRow(int row, const std::function<void()>& write);
 
   TEmiStringGrid* FGrid = nullptr;
   TColor FColor = FrameColor;
-  TTableState FBound;
+  std::optional<TFilled> FFilled;
+  TBinding FBound;
+  // The operator's write through the open editor is under way: what it notifies is its own.
+  bool FWriting = false;
   int FFontHeight = DefaultFontHeight;
   int FLastClickRow = 0;
   int FLastClickCol = 0;

@@ -137,9 +137,13 @@ void TTraceLimitEdit<TTable, TFace>::ShowTable(TTrace* trace) {
   // Another trace's table, or rows a client or a file replaced: an edit open on the old
   // ones never reaches these, and goes.
   Trace = trace;
-  DropCellEditOfChangedTable();
+  TableShown();
+}
+
+template <class TTable, class TFace>
+void TTraceLimitEdit<TTable, TFace>::FillGrid() {
   TEmiStringGrid& g = *Grid();
-  FillRows(g, trace, static_cast<const TTable*>(Table()));
+  FillRows(g, Trace, static_cast<const TTable*>(Table()));
   // Header texts after the row number's column, translated.
   std::vector<std::string> titles = {"Type", "Begin Stimulus", "End Stimulus"};
   for (const auto& value : TLimitEditKind<TTable>::Values) titles.push_back(value.Title);
@@ -147,20 +151,40 @@ void TTraceLimitEdit<TTable, TFace>::ShowTable(TTrace* trace) {
 }
 
 template <class TTable, class TFace>
-TBottomPanelFrame::TTableState TTraceLimitEdit<TTable, TFace>::TableState() const {
+const void* TTraceLimitEdit<TTable, TFace>::TableObject() const {
+  return Table();
+}
+
+template <class TTable, class TFace>
+TChangeStamp TTraceLimitEdit<TTable, TFace>::TableStamp() const {
   const TTable* table = Table();
-  TTableState state{table, {}};
-  if (!table) return state;
-  const int n = table->Count();
-  state.Values.reserve(static_cast<std::size_t>(n) * (3 + std::size(TLimitEditKind<TTable>::Values)) + 1);
-  state.Values.push_back(n);
-  for (int i = 0; i < n; ++i) {
-    state.Values.push_back(static_cast<double>(table->GetType(i)));
-    state.Values.push_back(table->GetStimulusBeg(i));
-    state.Values.push_back(table->GetStimulusEnd(i));
-    for (const auto& value : TLimitEditKind<TTable>::Values) state.Values.push_back((table->*value.Get)(i));
-  }
-  return state;
+  return table ? table->Stamp() : TChangeStamp{};
+}
+
+// The stimulus columns show the trace's axis unit, the value columns its value unit.
+template <class TTable, class TFace>
+std::string TTraceLimitEdit<TTable, TFace>::GridShape() const {
+  return Trace ? Trace->GetAxisUnitText() + '\n' + Trace->GetValueUnitText() : std::string();
+}
+
+template <class TTable, class TFace>
+int TTraceLimitEdit<TTable, TFace>::TableRows() const {
+  const TTable* table = Table();
+  return table ? table->Count() : 0;
+}
+
+template <class TTable, class TFace>
+std::uint64_t TTraceLimitEdit<TTable, TFace>::HeadPrint() const {
+  return (TRowPrint(-1) << TableRows()).Value();
+}
+
+template <class TTable, class TFace>
+std::uint64_t TTraceLimitEdit<TTable, TFace>::RowPrint(int row) const {
+  const TTable& table = *Table();
+  TRowPrint print(row);
+  print << static_cast<double>(table.GetType(row)) << table.GetStimulusBeg(row) << table.GetStimulusEnd(row);
+  for (const auto& value : TLimitEditKind<TTable>::Values) print << (table.*value.Get)(row);
+  return print.Value();
 }
 
 template <class TTable, class TFace>
@@ -180,7 +204,7 @@ QWidget* TTraceLimitEdit<TTable, TFace>::OpenCellEditor() {
     std::vector<std::string> items;
     for (const std::string& w : words) items.push_back(" " + Tr(w) + "  ");
     const int types = static_cast<int>(words.size());
-    return OpenChoiceList(items, static_cast<int>(table->GetType(row)), [alive, table, row, types](int index) {
+    return OpenChoiceList(row, items, static_cast<int>(table->GetType(row)), [alive, table, row, types](int index) {
       if (alive() && index >= 0 && index < types) Kind::SetType(*table, row, index);
     });
   }
@@ -188,13 +212,13 @@ QWidget* TTraceLimitEdit<TTable, TFace>::OpenCellEditor() {
     const bool time = trace->AxisKind == AxisKind::Time;
     TStimulusCell cell = StimulusCell(table, row, col);
     return OpenNumberEditor(
-        alive, std::move(cell.Get), std::move(cell.Set),
+        row, alive, std::move(cell.Get), std::move(cell.Set),
         [trace](double& x, int rate) { StimulusStep(*trace, x, rate); }, true, false, !time);
   }
   const auto get = Kind::Values[col - FirstValueColumn].Get;
   const auto set = Kind::Values[col - FirstValueColumn].Set;
   return OpenNumberEditor(
-      alive, [table, row, get] { return (table->*get)(row); }, [table, row, set](double x) { (table->*set)(row, x); },
+      row, alive, [table, row, get] { return (table->*get)(row); }, [table, row, set](double x) { (table->*set)(row, x); },
       [trace](double& x, int rate) { trace->StepValue(x, rate); }, true, false, false);
 }
 

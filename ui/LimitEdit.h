@@ -25,7 +25,13 @@ class TTraceLimitEdit : public TBottomPanelFrame, public TFace {
  protected:
   QWidget* OpenCellEditor() override;
   void AfterSelect() override;
-  TTableState TableState() const override;
+  const void* TableObject() const override;
+  TChangeStamp TableStamp() const override;
+  std::string GridShape() const override;
+  int TableRows() const override;
+  std::uint64_t HeadPrint() const override;
+  std::uint64_t RowPrint(int row) const override;
+  void FillGrid() override;
 
  private:
   TTable* Table() const;

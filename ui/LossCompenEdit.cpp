@@ -36,7 +36,10 @@ void TLossCompenEdit::ShowTable(TCalData* data) {
   // Another channel's or port's table, or points a client or a file replaced: an edit
   // open on the old ones never reaches these, and goes.
   CalData = data;
-  DropCellEditOfChangedTable();
+  TableShown();
+}
+
+void TLossCompenEdit::FillGrid() {
   TEmiStringGrid* g = Grid();
   TLossCompen* table = Table();
   const int n = table ? table->Count() : 0;
@@ -56,18 +59,23 @@ void TLossCompenEdit::ShowTable(TCalData* data) {
   FitNumberColumn();
 }
 
-TBottomPanelFrame::TTableState TLossCompenEdit::TableState() const {
+const void* TLossCompenEdit::TableObject() const { return Table(); }
+
+TChangeStamp TLossCompenEdit::TableStamp() const {
   const TLossCompen* table = Table();
-  TTableState state{table, {}};
-  if (!table) return state;
-  const int n = table->Count();
-  state.Values.reserve(static_cast<std::size_t>(n) * 2 + 1);
-  state.Values.push_back(n);
-  for (int i = 0; i < n; ++i) {
-    state.Values.push_back(table->GetFrequency(i));
-    state.Values.push_back(table->GetLoss(i));
-  }
-  return state;
+  return table ? table->Stamp() : TChangeStamp{};
+}
+
+int TLossCompenEdit::TableRows() const {
+  const TLossCompen* table = Table();
+  return table ? table->Count() : 0;
+}
+
+std::uint64_t TLossCompenEdit::HeadPrint() const { return (TRowPrint(-1) << TableRows()).Value(); }
+
+std::uint64_t TLossCompenEdit::RowPrint(int row) const {
+  const TLossCompen& table = *Table();
+  return (TRowPrint(row) << table.GetFrequency(row) << table.GetLoss(row)).Value();
 }
 
 void TLossCompenEdit::SetFontHeight(int pixels) {
@@ -104,7 +112,7 @@ QWidget* TLossCompenEdit::OpenCellEditor() {
   const auto alive = [this, table, row] { return Table() == table && row < table->Count(); };
   if (col == 1)
     return OpenNumberEditor(
-        alive, [table, row] { return table->GetFrequency(row); },
+        row, alive, [table, row] { return table->GetFrequency(row); },
         [table, row](double hz) { table->SetFrequency(row, hz); },
         [](double& hz, int rate) {
           IncrementValue(hz, rate, 0, false);
@@ -112,7 +120,7 @@ QWidget* TLossCompenEdit::OpenCellEditor() {
         },
         true, false, true);
   return OpenNumberEditor(
-      alive, [table, row] { return table->GetLoss(row); }, [table, row](double db) { table->SetLoss(row, db); },
+      row, alive, [table, row] { return table->GetLoss(row); }, [table, row](double db) { table->SetLoss(row, db); },
       [](double& db, int rate) { db += 0.1 * rate; }, true, false, false);
 }
 

@@ -24,7 +24,12 @@ class TLossCompenEdit : public TBottomPanelFrame, public ILossCompenEdit {
  protected:
   QWidget* OpenCellEditor() override;
   void AfterSelect() override;
-  TTableState TableState() const override;
+  const void* TableObject() const override;
+  TChangeStamp TableStamp() const override;
+  int TableRows() const override;
+  std::uint64_t HeadPrint() const override;
+  std::uint64_t RowPrint(int row) const override;
+  void FillGrid() override;
 
  private:
   // The table shown now; none without data.

@@ -51,6 +51,7 @@ constexpr TPanelNames PanelNames[StatusPanelCount] = {
     {"pnExtRef", "lbExtRef", true},
     {"pnRFOff", "lbRFOff", true},
     {"pnUpdateOff", "lbUpldateOff", true},
+    {"pnEditCancelled", "lbEditCancelled", false},
 };
 
 // Space around a status label inside its panel's frame.
@@ -176,6 +177,10 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
   // A recall or a preset replaces the tables; a cell edit open on them never reaches the
   // new rows (even rows that came back the same).
   Tree->OnProgramTakesOver = [this] { CancelEditsInside(Cellar); };
+  // An edit the program cancels in this window is told in its status line.
+  SetEditCancelNotice([this](const QWidget* window, TEditCancelNotice notice) {
+    if (window == this) Model.ShowEditCancelNotice(notice);
+  });
   Model.SetFrame(this);
   Binder = std::make_unique<TKeyBinder>(
       Model, *Tree, ServiceModeOf(TAppContext::Instance().FullServiceMode, Model.ReducedServiceMode), MakeKeyBindings());
@@ -184,6 +189,7 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
 }
 
 TMainForm::~TMainForm() {
+  SetEditCancelNotice(nullptr);
   qApp->removeEventFilter(Shortcuts.get());
   qApp->removeEventFilter(this);
   Model.FormDestroy();
@@ -447,6 +453,8 @@ void TMainForm::KeepKeyboardOnShownPage() {
 }
 
 void TMainForm::CancelSoftKeyEdits() { CancelEditsInside(SoftKeyBar); }
+
+void TMainForm::PanelGivenBack() { EndHoldAfterCancel(); }
 
 bool TMainForm::OperatorWriting() const { return TInplacedEdit::OperatorWriting(); }
 

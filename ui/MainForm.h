@@ -92,6 +92,7 @@ class TMainForm : public QWidget, public IMainFrame {
   void ShowRootPage() override;
   void CancelSoftKeyEdits() override;
   bool OperatorWriting() const override;
+  void PanelGivenBack() override;
   void FocusSoftKeys() override;
   ISoftKeys* Keys() override;
   void RemoveLastButton(PageId page) override;

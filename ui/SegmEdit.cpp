@@ -79,7 +79,11 @@ void TSegmEdit::ShowTable(TStimulusRange* range) {
   // Another channel's table, or segments a client or a file replaced: an edit open on
   // the old ones never reaches these, and goes.
   Range = range;
-  DropCellEditOfChangedTable();
+  TableShown();
+}
+
+void TSegmEdit::FillGrid() {
+  TStimulusRange* range = Range;
   TEmiStringGrid* g = Grid();
   const int n = range ? range->GetSegmentCount() : 0;
   // 1. Sizes; a grid without a range keeps one empty row under its header.
@@ -127,24 +131,35 @@ void TSegmEdit::ShowTable(TStimulusRange* range) {
   Footer->layout()->activate();
 }
 
-TBottomPanelFrame::TTableState TSegmEdit::TableState() const {
-  TTableState state{Range, {}};
-  if (!Range) return state;
-  const TStimulusRange& r = *Range;
-  const int n = r.GetSegmentCount();
-  state.Values.reserve(static_cast<std::size_t>(n) * 6 + 5);
-  // What the columns mean, then the segments.
-  for (const bool flag : {r.SegmCenterPriority, r.ListIFBW, r.ListPower, r.ListDelay}) state.Values.push_back(flag);
-  state.Values.push_back(n);
-  for (int i = 0; i < n; ++i) {
-    state.Values.push_back(r.GetSegmentStart(i));
-    state.Values.push_back(r.GetSegmentStop(i));
-    state.Values.push_back(r.GetSegmentPoints(i));
-    state.Values.push_back(r.GetSegmentIFBW(i));
-    state.Values.push_back(r.GetSegmentPower(i));
-    state.Values.push_back(r.GetSegmentDelay(i));
+const void* TSegmEdit::TableObject() const { return Range; }
+
+TChangeStamp TSegmEdit::TableStamp() const { return Range ? Range->GetSegmentStamp() : TChangeStamp{}; }
+
+// Which columns there are and what the first two mean.
+std::string TSegmEdit::GridShape() const {
+  if (!Range) return {};
+  std::string shape;
+  for (const bool flag : {Range->SegmCenterPriority, Range->ListIFBW, Range->ListPower, Range->ListDelay})
+    shape += flag ? '1' : '0';
+  return shape;
+}
+
+int TSegmEdit::TableRows() const { return Range ? Range->GetSegmentCount() : 0; }
+
+std::uint64_t TSegmEdit::HeadPrint() const {
+  TRowPrint print(-1);
+  if (Range) {
+    const TStimulusRange& r = *Range;
+    for (const bool flag : {r.SegmCenterPriority, r.ListIFBW, r.ListPower, r.ListDelay}) print << (flag ? 1.0 : 0.0);
   }
-  return state;
+  return (print << TableRows()).Value();
+}
+
+std::uint64_t TSegmEdit::RowPrint(int row) const {
+  const TStimulusRange& r = *Range;
+  return (TRowPrint(row) << r.GetSegmentStart(row) << r.GetSegmentStop(row) << r.GetSegmentPoints(row)
+                         << r.GetSegmentIFBW(row) << r.GetSegmentPower(row) << r.GetSegmentDelay(row))
+      .Value();
 }
 
 TSegmEdit::TColumnEditor TSegmEdit::ColumnEditor(int gridCol) const {
@@ -180,7 +195,7 @@ QWidget* TSegmEdit::OpenCellEditor() {
   // The editor keeps to the range and segment it opened on.
   const auto alive = [this, range, seg] { return Range == range && seg < range->GetSegmentCount(); };
   return OpenNumberEditor(
-      alive, [range, seg, get = column.Get] { return get(*range, seg); },
+      seg, alive, [range, seg, get = column.Get] { return get(*range, seg); },
       [range, seg, set = column.Set](double v) { set(*range, seg, v); },
       [range, seg, step = column.Step](double& v, int rate) { step(*range, seg, v, rate); }, column.UseSufficses,
       column.DelayedIncrement, column.BigValue);

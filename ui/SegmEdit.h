@@ -35,7 +35,13 @@ class TSegmEdit : public TBottomPanelFrame, public ISegmEdit {
 
  protected:
   QWidget* OpenCellEditor() override;
-  TTableState TableState() const override;
+  const void* TableObject() const override;
+  TChangeStamp TableStamp() const override;
+  std::string GridShape() const override;
+  int TableRows() const override;
+  std::uint64_t HeadPrint() const override;
+  std::uint64_t RowPrint(int row) const override;
+  void FillGrid() override;
 
  private:
   TColumnEditor ColumnEditor(int gridCol) const;

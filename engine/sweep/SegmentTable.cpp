@@ -12,26 +12,37 @@ void TSegmentTable::SetPoints(int i, int n) {
   if (!Contains(i)) return;
   PointsColumn[At(i)] = n;
   RecountFrom(i);
+  Changes.Count();
 }
 
 void TSegmentTable::SetStart(int i, double hz) {
-  if (Contains(i)) StartColumn[At(i)] = hz;
+  if (!Contains(i)) return;
+  StartColumn[At(i)] = hz;
+  Changes.Count();
 }
 
 void TSegmentTable::SetStop(int i, double hz) {
-  if (Contains(i)) StopColumn[At(i)] = hz;
+  if (!Contains(i)) return;
+  StopColumn[At(i)] = hz;
+  Changes.Count();
 }
 
 void TSegmentTable::SetPower(int i, double dbm) {
-  if (Contains(i)) PowerColumn[At(i)] = dbm;
+  if (!Contains(i)) return;
+  PowerColumn[At(i)] = dbm;
+  Changes.Count();
 }
 
 void TSegmentTable::SetIFBW(int i, double hz) {
-  if (Contains(i)) IFBWColumn[At(i)] = hz;
+  if (!Contains(i)) return;
+  IFBWColumn[At(i)] = hz;
+  Changes.Count();
 }
 
 void TSegmentTable::SetDelay(int i, double s) {
-  if (Contains(i)) DelayColumn[At(i)] = s;
+  if (!Contains(i)) return;
+  DelayColumn[At(i)] = s;
+  Changes.Count();
 }
 
 void TSegmentTable::Insert(int i, const TSegmentRow& row) {
@@ -45,6 +56,7 @@ void TSegmentTable::Insert(int i, const TSegmentRow& row) {
   DelayColumn.insert(at(DelayColumn), row.Delay);
   PointEnds.insert(at(PointEnds), 0);
   RecountFrom(i);
+  Changes.Count();
 }
 
 void TSegmentTable::Erase(int i) {
@@ -58,6 +70,7 @@ void TSegmentTable::Erase(int i) {
   DelayColumn.erase(at(DelayColumn));
   PointEnds.erase(at(PointEnds));
   RecountFrom(std::min(i, Count() - 1));
+  Changes.Count();
 }
 
 void TSegmentTable::Reset(const TSegmentRow& row) {
@@ -69,6 +82,7 @@ void TSegmentTable::Reset(const TSegmentRow& row) {
   DelayColumn.assign(1, row.Delay);
   PointEnds.assign(1, row.Points);
   LastFound = 0;
+  Changes.Count();
 }
 
 bool TSegmentTable::IsOnly(const TSegmentRow& row) const {

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "core/ChangeStamp.h"
+
 struct TSegmentRow {
   int Points = 2;
   double Start = 0;  // Hz
@@ -24,6 +26,8 @@ class TSegmentTable {
   int Count() const { return static_cast<int>(PointsColumn.size()); }
   bool Contains(int i) const { return i >= 0 && i < Count(); }
   int TotalPoints() const { return PointEnds.back(); }
+  // Moves at every write of a row or of the rows' list.
+  TChangeStamp Stamp() const { return Changes.Now(); }
 
   // The stored values; 0 for an index outside the table.
   int Points(int i) const { return Contains(i) ? PointsColumn[At(i)] : 0; }
@@ -71,4 +75,5 @@ class TSegmentTable {
   std::vector<int> PointEnds;
   // Where the last lookup ended; a hint only (the range lives on one thread).
   mutable int LastFound = 0;
+  TChangeCount Changes;
 };

@@ -169,6 +169,8 @@ class TStimulusRange : public TFContainer {
   double GetSegmentCenter(int i) const { return (Segments.Start(i) + Segments.Stop(i)) / 2; }
   double GetSegmentSpan(int i) const { return Segments.Stop(i) - Segments.Start(i); }
   int GetTotalSegmentPoints() const { return Segments.TotalPoints(); }
+  // Moves at every write of the segment table.
+  TChangeStamp GetSegmentStamp() const { return Segments.Stamp(); }
   // 2 while the table has one segment, else 1.
   int GetMinSegmentPoints() const;
   // The points the other segments leave free.

@@ -9,15 +9,22 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "controls/Inplaced.h"
 #include "controls/LbButtons.h"
+#include "controls/model/HoldAfterCancel.h"
 #include "core/AppContext.h"
+#include "platform/base/Clock.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/ManualEventLoop.h"
+#include "tests/support/gui/KeysReached.h"
 
 namespace {
 
@@ -518,65 +525,201 @@ TEST_F(Editors, ListItemsShowTheirTextsWhole) {
 
 namespace {
 
-// Records the keys that reach a widget.
-class TKeysReached : public QObject {
- public:
-  std::vector<int> Keys;
-
+// The program's clock is a fake one; the window system stamps its keys on a clock of its
+// own, here 123456 ms ahead of it.
+class HoldAfterCancel : public Editors {
  protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::KeyPress) Keys.push_back(static_cast<QKeyEvent*>(e)->key());
-    return false;
-  }
-};
+  static constexpr std::uint64_t WindowClock = 123456;
+  static constexpr int Hold = static_cast<int>(THoldAfterCancel::HoldMs);
 
-// An edit the program cancels ends unapplied, and the key the operator meant for it a
-// moment later (Return, Enter, Escape) is taken in its window and acts on nothing there;
-// any other key, or a press of the mouse, acts as always and ends the wait. The operator's
-// own end of an edit leaves the next key alone.
-TEST_F(Editors, AnEditTheProgramCancelsTakesTheKeyMeantForIt) {
-  TKeysReached reached;
-  Prev->installEventFilter(&reached);
-  const struct {
-    const char* Name;
-    int Key;  // 0: a mouse press in the window instead
-    bool Taken;
-  } nexts[] = {{"Return", Qt::Key_Return, true},
-               {"Enter", Qt::Key_Enter, true},
-               {"Escape", Qt::Key_Escape, true},
-               {"Down", Qt::Key_Down, false},
-               {"a press of the mouse", 0, false}};
-  for (const auto& next : nexts) {
-    SCOPED_TRACE(next.Name);
-    reached.Keys.clear();
+  void SetUp() override {
+    Editors::SetUp();
+    TAppContext::Instance().Attach<IClock>(&Clock);
+    SetEditCancelNotice([this](const QWidget* window, TEditCancelNotice notice) {
+      EXPECT_EQ(window, &Host);
+      Notices.push_back(notice);
+    });
+    Prev->installEventFilter(&Reached);
+  }
+  void TearDown() override {
+    Prev->removeEventFilter(&Reached);
+    SetEditCancelNotice(nullptr);
+    EndHoldAfterCancel();
+    TAppContext::Instance().Attach<IClock>(nullptr);
+    Editors::TearDown();
+  }
+  // A key as the window system delivers it: to the window, which hands it to the widget
+  // that holds its keyboard; pressed `pressed` ms after `from` on the program's clock (no
+  // stamp when none), read now.
+  void KeyAt(int key, std::optional<std::int64_t> pressed, std::int64_t from, const QString& text = {},
+             bool autoRepeat = false) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text, autoRepeat);
+    if (pressed) e.setTimestamp(static_cast<std::uint64_t>(from + *pressed) + WindowClock);
+    QApplication::sendEvent(Host.windowHandle(), &e);
+  }
+  // An editor opened over the button, "7" typed into it as the window system delivers it.
+  TInplacedEdit* Typed() {
     TInplacedEdit* e = Number();
-    e->setText("7");
+    KeyAt(Qt::Key_7, 0, Clock.NowMs(), "7");
+    EXPECT_EQ(e->text(), "7");
+    return e;
+  }
+  // The program cancels the edit now; the moment of the cancel.
+  std::int64_t CancelNow(TInplacedEdit* e) {
+    Clock.AdvanceMs(40);
+    const std::int64_t at = Clock.NowMs();
     CancelEditsInside(&Host);
     EXPECT_TRUE(e->Ended());
     EXPECT_TRUE(Committed.empty());
-    ASSERT_EQ(QApplication::focusWidget(), Prev);
+    EXPECT_EQ(QApplication::focusWidget(), Prev);
+    return at;
+  }
+  // Moves the program's clock to `ms` after `from`.
+  void ReadAt(std::int64_t from, std::int64_t ms) { Clock.AdvanceToNs((from + ms) * 1'000'000); }
+
+  FakeClock Clock;
+  TKeysReached Reached;
+  std::vector<TEditCancelNotice> Notices;
+};
+
+// An edit the program cancels under the operator's typing ends unapplied, and the status
+// notice says so. The Return, Enter or Escape the operator pressed no later than a moment
+// after the cancel, by the key's own time stamp (however late the program reads it), was
+// meant for the edit: it is taken in the window and acts on nothing there, and the notice
+// says so too. A key pressed later acts as always; so does any other key, and a press of
+// the mouse, a turn of its wheel or the program's return of the panel end the wait. The
+// next key that acts takes the notice away.
+TEST_F(HoldAfterCancel, AKeyOnItsWayToACancelledEditIsTakenAndALaterOneActs) {
+  const auto nothing = [](std::int64_t) {};
+  const struct {
+    const char* Name;
+    int Key;
+    std::optional<std::int64_t> Pressed;  // ms after the cancel; none for a key without a stamp
+    std::int64_t Read;                    // ms after the cancel
+    std::function<void(std::int64_t cancel)> Before;
+    bool Held;
+  } nexts[] = {
+      {"Return pressed right after, read 5 s later by a busy program", Qt::Key_Return, 200, 5000, nothing, true},
+      {"Enter pressed as the wait ends", Qt::Key_Enter, Hold, Hold, nothing, true},
+      {"Escape pressed before the cancel, read after it", Qt::Key_Escape, -30, 10, nothing, true},
+      {"Return without a stamp, read right after", Qt::Key_Return, std::nullopt, 300, nothing, true},
+      {"Return while the window is taken from the operator", Qt::Key_Return, 100, 100,
+       [this](std::int64_t) { Host.setEnabled(false); }, true},
+      {"Return pressed just after the wait", Qt::Key_Return, Hold + 1, Hold + 1, nothing, false},
+      {"Escape pressed 10 s later", Qt::Key_Escape, 10000, 10000, nothing, false},
+      {"Return without a stamp, read 1.5 s later", Qt::Key_Return, std::nullopt, 1500, nothing, false},
+      {"Return right after a Down", Qt::Key_Return, 100, 100,
+       [this](std::int64_t cancel) {
+         ReadAt(cancel, 50);
+         KeyAt(Qt::Key_Down, 50, cancel);
+         EXPECT_EQ(Reached.Keys, std::vector<int>{Qt::Key_Down});
+         Reached.Keys.clear();
+       },
+       false},
+      {"Return right after a press of the mouse", Qt::Key_Return, 100, 100,
+       [this](std::int64_t) { QTest::mousePress(&Host, Qt::LeftButton, {}, {300, 200}); }, false},
+      {"Return right after a turn of the wheel", Qt::Key_Return, 100, 100,
+       [this](std::int64_t) {
+         QWheelEvent wheel(QPointF(300, 200), Host.mapToGlobal(QPointF(300, 200)), QPoint(), QPoint(0, 120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(&Host, &wheel);
+       },
+       false},
+      {"Return right after the program gave the panel back", Qt::Key_Return, 100, 100,
+       [](std::int64_t) { EndHoldAfterCancel(); }, false},
+  };
+  for (const auto& next : nexts) {
+    SCOPED_TRACE(next.Name);
+    Reached.Keys.clear();
+    Notices.clear();
+    const std::int64_t cancel = CancelNow(Typed());
+    EXPECT_EQ(Notices, std::vector<TEditCancelNotice>{TEditCancelNotice::Cancelled});
     EXPECT_TRUE(ConfirmKeyTakenAfterCancel(&Host));
-    if (next.Key != 0)
-      QTest::keyClick(Prev, static_cast<Qt::Key>(next.Key));
-    else
-      QTest::mousePress(&Host, Qt::LeftButton, {}, {300, 200});
+    next.Before(cancel);
+    ReadAt(cancel, next.Read);
+    KeyAt(next.Key, next.Pressed, cancel);
+    EXPECT_EQ(Reached.Keys, next.Held ? std::vector<int>{} : std::vector<int>{next.Key});
+    EXPECT_EQ(Notices.back(), next.Held ? TEditCancelNotice::KeyHeld : TEditCancelNotice::None);
+    Host.setEnabled(true);
+    Prev->setFocus();
+    // Whatever came of it, a key pressed later acts and the notice goes.
+    ReadAt(cancel, 20000);
+    KeyAt(Qt::Key_Return, 20000, cancel);
+    EXPECT_EQ(Reached.Keys.back(), Qt::Key_Return);
+    EXPECT_EQ(Notices.back(), TEditCancelNotice::None);
     EXPECT_FALSE(ConfirmKeyTakenAfterCancel(&Host));
-    QTest::keyClick(Prev, Qt::Key_Return);
-    std::vector<int> expected;
-    if (next.Key != 0 && !next.Taken) expected.push_back(next.Key);
-    expected.push_back(Qt::Key_Return);
-    EXPECT_EQ(reached.Keys, expected);
     Flush();
   }
-  // Ended by the operator: nothing waits.
-  for (const int key : {Qt::Key_Return, Qt::Key_Escape}) {
+}
+
+// A Return held for the cancelled edit and kept down repeats as the same press, held
+// however long it repeats; the next press of its own acts.
+TEST_F(HoldAfterCancel, AHeldKeyKeptDownIsHeldAsItRepeats) {
+  const std::int64_t cancel = CancelNow(Typed());
+  ReadAt(cancel, 100);
+  KeyAt(Qt::Key_Return, 100, cancel);
+  for (const std::int64_t repeat : {600, 1100, 3000}) {
+    ReadAt(cancel, repeat);
+    KeyAt(Qt::Key_Return, repeat, cancel, {}, true);
+  }
+  EXPECT_TRUE(Reached.Keys.empty());
+  ReadAt(cancel, 3100);
+  KeyAt(Qt::Key_Return, 3100, cancel);
+  EXPECT_EQ(Reached.Keys, std::vector<int>{Qt::Key_Return});
+  Flush();
+}
+
+// A key is held only while the operator was typing into the cancelled editor: not for an
+// editor that took no key, nor for one whose window was not the active one (the operator
+// works elsewhere). The cancel is told all the same. The operator's own end of an edit
+// leaves the next key alone.
+TEST_F(HoldAfterCancel, NothingIsHeldUnlessTheOperatorWasTypingIntoTheActiveWindow) {
+  {
+    SCOPED_TRACE("nothing typed");
     TInplacedEdit* e = Number();
-    Key(e, key);
+    const std::int64_t cancel = CancelNow(e);
+    EXPECT_EQ(Notices, std::vector<TEditCancelNotice>{TEditCancelNotice::Cancelled});
+    EXPECT_FALSE(ConfirmKeyTakenAfterCancel(&Host));
+    ReadAt(cancel, 100);
+    KeyAt(Qt::Key_Return, 100, cancel);
+    EXPECT_EQ(Reached.Keys, std::vector<int>{Qt::Key_Return});
+    EXPECT_EQ(Notices.back(), TEditCancelNotice::None);
+    Flush();
+  }
+  {
+    SCOPED_TRACE("another window active");
+    Reached.Keys.clear();
+    Notices.clear();
+    TInplacedEdit* e = Typed();
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_EQ(Host.focusWidget(), e);
+    Clock.AdvanceMs(40);
+    const std::int64_t cancel = Clock.NowMs();
+    CancelEditsInside(&Host);
+    EXPECT_TRUE(e->Ended());
+    EXPECT_EQ(Notices, std::vector<TEditCancelNotice>{TEditCancelNotice::Cancelled});
+    EXPECT_FALSE(ConfirmKeyTakenAfterCancel(&Host));
+    Host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Host));
+    ReadAt(cancel, 100);
+    KeyAt(Qt::Key_Return, 100, cancel);
+    EXPECT_EQ(Reached.Keys, std::vector<int>{Qt::Key_Return});
+    Flush();
+  }
+  for (const int key : {Qt::Key_Return, Qt::Key_Escape}) {
+    SCOPED_TRACE("ended by the operator");
+    Notices.clear();
+    TInplacedEdit* e = Typed();
+    KeyAt(key, 0, Clock.NowMs());
     EXPECT_TRUE(e->Ended());
     EXPECT_FALSE(ConfirmKeyTakenAfterCancel(&Host));
+    EXPECT_TRUE(Notices.empty());
     Flush();
   }
-  Prev->removeEventFilter(&reached);
 }
 
 TEST(TinyEditors, NegativeAndZeroSizesPlaceAndPaintAsEmpty) {

@@ -4,8 +4,16 @@
 // selection the test sets.
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "calibration/CalData.h"
+#include "calibration/LossCompen.h"
+#include "core/ChangeStamp.h"
+#include "engine/sweep/StimulusRange.h"
+#include "traces/LimitLine.h"
+#include "traces/RippleLimit.h"
+#include "traces/Trace.h"
 #include "ui/model/BottomPanel.h"
 #include "ui/model/BottomPanelEditors.h"
 
@@ -50,7 +58,11 @@ class TFakeBottomPanelEditor : public virtual IBottomPanelEditor {
   int SelectedGridCol() const override { return Col; }
 };
 
-// An editor of one kind of table: the tables it was shown, in order.
+// What a table editor's grid is made from: the table object and its change stamp.
+using TFakeTableSource = std::pair<const void*, TChangeStamp>;
+
+// An editor of one kind of table: the tables it was shown, in order. As the widgets, a
+// shown editor needs a refill once the table it was last shown changed, a hidden one never.
 template <class Editor, class Table>
 class TFakeTableEditor : public TFakeBottomPanelEditor, public Editor {
  public:
@@ -58,13 +70,26 @@ class TFakeTableEditor : public TFakeBottomPanelEditor, public Editor {
   void ShowTable(Table* table) override {
     Shows.push_back(table);
     Calls.push_back("table");
+    Seen = SourceOf(table);
   }
+  bool NeedsRefill() const override { return Shown && !Shows.empty() && SourceOf(Shows.back()) != Seen; }
+
+ protected:
+  virtual TFakeTableSource SourceOf(Table* table) const = 0;
+
+ private:
+  TFakeTableSource Seen;
 };
 
 class TFakeSegmEdit : public TFakeTableEditor<ISegmEdit, TStimulusRange> {
  public:
   int GetSelectedSegment() const override { return Row; }
   int GetSelectedColumn() const override { return Col; }
+
+ protected:
+  TFakeTableSource SourceOf(TStimulusRange* range) const override {
+    return {range, range ? range->GetSegmentStamp() : TChangeStamp{}};
+  }
 };
 
 // The limit and ripple editors: a click on the grid as the widget reports it.
@@ -80,9 +105,21 @@ class TFakeTraceTableEditor : public TFakeTableEditor<Editor, TTrace> {
   }
 };
 
-class TFakeLimitEdit : public TFakeTraceTableEditor<ILimitEdit> {};
+class TFakeLimitEdit : public TFakeTraceTableEditor<ILimitEdit> {
+ protected:
+  TFakeTableSource SourceOf(TTrace* trace) const override {
+    const TLimitLine* table = trace ? trace->LimitLine.get() : nullptr;
+    return {table, table ? table->Stamp() : TChangeStamp{}};
+  }
+};
 
-class TFakeRippleLimitEdit : public TFakeTraceTableEditor<IRippleLimitEdit> {};
+class TFakeRippleLimitEdit : public TFakeTraceTableEditor<IRippleLimitEdit> {
+ protected:
+  TFakeTableSource SourceOf(TTrace* trace) const override {
+    const TRippleLimit* table = trace ? trace->RippleLimit.get() : nullptr;
+    return {table, table ? table->Stamp() : TChangeStamp{}};
+  }
+};
 
 class TFakeLossCompenEdit : public TFakeTableEditor<ILossCompenEdit, TCalData> {
  public:
@@ -92,5 +129,11 @@ class TFakeLossCompenEdit : public TFakeTableEditor<ILossCompenEdit, TCalData> {
     Row = row;
     Col = col;
     if (OnCellSelect) OnCellSelect(this);
+  }
+
+ protected:
+  TFakeTableSource SourceOf(TCalData* data) const override {
+    const TLossCompen* table = data ? data->PowerCalLossTable() : nullptr;
+    return {table, table ? table->Stamp() : TChangeStamp{}};
   }
 };

@@ -5,6 +5,7 @@
 
 void ShowBottomPanelEditor(TMain& main, IBottomPanelEditor* editor) {
   if (!editor) return;
+  main.RefillEditorTables();
   if (main.Cellar) main.Cellar->SetShown(true);
   editor->SetShown(true);
   editor->BringToFront();

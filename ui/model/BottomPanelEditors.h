@@ -1,9 +1,10 @@
 #pragma once
 // What the main window, the key synchroniser and the key handlers see of the four table
 // editors of the bottom panel (segments, limit line, ripple limit, loss table), so they
-// drive them without widgets. Selections are 0-based below the grid's fixed row and
-// column; on the limit, ripple and loss grids the last row is the empty one that adds a
-// row when edited, so the selected row may equal the table's count.
+// drive them without widgets. ShowTable binds an editor to its table and fills its grid,
+// or, while the editor is hidden, leaves that to its showing. Selections are 0-based below
+// the grid's fixed row and column; on the limit, ripple and loss grids the last row is the
+// empty one that adds a row when edited, so the selected row may equal the table's count.
 
 #include <functional>
 
@@ -15,7 +16,12 @@ class IBottomPanelEditor {
  public:
   virtual ~IBottomPanelEditor() = default;
   virtual bool IsShown() const = 0;
+  // Shown, the grid shows its table as it is then.
   virtual void SetShown(bool shown) = 0;
+  // Whether the grid must be filled again (its ShowTable called with the table it shows)
+  // to show the table as it is now: it changed, or what the columns show of it did. A
+  // hidden editor never must: it fills its grid when it is shown.
+  virtual bool NeedsRefill() const = 0;
   // Above its siblings on the panel.
   virtual void BringToFront() = 0;
   // The one way the keyboard gets to the table.

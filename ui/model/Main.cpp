@@ -40,6 +40,7 @@ constexpr TPanelDesign PanelDesign[StatusPanelCount] = {
     {"Ext Ref", false, true},                        // ExtRef
     {"RF Off", false, true},                         // RFOff
     {"Update Off", false, true},                     // UpdateOff
+    {"", false, true},                               // EditCancelled
 };
 
 TScanner* TheScanner() { return ScannerModule ? ScannerModule->Scanner.get() : nullptr; }
@@ -325,7 +326,25 @@ void TMain::TemperatureTimerTimer() {
 
 // --- Remote state ------------------------------------------------------------------------------
 
+void TMain::ShowEditCancelNotice(TEditCancelNotice notice) {
+  switch (notice) {
+    case TEditCancelNotice::None:
+      SetPanelVisible(TStatusPanel::EditCancelled, false);
+      SetPanelText(TStatusPanel::EditCancelled, "");
+      return;
+    case TEditCancelNotice::Cancelled:
+      SetPanelText(TStatusPanel::EditCancelled, Translated("Edit cancelled by the program"));
+      break;
+    case TEditCancelNotice::KeyHeld:
+      SetPanelText(TStatusPanel::EditCancelled, Translated("Edit cancelled by the program, key ignored"));
+      break;
+  }
+  SetPanelVisible(TStatusPanel::EditCancelled, true);
+}
+
 void TMain::SetRemoteState(std::uint8_t state) {
+  // A client's return to local gives the panel back, even one the client never took.
+  if (state == 0 && Frame) Frame->PanelGivenBack();
   if (state > 2 || state == RemoteState) return;
   const TProgramPageChange takes(FrameKeys());
   RemoteState = state;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "calibration/CalibratorHost.h"
+#include "controls/model/HoldAfterCancel.h"
 #include "core/AppContext.h"
 #include "core/FObject.h"
 #include "display/model/ShownChannels.h"
@@ -220,6 +221,10 @@ class TMain : public TObject,
   void SystemTimeTimer();
   void TemperatureTimerTimer();
   const TStatusPanelState& Panel(TStatusPanel panel) const { return Panels[static_cast<std::size_t>(panel)]; }
+  // The status line's word on an edit the program cancelled under the operator, and on a
+  // key held back for it (the in-place editors' notice): in the warning colour until the
+  // operator acts again (None).
+  void ShowEditCancelNotice(TEditCancelNotice notice);
   // "<rounded temperature>_`C"; the rounding saturates, NaN gives 0.
   static std::string TemperatureText(double celsius);
   // The system locale's date, a blank, hours and minutes.
@@ -259,6 +264,10 @@ class TMain : public TObject,
   void SyncLimitEditKeys(ILimitEdit* Sender);
   void SyncRippleEditKeys(IRippleLimitEdit* Sender);
   void SyncLossEditKeys(ILossCompenEdit* Sender);
+  // The bottom panel's editors bound to the active channel's tables now, and those shown
+  // refilled where their table changed (MainEditorTables.cpp): before an editor is shown,
+  // so that it fills its grid from what is there.
+  void RefillEditorTables();
   void InstallEditorSelectHandlers();
   void DetachEditorSelectHandlers();
 
@@ -375,7 +384,9 @@ class TMain : public TObject,
   // The bottom panel's tables (MainEditorTables.cpp). `refillNow`: the caller already runs
   // once per turn, so a changed table refills at once.
   void ShowEditorTables(TScanRange* range, TTrace* trace, TCalData* data, bool refillNow = false);
-  void RefillEditorTables();
+  // Each editor bound to its table; a changed one refilled when `refill`. True when one
+  // waits for its refill.
+  bool PutEditorTables(TScanRange* range, TTrace* trace, TCalData* data, bool refill);
   // The active trace and marker index the keys last showed (keys/ActiveViewKeys.cpp).
   struct TShownSelection {
     const TTrace* Trace = nullptr;

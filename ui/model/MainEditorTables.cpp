@@ -1,5 +1,7 @@
 // Which table each of the bottom panel's editors shows: the active channel's, handed over
-// at once when it changes and refilled once the loop turns when it only changed inside.
+// at once when it changes, and refilled once the loop turns when it only changed inside.
+// Only an editor whose own table changed is refilled, and only while it is shown: a
+// hidden one fills its grid when it is shown.
 
 #include <memory>
 
@@ -11,29 +13,33 @@
 #include "traces/Trace.h"
 #include "ui/model/Main.h"
 
-void TMain::ShowEditorTables(TScanRange* range, TTrace* trace, TCalData* data, bool refillNow) {
+bool TMain::PutEditorTables(TScanRange* range, TTrace* trace, TCalData* data, bool refill) {
   // An editor given another table shows it at once: its cell editor must never act on the
-  // old one. The same table changed is refilled once the loop turns, so loading n values
-  // (each of which notifies) fills the grid once, not n times.
-  bool refill = false;
-  const auto show = [&](auto* editor, auto* table, const void*& shown) {
+  // old one. The same table changed is refilled when `refill` says so, else reported.
+  bool stale = false;
+  const auto put = [&](auto* editor, auto* table, const void*& shown) {
     if (!editor) return;
     if (table != shown) {
       shown = table;
       editor->ShowTable(table);
-    } else {
-      refill = true;
+    } else if (editor->NeedsRefill()) {
+      if (refill)
+        editor->ShowTable(table);
+      else
+        stale = true;
     }
   };
-  show(SegmEdit1, static_cast<TStimulusRange*>(range), FShownTables.Segments);
-  show(LimitEdit1, trace, FShownTables.Limit);
-  show(RippleLimitEdit1, trace, FShownTables.Ripple);
-  if (data) show(LossCompenEdit1, data, FShownTables.Loss);
-  if (!refill) return;
-  if (refillNow) {
-    RefillEditorTables();
-    return;
-  }
+  put(SegmEdit1, static_cast<TStimulusRange*>(range), FShownTables.Segments);
+  put(LimitEdit1, trace, FShownTables.Limit);
+  put(RippleLimitEdit1, trace, FShownTables.Ripple);
+  if (data) put(LossCompenEdit1, data, FShownTables.Loss);
+  return stale;
+}
+
+void TMain::ShowEditorTables(TScanRange* range, TTrace* trace, TCalData* data, bool refillNow) {
+  // A changed table is refilled once the loop turns, so loading n values (each of which
+  // notifies) fills the grid once, not n times.
+  if (!PutEditorTables(range, trace, data, refillNow)) return;
   if (FShownTables.RefillPosted) return;
   FShownTables.RefillPosted = true;
   std::weak_ptr<bool> alive = FAlive;
@@ -51,8 +57,6 @@ void TMain::RefillEditorTables() {
   TView* view = Views[static_cast<std::size_t>(ActiveViewIndex)];
   TTrace* trace = ActiveTrace();
   if (!view || !view->Channel || !view->Channel->Range || !trace) return;
-  // Objects are resolved anew: the tables shown before the turn may be gone. Forgotten
-  // bindings make every editor show its table now.
-  FShownTables = TShownTables{};
-  ShowEditorTables(view->Channel->Range, trace, ActiveCalData());
+  // Objects are resolved anew: the tables shown before the turn may be gone.
+  PutEditorTables(view->Channel->Range, trace, ActiveCalData(), true);
 }

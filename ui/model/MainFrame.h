@@ -28,8 +28,10 @@ enum class TStatusPanel : int {
   ExtRef,
   RFOff,
   UpdateOff,
+  // The program cancelled an edit the operator had open (and held a key meant for it).
+  EditCancelled,
 };
-inline constexpr int StatusPanelCount = 13;
+inline constexpr int StatusPanelCount = 14;
 
 class IMainFrame {
  public:
@@ -81,6 +83,9 @@ class IMainFrame {
   // Ends an open soft-key edit without applying it: its key acts on the active channel,
   // trace or marker, which the program is about to change or has changed under it.
   virtual void CancelSoftKeyEdits() {}
+  // The program gives the panel back to the operator (a client's return to local): a key
+  // on its way to an edit the program cancelled is held no longer.
+  virtual void PanelGivenBack() {}
   // Whether an open editor is writing the operator's own value or step at this moment:
   // what it changes (a key that edits the active trace's number, say) is the operator's.
   virtual bool OperatorWriting() const { return false; }

@@ -56,6 +56,7 @@ bool PowerSensorAbortSet() { return AbortFlag(); }
 void TMain::SetLeftFrameEnabled(bool on) {
   if (on == LeftFrameOn) return;
   LeftFrameOn = on;
+  if (on && Frame) Frame->PanelGivenBack();
   if (Frame) Frame->SetLeftFrameEnabled(on);
 }
 

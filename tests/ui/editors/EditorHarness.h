@@ -1,6 +1,7 @@
 #pragma once
 // A table editor on a plain parent window, shown and active, with the mouse and keys the
-// operator uses and a look at the cell editor it opened.
+// operator uses and a look at the cell editor it opened. The program's clock stands still:
+// a key that follows a cancel is judged by it, never by how fast the machine runs.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,9 @@
 #include <string>
 
 #include "controls/Inplaced.h"
+#include "core/AppContext.h"
+#include "platform/base/Clock.h"
+#include "tests/support/FakeClock.h"
 #include "ui/BottomPanelFrame.h"
 
 class EditorHarness : public ::testing::Test {
@@ -18,8 +22,13 @@ class EditorHarness : public ::testing::Test {
   void SetUp() override {
     InplacedUsedEnglish = true;
     Host.resize(800, 200);
+    TAppContext::Instance().Attach<IClock>(&Clock);
   }
-  void TearDown() override { Flush(); }
+  void TearDown() override {
+    Flush();
+    EndHoldAfterCancel();
+    TAppContext::Instance().Attach<IClock>(nullptr);
+  }
 
   // Shows the frame on the host, active.
   void Show(TBottomPanelFrame& frame) {
@@ -63,6 +72,7 @@ class EditorHarness : public ::testing::Test {
   }
   std::string Cell(int col, int row) const { return Frame->Grid()->Cells(col, row); }
 
+  FakeClock Clock;
   QWidget Host;
   TBottomPanelFrame* Frame = nullptr;
 };

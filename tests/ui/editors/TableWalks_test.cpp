@@ -20,6 +20,7 @@
 #include "tests/support/BareTraceChannel.h"
 #include "tests/support/ManualEventLoop.h"
 #include "tests/support/RawRangeFixture.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/editors/TraceTableHarness.h"
 #include "traces/LimitLine.h"
 #include "traces/RippleLimit.h"
@@ -578,6 +579,89 @@ TEST_F(TableWalksTest, ACellEditorsSpinArrowStepsAndLeavesItOpen) {
     ASSERT_TRUE(open());
     EXPECT_DOUBLE_EQ(value(), shown());
     Cancel();
+    delete Editor;
+    Editor = nullptr;
+  }
+}
+
+// A client's write that leaves every row as it was (the table saved, emptied and read
+// back from the file) keeps the cell edit the operator has open: it applies where it was
+// opened. A write that changes another row takes the edit away: nothing is written.
+TEST_F(TableWalksTest, AWriteThatLeavesTheRowsAsTheyWereKeepsTheCellEdit) {
+  TTempDir dir;
+  const std::string file = dir.Path("table");
+  for (TKind kind : AllKinds) {
+    SCOPED_TRACE(Name(kind));
+    ShowFilled(kind);
+    // The table as a client or a file puts it back: the same rows, written anew.
+    const auto writeBack = [&] {
+      switch (kind) {
+        case TKind::Segments:
+          Range->SaveSegmentTableToFile(file);
+          Range->ResetSegmentTable();
+          Range->LoadSegmentTableFromFile(file);
+          break;
+        case TKind::Limits:
+          Trace->LimitLine->SaveToFile(file);
+          Trace->LimitLine->Clear();
+          Trace->LimitLine->LoadFromFile(file);
+          break;
+        case TKind::Ripples:
+          Trace->RippleLimit->SaveToFile(file);
+          Trace->RippleLimit->Clear();
+          Trace->RippleLimit->LoadFromFile(file);
+          break;
+        case TKind::Losses:
+          Data.LossCompen[0]->SaveToFile(file);
+          Data.LossCompen[0]->ClearTable();
+          Data.LossCompen[0]->LoadFromFile(file);
+          break;
+      }
+    };
+    // Another row's value, as a client writes it.
+    const auto changeAnotherRow = [&] {
+      switch (kind) {
+        case TKind::Segments: Range->SetSegmentPower(2, -7); break;
+        case TKind::Limits: Trace->LimitLine->SetResponseEnd(2, 9); break;
+        case TKind::Ripples: Trace->RippleLimit->SetValue(2, 9); break;
+        case TKind::Losses: Data.LossCompen[0]->SetLoss(2, 9); break;
+      }
+    };
+    // A value column of the first row, and the value 7 means there once typed.
+    const int col = kind == TKind::Segments ? 5 : kind == TKind::Losses ? 2 : 4;
+    const double seven = kind == TKind::Ripples || kind == TKind::Limits || kind == TKind::Losses ? 7 : -7;
+    Frame->FocusGrid();
+    for (const bool same : {true, false}) {
+      SCOPED_TRACE(same ? "the same rows" : "another row changed");
+      WalkTo(col, 1);
+      EditorHarness::Type(kind == TKind::Segments ? '-' : '7');
+      if (kind == TKind::Segments) QTest::keyClicks(Edit(), "7");
+      const QPointer<TInplacedEdit> editor = Edit();
+      ASSERT_TRUE(editor);
+      const double before = Value(col, 0);
+      if (same) {
+        writeBack();
+        ASSERT_EQ(Rows(), 3);
+      } else {
+        changeAnotherRow();
+      }
+      // The main window's refill of the shown table.
+      switch (kind) {
+        case TKind::Segments: static_cast<TSegmEdit*>(Editor)->ShowTable(Range); break;
+        case TKind::Limits: static_cast<TLimitEdit*>(Editor)->ShowTable(Trace); break;
+        case TKind::Ripples: static_cast<TRippleLimitEdit*>(Editor)->ShowTable(Trace); break;
+        case TKind::Losses: static_cast<TLossCompenEdit*>(Editor)->ShowTable(&Data); break;
+      }
+      Flush();
+      EXPECT_EQ(editor && !editor->Ended(), same);
+      if (same) {
+        Commit();
+        EXPECT_EQ(Value(col, 0), seven);
+      } else {
+        EXPECT_FALSE(EditorOpen());
+        EXPECT_EQ(Value(col, 0), before);
+      }
+    }
     delete Editor;
     Editor = nullptr;
   }

@@ -12,23 +12,29 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "calibration/CalData.h"
 #include "calibration/LossCompen.h"
 #include "controls/InplacedEditors.h"
+#include "controls/model/HoldAfterCancel.h"
+#include "core/Lang.h"
 #include "display/ViewFrame.h"
 #include "display/model/DisplayProperties.h"
 #include "display/model/SubView.h"
 #include "engine/ranges/ScanRange.h"
+#include "tests/support/gui/KeysReached.h"
 #include "tests/ui/gui/OpenEditFixture.h"
 #include "traces/Channel.h"
 #include "traces/LimitLine.h"
@@ -56,9 +62,20 @@ class ProgramChangesTest : public OpenEditTest {
   }
   TViewFrame& Window(int index) { return *Form->ViewWidgets[static_cast<std::size_t>(index)]; }
   TScanRange& Range(int index) { return *Main->GetChannel(index)->Range; }
-  void Type(const char* text) {
-    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
+  // A key as the window system delivers it, pressed and released: to the main window,
+  // which hands it to the widget that holds its keyboard; stamped `stamp` on the window
+  // system's clock (the program's clock here).
+  void SendKey(int key, std::int64_t stamp, const QString& text = {}) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent e(type, key, Qt::NoModifier, text);
+      e.setTimestamp(static_cast<std::uint64_t>(stamp));
+      QApplication::sendEvent(Form->windowHandle(), &e);
+    }
     Pump();
+  }
+  // The operator types `text` now.
+  void Type(const char* text) {
+    for (const char* c = text; *c; ++c) SendKey(QTest::asciiToKey(*c), Clock.NowMs(), QString(QChar(*c)));
   }
   void KeyWith(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
@@ -185,6 +202,7 @@ class ProgramChangesTest : public OpenEditTest {
 };
 
 bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
 // A typed value as the model stores it (a marker's stimulus comes back on its point).
 bool Near(double value, double typed) { return std::abs(value - typed) <= std::abs(typed) * 1e-9; }
 
@@ -529,10 +547,13 @@ class EditTargetsTest : public ProgramChangesTest {
 
 // An open edit applies only to what it was opened on. Each editor half-typed under each
 // change the program makes, then the operator's Enter or Escape: an edit whose target the
-// change replaced, switched or laid out anew is cancelled and neither key changes the
-// model (the key is taken for the edit the program took away: no cell opens, no key is
-// pressed, no page left); an edit the change left its target keeps its text, Enter
-// applies it there and nowhere else, Escape applies nothing.
+// change replaced, switched or laid out anew is cancelled, the status line says so, and a
+// key pressed as the change came (read after it) changes nothing: it is taken for the edit
+// the program took away (no cell opens, no key is pressed, no page left), and the status
+// line says that too. The same key pressed after the wait, or after a turn of the mouse
+// wheel or a client's return to local, acts on what holds the keyboard as always, and the
+// notice goes; the typed value is never applied. An edit the change left its target keeps
+// its text, Enter applies it there and nowhere else, Escape applies nothing.
 TEST_F(EditTargetsTest, AnOpenEditAppliesOnlyToWhatItWasOpenedOn) {
   // The files and the state a client loads: other rows in every table, marker 1 on.
   std::filesystem::create_directories(Dir.Path("data/State"));
@@ -666,44 +687,157 @@ TEST_F(EditTargetsTest, AnOpenEditAppliesOnlyToWhatItWasOpenedOn) {
        {K, K, K, K, C, K, K, K, K}},
   };
   static_assert(std::size(editors) == std::size(changes[0].Kept));
+  enum class TWhen { AsTheChangeCame, AfterTheWait, AfterAWheelTurn, AfterReturnToLocal };
+  const struct {
+    const char* Name;
+    TWhen When;
+  } whens[] = {{"pressed as the change came", TWhen::AsTheChangeCame},
+               {"pressed after the wait", TWhen::AfterTheWait},
+               {"pressed after a turn of the wheel", TWhen::AfterAWheelTurn},
+               {"pressed after a client's return to local", TWhen::AfterReturnToLocal}};
+  const TStatusPanelState& notice = Main->Panel(TStatusPanel::EditCancelled);
   for (const auto& change : changes) {
     SCOPED_TRACE(change.Name);
     for (std::size_t e = 0; e < std::size(editors); ++e) {
       const TEditor& editor = editors[e];
       SCOPED_TRACE(editor.Name);
+      const bool kept = change.Kept[e];
       for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         SCOPED_TRACE(key == Qt::Key_Return ? "Enter" : "Escape");
-        change.Before();
-        Pump();
+        for (const auto& when : whens) {
+          // A kept edit takes its key whenever it comes.
+          if (kept && when.When != TWhen::AsTheChangeCame) continue;
+          SCOPED_TRACE(when.Name);
+          change.Before();
+          Pump();
+          const TOpenEdit edit = editor.Open();
+          ASSERT_TRUE(Holds(edit));
+          const QString typed = edit.Editor->text();
+          const std::int64_t asItCame = Clock.NowMs();
+          change.Change();
+          Pump();
+          EXPECT_EQ(Holds(edit), kept);
+          if (kept && Holds(edit)) EXPECT_EQ(edit.Editor->text(), typed);
+          EXPECT_EQ(notice.Visible, !kept);
+          if (!kept) EXPECT_EQ(notice.Text, Translated("Edit cancelled by the program"));
+          const std::array<double, ModelEntries> before = Model();
+          const PageId page = Keys().TopmostPage();
+          // The change applied nothing itself.
+          EXPECT_FALSE(Near(before[editor.Target], editor.Typed));
+          std::int64_t pressed = asItCame;
+          switch (when.When) {
+            case TWhen::AsTheChangeCame:
+              break;
+            case TWhen::AfterTheWait:
+              Clock.AdvanceMs(THoldAfterCancel::HoldMs + 1);
+              pressed = Clock.NowMs();
+              break;
+            case TWhen::AfterAWheelTurn: {
+              // Over the spacer left of the soft keys, which the operator keeps in the
+              // remote states too.
+              QWidget* spacer = Form->ControlPanelBevel;
+              QWheelEvent wheel(QPointF(0, 5), spacer->mapToGlobal(QPointF(0, 5)), QPoint(), QPoint(0, 120),
+                                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+              QApplication::sendEvent(spacer, &wheel);
+              Pump();
+              break;
+            }
+            case TWhen::AfterReturnToLocal:
+              EXPECT_EQ(Controller->Call("SYSTem.LOCal()"), "ok");
+              Pump();
+              break;
+          }
+          const bool held = !kept && when.When == TWhen::AsTheChangeCame;
+          const bool applies = kept && key == Qt::Key_Return;
+          // What the window gives the key: the widget that holds its keyboard, or itself.
+          TKeysReached reached;
+          const QPointer<QWidget> holder = Form->focusWidget() ? Form->focusWidget() : Form;
+          holder->installEventFilter(&reached);
+          SendKey(key, pressed);
+          if (holder) holder->removeEventFilter(&reached);
+          EXPECT_TRUE(Ended(edit));
+          // A key that acts reaches what holds the keyboard; in the remote states the panel
+          // swallows every key it has no shortcut for.
+          if (held)
+            EXPECT_TRUE(reached.Keys.empty());
+          else if (Main->RemoteState == 0)
+            EXPECT_FALSE(reached.Keys.empty());
+          const std::array<double, ModelEntries> after = Model();
+          if (kept || held) {
+            // No editor opened by the key, no key pressed, no page left.
+            EXPECT_EQ(dynamic_cast<TInplacedEdit*>(QApplication::focusWidget()), nullptr);
+            if (!kept) EXPECT_EQ(Keys().TopmostPage(), page);
+            for (int m = 0; m < ModelEntries; ++m) {
+              SCOPED_TRACE(m);
+              if (applies && m == editor.Target)
+                EXPECT_TRUE(Near(after[m], editor.Typed)) << after[m];
+              else if (!applies || m != editor.Follows)
+                EXPECT_TRUE(Same(after[m], before[m])) << before[m] << " became " << after[m];
+            }
+          } else {
+            EXPECT_FALSE(Near(after[editor.Target], editor.Typed));
+          }
+          EXPECT_EQ(notice.Visible, held);
+          if (held) EXPECT_EQ(notice.Text, Translated("Edit cancelled by the program, key ignored"));
+          // What the key opened goes, by the operator's Escape a while later.
+          while (dynamic_cast<TInplacedEdit*>(QApplication::focusWidget()) ||
+                 dynamic_cast<TInplacedListBox*>(QApplication::focusWidget())) {
+            Clock.AdvanceMs(THoldAfterCancel::HoldMs + 1);
+            SendKey(Qt::Key_Escape, Clock.NowMs());
+          }
+          BackToMainPage();
+          change.After();
+          Pump();
+        }
+      }
+    }
+  }
+}
+
+// The remote state takes the panel, and with it the edit the operator was typing into: a
+// Return or Escape pressed as the call came does nothing in the remote state. The client's
+// return to local ends the wait: the same key then reaches what holds the keyboard (the
+// main page's title key) as always.
+TEST_F(EditTargetsTest, TheRemoteStateHoldsTheKeyMeantForTheEditItTookUntilItsReturnToLocal) {
+  const TStatusPanelState& notice = Main->Panel(TStatusPanel::EditCancelled);
+  const struct {
+    const char* Name;
+    std::function<TOpenEdit()> Open;
+  } editors[] = {{"Ref Value key", [this] { return KeyTyped(KeyId::btRefValue); }},
+                 {"limit cell", [this] { return LimitCell(); }}};
+  for (const auto& editor : editors) {
+    SCOPED_TRACE(editor.Name);
+    for (const bool returned : {false, true}) {
+      SCOPED_TRACE(returned ? "pressed after the return to local" : "pressed in the remote state");
+      for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         const TOpenEdit edit = editor.Open();
         ASSERT_TRUE(Holds(edit));
-        const QString typed = edit.Editor->text();
-        change.Change();
+        const std::int64_t asItCame = Clock.NowMs();
+        EXPECT_EQ(Controller->Call("SYSTem.REMote()"), "ok");
         Pump();
-        const bool kept = change.Kept[e];
-        EXPECT_EQ(Holds(edit), kept);
-        if (kept && Holds(edit)) EXPECT_EQ(edit.Editor->text(), typed);
-        const std::array<double, ModelEntries> before = Model();
-        const PageId page = Keys().TopmostPage();
-        const bool applies = kept && key == Qt::Key_Return;
-        // The change applied nothing itself.
-        EXPECT_FALSE(Near(before[editor.Target], editor.Typed));
-        Press(key);
         EXPECT_TRUE(Ended(edit));
-        // No editor opened by the key, no key pressed, no page left.
+        ASSERT_TRUE(notice.Visible);
+        if (returned) {
+          EXPECT_EQ(Controller->Call("SYSTem.LOCal()"), "ok");
+          Pump();
+        }
+        const PageId page = Keys().TopmostPage();
+        TKeysReached reached;
+        const QPointer<QWidget> holder = Form->focusWidget();
+        ASSERT_TRUE(holder);
+        holder->installEventFilter(&reached);
+        SendKey(key, asItCame);
+        if (holder) holder->removeEventFilter(&reached);
+        EXPECT_EQ(reached.Keys.empty(), !returned);
+        EXPECT_EQ(notice.Visible, !returned);
+        if (!returned) EXPECT_EQ(notice.Text, Translated("Edit cancelled by the program, key ignored"));
+        EXPECT_EQ(Keys().TopmostPage(), page);
         EXPECT_EQ(dynamic_cast<TInplacedEdit*>(QApplication::focusWidget()), nullptr);
-        if (!kept) EXPECT_EQ(Keys().TopmostPage(), page);
-        const std::array<double, ModelEntries> after = Model();
-        for (int m = 0; m < ModelEntries; ++m) {
-          SCOPED_TRACE(m);
-          if (applies && m == editor.Target)
-            EXPECT_TRUE(Near(after[m], editor.Typed)) << after[m];
-          else if (!applies || m != editor.Follows)
-            EXPECT_TRUE(Same(after[m], before[m])) << before[m] << " became " << after[m];
+        if (!returned) {
+          EXPECT_EQ(Controller->Call("SYSTem.LOCal()"), "ok");
+          Pump();
         }
         BackToMainPage();
-        change.After();
-        Pump();
       }
     }
   }

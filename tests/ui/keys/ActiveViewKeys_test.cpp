@@ -126,6 +126,11 @@ class ActiveViewKeysTest : public MainModelTest {
   TFakeLimitEdit LimitEdit;
   TFakeRippleLimitEdit RippleEdit;
   TFakeLossCompenEdit LossEdit;
+  std::vector<TFakeBottomPanelEditor*> Editors() { return {&SegmEdit, &LimitEdit, &RippleEdit, &LossEdit}; }
+  // The tables the four editors were shown, together.
+  std::size_t AllShows() const {
+    return SegmEdit.Shows.size() + LimitEdit.Shows.size() + RippleEdit.Shows.size() + LossEdit.Shows.size();
+  }
 };
 
 TEST_F(ActiveViewKeysTest, OnlyTheActiveChannelWritesAndARepeatedRunChangesNothing) {
@@ -448,7 +453,11 @@ TEST_F(ActiveViewKeysTest, TheFrequencyOffsetLocksTheAnalysisAndMarksPortsOutOfR
   EXPECT_TRUE(Keys.MenuItemEnabled(MenuItemId::miAnalysisConversion));
 }
 
+// A load into one table refills that table's editor once the loop turns, however many
+// values notify, and no other editor: every editor is shown here, which the panel never
+// does, so that a refill of the wrong one would show.
 TEST_F(ActiveViewKeysTest, ALoadedTableIsShownOnceHoweverManyValuesNotify) {
+  for (TFakeBottomPanelEditor* editor : Editors()) editor->Shown = true;
   Sync();
   TTempDir dir;
   const std::string file = (dir.Root / "loss.lss").string();
@@ -485,6 +494,7 @@ TEST_F(ActiveViewKeysTest, ALoadedTableIsShownOnceHoweverManyValuesNotify) {
   for (const TCase& k : cases) {
     Loop.pumpUntil([] { return false; }, 0);
     const std::size_t before = k.Shows();
+    const std::size_t all = AllShows();
     k.Load();
     ASSERT_EQ(k.Count(), Rows) << k.Name;
     // Thousands of notices, nothing refilled yet; one refill when the loop turns.
@@ -493,6 +503,7 @@ TEST_F(ActiveViewKeysTest, ALoadedTableIsShownOnceHoweverManyValuesNotify) {
     EXPECT_EQ(k.Shows(), before + 1) << k.Name;
     Loop.pumpUntil([] { return false; }, 0);
     EXPECT_EQ(k.Shows(), before + 1) << k.Name;
+    EXPECT_EQ(AllShows(), all + 1) << k.Name;
   }
   EXPECT_EQ(LossEdit.Shows.back(), &Data());
   EXPECT_EQ(LimitEdit.Shows.back(), &ActTrace());
@@ -502,6 +513,7 @@ TEST_F(ActiveViewKeysTest, ALoadedTableIsShownOnceHoweverManyValuesNotify) {
 // once when the loop turns, the editor showing the table in that same turn; a load that
 // changes nothing visible costs nothing.
 TEST_F(ActiveViewKeysTest, ALoadCostsOneLayoutAndOneKeySyncPerLoopTurn) {
+  for (TFakeBottomPanelEditor* editor : Editors()) editor->Shown = true;
   Sync();
   TTempDir dir;
   TView& view = *Model->Views[static_cast<std::size_t>(Model->ActiveViewIndex)];
@@ -549,6 +561,7 @@ TEST_F(ActiveViewKeysTest, ALoadCostsOneLayoutAndOneKeySyncPerLoopTurn) {
     const int layouts = window.Layouts;
     const int syncs = keySyncs;
     const std::size_t shows = k.Shows();
+    const std::size_t all = AllShows();
     k.Load(k.File);
     // The load is one step: nothing of the window ran during it.
     EXPECT_EQ(window.Layouts, layouts);
@@ -557,6 +570,7 @@ TEST_F(ActiveViewKeysTest, ALoadCostsOneLayoutAndOneKeySyncPerLoopTurn) {
     EXPECT_EQ(window.Layouts, layouts + 1);
     EXPECT_EQ(keySyncs, syncs + 1);
     EXPECT_EQ(k.Shows(), shows + 1);
+    EXPECT_EQ(AllShows(), all + 1);
     turn();
     // The same file again changes no value, so nothing is redone.
     k.Load(k.File);

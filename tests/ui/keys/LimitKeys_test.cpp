@@ -133,21 +133,29 @@ TEST_F(LimitKeysTest, ClearPagesClearOrKeepTheTableAndReturnToTheEditPage) {
   EXPECT_EQ(Line().Count(), 0);
 }
 
+// An editor made after the keys were last brought into line is given the active trace
+// before it shows; shown again, it has it.
 TEST_F(LimitKeysTest, TheEditPagesShowTheirEditorAndLeaveThePanelOnlyForTheMarkerTable) {
   struct TPages {
     PageId Edit, Clear;
     TFakeBottomPanelEditor* Editor;
+    const std::vector<TTrace*>* Shows;
   };
-  const TPages families[] = {{PageId::bbLimitEdit, PageId::bbLimitClear, &LimitEdit},
-                             {PageId::bbRippleLimitEdit, PageId::bbRippleLimitClear, &RippleEdit}};
+  const TPages families[] = {{PageId::bbLimitEdit, PageId::bbLimitClear, &LimitEdit, &LimitEdit.Shows},
+                             {PageId::bbRippleLimitEdit, PageId::bbRippleLimitClear, &RippleEdit, &RippleEdit.Shows}};
   for (const TPages& f : families) {
     SCOPED_TRACE(PageInfo(f.Edit).Name);
     for (bool markerTable : {false, true}) {
       Cellar.MarkerTable = markerTable;
+      const bool bound = !f.Shows->empty();
       f.Editor->Calls.clear();
       Bindings.Show(Context(), f.Edit);
       EXPECT_TRUE(Cellar.Shown);
-      EXPECT_EQ(f.Editor->Calls, (std::vector<std::string>{"show", "front", "focus"}));
+      std::vector<std::string> calls{"show", "front", "focus"};
+      if (!bound) calls.insert(calls.begin(), "table");
+      EXPECT_EQ(f.Editor->Calls, calls);
+      ASSERT_FALSE(f.Shows->empty());
+      EXPECT_EQ(f.Shows->back(), &Trace());
       // Edit -> Clear and back: the leaving page hides before the coming one shows.
       Bindings.Hide(Context(), f.Edit);
       Bindings.Show(Context(), f.Clear);

@@ -249,14 +249,21 @@ TEST_F(StimulusTriggerKeysTest, SegmentKeysEditTheSelectedSegmentAndGiveTheGridT
   EXPECT_EQ(Range().GetSegmentCount(), 1);
 }
 
+// The editor, made after the keys were last brought into line, is given the active
+// range's table before it shows; shown again, it has it.
 TEST_F(StimulusTriggerKeysTest, LeavingTheSegmentPageKeepsThePanelOnlyForTheMarkerTable) {
   for (bool markerTable : {false, true}) {
     SCOPED_TRACE(markerTable ? "marker table shown" : "no marker table");
     Cellar.MarkerTable = markerTable;
+    const bool bound = !Segments.Shows.empty();
     Segments.Calls.clear();
     Bindings.Show(Context(), PageId::bbSegmEdit);
     EXPECT_TRUE(Cellar.Shown);
-    EXPECT_EQ(Segments.Calls, (std::vector<std::string>{"show", "front", "focus"}));
+    std::vector<std::string> calls{"show", "front", "focus"};
+    if (!bound) calls.insert(calls.begin(), "table");
+    EXPECT_EQ(Segments.Calls, calls);
+    ASSERT_FALSE(Segments.Shows.empty());
+    EXPECT_EQ(Segments.Shows.back(), static_cast<TStimulusRange*>(&Range()));
     Bindings.Hide(Context(), PageId::bbSegmEdit);
     EXPECT_FALSE(Segments.Shown);
     EXPECT_EQ(Cellar.Shown, markerTable);
