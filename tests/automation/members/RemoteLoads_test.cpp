@@ -220,7 +220,9 @@ TEST_F(RemoteLoads, TextWithoutATablesSectionIsRefusedAndBlanksAreTheEmptyTable)
     SCOPED_TRACE(name);
     FillTables();
     for (const auto& load : Loads)
-      if (load.Table) EXPECT_EQ(Ask(LoadCall(load.Put, name)), "ok") << load.Put;
+      if (load.Table) {
+        EXPECT_EQ(Ask(LoadCall(load.Put, name)), "ok") << load.Put;
+      }
     const std::string emptied = Tables();
     EXPECT_EQ(emptied.rfind("limit 0, ripple 0, segments 1, ", 0), 0u) << emptied;
     EXPECT_NE(emptied.find(", loss 0, "), std::string::npos) << emptied;

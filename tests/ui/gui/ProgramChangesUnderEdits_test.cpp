@@ -382,7 +382,9 @@ TEST_F(ProgramChangesTest, ARemoteChannelActivationNeverTakesAnEditToAnotherChan
       EXPECT_TRUE(Ended(open));
     }
     EXPECT_EQ(Range(1).GetAxisStart(), second);
-    if (!edit.StaysOpen) EXPECT_TRUE(Same(open.Value(), before));
+    if (!edit.StaysOpen) {
+      EXPECT_TRUE(Same(open.Value(), before));
+    }
     BackToMainPage();
   }
 }
@@ -717,9 +719,13 @@ TEST_F(EditTargetsTest, AnOpenEditAppliesOnlyToWhatItWasOpenedOn) {
           change.Change();
           Pump();
           EXPECT_EQ(Holds(edit), kept);
-          if (kept && Holds(edit)) EXPECT_EQ(edit.Editor->text(), typed);
+          if (kept && Holds(edit)) {
+            EXPECT_EQ(edit.Editor->text(), typed);
+          }
           EXPECT_EQ(notice.Visible, !kept);
-          if (!kept) EXPECT_EQ(notice.Text, Translated("Edit cancelled by the program"));
+          if (!kept) {
+            EXPECT_EQ(notice.Text, Translated("Edit cancelled by the program"));
+          }
           const std::array<double, ModelEntries> before = Model();
           const PageId page = Keys().TopmostPage();
           // The change applied nothing itself.
@@ -758,27 +764,33 @@ TEST_F(EditTargetsTest, AnOpenEditAppliesOnlyToWhatItWasOpenedOn) {
           EXPECT_TRUE(Ended(edit));
           // A key that acts reaches what holds the keyboard; in the remote states the panel
           // swallows every key it has no shortcut for.
-          if (held)
+          if (held) {
             EXPECT_TRUE(reached.Keys.empty());
-          else if (Main->RemoteState == 0)
+          } else if (Main->RemoteState == 0) {
             EXPECT_FALSE(reached.Keys.empty());
+          }
           const std::array<double, ModelEntries> after = Model();
           if (kept || held) {
             // No editor opened by the key, no key pressed, no page left.
             EXPECT_EQ(dynamic_cast<TInplacedEdit*>(QApplication::focusWidget()), nullptr);
-            if (!kept) EXPECT_EQ(Keys().TopmostPage(), page);
+            if (!kept) {
+              EXPECT_EQ(Keys().TopmostPage(), page);
+            }
             for (int m = 0; m < ModelEntries; ++m) {
               SCOPED_TRACE(m);
-              if (applies && m == editor.Target)
+              if (applies && m == editor.Target) {
                 EXPECT_TRUE(Near(after[m], editor.Typed)) << after[m];
-              else if (!applies || m != editor.Follows)
+              } else if (!applies || m != editor.Follows) {
                 EXPECT_TRUE(Same(after[m], before[m])) << before[m] << " became " << after[m];
+              }
             }
           } else {
             EXPECT_FALSE(Near(after[editor.Target], editor.Typed));
           }
           EXPECT_EQ(notice.Visible, held);
-          if (held) EXPECT_EQ(notice.Text, Translated("Edit cancelled by the program, key ignored"));
+          if (held) {
+            EXPECT_EQ(notice.Text, Translated("Edit cancelled by the program, key ignored"));
+          }
           // What the key opened goes, by the operator's Escape a while later.
           while (dynamic_cast<TInplacedEdit*>(QApplication::focusWidget()) ||
                  dynamic_cast<TInplacedListBox*>(QApplication::focusWidget())) {
@@ -830,7 +842,9 @@ TEST_F(EditTargetsTest, TheRemoteStateHoldsTheKeyMeantForTheEditItTookUntilItsRe
         if (holder) holder->removeEventFilter(&reached);
         EXPECT_EQ(reached.Keys.empty(), !returned);
         EXPECT_EQ(notice.Visible, !returned);
-        if (!returned) EXPECT_EQ(notice.Text, Translated("Edit cancelled by the program, key ignored"));
+        if (!returned) {
+          EXPECT_EQ(notice.Text, Translated("Edit cancelled by the program, key ignored"));
+        }
         EXPECT_EQ(Keys().TopmostPage(), page);
         EXPECT_EQ(dynamic_cast<TInplacedEdit*>(QApplication::focusWidget()), nullptr);
         if (!returned) {
