@@ -107,10 +107,12 @@ void BM_LossTableLoadIntoItsEditor(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const std::string file = Bench->Dir.Path("bench.lss");
   table.ClearTable();
+  TDoubles hz, db;
   for (int i = 0; i < rows; ++i) {
-    table.Frequency.push_back(1e6 + 1e3 * i);
-    table.Loss.push_back(0.001 * (i % 1000));
+    hz.push_back(1e6 + 1e3 * i);
+    db.push_back(0.001 * (i % 1000));
   }
+  table.Assign(std::move(hz), std::move(db));
   table.SaveToFile(file);
   // ClearTable, as the editor's clear key does: it notifies.
   struct TNotifyingClear {

@@ -457,6 +457,8 @@ void TMainForm::CancelSoftKeyEdits() { CancelEditsInside(SoftKeyBar); }
 
 void TMainForm::PanelGivenBack() { EndHoldAfterCancel(); }
 
+void TMainForm::SetUpReplaced() { CancelEditsInside(this); }
+
 bool TMainForm::OperatorWriting() const { return TInplacedEdit::OperatorWriting(); }
 
 void TMainForm::KeyboardAfterBox() {
