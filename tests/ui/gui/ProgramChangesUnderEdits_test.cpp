@@ -877,6 +877,7 @@ struct TKeyAt {
   int Key;
   std::int64_t At;  // ms after the screen showed the cancel
   TStroke Stroke = TStroke::Click;
+  Qt::KeyboardModifiers Modifiers = Qt::NoModifier;
 };
 
 // What the operator typed for an edit the program took away lands nowhere else. Each edit
@@ -939,6 +940,9 @@ TEST_F(EditTargetsTest, KeysOnTheirWayToAnEditTheProgramTookActNowhere) {
        {{Qt::Key_5, 40}, {Qt::Key_Return, 120}}, {{Qt::Key_5, Past}, {Qt::Key_Return, Past + 80}}},
       {"a client's rows under a limit cell: Escape", limit, clientRows, nothing, {{Qt::Key_Escape, 200}},
        {{Qt::Key_Escape, Past}}},
+      {"a client's rows under a limit cell: a soft key's shortcut (Alt+E, the Scale page)", limit, clientRows,
+       nothing, {{Qt::Key_E, 60, TStroke::Click, Qt::AltModifier}},
+       {{Qt::Key_E, Past, TStroke::Click, Qt::AltModifier}}},
       {"a client's rows under a limit cell: Return kept down", limit, clientRows, nothing, keptDown, pressedAnew},
       {"a recall the screen shows 1.5 s after its cancel", limit, longRecall, nothing, {{Qt::Key_Return, 300}},
        {{Qt::Key_Return, Past}}},
@@ -957,7 +961,7 @@ TEST_F(EditTargetsTest, KeysOnTheirWayToAnEditTheProgramTookActNowhere) {
   const auto stroke = [this](const TKeyAt& key, std::int64_t stamp) {
     const QString text = key.Key >= Qt::Key_0 && key.Key <= Qt::Key_9 ? QString(QChar(key.Key)) : QString();
     const auto send = [&](QEvent::Type type, bool repeat) {
-      QKeyEvent e(type, key.Key, Qt::NoModifier, text, repeat);
+      QKeyEvent e(type, key.Key, key.Modifiers, text, repeat);
       e.setTimestamp(static_cast<std::uint64_t>(stamp));
       QApplication::sendEvent(Form->windowHandle(), &e);
     };
@@ -990,7 +994,8 @@ TEST_F(EditTargetsTest, KeysOnTheirWayToAnEditTheProgramTookActNowhere) {
         stroke(key, shown + key.At);
       }
       if (holder) holder->removeEventFilter(&reached);
-      EXPECT_EQ(reached.Keys.empty(), held);
+      // A key that acts reaches what holds the keyboard, or a shortcut shows its page.
+      EXPECT_EQ(reached.Keys.empty() && Keys().TopmostPage() == page, held);
       EXPECT_EQ(notice.Visible, held);
       if (held) {
         EXPECT_EQ(notice.Text, Translated("Edit cancelled by the program, key ignored"));
