@@ -37,7 +37,7 @@ class LossCompenTest : public ::testing::Test {
       EXPECT_EQ(sender, &Table);
     };
   }
-  // Points set straight into the vectors, the event count reset.
+  // Points set as a whole table, the event count reset.
   void Fill(const TDoubles& hz, const TDoubles& db) {
     Table.Assign(hz, db);
     Events = 0;
@@ -120,6 +120,34 @@ TEST_F(LossCompenTest, SettersClampRoundIgnoreBadValuesAndFireOnlyOnAChange) {
     ExpectTable(c.hzAfter, c.dbAfter);
     EXPECT_EQ(Events, c.events);
   }
+}
+
+// A whole table set at once stores each value as its setter would, fires once and moves
+// the stamp; lists of different lengths, or longer than a table holds, change nothing.
+TEST_F(LossCompenTest, AWholeTableIsStoredAsItsSettersWouldStoreItOrNotAtAll) {
+  Fill({1e6}, {-1});
+  const TChangeStamp before = Table.Stamp();
+  Table.Assign({1e3, 1.23456789e9, 5e9, std::nan("")}, {0.5, -2, std::numeric_limits<double>::infinity(), 1});
+  ExpectTable({MinHz, 1.23457e9, MaxHz, MinHz}, {0.5, -2, 0, 1});
+  EXPECT_EQ(Events, 1);
+  EXPECT_NE(Table.Stamp(), before);
+  const auto tooMany = static_cast<std::size_t>(TLossCompen::MaxStoredCount + 1);
+  const struct {
+    const char* Name;
+    TDoubles Hz, Db;
+  } refused[] = {{"lengths differ", {1e6, 2e6}, {0}}, {"too many points", TDoubles(tooMany, 1e6), TDoubles(tooMany, 0)}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.Name);
+    const TChangeStamp kept = Table.Stamp();
+    Table.Assign(r.Hz, r.Db);
+    ExpectTable({MinHz, 1.23457e9, MaxHz, MinHz}, {0.5, -2, 0, 1});
+    EXPECT_EQ(Events, 1);
+    EXPECT_EQ(Table.Stamp(), kept);
+  }
+  const auto full = static_cast<std::size_t>(TLossCompen::MaxStoredCount);
+  Table.Assign(TDoubles(full, 1e6), TDoubles(full, 0));
+  EXPECT_EQ(Table.Count(), TLossCompen::MaxStoredCount);
+  EXPECT_EQ(Events, 2);
 }
 
 TEST_F(LossCompenTest, GettersGiveZeroOutsideTheTableAndTheSwitchFiresOnAChange) {
