@@ -107,10 +107,12 @@ void BM_LossTableLoadIntoItsEditor(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const std::string file = Bench->Dir.Path("bench.lss");
   table.ClearTable();
+  TDoubles hz, db;
   for (int i = 0; i < rows; ++i) {
-    table.Frequency.push_back(1e6 + 1e3 * i);
-    table.Loss.push_back(0.001 * (i % 1000));
+    hz.push_back(1e6 + 1e3 * i);
+    db.push_back(0.001 * (i % 1000));
   }
+  table.Assign(std::move(hz), std::move(db));
   table.SaveToFile(file);
   // ClearTable, as the editor's clear key does: it notifies.
   struct TNotifyingClear {
@@ -121,6 +123,43 @@ void BM_LossTableLoadIntoItsEditor(benchmark::State& state) {
   LoadAgainAndAgain(state, clearing, rows, [&] { table.LoadFromFile(file); });
 }
 BENCHMARK(BM_LossTableLoadIntoItsEditor)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The operator's Enter on the current cell of a shown loss table of `rows` points, then
+// Escape: the cell editor opens on its row and closes, per iteration. Opening binds the
+// editor to the rows as they stand, which must not cost a walk over all of them.
+void BM_LossCellEditorOpensInALongTable(benchmark::State& state) {
+  EnsureProgram();
+  TMain& main = *Main;
+  TCalData* data = main.ActiveCalData();
+  auto* frame = dynamic_cast<TBottomPanelFrame*>(main.LossCompenEdit1);
+  if (!data || !frame) return state.SkipWithError("no calibration data or loss editor");
+  main.LossCompenEdit1->SetShown(true);
+  TLossCompen& table = *data->LossCompen[data->PowerCalPort];
+  table.ClearTable();
+  const int rows = static_cast<int>(state.range(0));
+  for (int i = 0; i < rows; ++i) {
+    table.InsertPoint(i - 1);
+    table.SetFrequency(i, 1e6 + 1e3 * i);
+    table.SetLoss(i, 0.001 * (i % 1000));
+  }
+  TurnTheLoop();
+  if (table.Count() != rows || frame->NeedsRefill()) return state.SkipWithError("the table is not shown whole");
+  for (auto _ : state) {
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(frame->Grid(), &enter);
+    QWidget* cell = frame->OpenEditor();
+    if (!cell) {
+      state.SkipWithError("no cell editor opened");
+      break;
+    }
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    QApplication::sendEvent(cell, &escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  table.ClearTable();
+  TurnTheLoop();
+}
+BENCHMARK(BM_LossCellEditorOpensInALongTable)->Arg(100'000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The active trace, with the editor `pick` chooses shown; null (and the benchmark skipped)
 // without either.

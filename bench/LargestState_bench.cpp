@@ -173,10 +173,12 @@ void BM_LossTableLoad(benchmark::State& state) {
   program.Faults.SkipSync = true;
   constexpr int points = 100000;
   TLossCompen table;
+  TDoubles hz, db;
   for (int i = 0; i < points; ++i) {
-    table.Frequency.push_back(RoundToDigits(6, 300e3 + 31.9971 * i));
-    table.Loss.push_back(-0.123456789 * std::sin(1e-3 * i));
+    hz.push_back(RoundToDigits(6, 300e3 + 31.9971 * i));
+    db.push_back(-0.123456789 * std::sin(1e-3 * i));
   }
+  table.Assign(std::move(hz), std::move(db));
   const std::string path = program.Root + "Long.lct";
   table.SaveToFile(path);
   TPeakMeter meter;

@@ -35,8 +35,8 @@ void TLossCompen::Changed() {
 }
 
 void TLossCompen::Clear() {
-  Frequency.clear();
-  Loss.clear();
+  FFrequency.clear();
+  FLoss.clear();
   Changes.Count();
 }
 
@@ -45,22 +45,22 @@ void TLossCompen::ClearTable() {
   Changed();
 }
 
-double TLossCompen::GetFrequency(int i) const { return IsPoint(i) ? Frequency[i] : 0.0; }
+double TLossCompen::GetFrequency(int i) const { return IsPoint(i) ? FFrequency[i] : 0.0; }
 
-double TLossCompen::GetLoss(int i) const { return IsPoint(i) ? Loss[i] : 0.0; }
+double TLossCompen::GetLoss(int i) const { return IsPoint(i) ? FLoss[i] : 0.0; }
 
 void TLossCompen::SetFrequency(int i, double hz) {
   if (!IsPoint(i) || !std::isfinite(hz)) return;
   hz = RoundToDigits(6, ClampToDevice(hz));
-  if (SameValue(hz, Frequency[i])) return;
-  Frequency[i] = hz;
+  if (SameValue(hz, FFrequency[i])) return;
+  FFrequency[i] = hz;
   Changed();
 }
 
 void TLossCompen::SetLoss(int i, double db) {
   if (!IsPoint(i) || !std::isfinite(db)) return;
-  if (SameValue(db, Loss[i])) return;
-  Loss[i] = db;
+  if (SameValue(db, FLoss[i])) return;
+  FLoss[i] = db;
   Changed();
 }
 
@@ -78,12 +78,12 @@ std::string TLossCompen::FullText() {
 bool TLossCompen::InsertPoint(int i) {
   if (Count() >= MaxStoredCount) return false;
   if (IsEmpty()) {
-    Frequency.push_back(MinimumFrequency());
-    Loss.push_back(0.0);
+    FFrequency.push_back(MinimumFrequency());
+    FLoss.push_back(0.0);
   } else {
     i = std::clamp(i, 0, Count() - 1);
-    Frequency.insert(Frequency.begin() + i + 1, Frequency[i]);
-    Loss.insert(Loss.begin() + i + 1, 0.0);
+    FFrequency.insert(FFrequency.begin() + i + 1, FFrequency[i]);
+    FLoss.insert(FLoss.begin() + i + 1, 0.0);
   }
   Changed();
   return true;
@@ -91,8 +91,8 @@ bool TLossCompen::InsertPoint(int i) {
 
 void TLossCompen::DeletePoint(int i) {
   if (!IsPoint(i)) return;
-  Frequency.erase(Frequency.begin() + i);
-  Loss.erase(Loss.begin() + i);
+  FFrequency.erase(FFrequency.begin() + i);
+  FLoss.erase(FLoss.begin() + i);
   Changed();
 }
 
@@ -100,8 +100,8 @@ void TLossCompen::SaveTable(TCustomIniFile* ini, const std::string& section) con
   if (IsEmpty()) return;
   ini->WriteInteger(section, "Count", Count());
   for (int i = 0; i < Count(); ++i) {
-    ini->WriteFloat(section, IndexedKey("Frequency", i), Frequency[i]);
-    ini->WriteFloat(section, IndexedKey("Loss", i), Loss[i]);
+    ini->WriteFloat(section, IndexedKey("Frequency", i), FFrequency[i]);
+    ini->WriteFloat(section, IndexedKey("Loss", i), FLoss[i]);
   }
 }
 
@@ -134,15 +134,15 @@ void TLossCompen::ReadTable(const TCustomIniFile& ini, const std::string& sectio
         if (whole) RefuseMissingRows(*whole, n);
       });
   if (n != Count()) {
-    Frequency.resize(n, 0.0);
-    Loss.resize(n, 0.0);
+    FFrequency.resize(n, 0.0);
+    FLoss.resize(n, 0.0);
     Changed();
   }
   for (int i = 0; i < n; ++i) {
     const double hz = values[static_cast<std::size_t>(i) * 2];
     const double db = values[static_cast<std::size_t>(i) * 2 + 1];
-    SetFrequency(i, std::isnan(hz) ? Frequency[i] : hz);
-    SetLoss(i, std::isnan(db) ? Loss[i] : db);
+    SetFrequency(i, std::isnan(hz) ? FFrequency[i] : hz);
+    SetLoss(i, std::isnan(db) ? FLoss[i] : db);
   }
 }
 
@@ -163,4 +163,16 @@ void TLossCompen::LoadFromNamedFile(const std::string& path) {
   // A count beyond what a table may hold would read as no count, and one beyond the
   // points there as points at the minimum frequency: both are refused whole.
   ReadTable(*ini, FileSection, &path);
+}
+
+void TLossCompen::Assign(TDoubles hz, TDoubles db) {
+  if (hz.size() != db.size() || hz.size() > static_cast<std::size_t>(MaxStoredCount)) return;
+  // As the setters would store them: a value that is not finite keeps the setters'
+  // default of a new point.
+  for (double& f : hz) f = std::isfinite(f) ? RoundToDigits(6, ClampToDevice(f)) : MinimumFrequency();
+  for (double& l : db)
+    if (!std::isfinite(l)) l = 0.0;
+  FFrequency = std::move(hz);
+  FLoss = std::move(db);
+  Changed();
 }

@@ -26,18 +26,18 @@ class TLossCompen : public TObject {
 
   TLossCompen() = default;
 
-  // Parallel vectors, always of the same length. Read freely; change through the setters.
-  TDoubles Frequency;  // Hz
-  TDoubles Loss;       // dB
   bool Enabled = false;
   // Installed by the owning calibration data; fired with the table as Sender after
   // every edit.
   std::function<void(TObject* Sender)> OnChange;
 
-  int Count() const { return static_cast<int>(Frequency.size()); }
-  bool IsEmpty() const { return Frequency.empty(); }
-  // Moves at every change made through this class (the vectors written directly move
-  // nothing): a reader that kept it knows whether anything was written since.
+  // The points: parallel vectors, always of the same length, written only by this class.
+  const TDoubles& Frequencies() const { return FFrequency; }  // Hz
+  const TDoubles& Losses() const { return FLoss; }            // dB
+  int Count() const { return static_cast<int>(FFrequency.size()); }
+  bool IsEmpty() const { return FFrequency.empty(); }
+  // Moves at every change of the points: a reader that kept it knows whether anything was
+  // written since.
   TChangeStamp Stamp() const { return Changes.Now(); }
 
   // Empties the table without an event.
@@ -63,6 +63,9 @@ class TLossCompen : public TObject {
   bool InsertPoint(int i);
   // Removes point i and fires; outside the table nothing.
   void DeletePoint(int i);
+  // The whole table at once, each value stored as its setter would store it, and one
+  // event; lists of different lengths or beyond MaxStoredCount points change nothing.
+  void Assign(TDoubles hz, TDoubles db);
 
   // Count, then Frequency[i] and Loss[i] of every point; an empty table writes nothing.
   void SaveTable(TCustomIniFile* ini, const std::string& section) const;
@@ -91,5 +94,7 @@ class TLossCompen : public TObject {
   // whole or refused with nothing changed.
   void ReadTable(const TCustomIniFile& ini, const std::string& section, const std::string* whole);
   void Changed();
+  TDoubles FFrequency;
+  TDoubles FLoss;
   TChangeCount Changes;
 };

@@ -1,5 +1,6 @@
 #include "controls/Inplaced.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 #include <cmath>
 #include <utility>
@@ -645,11 +647,12 @@ void TInplacedListBox::DoExit() {
 
 namespace {
 
-// Holds the Return, Enter or Escape on its way to an edit the program cancelled
-// (THoldAfterCancel), in the window of that edit, and tells the operator of the cancel.
-// One filter on the application, made with the first editor (or the notice's handler) and
-// kept: it reads the time stamp of every key from then on, so that the window system's
-// clock is known against the program's when a cancel comes.
+// Holds every key on its way to an edit the program cancelled (THoldAfterCancel), in the
+// window of that edit, and tells the operator of the cancel. One filter on the
+// application, made with the first editor (or the notice's handler) and kept: it reads the
+// time stamp of every key from then on, so that the window system's clock is known against
+// the program's when a cancel comes, and it watches the loop's turns, so that it knows
+// whether a key was read at once.
 class TConfirmAfterCancel : public QObject {
  public:
   // Made on the application at first use, and again for an application made later.
@@ -658,6 +661,8 @@ class TConfirmAfterCancel : public QObject {
     if (!filter && qApp) {
       filter = new TConfirmAfterCancel(qApp);
       qApp->installEventFilter(filter);
+      if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(qApp->thread()))
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, filter, &TConfirmAfterCancel::AboutToBlock);
     }
     return filter;
   }
@@ -668,17 +673,27 @@ class TConfirmAfterCancel : public QObject {
     EndHold();
     if (typing) {
       Window = window;
-      Hold.Cancelled(NowMs());
+      Hold.Cancelled();
+      Painted = false;
+      Turned = false;
+      // The operator sees the cancel once the loop has come round and the window has
+      // been painted since: not inside the call that cancelled, however long it runs.
+      QTimer::singleShot(0, this, [this, cancel = ++Cancels] {
+        if (cancel != Cancels || Hold.ShownYet()) return;
+        Turned = true;
+        if (Painted || !Shows(Window)) Hold.Shown(NowMs());
+      });
     }
     NoticeWindow = window;
     Notify(window, TEditCancelNotice::Cancelled);
   }
   void EndHold() {
-    Window.clear();
     Hold.End();
-    HeldKey = 0;
+    ++Cancels;
   }
-  // Whether a Return, Enter or Escape pressed now in `window` would be held.
+  // The program gave the panel back: keys pressed from now act.
+  void GiveBack() { Hold.EndAt(NowMs()); }
+  // Whether a key pressed now in `window` would be held.
   bool Holds(const QWidget* window) const { return Window && Window == window && Hold.Holds(NowMs()); }
 
   std::function<void(const QWidget* window, TEditCancelNotice notice)> Notice;
@@ -686,27 +701,72 @@ class TConfirmAfterCancel : public QObject {
  protected:
   // Input reaches the window system's window first, then the widget it is for (the widget
   // holding the keyboard, or the window itself when none does); the first sight judges,
-  // and a key held there goes no further.
+  // and a key held there goes no further. A shortcut is asked for before the press is
+  // delivered: a key held is no shortcut, and comes back as a press to be held.
   bool eventFilter(QObject* watched, QEvent* e) override {
+    if (std::exchange(Blocked, false)) TurnBeganMs = NowMs();
     const QEvent::Type type = e->type();
-    const bool press = type == QEvent::KeyPress;
     const bool input = watched->isWidgetType() || watched->isWindowType();
-    if (press || type == QEvent::KeyRelease) {
-      auto* key = static_cast<QKeyEvent*>(e);
-      const std::int64_t pressedAt = Hold.PressedAt(key->timestamp(), NowMs());
-      return press && input && Judge(watched, *key, pressedAt);
+    switch (type) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride: {
+        auto* key = static_cast<QKeyEvent*>(e);
+        const std::int64_t pressedAt = Hold.PressedAt(key->timestamp(), NowMs(), ReadAtOnce());
+        if (!input) return false;
+        if (type == QEvent::KeyRelease) {
+          Hold.KeyUp(key->key(), key->isAutoRepeat());
+          return false;
+        }
+        if (type == QEvent::KeyPress) Hold.KeyDown(key->key(), key->isAutoRepeat());
+        if (!Judge(watched, *key, pressedAt)) return false;
+        e->accept();
+        return true;
+      }
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+        if (input) {
+          // By when it is read: the pointer's stamps are not always the keyboard's clock.
+          Hold.EndAt(NowMs());
+          ClearNotice();
+        }
+        return false;
+      case QEvent::Paint:
+        if (Hold.Waits() && !Hold.ShownYet() && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == Window) {
+          Painted = true;
+          if (Turned) Hold.Shown(NowMs());
+        }
+        return false;
+      default:
+        return false;
     }
-    const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel;
-    if (mouse && input) Acted();
-    return false;
   }
 
  private:
   using QObject::QObject;
 
   static std::int64_t NowMs() { return MonotonicClock().NowMs(); }
+  // A window that will be painted: one shown, exposed and drawing.
+  static bool Shows(const QWidget* window) {
+    return window && window->isVisible() && window->updatesEnabled() && window->windowHandle() &&
+           window->windowHandle()->isExposed();
+  }
 
-  // Whether the widget or window `receiver` lies in the window that waits.
+  // The loop has nothing more to do and waits: the events read next come fresh.
+  void AboutToBlock() {
+    if (!Blocked) WorkedMs = NowMs() - TurnBeganMs;
+    Blocked = true;
+  }
+  // Whether the event being read waited for nothing but its delivery: the loop was idle
+  // just before this turn, and this turn and the one before did next to nothing.
+  bool ReadAtOnce() const {
+    constexpr std::int64_t Moment = 10;
+    return TurnBeganMs >= 0 && WorkedMs <= Moment && NowMs() - TurnBeganMs <= Moment;
+  }
+
+  // Whether the widget or window `receiver` lies in the window of the cancel.
   bool InWaitingWindow(const QObject* receiver) const {
     if (!Window) return false;
     if (receiver->isWidgetType()) return static_cast<const QWidget*>(receiver)->window() == Window;
@@ -714,22 +774,17 @@ class TConfirmAfterCancel : public QObject {
   }
 
   bool Judge(const QObject* receiver, const QKeyEvent& key, std::int64_t pressedAt) {
-    if (!Window && !NoticeWindow) return false;
-    const int k = key.key();
-    const bool confirms = k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape;
-    // A key the operator holds down repeats as one press: held as it began.
-    const bool onItsWay = Hold.Holds(pressedAt) || (key.isAutoRepeat() && k == HeldKey);
-    if (confirms && onItsWay && InWaitingWindow(receiver)) {
-      HeldKey = k;
+    if (InWaitingWindow(receiver) && Hold.HoldsKey(key.key(), key.isAutoRepeat(), pressedAt)) {
       Notify(Window, TEditCancelNotice::KeyHeld);
       return true;
     }
-    Acted();
+    // The operator's next key acts as always: nothing is held any more, and the notice
+    // goes.
+    EndHold();
+    ClearNotice();
     return false;
   }
-  // The operator's next step acts as always: nothing is held any more, and the notice goes.
-  void Acted() {
-    EndHold();
+  void ClearNotice() {
     if (const QPointer<QWidget> window = std::exchange(NoticeWindow, nullptr))
       Notify(window, TEditCancelNotice::None);
   }
@@ -740,7 +795,12 @@ class TConfirmAfterCancel : public QObject {
   THoldAfterCancel Hold;
   QPointer<QWidget> Window;
   QPointer<QWidget> NoticeWindow;
-  int HeldKey = 0;
+  std::uint64_t Cancels = 0;
+  bool Painted = false;
+  bool Turned = false;
+  bool Blocked = false;
+  std::int64_t TurnBeganMs = -1;
+  std::int64_t WorkedMs = 0;
 };
 
 // Whether the editor is the one its window gives the keyboard: the operator types into it.
@@ -796,7 +856,15 @@ bool ConfirmKeyTakenAfterCancel(const QWidget* window) {
 }
 
 void EndHoldAfterCancel() {
-  if (TConfirmAfterCancel* filter = TConfirmAfterCancel::Instance()) filter->EndHold();
+  if (TConfirmAfterCancel* filter = TConfirmAfterCancel::Instance()) filter->GiveBack();
+}
+
+void SeeKeysFirst() {
+  TConfirmAfterCancel* filter = TConfirmAfterCancel::Instance();
+  if (!filter) return;
+  // The filter installed last sees an event first.
+  qApp->removeEventFilter(filter);
+  qApp->installEventFilter(filter);
 }
 
 void SetEditCancelNotice(std::function<void(const QWidget* window, TEditCancelNotice notice)> handler) {

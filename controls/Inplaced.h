@@ -196,25 +196,30 @@ class TEditsStayOverResize {
 // change the program makes calls it first; a resize the operator makes (the window
 // manager's) does not, and its editors end applying.
 //
-// The operator, who did not see the cancel coming, may have been about to confirm or
-// abandon the edit: when the operator was typing into an editor that held the keyboard of
-// the active window, a Return, Enter or Escape pressed in that window no later than a
-// moment after the cancel (THoldAfterCancel::HoldMs, by the key's own time stamp) is taken
-// for that editor and does nothing (on a table's grid it would open a cell, adding a row;
-// on a soft key it would press the key). A key pressed later acts as always, and so does
-// every other key; any other key, a press of the mouse or a turn of its wheel, or the
-// program's return of the panel (EndHoldAfterCancel) ends the wait. The cancel of an
-// editor that held its window's keyboard is told through SetEditCancelNotice, and so is a
-// key held for it; the operator's next step that acts takes the notice away.
+// The operator, who did not see the cancel coming, may have been typing on: when the
+// operator was typing into an editor that held the keyboard of the active window, every
+// key pressed in that window (digits, Return, Escape, arrows, a soft key's shortcut) no
+// later than a moment (THoldAfterCancel::HoldMs, by the key's own time stamp) after the
+// screen showed the cancel (the window's first repaint once the loop came round) is taken
+// for that editor and does nothing, and so are the repeats of a key held down through the
+// cancel, until it is released. A key pressed later acts as always and ends the wait; a
+// press of the mouse or a turn of its wheel, or the program's return of the panel
+// (EndHoldAfterCancel), ends it for every key pressed after it. The cancel of an editor
+// that held its window's keyboard is told through SetEditCancelNotice, and so is a key
+// held for it; the operator's next step that acts takes the notice away.
 void CancelEditsInside(QWidget* area);
 
-// Whether a Return, Enter or Escape pressed now in `window` would be taken for an editor
-// the program cancelled (above).
+// Whether a key pressed now in `window` would be taken for an editor the program
+// cancelled (above).
 bool ConfirmKeyTakenAfterCancel(const QWidget* window);
 
-// The program gives the panel back to the operator (a client's return to local): keys on
-// their way to a cancelled edit are held no longer.
+// The program gives the panel back to the operator (a client's return to local): keys
+// pressed from now on are held no longer; those pressed before are judged as before.
 void EndHoldAfterCancel();
+
+// The keys' hold sees input before the application's other filters (a window's
+// shortcuts): called after those are installed.
+void SeeKeysFirst();
 
 // How the operator learns of an edit the program cancelled in `window`: `notice` says
 // what to show, None when it can go. Installed by the main window; one handler.

@@ -126,7 +126,7 @@ TRowPrint& TRowPrint::operator<<(double value) {
 }
 
 void TBottomPanelFrame::TableShown() {
-  if (FEditor && !FEditor->isHidden() && !FWriting && !StillBound(true)) CancelEditsInside(FGrid);
+  if (FEditor && !FEditor->isHidden() && !FWriting && !StillBound()) CancelEditsInside(FGrid);
   // A hidden frame is filled when it is shown: a change of another table, or of its own
   // while nobody sees it, costs nothing now.
   if (isHidden()) return;
@@ -136,6 +136,9 @@ void TBottomPanelFrame::TableShown() {
 void TBottomPanelFrame::Fill() {
   FillGrid();
   FFilled = Source();
+  // Walked here, with the rows the fill walks anyway, so that the cell editors opened on
+  // them find it made.
+  TablePrint();
 }
 
 void TBottomPanelFrame::FillWhenStale() {
@@ -154,19 +157,26 @@ void TBottomPanelFrame::showEvent(QShowEvent* e) {
 
 bool TBottomPanelFrame::NeedsRefill() const { return !isHidden() && (!FFilled || *FFilled != Source()); }
 
-std::uint64_t TBottomPanelFrame::TablePrint() const {
+std::uint64_t TBottomPanelFrame::TablePrint() {
+  const void* table = TableObject();
+  const TChangeStamp stamp = TableStamp();
+  if (FPrinted && FPrinted->Table == table && FPrinted->Stamp == stamp) return FPrinted->Print;
   std::uint64_t print = HeadPrint();
   const int rows = TableRows();
   for (int i = 0; i < rows; ++i) print += RowPrint(i);
+  FPrinted = TPrinted{table, stamp, print};
   return print;
 }
 
-void TBottomPanelFrame::Bind() { FBound = {TableObject(), TableStamp(), TablePrint()}; }
+void TBottomPanelFrame::Bind() { FBound = {TableObject(), TableStamp(), TablePrint(), GridShape()}; }
 
-bool TBottomPanelFrame::StillBound(bool byPrint) {
+bool TBottomPanelFrame::StillBound() {
   if (FBound.Table != TableObject()) return false;
+  // A number typed for one unit means another in the next: the edit ends with the
+  // column's unit or meaning.
+  if (GridShape() != FBound.Shape) return false;
   const TChangeStamp now = TableStamp();
-  if (!byPrint && now == FBound.Stamp) return true;
+  if (now == FBound.Stamp) return true;
   if (TablePrint() != FBound.Print) return false;
   FBound.Stamp = now;
   return true;
@@ -174,12 +184,18 @@ bool TBottomPanelFrame::StillBound(bool byPrint) {
 
 void TBottomPanelFrame::WriteRow(int row, const std::function<void()>& write) {
   const std::uint64_t before = RowPrint(row);
+  const int rows = TableRows();
+  const bool printed = FPrinted && FPrinted->Table == TableObject() && FPrinted->Stamp == TableStamp();
   {
     const QScopedValueRollback<bool> writing(FWriting, true);
     write();
   }
-  FBound.Print += RowPrint(row) - before;
+  const std::uint64_t change = RowPrint(row) - before;
+  FBound.Print += change;
   FBound.Stamp = TableStamp();
+  // The print follows the editor's own write to a row as the binding does, without a
+  // walk; a write that added a row is walked when next asked.
+  if (printed && rows == TableRows()) FPrinted = TPrinted{TableObject(), FBound.Stamp, FPrinted->Print + change};
 }
 
 QWidget* TBottomPanelFrame::OpenNumberEditor(int row, std::function<bool()> alive, std::function<double()> get,

@@ -132,19 +132,28 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
   TFilled Source() const { return {TableObject(), TableStamp(), GridShape()}; }
   void Fill();
   void FillWhenStale();
-  // What an open cell editor is bound to: its table, the stamp it last saw and the print
-  // of the rows then (the head's and every row's, summed).
+  // What an open cell editor is bound to: its table, the stamp it last saw, the print of
+  // the rows then (the head's and every row's, summed) and what the columns meant.
   struct TBinding {
     const void* Table = nullptr;
     TChangeStamp Stamp;
     std::uint64_t Print = 0;
+    std::string Shape;
   };
-  std::uint64_t TablePrint() const;
+  // The rows' print, computed only when the stamp moved since the last: a table of 100,000
+  // rows costs a walk over them, which opening a cell editor must not pay.
+  std::uint64_t TablePrint();
+  struct TPrinted {
+    const void* Table = nullptr;
+    TChangeStamp Stamp;
+    std::uint64_t Print = 0;
+  };
+  std::optional<TPrinted> FPrinted;
   void Bind();
-  // Whether the rows are still those the open cell editor opened on or last wrote: the
-  // stamp, or when it moved (a write that may have put the same values back) the print.
-  // `byPrint`: by the print alone, which also sees rows written past the table's setters.
-  bool StillBound(bool byPrint = false);
+  // Whether the rows are still those the open cell editor opened on or last wrote, and
+  // the columns still mean what they meant: the stamp, or when it moved (a write that may
+  // have put the same values back) the print.
+  bool StillBound();
   // The open editor's own write to `row`, which changes that row alone: the binding follows
   // it, and what the write notifies meanwhile is no change under the editor.
   void WriteRow(int row, const std::function<void()>& write);

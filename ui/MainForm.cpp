@@ -186,6 +186,7 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
       Model, *Tree, ServiceModeOf(TAppContext::Instance().FullServiceMode, Model.ReducedServiceMode), MakeKeyBindings());
   Shortcuts = std::make_unique<TShortcutFilter>(*this, Model, *Tree);
   qApp->installEventFilter(Shortcuts.get());
+  SeeKeysFirst();
 }
 
 TMainForm::~TMainForm() {
@@ -455,6 +456,8 @@ void TMainForm::KeepKeyboardOnShownPage() {
 void TMainForm::CancelSoftKeyEdits() { CancelEditsInside(SoftKeyBar); }
 
 void TMainForm::PanelGivenBack() { EndHoldAfterCancel(); }
+
+void TMainForm::SetUpReplaced() { CancelEditsInside(this); }
 
 bool TMainForm::OperatorWriting() const { return TInplacedEdit::OperatorWriting(); }
 

@@ -407,8 +407,8 @@ TEST_F(CalDataTest, StateRoundTripIsByteIdenticalAndKeepsTheSwitches) {
   copy.SaveToIni(&again, "Channel7");
   EXPECT_EQ(again.GetStrings(), ini.GetStrings());
   for (int p = 0; p < 2; ++p) {
-    EXPECT_EQ(copy.LossCompen[p]->Frequency, Data.LossCompen[p]->Frequency);
-    EXPECT_EQ(copy.LossCompen[p]->Loss, Data.LossCompen[p]->Loss);
+    EXPECT_EQ(copy.LossCompen[p]->Frequencies(), Data.LossCompen[p]->Frequencies());
+    EXPECT_EQ(copy.LossCompen[p]->Losses(), Data.LossCompen[p]->Losses());
   }
 }
 

@@ -59,7 +59,7 @@ class ChannelCalDataTest : public ScanRangeTest {
     EXPECT_EQ(d.CoefEX[1].size(), 3u);
     EXPECT_EQ(d.PortRefl, 1);
     EXPECT_EQ(d.PowerCalPort, 1);
-    EXPECT_EQ(d.LossCompen[1]->Frequency.size(), 1u);
+    EXPECT_EQ(d.LossCompen[1]->Frequencies().size(), 1u);
   }
 
   TRecordingView View;
@@ -151,7 +151,7 @@ TEST_F(ChannelCalDataTest, StateWithBothLossTablesRoundTripsByteForByte) {
     TFastIni stored(dir.Path("first.sta"));
     fresh->LoadFromIni(&stored, "Channel0", saveType);
     const TCalData& loaded = CalDataOf(*fresh->CalData);
-    EXPECT_EQ(loaded.LossCompen[1]->Frequency.size(), 4u);
+    EXPECT_EQ(loaded.LossCompen[1]->Frequencies().size(), 4u);
     EXPECT_TRUE(loaded.OpenData[1].empty());
     EXPECT_FALSE(loaded.LossCompen[0]->Enabled);  // the switch is never stored
     EXPECT_EQ(saveInto(*fresh, "second.sta"), first);

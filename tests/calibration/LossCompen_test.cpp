@@ -37,15 +37,14 @@ class LossCompenTest : public ::testing::Test {
       EXPECT_EQ(sender, &Table);
     };
   }
-  // Points set straight into the vectors, the event count reset.
+  // Points set as a whole table, the event count reset.
   void Fill(const TDoubles& hz, const TDoubles& db) {
-    Table.Frequency = hz;
-    Table.Loss = db;
+    Table.Assign(hz, db);
     Events = 0;
   }
   void ExpectTable(const TDoubles& hz, const TDoubles& db) const {
-    EXPECT_EQ(Table.Frequency, hz);
-    EXPECT_EQ(Table.Loss, db);
+    EXPECT_EQ(Table.Frequencies(), hz);
+    EXPECT_EQ(Table.Losses(), db);
   }
   void InjectFaults(std::function<int(TFileStep, const std::string&)> inject) {
     auto faults = std::make_unique<TFileFaults>();
@@ -123,6 +122,34 @@ TEST_F(LossCompenTest, SettersClampRoundIgnoreBadValuesAndFireOnlyOnAChange) {
   }
 }
 
+// A whole table set at once stores each value as its setter would, fires once and moves
+// the stamp; lists of different lengths, or longer than a table holds, change nothing.
+TEST_F(LossCompenTest, AWholeTableIsStoredAsItsSettersWouldStoreItOrNotAtAll) {
+  Fill({1e6}, {-1});
+  const TChangeStamp before = Table.Stamp();
+  Table.Assign({1e3, 1.23456789e9, 5e9, std::nan("")}, {0.5, -2, std::numeric_limits<double>::infinity(), 1});
+  ExpectTable({MinHz, 1.23457e9, MaxHz, MinHz}, {0.5, -2, 0, 1});
+  EXPECT_EQ(Events, 1);
+  EXPECT_NE(Table.Stamp(), before);
+  const auto tooMany = static_cast<std::size_t>(TLossCompen::MaxStoredCount + 1);
+  const struct {
+    const char* Name;
+    TDoubles Hz, Db;
+  } refused[] = {{"lengths differ", {1e6, 2e6}, {0}}, {"too many points", TDoubles(tooMany, 1e6), TDoubles(tooMany, 0)}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.Name);
+    const TChangeStamp kept = Table.Stamp();
+    Table.Assign(r.Hz, r.Db);
+    ExpectTable({MinHz, 1.23457e9, MaxHz, MinHz}, {0.5, -2, 0, 1});
+    EXPECT_EQ(Events, 1);
+    EXPECT_EQ(Table.Stamp(), kept);
+  }
+  const auto full = static_cast<std::size_t>(TLossCompen::MaxStoredCount);
+  Table.Assign(TDoubles(full, 1e6), TDoubles(full, 0));
+  EXPECT_EQ(Table.Count(), TLossCompen::MaxStoredCount);
+  EXPECT_EQ(Events, 2);
+}
+
 TEST_F(LossCompenTest, GettersGiveZeroOutsideTheTableAndTheSwitchFiresOnAChange) {
   Fill({1e6}, {-4});
   EXPECT_EQ(Table.GetFrequency(0), 1e6);
@@ -197,8 +224,8 @@ TEST_F(LossCompenTest, ExportWritesTheInstrumentsLayoutAndImportsBackExactly) {
 
   TLossCompen copy;
   copy.LoadFromFile(path);
-  EXPECT_EQ(copy.Frequency, Table.Frequency);
-  EXPECT_EQ(copy.Loss, Table.Loss);
+  EXPECT_EQ(copy.Frequencies(), Table.Frequencies());
+  EXPECT_EQ(copy.Losses(), Table.Losses());
   EXPECT_FALSE(copy.Enabled);
 
   // The same keys in a state section.
@@ -206,8 +233,8 @@ TEST_F(LossCompenTest, ExportWritesTheInstrumentsLayoutAndImportsBackExactly) {
   Table.SaveToIni(&ini, "Channel3\\LossCompen[1]");
   TLossCompen fromState;
   fromState.LoadFromIni(&ini, "Channel3\\LossCompen[1]");
-  EXPECT_EQ(fromState.Frequency, Table.Frequency);
-  EXPECT_EQ(fromState.Loss, Table.Loss);
+  EXPECT_EQ(fromState.Frequencies(), Table.Frequencies());
+  EXPECT_EQ(fromState.Losses(), Table.Losses());
 }
 
 TEST_F(LossCompenTest, EmptyTableExportIsAnEmptyFileAndAMissingFileImportsEmpty) {
@@ -268,8 +295,7 @@ TEST_F(LossCompenTest, FileFaultsLeaveTheTableAndTheOldFileAsTheyWere) {
 TEST_F(LossCompenTest, SectionsInAndOutOfOrderLoadTheSamePoints) {
   const auto load = [this](const TStrings& lines, bool fromFile = false) {
     TLossCompen table;
-    table.Frequency = {1e6, 2e6};
-    table.Loss = {-1, -2};
+    table.Assign({1e6, 2e6}, {-1, -2});
     TStrings text{"[Loss Compenation]"};
     text.insert(text.end(), lines.begin(), lines.end());
     std::string bytes;
@@ -278,7 +304,7 @@ TEST_F(LossCompenTest, SectionsInAndOutOfOrderLoadTheSamePoints) {
     TFastIni ini(fromFile ? Dir.Path("table.lct") : "");
     if (!fromFile) ini.SetStrings(text);
     table.LoadFromIni(&ini, "Loss Compenation");
-    return std::make_pair(table.Frequency, table.Loss);
+    return std::make_pair(table.Frequencies(), table.Losses());
   };
   const TStrings row0{"Frequency[0]=1234567890", "Loss[0]=-0.5"};
   const TStrings row1{"Frequency[1]=2e9", "Loss[1]=1.25"};
@@ -347,8 +373,8 @@ TEST_F(LossCompenTest, ATableHoldsAtMostTheStoredCountAndLoadsBackWhole) {
   Table.SaveToFile(full);
   TLossCompen back;
   back.LoadFromNamedFile(full);
-  EXPECT_EQ(back.Frequency, Table.Frequency);
-  EXPECT_EQ(back.Loss, Table.Loss);
+  EXPECT_EQ(back.Frequencies(), Table.Frequencies());
+  EXPECT_EQ(back.Losses(), Table.Losses());
 
   // One more point than the bound, written by hand: refused by name, nothing changed.
   std::string text = ReadText(full);

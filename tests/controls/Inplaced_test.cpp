@@ -557,6 +557,11 @@ class HoldAfterCancel : public Editors {
     if (pressed) e.setTimestamp(static_cast<std::uint64_t>(from + *pressed) + WindowClock);
     QApplication::sendEvent(Host.windowHandle(), &e);
   }
+  void KeyUpAt(int key, std::int64_t pressed, std::int64_t from, bool autoRepeat = false) {
+    QKeyEvent e(QEvent::KeyRelease, key, Qt::NoModifier, {}, autoRepeat);
+    e.setTimestamp(static_cast<std::uint64_t>(from + pressed) + WindowClock);
+    QApplication::sendEvent(Host.windowHandle(), &e);
+  }
   // An editor opened over the button, "7" typed into it as the window system delivers it.
   TInplacedEdit* Typed() {
     TInplacedEdit* e = Number();
@@ -574,6 +579,11 @@ class HoldAfterCancel : public Editors {
     EXPECT_EQ(QApplication::focusWidget(), Prev);
     return at;
   }
+  // The loop comes round and the window is painted: the screen shows the cancel.
+  void ShowCancel() {
+    QCoreApplication::processEvents();
+    Host.repaint();
+  }
   // Moves the program's clock to `ms` after `from`.
   void ReadAt(std::int64_t from, std::int64_t ms) { Clock.AdvanceToNs((from + ms) * 1'000'000); }
 
@@ -583,12 +593,12 @@ class HoldAfterCancel : public Editors {
 };
 
 // An edit the program cancels under the operator's typing ends unapplied, and the status
-// notice says so. The Return, Enter or Escape the operator pressed no later than a moment
-// after the cancel, by the key's own time stamp (however late the program reads it), was
-// meant for the edit: it is taken in the window and acts on nothing there, and the notice
-// says so too. A key pressed later acts as always; so does any other key, and a press of
-// the mouse, a turn of its wheel or the program's return of the panel end the wait. The
-// next key that acts takes the notice away.
+// notice says so. Every key the operator pressed before the screen showed the cancel, or
+// no later than a moment after it, by the key's own time stamp (however late the program
+// reads it), was meant for the edit: it is taken in the window and acts on nothing there,
+// and the notice says so too. A key pressed later acts as always; a press of the mouse, a
+// turn of its wheel or the program's return of the panel end the wait for the keys pressed
+// after them. The next key that acts takes the notice away.
 TEST_F(HoldAfterCancel, AKeyOnItsWayToACancelledEditIsTakenAndALaterOneActs) {
   const auto nothing = [](std::int64_t) {};
   const struct {
@@ -598,24 +608,25 @@ TEST_F(HoldAfterCancel, AKeyOnItsWayToACancelledEditIsTakenAndALaterOneActs) {
     std::int64_t Read;                    // ms after the cancel
     std::function<void(std::int64_t cancel)> Before;
     bool Held;
+    std::int64_t Shown = 0;  // ms after the cancel when the screen shows it
   } nexts[] = {
       {"Return pressed right after, read 5 s later by a busy program", Qt::Key_Return, 200, 5000, nothing, true},
       {"Enter pressed as the wait ends", Qt::Key_Enter, Hold, Hold, nothing, true},
       {"Escape pressed before the cancel, read after it", Qt::Key_Escape, -30, 10, nothing, true},
+      {"a digit pressed right after", Qt::Key_5, 40, 60, nothing, true},
+      {"Down pressed right after", Qt::Key_Down, 100, 100, nothing, true},
+      {"Tab pressed as the wait ends", Qt::Key_Tab, Hold, Hold, nothing, true},
       {"Return without a stamp, read right after", Qt::Key_Return, std::nullopt, 300, nothing, true},
       {"Return while the window is taken from the operator", Qt::Key_Return, 100, 100,
        [this](std::int64_t) { Host.setEnabled(false); }, true},
-      {"Return pressed just after the wait", Qt::Key_Return, Hold + 1, Hold + 1, nothing, false},
+      {"Return pressed within the wait after a cancel shown 1.5 s late", Qt::Key_Return, 1500 + Hold, 1500 + Hold,
+       nothing, true, 1500},
+      {"Return pressed just after the wait", Qt::Key_Return, Hold + 100, Hold + 100, nothing, false},
+      {"a digit pressed just after the wait", Qt::Key_5, Hold + 100, Hold + 100, nothing, false},
+      {"Return pressed just after the wait after a cancel shown 1.5 s late", Qt::Key_Return, 1600 + Hold,
+       1600 + Hold, nothing, false, 1500},
       {"Escape pressed 10 s later", Qt::Key_Escape, 10000, 10000, nothing, false},
       {"Return without a stamp, read 1.5 s later", Qt::Key_Return, std::nullopt, 1500, nothing, false},
-      {"Return right after a Down", Qt::Key_Return, 100, 100,
-       [this](std::int64_t cancel) {
-         ReadAt(cancel, 50);
-         KeyAt(Qt::Key_Down, 50, cancel);
-         EXPECT_EQ(Reached.Keys, std::vector<int>{Qt::Key_Down});
-         Reached.Keys.clear();
-       },
-       false},
       {"Return right after a press of the mouse", Qt::Key_Return, 100, 100,
        [this](std::int64_t) { QTest::mousePress(&Host, Qt::LeftButton, {}, {300, 200}); }, false},
       {"Return right after a turn of the wheel", Qt::Key_Return, 100, 100,
@@ -627,6 +638,12 @@ TEST_F(HoldAfterCancel, AKeyOnItsWayToACancelledEditIsTakenAndALaterOneActs) {
        false},
       {"Return right after the program gave the panel back", Qt::Key_Return, 100, 100,
        [](std::int64_t) { EndHoldAfterCancel(); }, false},
+      {"Return pressed before the program gave the panel back, read after", Qt::Key_Return, 100, 300,
+       [this](std::int64_t cancel) {
+         ReadAt(cancel, 200);
+         EndHoldAfterCancel();
+       },
+       true},
   };
   for (const auto& next : nexts) {
     SCOPED_TRACE(next.Name);
@@ -635,6 +652,8 @@ TEST_F(HoldAfterCancel, AKeyOnItsWayToACancelledEditIsTakenAndALaterOneActs) {
     const std::int64_t cancel = CancelNow(Typed());
     EXPECT_EQ(Notices, std::vector<TEditCancelNotice>{TEditCancelNotice::Cancelled});
     EXPECT_TRUE(ConfirmKeyTakenAfterCancel(&Host));
+    ReadAt(cancel, next.Shown);
+    ShowCancel();
     next.Before(cancel);
     ReadAt(cancel, next.Read);
     KeyAt(next.Key, next.Pressed, cancel);
@@ -652,20 +671,51 @@ TEST_F(HoldAfterCancel, AKeyOnItsWayToACancelledEditIsTakenAndALaterOneActs) {
   }
 }
 
-// A Return held for the cancelled edit and kept down repeats as the same press, held
-// however long it repeats; the next press of its own acts.
-TEST_F(HoldAfterCancel, AHeldKeyKeptDownIsHeldAsItRepeats) {
+// Until the screen shows the cancel (the loop has not come round, or the window has not
+// been painted since), every key is on its way, however long after the cancel it comes.
+TEST_F(HoldAfterCancel, EveryKeyIsHeldUntilTheScreenShowsTheCancel) {
   const std::int64_t cancel = CancelNow(Typed());
+  ReadAt(cancel, 3000);
+  KeyAt(Qt::Key_Return, 3000, cancel);
+  QCoreApplication::processEvents();
+  ReadAt(cancel, 3100);
+  KeyAt(Qt::Key_5, 3100, cancel, "5");
+  EXPECT_TRUE(Reached.Keys.empty());
+  ReadAt(cancel, 3200);
+  ShowCancel();
+  ReadAt(cancel, 3200 + Hold + 100);
+  KeyAt(Qt::Key_Return, 3200 + Hold + 100, cancel);
+  EXPECT_EQ(Reached.Keys, std::vector<int>{Qt::Key_Return});
+  Flush();
+}
+
+// A key held for the cancelled edit and kept down repeats as the same press, held however
+// long it repeats, until the window system says it was let go (its repeats come with
+// releases of their own); so do the repeats of a key kept down through the cancel. The
+// next press of its own acts.
+TEST_F(HoldAfterCancel, AHeldKeyKeptDownIsHeldAsItRepeatsUntilReleased) {
+  TInplacedEdit* e = Number();
+  KeyAt(Qt::Key_7, 0, Clock.NowMs(), "7");
+  KeyAt(Qt::Key_7, 0, Clock.NowMs(), "7", true);
+  EXPECT_EQ(e->text(), "77");
+  const std::int64_t cancel = CancelNow(e);
+  ShowCancel();
   ReadAt(cancel, 100);
   KeyAt(Qt::Key_Return, 100, cancel);
   for (const std::int64_t repeat : {600, 1100, 3000}) {
     ReadAt(cancel, repeat);
+    KeyUpAt(Qt::Key_Return, repeat, cancel, true);
     KeyAt(Qt::Key_Return, repeat, cancel, {}, true);
+    KeyAt(Qt::Key_7, repeat, cancel, "7", true);
   }
   EXPECT_TRUE(Reached.Keys.empty());
+  ReadAt(cancel, 3050);
+  KeyUpAt(Qt::Key_Return, 3050, cancel);
+  KeyUpAt(Qt::Key_7, 3050, cancel);
   ReadAt(cancel, 3100);
   KeyAt(Qt::Key_Return, 3100, cancel);
-  EXPECT_EQ(Reached.Keys, std::vector<int>{Qt::Key_Return});
+  KeyAt(Qt::Key_7, 3100, cancel, "7");
+  EXPECT_EQ(Reached.Keys, (std::vector<int>{Qt::Key_Return, Qt::Key_7}));
   Flush();
 }
 

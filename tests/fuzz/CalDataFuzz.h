@@ -12,5 +12,5 @@ inline void CheckCalSelections(const TCalData& d) {
                 IsFuzzPort(d.RcvCalPort) && IsFuzzPort(d.RcvSourcePort),
             "a port selection outside the two ports");
   for (const auto& table : d.LossCompen)
-    FuzzCheck(table->Frequency.size() == table->Loss.size(), "frequency and loss lists differ in length");
+    FuzzCheck(table->Frequencies().size() == table->Losses().size(), "frequency and loss lists differ in length");
 }

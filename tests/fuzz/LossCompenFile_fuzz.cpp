@@ -22,12 +22,12 @@
 namespace {
 
 void CheckTable(const TLossCompen& table) {
-  FuzzCheck(table.Frequency.size() == table.Loss.size(), "frequency and loss lists differ in length");
+  FuzzCheck(table.Frequencies().size() == table.Losses().size(), "frequency and loss lists differ in length");
   FuzzCheck(table.Count() <= TLossCompen::MaxStoredCount, "more points than a table may hold");
   for (int i = 0; i < table.Count(); ++i) {
-    const double hz = table.Frequency[i];
+    const double hz = table.Frequencies()[i];
     FuzzCheck(hz >= Device->MinFrequency && hz <= Device->GetMaxFrequency(), "a frequency outside the range");
-    FuzzCheck(std::isfinite(table.Loss[i]), "a loss that is not finite");
+    FuzzCheck(std::isfinite(table.Losses()[i]), "a loss that is not finite");
   }
 }
 
@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckTable(second);
   FuzzCheck(second.Count() == first.Count(), "point count changed over an export");
   for (int i = 0; i < first.Count(); ++i) {
-    FuzzCheck(second.Frequency[i] == first.Frequency[i], "a frequency changed over an export");
-    FuzzCheck(SameValue(second.Loss[i], first.Loss[i]), "a loss changed over an export");
+    FuzzCheck(second.Frequencies()[i] == first.Frequencies()[i], "a frequency changed over an export");
+    FuzzCheck(SameValue(second.Losses()[i], first.Losses()[i]), "a loss changed over an export");
   }
   second.SaveToFile(output);
   FuzzCheck(ReadFileBytes(output) == saved, "the second export differs from the first");
@@ -88,15 +88,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool blank = bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
   try {
     named.LoadFromNamedFile(input);
-    FuzzCheck(named.Frequency == plain.Frequency, "a load by name read other frequencies than the import");
-    FuzzCheck(named.Loss.size() == plain.Loss.size(), "a load by name read another count than the import");
-    for (int i = 0; i < named.Count(); ++i) FuzzCheck(SameValue(named.Loss[i], plain.Loss[i]), "a load by name read another loss");
+    FuzzCheck(named.Frequencies() == plain.Frequencies(), "a load by name read other frequencies than the import");
+    FuzzCheck(named.Losses().size() == plain.Losses().size(), "a load by name read another count than the import");
+    for (int i = 0; i < named.Count(); ++i) FuzzCheck(SameValue(named.Losses()[i], plain.Losses()[i]), "a load by name read another loss");
     FuzzCheck(!blank || named.IsEmpty(), "a file of blanks loaded by name as points");
   } catch (const EFileRefused&) {
     FuzzCheck(!blank, "a file of blanks refused by name");
     TLossCompen kept;
     fill(kept);
-    FuzzCheck(named.Frequency == kept.Frequency && named.Loss == kept.Loss, "a refused load changed the table");
+    FuzzCheck(named.Frequencies() == kept.Frequencies() && named.Losses() == kept.Losses(), "a refused load changed the table");
     FuzzCheck(namedEvents == 0, "a refused load fired an event");
   }
 

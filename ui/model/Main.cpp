@@ -343,8 +343,10 @@ void TMain::ShowEditCancelNotice(TEditCancelNotice notice) {
 }
 
 void TMain::SetRemoteState(std::uint8_t state) {
-  // A client's return to local gives the panel back, even one the client never took.
-  if (state == 0 && Frame) Frame->PanelGivenBack();
+  // Only a return from the remote state gives the panel back: a client's LOCal in the
+  // local state gave nothing back, and the keys on their way to an edit it cancelled stay
+  // held.
+  if (state == 0 && RemoteState != 0 && Frame) Frame->PanelGivenBack();
   if (state > 2 || state == RemoteState) return;
   const TProgramPageChange takes(FrameKeys());
   RemoteState = state;

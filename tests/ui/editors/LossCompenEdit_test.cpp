@@ -45,10 +45,13 @@ class LossEditTest : public EditorHarness {
   }
   TLossCompen& Table(int port = 0) { return *Data.LossCompen[port]; }
   void Points(const std::vector<std::pair<double, double>>& points, int port = 0) {
+    TDoubles hzs = Table(port).Frequencies();
+    TDoubles dbs = Table(port).Losses();
     for (const auto& [hz, db] : points) {
-      Table(port).Frequency.push_back(hz);
-      Table(port).Loss.push_back(db);
+      hzs.push_back(hz);
+      dbs.push_back(db);
     }
+    Table(port).Assign(std::move(hzs), std::move(dbs));
     Editor->ShowTable(&Data);
   }
 
@@ -96,8 +99,7 @@ TEST_F(LossEditTest, ARefillKeepsAnOpenCellEditorOnlyOverThePointsItLeft) {
   for (int i = 0; i < 2000; ++i) more.push_back({3e6 + i, 0.5});
   for (const bool loaded : {false, true}) {
     SCOPED_TRACE(loaded ? "two thousand points loaded" : "the same points shown again");
-    Table().Frequency.clear();
-    Table().Loss.clear();
+    Table().Clear();
     Points({{1.5e9, 0.25}, {2e6, 1}});
     Editor->FocusGrid();
     Editor->sgLoss()->FocusCell(2, 2, false);
@@ -159,8 +161,8 @@ TEST_F(LossEditTest, TypedKeysOpenTheEditorThatTakesThemUnderItsOwnRules) {
 TEST_F(LossEditTest, EditingTheEmptyRowAppendsACopyOfTheLastFrequency) {
   Points({{1e9, 1}, {2e9, 2}});
   DoubleClick(1, 3);
-  EXPECT_EQ(Table().Frequency, (TDoubles{1e9, 2e9, 2e9}));
-  EXPECT_EQ(Table().Loss, (TDoubles{1, 2, 0}));
+  EXPECT_EQ(Table().Frequencies(), (TDoubles{1e9, 2e9, 2e9}));
+  EXPECT_EQ(Table().Losses(), (TDoubles{1, 2, 0}));
   EXPECT_EQ(EditText(), "2G");
   Enter("2.5G");
   EXPECT_EQ(Table().GetFrequency(2), 2.5e9);
@@ -168,7 +170,7 @@ TEST_F(LossEditTest, EditingTheEmptyRowAppendsACopyOfTheLastFrequency) {
   Table().Clear();
   Editor->ShowTable(&Data);
   DoubleClick(2, 1);
-  EXPECT_EQ(Table().Frequency, (TDoubles{3e5}));
+  EXPECT_EQ(Table().Frequencies(), (TDoubles{3e5}));
   EXPECT_EQ(EditText(), "0");
   Cancel();
 }
@@ -179,8 +181,7 @@ TEST_F(LossEditTest, TheEmptyRowOfAFullTableAddsNothingAndSaysSo) {
   TRecordingNotifier notifier;
   TAppContext::Instance().Attach<IOperatorNotifier>(&notifier);
   const int full = TLossCompen::MaxStoredCount;
-  Table().Frequency.assign(static_cast<std::size_t>(full - 1), 1e9);
-  Table().Loss.assign(static_cast<std::size_t>(full - 1), 0.0);
+  Table().Assign(TDoubles(static_cast<std::size_t>(full - 1), 1e9), TDoubles(static_cast<std::size_t>(full - 1), 0.0));
   // The keyboard to the empty last row, then Enter.
   const auto editLastRow = [this] {
     Editor->ShowTable(&Data);
@@ -277,7 +278,7 @@ TEST_F(LossEditTest, AnEditorWhosePointVanishedCommitsNothing) {
   Table().DeletePoint(1);
   QTest::keyClick(Edit(), Qt::Key_Up);
   Enter("5");
-  EXPECT_EQ(Table().Loss, (TDoubles{1}));
+  EXPECT_EQ(Table().Losses(), (TDoubles{1}));
   // Another channel's data shown meanwhile: the same.
   TCalData other;
   other.LossCompen[0]->InsertPoint(0);
@@ -285,13 +286,13 @@ TEST_F(LossEditTest, AnEditorWhosePointVanishedCommitsNothing) {
   DoubleClick(2, 1);
   Editor->ShowTable(&other);
   Enter("7");
-  EXPECT_EQ(Table().Loss, (TDoubles{1}));
-  EXPECT_EQ(other.LossCompen[0]->Loss, (TDoubles{0}));
+  EXPECT_EQ(Table().Losses(), (TDoubles{1}));
+  EXPECT_EQ(other.LossCompen[0]->Losses(), (TDoubles{0}));
   // Text that is no finite number is not committed.
   Editor->ShowTable(&Data);
   DoubleClick(2, 1);
   Enter("1e999");
-  EXPECT_EQ(Table().Loss, (TDoubles{1}));
+  EXPECT_EQ(Table().Losses(), (TDoubles{1}));
 }
 
 TEST_F(LossEditTest, AFrameGoingWithAnOpenEditorCommitsNothing) {
@@ -302,7 +303,7 @@ TEST_F(LossEditTest, AFrameGoingWithAnOpenEditorCommitsNothing) {
   delete Editor;
   Editor = nullptr;
   Flush();
-  EXPECT_EQ(Table().Loss, (TDoubles{1}));
+  EXPECT_EQ(Table().Losses(), (TDoubles{1}));
 }
 
 TEST_F(LossEditTest, TheCommonPartShowsRaisesAndSizesTheFont) {
@@ -324,8 +325,7 @@ TEST_F(LossEditTest, TheCommonPartShowsRaisesAndSizesTheFont) {
 // edges and cuts what is wider.
 TEST_F(LossEditTest, RowNumbersReadWholeUpToTheLongestTable) {
   for (int count : {3, 999, 9999, 99999}) {
-    Table().Frequency.assign(static_cast<std::size_t>(count), 1e9);
-    Table().Loss.assign(static_cast<std::size_t>(count), 0.0);
+    Table().Assign(TDoubles(static_cast<std::size_t>(count), 1e9), TDoubles(static_cast<std::size_t>(count), 0.0));
     Editor->ShowTable(&Data);
     TEmiStringGrid& grid = *Editor->sgLoss();
     ASSERT_EQ(Cell(0, count + 1), std::to_string(count + 1));

@@ -1,6 +1,7 @@
 // The four table editors walked from the keyboard and the wheel as an operator walks them:
 // moves open nothing and change nothing, Enter opens the current cell's editor on its
-// value, Escape leaves the row as it was, and a type changes only by a pick in its list.
+// value, Escape leaves the row as it was, and a type changes only by a pick in its list;
+// the keys typed on for a cell edit the program took away walk nowhere.
 
 #include <QApplication>
 #include <QPointer>
@@ -86,8 +87,7 @@ class TableWalksTest : public TraceTableHarness {
       }
       case TKind::Losses: {
         TLossCompen& table = *Data.LossCompen[0];
-        table.Frequency = {1e9, 2e9, 1.5e9};
-        table.Loss = {0.5, -1.25, 3};
+        table.Assign({1e9, 2e9, 1.5e9}, {0.5, -1.25, 3});
         break;
       }
     }
@@ -660,11 +660,158 @@ TEST_F(TableWalksTest, AWriteThatLeavesTheRowsAsTheyWereKeepsTheCellEdit) {
       } else {
         EXPECT_FALSE(EditorOpen());
         EXPECT_EQ(Value(col, 0), before);
+        // The operator's next keys come once the cancel could be seen.
+        Clock.AdvanceMs(THoldAfterCancel::HoldMs + 100);
       }
     }
     delete Editor;
     Editor = nullptr;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// How a key goes down: pressed and let go, kept down, a repeat of a key kept down (the
+// window system's release and press), let go.
+enum class TStroke { Click, Down, Repeat, Up };
+struct TKeyAt {
+  int Key;
+  std::int64_t At;  // ms after the screen showed the cancel
+  TStroke Stroke = TStroke::Click;
+};
+
+// What the operator typed for a cell edit the program cancelled lands nowhere: a client's
+// write of another row, or the trace going to the time domain under a limit cell (its
+// column's unit), cancels the edit; every key pressed before the screen showed that, or
+// within the wait after it (by the key's own stamp), and the repeats of a key kept down
+// through it, do nothing: no cell opens, no row changes, the keyboard stays in the grid.
+// The same keys pressed just past the wait act as always.
+TEST_F(TableWalksTest, KeysOnTheirWayToACancelledCellEditActNowhere) {
+  constexpr std::int64_t Hold = THoldAfterCancel::HoldMs;
+  constexpr std::uint64_t WindowClock = 987654;
+  const auto past = Hold + 100;
+  std::vector<TEditCancelNotice> notices;
+  SetEditCancelNotice([&](const QWidget*, TEditCancelNotice notice) { notices.push_back(notice); });
+  const struct {
+    const char* Name;
+    TKind Kind;
+    bool UnitChange;          // the trace to the time domain rather than a client's write
+    std::int64_t ShowsAfter;  // ms from the cancel until the screen shows it
+    std::vector<TKeyAt> Keys;
+    bool Held;
+    std::string Opened = "<none>";  // the cell editor the keys left open, and its text
+    bool Written = false;           // 5 written into the cell the edit was on
+    bool Left = false;              // the keyboard left the grid
+  } cases[] = {
+      {"a digit on its way", TKind::Losses, false, 0, {{Qt::Key_5, 30}}, true},
+      {"a digit and Return on their way", TKind::Losses, false, 0, {{Qt::Key_5, 30}, {Qt::Key_Return, 150}}, true},
+      {"Escape on its way", TKind::Losses, false, 0, {{Qt::Key_Escape, 200}}, true},
+      {"a digit and Return as the wait ends", TKind::Limits, false, 0, {{Qt::Key_5, Hold - 50}, {Qt::Key_Return, Hold}},
+       true},
+      {"a digit pressed before a cancel the screen shows 1.5 s later", TKind::Losses, false, 1500,
+       {{Qt::Key_5, -1200}, {Qt::Key_Return, -1100}}, true},
+      {"a digit and Return within the wait after a cancel shown 1.5 s late", TKind::Losses, false, 1500,
+       {{Qt::Key_5, Hold - 100}, {Qt::Key_Return, Hold}}, true},
+      {"Return kept down through the wait", TKind::Losses, false, 0,
+       {{Qt::Key_Return, 100, TStroke::Down},
+        {Qt::Key_Return, 600, TStroke::Repeat},
+        {Qt::Key_Return, past, TStroke::Repeat},
+        {Qt::Key_Return, 3000, TStroke::Repeat},
+        {Qt::Key_Return, 3050, TStroke::Up}},
+       true},
+      {"Return on its way after a change of the column's unit", TKind::Limits, true, 0, {{Qt::Key_Return, 100}},
+       true},
+      {"a digit just past the wait", TKind::Losses, false, 0, {{Qt::Key_5, past}}, false, "5"},
+      {"a digit and Return just past the wait", TKind::Losses, false, 0,
+       {{Qt::Key_5, past}, {Qt::Key_Return, past + 50}}, false, "<none>", true},
+      {"Escape just past the wait", TKind::Losses, false, 0, {{Qt::Key_Escape, past}}, false, "<none>", false, true},
+      {"a digit and Return just past the wait after a cancel shown 1.5 s late", TKind::Losses, false, 1500,
+       {{Qt::Key_5, past}, {Qt::Key_Return, past + 50}}, false, "<none>", true},
+      {"Return pressed anew after one kept down through the wait", TKind::Losses, false, 0,
+       {{Qt::Key_Return, 100, TStroke::Down},
+        {Qt::Key_Return, 600, TStroke::Repeat},
+        {Qt::Key_Return, 3050, TStroke::Up},
+        {Qt::Key_Return, 3100}},
+       false, "1.25"},
+      {"Return just past the wait after a change of the column's unit", TKind::Limits, true, 0,
+       {{Qt::Key_Return, past}}, false, "1G"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    notices.clear();
+    Trace->SetTransform(false);
+    ShowFilled(c.Kind);
+    bool left = false;
+    Frame->OnLeaveGrid = [&] { left = true; };
+    Frame->FocusGrid();
+    // Row 1's value column: the loss, or the limit's Begin Stimulus.
+    const int col = 2;
+    const auto send = [&](QEvent::Type type, int key, std::int64_t at, bool repeat) {
+      QString text;
+      if (key >= Qt::Key_0 && key <= Qt::Key_9) text = QString(QChar(static_cast<char>(key)));
+      if (key == Qt::Key_Return) text = "\r";
+      if (key == Qt::Key_Escape) text = "\x1b";
+      QKeyEvent e(type, key, Qt::NoModifier, text, repeat);
+      e.setTimestamp(WindowClock + static_cast<std::uint64_t>(at));
+      QApplication::sendEvent(Host.windowHandle(), &e);
+    };
+    WalkTo(col, 1);
+    send(QEvent::KeyPress, Qt::Key_7, Clock.NowMs(), false);
+    send(QEvent::KeyRelease, Qt::Key_7, Clock.NowMs(), false);
+    ASSERT_EQ(EditText(), "7");
+    notices.clear();
+    Clock.AdvanceMs(40);
+    if (c.UnitChange) {
+      Trace->SetTransform(true);
+    } else if (c.Kind == TKind::Losses) {
+      Data.LossCompen[0]->SetLoss(2, 1.25);
+      Data.LossCompen[0]->SetLoss(0, 1.25);
+    } else {
+      Trace->LimitLine->SetResponseEnd(2, 9);
+    }
+    // The main window's refill of the shown table.
+    if (c.Kind == TKind::Losses) {
+      static_cast<TLossCompenEdit*>(Editor)->ShowTable(&Data);
+    } else {
+      ASSERT_TRUE(Frame->NeedsRefill());
+      static_cast<TLimitEdit*>(Editor)->ShowTable(Trace);
+    }
+    EXPECT_FALSE(EditorOpen());
+    ASSERT_EQ(notices, std::vector<TEditCancelNotice>{TEditCancelNotice::Cancelled});
+    const std::int64_t cancel = Clock.NowMs();
+    const std::vector<std::string> rows = Snapshot();
+    // The screen shows the cancel once the loop comes round and the window is painted.
+    Clock.AdvanceMs(c.ShowsAfter);
+    QCoreApplication::processEvents();
+    Host.repaint();
+    const std::int64_t shown = cancel + c.ShowsAfter;
+    for (const TKeyAt& key : c.Keys) {
+      const std::int64_t at = shown + key.At;
+      if (at > Clock.NowMs()) Clock.AdvanceToNs(at * 1'000'000);
+      if (key.Stroke == TStroke::Repeat) send(QEvent::KeyRelease, key.Key, at, true);
+      if (key.Stroke != TStroke::Up) send(QEvent::KeyPress, key.Key, at, key.Stroke == TStroke::Repeat);
+      if (key.Stroke == TStroke::Click || key.Stroke == TStroke::Up) send(QEvent::KeyRelease, key.Key, at, false);
+      Flush();
+    }
+    EXPECT_EQ(EditText(), c.Opened);
+    EXPECT_EQ(left, c.Left);
+    std::vector<std::string> expected = rows;
+    if (c.Written) {
+      EXPECT_EQ(Value(col, 0), 5);
+      expected = Snapshot();
+    }
+    EXPECT_EQ(Snapshot(), expected);
+    EXPECT_EQ(notices.back(), c.Held ? TEditCancelNotice::KeyHeld : TEditCancelNotice::None);
+    Cancel();
+    Clock.AdvanceMs(10000);
+    Frame->OnLeaveGrid = nullptr;
+    delete Editor;
+    Editor = nullptr;
+  }
+  Trace->SetTransform(false);
+  SetEditCancelNotice(nullptr);
 }
 
 }  // namespace

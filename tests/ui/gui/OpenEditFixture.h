@@ -81,8 +81,10 @@ class OpenEditTest : public ProgramTest {
   bool StillOpen(KeyId key, const QPointer<TInplacedEdit>& editor) {
     return editor && Key(key)->Editor() == editor && QApplication::focusWidget() == editor;
   }
-  // The shown page's selection moves with Down.
+  // The shown page's selection moves with Down, pressed once the cancel of an edit before
+  // it could be seen (a key on its way to that edit would be held).
   void ExpectDownWalksTheShownPage() {
+    Clock.AdvanceMs(THoldAfterCancel::HoldMs + 100);
     const PageId page = Keys().TopmostPage();
     QWidget* title = Keys().Page(page)->TopButton;
     EXPECT_EQ(QApplication::focusWidget(), title);

@@ -73,10 +73,13 @@ class ProgramChangesTest : public OpenEditTest {
     }
     Pump();
   }
-  // The operator types `text` now.
+  // The operator types `text` now: a new edit's keys come once the cancel of the one
+  // before could be seen, past the wait for keys on their way to it.
   void Type(const char* text) {
+    PastAnyWait();
     for (const char* c = text; *c; ++c) SendKey(QTest::asciiToKey(*c), Clock.NowMs(), QString(QChar(*c)));
   }
+  void PastAnyWait() { Clock.AdvanceMs(THoldAfterCancel::HoldMs + 100); }
   void KeyWith(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
     Pump();
@@ -87,6 +90,7 @@ class ProgramChangesTest : public OpenEditTest {
   // types into it (the empty row gets a row of its own first); the cell `right` steps
   // right of the first.
   TOpenEdit Cell(PageId page, const char* frame, int right, std::function<double()> value) {
+    PastAnyWait();
     Keys().SetTopmost(page, true);
     Pump();
     TBottomPanelFrame* table = Table(frame);
@@ -553,15 +557,15 @@ class EditTargetsTest : public ProgramChangesTest {
 // key pressed as the change came (read after it) changes nothing: it is taken for the edit
 // the program took away (no cell opens, no key is pressed, no page left), and the status
 // line says that too. The same key pressed after the wait, or after a turn of the mouse
-// wheel or a client's return to local, acts on what holds the keyboard as always, and the
-// notice goes; the typed value is never applied. An edit the change left its target keeps
+// wheel, acts on what holds the keyboard as always, and the notice goes; pressed after a
+// client's return to local in the local state, which gave nothing back, it is held too.
+// The typed value is never applied. An edit the change left its target keeps
 // its text, Enter applies it there and nowhere else, Escape applies nothing.
 TEST_F(EditTargetsTest, AnOpenEditAppliesOnlyToWhatItWasOpenedOn) {
   // The files and the state a client loads: other rows in every table, marker 1 on.
   std::filesystem::create_directories(Dir.Path("data/State"));
   PutClientTables();
-  Losses().Frequency = {2e6};
-  Losses().Loss = {0.5};
+  Losses().Assign({2e6}, {0.5});
   EXPECT_EQ(Controller->Call("MMEMory.STORe.LIMit = \"client.lim\""), "ok");
   EXPECT_EQ(Controller->Call("MMEMory.STORe.RLIMit = \"client.rlm\""), "ok");
   EXPECT_EQ(Controller->Call("MMEMory.STORe.SEGMent = \"client.seg\""), "ok");
@@ -670,8 +674,8 @@ TEST_F(EditTargetsTest, AnOpenEditAppliesOnlyToWhatItWasOpenedOn) {
        },
        nothing, {C, C, C, C, K, K, K, K, K}},
       {"remote recall of a state with other tables", nothing, call("MMEMory.LOAD.STATe = \"client\""), nothing,
-       {C, C, C, C, K, K, K, K, K}},
-      {"remote preset", nothing, call("SYSTem.PRESet()"), nothing, {C, C, C, C, C, K, K, K, K}},
+       {C, C, C, C, C, C, C, C, C}},
+      {"remote preset", nothing, call("SYSTem.PRESet()"), nothing, {C, C, C, C, C, C, C, C, C}},
       {"remote selection of trace 2", call("CALCulate(1).PARameter(1).COUNt = 2"),
        call("CALCulate(1).PARameter(2).SELect()"),
        [this] {
@@ -746,14 +750,20 @@ TEST_F(EditTargetsTest, AnOpenEditAppliesOnlyToWhatItWasOpenedOn) {
                                 Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
               QApplication::sendEvent(spacer, &wheel);
               Pump();
+              Clock.AdvanceMs(1);
+              pressed = Clock.NowMs();
               break;
             }
             case TWhen::AfterReturnToLocal:
               EXPECT_EQ(Controller->Call("SYSTem.LOCal()"), "ok");
               Pump();
+              Clock.AdvanceMs(1);
+              pressed = Clock.NowMs();
               break;
           }
-          const bool held = !kept && when.When == TWhen::AsTheChangeCame;
+          // A client's return to local in the local state gives nothing back.
+          const bool held =
+              !kept && (when.When == TWhen::AsTheChangeCame || when.When == TWhen::AfterReturnToLocal);
           const bool applies = kept && key == Qt::Key_Return;
           // What the window gives the key: the widget that holds its keyboard, or itself.
           TKeysReached reached;
@@ -829,16 +839,19 @@ TEST_F(EditTargetsTest, TheRemoteStateHoldsTheKeyMeantForTheEditItTookUntilItsRe
         Pump();
         EXPECT_TRUE(Ended(edit));
         ASSERT_TRUE(notice.Visible);
+        std::int64_t pressed = asItCame;
         if (returned) {
           EXPECT_EQ(Controller->Call("SYSTem.LOCal()"), "ok");
           Pump();
+          Clock.AdvanceMs(1);
+          pressed = Clock.NowMs();
         }
         const PageId page = Keys().TopmostPage();
         TKeysReached reached;
         const QPointer<QWidget> holder = Form->focusWidget();
         ASSERT_TRUE(holder);
         holder->installEventFilter(&reached);
-        SendKey(key, asItCame);
+        SendKey(key, pressed);
         if (holder) holder->removeEventFilter(&reached);
         EXPECT_EQ(reached.Keys.empty(), !returned);
         EXPECT_EQ(notice.Visible, !returned);
@@ -853,6 +866,159 @@ TEST_F(EditTargetsTest, TheRemoteStateHoldsTheKeyMeantForTheEditItTookUntilItsRe
         }
         BackToMainPage();
       }
+    }
+  }
+}
+
+// How a key goes down: pressed and let go, kept down, a repeat of a key kept down (the
+// window system's release and press), let go.
+enum class TStroke { Click, Down, Repeat, Up };
+struct TKeyAt {
+  int Key;
+  std::int64_t At;  // ms after the screen showed the cancel
+  TStroke Stroke = TStroke::Click;
+  Qt::KeyboardModifiers Modifiers = Qt::NoModifier;
+};
+
+// What the operator typed for an edit the program took away lands nowhere else. Each edit
+// half-typed, then the program's change that cancels it, then keys the operator was
+// already pressing: before the screen showed the cancel or within the wait after it, by
+// their stamps, and the repeats of a Return kept down through it, they are held (nothing
+// opens, no model value changes, the page stays, the status line says a key was ignored).
+// A client's return to local in the local state gives nothing back and ends nothing; from
+// the remote state it ends the wait for the keys pressed after it. The same keys pressed
+// just past the wait act on what holds the keyboard as always.
+TEST_F(EditTargetsTest, KeysOnTheirWayToAnEditTheProgramTookActNowhere) {
+  constexpr std::int64_t Hold = THoldAfterCancel::HoldMs;
+  constexpr std::int64_t Past = Hold + 100;
+  const TStatusPanelState& notice = Main->Panel(TStatusPanel::EditCancelled);
+  std::filesystem::create_directories(Dir.Path("data/State"));
+  PutClientTables();
+  EXPECT_EQ(Controller->Call("MMEMory.STORe.STATe = \"client\""), "ok");
+  EXPECT_EQ(Controller->Call("SYSTem.PRESet()"), "ok");
+  Pump();
+  const auto call = [this](const char* text) { return [this, text] { EXPECT_EQ(Controller->Call(text), "ok"); }; };
+  const auto limit = [this] {
+    First().LimitLine->Clear();
+    return LimitCell();
+  };
+  const auto refValue = [this] {
+    First().SetRefValue(0);
+    return KeyTyped(KeyId::btRefValue);
+  };
+  const auto nothing = [] {};
+  const auto clientRows = call("CALCulate(1).SELected.LIMit.DATA = [1,1,3E+08,4E+08,-2,-2]");
+  // The program's call returns to the loop only this long after its cancel.
+  const auto longRecall = [this] {
+    Main->RecallStateFile("client");
+    Clock.AdvanceMs(1500);
+  };
+  const auto localAt200 = [this] {
+    Clock.AdvanceMs(200);
+    EXPECT_EQ(Controller->Call("SYSTem.LOCal()"), "ok");
+    Pump();
+  };
+  const std::vector<TKeyAt> keptDown = {{Qt::Key_Return, 100, TStroke::Down},
+                                        {Qt::Key_Return, 600, TStroke::Repeat},
+                                        {Qt::Key_Return, Past, TStroke::Repeat},
+                                        {Qt::Key_Return, 3000, TStroke::Repeat},
+                                        {Qt::Key_Return, 3050, TStroke::Up}};
+  std::vector<TKeyAt> pressedAnew = keptDown;
+  pressedAnew.push_back({Qt::Key_Return, 3100});
+  const struct {
+    const char* Name;
+    std::function<TOpenEdit()> Open;
+    std::function<void()> Change;
+    std::function<void()> Then;  // once the screen showed the cancel
+    std::vector<TKeyAt> Held;    // keys on their way
+    std::vector<TKeyAt> Acting;  // the same just past the bound
+    std::function<void()> After = [] {};
+  } cases[] = {
+      {"a client's rows under a limit cell: a digit", limit, clientRows, nothing, {{Qt::Key_5, 40}},
+       {{Qt::Key_5, Past}}},
+      {"a client's rows under a limit cell: a digit and Return", limit, clientRows, nothing,
+       {{Qt::Key_5, 40}, {Qt::Key_Return, 120}}, {{Qt::Key_5, Past}, {Qt::Key_Return, Past + 80}}},
+      {"a client's rows under a limit cell: Escape", limit, clientRows, nothing, {{Qt::Key_Escape, 200}},
+       {{Qt::Key_Escape, Past}}},
+      {"a client's rows under a limit cell: a soft key's shortcut (Alt+E, the Scale page)", limit, clientRows,
+       nothing, {{Qt::Key_E, 60, TStroke::Click, Qt::AltModifier}},
+       {{Qt::Key_E, Past, TStroke::Click, Qt::AltModifier}}},
+      {"a client's rows under a limit cell: Return kept down", limit, clientRows, nothing, keptDown, pressedAnew},
+      {"a recall the screen shows 1.5 s after its cancel", limit, longRecall, nothing, {{Qt::Key_Return, 300}},
+       {{Qt::Key_Return, Past}}},
+      {"a client's return to local in the local state", limit, clientRows, localAt200, {{Qt::Key_Return, 300}},
+       {{Qt::Key_Return, Past}}},
+      {"a client's return to local from the remote state", refValue, call("SYSTem.REMote()"), localAt200,
+       {{Qt::Key_Return, 100}}, {{Qt::Key_Return, 300}}},
+      {"the trace to the time domain under a limit cell", limit, call("CALCulate(1).SELected.TRANsform.TIME.STATe = 1"),
+       nothing, {{Qt::Key_Return, 100}}, {{Qt::Key_Return, Past}},
+       call("CALCulate(1).SELected.TRANsform.TIME.STATe = 0")},
+      {"a recall under Ref Value", refValue, call("MMEMory.LOAD.STATe = \"client\""), nothing,
+       {{Qt::Key_Return, 100}}, {{Qt::Key_Return, Past}}},
+      {"a preset under Ref Value", refValue, call("SYSTem.PRESet()"), nothing, {{Qt::Key_Return, 100}},
+       {{Qt::Key_Return, Past}}},
+  };
+  const auto stroke = [this](const TKeyAt& key, std::int64_t stamp) {
+    const QString text = key.Key >= Qt::Key_0 && key.Key <= Qt::Key_9 ? QString(QChar(key.Key)) : QString();
+    const auto send = [&](QEvent::Type type, bool repeat) {
+      QKeyEvent e(type, key.Key, key.Modifiers, text, repeat);
+      e.setTimestamp(static_cast<std::uint64_t>(stamp));
+      QApplication::sendEvent(Form->windowHandle(), &e);
+    };
+    if (key.Stroke == TStroke::Repeat) send(QEvent::KeyRelease, true);
+    if (key.Stroke != TStroke::Up) send(QEvent::KeyPress, key.Stroke == TStroke::Repeat);
+    if (key.Stroke == TStroke::Click || key.Stroke == TStroke::Up) send(QEvent::KeyRelease, false);
+    Pump();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const bool held : {true, false}) {
+      SCOPED_TRACE(held ? "on their way" : "just past the bound");
+      const TOpenEdit edit = c.Open();
+      ASSERT_TRUE(Holds(edit));
+      c.Change();
+      // The loop comes round and the window is painted: the screen shows the cancel.
+      Pump();
+      Form->repaint();
+      const std::int64_t shown = Clock.NowMs();
+      EXPECT_TRUE(Ended(edit));
+      EXPECT_TRUE(notice.Visible);
+      c.Then();
+      const std::array<double, ModelEntries> before = Model();
+      const PageId page = Keys().TopmostPage();
+      TKeysReached reached;
+      const QPointer<QWidget> holder = Form->focusWidget() ? Form->focusWidget() : Form;
+      holder->installEventFilter(&reached);
+      for (const TKeyAt& key : held ? c.Held : c.Acting) {
+        Clock.AdvanceToNs((shown + key.At) * 1'000'000);
+        stroke(key, shown + key.At);
+      }
+      if (holder) holder->removeEventFilter(&reached);
+      // A key that acts reaches what holds the keyboard, or a shortcut shows its page.
+      EXPECT_EQ(reached.Keys.empty() && Keys().TopmostPage() == page, held);
+      EXPECT_EQ(notice.Visible, held);
+      if (held) {
+        EXPECT_EQ(notice.Text, Translated("Edit cancelled by the program, key ignored"));
+        EXPECT_EQ(dynamic_cast<TInplacedEdit*>(QApplication::focusWidget()), nullptr);
+        EXPECT_EQ(Keys().TopmostPage(), page);
+        const std::array<double, ModelEntries> after = Model();
+        for (int m = 0; m < ModelEntries; ++m) {
+          SCOPED_TRACE(m);
+          EXPECT_TRUE(Same(after[m], before[m])) << before[m] << " became " << after[m];
+        }
+      }
+      // What the keys opened goes, by the operator's Escape a while later.
+      while (dynamic_cast<TInplacedEdit*>(QApplication::focusWidget()) ||
+             dynamic_cast<TInplacedListBox*>(QApplication::focusWidget())) {
+        Clock.AdvanceMs(Past);
+        SendKey(Qt::Key_Escape, Clock.NowMs());
+      }
+      Clock.AdvanceMs(Past);
+      if (Main->RemoteState != 0) {
+        EXPECT_EQ(Controller->Call("SYSTem.LOCal()"), "ok");
+      }
+      c.After();
+      BackToMainPage();
     }
   }
 }

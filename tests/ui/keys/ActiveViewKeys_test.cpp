@@ -473,10 +473,12 @@ TEST_F(ActiveViewKeysTest, ALoadedTableIsShownOnceHoweverManyValuesNotify) {
   const TCase cases[] = {
       {"loss file",
        [&] {
+         TDoubles hz, db;
          for (int i = 0; i < Rows; ++i) {
-           loss.Frequency.push_back(1e6 + i);
-           loss.Loss.push_back(0.001 * i);
+           hz.push_back(1e6 + i);
+           db.push_back(0.001 * i);
          }
+         loss.Assign(std::move(hz), std::move(db));
          loss.SaveToFile(file);
          loss.ClearTable();
          loss.LoadFromFile(file);
@@ -528,12 +530,14 @@ TEST_F(ActiveViewKeysTest, ALoadCostsOneLayoutAndOneKeySyncPerLoopTurn) {
   TLimitLine& limit = *ActTrace().LimitLine;
   TRippleLimit& ripple = *ActTrace().RippleLimit;
   constexpr int Rows = 3000;
+  TDoubles hz, db;
   for (int i = 0; i < Rows; ++i) {
-    loss.Frequency.push_back(1e6 + 1e3 * i);
-    loss.Loss.push_back(0.001 * i);
+    hz.push_back(1e6 + 1e3 * i);
+    db.push_back(0.001 * i);
     limit.InsertSegment(i);
     limit.SetResponseBeg(i, -1.0 - i % 7);
   }
+  loss.Assign(std::move(hz), std::move(db));
   struct TCase {
     const char* Name;
     std::string File;

@@ -242,8 +242,7 @@ TEST_F(PowerMixerCalKeysTest, LossKeysEditThePowerCalPortsTableAtTheEditorsRow) 
 TEST_F(PowerMixerCalKeysTest, AddStopsAtTheMostPointsATableHolds) {
   TLossCompen& table = Losses(0);
   const auto points = static_cast<std::size_t>(TLossCompen::MaxStoredCount - 1);
-  table.Frequency.assign(points, 1e6);
-  table.Loss.assign(points, 0.0);
+  table.Assign(TDoubles(points, 1e6), TDoubles(points, 0.0));
   LossEdit.Row = 0;
   Click(KeyId::btLossCompenAdd);
   EXPECT_EQ(table.Count(), TLossCompen::MaxStoredCount);
