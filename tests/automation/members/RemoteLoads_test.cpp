@@ -419,7 +419,7 @@ TEST_F(RemoteLoads, NoCopyCutInsideALineLoads) {
     for (int i = 0; i < Trace().LimitLine->Count(); ++i) add(Trace().LimitLine->GetStimulusEnd(i));
     for (int i = 0; i < Trace().RippleLimit->Count(); ++i) add(Trace().RippleLimit->GetStimulusEnd(i));
     for (int i = 0; i < Range().GetSegmentCount(); ++i) add(Range().GetSegmentPower(i));
-    for (double db : CalData().LossCompen[0]->Frequency) add(db);
+    for (double db : CalData().LossCompen[0]->Frequencies()) add(db);
     for (int i = 0; i < Kit().GetStdCount(); ++i) add(Kit().GetStd(i)->OffsetDelay);
     add(Range().Count());
     add(Range().GetStartFrequency());
