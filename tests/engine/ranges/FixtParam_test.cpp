@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -66,37 +67,99 @@ void ExpectEmpty(const TFixtParam& network) {
   EXPECT_TRUE(network.S22.empty());
 }
 
-TEST_F(FixtParamTest, OptionLineMustBeSixWordsWithKnownUnitUpperCaseSAndKnownFormat) {
+// The option line as Touchstone reads it: its words in any order and letter case, each
+// with its default (GHz, S, MA, R 50), a comment after it; before it blank lines and
+// comments, indented or not. Each form another tool writes loads with the values its
+// words give; a word the reader does not take is named in the refusal.
+TEST_F(FixtParamTest, OptionLineAndTheLinesBeforeItAsTouchstoneReadsThem) {
+  TAppContext::Instance().Install(std::make_unique<TLang>())->UsesEnglish = 1;
+  // S11 of the first point reads "0.5 90": its value tells the format.
+  const std::string lines = "2 0.5 90 1 0 1 0 1 0\n3 1 0 1 0 1 0 1 0\n";
+  const TComplex ri(0.5, 90), ma(0, 0.5), db(0, std::pow(10.0, 0.025));
   const struct {
-    const char* OptionLine;
-    double Multiplier;  // 0: refused
+    std::string Head;  // the lines up to the option line
+    double Multiplier;
+    TComplex S11;
+    std::string Reason;  // after "The fixture file was not loaded: "; "" when it loads
   } cases[] = {
-      {"# MHz S MA R 50", 1e6},
-      {"# ghz S ri r 50", 1e9},
-      {"# hz S Db R 50", 1},
-      {"# KHZ S RI R 50", 1e3},
-      {"\t#  GHz\tS   RI R 50   ", 1e9},  // runs of blanks and tabs separate words
-      {"# Hz S RI x y", 1},                // words 5 and 6 are not looked at
-      {"# ghz s ri r 50", 0},              // the parameter word is upper case only
-      {"#GHz S RI R 50", 0},
-      {"# GHz S RI R 50 extra", 0},
-      {"# GHz S RI R", 0},
-      {"# THz S RI R 50", 0},
-      {"# GHz S RX R 50", 0},
-      {"# GHz Y RI R 50", 0},
-      {"## GHz S RI R 50", 0},
-      {" ! # GHz S RI R 50", 0},  // a blank before "!" makes it no comment
+      {"# Hz S RI R 50\n", 1, ri, ""},
+      {"# hz s ri r 50\n", 1, ri, ""},
+      {"# Hz s ri r 50\n", 1, ri, ""},
+      {"# ghz S ri r 50\n", 1e9, ri, ""},
+      {"# Hz S RI R 50 ! from a VNA\n", 1, ri, ""},
+      {"# Hz S RI R 50!tight\n", 1, ri, ""},
+      {"#Hz S RI R 50\n", 1, ri, ""},
+      {"\t#  GHz\tS   RI R 50   \n", 1e9, ri, ""},
+      {"# Hz S RI\n", 1, ri, ""},
+      {"# GHz\n", 1e9, ma, ""},
+      {"#\n", 1e9, ma, ""},
+      {"# R 50 RI S MHz\n", 1e6, ri, ""},
+      {"# db khz\n", 1e3, db, ""},
+      {"# KHZ S MA R 50\n", 1e3, ma, ""},
+      {"   ! measured\n# Hz S RI R 50\n", 1, ri, ""},
+      {"! a\n\n   \n\t! b\r\n \t \n# Hz S RI R 50\n", 1, ri, ""},
+      {" ! # GHz S RI R 50\n# Hz S RI R 50\n", 1, ri, ""},
+      {"# Hz Y RI R 50\n", 0, {},
+       "line 1: its option line names Y-parameters; the program reads S-parameters only: \"# Hz Y RI R 50\""},
+      {"! y\n# z\n", 0, {}, "line 2: its option line names z-parameters; the program reads S-parameters only: \"# z\""},
+      {"# Hz H\n", 0, {}, "line 1: its option line names H-parameters; the program reads S-parameters only: \"# Hz H\""},
+      {"# Hz G\n", 0, {}, "line 1: its option line names G-parameters; the program reads S-parameters only: \"# Hz G\""},
+      {"# THz S RI R 50\n", 0, {},
+       "line 1: its option line holds \"THz\", which is no unit, parameter, format or \"R\": \"# THz S RI R 50\""},
+      {"# GHz S RX R 50\n", 0, {},
+       "line 1: its option line holds \"RX\", which is no unit, parameter, format or \"R\": \"# GHz S RX R 50\""},
+      {"# Hz S RI X 75\n", 0, {},
+       "line 1: its option line holds \"X\", which is no unit, parameter, format or \"R\": \"# Hz S RI X 75\""},
+      {"# GHz S RI R 50 extra\n", 0, {},
+       "line 1: its option line holds \"extra\", which is no unit, parameter, format or \"R\": \"# GHz S RI R 50 "
+       "extra\""},
+      {"## GHz S RI R 50\n", 0, {},
+       "line 1: its option line holds \"#\", which is no unit, parameter, format or \"R\": \"## GHz S RI R 50\""},
+      {"# Hz S RI R\n", 0, {}, "line 1: its option line gives \"R\" no reference impedance: \"# Hz S RI R\""},
+      {"# Hz S RI R ! 50\n", 0, {}, "line 1: its option line gives \"R\" no reference impedance: \"# Hz S RI R ! 50\""},
+      {"# Hz S RI R x\n", 0, {},
+       "line 1: its option line gives \"R\" the reference impedance \"x\", which is no positive number: \"# Hz S RI R "
+       "x\""},
+      {"# Hz S RI R -75\n", 0, {},
+       "line 1: its option line gives \"R\" the reference impedance \"-75\", which is no positive number: \"# Hz S RI "
+       "R -75\""},
+      {"# Hz S RI R 0\n", 0, {},
+       "line 1: its option line gives \"R\" the reference impedance \"0\", which is no positive number: \"# Hz S RI R "
+       "0\""},
+      {"# Hz MHz S RI\n", 0, {},
+       "line 1: its option line names \"MHz\" where it named one of that kind before: \"# Hz MHz S RI\""},
+      {"# Hz S RI MA\n", 0, {},
+       "line 1: its option line names \"MA\" where it named one of that kind before: \"# Hz S RI MA\""},
+      {"# S Hz s\n", 0, {}, "line 1: its option line names \"s\" where it named one of that kind before: \"# S Hz s\""},
+      {"# R 50 Hz R 75\n", 0, {},
+       "line 1: its option line names \"R\" where it named one of that kind before: \"# R 50 Hz R 75\""},
+      {"x\n# Hz S RI R 50\n", 0, {}, "it has no option line (\"#\" and its words) before line 1: \"x\""},
+      {"! c\n" + UnitLine("1") + "\n", 0, {},
+       "it has no option line (\"#\" and its words) before line 2: \"" + UnitLine("1") + "\""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.OptionLine);
-    const TFixtParam network = Load(std::string(c.OptionLine) + "\n" + UnitLine("2") + "\n" + UnitLine("3") + "\n");
-    if (c.Multiplier == 0) {
-      ExpectEmpty(network);
+    SCOPED_TRACE(c.Head);
+    TFixtParam network;
+    std::string why;
+    const TFixtFileFault fault = network.LoadFromBytes(c.Head + lines, "net.s2p", &why);
+    if (c.Reason.empty()) {
+      ASSERT_EQ(fault, TFixtFileFault::None) << why;
+      EXPECT_EQ(network.Frequencies, (std::vector<double>{2 * c.Multiplier, 3 * c.Multiplier}));
+      ExpectNear(network.S11[0], c.S11);
     } else {
-      ASSERT_EQ(network.Frequencies.size(), 2u);
-      EXPECT_EQ(network.Frequencies[0], 2 * c.Multiplier);
+      EXPECT_EQ(fault, TFixtFileFault::OptionLine);
+      EXPECT_EQ(why, "The fixture file was not loaded: " + c.Reason);
+      ExpectEmpty(network);
     }
   }
+  // A second option line is far more often two files joined than a change of units.
+  TFixtParam joined;
+  std::string why;
+  EXPECT_EQ(joined.LoadFromBytes("# Hz S RI R 50\n" + lines + "! next\n  # Hz S RI R 50\n" + lines, "net.s2p", &why),
+            TFixtFileFault::OptionLine);
+  EXPECT_EQ(why, "The fixture file was not loaded: line 5 is a second option line (two files joined?): \"  # Hz S RI R "
+                 "50\"");
+  TAppContext::Instance().Reset();
 }
 
 // Lines that are no data: comments and empty lines before and between the data, the
@@ -229,7 +292,11 @@ TEST_F(FixtParamTest, EveryLineAfterTheOptionLineIsTakenWholeOrTheFileIsRefused)
       {"cut among the last number's digits", own.substr(0, own.size() - 12), TFixtFileFault::CutShort, cut},
       {"cut between CR and LF", own.substr(0, own.size() - 1), TFixtFileFault::CutShort, cut},
       {"another tool's last line without its line end", header + UnitLine("3"), TFixtFileFault::CutShort, cut},
-      {"a comment last, without its line end", header + "! end", TFixtFileFault::CutShort, cut},
+      // A comment cannot hide a cut number: it needs no line end.
+      {"a comment last, without its line end", fifth("0") + "! end", TFixtFileFault::None, ""},
+      {"an indented comment last, without its line end", fifth("0") + " \t! end  ", TFixtFileFault::None, ""},
+      {"a data line with a comment last, without its line end", header + "3 1 0 1 0 1 0 1 0 ! a", TFixtFileFault::CutShort,
+       cut},
       {"a noise line last, without its line end", header + "1 2 0.5 45 0.2", TFixtFileFault::CutShort, cut},
   };
   for (const auto& c : cases) {
@@ -254,19 +321,51 @@ TEST_F(FixtParamTest, EveryLineAfterTheOptionLineIsTakenWholeOrTheFileIsRefused)
   TAppContext::Instance().Reset();
 }
 
-// The operator may read the reason in Russian, with the same line's number and text.
+// The operator may read the reason in Russian, with the same line's number and text, and
+// counts as each language counts them. A NUL in a quoted line shows as a blank, as other
+// control characters do, instead of ending the text there.
 TEST_F(FixtParamTest, TheRefusalNamesTheLineInEitherLanguage) {
-  const std::string bytes = "# Hz S RI R 50\n" + UnitLine("2") + "\n" + UnitLine("1") + "\n";
-  for (const bool english : {true, false}) {
-    auto lang = std::make_unique<TLang>();
-    lang->UsesEnglish = english ? 1 : 0;
-    TAppContext::Instance().Install(std::move(lang));
-    TFixtParam network;
-    std::string why;
-    EXPECT_EQ(network.LoadFromBytes(bytes, "net.s2p", &why), TFixtFileFault::Order);
-    EXPECT_EQ(why, english ? "The fixture file was not loaded: the frequency of line 3 is not above the one before: \"" +
-                                 UnitLine("1") + "\""
-                           : "Файл цепи не загружен: частота строки 3 не выше предыдущей: \"" + UnitLine("1") + "\"");
+  const std::string header = "# Hz S RI R 50\n" + UnitLine("1") + "\n" + UnitLine("2") + "\n";
+  // A line of `count` numbers whose frequency, 3, is above the points before.
+  const auto numbers = [](int count) {
+    std::string line = "3";
+    for (int i = 1; i < count; ++i) line += " 0";
+    return line;
+  };
+  const auto counted = [&](int count, const char* english, const char* russian) {
+    return std::array<std::string, 3>{
+        header + numbers(count) + "\n",
+        "line 4 holds " + std::to_string(count) + english + " where a data line holds 9: \"" + numbers(count) + "\"",
+        "строка 4 содержит " + std::to_string(count) + russian + ", а в строке данных их 9: \"" + numbers(count) + "\""};
+  };
+  const std::array<std::string, 3> cases[] = {
+      {"# Hz S RI R 50\n" + UnitLine("2") + "\n" + UnitLine("1") + "\n",
+       "the frequency of line 3 is not above the one before: \"" + UnitLine("1") + "\"",
+       "частота строки 3 не выше предыдущей: \"" + UnitLine("1") + "\""},
+      counted(1, " number", " число"),
+      counted(3, " numbers", " числа"),
+      counted(5, " numbers", " чисел"),
+      counted(11, " numbers", " чисел"),
+      counted(12, " numbers", " чисел"),
+      counted(21, " numbers", " число"),
+      counted(22, " numbers", " числа"),
+      {header + "1 2 0.5 45 0.2\n2 2\n", "line 5 holds 2 numbers among the noise parameters, which take 5: \"2 2\"",
+       "строка 5 содержит 2 числа среди шумовых параметров, где их 5: \"2 2\""},
+      {header + std::string("3 1 0 1 0 1 0 1 0\0x\x01\n", 21),
+       "line 4 holds \"0 x \", which is no finite number: \"3 1 0 1 0 1 0 1 0 x \"",
+       "строка 4 содержит \"0 x \", а это не конечное число: \"3 1 0 1 0 1 0 1 0 x \""},
+      {std::string("\xFF\xFE#\0\n\0", 6), "it is UTF-16 text; save it as UTF-8 or ASCII",
+       "это текст UTF-16; сохраните его в UTF-8 или ASCII"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[1]);
+    for (const bool english : {true, false}) {
+      TAppContext::Instance().Install(std::make_unique<TLang>())->UsesEnglish = english ? 1 : 0;
+      TFixtParam network;
+      std::string why;
+      EXPECT_NE(network.LoadFromBytes(c[0], "net.s2p", &why), TFixtFileFault::None);
+      EXPECT_EQ(why, english ? "The fixture file was not loaded: " + c[1] : "Файл цепи не загружен: " + c[2]);
+    }
   }
   TAppContext::Instance().Reset();
 }
@@ -374,7 +473,13 @@ TEST_F(FixtParamTest, FilesThatCannotBeReadRightSayWhy) {
       {"a one-port file of two-port lines", "net.s1p", "# Hz S RI R 50\n" + twoPoints, TFixtFileFault::PortCount},
       {"a twelve-port name", "net.s12p", "# Hz S RI R 50\n" + twoPoints, TFixtFileFault::PortCount},
       {"no option line", "net.s2p", twoPoints, TFixtFileFault::OptionLine},
-      {"an option line not taken", "net.s2p", "# ghz s ri r 50\n" + twoPoints, TFixtFileFault::OptionLine},
+      {"an option line not taken", "net.s2p", "# GHz Y RI R 50\n" + twoPoints, TFixtFileFault::OptionLine},
+      // Read as bytes, a wide text is a NUL after every character.
+      {"UTF-16 with its mark", "net.s2p", std::string("\xFF\xFE#\0 \0H\0z\0\n\0", 12), TFixtFileFault::Encoding},
+      {"UTF-16 big-endian without a mark", "net.s2p", std::string("\0#\0 \0H\0z\0\n", 10), TFixtFileFault::Encoding},
+      {"UTF-16 without a mark", "net.s2p", std::string("!\0 \0c\0\n\0", 8), TFixtFileFault::Encoding},
+      {"UTF-32 with its mark", "net.s2p", std::string("\xFF\xFE\0\0#\0\0\0\n\0\0\0", 12), TFixtFileFault::Encoding},
+      {"UTF-32 without a mark", "net.s2p", std::string("\0\0\0#\0\0\0\n", 8), TFixtFileFault::Encoding},
       {"an empty file", "net.s2p", "", TFixtFileFault::OptionLine},
       {"no data line", "net.s2p", "# Hz S RI R 50\n! only a comment\n", TFixtFileFault::NoData},
       {"one data line", "net.s2p", "# Hz S RI R 50\n" + UnitLine("1") + "\n", TFixtFileFault::NoData},
@@ -426,8 +531,8 @@ TEST_F(FixtParamTest, FilesThatCannotBeReadRightSayWhy) {
 }
 
 // Data given at another reference impedance is converted to the system impedance: a
-// matched load of the file's impedance reflects, a thru stays a thru. Without a usable
-// "R" value, or at the system impedance, the data stay as written.
+// matched load of the file's impedance reflects, a thru stays a thru. A file that names no
+// reference is at 50 ohm; at the system impedance the data stay as written.
 TEST_F(FixtParamTest, DataAtAnotherReferenceImpedanceIsConvertedToTheSystems) {
   const std::string lines = "1 0 0 0 0 0 0 0 0\n2 0 0 1 0 1 0 0 0\n";
   const struct {
@@ -436,9 +541,10 @@ TEST_F(FixtParamTest, DataAtAnotherReferenceImpedanceIsConvertedToTheSystems) {
     double Reflection;  // of the matched load of line 1
   } cases[] = {
       {"# Hz S RI R 75", 50, 0.2},          {"# Hz S RI r 75.0", 50, 0.2},  {"# Hz S RI R 25", 50, -1.0 / 3},
-      {"# Hz S RI R 75", 75, 0},            {"# Hz S RI R 50", 50, 0},      {"# Hz S RI R x", 50, 0},
-      {"# Hz S RI R -75", 50, 0},           {"# Hz S RI X 75", 50, 0},      {"# Hz S RI R 0", 50, 0},
+      {"# Hz S RI R 75", 75, 0},            {"# Hz S RI R 50", 50, 0},      {"# R 75 Hz", 50, 0.2},
       {"# Hz S RI R 37,5", 75, -1.0 / 3},
+      // A file that names no reference is at 50 ohm, as Touchstone has it.
+      {"# Hz S RI", 50, 0},                 {"# Hz S RI", 75, -0.2},        {"# Hz", 25, 1.0 / 3},
   };
   auto kits = std::make_unique<TCalKitsDMBase>();
   TCalKitsDMBase* installed = TAppContext::Instance().Install(std::move(kits));
@@ -501,7 +607,7 @@ TEST_F(FixtParamTest, ConversionToANewSystemImpedanceStartsFromTheFilesNumbers) 
   } cases[] = {
       {"a file at 75 ohm", "# Hz S RI R 75\n" + lines, 50},
       {"a file at 50 ohm", "# Hz S RI R 50\n" + lines, 50},
-      {"no usable reference: the numbers stand at any impedance", "# Hz S RI R x\n" + lines, 50},
+      {"no reference named: the file is at 50 ohm", "# Hz S RI\n" + lines, 75},
       // S11 = S22 = -5 has no form at 50 ohm: the line is dropped there, and the next one
       // at the same frequency taken instead.
       {"a line with no form at 50 ohm", "# Hz S RI R 75\n1 -5 0 0 0 0 0 -5 0\n" + lines, 50},
