@@ -415,9 +415,9 @@ class TTouchstoneReader {
     if (TextEndsInsideALine(Text) && !LastLineIsComment(Text)) return Fail(TFixtFileFault::CutShort, CutInALineReason());
     if (first.front() != '#') {
       return Fail(TFixtFileFault::OptionLine,
-                  LangText("it has no option line (\"#\" and its words) before ",
-                           "в нём нет строки параметров (\"#\" и её слова) перед ") +
-                      At() + ": " + Quoted(Line));
+                  LangText("it has no option line (\"#\" and its words) before line ",
+                           "в нём нет строки параметров (\"#\" и её слова) перед строкой ") +
+                      std::to_string(LineNumber(Text, Line)) + ": " + Quoted(Line));
     }
     if (!TakeOptionLine()) return false;
     Reserve();

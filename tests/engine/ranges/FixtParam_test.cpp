@@ -644,6 +644,158 @@ TEST_F(FixtParamTest, ConversionToANewSystemImpedanceStartsFromTheFilesNumbers) 
   TAppContext::Instance().Reset();
 }
 
+// A Touchstone 2.0 file of a network loads with the values of its 1.1 twin, to the last
+// bit: in either data order, over several lines, with keywords in any letter case, its
+// reference given by [Reference], a symmetric network as its lower or upper triangle, noise
+// data, and anything after [End]. A header the reader does not take, and a file not whole
+// at [End], are refused with the keyword or line named.
+TEST_F(FixtParamTest, TouchstoneVersion2FilesLoadAsTheirVersion11Twin) {
+  TAppContext::Instance().Install(std::make_unique<TLang>())->UsesEnglish = 1;
+  TCalKitsDMBase* kits = TAppContext::Instance().Install(std::make_unique<TCalKitsDMBase>());
+  kits->SystemZ0 = 50;
+  // Three points of S11 S21 S12 S22 (re im), at 75 ohm, each value its own.
+  const std::vector<std::array<const char*, 9>> points = {
+      {"1", "0.1", "-0.2", "0.7", "0.1", "0.65", "-0.05", "-0.3", "0.25"},
+      {"2", "0.12", "-0.22", "0.69", "0.12", "0.64", "-0.06", "-0.31", "0.26"},
+      {"3", "0.13", "-0.23", "0.68", "0.13", "0.63", "-0.07", "-0.32", "0.27"}};
+  // The points with their parameters in the given order of the indices into a line.
+  const auto lines = [&points](std::vector<int> order, const char* between = " ", const char* split = nullptr) {
+    std::string text;
+    for (const auto& p : points) {
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k > 0) text += split && k == 5 ? split : between;
+        text += p[static_cast<std::size_t>(order[k])];
+      }
+      text += "\n";
+    }
+    return text;
+  };
+  const std::vector<int> order21 = {0, 1, 2, 3, 4, 5, 6, 7, 8}, order12 = {0, 1, 2, 5, 6, 3, 4, 7, 8};
+  const std::string twin = "! 1.1\n# MHz S RI R 75\n" + lines(order21);
+  TFixtParam expected;
+  ASSERT_EQ(expected.LoadFromBytes(twin, "net.s2p"), TFixtFileFault::None);
+  const std::string head = "[Version] 2.0\n# MHz S RI R 75\n[Number of Ports] 2\n";
+  const std::string header21 = head + "[Two-Port Data Order] 21_12\n[Number of Frequencies] 3\n";
+  const std::string header12 = head + "[Two-Port Data Order] 12_21\n[Number of Frequencies] 3\n";
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } same[] = {
+      {"21_12", header21 + "[Network Data]\n" + lines(order21) + "[End]\n"},
+      {"12_21", header12 + "[Network Data]\n" + lines(order12) + "[End]\n"},
+      {"a point over two lines", header12 + "[Network Data]\n" + lines(order12, " ", "\n   ") + "[End]\n"},
+      {"a point over nine lines", header21 + "[Network Data]\n" + lines(order21, "\n") + "[End]\n"},
+      {"keywords in any case, comments anywhere, CR LF",
+       "! made by a script\r\n[version] 2.0 ! two\r\n  # mhz s ri r 75\r\n[NUMBER OF PORTS] 2\r\n"
+       "[two-port data order] 21_12\r\n! between\r\n[Number  of Frequencies] 3\r\n[network data]\r\n" +
+           lines(order21) + "[end]\r\n"},
+      {"[Reference] over the option line's R", "[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 2\n"
+       "[Two-Port Data Order] 21_12\n[Number of Frequencies] 3\n[Reference] 75\n[Network Data]\n" + lines(order21) +
+       "[End]\n"},
+      {"two equal references on the next line", "[Version] 2.0\n# MHz S RI\n[Number of Ports] 2\n[Reference]\n75 75.0\n"
+       "[Two-Port Data Order] 21_12\n[Number of Frequencies] 3\n[Network Data]\n" + lines(order21) + "[End]\n"},
+      {"information passed over", header21 + "[Begin Information]\n[Foo] bar\n1 2 3\n[End Information]\n"
+       "[Matrix Format] Full\n[Network Data]\n" + lines(order21) + "[End]\n"},
+      {"noise data", header21 + "[Number of Noise Frequencies] 2\n[Network Data]\n" + lines(order21) +
+       "[Noise Data]\n1 2.5 0.5 45 0.2\n3 2.6 0.4 50 0.2\n[End]\n"},
+      {"[End] without a line end, and what follows it", header21 + "[Network Data]\n" + lines(order21) + "[End]"},
+      {"text after [End] is not read", header21 + "[Network Data]\n" + lines(order21) + "[End]\nsome 1 2\n3 cut"},
+  };
+  for (const auto& c : same) {
+    SCOPED_TRACE(c.Name);
+    for (const char* name : {"net.ts", "net.s2p"}) {
+      TFixtParam network;
+      std::string why;
+      ASSERT_EQ(network.LoadFromBytes(c.Bytes, name, &why), TFixtFileFault::None) << why;
+      EXPECT_EQ(NetworkBits(network), NetworkBits(expected));
+    }
+  }
+
+  // A symmetric network: its triangle gives S12 = S21.
+  const std::string symmetric = "1 0.1 -0.2 0.7 0.1 -0.3 0.25\n2 0.12 -0.22 0.69 0.12 -0.31 0.26\n";
+  TFixtParam full;
+  ASSERT_EQ(full.LoadFromBytes("# Hz S RI R 50\n1 0.1 -0.2 0.7 0.1 0.7 0.1 -0.3 0.25\n"
+                               "2 0.12 -0.22 0.69 0.12 0.69 0.12 -0.31 0.26\n",
+                               "net.s2p"),
+            TFixtFileFault::None);
+  for (const char* matrix : {"Lower", "upper"}) {
+    SCOPED_TRACE(matrix);
+    TFixtParam network;
+    std::string why;
+    ASSERT_EQ(network.LoadFromBytes(std::string("[Version] 2.0\n# Hz S RI R 50\n[Number of Ports] 2\n"
+                                                "[Two-Port Data Order] 12_21\n[Number of Frequencies] 2\n[Matrix Format] ") +
+                                        matrix + "\n[Network Data]\n" + symmetric + "[End]\n",
+                                    "net.ts", &why),
+              TFixtFileFault::None)
+        << why;
+    EXPECT_EQ(NetworkBits(network), NetworkBits(full));
+  }
+
+  const std::string data = "[Network Data]\n" + lines(order21);
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    TFixtFileFault Fault;
+    std::string Reason;
+  } refused[] = {
+      {"no [End]", header21 + data, TFixtFileFault::CutShort, "it has no [End]: the file was cut short"},
+      {"cut inside [End]", header21 + data + "[En", TFixtFileFault::DataLine,
+       "line 10 holds a keyword without its \"]\": \"[En\""},
+      {"a point cut before [End]", header21 + data + "4 0.1 0.2\n[End]\n", TFixtFileFault::DataLine,
+       "the point of line 10 has 3 numbers of its 9 before \"[End]\""},
+      {"a line of two points", header21 + "[Network Data]\n" + UnitLine("1") + " " + UnitLine("2") + "\n[End]\n",
+       TFixtFileFault::DataLine,
+       "line 7 holds 18 numbers where its point has room for 9 of its 9: \"" + UnitLine("1") + " " + UnitLine("2") +
+           "\""},
+      {"more points than named", header21 + data + UnitLine("4") + "\n[End]\n", TFixtFileFault::NoData,
+       "its [Number of Frequencies] is 3, and it holds 4 points"},
+      {"fewer points than named",
+       head + "[Two-Port Data Order] 21_12\n[Number of Frequencies] 4\n" + data + "[End]\n", TFixtFileFault::NoData,
+       "its [Number of Frequencies] is 4, and it holds 3 points"},
+      {"four ports", head + "[Number of Ports] 4\n", TFixtFileFault::PortCount,
+       "line 4 names a network of \"4\" ports; the program reads two-port networks"},
+      {"no data order", head + "[Number of Frequencies] 3\n" + data + "[End]\n", TFixtFileFault::OptionLine,
+       "line 5: [Network Data] comes without [Two-Port Data Order]"},
+      {"no frequency count", head + "[Two-Port Data Order] 21_12\n" + data + "[End]\n", TFixtFileFault::OptionLine,
+       "line 5: [Network Data] comes without [Number of Frequencies]"},
+      {"no option line", "[Version] 2.0\n[Number of Ports] 2\n[Two-Port Data Order] 21_12\n[Number of Frequencies] 3\n" +
+           data + "[End]\n", TFixtFileFault::OptionLine, "line 5: [Network Data] comes without # (option line)"},
+      {"unequal references", header21 + "[Reference] 50 75\n" + data + "[End]\n", TFixtFileFault::OptionLine,
+       "its [Reference] gives 2 numbers, where the program takes one positive reference impedance for both ports"},
+      {"a data order of another kind", head + "[Two-Port Data Order] 11_22\n", TFixtFileFault::DataLine,
+       "line 4 gives [Two-Port Data Order] a value the program does not take: \"[Two-Port Data Order] 11_22\""},
+      {"a matrix format of another kind", header21 + "[Matrix Format] Diagonal\n", TFixtFileFault::DataLine,
+       "line 6 gives [Matrix Format] a value the program does not take: \"[Matrix Format] Diagonal\""},
+      {"mixed mode", header21 + "[Mixed-Mode Order] D2,1 C2,1\n", TFixtFileFault::DataLine,
+       "line 6 holds the keyword [Mixed-Mode Order], which the program does not read in a two-port file here: "
+       "\"[Mixed-Mode Order] D2,1 C2,1\""},
+      {"an unknown keyword", header21 + "[Colour] blue\n", TFixtFileFault::DataLine,
+       "line 6 holds the keyword [Colour], which the program does not read in a two-port file here: \"[Colour] blue\""},
+      {"a second option line among the data", header21 + "[Network Data]\n# Hz S RI R 50\n", TFixtFileFault::OptionLine,
+       "line 7 is a second option line (two files joined?): \"# Hz S RI R 50\""},
+      {"numbers before [Network Data]", header21 + UnitLine("1") + "\n", TFixtFileFault::DataLine,
+       "line 6 holds numbers before [Network Data]: \"" + UnitLine("1") + "\""},
+      {"version 2.1", "[Version] 2.1\n", TFixtFileFault::OptionLine,
+       "it is Touchstone version \"2.1\"; the program reads versions 1.1 and 2.0"},
+      {"a keyword before [Version]", "[Number of Ports] 2\n[Version] 2.0\n", TFixtFileFault::OptionLine,
+       "it begins with \"[Number of Ports] 2\", where a Touchstone 2.0 file begins with [Version]"},
+      {"noise lines other than named", header21 + "[Number of Noise Frequencies] 1\n" + data +
+           "[Noise Data]\n1 2.5 0.5 45 0.2\n3 2.6 0.4 50 0.2\n[End]\n", TFixtFileFault::DataLine,
+       "its [Number of Noise Frequencies] is 1, and it holds noise parameters for 2"},
+      {"a noise line of 4 numbers", header21 + data + "[Noise Data]\n1 2.5 0.5 45\n[End]\n", TFixtFileFault::DataLine,
+       "line 11 holds 4 numbers among the noise parameters, which take 5: \"1 2.5 0.5 45\""},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Name);
+    TFixtParam network;
+    std::string why;
+    EXPECT_EQ(network.LoadFromBytes(c.Bytes, "net.ts", &why), c.Fault);
+    EXPECT_EQ(why, "The fixture file was not loaded: " + c.Reason);
+    ExpectEmpty(network);
+  }
+  TAppContext::Instance().Reset();
+}
+
 TEST_F(FixtParamTest, NameIsCompletedWithExtensionAndFixtureFolder) {
   std::filesystem::create_directories(Dir.Path("FixtureSim"));
   WriteBytes(Dir.Path("FixtureSim/short.s2p"), "# Hz S RI R 50\n" + UnitLine("1") + "\n" + UnitLine("10") + "\n");
