@@ -422,16 +422,25 @@ class TTouchstoneReader {
     if (!TakeOptionLine()) return false;
     Reserve();
     bool noise = false;
-    while (NextLine(Rest, Line)) {
-      const std::string_view data = Line.substr(0, Line.find('!'));
-      const std::string_view trimmed = TrimmedLeft(data);
-      if (trimmed.empty()) continue;
-      if (trimmed.front() == '#') return SecondOptionLine();
-      if (!Numbers(data, 0)) return false;
-      const double frequency = NumberList[0] * Options.Multiplier;
-      if (!noise && NumberList.size() == 5 && !Frequencies.empty() && frequency <= Frequencies.back()) noise = true;
-      if (!CheckCount(noise ? 5 : 9, noise)) return false;
-      if (!noise && !TakePoint(NumberList.data())) return false;
+    std::array<double, 9> plain{};
+    while (!Rest.empty()) {
+      const double* numbers = plain.data();
+      std::size_t count = 0;
+      if (!ReadPlainLine(plain, count)) {
+        NextLine(Rest, Line);
+        const std::string_view data = Line.substr(0, Line.find('!'));
+        const std::string_view trimmed = TrimmedLeft(data);
+        if (trimmed.empty()) continue;
+        if (trimmed.front() == '#') return SecondOptionLine();
+        if (!Numbers(data, 0)) return false;
+        numbers = NumberList.data();
+        count = NumberList.size();
+      }
+      if (count == 0) continue;
+      const double frequency = numbers[0] * Options.Multiplier;
+      if (!noise && count == 5 && !Frequencies.empty() && frequency <= Frequencies.back()) noise = true;
+      if (!CheckCount(count, noise ? 5 : 9, noise)) return false;
+      if (!noise && !TakePoint(numbers)) return false;
     }
     return true;
   }
@@ -514,10 +523,39 @@ class TTouchstoneReader {
                                               Quoted(Line));
   }
 
-  bool CheckCount(std::size_t wanted, bool noise) {
-    if (NumberList.size() == wanted) return true;
+  // Takes the next line when it is blanks and at most nine numbers, each ending at a blank
+  // or the line's end: the usual data line, read in one pass, each number where it stands
+  // and the line's end where the numbers end. False, with nothing taken, for any other
+  // line (a comment, a decimal comma, a word, a long line), which the general reading
+  // takes apart instead.
+  bool ReadPlainLine(std::array<double, 9>& numbers, std::size_t& count) {
+    const char* const begin = Rest.data();
+    const char* const end = begin + Rest.size();
+    const char* at = begin;
+    count = 0;
+    for (;;) {
+      while (at != end && IsLineBlank(*at)) ++at;
+      if (at == end || *at == '\r' || *at == '\n') break;
+      if (count == numbers.size()) return false;
+      const std::size_t taken = ScanFloatPrefix(std::string_view(at, static_cast<std::size_t>(end - at)), numbers[count]);
+      if (taken == 0) return false;
+      at += taken;
+      if (at != end && !IsListBlank(*at)) return false;
+      ++count;
+    }
+    const auto length = static_cast<std::size_t>(at - begin);
+    if (length > MaxDataLineLength) return false;
+    Line = Rest.substr(0, length);
+    std::size_t next = length;
+    if (at != end) next += at + 1 != end && at[0] == '\r' && at[1] == '\n' ? 2 : 1;
+    Rest.remove_prefix(next);
+    return true;
+  }
+
+  bool CheckCount(std::size_t count, std::size_t wanted, bool noise) {
+    if (count == wanted) return true;
     return Fail(TFixtFileFault::DataLine,
-                At() + LangText(" holds ", " содержит ") + CountOfNumbers(NumberList.size()) +
+                At() + LangText(" holds ", " содержит ") + CountOfNumbers(count) +
                     (noise ? LangText(" among the noise parameters, which take 5: ", " среди шумовых параметров, где их 5: ")
                            : LangText(" where a data line holds 9: ", ", а в строке данных их 9: ")) +
                     Quoted(Line));
@@ -617,7 +655,7 @@ class TTouchstoneReader {
           continue;
         }
         if (part == TPart::Noise) {
-          if (!Numbers(data, 0) || !CheckCount(5, true)) return false;
+          if (!Numbers(data, 0) || !CheckCount(NumberList.size(), 5, true)) return false;
           ++noiseLines;
           continue;
         }
