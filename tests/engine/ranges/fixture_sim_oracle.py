@@ -213,23 +213,27 @@ def check_reading(probe, rng, folder, failures):
     files += [(f"the program's own, form {code}", path) for path, code in exports]
     for label, path in files:
         want = skrf.Network(path)
-        out = run(probe, ["network", 2, START, STOP, path])
-        if not out or not out[0].startswith("points "):
-            failures.append(f"{label}: {out[:1]}")
-            continue
-        count = int(out[0].split()[1])
-        if count != len(want.f):
-            failures.append(f"{label}: {count} points loaded of {len(want.f)}")
-            continue
-        rows = np.array([[float(x) for x in line.split()] for line in out[1:]])
-        if np.any(np.abs(rows[:, 0] - want.f) > 1e-12 * want.f):
-            failures.append(f"{label}: frequencies differ")
-        compare(label, rows_to_s([" ".join(line.split()[1:]) for line in out[1:]]), want.s, failures)
+        compare_loaded(label, probe_network(probe, path), want, failures)
 
 
 def probe_network(probe, path):
     """The probe's lines for a file: "points <k>" and the points, or the refusal."""
     return run(probe, ["network", 2, START, STOP, path])
+
+
+def compare_loaded(label, out, want, failures):
+    """The probe's network of a file against scikit-rf's reading of it."""
+    if not out or not out[0].startswith("points "):
+        failures.append(f"{label}: {out[:1]}")
+        return
+    count = int(out[0].split()[1])
+    if count != len(want.f):
+        failures.append(f"{label}: {count} points loaded of {len(want.f)}")
+        return
+    rows = np.array([[float(x) for x in line.split()] for line in out[1:]])
+    if np.any(np.abs(rows[:, 0] - want.f) > 1e-12 * want.f):
+        failures.append(f"{label}: frequencies differ")
+    compare(label, rows_to_s([" ".join(line.split()[1:]) for line in out[1:]]), want.s, failures)
 
 
 def check_touchstone_forms(probe, rng, folder, failures):
@@ -276,14 +280,7 @@ def check_touchstone_forms(probe, rng, folder, failures):
             f.write(head + lines(unit, form))
         want = skrf.Network(path)
         want.renormalize(50)
-        out = probe_network(probe, path)
-        if not out or out[0] != f"points {n}":
-            failures.append(f"{label}: {out[:1]}")
-            continue
-        rows = np.array([[float(x) for x in line.split()] for line in out[1:]])
-        if np.any(np.abs(rows[:, 0] - want.f) > 1e-12 * want.f):
-            failures.append(f"{label}: frequencies differ")
-        compare(label, rows_to_s([" ".join(line.split()[1:]) for line in out[1:]]), want.s, failures)
+        compare_loaded(label, probe_network(probe, path), want, failures)
 
     twin = os.path.join(folder, "twin.s2p")
     with open(twin, "w", encoding="ascii") as f:
