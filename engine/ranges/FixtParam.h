@@ -22,9 +22,9 @@ inline constexpr std::size_t MaxDataLineLength = 639;
 // Nothing else is trimmed: blanks before "!" make a data line. False at the end of the text.
 bool ReadDataLine(std::string_view& text, std::string& line);
 
-// How LoadFromFile finds the option line: the same rules, but a line ends at a carriage
-// return, a line feed or the pair of them, so files with any of the three line ends read
-// whole; and the line is a view into `text`, not a copy.
+// The same rules, but a line ends at a carriage return, a line feed or the pair of them, so
+// files with any of the three line ends read whole; and the line is a view into `text`,
+// not a copy. (LoadFromFile passes over indented comments and lines of blanks as well.)
 bool NextDataLine(std::string_view& text, std::string_view& line);
 
 // Why a fixture file left the network empty.
