@@ -20,11 +20,12 @@ double StrToFloatAnySeparator(std::string_view text) {
   return value;
 }
 
-namespace {
-bool IsListBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+std::string_view NextListWord(std::string_view text, std::size_t& at) {
+  while (at < text.size() && IsListBlank(text[at])) ++at;
+  const std::size_t begin = at;
+  while (at < text.size() && !IsListBlank(text[at])) ++at;
+  return text.substr(begin, at - begin);
 }
-}  // namespace
 
 void ParseNumberList(std::string_view text, TDoubles& out) {
   out.clear();
@@ -53,24 +54,26 @@ void ParseNumberList(std::string_view text, TDoubles& out) {
 bool ParseWholeNumberList(std::string_view text, TDoubles& out, std::string_view* badWord) {
   out.clear();
   std::size_t i = 0;
-  while (i < text.size()) {
-    if (IsListBlank(text[i])) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < text.size() && !IsListBlank(text[end])) ++end;
-    const std::string_view word = text.substr(i, end - i);
+  for (;;) {
+    while (i < text.size() && IsListBlank(text[i])) ++i;
+    if (i == text.size()) return true;
+    const std::string_view rest = text.substr(i);
     double value = 0.0;
-    // TryParseFloat takes a word only whole, and never a value beyond a double's range.
-    if (!TryParseFloat(word, value)) {
-      if (badWord) *badWord = word;
-      return false;
+    // A number that ends at a blank or the end is its whole word: the usual case, read in
+    // one pass. Anything else is judged as the word it stands in, which TryParseFloat takes
+    // only whole (a decimal comma included) and never beyond a double's range.
+    const std::size_t taken = ScanFloatPrefix(rest, value);
+    if (taken != 0 && (taken == rest.size() || IsListBlank(rest[taken]))) {
+      i += taken;
+    } else {
+      const std::string_view word = NextListWord(text, i);
+      if (!TryParseFloat(word, value)) {
+        if (badWord) *badWord = word;
+        return false;
+      }
     }
     out.push_back(value);
-    i = end;
   }
-  return true;
 }
 
 namespace {

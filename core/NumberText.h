@@ -18,13 +18,22 @@
 // Throws EConvertError when the text is not one number.
 double StrToFloatAnySeparator(std::string_view text);
 
+// The blanks between the words of a number list: blank, tab, CR, LF, vertical tab, form feed.
+inline bool IsListBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+// The next word of `text` from `at` on, between list blanks; `at` moves past it. Empty at
+// the end of the text.
+std::string_view NextListWord(std::string_view text, std::size_t& at);
+
 // Reads blank-separated numbers ("," counts as ".") into `out` until the first text that
 // is not a number. Never fails: bad text ends the list.
 void ParseNumberList(std::string_view text, TDoubles& out);
 // The same list for a reader that takes a line only whole: every blank-separated word is
 // one finite number read to its last character ("." or "," as decimal mark). False at the
 // first word that is not ("9.25E-", "0.5x", "nan", "1e999"), which `badWord` then names;
-// `out` holds the numbers before it.
+// `out` holds the numbers before it. A number is read once, where it stands: only one that
+// ends at no blank (a decimal comma, or text after it) is looked at as its word.
 bool ParseWholeNumberList(std::string_view text, TDoubles& out, std::string_view* badWord = nullptr);
 
 // The metric prefix of a value whose decimal exponent is `exponent` (-18..20): the prefix

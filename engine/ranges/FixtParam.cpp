@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <utility>
 
 #include "core/AsciiText.h"
 #include "core/ComplexMath.h"
@@ -24,10 +25,11 @@ namespace {
 
 enum class TDataFormat { RI, MA, DB };
 
+// What a file's option line gives, with Touchstone's defaults for the words it leaves out.
 struct TOptionLine {
-  double Multiplier = 1.0;
+  double Multiplier = 1e9;
   TDataFormat Format = TDataFormat::MA;
-  double Reference = 0;  // ohm; 0 when the line names none that can be used
+  double Reference = 50;  // ohm
 };
 
 // No byte at or above 0x80, looked for eight bytes at a time.
@@ -43,48 +45,100 @@ bool IsAscii(std::string_view text) {
   return (seen & 0x8080808080808080ULL) == 0;
 }
 
-bool IsWordSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// "1 number", "3 numbers"; "1 число", "3 числа", "5 чисел": as each language counts.
+std::string CountOfNumbers(std::size_t n) {
+  const std::string count = std::to_string(n);
+  if (UsesEnglish()) return count + (n == 1 ? " number" : " numbers");
+  const std::size_t last = n % 10, lastTwo = n % 100;
+  if (last == 1 && lastTwo != 11) return count + " число";
+  if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) return count + " числа";
+  return count + " чисел";
+}
 
-// "# <unit> S <format> R <impedance>": exactly six words. The last two do not decide
-// whether the line is taken; an "R" with a positive finite number gives the reference
-// impedance of the data.
-std::optional<TOptionLine> ParseOptionLine(std::string_view line) {
-  std::array<std::string_view, 6> words;
-  std::size_t count = 0;
+bool IsLineBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+std::string_view TrimmedLeft(std::string_view line) {
   std::size_t i = 0;
-  while (i < line.size()) {
-    if (IsWordSeparator(line[i])) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < line.size() && !IsWordSeparator(line[end])) ++end;
-    if (count == words.size()) return std::nullopt;
-    words[count++] = line.substr(i, end - i);
-    i = end;
-  }
-  if (count != words.size() || words[0] != "#" || words[2] != "S") return std::nullopt;
+  while (i < line.size() && IsLineBlank(line[i])) ++i;
+  return line.substr(i);
+}
 
-  TOptionLine options;
+// A line as a refusal quotes it: its first characters when it is long. A control
+// character shows as a blank, as the bus shows it: a NUL kept as it is would end the text
+// wherever it is taken as a C string.
+std::string Quoted(std::string_view line) {
+  constexpr std::size_t shown = 100;
+  std::size_t bytes = 0;
+  for (std::size_t characters = 0; bytes < line.size() && characters < shown; ++characters) {
+    ++bytes;
+    while (bytes < line.size() && (static_cast<unsigned char>(line[bytes]) & 0xC0) == 0x80) ++bytes;
+  }
+  std::string text = "\"" + std::string(line.substr(0, bytes)) + (bytes < line.size() ? "...\"" : "\"");
+  for (char& c : text)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = ' ';
+  return text;
+}
+
+// Touchstone's option line: "#" and then, in any order and letter case, the frequency unit,
+// the parameter (S alone is read), the format and "R" with the reference impedance; a "!"
+// ends it. Each may be left out and take its default; each is named once. Gives the reason
+// the line is refused, or "" with `options` set.
+std::string ParseOptionLine(std::string_view line, TOptionLine& options) {
+  options = TOptionLine();
+  std::string_view data = TrimmedLeft(line.substr(0, line.find('!')));
+  data.remove_prefix(1);  // the "#"
   static constexpr std::pair<std::string_view, double> units[] = {
       {"HZ", 1.0}, {"KHZ", 1e3}, {"MHZ", 1e6}, {"GHZ", 1e9}};
-  const auto unit = std::find_if(std::begin(units), std::end(units),
-                                 [&](const auto& u) { return SameNameIgnoringCase(words[1], u.first); });
-  if (unit == std::end(units)) return std::nullopt;
-  options.Multiplier = unit->second;
-
   static constexpr std::pair<std::string_view, TDataFormat> formats[] = {
       {"RI", TDataFormat::RI}, {"MA", TDataFormat::MA}, {"DB", TDataFormat::DB}};
-  const auto format = std::find_if(std::begin(formats), std::end(formats),
-                                   [&](const auto& f) { return SameNameIgnoringCase(words[3], f.first); });
-  if (format == std::end(formats)) return std::nullopt;
-  options.Format = format->second;
-
-  TDoubles reference;
-  ParseNumberList(words[5], reference);
-  if (SameNameIgnoringCase(words[4], "R") && reference.size() == 1 && std::isfinite(reference[0]) && reference[0] > 0)
-    options.Reference = reference[0];
-  return options;
+  static constexpr std::string_view otherParameters[] = {"Y", "Z", "H", "G"};
+  bool unit = false, parameter = false, format = false, reference = false;
+  const auto twice = [&](std::string_view word) {
+    return LangText("its option line names ", "в строке параметров ") + Quoted(word) +
+           LangText(" where it named one of that kind before: ", " повторяет уже названное: ") + Quoted(line);
+  };
+  std::size_t at = 0;
+  for (std::string_view word; !(word = NextListWord(data, at)).empty();) {
+    if (const auto u = std::find_if(std::begin(units), std::end(units),
+                                    [&](const auto& x) { return SameNameIgnoringCase(word, x.first); });
+        u != std::end(units)) {
+      if (std::exchange(unit, true)) return twice(word);
+      options.Multiplier = u->second;
+    } else if (const auto f = std::find_if(std::begin(formats), std::end(formats),
+                                           [&](const auto& x) { return SameNameIgnoringCase(word, x.first); });
+               f != std::end(formats)) {
+      if (std::exchange(format, true)) return twice(word);
+      options.Format = f->second;
+    } else if (SameNameIgnoringCase(word, "S")) {
+      if (std::exchange(parameter, true)) return twice(word);
+    } else if (std::any_of(std::begin(otherParameters), std::end(otherParameters),
+                           [&](std::string_view p) { return SameNameIgnoringCase(word, p); })) {
+      return LangText("its option line names ", "в строке параметров названы ") + std::string(word) +
+             LangText("-parameters; the program reads S-parameters only: ",
+                      "-параметры, а программа читает только S-параметры: ") +
+             Quoted(line);
+    } else if (SameNameIgnoringCase(word, "R")) {
+      if (std::exchange(reference, true)) return twice(word);
+      const std::string_view value = NextListWord(data, at);
+      double ohm = 0;
+      if (!TryParseFloat(value, ohm) || !std::isfinite(ohm) || !(ohm > 0)) {
+        return (value.empty() ? std::string(LangText("its option line gives \"R\" no reference impedance: ",
+                                                     "в строке параметров после \"R\" нет опорного сопротивления: "))
+                              : LangText("its option line gives \"R\" the reference impedance ",
+                                         "в строке параметров после \"R\" стоит ") +
+                                    Quoted(value) +
+                                    LangText(", which is no positive number: ", ", а это не положительное число: ")) +
+               Quoted(line);
+      }
+      options.Reference = ohm;
+    } else {
+      return LangText("its option line holds ", "строка параметров содержит ") + Quoted(word) +
+             LangText(", which is no unit, parameter, format or \"R\": ",
+                      ", а это не единица, не параметр, не формат и не \"R\": ") +
+             Quoted(line);
+    }
+  }
+  return {};
 }
 
 // The N of a name ending in ".sNp" (any letter case), or 0 for any other name.
@@ -105,27 +159,20 @@ long PortCountOfName(std::string_view name) {
 }
 
 // A zero magnitude in dB is written "-inf" by common tools, which the number reader does
-// not take: in the magnitude places of a DB line such a word becomes a level far below
-// the smallest magnitude. Other words, and other formats, stay as they are.
-std::string_view WithZeroMagnitudes(std::string_view line, std::string& buffer) {
+// not take: in the magnitude places of a DB point such a word becomes a level far below
+// the smallest magnitude. `first` is the place in its point of the line's first number (0,
+// the frequency, for a line that begins a point). Other words stay as they are.
+std::string_view WithZeroMagnitudes(std::string_view line, std::string& buffer, std::size_t first = 0) {
   if (line.find("inf") == std::string_view::npos && line.find("INF") == std::string_view::npos &&
       line.find("Inf") == std::string_view::npos)
     return line;
   buffer.clear();
-  std::size_t word = 0;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    if (IsWordSeparator(line[i]) || line[i] == '\v' || line[i] == '\f') {
-      buffer += line[i++];
-      continue;
-    }
-    std::size_t end = i;
-    while (end < line.size() && !IsWordSeparator(line[end]) && line[end] != '\v' && line[end] != '\f') ++end;
-    const std::string_view text = line.substr(i, end - i);
-    const bool magnitude = word % 2 == 1;
-    buffer += magnitude && SameNameIgnoringCase(text, "-INF") ? std::string_view("-1e4") : text;
-    ++word;
-    i = end;
+  std::size_t place = first;
+  std::size_t at = 0;
+  for (std::string_view word; !(word = NextListWord(line, at)).empty(); ++place) {
+    const bool magnitude = place % 2 == 1;
+    buffer += magnitude && SameNameIgnoringCase(word, "-INF") ? std::string_view("-1e4") : word;
+    buffer += ' ';
   }
   return buffer;
 }
@@ -151,9 +198,11 @@ TComplex PairValue(TDataFormat format, double first, double second) {
 std::string FixtureFileFaultText(TFixtFileFault fault) {
   switch (fault) {
     case TFixtFileFault::OptionLine:
-      return LangText(
-          "The fixture file was not loaded: it has no option line of the form \"# <unit> S <RI|MA|DB> R <ohm>\"",
-          "Файл цепи не загружен: в нём нет строки параметров вида \"# <единица> S <RI|MA|DB> R <Ом>\"");
+      return LangText("The fixture file was not loaded: it has no option line (\"#\" and its words)",
+                      "Файл цепи не загружен: в нём нет строки параметров (\"#\" и её слова)");
+    case TFixtFileFault::Encoding:
+      return LangText("The fixture file was not loaded: it is in a wide text encoding (UTF-16 or UTF-32)",
+                      "Файл цепи не загружен: он в широкой кодировке текста (UTF-16 или UTF-32)");
     case TFixtFileFault::PortCount:
       return LangText("The fixture file was not loaded: it is not a two-port network file (.s2p)",
                       "Файл цепи не загружен: это не файл двухпортовой цепи (.s2p)");
@@ -297,18 +346,463 @@ std::size_t LineNumber(std::string_view text, std::string_view line) {
   return number;
 }
 
-bool IsLineBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
-
-// A line as a refusal quotes it: its first characters when it is long.
-std::string Quoted(std::string_view line) {
-  constexpr std::size_t shown = 100;
-  std::size_t bytes = 0;
-  for (std::size_t characters = 0; bytes < line.size() && characters < shown; ++characters) {
-    ++bytes;
-    while (bytes < line.size() && (static_cast<unsigned char>(line[bytes]) & 0xC0) == 0x80) ++bytes;
-  }
-  return "\"" + std::string(line.substr(0, bytes)) + (bytes < line.size() ? "...\"" : "\"");
+// The wide encoding a text is in, by its byte-order mark or by the zero bytes an ASCII
+// character has in it at the start; empty for another text. Read as bytes, such a file is
+// a NUL after every character, which no reason would name rightly.
+std::string_view WideEncoding(std::string_view b) {
+  const auto zero = [&](std::size_t i) { return i < b.size() && b[i] == '\0'; };
+  const auto some = [&](std::size_t i) { return i < b.size() && b[i] != '\0'; };
+  if (b.starts_with(std::string_view("\xFF\xFE\0\0", 4)) || b.starts_with(std::string_view("\0\0\xFE\xFF", 4)) ||
+      (some(0) && zero(1) && zero(2) && zero(3)) || (zero(0) && zero(1) && zero(2) && some(3)))
+    return "UTF-32";
+  if (b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF") || (some(0) && zero(1)) || (zero(0) && some(1)))
+    return "UTF-16";
+  return {};
 }
+
+// Whether the text's last line that is not blank is a comment: a "!" after blanks alone.
+// A comment cannot hide a cut number, so it needs no line end.
+bool LastLineIsComment(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(" \t\r\n");
+  if (last == std::string_view::npos) return false;
+  const std::size_t start = text.find_last_of("\r\n", last);
+  const std::string_view line = TrimmedLeft(text.substr(start == std::string_view::npos ? 0 : start + 1));
+  return !line.empty() && line.front() == '!';
+}
+
+// The words of a keyword line's name, joined by one blank ("[Number of  Ports]" gives
+// "Number of Ports"), and the text after its closing bracket. False without one.
+bool SplitKeyword(std::string_view data, std::string& name, std::string_view& value) {
+  const std::size_t close = data.find(']');
+  if (close == std::string_view::npos) return false;
+  name.clear();
+  const std::string_view inside = data.substr(1, close - 1);
+  std::size_t at = 0;
+  for (std::string_view word; !(word = NextListWord(inside, at)).empty();) {
+    if (!name.empty()) name += ' ';
+    name += word;
+  }
+  value = data.substr(close + 1);
+  return true;
+}
+
+// The value of a keyword that counts something: a whole number from 1 up, or 0 for none.
+std::size_t CountValue(std::string_view value) {
+  double number = 0;
+  std::size_t at = 0;
+  const std::string_view word = NextListWord(value, at);
+  if (!TryParseFloat(word, number) || !NextListWord(value, at).empty() || !(number >= 1) || number > 1e15 ||
+      number != std::floor(number))
+    return 0;
+  return static_cast<std::size_t>(number);
+}
+
+// Reads a Touchstone file's text into the network's file numbers: version 1.1, or 2.0 when
+// it begins with "[Version] 2.0". Every line is read whole or the file is refused, with
+// the fault and the reason Refusal names.
+class TTouchstoneReader {
+ public:
+  TTouchstoneReader(std::string_view text, TDoubles& frequencies, std::vector<TMatrix2x2>& points)
+      : Text(text), Rest(text), Frequencies(frequencies), Points(points) {}
+
+  // False when the file is refused (Fault, Reason).
+  bool Read() {
+    std::string_view first;
+    if (!FirstLine(first)) return Fail(TFixtFileFault::OptionLine, {});
+    if (first.front() == '[') return ReadVersion2(first);
+    // A copy cut anywhere but at a line end has lost its last number's digits (or more)
+    // where no reading can tell: "-3.4744" of "-3.47446464E-01" is a number all the same.
+    if (TextEndsInsideALine(Text) && !LastLineIsComment(Text)) return Fail(TFixtFileFault::CutShort, CutInALineReason());
+    if (first.front() != '#') {
+      return Fail(TFixtFileFault::OptionLine,
+                  LangText("it has no option line (\"#\" and its words) before line ",
+                           "в нём нет строки параметров (\"#\" и её слова) перед строкой ") +
+                      std::to_string(LineNumber(Text, Line)) + ": " + Quoted(Line));
+    }
+    if (!TakeOptionLine()) return false;
+    Reserve();
+    bool noise = false;
+    std::array<double, 9> plain{};
+    while (!Rest.empty()) {
+      const double* numbers = plain.data();
+      std::size_t count = 0;
+      if (!ReadPlainLine(plain, count)) {
+        NextLine(Rest, Line);
+        const std::string_view data = Line.substr(0, Line.find('!'));
+        const std::string_view trimmed = TrimmedLeft(data);
+        if (trimmed.empty()) continue;
+        if (trimmed.front() == '#') return SecondOptionLine();
+        if (!Numbers(data, 0)) return false;
+        numbers = NumberList.data();
+        count = NumberList.size();
+      }
+      if (count == 0) continue;
+      const double frequency = numbers[0] * Options.Multiplier;
+      if (!noise && count == 5 && !Frequencies.empty() && frequency <= Frequencies.back()) noise = true;
+      if (!CheckCount(count, noise ? 5 : 9, noise)) return false;
+      if (!noise && !TakePoint(numbers)) return false;
+    }
+    return true;
+  }
+
+  double Reference() const { return Options.Reference; }
+
+  TFixtFileFault Fault = TFixtFileFault::None;
+  std::string Reason;  // after "The fixture file was not loaded: "; "" for the fault's own
+
+ private:
+  std::string_view Text;
+  std::string_view Rest;
+  std::string_view Line;
+  TDoubles& Frequencies;
+  std::vector<TMatrix2x2>& Points;
+  TOptionLine Options;
+  bool HasOptionLine = false;
+  TDoubles NumberList;
+  std::string Buffer;
+
+  bool Fail(TFixtFileFault fault, std::string reason) {
+    Fault = fault;
+    Reason = std::move(reason);
+    return false;
+  }
+
+  // "line 5" ("строка 5"): the line being read.
+  std::string At() const { return LangText("line ", "строка ") + std::to_string(LineNumber(Text, Line)); }
+
+  // The first line that is neither blank nor a comment (blanks before "!" included), and
+  // not longer than a line may be, trimmed on the left. False at the end of the text.
+  bool FirstLine(std::string_view& first) {
+    while (NextLine(Rest, Line)) {
+      // Cut short, a long line could pass its first numbers off as a line of its own.
+      if (Line.size() > MaxDataLineLength && Utf8Length(Line) > MaxDataLineLength) continue;
+      first = TrimmedLeft(Line);
+      if (!first.empty() && first.front() != '!') return true;
+    }
+    return false;
+  }
+
+  bool TakeOptionLine() {
+    if (HasOptionLine) return SecondOptionLine();
+    std::string reason = ParseOptionLine(Line, Options);
+    if (!reason.empty()) return Fail(TFixtFileFault::OptionLine, At() + ": " + reason);
+    HasOptionLine = true;
+    return true;
+  }
+
+  // Two option lines are far more often two files joined than one file that changes its
+  // units halfway.
+  bool SecondOptionLine() {
+    return Fail(TFixtFileFault::OptionLine,
+                At() + LangText(" is a second option line (two files joined?): ",
+                                " - вторая строка параметров (два файла в одном?): ") +
+                    Quoted(Line));
+  }
+
+  // Room for the points the file can hold at a usual line length, up to a bound, so a
+  // long file does not grow the vectors step by step and a huge one claims no more.
+  void Reserve() {
+    constexpr std::size_t UsualLineLength = 100, MaxReserved = 1 << 20;
+    const std::size_t expected = std::min(Rest.size() / UsualLineLength, MaxReserved);
+    Frequencies.reserve(expected);
+    Points.reserve(expected);
+  }
+
+  // Reads the line's data part into NumberList, each number whole and finite; `first` is
+  // the place of its first number in its point.
+  bool Numbers(std::string_view data, std::size_t first) {
+    if (data.size() > MaxDataLineLength && Utf8Length(data) > MaxDataLineLength) {
+      return Fail(TFixtFileFault::DataLine, At() + LangText(" is longer than ", " длиннее ") +
+                                                std::to_string(MaxDataLineLength) + LangText(" characters", " символов"));
+    }
+    std::string_view bad;
+    const std::string_view numbers = Options.Format == TDataFormat::DB ? WithZeroMagnitudes(data, Buffer, first) : data;
+    if (ParseWholeNumberList(numbers, NumberList, &bad)) return true;
+    return Fail(TFixtFileFault::DataLine, At() + LangText(" holds ", " содержит ") + Quoted(bad) +
+                                              LangText(", which is no finite number: ", ", а это не конечное число: ") +
+                                              Quoted(Line));
+  }
+
+  // Takes the next line when it is blanks and at most nine numbers, each ending at a blank
+  // or the line's end: the usual data line, read in one pass, each number where it stands
+  // and the line's end where the numbers end. False, with nothing taken, for any other
+  // line (a comment, a decimal comma, a word, a long line), which the general reading
+  // takes apart instead.
+  bool ReadPlainLine(std::array<double, 9>& numbers, std::size_t& count) {
+    const char* const begin = Rest.data();
+    const char* const end = begin + Rest.size();
+    const char* at = begin;
+    count = 0;
+    for (;;) {
+      while (at != end && IsLineBlank(*at)) ++at;
+      if (at == end || *at == '\r' || *at == '\n') break;
+      if (count == numbers.size()) return false;
+      const std::size_t taken = ScanFloatPrefix(std::string_view(at, static_cast<std::size_t>(end - at)), numbers[count]);
+      if (taken == 0) return false;
+      at += taken;
+      if (at != end && !IsListBlank(*at)) return false;
+      ++count;
+    }
+    const auto length = static_cast<std::size_t>(at - begin);
+    if (length > MaxDataLineLength) return false;
+    Line = Rest.substr(0, length);
+    std::size_t next = length;
+    if (at != end) next += at + 1 != end && at[0] == '\r' && at[1] == '\n' ? 2 : 1;
+    Rest.remove_prefix(next);
+    return true;
+  }
+
+  bool CheckCount(std::size_t count, std::size_t wanted, bool noise) {
+    if (count == wanted) return true;
+    return Fail(TFixtFileFault::DataLine,
+                At() + LangText(" holds ", " содержит ") + CountOfNumbers(count) +
+                    (noise ? LangText(" among the noise parameters, which take 5: ", " среди шумовых параметров, где их 5: ")
+                           : LangText(" where a data line holds 9: ", ", а в строке данных их 9: ")) +
+                    Quoted(Line));
+  }
+
+  // A point of nine numbers in Touchstone 1.1's order: frequency, S11, S21, S12, S22.
+  bool TakePoint(const double* n) {
+    const double frequency = n[0] * Options.Multiplier;
+    // The line as a refusal names it, for its frequency: "the frequency of line 5".
+    const auto frequencyAt = [&] {
+      return LangText("the frequency of line ", "частота строки ") + std::to_string(LineNumber(Text, Line));
+    };
+    if (!std::isfinite(frequency)) {
+      return Fail(TFixtFileFault::DataLine,
+                  frequencyAt() + LangText(" lies beyond the range of numbers: ", " вне диапазона чисел: ") + Quoted(Line));
+    }
+    // A repeat of the point before is kept here and passed over when the network is made,
+    // unless that point has no form at the system impedance (MakeFromRead).
+    if (!Frequencies.empty() && !SameValue(frequency, Frequencies.back()) && !(frequency > Frequencies.back())) {
+      return Fail(TFixtFileFault::Order,
+                  frequencyAt() + LangText(" is not above the one before: ", " не выше предыдущей: ") + Quoted(Line));
+    }
+    const TDataFormat format = Options.Format;
+    Frequencies.push_back(frequency);
+    // Row by row in the matrix.
+    Points.push_back({{PairValue(format, n[1], n[2]), PairValue(format, n[5], n[6]), PairValue(format, n[3], n[4]),
+                       PairValue(format, n[7], n[8])}});
+    return true;
+  }
+
+  bool UnknownKeyword(std::string_view name) {
+    return Fail(TFixtFileFault::DataLine, At() + LangText(" holds the keyword [", " содержит ключевое слово [") +
+                                              std::string(name) +
+                                              LangText("], which the program does not read in a two-port file here: ",
+                                                       "], которое программа здесь в файле двухпортовой цепи не читает: ") +
+                                              Quoted(Line));
+  }
+
+  bool BadValue(std::string_view name) {
+    return Fail(TFixtFileFault::DataLine, At() + LangText(" gives [", ": значение [") + std::string(name) +
+                                              LangText("] a value the program does not take: ",
+                                                       "] программа не принимает: ") +
+                                              Quoted(Line));
+  }
+
+  // Touchstone 2.0: keywords in brackets (any letter case) with the option line among
+  // them, then [Network Data], where a point's numbers may run over several lines, noise
+  // parameters after [Noise Data], and [End], where the file is whole: what follows is not
+  // read, and the file needs no line end there.
+  bool ReadVersion2(std::string_view first) {
+    std::string name;
+    std::string_view value;
+    if (!SplitKeyword(first, name, value) || !SameNameIgnoringCase(name, "Version")) {
+      return Fail(TFixtFileFault::OptionLine, LangText("it begins with ", "он начинается с ") + Quoted(Line) +
+                                                  LangText(", where a Touchstone 2.0 file begins with [Version]",
+                                                           ", а файл Touchstone 2.0 начинается с [Version]"));
+    }
+    {
+      std::size_t at = 0;
+      const std::string_view version = NextListWord(value.substr(0, value.find('!')), at);
+      if (version != "2.0" || !NextListWord(value.substr(0, value.find('!')), at).empty()) {
+        return Fail(TFixtFileFault::OptionLine,
+                    LangText("it is Touchstone version ", "это Touchstone версии ") + Quoted(version) +
+                        LangText("; the program reads versions 1.1 and 2.0", "; программа читает версии 1.1 и 2.0"));
+      }
+    }
+    enum class TPart { Header, Reference, Information, Network, Noise };
+    TPart part = TPart::Header;
+    bool ports = false;
+    int order = 0;  // 12 for "12_21", 21 for "21_12"
+    std::size_t frequencies = 0, noiseFrequencies = 0, noiseLines = 0;
+    bool noiseCount = false;
+    enum class TMatrix { Full, Lower, Upper } matrix = TMatrix::Full;
+    TDoubles references;
+    std::array<double, 9> point{};
+    std::size_t have = 0;
+    std::string_view pointLine;  // where the point being read began
+    std::size_t perPoint = 9;
+    while (NextLine(Rest, Line)) {
+      const std::string_view data = TrimmedLeft(Line.substr(0, Line.find('!')));
+      if (data.empty()) continue;
+      if (part == TPart::Information) {
+        if (data.front() == '[' && SplitKeyword(data, name, value) && SameNameIgnoringCase(name, "End Information"))
+          part = TPart::Header;
+        continue;
+      }
+      if (data.front() == '#') {
+        if (part != TPart::Header && part != TPart::Reference) return SecondOptionLine();
+        if (!TakeOptionLine()) return false;
+        part = TPart::Header;
+        continue;
+      }
+      if (data.front() != '[') {
+        if (part == TPart::Reference) {
+          if (!Numbers(data, 0)) return false;
+          references.insert(references.end(), NumberList.begin(), NumberList.end());
+          continue;
+        }
+        if (part == TPart::Noise) {
+          if (!Numbers(data, 0) || !CheckCount(NumberList.size(), 5, true)) return false;
+          ++noiseLines;
+          continue;
+        }
+        if (part != TPart::Network) {
+          return Fail(TFixtFileFault::DataLine, At() + LangText(" holds numbers before [Network Data]: ",
+                                                                " содержит числа до [Network Data]: ") +
+                                                    Quoted(Line));
+        }
+        if (!Numbers(data, have)) return false;
+        if (have == 0) pointLine = Line;
+        if (have + NumberList.size() > perPoint) {
+          return Fail(TFixtFileFault::DataLine,
+                      At() + LangText(" holds ", " содержит ") + CountOfNumbers(NumberList.size()) +
+                          LangText(" where its point has room for ", ", а в её точке осталось место для ") +
+                          std::to_string(perPoint - have) + LangText(" of its ", " из ") + std::to_string(perPoint) +
+                          ": " + Quoted(Line));
+        }
+        std::copy(NumberList.begin(), NumberList.end(), point.begin() + static_cast<std::ptrdiff_t>(have));
+        have += NumberList.size();
+        if (have < perPoint) continue;
+        have = 0;
+        // The point in Touchstone 1.1's order: frequency, S11, S21, S12, S22.
+        std::array<double, 9> n = point;
+        // A symmetric network's triangle, row by row: S11, then S21 or S12, then S22.
+        if (matrix != TMatrix::Full) {
+          n = {point[0], point[1], point[2], point[3], point[4], point[3], point[4], point[5], point[6]};
+        } else if (order == 12) {
+          n = {point[0], point[1], point[2], point[5], point[6], point[3], point[4], point[7], point[8]};
+        }
+        const std::string_view last = Line;
+        Line = pointLine;
+        const bool taken = TakePoint(n.data());
+        Line = last;
+        if (!taken) return false;
+        continue;
+      }
+      if (!SplitKeyword(data, name, value)) {
+        return Fail(TFixtFileFault::DataLine, At() + LangText(" holds a keyword without its \"]\": ",
+                                                              " содержит ключевое слово без \"]\": ") +
+                                                  Quoted(Line));
+      }
+      value = value.substr(0, value.find('!'));
+      const bool header = part == TPart::Header || part == TPart::Reference;
+      if (part == TPart::Reference) part = TPart::Header;
+      const auto is = [&](std::string_view keyword) { return SameNameIgnoringCase(name, keyword); };
+      if (header && is("Number of Ports")) {
+        const std::size_t count = CountValue(value);
+        if (count != 2) {
+          return Fail(TFixtFileFault::PortCount, At() + LangText(" names a network of ", " называет цепь с ") +
+                                                     Quoted(TrimmedLeft(value)) +
+                                                     LangText(" ports; the program reads two-port networks",
+                                                              " портами, а программа читает двухпортовые цепи"));
+        }
+        ports = true;
+      } else if (header && is("Two-Port Data Order")) {
+        std::size_t at = 0;
+        const std::string_view word = NextListWord(value, at);
+        if (SameNameIgnoringCase(word, "12_21")) order = 12;
+        else if (SameNameIgnoringCase(word, "21_12")) order = 21;
+        else return BadValue(name);
+      } else if (header && is("Number of Frequencies")) {
+        if ((frequencies = CountValue(value)) == 0) return BadValue(name);
+      } else if (header && is("Number of Noise Frequencies")) {
+        noiseFrequencies = CountValue(value);
+        if (noiseFrequencies == 0) return BadValue(name);
+        noiseCount = true;
+      } else if (header && is("Reference")) {
+        if (!Numbers(value, 0)) return false;
+        references = NumberList;
+        part = TPart::Reference;
+      } else if (header && is("Matrix Format")) {
+        std::size_t at = 0;
+        const std::string_view word = NextListWord(value, at);
+        if (SameNameIgnoringCase(word, "Full")) matrix = TMatrix::Full;
+        else if (SameNameIgnoringCase(word, "Lower")) matrix = TMatrix::Lower;
+        else if (SameNameIgnoringCase(word, "Upper")) matrix = TMatrix::Upper;
+        else return BadValue(name);
+      } else if (header && is("Begin Information")) {
+        part = TPart::Information;
+      } else if (header && is("Network Data")) {
+        if (!HeaderComplete(ports, order, frequencies, references)) return false;
+        perPoint = matrix == TMatrix::Full ? 9 : 7;
+        part = TPart::Network;
+        Reserve();
+      } else if ((part == TPart::Network && is("Noise Data")) || is("End")) {
+        if (part == TPart::Header) return UnknownKeyword(name);
+        if (part == TPart::Network && !NetworkComplete(have, perPoint, pointLine, frequencies)) return false;
+        if (is("End")) {
+          if (noiseCount && noiseLines != noiseFrequencies) {
+            return Fail(TFixtFileFault::DataLine,
+                        LangText("its [Number of Noise Frequencies] is ", "в [Number of Noise Frequencies] указано ") +
+                            std::to_string(noiseFrequencies) +
+                            LangText(", and it holds noise parameters for ", ", а шумовые параметры даны для ") +
+                            std::to_string(noiseLines));
+          }
+          return true;
+        }
+        part = TPart::Noise;
+      } else {
+        return UnknownKeyword(name);
+      }
+    }
+    return Fail(TFixtFileFault::CutShort,
+                LangText("it has no [End]: the file was cut short", "в нём нет [End]: файл обрезан"));
+  }
+
+  bool HeaderComplete(bool ports, int order, std::size_t frequencies, const TDoubles& references) {
+    const char* missing = !HasOptionLine ? "# (option line)"
+                          : !ports       ? "[Number of Ports]"
+                          : order == 0   ? "[Two-Port Data Order]"
+                          : frequencies == 0 ? "[Number of Frequencies]"
+                                             : nullptr;
+    if (missing) {
+      return Fail(TFixtFileFault::OptionLine, At() + LangText(": [Network Data] comes without ", ": [Network Data] идёт без ") +
+                                                  missing);
+    }
+    if (references.empty()) return true;
+    const bool equal = references.size() <= 2 && std::all_of(references.begin(), references.end(), [&](double r) {
+                         return std::isfinite(r) && r > 0 && r == references.front();
+                       });
+    if (!equal) {
+      return Fail(TFixtFileFault::OptionLine,
+                  LangText("its [Reference] gives ", "его [Reference] даёт ") + CountOfNumbers(references.size()) +
+                      LangText(", where the program takes one positive reference impedance for both ports",
+                               ", а программа принимает одно положительное опорное сопротивление для обоих портов"));
+    }
+    Options.Reference = references.front();
+    return true;
+  }
+
+  bool NetworkComplete(std::size_t have, std::size_t perPoint, std::string_view pointLine, std::size_t frequencies) {
+    if (have != 0) {
+      const std::string_view here = Line;
+      return Fail(TFixtFileFault::DataLine,
+                  LangText("the point of line ", "точка строки ") + std::to_string(LineNumber(Text, pointLine)) +
+                      LangText(" has ", " содержит ") + CountOfNumbers(have) + LangText(" of its ", " из своих ") +
+                      std::to_string(perPoint) + LangText(" before ", " до ") + Quoted(TrimmedLeft(here)));
+    }
+    if (Frequencies.size() != frequencies) {
+      return Fail(TFixtFileFault::NoData,
+                  LangText("its [Number of Frequencies] is ", "в [Number of Frequencies] указано ") +
+                      std::to_string(frequencies) + LangText(", and it holds ", ", а в нём точек: ") +
+                      std::to_string(Frequencies.size()) + LangText(" points", ""));
+    }
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -327,6 +821,12 @@ TFixtFileFault TFixtParam::LoadFromBytes(std::string_view bytes, std::string_vie
   // file's first line of S11 to S14 would pass for S11, S21, S12, S22.
   const long ports = PortCountOfName(name);
   if (ports != 0 && ports != 2) return Refuse(TFixtFileFault::PortCount, {}, why);
+  if (const std::string_view wide = WideEncoding(bytes); !wide.empty()) {
+    return Refuse(TFixtFileFault::Encoding,
+                  LangText("it is ", "это текст ") + std::string(wide) +
+                      LangText(" text; save it as UTF-8 or ASCII", "; сохраните его в UTF-8 или ASCII"),
+                  why);
+  }
   // ASCII and UTF-8 without a byte-order mark are read where they lie; only a code-page or
   // marked file is decoded into a copy first.
   std::string decoded;
@@ -336,94 +836,10 @@ TFixtFileFault TFixtParam::LoadFromBytes(std::string_view bytes, std::string_vie
     decoded = DecodeFileText(text);
     text = decoded;
   }
-  // A copy cut anywhere but at a line end has lost its last number's digits (or more)
-  // where no reading can tell: "-3.4744" of "-3.47446464E-01" is a number all the same.
-  if (TextEndsInsideALine(text)) return Refuse(TFixtFileFault::CutShort, CutInALineReason(), why);
-
-  std::string_view rest = text;
-  std::string_view line;
-  if (!NextDataLine(rest, line)) return Refuse(TFixtFileFault::OptionLine, {}, why);
-  const std::optional<TOptionLine> options = ParseOptionLine(line);
-  if (!options) return Refuse(TFixtFileFault::OptionLine, {}, why);
-
-  // Room for the points the file can hold at a usual line length, up to a bound, so a
-  // long file does not grow the vectors step by step and a huge one claims no more.
-  constexpr std::size_t UsualLineLength = 100, MaxReserved = 1 << 20;
-  const std::size_t expected = std::min(rest.size() / UsualLineLength, MaxReserved);
-  ReadFrequencies.reserve(expected);
-  ReadPoints.reserve(expected);
-  TDoubles numbers;
-  std::string buffer;
-  // Noise parameters follow the network's points, five numbers a line, the first of them
-  // at a frequency not above the last point's; nothing else comes after them.
-  bool noise = false;
-  // Every line after the option line is read whole, or the file is refused: a line passed
-  // over would be a point missing from the network without a word.
-  while (NextLine(rest, line)) {
-    const std::string_view data = line.substr(0, line.find('!'));
-    if (std::all_of(data.begin(), data.end(), IsLineBlank)) continue;
-    // The line as a refusal names it: "line 5" ("строка 5"), or, for its frequency, "the
-    // frequency of line 5" ("частота строки 5").
-    const auto at = [&] { return LangText("line ", "строка ") + std::to_string(LineNumber(text, line)); };
-    const auto frequencyAt = [&] {
-      return LangText("the frequency of line ", "частота строки ") + std::to_string(LineNumber(text, line));
-    };
-    if (data.size() > MaxDataLineLength && Utf8Length(data) > MaxDataLineLength) {
-      return Refuse(TFixtFileFault::DataLine,
-                    at() + LangText(" is longer than ", " длиннее ") + std::to_string(MaxDataLineLength) +
-                        LangText(" characters", " символов"),
-                    why);
-    }
-    std::string_view bad;
-    if (!ParseWholeNumberList(options->Format == TDataFormat::DB ? WithZeroMagnitudes(data, buffer) : data, numbers,
-                              &bad)) {
-      return Refuse(TFixtFileFault::DataLine,
-                    at() + LangText(" holds ", " содержит ") + Quoted(bad) +
-                        LangText(", which is no finite number: ", ", а это не конечное число: ") + Quoted(line),
-                    why);
-    }
-    const double frequency = numbers[0] * options->Multiplier;
-    if (!noise && numbers.size() == 5 && !ReadFrequencies.empty() && frequency <= ReadFrequencies.back()) noise = true;
-    const std::size_t wanted = noise ? 5 : 9;
-    if (numbers.size() != wanted) {
-      return Refuse(TFixtFileFault::DataLine,
-                    at() + LangText(" holds ", " содержит ") + std::to_string(numbers.size()) +
-                        (noise ? LangText(" numbers among the noise parameters, which take 5: ",
-                                          " чисел среди шумовых параметров, где их 5: ")
-                               : LangText(" numbers where a data line holds 9: ", " чисел, а в строке данных их 9: ")) +
-                        Quoted(line),
-                    why);
-    }
-    if (noise) continue;
-    if (!std::isfinite(frequency)) {
-      return Refuse(TFixtFileFault::DataLine,
-                    frequencyAt() +
-                        LangText(" lies beyond the range of numbers: ", " вне диапазона чисел: ") + Quoted(line),
-                    why);
-    }
-    // A repeat of the line before is kept here and passed over when the network is made,
-    // unless that line has no form at the system impedance (MakeFromRead).
-    if (!ReadFrequencies.empty() && !SameValue(frequency, ReadFrequencies.back()) &&
-        !(frequency > ReadFrequencies.back())) {
-      return Refuse(TFixtFileFault::Order,
-                    frequencyAt() +
-                        LangText(" is not above the one before: ", " не выше предыдущей: ") + Quoted(line),
-                    why);
-    }
-    // Touchstone two-port order: S11, S21, S12, S22. Row by row in the matrix.
-    const TDataFormat format = options->Format;
-    ReadFrequencies.push_back(frequency);
-    ReadPoints.push_back({{PairValue(format, numbers[1], numbers[2]), PairValue(format, numbers[5], numbers[6]),
-                           PairValue(format, numbers[3], numbers[4]), PairValue(format, numbers[7], numbers[8])}});
-  }
-  FileReference = options->Reference;
+  TTouchstoneReader reader(text, ReadFrequencies, ReadPoints);
+  if (!reader.Read()) return Refuse(reader.Fault, reader.Reason, why);
+  FileReference = reader.Reference();
   MakeFromRead(GetSystemZ0());
-  if (FileReference == 0 || Frequencies.empty()) {
-    // Numbers that no impedance converts are not needed again, nor are those of no network.
-    ReadFrequencies = TDoubles();
-    ReadPoints = std::vector<TMatrix2x2>();
-    FileReference = 0;
-  }
   if (Frequencies.empty()) return Refuse(TFixtFileFault::NoData, {}, why);
   return TFixtFileFault::None;
 }

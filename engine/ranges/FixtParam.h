@@ -22,9 +22,9 @@ inline constexpr std::size_t MaxDataLineLength = 639;
 // Nothing else is trimmed: blanks before "!" make a data line. False at the end of the text.
 bool ReadDataLine(std::string_view& text, std::string& line);
 
-// How LoadFromFile finds the option line: the same rules, but a line ends at a carriage
-// return, a line feed or the pair of them, so files with any of the three line ends read
-// whole; and the line is a view into `text`, not a copy.
+// The same rules, but a line ends at a carriage return, a line feed or the pair of them, so
+// files with any of the three line ends read whole; and the line is a view into `text`,
+// not a copy. (LoadFromFile passes over indented comments and lines of blanks as well.)
 bool NextDataLine(std::string_view& text, std::string_view& line);
 
 // Why a fixture file left the network empty.
@@ -32,10 +32,11 @@ enum class TFixtFileFault : std::uint8_t {
   None,        // read
   NoFile,      // there, but not readable
   Missing,     // not there: no file, or a folder
-  OptionLine,  // no option line, or one the reader does not take
+  OptionLine,  // no option line, or one the reader does not take; a 2.0 header not taken
+  Encoding,    // UTF-16 or UTF-32 text
   PortCount,   // named ".sNp" with N other than 2: not a two-port network
   NoData,      // fewer than two data lines
-  CutShort,    // the last line has no line end: the file was cut short, or a line end lost
+  CutShort,    // the last line has no line end (a comment's may lack it), or a 2.0 file no [End]
   DataLine,    // a line after the option line that reads as no data or noise line, whole
   Order,       // a frequency not above the one before
 };
@@ -64,18 +65,23 @@ class TFixtParam {
   // folder when it has none. The file is taken only whole: every point of it, or none.
   // A file that cannot be read right leaves the network empty and says why; the caller may
   // also look at the length of Frequencies. (One point is no network: it would interpolate
-  // to zero everywhere and correct with an all-zero fixture.) A reference impedance in the
-  // option line ("R 75") other than the system impedance is converted to the system
-  // impedance, which the simulation works in. The file may be code page 1251 or UTF-8,
-  // with CR LF, LF or CR line ends.
-  // After the option line every line is a data line of 9 numbers, noise parameters of 5
+  // to zero everywhere and correct with an all-zero fixture.) The file's reference
+  // impedance ("R 75", 50 ohm when it names none) is converted to the system impedance,
+  // which the simulation works in. The file may be code page 1251 or UTF-8, with CR LF, LF
+  // or CR line ends; UTF-16 and UTF-32 are refused (Encoding).
+  // Touchstone 1.1: blank and comment lines, then the option line ("#", and in any order
+  // and letter case the unit, "S", the format and "R" with a positive impedance, each with
+  // its default). After it every line is a data line of 9 numbers, noise parameters of 5
   // after the last point (from a frequency not above it), or blank; "!" ends a line's data
-  // wherever it stands. Each number is read whole (no text after it, "." or "," as decimal
-  // mark) and finite; in the DB format a magnitude of "-inf" dB is zero. A point's
-  // frequency is above the one before, a repeat of the line before passed over. Any other
-  // line refuses the file (DataLine, Order), and so does a last line without its line end
-  // (CutShort). `why`, when given, receives the reason to show, the line's number and text
-  // included, or the cause of a file that cannot be read.
+  // wherever it stands; a second option line refuses the file. Touchstone 2.0 (a file that
+  // begins with "[Version] 2.0"): a two-port header, [Network Data] whose points may run
+  // over several lines, [Noise Data], and [End], where the file is whole.
+  // Each number is read whole (no text after it, "." or "," as decimal mark) and finite;
+  // in the DB format a magnitude of "-inf" dB is zero. A point's frequency is above the one
+  // before, a repeat of the point before passed over. Any other line refuses the file
+  // (DataLine, Order), and so does a 1.1 file's last line without its line end unless it
+  // is a comment (CutShort). `why`, when given, receives the reason to show, the line's
+  // number and text included, or the cause of a file that cannot be read.
   TFixtFileFault LoadFromFile(const std::string& file, std::string* why = nullptr);
   // The same on a file's bytes already read; `name` (its path or bare name) tells the port
   // count by its extension.
@@ -84,8 +90,8 @@ class TFixtParam {
   // Makes the network again from the file's own numbers, kept as read, at the system
   // impedance `z0` (ohm): what LoadFromFile gives at that impedance, however often it
   // changes. Points with no finite form at `z0` are left out until an impedance at which
-  // they have one; fewer than two leave the network empty meanwhile. A file that names no
-  // usable reference impedance, and a network filled by hand, stay as they are.
+  // they have one; fewer than two leave the network empty meanwhile. A network filled by
+  // hand stays as it is.
   void ConvertTo(double z0);
 
   // The S-parameters at `frequency` (Hz), linear between the two neighbouring points in

@@ -78,6 +78,15 @@ char* WritePair(char* at, const TComplex& z, std::uint8_t format, TLineForm form
   return WriteValue(at, angle, form);
 }
 
+// Whether every number WritePair writes for `z` is finite: a value beyond a double in the
+// file's form (a magnitude of 1e308 + 1e308j) has no number there either.
+bool WritesFinitePair(const TComplex& z, std::uint8_t format) {
+  if (!std::isfinite(z.Re) || !std::isfinite(z.Im)) return false;
+  if (format == TouchstoneFormat::RI || z.IsZero()) return true;
+  const double level = format == TouchstoneFormat::MA ? z.Abs() : DbOf(z);
+  return std::isfinite(level) && std::isfinite(Degrees(z));
+}
+
 std::string OptionLine(std::uint8_t format, double z0) {
   return "# Hz S " + TouchstoneFormatKeyword(format) + " R " + FormatGeneral(z0, 6) + Eol;
 }
@@ -218,7 +227,9 @@ namespace {
 class TExportLines {
  public:
   TExportLines(const TScanRange& range, std::uint8_t fileType, std::uint8_t format, int port2)
-      : Range(range), Params(TouchstoneParameters(fileType, port2)), Format(format) {}
+      : Range(range), Params(TouchstoneParameters(fileType, port2)), Format(format) {
+    FindPointsWithoutValue();
+  }
 
   std::string Header() const {
     std::string text;
@@ -241,13 +252,19 @@ class TExportLines {
       text += '\t' + title;
     }
     text += Eol;
+    if (!LeftOut.empty()) {
+      text += std::string("! ") + LangText("Points without a value, left out: ", "Точки без значения, пропущены: ") +
+              PointRanges(LeftOut) + Eol;
+    }
     text += OptionLine(Format, GetSystemZ0());
     return text;
   }
-  std::size_t Count() const { return static_cast<std::size_t>(std::max(Range.Count(), 0)); }
+  std::size_t Count() const {
+    return LeftOut.empty() ? static_cast<std::size_t>(std::max(Range.Count(), 0)) : Kept.size();
+  }
   std::size_t Pairs() const { return Params.size(); }
-  char* operator()(char* at, std::size_t point) const {
-    const int i = static_cast<int>(point);
+  char* operator()(char* at, std::size_t line) const {
+    const int i = LeftOut.empty() ? static_cast<int>(line) : Kept[line];
     at = WriteNumber(at, Range.GetPointFrequency(i), TLineForm::Aligned);
     // A parameter the points do not hold for the current sweep is written as zeros.
     for (TMeasParam param : Params)
@@ -260,6 +277,43 @@ class TExportLines {
   const TScanRange& Range;
   std::vector<TMeasParam> Params;
   std::uint8_t Format;
+  // A point with no value (a de-embedding that made it NaN) is left out and named in a
+  // comment: "NAN" is no number to any reader, the program's own included, and would
+  // make the whole file unreadable. Kept lists the points written, only when some are not.
+  std::vector<int> Kept;
+  std::vector<int> LeftOut;
+
+  void FindPointsWithoutValue() {
+    const int count = std::max(Range.Count(), 0);
+    for (int i = 0; i < count; ++i) {
+      bool valued = std::isfinite(Range.GetPointFrequency(i));
+      for (TMeasParam param : Params)
+        valued = valued && (!Range.HoldsCurrentData(param) || WritesFinitePair(*Range.GetSParameter(param, i), Format));
+      if (!valued) {
+        if (LeftOut.empty()) {
+          Kept.reserve(static_cast<std::size_t>(count));
+          for (int k = 0; k < i; ++k) Kept.push_back(k);
+        }
+        LeftOut.push_back(i);
+      } else if (!LeftOut.empty()) {
+        Kept.push_back(i);
+      }
+    }
+  }
+
+  // "3, 7-9": the points' numbers from 1, runs joined.
+  static std::string PointRanges(const std::vector<int>& points) {
+    std::string text;
+    for (std::size_t k = 0; k < points.size();) {
+      std::size_t end = k;
+      while (end + 1 < points.size() && points[end + 1] == points[end] + 1) ++end;
+      if (!text.empty()) text += ", ";
+      text += std::to_string(points[k] + 1);
+      if (end > k) text += "-" + std::to_string(points[end] + 1);
+      k = end + 1;
+    }
+    return text;
+  }
 };
 
 }  // namespace

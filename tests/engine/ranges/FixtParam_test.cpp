@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -66,37 +67,99 @@ void ExpectEmpty(const TFixtParam& network) {
   EXPECT_TRUE(network.S22.empty());
 }
 
-TEST_F(FixtParamTest, OptionLineMustBeSixWordsWithKnownUnitUpperCaseSAndKnownFormat) {
+// The option line as Touchstone reads it: its words in any order and letter case, each
+// with its default (GHz, S, MA, R 50), a comment after it; before it blank lines and
+// comments, indented or not. Each form another tool writes loads with the values its
+// words give; a word the reader does not take is named in the refusal.
+TEST_F(FixtParamTest, OptionLineAndTheLinesBeforeItAsTouchstoneReadsThem) {
+  TAppContext::Instance().Install(std::make_unique<TLang>())->UsesEnglish = 1;
+  // S11 of the first point reads "0.5 90": its value tells the format.
+  const std::string lines = "2 0.5 90 1 0 1 0 1 0\n3 1 0 1 0 1 0 1 0\n";
+  const TComplex ri(0.5, 90), ma(0, 0.5), db(0, std::pow(10.0, 0.025));
   const struct {
-    const char* OptionLine;
-    double Multiplier;  // 0: refused
+    std::string Head;  // the lines up to the option line
+    double Multiplier;
+    TComplex S11;
+    std::string Reason;  // after "The fixture file was not loaded: "; "" when it loads
   } cases[] = {
-      {"# MHz S MA R 50", 1e6},
-      {"# ghz S ri r 50", 1e9},
-      {"# hz S Db R 50", 1},
-      {"# KHZ S RI R 50", 1e3},
-      {"\t#  GHz\tS   RI R 50   ", 1e9},  // runs of blanks and tabs separate words
-      {"# Hz S RI x y", 1},                // words 5 and 6 are not looked at
-      {"# ghz s ri r 50", 0},              // the parameter word is upper case only
-      {"#GHz S RI R 50", 0},
-      {"# GHz S RI R 50 extra", 0},
-      {"# GHz S RI R", 0},
-      {"# THz S RI R 50", 0},
-      {"# GHz S RX R 50", 0},
-      {"# GHz Y RI R 50", 0},
-      {"## GHz S RI R 50", 0},
-      {" ! # GHz S RI R 50", 0},  // a blank before "!" makes it no comment
+      {"# Hz S RI R 50\n", 1, ri, ""},
+      {"# hz s ri r 50\n", 1, ri, ""},
+      {"# Hz s ri r 50\n", 1, ri, ""},
+      {"# ghz S ri r 50\n", 1e9, ri, ""},
+      {"# Hz S RI R 50 ! from a VNA\n", 1, ri, ""},
+      {"# Hz S RI R 50!tight\n", 1, ri, ""},
+      {"#Hz S RI R 50\n", 1, ri, ""},
+      {"\t#  GHz\tS   RI R 50   \n", 1e9, ri, ""},
+      {"# Hz S RI\n", 1, ri, ""},
+      {"# GHz\n", 1e9, ma, ""},
+      {"#\n", 1e9, ma, ""},
+      {"# R 50 RI S MHz\n", 1e6, ri, ""},
+      {"# db khz\n", 1e3, db, ""},
+      {"# KHZ S MA R 50\n", 1e3, ma, ""},
+      {"   ! measured\n# Hz S RI R 50\n", 1, ri, ""},
+      {"! a\n\n   \n\t! b\r\n \t \n# Hz S RI R 50\n", 1, ri, ""},
+      {" ! # GHz S RI R 50\n# Hz S RI R 50\n", 1, ri, ""},
+      {"# Hz Y RI R 50\n", 0, {},
+       "line 1: its option line names Y-parameters; the program reads S-parameters only: \"# Hz Y RI R 50\""},
+      {"! y\n# z\n", 0, {}, "line 2: its option line names z-parameters; the program reads S-parameters only: \"# z\""},
+      {"# Hz H\n", 0, {}, "line 1: its option line names H-parameters; the program reads S-parameters only: \"# Hz H\""},
+      {"# Hz G\n", 0, {}, "line 1: its option line names G-parameters; the program reads S-parameters only: \"# Hz G\""},
+      {"# THz S RI R 50\n", 0, {},
+       "line 1: its option line holds \"THz\", which is no unit, parameter, format or \"R\": \"# THz S RI R 50\""},
+      {"# GHz S RX R 50\n", 0, {},
+       "line 1: its option line holds \"RX\", which is no unit, parameter, format or \"R\": \"# GHz S RX R 50\""},
+      {"# Hz S RI X 75\n", 0, {},
+       "line 1: its option line holds \"X\", which is no unit, parameter, format or \"R\": \"# Hz S RI X 75\""},
+      {"# GHz S RI R 50 extra\n", 0, {},
+       "line 1: its option line holds \"extra\", which is no unit, parameter, format or \"R\": \"# GHz S RI R 50 "
+       "extra\""},
+      {"## GHz S RI R 50\n", 0, {},
+       "line 1: its option line holds \"#\", which is no unit, parameter, format or \"R\": \"## GHz S RI R 50\""},
+      {"# Hz S RI R\n", 0, {}, "line 1: its option line gives \"R\" no reference impedance: \"# Hz S RI R\""},
+      {"# Hz S RI R ! 50\n", 0, {}, "line 1: its option line gives \"R\" no reference impedance: \"# Hz S RI R ! 50\""},
+      {"# Hz S RI R x\n", 0, {},
+       "line 1: its option line gives \"R\" the reference impedance \"x\", which is no positive number: \"# Hz S RI R "
+       "x\""},
+      {"# Hz S RI R -75\n", 0, {},
+       "line 1: its option line gives \"R\" the reference impedance \"-75\", which is no positive number: \"# Hz S RI "
+       "R -75\""},
+      {"# Hz S RI R 0\n", 0, {},
+       "line 1: its option line gives \"R\" the reference impedance \"0\", which is no positive number: \"# Hz S RI R "
+       "0\""},
+      {"# Hz MHz S RI\n", 0, {},
+       "line 1: its option line names \"MHz\" where it named one of that kind before: \"# Hz MHz S RI\""},
+      {"# Hz S RI MA\n", 0, {},
+       "line 1: its option line names \"MA\" where it named one of that kind before: \"# Hz S RI MA\""},
+      {"# S Hz s\n", 0, {}, "line 1: its option line names \"s\" where it named one of that kind before: \"# S Hz s\""},
+      {"# R 50 Hz R 75\n", 0, {},
+       "line 1: its option line names \"R\" where it named one of that kind before: \"# R 50 Hz R 75\""},
+      {"x\n# Hz S RI R 50\n", 0, {}, "it has no option line (\"#\" and its words) before line 1: \"x\""},
+      {"! c\n" + UnitLine("1") + "\n", 0, {},
+       "it has no option line (\"#\" and its words) before line 2: \"" + UnitLine("1") + "\""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.OptionLine);
-    const TFixtParam network = Load(std::string(c.OptionLine) + "\n" + UnitLine("2") + "\n" + UnitLine("3") + "\n");
-    if (c.Multiplier == 0) {
-      ExpectEmpty(network);
+    SCOPED_TRACE(c.Head);
+    TFixtParam network;
+    std::string why;
+    const TFixtFileFault fault = network.LoadFromBytes(c.Head + lines, "net.s2p", &why);
+    if (c.Reason.empty()) {
+      ASSERT_EQ(fault, TFixtFileFault::None) << why;
+      EXPECT_EQ(network.Frequencies, (std::vector<double>{2 * c.Multiplier, 3 * c.Multiplier}));
+      ExpectNear(network.S11[0], c.S11);
     } else {
-      ASSERT_EQ(network.Frequencies.size(), 2u);
-      EXPECT_EQ(network.Frequencies[0], 2 * c.Multiplier);
+      EXPECT_EQ(fault, TFixtFileFault::OptionLine);
+      EXPECT_EQ(why, "The fixture file was not loaded: " + c.Reason);
+      ExpectEmpty(network);
     }
   }
+  // A second option line is far more often two files joined than a change of units.
+  TFixtParam joined;
+  std::string why;
+  EXPECT_EQ(joined.LoadFromBytes("# Hz S RI R 50\n" + lines + "! next\n  # Hz S RI R 50\n" + lines, "net.s2p", &why),
+            TFixtFileFault::OptionLine);
+  EXPECT_EQ(why, "The fixture file was not loaded: line 5 is a second option line (two files joined?): \"  # Hz S RI R "
+                 "50\"");
+  TAppContext::Instance().Reset();
 }
 
 // Lines that are no data: comments and empty lines before and between the data, the
@@ -229,7 +292,11 @@ TEST_F(FixtParamTest, EveryLineAfterTheOptionLineIsTakenWholeOrTheFileIsRefused)
       {"cut among the last number's digits", own.substr(0, own.size() - 12), TFixtFileFault::CutShort, cut},
       {"cut between CR and LF", own.substr(0, own.size() - 1), TFixtFileFault::CutShort, cut},
       {"another tool's last line without its line end", header + UnitLine("3"), TFixtFileFault::CutShort, cut},
-      {"a comment last, without its line end", header + "! end", TFixtFileFault::CutShort, cut},
+      // A comment cannot hide a cut number: it needs no line end.
+      {"a comment last, without its line end", fifth("0") + "! end", TFixtFileFault::None, ""},
+      {"an indented comment last, without its line end", fifth("0") + " \t! end  ", TFixtFileFault::None, ""},
+      {"a data line with a comment last, without its line end", header + "3 1 0 1 0 1 0 1 0 ! a", TFixtFileFault::CutShort,
+       cut},
       {"a noise line last, without its line end", header + "1 2 0.5 45 0.2", TFixtFileFault::CutShort, cut},
   };
   for (const auto& c : cases) {
@@ -254,19 +321,51 @@ TEST_F(FixtParamTest, EveryLineAfterTheOptionLineIsTakenWholeOrTheFileIsRefused)
   TAppContext::Instance().Reset();
 }
 
-// The operator may read the reason in Russian, with the same line's number and text.
+// The operator may read the reason in Russian, with the same line's number and text, and
+// counts as each language counts them. A NUL in a quoted line shows as a blank, as other
+// control characters do, instead of ending the text there.
 TEST_F(FixtParamTest, TheRefusalNamesTheLineInEitherLanguage) {
-  const std::string bytes = "# Hz S RI R 50\n" + UnitLine("2") + "\n" + UnitLine("1") + "\n";
-  for (const bool english : {true, false}) {
-    auto lang = std::make_unique<TLang>();
-    lang->UsesEnglish = english ? 1 : 0;
-    TAppContext::Instance().Install(std::move(lang));
-    TFixtParam network;
-    std::string why;
-    EXPECT_EQ(network.LoadFromBytes(bytes, "net.s2p", &why), TFixtFileFault::Order);
-    EXPECT_EQ(why, english ? "The fixture file was not loaded: the frequency of line 3 is not above the one before: \"" +
-                                 UnitLine("1") + "\""
-                           : "Файл цепи не загружен: частота строки 3 не выше предыдущей: \"" + UnitLine("1") + "\"");
+  const std::string header = "# Hz S RI R 50\n" + UnitLine("1") + "\n" + UnitLine("2") + "\n";
+  // A line of `count` numbers whose frequency, 3, is above the points before.
+  const auto numbers = [](int count) {
+    std::string line = "3";
+    for (int i = 1; i < count; ++i) line += " 0";
+    return line;
+  };
+  const auto counted = [&](int count, const char* english, const char* russian) {
+    return std::array<std::string, 3>{
+        header + numbers(count) + "\n",
+        "line 4 holds " + std::to_string(count) + english + " where a data line holds 9: \"" + numbers(count) + "\"",
+        "строка 4 содержит " + std::to_string(count) + russian + ", а в строке данных их 9: \"" + numbers(count) + "\""};
+  };
+  const std::array<std::string, 3> cases[] = {
+      {"# Hz S RI R 50\n" + UnitLine("2") + "\n" + UnitLine("1") + "\n",
+       "the frequency of line 3 is not above the one before: \"" + UnitLine("1") + "\"",
+       "частота строки 3 не выше предыдущей: \"" + UnitLine("1") + "\""},
+      counted(1, " number", " число"),
+      counted(3, " numbers", " числа"),
+      counted(5, " numbers", " чисел"),
+      counted(11, " numbers", " чисел"),
+      counted(12, " numbers", " чисел"),
+      counted(21, " numbers", " число"),
+      counted(22, " numbers", " числа"),
+      {header + "1 2 0.5 45 0.2\n2 2\n", "line 5 holds 2 numbers among the noise parameters, which take 5: \"2 2\"",
+       "строка 5 содержит 2 числа среди шумовых параметров, где их 5: \"2 2\""},
+      {header + std::string("3 1 0 1 0 1 0 1 0\0x\x01\n", 21),
+       "line 4 holds \"0 x \", which is no finite number: \"3 1 0 1 0 1 0 1 0 x \"",
+       "строка 4 содержит \"0 x \", а это не конечное число: \"3 1 0 1 0 1 0 1 0 x \""},
+      {std::string("\xFF\xFE#\0\n\0", 6), "it is UTF-16 text; save it as UTF-8 or ASCII",
+       "это текст UTF-16; сохраните его в UTF-8 или ASCII"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[1]);
+    for (const bool english : {true, false}) {
+      TAppContext::Instance().Install(std::make_unique<TLang>())->UsesEnglish = english ? 1 : 0;
+      TFixtParam network;
+      std::string why;
+      EXPECT_NE(network.LoadFromBytes(c[0], "net.s2p", &why), TFixtFileFault::None);
+      EXPECT_EQ(why, english ? "The fixture file was not loaded: " + c[1] : "Файл цепи не загружен: " + c[2]);
+    }
   }
   TAppContext::Instance().Reset();
 }
@@ -374,7 +473,13 @@ TEST_F(FixtParamTest, FilesThatCannotBeReadRightSayWhy) {
       {"a one-port file of two-port lines", "net.s1p", "# Hz S RI R 50\n" + twoPoints, TFixtFileFault::PortCount},
       {"a twelve-port name", "net.s12p", "# Hz S RI R 50\n" + twoPoints, TFixtFileFault::PortCount},
       {"no option line", "net.s2p", twoPoints, TFixtFileFault::OptionLine},
-      {"an option line not taken", "net.s2p", "# ghz s ri r 50\n" + twoPoints, TFixtFileFault::OptionLine},
+      {"an option line not taken", "net.s2p", "# GHz Y RI R 50\n" + twoPoints, TFixtFileFault::OptionLine},
+      // Read as bytes, a wide text is a NUL after every character.
+      {"UTF-16 with its mark", "net.s2p", std::string("\xFF\xFE#\0 \0H\0z\0\n\0", 12), TFixtFileFault::Encoding},
+      {"UTF-16 big-endian without a mark", "net.s2p", std::string("\0#\0 \0H\0z\0\n", 10), TFixtFileFault::Encoding},
+      {"UTF-16 without a mark", "net.s2p", std::string("!\0 \0c\0\n\0", 8), TFixtFileFault::Encoding},
+      {"UTF-32 with its mark", "net.s2p", std::string("\xFF\xFE\0\0#\0\0\0\n\0\0\0", 12), TFixtFileFault::Encoding},
+      {"UTF-32 without a mark", "net.s2p", std::string("\0\0\0#\0\0\0\n", 8), TFixtFileFault::Encoding},
       {"an empty file", "net.s2p", "", TFixtFileFault::OptionLine},
       {"no data line", "net.s2p", "# Hz S RI R 50\n! only a comment\n", TFixtFileFault::NoData},
       {"one data line", "net.s2p", "# Hz S RI R 50\n" + UnitLine("1") + "\n", TFixtFileFault::NoData},
@@ -426,8 +531,8 @@ TEST_F(FixtParamTest, FilesThatCannotBeReadRightSayWhy) {
 }
 
 // Data given at another reference impedance is converted to the system impedance: a
-// matched load of the file's impedance reflects, a thru stays a thru. Without a usable
-// "R" value, or at the system impedance, the data stay as written.
+// matched load of the file's impedance reflects, a thru stays a thru. A file that names no
+// reference is at 50 ohm; at the system impedance the data stay as written.
 TEST_F(FixtParamTest, DataAtAnotherReferenceImpedanceIsConvertedToTheSystems) {
   const std::string lines = "1 0 0 0 0 0 0 0 0\n2 0 0 1 0 1 0 0 0\n";
   const struct {
@@ -436,9 +541,10 @@ TEST_F(FixtParamTest, DataAtAnotherReferenceImpedanceIsConvertedToTheSystems) {
     double Reflection;  // of the matched load of line 1
   } cases[] = {
       {"# Hz S RI R 75", 50, 0.2},          {"# Hz S RI r 75.0", 50, 0.2},  {"# Hz S RI R 25", 50, -1.0 / 3},
-      {"# Hz S RI R 75", 75, 0},            {"# Hz S RI R 50", 50, 0},      {"# Hz S RI R x", 50, 0},
-      {"# Hz S RI R -75", 50, 0},           {"# Hz S RI X 75", 50, 0},      {"# Hz S RI R 0", 50, 0},
+      {"# Hz S RI R 75", 75, 0},            {"# Hz S RI R 50", 50, 0},      {"# R 75 Hz", 50, 0.2},
       {"# Hz S RI R 37,5", 75, -1.0 / 3},
+      // A file that names no reference is at 50 ohm, as Touchstone has it.
+      {"# Hz S RI", 50, 0},                 {"# Hz S RI", 75, -0.2},        {"# Hz", 25, 1.0 / 3},
   };
   auto kits = std::make_unique<TCalKitsDMBase>();
   TCalKitsDMBase* installed = TAppContext::Instance().Install(std::move(kits));
@@ -501,7 +607,7 @@ TEST_F(FixtParamTest, ConversionToANewSystemImpedanceStartsFromTheFilesNumbers) 
   } cases[] = {
       {"a file at 75 ohm", "# Hz S RI R 75\n" + lines, 50},
       {"a file at 50 ohm", "# Hz S RI R 50\n" + lines, 50},
-      {"no usable reference: the numbers stand at any impedance", "# Hz S RI R x\n" + lines, 50},
+      {"no reference named: the file is at 50 ohm", "# Hz S RI\n" + lines, 75},
       // S11 = S22 = -5 has no form at 50 ohm: the line is dropped there, and the next one
       // at the same frequency taken instead.
       {"a line with no form at 50 ohm", "# Hz S RI R 75\n1 -5 0 0 0 0 0 -5 0\n" + lines, 50},
@@ -535,6 +641,158 @@ TEST_F(FixtParamTest, ConversionToANewSystemImpedanceStartsFromTheFilesNumbers) 
   const std::vector<std::uint64_t> handBits = NetworkBits(byHand);
   byHand.ConvertTo(75);
   EXPECT_EQ(NetworkBits(byHand), handBits);
+  TAppContext::Instance().Reset();
+}
+
+// A Touchstone 2.0 file of a network loads with the values of its 1.1 twin, to the last
+// bit: in either data order, over several lines, with keywords in any letter case, its
+// reference given by [Reference], a symmetric network as its lower or upper triangle, noise
+// data, and anything after [End]. A header the reader does not take, and a file not whole
+// at [End], are refused with the keyword or line named.
+TEST_F(FixtParamTest, TouchstoneVersion2FilesLoadAsTheirVersion11Twin) {
+  TAppContext::Instance().Install(std::make_unique<TLang>())->UsesEnglish = 1;
+  TCalKitsDMBase* kits = TAppContext::Instance().Install(std::make_unique<TCalKitsDMBase>());
+  kits->SystemZ0 = 50;
+  // Three points of S11 S21 S12 S22 (re im), at 75 ohm, each value its own.
+  const std::vector<std::array<const char*, 9>> points = {
+      {"1", "0.1", "-0.2", "0.7", "0.1", "0.65", "-0.05", "-0.3", "0.25"},
+      {"2", "0.12", "-0.22", "0.69", "0.12", "0.64", "-0.06", "-0.31", "0.26"},
+      {"3", "0.13", "-0.23", "0.68", "0.13", "0.63", "-0.07", "-0.32", "0.27"}};
+  // The points with their parameters in the given order of the indices into a line.
+  const auto lines = [&points](std::vector<int> order, const char* between = " ", const char* split = nullptr) {
+    std::string text;
+    for (const auto& p : points) {
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k > 0) text += split && k == 5 ? split : between;
+        text += p[static_cast<std::size_t>(order[k])];
+      }
+      text += "\n";
+    }
+    return text;
+  };
+  const std::vector<int> order21 = {0, 1, 2, 3, 4, 5, 6, 7, 8}, order12 = {0, 1, 2, 5, 6, 3, 4, 7, 8};
+  const std::string twin = "! 1.1\n# MHz S RI R 75\n" + lines(order21);
+  TFixtParam expected;
+  ASSERT_EQ(expected.LoadFromBytes(twin, "net.s2p"), TFixtFileFault::None);
+  const std::string head = "[Version] 2.0\n# MHz S RI R 75\n[Number of Ports] 2\n";
+  const std::string header21 = head + "[Two-Port Data Order] 21_12\n[Number of Frequencies] 3\n";
+  const std::string header12 = head + "[Two-Port Data Order] 12_21\n[Number of Frequencies] 3\n";
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } same[] = {
+      {"21_12", header21 + "[Network Data]\n" + lines(order21) + "[End]\n"},
+      {"12_21", header12 + "[Network Data]\n" + lines(order12) + "[End]\n"},
+      {"a point over two lines", header12 + "[Network Data]\n" + lines(order12, " ", "\n   ") + "[End]\n"},
+      {"a point over nine lines", header21 + "[Network Data]\n" + lines(order21, "\n") + "[End]\n"},
+      {"keywords in any case, comments anywhere, CR LF",
+       "! made by a script\r\n[version] 2.0 ! two\r\n  # mhz s ri r 75\r\n[NUMBER OF PORTS] 2\r\n"
+       "[two-port data order] 21_12\r\n! between\r\n[Number  of Frequencies] 3\r\n[network data]\r\n" +
+           lines(order21) + "[end]\r\n"},
+      {"[Reference] over the option line's R", "[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 2\n"
+       "[Two-Port Data Order] 21_12\n[Number of Frequencies] 3\n[Reference] 75\n[Network Data]\n" + lines(order21) +
+       "[End]\n"},
+      {"two equal references on the next line", "[Version] 2.0\n# MHz S RI\n[Number of Ports] 2\n[Reference]\n75 75.0\n"
+       "[Two-Port Data Order] 21_12\n[Number of Frequencies] 3\n[Network Data]\n" + lines(order21) + "[End]\n"},
+      {"information passed over", header21 + "[Begin Information]\n[Foo] bar\n1 2 3\n[End Information]\n"
+       "[Matrix Format] Full\n[Network Data]\n" + lines(order21) + "[End]\n"},
+      {"noise data", header21 + "[Number of Noise Frequencies] 2\n[Network Data]\n" + lines(order21) +
+       "[Noise Data]\n1 2.5 0.5 45 0.2\n3 2.6 0.4 50 0.2\n[End]\n"},
+      {"[End] without a line end, and what follows it", header21 + "[Network Data]\n" + lines(order21) + "[End]"},
+      {"text after [End] is not read", header21 + "[Network Data]\n" + lines(order21) + "[End]\nsome 1 2\n3 cut"},
+  };
+  for (const auto& c : same) {
+    SCOPED_TRACE(c.Name);
+    for (const char* name : {"net.ts", "net.s2p"}) {
+      TFixtParam network;
+      std::string why;
+      ASSERT_EQ(network.LoadFromBytes(c.Bytes, name, &why), TFixtFileFault::None) << why;
+      EXPECT_EQ(NetworkBits(network), NetworkBits(expected));
+    }
+  }
+
+  // A symmetric network: its triangle gives S12 = S21.
+  const std::string symmetric = "1 0.1 -0.2 0.7 0.1 -0.3 0.25\n2 0.12 -0.22 0.69 0.12 -0.31 0.26\n";
+  TFixtParam full;
+  ASSERT_EQ(full.LoadFromBytes("# Hz S RI R 50\n1 0.1 -0.2 0.7 0.1 0.7 0.1 -0.3 0.25\n"
+                               "2 0.12 -0.22 0.69 0.12 0.69 0.12 -0.31 0.26\n",
+                               "net.s2p"),
+            TFixtFileFault::None);
+  for (const char* matrix : {"Lower", "upper"}) {
+    SCOPED_TRACE(matrix);
+    TFixtParam network;
+    std::string why;
+    ASSERT_EQ(network.LoadFromBytes(std::string("[Version] 2.0\n# Hz S RI R 50\n[Number of Ports] 2\n"
+                                                "[Two-Port Data Order] 12_21\n[Number of Frequencies] 2\n[Matrix Format] ") +
+                                        matrix + "\n[Network Data]\n" + symmetric + "[End]\n",
+                                    "net.ts", &why),
+              TFixtFileFault::None)
+        << why;
+    EXPECT_EQ(NetworkBits(network), NetworkBits(full));
+  }
+
+  const std::string data = "[Network Data]\n" + lines(order21);
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    TFixtFileFault Fault;
+    std::string Reason;
+  } refused[] = {
+      {"no [End]", header21 + data, TFixtFileFault::CutShort, "it has no [End]: the file was cut short"},
+      {"cut inside [End]", header21 + data + "[En", TFixtFileFault::DataLine,
+       "line 10 holds a keyword without its \"]\": \"[En\""},
+      {"a point cut before [End]", header21 + data + "4 0.1 0.2\n[End]\n", TFixtFileFault::DataLine,
+       "the point of line 10 has 3 numbers of its 9 before \"[End]\""},
+      {"a line of two points", header21 + "[Network Data]\n" + UnitLine("1") + " " + UnitLine("2") + "\n[End]\n",
+       TFixtFileFault::DataLine,
+       "line 7 holds 18 numbers where its point has room for 9 of its 9: \"" + UnitLine("1") + " " + UnitLine("2") +
+           "\""},
+      {"more points than named", header21 + data + UnitLine("4") + "\n[End]\n", TFixtFileFault::NoData,
+       "its [Number of Frequencies] is 3, and it holds 4 points"},
+      {"fewer points than named",
+       head + "[Two-Port Data Order] 21_12\n[Number of Frequencies] 4\n" + data + "[End]\n", TFixtFileFault::NoData,
+       "its [Number of Frequencies] is 4, and it holds 3 points"},
+      {"four ports", head + "[Number of Ports] 4\n", TFixtFileFault::PortCount,
+       "line 4 names a network of \"4\" ports; the program reads two-port networks"},
+      {"no data order", head + "[Number of Frequencies] 3\n" + data + "[End]\n", TFixtFileFault::OptionLine,
+       "line 5: [Network Data] comes without [Two-Port Data Order]"},
+      {"no frequency count", head + "[Two-Port Data Order] 21_12\n" + data + "[End]\n", TFixtFileFault::OptionLine,
+       "line 5: [Network Data] comes without [Number of Frequencies]"},
+      {"no option line", "[Version] 2.0\n[Number of Ports] 2\n[Two-Port Data Order] 21_12\n[Number of Frequencies] 3\n" +
+           data + "[End]\n", TFixtFileFault::OptionLine, "line 5: [Network Data] comes without # (option line)"},
+      {"unequal references", header21 + "[Reference] 50 75\n" + data + "[End]\n", TFixtFileFault::OptionLine,
+       "its [Reference] gives 2 numbers, where the program takes one positive reference impedance for both ports"},
+      {"a data order of another kind", head + "[Two-Port Data Order] 11_22\n", TFixtFileFault::DataLine,
+       "line 4 gives [Two-Port Data Order] a value the program does not take: \"[Two-Port Data Order] 11_22\""},
+      {"a matrix format of another kind", header21 + "[Matrix Format] Diagonal\n", TFixtFileFault::DataLine,
+       "line 6 gives [Matrix Format] a value the program does not take: \"[Matrix Format] Diagonal\""},
+      {"mixed mode", header21 + "[Mixed-Mode Order] D2,1 C2,1\n", TFixtFileFault::DataLine,
+       "line 6 holds the keyword [Mixed-Mode Order], which the program does not read in a two-port file here: "
+       "\"[Mixed-Mode Order] D2,1 C2,1\""},
+      {"an unknown keyword", header21 + "[Colour] blue\n", TFixtFileFault::DataLine,
+       "line 6 holds the keyword [Colour], which the program does not read in a two-port file here: \"[Colour] blue\""},
+      {"a second option line among the data", header21 + "[Network Data]\n# Hz S RI R 50\n", TFixtFileFault::OptionLine,
+       "line 7 is a second option line (two files joined?): \"# Hz S RI R 50\""},
+      {"numbers before [Network Data]", header21 + UnitLine("1") + "\n", TFixtFileFault::DataLine,
+       "line 6 holds numbers before [Network Data]: \"" + UnitLine("1") + "\""},
+      {"version 2.1", "[Version] 2.1\n", TFixtFileFault::OptionLine,
+       "it is Touchstone version \"2.1\"; the program reads versions 1.1 and 2.0"},
+      {"a keyword before [Version]", "[Number of Ports] 2\n[Version] 2.0\n", TFixtFileFault::OptionLine,
+       "it begins with \"[Number of Ports] 2\", where a Touchstone 2.0 file begins with [Version]"},
+      {"noise lines other than named", header21 + "[Number of Noise Frequencies] 1\n" + data +
+           "[Noise Data]\n1 2.5 0.5 45 0.2\n3 2.6 0.4 50 0.2\n[End]\n", TFixtFileFault::DataLine,
+       "its [Number of Noise Frequencies] is 1, and it holds noise parameters for 2"},
+      {"a noise line of 4 numbers", header21 + data + "[Noise Data]\n1 2.5 0.5 45\n[End]\n", TFixtFileFault::DataLine,
+       "line 11 holds 4 numbers among the noise parameters, which take 5: \"1 2.5 0.5 45\""},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Name);
+    TFixtParam network;
+    std::string why;
+    EXPECT_EQ(network.LoadFromBytes(c.Bytes, "net.ts", &why), c.Fault);
+    EXPECT_EQ(why, "The fixture file was not loaded: " + c.Reason);
+    ExpectEmpty(network);
+  }
   TAppContext::Instance().Reset();
 }
 

@@ -27,6 +27,7 @@
 #include "core/Lang.h"
 #include "engine/CalKitsBase.h"
 #include "engine/link/Device.h"
+#include "engine/ranges/FixtParam.h"
 #include "tests/support/ScanRangeFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -278,7 +279,6 @@ TEST_F(TouchstoneTest, DataLinesAlignNonNegativeNumbersAndDefineZeroAndNonFinite
       {"S22 in MA", 0, 1, 1, any, any, any, {0, -2}, "1.00000000E+09\t 2.00000000E+00\t-9.00000000E+01"},
       {"half turn in MA", 0, 1, 0, {-1, 0}, any, any, any, "1.00000000E+09\t 1.00000000E+00\t 1.80000000E+02"},
       {"DB", 0, 2, 0, {0, 0.1}, any, any, any, "1.00000000E+09\t-2.00000000E+01\t 9.00000000E+01"},
-      {"non-finite", 0, 0, 0, {NaN, -Inf}, any, any, any, "1.00000000E+09\t NAN\t-INF"},
       {"small exponent", 0, 0, 0, {1.5e-7, -123456789012.0}, any, any, any,
        "1.00000000E+09\t 1.50000000E-07\t-1.23456789E+11"},
       {"two-port order", 1, 0, 0, {1, 2}, {3, 4}, {5, 6}, {7, 8},
@@ -308,7 +308,9 @@ TEST_F(TouchstoneTest, LongFilesHoldEveryPointsLineWhole) {
   const auto next = [&state] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     const double mantissa = static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
-    switch (state % 16) {
+    // The high bits: the low ones of this generator repeat every 16 draws, which would
+    // give every point a value that is no number.
+    switch ((state >> 40) % 16) {
       case 0: return 0.0;
       case 1: return -NaN;
       case 2: return -Inf;
@@ -321,11 +323,25 @@ TEST_F(TouchstoneTest, LongFilesHoldEveryPointsLineWhole) {
     const std::string text = std::isnan(x) ? "NAN" : std::isinf(x) ? (x < 0 ? "-INF" : "INF") : FormatExponent(x, 8);
     return (text[0] == '-' ? "\t" : "\t ") + text;
   };
+  // A point with a value that is no number is left out, and named in a comment line.
+  std::vector<int> kept;
+  for (int i = 0; i < Points; ++i) {
+    bool finite = true;
+    for (int k = 0; k < 4; ++k) {
+      const TComplex z = *Range->GetSParameter(k, i);
+      finite = finite && std::isfinite(z.Re) && std::isfinite(z.Im);
+    }
+    if (finite) kept.push_back(i);
+  }
+  ASSERT_GT(kept.size(), 1000u);
+  ASSERT_LT(kept.size(), static_cast<std::size_t>(Points) / 2);
   for (std::uint8_t format : {TouchstoneFormat::RI, TouchstoneFormat::DB}) {
     SCOPED_TRACE(TouchstoneFormatKeyword(format));
     const std::vector<std::string> lines = Save(1, format);
-    ASSERT_EQ(lines.size(), 5u + Points + 1u);
-    for (int i = 0; i < Points; ++i) {
+    ASSERT_EQ(lines.size(), 6u + kept.size() + 1u);
+    EXPECT_TRUE(lines[4].starts_with("! Points without a value, left out: ")) << lines[4];
+    for (std::size_t line = 0; line < kept.size(); ++line) {
+      const int i = kept[line];
       std::string want = FormatExponent(Range->GetPointFrequency(i), 8);
       for (int k = 0; k < 4; ++k) {
         const TComplex z = *Range->GetSParameter(k, i);
@@ -337,10 +353,51 @@ TEST_F(TouchstoneTest, LongFilesHoldEveryPointsLineWhole) {
           want += column(z.IsZero() ? 0.0 : std::atan2(z.Im, z.Re) * 180.0 / std::numbers::pi);
         }
       }
-      ASSERT_EQ(lines[5 + i], want) << "point " << i;
+      ASSERT_EQ(lines[6 + line], want) << "point " << i;
     }
     EXPECT_EQ(lines.back(), "");
   }
+}
+
+// The program's own export loads in its own reader: a point with no value (a de-embedding
+// that made it NaN, an infinity) is not written as "NAN", which no reader takes, but left
+// out, its number named in a comment line in the interface's language, runs joined.
+TEST_F(TouchstoneTest, PointsWithoutAValueAreLeftOutAndNamedSoTheFileLoads) {
+  constexpr int Points = 9;
+  Device->MaxPoints = Points;
+  Sweep(1e9, 2e9, Points);
+  ASSERT_EQ(Range->Count(), Points);
+  const TComplex one{0.5, 0.25};
+  for (int i = 0; i < Points; ++i) SetS(i, one, one, one, one);
+  SetS(1, {NaN, 0}, one, one, one);
+  SetS(4, one, one, one, {0, -Inf});
+  SetS(5, one, {Inf, Inf}, one, one);
+  SetS(6, one, one, {0, NaN}, one);
+  const std::vector<int> kept = {0, 2, 3, 7, 8};
+  for (const bool english : {true, false}) {
+    Language->UsesEnglish = english ? 1 : 0;
+    for (std::uint8_t format : {TouchstoneFormat::RI, TouchstoneFormat::MA, TouchstoneFormat::DB}) {
+      SCOPED_TRACE(TouchstoneFormatKeyword(format) + (english ? " English" : " Russian"));
+      const std::vector<std::string> lines = Save(1, format);
+      ASSERT_EQ(lines.size(), 6u + kept.size() + 1u);
+      EXPECT_EQ(lines[4], english ? "! Points without a value, left out: 2, 5-7"
+                                  : "! Точки без значения, пропущены: 2, 5-7");
+      TFixtParam network;
+      std::string why;
+      ASSERT_EQ(network.LoadFromFile(Dir.Path("export.snp"), &why), TFixtFileFault::None) << why;
+      ASSERT_EQ(network.Frequencies.size(), kept.size());
+      for (std::size_t k = 0; k < kept.size(); ++k) {
+        EXPECT_NEAR(network.Frequencies[k], Range->GetPointFrequency(kept[k]), 1);
+        EXPECT_NEAR(network.S22[k].Re, 0.5, 1e-8);
+      }
+    }
+  }
+  // A one-port file leaves out only the points its own column has no value at.
+  Language->UsesEnglish = 1;
+  const std::vector<std::string> s22 = Save(0, TouchstoneFormat::RI, 1);
+  EXPECT_EQ(s22[4], "! Points without a value, left out: 5");
+  EXPECT_EQ(s22.size(), 6u + Points - 1u + 1u);
+  EXPECT_EQ(Save(0, TouchstoneFormat::RI, 0)[4], "! Points without a value, left out: 2");
 }
 
 TEST_F(TouchstoneTest, TwoPortFilesReadBackThroughTheFixtureReader) {

@@ -16,6 +16,11 @@ Reading: files as scikit-rf writes them (RI, MA and DB forms, a zero transmissio
 "-inf" dB among them) and as the program itself exports them (RI, MA, DB, through the
 range) load every point, each value equal to what scikit-rf reads from the same file.
 
+Files of other tools: option lines in any order and letter case, with words left out or
+a comment after them, after indented comments or a line of blanks, load with scikit-rf's
+values; a Touchstone 2.0 file (both data orders, under ".ts" and ".s2p") loads with the
+values of its 1.1 twin, digit for digit.
+
 A change of the system impedance: files at 75 and at 50 ohm, loaded at 50 ohm, then the
 system impedance set to 75, back to 50, then 30. At each, the fixture network must equal
 scikit-rf's renormalisation of the file to that impedance and its de-embedding A.inv ** M
@@ -208,18 +213,98 @@ def check_reading(probe, rng, folder, failures):
     files += [(f"the program's own, form {code}", path) for path, code in exports]
     for label, path in files:
         want = skrf.Network(path)
-        out = run(probe, ["network", 2, START, STOP, path])
-        if not out or not out[0].startswith("points "):
-            failures.append(f"{label}: {out[:1]}")
-            continue
-        count = int(out[0].split()[1])
-        if count != len(want.f):
-            failures.append(f"{label}: {count} points loaded of {len(want.f)}")
-            continue
-        rows = np.array([[float(x) for x in line.split()] for line in out[1:]])
-        if np.any(np.abs(rows[:, 0] - want.f) > 1e-12 * want.f):
-            failures.append(f"{label}: frequencies differ")
-        compare(label, rows_to_s([" ".join(line.split()[1:]) for line in out[1:]]), want.s, failures)
+        compare_loaded(label, probe_network(probe, path), want, failures)
+
+
+def probe_network(probe, path):
+    """The probe's lines for a file: "points <k>" and the points, or the refusal."""
+    return run(probe, ["network", 2, START, STOP, path])
+
+
+def compare_loaded(label, out, want, failures):
+    """The probe's network of a file against scikit-rf's reading of it."""
+    if not out or not out[0].startswith("points "):
+        failures.append(f"{label}: {out[:1]}")
+        return
+    count = int(out[0].split()[1])
+    if count != len(want.f):
+        failures.append(f"{label}: {count} points loaded of {len(want.f)}")
+        return
+    rows = np.array([[float(x) for x in line.split()] for line in out[1:]])
+    if np.any(np.abs(rows[:, 0] - want.f) > 1e-12 * want.f):
+        failures.append(f"{label}: frequencies differ")
+    compare(label, rows_to_s([" ".join(line.split()[1:]) for line in out[1:]]), want.s, failures)
+
+
+def check_touchstone_forms(probe, rng, folder, failures):
+    """Option lines as other tools write them, and the lines before them, load with
+    scikit-rf's values; a Touchstone 2.0 file of the same network, in either data order
+    and under ".ts" or ".s2p", loads with its 1.1 twin's values to the last digit."""
+    n = 7
+    freqs = np.sort(rng.uniform(1e6, 6e9, n))
+    s = random_fixture(rng)[:n]
+
+    def lines(unit, form):
+        scale = {"hz": 1, "khz": 1e3, "mhz": 1e6, "ghz": 1e9}[unit]
+        text = ""
+        for i in range(n):
+            words = [repr(freqs[i] / scale)]
+            for r, c in ((0, 0), (1, 0), (0, 1), (1, 1)):
+                z = s[i, r, c]
+                if form == "ri":
+                    pair = (z.real, z.imag)
+                elif form == "ma":
+                    pair = (abs(z), np.degrees(np.angle(z)))
+                else:
+                    pair = (20 * np.log10(abs(z)), np.degrees(np.angle(z)))
+                words += [repr(float(x)) for x in pair]
+            text += " ".join(words) + "\n"
+        return text
+
+    forms = [
+        ("# hz s ri r 50\n", "hz", "ri"),
+        ("# Hz s ri r 50\n", "hz", "ri"),
+        ("# Hz S RI R 50 ! from a VNA\n", "hz", "ri"),
+        ("#Hz S RI R 50\n", "hz", "ri"),
+        ("# Hz S RI\n", "hz", "ri"),
+        ("# GHz\n", "ghz", "ma"),
+        ("#\n", "ghz", "ma"),
+        ("   ! measured\n# Hz S RI R 50\n", "hz", "ri"),
+        ("   \n# Hz S RI R 50\n", "hz", "ri"),
+        ("! at another impedance\n# kHz S DB R 75\n", "khz", "db"),
+    ]
+    for k, (head, unit, form) in enumerate(forms):
+        label = "option line " + repr(head)
+        path = os.path.join(folder, f"form{k}.s2p")
+        with open(path, "w", encoding="ascii") as f:
+            f.write(head + lines(unit, form))
+        want = skrf.Network(path)
+        want.renormalize(50)
+        compare_loaded(label, probe_network(probe, path), want, failures)
+
+    twin = os.path.join(folder, "twin.s2p")
+    with open(twin, "w", encoding="ascii") as f:
+        f.write("# MHz S RI R 50\n" + lines("mhz", "ri"))
+    expected = probe_network(probe, twin)
+    data = lines("mhz", "ri").splitlines()
+    for order in ("21_12", "12_21"):
+        rows = []
+        for line in data:
+            w = line.split()
+            if order == "12_21":
+                w = w[:3] + w[5:7] + w[3:5] + w[7:]
+            # A point over two lines, as 2.0 allows.
+            rows.append(" ".join(w[:5]) + "\n  " + " ".join(w[5:]))
+        text = ("! written as 2.0\n[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 2\n"
+                f"[Two-Port Data Order] {order}\n[Number of Frequencies] {n}\n[Network Data]\n" +
+                "\n".join(rows) + "\n[End]\n")
+        for name in (f"v2_{order}.ts", f"v2_{order}.s2p"):
+            path = os.path.join(folder, name)
+            with open(path, "w", encoding="ascii") as f:
+                f.write(text)
+            got = probe_network(probe, path)
+            if got != expected:
+                failures.append(f"2.0 file {name}: {got[:2]} where its 1.1 twin gives {expected[:2]}")
 
 
 def main():
@@ -233,6 +318,7 @@ def main():
         check_fixtures(probe, rng, folder, failures)
         check_following(probe, rng, folder, failures)
         check_reading(probe, rng, folder, failures)
+        check_touchstone_forms(probe, rng, folder, failures)
     if failures:
         sys.exit("\n".join(failures))
     print("fixture simulation agrees with scikit-rf")

@@ -327,6 +327,7 @@ struct TExpectedRow {
 TEST_F(ExportKeysTest, EveryFileKeyRowRunsTheProcedureOnConfirmAndOnCancel) {
   using K = TFileDialogKind;
   const char* f2 = "2-Port Touchstone files (*.s2p)|*.s2p|All files (*.*)|*.*";
+  const char* fixture = "2-Port Touchstone files (*.s2p *.ts)|*.s2p;*.ts|All files (*.*)|*.*";
   const char* f4 = "Limit Line files (*.lim)|*.lim|All files (*.*)|*.*";
   const char* f5 = "Ripple Limit files (*.rlm)|*.rlm|All files (*.*)|*.*";
   const char* f6 = "Loss Compensation Table (*.lct)|*.lct|All files (*.*)|*.*";
@@ -342,8 +343,8 @@ TEST_F(ExportKeysTest, EveryFileKeyRowRunsTheProcedureOnConfirmAndOnCancel) {
       {TFileKeyRow::LossCompenSave, K::Save, f6, "lct", "", GetCalKitFolder, true, PageId::bbLossCompenEdit, &Losses},
       {TFileKeyRow::LossCompenLoad, K::Open, f6, "", "", GetCalKitFolder, false, PageId::bbLossCompenEdit, &Losses},
       // The fixture files open where the Touchstone files are saved, the folder made first.
-      {TFileKeyRow::DeembPortFile, K::Open, f2, "", "", GetFixtureSimFolder, false, PageId::bbDeEmbedding, nullptr},
-      {TFileKeyRow::EmbPortFile, K::Open, f2, "", "", GetFixtureSimFolder, false, PageId::bbEmbedding, nullptr},
+      {TFileKeyRow::DeembPortFile, K::Open, fixture, "", "", GetFixtureSimFolder, false, PageId::bbDeEmbedding, nullptr},
+      {TFileKeyRow::EmbPortFile, K::Open, fixture, "", "", GetFixtureSimFolder, false, PageId::bbEmbedding, nullptr},
       {TFileKeyRow::AdapterApplySave, K::Save, f2, "s2p", "", GetFixtureSimFolder, true, PageId::bbAdapterMeasure,
        nullptr},
       {TFileKeyRow::VMCSave, K::Save, f2, "s2p", "CalMixer", GetFixtureSimFolder, true,

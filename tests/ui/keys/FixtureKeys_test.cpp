@@ -114,7 +114,7 @@ TEST_F(FixtureKeysTest, NetworkFilesAreImportedAndLoadedByTheirBareNameForTheKey
   ASSERT_EQ(Services.FileDialogs.Requests.size(), 1u);
   const TFileDialogRequest& r = Services.FileDialogs.Requests[0];
   EXPECT_EQ(r.Kind, TFileDialogKind::Open);
-  EXPECT_EQ(r.Filter, "2-Port Touchstone files (*.s2p)|*.s2p|All files (*.*)|*.*");
+  EXPECT_EQ(r.Filter, "2-Port Touchstone files (*.s2p *.ts)|*.s2p;*.ts|All files (*.*)|*.*");
   EXPECT_EQ(r.InitialDir, GetDataRoot());  // the folder is made only by the import
   EXPECT_EQ(Keys.TopmostPage(), PageId::bbDeEmbedding);
   EXPECT_TRUE(std::filesystem::exists(GetFixtureSimFolder(false) + "thru.s2p"));
@@ -155,11 +155,14 @@ TEST_F(FixtureKeysTest, ARefusedNetworkFileSaysWhyInBothLanguagesAndChangesNothi
        "The fixture file was not loaded: it is not a two-port network file (.s2p)",
        "Файл цепи не загружен: это не файл двухпортовой цепи (.s2p)"},
       {"nooption.s2p", twoPoints,
-       "The fixture file was not loaded: it has no option line of the form \"# <unit> S <RI|MA|DB> R <ohm>\"",
-       "Файл цепи не загружен: в нём нет строки параметров вида \"# <единица> S <RI|MA|DB> R <Ом>\""},
+       "The fixture file was not loaded: it has no option line (\"#\" and its words) before line 1: \"1 0 0 1 0 1 0 0 "
+       "0\"",
+       "Файл цепи не загружен: в нём нет строки параметров (\"#\" и её слова) перед строкой 1: \"1 0 0 1 0 1 0 0 0\""},
       {"badoption.s2p", "# GHz S RI R 50 extra\n" + twoPoints,
-       "The fixture file was not loaded: it has no option line of the form \"# <unit> S <RI|MA|DB> R <ohm>\"",
-       "Файл цепи не загружен: в нём нет строки параметров вида \"# <единица> S <RI|MA|DB> R <Ом>\""},
+       "The fixture file was not loaded: line 1: its option line holds \"extra\", which is no unit, parameter, format or "
+       "\"R\": \"# GHz S RI R 50 extra\"",
+       "Файл цепи не загружен: строка 1: строка параметров содержит \"extra\", а это не единица, не параметр, не формат "
+       "и не \"R\": \"# GHz S RI R 50 extra\""},
       {"nodata.s2p", "# Hz S RI R 50\n! nothing\n",
        "The fixture file was not loaded: it has fewer than two data lines of 9 numbers",
        "Файл цепи не загружен: в нём меньше двух строк данных из 9 чисел"},

@@ -484,6 +484,7 @@ TEST_F(StateKeysTest, EveryFileDialogsFilterIsInTheInterfacesLanguage) {
       {"Segment files (*.seg)", "Файлы сегментов (*.seg)"},
       {"1-Port Touchstone files (*.s1p)", "Файлы Touchstone, 1 порт (*.s1p)"},
       {"2-Port Touchstone files (*.s2p)", "Файлы Touchstone, 2 порта (*.s2p)"},
+      {"2-Port Touchstone files (*.s2p *.ts)", "Файлы Touchstone, 2 порта (*.s2p *.ts)"},
       {"CSV files (*.csv)", "Файлы CSV (*.csv)"},
       {"Limit Line files (*.lim)", "Линии допуска (*.lim)"},
       {"Ripple Limit files (*.rlm)", "Допуски неравн. (*.rlm)"},

@@ -31,9 +31,9 @@ const std::array<TFileKeyRowInfo, FileKeyRowCount> Rows = {{
      PageId::bbLossCompenEdit, TBottomEditor::Losses},
     // The fixture files open from the folder the Touchstone saves go to; while it is
     // missing, the dialog starts in the data folder (FileDialogRequestFor).
-    {{KeyId::btDeembPort1File, KeyId::btDeembPort2File}, Kind::Open, F::TwoPort, "", "", GetFixtureSimFolder, false,
+    {{KeyId::btDeembPort1File, KeyId::btDeembPort2File}, Kind::Open, F::TwoPortNetwork, "", "", GetFixtureSimFolder, false,
      PageId::bbDeEmbedding, std::nullopt},
-    {{KeyId::btEmbPort1File, KeyId::btEmbPort2File}, Kind::Open, F::TwoPort, "", "", GetFixtureSimFolder, false,
+    {{KeyId::btEmbPort1File, KeyId::btEmbPort2File}, Kind::Open, F::TwoPortNetwork, "", "", GetFixtureSimFolder, false,
      PageId::bbEmbedding, std::nullopt},
     {{KeyId::btAdapterApplySave, NoKey}, Kind::Save, F::TwoPort, "s2p", "", GetFixtureSimFolder, true,
      PageId::bbAdapterMeasure, std::nullopt},

@@ -14,6 +14,8 @@
 namespace FileKeyFilter {
 inline constexpr const char* OnePort = "1-Port Touchstone files (*.s1p)|*.s1p|All files (*.*)|*.*";
 inline constexpr const char* TwoPort = "2-Port Touchstone files (*.s2p)|*.s2p|All files (*.*)|*.*";
+// A fixture network is read from Touchstone 2.0's ".ts" files too.
+inline constexpr const char* TwoPortNetwork = "2-Port Touchstone files (*.s2p *.ts)|*.s2p;*.ts|All files (*.*)|*.*";
 inline constexpr const char* Csv = "CSV files (*.csv)|*.csv|All files (*.*)|*.*";
 inline constexpr const char* Limit = "Limit Line files (*.lim)|*.lim|All files (*.*)|*.*";
 inline constexpr const char* RippleLimit = "Ripple Limit files (*.rlm)|*.rlm|All files (*.*)|*.*";
