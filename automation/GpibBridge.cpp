@@ -149,7 +149,9 @@ void TGPIB::LoadSettings(const TCustomIniFile* ini, const std::string& section) 
 // tried again at the next start.
 void TGPIB::SaveSettings(TCustomIniFile* ini, const std::string& section) const {
   WriteBoolIfNotDefault(ini, section, KeyGPIBEnabled, ChosenGPIBEnabled, false);
-  WriteBoolIfNotDefault(ini, section, KeyVXI11Enabled, ChosenVXI11Enabled, false);
+  // VXI-11 is switched on only by editing this file: its line stays, 0 too, for the edit
+  // to find, and the file with it.
+  ini->WriteBool(section, KeyVXI11Enabled, ChosenVXI11Enabled);
   WriteIntegerIfNotDefault(ini, section, KeyGPIBAddress, GPIBAddress, DefaultGPIBAddress);
 }
 

@@ -54,8 +54,8 @@ void TMemberTable::Node(std::string_view iface, std::string_view member, TIndexC
   Set(iface, member, TMemberKind::Get, std::move(e));
 }
 
-void TMemberTable::Get(std::string_view iface, std::string_view member, TMemberBody body) {
-  Set(iface, member, TMemberKind::Get, TMemberEntry{false, TIndexCheck::None, std::move(body)});
+void TMemberTable::Get(std::string_view iface, std::string_view member, TMemberBody body, TMemberWaits waits) {
+  Set(iface, member, TMemberKind::Get, TMemberEntry{false, TIndexCheck::None, std::move(body), waits});
 }
 
 void TMemberTable::Put(std::string_view iface, std::string_view member, TMemberBody body, TMemberWaits waits) {

@@ -59,7 +59,7 @@ class TMemberTable {
   // A node getter of the contract; its child captures the parent's indexes and, when the
   // getter takes one, the argument - 1.
   void Node(std::string_view iface, std::string_view member, TIndexCheck check = TIndexCheck::None);
-  void Get(std::string_view iface, std::string_view member, TMemberBody body);
+  void Get(std::string_view iface, std::string_view member, TMemberBody body, TMemberWaits waits = TMemberWaits::No);
   void Put(std::string_view iface, std::string_view member, TMemberBody body, TMemberWaits waits = TMemberWaits::No);
   void Method(std::string_view iface, std::string_view member, TMemberBody body,
               TMemberWaits waits = TMemberWaits::No);

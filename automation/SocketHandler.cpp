@@ -1,5 +1,7 @@
 #include "automation/SocketHandler.h"
 
+#include "core/Lang.h"
+
 int TSocketHandler::OpenSession(TPeerRole role, std::int64_t peerPid, const std::string&) {
   const int session = Sessions.Open(role == TPeerRole::Bridge ? TSessionRole::Bridge : TSessionRole::Client, peerPid);
   if (role == TPeerRole::Bridge && OnBridgeOpened) OnBridgeOpened();
@@ -8,8 +10,17 @@ int TSocketHandler::OpenSession(TPeerRole role, std::int64_t peerPid, const std:
 
 void TSocketHandler::CloseSession(int session) { Sessions.Close(session); }
 
-TReplyFrame TSocketHandler::Call(int, const TPathCall& call) {
-  return ToReplyFrame(Dispatcher.Call(call));
+TReplyFrame TSocketHandler::Call(int session, const TPathCall& call) {
+  const auto open = Sessions.Sessions().find(session);
+  if (open == Sessions.Sessions().end() || open->second.Role != TSessionRole::Bridge)
+    return ToReplyFrame(Dispatcher.Call(call));
+  // The bridge's controllers read ASCII: a failure's reason goes to them in English
+  // whatever the interface's language, while the screen and the socket's other clients
+  // keep the language's words.
+  const TEnglishWords words;
+  TAutomationReply reply = Dispatcher.Call(call);
+  if (!reply.Ok()) reply.Message = words.InEnglish(std::move(reply.Message));
+  return ToReplyFrame(reply);
 }
 
 std::string TSocketHandler::Describe(const std::string& interfaceName) {

@@ -75,6 +75,81 @@ ScpiErrorMapping MapErrorCode(int code) {
   return ExecutionError;
 }
 
+namespace {
+
+// Printable ASCII but the backslash stands for itself; every other byte takes "\xNN".
+bool ShownAsIs(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
+std::size_t ShownWidth(unsigned char c) { return ShownAsIs(c) ? 1 : 4; }
+
+std::size_t ShownWidth(std::string_view bytes) {
+  std::size_t width = 0;
+  for (char c : bytes) width += ShownWidth(static_cast<unsigned char>(c));
+  return width;
+}
+
+constexpr std::string_view CutMark = "...";
+// What a name shortened in its middle keeps at least of its start and of its end.
+constexpr std::size_t KeptNameEnds = 8;
+
+// Shortens the widest quoted text of `bytes` in its middle, with CutMark in place of what
+// it took, until the whole is shown within `budget` or no quoted text can give more: a
+// reason's end says why, and a name's end is its kind. False when it did not fit so.
+bool ShortenQuotedTexts(std::string& bytes, std::size_t budget) {
+  for (;;) {
+    const std::size_t width = ShownWidth(bytes);
+    if (width <= budget) return true;
+    // The quoted texts: each '"' opens one that the next closes.
+    std::size_t best = std::string::npos, bestEnd = 0, bestWidth = 0;
+    for (std::size_t open = bytes.find('"'); open != std::string::npos;) {
+      const std::size_t close = bytes.find('"', open + 1);
+      if (close == std::string::npos) break;
+      const std::string_view inside(bytes.data() + open + 1, close - open - 1);
+      const std::size_t w = ShownWidth(inside);
+      if (inside.size() > 2 * KeptNameEnds + CutMark.size() && w > bestWidth) {
+        best = open + 1;
+        bestEnd = close;
+        bestWidth = w;
+      }
+      open = bytes.find('"', close + 1);
+    }
+    if (best == std::string::npos) return false;
+    // Take bytes from the middle outwards until enough width is gone for the mark too.
+    const std::size_t need = width - budget + CutMark.size();
+    std::size_t from = best + (bestEnd - best) / 2, to = from, taken = 0;
+    const std::size_t lowest = best + KeptNameEnds, highest = bestEnd - KeptNameEnds;
+    bool left = true;
+    while (taken < need && (from > lowest || to < highest)) {
+      if ((left && from > lowest) || to >= highest) {
+        taken += ShownWidth(static_cast<unsigned char>(bytes[--from]));
+      } else {
+        taken += ShownWidth(static_cast<unsigned char>(bytes[to++]));
+      }
+      left = !left;
+    }
+    bytes.replace(from, to - from, CutMark);
+    if (taken < need) continue;  // that text is as short as it goes: the next one, or none
+  }
+}
+
+}  // namespace
+
+std::string ShownInAscii(std::string_view bytes, std::size_t budget) {
+  std::string shown;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (shown.size() + ShownWidth(byte) > budget) break;
+    if (ShownAsIs(byte)) {
+      shown += c;
+    } else {
+      static constexpr char Hex[] = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += Hex[byte >> 4];
+      shown += Hex[byte & 15];
+    }
+  }
+  return shown;
+}
+
 std::string ErrorTextWithReason(const char* text, std::string_view reason, std::string_view dataRoot) {
   std::string entry(text);
   if (reason.empty() || entry.size() + 1 >= ErrorTextBytes) return entry;
@@ -85,9 +160,7 @@ std::string ErrorTextWithReason(const char* text, std::string_view reason, std::
     for (std::size_t at; (at = named.find(inside)) != std::string::npos;) named.erase(at, inside.size());
   }
   std::string bus = TextFromBstr(named);
-  for (char& c : bus)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  // A byte of the code page is a character: the cut never splits one.
-  bus.resize(std::min(bus.size(), ErrorTextBytes - entry.size() - 1));
-  return entry + ";" + bus;
+  const std::size_t budget = ErrorTextBytes - entry.size() - 1;
+  ShortenQuotedTexts(bus, budget);
+  return entry + ";" + ShownInAscii(bus, budget);
 }

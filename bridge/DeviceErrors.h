@@ -41,9 +41,16 @@ inline constexpr std::size_t ErrorQueueCapacity = 100;
 // long, as SCPI bounds it: the reason is cut to fit.
 inline constexpr std::size_t ErrorTextBytes = 255;
 
-// The entry's text for the bus: `text`, then ";" and `reason` (link text, UTF-8) in the bus's
-// code page, its control characters made blanks (a line end would end the reply), cut so
-// that the whole stays within ErrorTextBytes. Files inside `dataRoot` are named from it, as
-// a controller names them: the folder's own path is none of the network's business.
-// Without a reason, `text` alone.
+// The entry's text for the bus: `text`, then ";" and `reason` (link text, UTF-8) in 7-bit
+// ASCII, as IEEE 488.2 sends string data and as a controller's default decoding reads it:
+// each byte of the bus's code page above 127, each control byte (a line end would end the
+// reply) and the backslash shown as "\xNN" (two upper-case hex digits). When the whole
+// would pass ErrorTextBytes, quoted texts (a file's name, a file's line) are shortened in
+// their middle with "..." for what was taken, the widest first, so that the reason keeps
+// its end; only what still does not fit is cut from the end. Files inside `dataRoot` are
+// named from it, as a controller names them: the folder's own path is none of the
+// network's business. Without a reason, `text` alone.
 std::string ErrorTextWithReason(const char* text, std::string_view reason, std::string_view dataRoot = {});
+
+// The bytes shown in that ASCII form, as many whole as fit within `budget` characters.
+std::string ShownInAscii(std::string_view bytes, std::size_t budget);

@@ -151,6 +151,8 @@ int FormatStringList(const Variant& values, std::string& out) {
   return 0;
 }
 
+std::string TextOrEmptyMark(std::string text) { return text.empty() ? std::string("\"\"") : text; }
+
 int BuildBinaryBlock(const Variant& values, std::span<std::uint8_t> out, bool real64, bool leastSignificantFirst,
                      std::size_t& written) {
   written = 0;

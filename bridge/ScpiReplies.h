@@ -37,6 +37,10 @@ int FormatIntegerList(const Variant& values, std::string& out);
 // Every element of an array as VariantToText gives it, in code page 1251 for the bus,
 // separated by ","; no quotes are added. Anything but an array is 200.
 int FormatStringList(const Variant& values, std::string& out);
+// A text reply as it goes out: unquoted, as the instrument has always answered, but the
+// empty text as "" (two quotes), since a reply of no bytes is none and the controller's
+// read would wait for its time-out.
+std::string TextOrEmptyMark(std::string text);
 
 // Blocks of 100,000,000 data bytes or more are never sent.
 inline constexpr std::size_t ScpiMaxBlockData = 100000000;

@@ -1,5 +1,7 @@
 #include "core/Lang.h"
 
+#include <algorithm>
+
 #include "core/FontInstaller.h"
 #include "core/ResourceFile.h"
 #include "core/TextCodec.h"
@@ -94,4 +96,40 @@ void TLang::RemoveFonts() {
   if (Fonts)
     for (int handle : FontHandles) Fonts->RemoveFont(handle);
   FontHandles.clear();
+}
+
+namespace {
+thread_local TEnglishWords* CurrentWords = nullptr;
+}
+
+TEnglishWords::TEnglishWords() : Outer(CurrentWords) { CurrentWords = this; }
+
+TEnglishWords::~TEnglishWords() { CurrentWords = Outer; }
+
+TEnglishWords* TEnglishWords::Current() { return CurrentWords; }
+
+void TEnglishWords::Keep(std::string_view russian, std::string_view english) {
+  // A text the same in both languages, or one without a letter beyond ASCII, says nothing
+  // a reader of ASCII cannot read.
+  if (russian == english || std::all_of(russian.begin(), russian.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+      }))
+    return;
+  if (Pairs.size() >= KeptPairs) return;
+  Pairs.try_emplace(std::string(russian), std::string(english));
+}
+
+std::string TEnglishWords::InEnglish(std::string text) const {
+  std::vector<const std::pair<const std::string, std::string>*> longestFirst;
+  for (const auto& pair : Pairs)
+    if (text.find(pair.first) != std::string::npos) longestFirst.push_back(&pair);
+  std::sort(longestFirst.begin(), longestFirst.end(),
+            [](const auto* a, const auto* b) { return a->first.size() > b->first.size(); });
+  for (const auto* pair : longestFirst) {
+    for (std::size_t at = 0; (at = text.find(pair->first, at)) != std::string::npos;) {
+      text.replace(at, pair->first.size(), pair->second);
+      at += pair->second.size();
+    }
+  }
+  return text;
 }

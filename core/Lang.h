@@ -78,11 +78,51 @@ inline constexpr TModuleRef<TLang> Lang{};
 // True when the interface is English; false (Russian) also when no language module exists.
 inline bool UsesEnglish() { return Lang && Lang->UsesEnglish != 0; }
 
+// While one lives on a thread, every Russian text that LangText or Translated gives there is
+// kept beside its English, so that a message made of such texts can be told again in
+// English (InEnglish) for a reader that takes ASCII alone, the VXI-11 bus, while the screen
+// keeps the interface's language and no caller needs to know who reads its words. Scopes
+// nest; the innermost keeps. It keeps at most KeptPairs pairs: a call that pumps the loop
+// lets the screen's captions pass through too.
+class TEnglishWords {
+ public:
+  TEnglishWords();
+  ~TEnglishWords();
+  TEnglishWords(const TEnglishWords&) = delete;
+  TEnglishWords& operator=(const TEnglishWords&) = delete;
+
+  static constexpr std::size_t KeptPairs = 4096;
+
+  // The text with every kept Russian text in it replaced by its English, the longest first
+  // (a word may lie inside a longer phrase). What no scope kept stays as it is.
+  std::string InEnglish(std::string text) const;
+
+  // The scope of this thread, or null.
+  static TEnglishWords* Current();
+  void Keep(std::string_view russian, std::string_view english);
+
+ private:
+  std::unordered_map<std::string, std::string> Pairs;
+  TEnglishWords* Outer;
+};
+
+// Keeps the pair in this thread's scope, if one lives.
+inline void KeepEnglishOf(std::string_view russian, std::string_view english) {
+  if (TEnglishWords* words = TEnglishWords::Current()) words->Keep(russian, english);
+}
+
 // The text in the interface's language; the English text itself where no language module
 // exists (tests, tools).
-inline std::string Translated(const std::string& english) { return Lang ? Lang->Translate(english) : english; }
+inline std::string Translated(const std::string& english) {
+  if (!Lang) return english;
+  std::string text = Lang->Translate(english);
+  if (text != english) KeepEnglishOf(text, english);
+  return text;
+}
 
 // Picks the text of the active language.
 inline const char* LangText(const char* english, const char* russian) {
-  return UsesEnglish() ? english : russian;
+  if (UsesEnglish()) return english;
+  KeepEnglishOf(russian, english);
+  return russian;
 }

@@ -577,6 +577,8 @@ void TAutomationServer::Serve(int id) {
     const ssize_t n = ::recv(c->Fd, buffer, allowed, MSG_DONTWAIT);
     if (n > 0) {
       c->Reader.Append(buffer, static_cast<std::size_t>(n));
+      // A greeting is owed from the accept; a frame from its first byte.
+      if (c->Greeted && c->Reader.Buffered() == static_cast<std::size_t>(n)) Rules.Began(c->Upload);
       Rules.Grew(c->Upload, c->Reader.Buffered(), c->Reserve);
       Rules.KeepTime(View(id, *c).Unfinished());
       Count(*c);
@@ -673,6 +675,8 @@ bool TAutomationServer::TakeFrames(int id) {
     }
     c->Reserve = 0;
     Rules.LeftLine(c->Upload);
+    // What was read of the next frame came while this one was in front: it begins now.
+    Rules.Began(c->Upload);
     if (c->Reader.Capacity() < capacity) Released(capacity - c->Reader.Capacity());
     SettleLater(*c);
     HandleFrame(id, *c, frame, cost);

@@ -232,7 +232,9 @@ bool TRecordedPortmapper::Set(std::uint32_t program, std::uint32_t version, std:
   // Recorded first: a bridge killed right after the mapping is made has it on record.
   Save();
   const bool made = Inner->Set(program, version, port);
-  if (!made) {
+  // Unanswered, it may still be made when rpcbind goes on, after this bridge ended: the
+  // record stays for whoever takes the mappings back.
+  if (!made && !Inner->LastCallUnanswered()) {
     Record.Mappings.pop_back();
     Save();
   }

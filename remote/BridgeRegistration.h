@@ -111,8 +111,9 @@ class TBridgeRegistrationCleanup {
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 };
 
-// The bridge's portmapper: every mapping is recorded before it is made, and dropped from
-// the record once the portmapper answered its removal; the record it wrote goes when it
+// The bridge's portmapper: every mapping is recorded before it is asked, dropped from the
+// record when the portmapper answered that it refused it or once it answered its removal
+// (an unanswered request stays: the portmapper may make it when it goes on); the record it wrote goes when it
 // holds none. One that still holds a mapping when this ends (the portmapper did not answer
 // its removal, or was not asked) stays for the main program to take back.
 class TRecordedPortmapper final : public IPortmapper {
@@ -131,6 +132,7 @@ class TRecordedPortmapper final : public IPortmapper {
   bool Ping(std::uint16_t port, std::uint32_t program, std::uint32_t version) override {
     return Inner->Ping(port, program, version);
   }
+  bool LastCallUnanswered() const override { return Inner->LastCallUnanswered(); }
 
  private:
   void Save();

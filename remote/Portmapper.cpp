@@ -124,9 +124,11 @@ class SystemPortmapper : public IPortmapper {
                   xdrproc_t encode, void* arguments, xdrproc_t decode, void* results) {
     const sockaddr_in addr = LoopbackAddress(port);
     bool reached = false;
-    return CallAt(reinterpret_cast<const sockaddr*>(&addr), sizeof addr,
-                  std::chrono::steady_clock::now() + std::chrono::milliseconds(PortmapperAnswerMs), program, version,
-                  procedure, encode, arguments, decode, results, reached);
+    const bool answered = CallAt(reinterpret_cast<const sockaddr*>(&addr), sizeof addr,
+                                 std::chrono::steady_clock::now() + std::chrono::milliseconds(PortmapperAnswerMs),
+                                 program, version, procedure, encode, arguments, decode, results, reached);
+    Unanswered = reached && !answered;
+    return answered;
   }
 
   // A mapping made or removed in our name: through the local socket, where rpcbind learns
@@ -148,13 +150,23 @@ class SystemPortmapper : public IPortmapper {
     if (Where.LocalSocket.size() < sizeof local.sun_path) {
       std::memcpy(local.sun_path, Where.LocalSocket.data(), Where.LocalSocket.size());
       const bool answered = call(reinterpret_cast<const sockaddr*>(&local), sizeof local, reached);
-      if (reached) return answered && result;
+      if (reached) {
+        Unanswered = !answered;
+        return answered && result;
+      }
     }
     const sockaddr_in loopback = LoopbackAddress(Where.Port);
-    return call(reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback, reached) && result;
+    const bool answered = call(reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback, reached);
+    Unanswered = reached && !answered;
+    return answered && result;
   }
 
+ public:
+  bool LastCallUnanswered() const override { return Unanswered; }
+
+ private:
   TPortmapperAddress Where;
+  bool Unanswered = false;
 };
 
 }  // namespace

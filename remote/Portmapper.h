@@ -32,6 +32,10 @@ class IPortmapper {
   // True when the program's version answers a NULL call on this loopback TCP port within a
   // second: a server that still runs there.
   virtual bool Ping(std::uint16_t port, std::uint32_t program, std::uint32_t version) = 0;
+  // Whether the last call that failed reached a portmapper that then gave no answer within
+  // its second (a stopped rpcbind), rather than none running or a refusal: what it was asked
+  // may still be done once it goes on.
+  virtual bool LastCallUnanswered() const { return false; }
 };
 
 // Where the system's rpcbind is reached: its local socket, through which it learns our uid

@@ -49,8 +49,9 @@ void TUploadRules::Admitted(TUploadState& s, std::size_t buffered) {
 }
 
 void TUploadRules::Accepted(TUploadState& s) {
-  // It owes its greeting from now on: silent, it stops as a frame that does not grow.
+  // It owes its greeting from now on, however it drips it.
   s.GrewMs = Served.NowMs();
+  s.BeganMs = s.GrewMs;
   KeepTime(true);
 }
 
@@ -142,12 +143,13 @@ std::vector<int> TUploadRules::StoppedInLine(const std::vector<TUploadView>& all
     if (!v.State->WaitsForRoom || !v.Judged() || Ready(v)) continue;
     // A stopped upload in line is judged only while another frame waits with it.
     if (inLine < 2) continue;
-    if (now - v.State->GrewMs >= StalledUploadMs && v.Id != except) {
+    // What it owes by now is its read-ahead, whatever it dripped of it.
+    if (now - v.State->BeganMs >= StalledUploadMs && v.Id != except) {
       stopped.push_back(v.Id);
       --inLine;
       continue;
     }
-    const std::int64_t due = Served.LoopMsAt(v.State->GrewMs + StalledUploadMs);
+    const std::int64_t due = Served.LoopMsAt(v.State->BeganMs + StalledUploadMs);
     lookAgainMs = lookAgainMs == 0 ? due : std::min(lookAgainMs, due);
   }
   return stopped;
@@ -319,22 +321,25 @@ std::vector<TUploadRules::TPlace> TUploadRules::ForPlace(const std::vector<TUplo
   std::vector<std::tuple<int, std::int64_t, int>> found;
   for (const TUploadView& v : all) {
     if (!v.Judged() || !v.Quiet || !v.Unfinished()) continue;
-    const std::int64_t still = now - v.State->GrewMs;
+    std::int64_t still = now - v.State->GrewMs;
     int group = 0;
     if (v.Uploading()) {
       // The rate rule, with the lateness it gives a sender that kept the rate.
       if (!Stopped(v)) continue;
+    } else if (v.State->WaitOrder == 0 || !Ready(v)) {
+      // A greeting, a prefix or a read-ahead is due whole StalledUploadMs after it began: a
+      // byte now and then does not keep the place.
+      still = now - v.State->BeganMs;
+      if (still < StalledUploadMs) continue;
     } else {
       if (still < StalledUploadMs) continue;
       // A ready frame in line did not grow because we stopped reading it. One whose
       // sender has sent more than we took may be blocked by us, however small its
       // pieces: no stopped upload, it keeps its place while its client keeps to its share.
-      if (v.State->WaitOrder != 0 && Ready(v)) {
-        group = 1;
-        if (unread(v.Id)) {
-          if (v.Pid == pid || held(v.Pid) <= PlaceShare || held(pid) >= PlaceShare) continue;
-          group = 2;
-        }
+      group = 1;
+      if (unread(v.Id)) {
+        if (v.Pid == pid || held(v.Pid) <= PlaceShare || held(pid) >= PlaceShare) continue;
+        group = 2;
       }
     }
     found.emplace_back(group, -still, v.Id);

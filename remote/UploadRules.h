@@ -30,21 +30,22 @@
 //                                                                   it kept the rate) is a
 //                                                                   stopped upload
 //   a frame waiting for room         read ahead up to               while another waits, one
-//                                    ReadAheadBytes (its prefix and not ready whose read bytes
-//                                    ReadyInputBytes) into its own  did not grow for
-//                                    buffer, beside MaxHeldInput;   StalledUploadMs is a
-//                                    room freed goes to the ready   stopped upload
+//                                    ReadAheadBytes (its prefix and not ready StalledUploadMs
+//                                    ReadyInputBytes) into its own  after its first byte is a
+//                                    buffer, beside MaxHeldInput;   stopped upload
+//                                    room freed goes to the ready
 //                                    ones (ReadAheadBytes or all of
 //                                    it read) first, then the
 //                                    others, each oldest wait first
 //   a new connection while           welcomed in the place of the   sessions with no unfinished
 //   MaxSessions sessions are open,   session stopped in a call for  frame (idle, their replies
 //   or while the free places are     longest (an admitted upload    unsent, a call queued or
-//   claimed by clients refused       stopped by the rule above,     running), a sender blocked
-//   before that go first             another StalledUploadMs        in line of a client within
-//                                    without growth, a greeting     its share and the bridge
-//                                    not begun StalledUploadMs      keep their places
-//                                    after the accept); else
+//   claimed by clients refused       stopped by the rule above, a   running), a sender blocked
+//   before that go first             ready one in line without      in line of a client within
+//                                    growth, a greeting, prefix or  its share and the bridge
+//                                    read-ahead not whole           keep their places
+//                                    StalledUploadMs after it
+//                                    began); else
 //                                    refused before its welcome
 //   a whole frame, queue with room   taken: decoded and queued      MaxQueuedCalls calls and
 //                                    (one decoded past the cap at   MaxQueuedBytes decoded,
@@ -119,10 +120,12 @@
 // Sessions are places as well as room: MaxSessions of them are open at most (the bridge
 // besides). A session stopped in a call gives its place to a client that connects while
 // all are taken, the one stopped longest first: an admitted upload by the rate rule above
-// (the same windows and lateness that take its room), any other unfinished frame once it
-// has not grown for StalledUploadMs, and a connection that has sent no byte of its
-// greeting for StalledUploadMs (it owes its first frame: silent, it would hold the place
-// until its HelloTimeoutMs); those that stopped of their own accord first, then ready ones
+// (the same windows and lateness that take its room), a ready frame in line once it has
+// not grown for StalledUploadMs, and anything else it began that is not whole
+// StalledUploadMs after it began: its greeting (owed from the accept: silent, it would
+// hold the place until its HelloTimeoutMs), a frame's prefix, a waiting frame's prefix and
+// ReadyInputBytes (from its first byte). Judged by what is due, not by growth: a byte now
+// and then keeps no place. Those that stopped of their own accord first, then ready ones
 // in line that sent no more than we read ahead. Read-ahead counts the frame's prefix
 // apart, so a sender that stopped after the prefix and ReadyInputBytes of its call has
 // nothing left unread. A ready one in line whose sender has more waiting in its socket may
@@ -253,6 +256,9 @@ class TServedClock {
 struct TUploadState {
   // When the connection's input last grew (served clock): a byte read.
   std::int64_t GrewMs = 0;
+  // When what it owes now began (served clock): its greeting at the accept, a frame at its
+  // first byte read, or when the frame before it was taken if its bytes came earlier.
+  std::int64_t BeganMs = 0;
   // The admitted frame in front: when its current window began (at admission, then
   // whenever the last window's MinUploadBytes had arrived), and how much of it had been
   // read then.
@@ -315,6 +321,9 @@ class TUploadRules {
   void Grew(TUploadState& s, std::size_t buffered, std::size_t reserve);
   // The connection was accepted: its greeting is awaited.
   void Accepted(TUploadState& s);
+  // A frame of the connection began: its first byte was read with nothing of it read
+  // before, or the frame in front of it was taken.
+  void Began(TUploadState& s) { s.BeganMs = Served.NowMs(); }
   // Its front frame was admitted with `buffered` of its input read: its first window begins.
   void Admitted(TUploadState& s, std::size_t buffered);
   // Its front frame waits for room: it takes its place in line, once.
@@ -345,8 +354,8 @@ class TUploadRules {
   bool Stopped(const TUploadView& v);
   // When (loop clock) the admitted frame's current window is judged.
   std::int64_t StoppedDueMs(const TUploadView& v);
-  // While more than one frame waits, the waiting frames not ready whose bytes did not grow
-  // for StalledUploadMs: stopped in line. `except` is not judged (the one being served).
+  // While more than one frame waits, the waiting frames not ready StalledUploadMs after
+  // they began: stopped in line. `except` is not judged (the one being served).
   // `lookAgainMs` (loop clock) is when the next of the others would be, 0 for none.
   std::vector<int> StoppedInLine(const std::vector<TUploadView>& all, int except, std::int64_t& lookAgainMs);
   // Whom to close for `need` more room, one at a time: a non-reader, or with `stalled` a
@@ -360,9 +369,10 @@ class TUploadRules {
     bool OverShare = false;
   };
   // The sessions whose place a new connection of process `pid` may take, the first to go
-  // first: quiet sessions stopped in a call (an admitted upload stopped by the rate rule,
-  // another unfinished frame not grown for StalledUploadMs), those not held back by us
-  // first, each group stopped longest first. `unread(id)` says whether a ready frame in
+  // first: quiet sessions stopped in a call (an admitted upload stopped by the rate rule, a
+  // ready frame in line not grown for StalledUploadMs, anything else begun and not whole
+  // or ready StalledUploadMs after it began: a greeting, a prefix, a read-ahead), those
+  // not held back by us first, each group stopped longest first. `unread(id)` says whether a ready frame in
   // line has bytes waiting in its socket (its sender may be blocked by us: it keeps its
   // place, unless its client holds more than PlaceShare places and `pid` fewer).
   std::vector<TPlace> ForPlace(const std::vector<TUploadView>& all, std::int64_t pid,

@@ -17,6 +17,14 @@ SETTINGS="$RUN_DIR/config/MERVAK/settings.ini"
 if [ ! -f "$SETTINGS" ]; then
   printf '[Kvezo]\r\nDemoMode=Yes\r\n' > "$SETTINGS"
 fi
+# The remote switches live in the data folder's System/Setup.dat, where the README's
+# VXI-11 step changes VXI11Enabled=0 to 1: laid out once, off, in the program's own form
+# (CR LF); a file there already, edited or written by the program, keeps every line.
+SETUP="$RUN_DIR/data/System/Setup.dat"
+if [ ! -e "$SETUP" ]; then
+  mkdir -p "$RUN_DIR/data/System"
+  printf '[GPIBSetup]\r\nVXI11Enabled=0\r\n' > "$SETUP"
+fi
 export XDG_CONFIG_HOME="$RUN_DIR/config"
 export KVEZO_DATA_ROOT="$RUN_DIR/data"
 exec build/bin/Kvezo "$@"

@@ -9,6 +9,7 @@
 #include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
+#include "platform/base/EventLoop.h"
 #include "traces/Channel.h"
 #include "ui/model/Main.h"
 
@@ -23,6 +24,20 @@ TScanRange* ShownRange(int channel) {
   TNode node;
   node.Capture(channel);
   return NodeChannel(node).Range;
+}
+
+// The serial number comes with the instrument. A script's first NAME ? right after the
+// start would find it still on its way (probed, its firmware loading): it waits for it as
+// the bridge's first *IDN? does, so that a serial that is empty means no instrument.
+constexpr std::int64_t NameArrivalWaitMs = 30'000;
+
+void WaitForAnArrivingInstrument() {
+  IEventLoop* loop = EventLoop.get();
+  const auto arriving = [] {
+    const TScanner* scanner = ProgramScanner();
+    return scanner != nullptr && !scanner->InstrumentKnown() && scanner->InstrumentArriving();
+  };
+  if (loop && arriving()) loop->pumpUntil([&arriving] { return !arriving(); }, NameArrivalWaitMs);
 }
 
 }  // namespace
@@ -52,10 +67,14 @@ void TModelAbortTarget::StartSweepCycle() {
 }
 
 void RegisterRootMembers(TMemberTable& table) {
-  table.Get("IKvezo716", "NAME", [](const TNode&, TArgs) {
-    TDevice* device = Device.get();
-    return Variant(device ? device->GetIdentification() : std::string());
-  });
+  table.Get(
+      "IKvezo716", "NAME",
+      [](const TNode&, TArgs) {
+        WaitForAnArrivingInstrument();
+        TDevice* device = Device.get();
+        return Variant(device ? device->GetIdentification() : std::string());
+      },
+      TMemberWaits::Yes);
   table.Get("IKvezo716", "Ready", [](const TNode&, TArgs) {
     TScanner* scanner = ProgramScanner();
     return Variant(scanner != nullptr && scanner->Active != 0);

@@ -122,7 +122,7 @@ int Answer(CDeviceFramework& device, ScpiReply reply, const Variant& value) {
       return 0;
     case ScpiReply::Text:
       if (value.kind() != K::String) return ScpiExecutionError;
-      device.QueueResponse(TextFromBstr(value.asString()));
+      device.QueueResponse(TextOrEmptyMark(TextFromBstr(value.asString())));
       return 0;
     case ScpiReply::RealArray:
     case ScpiReply::RealArrayAscii:
@@ -135,7 +135,7 @@ int Answer(CDeviceFramework& device, ScpiReply reply, const Variant& value) {
       const int code =
           reply == ScpiReply::IntegerList ? FormatIntegerList(value, text) : FormatStringList(value, text);
       if (code != 0) return code;
-      device.QueueResponse(text);
+      device.QueueResponse(reply == ScpiReply::StringList ? TextOrEmptyMark(std::move(text)) : text);
       return 0;
     }
   }

@@ -16,7 +16,7 @@ void UnsetVxi11(IPortmapper& portmapper) {
 
 bool Vxi11RegistrationOpen(IPortmapper& portmapper, std::uint16_t corePort, std::string& error) {
   if (!portmapper.Answers()) {
-    error = NoPortmapperMessage;
+    error = portmapper.LastCallUnanswered() ? SilentPortmapperMessage : NoPortmapperMessage;
     return false;
   }
   // A mapping whose server answers is another instrument's, and stays its own.
@@ -34,8 +34,9 @@ bool RegisterVxi11(IPortmapper& portmapper, std::uint16_t corePort, std::uint16_
   UnsetVxi11(portmapper);
   if (!portmapper.Set(Vxi11CoreProgram, Vxi11Version, corePort) ||
       !portmapper.Set(Vxi11AbortProgram, Vxi11Version, abortPort)) {
+    const bool unanswered = portmapper.LastCallUnanswered();
     UnregisterVxi11(portmapper, corePort, abortPort);
-    error = "the portmapper refused the VXI-11 programs";
+    error = unanswered ? SilentPortmapperMessage : "the portmapper refused the VXI-11 programs";
     return false;
   }
   return true;

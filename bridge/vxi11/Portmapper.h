@@ -10,6 +10,9 @@
 // The one line a failed enable shows when no portmapper answers.
 inline constexpr char NoPortmapperMessage[] = "no portmapper runs: start rpcbind";
 
+// The one line when the portmapper runs but left a call unanswered (rpcbind stopped).
+inline constexpr char SilentPortmapperMessage[] = "rpcbind did not answer within 1 s";
+
 // The one line when another VXI-11 server of this machine answers at its registration.
 inline constexpr char AnotherServerMessage[] = "another instrument already serves VXI-11 on this machine";
 

@@ -297,7 +297,7 @@ TEST(DispatcherWaits, OnlyTheMembersMarkedWaitingMayWait) {
       {"SENSe(1).CORRection.RECeiver(1).COLLect.ACQuire = 1", true},
       {"TRIGger.SEQuence.IMMediate()", false},
       {"CALCulate(1).SELected.DATA.FDATa ?", false},
-      {"NAME ?", false},
+      {"NAME ?", true},  // for an instrument on its way
       {"SENSe(1).NOSuch.ACQuire.OPEN = 1", false},
   };
   for (const auto& row : rows) {

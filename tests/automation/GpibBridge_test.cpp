@@ -354,7 +354,10 @@ TEST_F(GpibBridgeTest, ARuntimeFolderLongerThanASocketAddressStillStartsTheBridg
   EXPECT_GT(g.PresencePath().size(), sizeof(sockaddr_un{}.sun_path));
 }
 
-TEST_F(GpibBridgeTest, TheSettingsSectionIsRewrittenAloneAndAnEmptiedFileGoes) {
+// What the section comes to with every setting at its default.
+const std::string OnlyVxi11Off = "[GPIBSetup]\r\nVXI11Enabled=0\r\n\r\n";
+
+TEST_F(GpibBridgeTest, TheSettingsSectionIsRewrittenAloneAndKeepsTheVxi11Switch) {
   // Other modules' sections as the store writes them, before and after ours.
   const std::string before = "[PowerMeter]\r\nPowerMeterType=1\r\nGpibAddress=8\r\n\r\n";
   const std::string after = "[Zeta]\r\nKey=\xC0\xE1\r\n\r\n";
@@ -374,13 +377,13 @@ TEST_F(GpibBridgeTest, TheSettingsSectionIsRewrittenAloneAndAnEmptiedFileGoes) {
   EXPECT_TRUE(g.VXI11Enabled) << "the flags describe the state before the stop";
   EXPECT_EQ(Launcher.Running(), 0);
 
-  // Defaults only, and no other section: the file is removed.
+  // Defaults only: the VXI-11 switch stays written, off, as the line a hand edit changes.
   WriteSetup("[GPIBSetup]\r\nGPIBAddress=4\r\n");
   TGPIB& h = Make();
   h.DataModuleCreate();
   h.SetGPIBAddress(17);
   h.SaveSettingsAndStopBridge();
-  EXPECT_FALSE(std::filesystem::exists(SetupFile()));
+  EXPECT_EQ(ReadFileBytes(SetupFile()), OnlyVxi11Off);
 }
 
 // A start that fails (the bridge ends at once: no rpcbind yet) shows the switch off but
@@ -399,7 +402,9 @@ TEST_F(GpibBridgeTest, AFailedStartKeepsTheStoredChoice) {
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(g.VXI11Enabled || g.GPIBEnabled) << "the key shows OFF";
     g.SaveSettingsAndStopBridge();
-    EXPECT_EQ(ReadFileBytes(SetupFile()), stored);
+    EXPECT_EQ(ReadFileBytes(SetupFile()),
+              std::string(key) == "VXI11Enabled" ? stored
+                                                 : "[GPIBSetup]\r\nGPIBEnabled=1\r\nVXI11Enabled=0\r\n\r\n");
 
     // The user tries again, it fails again; then switches it off: that choice is kept.
     TGPIB& h = Make();
@@ -419,7 +424,7 @@ TEST_F(GpibBridgeTest, AFailedStartKeepsTheStoredChoice) {
     }
     testing::internal::GetCapturedStderr();
     h.SaveSettingsAndStopBridge();
-    EXPECT_FALSE(std::filesystem::exists(SetupFile()));
+    EXPECT_EQ(ReadFileBytes(SetupFile()), OnlyVxi11Off);
   }
 }
 

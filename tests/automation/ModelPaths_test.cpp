@@ -14,6 +14,7 @@
 #include "automation/Shell.h"
 #include "core/FloatText.h"
 #include "engine/link/Device.h"
+#include "engine/sweep/Scanner.h"
 #include "tests/automation/PathCalls.h"
 #include "tests/support/HeadlessModel.h"
 #include "tests/support/ModelRow.h"
@@ -142,8 +143,11 @@ TEST_F(ModelPathsTest, ServiceSweepLimitsAreTheDevicesForEveryModel) {
 }
 
 TEST_F(ModelPathsTest, RootMembersAnswerFromTheModel) {
-  EXPECT_EQ(Ask("NAME ?"), "\"" + Device->GetIdentification() + "\"");
-  EXPECT_EQ(Ask("Ready ?"), "0");
+  EXPECT_EQ(Ask("Ready ?"), "0") << "the instrument is on its way";
+  // The name waits for it: its serial is there when the answer comes.
+  const std::string name = Ask("NAME ?");
+  EXPECT_EQ(name, "\"" + Device->GetIdentification() + "\"");
+  EXPECT_TRUE(ScannerModule->Scanner->InstrumentKnown());
   EXPECT_EQ(Ask("SCPI.SERVice.PORT.COUNt ?"), "2");
   EXPECT_EQ(Ask("Application.SCPI.SERVice.PORT.COUNt ?"), "2");
   EXPECT_EQ(Ask("ABORt()"), "ok");

@@ -185,8 +185,8 @@ TEST(AutomationLinkTest, NotificationsBetweenCallsAndWrongReplyShapes) {
   }
   f.ClearErrors();
   f.Server.Values["NAME"] = Variant("");
-  EXPECT_EQ(f.Ask("*IDN?"), std::nullopt);
-  EXPECT_EQ(f.Errors(), Strings{"403, Query ignored"});
+  EXPECT_EQ(f.Ask("*IDN?"), "\"\"");
+  EXPECT_EQ(f.Errors(), Strings{});
 }
 
 namespace {

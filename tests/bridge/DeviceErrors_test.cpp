@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 namespace {
@@ -74,10 +75,11 @@ TEST(DeviceErrors, EveryOtherCodeIsAnExecutionError) {
     CheckAll({{code, -200, "Execution error", 16}});
 }
 
-// The reason that follows an entry's text (SCPI's device-dependent part) is in the bus's
-// code page, without a character that would end the reply, and the whole stays within
-// SCPI's 255 characters; no reason, no ";".
-TEST(DeviceErrors, AReasonFollowsTheTextWithinTheBound) {
+// The reason that follows an entry's text (SCPI's device-dependent part) is 7-bit ASCII: a
+// byte of the bus's code page above 127, a control byte and the backslash as \xNN, so that
+// a controller's default decoding reads it and nothing ends the reply early; the whole stays
+// within SCPI's 255 characters; no reason, no ";".
+TEST(DeviceErrors, AReasonFollowsTheTextInAsciiWithinTheBound) {
   const std::string longReason(400, 'x');
   const struct {
     const char* What;
@@ -87,11 +89,15 @@ TEST(DeviceErrors, AReasonFollowsTheTextWithinTheBound) {
       {"none", "", "Execution error"},
       {"a file's refusal", "Cannot read file \"/d/State/a.sta\": it holds no state section",
        "Execution error;Cannot read file \"/d/State/a.sta\": it holds no state section"},
-      {"line ends and a tab", "one\r\ntwo\tthree", "Execution error;one  two three"},
-      {"Russian", "\u041d\u0435\u0442 \u0444\u0430\u0439\u043b\u0430",
-       "Execution error;\xcd\xe5\xf2 \xf4\xe0\xe9\xeb\xe0"},
+      {"line ends, a tab, DEL", "one\r\ntwo\tthree\x7f", "Execution error;one\\x0D\\x0Atwo\\x09three\\x7F"},
+      {"Cyrillic in the code page's bytes", "\u041d\u0435\u0442 \u0444\u0430\u0439\u043b\u0430",
+       "Execution error;\\xCD\\xE5\\xF2 \\xF4\\xE0\\xE9\\xEB\\xE0"},
+      {"a backslash is no escape of its own", "a\\xC0.lim", "Execution error;a\\x5CxC0.lim"},
+      {"a character the code page lacks", "\u4e2d.lim", "Execution error;?.lim"},
       {"cut to the bound", longReason, "Execution error;" + std::string(ErrorTextBytes - 16, 'x')},
       {"just within it", std::string(ErrorTextBytes - 16, 'y'), "Execution error;" + std::string(ErrorTextBytes - 16, 'y')},
+      {"an escape is never split", std::string(ErrorTextBytes - 18, 'z') + "\n",
+       "Execution error;" + std::string(ErrorTextBytes - 18, 'z')},
       {"files named from the data folder",
        "Cannot copy \"/home/u/data/State/a.sta\" to \"/home/u/data/b.sta\", not \"/home/u/database/c\"",
        "Execution error;Cannot copy \"State/a.sta\" to \"b.sta\", not \"/home/u/database/c\""},
@@ -102,6 +108,55 @@ TEST(DeviceErrors, AReasonFollowsTheTextWithinTheBound) {
     EXPECT_EQ(entry, c.Entry);
     EXPECT_LE(entry.size(), ErrorTextBytes);
   }
+}
+
+// A reason too long for the bound keeps its end: the quoted name gives way in its middle,
+// marked "...", the widest quoted text first; only a reason with nothing quoted to shorten
+// is cut at its end.
+TEST(DeviceErrors, ALongNameGivesWayInItsMiddleAndTheReasonKeepsItsEnd) {
+  const std::string tail = "\": it holds no section [Limit Line Data]";
+  const std::string head = "Cannot read file \"";
+  const struct {
+    const char* What;
+    std::string Name;
+  } names[] = {
+      {"230 letters", std::string(115, 'a') + std::string(111, 'b') + ".lim"},
+      {"Cyrillic letters, four characters each", std::string(60, 'a') + [] {
+         std::string cyr;
+         for (int i = 0; i < 60; ++i) cyr += "\u0436";
+         return cyr;
+       }() + ".lim"},
+  };
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.What);
+    const std::string entry = ErrorTextWithReason("Execution error", head + n.Name + tail, "/d");
+    EXPECT_EQ(entry.size(), ErrorTextBytes) << entry;
+    EXPECT_TRUE(entry.starts_with("Execution error;" + head + "aaaaaaaa")) << entry;
+    EXPECT_TRUE(entry.ends_with(".lim" + tail)) << entry;
+    EXPECT_NE(entry.find("..."), std::string::npos) << entry;
+    // Every escape is whole: a backslash, "x" and two hex digits.
+    for (std::size_t at = entry.find('\\'); at != std::string::npos; at = entry.find('\\', at + 1))
+      EXPECT_TRUE(at + 3 < entry.size() && entry[at + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(entry[at + 2])) &&
+                  std::isxdigit(static_cast<unsigned char>(entry[at + 3])))
+          << entry;
+  }
+  // Just within the bound nothing gives way.
+  const std::string fits = head + std::string(ErrorTextBytes - 16 - head.size() - tail.size(), 'n') + tail;
+  EXPECT_EQ(ErrorTextWithReason("Execution error", fits), "Execution error;" + fits);
+  // One more byte and the name gives four: the mark and one byte more than the excess.
+  const std::string over = head + std::string(ErrorTextBytes - 15 - head.size() - tail.size(), 'n') + tail;
+  const std::string shortened = ErrorTextWithReason("Execution error", over);
+  EXPECT_EQ(shortened.size(), ErrorTextBytes);
+  EXPECT_TRUE(shortened.ends_with("nnn" + tail)) << shortened;
+  // Two quoted texts: the wider gives way, the other stays whole.
+  const std::string two = "line 5 holds \"9.25E-\", which is no finite number: \"" + std::string(300, 'w') + "\"";
+  const std::string both = ErrorTextWithReason("Execution error", two);
+  EXPECT_EQ(both.size(), ErrorTextBytes);
+  EXPECT_NE(both.find("\"9.25E-\""), std::string::npos) << both;
+  EXPECT_TRUE(both.ends_with("wwww\"")) << both;
+  // Nothing quoted: the end is cut.
+  EXPECT_EQ(ErrorTextWithReason("Execution error", std::string(300, 'q')),
+            "Execution error;" + std::string(ErrorTextBytes - 16, 'q'));
 }
 
 }  // namespace

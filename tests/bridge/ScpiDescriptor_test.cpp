@@ -148,7 +148,9 @@ TEST(DescriptorEngine, ReplyShapes) {
       {ScpiReply::Text, Variant(), "-", {"-200, Execution error"}},
       {ScpiReply::RealArray, Variant(VariantArray{Variant("a")}), "-", {"-200, Execution error"}},
       {ScpiReply::IntegerList, Variant(2.0), "-", {"-200, Execution error"}},
-      {ScpiReply::Text, Variant(""), "-", {"403, Query ignored"}},
+      // The empty text is two quotes: a reply of no bytes would leave the read waiting.
+      {ScpiReply::Text, Variant(""), "\"\"", {}},
+      {ScpiReply::StringList, Variant(VariantArray{}), "\"\"", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);

@@ -156,3 +156,33 @@ TEST_F(LangTest, FontsStayInstalledForTheModulesLifetime) {
 }
 
 }  // namespace
+
+// While a scope of English words lives, the texts the Russian interface gives keep their
+// Russian for the screen and can be told again in English, phrase before word; outside a
+// scope, and in English, nothing is kept.
+TEST(Lang, AScopeOfEnglishWordsTellsARussianMessageAgainInEnglish) {
+  TLang russian;
+  russian.SetTable({{"Ready", "Готов"}});
+  TAppContext::Instance().Attach<TLang>(&russian);
+  const std::string before = LangText("Cancel", "Отмена");
+  {
+    const TEnglishWords words;
+    const std::string message = std::string(LangText("Cannot read file", "Не удалось прочитать файл")) +
+                                " \"Файл.lim\": " + LangText("section", "раздела") + "; " +
+                                LangText("it holds no section", "в нём нет раздела") + " / " + Translated("Ready") +
+                                " " + LangText("ok", "ok");
+    EXPECT_EQ(message,
+              "Не удалось прочитать файл \"Файл.lim\": раздела; в нём нет раздела / Готов ok")
+        << "the screen keeps its language";
+    EXPECT_EQ(words.InEnglish(message), "Cannot read file \"Файл.lim\": section; it holds no section / Ready ok")
+        << "a name's own letters stay as they are";
+    {
+      const TEnglishWords inner;
+      EXPECT_EQ(inner.InEnglish(message), message) << "the innermost scope keeps";
+    }
+    EXPECT_EQ(TEnglishWords::Current(), &words);
+    EXPECT_EQ(words.InEnglish(before), before) << "said before the scope began";
+  }
+  EXPECT_EQ(TEnglishWords::Current(), nullptr);
+  TAppContext::Instance().Attach<TLang>(nullptr);
+}

@@ -3017,4 +3017,121 @@ TEST_F(ServerFixture, PoliteClientsSendingTheLargestCallsAtOnceAreAllAnswered) {
   }
 }
 
+// A connection of process `pid` made without a word: false when the server closed it before
+// its welcome (refused), else it is open (the connection is left in `peer` either way).
+bool ConnectSilently(THoldBed& bed, std::int64_t pid, std::unique_ptr<TRawPeer>& peer) {
+  const auto answered = [&] {
+    return bed.Server.SessionCount() + bed.Server.Refused() + bed.Server.ClosedForPlace();
+  };
+  const std::size_t before = answered();
+  bed.PidsInLine.push_back(pid);
+  peer = std::make_unique<TRawPeer>(bed.Server.socketPath());
+  EXPECT_TRUE(bed.Until([&] { return answered() > before; }));
+  return !peer->Closed();
+}
+
+// Clients that drip (a byte every 1.9 s from their connect on, a hair inside the time a
+// silent one is given, and again at once when closed or refused) keep a polite client out
+// no longer than stallers: what a connection began, its greeting or a call's 4-byte length
+// after a whole greeting, is due whole StalledUploadMs after it began, however often a
+// byte of it comes. 64 processes that begin together, against a polite client that knocks
+// once a second from every half second of HelloTimeoutMs, the longest a dripped greeting
+// lasts: placed at its first knock PlaceWaitMs or more after its first refusal, and
+// answered.
+TEST(AutomationServerHoldRules, ClientsThatDripKeepAPoliteClientOutForNoLongerThanTheBound) {
+  constexpr std::size_t Drippers = 64;
+  constexpr std::int64_t DripEveryMs = StalledUploadMs - ServedTickMs;
+  constexpr std::int64_t PoliteFromMs = HelloTimeoutMs + 1'000;
+  const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "drip"});
+  const std::string call = CallOfLength(1, 1000);
+  const struct {
+    const char* What;
+    std::string Head;   // sent whole as it connects
+    std::string Drips;  // then a byte every DripEveryMs, the first with the head
+  } kinds[] = {
+      {"greeting drippers", "", hello},
+      {"length drippers", hello, call},
+  };
+  for (const auto& kind : kinds) {
+    for (std::int64_t phase = 0; phase < HelloTimeoutMs; phase += 500) {
+      SCOPED_TRACE(std::string(kind.What) + ", the polite client " + std::to_string(phase) + " ms later");
+      THoldBed bed;
+      struct TDripper {
+        std::unique_ptr<TRawPeer> Peer;
+        std::size_t Dripped = 0;
+        std::int64_t NextAt = 0;
+      };
+      std::vector<TDripper> drippers(Drippers);
+      std::size_t mostDripped = 0;
+      TPoliteClient polite(9000);
+      const std::int64_t politeFrom = PoliteFromMs + phase;
+      for (std::int64_t t = 0; t <= politeFrom + 20'000 && !polite.Peer; t += ServedTickMs) {
+        for (std::size_t i = 0; i < Drippers; ++i) {
+          TDripper& d = drippers[i];
+          if (!d.Peer || d.Peer->Closed()) {
+            if (!ConnectSilently(bed, 5000 + static_cast<std::int64_t>(i), d.Peer)) continue;
+            if (!kind.Head.empty()) bed.Send(*d.Peer, kind.Head);
+            d.Dripped = 0;
+            d.NextAt = t;
+          }
+          if (t < d.NextAt) continue;
+          if (d.Dripped < kind.Drips.size()) bed.Send(*d.Peer, kind.Drips.substr(d.Dripped++, 1));
+          mostDripped = std::max(mostDripped, d.Dripped);
+          d.NextAt = t + DripEveryMs;
+        }
+        if (t >= politeFrom && (t - politeFrom) % TPoliteClient::EveryMs == 0) polite.KnockAt(bed, t);
+        bed.Pass(ServedTickMs);
+      }
+      EXPECT_GE(mostDripped, 2u) << "a dripper kept a place while it dripped";
+      EXPECT_GE(polite.FirstRefused, 0) << "the drippers held every place";
+      EXPECT_TRUE(polite.WithinTheBound(politeFrom))
+          << "refused first at " << polite.FirstRefused << " ms, placed at " << polite.PlacedAt << " ms";
+      if (polite.Peer) EXPECT_EQ(Answer(bed, *polite.Peer, 1).Status, 0u);
+    }
+  }
+}
+
+// From below: a greeting, and after it a call's 4-byte length, sent in pieces that make it
+// whole just within StalledUploadMs of its beginning, are never taken for stopped, however
+// often a new client knocks meanwhile; the call is answered and every place kept.
+TEST(AutomationServerHoldRules, WhatIsWholeWithinTheBoundInPiecesKeepsItsPlace) {
+  THoldBed bed;
+  const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "pieces"});
+  const std::string call = EncodeFrame(TCallFrame{1, Member("NAME")});
+  constexpr std::int64_t WithinMs = StalledUploadMs - ServedTickMs;
+  std::vector<std::unique_ptr<TRawPeer>> peers(MaxSessions);
+  for (std::size_t i = 0; i < MaxSessions; ++i) ASSERT_TRUE(ConnectSilently(bed, 5000 + static_cast<std::int64_t>(i), peers[i]));
+  // Each piece at its share of the time: the last one just within the bound.
+  const auto inPieces = [&](const std::string& bytes) {
+    const std::size_t pieces = static_cast<std::size_t>(WithinMs / ServedTickMs) + 1;
+    for (std::size_t step = 0; step < pieces; ++step) {
+      const std::size_t from = bytes.size() * step / pieces, to = bytes.size() * (step + 1) / pieces;
+      for (const auto& peer : peers) bed.Send(*peer, bytes.substr(from, to - from));
+      EXPECT_TRUE(bed.Until([&] {
+        return std::all_of(peers.begin(), peers.end(), [](const auto& peer) { return AllSentWasRead(peer->Fd); });
+      }));
+      bed.Turns();
+      EXPECT_EQ(Knock(bed, 9000 + static_cast<std::int64_t>(step)), nullptr)
+          << "at piece " << step << " of " << bytes.size() << " bytes";
+      if (step + 1 < pieces) bed.Pass(ServedTickMs);
+    }
+  };
+  inPieces(hello);
+  EXPECT_TRUE(bed.Until([&] { return bed.Handler.Opened.size() == MaxSessions; }));
+  // The call's length alone in pieces, then the rest at once.
+  inPieces(call.substr(0, 4));
+  for (const auto& peer : peers) bed.Send(*peer, call.substr(4));
+  for (const auto& peer : peers) {
+    THoldBed::TInbox box;
+    EXPECT_TRUE(bed.Until([&] {
+      bed.Read(*peer, box);
+      return !box.Replies.empty() || box.Ended;
+    }));
+    ASSERT_EQ(box.Replies.size(), 1u);
+    EXPECT_EQ(box.Replies[0].Status, 0u);
+  }
+  EXPECT_EQ(bed.Server.ClosedForPlace(), 0u);
+  for (const auto& peer : peers) EXPECT_FALSE(peer->Closed());
+}
+
 }  // namespace

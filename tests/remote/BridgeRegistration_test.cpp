@@ -249,4 +249,47 @@ TEST(BridgeRegistration, TheBridgesRecordKeepsAMappingItsPortmapperDidNotSeeRemo
   EXPECT_EQ(ReadBridgeRegistration(path), (TBridgeRegistration{4321, {{Core, 1, 4000}}})) << "it outlives its bridge";
 }
 
+// A mapping asked of a portmapper that stopped is on the record before it is asked and
+// stays there when the call goes unanswered: the portmapper may make it once it goes on,
+// after the bridge ended, and the main program's clean-up then takes it back. Refused, it
+// goes from the record, as nothing will make it.
+TEST(BridgeRegistration, AMappingLeftUnansweredStaysOnRecordAndIsTakenBackLater) {
+  // The system's portmapper outlives the bridge's client of it.
+  struct TClientOf final : IPortmapper {
+    explicit TClientOf(IPortmapper& system) : System(system) {}
+    bool Answers() override { return System.Answers(); }
+    bool Set(std::uint32_t p, std::uint32_t v, std::uint16_t port) override { return System.Set(p, v, port); }
+    bool Unset(std::uint32_t p, std::uint32_t v) override { return System.Unset(p, v); }
+    std::optional<std::uint16_t> Lookup(std::uint32_t p, std::uint32_t v) override { return System.Lookup(p, v); }
+    bool Ping(std::uint16_t port, std::uint32_t p, std::uint32_t v) override { return System.Ping(port, p, v); }
+    bool LastCallUnanswered() const override { return System.LastCallUnanswered(); }
+    IPortmapper& System;
+  };
+  TTempDir dir;
+  const std::string path = BridgeRegistrationPath(dir.Path("presence"));
+  TFakePortmapper table;
+  {
+    TRecordedPortmapper recorded(std::make_unique<TClientOf>(table));
+    recorded.KeepRecord(path, 4321);
+    table.Unanswered = {"set 395183"};
+    EXPECT_FALSE(recorded.Set(Core, 1, 4000));
+    EXPECT_TRUE(recorded.LastCallUnanswered());
+    EXPECT_EQ(ReadBridgeRegistration(path), (TBridgeRegistration{4321, {{Core, 1, 4000}}}));
+    // What the bridge does on a failed registration: removals, unanswered too.
+    table.Unanswered = {"lookup 395183"};
+    EXPECT_FALSE(table.Lookup(Core, 1));
+    table.Refuse = true;
+    EXPECT_FALSE(recorded.Set(Abort, 1, 4001));
+    EXPECT_FALSE(recorded.LastCallUnanswered());
+    table.Refuse = false;
+  }
+  EXPECT_EQ(ReadBridgeRegistration(path), (TBridgeRegistration{4321, {{Core, 1, 4000}}})) << "it outlives its bridge";
+  EXPECT_TRUE(table.Table.empty());
+  table.GoOn();
+  EXPECT_EQ(table.Lookup(Core, 1), 4000) << "made after the bridge ended";
+  EXPECT_EQ(ForgetBridgeRegistration(table, path, 4321), 1);
+  EXPECT_TRUE(table.Table.empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 }  // namespace

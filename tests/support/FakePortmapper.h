@@ -1,7 +1,8 @@
 #pragma once
 // A portmapper's table in memory, with a log of what was asked of it; the ports in
-// `Serving` answer a NULL call. Calls named in `Unanswered` ("lookup 395183", "unset
-// 395184") go unanswered once each, as when the portmapper stops between calls.
+// `Serving` answer a NULL call. Calls named in `Unanswered` ("null", "lookup 395183",
+// "unset 395184", "set 395183") go unanswered once each, as when the portmapper stops
+// between calls; a mapping asked so is made only when the portmapper goes on (GoOn).
 
 #include <cstdint>
 #include <algorithm>
@@ -26,16 +27,21 @@ class TFakePortmapper : public IPortmapper {
   // Called as a mapping is asked for, before it is made.
   std::function<void()> OnSet;
   std::vector<std::string> Unanswered;
-  // Told of every look-up and removal as it is asked ("lookup 395183", "unset 395184").
+  // Told of every call but a ping as it is asked ("null", "set 395183", "lookup 395183").
   std::function<void(const std::string&)> OnCall;
 
   bool Answers() override {
     Log.push_back("null");
+    if (Stalls("null")) return false;
     return Running;
   }
   bool Set(std::uint32_t program, std::uint32_t version, std::uint16_t port) override {
     if (OnSet) OnSet();
     Log.push_back("set " + std::to_string(program) + " " + std::to_string(port));
+    if (Stalls("set " + std::to_string(program))) {
+      Held.push_back({{program, version}, port});
+      return false;
+    }
     // rpcbind refuses to map a program version that is mapped already.
     if (Refuse || Table.count({program, version}) != 0) return false;
     Table[{program, version}] = port;
@@ -57,13 +63,23 @@ class TFakePortmapper : public IPortmapper {
     Log.push_back("ping " + std::to_string(port));
     return Serving.count(port) != 0;
   }
+  bool LastCallUnanswered() const override { return LastStalled; }
+
+  // The stopped portmapper goes on: the mappings asked meanwhile are made.
+  void GoOn() {
+    for (const auto& [key, port] : Held) Table.emplace(key, port);
+    Held.clear();
+  }
 
  private:
   bool Stalls(const std::string& call) {
     if (OnCall) OnCall(call);
     const auto it = std::find(Unanswered.begin(), Unanswered.end(), call);
-    if (it == Unanswered.end()) return false;
+    LastStalled = it != Unanswered.end();
+    if (!LastStalled) return false;
     Unanswered.erase(it);
     return true;
   }
+  bool LastStalled = false;
+  std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, std::uint16_t>> Held;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "automation/Sessions.h"
 #include "automation/Shell.h"
 #include "automation/SocketHandler.h"
+#include "bridge/DeviceErrors.h"
 #include "bridge/DeviceFramework.h"
 #include "bridge/HandlerFamilies.h"
 #include "bridge/ScpiComClient.h"
@@ -25,6 +27,7 @@
 #include "calibration/LossCompen.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
+#include "core/Lang.h"
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
@@ -318,6 +321,83 @@ TEST_F(JoinedBridge, ARegisterThatIsNotThereOrEmptyIsAnError) {
     EXPECT_EQ(range.Count(), 51);
     EXPECT_FALSE(ChannelStore->IsOccupied(0));
   }
+}
+
+// Every refused load's error, read as SYST:ERR? reads it, is 7-bit ASCII in either language,
+// so that a controller's default decoding takes it: the reason is the English one whatever
+// the interface's language (the same line in both), a name's letters beyond ASCII are
+// \xNN of the bus's code page, and a long name gives way in its middle so that the reason
+// ends whole.
+TEST_F(JoinedBridge, EveryRefusedLoadIsReadInAsciiInEitherLanguage) {
+  std::filesystem::create_directories(Root + "FixtureSim");
+  std::filesystem::create_directories(Root + "State");
+  const std::string longName(226, 'n');
+  WriteBytes(Root + "other.lim", "[Something Else]\r\n");
+  WriteBytes(Root + "header.lim", "[Limit Line Data]\r\n");
+  WriteBytes(Root + "cut.lim", "[Limit Line Data]\r\nCount=0");
+  WriteBytes(Root + "header.rlm", "[Ripple Limit Data]\r\n");
+  WriteBytes(Root + "other.seg", "[Something Else]\r\n");
+  WriteBytes(Root + "other.los", "[Something Else]\r\n");
+  WriteBytes(Root + "State/other.sta", "[Something Else]\r\nA=1\r\n");
+  WriteBytes(Root + "kit.ckt", "[CalKit]\r\n");
+  WriteBytes(Root + "FixtureSim/word.s2p", "# GHz S RI R 50\n1 0 0 1 0 1 0 0 0\n2 0 0 1 x 1 0 0 0\n");
+  WriteBytes(Root + "FixtureSim/falls.s2p", "# GHz S RI R 50\n2 0 0 1 0 1 0 0 0\n1 0 0 1 0 1 0 0 0\n");
+  WriteBytes(Root + "FixtureSim/one.s2p", "# GHz S RI R 50\n1 0 0 1 0 1 0 0 0\n");
+  WriteBytes(Root + "\u0434\u0440.lim", "[Something Else]\r\n");
+  WriteBytes(Root + longName + ".lim", "[Something Else]\r\n");
+  const struct {
+    std::string Command;
+    std::string End;  // the English reason's end
+  } loads[] = {
+      {"MMEM:LOAD:LIM 'other.lim'", "it holds no section [Limit Line Data]"},
+      {"MMEM:LOAD:LIM 'header.lim'", "it ends after its header [Limit Line Data]: the file was cut short"},
+      {"MMEM:LOAD:LIM 'cut.lim'", "it ends inside a line: the file was cut short, or its last line has no line end"},
+      {"MMEM:LOAD:RLIM 'header.rlm'", "it ends after its header [Ripple Limit Data]: the file was cut short"},
+      {"MMEM:LOAD:SEGM 'other.seg'", "it holds no section [Segment Sweep Data]"},
+      {"MMEM:LOAD:PLOS1 'other.los'", "it holds no section [Loss Compenation]"},
+      {"MMEM:LOAD:STAT 'other'", "\"State/other.sta\": it holds no state section ([NWA State] or [Channel<n>])"},
+      {"MMEM:LOAD:CKIT1 'kit.ckt'", "it ends after its header [CalKit]: the file was cut short"},
+      {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'word'",
+       "The fixture file was not loaded: line 3 holds \"x\", which is no finite number: \"2 0 0 1 x 1 0 0 0\""},
+      {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'falls'",
+       "the frequency of line 3 is not above the one before: \"1 0 0 1 0 1 0 0 0\""},
+      {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'one'", "it has fewer than two data lines of 9 numbers"},
+      {"MMEM:LOAD:LIM '\xE4\xF0.lim'", "Cannot read file \"\\xE4\\xF0.lim\": it holds no section [Limit Line Data]"},
+      {"MMEM:LOAD:LIM '" + longName + ".lim'", "nnnnnnnn.lim\": it holds no section [Limit Line Data]"},
+      {"MMEM:LOAD:CHAN:STAT A", "register A is empty"},
+  };
+  TLang language;
+  TAppContext::Instance().Attach<TLang>(&language);
+  for (const auto& load : loads) {
+    SCOPED_TRACE(load.Command);
+    std::string lines[2];
+    for (unsigned char english : {0, 1}) {
+      language.UsesEnglish = english;
+      Send(load.Command);
+      lines[english] = Ask("SYST:ERR?").value_or("(none)");
+      EXPECT_EQ(Ask("SYST:ERR?"), "0, No error");
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+    for (const std::string& line : lines) {
+      EXPECT_TRUE(line.starts_with("-200, Execution error;")) << line;
+      EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) << line;
+      EXPECT_LE(line.size() - std::string("-200, ").size(), ErrorTextBytes) << line;
+      EXPECT_TRUE(line.ends_with(load.End)) << line;
+    }
+  }
+  TAppContext::Instance().Attach<TLang>(nullptr);
+}
+
+// A query whose answer is the empty text (a fixture file name never set) is answered "",
+// as the automation socket answers it, not left without a reply for the read to time out.
+TEST_F(JoinedBridge, AnEmptyTextIsAnsweredAsTwoQuotes) {
+  EXPECT_EQ(Ask("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL?"), "\"\"");
+  EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+  std::filesystem::create_directories(Root + "FixtureSim");
+  WriteBytes(Root + "FixtureSim/fixture.s2p", "# GHz S RI R 50\n1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 0\n");
+  Send("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'fixture'");
+  EXPECT_EQ(Ask("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL?"), "fixture");
+  EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
 }
 
 }  // namespace

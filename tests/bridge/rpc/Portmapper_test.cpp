@@ -95,4 +95,26 @@ TEST(Portmapper, AtExitTheFirstCallLeftUnansweredEndsTheRemovals) {
   }
 }
 
+// A portmapper that runs but leaves a call unanswered (rpcbind stopped) is told as such,
+// not as none running, at the first call and at a mapping; the mapping left unanswered may
+// be made once it goes on, and stays on the bridge's record (the record's suite).
+TEST(Portmapper, AnUnansweredCallIsToldAsSuchNotAsNoPortmapper) {
+  const struct {
+    const char* Unanswered;
+    const char* Error;
+  } cases[] = {
+      {"null", "rpcbind did not answer within 1 s"},
+      {"set 395183", "rpcbind did not answer within 1 s"},
+      {"set 395184", "rpcbind did not answer within 1 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Unanswered);
+    TFakePortmapper pm;
+    pm.Unanswered = {c.Unanswered};
+    std::string error;
+    EXPECT_FALSE(RegisterVxi11(pm, 4000, 4001, error));
+    EXPECT_EQ(error, c.Error);
+  }
+}
+
 }  // namespace
