@@ -36,7 +36,7 @@ class ShippedTable : public ::testing::Test {
 
 TEST_F(ShippedTable, EveryCaptionHasOneRussianText) {
   const std::vector<std::string> texts = CaptionTexts();
-  ASSERT_EQ(texts.size(), 682u);
+  ASSERT_EQ(texts.size(), 683u);
   for (const std::string& english : texts) {
     const auto rows = std::count(Lang.English.begin(), Lang.English.end(), english);
     EXPECT_EQ(rows, 1) << "'" << english << "'";
