@@ -3086,7 +3086,9 @@ TEST(AutomationServerHoldRules, ClientsThatDripKeepAPoliteClientOutForNoLongerTh
       EXPECT_GE(polite.FirstRefused, 0) << "the drippers held every place";
       EXPECT_TRUE(polite.WithinTheBound(politeFrom))
           << "refused first at " << polite.FirstRefused << " ms, placed at " << polite.PlacedAt << " ms";
-      if (polite.Peer) EXPECT_EQ(Answer(bed, *polite.Peer, 1).Status, 0u);
+      if (polite.Peer) {
+        EXPECT_EQ(Answer(bed, *polite.Peer, 1).Status, 0u);
+      }
     }
   }
 }
