@@ -2431,14 +2431,20 @@ TEST(AutomationServerHoldRules, ANewClientTakesThePlaceOfTheSessionStoppedLonges
   EXPECT_TRUE(bed.Until([&] {
     return std::all_of(sessions.begin(), sessions.end(), [](const auto& peer) { return AllSentWasRead(peer->Fd); });
   }));
-  bed.Pass(PrefixDueMs - 1);
-  EXPECT_EQ(Knock(bed, 9000), nullptr);
+  // A new client of process `pid` knocks a millisecond before `dueMs` from now, then at it:
+  // only then is it placed, and answered. It keeps its place.
+  std::vector<std::unique_ptr<TRawPeer>> newcomers;
+  const auto placedOnlyAtTheDue = [&](std::int64_t pid, std::int64_t dueMs) {
+    bed.Pass(dueMs - 1);
+    EXPECT_EQ(Knock(bed, pid), nullptr) << "a millisecond before";
+    bed.Pass(1);
+    newcomers.push_back(Knock(bed, pid));
+    ASSERT_NE(newcomers.back(), nullptr);
+    EXPECT_EQ(Answer(bed, *newcomers.back(), 1).Status, 0u);
+  };
+  placedOnlyAtTheDue(9000, PrefixDueMs);
   EXPECT_EQ(bed.Server.Refused(), 1u);
-  bed.Pass(1);
-  auto newcomer = Knock(bed, 9000);
-  ASSERT_NE(newcomer, nullptr);
   EXPECT_EQ(bed.Server.ClosedForPlace(), 1u);
-  EXPECT_EQ(Answer(bed, *newcomer, 1).Status, 0u);
   const auto got = bed.ReadToEnd(*sessions[1]);
   ASSERT_EQ(got.Replies.size(), 1u);
   EXPECT_EQ(got.Replies[0].Id, 0u) << "none of its calls was read";
@@ -2449,14 +2455,9 @@ TEST(AutomationServerHoldRules, ANewClientTakesThePlaceOfTheSessionStoppedLonges
   // The first goes on a little later: the third has stopped for longest.
   bed.Send(*sessions[0], CallOfLength(1, 1u << 20).substr(4096, 1));
   EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(sessions[0]->Fd); }));
-  bed.Pass(StalledUploadMs - PrefixDueMs - 1);
-  EXPECT_EQ(Knock(bed, 9001), nullptr);
+  placedOnlyAtTheDue(9001, StalledUploadMs - PrefixDueMs);
   EXPECT_EQ(bed.Server.Refused(), 2u);
-  bed.Pass(1);
-  auto second = Knock(bed, 9001);
-  ASSERT_NE(second, nullptr);
   EXPECT_EQ(bed.Server.ClosedForPlace(), 2u);
-  EXPECT_EQ(Answer(bed, *second, 1).Status, 0u);
   const auto third = bed.ReadToEnd(*sessions[2]);
   ASSERT_EQ(third.Replies.size(), 1u);
   EXPECT_NE(third.Replies[0].Message.find("less than 256 KiB in 2 s"), std::string::npos) << third.Replies[0].Message;
