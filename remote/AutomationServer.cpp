@@ -883,11 +883,23 @@ void TAutomationServer::CloseForPlace(int id, bool overShare) {
                         " s",
                     "Send fewer calls at once.");
   } else {
-    // An admitted upload was judged by the rate, any other frame by its last byte.
-    const std::string stopped = c->Reserve > 0 ? "had taken less than " + std::to_string(MinUploadBytes / kib) + " KiB in "
-                                               : "had taken no byte for ";
-    CloseWithReason(id, all + "and " + call + " that it began sending " + stopped +
-                            std::to_string(StalledUploadMs / 1000) + " s",
+    // Told by what it was judged on: an admitted upload by the rate, a length or a
+    // read-ahead by when it was due, a call ready in line by its last byte.
+    const auto seconds = [](std::int64_t ms) {
+      return std::to_string(ms / 1000) + (ms % 1000 != 0 ? "." + std::to_string(ms % 1000 / 100) : "") + " s";
+    };
+    std::string stopped;
+    if (c->Reserve > 0) {
+      stopped = "had taken less than " + std::to_string(MinUploadBytes / kib) + " KiB in " + seconds(StalledUploadMs);
+    } else if (whole == 0) {
+      stopped = "had not sent its 4-byte length whole " + seconds(PrefixDueMs) + " after its first byte";
+    } else if (!TUploadRules::Ready(View(id, *c))) {
+      stopped = "had not sent " + std::to_string(ReadyInputBytes / kib) + " KiB of it " + seconds(StalledUploadMs) +
+                " after its first byte";
+    } else {
+      stopped = "had taken no byte for " + seconds(StalledUploadMs);
+    }
+    CloseWithReason(id, all + "and " + call + " that it began sending " + stopped,
                     "Send each call whole without pausing in it.");
   }
   // Its peer takes none of its output: the place is needed now, not once it reads.

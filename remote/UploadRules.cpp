@@ -327,10 +327,15 @@ std::vector<TUploadRules::TPlace> TUploadRules::ForPlace(const std::vector<TUplo
       // The rate rule, with the lateness it gives a sender that kept the rate.
       if (!Stopped(v)) continue;
     } else if (v.State->WaitOrder == 0 || !Ready(v)) {
-      // A greeting, a prefix or a read-ahead is due whole StalledUploadMs after it began: a
-      // byte now and then does not keep the place.
-      still = now - v.State->BeganMs;
-      if (still < StalledUploadMs) continue;
+      // A greeting, a prefix or a read-ahead is due whole some time after it began: a byte
+      // now and then does not keep the place.
+      const bool prefix = v.Greeted && v.Whole == 0;
+      const std::int64_t due = prefix ? PrefixDueMs : StalledUploadMs;
+      if (now - v.State->BeganMs < due) continue;
+      // Bytes of a prefix waiting in the socket are ours to read, not the sender's to send.
+      if (prefix && unread(v.Id)) continue;
+      // Ranked by how long past its due, as one silent for StalledUploadMs.
+      still = now - v.State->BeganMs - due + StalledUploadMs;
     } else {
       if (still < StalledUploadMs) continue;
       // A ready frame in line did not grow because we stopped reading it. One whose

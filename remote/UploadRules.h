@@ -42,11 +42,13 @@
 //   or while the free places are     longest (an admitted upload    unsent, a call queued or
 //   claimed by clients refused       stopped by the rule above, a   running), a sender blocked
 //   before that go first             ready one in line without      in line of a client within
-//                                    growth, a greeting, prefix or  its share and the bridge
+//                                    growth, a greeting or a        its share and the bridge
 //                                    read-ahead not whole           keep their places
 //                                    StalledUploadMs after it
-//                                    began); else
-//                                    refused before its welcome
+//                                    began, a prefix not whole
+//                                    PrefixDueMs after its first
+//                                    byte); else refused before
+//                                    its welcome
 //   a whole frame, queue with room   taken: decoded and queued      MaxQueuedCalls calls and
 //                                    (one decoded past the cap at   MaxQueuedBytes decoded,
 //                                    a time when it costs more      the incoming frame counted
@@ -121,11 +123,14 @@
 // besides). A session stopped in a call gives its place to a client that connects while
 // all are taken, the one stopped longest first: an admitted upload by the rate rule above
 // (the same windows and lateness that take its room), a ready frame in line once it has
-// not grown for StalledUploadMs, and anything else it began that is not whole
-// StalledUploadMs after it began: its greeting (owed from the accept: silent, it would
-// hold the place until its HelloTimeoutMs), a frame's prefix, a waiting frame's prefix and
-// ReadyInputBytes (from its first byte). Judged by what is due, not by growth: a byte now
-// and then keeps no place. Those that stopped of their own accord first, then ready ones
+// not grown for StalledUploadMs, and anything else it began that is not whole when due:
+// its greeting StalledUploadMs after the accept (silent, it would hold the place until its
+// HelloTimeoutMs), a frame's prefix PrefixDueMs after its first byte, a waiting frame's
+// prefix and ReadyInputBytes StalledUploadMs after its first byte. Judged by what is due,
+// not by growth: a byte now and then keeps no place. A session idle (greeted, no frame
+// begun) keeps its place; one that begins a frame after an idle while of StalledUploadMs
+// at most and drips its prefix has stopped PrefixDueMs later, within PlaceWaitMs of the
+// time it went idle. Those that stopped of their own accord first, then ready ones
 // in line that sent no more than we read ahead. Read-ahead counts the frame's prefix
 // apart, so a sender that stopped after the prefix and ReadyInputBytes of its call has
 // nothing left unread. A ready one in line whose sender has more waiting in its socket may
@@ -194,6 +199,12 @@ inline constexpr std::size_t MinUploadBytes = 256u * 1024u;
 // sender that has kept the rate: one of exactly MinUploadBytes per StalledUploadMs on a
 // busy machine is kept, one at 80 % of that rate (a window's due after 2.5 s) is not.
 inline constexpr std::int64_t UploadLateMs = StalledUploadMs / 5;
+// A call's 4-byte length is due whole this long after its first byte: every client writes
+// it in one piece, and a socket splits 4 bytes for a moment at most. The greeting aside, a
+// length is what a session begins after it was idle, and idle time keeps a place; so a
+// client idle for up to StalledUploadMs that then drips a length has stopped within
+// PlaceWaitMs of the time it went idle.
+inline constexpr std::int64_t PrefixDueMs = StalledUploadMs / 5;
 // A frame waiting for room is read ahead until its prefix and this much of its call (or
 // all) is read: then it is ready, room freed goes to ready frames first, and it is never
 // judged a stopped upload in line. The prefix is counted apart: a sender that stopped after
@@ -234,6 +245,7 @@ inline constexpr std::int64_t ServedTickMs = 100;
 static_assert(ReadyInputBytes <= SmallFrameBytes);
 static_assert(PlaceClaimMs > 1'000, "kvezo-remote tries again within a second");
 static_assert(UploadLateMs < StalledUploadMs / 4, "a sender at 80 % of the rate must lose its room");
+static_assert(StalledUploadMs + PrefixDueMs <= PlaceWaitMs, "a length begun after an idle while is due within the wait");
 
 // The loop's time less the stretches in which it served none of our descriptors and timers
 // (a call that held the loop, a machine that did not run us): no sender can move while we
@@ -371,7 +383,8 @@ class TUploadRules {
   // The sessions whose place a new connection of process `pid` may take, the first to go
   // first: quiet sessions stopped in a call (an admitted upload stopped by the rate rule, a
   // ready frame in line not grown for StalledUploadMs, anything else begun and not whole
-  // or ready StalledUploadMs after it began: a greeting, a prefix, a read-ahead), those
+  // or ready when due: a greeting or a read-ahead StalledUploadMs after it began, a prefix
+  // PrefixDueMs after it began, unless more of it waits in its socket), those
   // not held back by us first, each group stopped longest first. `unread(id)` says whether a ready frame in
   // line has bytes waiting in its socket (its sender may be blocked by us: it keeps its
   // place, unless its client holds more than PlaceShare places and `pid` fewer).

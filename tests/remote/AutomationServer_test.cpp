@@ -2412,48 +2412,64 @@ struct TPoliteClient {
   std::int64_t PlacedAt = -1;
 };
 
-// While MaxSessions sessions are open, a new connection takes the place of the session whose
-// unfinished frame (an admitted upload's head, two bytes of a prefix, five of a short call)
-// has not grown for longest, from StalledUploadMs on: a millisecond before, it is refused.
-// The session closed gets the reason; the client closed so is not kept out when it comes
-// back: it takes the place of the next session stopped.
+// While MaxSessions sessions are open, a new connection takes the place of a session stopped
+// in a call: one whose call's 4-byte length is not whole PrefixDueMs after its first byte
+// (two bytes of it), from then on, and one whose admitted frame (an upload's head, five
+// bytes of a short call) took less than its due in StalledUploadMs, the one stopped longest
+// first; a millisecond before either, it is refused. The session closed gets the reason;
+// the client closed so is not kept out when it comes back: it takes the place of the next
+// session stopped.
 TEST(AutomationServerHoldRules, ANewClientTakesThePlaceOfTheSessionStoppedLongestInACall) {
   THoldBed bed;
   std::vector<std::unique_ptr<TRawPeer>> sessions;
   for (std::size_t i = 0; i < MaxSessions; ++i) {
     sessions.push_back(bed.Peer(TPeerRole::Client, 5000 + static_cast<std::int64_t>(i)));
-    const std::string frame = CallOfLength(1, i % 3 == 0 ? 1u << 20 : 1000);
-    bed.Send(*sessions.back(), frame.substr(0, i % 3 == 0 ? 4096 : i % 3 == 1 ? 2 : 5));
+    const bool upload = i % 2 == 0;
+    const std::string frame = CallOfLength(1, upload ? 1u << 20 : 1000);
+    bed.Send(*sessions.back(), frame.substr(0, upload ? 4096 : i == 1 ? 2 : 5));
   }
   EXPECT_TRUE(bed.Until([&] {
     return std::all_of(sessions.begin(), sessions.end(), [](const auto& peer) { return AllSentWasRead(peer->Fd); });
   }));
-  // The first goes on a little later: the second has stopped for longest.
-  bed.Pass(10);
-  bed.Send(*sessions[0], CallOfLength(1, 1u << 20).substr(4096, 1));
-  EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(sessions[0]->Fd); }));
-  bed.Pass(StalledUploadMs - 11);
-  EXPECT_EQ(Knock(bed, 9000), nullptr);
+  // A new client of process `pid` knocks a millisecond before `dueMs` from now, then at it:
+  // only then is it placed, and answered. It keeps its place.
+  std::vector<std::unique_ptr<TRawPeer>> newcomers;
+  const auto placedOnlyAtTheDue = [&](std::int64_t pid, std::int64_t dueMs) {
+    bed.Pass(dueMs - 1);
+    EXPECT_EQ(Knock(bed, pid), nullptr) << "a millisecond before";
+    bed.Pass(1);
+    newcomers.push_back(Knock(bed, pid));
+    ASSERT_NE(newcomers.back(), nullptr);
+    EXPECT_EQ(Answer(bed, *newcomers.back(), 1).Status, 0u);
+  };
+  placedOnlyAtTheDue(9000, PrefixDueMs);
   EXPECT_EQ(bed.Server.Refused(), 1u);
-  bed.Pass(1);
-  auto newcomer = Knock(bed, 9000);
-  ASSERT_NE(newcomer, nullptr);
   EXPECT_EQ(bed.Server.ClosedForPlace(), 1u);
-  EXPECT_EQ(Answer(bed, *newcomer, 1).Status, 0u);
   const auto got = bed.ReadToEnd(*sessions[1]);
   ASSERT_EQ(got.Replies.size(), 1u);
   EXPECT_EQ(got.Replies[0].Id, 0u) << "none of its calls was read";
   EXPECT_EQ(got.Replies[0].Status, StatusConnectionLost);
   EXPECT_NE(got.Replies[0].Message.find("for another client"), std::string::npos) << got.Replies[0].Message;
+  EXPECT_NE(got.Replies[0].Message.find("4-byte length"), std::string::npos) << got.Replies[0].Message;
+
+  // The first goes on a little later: the third has stopped for longest.
+  bed.Send(*sessions[0], CallOfLength(1, 1u << 20).substr(4096, 1));
+  EXPECT_TRUE(bed.Until([&] { return AllSentWasRead(sessions[0]->Fd); }));
+  placedOnlyAtTheDue(9001, StalledUploadMs - PrefixDueMs);
+  EXPECT_EQ(bed.Server.Refused(), 2u);
+  EXPECT_EQ(bed.Server.ClosedForPlace(), 2u);
+  const auto third = bed.ReadToEnd(*sessions[2]);
+  ASSERT_EQ(third.Replies.size(), 1u);
+  EXPECT_NE(third.Replies[0].Message.find("less than 256 KiB in 2 s"), std::string::npos) << third.Replies[0].Message;
   for (std::size_t i = 0; i < sessions.size(); ++i) {
-    if (i == 1) continue;
+    if (i == 1 || i == 2) continue;
     EXPECT_FALSE(sessions[i]->Closed()) << i;
   }
 
-  // The client closed (process 5001) reconnects while all are taken by stopped sessions.
+  // The client closed first (process 5001) reconnects while all are taken by stopped sessions.
   EXPECT_EQ(bed.Server.UploadRules().Stops(5001), 1u);
   EXPECT_NE(Knock(bed, 5001), nullptr);
-  EXPECT_EQ(bed.Server.ClosedForPlace(), 2u);
+  EXPECT_EQ(bed.Server.ClosedForPlace(), 3u);
   EXPECT_EQ(bed.Server.ClosedStalled(), 0u) << "no frame waited for room";
 }
 
@@ -3030,11 +3046,12 @@ bool ConnectSilently(THoldBed& bed, std::int64_t pid, std::unique_ptr<TRawPeer>&
   return !peer->Closed();
 }
 
-// Clients that drip (a byte every 1.9 s from their connect on, a hair inside the time a
-// silent one is given, and again at once when closed or refused) keep a polite client out
-// no longer than stallers: what a connection began, its greeting or a call's 4-byte length
-// after a whole greeting, is due whole StalledUploadMs after it began, however often a
-// byte of it comes. 64 processes that begin together, against a polite client that knocks
+// Clients that drip (a byte every 1.9 s, a hair inside the time a silent one is given, and
+// again at once when closed or refused) keep a polite client out no longer than stallers:
+// what a connection began is due whole however often a byte of it comes, its greeting
+// StalledUploadMs after the accept, a call's 4-byte length after a whole greeting
+// PrefixDueMs after its first byte, also when that byte comes after the 1.9 s a greeted
+// session may idle. 64 processes that begin together, against a polite client that knocks
 // once a second from every half second of HelloTimeoutMs, the longest a dripped greeting
 // lasts: placed at its first knock PlaceWaitMs or more after its first refusal, and
 // answered.
@@ -3046,13 +3063,18 @@ TEST(AutomationServerHoldRules, ClientsThatDripKeepAPoliteClientOutForNoLongerTh
   const std::string call = CallOfLength(1, 1000);
   const struct {
     const char* What;
-    std::string Head;   // sent whole as it connects
-    std::string Drips;  // then a byte every DripEveryMs, the first with the head
+    std::string Head;       // sent whole as it connects
+    std::string Drips;      // then a byte every DripEveryMs
+    std::int64_t FirstMs;  // the first that long after the head
   } kinds[] = {
-      {"greeting drippers", "", hello},
-      {"length drippers", hello, call},
+      {"greeting drippers", "", hello, 0},
+      {"length drippers", hello, call, 0},
+      {"length drippers idle first", hello, call, DripEveryMs},
   };
   for (const auto& kind : kinds) {
+    // The polite client's first refusal and its place (ms after it first knocked), by phase.
+    std::string waits;
+    std::size_t refusedPhases = 0;
     for (std::int64_t phase = 0; phase < HelloTimeoutMs; phase += 500) {
       SCOPED_TRACE(std::string(kind.What) + ", the polite client " + std::to_string(phase) + " ms later");
       THoldBed bed;
@@ -3072,7 +3094,7 @@ TEST(AutomationServerHoldRules, ClientsThatDripKeepAPoliteClientOutForNoLongerTh
             if (!ConnectSilently(bed, 5000 + static_cast<std::int64_t>(i), d.Peer)) continue;
             if (!kind.Head.empty()) bed.Send(*d.Peer, kind.Head);
             d.Dripped = 0;
-            d.NextAt = t;
+            d.NextAt = t + kind.FirstMs;
           }
           if (t < d.NextAt) continue;
           if (d.Dripped < kind.Drips.size()) bed.Send(*d.Peer, kind.Drips.substr(d.Dripped++, 1));
@@ -3082,46 +3104,58 @@ TEST(AutomationServerHoldRules, ClientsThatDripKeepAPoliteClientOutForNoLongerTh
         if (t >= politeFrom && (t - politeFrom) % TPoliteClient::EveryMs == 0) polite.KnockAt(bed, t);
         bed.Pass(ServedTickMs);
       }
-      EXPECT_GE(mostDripped, 2u) << "a dripper kept a place while it dripped";
-      EXPECT_GE(polite.FirstRefused, 0) << "the drippers held every place";
+      EXPECT_GE(mostDripped, 1u) << "no dripper began what it drips";
+      if (polite.FirstRefused >= 0) ++refusedPhases;
       EXPECT_TRUE(polite.WithinTheBound(politeFrom))
           << "refused first at " << polite.FirstRefused << " ms, placed at " << polite.PlacedAt << " ms";
       if (polite.Peer) {
         EXPECT_EQ(Answer(bed, *polite.Peer, 1).Status, 0u);
       }
+      waits += " " + (polite.FirstRefused >= 0 ? std::to_string(polite.FirstRefused - politeFrom) : "-") + "/" +
+               std::to_string(polite.PlacedAt - politeFrom);
     }
+    EXPECT_GT(refusedPhases, 0u) << kind.What << " never held every place";
+    std::cout << kind.What << ": the polite client refused first / placed, ms after its first knock:" << waits << "\n";
   }
 }
 
-// From below: a greeting, and after it a call's 4-byte length, sent in pieces that make it
-// whole just within StalledUploadMs of its beginning, are never taken for stopped, however
-// often a new client knocks meanwhile; the call is answered and every place kept.
+// From below: a greeting sent in pieces that make it whole just within StalledUploadMs of
+// the accept, then an idle while just within StalledUploadMs, then a call's 4-byte length
+// in pieces that make it whole just within PrefixDueMs of its first byte, are never taken
+// for stopped, however often a new client knocks meanwhile; the call is answered and
+// every place kept.
 TEST(AutomationServerHoldRules, WhatIsWholeWithinTheBoundInPiecesKeepsItsPlace) {
   THoldBed bed;
   const std::string hello = EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "pieces"});
   const std::string call = EncodeFrame(TCallFrame{1, Member("NAME")});
-  constexpr std::int64_t WithinMs = StalledUploadMs - ServedTickMs;
   std::vector<std::unique_ptr<TRawPeer>> peers(MaxSessions);
   for (std::size_t i = 0; i < MaxSessions; ++i) ASSERT_TRUE(ConnectSilently(bed, 5000 + static_cast<std::int64_t>(i), peers[i]));
-  // Each piece at its share of the time: the last one just within the bound.
-  const auto inPieces = [&](const std::string& bytes) {
-    const std::size_t pieces = static_cast<std::size_t>(WithinMs / ServedTickMs) + 1;
+  std::int64_t knocker = 9000;
+  const auto knockInVain = [&](const std::string& when) {
+    bed.Turns();
+    EXPECT_EQ(Knock(bed, knocker++), nullptr) << when;
+  };
+  // Each piece at its share of the time: the last one just within `withinMs`.
+  const auto inPieces = [&](const std::string& bytes, std::int64_t withinMs) {
+    const std::size_t pieces = static_cast<std::size_t>(withinMs / ServedTickMs) + 1;
     for (std::size_t step = 0; step < pieces; ++step) {
       const std::size_t from = bytes.size() * step / pieces, to = bytes.size() * (step + 1) / pieces;
       for (const auto& peer : peers) bed.Send(*peer, bytes.substr(from, to - from));
       EXPECT_TRUE(bed.Until([&] {
         return std::all_of(peers.begin(), peers.end(), [](const auto& peer) { return AllSentWasRead(peer->Fd); });
       }));
-      bed.Turns();
-      EXPECT_EQ(Knock(bed, 9000 + static_cast<std::int64_t>(step)), nullptr)
-          << "at piece " << step << " of " << bytes.size() << " bytes";
+      knockInVain("at piece " + std::to_string(step) + " of " + std::to_string(bytes.size()) + " bytes");
       if (step + 1 < pieces) bed.Pass(ServedTickMs);
     }
   };
-  inPieces(hello);
+  inPieces(hello, StalledUploadMs - ServedTickMs);
   EXPECT_TRUE(bed.Until([&] { return bed.Handler.Opened.size() == MaxSessions; }));
+  for (std::int64_t idle = 0; idle < StalledUploadMs - ServedTickMs; idle += ServedTickMs) {
+    bed.Pass(ServedTickMs);
+    knockInVain("idle for " + std::to_string(idle + ServedTickMs) + " ms");
+  }
   // The call's length alone in pieces, then the rest at once.
-  inPieces(call.substr(0, 4));
+  inPieces(call.substr(0, 4), PrefixDueMs - ServedTickMs);
   for (const auto& peer : peers) bed.Send(*peer, call.substr(4));
   for (const auto& peer : peers) {
     THoldBed::TInbox box;
