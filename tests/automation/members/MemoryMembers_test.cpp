@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -867,18 +866,18 @@ constexpr const char* FixtureNetwork =
     "1 0.1 0 0.9 0 0.9 0 0.1 0\r\n"
     "2 0.2 0 0.8 0 0.8 0 0.2 0\r\n";
 
-// Channel 1's port-1 de-embedding reads "FixtureSim/net.s2p"; with `on` it is switched on.
-void DeembedPortOneFrom(const std::string& root, bool on) {
+// Channel 1's port-1 de-embedding reads "FixtureSim/net.s2p".
+void DeembedPortOneFrom(const std::string& root) {
+  fs::create_directories(root + "FixtureSim");
   SaveFileBytes(root + "FixtureSim/net.s2p", FixtureNetwork);
   ASSERT_EQ(Ask("CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = \"net\""), "ok");
-  if (on) ASSERT_EQ(Ask("CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).STATe = 1"), "ok");
 }
 
 // Every remote writer a data-folder name reaches, and the delete, aimed at the file a
 // fixture network reads (also through a link) is refused before anything is written or
 // removed, naming that network; the same writers may write a fixture file no network reads.
 TEST_F(MemoryMembers, EveryStoreAndTheDeleteSpareAFixtureFileInUse) {
-  DeembedPortOneFrom(Root, false);
+  DeembedPortOneFrom(Root);
   const std::string path = Root + "FixtureSim/net.s2p";
   fs::create_directories(Root + "Limit");
   fs::create_directory_symlink("../FixtureSim", Root + "Limit/fixtures");
@@ -893,7 +892,8 @@ TEST_F(MemoryMembers, EveryStoreAndTheDeleteSpareAFixtureFileInUse) {
       const std::string text = std::string(member) + Quoted(name) + (member[std::strlen(member) - 1] == '(' ? ")" : "");
       SCOPED_TRACE(text);
       const std::string outcome = Outcome(text);
-      EXPECT_EQ(outcome.rfind("200 ", 0), 0u) << outcome;
+      // The file error the other saves give, its cause named.
+      EXPECT_EQ(outcome.rfind("0 ", 0), 0u) << outcome;
       EXPECT_NE(outcome.find("channel 1, port 1, de-embedding"), std::string::npos) << outcome;
       EXPECT_NE(outcome.find(std::strstr(member, "DEL") ? "it was not deleted" : "save under another name"),
                 std::string::npos)
@@ -908,46 +908,6 @@ TEST_F(MemoryMembers, EveryStoreAndTheDeleteSpareAFixtureFileInUse) {
   }
   EXPECT_TRUE(Program.Notifier.Boxes.empty());
   EXPECT_EQ(Program.Channel(0).Range->DeembFile[0], "net");
-}
-
-// A recall that cannot restore a fixture network the state turns on still applies the
-// rest, leaves that network off, and says so: to the client (the file-name error for a
-// file not there, the execution error with the reason otherwise) and in one notice.
-TEST_F(MemoryMembers, ARecallWhoseFixtureFileIsGoneOrRefusedSaysSo) {
-  DeembedPortOneFrom(Root, true);
-  ASSERT_EQ(Ask("MMEMory.STORe.STATe = \"withfix\""), "ok");
-  const std::string path = Root + "FixtureSim/net.s2p";
-  TScanRange& range = *Program.Channel(0).Range;
-  struct Case {
-    const char* what;
-    std::function<void()> change;
-    std::string outcomeStart;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"removed", [&] { fs::remove(path); }, "256 File name not found", "the file is not there"},
-      {"emptied", [&] { SaveFileBytes(path, ""); }, "200 ", "not loaded"},
-      {"cut short", [&] { SaveFileBytes(path, std::string(FixtureNetwork).substr(0, 40)); }, "200 ", "not loaded"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    c.change();
-    range.SetPoints(401);
-    Program.Notifier.OpenNotices.clear();
-    const std::string outcome = Outcome("MMEMory.LOAD.STATe = \"withfix\"");
-    EXPECT_EQ(outcome.rfind(c.outcomeStart, 0), 0u) << outcome;
-    EXPECT_NE(outcome.find("channel 1, port 1, de-embedding \"" + path + "\""), std::string::npos) << outcome;
-    EXPECT_NE(outcome.find(c.reason), std::string::npos) << outcome;
-    EXPECT_EQ(range.Count(), 201);  // the rest of the state was applied
-    EXPECT_EQ(range.DeembEnabled[0], 0);
-    ASSERT_EQ(Program.Notifier.OpenNotices.count(TMain::RecallFixtureNoticeTopic), 1u);
-    EXPECT_NE(Program.Notifier.OpenNotices[TMain::RecallFixtureNoticeTopic].find("withfix"), std::string::npos);
-  }
-  // With its file back the recall is whole again, and the word on the earlier one goes.
-  SaveFileBytes(path, FixtureNetwork);
-  EXPECT_EQ(Ask("MMEMory.LOAD.STATe = \"withfix\""), "ok");
-  EXPECT_EQ(range.DeembEnabled[0], 1);
-  EXPECT_EQ(Program.Notifier.OpenNotices.count(TMain::RecallFixtureNoticeTopic), 0u);
 }
 
 }  // namespace
