@@ -190,4 +190,45 @@ TEST_F(FixtureFileSavesTest, EveryWriterRefusesAFileAnotherChannelReadsAndSavesO
   }
 }
 
+// The save keys of the other kinds reach the fixture folder through their dialogs too:
+// none writes over the file a network reads (no replace question first), each writes a
+// file there that nobody reads.
+TEST_F(FixtureFileSavesTest, EverySaveKeySparesAFileANetworkReads) {
+  const std::string folder = GetFixtureSimFolder(true);
+  const std::string inUse = folder + "net.s2p";
+  const std::string network = "# Hz S RI R 50\r\n1e8 0 0 1 0 1 0 0 0\r\n1e10 0 0 1 0 1 0 0 0\r\n";
+  SaveFileBytes(inUse, network);
+  TScanRange& channel2 = *Model->GetChannel(1)->Range;
+  ASSERT_EQ(channel2.LoadDeembFile(0, "net.s2p"), TFixtFileFault::None);
+  const std::string refusal = "Save Refused: Cannot write file \"" + inUse +
+                              "\": it holds the fixture network that channel 2, port 1, de-embedding uses; save "
+                              "under another name";
+  const KeyId keys[] = {KeyId::btSaveStateFile, KeyId::btLimitSave, KeyId::btRippleLimitSave,
+                        KeyId::btSegmSave,      KeyId::btSaveTrace, KeyId::btLossCompenSave};
+  for (const KeyId key : keys) {
+    SCOPED_TRACE(static_cast<int>(key));
+    Notifier.Boxes.clear();
+    Services.FileDialogs.Requests.clear();
+    Services.FileDialogs.Answer = inUse;
+    Click(key);
+    ASSERT_EQ(Services.FileDialogs.Requests.size(), 1u);
+    const TFileDialogRequest& request = Services.FileDialogs.Requests[0];
+    ASSERT_TRUE(request.RefusesReplacing);
+    EXPECT_TRUE(request.RefusesReplacing(inUse));
+    EXPECT_FALSE(request.RefusesReplacing(folder + "other.s2p"));
+    ASSERT_EQ(Notifier.Boxes.size(), 1u);
+    EXPECT_EQ(Notifier.Boxes[0].Caption + ": " + Notifier.Boxes[0].Text, refusal);
+    EXPECT_EQ(ReadFileBytes(inUse), network);
+
+    const std::string free = folder + "other.s2p";
+    Notifier.Boxes.clear();
+    Services.FileDialogs.Answer = free;
+    Click(key);
+    EXPECT_TRUE(Notifier.Boxes.empty());
+    EXPECT_TRUE(fs::exists(free));
+    fs::remove(free);
+  }
+  EXPECT_EQ(channel2.DeembFile[0], "net.s2p");
+}
+
 }  // namespace kvezo_fixture_file_saves_test
