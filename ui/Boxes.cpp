@@ -55,13 +55,18 @@ QString NoticeTitle() {
 }
 
 // Tells the notifier of each show of the main window, once the show has been asked of the
-// window system: queued, so its requests follow the window's own.
+// window system: posted to the loop, so its requests follow the window's own. It watches
+// the whole application: a notice may come before the main window is made.
 class TMainShowWatch : public QObject {
  public:
-  TMainShowWatch(QObject* parent, TBoxNotifier& notifier) : QObject(parent), Notifier(notifier) {}
+  explicit TMainShowWatch(TBoxNotifier& notifier) : Notifier(notifier) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show) {
-      QMetaObject::invokeMethod(this, [this] { Notifier.ShowNoticesAgain(); }, Qt::QueuedConnection);
+    if (event->type() == QEvent::Show && watched == MainForm.get()) {
+      if (EventLoop) {
+        EventLoop->post([watch = QPointer<QObject>(this), notifier = &Notifier] {
+          if (watch) notifier->ShowNoticesAgain();
+        });
+      }
     }
     return QObject::eventFilter(watched, event);
   }
@@ -72,7 +77,7 @@ class TMainShowWatch : public QObject {
 
 }  // namespace
 
-// The watch goes with the notifier it calls; gone with the main window, it is gone already.
+// The watch goes with the notifier it calls.
 TBoxNotifier::~TBoxNotifier() { delete ShowWatch.data(); }
 
 void TBoxNotifier::ShowMessage(const std::string& text) {
@@ -170,9 +175,9 @@ void TBoxNotifier::ShowNotice(const std::string& topic, const std::string& text)
   QObject::connect(box, &QObject::destroyed, [text] { TraceStartup("Notice closed: " + text); });
   Notices[topic] = box;
   TraceStartup("Notice: " + text);
-  if (form && !ShowWatch) {
-    ShowWatch = new TMainShowWatch(form, *this);
-    form->installEventFilter(ShowWatch);
+  if (!ShowWatch) {
+    ShowWatch = new TMainShowWatch(*this);
+    qApp->installEventFilter(ShowWatch);
   }
   box->show();
   if (form && form->isVisible()) box->raise();
@@ -183,6 +188,8 @@ void TBoxNotifier::ShowNoticesAgain() {
   if (!form || !form->isVisible()) return;
   for (const auto& [topic, box] : Notices) {
     if (!box) continue;
+    // One shown before the main window was made belongs to it now.
+    if (box->parentWidget() != form) box->setParent(form, box->windowFlags());
     box->setWindowTitle(NoticeTitle());
     // Unmapped and mapped again, so a window manager takes it as the transient of the
     // main window as it is now and stacks it above that window, full screen or not.

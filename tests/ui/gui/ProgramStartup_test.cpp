@@ -354,7 +354,8 @@ TEST_F(ProgramTest, AStartUpNoticeIsShownAnewAfterEveryShowOfTheMainWindow) {
     SCOPED_TRACE(next ? "to full screen" : "to framed");
     order.Shows.clear();
     DisplayProperties->SetFullScreen(next);
-    ASSERT_TRUE(PumpUntil([&] { return order.Shows.size() >= 2 && order.Shows.back() == "notice"; }));
+    ASSERT_TRUE(PumpUntil([&] { return order.Shows.size() >= 2 && order.Shows.back() == "notice"; }))
+        << ::testing::PrintToString(order.Shows) << " full screen " << DisplayProperties->FullScreen;
     EXPECT_EQ(order.Shows, (std::vector<std::string>{"main", "notice"}));
     EXPECT_TRUE(notice->isVisible());
     EXPECT_NE(QApplication::activeWindow(), notice);
