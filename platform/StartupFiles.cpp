@@ -39,26 +39,14 @@ std::unique_ptr<TFastIni> ReadStartupFile(const std::string& path, std::uint64_t
   if (StartupFileRefused(path)) return nullptr;
   std::unique_ptr<TFastIni> ini;
   try {
+    if (!section.empty()) return LoadNamedFile(path, maxBytes, section, TNamedEmpty::IsEmptyTable);
+    // A file of several modules' sections, each of which may be missing: judged whole
+    // only by its lines.
     ini = std::make_unique<TFastIni>(path, TIniOpen::Load, maxBytes);
     if (!ini->FileFound()) return nullptr;
-    if (ini->FileBlank()) return ini;
-    if (!section.empty()) {
-      bool holdsALine = false;
-      const bool found = ini->ForEachSectionValue(section, [&holdsALine](std::string_view) {
-        holdsALine = true;
-        return false;
-      });
-      const std::string header = "[" + std::string(section) + "]";
-      if (!found)
-        RefuseNamedFile(path, std::string(LangText("it holds no section", "в нём нет раздела")) + " " + header);
-      if (ini->FileCutInALine()) RefuseFileCutInALine(path);
-      if (!holdsALine) {
-        RefuseNamedFile(path, std::string(LangText("it ends after its header", "он кончается после заголовка")) +
-                                  " " + header + LangText(": the file was cut short", ": файл обрезан"));
-      }
-    } else if (ini->FileCutInALine()) {
-      RefuseFileCutInALine(path);
-    }
+    if (ini->FileCutInALine()) RefuseFileCutInALine(path);
+  } catch (const EFileMissing&) {
+    return nullptr;
   } catch (const EFileError& e) {
     RefuseStartupFile(path, e.what());
     return nullptr;

@@ -47,7 +47,7 @@ class TBoxNotifier : public IOperatorNotifier {
  private:
   // The open notice of each topic.
   std::map<std::string, QPointer<class QMessageBox>> Notices;
-  // Watches the main window's shows while a notice is open.
+  // Watches the main window's shows, from the first notice on.
   QPointer<QObject> ShowWatch;
 };
 
