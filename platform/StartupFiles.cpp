@@ -62,7 +62,7 @@ void RefuseStartupFile(const std::string& path, const std::string& text) {
   }
   // Said what happens to the file, too: the operator decides whether to mend it.
   ShowOperatorNotice(NoticeTopic(path),
-                     text + "\n" +
+                     text + ".\n" +
                          LangText("The program works without it and leaves the file as it is.",
                                   "Программа работает без него и оставляет файл как есть."));
 }
