@@ -390,7 +390,9 @@ TEST_F(CalKitsDMTest, ARefusedFileIsKeptBesideItselfWhenItsSlotIsWrittenOnPurpos
     EXPECT_EQ(ReadBytes(path + ".refused"), "earlier");
     EXPECT_EQ(ReadBytes(path + ".refused.2"), c.text);
     EXPECT_EQ(fs::exists(path), c.fileAfter);
-    if (c.fileAfter) EXPECT_NE(ReadBytes(path), c.text);
+    if (c.fileAfter) {
+      EXPECT_NE(ReadBytes(path), c.text);
+    }
     // Kept once: the next save writes the slot as any other.
     store.SaveKits();
     EXPECT_FALSE(fs::exists(path + ".refused.3"));
