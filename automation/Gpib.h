@@ -42,6 +42,7 @@
 #include <string>
 
 #include "automation/StatusRegister.h"
+#include "core/IniFiles.h"
 #include "platform/base/EventLoop.h"
 #include "remote/AutomationFrame.h"
 #include "remote/BridgeLauncher.h"
@@ -168,6 +169,8 @@ class TGPIB final : public TGPIBBase {
   std::size_t RegistrationsPending() const { return Cleanup ? Cleanup->Pending() : 0; }
 
  private:
+  // The settings as SaveSettings would have written them right after the start.
+  TStrings StartSettings;
   struct TTree {
     TStatusRegister Operation, Questionable, Limit, RippleLimit;
     std::array<TStatusRegister, ChannelRegisters> LimitChannels, RippleChannels;

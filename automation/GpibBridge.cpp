@@ -14,9 +14,11 @@
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
+#include "core/FileLimits.h"
 #include "engine/link/Device.h"
 #include "engine/sweep/Scanner.h"
 #include "platform/OperatorNotifier.h"
+#include "platform/StartupFiles.h"
 #include "platform/base/EventLoop.h"
 #include "ui/model/StartupTrace.h"
 #include "core/Lang.h"
@@ -128,15 +130,9 @@ void TGPIB::SendInstrumentState() {
 // ---- Settings ----------------------------------------------------------------------------------
 
 void TGPIB::DataModuleCreate() {
-  const std::string path = GetSystemFolder(false) + SetupFileName;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return;
-  try {
-    const TFastIni ini(path);
-    LoadSettings(&ini, SettingsSection);
-  } catch (const EFileError&) {
-    // An unreadable file counts as a missing one, as for the other modules of "Setup.dat".
-  }
+  if (const std::unique_ptr<TFastIni> ini = ReadStartupFile(GetSystemFolder(false) + SetupFileName, MaxSettingsFileBytes))
+    LoadSettings(ini.get(), SettingsSection);
+  StartSettings = SettingsWritten([this](TCustomIniFile* ini) { SaveSettings(ini, SettingsSection); });
 }
 
 void TGPIB::LoadSettings(const TCustomIniFile* ini, const std::string& section) {
@@ -158,16 +154,25 @@ void TGPIB::SaveSettings(TCustomIniFile* ini, const std::string& section) const 
 void TGPIB::SaveSettingsAndStopBridge() {
   try {
     const std::string path = GetSystemFolder(true) + SetupFileName;
-    TFastIni ini(path);
-    ini.EraseSection(SettingsSection);
-    SaveSettings(&ini, SettingsSection);
-    // An empty store writes nothing, which would leave the old keys in place.
-    TStrings sections;
-    ini.ReadSections(sections);
-    if (sections.empty())
-      DeleteFileIfExists(path);
-    else
-      ini.UpdateFile();
+    // A refused file stays until a setting of this module was chosen; then it is kept
+    // beside itself and the new file holds this module's section.
+    bool write = true;
+    if (StartupFileRefused(path)) {
+      write = SettingsWritten([this](TCustomIniFile* store) { SaveSettings(store, SettingsSection); }) != StartSettings;
+      if (write) KeepRefusedFileAside(path);
+    }
+    if (write) {
+      TFastIni ini(path);
+      ini.EraseSection(SettingsSection);
+      SaveSettings(&ini, SettingsSection);
+      // An empty store writes nothing, which would leave the old keys in place.
+      TStrings sections;
+      ini.ReadSections(sections);
+      if (sections.empty())
+        DeleteFileIfExists(path);
+      else
+        ini.UpdateFile();
+    }
   } catch (const EFileError& e) {
     // The bridge is stopped all the same: it must not outlive the program.
     if (IOperatorNotifier* notifier = OperatorNotifier.get()) notifier->ShowMessage(e.what());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "core/DataFolders.h"
@@ -11,7 +12,8 @@
 #include "core/ResourceFile.h"
 #include "core/TextCodec.h"
 #include "core/Types.h"
-#include "platform/OperatorNotifier.h"
+#include "core/FileLimits.h"
+#include "platform/StartupFiles.h"
 
 namespace {
 
@@ -89,14 +91,17 @@ void TCalKitsDM::DataModuleCreate() {
     Kits[i].Reset(CreateFObject<TCalKit>(nullptr));
     const std::string path = CalKitFilePath(i, false);
     bool loaded = false;
+    // Taken only whole, as a load by name: a kit cut short would read as a kit with
+    // fewer standards, and the shutdown save would make that for good.
     if (FileExists(path)) {
       try {
-        Kits[i]->LoadFromFile(path);
+        Kits[i]->LoadFromNamedFile(path);
         loaded = true;
+      } catch (const EFileMissing&) {
       } catch (const EFileError& e) {
         // The slot works from its factory kit and stays unmodified, so the shutdown
         // save does not overwrite the user's file.
-        ShowOperatorMessage(e.what());
+        RefuseStartupFile(path, e.what());
       }
     }
     if (!loaded) {
@@ -110,16 +115,10 @@ void TCalKitsDM::DataModuleCreate() {
 }
 
 void TCalKitsDM::ReadSettings() {
-  int index = ActiveKitIndex;
-  double z0 = SystemZ0;
-  try {
-    const TFastIni ini(SettingsFilePath(false));
-    index = ini.ReadInteger(SettingsSection, "ActiveKitIndex", ActiveKitIndex);
-    z0 = ini.ReadFloat(SettingsSection, "SystemZ0", SystemZ0);
-  } catch (const EFileError& e) {
-    ShowOperatorMessage(e.what());
-    return;
-  }
+  const std::unique_ptr<TFastIni> ini = ReadStartupFile(SettingsFilePath(false), MaxSettingsFileBytes, SettingsSection);
+  if (!ini) return;
+  const int index = ini->ReadInteger(SettingsSection, "ActiveKitIndex", ActiveKitIndex);
+  const double z0 = ini->ReadFloat(SettingsSection, "SystemZ0", SystemZ0);
   // A hand-edited index that names no slot, or an impedance that is no number, is
   // ignored rather than leaving the store unusable.
   bool changed = false;
@@ -146,6 +145,7 @@ TCalKit* TCalKitsDM::GetKit(int index) const {
 void TCalKitsDM::SetActiveKitIndex(int index) {
   CheckKitIndex(index);
   if (index == ActiveKitIndex) return;
+  SettingsChosen = true;
   ActiveKitIndex = index;
   TakeSystemZ0FromKit();
   Changed();
@@ -159,6 +159,7 @@ void TCalKitsDM::TakeSystemZ0FromKit() {
 
 void TCalKitsDM::SetSystemZ0(double ohms) {
   if (!std::isfinite(ohms) || SameValue(ohms, SystemZ0)) return;
+  SettingsChosen = true;
   SystemZ0 = ohms;
   Changed();
 }
@@ -179,12 +180,19 @@ void TCalKitsDM::RestoreFactoryKit(int index) {
   LoadFactoryKit(index);
   Kits[index]->Modified = false;
   Changed();
-  DeleteFileIfExists(CalKitFilePath(index, false));
+  const std::string path = CalKitFilePath(index, false);
+  KeepRefusedFileAside(path);
+  DeleteFileIfExists(path);
 }
 
 void TCalKitsDM::SaveKits() {
   TFailures failures;
   failures.Try([this] {
+    // A refused file stays until the operator or a client chose a kit or an impedance.
+    if (StartupFileRefused(SettingsFilePath(false))) {
+      if (!SettingsChosen) return;
+      KeepRefusedFileAside(SettingsFilePath(false));
+    }
     // Opened for replacement: with kit 0 active nothing is written and the file goes.
     const bool keep = ActiveKitIndex != 0;
     TFastIni ini(SettingsFilePath(keep), TIniOpen::Replace);
@@ -196,7 +204,13 @@ void TCalKitsDM::SaveKits() {
   });
   for (int i = 0; i < KitCount; ++i) {
     const TCalKit* kit = Kits[i].get();
-    if (kit && kit->Modified) failures.Try([kit, i] { kit->SaveToFile(CalKitFilePath(i, true)); });
+    if (kit && kit->Modified) {
+      failures.Try([kit, i] {
+        const std::string path = CalKitFilePath(i, true);
+        KeepRefusedFileAside(path);
+        kit->SaveToFile(path);
+      });
+    }
   }
   failures.ThrowIfAny();
 }

@@ -37,8 +37,9 @@ class TCalKitsDM : public TCalKitsDMBase {
   static std::string SettingsFilePath(bool forWriting);
 
   // Reads every slot (its file, else its factory kit) and then "CalKits.dat", without
-  // making any folder. A kit file or settings file that exists but cannot be read is
-  // reported to the operator once and treated as absent; the user's file stays as it is.
+  // making any folder. A kit file or settings file taken only whole (as a load by name):
+  // one that cannot be read or was cut short is refused (RefuseStartupFile) and treated
+  // as absent; the user's file stays as it is until its slot is written on purpose.
   void DataModuleCreate();
   // Frees the kits.
   void DataModuleDestroy();
@@ -55,10 +56,12 @@ class TCalKitsDM : public TCalKitsDMBase {
 
   void RestoreActiveKit() { RestoreFactoryKit(ActiveKitIndex); }
   // The slot takes its factory kit (an empty kit for slots without one), is no longer
-  // Modified and loses its file. Throws EFileError after the restore when the old file
+  // Modified and loses its file (a file refused at start is kept beside itself). Throws EFileError after the restore when the old file
   // cannot be deleted.
   void RestoreFactoryKit(int index);
-  // Writes "CalKits.dat" (removed while kit 0 is active) and every Modified kit. A file
+  // Writes "CalKits.dat" (removed while kit 0 is active) and every Modified kit; a file
+  // refused at start is kept beside itself first (KeepRefusedFileAside), and the refused
+  // "CalKits.dat" is left alone while no kit or impedance was chosen since. A file
   // that cannot be written does not stop the others; afterwards one EFileError names
   // every failure, and each failed file keeps its old content.
   void SaveKits();
@@ -75,6 +78,8 @@ class TCalKitsDM : public TCalKitsDMBase {
   void ReadSettings();
 
   TOwned<TCalKit> Kits[KitCount];
+  // The active kit or the impedance was set since the start (not by reading the file).
+  bool SettingsChosen = false;
 };
 
 // The store in the CalKitsDM slot, or null when that slot holds none (or only the base).

@@ -43,6 +43,14 @@ std::string ImportFixtureFile(const std::string& chosenPath,
   return file.BareName;
 }
 
+namespace {
+
+std::string UsedNetworkReason(const std::string& reader) {
+  return std::string(LangText("it holds the fixture network that ", "в нём цепь, которую использует ")) + reader;
+}
+
+}  // namespace
+
 void RefuseSaveOverFixtureFile(const std::string& path, const std::function<std::string()>& user,
                                const std::function<std::string()>& bytes) {
   const std::string reader = user ? user() : std::string();
@@ -54,7 +62,17 @@ void RefuseSaveOverFixtureFile(const std::string& path, const std::function<std:
     // There but unreadable: other bytes all the same.
   }
   throw ESaveRefused(std::string(LangText("Cannot write file", "Не удалось записать файл")) + " \"" + path + "\": " +
-                         LangText("it holds the fixture network that ", "в нём цепь, которую использует ") + reader +
+                         UsedNetworkReason(reader) +
                          LangText(" uses; save under another name", "; сохраните под другим именем"),
+                     path, EBUSY);
+}
+
+void RefuseDeleteOfFixtureFile(const std::string& path, const std::function<std::string()>& user) {
+  const std::string reader = user ? user() : std::string();
+  if (reader.empty()) return;
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return;
+  throw ESaveRefused(std::string(LangText("Cannot delete file", "Не удалось удалить файл")) + " \"" + path + "\": " +
+                         UsedNetworkReason(reader) + LangText(" uses; it was not deleted", "; он не удалён"),
                      path, EBUSY);
 }

@@ -38,3 +38,7 @@ std::string ImportFixtureFile(const std::string& chosenPath,
 // before anything is written.
 void RefuseSaveOverFixtureFile(const std::string& path, const std::function<std::string()>& user,
                                const std::function<std::string()>& bytes);
+// The same for a removal: a file that a fixture network reads (`user` as above) throws
+// ESaveRefused naming the file and that user, before anything is removed. A file that is
+// not there may be "removed".
+void RefuseDeleteOfFixtureFile(const std::string& path, const std::function<std::string()>& user);

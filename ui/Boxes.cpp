@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -46,7 +47,38 @@ void EndSplash() {
   if (TIntro* splash = Intro.get()) splash->EndNow();
 }
 
+// The notices' title: the main window's, which is in the interface's language; the
+// program's name before the window has one.
+QString NoticeTitle() {
+  const QWidget* form = MainForm.get();
+  return form && !form->windowTitle().isEmpty() ? form->windowTitle() : QApplication::applicationDisplayName();
+}
+
+// Tells the notifier of each show of the main window, once the show has been asked of the
+// window system: posted to the loop, so its requests follow the window's own. It watches
+// the whole application: a notice may come before the main window is made.
+class TMainShowWatch : public QObject {
+ public:
+  explicit TMainShowWatch(TBoxNotifier& notifier) : Notifier(notifier) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched == MainForm.get()) {
+      if (EventLoop) {
+        EventLoop->post([watch = QPointer<QObject>(this), notifier = &Notifier] {
+          if (watch) notifier->ShowNoticesAgain();
+        });
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  TBoxNotifier& Notifier;
+};
+
 }  // namespace
+
+// The watch goes with the notifier it calls.
+TBoxNotifier::~TBoxNotifier() { delete ShowWatch.data(); }
 
 void TBoxNotifier::ShowMessage(const std::string& text) {
   ShowMessageBox(QApplication::applicationDisplayName().toStdString(), text, TMessageIcon::None);
@@ -131,23 +163,39 @@ void TBoxNotifier::ShowNotice(const std::string& topic, const std::string& text)
   // in a box brought up afresh, and never a stack of the same text.
   CloseNotices(topic);
   EndSplash();
-  // A notice of the start-up (a state not recalled, an instrument not reached) comes
-  // before the main window shows. It belongs to that window all the same, so a window
-  // manager keeps it above it, and it is raised again once the loop runs, after the
-  // window's show, where no window manager does: it must not wait unseen underneath.
+  // A notice of the start-up (a state not recalled, a file refused) comes before the
+  // main window shows. It belongs to that window all the same, and is shown anew after
+  // each show of it (ShowNoticesAgain): it must not wait unseen underneath. It never takes
+  // the keyboard from the main window; the operator closes it with its OK.
   QWidget* const form = MainForm.get();
-  auto* box = new QMessageBox(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
-                              QString::fromStdString(text), QMessageBox::Ok, form);
+  auto* box = new QMessageBox(QMessageBox::NoIcon, NoticeTitle(), QString::fromStdString(text), QMessageBox::Ok, form);
   box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setAttribute(Qt::WA_ShowWithoutActivating);
   box->setWindowModality(Qt::NonModal);
   QObject::connect(box, &QObject::destroyed, [text] { TraceStartup("Notice closed: " + text); });
   Notices[topic] = box;
   TraceStartup("Notice: " + text);
+  if (!ShowWatch) {
+    ShowWatch = new TMainShowWatch(*this);
+    qApp->installEventFilter(ShowWatch);
+  }
   box->show();
-  if (form && !form->isVisible() && EventLoop) {
-    EventLoop->post([shown = QPointer<QMessageBox>(box)] {
-      if (shown) shown->raise();
-    });
+  if (form && form->isVisible()) box->raise();
+}
+
+void TBoxNotifier::ShowNoticesAgain() {
+  QWidget* const form = MainForm.get();
+  if (!form || !form->isVisible()) return;
+  for (const auto& [topic, box] : Notices) {
+    if (!box) continue;
+    // One shown before the main window was made belongs to it now.
+    if (box->parentWidget() != form) box->setParent(form, box->windowFlags());
+    box->setWindowTitle(NoticeTitle());
+    // Unmapped and mapped again, so a window manager takes it as the transient of the
+    // main window as it is now and stacks it above that window, full screen or not.
+    box->hide();
+    box->show();
+    box->raise();
   }
 }
 

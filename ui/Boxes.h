@@ -14,6 +14,10 @@
 
 class TBoxNotifier : public IOperatorNotifier {
  public:
+  TBoxNotifier() = default;
+  ~TBoxNotifier() override;
+  TBoxNotifier(const TBoxNotifier&) = delete;
+  TBoxNotifier& operator=(const TBoxNotifier&) = delete;
   // A message box with the program's caption and no icon.
   void ShowMessage(const std::string& text) override;
   void ShowMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon) override;
@@ -30,6 +34,12 @@ class TBoxNotifier : public IOperatorNotifier {
   // text at each, "Notice closed: " at its end.
   void ShowNotice(const std::string& topic, const std::string& text) override;
   void CloseNotices(const std::string& topic) override;
+  // Every open notice shown anew above the main window (when it is shown), titled as it
+  // is, without taking the keyboard. Run after each show of the main window, its first
+  // and each after a change between framed and full screen: a notice shown while the main
+  // window was not there is no transient of it for a window manager, which stacks a
+  // full-screen window above it.
+  void ShowNoticesAgain();
   // Closes the main window from the event loop, as the operator's close does; without a
   // main window the loop ends.
   void RequestQuit() override;
@@ -37,6 +47,8 @@ class TBoxNotifier : public IOperatorNotifier {
  private:
   // The open notice of each topic.
   std::map<std::string, QPointer<class QMessageBox>> Notices;
+  // Watches the main window's shows, from the first notice on.
+  QPointer<QObject> ShowWatch;
 };
 
 class TWaitCursor : public IBusyIndicator {

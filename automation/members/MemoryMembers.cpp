@@ -125,14 +125,21 @@ void WithPowerCalPort(TCalData& data, int port, TWork work) {
 // file-name error, naming the file, and changes nothing: read as every default, a
 // mistyped name or an empty variable would cost the whole set-up and answer ok. So does a
 // file there that holds no state, or cannot be read: the execution error with the reason.
-// The preset stays SYSTem:PRESet.
+// The preset stays SYSTem:PRESet. A state applied without a fixture network it turns on
+// (its file missing or refused) fails all the same, naming each: the client must not take
+// the set-up for the one saved. A missing file among them is the file-name error.
 void RecallNamedState(const std::string& name) {
+  TMain& main = MainModel();
   try {
-    MainModel().RecallStateFile(name, TMain::TFileErrorTo::Caller);
+    main.RecallStateFile(name, TMain::TFileErrorTo::Caller);
   } catch (const EFileMissing& e) {
     RaiseFileNameNotFound(name, e);
   } catch (const EFileError& e) {
     Raise(CommandError::ExecutionError, e.what());
+  }
+  if (!main.RecallLeftOff.Text.empty()) {
+    Raise(main.RecallLeftOff.AnyMissing ? CommandError::FileNameNotFound : CommandError::ExecutionError,
+          main.RecallLeftOff.Text);
   }
 }
 
@@ -160,6 +167,13 @@ int NamedRegister(const std::string& name) {
   if (index < 0) Raise(CommandError::IllegalParameterValue);
   if (!ChannelStore) Raise(CommandError::ExecutionError);
   return index;
+}
+
+// A store into, or a delete of, a file that a fixture network reads by its name would
+// change or remove that network at its next read (a state recall) without anyone knowing.
+// Refused before anything is written or removed, whatever the store would write.
+void RefuseStoreOverFixtureFile(const std::string& path) {
+  RefuseSaveOverFixtureFile(path, [&] { return MainModel().FixtureFileUser(path, nullptr, false, -1); }, nullptr);
 }
 
 // A file member whose one argument names the file that `use` reads or writes.
@@ -198,9 +212,11 @@ void MakeRemoteFolder(const std::string& name) {
   if (!MakeFolder(RemotePath(name), false)) Raise(CommandError::ExecutionError);
 }
 
-// A folder is not deleted (unlink refuses it), and no failure is reported.
+// A folder is not deleted (unlink refuses it), and no failure is reported; a file that a
+// fixture network reads is refused.
 void DeleteFile(const std::string& name) {
   const std::string path = RemotePath(name);
+  RefuseDeleteOfFixtureFile(path, [&] { return MainModel().FixtureFileUser(path, nullptr, false, -1); });
   try {
     DeleteFileIfExists(path);
   } catch (const EFileError&) {
@@ -260,7 +276,9 @@ void RegisterLoadMembers(TMemberTable& table) {
 void RegisterStoreMembers(TMemberTable& table) {
   table.Put(Store, "STATe", RemoteFileMember([](const TNode&, TArgs args) {
     const std::string name = RemoteDataName(NameArg(args, 0));
-    CheckModelPath(MakeStatePath(name, false));
+    const std::string path = MakeStatePath(name, false);
+    CheckModelPath(path);
+    RefuseStoreOverFixtureFile(path);
     MainModel().SaveStateFile(name, false, TMain::TFileErrorTo::Caller);
     return Done();
   }));
@@ -271,17 +289,34 @@ void RegisterStoreMembers(TMemberTable& table) {
   });
   table.Put(Store, "IMAGe", RemoteFileMember([](const TNode&, TArgs args) {
     std::string name = RemoteDataName(NameArg(args, 0));
-    CheckModelPath(MakeImagePath(name, false));
+    const std::string path = MakeImagePath(name, false);
+    CheckModelPath(path);
+    RefuseStoreOverFixtureFile(path);
     MainModel().SaveScreenImage(name);
     return Done();
   }));
-  table.Put(Store, "LIMit", PathMember([](const std::string& path) { ActiveTrace().LimitLine->SaveToFile(path); }));
-  table.Put(Store, "RLIMit", PathMember([](const std::string& path) { ActiveTrace().RippleLimit->SaveToFile(path); }));
-  table.Put(Store, "SEGMent", PathMember([](const std::string& path) { ActiveRange().SaveSegmentTableToFile(path); }));
-  table.Put(Store, "FDATa", PathMember([](const std::string& path) { ActiveTrace().SaveDataToFile(path); }));
-  table.Put(Store, "CKIT",
-            IndexedPathMember(KitCount, [](int kit, const std::string& path) { Kit(kit).SaveToFile(path); }));
+  table.Put(Store, "LIMit", PathMember([](const std::string& path) {
+    RefuseStoreOverFixtureFile(path);
+    ActiveTrace().LimitLine->SaveToFile(path);
+  }));
+  table.Put(Store, "RLIMit", PathMember([](const std::string& path) {
+    RefuseStoreOverFixtureFile(path);
+    ActiveTrace().RippleLimit->SaveToFile(path);
+  }));
+  table.Put(Store, "SEGMent", PathMember([](const std::string& path) {
+    RefuseStoreOverFixtureFile(path);
+    ActiveRange().SaveSegmentTableToFile(path);
+  }));
+  table.Put(Store, "FDATa", PathMember([](const std::string& path) {
+    RefuseStoreOverFixtureFile(path);
+    ActiveTrace().SaveDataToFile(path);
+  }));
+  table.Put(Store, "CKIT", IndexedPathMember(KitCount, [](int kit, const std::string& path) {
+    RefuseStoreOverFixtureFile(path);
+    Kit(kit).SaveToFile(path);
+  }));
   table.Put(Store, "PLOSs", IndexedPathMember(PortCount, [](int port, const std::string& path) {
+    RefuseStoreOverFixtureFile(path);
     WithPowerCalPort(ActiveCalData(), port, [&](TLossCompen& t) { t.SaveToFile(path); });
   }));
   table.Put("ISCPI_MMEMory_STORe_CHANnel", "STATe", [](const TNode&, TArgs args) {

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 
 #include "core/AsciiText.h"
 #include "core/DataFolders.h"
 #include "core/Errors.h"
 #include "core/FastIni.h"
+#include "core/FileLimits.h"
 #include "core/IniFiles.h"
 #include "platform/OperatorNotifier.h"
+#include "platform/StartupFiles.h"
 
 namespace {
 
@@ -130,19 +133,18 @@ void TDisplayProperties::LoadFromIni(const TCustomIniFile* ini, const std::strin
 std::string TDisplayProperties::FilePath(bool create) { return GetSystemFolder(create) + FileName; }
 
 void TDisplayProperties::DataModuleCreate() {
-  const std::string path = FilePath(false);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return;
-  try {
-    const TFastIni ini(path);
-    LoadFromIni(&ini, Section);
-  } catch (const EFileError& e) {
-    ShowOperatorMessage(e.what());
-  }
+  if (const std::unique_ptr<TFastIni> ini = ReadStartupFile(FilePath(false), MaxSettingsFileBytes, Section))
+    LoadFromIni(ini.get(), Section);
+  StartSettings = SettingsWritten([this](TCustomIniFile* ini) { SaveToIni(ini, Section); });
 }
 
 void TDisplayProperties::Save() {
   try {
+    // A refused file stays until a setting was chosen; then it is kept beside itself.
+    if (StartupFileRefused(FilePath(false))) {
+      if (SettingsWritten([this](TCustomIniFile* ini) { SaveToIni(ini, Section); }) == StartSettings) return;
+      KeepRefusedFileAside(FilePath(false));
+    }
     // Replacement: the store starts empty and its UpdateFile either replaces the file
     // whole or, with nothing written, removes it; the old file survives a failed write.
     TFastIni ini(FilePath(true), TIniOpen::Replace);

@@ -12,6 +12,7 @@
 
 #include "core/AppContext.h"
 #include "core/FObject.h"
+#include "core/IniFiles.h"
 #include "core/ScreenUtils.h"
 
 class TCustomIniFile;
@@ -98,10 +99,12 @@ class TDisplayProperties : public TObject {
   void LoadFromIni(const TCustomIniFile* ini, const std::string& section);
 
   // Loads "Interface.dat" of the System folder when it exists; the folder is not made. A
-  // file that cannot be read leaves the defaults and is reported.
+  // file that cannot be read or is not whole leaves the defaults and is refused
+  // (ReadStartupFile).
   void DataModuleCreate();
   // Replaces "Interface.dat" through the safe save, or removes it when every setting is at
-  // its default. A failure keeps the old file and is reported to the operator.
+  // its default. A failure keeps the old file and is reported to the operator. A file
+  // refused at start stays while no setting changed, else it is kept beside itself first.
   void Save();
   // Every setting back to its default through its setter.
   void ResetToDefaults();
@@ -118,6 +121,8 @@ class TDisplayProperties : public TObject {
   void Store(T& field, T value);
 
   bool DefaultFullScreen;
+  // The settings as Save would have written them right after the start.
+  TStrings StartSettings;
 };
 
 inline constexpr TModuleRef<TDisplayProperties> DisplayProperties{};

@@ -1,15 +1,18 @@
 #include "engine/link/Device.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "core/DataFolders.h"
 #include "core/Errors.h"
 #include "core/FastIni.h"
+#include "core/FileLimits.h"
 #include "core/IniFiles.h"
 #include "core/Lang.h"
 #include "core/ScreenUtils.h"
 #include "platform/OperatorNotifier.h"
+#include "platform/StartupFiles.h"
 #include "platform/base/SettingsStore.h"
 
 namespace {
@@ -136,16 +139,9 @@ void TDevice::DataModuleCreate() {
     DemoMode = 1;
   }
 
-  const std::string setup = SetupFilePath(false);
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(setup, ec)) {
-    try {
-      const TFastIni ini(setup);
-      const int index = ini.ReadInteger("Hardware", "ModelIndex", ModelIndex);
-      ModelIndex = static_cast<uint8_t>(ValidRow(index) ? index : DefaultModelIndex);
-    } catch (const EFileError&) {
-      // An unreadable file counts as a missing one.
-    }
+  if (const std::unique_ptr<TFastIni> ini = ReadStartupFile(SetupFilePath(false), MaxSettingsFileBytes)) {
+    const int index = ini->ReadInteger("Hardware", "ModelIndex", ModelIndex);
+    ModelIndex = static_cast<uint8_t>(ValidRow(index) ? index : DefaultModelIndex);
   }
   CopyModelRow();
 }
@@ -157,6 +153,7 @@ void TDevice::SetModelIndex(int index) {
   CopyModelRow();
   IdentificationChanged();
 
+  KeepRefusedFileAside(SetupFilePath(true));
   TFastIni ini(SetupFilePath(true));
   ini.EraseSection("Hardware");
   ini.WriteInteger("Hardware", "ModelIndex", index);

@@ -8,10 +8,12 @@
 #include "core/DbAngle.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
+#include "core/FileLimits.h"
 #include "core/FloatText.h"
 #include "core/Lang.h"
 #include "platform/base/Clock.h"
 #include "platform/base/EventLoop.h"
+#include "platform/StartupFiles.h"
 #include "platform/base/SettingsStore.h"
 
 namespace {
@@ -65,15 +67,9 @@ std::string FrequencyCommand(double Frequency) {
 TPowerMeter::TPowerMeter()
     : Sensor(LibraryName(SensorLibrarySetting, DefaultPowerSensorLibrary)),
       Visa(LibraryName(VisaLibrarySetting, DefaultVisaLibrary)) {
-  std::string path = GetSystemFolder(false) + SetupFileName;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return;
-  try {
-    const TFastIni ini(path);
-    ReadSettings(&ini, SettingsSection);
-  } catch (const EFileError&) {
-    // An unreadable file counts as a missing one, as for the other modules of "Setup.dat".
-  }
+  if (const std::unique_ptr<TFastIni> ini = ReadStartupFile(GetSystemFolder(false) + SetupFileName, MaxSettingsFileBytes))
+    ReadSettings(ini.get(), SettingsSection);
+  StartSettings = SettingsWritten([this](TCustomIniFile* ini) { WriteSettings(ini, SettingsSection); });
 }
 
 std::string TPowerMeter::GetTypeName() const {
@@ -100,6 +96,12 @@ void TPowerMeter::WriteSettings(TCustomIniFile* Ini, const std::string& Section)
 
 void TPowerMeter::SaveSettings() {
   std::string path = GetSystemFolder(true) + SetupFileName;
+  // A refused file stays until a setting of this module was chosen; then it is kept beside
+  // itself and the new file holds this module's section.
+  if (StartupFileRefused(path)) {
+    if (SettingsWritten([this](TCustomIniFile* ini) { WriteSettings(ini, SettingsSection); }) == StartSettings) return;
+    KeepRefusedFileAside(path);
+  }
   TFastIni ini(path);
   ini.EraseSection(SettingsSection);
   WriteSettings(&ini, SettingsSection);

@@ -26,7 +26,8 @@ class TPowerMeter : public TObject {
   static constexpr const char* SettingsSection = "Power Meter Setup";
   static constexpr int DefaultGpibAddress = 7;
 
-  // Reads the settings from "Setup.dat" in the System folder when the file exists. The
+  // Reads the settings from "Setup.dat" in the System folder when the file exists and is
+  // whole (ReadStartupFile). The
   // libraries' file names are the values "PowerSensorLibrary" and "VisaLibrary" of the
   // settings store under the program's key ("librsnrpz.so" and "libvisa.so" by default).
   TPowerMeter();
@@ -34,7 +35,8 @@ class TPowerMeter : public TObject {
   void ReadSettings(const TCustomIniFile* Ini, const std::string& Section);
   void WriteSettings(TCustomIniFile* Ini, const std::string& Section) const;
   // Rewrites the section in "Setup.dat", keeping the file's other sections; a file left
-  // with nothing in it is removed. Throws EFileError when the file cannot be written.
+  // with nothing in it is removed. A file refused at start is left as it is while no
+  // setting changed, and kept beside itself before a write (KeepRefusedFileAside). Throws EFileError when the file cannot be written.
   void SaveSettings();
 
   std::uint8_t GetPowerMeterType() const { return PowerMeterType; }
@@ -72,6 +74,9 @@ class TPowerMeter : public TObject {
 
  private:
   enum class TState { Disconnected, Connecting, Ready, ConnectionError, Zeroing, ZeroingError, Measuring };
+
+  // The section as the saver would have written it right after the start.
+  TStrings StartSettings;
 
   void SetState(TState State);
   void Changed();

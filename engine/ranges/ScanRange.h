@@ -354,6 +354,15 @@ class TScanRange : public TRawScanRange {
   // with one change notification at the end. Data read from a store with a file name puts
   // the range on hold so the recalled sweep stays on screen.
   void LoadFromIni(TCustomIniFile* ini, const std::string& section, std::uint8_t parts);
+  // A fixture network the store turned on whose file gave none, so it stays off: each
+  // LoadFromIni records them anew, for the recall to tell the operator and the client.
+  struct TFixtureLeftOff {
+    bool Embedding = false;
+    int Port = 0;
+    std::string File;  // as the store names it, read from the "FixtureSim" folder
+    TFixtFileFault Fault = TFixtFileFault::None;
+  };
+  std::vector<TFixtureLeftOff> FixturesLeftOff;
   // The oldest state format's terms of one path, built for the sweep stored beside them
   // (which the range takes until the caller reads its own). An unknown type gives an
   // empty table.

@@ -158,10 +158,19 @@ void TScanRange::LoadFromIni(TCustomIniFile* ini, const std::string& section, st
     SetZConvEnabled(ini->ReadBool(section, "ZConvEnabled", false));
     for (int k = 0; k < 2; ++k) SetZConvValue(k, ini->ReadFloat(section, Indexed("ZConvValue", k), 50.0));
     // The networks before their flags: a flag stays off while its network is empty.
-    for (int k = 0; k < 2; ++k) LoadDeembFile(k, ini->ReadString(section, Indexed("DeembFile", k), ""));
-    for (int k = 0; k < 2; ++k) SetDeembEnabled(k, ini->ReadBool(section, Indexed("DeembEnabled", k), false));
-    for (int k = 0; k < 2; ++k) LoadEmbFile(k, ini->ReadString(section, Indexed("EmbFile", k), ""));
-    for (int k = 0; k < 2; ++k) SetEmbEnabled(k, ini->ReadBool(section, Indexed("EmbEnabled", k), false));
+    FixturesLeftOff.clear();
+    for (const bool embedding : {false, true}) {
+      for (int k = 0; k < 2; ++k) {
+        const std::string file = ini->ReadString(section, Indexed(embedding ? "EmbFile" : "DeembFile", k), "");
+        const TFixtFileFault fault = embedding ? LoadEmbFile(k, file) : LoadDeembFile(k, file);
+        const bool on = ini->ReadBool(section, Indexed(embedding ? "EmbEnabled" : "DeembEnabled", k), false);
+        if (embedding)
+          SetEmbEnabled(k, on);
+        else
+          SetDeembEnabled(k, on);
+        if (on && !file.empty() && fault != TFixtFileFault::None) FixturesLeftOff.push_back({embedding, k, file, fault});
+      }
+    }
     SetPortExtensionsEnabled(ini->ReadBool(section, "PortExtensionsEnabled", false));
     for (int k = 0; k < 2; ++k) SetPortExtension(k, ini->ReadFloat(section, Indexed("Extension", k), 0.0));
 

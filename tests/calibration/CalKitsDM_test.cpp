@@ -14,6 +14,7 @@
 #include "core/Errors.h"
 #include "core/FileIO.h"
 #include "core/ResourceFile.h"
+#include "platform/StartupFiles.h"
 #include "tests/calibration/CalKitText.h"
 #include "tests/support/CommandErrorCheck.h"
 #include "tests/support/TempDir.h"
@@ -27,6 +28,7 @@ class CalKitsDMTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetDataRoot(Dir.Root.string());
+    ForgetRefusedStartupFiles();
     TAppContext::Instance().Install(std::make_unique<TResourceTable>(KvezoResources()));
     TAppContext::Instance().Attach<IOperatorNotifier>(&Notifier);
   }
@@ -180,7 +182,6 @@ TEST_F(CalKitsDMTest, SettingsFileValuesThatNameNothingAreIgnored) {
       {"[CalKits]\r\nActiveKitIndex=11\r\nSystemZ0=75,5\r\n", 0, 75.5, 1},
       // The start-up read does not take the impedance from the active kit (75 ohms).
       {"[CalKits]\r\nActiveKitIndex=4\r\nSystemZ0=50\r\n", 4, 50, 1},
-      {"[Other]\r\nActiveKitIndex=4\r\n", 0, 50, 0},
   };
   for (const Case& c : cases) {
     WriteCalKitFile("CalKits.dat", c.text);
@@ -291,7 +292,10 @@ TEST_F(CalKitsDMTest, AFailedKitSaveDoesNotStopTheOthers) {
 }
 
 TEST_F(CalKitsDMTest, AnUnreadableKitFileIsReportedAndLeftAsItIs) {
-  const std::string userFile = "[CalKit]\r\nLabel=Precious\r\n";
+  // A whole kit of no standard: its label and all seven assignments.
+  const std::string userFile =
+      "[CalKit]\r\nLabel=Precious\r\nOpen[0]=0\r\nOpen[1]=0\r\nShort[0]=0\r\nShort[1]=0\r\nLoad[0]=0\r\n"
+      "Load[1]=0\r\nThru=0\r\n";
   WriteCalKitFile("CalKit02.ckd", userFile);
   WriteCalKitFile("CalKit09.ckd", userFile);
   InjectFaults([](TFileStep step, const std::string& path) {
@@ -307,6 +311,92 @@ TEST_F(CalKitsDMTest, AnUnreadableKitFileIsReportedAndLeftAsItIs) {
   store.SaveKits();
   EXPECT_EQ(ReadBytes(Dir.Path("CalKit/CalKit02.ckd")), userFile);
   EXPECT_NE(ReadBytes(Dir.Path("CalKit/CalKit09.ckd")), userFile);  // read, so written back
+}
+
+// A kit or settings file that is not whole would read as a kit with fewer standards (or
+// none) or as other settings, and the shutdown save would make that for good. Each is
+// refused at start with one notice naming it, its slot as with no file, and it stays
+// byte for byte through the shutdown save.
+TEST_F(CalKitsDMTest, FilesNotWholeAreRefusedAtStartAndOutliveTheShutdownSave) {
+  // A saved user kit, to cut copies of.
+  std::string saved;
+  {
+    TCalKitsDM& store = Start();
+    store.GetKit(0)->SetLabel("Mine");
+    store.SaveKits();
+    saved = ReadBytes(KitPath(0));
+    fs::remove(KitPath(0));
+  }
+  const std::size_t afterLabel = saved.find("\r\n", saved.find("Label=")) + 2;
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a kit cut after its label line", "CalKit01.ckd", saved.substr(0, afterLabel)},
+      {"a kit cut inside its last line", "CalKit01.ckd", saved.substr(0, saved.size() - 5)},
+      {"a kit of another kind", "CalKit01.ckd", "[Limit]\r\nCount=0\r\n"},
+      {"settings cut inside a line", "CalKits.dat", "[CalKits]\r\nActiveKitIndex=4\r\nSystemZ0=6"},
+      {"settings cut after the header", "CalKits.dat", "[CalKits]\r\n"},
+      {"settings of another kind", "CalKits.dat", "[Other]\r\nActiveKitIndex=4\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Dir.Path("CalKit"));
+    WriteCalKitFile(c.file, c.text);
+    ForgetRefusedStartupFiles();
+    Notifier.Notices.clear();
+    TCalKitsDM& store = Start();
+    ASSERT_EQ(Notifier.Notices.size(), 1u);
+    EXPECT_NE(Notifier.Notices[0].find(c.file), std::string::npos) << Notifier.Notices[0];
+    EXPECT_EQ(store.GetKit(0)->Label, "85032B/E");  // the factory kit
+    EXPECT_EQ(store.ActiveKitIndex, 0);
+    store.SaveKits();
+    EXPECT_EQ(ReadBytes(Dir.Path("CalKit/" + c.file)), c.text);
+    EXPECT_FALSE(fs::exists(Dir.Path("CalKit/" + c.file + ".refused")));
+  }
+}
+
+// Written on purpose, a refused file's slot first keeps the old file beside it, under a
+// name no earlier refused file holds; a slot not written keeps its file where it is.
+TEST_F(CalKitsDMTest, ARefusedFileIsKeptBesideItselfWhenItsSlotIsWrittenOnPurpose) {
+  const std::string cut = "[CalKit]\r\nLabel=Mine\r\n";
+  const std::string cutSettings = "[CalKits]\r\nActiveKitIndex=4\r\nSystemZ0=6";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string text;
+    std::function<void(TCalKitsDM&)> write;
+    bool fileAfter;  // the slot has a file of its own afterwards
+  };
+  const Case cases[] = {
+      {"a kit edited", "CalKit01.ckd", cut, [](TCalKitsDM& s) { s.GetKit(0)->SetLabel("New"); }, true},
+      {"a kit restored", "CalKit01.ckd", cut, [](TCalKitsDM& s) { s.RestoreFactoryKit(0); }, false},
+      {"another kit chosen", "CalKits.dat", cutSettings, [](TCalKitsDM& s) { s.SetActiveKitIndex(3); }, true},
+      {"an impedance chosen", "CalKits.dat", cutSettings, [](TCalKitsDM& s) { s.SetSystemZ0(75); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Dir.Path("CalKit"));
+    const std::string path = Dir.Path("CalKit/" + c.file);
+    // A file refused at an earlier start, kept already, and the file refused now.
+    WriteCalKitFile(c.file + ".refused", "earlier");
+    WriteCalKitFile(c.file, c.text);
+    ForgetRefusedStartupFiles();
+    TCalKitsDM& store = Start();
+    c.write(store);
+    store.SaveKits();
+    EXPECT_EQ(ReadBytes(path + ".refused"), "earlier");
+    EXPECT_EQ(ReadBytes(path + ".refused.2"), c.text);
+    EXPECT_EQ(fs::exists(path), c.fileAfter);
+    if (c.fileAfter) {
+      EXPECT_NE(ReadBytes(path), c.text);
+    }
+    // Kept once: the next save writes the slot as any other.
+    store.SaveKits();
+    EXPECT_FALSE(fs::exists(path + ".refused.3"));
+  }
 }
 
 }  // namespace

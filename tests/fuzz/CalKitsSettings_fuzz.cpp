@@ -15,6 +15,7 @@
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
 #include "core/ResourceFile.h"
+#include "platform/StartupFiles.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -34,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string root = TFuzzFolder::Instance().Path("root");
   std::filesystem::create_directories(root + "/CalKit");
   SetDataRoot(root);
+  // Each input is a start of its own: a refusal of the input before is forgotten.
+  ForgetRefusedStartupFiles();
   TAppContext::Instance().Install(std::make_unique<TResourceTable>(KvezoResources()));
   WriteFuzzFile(root + "/CalKit/CalKits.dat", std::string_view(reinterpret_cast<const char*>(data), size));
 

@@ -81,6 +81,21 @@ class FixtureFileSavesTest : public MainModelTest {
     data.VMCLoad[0] = data.GetLoadData(0);
   }
 
+  // Channel 2 de-embeds port 1 with the fixture folder's "net.s2p"; Refusal is what a
+  // save over that file is told.
+  void UseNetOnChannelTwo() {
+    Folder = GetFixtureSimFolder(true);
+    InUse = Folder + "net.s2p";
+    SaveFileBytes(InUse, Network);
+    ASSERT_EQ(Model->GetChannel(1)->Range->LoadDeembFile(0, "net.s2p"), TFixtFileFault::None);
+    Refusal = "Cannot write file \"" + InUse +
+              "\": it holds the fixture network that channel 2, port 1, de-embedding uses; save under another name";
+  }
+  const std::string Network = "# Hz S RI R 50\r\n1e8 0 0 1 0 1 0 0 0\r\n1e10 0 0 1 0 1 0 0 0\r\n";
+  std::string Folder;
+  std::string InUse;
+  std::string Refusal;
+
   // As the key panel runs a key: what its handler throws is shown to the operator.
   void Click(KeyId key) { RunKeyAction([&] { Bindings.Click(*Context, key); }); }
 
@@ -93,17 +108,14 @@ class FixtureFileSavesTest : public MainModelTest {
 };
 
 TEST_F(FixtureFileSavesTest, EveryWriterRefusesAFileAnotherChannelReadsAndSavesOneNobodyReads) {
-  const std::string folder = GetFixtureSimFolder(true);
-  const std::string inUse = folder + "net.s2p";
-  const std::string network = "# Hz S RI R 50\r\n1e8 0 0 1 0 1 0 0 0\r\n1e10 0 0 1 0 1 0 0 0\r\n";
-  SaveFileBytes(inUse, network);
+  ASSERT_NO_FATAL_FAILURE(UseNetOnChannelTwo());
+  const std::string& folder = Folder;
+  const std::string& inUse = InUse;
+  const std::string& network = Network;
   TScanRange& channel2 = *Model->GetChannel(1)->Range;
-  ASSERT_EQ(channel2.LoadDeembFile(0, "net.s2p"), TFixtFileFault::None);
   channel2.SetDeembEnabled(0, true);
   ASSERT_EQ(Model->ActiveViewIndex, 0);
-  const std::string refusal = "Cannot write file \"" + inUse +
-                              "\": it holds the fixture network that channel 2, port 1, de-embedding uses; save "
-                              "under another name";
+  const std::string& refusal = Refusal;
   // What each writer's operator or client is told: the box's caption and text, or the
   // failed call's message; "" for nothing.
   const auto told = [this]() -> std::string {
@@ -188,6 +200,43 @@ TEST_F(FixtureFileSavesTest, EveryWriterRefusesAFileAnotherChannelReadsAndSavesO
     EXPECT_EQ(written.LoadFromBytes(*saved, "other.s2p"), TFixtFileFault::None);
     fs::remove(free);
   }
+}
+
+// The save keys of the other kinds reach the fixture folder through their dialogs too:
+// none writes over the file a network reads (no replace question first), each writes a
+// file there that nobody reads.
+TEST_F(FixtureFileSavesTest, EverySaveKeySparesAFileANetworkReads) {
+  ASSERT_NO_FATAL_FAILURE(UseNetOnChannelTwo());
+  const std::string& folder = Folder;
+  const std::string& inUse = InUse;
+  TScanRange& channel2 = *Model->GetChannel(1)->Range;
+  const std::string refusal = "Save Refused: " + Refusal;
+  const KeyId keys[] = {KeyId::btSaveStateFile, KeyId::btLimitSave, KeyId::btRippleLimitSave,
+                        KeyId::btSegmSave,      KeyId::btSaveTrace, KeyId::btLossCompenSave};
+  for (const KeyId key : keys) {
+    SCOPED_TRACE(static_cast<int>(key));
+    Notifier.Boxes.clear();
+    Services.FileDialogs.Requests.clear();
+    Services.FileDialogs.Answer = inUse;
+    Click(key);
+    ASSERT_EQ(Services.FileDialogs.Requests.size(), 1u);
+    const TFileDialogRequest& request = Services.FileDialogs.Requests[0];
+    ASSERT_TRUE(request.RefusesReplacing);
+    EXPECT_TRUE(request.RefusesReplacing(inUse));
+    EXPECT_FALSE(request.RefusesReplacing(folder + "other.s2p"));
+    ASSERT_EQ(Notifier.Boxes.size(), 1u);
+    EXPECT_EQ(Notifier.Boxes[0].Caption + ": " + Notifier.Boxes[0].Text, refusal);
+    EXPECT_EQ(ReadFileBytes(inUse), Network);
+
+    const std::string free = folder + "other.s2p";
+    Notifier.Boxes.clear();
+    Services.FileDialogs.Answer = free;
+    Click(key);
+    EXPECT_TRUE(Notifier.Boxes.empty());
+    EXPECT_TRUE(fs::exists(free));
+    fs::remove(free);
+  }
+  EXPECT_EQ(channel2.DeembFile[0], "net.s2p");
 }
 
 }  // namespace kvezo_fixture_file_saves_test

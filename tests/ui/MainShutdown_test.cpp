@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "calibration/Calibrator.h"
 #include "core/DataFolders.h"
@@ -15,6 +16,7 @@
 #include "display/model/DisplayProperties.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/power/PowerModule.h"
+#include "platform/StartupFiles.h"
 #include "tests/support/MainFixture.h"
 #include "traces/ChannelStore.h"
 #include "ui/model/Gpib.h"
@@ -119,6 +121,66 @@ TEST_F(TMainShutdownTest, AFailedSaveIsReportedAndTheRestOfTheShutdownStillRuns)
   EXPECT_EQ(Scanner->GetSession(), nullptr);
   EXPECT_EQ(Frame.Frees, 1);
   EXPECT_FALSE(std::filesystem::exists(GetSystemFolder(false) + "Interface.dat"));
+}
+
+// The files the program reads at start, each not whole: a kit cut after its label line,
+// the kits' settings, the set-up file (the power meter's and the remote control's
+// sections) and the interface file cut inside their last line.
+class TStartupFilesTest : public MainModelTest {
+ protected:
+  struct TFile {
+    std::string Name;  // below the data root
+    std::string Text;
+  };
+  const std::vector<TFile> Files = {
+      {"CalKit/CalKit01.ckd", "[CalKit]\r\nLabel=Mine\r\n"},
+      {"CalKit/CalKits.dat", "[CalKits]\r\nActiveKitIndex=4\r\nSystemZ0=6"},
+      {"System/Setup.dat", "[Power Meter Setup]\r\nGpibAddress=12\r\n[GPIBSetup]\r\nGPIBAddr"},
+      {"System/Interface.dat", "[Interface]\r\nBtnFontSize=13\r\nFullScre"},
+  };
+  std::string PathOf(const TFile& file) const { return GetDataRoot() + file.Name; }
+
+  void SetUp() override {
+    ForgetRefusedStartupFiles();
+    for (const TFile& file : Files) {
+      std::filesystem::create_directories(std::filesystem::path(PathOf(file)).parent_path());
+      WriteBytes(PathOf(file), file.Text);
+    }
+    MainModelTest::SetUp();
+  }
+};
+
+TEST_F(TStartupFilesTest, EachIsRefusedWithANoticeAndLeftByteForByteThroughTheShutdown) {
+  for (const TFile& file : Files) {
+    SCOPED_TRACE(file.Name);
+    const bool named = std::any_of(Notifier.OpenNotices.begin(), Notifier.OpenNotices.end(),
+                                   [&](const auto& notice) { return notice.second.find(PathOf(file)) != std::string::npos; });
+    EXPECT_TRUE(named);
+  }
+  // One notice per file, however many modules read it.
+  EXPECT_EQ(Notifier.OpenNotices.size(), Files.size());
+  EXPECT_EQ(PowerMeter->GetGpibAddress(), 7);  // as with no file
+  Model->Shutdown();
+  for (const TFile& file : Files) {
+    SCOPED_TRACE(file.Name);
+    EXPECT_EQ(ReadBytes(PathOf(file)), file.Text);
+    EXPECT_FALSE(std::filesystem::exists(PathOf(file) + ".refused"));
+  }
+}
+
+TEST_F(TStartupFilesTest, ASettingChosenKeepsTheRefusedFileBesideTheNewOne) {
+  PowerMeter->SetGpibAddress(9);
+  DisplayProperties->SetBtnFontSize(12);
+  Model->Shutdown();
+  for (const TFile& file : Files) {
+    SCOPED_TRACE(file.Name);
+    const bool written = file.Name == "System/Setup.dat" || file.Name == "System/Interface.dat";
+    EXPECT_EQ(std::filesystem::exists(PathOf(file) + ".refused"), written);
+    if (!written) continue;
+    EXPECT_EQ(ReadBytes(PathOf(file) + ".refused"), file.Text);
+    EXPECT_NE(ReadBytes(PathOf(file)), file.Text);
+  }
+  EXPECT_NE(ReadBytes(GetSystemFolder(false) + "Setup.dat").find("GpibAddress=9"), std::string::npos);
 }
 
 }  // namespace

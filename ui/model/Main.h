@@ -146,6 +146,18 @@ class TMain : public TObject,
   // its sub-sections: EFileRefused) changes nothing. True when the state was applied.
   bool RecallStateFile(const std::string& name, TFileErrorTo errors = TFileErrorTo::Operator,
                        TMissingState missing = TMissingState::Refuse);
+  // The fixture networks the last applied state recall turned on but left off, their file
+  // missing or refused (one line each: channel, port, branch, file and reason); the
+  // operator was shown them in one notice (RecallFixtureNoticeTopic). `AnyMissing` when a
+  // file among them was not there.
+  struct TRecallLeftOff {
+    std::string Text;
+    bool AnyMissing = false;
+  };
+  TRecallLeftOff RecallLeftOff;
+  static constexpr const char* RecallFixtureNoticeTopic = "recall fixture";
+  // Gathers RecallLeftOff from every channel after a recall of `name` and shows it.
+  void TellFixturesLeftOff(const std::string& name);
   // The start's recall of "Autorecall". A file refused (no regular file, too large, no
   // state in it, cut short) or one that cannot be read starts the program as with no file,
   // with a line in the start-up trace and one notice (AutorecallNoticeTopic) that names

@@ -8,6 +8,7 @@
 #include "core/DataFolders.h"
 #include "core/Lang.h"
 #include "engine/ranges/ScanRange.h"
+#include "platform/OperatorNotifier.h"
 #include "traces/Channel.h"
 #include "ui/model/Main.h"
 
@@ -30,4 +31,39 @@ std::string TMain::FixtureFileUser(const std::string& path, const TScanRange* ra
     }
   }
   return {};
+}
+
+void TMain::TellFixturesLeftOff(const std::string& name) {
+  RecallLeftOff = {};
+  std::string lines;
+  for (int v = 0; v < ViewCount; ++v) {
+    TChannel* channel = GetChannel(v);
+    if (!channel || !channel->Range) continue;
+    for (const TScanRange::TFixtureLeftOff& off : channel->Range->FixturesLeftOff) {
+      std::string why;
+      switch (off.Fault) {
+        case TFixtFileFault::Missing:
+          why = LangText("the file is not there", "файла нет");
+          RecallLeftOff.AnyMissing = true;
+          break;
+        case TFixtFileFault::NoFile: why = LangText("the file cannot be read", "файл не читается"); break;
+        default: why = FixtureFileFaultText(off.Fault); break;
+      }
+      if (!lines.empty()) lines += "; ";
+      lines += LangText("channel ", "канал ") + std::to_string(v + 1) + LangText(", port ", ", порт ") +
+               std::to_string(off.Port + 1) + ", " +
+               (off.Embedding ? LangText("embedding", "включение цепи") : LangText("de-embedding", "исключение цепи")) +
+               " \"" + MakeS2PPath(off.File, false) + "\": " + why;
+    }
+  }
+  // A recall that restored no network it names says nothing, and an earlier word on a
+  // recall goes: it is no longer true of the set-up on screen.
+  CloseOperatorNotices(RecallFixtureNoticeTopic);
+  if (lines.empty()) return;
+  RecallLeftOff.Text = std::string(LangText("The fixture network is off: ", "Цепь выключена: ")) + lines;
+  ShowOperatorNotice(RecallFixtureNoticeTopic,
+                     LangText("The state \"", "Состояние \"") + name +
+                         LangText("\" was recalled, but not every fixture network it turns on. ",
+                                  "\" восстановлено, но не все цепи, которые оно включает. ") +
+                         RecallLeftOff.Text);
 }

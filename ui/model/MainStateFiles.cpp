@@ -150,6 +150,7 @@ bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors, TMissi
   SetS1PPort(ini->ReadInteger(StateSection, "S1PPort", 0));
   SetDisplayUpdate(ini->ReadBool(StateSection, "DisplayUpdate", true));
   ReadStateBody(ini.get(), ChannelSaveType(saveType));
+  TellFixturesLeftOff(name);
   return true;
 }
 

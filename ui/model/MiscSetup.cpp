@@ -6,8 +6,10 @@
 #include "core/Errors.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
+#include "core/FileLimits.h"
 #include "core/IniFiles.h"
 #include "platform/OperatorNotifier.h"
+#include "platform/StartupFiles.h"
 #include "platform/TonePlayer.h"
 
 TMiscSetup::TMiscSetup(std::unique_ptr<ITonePlayer> player) : Player(std::move(player)) {}
@@ -50,20 +52,14 @@ void TMiscSetup::ReadState(const TCustomIniFile* ini, const std::string& section
 }
 
 void TMiscSetup::DataModuleCreate() {
-  const std::string path = GetSystemFolder(false) + SetupFileName;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return;
-  try {
-    const TFastIni ini(path);
-    TStrings keys;
-    ini.ReadSection(SetupSection, keys);
-  } catch (const EFileError&) {
-    // An unreadable file counts as a missing one, as for the other modules of the file.
-  }
+  // Read for its verdict alone: a refused file is named to the operator and kept.
+  ReadStartupFile(GetSystemFolder(false) + SetupFileName, MaxSettingsFileBytes);
 }
 
 void TMiscSetup::SaveSetup() {
   const std::string path = GetSystemFolder(true) + SetupFileName;
+  // Nothing of this module is chosen into the file: a refused one is left as it is.
+  if (StartupFileRefused(path)) return;
   try {
     TFastIni ini(path);
     ini.EraseSection(SetupSection);

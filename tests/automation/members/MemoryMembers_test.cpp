@@ -858,3 +858,56 @@ TEST_F(MemoryMembers, ALimitTableOfAHundredThousandRowsLoads) {
 }
 
 }  // namespace kvezo_memory_bounds_test
+
+namespace {
+
+constexpr const char* FixtureNetwork =
+    "# GHz S RI R 50\r\n"
+    "1 0.1 0 0.9 0 0.9 0 0.1 0\r\n"
+    "2 0.2 0 0.8 0 0.8 0 0.2 0\r\n";
+
+// Channel 1's port-1 de-embedding reads "FixtureSim/net.s2p".
+void DeembedPortOneFrom(const std::string& root) {
+  fs::create_directories(root + "FixtureSim");
+  SaveFileBytes(root + "FixtureSim/net.s2p", FixtureNetwork);
+  ASSERT_EQ(Ask("CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = \"net\""), "ok");
+}
+
+// Every remote writer a data-folder name reaches, and the delete, aimed at the file a
+// fixture network reads (also through a link) is refused before anything is written or
+// removed, naming that network; the same writers may write a fixture file no network reads.
+TEST_F(MemoryMembers, EveryStoreAndTheDeleteSpareAFixtureFileInUse) {
+  DeembedPortOneFrom(Root);
+  const std::string path = Root + "FixtureSim/net.s2p";
+  fs::create_directories(Root + "Limit");
+  fs::create_directory_symlink("../FixtureSim", Root + "Limit/fixtures");
+  const char* const members[] = {
+      "MMEMory.STORe.STATe = ",   "MMEMory.STORe.LIMit = ",    "MMEMory.STORe.RLIMit = ",
+      "MMEMory.STORe.SEGMent = ", "MMEMory.STORe.FDATa = ",    "MMEMory.STORe.CKIT(1) = ",
+      "MMEMory.STORe.PLOSs(1) = ", "MMEMory.STORe.IMAGe = ",   "MMEMory.DELete(",
+  };
+  const char* const names[] = {"\\FixtureSim\\net.s2p", "Limit/fixtures/net.s2p"};
+  for (const char* member : members) {
+    for (const char* name : names) {
+      const std::string text = std::string(member) + Quoted(name) + (member[std::strlen(member) - 1] == '(' ? ")" : "");
+      SCOPED_TRACE(text);
+      const std::string outcome = Outcome(text);
+      // The file error the other saves give, its cause named.
+      EXPECT_EQ(outcome.rfind("0 ", 0), 0u) << outcome;
+      EXPECT_NE(outcome.find("channel 1, port 1, de-embedding"), std::string::npos) << outcome;
+      EXPECT_NE(outcome.find(std::strstr(member, "DEL") ? "it was not deleted" : "save under another name"),
+                std::string::npos)
+          << outcome;
+      EXPECT_EQ(ReadFileBytes(path), FixtureNetwork);
+    }
+    // A fixture file no network reads is written (or deleted) as any other file.
+    SaveFileBytes(Root + "FixtureSim/spare.s2p", FixtureNetwork);
+    const std::string spare =
+        std::string(member) + Quoted("\\FixtureSim\\spare.s2p") + (member[std::strlen(member) - 1] == '(' ? ")" : "");
+    EXPECT_EQ(Ask(spare), "ok") << spare;
+  }
+  EXPECT_TRUE(Program.Notifier.Boxes.empty());
+  EXPECT_EQ(Program.Channel(0).Range->DeembFile[0], "net");
+}
+
+}  // namespace

@@ -29,6 +29,7 @@
 #include "traces/LimitLine.h"
 #include "traces/RippleLimit.h"
 #include "traces/Trace.h"
+#include "ui/model/Main.h"
 
 namespace kvezo_remote_loads_test {
 
@@ -493,7 +494,9 @@ TEST_F(RemoteLoads, NoCopyCutInsideALineLoads) {
 }
 
 // What keeps taking a missing file: the kits without a factory file restore to "Empty",
-// and a state whose fixture file is gone, or refused, recalls with the fixture off.
+// and a state whose fixture file is gone, or refused, recalls with the fixture off and
+// the rest applied; it says so, to the client (the file-name error for a file not there,
+// the execution error with the reason otherwise) and in one notice.
 TEST_F(RemoteLoads, RestoredUserKitsAndAStateWithoutItsFixtureFileStillLoad) {
   TCalKitsDM& kits = *GetCalKitStore();
   for (int index = 6; index <= 10; ++index) {
@@ -506,24 +509,44 @@ TEST_F(RemoteLoads, RestoredUserKitsAndAStateWithoutItsFixtureFileStillLoad) {
 
   FillTables();
   ASSERT_EQ(Ask("MMEMory.STORe.STATe = \"withfixture\""), "ok");
-  fs::remove(Root + "FixtureSim/fixture.s2p");
+  const std::string fixture = Root + "FixtureSim/fixture.s2p";
+  const std::string leftOff = "The fixture network is off: channel 1, port 1, de-embedding \"" + fixture + "\": ";
+  const auto notice = [this] {
+    const auto open = Program.Notifier.OpenNotices.find(TMain::RecallFixtureNoticeTopic);
+    return open == Program.Notifier.OpenNotices.end() ? std::string("none") : open->second;
+  };
+  fs::remove(fixture);
   Range().SetPoints(51);
-  EXPECT_EQ(Ask("MMEMory.LOAD.STATe = \"withfixture\""), "ok");
+  EXPECT_EQ(Outcome("MMEMory.LOAD.STATe = \"withfixture\""),
+            "256 File name not found: " + leftOff + "the file is not there");
   EXPECT_NE(Range().Count(), 51);
   EXPECT_EQ(Range().DeembEnabled[0], 0);
   EXPECT_TRUE(Range().DeembNetwork[0].Frequencies.empty());
+  EXPECT_EQ(notice(), "The state \"withfixture\" was recalled, but not every fixture network it turns on. " +
+                          leftOff + "the file is not there");
 
   // So does one whose fixture file was cut in the middle of a line since.
   SaveFileBytes(Root + "FixtureSim/fixture.s2p", TwoPoints);
   FillTables();
   ASSERT_EQ(Range().DeembEnabled[0], 1);
   ASSERT_EQ(Ask("MMEMory.STORe.STATe = \"withfixture\""), "ok");
-  SaveFileBytes(Root + "FixtureSim/fixture.s2p", std::string(TwoPoints) + "3 0.3 0");
-  Range().SetPoints(51);
+  for (const std::string& text : {std::string(TwoPoints) + "3 0.3 0", std::string()}) {
+    SCOPED_TRACE(text.size());
+    SaveFileBytes(fixture, text);
+    Range().SetPoints(51);
+    const std::string outcome = Outcome("MMEMory.LOAD.STATe = \"withfixture\"");
+    EXPECT_EQ(outcome.rfind("200 Execution error: " + leftOff + "The fixture file was not loaded: ", 0), 0u) << outcome;
+    EXPECT_NE(Range().Count(), 51);
+    EXPECT_EQ(Range().DeembEnabled[0], 0);
+    EXPECT_TRUE(Range().DeembNetwork[0].Frequencies.empty());
+    EXPECT_NE(notice().find(leftOff), std::string::npos);
+  }
+
+  // With its file back the recall is whole again, and the word on the earlier one goes.
+  SaveFileBytes(fixture, TwoPoints);
   EXPECT_EQ(Ask("MMEMory.LOAD.STATe = \"withfixture\""), "ok");
-  EXPECT_NE(Range().Count(), 51);
-  EXPECT_EQ(Range().DeembEnabled[0], 0);
-  EXPECT_TRUE(Range().DeembNetwork[0].Frequencies.empty());
+  EXPECT_EQ(Range().DeembEnabled[0], 1);
+  EXPECT_EQ(notice(), "none");
 }
 
 // "Q" is no register: the illegal value, for a store and a recall alike. A register that

@@ -173,6 +173,33 @@ def controller_cases(cases, program, manager):
     a.write("MMEM:TRAN? 'State\\r1.sta'")
     cases.ok("MMEM:TRAN? gives the file byte for byte", block_of(a.read_raw()) == stored)
 
+    # A fixture network in use: a store over its file is refused and the file kept; a
+    # recall of a state that turns it on, its file gone since, leaves it off and says so.
+    os.makedirs(os.path.join(program.data, "FixtureSim"), exist_ok=True)
+    network = os.path.join(program.data, "FixtureSim", "net.s2p")
+    network_bytes = b"# GHz S RI R 50\r\n1 0.1 0 0.9 0 0.9 0 0.1 0\r\n2 0.2 0 0.8 0 0.8 0 0.2 0\r\n"
+    with open(network, "wb") as f:
+        f.write(network_bytes)
+    a.write("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'net'")
+    a.write("CALC1:FSIM:SEND:DEEM:PORT1:STAT ON")
+    cases.check("the fixture network is taken", "0, No error", a.query("SYST:ERR?").strip())
+    # The reasons come in the program's language: read as bytes.
+    a.write("MMEM:STOR:LIM 'FixtureSim\\net.s2p'")
+    a.write("SYST:ERR?")
+    error = a.read_raw().strip()
+    cases.ok("a limit store over the fixture file in use is refused", error.startswith(b"-200,"), repr(error))
+    cases.ok("the fixture file keeps its bytes", read_bytes(network) == network_bytes)
+    a.write("MMEM:STOR 'withfix'")
+    cases.check("the state with the fixture is stored", "0, No error", a.query("SYST:ERR?").strip())
+    os.remove(network)
+    a.write("MMEM:LOAD:STAT 'withfix'")
+    a.write("SYST:ERR?")
+    error = a.read_raw().strip()
+    cases.ok("the recall without the fixture file says so (-256)", error.startswith(b"-256,") and
+             b"net.s2p" in error, repr(error))
+    cases.check("the fixture is off", "0", a.query("CALC1:FSIM:SEND:DEEM:PORT1:STAT?").strip())
+    cases.check("no error after that", "0, No error", a.query("SYST:ERR?").strip())
+
     # A bus trigger for a single sweep.
     a.write("INIT1:CONT ON;:TRIG:SOUR BUS")
     answer, error = single_sweep(a)

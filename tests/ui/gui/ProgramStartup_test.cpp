@@ -308,6 +308,61 @@ TEST_F(ProgramTest, ARefusedStartUpStateStartsAsAfterPresetWithANoticeOnScreen) 
   EXPECT_TRUE(notices().empty());
 }
 
+// Which of the main window and the notices was shown, in order.
+class TShowOrder : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      if (watched == MainForm.get()) Shows.push_back("main");
+      const auto* box = qobject_cast<QMessageBox*>(watched);
+      if (box && box->windowModality() == Qt::NonModal) Shows.push_back("notice");
+    }
+    return false;
+  }
+  std::vector<std::string> Shows;
+};
+
+// A start-up notice (here for a kit file cut after its label line) comes before the main
+// window shows. A window manager stacks a full-screen window above a window that was no
+// transient of it when it was mapped, so the notice is shown anew after each show of the
+// main window: its first, and each after a change between framed and full screen. It is
+// titled as the main window, in the interface's language, and leaves it the keyboard.
+TEST_F(ProgramTest, AStartUpNoticeIsShownAnewAfterEveryShowOfTheMainWindow) {
+  const std::string kit = GetCalKitFolder(true) + "CalKit01.ckd";
+  WriteBytes(kit, "[CalKit]\r\nLabel=Mine\r\n");
+  TShowOrder order;
+  qApp->installEventFilter(&order);
+  OwnBoxes = true;
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("First sweep of channel 1"); }));
+  QCoreApplication::processEvents();
+  QMessageBox* notice = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    if (box && box->isVisible() && box->text().toStdString().find(kit) != std::string::npos) notice = box;
+  }
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(GetCalKitStore()->GetKit(0)->Label, "85032B/E");
+  ASSERT_GE(order.Shows.size(), 3u);
+  EXPECT_EQ(order.Shows.front(), "notice");
+  EXPECT_EQ(order.Shows.back(), "notice");
+  EXPECT_FALSE(MainForm->windowTitle().isEmpty());
+  EXPECT_EQ(notice->windowTitle(), MainForm->windowTitle());
+  EXPECT_TRUE(notice->testAttribute(Qt::WA_ShowWithoutActivating));
+  const bool full = DisplayProperties->FullScreen;
+  for (const bool next : {!full, full}) {
+    SCOPED_TRACE(next ? "to full screen" : "to framed");
+    order.Shows.clear();
+    DisplayProperties->SetFullScreen(next);
+    ASSERT_TRUE(PumpUntil([&] { return order.Shows.size() >= 2 && order.Shows.back() == "notice"; }))
+        << ::testing::PrintToString(order.Shows) << " full screen " << DisplayProperties->FullScreen;
+    EXPECT_EQ(order.Shows, (std::vector<std::string>{"main", "notice"}));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_NE(QApplication::activeWindow(), notice);
+  }
+  qApp->removeEventFilter(&order);
+}
+
 TEST_F(ProgramTest, ASecondChannelWithFourTracesFillsToo) {
   Start();
   ASSERT_TRUE(PumpUntil([this] { return Trace.Has("First sweep of channel 1"); }));

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/DataFolders.h"
+#include "core/FixtureImport.h"
 #include "core/Lang.h"
 #include "ui/model/Main.h"
 
@@ -94,12 +95,24 @@ TFileDialogRequest FileDialogRequestFor(const TFileKeyRequest& request) {
 
 bool RunFileKey(KeyContext& context, const TFileKeyRequest& request, const TFileKeyAction& action) {
   if (!context.FileDialogs) return false;
+  // Every save dialog can reach the fixture folder. A save that does not judge its file
+  // itself writes nothing over a file a fixture network reads: that network would change
+  // at its next read without the operator knowing. No "replace?" question comes first.
+  TFileKeyRequest checked = request;
+  const bool judgeHere = request.Kind == TFileDialogKind::Save && !request.RefusesReplacing;
+  const auto user = [&main = context.Main](const std::string& path) {
+    return main.FixtureFileUser(path, nullptr, false, -1);
+  };
+  if (judgeHere) checked.RefusesReplacing = [user](const std::string& path) { return !user(path).empty(); };
   std::optional<std::string> path;
   {
-    TFileKeyRestore restore(context, request);
+    TFileKeyRestore restore(context, checked);
     context.Main.BeforeFileDialog();
-    path = context.FileDialogs->Execute(FileDialogRequestFor(request));
-    if (path && action) action(context, *path);
+    path = context.FileDialogs->Execute(FileDialogRequestFor(checked));
+    if (path && action) {
+      if (judgeHere) RefuseSaveOverFixtureFile(*path, [&] { return user(*path); }, nullptr);
+      action(context, *path);
+    }
   }
   return path.has_value();
 }
