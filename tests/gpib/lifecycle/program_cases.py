@@ -183,20 +183,18 @@ def controller_cases(cases, program, manager):
     a.write("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'net'")
     a.write("CALC1:FSIM:SEND:DEEM:PORT1:STAT ON")
     cases.check("the fixture network is taken", "0, No error", a.query("SYST:ERR?").strip())
-    # The reasons come in the program's language: read as bytes.
+    # Errors are ASCII in either language: read with the client's default encoding.
     a.write("MMEM:STOR:LIM 'FixtureSim\\net.s2p'")
-    a.write("SYST:ERR?")
-    error = a.read_raw().strip()
-    cases.ok("a limit store over the fixture file in use is refused", error.startswith(b"-200,"), repr(error))
+    error = a.query("SYST:ERR?").strip()
+    cases.ok("a limit store over the fixture file in use is refused", error.startswith("-200,"), repr(error))
     cases.ok("the fixture file keeps its bytes", read_bytes(network) == network_bytes)
     a.write("MMEM:STOR 'withfix'")
     cases.check("the state with the fixture is stored", "0, No error", a.query("SYST:ERR?").strip())
     os.remove(network)
     a.write("MMEM:LOAD:STAT 'withfix'")
-    a.write("SYST:ERR?")
-    error = a.read_raw().strip()
-    cases.ok("the recall without the fixture file says so (-256)", error.startswith(b"-256,") and
-             b"net.s2p" in error, repr(error))
+    error = a.query("SYST:ERR?").strip()
+    cases.ok("the recall without the fixture file says so (-256)", error.startswith("-256,") and
+             "net.s2p" in error, repr(error))
     cases.check("the fixture is off", "0", a.query("CALC1:FSIM:SEND:DEEM:PORT1:STAT?").strip())
     cases.check("no error after that", "0, No error", a.query("SYST:ERR?").strip())
 
