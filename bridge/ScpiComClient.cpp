@@ -30,7 +30,15 @@ void ScpiComClient::ReportComError() {
 std::uint32_t ScpiComClient::Call(const TPathCall& call, Variant& value) {
   const std::uint32_t status = Link.Call(call, value);
   LastResult = static_cast<std::int32_t>(status);
-  LastReason = status != 0 ? ReasonOf(Link.Message()) : std::string();
+  // A failure with no command error of its own (a file refused, a write that failed) says
+  // its whole message as the reason, which names the file first; a command error's message
+  // begins with the error's own text, which the queue's entry already carries.
+  if (status == 0)
+    LastReason.clear();
+  else if ((status & 0xFFFFu) == 0x200u)
+    LastReason = Link.Message();
+  else
+    LastReason = ReasonOf(Link.Message());
   return status;
 }
 

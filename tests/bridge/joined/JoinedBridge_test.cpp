@@ -343,6 +343,10 @@ TEST_F(JoinedBridge, EveryRefusedLoadIsReadInAsciiInEitherLanguage) {
   WriteBytes(Root + "FixtureSim/word.s2p", "# GHz S RI R 50\n1 0 0 1 0 1 0 0 0\n2 0 0 1 x 1 0 0 0\n");
   WriteBytes(Root + "FixtureSim/falls.s2p", "# GHz S RI R 50\n2 0 0 1 0 1 0 0 0\n1 0 0 1 0 1 0 0 0\n");
   WriteBytes(Root + "FixtureSim/one.s2p", "# GHz S RI R 50\n1 0 0 1 0 1 0 0 0\n");
+  WriteBytes(Root + "FixtureSim/fixture.s2p", "# GHz S RI R 50\n1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 0\n");
+  Send("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'fixture'");
+  Send("CALC1:FSIM:SEND:DEEM:PORT1:STAT ON");
+  ASSERT_EQ(Ask("SYST:ERR?"), "0, No error");
   WriteBytes(Root + "\u0434\u0440.lim", "[Something Else]\r\n");
   WriteBytes(Root + longName + ".lim", "[Something Else]\r\n");
   const struct {
@@ -365,6 +369,14 @@ TEST_F(JoinedBridge, EveryRefusedLoadIsReadInAsciiInEitherLanguage) {
       {"MMEM:LOAD:LIM '\xE4\xF0.lim'", "Cannot read file \"\\xE4\\xF0.lim\": it holds no section [Limit Line Data]"},
       {"MMEM:LOAD:LIM '" + longName + ".lim'", "nnnnnnnn.lim\": it holds no section [Limit Line Data]"},
       {"MMEM:LOAD:CHAN:STAT A", "register A is empty"},
+      // A store over, or a delete of, the file a fixture network reads: the reason names
+      // the file first, as a refused load's does.
+      {"MMEM:STOR:LIM 'FixtureSim/fixture.s2p'",
+       "Cannot write file \"FixtureSim/fixture.s2p\": it holds the fixture network that channel 1, port 1, "
+       "de-embedding uses; save under another name"},
+      {"MMEM:DEL 'FixtureSim/fixture.s2p'",
+       "Cannot delete file \"FixtureSim/fixture.s2p\": it holds the fixture network that channel 1, port 1, "
+       "de-embedding uses; it was not deleted"},
   };
   TLang language;
   TAppContext::Instance().Attach<TLang>(&language);
