@@ -8,6 +8,7 @@
 #include "automation/CommandErrors.h"
 #include "automation/ModelAccess.h"
 #include "core/Errors.h"
+#include "core/StackLocal.h"
 #include "traces/Channel.h"
 #include "traces/Marker.h"
 #include "traces/Trace.h"
@@ -62,6 +63,7 @@ void CheckIndex(TIndexCheck check, const TNode& parent, std::int64_t oneBased) {
 // The note of the member running on this thread; a call made while a member waits has its
 // own, and the outer one is back when it returns.
 thread_local std::string* RunningMemberNote = nullptr;
+KVEZO_FOLLOWS_STACK(RunningMemberNote);
 
 class TNoteScope {
  public:

@@ -26,6 +26,7 @@
 
 #include "core/AppContext.h"
 #include "core/HugePages.h"
+#include "core/StackLocal.h"
 #include "core/Lang.h"
 #include "core/RemoteFileName.h"
 
@@ -313,6 +314,8 @@ TReadable OpenReadable(const std::string* root, const std::string& path, std::ui
 
 thread_local const TRemoteFileScope* InnermostScope = nullptr;
 thread_local const TSaveBound* InnermostBound = nullptr;
+KVEZO_FOLLOWS_STACK(InnermostScope);
+KVEZO_FOLLOWS_STACK(InnermostBound);
 
 [[noreturn]] void ThrowSaveTooLarge(const std::string& path, std::uint64_t size, std::uint64_t maxBytes) {
   throw ESaveRefused(std::string(LangText("Cannot write file", "Не удалось записать файл")) + " \"" + path + "\": " +

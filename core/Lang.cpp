@@ -4,6 +4,7 @@
 
 #include "core/FontInstaller.h"
 #include "core/ResourceFile.h"
+#include "core/StackLocal.h"
 #include "core/TextCodec.h"
 
 namespace {
@@ -100,6 +101,8 @@ void TLang::RemoveFonts() {
 
 namespace {
 thread_local TEnglishWords* CurrentWords = nullptr;
+// A bridge call that parks keeps its words; whatever runs meanwhile speaks the interface's.
+KVEZO_FOLLOWS_STACK(CurrentWords);
 }
 
 TEnglishWords::TEnglishWords() : Outer(CurrentWords) { CurrentWords = this; }

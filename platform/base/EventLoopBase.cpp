@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/OwnStack.h"
+
 bool TPostQueue::Post(std::function<void()> work) {
   std::unique_lock lock(Mutex);
   if (IsClosed) {
@@ -198,10 +200,12 @@ void TEventLoopBase::DispatchPending() {
   RunPosts();
   RunReadyWatches();
   RunDueTimers();
+  ResumeParkedWork(*this);
 }
 
 TPumpResult TEventLoopBase::pumpUntil(const std::function<bool()>& condition,
                                       std::int64_t timeoutMs) {
+  if (PumpShouldPark()) return ParkUntil(*this, condition, timeoutMs);
   if (shuttingDown()) return TPumpResult::ShuttingDown;
   if (condition()) return TPumpResult::ConditionMet;
   struct TDepthGuard {

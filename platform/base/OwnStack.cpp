@@ -1,0 +1,369 @@
+#include "platform/base/OwnStack.h"
+
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "core/StackLocal.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVEZO_OWN_STACK_ASAN 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define KVEZO_OWN_STACK_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(KVEZO_OWN_STACK_ASAN)
+#define KVEZO_OWN_STACK_ASAN 1
+#endif
+#if defined(__SANITIZE_THREAD__) && !defined(KVEZO_OWN_STACK_TSAN)
+#define KVEZO_OWN_STACK_TSAN 1
+#endif
+#ifdef KVEZO_OWN_STACK_ASAN
+#include <dlfcn.h>
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+#ifdef KVEZO_OWN_STACK_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace {
+
+// As large as a thread's default stack: the member, the model and, in a power run, the
+// widgets it updates run here. Reserved, not committed: only the pages touched cost memory.
+constexpr std::size_t OwnStackBytes = 8u << 20;
+constexpr std::int64_t NeverNs = std::numeric_limits<std::int64_t>::max();
+
+TWaitFaultReport FaultReport = nullptr;
+
+using TSwapContext = int (*)(ucontext_t*, const ucontext_t*);
+
+// The C library's own switch. The address sanitizer's stand-in for it warns on its first
+// use (on standard error, which tests of the program read) and wipes the shadow of the
+// stack it enters; the switch annotations below tell it all it needs instead.
+TSwapContext SwapContext() {
+#ifdef KVEZO_OWN_STACK_ASAN
+  static const TSwapContext real = reinterpret_cast<TSwapContext>(::dlsym(RTLD_NEXT, "swapcontext"));
+  if (real) return real;
+#endif
+  return &::swapcontext;
+}
+
+void ReportWaitFault(const std::string& what) {
+  if (FaultReport) FaultReport(what);
+}
+
+// A fault of this layer that nothing can mend: the program cannot go on.
+[[noreturn]] void OwnStackDies(const char* what) {
+  std::fprintf(stderr, "kvezo: %s\n", what);
+  std::abort();
+}
+
+class TFiber;
+
+// The work running now, innermost (null: the loop's own stack), and the one being started.
+thread_local TFiber* CurrentFiber = nullptr;
+thread_local TFiber* StartingFiber = nullptr;
+// Work parked on any loop of this thread.
+thread_local std::vector<std::shared_ptr<TFiber>> ParkedFibers;
+// The innermost scopes of the wait rule; they follow the stack they were set on.
+thread_local const TRemoteMemberScope* InnermostMember = nullptr;
+thread_local const TLoopStackCallScope* InnermostLoopStackCall = nullptr;
+KVEZO_FOLLOWS_STACK(InnermostMember);
+KVEZO_FOLLOWS_STACK(InnermostLoopStackCall);
+// Set by ParkUntil for the one pumpUntil it makes off a stack of its own: that pump is no
+// fault. The pump takes it at once, so nothing nested inside inherits it.
+thread_local bool ParkPumps = false;
+
+class TFiber final : public TOwnStackWork, public std::enable_shared_from_this<TFiber> {
+ public:
+  TFiber(IEventLoop& loop, std::function<void()> work, std::function<void()> finished)
+      : Loop(loop), Work(std::move(work)), WhenFinished(std::move(finished)) {}
+  ~TFiber() override { FreeStack(); }
+  TFiber(const TFiber&) = delete;
+  TFiber& operator=(const TFiber&) = delete;
+
+  bool Finished() const override { return Done; }
+  bool Parked() const override { return IsParked; }
+  void EndWait() override {
+    if (IsParked && !IsRunning) Resume(TPumpResult::ShuttingDown);
+  }
+
+  // Allocates the stack and runs the work up to its first wait or its end.
+  void Start();
+  // Switches to the work until it parks or returns; runs on the stack of the resumer.
+  void Resume(TPumpResult why);
+  // On the work's own stack: leaves it until resumed, and says why it was.
+  TPumpResult Park(const std::function<bool()>& condition, std::int64_t timeoutMs);
+  // Whether the parked work is to be resumed now, and why.
+  bool Due(TPumpResult& why) const;
+
+  IEventLoop& Loop;
+
+ private:
+  static void Entry();
+  void AllocateStack();
+  void FreeStack();
+  void SwitchIn();
+  void SwitchOut(bool forever);
+
+  std::function<void()> Work;
+  std::function<void()> WhenFinished;
+  ucontext_t Context{};
+  ucontext_t Caller{};
+  void* Mapping = nullptr;
+  std::size_t MappingBytes = 0;
+  char* StackLow = nullptr;
+  std::size_t StackSize = 0;
+  bool Done = false;
+  bool IsParked = false;
+  // On the chain of running work: it runs, or resumed the work that runs.
+  bool IsRunning = false;
+  // The wait while parked; the condition lives in ParkUntil's frame on the work's stack.
+  const std::function<bool()>* Condition = nullptr;
+  std::int64_t DeadlineNs = NeverNs;
+  TTimerId Timer = 0;
+  TPumpResult Result = TPumpResult::ConditionMet;
+  // The stack-local values of the work while it is away, of its resumer while it runs.
+  std::vector<void*> Locals;
+  TFiber* Outer = nullptr;
+  // The stack it goes back to, as the address sanitizer tracks stacks.
+  const void* CallerBottom = nullptr;
+  std::size_t CallerSize = 0;
+#ifdef KVEZO_OWN_STACK_TSAN
+  void* TsanFiber = nullptr;
+  void* TsanCaller = nullptr;
+#endif
+};
+
+void TFiber::AllocateStack() {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  MappingBytes = OwnStackBytes + page;
+  void* mapping = ::mmap(nullptr, MappingBytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (mapping == MAP_FAILED) throw std::bad_alloc();
+  // A guard page below the stack: an overflow faults instead of writing over other memory.
+  if (::mprotect(mapping, page, PROT_NONE) != 0) {
+    ::munmap(mapping, MappingBytes);
+    throw std::bad_alloc();
+  }
+  Mapping = mapping;
+  StackLow = static_cast<char*>(mapping) + page;
+  StackSize = OwnStackBytes;
+}
+
+void TFiber::FreeStack() {
+#ifdef KVEZO_OWN_STACK_ASAN
+  // Its first frame never returned: its marks would meet a later mapping at this address.
+  if (Mapping) ASAN_UNPOISON_MEMORY_REGION(StackLow, StackSize);
+#endif
+  if (Mapping) ::munmap(Mapping, MappingBytes);
+  Mapping = nullptr;
+#ifdef KVEZO_OWN_STACK_TSAN
+  if (TsanFiber) __tsan_destroy_fiber(TsanFiber);
+  TsanFiber = nullptr;
+#endif
+}
+
+void TFiber::Start() {
+  AllocateStack();
+  if (::getcontext(&Context) != 0) OwnStackDies("getcontext failed");
+  Context.uc_stack.ss_sp = StackLow;
+  Context.uc_stack.ss_size = StackSize;
+  Context.uc_link = nullptr;
+  ::makecontext(&Context, &TFiber::Entry, 0);
+#ifdef KVEZO_OWN_STACK_TSAN
+  TsanFiber = __tsan_create_fiber(0);
+#endif
+  StartingFiber = this;
+  Resume(TPumpResult::ConditionMet);
+}
+
+void TFiber::Entry() {
+  TFiber* self = StartingFiber;
+  StartingFiber = nullptr;
+#ifdef KVEZO_OWN_STACK_ASAN
+  __sanitizer_finish_switch_fiber(nullptr, &self->CallerBottom, &self->CallerSize);
+#endif
+  try {
+    self->Work();
+    // Its captures end here, on its own stack, while the stack-local values are its own.
+    self->Work = nullptr;
+  } catch (...) {
+    OwnStackDies("work on a stack of its own let an exception escape");
+  }
+  self->Done = true;
+  self->SwitchOut(true);
+  OwnStackDies("finished work on a stack of its own came back");
+}
+
+void TFiber::SwitchIn() {
+  Outer = CurrentFiber;
+  CurrentFiber = this;
+#ifdef KVEZO_OWN_STACK_TSAN
+  TsanCaller = __tsan_get_current_fiber();
+  __tsan_switch_to_fiber(TsanFiber, 0);
+#endif
+#ifdef KVEZO_OWN_STACK_ASAN
+  void* fakeStack = nullptr;
+  __sanitizer_start_switch_fiber(&fakeStack, StackLow, StackSize);
+#endif
+  if (SwapContext()(&Caller, &Context) != 0) OwnStackDies("swapcontext failed");
+#ifdef KVEZO_OWN_STACK_ASAN
+  __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
+#endif
+  CurrentFiber = Outer;
+  Outer = nullptr;
+}
+
+void TFiber::SwitchOut(bool forever) {
+#ifdef KVEZO_OWN_STACK_TSAN
+  __tsan_switch_to_fiber(TsanCaller, 0);
+#endif
+#ifdef KVEZO_OWN_STACK_ASAN
+  void* fakeStack = nullptr;
+  // Leaving for good, its fake frames are given up.
+  __sanitizer_start_switch_fiber(forever ? nullptr : &fakeStack, CallerBottom, CallerSize);
+#endif
+  if (forever) {
+    ::setcontext(&Caller);
+    OwnStackDies("setcontext failed");
+  }
+  if (SwapContext()(&Context, &Caller) != 0) OwnStackDies("swapcontext failed");
+#ifdef KVEZO_OWN_STACK_ASAN
+  // Resumed, maybe from another stack than the one it left for: it goes back there next.
+  __sanitizer_finish_switch_fiber(fakeStack, &CallerBottom, &CallerSize);
+#endif
+}
+
+void TFiber::Resume(TPumpResult why) {
+  // Kept until it is back, whoever lets it go meanwhile.
+  const std::shared_ptr<TFiber> keep = shared_from_this();
+  if (IsParked) {
+    IsParked = false;
+    auto it = std::find(ParkedFibers.begin(), ParkedFibers.end(), keep);
+    if (it != ParkedFibers.end()) ParkedFibers.erase(it);
+  }
+  Condition = nullptr;
+  if (Timer) Loop.stopTimer(Timer);
+  Timer = 0;
+  Result = why;
+  IsRunning = true;
+  SwapStackLocals(Locals);
+  SwitchIn();
+  SwapStackLocals(Locals);
+  IsRunning = false;
+  if (!Done) return;
+  FreeStack();
+  if (WhenFinished) {
+    const std::function<void()> finished = std::move(WhenFinished);
+    WhenFinished = nullptr;
+    finished();
+  }
+}
+
+TPumpResult TFiber::Park(const std::function<bool()>& condition, std::int64_t timeoutMs) {
+  if (Loop.shuttingDown()) return TPumpResult::ShuttingDown;
+  if (condition()) return TPumpResult::ConditionMet;
+  const std::int64_t now = Loop.clock().NowNs();
+  DeadlineNs = timeoutMs < 0 || timeoutMs > (NeverNs - now) / 1'000'000 ? NeverNs : now + timeoutMs * 1'000'000;
+  if (DeadlineNs != NeverNs) {
+    // Nothing else may turn the loop by then: the timer does, and the turn resumes it.
+    Timer = Loop.startTimer(timeoutMs, false, [] {});
+    if (Timer == 0) return TPumpResult::ShuttingDown;
+  }
+  Condition = &condition;
+  IsParked = true;
+  ParkedFibers.push_back(shared_from_this());
+  SwitchOut(false);
+  return Result;
+}
+
+bool TFiber::Due(TPumpResult& why) const {
+  if (!IsParked || IsRunning) return false;
+  if (Loop.shuttingDown()) {
+    why = TPumpResult::ShuttingDown;
+  } else if ((*Condition)()) {
+    why = TPumpResult::ConditionMet;
+  } else if (Loop.clock().NowNs() >= DeadlineNs) {
+    why = TPumpResult::TimedOut;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<TOwnStackWork> RunOnOwnStack(IEventLoop& loop, std::function<void()> work,
+                                             std::function<void()> finished) {
+  auto fiber = std::make_shared<TFiber>(loop, std::move(work), std::move(finished));
+  fiber->Start();
+  return fiber;
+}
+
+bool OnOwnStack() { return CurrentFiber != nullptr; }
+
+TPumpResult ParkUntil(IEventLoop& loop, const std::function<bool()>& condition, std::int64_t timeoutMs) {
+  if (CurrentFiber) {
+    // Parked inside a handler or an unwinding, the thread's record of the exceptions in
+    // flight would be shared with whatever runs meanwhile: it waits where it is instead.
+    if (std::uncaught_exceptions() == 0 && !std::current_exception())
+      return CurrentFiber->Park(condition, timeoutMs);
+    if (!loop.shuttingDown() && condition()) return TPumpResult::ConditionMet;
+    ReportWaitFault("a wait while an exception is handled cannot park");
+  } else if (InnermostLoopStackCall) {
+    ReportWaitFault(
+        "a remote call waits on the loop's own stack, where its wait can only pump: its member must be one "
+        "that waits (TMemberWaits::Yes)");
+  }
+  ParkPumps = true;
+  return loop.pumpUntil(condition, timeoutMs);
+}
+
+void ResumeParkedWork(IEventLoop& loop) {
+  // A piece of work resumed may meet the condition of another: looked at again, as long as
+  // something was resumed (each wait's condition is false when it parks, so this ends).
+  for (int pass = 0; pass < 64 && !ParkedFibers.empty(); ++pass) {
+    bool resumed = false;
+    const std::vector<std::shared_ptr<TFiber>> parked = ParkedFibers;
+    for (const std::shared_ptr<TFiber>& fiber : parked) {
+      TPumpResult why = TPumpResult::ConditionMet;
+      if (&fiber->Loop != &loop || !fiber->Due(why)) continue;
+      fiber->Resume(why);
+      resumed = true;
+    }
+    if (!resumed) return;
+  }
+}
+
+std::size_t ParkedWorkCount(const IEventLoop& loop) {
+  return static_cast<std::size_t>(std::count_if(ParkedFibers.begin(), ParkedFibers.end(),
+                                                [&loop](const auto& fiber) { return &fiber->Loop == &loop; }));
+}
+
+TRemoteMemberScope::TRemoteMemberScope() : Outer(InnermostMember) { InnermostMember = this; }
+TRemoteMemberScope::~TRemoteMemberScope() { InnermostMember = Outer; }
+
+TLoopStackCallScope::TLoopStackCallScope() : Outer(InnermostLoopStackCall) { InnermostLoopStackCall = this; }
+TLoopStackCallScope::~TLoopStackCallScope() { InnermostLoopStackCall = Outer; }
+
+void SetWaitFaultReport(TWaitFaultReport report) { FaultReport = report; }
+
+bool PumpShouldPark() {
+  if (std::exchange(ParkPumps, false)) return false;
+  if (InnermostMember)
+    ReportWaitFault("pumpUntil inside a remote call's member: a member waits with ParkUntil, never by pumping");
+  return CurrentFiber != nullptr;
+}
