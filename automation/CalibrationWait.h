@@ -1,7 +1,8 @@
 #pragma once
-// The wait of a calibration acquisition: the call stays open while the calibrator
-// measures, and the event loop keeps serving other clients, the operator and the
-// instrument meanwhile. It has no time limit while the link works, but it cannot hang:
+// The wait of a calibration acquisition: the call parks while the calibrator measures
+// (ParkUntil, platform/base/OwnStack.h), and other clients, the operator and the
+// instrument are served meanwhile. It has no time limit while the link works, but it
+// cannot hang:
 // a link that goes down (no instrument, a pulled cable, a closed session) brings no more
 // sweeps, and a program that shuts down frees what the wait would look at.
 
@@ -23,7 +24,7 @@ struct TCalibrationWaitProbe {
   std::function<bool()> ScannerActive;
 };
 
-// Tests the state before the first pause, then pumps until one of the three ends holds.
+// Tests the state before the first pause, then waits until one of the three ends holds.
 // The shutdown wins over the others, and a link that went down over an idle calibrator:
 // the main window cancels the measurement when the link drops, so an idle calibrator
 // with the link down is a measurement lost, not one that ended.

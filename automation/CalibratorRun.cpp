@@ -31,12 +31,25 @@ bool CalibratorMeasuring() {
 void RunCalibratorMeasurement(const std::function<void(TCalibrator&)>& start) {
   TCalibrator& calibrator = ProgramCalibrator();
   if (!EventLoop || !CalibratorScannerActive()) Raise(CommandError::ExecutionError);
+  const std::shared_ptr<const TCalMeasurement> before = calibrator.Measurement;
   start(calibrator);
+  // The record of what was started: only it is kept across the wait.
+  const std::shared_ptr<const TCalMeasurement> measurement =
+      calibrator.Measurement != before ? calibrator.Measurement : nullptr;
 
   const TCalibrationWaitProbe probe{CalibratorProgramShutDown, CalibratorMeasuring, CalibratorScannerActive};
   switch (WaitForCalibrator(*EventLoop, probe)) {
     case TCalibrationWaitEnd::Idle:
-      return;
+      // Answered as the measurement ended: only one whose sweep was measured succeeds.
+      if (!measurement) Raise(CommandError::ExecutionError);
+      switch (measurement->End) {
+        case TMeasurementEnd::Measured:
+          return;
+        case TMeasurementEnd::StartedAnew:
+          Raise(CommandError::SweepStartedAnew);
+        default:
+          Raise(CommandError::MeasurementEnded);
+      }
     case TCalibrationWaitEnd::ScannerInactive:
       // Resolved again: the wait may have seen the calibrator replaced.
       ProgramCalibrator().Cancel();

@@ -46,6 +46,8 @@ inline constexpr TCommandErrorText HardwareLostSweep{240, "Hardware error: the i
 inline constexpr TCommandErrorText SweepStartedAnew{200,
                                                    "Execution error: the sweep was started anew before it was measured"};
 inline constexpr TCommandErrorText SweepAborted{200, "Execution error: the sweep was aborted before it was measured"};
+inline constexpr TCommandErrorText MeasurementEnded{
+    200, "Execution error: the measurement was ended before its sweep was measured"};
 inline constexpr TCommandErrorText FileNameNotFound{256, "File name not found"};
 inline constexpr TCommandErrorText StatusSystemCreation{302, "Status Reporting System Creation Error"};
 }  // namespace CommandError

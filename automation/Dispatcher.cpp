@@ -9,6 +9,7 @@
 #include "automation/ModelAccess.h"
 #include "core/Errors.h"
 #include "core/StackLocal.h"
+#include "platform/base/OwnStack.h"
 #include "traces/Channel.h"
 #include "traces/Marker.h"
 #include "traces/Trace.h"
@@ -60,8 +61,8 @@ void CheckIndex(TIndexCheck check, const TNode& parent, std::int64_t oneBased) {
   }
 }
 
-// The note of the member running on this thread; a call made while a member waits has its
-// own, and the outer one is back when it returns.
+// The note of the member running; a member that parks takes its note along, and whatever
+// runs meanwhile has its own.
 thread_local std::string* RunningMemberNote = nullptr;
 KVEZO_FOLLOWS_STACK(RunningMemberNote);
 
@@ -205,6 +206,8 @@ TAutomationReply TDispatcher::Call(const TPathCall& call) const {
       TAutomationReply reply;
       {
         const TNoteScope scope(reply.Message);
+        // A member waits by parking (ParkUntil), never by pumping the loop.
+        const TRemoteMemberScope memberRuns;
         reply.Value = ConvertResult(entry->Body(node, argSpan), member.Result);
       }
       return reply;

@@ -37,9 +37,11 @@ using TMemberBody = std::function<Variant(const TNode& node, TArgs args)>;
 // note on. The member's last note counts; outside a member it goes nowhere.
 void NoteForReply(std::string text);
 
-// Whether a member may wait for the instrument, pumping the loop with no time limit (a
-// sweep, a calibration acquisition). Only such calls are held back when waits nest deep;
-// every other member returns at once and runs at once.
+// Whether a member may wait (for an arriving instrument, a sweep, a calibration standard,
+// the power meter). Such a member runs on a stack of its own and waits with ParkUntil
+// (platform/base/OwnStack.h): it parks off the stack, holding no other call and held by
+// none, and its answer is made once its condition is met. Every other member returns at
+// once and runs on the loop's stack. No member pumps the loop.
 enum class TMemberWaits { No, Yes };
 
 struct TMemberEntry {

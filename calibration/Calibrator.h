@@ -58,6 +58,19 @@ struct TTwoPortTerms {
 };
 
 
+// How one measurement of the calibrator (a standard, a receiver calibration) ended. Who
+// waits for it keeps its record: the calibrator's later measurements have records of
+// their own.
+enum class TMeasurementEnd : std::uint8_t {
+  Running,
+  Measured,    // its sweep was measured and stored
+  StartedAnew, // a new sweep cycle began before its sweep was measured
+  Ended,       // given up otherwise: another measurement, a cancel, a failure to store it
+};
+struct TCalMeasurement {
+  TMeasurementEnd End = TMeasurementEnd::Running;
+};
+
 class TCalibrator : public TObject {
  public:
   TCalibrator();
@@ -83,6 +96,10 @@ class TCalibrator : public TObject {
   std::function<void(TObject* Sender)> OnChange;
   // The channel's settings (section "CalChan", save type 3) while a measurement runs.
   std::unique_ptr<TFastIni> Snapshot;
+
+  // The record of the standard or receiver measurement running, or of the last one; null
+  // before the first.
+  std::shared_ptr<TCalMeasurement> Measurement;
 
   // --- Measuring standards. standard 0 open, 1 short, 2 load, 3 thru, 4 isolation.
   void MeasureStandard(TChannel* channel, std::uint8_t standard, std::uint8_t port, int mixerFreqIndex,

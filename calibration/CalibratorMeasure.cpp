@@ -203,6 +203,7 @@ void TCalibrator::EndMeasurement() {
   // Idle first: whatever the restore below sets off finds no measurement to act on.
   TChannel* channel = std::exchange(Channel, nullptr);
   std::unique_ptr<TFastIni> snapshot = std::move(Snapshot);
+  if (Measurement && Measurement->End == TMeasurementEnd::Running) Measurement->End = TMeasurementEnd::Ended;
   State = 0;
   struct THide {
     ~THide() {
@@ -258,6 +259,7 @@ void TCalibrator::MeasureStandard(TChannel* channel, std::uint8_t standard, std:
   State = 1;
   PrepareChannel(channel, mixerFreqIndex, scalarMixer, vectorMixer, true, false);
   TMeasurementGuard guard(*this);
+  Measurement = std::make_shared<TCalMeasurement>();
 
   const std::vector<TMeasParam> parameters = StandardTraces(standard, port);
   channel->SetTraceCount(static_cast<int>(parameters.size()));
@@ -339,6 +341,7 @@ void TCalibrator::StandardMeasured(TObject*) {
       }
     }
     if (data.OnChange) data.OnChange(this);
+    if (Measurement) Measurement->End = TMeasurementEnd::Measured;
     EndMeasurement();
     BeepComplete();
   } catch (...) {
@@ -351,6 +354,7 @@ void TCalibrator::StandardMeasured(TObject*) {
 }
 
 void TCalibrator::SweepAborted(TObject*) {
+  if (Measurement && Measurement->End == TMeasurementEnd::Running) Measurement->End = TMeasurementEnd::StartedAnew;
   // Called from the scanner's cycle start: nothing may escape into it.
   try {
     EndMeasurement();

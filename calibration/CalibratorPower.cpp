@@ -123,6 +123,7 @@ void TCalibrator::MeasureReceiverCal(TChannel* channel, int receiverPort, int so
   State = 1;
   PrepareChannel(channel, receiverPort, false, false, true, false);
   TMeasurementGuard guard(*this);
+  Measurement = std::make_shared<TCalMeasurement>();
 
   channel->SetTraceCount(1);
   TTrace& trace = *channel->Trace(0);
@@ -158,6 +159,7 @@ void TCalibrator::ReceiverCalMeasured(TObject*) {
     }
     TCalData& data = CalDataOf(*channel->CalData);
     data.RcvCalReadings[port] = std::move(readings);
+    if (Measurement) Measurement->End = TMeasurementEnd::Measured;
     EndMeasurement();
     BeepComplete();
     channel->Range->SetRcvCorrRange(port, std::move(table));

@@ -90,6 +90,10 @@ int KvezoMain(int argc, char** argv) {
   // Made at its place in the start-up, once the server below has claimed its socket, so a
   // bridge its settings start can reach us.
   TAutomationHost* host = nullptr;
+  // Calls that arrive during the start wait for the end of its wiring, and run in order.
+  setup.AfterWiring = [&host] {
+    if (host) host->Server().ServeCalls();
+  };
   setup.MakeGpib = [&host]() -> std::unique_ptr<TGPIBBase> {
     TGPIBSetup gpib;
     gpib.Sink = host ? &host->BridgeSink() : nullptr;
@@ -100,6 +104,7 @@ int KvezoMain(int argc, char** argv) {
   TAutomationHost automation(program.Loop(), server.StartedForAutomation,
                              [&program] { program.RequestEnd("automation"); });
   host = &automation;
+  automation.Server().HoldCalls();
   if (!automation.Server().Claim()) std::fprintf(stderr, "%s\n", automation.Server().Error().c_str());
   try {
     program.Start();

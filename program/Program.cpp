@@ -134,6 +134,7 @@ void TProgram::InstallMain() {
   TMain* main = context.Install(std::make_unique<TMain>());
   main->ReducedServiceMode = Setup.ReducedServiceMode;
   main->OnFirstSweep = Setup.AfterFirstSweep;
+  main->OnWired = Setup.AfterWiring;
   context.Attach<ICalibratorHost>(main);
   context.Attach<IAdjustProgress>(main);
   context.Attach<IShownChannels>(main);

@@ -43,6 +43,8 @@ struct TProgramSetup {
   std::function<void()> BeforeFirstFont;
   // Runs once the first sweep of channel 1 is done.
   std::function<void()> AfterFirstSweep;
+  // Runs once the start's wiring is done, right before the instrument's session opens.
+  std::function<void()> AfterWiring;
 };
 
 class TProgram {

@@ -16,6 +16,7 @@
 
 #include "remote/AutomationClient.h"
 #include "remote/LocalSocket.h"
+#include "platform/base/OwnStack.h"
 
 struct TAutomationServer::TConnection {
   int Fd = -1;
@@ -31,7 +32,6 @@ struct TAutomationServer::TConnection {
   // What our side of the socket held unread by the peer when we last looked: a peer that
   // reads a little at a time takes bytes without its socket waking our writes.
   std::size_t InFlight = 0;
-  bool Greeted = false;
   int Session = 0;
   TPeerRole Role = TPeerRole::Client;
   std::int64_t Pid = 0;
@@ -42,23 +42,18 @@ struct TAutomationServer::TConnection {
   std::size_t Held = 0;  // this connection's part of the server's held input
   bool Reading = true;
   bool Bridge = false;  // admitted as the bridge this program started, beside the cap
-  bool Scheduled = false;
-  bool Busy = false;
-  bool Gone = false;  // the peer left or was dropped while a call ran
-  bool Closing = false;  // closed by the server: only its last frames go out
-  bool InputEnded = false;  // the peer shut its sending side: what it sent is answered
-  // Busy and the call has started (while Busy alone, it was taken from the queue and the
-  // socket is read once more before it starts).
-  bool Running = false;
-  std::uint32_t RunningId = 0;  // the id of the call taken while Busy, 0 for a contract
-  // A reason for closing that waits for the running call's own reply to go first.
-  bool ReasonWaits = false;
+  // Greeted, its call in service (taken, running or parked), closing or gone.
+  TSessionLife Life;
+  // The call in service that runs on a stack of its own, until it is answered.
+  std::shared_ptr<TOwnStackWork> Work;
+  // A reason for closing that waits for the call's own reply to go first.
   TReplyFrame Reason;
   // The upload rules' bookkeeping of its input.
   TUploadState Upload;
   std::vector<TNotifyFrame> HeldNotes;  // the latest of each kind while replies wait
 
   std::size_t Unsent() const { return Output.size() - OutputStart; }
+  TSessionPhase Phase() const { return Life.Phase(!Calls.empty(), Unsent() > 0 || !HeldNotes.empty()); }
   // What is read ahead of a frame waiting for room lies beside the cap (at most
   // ReadAheadBytes a connection).
   std::size_t Ahead() const { return Reserve == 0 ? std::min(Reader.Buffered(), ReadAheadBytes) : 0; }
@@ -70,7 +65,7 @@ struct TAutomationServer::TConnection {
   // The id of the first call read and not run: the one taken to run that has not started,
   // else the first queued; 0 when there is none (a call still arriving was not read).
   std::uint32_t FirstNotRun() const {
-    if (Busy && !Running && RunningId != 0) return RunningId;
+    if (Life.InService() && !Life.Started() && Life.CallId() != 0) return Life.CallId();
     for (const TFrame& frame : Calls)
       if (const auto* call = std::get_if<TCallFrame>(&frame)) return call->Id;
     return 0;
@@ -88,6 +83,9 @@ constexpr int ReadRounds = 16;
 static_assert(2 * MaxSessionInput + MaxFrameBytes + 4 <= MaxHeldInput);
 static_assert(MaxSessionInput >= MaxFrameBytes + 4 + ReadChunk);
 static_assert(SmallFrameBytes <= ReadChunk);
+
+// A waiting call whose handler failed in a way the handler did not answer itself.
+constexpr std::uint32_t StatusUnexpected = 0x8000FFFFu;
 
 // Distinct notifications a session keeps while its replies wait; the program raises a
 // handful of kinds and bits, so this is never reached but bounds what a fault could hold.
@@ -220,7 +218,7 @@ bool TAutomationServer::Listen() {
 void TAutomationServer::Stop() {
   if (AcceptPause) Loop.stopTimer(AcceptPause);
   AcceptPause = 0;
-  Parked.clear();
+  EndParkedCalls();
   if (ListenFd >= 0) {
     Loop.unwatchDescriptor(ListenWatch);
     ListenWatch = 0;
@@ -309,7 +307,7 @@ void TAutomationServer::HelloTimeout(int id) {
   TConnection* c = Find(id);
   if (!c) return;
   c->HelloTimer = 0;
-  if (c->Greeted) return;
+  if (c->Life.Greeted()) return;
   // It held a place without a word: it goes after the clients that did not.
   if (!c->Bridge) Rules.StoppedClient(c->Pid);
   Drop(id);
@@ -413,14 +411,12 @@ TUploadView TAutomationServer::View(int id, const TConnection& c) const {
   v.Id = id;
   v.Pid = c.Pid;
   v.State = &c.Upload;
-  v.Open = c.Fd >= 0 && !c.Closing;
+  v.Phase = c.Phase();
   v.Bridge = c.Bridge;
-  v.Quiet = !c.Busy && !c.Scheduled && c.Calls.empty() && c.Unsent() == 0 && c.HeldNotes.empty();
   v.Held = c.Held;
   v.Buffered = c.Reader.Buffered();
   if (std::size_t whole = 0; c.Reader.FrontLength(whole)) v.Whole = whole;
   v.Reserve = c.Reserve;
-  v.Greeted = c.Greeted;
   return v;
 }
 
@@ -474,7 +470,7 @@ bool TAutomationServer::Admit(int id, TConnection& c, std::size_t whole) {
     Rules.StartWaiting(c.Upload);
     // Room may come from a session turning a non-reader, or an upload that stops or crawls.
     for (const auto& [other, o] : Connections) {
-      if (o->Bridge || o->Closing || o->Fd < 0 || other == id) continue;
+      if (o->Bridge || o->Life.Closing() || o->Fd < 0 || other == id) continue;
       if (o->Held > 0 && o->Unsent() > 0 && !NonReader(*o)) JudgeAt(o->OutputSinceMs + NonReaderMs);
       if (const TUploadView v = View(other, *o); v.Uploading()) JudgeAt(Rules.StoppedDueMs(v));
     }
@@ -543,7 +539,7 @@ void TAutomationServer::ServeAll() {
   // The frames in line in their order first: room that comes free goes to the first.
   std::vector<int> ids = Rules.InLine(Views());
   for (const auto& [id, c] : Connections)
-    if (c->Fd >= 0 && !c->Closing && !c->Upload.WaitsForRoom) ids.push_back(id);
+    if (c->Fd >= 0 && !c->Life.Closing() && !c->Upload.WaitsForRoom) ids.push_back(id);
   for (int id : ids) Serve(id);
 }
 
@@ -553,7 +549,7 @@ void TAutomationServer::Serve(int id) {
   for (int round = 0; round < server_detail::ReadRounds; ++round) {
     if (!TakeFrames(id)) return;
     TConnection* c = Find(id);
-    if (c->InputEnded) return;  // nothing more comes
+    if (c->Life.InputEnded()) return;  // nothing more comes
     bool probe = false;
     const std::size_t allowed = Allowance(*c, probe);
     if (probe) {
@@ -578,7 +574,7 @@ void TAutomationServer::Serve(int id) {
     if (n > 0) {
       c->Reader.Append(buffer, static_cast<std::size_t>(n));
       // A greeting is owed from the accept; a frame from its first byte.
-      if (c->Greeted && c->Reader.Buffered() == static_cast<std::size_t>(n)) Rules.Began(c->Upload);
+      if (c->Life.Greeted() && c->Reader.Buffered() == static_cast<std::size_t>(n)) Rules.Began(c->Upload);
       Rules.Grew(c->Upload, c->Reader.Buffered(), c->Reserve);
       Rules.KeepTime(View(id, *c).Unfinished());
       Count(*c);
@@ -599,13 +595,13 @@ void TAutomationServer::EndOfInput(int id) {
   TConnection* c = Find(id);
   if (!c || c->Fd < 0) return;
   // Gone both ways, its replies would have nowhere to go: its queued calls are not run.
-  if (!c->Greeted || server_detail::HungUp(c->Fd)) {
+  if (!c->Life.Greeted() || server_detail::HungUp(c->Fd)) {
     Drop(id);
     return;
   }
   // Shut only its sending side ("no more calls"): every whole frame read is still run and
   // answered, then the session closes. A frame cut short by the end is forgotten.
-  c->InputEnded = true;
+  c->Life.EndInput();
   SetReading(id, *c, false);
   TakeFrames(id);
   EndIfAnswered(id);
@@ -623,7 +619,9 @@ void TAutomationServer::ForgetCutFrame(TConnection& c) {
 
 void TAutomationServer::EndIfAnswered(int id) {
   TConnection* c = Find(id);
-  if (!c || c->Fd < 0 || !c->InputEnded || c->Closing || c->Busy || c->Scheduled || !c->Calls.empty()) return;
+  if (!c || c->Fd < 0 || !c->Life.InputEnded() || c->Life.Closing() || c->Life.InService() || c->Life.Scheduled() ||
+      !c->Calls.empty())
+    return;
   std::size_t whole = 0;
   const bool frameInFront = c->Reader.FrontLength(whole);
   if (frameInFront && c->Reader.Buffered() >= whole) return;  // whole, waiting to be taken
@@ -636,10 +634,10 @@ bool TAutomationServer::TakeFrames(int id) {
   TFrame frame;
   for (;;) {
     TConnection* c = Find(id);
-    if (!c || c->Fd < 0 || c->Closing) return false;
+    if (!c || c->Fd < 0 || c->Life.Closing()) return false;
     std::size_t whole = 0;
     const bool prefixRead = c->Reader.FrontLength(whole);
-    if (c->InputEnded && (!prefixRead || c->Reader.Buffered() < whole)) {
+    if (c->Life.InputEnded() && (!prefixRead || c->Reader.Buffered() < whole)) {
       ForgetCutFrame(*c);
       return true;
     }
@@ -651,7 +649,7 @@ bool TAutomationServer::TakeFrames(int id) {
     if (c->Reserve == 0 && !Admit(id, *c, whole)) {
       // Making room closes others; whatever closed, this one is looked at again.
       c = Find(id);
-      return c && c->Fd >= 0 && !c->Closing;
+      return c && c->Fd >= 0 && !c->Life.Closing();
     }
     if (c->Reader.Buffered() < whole) return true;
     std::size_t cost = 0;
@@ -685,11 +683,11 @@ bool TAutomationServer::TakeFrames(int id) {
 
 void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame, std::size_t cost) {
   if (auto* hello = std::get_if<THelloFrame>(&frame)) {
-    if (c.Greeted || hello->Version != AutomationProtocolVersion) {
+    if (c.Life.Greeted() || hello->Version != AutomationProtocolVersion) {
       Drop(id);
       return;
     }
-    c.Greeted = true;
+    c.Life.Greet();
     Loop.stopTimer(c.HelloTimer);
     c.HelloTimer = 0;
     c.Role = hello->Role;
@@ -702,7 +700,7 @@ void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame, std::
   }
   const bool request = std::holds_alternative<TCallFrame>(frame) ||
                        std::holds_alternative<TDescribeFrame>(frame);
-  if (!c.Greeted || !request) {
+  if (!c.Life.Greeted() || !request) {
     Drop(id);
     return;
   }
@@ -715,10 +713,10 @@ void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame, std::
 
 void TAutomationServer::ScheduleNext(int id) {
   TConnection* c = Find(id);
-  if (!c || c->Busy || c->Scheduled || c->Calls.empty() || c->Gone || c->Closing) return;
+  if (!c || HeldForStart || !c->Life.MayTake() || c->Calls.empty()) return;
   // Back-pressure: the peer reads its replies first; Flush schedules again once it has.
   if (c->Unsent() > MaxUnsentOutput) return;
-  c->Scheduled = true;
+  c->Life.Schedule();
   std::weak_ptr<bool> alive = Alive;
   Loop.post([this, alive, id] {
     if (alive.expired()) return;
@@ -726,35 +724,34 @@ void TAutomationServer::ScheduleNext(int id) {
   });
 }
 
+void TAutomationServer::ServeCalls() {
+  if (!HeldForStart) return;
+  HeldForStart = false;
+  std::vector<int> ids;
+  for (const auto& [id, c] : Connections) ids.push_back(id);
+  for (int id : ids) ScheduleNext(id);
+}
+
 void TAutomationServer::RunNext(int id) {
   TConnection* c = Find(id);
   if (!c) return;
-  c->Scheduled = false;
-  if (c->Busy || c->Gone || c->Closing) return;
+  c->Life.Unschedule();
+  if (c->Life.InService() || c->Life.Gone() || c->Life.Closing()) return;
   if (c->Calls.empty()) {
     EndIfAnswered(id);
     return;
   }
   // A peer that shut its sending side and has gone since: its calls are not run.
-  if (c->InputEnded && server_detail::HungUp(c->Fd)) {
+  if (c->Life.InputEnded() && server_detail::HungUp(c->Fd)) {
     Drop(id);
-    return;
-  }
-  // Run here, a call that may wait would nest one wait deeper on this stack: it waits its
-  // turn. One that returns at once adds no wait and runs.
-  const auto* next = std::get_if<TCallFrame>(&c->Calls.front());
-  if (Loop.pumpDepth() > MaxNestedCalls && next && Handler.MayWait(next->Call)) {
-    if (std::find(Parked.begin(), Parked.end(), id) == Parked.end()) Parked.push_back(id);
     return;
   }
   TFrame request = std::move(c->Calls.front());
   c->Calls.pop_front();
   c->QueuedCost -= c->CallCosts.front();
   c->CallCosts.pop_front();
-  c->Busy = true;
-  c->Running = false;
   const auto* taken = std::get_if<TCallFrame>(&request);
-  c->RunningId = taken ? taken->Id : 0;
+  c->Life.Take(taken ? taken->Id : 0);
   Count(*c);
   // Room in the queue again: frames already read, then the socket. Whether the socket is
   // watched says nothing of what was read: a session held back for its replies was read
@@ -764,42 +761,77 @@ void TAutomationServer::RunNext(int id) {
   // its bound closed it with this call's reply as its last frame. The call is not run.
   c = Find(id);
   if (!c) return;
-  if (c->Gone || c->Closing) {
-    c->Busy = false;
-    if (c->Gone) Finish(id);
+  if (c->Life.Gone() || c->Life.Closing()) {
+    c->Life.Answered();
+    if (c->Life.Gone()) Finish(id);
     return;
   }
-  c->Running = true;
+  c->Life.Start();
   const int session = c->Session;
-  std::weak_ptr<bool> alive = Alive;
-  TFrame reply;
   if (auto* call = std::get_if<TCallFrame>(&request)) {
-    TReplyFrame r = Handler.Call(session, call->Call);
-    r.Id = call->Id;
-    reply = std::move(r);
-  } else {
-    reply = TContractFrame{Handler.Describe(std::get<TDescribeFrame>(request).Interface)};
+    if (Handler.MayWait(call->Call)) {
+      RunWaiting(id, session, std::move(*call));
+      return;
+    }
+    std::weak_ptr<bool> alive = Alive;
+    TReplyFrame reply;
+    {
+      // Its member returns at once: a wait in it could only pump on this stack.
+      const TLoopStackCallScope onLoopStack;
+      reply = Handler.Call(session, call->Call);
+    }
+    if (alive.expired()) return;
+    reply.Id = call->Id;
+    Answer(id, std::move(reply));
+    return;
   }
-  if (alive.expired()) return;
-  // One wait fewer on the stack: calls held back by the depth may run. A call that ran on
-  // top of the deepest wait unwound no wait, and the held-back ones stay.
-  if (Loop.pumpDepth() <= MaxNestedCalls) ResumeParked();
-  // The connection may have been dropped while the call pumped; it waited for this.
-  c = Find(id);
+  Answer(id, TContractFrame{Handler.Describe(std::get<TDescribeFrame>(request).Interface)});
+}
+
+void TAutomationServer::RunWaiting(int id, int session, TCallFrame call) {
+  auto reply = std::make_shared<TReplyFrame>();
+  const std::uint32_t callId = call.Id;
+  std::weak_ptr<bool> alive = Alive;
+  std::shared_ptr<TOwnStackWork> work = RunOnOwnStack(
+      Loop,
+      [this, session, call = std::move(call), reply] {
+        try {
+          *reply = Handler.Call(session, call.Call);
+        } catch (const std::exception& e) {
+          reply->Status = server_detail::StatusUnexpected;
+          reply->Message = e.what();
+        } catch (...) {
+          reply->Status = server_detail::StatusUnexpected;
+        }
+      },
+      [this, alive, id, callId, reply] {
+        if (alive.expired()) return;
+        reply->Id = callId;
+        Answer(id, std::move(*reply));
+      });
+  if (work->Finished()) return;
+  // Parked: the session serves nothing more until its answer, which the loop makes from
+  // whatever frame turns it once the call's condition is met.
+  if (TConnection* c = Find(id)) {
+    c->Work = std::move(work);
+    c->Life.Park();
+  }
+}
+
+void TAutomationServer::Answer(int id, TFrame reply) {
+  TConnection* c = Find(id);
   if (!c) return;
-  c->Busy = false;
-  c->Running = false;
-  if (c->Gone) {
+  c->Work.reset();
+  c->Life.Answered();
+  // The peer went while the call was in service: it waited for this.
+  if (c->Life.Gone()) {
     Finish(id);
     return;
   }
   Queue(*c, reply);
   // Closed meanwhile: the reason follows the call's own reply, and nothing more runs.
-  if (c->Closing) {
-    if (c->ReasonWaits) {
-      c->ReasonWaits = false;
-      Queue(*c, c->Reason);
-    }
+  if (c->Life.Closing()) {
+    if (c->Life.TakeWaitingReason()) Queue(*c, c->Reason);
     Flush(id);
     return;
   }
@@ -808,10 +840,28 @@ void TAutomationServer::RunNext(int id) {
   EndIfAnswered(id);
 }
 
-void TAutomationServer::ResumeParked() {
-  std::vector<int> parked;
-  parked.swap(Parked);
-  for (int id : parked) ScheduleNext(id);
+void TAutomationServer::EndParkedCalls() {
+  // A call whose wait ends may wait again (for the end of what it started): each gets a
+  // few turns, then what still waits is given up with its session.
+  for (int round = 0; round < 8; ++round) {
+    std::vector<std::shared_ptr<TOwnStackWork>> parked;
+    for (const auto& [id, c] : Connections)
+      if (c->Work && c->Work->Parked()) parked.push_back(c->Work);
+    if (parked.empty()) return;
+    for (const auto& work : parked) work->EndWait();
+  }
+}
+
+std::size_t TAutomationServer::ParkedCalls() const {
+  return static_cast<std::size_t>(std::count_if(Connections.begin(), Connections.end(), [](const auto& entry) {
+    return entry.second->Work && entry.second->Work->Parked();
+  }));
+}
+
+TSessionPhase TAutomationServer::PhaseOf(int session) const {
+  for (const auto& [id, c] : Connections)
+    if (c->Life.Greeted() && c->Session == session) return c->Phase();
+  return TSessionPhase::Gone;
 }
 
 void TAutomationServer::Queue(TConnection& c, const TFrame& frame) {
@@ -831,7 +881,7 @@ void TAutomationServer::QueueHeldNotes(TConnection& c) {
 
 void TAutomationServer::CloseUnread(int id) {
   TConnection* c = Find(id);
-  if (!c || c->Fd < 0 || c->Closing) return;
+  if (!c || c->Fd < 0 || c->Life.Closing()) return;
   const std::size_t mib = 1u << 20;
   const std::size_t sent = (c->Held + mib - 1) / mib;
   CloseWithReason(id, "The automation server closed this session: it sent " + std::to_string(sent) +
@@ -843,7 +893,7 @@ void TAutomationServer::CloseUnread(int id) {
 
 void TAutomationServer::CloseStalled(int id) {
   TConnection* c = Find(id);
-  if (!c || c->Fd < 0 || c->Closing) return;
+  if (!c || c->Fd < 0 || c->Life.Closing()) return;
   const std::size_t kib = 1u << 10;
   std::size_t whole = c->Reserve;
   if (whole == 0) c->Reader.FrontLength(whole);
@@ -852,7 +902,7 @@ void TAutomationServer::CloseStalled(int id) {
                              std::to_string(MinUploadBytes / kib) + " KiB in " + std::to_string(StalledUploadMs / 1000) +
                              " s while other calls waited for room";
   Rules.StoppedClient(c->Pid);
-  if (!c->Greeted) {
+  if (!c->Life.Greeted()) {
     Drop(id);
   } else {
     CloseWithReason(id, reason, "Send each call whole without pausing in it.");
@@ -862,11 +912,11 @@ void TAutomationServer::CloseStalled(int id) {
 
 void TAutomationServer::CloseForPlace(int id, bool overShare) {
   TConnection* c = Find(id);
-  if (!c || c->Fd < 0 || c->Closing) return;
+  if (!c || c->Fd < 0 || c->Life.Closing()) return;
   ++ClosedForPlaceCount;
   // Held back by us, it may not have stopped: its client is not counted as a staller.
   if (!overShare) Rules.StoppedClient(c->Pid);
-  if (!c->Greeted) {
+  if (!c->Life.Greeted()) {
     Drop(id);
     return;
   }
@@ -908,7 +958,7 @@ void TAutomationServer::CloseForPlace(int id, bool overShare) {
 
 void TAutomationServer::CloseWithReason(int id, const std::string& reason, const std::string& advice) {
   TConnection* c = Find(id);
-  if (!c || c->Fd < 0 || c->Closing) return;
+  if (!c || c->Fd < 0 || c->Life.Closing()) return;
   TReplyFrame last;
   last.Id = c->FirstNotRun();
   last.Status = StatusConnectionLost;
@@ -926,13 +976,12 @@ void TAutomationServer::CloseWithReason(int id, const std::string& reason, const
   Released(capacity);
   // A call that has started runs to its end (a single sweep under a bus trigger may take
   // minutes) and its own reply goes first: no reply says a call that ran was not run.
-  if (c->Busy && c->Running) {
+  if (c->Life.Started()) {
     c->Reason = std::move(last);
-    c->ReasonWaits = true;
   } else {
     Queue(*c, last);
   }
-  c->Closing = true;
+  c->Life.Close();
   // The peer's blocked write fails now (EPIPE), so it comes to read the reason. What it
   // sent and we did not read would stay charged to its socket, and its poll() would never
   // say it may write: that is read and forgotten. Nothing more can arrive after the
@@ -963,15 +1012,15 @@ void TAutomationServer::Flush(int id) {
     return;
   }
   // Notifications held back while the replies waited go out once they fit.
-  if (!c->HeldNotes.empty() && !c->Closing &&
+  if (!c->HeldNotes.empty() && !c->Life.Closing() &&
       c->Unsent() + c->HeldNotes.size() * server_detail::NotifyFrameBytes <= MaxUnsentOutput) {
     QueueHeldNotes(*c);
     Flush(id);
     return;
   }
-  if (c->Unsent() == 0 && c->Closing) {
+  if (c->Unsent() == 0 && c->Life.Closing()) {
     // Kept only while its running call's reply is still to come.
-    if (!c->ReasonWaits) {
+    if (!c->Life.ReasonWaiting()) {
       Drop(id);
     } else if (c->WriteWatch) {
       Loop.unwatchDescriptor(c->WriteWatch);
@@ -1002,7 +1051,7 @@ void TAutomationServer::Flush(int id) {
   if (c->Unsent() <= MaxUnsentOutput) ScheduleNext(id);
   // Replies wait now: a peer stopped by a full queue may be blocked writing to us, and is
   // read on once it counts as a non-reader.
-  if (!c->Reading && !c->Closing && !c->Calls.empty()) JudgeAt(c->OutputSinceMs + NonReaderMs);
+  if (!c->Reading && !c->Life.Closing() && !c->Calls.empty()) JudgeAt(c->OutputSinceMs + NonReaderMs);
   // A peer that stops reading must not make the program hold its replies without bound.
   if (c->Unsent() > MaxSessionOutput) {
     Drop(id);
@@ -1020,7 +1069,7 @@ void TAutomationServer::notify(int session, TNotifyKind kind, std::int32_t a, st
   if (session <= 0) return;
   const TNotifyFrame note{kind, a, b};
   for (auto& [id, c] : Connections) {
-    if (c->Session != session || c->Fd < 0 || c->Closing) continue;
+    if (c->Session != session || c->Fd < 0 || c->Life.Closing()) continue;
     // Notifications cannot be held back like calls: while the replies wait unread, only
     // the latest of each subject is kept, so a peer that does not read holds no more.
     const std::size_t room = MaxUnsentOutput - std::min(MaxUnsentOutput, c->Unsent());
@@ -1064,7 +1113,7 @@ int TAutomationServer::bridgeSession() const {
   if (!BridgeCheck) return 0;
   int newest = 0;
   for (const auto& [id, c] : Connections) {
-    if (c->Fd >= 0 && c->Greeted && c->Role == TPeerRole::Bridge && c->Session > newest &&
+    if (c->Fd >= 0 && c->Life.Greeted() && c->Role == TPeerRole::Bridge && c->Session > newest &&
         BridgeCheck(c->Pid))
       newest = c->Session;
   }
@@ -1095,8 +1144,8 @@ void TAutomationServer::Drop(int id) {
   c->Reader = TFrameReader();
   Count(*c);
   Released(capacity);
-  if (c->Busy) {
-    c->Gone = true;  // closed once its call has unwound
+  if (c->Life.InService()) {
+    c->Life.Leave();  // closed once its call is answered
     return;
   }
   Finish(id);
@@ -1105,7 +1154,7 @@ void TAutomationServer::Drop(int id) {
 void TAutomationServer::Finish(int id) {
   auto it = Connections.find(id);
   if (it == Connections.end()) return;
-  const int session = it->second->Greeted ? it->second->Session : 0;
+  const int session = it->second->Life.Greeted() ? it->second->Session : 0;
   Connections.erase(it);
   if (session > 0) Handler.CloseSession(session);
 }

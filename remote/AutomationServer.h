@@ -4,9 +4,14 @@
 // Only peers of this user are served; nothing listens on the network. Qt-free.
 //
 // The instance is claimed early (the socket path is known to whoever starts the bridge
-// while the program is still starting) and the socket listens only once start-up is over.
-// A session's calls run one at a time in the order they came, each from a posted event, so
-// a member waiting in pumpUntil lets other sessions, the operator and timers run meanwhile.
+// while the program is still starting); the program's start holds every call until its
+// wiring is done (HoldCalls, ServeCalls). A session's calls run one at a time in the order
+// they came, each from a posted event. A call whose member waits runs on a stack of its
+// own and parks there until its condition is met (platform/base/OwnStack.h): its session
+// runs nothing more meanwhile, while other sessions, the operator and timers go on, and
+// its answer is made from whatever frame turns the loop once it is due. No call's wait lies
+// on another's stack, so one client's wait never holds another's answer. The session's
+// life, parked included, is one state: remote/SessionLife.h.
 //
 // The rule for clients: read your replies. A session's calls run while fewer than
 // MaxUnsentOutput bytes of its replies wait to be read; beyond that its calls wait.
@@ -32,6 +37,7 @@
 #include "platform/base/EventLoop.h"
 #include "platform/base/StartupHeap.h"
 #include "remote/AutomationFrame.h"
+#include "remote/SessionLife.h"
 #include "remote/UploadRules.h"
 
 inline constexpr int AutomationInstances = 8;
@@ -48,10 +54,6 @@ inline constexpr std::size_t MaxQueuedCalls = 16;
 inline constexpr std::size_t MaxQueuedBytes = 16u * 1024u * 1024u;
 // A peer that has taken no byte of its waiting replies for this long is a non-reader.
 inline constexpr std::int64_t NonReaderMs = 500;
-// Calls that wait pump the loop, where the next session's call runs on the same stack;
-// deeper than this, calls that may wait are held back until a call below them returns
-// (parked); a call that cannot wait runs at once on top.
-inline constexpr int MaxNestedCalls = 16;
 // A connection that has not completed the welcome exchange this long after it was
 // accepted is closed, so silent connections cannot hold MaxSessions' places; one that sent
 // no byte of its greeting gives its place to a new client sooner, after StalledUploadMs
@@ -72,10 +74,11 @@ class IAutomationHandler {
   // A new session; returns its id (from 1), sent back in WELCOME.
   virtual int OpenSession(TPeerRole role, std::int64_t peerPid, const std::string& name) = 0;
   virtual void CloseSession(int session) = 0;
-  // One call of that session; may pump the loop. The reply's id is set by the server.
+  // One call of that session. The reply's id is set by the server. A call for which
+  // MayWait holds runs on a stack of its own, where its waits park (ParkUntil); any other
+  // runs on the loop's stack and must not wait.
   virtual TReplyFrame Call(int session, const TPathCall& call) = 0;
-  // Whether the call may wait (pump with no time limit). Only such calls are held back
-  // when waits nest MaxNestedCalls deep; the others run at once.
+  // Whether the call may wait (for a sweep, an instrument, a calibrator, a meter).
   virtual bool MayWait(const TPathCall& call) = 0;
   // The contract's text, of one interface or (empty name) all.
   virtual std::string Describe(const std::string& interfaceName) = 0;
@@ -105,8 +108,15 @@ class TAutomationServer {
   // Replaces a stale socket file and listens; false with Error().
   bool Listen();
   // Stops accepting and reading, removes the socket file and gives up the instance.
-  // Sessions close now, or once their running call has unwound.
+  // Parked calls are answered first, as at the program's end (their waits end as shutting
+  // down); then the sessions close.
   void Stop();
+  // While held, calls are read and queued but none runs; serving runs them in their order.
+  // The program holds them from before it listens until its start's wiring is done, so no
+  // call runs inside the wiring.
+  void HoldCalls() { HeldForStart = true; }
+  void ServeCalls();
+  bool CallsHeld() const { return HeldForStart; }
 
   const std::string& runtimeFolder() const { return Folder; }
   const std::string& socketPath() const { return SocketPath; }
@@ -141,8 +151,10 @@ class TAutomationServer {
   std::size_t Refused() const { return RefusedCount; }
   // Calls read and waiting to run, over all sessions.
   std::size_t QueuedCalls() const;
-  // Calls waiting for the loop's depth to drop.
-  std::size_t ParkedCalls() const { return Parked.size(); }
+  // Calls parked: waiting off the stack for their condition.
+  std::size_t ParkedCalls() const;
+  // The phase of the session with that id (remote/SessionLife.h); Gone when there is none.
+  TSessionPhase PhaseOf(int session) const;
   // Replies and notifications not yet sent, over all sessions.
   std::size_t HeldOutput() const;
   // Sessions closed because their peer sent past their bound without reading.
@@ -198,7 +210,6 @@ class TAutomationServer {
   void SetReading(int id, TConnection& c, bool on);
   void PauseAccepting();
   void HelloTimeout(int id);
-  void ResumeParked();
   void HandleFrame(int id, TConnection& c, TFrame& frame, std::size_t cost);
   // The peer sent past what its session may hold while its replies lie unread, or held
   // input when room was needed: what it sent is forgotten, the reason goes out as its last
@@ -231,6 +242,13 @@ class TAutomationServer {
   void Finish(int id);
   void ScheduleNext(int id);
   void RunNext(int id);
+  // Runs the call on a stack of its own; it is answered when it returns.
+  void RunWaiting(int id, int session, TCallFrame call);
+  // The call in service of connection `id` was answered: its reply goes out (dropped when
+  // its peer is gone), then its next call.
+  void Answer(int id, TFrame reply);
+  // Ends the waits of parked calls as at the program's end, so each is answered.
+  void EndParkedCalls();
   TConnection* Find(int id);
 
   IEventLoop& Loop;
@@ -253,9 +271,9 @@ class TAutomationServer {
   TTimerId JudgeTimer = 0;
   std::int64_t JudgeDueMs = 0;
   bool ResumePosted = false;
+  bool HeldForStart = false;
   const IClock& Time;
   std::size_t ReleasedSinceTrim = 0;
-  std::vector<int> Parked;
   std::map<int, std::unique_ptr<TConnection>> Connections;
   TSettleTimer Settle{[this] { return SettleBuffers(); }};
   TUploadRules Rules{Loop, [this] { return AnyUnfinished(); }};

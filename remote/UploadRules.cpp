@@ -95,7 +95,7 @@ std::pair<bool, std::uint64_t> TUploadRules::Rank(const TUploadView& v) const {
 std::vector<int> TUploadRules::InLine(const std::vector<TUploadView>& all) const {
   std::vector<std::tuple<std::pair<bool, std::uint64_t>, int>> waiting;
   for (const TUploadView& v : all)
-    if (v.State->WaitsForRoom && v.Open) waiting.emplace_back(Rank(v), v.Id);
+    if (v.State->WaitsForRoom && v.Open()) waiting.emplace_back(Rank(v), v.Id);
   std::sort(waiting.begin(), waiting.end());
   std::vector<int> ids;
   for (const auto& [rank, id] : waiting) ids.push_back(id);
@@ -105,7 +105,7 @@ std::vector<int> TUploadRules::InLine(const std::vector<TUploadView>& all) const
 bool TUploadRules::OthersAhead(const std::vector<TUploadView>& all, const TUploadView& mine) const {
   const auto rank = Rank(mine);
   return std::any_of(all.begin(), all.end(), [&](const TUploadView& v) {
-    return v.Id != mine.Id && v.State->WaitsForRoom && v.Open && Rank(v) < rank;
+    return v.Id != mine.Id && v.State->WaitsForRoom && v.Open() && Rank(v) < rank;
   });
 }
 
@@ -320,7 +320,7 @@ std::vector<TUploadRules::TPlace> TUploadRules::ForPlace(const std::vector<TUplo
   // longest first.
   std::vector<std::tuple<int, std::int64_t, int>> found;
   for (const TUploadView& v : all) {
-    if (!v.Judged() || !v.Quiet || !v.Unfinished()) continue;
+    if (!v.Judged() || !v.Quiet() || !v.Unfinished()) continue;
     std::int64_t still = now - v.State->GrewMs;
     int group = 0;
     if (v.Uploading()) {
@@ -329,7 +329,7 @@ std::vector<TUploadRules::TPlace> TUploadRules::ForPlace(const std::vector<TUplo
     } else if (v.State->WaitOrder == 0 || !Ready(v)) {
       // A greeting, a prefix or a read-ahead is due whole some time after it began: a byte
       // now and then does not keep the place.
-      const bool prefix = v.Greeted && v.Whole == 0;
+      const bool prefix = v.Greeted() && v.Whole == 0;
       const std::int64_t due = prefix ? PrefixDueMs : StalledUploadMs;
       if (now - v.State->BeganMs < due) continue;
       // Bytes of a prefix waiting in the socket are ours to read, not the sender's to send.

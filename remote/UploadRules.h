@@ -178,6 +178,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/EventLoop.h"
+#include "remote/SessionLife.h"
 
 // Connections beyond MaxSessions are closed before the welcome frame, unless one takes the
 // place of a session whose call stopped in mid-upload; the bridge this program started is
@@ -291,11 +292,9 @@ struct TUploadView {
   // Its client: the peer's process.
   std::int64_t Pid = 0;
   const TUploadState* State = nullptr;
-  // Open: not closed, not closing, still read.
-  bool Open = false;
+  // Its life (remote/SessionLife.h): what the rules read of it is its phase's row.
+  TSessionPhase Phase = TSessionPhase::Gone;
   bool Bridge = false;
-  // No call queued, taken or running, and no reply or note of it waiting to be sent.
-  bool Quiet = false;
   // Its part of the held input.
   std::size_t Held = 0;
   // Read and not yet taken.
@@ -304,16 +303,21 @@ struct TUploadView {
   std::size_t Whole = 0;
   // The admitted frame's whole length; 0 while none is admitted.
   std::size_t Reserve = 0;
+  // Open: not closed, not closing, still read.
+  bool Open() const { return PhaseRow(Phase).Open; }
+  // No call queued, in service (running or parked), and no reply or note of it waiting to
+  // be sent.
+  bool Quiet() const { return PhaseRow(Phase).Quiet; }
   // Its greeting was taken.
-  bool Greeted = true;
+  bool Greeted() const { return Phase != TSessionPhase::Greeting; }
 
   // A frame begun and not yet whole, or none begun before the greeting: the connection owes
   // its first frame.
-  bool Unfinished() const { return (Buffered > 0 || !Greeted) && (Whole == 0 || Buffered < Whole); }
+  bool Unfinished() const { return (Buffered > 0 || !Greeted()) && (Whole == 0 || Buffered < Whole); }
   // An admitted frame still arriving.
   bool Uploading() const { return Reserve > 0 && Buffered < Reserve; }
   // Judged by the rules of the line: open, and not the bridge.
-  bool Judged() const { return Open && !Bridge; }
+  bool Judged() const { return Open() && !Bridge; }
 };
 
 class TUploadRules {

@@ -340,6 +340,11 @@ void TMainForm::StatusChanged(TStatusPanel which) {
   Place(panel);
 }
 
+void TMainForm::PaintStatusNow(TStatusPanel which) {
+  TBorder* panel = Panel(which);
+  if (panel->isVisible()) panel->repaint();
+}
+
 // A disabled widget gives the keyboard to the next one in the window's chain, which may be
 // the title key of a page underneath.
 void TMainForm::SetLeftFrameEnabled(bool enabled) {

@@ -80,6 +80,7 @@ class TMainForm : public QWidget, public IMainFrame {
   void SetCaption(const std::string& banner, const std::string& modelName) override;
   void TranslateForm() override;
   void StatusChanged(TStatusPanel panel) override;
+  void PaintStatusNow(TStatusPanel panel) override;
   void SetLeftFrameEnabled(bool enabled) override;
   void SetWindowEnabled(bool enabled) override;
   void ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) override;

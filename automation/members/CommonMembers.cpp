@@ -1,6 +1,6 @@
 // The instrument-wide nodes: the IEEE 488.2 commands the program itself carries out, the
 // channel's INITiate, TRIGger:SEQuence and OUTPut. The scanner is found anew at every call
-// and, in SINGle's wait, at every round of the pump: shutdown may free it meanwhile.
+// and, in SINGle's wait, at every look at its condition: shutdown may free it meanwhile.
 
 #include <memory>
 
@@ -13,6 +13,7 @@
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "platform/base/EventLoop.h"
+#include "platform/base/OwnStack.h"
 #include "traces/Channel.h"
 #include "ui/model/Main.h"
 
@@ -44,9 +45,9 @@ TScanner& TriggeredScanner() {
   return scanner;
 }
 
-// Triggers and serves the program until the cycle it started has ended, then says how the
-// scanner recorded that end. Only the cycle's record is kept across the pump; it outlives
-// the scanner. Success means that cycle was measured, or measured again at once with its
+// Triggers and parks until the cycle it started has ended, then says how the scanner
+// recorded that end. Only the cycle's record is kept across the wait; it outlives the
+// scanner. Success means that cycle was measured, or measured again at once with its
 // set-up kept (the trigger source alone changed to internal): the data a client reads next
 // are then that set-up's sweep. Any other end fails, since what the client reads next would
 // not be the sweep it asked for.
@@ -58,7 +59,7 @@ void TriggerAndWait() {
     while (cycle->End == TCycleEnd::Remeasured && cycle->Next) cycle = cycle->Next;
     return cycle->End != TCycleEnd::Open && cycle->End != TCycleEnd::Remeasured;
   };
-  loop->pumpUntil([&ended] { return ended() || !FindScanner(); }, NoTimeout);
+  ParkUntil(*loop, [&ended] { return ended() || !FindScanner(); }, NoTimeout);
   ended();
   if (cycle->End == TCycleEnd::Measured) return;
   if (!FindScanner() || loop->shuttingDown()) Raise(CommandError::ExecutionError);

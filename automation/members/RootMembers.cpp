@@ -10,6 +10,7 @@
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
 #include "platform/base/EventLoop.h"
+#include "platform/base/OwnStack.h"
 #include "traces/Channel.h"
 #include "ui/model/Main.h"
 
@@ -27,8 +28,10 @@ TScanRange* ShownRange(int channel) {
 }
 
 // The serial number comes with the instrument. A script's first NAME ? right after the
-// start would find it still on its way (probed, its firmware loading): it waits for it as
-// the bridge's first *IDN? does, so that a serial that is empty means no instrument.
+// start would find it still on its way (probed, its firmware loading): it parks until the
+// instrument is known, as the bridge's first *IDN? does, so that a serial that is empty
+// means no instrument. Known is the session being up, not the end of its settle: the
+// serial is there then. Where none can arrive it is answered at once.
 constexpr std::int64_t NameArrivalWaitMs = 30'000;
 
 void WaitForAnArrivingInstrument() {
@@ -37,7 +40,7 @@ void WaitForAnArrivingInstrument() {
     const TScanner* scanner = ProgramScanner();
     return scanner != nullptr && !scanner->InstrumentKnown() && scanner->InstrumentArriving();
   };
-  if (loop && arriving()) loop->pumpUntil([&arriving] { return !arriving(); }, NameArrivalWaitMs);
+  if (loop && arriving()) ParkUntil(*loop, [&arriving] { return !arriving(); }, NameArrivalWaitMs);
 }
 
 }  // namespace

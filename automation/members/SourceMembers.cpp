@@ -76,9 +76,9 @@ void WriteCorrectionTable(TScanRange& range, int port, const Variant& array) {
 // ---- Acquisition --------------------------------------------------------------------------
 
 // For one power-meter calibration the node's port is the channel's calibration port and
-// the node's channel the active window (the meter run reads the active channel); both are
-// put back however the run ends, except when the program shut down meanwhile and the
-// windows are gone.
+// the node's channel the active window (the meter run reads the active channel), for as
+// long as the call is in service, parked included; both are put back however the run
+// ends, except when the program shut down meanwhile and the windows are gone.
 class TAcquireScope {
  public:
   TAcquireScope(TMain& main, const TNode& node, int port)
@@ -158,8 +158,12 @@ void RegisterSourceMembers(TMemberTable& table) {
     WriteCorrectionTable(NodeRange(node), NodePort(node, PortSlot), args[0]);
     return Variant();
   });
-  table.Method(Collect, "ACQuire", [](const TNode& node, TArgs) {
-    AcquirePowerCorrection(node);
-    return Variant();
-  });
+  // The meter's readings take their time: the call parks between them.
+  table.Method(
+      Collect, "ACQuire",
+      [](const TNode& node, TArgs) {
+        AcquirePowerCorrection(node);
+        return Variant();
+      },
+      TMemberWaits::Yes);
 }

@@ -13,6 +13,7 @@
 #include "core/Lang.h"
 #include "platform/base/Clock.h"
 #include "platform/base/EventLoop.h"
+#include "platform/base/OwnStack.h"
 #include "platform/StartupFiles.h"
 #include "platform/base/SettingsStore.h"
 
@@ -148,9 +149,10 @@ void TPowerMeter::Changed() {
 }
 
 bool TPowerMeter::WaitWithMessages(std::int64_t ms) {
-  // Without a loop the program is not running (or no longer): nothing may wait.
+  // Without a loop the program is not running (or no longer): nothing may wait. Run by a
+  // remote call, the wait parks that call; at the keys it pumps.
   IEventLoop* loop = EventLoop.get();
-  return loop && loop->pumpUntil([] { return false; }, ms) != TPumpResult::ShuttingDown;
+  return loop && ParkUntil(*loop, [] { return false; }, ms) != TPumpResult::ShuttingDown;
 }
 
 std::int64_t TPowerMeter::NowMs() const { return MonotonicClock().NowMs(); }

@@ -83,7 +83,8 @@ class TPowerMeter : public TObject {
   // The settings' one path: nothing while connected; a new value is taken and announced.
   template <class T>
   void ChangeSetting(T& field, T value);
-  // Pumps the event loop for `ms`; false when the program shuts down meanwhile.
+  // Waits `ms`, parked when a remote call runs the meter, else pumping the event loop; false
+  // when the program shuts down meanwhile.
   bool WaitWithMessages(std::int64_t ms);
   // The session opened as number `serial` is still the open one.
   bool StillOpen(std::uint64_t serial) const { return Connected && SessionSerial == serial; }

@@ -76,6 +76,9 @@ void TScanner::LoadFailed() {
 }
 
 void TScanner::OpenSession() {
+  // From here the instrument arrives through the probe, or, with no session to probe, none
+  // can: nobody waits for one any more.
+  ProbeAsked = true;
   if (!Session) {
     if (!SessionFactory) return;
     Session = SessionFactory();
@@ -85,7 +88,6 @@ void TScanner::OpenSession() {
   }
   IScannerSession* session = Session.get();
   TCallbackScope scope(*this);
-  ProbeAsked = true;
   session->Probe();
 }
 

@@ -229,7 +229,8 @@ class TScanner : public TFContainer, public TScannerLink {
   // A range changed while requests could not be sent: the items are rebuilt before the
   // first cycle.
   bool ItemsStale = false;
-  // An OpenSession was made: before it the instrument counts as arriving.
+  // OpenSession was called: before it the instrument counts as arriving, after it only
+  // while the session probes or boots one.
   bool ProbeAsked = false;
 
   std::vector<TScanItem> Items;

@@ -328,23 +328,41 @@ TPumpResult ParkUntil(IEventLoop& loop, const std::function<bool()>& condition, 
         "a remote call waits on the loop's own stack, where its wait can only pump: its member must be one "
         "that waits (TMemberWaits::Yes)");
   }
+  // What runs inside this pump is not the member that waits: its own waits are judged on
+  // their own.
+  struct TScopesAside {
+    const TRemoteMemberScope* Member = std::exchange(InnermostMember, nullptr);
+    const TLoopStackCallScope* Call = std::exchange(InnermostLoopStackCall, nullptr);
+    ~TScopesAside() {
+      InnermostMember = Member;
+      InnermostLoopStackCall = Call;
+    }
+  } aside;
   ParkPumps = true;
   return loop.pumpUntil(condition, timeoutMs);
 }
 
 void ResumeParkedWork(IEventLoop& loop) {
-  // A piece of work resumed may meet the condition of another: looked at again, as long as
-  // something was resumed (each wait's condition is false when it parks, so this ends).
-  for (int pass = 0; pass < 64 && !ParkedFibers.empty(); ++pass) {
-    bool resumed = false;
-    const std::vector<std::shared_ptr<TFiber>> parked = ParkedFibers;
-    for (const std::shared_ptr<TFiber>& fiber : parked) {
+  if (ParkedFibers.empty()) return;
+  // What waited when the turn ended, each resumed once at most: a piece of work resumed
+  // may meet the condition of another, which is looked at again; one that parks anew waits
+  // for a turn of the loop.
+  std::vector<std::shared_ptr<TFiber>> waiting;
+  for (const std::shared_ptr<TFiber>& fiber : ParkedFibers)
+    if (&fiber->Loop == &loop) waiting.push_back(fiber);
+  for (bool resumed = true; resumed && !waiting.empty();) {
+    resumed = false;
+    for (auto it = waiting.begin(); it != waiting.end();) {
       TPumpResult why = TPumpResult::ConditionMet;
-      if (&fiber->Loop != &loop || !fiber->Due(why)) continue;
+      if (!(*it)->Due(why)) {
+        ++it;
+        continue;
+      }
+      const std::shared_ptr<TFiber> fiber = *it;
+      it = waiting.erase(it);
       fiber->Resume(why);
       resumed = true;
     }
-    if (!resumed) return;
   }
 }
 

@@ -22,12 +22,14 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <chrono>
 
 #include "platform/base/EventLoopBase.h"
+#include "platform/base/OwnStack.h"
 #include "remote/AutomationClient.h"
 #include "tests/remote/PollLoop.h"
 #include "tests/support/CountingAllocator.h"
@@ -40,8 +42,9 @@ namespace {
 // How long a wait goes on while nothing moves: far beyond what a loaded machine needs.
 constexpr std::int64_t Patience = 60'000;
 
-// A handler whose "WAIT" member pumps until "GO" was called, and which can raise a
-// notification in the middle of a call.
+// A handler whose "WAIT" member waits until "GO" was called, and "WAITON" until its own
+// number (its argument) is let go, each parked on its own stack as the server runs calls
+// that may wait; and which can raise a notification in the middle of a call.
 class TFakeHandler : public IAutomationHandler {
  public:
   explicit TFakeHandler(IEventLoop& loop) : Loop(loop) {}
@@ -51,7 +54,7 @@ class TFakeHandler : public IAutomationHandler {
     return ++LastSession;
   }
   void CloseSession(int session) override { Closed.push_back(session); }
-  bool MayWait(const TPathCall& call) override { return call.Member == "WAIT"; }
+  bool MayWait(const TPathCall& call) override { return call.Member == "WAIT" || call.Member == "WAITON"; }
   TReplyFrame Call(int session, const TPathCall& call) override {
     TReplyFrame reply;
     Order.push_back(call.Member);
@@ -59,9 +62,16 @@ class TFakeHandler : public IAutomationHandler {
       ++Waiting;
       if (NotifyDuringWait && Server) Server->notify(session, TNotifyKind::Status, 1, 0);
       if (OnWait) OnWait();
-      const TPumpResult r = Loop.pumpUntil([this] { return Go; }, 5'000);
+      const TPumpResult r = ParkUntil(Loop, [this] { return Go; }, 5'000);
       --Waiting;
       reply.Value = Variant(r == TPumpResult::ConditionMet ? "waited" : "ended");
+    } else if (call.Member == "WAITON") {
+      const std::int64_t mine = call.Args.at(0).asInt();
+      ++Waiting;
+      WaitDepths.push_back(Loop.pumpDepth());
+      const TPumpResult r = ParkUntil(Loop, [this, mine] { return LetGo.count(mine) != 0; }, NoTimeout);
+      --Waiting;
+      reply.Value = Variant(r == TPumpResult::ConditionMet ? "waited " + std::to_string(mine) : "ended");
     } else if (call.Member == "GO") {
       Go = true;
     } else if (call.Member == "HOLD") {
@@ -92,6 +102,9 @@ class TFakeHandler : public IAutomationHandler {
   int LastSession = 0;
   int Waiting = 0;
   bool Go = false;
+  // The numbers whose WAITON may end, and the loop's depth as each began.
+  std::set<std::int64_t> LetGo;
+  std::vector<int> WaitDepths;
   bool NotifyDuringWait = false;
   // Run as a WAIT starts: the test acts while the call is suspended.
   std::function<void()> OnWait;
@@ -578,92 +591,65 @@ TEST_F(ServerFixture, AFullQueueStopsReadingAndEveryCallIsAnsweredInOrder) {
   EXPECT_EQ(Handler.Order.size(), static_cast<std::size_t>(Calls));
 }
 
-TEST_F(ServerFixture, WaitsNestNoDeeperThanTheCapAndTheRestRunLater) {
-  Open();
-  constexpr int Sessions = MaxNestedCalls + 8;
-  std::vector<std::unique_ptr<TAutomationClient>> clients;
-  for (int i = 0; i < Sessions; ++i) {
-    clients.push_back(std::make_unique<TAutomationClient>());
-    ASSERT_TRUE(Greet(*clients.back()));
-  }
-  int deepest = 0;
-  std::size_t parked = 0;
-  std::vector<TAutomationClient*> all;
-  for (auto& c : clients) all.push_back(c.get());
-  Handler.OnWait = [&] {
-    deepest = std::max(deepest, Handler.Waiting);
-    if (Handler.Go || Handler.Waiting < MaxNestedCalls) return;
-    // The deepest wait: every other session's call arrives and is held back.
-    Loop.pumpUntil([&] { return Server.ParkedCalls() == static_cast<std::size_t>(Sessions - MaxNestedCalls); },
-                   2'000);
-    parked = Server.ParkedCalls();
-    Handler.Go = true;
-  };
-  int replies = 0;
-  for (auto& c : clients) {
-    c->OnReply = [&](const TReplyFrame& r) { replies += r.Value == Variant("waited") ? 1 : 0; };
-    c->send(Member("WAIT"));
-  }
-  ASSERT_TRUE(Until([&] { return replies == Sessions; }, all));
-  EXPECT_EQ(deepest, MaxNestedCalls);
-  EXPECT_EQ(parked, static_cast<std::size_t>(Sessions - MaxNestedCalls));
-  EXPECT_EQ(Server.ParkedCalls(), 0u);
+TPathCall WaitOn(std::int64_t number) {
+  TPathCall call = Member("WAITON");
+  call.Args.push_back(Variant(static_cast<std::int32_t>(number)));
+  return call;
 }
 
-// At the nesting cap only calls that may wait are held back: with 24 sessions waiting (the
-// deepest MaxNestedCalls nested, the rest parked), a call that cannot wait and a contract
-// request are answered within a few loop turns, on top of the deepest wait.
-TEST_F(ServerFixture, AtTheNestingCapACallThatCannotWaitRunsAtOnce) {
+// Every waiting call parks on its own stack: none runs inside another's wait, and each is
+// answered when its own condition is met, in whatever order those come; meanwhile a call
+// that does not wait and a contract request are answered within a few loop turns, and
+// the session whose call is parked runs nothing more until its answer.
+TEST_F(ServerFixture, EveryWaitParksAndEachIsAnsweredAtItsOwnCondition) {
   Open();
   constexpr int Sessions = 24;
-  constexpr int Parked = Sessions - MaxNestedCalls;
   std::vector<std::unique_ptr<TAutomationClient>> clients;
   for (int i = 0; i < Sessions + 1; ++i) {
     clients.push_back(std::make_unique<TAutomationClient>());
     ASSERT_TRUE(Greet(*clients.back()));
   }
-  TAutomationClient& polite = *clients.back();
   std::vector<TAutomationClient*> all;
   for (auto& c : clients) all.push_back(c.get());
-  int turnsForCall = -1;
-  int turnsForContract = -1;
-  std::size_t parkedMeanwhile = 0;
-  TReplyFrame reply;
-  std::string contract;
-  Handler.OnWait = [&] {
-    if (Handler.Go || Handler.Waiting < MaxNestedCalls) return;
-    Loop.pumpUntil([&] { return Server.ParkedCalls() == static_cast<std::size_t>(Parked); }, 2'000);
-    polite.OnReply = [&](const TReplyFrame& r) { reply = r; };
-    polite.send(Member("NAME"));
-    for (int turn = 1; turn <= 50 && reply.Id == 0; ++turn) {
-      Loop.pumpUntil([] { return false; }, 0);
-      polite.processIncoming();
-      turnsForCall = turn;
-    }
-    if (reply.Id == 0) turnsForCall = -1;
-    polite.OnContract = [&](const TContractFrame& frame) { contract = frame.Text; };
-    polite.sendDescribe("ISCPI");
-    for (int turn = 1; turn <= 50 && contract.empty(); ++turn) {
-      Loop.pumpUntil([] { return false; }, 0);
-      polite.processIncoming();
-      turnsForContract = contract.empty() ? -1 : turn;
-    }
-    parkedMeanwhile = Server.ParkedCalls();
-    Handler.Go = true;
-  };
-  int replies = 0;
+  std::vector<std::string> answers;
   for (int i = 0; i < Sessions; ++i) {
-    clients[static_cast<std::size_t>(i)]->OnReply = [&](const TReplyFrame& r) {
-      replies += r.Value == Variant("waited") ? 1 : 0;
-    };
-    clients[static_cast<std::size_t>(i)]->send(Member("WAIT"));
+    TAutomationClient& c = *clients[static_cast<std::size_t>(i)];
+    c.OnReply = [&answers](const TReplyFrame& r) { answers.push_back(FormatPathValue(r.Value)); };
+    c.send(WaitOn(i));
+    // Queued behind its parked call: runs only after its answer.
+    c.send(Member("SESSION"));
   }
-  ASSERT_TRUE(Until([&] { return replies == Sessions; }, all));
-  EXPECT_GE(turnsForCall, 1);
+  ASSERT_TRUE(Until([&] { return Server.ParkedCalls() == static_cast<std::size_t>(Sessions); }, all));
+  EXPECT_EQ(Handler.Waiting, Sessions);
+  EXPECT_EQ(Handler.WaitDepths, std::vector<int>(Sessions, 1));
+  EXPECT_EQ(Server.PhaseOf(1), TSessionPhase::Parked);
+  EXPECT_TRUE(answers.empty());
+
+  TAutomationClient& polite = *clients.back();
+  TReplyFrame reply;
+  polite.OnReply = [&](const TReplyFrame& r) { reply = r; };
+  polite.send(Member("NAME"));
+  int turnsForCall = 0;
+  for (int turn = 1; turn <= 50 && reply.Id == 0; ++turn) {
+    Loop.pumpUntil([] { return false; }, 0);
+    polite.processIncoming();
+    turnsForCall = turn;
+  }
+  EXPECT_NE(reply.Id, 0u);
   EXPECT_LE(turnsForCall, 4);
-  EXPECT_GE(turnsForContract, 1);
-  EXPECT_LE(turnsForContract, 4);
-  EXPECT_EQ(parkedMeanwhile, static_cast<std::size_t>(Parked));
+  std::string contract;
+  polite.OnContract = [&](const TContractFrame& frame) { contract = frame.Text; };
+  polite.sendDescribe("ISCPI");
+  ASSERT_TRUE(Until([&] { return !contract.empty(); }, {&polite}));
+
+  // Let go from the last to the first: each is answered alone, then its queued call.
+  for (int i = Sessions - 1; i >= 0; --i) {
+    Handler.LetGo.insert(i);
+    ASSERT_TRUE(Until([&] { return answers.size() == 2 * static_cast<std::size_t>(Sessions - i); }, all)) << i;
+    EXPECT_EQ(answers[answers.size() - 2], "\"waited " + std::to_string(i) + "\"");
+    EXPECT_EQ(Server.ParkedCalls(), static_cast<std::size_t>(i));
+  }
+  EXPECT_EQ(Handler.Waiting, 0);
 }
 
 // What a peer on a blocking socket read until the server closed: its replies in order.
@@ -2066,6 +2052,8 @@ TEST(AutomationServerHoldRules, ASessionClosedWhileItsCallRunsGetsThatCallsOwnRe
       bed.Handler.Go = true;
     };
     session->Send(EncodeFrame(TCallFrame{1, Member("WAIT")}));
+    // The call parks while the bed acts in its wait; only its reply and the reason follow.
+    EXPECT_TRUE(bed.Until([&] { return bed.Handler.Go; }));
     const auto got = bed.ReadToEnd(*session);
     EXPECT_EQ(closedDuringTheCall, 1u);
     ASSERT_EQ(got.Replies.size(), 2u);

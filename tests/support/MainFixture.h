@@ -67,6 +67,7 @@ class TRecordingFrame : public IMainFrame {
     ++StatusChanges;
     if (Model && panel == TStatusPanel::Ready) ReadyTexts.push_back(Model->Panel(panel).Text);
   }
+  void PaintStatusNow(TStatusPanel panel) override { PaintedNow.push_back(panel); }
   void SetLeftFrameEnabled(bool enabled) override { LeftFrame = enabled; }
   void ApplyDisplaySizing(int panelWidth, int softKeyFontSize, int statusFontSize) override {
     PanelWidth = panelWidth;
@@ -104,6 +105,8 @@ class TRecordingFrame : public IMainFrame {
   // The model shown, and every text its Ready panel showed.
   const TMain* Model = nullptr;
   std::vector<std::string> ReadyTexts;
+  // The panels painted at once, in order.
+  std::vector<TStatusPanel> PaintedNow;
   std::string Caption;
   std::string ModelName;
   int Frees = 0;

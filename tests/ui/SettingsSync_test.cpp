@@ -1,6 +1,6 @@
 // The settings synchronisers on the model with recording keys and frame: what reaches the
-// frame beyond the keys, the service overrides' reset, and the power-meter handler's
-// pending-events pass ending at a shutdown.
+// frame beyond the keys, the service overrides' reset, and the power-meter handler
+// painting the meter's state at once without turning the loop.
 
 #include <gtest/gtest.h>
 
@@ -81,21 +81,17 @@ TEST_F(SettingsSyncModelTest, TheBottomPanelStaysWhileAnyEditorIsShown) {
   EXPECT_FALSE(cellar.Shown);
 }
 
-TEST_F(SettingsSyncModelTest, AShutdownDuringThePowerMeterPassEndsItAtOnce) {
-  // Work waiting in the loop: the pass runs it, and it ends the program.
+// The meter's state shows before its operation goes on, but no work waiting in the loop
+// runs inside the handler: a click or a remote call there would run on top of the meter's
+// operation, and a remote power run, whose meter lands here, must not pump.
+TEST_F(SettingsSyncModelTest, ThePowerMeterStateIsPaintedAtOnceWithoutATurnOfTheLoop) {
   int ran = 0;
-  Loop.post([&] {
-    ++ran;
-    Model->Shutdown();
-    Loop.requestShutdown();
-  });
-  Model->SyncPowerMeterKeys(nullptr);
-  EXPECT_EQ(ran, 1);
-  EXPECT_TRUE(Model->ShutdownDone());
-  // Once the loop shuts down the pass returns at once, with nothing to do.
   Loop.post([&] { ++ran; });
+  Frame.PaintedNow.clear();
   Model->SyncPowerMeterKeys(nullptr);
-  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(Frame.PaintedNow, std::vector<TStatusPanel>{TStatusPanel::PowerSensor});
+  EXPECT_TRUE(PumpUntil([&] { return ran == 1; }));
 }
 
 TEST(ServiceSettings, ResetPutsTheDefaultSetBackWithOneEvent) {

@@ -104,6 +104,9 @@ class TMain : public TObject,
   // Run once, when the first sweep of channel 1 is done: the start-up is over. Set before
   // FormCreate.
   std::function<void()> OnFirstSweep;
+  // Run once, when the start's wiring is done, right before the instrument's session opens:
+  // remote calls run from here on, never inside the wiring. Set before FormCreate.
+  std::function<void()> OnWired;
   std::uint8_t RemoteState = 0;
   // Set by the program entry from the command line.
   bool ReducedServiceMode = false;

@@ -56,6 +56,9 @@ class IMainFrame {
   virtual void TranslateForm() = 0;
   // A status panel's text, visibility or warning state changed (read from the model).
   virtual void StatusChanged(TStatusPanel panel) = 0;
+  // The panel is painted now, before the loop turns again: a long operation that follows
+  // shows its state at once.
+  virtual void PaintStatusNow(TStatusPanel) {}
   // The left frame (graph area, menu bar, status bar) takes mouse input or not.
   virtual void SetLeftFrameEnabled(bool enabled) = 0;
   // The whole window, soft keys included, takes input or not.

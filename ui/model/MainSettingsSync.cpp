@@ -11,7 +11,6 @@
 #include "display/model/MarkerProperties.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/sweep/Scanner.h"
-#include "platform/base/EventLoop.h"
 #include "traces/Channel.h"
 #include "traces/ChannelStore.h"
 #include "ui/model/BottomPanel.h"
@@ -84,9 +83,10 @@ void TMain::SyncPowerMeterKeys(TObject*) {
       }
     }
   }
-  // Last, so a long meter operation shows its state at once. A click or a remote call may
-  // run in here and change or free what was looked up above: nothing of it is used after.
-  if (EventLoop) EventLoop->pumpUntil([] { return false; }, 0);
+  // Painted now, so a long meter operation shows its state at once. Without a turn of the
+  // loop: a click or a remote call would run in here, and a remote power run, whose
+  // meter's state lands here, must not pump.
+  if (Frame) Frame->PaintStatusNow(TStatusPanel::PowerSensor);
 }
 
 void TMain::SyncGpibKeys(TObject*) {

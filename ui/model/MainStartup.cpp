@@ -194,6 +194,13 @@ void TMain::DelayInitTimer() {
 
   SetPanelText(TStatusPanel::Ready, Translated("Not Ready"));
   TraceStartup("Not Ready");
+  // Before the session opens: a call that asks for the arriving instrument is served while
+  // it arrives and settles, and answered as soon as it is known.
+  if (const std::function<void()> wired = std::move(OnWired)) {
+    OnWired = nullptr;
+    wired();
+    TraceStartup("Serving remote calls");
+  }
   if (scanner) {
     // Before the call: the model may be detected inside it.
     TraceStartup("OpenSession");

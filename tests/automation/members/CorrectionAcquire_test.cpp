@@ -183,14 +183,17 @@ TEST_F(CorrectionAcquireTest, TheThruOfAFullTwoPortIsMeasuredBothWaysInOneCall) 
 }
 
 // Other calls are served while an acquisition waits; a change of the stimulus meanwhile
-// makes the calibrator give the standard up, and the acquisition still succeeds.
+// starts the sweep anew, so the calibrator gives the standard up, and the acquisition says
+// so as a waited sweep does.
 TEST_F(CorrectionAcquireTest, AStimulusChangeDuringTheWaitEndsItWithNothingStored) {
   std::string during;
   WhenSweeping([&] {
     during = Ask(At("COLLect.METHod.TYPE ?")) + " " + std::to_string(Calibrator().State);
     Bench.Range().SetStopFrequency(2e9);
   });
-  EXPECT_EQ(Ask(At("COLLect.ACQuire.OPEN = 1")), "ok");
+  EXPECT_EQ(Ask(At("COLLect.ACQuire.OPEN = 1")),
+            "error 0x800402C8 \"Execution error: the sweep was started anew before it was measured\" "
+            "[ISCPI_SENSe_CORRection_COLLect_ACQuire]");
   EXPECT_EQ(during, "\"RESPT\" 1");
   EXPECT_EQ(Calibrator().State, 0);
   EXPECT_TRUE(Data().OpenData[0].empty());

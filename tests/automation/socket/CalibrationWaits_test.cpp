@@ -36,8 +36,9 @@ TEST_F(CalibrationWaitsTest, TheThruOfAFullTwoPortFillsBothDirectionsInOneCall) 
   }
 }
 
-// The other client is served inside the wait; its ABORt starts a new sweep cycle, which
-// makes the calibrator give the standard up: the acquisition succeeds with nothing stored.
+// The other client is served while the acquisition waits; its ABORt starts a new sweep
+// cycle, which makes the calibrator give the standard up: nothing is stored, and the
+// acquisition says so.
 TEST_F(CalibrationWaitsTest, TheOtherClientIsServedAndItsRestartEndsTheWait) {
   std::string during;
   WhenMeasuring([this] { B->Send("SENSe(1).CORRection.COLLect.METHod.TYPE ?"); });
@@ -48,7 +49,9 @@ TEST_F(CalibrationWaitsTest, TheOtherClientIsServedAndItsRestartEndsTheWait) {
   };
   A->Send("SENSe(1).CORRection.COLLect.ACQuire.OPEN = 1");
   ASSERT_TRUE(PumpUntilReplied(*A, 1));
-  EXPECT_EQ(A->Reply(0), "ok");
+  EXPECT_EQ(A->Reply(0),
+            "error 0x800402C8 \"Execution error: the sweep was started anew before it was measured\" "
+            "[ISCPI_SENSe_CORRection_COLLect_ACQuire]");
   EXPECT_EQ(during, "\"RESPT\" while waiting");
   EXPECT_TRUE(PumpUntilReplied(*B, 2));
   EXPECT_EQ(B->Reply(1), "ok");

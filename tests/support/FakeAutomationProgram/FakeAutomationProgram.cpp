@@ -32,6 +32,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/base/OwnStack.h"
 #include "platform/base/PollEventLoop.h"
 #include "remote/AutomationServer.h"
 #include "remote/PathText.h"
@@ -69,7 +70,7 @@ class TScriptedHandler final : public IAutomationHandler {
     FakeServerNote("path " + FormatPathCall(call));
     if (key == Hold) {
       Released = false;
-      Loop.pumpUntil([this] { return Released; }, NoTimeout);
+      ParkUntil(Loop, [this] { return Released; }, NoTimeout);
     }
     TReplyFrame reply;
     if (auto code = Codes.find(key); code != Codes.end()) {

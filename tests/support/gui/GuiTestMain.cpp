@@ -9,6 +9,7 @@
 
 #include "platform/QtEventLoop.h"
 #include "tests/support/ContextReset.h"
+#include "tests/support/WaitFaults.h"
 #include "tests/support/gui/GuiTest.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::testing::InitGoogleTest(&argc, argv);
+  FailTestsOnWaitFaults();
   ::testing::UnitTest::GetInstance()->listeners().Append(new TContextReset);
   return RUN_ALL_TESTS();
 }
