@@ -12,7 +12,7 @@
 class IEventLoop;
 
 enum class TCalibrationWaitEnd : std::uint8_t {
-  Idle,             // the calibrator is idle: the standard was stored or given up
+  Idle,             // the measurement ended: its standard was stored or given up
   ScannerInactive,  // the link to the instrument is down
   ShuttingDown,     // the program shuts down: touch nothing any more
 };
@@ -20,7 +20,7 @@ enum class TCalibrationWaitEnd : std::uint8_t {
 // What the wait looks at, read anew after every round of events.
 struct TCalibrationWaitProbe {
   std::function<bool()> ShuttingDown;
-  std::function<bool()> Measuring;
+  std::function<bool()> Measuring;  // the measurement the call started still runs
   std::function<bool()> ScannerActive;
 };
 

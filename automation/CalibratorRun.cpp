@@ -21,11 +21,6 @@ bool CalibratorProgramShutDown() {
   return !EventLoop || EventLoop->shuttingDown() || !main || main->ShutdownDone() || !main->Calibrator;
 }
 
-bool CalibratorMeasuring() {
-  TMain* main = Main.get();
-  return main && main->Calibrator && main->Calibrator->State == 1;
-}
-
 }  // namespace
 
 void RunCalibratorMeasurement(const std::function<void(TCalibrator&)>& start) {
@@ -37,7 +32,10 @@ void RunCalibratorMeasurement(const std::function<void(TCalibrator&)>& start) {
   const std::shared_ptr<const TCalMeasurement> measurement =
       calibrator.Measurement != before ? calibrator.Measurement : nullptr;
 
-  const TCalibrationWaitProbe probe{CalibratorProgramShutDown, CalibratorMeasuring, CalibratorScannerActive};
+  // Its own measurement, not the calibrator's: a measurement another client or the operator
+  // starts after it ends this one, and this call is answered then, not at the other's end.
+  const auto measuring = [measurement] { return measurement && measurement->End == TMeasurementEnd::Running; };
+  const TCalibrationWaitProbe probe{CalibratorProgramShutDown, measuring, CalibratorScannerActive};
   switch (WaitForCalibrator(*EventLoop, probe)) {
     case TCalibrationWaitEnd::Idle:
       // Answered as the measurement ended: only one whose sweep was measured succeeds.
@@ -51,8 +49,9 @@ void RunCalibratorMeasurement(const std::function<void(TCalibrator&)>& start) {
           Raise(CommandError::MeasurementEnded);
       }
     case TCalibrationWaitEnd::ScannerInactive:
-      // Resolved again: the wait may have seen the calibrator replaced.
-      ProgramCalibrator().Cancel();
+      // Resolved again: the wait may have seen the calibrator replaced. Only its own
+      // measurement is cancelled: the one running, if any, is it.
+      if (measuring()) ProgramCalibrator().Cancel();
       Raise(CommandError::ExecutionError);
     case TCalibrationWaitEnd::ShuttingDown:
       // The shutdown cancels the measurement itself and frees the channels.

@@ -16,7 +16,8 @@ TReplyFrame TSocketHandler::Call(int session, const TPathCall& call) {
     return ToReplyFrame(Dispatcher.Call(call));
   // The bridge's controllers read ASCII: a failure's reason goes to them in English
   // whatever the interface's language, while the screen and the socket's other clients
-  // keep the language's words.
+  // keep the language's words. The scope follows the call's stack: a call that parks takes
+  // it along, and what runs meanwhile speaks the interface's language.
   const TEnglishWords words;
   TAutomationReply reply = Dispatcher.Call(call);
   if (!reply.Ok()) reply.Message = words.InEnglish(std::move(reply.Message));

@@ -5,7 +5,13 @@
 //
 // Waits that must keep the program responsive pump through pumpUntil, which also returns
 // once the program shuts down; after a pump, re-resolve objects instead of trusting
-// pointers taken before it.
+// pointers taken before it. pumpUntil is for what the operator waits on and for the
+// program's own steps that the operator starts: a modal dialog (the modal runner), a
+// service procedure, the print wait, the instrument's settle after it arrives, the EEPROM
+// and power-meter waits of the keys. Whatever runs inside such a pump runs on top of it and
+// holds it until it returns, so a remote call never pumps: its member parks with ParkUntil
+// (platform/base/OwnStack.h), off the stack, and the pump that turns the loop when the
+// call's condition is met answers it.
 
 #include <cstdint>
 #include <deque>
@@ -108,7 +114,8 @@ class IEventLoop {
   // Loop thread only; nestable. Handles posts, timers and other events until `condition`
   // holds, timeoutMs passes (NoTimeout: never) or the program shuts down. With timeout 0
   // it handles what is pending once. The condition is checked first, then after each
-  // round of events.
+  // round of events. Not from a remote call's member (see above): called on a stack of
+  // its own it parks instead, and the test programs fail it.
   virtual TPumpResult pumpUntil(const std::function<bool()>& condition,
                                 std::int64_t timeoutMs) = 0;
   // Pumps until shutdown.

@@ -55,6 +55,14 @@ class TLoopClient {
   }
   // Reads what has arrived without the loop, for when the loop no longer runs.
   void Drain() { Client.processIncoming(); }
+  // The session the server opened for it.
+  int Session() const { return static_cast<int>(Client.Welcome().Session); }
+  // Hangs up.
+  void Close() {
+    Loop.unwatchDescriptor(Watch);
+    Watch = 0;
+    Client.Close();
+  }
   std::string Reply(std::size_t i) const {
     return i < Replies.size() ? FormatReplyText(Replies[i], Kinds[i]) : std::string("(none)");
   }

@@ -24,16 +24,21 @@
 #include "calibration/CalData.h"
 #include "calibration/CalKit.h"
 #include "calibration/CalKitsDM.h"
+#include "calibration/Calibrator.h"
 #include "calibration/LossCompen.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "core/Lang.h"
+#include "engine/power/PowerMeter.h"
 #include "engine/ranges/CorrRange.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
+#include "platform/base/OwnStack.h"
+#include "platform/base/SettingsStore.h"
 #include "remote/PathText.h"
 #include "tests/bridge/DeviceTalk.h"
 #include "tests/support/FakeBridge.h"
+#include "tests/support/FakePowerMeter.h"
 #include "tests/support/HeadlessModel.h"
 #include "tests/support/SimulatedTransport.h"
 #include "tests/support/TempDir.h"
@@ -54,7 +59,9 @@ class TModuleTree : public IStatusRegisterTree {
 
 // The automation server as the bridge's session reaches it, in the test's thread: the
 // bridge's session is opened as the socket opens it, each call goes to the program's
-// dispatcher and its reply comes back at the next poll.
+// dispatcher and its reply comes back at the next poll. A call that may wait runs on a
+// stack of its own and parks there, as the server runs it; while one is parked, each poll
+// turns the program's loop, where its answer is made once its condition is met.
 class TDispatcherPeer final : public IAutomationPeer {
  public:
   std::uint32_t Open() override {
@@ -62,12 +69,26 @@ class TDispatcherPeer final : public IAutomationPeer {
     return 0;
   }
   std::uint32_t Send(const TPathCall& call) override {
+    const std::uint32_t id = ++LastId;
+    if (Handler.MayWait(call) && EventLoop) {
+      auto reply = std::make_shared<TReplyFrame>();
+      ++Parked;
+      RunOnOwnStack(
+          *EventLoop, [this, call, reply] { *reply = Handler.Call(Session, call); },
+          [this, id, reply] {
+            --Parked;
+            reply->Id = id;
+            Replies.push_back(std::move(*reply));
+          });
+      return id;
+    }
     TReplyFrame frame = Handler.Call(Session, call);
-    frame.Id = ++LastId;
+    frame.Id = id;
     Replies.push_back(std::move(frame));
-    return LastId;
+    return id;
   }
   bool Poll() override {
+    if (Parked > 0 && Replies.empty()) EventLoop->pumpUntil([this] { return !Replies.empty(); }, 10);
     while (!Replies.empty()) {
       TReplyFrame frame = std::move(Replies.front());
       Replies.pop_front();
@@ -85,11 +106,14 @@ class TDispatcherPeer final : public IAutomationPeer {
   int Session = 0;
   std::deque<TReplyFrame> Replies;
   std::uint32_t LastId = 0;
+  int Parked = 0;
 };
 
 class JoinedBridge : public DeviceTalk<JoinedBridge>, public ::testing::Test {
  public:
-  JoinedBridge() : Link(Peer, [this] { Bus.DeliverOne(); }), Client(Link), Calls(Client) {
+  // `demo` puts the demo instrument on the link.
+  explicit JoinedBridge(bool demo = false)
+      : Program(demo), Link(Peer, [this] { Bus.DeliverOne(); }), Client(Link), Calls(Client) {
     TGPIBSetup setup;
     setup.Sink = &Sink;
     setup.Launcher = &Launcher;
@@ -114,7 +138,7 @@ class JoinedBridge : public DeviceTalk<JoinedBridge>, public ::testing::Test {
     Gpib.reset();
   }
 
-  THeadlessModel Program{false};
+  THeadlessModel Program;
   TGPIBBase* Startup = GPIB.get();
   TFakeLauncher Launcher;
   TRecordingSink Sink;
@@ -410,6 +434,87 @@ TEST_F(JoinedBridge, AnEmptyTextIsAnsweredAsTwoQuotes) {
   Send("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'fixture'");
   EXPECT_EQ(Ask("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL?"), "fixture");
   EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+}
+
+// With the demo instrument on the link.
+class JoinedBridgeSweeping : public JoinedBridge {
+ public:
+  JoinedBridgeSweeping() : JoinedBridge(true) {}
+};
+
+// A call that parks and then fails, with the program in Russian: the reason reads on the
+// bus as it does in English, 7-bit ASCII, whatever the call met while it waited (the
+// bridge's English words go with the call while it is parked). A TRIG:SING whose sweep is
+// started anew meanwhile, and a power-meter acquisition whose meter refuses a reading once
+// the run has waited for earlier ones.
+TEST_F(JoinedBridgeSweeping, AParkedCallThatFailsGivesItsReasonInEnglishInEitherLanguage) {
+  ASSERT_TRUE(Program.PumpUntilReady());
+  TScanRange& range = *Program.Channel(0).Range;
+  range.SetPoints(11);
+  TAppContext& context = TAppContext::Instance();
+  context.Install(std::make_unique<TSettingsStore>(Program.Dir.Path("meter-settings.ini")));
+  Settings->WriteString(TLang::GetRegistryKey(), "PowerSensorLibrary", FakeMeterPath);
+  Settings->WriteString(TLang::GetRegistryKey(), "VisaLibrary", FakeMeterPath);
+  context.Install(std::make_unique<TPowerMeter>());
+  TFakeMeter meter;
+  TScanner& scanner = *Program.Scanner;
+  // Runs `act` once from the program's loop, inside the parked call's wait, when `ready`.
+  const auto whenTrue = [this](std::function<bool()> ready, std::function<void()> act) {
+    auto timer = std::make_shared<TTimerId>(0);
+    *timer = Program.Loop.startTimer(1, true, [this, timer, ready = std::move(ready), act = std::move(act)] {
+      if (!ready()) return;
+      Program.Loop.stopTimer(*timer);
+      act();
+    });
+  };
+  const struct {
+    const char* What;
+    std::function<void()> Arrange;
+    std::string Command;
+    std::string Error;
+  } rows[] = {
+      {"a sweep started anew",
+       [&] {
+         Send("TRIG:SOUR BUS");
+         // The instrument paces each point by its delay; that pace held, the sweep stands
+         // until the stop frequency changes.
+         range.SetDelay(0.01);
+         auto hold = std::make_shared<std::shared_ptr<void>>(Program.Clock.Hold());
+         whenTrue([&] { return scanner.TriggerState == TTriggerState::Measuring; },
+                  [&range, hold] {
+                    range.SetStopFrequency(range.GetStopFrequency() / 2);
+                    hold->reset();
+                  });
+       },
+       "TRIG:SING;*OPC?", "-200, Execution error;the sweep was started anew before it was measured"},
+      {"a reading refused",
+       [&] {
+         meter.Reset();
+         meter.SetReading(1e-3);
+         whenTrue([&] { return Program.Model->Calibrator->PowerRunActive; },
+                  [&] { meter.SetStatus("rsnrpz_meass_fetchMeasurement", -1); });
+       },
+       "SOUR1:POW:PORT1:CORR:COLL;*OPC?", "-240, Hardware error;power meter: no reading"},
+  };
+  TLang& language = *Lang;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.What);
+    std::string lines[2];
+    for (unsigned char english : {0, 1}) {
+      language.UsesEnglish = english;
+      row.Arrange();
+      EXPECT_EQ(Ask(row.Command), "1");
+      lines[english] = Ask("SYST:ERR?").value_or("(none)");
+      EXPECT_EQ(Ask("SYST:ERR?"), "0, No error");
+      Send("TRIG:SOUR INT");
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_EQ(lines[1], row.Error);
+    EXPECT_TRUE(std::all_of(lines[0].begin(), lines[0].end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        << lines[0];
+  }
+  language.UsesEnglish = 1;
+  range.SetDelay(0);
 }
 
 }  // namespace
