@@ -721,6 +721,69 @@ bool AllSentWasRead(int fd) {
   return ::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread == 0;
 }
 
+// A session closed as a non-reader while its call is parked: the call runs on to its own
+// condition, and its reply goes out first, then the reason, which names the first call not
+// run. Its client had replies lying unread when the call began, then wrote on without
+// reading until its session's bound.
+TEST_F(ServerFixture, ASessionClosedAsANonReaderWhileItsCallIsParkedGetsThatReplyFirst) {
+  Open();
+  const int fd = ConnectBlocking(Server.socketPath());
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> written{false};
+  std::thread peer([&] {
+    const auto sendAll = [fd](const std::string& bytes) {
+      for (std::size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+      }
+      return true;
+    };
+    bool ok = sendAll(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "deaf"}));
+    for (std::uint32_t id = 1; ok && id <= 6; ++id) ok = sendAll(EncodeFrame(TCallFrame{id, Member("FDAT")}));
+    ok = ok && sendAll(EncodeFrame(TCallFrame{7, WaitOn(7)}));
+    TPathCall upload = Member("LOAD");
+    upload.Args.push_back(Variant(std::string(1'000'000, 'u')));
+    for (std::uint32_t id = 8; ok; ++id) ok = sendAll(EncodeFrame(TCallFrame{id, upload}));
+    written = true;
+  });
+  const bool closed = Until([&] { return Server.ClosedUnread() == 1; });
+  const std::size_t parkedWhenClosed = Server.ParkedCalls();
+  Handler.LetGo.insert(7);
+  if (!closed) Server.Stop();  // unblocks the peer, so the failure is reported
+  EXPECT_TRUE(Until([&] { return written.load(); }));
+  peer.join();
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(parkedWhenClosed, 1u);
+  // Read to the end while the server turns: it sends what it holds as the peer reads.
+  std::vector<TReplyFrame> replies;
+  TFrameReader reader;
+  bool ended = false;
+  EXPECT_TRUE(Until(
+      [&] {
+        char buffer[65536];
+        for (ssize_t n; !ended && (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) != 0;) {
+          if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+          reader.Append(buffer, static_cast<std::size_t>(n));
+          for (TFrame frame; reader.Next(frame) == TFrameReader::TResult::Frame;)
+            if (auto* reply = std::get_if<TReplyFrame>(&frame)) replies.push_back(std::move(*reply));
+        }
+        ended = true;
+        return true;
+      },
+      {}, [&] { return replies.size(); }));
+  ::close(fd);
+  ASSERT_EQ(replies.size(), 8u);
+  for (std::uint32_t i = 0; i < 6; ++i) EXPECT_EQ(replies[i].Id, i + 1);
+  EXPECT_EQ(replies[6].Id, 7u);
+  EXPECT_EQ(replies[6].Value, Variant("waited 7"));
+  EXPECT_EQ(replies[7].Id, 8u);
+  EXPECT_EQ(replies[7].Status, StatusConnectionLost);
+  EXPECT_NE(replies[7].Message.find("of its replies lay unread"), std::string::npos) << replies[7].Message;
+  EXPECT_TRUE(Until([&] { return Server.SessionCount() == 0; }));
+}
+
 // Sixty calls in one send, whose large replies the client reads only once the server holds
 // them back with its queue full and the rest of the calls read: every call is answered.
 TEST_F(ServerFixture, PipelinedCallsSentInOneGoAreAllAnswered) {
