@@ -678,16 +678,19 @@ int ConnectBlocking(const std::string& path) {
 // `calls` calls, 1 MB uploads alternating with 160 KB reads, written on a blocking socket
 // before a byte is read; then everything read until the stream ends or every call is
 // answered.
+// Writes all of `bytes` on a blocking socket: 0, or the errno of the write that failed.
+int SendAllBlocking(int fd, const std::string& bytes) {
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return errno;
+    sent += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 void WriteEverythingThenRead(int fd, TBlockingPeerLog& log, std::uint32_t calls) {
-  const auto sendAll = [fd](const std::string& bytes) {
-    for (std::size_t sent = 0; sent < bytes.size();) {
-      const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return errno;
-      sent += static_cast<std::size_t>(n);
-    }
-    return 0;
-  };
+  const auto sendAll = [fd](const std::string& bytes) { return SendAllBlocking(fd, bytes); };
   TPathCall upload = Member("LOAD");
   upload.Args.push_back(Variant(std::vector<double>(125'000, 0.25)));
   const std::string uploadFrame = EncodeFrame(TCallFrame{0, upload});
@@ -731,15 +734,7 @@ TEST_F(ServerFixture, ASessionClosedAsANonReaderWhileItsCallIsParkedGetsThatRepl
   ASSERT_GE(fd, 0);
   std::atomic<bool> written{false};
   std::thread peer([&] {
-    const auto sendAll = [fd](const std::string& bytes) {
-      for (std::size_t sent = 0; sent < bytes.size();) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-      }
-      return true;
-    };
+    const auto sendAll = [fd](const std::string& bytes) { return SendAllBlocking(fd, bytes) == 0; };
     bool ok = sendAll(EncodeFrame(THelloFrame{AutomationProtocolVersion, TPeerRole::Client, "deaf"}));
     for (std::uint32_t id = 1; ok && id <= 6; ++id) ok = sendAll(EncodeFrame(TCallFrame{id, Member("FDAT")}));
     ok = ok && sendAll(EncodeFrame(TCallFrame{7, WaitOn(7)}));

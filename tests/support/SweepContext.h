@@ -43,19 +43,20 @@ class TThreadFriendlyLoop : public ManualEventLoop {
   }
 };
 
-// The fake clock whose sleeps on the session's threads can be held. The demo instrument
-// paces its sweep by sleeping on the clock, and a fake sleep passes at once, so a loaded
-// machine may see a whole sweep arrive before the test looks; while held, a thread other
-// than the test's own waits in its sleep until the test lets it go, and the sweep stands
-// at its next pause.
-class TGatedClock : public FakeClock {
+// A clock whose sleeps on the session's threads can be held. The demo instrument paces its
+// sweep by sleeping on the clock, and a fake sleep passes at once (a real one goes on
+// while the test looks elsewhere), so a loaded machine may see a whole sweep arrive before
+// the test looks; while held, a thread other than the test's own waits in its sleep until
+// the test lets it go, and the sweep stands at its next pause.
+template <class TClockBase>
+class TGatedSleeps : public TClockBase {
  public:
   void SleepMs(std::int64_t ms) override {
     if (std::this_thread::get_id() != Owner) {
       std::unique_lock lock(Mutex);
       Opened.wait(lock, [this] { return !Held; });
     }
-    FakeClock::SleepMs(ms);
+    TClockBase::SleepMs(ms);
   }
 
   // Holds the sleeps until Release or the end of the returned hold, whichever comes first:
@@ -81,6 +82,9 @@ class TGatedClock : public FakeClock {
   std::condition_variable Opened;
   bool Held = false;
 };
+
+// The fake clock so held.
+using TGatedClock = TGatedSleeps<FakeClock>;
 
 class TSweepContext {
  public:

@@ -77,14 +77,30 @@ class TLoopClient {
   TWatchId Watch = 0;
 };
 
+// Runs `act` once, from a timer of the loop looking every `everyMs`, as soon as `ready`
+// holds: inside whatever pump turns the loop then.
+inline void RunWhenTrue(IEventLoop& loop, std::int64_t everyMs, std::function<bool()> ready,
+                        std::function<void()> act) {
+  auto timer = std::make_shared<TTimerId>(0);
+  *timer = loop.startTimer(everyMs, true, [&loop, timer, ready = std::move(ready), act = std::move(act)] {
+    if (!ready()) return;
+    loop.stopTimer(*timer);
+    act();
+  });
+}
+
+// The program's data root and private locks folder below `dir`, and the notifier attached.
+inline void PrepareProgramPlaces(const TTempDir& dir, IOperatorNotifier& notifier) {
+  SetDataRoot(dir.Path("data"));
+  std::filesystem::create_directories(dir.Path("locks"));
+  std::filesystem::permissions(dir.Path("locks"), std::filesystem::perms::owner_all);
+  TAppContext::Instance().Attach<IOperatorNotifier>(&notifier);
+}
+
 class SocketProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetDataRoot(Dir.Path("data"));
-    std::filesystem::create_directories(Dir.Path("locks"));
-    std::filesystem::permissions(Dir.Path("locks"), std::filesystem::perms::owner_all);
-    TAppContext& context = TAppContext::Instance();
-    context.Attach<IOperatorNotifier>(&Notifier);
+    PrepareProgramPlaces(Dir, Notifier);
     Loop = MakeQtEventLoop(MonotonicClock());
     Scanner = &InstallProgram(HeadlessModelOptions(*Loop, MonotonicClock(), &Notifier, Dir.Path("locks"), Demo, Frame,
                                                    Model, &AboutOnDestroy));
@@ -114,12 +130,7 @@ class SocketProgramTest : public ::testing::Test {
 
   // Runs `act` once, from a timer of the loop, as soon as `ready` holds.
   void WhenTrue(std::function<bool()> ready, std::function<void()> act) {
-    auto timer = std::make_shared<TTimerId>(0);
-    *timer = Loop->startTimer(5, true, [this, timer, ready = std::move(ready), act = std::move(act)] {
-      if (!ready()) return;
-      Loop->stopTimer(*timer);
-      act();
-    });
+    RunWhenTrue(*Loop, 5, std::move(ready), std::move(act));
   }
   // Runs `act` once as soon as the calibrator measures. The demo instrument paces its
   // points by the delay before each: a sweep of a couple of seconds is still running when

@@ -75,39 +75,9 @@ class TSocketAwareLoop : public ManualEventLoop {
   }
 };
 
-// The real clock, whose sleeps on other threads than the test's can be held: the demo
-// instrument paces its points on it, and a held pace stands a sweep at its next point, so
-// that a call sent into it meets it still running.
-class THoldablePace : public TSteadyClock {
- public:
-  void SleepMs(std::int64_t ms) override {
-    if (std::this_thread::get_id() != Owner) {
-      std::unique_lock lock(Mutex);
-      Opened.wait(lock, [this] { return !Held; });
-    }
-    TSteadyClock::SleepMs(ms);
-  }
-  // Held until the returned hold ends.
-  [[nodiscard]] std::shared_ptr<void> Hold() {
-    {
-      std::lock_guard lock(Mutex);
-      Held = true;
-    }
-    return std::shared_ptr<void>(nullptr, [this](void*) {
-      {
-        std::lock_guard lock(Mutex);
-        Held = false;
-      }
-      Opened.notify_all();
-    });
-  }
-
- private:
-  const std::thread::id Owner = std::this_thread::get_id();
-  std::mutex Mutex;
-  std::condition_variable Opened;
-  bool Held = false;
-};
+// The real clock, its sleeps on the instrument's threads held while a call is sent into a
+// sweep, so that the call meets the sweep still running.
+using THoldablePace = TGatedSleeps<TSteadyClock>;
 
 // A frame that tells the test when the start's wiring paints the power meter's state.
 class TWatchedFrame : public THeadlessFrame {
@@ -167,12 +137,8 @@ struct TAwaited {
 class WaitFramesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetDataRoot(Dir.Path("data"));
-    std::filesystem::create_directories(Dir.Path("locks"));
-    std::filesystem::permissions(Dir.Path("locks"), std::filesystem::perms::owner_all);
-    TAppContext& context = TAppContext::Instance();
-    context.Attach<IOperatorNotifier>(&Notifier);
-    context.Attach<TStartupTrace>(&Trace);
+    PrepareProgramPlaces(Dir, Notifier);
+    TAppContext::Instance().Attach<TStartupTrace>(&Trace);
     // Listening, with calls held until the start's wiring is done, as the program does.
     Loop.AfterTurn = [this] { LookAll(); };
     Host = std::make_unique<TAutomationHost>(Loop, false, [] {});
@@ -356,16 +322,7 @@ class WaitFramesTest : public ::testing::Test {
     }));
     return sent;
   }
-  // Runs `act` once, from a timer of the loop, as soon as `ready` holds: inside whatever
-  // pump turns the loop then.
-  void WhenTrue(std::function<bool()> ready, std::function<void()> act) {
-    auto timer = std::make_shared<TTimerId>(0);
-    *timer = Loop.startTimer(1, true, [this, timer, ready = std::move(ready), act = std::move(act)] {
-      if (!ready()) return;
-      Loop.stopTimer(*timer);
-      act();
-    });
-  }
+
   // Back to the internal source and an idle calibrator, every answer read.
   void Settle(TLoopClient& client) {
     EXPECT_EQ(Call(client, "TRIGger.SEQuence.SOURce = \"INT\""), "ok");
@@ -415,7 +372,7 @@ TEST_F(WaitFramesTest, InsideTheInstrumentsSettleEachCallIsAnsweredAtItsConditio
   FrameOpen = [this] { return Settling(); };
   std::vector<TAwaited*> calls;
   // From inside the settle's pump.
-  WhenTrue([this] { return Settling(); },
+  RunWhenTrue(Loop, 1, [this] { return Settling(); },
            [&] {
              for (std::size_t i = 0; i < std::size(AllMembers); ++i) {
                const TMember m = AllMembers[i];
@@ -437,77 +394,78 @@ TEST_F(WaitFramesTest, InsideTheInstrumentsSettleEachCallIsAnsweredAtItsConditio
 struct TNestedRow {
   TMember Inner;
   TDueOn InnerOn;
-  std::string InnerReply;
+  std::string InnerReply;  // "(name)": the identification
   TDueOn OuterOn;
   std::string OuterReply;
+};
+
+class NestedWaitsTest : public WaitFramesTest {
+ protected:
+  // Each row: the other client's call started by `startOuter` and running (`runs`), the
+  // member sent into it; both answered at their own conditions.
+  void RunRows(const std::function<TAwaited&(TLoopClient&, TDueOn)>& startOuter, const std::function<bool()>& runs,
+               const std::vector<TNestedRow>& rows) {
+    TLoopClient& a = Client("outer");
+    TLoopClient& b = Client("member");
+    StartProgram();
+    ASSERT_TRUE(PumpUntil([this] { return Ready(); }));
+    ShortSweepsAndAMeter();
+    for (const TNestedRow& row : rows) {
+      SCOPED_TRACE(MemberName(row.Inner));
+      // The instrument paces each point, so the other client's call runs while the member
+      // comes.
+      Model->GetChannel(0)->Range->SetDelay(0.02);
+      TAwaited& outer = startOuter(a, row.OuterOn);
+      ASSERT_TRUE(PumpUntil(runs));
+      LookAll();
+      TAwaited& inner = SendAndStart([&]() -> TAwaited& { return SendMember(b, row.Inner, row.InnerOn); }, b);
+      ASSERT_TRUE(PumpUntil([this] { return AllAnswered(); }));
+      ExpectAnswered(outer, row.OuterReply);
+      ExpectAnswered(inner, row.InnerReply == "(name)" ? Identification() : row.InnerReply);
+      EndRow();
+      Model->GetChannel(0)->Range->SetDelay(0);
+      Settle(a);
+    }
+  }
 };
 
 // Inside another client's waited sweep (bus trigger): the other client's sweep goes on
 // unless the member starts channel 1 anew, and then it is answered at once, while the
 // member's own measurement runs on.
-TEST_F(WaitFramesTest, InsideAnotherClientsWaitedSweepEachIsAnsweredAtItsOwnCondition) {
-  TLoopClient& a = Client("sweeping");
-  TLoopClient& b = Client("member");
-  StartProgram();
-  ASSERT_TRUE(PumpUntil([this] { return Ready(); }));
-  ShortSweepsAndAMeter();
+TEST_F(NestedWaitsTest, InsideAnotherClientsWaitedSweepEachIsAnsweredAtItsOwnCondition) {
   const std::string sequence = "[ISCPI_TRIGger_SEQuence]";
-  const TNestedRow rows[] = {
-      {TMember::Name, TDueOn::AtOnce, "(name)", TDueOn::ItsSweep, "ok"},
-      {TMember::Single, TDueOn::AtOnce, NotWaiting, TDueOn::ItsSweep, "ok"},
-      {TMember::Standard, TDueOn::ItsMeasurement, "ok", TDueOn::ItsSweep, SweepStartedAnew + sequence},
-      {TMember::Receiver, TDueOn::ItsMeasurement, "ok", TDueOn::ItsSweep, SweepStartedAnew + sequence},
-      {TMember::Power, TDueOn::ItsMeterRun, "ok", TDueOn::ItsSweep, SweepStartedAnew + sequence},
-  };
-  for (const TNestedRow& row : rows) {
-    SCOPED_TRACE(MemberName(row.Inner));
-    // The instrument's pacing slows the sweep, so the member comes while it runs.
-    Model->GetChannel(0)->Range->SetDelay(0.02);
-    EXPECT_EQ(Call(a, "TRIGger.SEQuence.SOURce = \"BUS\""), "ok");
-    ASSERT_TRUE(PumpUntil([this] { return Scanner->TriggerState == TTriggerState::Waiting; }));
-    TAwaited& outer = Await(a, "TRIGger.SEQuence.SINGle()", row.OuterOn, "the other client's SINGle");
-    ASSERT_TRUE(PumpUntil([this] { return Scanner->TriggerState == TTriggerState::Measuring; }));
-    LookAll();
-    TAwaited& inner = SendAndStart([&]() -> TAwaited& { return SendMember(b, row.Inner, row.InnerOn); }, b);
-    ASSERT_TRUE(PumpUntil([this] { return AllAnswered(); }));
-    ExpectAnswered(outer, row.OuterReply);
-    ExpectAnswered(inner, row.InnerReply == "(name)" ? Identification() : row.InnerReply);
-    EndRow();
-    Model->GetChannel(0)->Range->SetDelay(0);
-    Settle(a);
-  }
+  RunRows(
+      [this](TLoopClient& a, TDueOn on) -> TAwaited& {
+        EXPECT_EQ(Call(a, "TRIGger.SEQuence.SOURce = \"BUS\""), "ok");
+        EXPECT_TRUE(PumpUntil([this] { return Scanner->TriggerState == TTriggerState::Waiting; }));
+        return Await(a, "TRIGger.SEQuence.SINGle()", on, "the other client's SINGle");
+      },
+      [this] { return Scanner->TriggerState == TTriggerState::Measuring; },
+      {
+          {TMember::Name, TDueOn::AtOnce, "(name)", TDueOn::ItsSweep, "ok"},
+          {TMember::Single, TDueOn::AtOnce, NotWaiting, TDueOn::ItsSweep, "ok"},
+          {TMember::Standard, TDueOn::ItsMeasurement, "ok", TDueOn::ItsSweep, SweepStartedAnew + sequence},
+          {TMember::Receiver, TDueOn::ItsMeasurement, "ok", TDueOn::ItsSweep, SweepStartedAnew + sequence},
+          {TMember::Power, TDueOn::ItsMeterRun, "ok", TDueOn::ItsSweep, SweepStartedAnew + sequence},
+      });
 }
 
 // Inside another client's calibration acquisition: a member that starts another
 // measurement, or sets the trigger source, ends the other client's standard, which is
 // answered at once; the member is answered at its own end.
-TEST_F(WaitFramesTest, InsideAnotherClientsAcquisitionEachIsAnsweredAtItsOwnCondition) {
-  TLoopClient& a = Client("acquiring");
-  TLoopClient& b = Client("member");
-  StartProgram();
-  ASSERT_TRUE(PumpUntil([this] { return Ready(); }));
-  ShortSweepsAndAMeter();
-  const TNestedRow rows[] = {
-      {TMember::Name, TDueOn::AtOnce, "(name)", TDueOn::ItsMeasurement, "ok"},
-      {TMember::Single, TDueOn::ItsSweep, "ok", TDueOn::ItsMeasurement, SweepStartedAnew + StandardNode},
-      {TMember::Standard, TDueOn::ItsMeasurement, "ok", TDueOn::ItsMeasurement, MeasurementEnded + StandardNode},
-      {TMember::Receiver, TDueOn::ItsMeasurement, "ok", TDueOn::ItsMeasurement, MeasurementEnded + StandardNode},
-      {TMember::Power, TDueOn::ItsMeterRun, "ok", TDueOn::ItsMeasurement, MeasurementEnded + StandardNode},
-  };
-  for (const TNestedRow& row : rows) {
-    SCOPED_TRACE(MemberName(row.Inner));
-    Model->GetChannel(0)->Range->SetDelay(0.02);
-    TAwaited& outer = Await(a, "SENSe(1).CORRection.COLLect.ACQuire.SHORt = 1", row.OuterOn, "the other client's SHORt");
-    ASSERT_TRUE(PumpUntil([this] { return Calibrator().State == 1; }));
-    LookAll();
-    TAwaited& inner = SendAndStart([&]() -> TAwaited& { return SendMember(b, row.Inner, row.InnerOn); }, b);
-    ASSERT_TRUE(PumpUntil([this] { return AllAnswered(); }));
-    ExpectAnswered(outer, row.OuterReply);
-    ExpectAnswered(inner, row.InnerReply == "(name)" ? Identification() : row.InnerReply);
-    EndRow();
-    Model->GetChannel(0)->Range->SetDelay(0);
-    Settle(a);
-  }
+TEST_F(NestedWaitsTest, InsideAnotherClientsAcquisitionEachIsAnsweredAtItsOwnCondition) {
+  RunRows(
+      [this](TLoopClient& a, TDueOn on) -> TAwaited& {
+        return Await(a, "SENSe(1).CORRection.COLLect.ACQuire.SHORt = 1", on, "the other client's SHORt");
+      },
+      [this] { return Calibrator().State == 1; },
+      {
+          {TMember::Name, TDueOn::AtOnce, "(name)", TDueOn::ItsMeasurement, "ok"},
+          {TMember::Single, TDueOn::ItsSweep, "ok", TDueOn::ItsMeasurement, SweepStartedAnew + StandardNode},
+          {TMember::Standard, TDueOn::ItsMeasurement, "ok", TDueOn::ItsMeasurement, MeasurementEnded + StandardNode},
+          {TMember::Receiver, TDueOn::ItsMeasurement, "ok", TDueOn::ItsMeasurement, MeasurementEnded + StandardNode},
+          {TMember::Power, TDueOn::ItsMeterRun, "ok", TDueOn::ItsMeasurement, MeasurementEnded + StandardNode},
+      });
 }
 
 // The operator's modal dialog, opened from the loop before the call (its pump under the
