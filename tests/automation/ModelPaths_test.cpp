@@ -142,6 +142,26 @@ TEST_F(ModelPathsTest, ServiceSweepLimitsAreTheDevicesForEveryModel) {
   }
 }
 
+// Where no instrument can arrive the name does not wait: with no session to probe once the
+// start opened it, and with nothing on the link once the probe found none, it is answered
+// at once with no serial, the loop's clock where it was.
+TEST(RootMembers, TheNameWaitsForNoInstrumentThatCannotCome) {
+  for (const bool sessionToProbe : {false, true}) {
+    SCOPED_TRACE(sessionToProbe ? "nothing on the link" : "no session to probe");
+    THeadlessModel program(false);
+    TScanner& scanner = *program.Scanner;
+    if (!sessionToProbe) scanner.SessionFactory = nullptr;
+    ASSERT_TRUE(program.PumpUntil([&] { return program.Model->Panel(TStatusPanel::Ready).Text == "Not Ready"; }));
+    ASSERT_TRUE(program.PumpUntil([&] { return !scanner.InstrumentArriving(); }));
+    const std::int64_t before = program.Clock.NowNs();
+    const std::string name = Ask("NAME ?");
+    EXPECT_EQ(program.Clock.NowNs(), before);
+    EXPECT_EQ(name, "\"" + Device->GetIdentification() + "\"");
+    EXPECT_NE(name.find("Kvezo-716, , "), std::string::npos) << name;
+    EXPECT_FALSE(scanner.InstrumentKnown());
+  }
+}
+
 TEST_F(ModelPathsTest, RootMembersAnswerFromTheModel) {
   EXPECT_EQ(Ask("Ready ?"), "0") << "the instrument is on its way";
   // The name waits for it: its serial is there when the answer comes.
