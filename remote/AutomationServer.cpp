@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/OwnStack.h"
 #include "remote/AutomationClient.h"
 #include "remote/LocalSocket.h"
-#include "platform/base/OwnStack.h"
 
 struct TAutomationServer::TConnection {
   int Fd = -1;
