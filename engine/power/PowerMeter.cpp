@@ -155,7 +155,11 @@ bool TPowerMeter::WaitWithMessages(std::int64_t ms) {
   return loop && ParkUntil(*loop, [] { return false; }, ms) != TPumpResult::ShuttingDown;
 }
 
-std::int64_t TPowerMeter::NowMs() const { return MonotonicClock().NowMs(); }
+// The clock its waits run on: a time-out is counted in the time the waits let pass.
+std::int64_t TPowerMeter::NowMs() const {
+  const IEventLoop* loop = EventLoop.get();
+  return loop ? loop->clock().NowMs() : MonotonicClock().NowMs();
+}
 
 bool TPowerMeter::SensorOk(const TMeterResult& status) {
   if (!status) {

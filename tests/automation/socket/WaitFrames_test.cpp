@@ -46,6 +46,8 @@ namespace {
 
 // The most the program may take to answer a call once its condition is met.
 constexpr std::int64_t WithinMs = 50;
+// The delay before each point of a sweep (s): the demo instrument paces its sweeps by it.
+constexpr double PaceDelay = 0.002;
 
 // The manual loop on the fake clock, as the model's suites run it, waiting for the sockets
 // as well: the clock moves to the next timer only when nothing is posted or readable.
@@ -163,9 +165,12 @@ class WaitFramesTest : public ::testing::Test {
                                                      Model->OnWired = [this] { Host->Server().ServeCalls(); };
                                                    }));
   }
-  // Short sweeps on channel 1, and the fake meter as the power meter.
+  // Short sweeps on channel 1, paced by a short delay before each point so that the loop
+  // has moments with nothing to do, in which the fixture's clock moves; and the fake meter
+  // as the power meter.
   void ShortSweepsAndAMeter() {
     Model->GetChannel(0)->Range->SetPoints(11);
+    Model->GetChannel(0)->Range->SetDelay(PaceDelay);
     TAppContext& context = TAppContext::Instance();
     context.Install(std::make_unique<TSettingsStore>(Dir.Path("meter-settings.ini")));
     Settings->WriteString(TLang::GetRegistryKey(), "PowerSensorLibrary", FakeMeterPath);
@@ -423,7 +428,7 @@ class NestedWaitsTest : public WaitFramesTest {
       ExpectAnswered(outer, row.OuterReply);
       ExpectAnswered(inner, row.InnerReply == "(name)" ? Identification() : row.InnerReply);
       EndRow();
-      Model->GetChannel(0)->Range->SetDelay(0);
+      Model->GetChannel(0)->Range->SetDelay(PaceDelay);
       Settle(a);
     }
   }
