@@ -55,11 +55,9 @@ void ReportBridge(const TBridgeText& what, const std::string& why) {
   std::fflush(stderr);
   TraceStartup(english);
   // A newer word on the bridge replaces one still open.
-  if (IOperatorNotifier* notifier = OperatorNotifier.get()) {
-    notifier->CloseNotices(BridgeNoticeTopic);
-    const std::string shown = LangText(what.English, what.Russian);
-    notifier->ShowNotice(BridgeNoticeTopic, why.empty() ? shown : shown + ": " + why);
-  }
+  CloseOperatorNotices(BridgeNoticeTopic);
+  const std::string shown = LangText(what.English, what.Russian);
+  ShowOperatorNoticeWrittenOut(BridgeNoticeTopic, why.empty() ? shown : shown + ": " + why);
 }
 
 void ReportStartFailure(const std::string& why) { ReportBridge(CannotStartText, why); }

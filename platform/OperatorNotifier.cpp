@@ -10,6 +10,16 @@ void TConsoleNotifier::ShowMessage(const std::string& text) {
   std::fflush(Out);
 }
 
+std::string NoticeLine(const std::string& text) {
+  std::string line = text;
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = ' ';
+  }
+  return line;
+}
+
+void TConsoleNotifier::ShowNotice(const std::string&, const std::string& text) { ShowMessage(NoticeLine(text)); }
+
 TAnswer TConsoleNotifier::AskQuestion(const std::string& caption, const std::string& text, TMessageIcon,
                                       TAnswer defaultAnswer) {
   const std::string heading = caption.empty() ? std::string() : caption + ": ";
@@ -64,11 +74,12 @@ void RequestProgramQuit() {
 }
 
 void ShowOperatorNotice(const std::string& topic, const std::string& text) {
-  if (OperatorNotifier) {
-    OperatorNotifier->ShowNotice(topic, text);
-  } else {
-    TConsoleNotifier().ShowNotice(topic, text);
-  }
+  if (!OperatorNotifier || !OperatorNotifier->NoticesReachStandardError()) TConsoleNotifier().ShowNotice(topic, text);
+  if (OperatorNotifier) OperatorNotifier->ShowNotice(topic, text);
+}
+
+void ShowOperatorNoticeWrittenOut(const std::string& topic, const std::string& text) {
+  if (OperatorNotifier) OperatorNotifier->ShowNotice(topic, text);
 }
 
 void CloseOperatorNotices(const std::string& topic) {

@@ -58,6 +58,9 @@ class IOperatorNotifier {
     ShowMessage(text);
   }
   virtual void CloseNotices(const std::string& topic) { (void)topic; }
+  // Whether this notifier's notices already reach standard error (a console), so that
+  // ShowOperatorNotice does not write them there a second time.
+  virtual bool NoticesReachStandardError() const { return false; }
   // A modal box with one of the button sets; returns the code of the pressed button.
   // `defaultCode` is the button Enter presses. Yes/No goes through AskQuestion and OK
   // through ShowMessageBox, so a notifier that only knows those serves every set; the
@@ -77,11 +80,17 @@ class TConsoleNotifier : public IOperatorNotifier {
   // Shows the question and answers the default.
   TAnswer AskQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
                       TAnswer defaultAnswer) override;
+  // One line, as ShowOperatorNotice writes every notice.
+  void ShowNotice(const std::string& topic, const std::string& text) override;
+  bool NoticesReachStandardError() const override { return Out == stderr; }
   void RequestQuit() override;
 
  private:
   std::FILE* Out;
 };
+
+// A notice as one line of a log: its line breaks (and other control characters) as blanks.
+std::string NoticeLine(const std::string& text);
 
 class EFileRefused;
 
@@ -100,7 +109,12 @@ void ShowOperatorMessageBox(const std::string& caption, const std::string& text,
 TAnswer AskOperatorQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
                             TAnswer defaultAnswer);
 void RequestProgramQuit();
+// Every notice is also written to standard error, one line each, whether or not a screen
+// shows it: a user without a display learns there why something was refused or is off.
 void ShowOperatorNotice(const std::string& topic, const std::string& text);
+// A notice whose line the caller has written to standard error itself, in its own words
+// (the bridge's end in English, a failed load with its reason): shown, not written twice.
+void ShowOperatorNoticeWrittenOut(const std::string& topic, const std::string& text);
 void CloseOperatorNotices(const std::string& topic);
 int AskOperatorBox(const std::string& caption, const std::string& text, TMessageIcon icon, TBoxButtons buttons,
                    int defaultCode);

@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QStyle>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -55,11 +59,12 @@ QString NoticeTitle() {
 }
 
 // Tells the notifier of each show of the main window, once the show has been asked of the
-// window system: posted to the loop, so its requests follow the window's own. It watches
-// the whole application: a notice may come before the main window is made.
-class TMainShowWatch : public QObject {
+// window system: posted to the loop, so its requests follow the window's own. And closes
+// the newest notice at the close key. It watches the whole application: a notice may come
+// before the main window is made, and the key is the notice's wherever the keyboard is.
+class TNoticeWatch : public QObject {
  public:
-  explicit TMainShowWatch(TBoxNotifier& notifier) : Notifier(notifier) {}
+  explicit TNoticeWatch(TBoxNotifier& notifier) : Notifier(notifier) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show && watched == MainForm.get()) {
       if (EventLoop) {
@@ -68,12 +73,43 @@ class TMainShowWatch : public QObject {
         });
       }
     }
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+      // Taken at its first delivery (the window's, or the focus widget's), so it goes no
+      // further; a repeat or a release closes nothing.
+      const auto* key = static_cast<const QKeyEvent*>(event);
+      if (key->key() == NoticeCloseKey && key->modifiers() == Qt::NoModifier) {
+        if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) return Notifier.CloseNewestNotice();
+        return Notifier.NoticeOpen();
+      }
+    }
     return QObject::eventFilter(watched, event);
   }
 
  private:
   TBoxNotifier& Notifier;
 };
+
+// A title bar's height: what the window manager adds above `box`, at least the style's
+// figure (no window manager, a box not yet mapped, a thin frame), so the text of the one
+// beneath shows its first line.
+int TitleBarHeight(const QWidget& box) {
+  const int framed = box.geometry().top() - box.frameGeometry().top();
+  return std::max(framed, box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box));
+}
+
+// Places `box` a title bar's height lower and to the right of `before`, on the screen.
+void PlaceBelow(QWidget& box, const QWidget& before) {
+  const int step = TitleBarHeight(before);
+  QPoint place = before.pos() + QPoint(step, step);
+  box.adjustSize();
+  if (const QScreen* screen = before.screen()) {
+    const QRect area = screen->availableGeometry();
+    const QSize size = box.frameGeometry().size();
+    place.setX(std::max(area.left(), std::min(place.x(), area.right() + 1 - size.width())));
+    place.setY(std::max(area.top(), std::min(place.y(), area.bottom() + 1 - size.height())));
+  }
+  box.move(place);
+}
 
 }  // namespace
 
@@ -155,10 +191,8 @@ int TBoxNotifier::AskBox(const std::string& caption, const std::string& text, TM
 }
 
 void TBoxNotifier::ShowNotice(const std::string& topic, const std::string& text) {
-  if (Ending()) {
-    WriteToConsole("", text);
-    return;
-  }
+  // Once the program ends no box is shown; the notice's line is on standard error already.
+  if (Ending()) return;
   // The notice it replaces goes first: the operator reads the newest word on the cause,
   // in a box brought up afresh, and never a stack of the same text.
   CloseNotices(topic);
@@ -166,26 +200,36 @@ void TBoxNotifier::ShowNotice(const std::string& topic, const std::string& text)
   // A notice of the start-up (a state not recalled, a file refused) comes before the
   // main window shows. It belongs to that window all the same, and is shown anew after
   // each show of it (ShowNoticesAgain): it must not wait unseen underneath. It never takes
-  // the keyboard from the main window; the operator closes it with its OK.
+  // the keyboard from the main window; the operator closes it with its OK or the key.
   QWidget* const form = MainForm.get();
   auto* box = new QMessageBox(QMessageBox::NoIcon, NoticeTitle(), QString::fromStdString(text), QMessageBox::Ok, form);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setAttribute(Qt::WA_ShowWithoutActivating);
   box->setWindowModality(Qt::NonModal);
   QObject::connect(box, &QObject::destroyed, [text] { TraceStartup("Notice closed: " + text); });
-  Notices[topic] = box;
+  const QMessageBox* const before = Notices.empty() ? nullptr : Notices.back().second.data();
+  Notices.emplace_back(topic, box);
   TraceStartup("Notice: " + text);
-  if (!ShowWatch) {
-    ShowWatch = new TMainShowWatch(*this);
-    qApp->installEventFilter(ShowWatch);
-  }
+  WatchFirst();
+  if (before && before->isVisible()) PlaceBelow(*box, *before);
   box->show();
   if (form && form->isVisible()) box->raise();
+}
+
+void TBoxNotifier::WatchFirst() {
+  if (!ShowWatch) ShowWatch = new TNoticeWatch(*this);
+  // The filter installed last sees an event first: the close key is the notice's before
+  // any page, editor or hold of keys sees it.
+  qApp->removeEventFilter(ShowWatch);
+  qApp->installEventFilter(ShowWatch);
 }
 
 void TBoxNotifier::ShowNoticesAgain() {
   QWidget* const form = MainForm.get();
   if (!form || !form->isVisible()) return;
+  WatchFirst();
+  const QMessageBox* before = nullptr;
+  // Oldest first, so the newest ends on top, where the close key finds it.
   for (const auto& [topic, box] : Notices) {
     if (!box) continue;
     // One shown before the main window was made belongs to it now.
@@ -194,17 +238,32 @@ void TBoxNotifier::ShowNoticesAgain() {
     // Unmapped and mapped again, so a window manager takes it as the transient of the
     // main window as it is now and stacks it above that window, full screen or not.
     box->hide();
+    if (before) PlaceBelow(*box, *before);
     box->show();
     box->raise();
+    before = box;
   }
 }
 
 void TBoxNotifier::CloseNotices(const std::string& topic) {
-  const auto found = Notices.find(topic);
+  const auto found =
+      std::find_if(Notices.begin(), Notices.end(), [&topic](const auto& notice) { return notice.first == topic; });
   if (found == Notices.end()) return;
   const QPointer<QMessageBox> box = found->second;
   Notices.erase(found);
   if (box) box->close();
+}
+
+bool TBoxNotifier::NoticeOpen() {
+  // Those the operator closed with their OK are gone already.
+  std::erase_if(Notices, [](const auto& notice) { return !notice.second || !notice.second->isVisible(); });
+  return !Notices.empty();
+}
+
+bool TBoxNotifier::CloseNewestNotice() {
+  if (!NoticeOpen()) return false;
+  CloseNotices(Notices.back().first);
+  return true;
 }
 
 void TBoxNotifier::RequestQuit() {

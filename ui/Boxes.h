@@ -4,9 +4,11 @@
 // window's close path. And the wait cursor as the busy sign. Every box ends the start-up
 // splash first, which stays on top and would hide it.
 
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include <QObject>
 #include <QPointer>
 
 #include "platform/BusyIndicator.h"
@@ -29,9 +31,11 @@ class TBoxNotifier : public IOperatorNotifier {
   int AskBox(const std::string& caption, const std::string& text, TMessageIcon icon, TBoxButtons buttons,
              int defaultCode) override;
   // A box that is not modal: it neither waits nor runs a loop of its own, so the caller
-  // goes on at once, and it closes with its OK, through CloseNotices, or when a notice of
-  // its topic replaces it. The startup trace (when one is kept) notes "Notice: " and the
-  // text at each, "Notice closed: " at its end.
+  // goes on at once, and it closes with its OK, with NoticeCloseKey (the newest open
+  // notice first), through CloseNotices, or when a notice of its topic replaces it. A
+  // notice shown while others are open stands a title bar's height lower and to the right
+  // of the newest of them, so every one is seen. The startup trace (when one is kept)
+  // notes "Notice: " and the text at each, "Notice closed: " at its end.
   void ShowNotice(const std::string& topic, const std::string& text) override;
   void CloseNotices(const std::string& topic) override;
   // Every open notice shown anew above the main window (when it is shown), titled as it
@@ -43,13 +47,21 @@ class TBoxNotifier : public IOperatorNotifier {
   // Closes the main window from the event loop, as the operator's close does; without a
   // main window the loop ends.
   void RequestQuit() override;
+  // Closes the newest open notice; false when none is open.
+  bool CloseNewestNotice();
+  bool NoticeOpen();
 
  private:
-  // The open notice of each topic.
-  std::map<std::string, QPointer<class QMessageBox>> Notices;
-  // Watches the main window's shows, from the first notice on.
+  // The open notice of each topic, oldest first.
+  std::vector<std::pair<std::string, QPointer<class QMessageBox>>> Notices;
+  // Watches the main window's shows and the close key, from the first notice on.
   QPointer<QObject> ShowWatch;
+  void WatchFirst();
 };
+
+// The key that closes the newest notice: one that no page or editor uses, taken before
+// any of them (also while keys are held after a cancel) and only while a notice is open.
+inline constexpr int NoticeCloseKey = Qt::Key_F12;
 
 class TWaitCursor : public IBusyIndicator {
  public:

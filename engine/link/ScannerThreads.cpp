@@ -112,7 +112,7 @@ void TScannerThreads::ReportLoadFailure(const std::string& text, const std::stri
   std::string line = problem.empty() ? text : text + ": " + problem;
   std::replace(line.begin(), line.end(), '\n', ' ');
   std::fprintf(stderr, "%s\n", line.c_str());
-  ShowOperatorNotice(LoadFailureTopic, problem.empty() ? text : text + "\n" + problem);
+  ShowOperatorNoticeWrittenOut(LoadFailureTopic, problem.empty() ? text : text + "\n" + problem);
   if (OnLoadFailed) OnLoadFailed(this);
 }
 

@@ -49,7 +49,7 @@ void TScanner::SwitchTriggerSource(TTriggerSource value, TCycleEnd stopped) {
     if (Session && !Session->ReloadDspProgram() && SessionUp()) {
       const char* text = LangText("Error loading DSP", "Ошибка загрузки DSP");
       std::fprintf(stderr, "%s\n", text);
-      ShowOperatorNotice(DspReloadTopic, text);
+      ShowOperatorNoticeWrittenOut(DspReloadTopic, text);
     }
     SendInit();
     SendReferenceSource();

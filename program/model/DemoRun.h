@@ -108,6 +108,7 @@ class TDemoRun {
     // Passed on as notices, so the next notifier keeps one per topic.
     void ShowNotice(const std::string& topic, const std::string& text) override;
     void CloseNotices(const std::string& topic) override;
+    bool NoticesReachStandardError() const override { return !Next || Next->NoticesReachStandardError(); }
   };
   TRelay Relay;
 

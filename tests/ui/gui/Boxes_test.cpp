@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QKeyEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -179,6 +181,98 @@ TEST_F(BoxesTest, ANewNoticeReplacesTheOpenOneOfItsTopicOnly) {
   Boxes.CloseNotices(load);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(VisibleNotices().empty());
+}
+
+// Notices open at once are all seen: each new one stands a title bar's height lower and to
+// the right of the newest before it, also after the main window's show has put them up
+// anew. The close key takes the newest first, one per press; its repeats and its release
+// close nothing more, and with no notice open it goes on to the window like any key.
+TEST_F(BoxesTest, NoticesOpenAtOnceStandApartAndTheCloseKeyTakesTheNewestFirst) {
+  const std::vector<std::pair<std::string, std::string>> shown = {
+      {"kit 1", "Cannot read file \"CalKit01.ckd\""}, {"kit 2", "Cannot read file \"CalKit02.ckd\""},
+      {"setup", "Cannot read file \"Setup.dat\""}};
+  for (const auto& [topic, text] : shown) Boxes.ShowNotice(topic, text);
+  std::vector<QMessageBox*> boxes;
+  for (const auto& [topic, text] : shown) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      if (box && box->isVisible() && box->text().toStdString() == text) boxes.push_back(box);
+    }
+  }
+  ASSERT_EQ(boxes.size(), 3u);
+  for (std::size_t i = 1; i < boxes.size(); ++i) {
+    const QPoint step = boxes[i]->pos() - boxes[i - 1]->pos();
+    EXPECT_GT(step.x(), 0) << i;
+    EXPECT_EQ(step.x(), step.y()) << i;
+    EXPECT_GE(step.x(), boxes[i - 1]->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, boxes[i - 1])) << i;
+  }
+  // A key goes to the window that holds the keyboard, not to a notice.
+  QWidget window;
+  window.show();
+  const auto press = [&window](QEvent::Type type, int key, bool repeat = false) {
+    QKeyEvent e(type, key, Qt::NoModifier, QString(), repeat);
+    return QApplication::sendEvent(&window, &e) && e.isAccepted();
+  };
+  const auto open = [] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return VisibleNotices();
+  };
+  EXPECT_TRUE(press(QEvent::KeyPress, NoticeCloseKey));
+  EXPECT_EQ(open(), (std::multiset<std::string>{shown[0].second, shown[1].second}));
+  EXPECT_TRUE(press(QEvent::KeyPress, NoticeCloseKey, true)) << "a repeat is the notice's too";
+  EXPECT_TRUE(press(QEvent::KeyRelease, NoticeCloseKey));
+  EXPECT_EQ(open().size(), 2u) << "a repeat and a release close nothing";
+  // Another key is not the notices'.
+  EXPECT_FALSE(press(QEvent::KeyPress, Qt::Key_F11));
+  EXPECT_EQ(open().size(), 2u);
+  // The one the operator closed with its OK is passed over.
+  boxes[1]->button(QMessageBox::Ok)->click();
+  EXPECT_TRUE(press(QEvent::KeyPress, NoticeCloseKey));
+  EXPECT_TRUE(open().empty());
+  EXPECT_FALSE(press(QEvent::KeyPress, NoticeCloseKey)) << "with none open the key is the window's";
+}
+
+// Every notice is also one line on standard error, whoever shows it on the screen or
+// none: its line breaks as blanks. A notifier that writes its notices there (the
+// console's) gets them once, and one that is told directly (the bridge, which writes its
+// own line) is not written for.
+// What the program wrote to standard error, less the offscreen platform's own lines.
+std::string OurLines(const std::string& written) {
+  std::string ours;
+  std::size_t begin = 0;
+  while (begin < written.size()) {
+    std::size_t end = written.find('\n', begin);
+    end = end == std::string::npos ? written.size() : end + 1;
+    const std::string line = written.substr(begin, end - begin);
+    if (line.rfind("This plugin does not support", 0) != 0) ours += line;
+    begin = end;
+  }
+  return ours;
+}
+
+TEST_F(BoxesTest, EveryNoticeIsOneLineOnStandardErrorOnce) {
+  const std::string text = "Error loading BF DSP\nFirmware image holds 65536 bytes";
+  const std::string line = "Error loading BF DSP Firmware image holds 65536 bytes\n";
+  TConsoleNotifier console;
+  TRecordingNotifier recording;
+  const struct {
+    const char* Name;
+    IOperatorNotifier* Installed;
+  } cases[] = {{"the boxes", &Boxes}, {"the console", &console}, {"a recording", &recording}, {"none", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAppContext::Instance().Attach<IOperatorNotifier>(c.Installed);
+    testing::internal::CaptureStderr();
+    ShowOperatorNotice("instrument load", text);
+    EXPECT_EQ(OurLines(testing::internal::GetCapturedStderr()), line);
+    TAppContext::Instance().Attach<IOperatorNotifier>(nullptr);
+  }
+  testing::internal::CaptureStderr();
+  Boxes.ShowNotice("remote-control bridge", "The remote-control bridge has ended");
+  EXPECT_EQ(OurLines(testing::internal::GetCapturedStderr()), "");
+  EXPECT_EQ(recording.OpenNotices.at("instrument load"), text);
+  Boxes.CloseNotices("instrument load");
+  Boxes.CloseNotices("remote-control bridge");
 }
 
 // The splash stays on top of every window: a box opened while it shows ends it first, a

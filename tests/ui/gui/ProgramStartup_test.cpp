@@ -8,8 +8,10 @@
 #include <QEvent>
 #include <QImage>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -361,6 +363,53 @@ TEST_F(ProgramTest, AStartUpNoticeIsShownAnewAfterEveryShowOfTheMainWindow) {
     EXPECT_NE(QApplication::activeWindow(), notice);
   }
   qApp->removeEventFilter(&order);
+}
+
+// Two start-up files refused at one start give two notices, both seen at once: the later
+// stands a title bar lower and to the right. Each is one line on standard error, which
+// is all a start without a screen shows. The close key takes them one by one, the newest
+// first, from wherever the main window's keyboard is.
+TEST_F(ProgramTest, TwoStartUpNoticesAreBothSeenWrittenOutAndClosedByTheKey) {
+  const std::string first = GetCalKitFolder(true) + "CalKit01.ckd";
+  const std::string second = GetCalKitFolder(true) + "CalKit02.ckd";
+  WriteBytes(first, "[CalKit]\r\nLabel=Mine\r\n");
+  WriteBytes(second, "[CalKit]\r\nLabel=Yours");
+  OwnBoxes = true;
+  testing::internal::CaptureStderr();
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("First sweep of channel 1"); }));
+  QCoreApplication::processEvents();
+  const std::string written = testing::internal::GetCapturedStderr();
+  const auto open = [] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::vector<QMessageBox*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      if (box && box->isVisible() && box->windowModality() == Qt::NonModal) shown.push_back(box);
+    }
+    return shown;
+  };
+  std::vector<QMessageBox*> notices = open();
+  ASSERT_EQ(notices.size(), 2u);
+  std::sort(notices.begin(), notices.end(), [](const QMessageBox* a, const QMessageBox* b) { return a->y() < b->y(); });
+  const QPoint step = notices[1]->pos() - notices[0]->pos();
+  EXPECT_GT(step.y(), 0);
+  EXPECT_EQ(step.x(), step.y());
+  for (const QMessageBox* notice : notices) {
+    std::string line = notice->text().toStdString();
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    EXPECT_NE(line.find(notice == notices[0] ? first : second), std::string::npos) << line;
+    std::size_t times = 0;
+    for (std::size_t at = written.find(line + "\n"); at != std::string::npos; at = written.find(line + "\n", at + 1)) {
+      times += at == 0 || written[at - 1] == '\n';
+    }
+    EXPECT_EQ(times, 1u) << line << "\nin:\n" << written;
+  }
+  const QPointer<QMessageBox> older = notices[0];
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : MainForm.get(), Qt::Key_F12);
+  EXPECT_EQ(open(), std::vector<QMessageBox*>{older.data()});
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : MainForm.get(), Qt::Key_F12);
+  EXPECT_TRUE(open().empty());
 }
 
 TEST_F(ProgramTest, ASecondChannelWithFourTracesFillsToo) {
