@@ -763,12 +763,11 @@ class TTouchstoneReader {
         part = TPart::Network;
         Reserve();
       } else if ((part == TPart::Network && is("Noise Data")) || is("End")) {
-        if (part == TPart::Header && is("End")) {
+        if (part == TPart::Header) {
           return Fail(TFixtFileFault::NoData, LangText("it has no [Network Data] before its [End] on line ",
                                                        "в нём нет [Network Data] до его [End] в строке ") +
                                                   std::to_string(LineNumber(Text, Line)));
         }
-        if (part == TPart::Header) return UnknownKeyword(name);
         if (part == TPart::Network && !NetworkComplete(have, perPoint, pointLine, frequencies)) return false;
         if (is("End")) {
           if (noiseCount && noiseLines != noiseFrequencies) {
