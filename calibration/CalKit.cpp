@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "calibration/CalStdModels.h"
+#include "core/AsciiText.h"
 #include "core/Errors.h"
 #include "core/FastIni.h"
 #include "core/Lang.h"
@@ -18,11 +19,53 @@ int SlotFromFile(int number) { return number > 0 ? number - 1 : -1; }
 
 bool IsValidPort(int port) { return port == 0 || port == 1; }
 
+// The keys of a standard that every kit file holds, the factory kits' included, in the
+// order the saver writes them.
+const char* const StdKeys[] = {"StdType", "Label", "No", "C0", "C1", "C2", "C3", "L0", "L1", "L2", "L3",
+                               "OffsetDelay", "OffsetZ0", "OffsetLoss", "ArbImpedance"};
+
 }  // namespace
 
 std::string StdSectionName(int index) {
   return (index < 10 ? "STD0" : "STD") + std::to_string(index + 1);
 }
+
+namespace {
+
+// A file cut at a line end inside its last standard is whole by the line rule, and would
+// read with the missing values at their defaults (and be written back so at the next
+// save): its last section, when it is a standard, must hold every key the other standards
+// all hold, or with none before it every key of StdKeys.
+void RefuseLastStandardCut(const TFastIni& ini, const std::string& path) {
+  TStrings sections;
+  ini.ReadSections(sections);
+  const auto standard = [](std::string_view name) {
+    for (int i = 0; i < TCalKit::MaxFileStds; ++i)
+      if (SameNameIgnoringCase(name, StdSectionName(i))) return true;
+    return false;
+  };
+  if (sections.empty() || !standard(sections.back())) return;
+  const std::string& last = sections.back();
+  TStrings wanted;
+  bool others = false;
+  for (std::size_t s = 0; s + 1 < sections.size(); ++s) {
+    if (!standard(sections[s]) || SameNameIgnoringCase(sections[s], last)) continue;
+    if (!others) {
+      ini.ReadSection(sections[s], wanted);
+      others = true;
+    }
+    std::erase_if(wanted, [&](const std::string& key) { return key.empty() || !ini.ValueExists(sections[s], key); });
+  }
+  if (!others) wanted.assign(std::begin(StdKeys), std::end(StdKeys));
+  for (const std::string& key : wanted) {
+    if (ini.ValueExists(last, key)) continue;
+    RefuseNamedFile(path, std::string(LangText("its last standard", "его последний эталон")) + " [" + last + "] " +
+                              LangText("has no key", "не содержит ключа") + " " + key +
+                              LangText(": the file was cut short", ": файл обрезан"));
+  }
+}
+
+}  // namespace
 
 TCalKit::TCalKit(TObject* owner) : TFContainer(owner), Label(Translated("Empty")) {}
 
@@ -94,6 +137,7 @@ void TCalKit::LoadFromNamedFile(const std::string& path) {
                                 " [" + section + "]" + LangText(": the file was cut short", ": файл обрезан"));
     }
   }
+  RefuseLastStandardCut(*ini, path);
   // The saver writes every standard its slots name; a slot naming a section the file does
   // not hold is a file cut short, which the reading would repair to other standards. It
   // writes all seven slots, too, 0 for none: a file of no standard that lacks one was cut

@@ -18,8 +18,9 @@
 
 // The steps of file access at which a test can make the system fail.
 // Lock is the lock a save's temporary file holds until it is renamed; List the reading of
-// a folder's entries by a sweep of leftover temporary files (a failure skips the sweep).
-enum class TFileStep { Open, Read, Write, Flush, Rename, Remove, Lock, MakeFolder, List };
+// a folder's entries by a sweep of leftover temporary files (a failure skips the sweep);
+// Link a hard link that moves a file aside (a file system without them fails it).
+enum class TFileStep { Open, Read, Write, Flush, Rename, Remove, Lock, MakeFolder, List, Link };
 
 // Installed in the application context by tests only: called before each step; a
 // non-zero errno value makes the step fail with that reason.

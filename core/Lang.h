@@ -126,3 +126,25 @@ inline const char* LangText(const char* english, const char* russian) {
   KeepEnglishOf(russian, english);
   return russian;
 }
+
+// The Russian form of a noun after the count `n`: `one` after 1, 21, 31... (not 11), `few`
+// after 2-4, 22-24... (not 12-14), `many` after the rest.
+inline const char* RussianCountForm(std::size_t n, const char* one, const char* few, const char* many) {
+  const std::size_t last = n % 10, lastTwo = n % 100;
+  if (last == 1 && lastTwo != 11) return one;
+  if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) return few;
+  return many;
+}
+
+// A count and its noun in the active language, as each language counts: "1 number", "3
+// numbers"; "1 число", "3 числа", "5 чисел". The whole phrase is kept beside its English
+// as LangText keeps its texts, so a reader of English gets "5 numbers", not a Russian word.
+inline std::string LangCount(std::size_t n, const char* englishOne, const char* englishMany, const char* russianOne,
+                             const char* russianFew, const char* russianMany) {
+  const std::string count = std::to_string(n) + " ";
+  const std::string english = count + (n == 1 ? englishOne : englishMany);
+  if (UsesEnglish()) return english;
+  const std::string russian = count + RussianCountForm(n, russianOne, russianFew, russianMany);
+  KeepEnglishOf(russian, english);
+  return russian;
+}

@@ -1,5 +1,8 @@
 #include "platform/StartupFiles.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +11,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/AppContext.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
 #include "core/Lang.h"
@@ -73,6 +77,41 @@ bool StartupFileRefused(const std::string& path) {
   return r.Refused.count(KeyOf(path)) != 0;
 }
 
+namespace {
+
+// The test seam at a step, or 0.
+int InjectedFault(TFileStep step, const std::string& path) {
+  const TFileFaults* faults = TAppContext::Instance().Get<TFileFaults>();
+  return faults && faults->Inject ? faults->Inject(step, path) : 0;
+}
+
+// Moves `from` to `to` unless something is at `to`: 0, or the errno value (EEXIST when
+// taken). A hard link first, then the old name removed: link() never replaces a file. Where
+// the file system has no hard links (FAT, SMB) or does not give one (protected hard links
+// on a file of another owner), a rename told never to replace; where that flag is not
+// known either, a plain rename after a look that the name is free.
+int MoveWithoutReplacing(const std::string& from, const std::string& to) {
+  const int fault = InjectedFault(TFileStep::Link, to);
+  if ((fault == 0 ? ::link(from.c_str(), to.c_str()) : (errno = fault, -1)) == 0) {
+    if (::unlink(from.c_str()) == 0) return 0;
+    const int cause = errno;
+    ::unlink(to.c_str());
+    return cause;
+  }
+  if (errno == EEXIST) return EEXIST;
+  const int renameFault = InjectedFault(TFileStep::Rename, to);
+  if ((renameFault == 0 ? ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE)
+                        : (errno = renameFault, -1)) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 void KeepRefusedFileAside(const std::string& path) {
   const std::string key = KeyOf(path);
   TRefusals& r = Refusals();
@@ -83,19 +122,12 @@ void KeepRefusedFileAside(const std::string& path) {
     r.Refused.erase(key);
     return;
   }
-  // A hard link made first, then the old name removed: link() never replaces a file, so
-  // an earlier refused file kept beside this one stays as it is.
+  // Nothing is replaced, so an earlier refused file kept beside this one stays as it is.
   for (int n = 1; n < 1000; ++n) {
     const std::string aside = path + ".refused" + (n == 1 ? std::string() : "." + std::to_string(n));
-    if (::link(path.c_str(), aside.c_str()) != 0) {
-      if (errno == EEXIST) continue;
-      ThrowFileError(TFileStep::Rename, path, errno);
-    }
-    if (::unlink(path.c_str()) != 0) {
-      const int cause = errno;
-      ::unlink(aside.c_str());
-      ThrowFileError(TFileStep::Rename, path, cause);
-    }
+    const int cause = MoveWithoutReplacing(path, aside);
+    if (cause == EEXIST) continue;
+    if (cause != 0) ThrowFileError(TFileStep::Rename, path, cause);
     r.Refused.erase(key);
     CloseOperatorNotices(NoticeTopic(path));
     return;

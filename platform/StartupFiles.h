@@ -1,6 +1,7 @@
 #pragma once
 // The files the program reads at start on the operator's behalf (kits, the kits' settings,
-// "Setup.dat", "Interface.dat"): taken whole or refused where the operator sees it. A file
+// "Setup.dat", "Interface.dat", the user's "InstrumentConfig.ini"): taken whole or refused
+// where the operator sees it. A file
 // refused stays as it is: the program never writes over it at shutdown, and a save the
 // operator or a client asks for into its slot first keeps it beside itself.
 
@@ -31,9 +32,9 @@ bool StartupFileRefused(const std::string& path);
 
 // Before a write into the slot of a refused file that the operator or a client asked for:
 // the file moves to "<path>.refused" (".refused.2", ".refused.3"... when that name is
-// taken; nothing is ever replaced) and is no longer counted as refused. Does nothing for
-// a file not refused. Throws EFileError when it cannot be moved, so the write that follows
-// does not happen.
+// taken; nothing is ever replaced, also where the file system gives no hard links) and is
+// no longer counted as refused. Does nothing for a file not refused. Throws EFileError
+// when it cannot be moved, so the write that follows does not happen.
 void KeepRefusedFileAside(const std::string& path);
 
 // The lines `write` puts into an empty store: a module's settings as its saver writes them,

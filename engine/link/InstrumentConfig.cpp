@@ -1,12 +1,10 @@
 #include "engine/link/InstrumentConfig.h"
 
-#include <filesystem>
-
 #include "core/DataFolders.h"
-#include "core/Errors.h"
 #include "core/FastIni.h"
 #include "core/FloatText.h"
 #include "core/ResourceFile.h"
+#include "platform/StartupFiles.h"
 #include "platform/base/SettingsStore.h"
 
 namespace {
@@ -63,14 +61,11 @@ std::unique_ptr<TFastIni> TInstrumentConfig::MakeIni() const {
 }
 
 TInstrumentConfig TInstrumentConfig::Load(const std::string& overrideFile) {
-  std::error_code ec;
-  if (!overrideFile.empty() && std::filesystem::is_regular_file(overrideFile, ec)) {
-    try {
-      const TFastIni file(overrideFile);
-      return TInstrumentConfig(file.GetStrings(), overrideFile);
-    } catch (const EFileError&) {
-      // An unreadable file counts as a missing one.
-    }
+  // Whole or not at all: a copy cut inside "ControlTimeoutMs=1000" would read 10, one cut in
+  // the firmware folder's name would name another folder, and the link would follow them.
+  if (!overrideFile.empty()) {
+    if (const std::unique_ptr<TFastIni> file = ReadStartupFile(overrideFile, MaxSettingsFileBytes))
+      return TInstrumentConfig(file->GetStrings(), overrideFile);
   }
   TResourceFile resource(InstrumentConfigResource);
   TStrings lines;

@@ -2,7 +2,9 @@
 // The instrument's hardware configuration: USB ids of the model rows, EEPROM guards, where
 // firmware images live, the DSP start word, endpoint overrides and the control time-out.
 // The program carries placeholder values; a file of the same name in the user's
-// configuration folder replaces them whole, for every reader.
+// configuration folder replaces them whole, for every reader, when it is whole itself: it
+// is one of the start-up files (platform/StartupFiles.h), and one refused leaves the
+// built-in values in use. The program never writes it.
 
 #include <array>
 #include <cstdint>
@@ -28,7 +30,9 @@ class TInstrumentConfig {
   // The configuration in these ini lines; `origin` says where they came from.
   explicit TInstrumentConfig(TStrings lines = {}, std::string origin = "");
 
-  // The file `overrideFile` when it exists and can be read, else the built-in resource.
+  // The file `overrideFile` when it exists and is read whole (ReadStartupFile), else the
+  // built-in resource: also when the file is refused, with its notice, or was refused
+  // before in this run.
   static TInstrumentConfig Load(const std::string& overrideFile = InstrumentConfigOverrideFile());
 
   const TStrings& Lines() const { return Text; }

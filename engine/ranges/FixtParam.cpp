@@ -46,14 +46,7 @@ bool IsAscii(std::string_view text) {
 }
 
 // "1 number", "3 numbers"; "1 число", "3 числа", "5 чисел": as each language counts.
-std::string CountOfNumbers(std::size_t n) {
-  const std::string count = std::to_string(n);
-  if (UsesEnglish()) return count + (n == 1 ? " number" : " numbers");
-  const std::size_t last = n % 10, lastTwo = n % 100;
-  if (last == 1 && lastTwo != 11) return count + " число";
-  if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) return count + " числа";
-  return count + " чисел";
-}
+std::string CountOfNumbers(std::size_t n) { return LangCount(n, "number", "numbers", "число", "числа", "чисел"); }
 
 bool IsLineBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
@@ -217,6 +210,8 @@ std::string FixtureFileFaultText(TFixtFileFault fault) {
     case TFixtFileFault::Order:
       return LangText("The fixture file was not loaded: its frequencies do not increase",
                       "Файл цепи не загружен: его частоты не возрастают");
+    case TFixtFileFault::Empty:
+      return LangText("The fixture file was not loaded: it is empty", "Файл цепи не загружен: он пуст");
     case TFixtFileFault::None:
     case TFixtFileFault::NoFile:
     case TFixtFileFault::Missing:
@@ -386,6 +381,13 @@ bool SplitKeyword(std::string_view data, std::string& name, std::string_view& va
   return true;
 }
 
+// Whether the line, trimmed on the left, is Touchstone 2.0's "[Version]" line.
+bool IsVersionLine(std::string_view trimmed) {
+  std::string name;
+  std::string_view value;
+  return trimmed.starts_with('[') && SplitKeyword(trimmed, name, value) && SameNameIgnoringCase(name, "Version");
+}
+
 // The value of a keyword that counts something: a whole number from 1 up, or 0 for none.
 std::size_t CountValue(std::string_view value) {
   double number = 0;
@@ -408,7 +410,12 @@ class TTouchstoneReader {
   // False when the file is refused (Fault, Reason).
   bool Read() {
     std::string_view first;
-    if (!FirstLine(first)) return Fail(TFixtFileFault::OptionLine, {});
+    if (!FirstLine(first)) {
+      if (Fault != TFixtFileFault::None) return false;
+      return Fail(Text.find_first_not_of(" \t\v\f\r\n") == std::string_view::npos ? TFixtFileFault::Empty
+                                                                                   : TFixtFileFault::OptionLine,
+                  {});
+    }
     if (first.front() == '[') return ReadVersion2(first);
     // A copy cut anywhere but at a line end has lost its last number's digits (or more)
     // where no reading can tell: "-3.4744" of "-3.47446464E-01" is a number all the same.
@@ -432,6 +439,7 @@ class TTouchstoneReader {
         const std::string_view trimmed = TrimmedLeft(data);
         if (trimmed.empty()) continue;
         if (trimmed.front() == '#') return SecondOptionLine();
+        if (IsVersionLine(trimmed)) return VersionNotFirst();
         if (!Numbers(data, 0)) return false;
         numbers = NumberList.data();
         count = NumberList.size();
@@ -470,14 +478,21 @@ class TTouchstoneReader {
   // "line 5" ("строка 5"): the line being read.
   std::string At() const { return LangText("line ", "строка ") + std::to_string(LineNumber(Text, Line)); }
 
-  // The first line that is neither blank nor a comment (blanks before "!" included), and
-  // not longer than a line may be, trimmed on the left. False at the end of the text.
+  // The first line that is neither blank nor a comment (blanks before "!" included),
+  // trimmed on the left. False at the end of the text, and for a line longer before its
+  // "!" than a data line may be (Fault set): passed over, it would let a file of one long
+  // line of numbers, or of junk, load from whatever follows it.
   bool FirstLine(std::string_view& first) {
     while (NextLine(Rest, Line)) {
-      // Cut short, a long line could pass its first numbers off as a line of its own.
-      if (Line.size() > MaxDataLineLength && Utf8Length(Line) > MaxDataLineLength) continue;
+      const std::string_view data = Line.substr(0, Line.find('!'));
+      if (TrimmedLeft(data).empty()) continue;
+      if (data.size() > MaxDataLineLength && Utf8Length(data) > MaxDataLineLength) {
+        return Fail(TFixtFileFault::OptionLine, At() + LangText(" is longer than ", " длиннее ") +
+                                                    std::to_string(MaxDataLineLength) +
+                                                    LangText(" characters: ", " символов: ") + Quoted(Line));
+      }
       first = TrimmedLeft(Line);
-      if (!first.empty() && first.front() != '!') return true;
+      return true;
     }
     return false;
   }
@@ -497,6 +512,13 @@ class TTouchstoneReader {
                 At() + LangText(" is a second option line (two files joined?): ",
                                 " - вторая строка параметров (два файла в одном?): ") +
                     Quoted(Line));
+  }
+
+  // A file whose "[Version]" comes after its first line is version 2.0 read as 1.1, or the
+  // reverse: neither reading would be the file's.
+  bool VersionNotFirst() {
+    return Fail(TFixtFileFault::OptionLine,
+                At() + LangText(": [Version] must come first", ": [Version] должен стоять первым"));
   }
 
   // Room for the points the file can hold at a usual line length, up to a bound, so a
@@ -610,8 +632,8 @@ class TTouchstoneReader {
     std::string_view value;
     if (!SplitKeyword(first, name, value) || !SameNameIgnoringCase(name, "Version")) {
       return Fail(TFixtFileFault::OptionLine, LangText("it begins with ", "он начинается с ") + Quoted(Line) +
-                                                  LangText(", where a Touchstone 2.0 file begins with [Version]",
-                                                           ", а файл Touchstone 2.0 начинается с [Version]"));
+                                                  LangText("; [Version] must come first",
+                                                           "; [Version] должен стоять первым"));
     }
     {
       std::size_t at = 0;
@@ -741,7 +763,11 @@ class TTouchstoneReader {
         part = TPart::Network;
         Reserve();
       } else if ((part == TPart::Network && is("Noise Data")) || is("End")) {
-        if (part == TPart::Header) return UnknownKeyword(name);
+        if (part == TPart::Header) {
+          return Fail(TFixtFileFault::NoData, LangText("it has no [Network Data] before its [End] on line ",
+                                                       "в нём нет [Network Data] до его [End] в строке ") +
+                                                  std::to_string(LineNumber(Text, Line)));
+        }
         if (part == TPart::Network && !NetworkComplete(have, perPoint, pointLine, frequencies)) return false;
         if (is("End")) {
           if (noiseCount && noiseLines != noiseFrequencies) {
@@ -797,8 +823,8 @@ class TTouchstoneReader {
     if (Frequencies.size() != frequencies) {
       return Fail(TFixtFileFault::NoData,
                   LangText("its [Number of Frequencies] is ", "в [Number of Frequencies] указано ") +
-                      std::to_string(frequencies) + LangText(", and it holds ", ", а в нём точек: ") +
-                      std::to_string(Frequencies.size()) + LangText(" points", ""));
+                      std::to_string(frequencies) + LangText(", and it holds ", ", а в нём ") +
+                      LangCount(Frequencies.size(), "point", "points", "точка", "точки", "точек"));
     }
     return true;
   }

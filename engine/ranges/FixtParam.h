@@ -12,9 +12,9 @@
 
 #include "core/Types.h"
 
-// The longest line, in characters without its line end, that the reader takes. Before the
-// option line a longer one is passed over whole, up to its line end; after it, a longer
-// data part refuses the file.
+// The longest line, in characters without its line end, that the reader takes: a line
+// whose part before its "!" is longer refuses the file, before the option line as after
+// it. A comment is as long as it likes.
 inline constexpr std::size_t MaxDataLineLength = 639;
 
 // Takes lines off the front of `text` until one that is neither empty nor a comment (first
@@ -39,6 +39,7 @@ enum class TFixtFileFault : std::uint8_t {
   CutShort,    // the last line has no line end (a comment's may lack it), or a 2.0 file no [End]
   DataLine,    // a line after the option line that reads as no data or noise line, whole
   Order,       // a frequency not above the one before
+  Empty,       // nothing but blanks and line ends
 };
 
 // What the operator, or a client, is told when a file gave no network, in general words

@@ -63,7 +63,6 @@ TScanner& InstallProgram(const TProgramOptions& options) {
   IClock& clock = *options.Clock;
 
   context.Install(std::make_unique<TResourceTable>(KvezoResources()));
-  context.Install(std::make_unique<TInstrumentConfig>(TInstrumentConfig::Load()));
   context.Attach<IEventLoop>(&loop);
   context.Attach<IClock>(&clock);
   if (!options.SettingsFile.empty()) {
@@ -85,6 +84,10 @@ TScanner& InstallProgram(const TProgramOptions& options) {
     } else {
       StartLanguage(lang, options.Fonts);
     }
+    // The user's hardware file is a start-up file: read once the notifier and the
+    // language are there, so that its refusal reaches the operator in their words, and
+    // before the device, which reads its ids.
+    TAppContext::Instance().Install(std::make_unique<TInstrumentConfig>(TInstrumentConfig::Load()));
   };
   steps.DeviceReady = [&options](TDevice& device) {
     if (options.Demo) device.DemoMode = 1;

@@ -4,10 +4,14 @@
 #include <memory>
 #include <string>
 
+#include "KvezoResources.h"
 #include "calibration/CalKit.h"
+#include "calibration/CalKitsDM.h"
 #include "core/AppContext.h"
 #include "core/Errors.h"
 #include "core/FileIO.h"
+#include "core/Lang.h"
+#include "core/ResourceFile.h"
 #include "tests/calibration/CalKitText.h"
 #include "tests/support/TempDir.h"
 
@@ -170,6 +174,88 @@ TEST_F(CalKitFileTest, LoadingReplacesTheStandardsAndKeepsTheSelection) {
   EXPECT_EQ(Kit->Thru, -1);
   EXPECT_TRUE(Kit->Modified);
   EXPECT_EQ(Events, 1);
+}
+
+// A kit cut right after a line end inside its last standard is whole by the line rule,
+// and read it would take the missing values at their defaults. Its last standard must hold
+// every key the kit's other standards all hold; alone, every key from StdType to
+// ArbImpedance, which the factory kits hold. Refused, the kit names the first key missing
+// and stays as it was. Every factory kit, and every kit the program saves, loads.
+TEST_F(CalKitFileTest, AKitCutInsideItsLastStandardIsRefusedNamingItsFirstMissingKey) {
+  TAppContext::Instance().Install(std::make_unique<TResourceTable>(KvezoResources()));
+  TAppContext::Instance().Install(std::make_unique<TLang>())->UsesEnglish = 1;
+  // The saver's two standards, the second cut after a line of its own.
+  for (TStdType kind : {stShort, stOpen}) Kit->AddStd()->SetStdType(kind);
+  Kit->SaveToFile(Path);
+  const std::string saved = ReadBytes(Path);
+  const std::size_t second = saved.find("[STD02]");
+  const auto upTo = [](const std::string& text, std::size_t from, const std::string& key) {
+    const std::size_t at = text.find("\r\n" + key + "=", from);
+    return text.substr(0, text.find("\r\n", at + 2) + 2);
+  };
+  // A factory kit's one standard, as the instrument writes it.
+  const std::string head = "[CalKit]\r\nLabel=One\r\nOpen[0]=1\r\nOpen[1]=1\r\nShort[0]=0\r\nShort[1]=0\r\n"
+                           "Load[0]=0\r\nLoad[1]=0\r\nThru=0\r\n";
+  const std::string alone = head + "[STD01]\r\nStdType=0\r\nLabel=Open\r\nNo=1\r\nC0=0\r\nC1=0\r\nC2=0\r\nC3=0\r\n"
+                                   "L0=0\r\nL1=0\r\nL2=0\r\nL3=0\r\nOffsetDelay=0\r\nOffsetZ0=50\r\nOffsetLoss=0\r\n"
+                                   "ArbImpedance=50\r\n";
+  std::string reversed;  // the standard's lines, last first
+  for (std::size_t at = alone.find("StdType"); at < alone.size();) {
+    const std::size_t end = alone.find("\r\n", at) + 2;
+    reversed.insert(0, alone.substr(at, end - at));
+    at = end;
+  }
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::string Missing;  // "" for a kit that loads
+  } cases[] = {
+      {"saved whole", saved, ""},
+      {"saved, cut after L0 of its last standard", upTo(saved, second, "L0"), "[STD02] has no key L1"},
+      {"saved, cut before PolynomialModel", upTo(saved, second, "ArbImpedance"), "[STD02] has no key PolynomialModel"},
+      {"saved, cut after the label of its last standard", upTo(saved, second, "Label"), "[STD02] has no key No"},
+      {"one standard whole", alone, ""},
+      {"one standard with PolynomialModel", alone + "PolynomialModel=1\r\n", ""},
+      {"one standard cut after L0", upTo(alone, 0, "L0"), "[STD01] has no key L1"},
+      {"one standard cut after StdType", upTo(alone, 0, "StdType"), "[STD01] has no key Label"},
+      {"one standard cut before ArbImpedance", upTo(alone, 0, "OffsetLoss"), "[STD01] has no key ArbImpedance"},
+      // Written by hand: keys in another order, and the kit's section last, are no cut.
+      {"keys in another order", head + "[STD01]\r\n" + reversed, ""},
+      {"the kit's section last", alone.substr(alone.find("[STD01]")) + head, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Kit->Clear();
+    Kit->SetLabel("Before");
+    WriteBytes(Path, c.Text);
+    Events = 0;
+    if (c.Missing.empty()) {
+      EXPECT_NO_THROW(Kit->LoadFromNamedFile(Path));
+      EXPECT_NE(Kit->GetStdCount(), 0);
+      continue;
+    }
+    try {
+      Kit->LoadFromNamedFile(Path);
+      ADD_FAILURE() << "loaded";
+    } catch (const EFileRefused& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot read file \"" + Path + "\": its last standard " + c.Missing + ": the file was cut short");
+    }
+    EXPECT_EQ(Kit->Label, "Before");
+    EXPECT_EQ(Kit->GetStdCount(), 0);
+    EXPECT_EQ(Events, 0);
+    EXPECT_EQ(ReadBytes(Path), c.Text);
+  }
+
+  for (int k = 0; k < TCalKitsDM::FactoryKitCount; ++k) {
+    SCOPED_TRACE(TCalKitsDM::CalKitName(k));
+    WriteBytes(Path, std::string(TResourceFile(TCalKitsDM::CalKitName(k)).Bytes()));
+    EXPECT_NO_THROW(Kit->LoadFromNamedFile(Path));
+    EXPECT_GT(Kit->GetStdCount(), 0);
+    Kit->SaveToFile(Path);
+    EXPECT_NO_THROW(Kit->LoadFromNamedFile(Path));
+  }
+  TAppContext::Instance().Reset();
 }
 
 TEST_F(CalKitFileTest, FileFailuresLeaveKitAndFileAsTheyWere) {

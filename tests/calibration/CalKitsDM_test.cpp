@@ -328,6 +328,7 @@ TEST_F(CalKitsDMTest, FilesNotWholeAreRefusedAtStartAndOutliveTheShutdownSave) {
     fs::remove(KitPath(0));
   }
   const std::size_t afterLabel = saved.find("\r\n", saved.find("Label=")) + 2;
+  const std::size_t afterLastL0 = saved.find("\r\n", saved.find("\r\nL0=", saved.rfind("[STD")) + 2) + 2;
   struct Case {
     const char* what;
     std::string file;
@@ -336,6 +337,7 @@ TEST_F(CalKitsDMTest, FilesNotWholeAreRefusedAtStartAndOutliveTheShutdownSave) {
   const Case cases[] = {
       {"a kit cut after its label line", "CalKit01.ckd", saved.substr(0, afterLabel)},
       {"a kit cut inside its last line", "CalKit01.ckd", saved.substr(0, saved.size() - 5)},
+      {"a kit cut after L0 in its last standard", "CalKit01.ckd", saved.substr(0, afterLastL0)},
       {"a kit of another kind", "CalKit01.ckd", "[Limit]\r\nCount=0\r\n"},
       {"settings cut inside a line", "CalKits.dat", "[CalKits]\r\nActiveKitIndex=4\r\nSystemZ0=6"},
       {"settings cut after the header", "CalKits.dat", "[CalKits]\r\n"},

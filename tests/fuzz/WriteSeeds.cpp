@@ -1,5 +1,7 @@
 // Writes the seed corpora of the fuzz targets with the program's own savers, so every seed
-// is a file the program itself could have written. Run once when a saver changes:
+// is a file the program itself could have written; the one exception is the fixture
+// reader's Touchstone 2.0 seeds, a kind of file the program reads but never writes. Run
+// once when a saver changes:
 //
 //   fuzz_write_seeds tests/fuzz/corpus
 //
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,6 +39,7 @@
 #include "traces/RippleLimit.h"
 #include "traces/Trace.h"
 #include "engine/link/Device.h"
+#include "engine/ranges/FixtParam.h"
 #include "engine/ranges/ScanRange.h"
 #include "remote/AutomationFrame.h"
 #include "remote/PathText.h"
@@ -197,6 +201,69 @@ void WriteFixtureSeeds() {
   WriteS2PFile(SeedPath("FixtParam", "fixture.s2p"), 50, freq, s11, s21, s12, s22);
   WriteS2PFile(SeedPath("FixtParam", "one-point.s2p"), 75, {2.4e9}, {{0.5, 0.5}}, {{1, 0}}, {{1, 0}},
                {{-0.5, 0.5}});
+
+  // The program writes no Touchstone 2.0 file, so these few are made here, from the first
+  // seed's own lines as the reader's tests make their 2.0 twins: without them the fuzzer
+  // reaches the 2.0 reader only by making up its keywords.
+  const std::string text = S2PFileText(50, freq, s11, s21, s12, s22);
+  std::string optionLine;
+  std::vector<std::vector<std::string>> points;  // each point's nine numbers as written
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    const std::string line = text.substr(at, end - at);
+    at = end + 2;
+    if (line.starts_with('#')) {
+      optionLine = line;
+      continue;
+    }
+    std::vector<std::string> numbers;
+    std::size_t from = 0;
+    for (std::string_view word; !(word = NextListWord(line, from)).empty();) numbers.emplace_back(word);
+    points.push_back(numbers);
+  }
+  // The points with the numbers at these places of each, a point's second half on a line of
+  // its own when `split`.
+  const auto lines = [&points](std::vector<int> places, bool split = false) {
+    std::string data;
+    for (const auto& point : points) {
+      for (std::size_t k = 0; k < places.size(); ++k) {
+        if (k > 0) data += split && k == 5 ? "\r\n  " : " ";
+        data += point[static_cast<std::size_t>(places[k])];
+      }
+      data += "\r\n";
+    }
+    return data;
+  };
+  const std::string head = "! Touchstone 2.0 twin of fixture.s2p\r\n[Version] 2.0\r\n" + optionLine +
+                           "\r\n[Number of Ports] 2\r\n[Number of Frequencies] " + std::to_string(points.size()) +
+                           "\r\n";
+  const std::vector<int> order21 = {0, 1, 2, 3, 4, 5, 6, 7, 8}, order12 = {0, 1, 2, 5, 6, 3, 4, 7, 8};
+  const std::string noise = "[Number of Noise Frequencies] 2\r\n";
+  const std::string noiseData = "[Noise Data]\r\n" + points.front()[0] + " 2.5 0.5 45 0.2\r\n" +
+                                points.back()[0] + " 2.6 0.4 50 0.2\r\n";
+  const std::pair<const char*, std::string> twins[] = {
+      {"fixture-v2-21_12.ts", head + "[Two-Port Data Order] 21_12\r\n[Network Data]\r\n" + lines(order21) + "[End]\r\n"},
+      {"fixture-v2-12_21.ts",
+       head + "[Two-Port Data Order] 12_21\r\n[Network Data]\r\n" + lines(order12, true) + "[End]\r\n"},
+      // Its S12 equals its S21: the lower triangle is S11, S21, S22.
+      {"fixture-v2-lower.ts", head + "[Two-Port Data Order] 12_21\r\n[Matrix Format] Lower\r\n[Network Data]\r\n" +
+                                  lines({0, 1, 2, 3, 4, 7, 8}) + "[End]\r\n"},
+      {"fixture-v2-noise.ts", head + "[Two-Port Data Order] 21_12\r\n" + noise + "[Reference] 50\r\n[Network Data]\r\n" +
+                                  lines(order21) + noiseData + "[End]\r\n"},
+  };
+  // Each must read as its twin does, or it seeds nothing of the 2.0 reader.
+  TFixtParam expected;
+  expected.LoadFromBytes(text, "fixture.s2p");
+  for (const auto& [name, bytes] : twins) {
+    TFixtParam twin;
+    std::string why;
+    if (twin.LoadFromBytes(bytes, name, &why) != TFixtFileFault::None || twin.Frequencies != expected.Frequencies ||
+        twin.S11 != expected.S11 || twin.S21 != expected.S21 || twin.S12 != expected.S12 || twin.S22 != expected.S22) {
+      std::fprintf(stderr, "%s does not read as fixture.s2p: %s\n", name, why.c_str());
+      std::exit(1);
+    }
+    SaveFileBytes(SeedPath("FixtParam", name), bytes);
+  }
 }
 
 void WriteLimitSeeds() {

@@ -358,6 +358,9 @@ TEST_F(RemoteLoads, AKitCutAtALineEndAndATableWhoseCountIsShortAreRefused) {
       {"std06.ckd", kit.substr(0, end("[STD06]\r\n")), "it ends after its header [STD06]: the file was cut short"},
       {"std03.ckd", kit.substr(0, end("[STD03]\r\n")) + kit.substr(kit.find("[STD04]")),
        "it ends after its header [STD03]: the file was cut short"},
+      {"l0.ckd", kit.substr(0, kit.find("\r\n", kit.find("\r\nL0=", kit.rfind("[STD")) + 2) + 2),
+       "its last standard " + kit.substr(kit.rfind("[STD"), kit.rfind("]") - kit.rfind("[STD") + 1) +
+           " has no key L1: the file was cut short"},
   };
   for (const auto& k : kits) {
     SCOPED_TRACE(k.File);
@@ -530,12 +533,15 @@ TEST_F(RemoteLoads, RestoredUserKitsAndAStateWithoutItsFixtureFileStillLoad) {
   FillTables();
   ASSERT_EQ(Range().DeembEnabled[0], 1);
   ASSERT_EQ(Ask("MMEMory.STORe.STATe = \"withfixture\""), "ok");
-  for (const std::string& text : {std::string(TwoPoints) + "3 0.3 0", std::string()}) {
+  // An empty one says so.
+  for (const auto& [text, reason] : {std::pair{std::string(TwoPoints) + "3 0.3 0", std::string()},
+                                     std::pair{std::string(), std::string("it is empty")}}) {
     SCOPED_TRACE(text.size());
     SaveFileBytes(fixture, text);
     Range().SetPoints(51);
     const std::string outcome = Outcome("MMEMory.LOAD.STATe = \"withfixture\"");
-    EXPECT_EQ(outcome.rfind("200 Execution error: " + leftOff + "The fixture file was not loaded: ", 0), 0u) << outcome;
+    EXPECT_EQ(outcome.rfind("200 Execution error: " + leftOff + "The fixture file was not loaded: " + reason, 0), 0u)
+        << outcome;
     EXPECT_NE(Range().Count(), 51);
     EXPECT_EQ(Range().DeembEnabled[0], 0);
     EXPECT_TRUE(Range().DeembNetwork[0].Frequencies.empty());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -9,13 +10,17 @@
 #include "core/AppContext.h"
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
+#include "core/FileIO.h"
 #include "core/ResourceFile.h"
 #include "engine/link/Device.h"
 #include "engine/link/Eeprom.h"
 #include "engine/link/InstrumentConfig.h"
 #include "engine/link/UsbLink.h"
 #include "platform/LibusbTransport.h"
+#include "platform/OperatorNotifier.h"
+#include "platform/StartupFiles.h"
 #include "platform/base/SettingsStore.h"
+#include "tests/support/RecordingNotifier.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -84,6 +89,63 @@ TEST(InstrumentConfig, UsersFileReplacesTheBuiltInOneForEveryReader) {
   EXPECT_EQ(builtIn.DspStartWord(), (std::array<std::uint8_t, 3>{}));
   EXPECT_EQ(std::tuple(builtIn.OutEndpoint(), builtIn.InEndpoint(), builtIn.ControlTimeoutMs()), std::tuple(-1, -1, 1000));
   EXPECT_EQ(InstrumentConfigOverrideFile(), UserConfigFolder() + "InstrumentConfig.ini");
+}
+
+// The user's file sets the instrument's link: a copy cut inside a line would give other
+// values without a word ("ControlTimeoutMs=10" of 1000, another firmware folder). It is
+// taken whole or refused with one notice naming it, the built-in values serving meanwhile,
+// and left as it is; a second reader in the same run gets the built-in values without a
+// second notice.
+TEST(InstrumentConfig, AUsersFileNotWholeIsRefusedWithANoticeAndTheBuiltInValuesServe) {
+  TAppContext::Instance().Install(std::make_unique<TResourceTable>(KvezoResources()));
+  TRecordingNotifier notifier;
+  TAppContext::Instance().Attach<IOperatorNotifier>(&notifier);
+  TTempDir dir;
+  const std::string file = dir.Path("InstrumentConfig.ini");
+  const std::string whole = "[Firmware]\r\nFolder=" + dir.Path("fw") + "\r\n[Usb]\r\nControlTimeoutMs=1000\r\n";
+  const struct {
+    const char* Name;
+    std::string Text;
+    int Fault;  // errno at the file's read, or 0
+    bool Taken;
+  } cases[] = {
+      {"whole", whole, 0, true},
+      {"whole, LF line ends", "[Usb]\nControlTimeoutMs=1000\n", 0, true},
+      {"cut inside the time-out", whole.substr(0, whole.size() - 4), 0, false},
+      {"cut inside the firmware folder", whole.substr(0, whole.find("fw") + 1), 0, false},
+      {"cut between CR and LF", whole.substr(0, whole.size() - 1), 0, false},
+      {"unreadable", whole, EACCES, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ForgetRefusedStartupFiles();
+    notifier.Notices.clear();
+    WriteBytes(file, c.Text);
+    auto faults = std::make_unique<TFileFaults>();
+    faults->Inject = [&c, &file](TFileStep step, const std::string& path) {
+      return step == TFileStep::Read && path == file ? c.Fault : 0;
+    };
+    TAppContext::Instance().Install(std::move(faults));
+    const TInstrumentConfig config = TInstrumentConfig::Load(file);
+    EXPECT_EQ(config.Origin(), c.Taken ? file : std::string(InstrumentConfigResource));
+    EXPECT_EQ(config.ControlTimeoutMs(), 1000);
+    EXPECT_EQ(config.FirmwareFolder(), c.Taken && c.Text == whole ? dir.Path("fw") + "/" : DefaultFirmwareFolder());
+    EXPECT_EQ(StartupFileRefused(file), !c.Taken);
+    if (c.Taken) {
+      EXPECT_TRUE(notifier.Notices.empty());
+      continue;
+    }
+    ASSERT_EQ(notifier.Notices.size(), 1u);
+    EXPECT_NE(notifier.Notices[0].find(file), std::string::npos) << notifier.Notices[0];
+    // The built-in lines for every reader, the device's ids among them.
+    EXPECT_EQ(config.Lines(), TInstrumentConfig::Load("").Lines());
+    EXPECT_EQ(TInstrumentConfig::Load(file).Origin(), InstrumentConfigResource);
+    EXPECT_EQ(notifier.Notices.size(), 1u);
+    TAppContext::Instance().Attach<TFileFaults>(nullptr);
+    EXPECT_EQ(ReadBytes(file), c.Text);
+  }
+  ForgetRefusedStartupFiles();
+  TAppContext::Instance().Reset();
 }
 
 TEST(InstrumentConfig, ValuesOutOfShapeFallBackToTheirDefaults) {

@@ -76,6 +76,8 @@ TEST_F(FixtParamTest, OptionLineAndTheLinesBeforeItAsTouchstoneReadsThem) {
   // S11 of the first point reads "0.5 90": its value tells the format.
   const std::string lines = "2 0.5 90 1 0 1 0 1 0\n3 1 0 1 0 1 0 1 0\n";
   const TComplex ri(0.5, 90), ma(0, 0.5), db(0, std::pow(10.0, 0.025));
+  std::string eighty;  // a line of 80 numbers: a data file's, without its option line
+  for (int i = 0; i < 80; ++i) eighty += (i == 0 ? "" : " ") + std::to_string(0.125 * i + 1e6);
   const struct {
     std::string Head;  // the lines up to the option line
     double Multiplier;
@@ -133,7 +135,21 @@ TEST_F(FixtParamTest, OptionLineAndTheLinesBeforeItAsTouchstoneReadsThem) {
       {"# S Hz s\n", 0, {}, "line 1: its option line names \"s\" where it named one of that kind before: \"# S Hz s\""},
       {"# R 50 Hz R 75\n", 0, {},
        "line 1: its option line names \"R\" where it named one of that kind before: \"# R 50 Hz R 75\""},
+      // A line's length counts up to its "!": a comment is as long as it likes, anywhere.
+      {"# Hz S RI R 50 ! " + std::string(1000, 'c') + "\n", 1, ri, ""},
+      {Padded("!", 800) + "\n" + Padded("  \t!", 1000) + "\n# Hz S RI R 50\n", 1, ri, ""},
+      {Padded("# Hz S RI R 50", MaxDataLineLength) + "! note\n", 1, ri, ""},
       {"x\n# Hz S RI R 50\n", 0, {}, "it has no option line (\"#\" and its words) before line 1: \"x\""},
+      {std::string(MaxDataLineLength, 'x') + "\n# Hz S RI R 50\n", 0, {},
+       "it has no option line (\"#\" and its words) before line 1: \"" + std::string(100, 'x') + "...\""},
+      // Passed over, a long line would let a file of junk or of data without its option
+      // line load from whatever follows it.
+      {std::string(700, 'x') + "\n# Hz S RI R 50\n", 0, {},
+       "line 1 is longer than 639 characters: \"" + std::string(100, 'x') + "...\""},
+      {"! numbers\n" + eighty + "\n# Hz S RI R 50\n", 0, {},
+       "line 2 is longer than 639 characters: \"" + eighty.substr(0, 100) + "...\""},
+      {Padded("# Hz S RI R 50", MaxDataLineLength + 1) + "! note\n", 0, {},
+       "line 1 is longer than 639 characters: \"# Hz S RI R 50" + std::string(86, ' ') + "...\""},
       {"! c\n" + UnitLine("1") + "\n", 0, {},
        "it has no option line (\"#\" and its words) before line 2: \"" + UnitLine("1") + "\""},
   };
@@ -184,8 +200,8 @@ TEST_F(FixtParamTest, CommentsBlankLinesAndRepeatsAroundTheDataAreReadAsTheyStan
        header + UnitLine("3") + "\n" + UnitLine("3") + "\n" + UnitLine("3.000000000001") + "\n" + UnitLine("4") + "\n",
        {3, 4}},
       {"commas as decimal marks", header + "1,5 0,925 0 1 0 1 0 1 0\n", {1.5}},
-      {"a long first line is passed over before the option line",
-       Padded("!", 800) + "\n" + Padded("x", 800) + "\n" + header + UnitLine("1") + "\n", {1}},
+      {"a long comment line before the option line", Padded("!", 800) + "\n" + header + UnitLine("1") + "\n", {1}},
+      {"a long line before the option line", Padded("x", 800) + "\n" + header + UnitLine("1") + "\n", {}},
       {"a long comment line", header + UnitLine("1") + "\n!" + std::string(900, 'c') + "\n", {1}},
       {"639 characters are read", header + Padded(UnitLine("1"), MaxDataLineLength) + "\n", {1}},
       {"a long comment of wide characters after the numbers",
@@ -333,10 +349,12 @@ TEST_F(FixtParamTest, TheRefusalNamesTheLineInEitherLanguage) {
     return line;
   };
   const auto counted = [&](int count, const char* english, const char* russian) {
+    // A refusal quotes a line's first 100 characters.
+    const std::string line = numbers(count);
+    const std::string quoted = line.size() > 100 ? line.substr(0, 100) + "..." : line;
     return std::array<std::string, 3>{
-        header + numbers(count) + "\n",
-        "line 4 holds " + std::to_string(count) + english + " where a data line holds 9: \"" + numbers(count) + "\"",
-        "строка 4 содержит " + std::to_string(count) + russian + ", а в строке данных их 9: \"" + numbers(count) + "\""};
+        header + line + "\n", "line 4 holds " + std::to_string(count) + english + " where a data line holds 9: \"" + quoted + "\"",
+        "строка 4 содержит " + std::to_string(count) + russian + ", а в строке данных их 9: \"" + quoted + "\""};
   };
   const std::array<std::string, 3> cases[] = {
       {"# Hz S RI R 50\n" + UnitLine("2") + "\n" + UnitLine("1") + "\n",
@@ -349,6 +367,12 @@ TEST_F(FixtParamTest, TheRefusalNamesTheLineInEitherLanguage) {
       counted(12, " numbers", " чисел"),
       counted(21, " numbers", " число"),
       counted(22, " numbers", " числа"),
+      counted(2, " numbers", " числа"),
+      counted(14, " numbers", " чисел"),
+      counted(101, " numbers", " число"),
+      counted(104, " numbers", " числа"),
+      counted(111, " numbers", " чисел"),
+      counted(112, " numbers", " чисел"),
       {header + "1 2 0.5 45 0.2\n2 2\n", "line 5 holds 2 numbers among the noise parameters, which take 5: \"2 2\"",
        "строка 5 содержит 2 числа среди шумовых параметров, где их 5: \"2 2\""},
       {header + std::string("3 1 0 1 0 1 0 1 0\0x\x01\n", 21),
@@ -356,6 +380,21 @@ TEST_F(FixtParamTest, TheRefusalNamesTheLineInEitherLanguage) {
        "строка 4 содержит \"0 x \", а это не конечное число: \"3 1 0 1 0 1 0 1 0 x \""},
       {std::string("\xFF\xFE#\0\n\0", 6), "it is UTF-16 text; save it as UTF-8 or ASCII",
        "это текст UTF-16; сохраните его в UTF-8 или ASCII"},
+      {"", "it is empty", "он пуст"},
+      {std::string(MaxDataLineLength + 1, 'x') + "\n# Hz S RI R 50\n",
+       "line 1 is longer than 639 characters: \"" + std::string(100, 'x') + "...\"",
+       "строка 1 длиннее 639 символов: \"" + std::string(100, 'x') + "...\""},
+      {"[Version] 2.0\n# Hz S RI R 50\n[Number of Ports] 2\n[Reference] 50 75\n[Two-Port Data Order] 12_21\n"
+       "[Number of Frequencies] 2\n[Network Data]\n",
+       "its [Reference] gives 2 numbers, where the program takes one positive reference impedance for both ports",
+       "его [Reference] даёт 2 числа, а программа принимает одно положительное опорное сопротивление для обоих "
+       "портов"},
+      {"[Version] 2.0\n# Hz S RI R 50\n[Number of Ports] 2\n[Two-Port Data Order] 12_21\n"
+       "[Number of Frequencies] 1\n[Network Data]\n" + UnitLine("1") + "\n" + UnitLine("2") + "\n[End]\n",
+       "its [Number of Frequencies] is 1, and it holds 2 points", "в [Number of Frequencies] указано 1, а в нём 2 точки"},
+      {"[Version] 2.0\n# Hz S RI R 50\n[Number of Ports] 2\n[Two-Port Data Order] 12_21\n"
+       "[Number of Frequencies] 5\n[Network Data]\n" + UnitLine("1") + "\n[End]\n",
+       "its [Number of Frequencies] is 5, and it holds 1 point", "в [Number of Frequencies] указано 5, а в нём 1 точка"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[1]);
@@ -366,6 +405,14 @@ TEST_F(FixtParamTest, TheRefusalNamesTheLineInEitherLanguage) {
       EXPECT_NE(network.LoadFromBytes(c[0], "net.s2p", &why), TFixtFileFault::None);
       EXPECT_EQ(why, english ? "The fixture file was not loaded: " + c[1] : "Файл цепи не загружен: " + c[2]);
     }
+    // A reader of English alone (the bus) gets the English line word for word, counts
+    // included, while the screen keeps its Russian.
+    const TEnglishWords words;
+    TFixtParam network;
+    std::string why;
+    network.LoadFromBytes(c[0], "net.s2p", &why);
+    EXPECT_EQ(why, "Файл цепи не загружен: " + c[2]);
+    EXPECT_EQ(words.InEnglish(why), "The fixture file was not loaded: " + c[1]);
   }
   TAppContext::Instance().Reset();
 }
@@ -387,7 +434,7 @@ TEST_F(FixtParamTest, ACopyOfTheProgramsOwnFileLoadsOnlyWhenCutAtALineEnd) {
     TFixtParam network;
     const TFixtFileFault fault = network.LoadFromBytes(copy, "net.s2p");
     if (size == 0) {
-      EXPECT_EQ(fault, TFixtFileFault::OptionLine);
+      EXPECT_EQ(fault, TFixtFileFault::Empty);
       continue;
     }
     const bool atLineEnd = whole[size - 1] == '\n';
@@ -480,7 +527,9 @@ TEST_F(FixtParamTest, FilesThatCannotBeReadRightSayWhy) {
       {"UTF-16 without a mark", "net.s2p", std::string("!\0 \0c\0\n\0", 8), TFixtFileFault::Encoding},
       {"UTF-32 with its mark", "net.s2p", std::string("\xFF\xFE\0\0#\0\0\0\n\0\0\0", 12), TFixtFileFault::Encoding},
       {"UTF-32 without a mark", "net.s2p", std::string("\0\0\0#\0\0\0\n", 8), TFixtFileFault::Encoding},
-      {"an empty file", "net.s2p", "", TFixtFileFault::OptionLine},
+      {"an empty file", "net.s2p", "", TFixtFileFault::Empty},
+      {"a file of blanks and line ends", "net.s2p", " \r\n\t\n\n", TFixtFileFault::Empty},
+      {"a file of comments", "net.s2p", "! made by hand\r\n", TFixtFileFault::OptionLine},
       {"no data line", "net.s2p", "# Hz S RI R 50\n! only a comment\n", TFixtFileFault::NoData},
       {"one data line", "net.s2p", "# Hz S RI R 50\n" + UnitLine("1") + "\n", TFixtFileFault::NoData},
       {"-inf as an angle", "net.s2p", "# Hz S DB R 50\n1 0 -inf 0 0 0 0 0 0\n2 0 -inf 0 0 0 0 0 0\n",
@@ -700,6 +749,10 @@ TEST_F(FixtParamTest, TouchstoneVersion2FilesLoadAsTheirVersion11Twin) {
        "[Noise Data]\n1 2.5 0.5 45 0.2\n3 2.6 0.4 50 0.2\n[End]\n"},
       {"[End] without a line end, and what follows it", header21 + "[Network Data]\n" + lines(order21) + "[End]"},
       {"text after [End] is not read", header21 + "[Network Data]\n" + lines(order21) + "[End]\nsome 1 2\n3 cut"},
+      {"long comments on [Version] and the option line",
+       "[Version] 2.0 ! " + std::string(1000, 'v') + "\n# MHz S RI R 75 !" + std::string(1000, 'o') +
+           "\n[Number of Ports] 2\n[Two-Port Data Order] 21_12\n[Number of Frequencies] 3\n[Network Data]\n" +
+           lines(order21) + "[End]\n"},
   };
   for (const auto& c : same) {
     SCOPED_TRACE(c.Name);
@@ -778,7 +831,17 @@ TEST_F(FixtParamTest, TouchstoneVersion2FilesLoadAsTheirVersion11Twin) {
       {"version 2.1", "[Version] 2.1\n", TFixtFileFault::OptionLine,
        "it is Touchstone version \"2.1\"; the program reads versions 1.1 and 2.0"},
       {"a keyword before [Version]", "[Number of Ports] 2\n[Version] 2.0\n", TFixtFileFault::OptionLine,
-       "it begins with \"[Number of Ports] 2\", where a Touchstone 2.0 file begins with [Version]"},
+       "it begins with \"[Number of Ports] 2\"; [Version] must come first"},
+      {"[Version] after the option line", "! c\n# MHz S RI R 75\n\n[version] 2.0\n[Number of Ports] 2\n",
+       TFixtFileFault::OptionLine, "line 4: [Version] must come first"},
+      {"[Version] after the data", "# MHz S RI R 75\n" + lines(order21) + "[Version] 2.0\n", TFixtFileFault::OptionLine,
+       "line 5: [Version] must come first"},
+      {"no [Network Data]", header21 + "[Matrix Format] Full\n[End]\n", TFixtFileFault::NoData,
+       "it has no [Network Data] before its [End] on line 7"},
+      {"no [Network Data] and data after [Noise Data]", header21 + "[Noise Data]\n1 2.5 0.5 45 0.2\n[End]\n",
+       TFixtFileFault::DataLine,
+       "line 6 holds the keyword [Noise Data], which the program does not read in a two-port file here: "
+       "\"[Noise Data]\""},
       {"noise lines other than named", header21 + "[Number of Noise Frequencies] 1\n" + data +
            "[Noise Data]\n1 2.5 0.5 45 0.2\n3 2.6 0.4 50 0.2\n[End]\n", TFixtFileFault::DataLine,
        "its [Number of Noise Frequencies] is 1, and it holds noise parameters for 2"},
@@ -792,6 +855,16 @@ TEST_F(FixtParamTest, TouchstoneVersion2FilesLoadAsTheirVersion11Twin) {
     EXPECT_EQ(network.LoadFromBytes(c.Bytes, "net.ts", &why), c.Fault);
     EXPECT_EQ(why, "The fixture file was not loaded: " + c.Reason);
     ExpectEmpty(network);
+  }
+  // A Russian program tells a reader of English alone the same line.
+  TAppContext::Instance().Install(std::make_unique<TLang>())->UsesEnglish = 0;
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Name);
+    const TEnglishWords words;
+    TFixtParam network;
+    std::string why;
+    EXPECT_EQ(network.LoadFromBytes(c.Bytes, "net.ts", &why), c.Fault);
+    EXPECT_EQ(words.InEnglish(why), "The fixture file was not loaded: " + c.Reason);
   }
   TAppContext::Instance().Reset();
 }
