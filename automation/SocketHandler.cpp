@@ -1,6 +1,7 @@
 #include "automation/SocketHandler.h"
 
 #include "core/Lang.h"
+#include "core/UserText.h"
 
 int TSocketHandler::OpenSession(TPeerRole role, std::int64_t peerPid, const std::string&) {
   const int session = Sessions.Open(role == TPeerRole::Bridge ? TSessionRole::Bridge : TSessionRole::Client, peerPid);
@@ -12,15 +13,22 @@ void TSocketHandler::CloseSession(int session) { Sessions.Close(session); }
 
 TReplyFrame TSocketHandler::Call(int session, const TPathCall& call) {
   const auto open = Sessions.Sessions().find(session);
-  if (open == Sessions.Sessions().end() || open->second.Role != TSessionRole::Bridge)
-    return ToReplyFrame(Dispatcher.Call(call));
-  // The bridge's controllers read ASCII: a failure's reason goes to them in English
-  // whatever the interface's language, while the screen and the socket's other clients
-  // keep the language's words. The scope follows the call's stack: a call that parks takes
-  // it along, and what runs meanwhile speaks the interface's language.
+  const bool bridge = open != Sessions.Sessions().end() && open->second.Role == TSessionRole::Bridge;
+  // The scope keeps the user's texts the reason quotes, and the Russian words it says. It
+  // follows the call's stack: a call that parks takes it along, and what runs meanwhile
+  // keeps its own.
   const TEnglishWords words;
   TAutomationReply reply = Dispatcher.Call(call);
-  if (!reply.Ok()) reply.Message = words.InEnglish(std::move(reply.Message));
+  if (reply.Ok()) return ToReplyFrame(reply);
+  if (bridge) {
+    // The bridge's controllers read ASCII: a failure's reason goes to them in English
+    // whatever the interface's language, while the screen and the socket's other clients
+    // keep the language's words. The user's texts go marked, so the bridge knows which
+    // bytes it may shorten to fit its bound and which are the program's.
+    reply.Message = MarkedParts(words.PartsInEnglish(reply.Message));
+  } else {
+    reply.Message = JoinedWithControlBytesNamed(words.Parts(reply.Message));
+  }
   return ToReplyFrame(reply);
 }
 

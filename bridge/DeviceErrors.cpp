@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bridge/BusText.h"
+#include "core/UserText.h"
 
 namespace {
 
@@ -77,68 +78,25 @@ ScpiErrorMapping MapErrorCode(int code) {
 
 namespace {
 
-// Printable ASCII but the backslash stands for itself; every other byte takes "\xNN".
-bool ShownAsIs(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
-std::size_t ShownWidth(unsigned char c) { return ShownAsIs(c) ? 1 : 4; }
+// Printable ASCII stands for itself, but for a user's backslash, so that no name reads as an
+// escape: the program's words keep theirs ("the control character \x01"). Every other byte
+// takes "\xNN".
+bool ShownAsIs(unsigned char c, bool user) { return c >= 0x20 && c < 0x7F && !(user && c == '\\'); }
+std::size_t ShownWidth(unsigned char c, bool user) { return ShownAsIs(c, user) ? 1 : 4; }
 
-std::size_t ShownWidth(std::string_view bytes) {
+std::size_t ShownWidth(std::string_view bytes, bool user) {
   std::size_t width = 0;
-  for (char c : bytes) width += ShownWidth(static_cast<unsigned char>(c));
+  for (char c : bytes) width += ShownWidth(static_cast<unsigned char>(c), user);
   return width;
 }
 
-constexpr std::string_view CutMark = "...";
-// What a name shortened in its middle keeps at least of its start and of its end.
-constexpr std::size_t KeptNameEnds = 8;
-
-// Shortens the widest quoted text of `bytes` in its middle, with CutMark in place of what
-// it took, until the whole is shown within `budget` or no quoted text can give more: a
-// reason's end says why, and a name's end is its kind. False when it did not fit so.
-bool ShortenQuotedTexts(std::string& bytes, std::size_t budget) {
-  for (;;) {
-    const std::size_t width = ShownWidth(bytes);
-    if (width <= budget) return true;
-    // The quoted texts: each '"' opens one that the next closes.
-    std::size_t best = std::string::npos, bestEnd = 0, bestWidth = 0;
-    for (std::size_t open = bytes.find('"'); open != std::string::npos;) {
-      const std::size_t close = bytes.find('"', open + 1);
-      if (close == std::string::npos) break;
-      const std::string_view inside(bytes.data() + open + 1, close - open - 1);
-      const std::size_t w = ShownWidth(inside);
-      if (inside.size() > 2 * KeptNameEnds + CutMark.size() && w > bestWidth) {
-        best = open + 1;
-        bestEnd = close;
-        bestWidth = w;
-      }
-      open = bytes.find('"', close + 1);
-    }
-    if (best == std::string::npos) return false;
-    // Take bytes from the middle outwards until enough width is gone for the mark too.
-    const std::size_t need = width - budget + CutMark.size();
-    std::size_t from = best + (bestEnd - best) / 2, to = from, taken = 0;
-    const std::size_t lowest = best + KeptNameEnds, highest = bestEnd - KeptNameEnds;
-    bool left = true;
-    while (taken < need && (from > lowest || to < highest)) {
-      if ((left && from > lowest) || to >= highest) {
-        taken += ShownWidth(static_cast<unsigned char>(bytes[--from]));
-      } else {
-        taken += ShownWidth(static_cast<unsigned char>(bytes[to++]));
-      }
-      left = !left;
-    }
-    bytes.replace(from, to - from, CutMark);
-    if (taken < need) continue;  // that text is as short as it goes: the next one, or none
-  }
-}
-
-}  // namespace
-
-std::string ShownInAscii(std::string_view bytes, std::size_t budget) {
-  std::string shown;
+// Appends the bytes so shown, as many whole as fit within `budget` characters of `shown`.
+// False when one did not fit.
+bool AppendShown(std::string& shown, std::string_view bytes, bool user, std::size_t budget) {
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (shown.size() + ShownWidth(byte) > budget) break;
-    if (ShownAsIs(byte)) {
+    if (shown.size() + ShownWidth(byte, user) > budget) return false;
+    if (ShownAsIs(byte, user)) {
       shown += c;
     } else {
       static constexpr char Hex[] = "0123456789ABCDEF";
@@ -147,20 +105,85 @@ std::string ShownInAscii(std::string_view bytes, std::size_t budget) {
       shown += Hex[byte & 15];
     }
   }
+  return true;
+}
+
+constexpr std::string_view CutMark = "...";
+// What a user's text shortened in its middle keeps at least of its start and of its end,
+// while that is enough: a name's end is its kind. Then each keeps one byte of either end.
+constexpr std::size_t KeptNameEnds[] = {8, 1};
+
+std::size_t ShownWidth(const TMessageParts& parts) {
+  std::size_t width = 0;
+  for (const TMessagePart& part : parts) width += ShownWidth(part.Text, part.User);
+  return width;
+}
+
+// Takes at least `need` shown characters out of the text's middle, outwards, keeping `ends`
+// bytes of either end, and puts CutMark in their place.
+void CutMiddle(std::string& text, std::size_t need, std::size_t ends) {
+  std::size_t from = text.size() / 2, to = from, taken = 0;
+  const std::size_t lowest = ends, highest = text.size() - ends;
+  bool left = true;
+  while (taken < need && (from > lowest || to < highest)) {
+    if ((left && from > lowest) || to >= highest) {
+      taken += ShownWidth(static_cast<unsigned char>(text[--from]), true);
+    } else {
+      taken += ShownWidth(static_cast<unsigned char>(text[to++]), true);
+    }
+    left = !left;
+  }
+  text.replace(from, to - from, CutMark);
+}
+
+// Shortens the widest user's text in its middle, and the next, until the whole is shown
+// within `budget`: the program's words say why, so they stay whole. The parts know where
+// each user's text begins and ends, whatever quotes it holds. False when even texts cut to
+// their ends leave it too wide.
+bool ShortenUserTexts(TMessageParts& parts, std::size_t budget) {
+  for (const std::size_t ends : KeptNameEnds) {
+    for (;;) {
+      const std::size_t width = ShownWidth(parts);
+      if (width <= budget) return true;
+      TMessagePart* widest = nullptr;
+      std::size_t widestWidth = 0;
+      for (TMessagePart& part : parts) {
+        const std::size_t w = ShownWidth(part.Text, true);
+        if (part.User && part.Text.size() > 2 * ends + CutMark.size() && w > widestWidth) {
+          widest = &part;
+          widestWidth = w;
+        }
+      }
+      if (!widest) break;
+      CutMiddle(widest->Text, width - budget + CutMark.size(), ends);
+    }
+  }
+  return ShownWidth(parts) <= budget;
+}
+
+}  // namespace
+
+std::string ShownInAscii(std::string_view bytes, std::size_t budget) {
+  std::string shown;
+  AppendShown(shown, bytes, true, budget);
   return shown;
 }
 
 std::string ErrorTextWithReason(const char* text, std::string_view reason, std::string_view dataRoot) {
   std::string entry(text);
   if (reason.empty() || entry.size() + 1 >= ErrorTextBytes) return entry;
-  std::string named(reason);
+  TMessageParts parts = PartsOfMarked(reason);
   while (!dataRoot.empty() && dataRoot.back() == '/') dataRoot.remove_suffix(1);
-  if (!dataRoot.empty()) {
-    const std::string inside = std::string(dataRoot) + "/";
-    for (std::size_t at; (at = named.find(inside)) != std::string::npos;) named.erase(at, inside.size());
+  const std::string inside = dataRoot.empty() ? std::string() : std::string(dataRoot) + "/";
+  for (TMessagePart& part : parts) {
+    if (!inside.empty())
+      for (std::size_t at; (at = part.Text.find(inside)) != std::string::npos;) part.Text.erase(at, inside.size());
+    part.Text = TextFromBstr(part.Text);
   }
-  std::string bus = TextFromBstr(named);
   const std::size_t budget = ErrorTextBytes - entry.size() - 1;
-  ShortenQuotedTexts(bus, budget);
-  return entry + ";" + ShownInAscii(bus, budget);
+  ShortenUserTexts(parts, budget);
+  std::string shown;
+  for (const TMessagePart& part : parts)
+    if (!AppendShown(shown, part.Text, part.User, budget)) break;
+  return entry + ";" + shown;
 }

@@ -44,13 +44,16 @@ inline constexpr std::size_t ErrorTextBytes = 255;
 // The entry's text for the bus: `text`, then ";" and `reason` (link text, UTF-8) in 7-bit
 // ASCII, as IEEE 488.2 sends string data and as a controller's default decoding reads it:
 // each byte of the bus's code page above 127, each control byte (a line end would end the
-// reply) and the backslash shown as "\xNN" (two upper-case hex digits). When the whole
-// would pass ErrorTextBytes, quoted texts (a file's name, a file's line) are shortened in
-// their middle with "..." for what was taken, the widest first, so that the reason keeps
-// its end; only what still does not fit is cut from the end. Files inside `dataRoot` are
-// named from it, as a controller names them: the folder's own path is none of the
-// network's business. Without a reason, `text` alone.
+// reply) and a user's text's backslash shown as "\xNN" (two upper-case hex digits). The reason comes
+// with its user's texts marked (core/UserText.h). When the whole would pass ErrorTextBytes,
+// the user's texts (a file's name, a file's line) are shortened in their middle with "..."
+// for what was taken, the widest first, down to 8 bytes of either end and then, where that
+// is not enough, to one, so that the reason keeps its end. Only a reason whose own words
+// pass the bound is cut from the end. Files inside `dataRoot` are named from it, as a
+// controller names them: the folder's own path is none of the network's business. Without
+// a reason, `text` alone.
 std::string ErrorTextWithReason(const char* text, std::string_view reason, std::string_view dataRoot = {});
 
-// The bytes shown in that ASCII form, as many whole as fit within `budget` characters.
+// The bytes shown in that ASCII form, as a user's text, as many whole as fit within
+// `budget` characters.
 std::string ShownInAscii(std::string_view bytes, std::size_t budget);

@@ -14,6 +14,7 @@
 #include "bridge/BusText.h"
 #include "bridge/DeviceFramework.h"
 #include "core/RemoteFileName.h"
+#include "core/UserText.h"
 
 namespace {
 
@@ -54,6 +55,15 @@ void CDeviceFramework::TransferFile(const ScpiUnit& unit) {
   }
   if (param.Text.size() > LongestName) {
     PushError(220);
+    return;
+  }
+  // A name holding a control character says so: no screen or bus shows the character.
+  if (const std::string name = BstrFromText(param.Text); FirstControlByte(name) >= 0) {
+    PushError(220, MarkedParts({{"Cannot use file \"", false},
+                                {name, true},
+                                {"\": the name holds the control character " +
+                                     ControlByteName(static_cast<unsigned char>(FirstControlByte(name))),
+                                 false}}));
     return;
   }
   const std::string path = ResolveTransferName(DataRoot, param.Text);

@@ -514,9 +514,9 @@ void TFastIni::Compact() {
 }
 
 void RefuseNamedFile(const std::string& path, const std::string& reason) {
-  throw EFileRefused(
-      std::string(LangText("Cannot read file", "Не удалось прочитать файл")) + " \"" + path + "\": " + reason, path,
-      EINVAL);
+  throw EFileRefused(std::string(LangText("Cannot read file", "Не удалось прочитать файл")) + " " +
+                         QuotedUserText(path) + ": " + reason,
+                     path, EINVAL);
 }
 
 std::string CutInALineReason() {

@@ -238,13 +238,14 @@ std::uint64_t NextTemporaryName() {
 }
 
 [[noreturn]] void ThrowWithText(const char* en, const char* ru, const std::string& path, int errorCode) {
-  throw EFileError(std::string(LangText(en, ru)) + " \"" + path + "\": " + ReasonText(errorCode), path, errorCode);
+  throw EFileError(std::string(LangText(en, ru)) + " " + QuotedUserText(path) + ": " + ReasonText(errorCode), path,
+                   errorCode);
 }
 
 [[noreturn]] void ThrowReadRefusal(const std::string& path, const std::string& cause, int errorCode) {
-  throw EFileRefused(
-      std::string(LangText("Cannot read file", "Не удалось прочитать файл")) + " \"" + path + "\": " + cause, path,
-      errorCode);
+  throw EFileRefused(std::string(LangText("Cannot read file", "Не удалось прочитать файл")) + " " +
+                         QuotedUserText(path) + ": " + cause,
+                     path, errorCode);
 }
 
 [[noreturn]] void ThrowNotRegular(const std::string& path) {
@@ -318,11 +319,12 @@ KVEZO_FOLLOWS_STACK(InnermostScope);
 KVEZO_FOLLOWS_STACK(InnermostBound);
 
 [[noreturn]] void ThrowSaveTooLarge(const std::string& path, std::uint64_t size, std::uint64_t maxBytes) {
-  throw ESaveRefused(std::string(LangText("Cannot write file", "Не удалось записать файл")) + " \"" + path + "\": " +
-                       LangText("the file would hold ", "файл занял бы ") + std::to_string(size) +
-                       LangText(" bytes, more than the ", " байт, больше допустимых ") + std::to_string(maxBytes) +
-                       LangText(" bytes this kind of file may hold", " байт для файлов этого вида"),
-                   path, EFBIG);
+  throw ESaveRefused(std::string(LangText("Cannot write file", "Не удалось записать файл")) + " " +
+                         QuotedUserText(path) + ": " + LangText("the file would hold ", "файл занял бы ") +
+                         std::to_string(size) + LangText(" bytes, more than the ", " байт, больше допустимых ") +
+                         std::to_string(maxBytes) +
+                         LangText(" bytes this kind of file may hold", " байт для файлов этого вида"),
+                     path, EFBIG);
 }
 
 std::string NameIn(const std::string& path) {
@@ -644,8 +646,8 @@ std::optional<TByteBuffer> ReadFileBuffer(const std::string& path, std::uint64_t
 }
 
 void ThrowFileMissing(const std::string& path) {
-  throw EFileMissing(std::string(LangText("Cannot read file", "Не удалось прочитать файл")) + " \"" + path +
-                         "\": " + ReasonText(ENOENT),
+  throw EFileMissing(std::string(LangText("Cannot read file", "Не удалось прочитать файл")) + " " +
+                         QuotedUserText(path) + ": " + ReasonText(ENOENT),
                      path, ENOENT);
 }
 

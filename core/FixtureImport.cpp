@@ -61,8 +61,8 @@ void RefuseSaveOverFixtureFile(const std::string& path, const std::function<std:
   } catch (const EFileError&) {
     // There but unreadable: other bytes all the same.
   }
-  throw ESaveRefused(std::string(LangText("Cannot write file", "Не удалось записать файл")) + " \"" + path + "\": " +
-                         UsedNetworkReason(reader) +
+  throw ESaveRefused(std::string(LangText("Cannot write file", "Не удалось записать файл")) + " " +
+                         QuotedUserText(path) + ": " + UsedNetworkReason(reader) +
                          LangText(" uses; save under another name", "; сохраните под другим именем"),
                      path, EBUSY);
 }
@@ -72,7 +72,8 @@ void RefuseDeleteOfFixtureFile(const std::string& path, const std::function<std:
   if (reader.empty()) return;
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return;
-  throw ESaveRefused(std::string(LangText("Cannot delete file", "Не удалось удалить файл")) + " \"" + path + "\": " +
-                         UsedNetworkReason(reader) + LangText(" uses; it was not deleted", "; он не удалён"),
+  throw ESaveRefused(std::string(LangText("Cannot delete file", "Не удалось удалить файл")) + " " +
+                         QuotedUserText(path) + ": " + UsedNetworkReason(reader) +
+                         LangText(" uses; it was not deleted", "; он не удалён"),
                      path, EBUSY);
 }

@@ -122,7 +122,45 @@ void TEnglishWords::Keep(std::string_view russian, std::string_view english) {
   Pairs.try_emplace(std::string(russian), std::string(english));
 }
 
-std::string TEnglishWords::InEnglish(std::string text) const {
+void TEnglishWords::KeepUserText(std::string_view text) {
+  if (UserTexts.size() >= KeptUserTexts) return;
+  if (std::find(UserTexts.begin(), UserTexts.end(), text) == UserTexts.end()) UserTexts.emplace_back(text);
+}
+
+TMessageParts TEnglishWords::Parts(std::string_view message) const {
+  TMessageParts parts;
+  std::size_t from = 0;  // where the program's words not yet taken begin
+  for (std::size_t at = 0; at < message.size();) {
+    // The user's text quoted here, the longest of those that are.
+    const std::string* found = nullptr;
+    if (message[at] == '"')
+      for (const std::string& text : UserTexts)
+        if ((!found || text.size() > found->size()) && at + text.size() + 2 <= message.size() &&
+            message.compare(at + 1, text.size(), text) == 0 && message[at + 1 + text.size()] == '"')
+          found = &text;
+    if (!found) {
+      ++at;
+      continue;
+    }
+    parts.push_back({std::string(message.substr(from, at + 1 - from)), false});
+    parts.push_back({*found, true});
+    at += 1 + found->size();
+    from = at;  // the closing quote opens the next words
+  }
+  if (from < message.size() || parts.empty()) parts.push_back({std::string(message.substr(from)), false});
+  return parts;
+}
+
+TMessageParts TEnglishWords::PartsInEnglish(std::string_view message) const {
+  TMessageParts parts = Parts(message);
+  for (TMessagePart& part : parts)
+    if (!part.User) part.Text = WordsInEnglish(std::move(part.Text));
+  return parts;
+}
+
+std::string TEnglishWords::InEnglish(std::string text) const { return JoinedParts(PartsInEnglish(text)); }
+
+std::string TEnglishWords::WordsInEnglish(std::string text) const {
   std::vector<const std::pair<const std::string, std::string>*> longestFirst;
   for (const auto& pair : Pairs)
     if (text.find(pair.first) != std::string::npos) longestFirst.push_back(&pair);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/AppContext.h"
+#include "core/UserText.h"
 
 class IFontInstaller;
 
@@ -92,23 +93,44 @@ class TEnglishWords {
   TEnglishWords& operator=(const TEnglishWords&) = delete;
 
   static constexpr std::size_t KeptPairs = 4096;
+  static constexpr std::size_t KeptUserTexts = 256;
 
-  // The text with every kept Russian text in it replaced by its English, the longest first
-  // (a word may lie inside a longer phrase). What no scope kept stays as it is.
+  // The text with every kept Russian text in the program's words replaced by its English,
+  // the longest first (a word may lie inside a longer phrase); a user's text quoted through
+  // QuotedUserText stays as it is, whatever it holds. What no scope kept stays as it is.
   std::string InEnglish(std::string text) const;
+
+  // The message's parts: each user's text quoted through QuotedUserText while this scope
+  // lived (its quotes belong to the program's words), the leftmost first and the longer
+  // where two begin together; all the rest the program's words.
+  TMessageParts Parts(std::string_view message) const;
+
+  // The parts with the program's words in English, as InEnglish tells them.
+  TMessageParts PartsInEnglish(std::string_view message) const;
 
   // The scope of this thread, or null.
   static TEnglishWords* Current();
   void Keep(std::string_view russian, std::string_view english);
+  void KeepUserText(std::string_view text);
 
  private:
+  std::string WordsInEnglish(std::string text) const;
+
   std::unordered_map<std::string, std::string> Pairs;
+  std::vector<std::string> UserTexts;
   TEnglishWords* Outer;
 };
 
 // Keeps the pair in this thread's scope, if one lives.
 inline void KeepEnglishOf(std::string_view russian, std::string_view english) {
   if (TEnglishWords* words = TEnglishWords::Current()) words->Keep(russian, english);
+}
+
+// A user's text (a file's name or path, a line of a file) in double quotes, for a message;
+// kept in this thread's scope, if one lives, as the user's and never the program's words.
+inline std::string QuotedUserText(std::string_view text) {
+  if (TEnglishWords* words = TEnglishWords::Current()) words->KeepUserText(text);
+  return "\"" + std::string(text) + "\"";
 }
 
 // The text in the interface's language; the English text itself where no language module

@@ -13,6 +13,9 @@
 #include <deque>
 #include <vector>
 
+#include "core/Lang.h"
+#include "core/UserText.h"
+
 namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -26,18 +29,20 @@ std::string RootFolder(const std::string& DataRoot) {
   return path;
 }
 
-bool HasControlCharacter(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
+std::string ControlCharacterRefusal(std::string_view Name, int ControlByte) {
+  return LangText("Cannot use file ", "Нельзя использовать файл ") + QuotedUserText(Name) +
+         LangText(": the name holds the control character ", ": в имени есть управляющий символ ") +
+         ControlByteName(static_cast<unsigned char>(ControlByte));
+}
+
 TRemoteFileName MapRemoteFileName(const std::string& DataRoot, std::string_view Name) {
-  if (HasControlCharacter(Name)) return Refusal();
+  if (const int control = FirstControlByte(Name); control >= 0) {
+    TRemoteFileName refused = Refusal();
+    refused.ControlByte = control;
+    return refused;
+  }
   std::string text(Name);
   for (char& c : text)
     if (c == '\\') c = '/';

@@ -18,6 +18,8 @@ struct TRemoteFileName {
   };
   TKind Kind = TKind::Refused;
   std::string Path;
+  // The first control character of a name refused for holding one, else -1.
+  int ControlByte = -1;
 
   bool Refused() const { return Kind == TKind::Refused; }
   bool Bare() const { return Kind == TKind::Bare; }
@@ -31,6 +33,11 @@ struct TRemoteFileName {
 // (a byte below 0x20, or DEL): no file a client means is named so, and a newline in a name
 // would break the lines of every listing and log that shows it.
 TRemoteFileName MapRemoteFileName(const std::string& DataRoot, std::string_view Name);
+
+// Why a name holding a control character is refused, in the interface's language, the name
+// quoted as the user's text: Cannot use file "<name>": the name holds the control character
+// \x01. The control character is named, as no screen or bus shows it.
+std::string ControlCharacterRefusal(std::string_view Name, int ControlByte);
 
 // True when `Path` (DataRoot or a path below it, as MapRemoteFileName makes them) stays
 // inside the data root as the file system resolves it: every link on the way, the last

@@ -19,6 +19,7 @@
 #include "automation/ModelAccess.h"
 #include "automation/members/MemberArgs.h"
 #include "core/DataFolders.h"
+#include "core/Lang.h"
 #include "core/RemoteFileName.h"
 #include "engine/ranges/FixtParam.h"
 #include "engine/ranges/ScanRange.h"
@@ -59,6 +60,7 @@ void LoadFixtureFile(const TFixtureBranch& branch, const TNode& node, const std:
   TScanRange& range = NodeRange(node);
   const int port = FixturePort(node);
   const TRemoteFileName mapped = ResolveRemoteFileName(GetDataRoot(), text);
+  if (mapped.ControlByte >= 0) Raise(CommandError::ExecutionError, ControlCharacterRefusal(text, mapped.ControlByte));
   if (mapped.Refused()) Raise(CommandError::ExecutionError);
   // A bare name stays bare, so the range puts the fixture folder in front.
   const std::string& path = mapped.Path;
@@ -66,7 +68,7 @@ void LoadFixtureFile(const TFixtureBranch& branch, const TNode& node, const std:
   TFixtParam network;
   std::string why;
   const TFixtFileFault fault = network.LoadFromFile(path, &why);
-  if (fault == TFixtFileFault::Missing) Raise(CommandError::FileNameNotFound, "\"" + MakeS2PPath(path, false) + "\"");
+  if (fault == TFixtFileFault::Missing) Raise(CommandError::FileNameNotFound, QuotedUserText(MakeS2PPath(path, false)));
   if (fault != TFixtFileFault::None) Raise(CommandError::ExecutionError, why);
   (range.*branch.TakeNetwork)(port, std::move(network), path);
   (range.*branch.File)[static_cast<std::size_t>(port)] = text;

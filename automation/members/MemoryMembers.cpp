@@ -26,6 +26,7 @@
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "core/FixtureImport.h"
+#include "core/Lang.h"
 #include "core/RemoteFileName.h"
 #include "display/model/View.h"
 #include "engine/ranges/ScanRange.h"
@@ -52,6 +53,7 @@ Variant Done() { return Variant(); }
 
 TRemoteFileName Mapped(const std::string& name) {
   TRemoteFileName mapped = ResolveRemoteFileName(GetDataRoot(), name);
+  if (mapped.ControlByte >= 0) Raise(CommandError::ExecutionError, ControlCharacterRefusal(name, mapped.ControlByte));
   if (mapped.Refused()) Raise(CommandError::ExecutionError);
   return mapped;
 }
@@ -118,7 +120,7 @@ void WithPowerCalPort(TCalData& data, int port, TWork work) {
 
 // The file-name error naming the file looked for; the empty name names none.
 [[noreturn]] void RaiseFileNameNotFound(const std::string& name, const EFileMissing& e) {
-  Raise(CommandError::FileNameNotFound, "\"" + (name.empty() ? name : e.Path) + "\"");
+  Raise(CommandError::FileNameNotFound, QuotedUserText(name.empty() ? name : e.Path));
 }
 
 // A state recall by name. A name whose read finds no file, the empty one included, is the

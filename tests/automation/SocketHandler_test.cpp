@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "automation/Shell.h"
+#include "core/FastIni.h"
+#include "core/Lang.h"
+#include "core/UserText.h"
 #include "remote/AutomationClient.h"
 
 namespace {
@@ -69,6 +72,58 @@ TEST_F(SocketHandlerTest, SessionsOpenWithTheirRoleAndTheLastCloseQuits) {
   handler.CloseSession(client);
   EXPECT_EQ(quits, 1);
   EXPECT_EQ(registers.Deleted, 1);
+}
+
+// A refusal's reason as each reader of the socket gets it, with the program in either
+// language: a script's client reads the interface's words and the user's name as given,
+// its control byte by name; the bridge reads the English words and the name apart, marked,
+// never told in English though it holds the program's own phrase.
+TEST_F(SocketHandlerTest, AReasonNamesTheUsersFileAsGivenToEveryReader) {
+  const std::string name =
+      "\u041d\u0435 \u0443\u0434\u0430\u043b\u043e\u0441\u044c \u043f\u0440\u043e\u0447"
+      "\u0438\u0442\u0430\u0442\u044c \u0444\u0430\u0439\u043b\x01.lim";
+  const std::string shown =
+      "\u041d\u0435 \u0443\u0434\u0430\u043b\u043e\u0441\u044c \u043f\u0440\u043e\u0447"
+      "\u0438\u0442\u0430\u0442\u044c \u0444\u0430\u0439\u043b\\x01.lim";
+  Table.Method("ISCPI_SYSTem", "PRESet", [&name](const TNode&, TArgs) -> Variant {
+    RefuseNamedFile(name, LangText("it holds no section",
+                                   "\u0432 \u043d\u0451\u043c \u043d\u0435\u0442 "
+                                   "\u0440\u0430\u0437\u0434\u0435\u043b\u0430"));
+  });
+  CountingRegisters registers;
+  TAutomationSessions sessions(registers, false);
+  const TDispatcher dispatcher(Table);
+  TSocketHandler handler(sessions, dispatcher);
+  const int bridge = handler.OpenSession(TPeerRole::Bridge, 4242, "bridge");
+  const int client = handler.OpenSession(TPeerRole::Client, 77, "script");
+  TPathCall call;
+  std::string error;
+  ASSERT_TRUE(ParsePathCall("SYSTem.PRESet()", call, error)) << error;
+  TLang language;
+  TAppContext::Instance().Attach<TLang>(&language);
+  const struct {
+    unsigned char English;
+    std::string Client;
+  } languages[] = {
+      {0,
+       "\u041d\u0435 \u0443\u0434\u0430\u043b\u043e\u0441\u044c \u043f\u0440\u043e\u0447\u0438\u0442\u0430\u0442"
+       "\u044c \u0444\u0430\u0439\u043b \"" +
+           shown +
+           "\": \u0432 \u043d\u0451\u043c \u043d\u0435\u0442 "
+           "\u0440\u0430\u0437\u0434\u0435\u043b\u0430"},
+      {1, "Cannot read file \"" + shown + "\": it holds no section"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(static_cast<int>(l.English));
+    language.UsesEnglish = l.English;
+    const TReplyFrame toClient = handler.Call(client, call);
+    EXPECT_FALSE(toClient.Message.empty());
+    EXPECT_EQ(toClient.Message, l.Client);
+    const TReplyFrame toBridge = handler.Call(bridge, call);
+    EXPECT_EQ(PartsOfMarked(toBridge.Message),
+              (TMessageParts{{"Cannot read file \"", false}, {name, true}, {"\": it holds no section", false}}));
+  }
+  TAppContext::Instance().Attach<TLang>(nullptr);
 }
 
 TEST_F(SocketHandlerTest, TheContractIsDescribedPerInterface) {

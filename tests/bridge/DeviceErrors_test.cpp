@@ -7,6 +7,8 @@
 #include <cctype>
 #include <string>
 
+#include "core/UserText.h"
+
 namespace {
 
 struct Expected {
@@ -76,7 +78,7 @@ TEST(DeviceErrors, EveryOtherCodeIsAnExecutionError) {
 }
 
 // The reason that follows an entry's text (SCPI's device-dependent part) is 7-bit ASCII: a
-// byte of the bus's code page above 127, a control byte and the backslash as \xNN, so that
+// byte of the bus's code page above 127, a control byte and a name's backslash as \xNN, so that
 // a controller's default decoding reads it and nothing ends the reply early; the whole stays
 // within SCPI's 255 characters; no reason, no ";".
 TEST(DeviceErrors, AReasonFollowsTheTextInAsciiWithinTheBound) {
@@ -92,10 +94,14 @@ TEST(DeviceErrors, AReasonFollowsTheTextInAsciiWithinTheBound) {
       {"line ends, a tab, DEL", "one\r\ntwo\tthree\x7f", "Execution error;one\\x0D\\x0Atwo\\x09three\\x7F"},
       {"Cyrillic in the code page's bytes", "\u041d\u0435\u0442 \u0444\u0430\u0439\u043b\u0430",
        "Execution error;\\xCD\\xE5\\xF2 \\xF4\\xE0\\xE9\\xEB\\xE0"},
-      {"a backslash is no escape of its own", "a\\xC0.lim", "Execution error;a\\x5CxC0.lim"},
+      {"a name's backslash is no escape of its own", MarkedParts({{"a\\xC0.lim", true}}),
+       "Execution error;a\\x5CxC0.lim"},
+      {"the program's own words keep theirs", "the name holds the control character \\x01",
+       "Execution error;the name holds the control character \\x01"},
       {"a character the code page lacks", "\u4e2d.lim", "Execution error;?.lim"},
       {"cut to the bound", longReason, "Execution error;" + std::string(ErrorTextBytes - 16, 'x')},
-      {"just within it", std::string(ErrorTextBytes - 16, 'y'), "Execution error;" + std::string(ErrorTextBytes - 16, 'y')},
+      {"just within it", std::string(ErrorTextBytes - 16, 'y'),
+       "Execution error;" + std::string(ErrorTextBytes - 16, 'y')},
       {"an escape is never split", std::string(ErrorTextBytes - 18, 'z') + "\n",
        "Execution error;" + std::string(ErrorTextBytes - 18, 'z')},
       {"files named from the data folder",
@@ -110,9 +116,23 @@ TEST(DeviceErrors, AReasonFollowsTheTextInAsciiWithinTheBound) {
   }
 }
 
-// A reason too long for the bound keeps its end: the quoted name gives way in its middle,
-// marked "...", the widest quoted text first; only a reason with nothing quoted to shorten
-// is cut at its end.
+// A file's refusal as the program sends it: the name marked as the user's text.
+std::string Refusal(const std::string& name, const std::string& tail = ": it holds no section [Limit Line Data]") {
+  return MarkedParts({{"Cannot read file \"", false}, {name, true}, {"\"" + tail, false}});
+}
+
+// Every escape is whole: a backslash, "x" and two hex digits.
+void ExpectWholeEscapes(const std::string& entry) {
+  for (std::size_t at = entry.find('\\'); at != std::string::npos; at = entry.find('\\', at + 1))
+    EXPECT_TRUE(at + 3 < entry.size() && entry[at + 1] == 'x' &&
+                std::isxdigit(static_cast<unsigned char>(entry[at + 2])) &&
+                std::isxdigit(static_cast<unsigned char>(entry[at + 3])))
+        << entry;
+}
+
+// A reason too long for the bound keeps its end: the user's text gives way in its middle,
+// marked "...", the widest first; only a reason with no user's text to shorten is cut at
+// its end.
 TEST(DeviceErrors, ALongNameGivesWayInItsMiddleAndTheReasonKeepsItsEnd) {
   const std::string tail = "\": it holds no section [Limit Line Data]";
   const std::string head = "Cannot read file \"";
@@ -129,34 +149,69 @@ TEST(DeviceErrors, ALongNameGivesWayInItsMiddleAndTheReasonKeepsItsEnd) {
   };
   for (const auto& n : names) {
     SCOPED_TRACE(n.What);
-    const std::string entry = ErrorTextWithReason("Execution error", head + n.Name + tail, "/d");
+    const std::string entry = ErrorTextWithReason("Execution error", Refusal("/d/" + n.Name), "/d");
     EXPECT_EQ(entry.size(), ErrorTextBytes) << entry;
     EXPECT_TRUE(entry.starts_with("Execution error;" + head + "aaaaaaaa")) << entry;
     EXPECT_TRUE(entry.ends_with(".lim" + tail)) << entry;
     EXPECT_NE(entry.find("..."), std::string::npos) << entry;
-    // Every escape is whole: a backslash, "x" and two hex digits.
-    for (std::size_t at = entry.find('\\'); at != std::string::npos; at = entry.find('\\', at + 1))
-      EXPECT_TRUE(at + 3 < entry.size() && entry[at + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(entry[at + 2])) &&
-                  std::isxdigit(static_cast<unsigned char>(entry[at + 3])))
-          << entry;
+    ExpectWholeEscapes(entry);
   }
   // Just within the bound nothing gives way.
-  const std::string fits = head + std::string(ErrorTextBytes - 16 - head.size() - tail.size(), 'n') + tail;
-  EXPECT_EQ(ErrorTextWithReason("Execution error", fits), "Execution error;" + fits);
+  const std::string fitting(ErrorTextBytes - 16 - head.size() - tail.size(), 'n');
+  EXPECT_EQ(ErrorTextWithReason("Execution error", Refusal(fitting)), "Execution error;" + head + fitting + tail);
   // One more byte and the name gives four: the mark and one byte more than the excess.
-  const std::string over = head + std::string(ErrorTextBytes - 15 - head.size() - tail.size(), 'n') + tail;
-  const std::string shortened = ErrorTextWithReason("Execution error", over);
+  const std::string shortened = ErrorTextWithReason(
+      "Execution error", Refusal(std::string(ErrorTextBytes - 15 - head.size() - tail.size(), 'n')));
   EXPECT_EQ(shortened.size(), ErrorTextBytes);
   EXPECT_TRUE(shortened.ends_with("nnn" + tail)) << shortened;
-  // Two quoted texts: the wider gives way, the other stays whole.
-  const std::string two = "line 5 holds \"9.25E-\", which is no finite number: \"" + std::string(300, 'w') + "\"";
+  // Two user's texts: the wider gives way, the other stays whole.
+  const std::string two = MarkedParts({{"line 5 holds \"", false},
+                                       {"9.25E-", true},
+                                       {"\", which is no finite number: \"", false},
+                                       {std::string(300, 'w'), true},
+                                       {"\"", false}});
   const std::string both = ErrorTextWithReason("Execution error", two);
   EXPECT_EQ(both.size(), ErrorTextBytes);
   EXPECT_NE(both.find("\"9.25E-\""), std::string::npos) << both;
   EXPECT_TRUE(both.ends_with("wwww\"")) << both;
-  // Nothing quoted: the end is cut.
+  // No user's text: the end is cut.
   EXPECT_EQ(ErrorTextWithReason("Execution error", std::string(300, 'q')),
             "Execution error;" + std::string(ErrorTextBytes - 16, 'q'));
+}
+
+// Where the name ends is the program's knowledge, not the quotes': a name made of short
+// quoted pieces gives way in its middle as any other, and the quotes in the program's own
+// words are never taken for a name's. Where cutting names to eight bytes of either end is
+// not enough, they give way down to one, and the reason still ends whole.
+TEST(DeviceErrors, TheNameIsCutWhereverItsQuotesStandAndTheReasonEndsWhole) {
+  const std::string tail = "\": it holds no section [Limit Line Data]";
+  std::string pieces;
+  while (pieces.size() < 240) pieces += "qq\"";
+  pieces += ".lim";
+  const std::string entry = ErrorTextWithReason("Execution error", Refusal(pieces));
+  EXPECT_EQ(entry.size(), ErrorTextBytes);
+  EXPECT_TRUE(entry.starts_with("Execution error;Cannot read file \"qq\"qq\"qq\"")) << entry;
+  EXPECT_NE(entry.find("..."), std::string::npos) << entry;
+  EXPECT_TRUE(entry.ends_with("qq\".lim" + tail)) << entry;
+
+  // Ten names of 40 bytes, 154 characters shown each: eight bytes of either end are too many.
+  TMessageParts many;
+  for (int i = 0; i < 10; ++i) {
+    many.push_back({std::string(i == 0 ? "copy \"" : "\", \""), false});
+    many.push_back({std::string(1, static_cast<char>('a' + i)) + std::string(38, '\x01') + "z", true});
+  }
+  many.push_back({"\": the names hold control characters", false});
+  const std::string crowded = ErrorTextWithReason("Execution error", MarkedParts(many));
+  EXPECT_LE(crowded.size(), ErrorTextBytes);
+  EXPECT_TRUE(crowded.ends_with("z\": the names hold control characters")) << crowded;
+  for (char first = 'a'; first <= 'j'; ++first)
+    EXPECT_NE(crowded.find(std::string("\"") + first), std::string::npos) << crowded;
+  ExpectWholeEscapes(crowded);
+
+  // A control byte, a backslash and a letter beyond ASCII in a name come as \xNN; the marks
+  // themselves never reach the bus.
+  EXPECT_EQ(ErrorTextWithReason("Execution error", Refusal("a\x01\x1B[1m\x7F\\\u0436\x10.lim", ": why")),
+            "Execution error;Cannot read file \"a\\x01\\x1B[1m\\x7F\\x5C\\xE6\\x10.lim\": why");
 }
 
 }  // namespace

@@ -75,9 +75,10 @@ TEST_F(ResponseTransfer, LinksOutOfTheRootAreRefused) {
   }
   EXPECT_EQ(Bus.Errors().size(), 4u);
   EXPECT_EQ(Bus.Ask("MMEM:TRAN? 'inside.bin'"), "#800000002in");
-  // A control character in a name is no name of a file.
+  // A control character in a name is no name of a file, and the reason names it.
   EXPECT_FALSE(Bus.Ask("MMEM:TRAN? 'in\x01side.bin'"));
-  EXPECT_EQ(Bus.Errors().back(), "-220, Parameter error");
+  EXPECT_EQ(Bus.Errors().back(),
+            "-220, Parameter error;Cannot use file \"in\\x01side.bin\": the name holds the control character \\x01");
 }
 
 TEST_F(ResponseTransfer, NameLengthsAndWhatIsNoFile) {

@@ -186,3 +186,43 @@ TEST(Lang, AScopeOfEnglishWordsTellsARussianMessageAgainInEnglish) {
   EXPECT_EQ(TEnglishWords::Current(), nullptr);
   TAppContext::Instance().Attach<TLang>(nullptr);
 }
+
+// A user's text quoted into a message is never told again in English, whatever phrase of
+// the program's it holds; the program's words around it are, also where the same phrase
+// stands in both. The parts say where each user's text begins and ends, quotes inside it
+// included, and hold nothing the scope did not see quoted.
+TEST(Lang, AUsersQuotedTextIsNeverToldAgainInEnglish) {
+  TLang russian;
+  TAppContext::Instance().Attach<TLang>(&russian);
+  const std::string phrase = "Не удалось прочитать файл";
+  const struct {
+    const char* What;
+    std::string Name;
+  } names[] = {
+      {"the reason's own phrase", phrase + ".lim"},
+      {"a phrase that ends the reason", "в нём нет раздела.lim"},
+      {"quotes inside the name", "qq\"qq\": \"в нём нет раздела\".lim"},
+      {"an empty name", ""},
+  };
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.What);
+    const TEnglishWords words;
+    const std::string message = std::string(LangText("Cannot read file", "Не удалось прочитать файл")) + " " +
+                                QuotedUserText(n.Name) + ": " + LangText("it holds no section", "в нём нет раздела") +
+                                " \"" + "в нём нет раздела" + "\"";
+    EXPECT_EQ(words.InEnglish(message),
+              "Cannot read file \"" + n.Name + "\": it holds no section \"it holds no section\"")
+        << "a quoted text the scope did not see quoted is the program's";
+    const TMessageParts parts = words.Parts(message);
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[1], (TMessagePart{n.Name, true}));
+    EXPECT_EQ(JoinedParts(parts), message);
+    EXPECT_FALSE(parts[0].User || parts[2].User);
+  }
+  {
+    const TEnglishWords words;
+    const std::string plain = "Ready \"Не удалось прочитать файл\"";
+    EXPECT_EQ(words.Parts(plain), (TMessageParts{{plain, false}}));
+  }
+  TAppContext::Instance().Attach<TLang>(nullptr);
+}

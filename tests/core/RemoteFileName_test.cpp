@@ -4,9 +4,8 @@
 #include "core/RemoteFileName.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "core/FileIO.h"
+#include "core/Lang.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -82,6 +82,30 @@ TEST(RemoteFileName, ControlCharactersAreRefused) {
                                  std::string("C:\\a\tb"), std::string("x\x7f.sta"), std::string("/a\nb/c")}) {
     EXPECT_TRUE(MapRemoteFileName("/r", name).Refused()) << name;
   }
+  // The refusal names the first control character, the name quoted as the user's text.
+  EXPECT_EQ(MapRemoteFileName("/r", "a\x1B[1m\x7F").ControlByte, 0x1B);
+  EXPECT_EQ(MapRemoteFileName("/r", "../up").ControlByte, -1);
+  TLang language;
+  TAppContext::Instance().Attach<TLang>(&language);
+  for (const unsigned char english : {0, 1}) {
+    language.UsesEnglish = english;
+    const TEnglishWords words;
+    const std::string reason = ControlCharacterRefusal(
+        "a\x01"
+        "b",
+        0x01);
+    EXPECT_EQ(reason, english ? "Cannot use file \"a\x01"
+                                "b\": the name holds the control character \\x01"
+                              : "\u041d\u0435\u043b\u044c\u0437\u044f \u0438\u0441\u043f\u043e\u043b\u044c"
+                                "\u0437\u043e\u0432\u0430\u0442\u044c \u0444\u0430\u0439\u043b \"a\x01"
+                                "b\": \u0432 \u0438\u043c\u0435\u043d\u0438 \u0435\u0441\u0442\u044c "
+                                "\u0443\u043f\u0440\u0430\u0432\u043b\u044f\u044e\u0449\u0438\u0439 "
+                                "\u0441\u0438\u043c\u0432\u043e\u043b \\x01");
+    EXPECT_EQ(words.InEnglish(reason),
+              "Cannot use file \"a\x01"
+              "b\": the name holds the control character \\x01");
+  }
+  TAppContext::Instance().Attach<TLang>(nullptr);
   // Bytes above DEL are letters of UTF-8 names.
   EXPECT_EQ(MapRemoteFileName("/r", "\xd0\xa4\xd0\xb0\xd0\xb9\xd0\xbb").Path, "\xd0\xa4\xd0\xb0\xd0\xb9\xd0\xbb");
   EXPECT_EQ(MapRemoteFileName("/r", "a b~").Path, "a b~");

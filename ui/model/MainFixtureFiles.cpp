@@ -53,7 +53,7 @@ void TMain::TellFixturesLeftOff(const std::string& name) {
       lines += LangText("channel ", "канал ") + std::to_string(v + 1) + LangText(", port ", ", порт ") +
                std::to_string(off.Port + 1) + ", " +
                (off.Embedding ? LangText("embedding", "включение цепи") : LangText("de-embedding", "исключение цепи")) +
-               " \"" + MakeS2PPath(off.File, false) + "\": " + why;
+               " " + QuotedUserText(MakeS2PPath(off.File, false)) + ": " + why;
     }
   }
   // A recall that restored no network it names says nothing, and an earlier word on a
@@ -62,8 +62,8 @@ void TMain::TellFixturesLeftOff(const std::string& name) {
   if (lines.empty()) return;
   RecallLeftOff.Text = std::string(LangText("The fixture network is off: ", "Цепь выключена: ")) + lines;
   ShowOperatorNotice(RecallFixtureNoticeTopic,
-                     LangText("The state \"", "Состояние \"") + name +
-                         LangText("\" was recalled, but not every fixture network it turns on. ",
-                                  "\" восстановлено, но не все цепи, которые оно включает. ") +
+                     LangText("The state ", "Состояние ") + QuotedUserText(name) +
+                         LangText(" was recalled, but not every fixture network it turns on. ",
+                                  " восстановлено, но не все цепи, которые оно включает. ") +
                          RecallLeftOff.Text);
 }

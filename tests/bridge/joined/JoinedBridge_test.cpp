@@ -17,6 +17,7 @@
 #include "automation/Sessions.h"
 #include "automation/Shell.h"
 #include "automation/SocketHandler.h"
+#include "bridge/BusText.h"
 #include "bridge/DeviceErrors.h"
 #include "bridge/DeviceFramework.h"
 #include "bridge/HandlerFamilies.h"
@@ -422,6 +423,97 @@ TEST_F(JoinedBridge, EveryRefusedLoadIsReadInAsciiInEitherLanguage) {
     }
   }
   TAppContext::Instance().Attach<TLang>(nullptr);
+}
+
+// A refusal's bus line: the command, and the line's start (after "-200, Execution error;")
+// and end.
+struct TBusLineRow {
+  std::string Command;
+  std::string Begin;
+  std::string End;
+};
+
+// Each row's line as SYST:ERR? reads it, with the program in Russian and in English: one
+// line, 7-bit ASCII, ending whole within SCPI's bound.
+void ExpectOneAsciiLineInEitherLanguage(JoinedBridge& bus, const std::vector<TBusLineRow>& rows) {
+  const std::string entry = "-200, Execution error;";
+  TLang language;
+  TAppContext::Instance().Attach<TLang>(&language);
+  for (const TBusLineRow& row : rows) {
+    SCOPED_TRACE(row.Command);
+    std::string lines[2];
+    for (unsigned char english : {0, 1}) {
+      language.UsesEnglish = english;
+      bus.Send(row.Command);
+      lines[english] = bus.Ask("SYST:ERR?").value_or("(none)");
+      EXPECT_EQ(bus.Ask("SYST:ERR?"), "0, No error");
+    }
+    EXPECT_EQ(lines[0], lines[1]) << "the Russian program's line is the English one";
+    const std::string& line = lines[1];
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) << line;
+    EXPECT_LE(line.size() - std::string("-200, ").size(), ErrorTextBytes) << line;
+    EXPECT_TRUE(line.starts_with(entry + row.Begin)) << line;
+    EXPECT_TRUE(line.ends_with(row.End)) << line;
+  }
+  TAppContext::Instance().Attach<TLang>(nullptr);
+}
+
+// One line on the bus whatever the interface's language, naming the user's file exactly as
+// given: a name is never told in English, even where it holds the program's own phrase;
+// every byte of a name that is not printable ASCII, control bytes included, comes as \xNN;
+// a name holding a control byte is refused, naming it; and a long name gives way in its
+// middle, wherever its own quotes stand, so that the line ends whole within SCPI's bound.
+TEST_F(JoinedBridge, ABusLineNamesTheUsersFileAsGivenAndEndsWholeInEitherLanguage) {
+  const std::string noSection = "\": it holds no section [Limit Line Data]";
+  const std::string phrase =
+      "\u041d\u0435 \u0443\u0434\u0430\u043b\u043e\u0441\u044c \u043f\u0440\u043e\u0447"
+      "\u0438\u0442\u0430\u0442\u044c \u0444\u0430\u0439\u043b.lim";  // the reason's phrase
+  const std::string ending =
+      "\u0432 \u043d\u0451\u043c \u043d\u0435\u0442 \u0440\u0430\u0437\u0434\u0435\u043b"
+      "\u0430.lim";  // the phrase that ends a reason
+  std::string pieces;
+  while (pieces.size() < 240) pieces += "qq\"";
+  pieces += ".lim";
+  std::string cyrillic;
+  for (int i = 0; i < 120; ++i) cyrillic += "\u0436";
+  cyrillic += ".lim";
+  for (const std::string& name : {phrase, ending, pieces, cyrillic}) WriteBytes(Root + name, "[Something Else]\r\n");
+  ExpectOneAsciiLineInEitherLanguage(
+      *this,
+      {
+          {"MMEM:LOAD:LIM 'a\x01"
+           "b.lim'",
+           "Cannot use file \"a\\x01b.lim\"", ": the name holds the control character \\x01"},
+          {"MMEM:LOAD:STAT 'x\x1B[1m\x7F'", "Cannot use file \"x\\x1B[1m\\x7F\"",
+           ": the name holds the control character \\x1B"},
+          {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'a\tb'", "Cannot use file \"a\\x09b\"",
+           ": the name holds the control character \\x09"},
+          {"MMEM:LOAD:LIM '" + TextFromBstr(phrase) + "'",
+           "Cannot read file \"\\xCD\\xE5 \\xF3\\xE4\\xE0\\xEB\\xEE\\xF1\\xFC \\xEF\\xF0\\xEE\\xF7\\xE8\\xF2\\xE0\\xF2"
+           "\\xFC \\xF4\\xE0\\xE9\\xEB.lim\"",
+           noSection},
+          {"MMEM:LOAD:LIM '" + TextFromBstr(ending) + "'",
+           "Cannot read file \"\\xE2 \\xED\\xB8\\xEC \\xED\\xE5\\xF2 \\xF0\\xE0\\xE7\\xE4\\xE5\\xEB\\xE0.lim\"",
+           noSection},
+          {"MMEM:LOAD:LIM '" + pieces + "'", "Cannot read file \"qq\"qq\"qq", "qq\".lim" + noSection},
+          {"MMEM:LOAD:LIM '" + TextFromBstr(cyrillic) + "'", "Cannot read file \"\\xE6\\xE6",
+           "\\xE6\\xE6.lim" + noSection},
+      });
+}
+
+// The fixture reader's reasons on the bus: a quoted line's control bytes as \xNN, and its
+// count of numbers in the English words whatever the interface's language.
+TEST_F(JoinedBridge, AFixtureLinesReasonIsOneAsciiLineInEitherLanguage) {
+  std::filesystem::create_directories(Root + "FixtureSim");
+  WriteBytes(Root + "FixtureSim/control.s2p", "# GHz S RI R 50\n1 0 0 1 0 1 0 0 0\n2 0 0 1 x\x1B[1m\x7F 1 0 0 0\n");
+  WriteBytes(Root + "FixtureSim/eight.s2p", "# GHz S RI R 50\n1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0\n");
+  ExpectOneAsciiLineInEitherLanguage(
+      *this, {
+                 {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'control'", "The fixture file was not loaded: ",
+                  "line 3 holds \"x\\x1B[1m\\x7F\", which is no finite number: \"2 0 0 1 x\\x1B[1m\\x7F 1 0 0 0\""},
+                 {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'eight'", "The fixture file was not loaded: ",
+                  "line 3 holds 8 numbers where a data line holds 9: \"2 0 0 1 0 1 0 0\""},
+             });
 }
 
 // A query whose answer is the empty text (a fixture file name never set) is answered "",
