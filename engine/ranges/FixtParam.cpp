@@ -56,9 +56,9 @@ std::string_view TrimmedLeft(std::string_view line) {
   return line.substr(i);
 }
 
-// A line as a refusal quotes it: its first characters when it is long. A control
-// character shows as a blank, as the bus shows it: a NUL kept as it is would end the text
-// wherever it is taken as a C string.
+// A line as a refusal quotes it, as the user's text: its first characters when it is long.
+// Its control characters stay: the bus and the socket name them. A NUL alone shows as a
+// blank: the refusal travels as an exception's text, which a NUL would end there.
 std::string Quoted(std::string_view line) {
   constexpr std::size_t shown = 100;
   std::size_t bytes = 0;
@@ -66,10 +66,9 @@ std::string Quoted(std::string_view line) {
     ++bytes;
     while (bytes < line.size() && (static_cast<unsigned char>(line[bytes]) & 0xC0) == 0x80) ++bytes;
   }
-  std::string text = "\"" + std::string(line.substr(0, bytes)) + (bytes < line.size() ? "...\"" : "\"");
-  for (char& c : text)
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = ' ';
-  return text;
+  std::string text = bytes < line.size() ? std::string(line.substr(0, bytes)) + "..." : std::string(line);
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return QuotedUserText(text);
 }
 
 // Touchstone's option line: "#" and then, in any order and letter case, the frequency unit,
@@ -228,9 +227,9 @@ std::string ReadChosenFixtureNetwork(TFixtParam& network, const TFixtureFile& fi
   const std::string user = otherUser ? otherUser() : std::string();
   if (user.empty()) return {};
   network = TFixtParam();
-  return LangText("The fixture file was not loaded: \"", "Файл цепи не загружен: \"") + file.BareName +
-         LangText("\" in the fixture folder holds another network, which ",
-                  "\" в папке цепей содержит другую цепь, её использует ") +
+  return LangText("The fixture file was not loaded: ", "Файл цепи не загружен: ") + QuotedUserText(file.BareName) +
+         LangText(" in the fixture folder holds another network, which ",
+                  " в папке цепей содержит другую цепь, её использует ") +
          user + LangText(" uses. Load the file under another name, or into that port first.",
                          ". Загрузите файл под другим именем или сначала в тот порт.");
 }

@@ -338,8 +338,8 @@ TEST_F(FixtParamTest, EveryLineAfterTheOptionLineIsTakenWholeOrTheFileIsRefused)
 }
 
 // The operator may read the reason in Russian, with the same line's number and text, and
-// counts as each language counts them. A NUL in a quoted line shows as a blank, as other
-// control characters do, instead of ending the text there.
+// counts as each language counts them. A NUL in a quoted line shows as a blank instead of
+// ending the text there; other control characters stay, for the bus and the socket to name.
 TEST_F(FixtParamTest, TheRefusalNamesTheLineInEitherLanguage) {
   const std::string header = "# Hz S RI R 50\n" + UnitLine("1") + "\n" + UnitLine("2") + "\n";
   // A line of `count` numbers whose frequency, 3, is above the points before.
@@ -376,8 +376,8 @@ TEST_F(FixtParamTest, TheRefusalNamesTheLineInEitherLanguage) {
       {header + "1 2 0.5 45 0.2\n2 2\n", "line 5 holds 2 numbers among the noise parameters, which take 5: \"2 2\"",
        "строка 5 содержит 2 числа среди шумовых параметров, где их 5: \"2 2\""},
       {header + std::string("3 1 0 1 0 1 0 1 0\0x\x01\n", 21),
-       "line 4 holds \"0 x \", which is no finite number: \"3 1 0 1 0 1 0 1 0 x \"",
-       "строка 4 содержит \"0 x \", а это не конечное число: \"3 1 0 1 0 1 0 1 0 x \""},
+       "line 4 holds \"0 x\x01\", which is no finite number: \"3 1 0 1 0 1 0 1 0 x\x01\"",
+       "строка 4 содержит \"0 x\x01\", а это не конечное число: \"3 1 0 1 0 1 0 1 0 x\x01\""},
       {std::string("\xFF\xFE#\0\n\0", 6), "it is UTF-16 text; save it as UTF-8 or ASCII",
        "это текст UTF-16; сохраните его в UTF-8 или ASCII"},
       {"", "it is empty", "он пуст"},
