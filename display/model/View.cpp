@@ -459,6 +459,8 @@ void TView::SaveToIni(TCustomIniFile* ini, const std::string& section, int saveT
 }
 
 void TView::LoadFromIni(TCustomIniFile* ini, const std::string& section, int saveType) {
+  // Whatever the load keeps the same, the set-up is another (TEditMeaning).
+  ++Channel->SetUpGeneration;
   SetTraceLayout(ini->ReadInteger(section, "TraceLayout", 0));
   SetDivisions(ini->ReadInteger(section, "Divisions", 10));
   SetShowTitle(ini->ReadInteger(section, "ShowTitle", 0) != 0);
@@ -468,6 +470,8 @@ void TView::LoadFromIni(TCustomIniFile* ini, const std::string& section, int sav
   Channel->LoadFromIni(ini, section, saveType);
   // Last: the maximised panel needs the channel's traces.
   SetMaximizeTrace(ini->ReadBool(section, "MaximizeTrace", false));
+  // Told also when the load changed no setting: the set-up is another all the same.
+  Changed();
 }
 
 // --- Printing ----------------------------------------------------------------------------------
@@ -520,6 +524,7 @@ void TView::lbTitleClick(int titleLeft, int titleTop, int titleHeight, int panel
   request.Kind = TEditKind::Text;
   request.GetText = [this] { return Title; };
   request.SetText = [this](const std::string& text) { SetTitle(text); };
+  request.Meaning = [this] { return TEditMeaning() << Channel << Channel->SetUpGeneration; };
   request.OnEnter = [] {};
   request.OnExit = [] {};
   RequestEdit(request);
