@@ -459,8 +459,10 @@ void TView::SaveToIni(TCustomIniFile* ini, const std::string& section, int saveT
 }
 
 void TView::LoadFromIni(TCustomIniFile* ini, const std::string& section, int saveType) {
-  // Whatever the load keeps the same, the set-up is another (TEditMeaning).
+  // Whatever the load keeps the same, the set-up is another (TEditMeaning): told before
+  // any setting changes, so that an edit opened on the old one ends before it.
   ++Channel->SetUpGeneration;
+  Changed();
   SetTraceLayout(ini->ReadInteger(section, "TraceLayout", 0));
   SetDivisions(ini->ReadInteger(section, "Divisions", 10));
   SetShowTitle(ini->ReadInteger(section, "ShowTitle", 0) != 0);
@@ -470,8 +472,6 @@ void TView::LoadFromIni(TCustomIniFile* ini, const std::string& section, int sav
   Channel->LoadFromIni(ini, section, saveType);
   // Last: the maximised panel needs the channel's traces.
   SetMaximizeTrace(ini->ReadBool(section, "MaximizeTrace", false));
-  // Told also when the load changed no setting: the set-up is another all the same.
-  Changed();
 }
 
 // --- Printing ----------------------------------------------------------------------------------
