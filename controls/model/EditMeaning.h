@@ -33,7 +33,6 @@ class TEditMeaning {
     return *this << hash << static_cast<std::uint64_t>(text.size());
   }
 
-  bool Empty() const { return Parts.empty(); }
   friend bool operator==(const TEditMeaning&, const TEditMeaning&) = default;
 
  private:
