@@ -91,6 +91,32 @@ class TOperatorWrite {
   TOperatorWrite& operator=(const TOperatorWrite&) = delete;
 };
 
+namespace {
+
+// The editors and lists open with a record of their meaning, for EndEditsWhoseMeaningMoved.
+QList<QPointer<QWidget>>& MeaningBound() {
+  static QList<QPointer<QWidget>> bound;
+  return bound;
+}
+
+}  // namespace
+
+void TInplacedEdit::BindMeaning(std::function<TEditMeaning()> now) {
+  FMeaningNow = std::move(now);
+  RecordMeaning();
+  MeaningBound().append(this);
+}
+
+void TInplacedEdit::RecordMeaning() {
+  if (FMeaningNow) FMeaning = FMeaningNow();
+}
+
+void TInplacedListBox::BindMeaning(std::function<TEditMeaning()> now) {
+  FMeaningNow = std::move(now);
+  if (FMeaningNow) FMeaning = FMeaningNow();
+  MeaningBound().append(this);
+}
+
 // ---------------------------------------------------------------------------------------
 // Creation
 
@@ -321,7 +347,9 @@ void TInplacedEdit::DoExit() {
   });
   QPointer<TInplacedEdit> alive(this);
   if (OnExit) OnExit(this);
-  if (!alive || Cancelled) return;
+  // A change nobody compared yet (it told no window) still keeps the number off a meaning
+  // it was not typed for.
+  if (!alive || Cancelled || MeaningMoved()) return;
   const TOperatorWrite write;
   if (OnSetText) OnSetText(text().toStdString());
   if (!alive) return;
@@ -444,6 +472,7 @@ void TInplacedEdit::Increment(int Rate) {
       if (!alive) return;
     }
   }
+  RecordMeaning();
   ShowValue(value);
 }
 
@@ -459,6 +488,7 @@ void TInplacedEdit::EndIncrement() {
     if (OnGetValue) value = OnGetValue();
     if (!alive) return;
   }
+  RecordMeaning();
   ShowValue(value);
 }
 
@@ -818,16 +848,11 @@ bool TypedInto(const Editor& editor) {
 
 }  // namespace
 
-void CancelEditsInside(QWidget* area) {
-  if (!area) return;
-  // Taken first: an end runs closures that may open or free editors. (The editors have no
-  // meta-object of their own, so the type is asked of each widget.)
-  QList<QPointer<TInplacedEdit>> edits;
-  QList<QPointer<TInplacedListBox>> lists;
-  for (QWidget* widget : area->findChildren<QWidget*>()) {
-    if (auto* edit = dynamic_cast<TInplacedEdit*>(widget)) edits.append(edit);
-    if (auto* list = dynamic_cast<TInplacedListBox*>(widget)) lists.append(list);
-  }
+namespace {
+
+// Cancels the editors and lists, taken before any of them ends: an end runs closures that
+// may open or free editors.
+void CancelEdits(const QList<QPointer<TInplacedEdit>>& edits, const QList<QPointer<TInplacedListBox>>& lists) {
   QPointer<QWidget> lost;
   bool typing = false;
   const auto cancel = [&](auto* editor) {
@@ -848,6 +873,38 @@ void CancelEditsInside(QWidget* area) {
   }
   if (!lost) return;
   if (TConfirmAfterCancel* filter = TConfirmAfterCancel::Instance()) filter->Cancelled(lost, typing);
+}
+
+}  // namespace
+
+void CancelEditsInside(QWidget* area) {
+  if (!area) return;
+  // (The editors have no meta-object of their own, so the type is asked of each widget.)
+  QList<QPointer<TInplacedEdit>> edits;
+  QList<QPointer<TInplacedListBox>> lists;
+  for (QWidget* widget : area->findChildren<QWidget*>()) {
+    if (auto* edit = dynamic_cast<TInplacedEdit*>(widget)) edits.append(edit);
+    if (auto* list = dynamic_cast<TInplacedListBox*>(widget)) lists.append(list);
+  }
+  CancelEdits(edits, lists);
+}
+
+void EndEditsWhoseMeaningMoved() {
+  if (TInplacedEdit::OperatorWriting()) return;
+  QList<QPointer<QWidget>>& bound = MeaningBound();
+  bound.removeIf([](const QPointer<QWidget>& w) {
+    if (!w) return true;
+    if (const auto* edit = dynamic_cast<const TInplacedEdit*>(w.data())) return edit->Ended();
+    if (const auto* list = dynamic_cast<const TInplacedListBox*>(w.data())) return list->Ended();
+    return true;
+  });
+  QList<QPointer<TInplacedEdit>> edits;
+  QList<QPointer<TInplacedListBox>> lists;
+  for (const QPointer<QWidget>& w : bound) {
+    if (auto* edit = dynamic_cast<TInplacedEdit*>(w.data()); edit && edit->MeaningMoved()) edits.append(edit);
+    if (auto* list = dynamic_cast<TInplacedListBox*>(w.data()); list && list->MeaningMoved()) lists.append(list);
+  }
+  CancelEdits(edits, lists);
 }
 
 bool ConfirmKeyTakenAfterCancel(const QWidget* window) {

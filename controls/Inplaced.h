@@ -13,6 +13,7 @@
 #include <string>
 
 #include "controls/LbButtons.h"
+#include "controls/model/EditMeaning.h"
 #include "controls/model/HoldAfterCancel.h"
 #include "controls/model/Inplaced.h"
 #include "platform/base/EventLoop.h"
@@ -89,6 +90,12 @@ class TInplacedEdit : public QLineEdit {
   bool Typed() const { return FTyped; }
   QWidget* PrevFocus() const { return FPrevFocus; }
 
+  // Records what the number means now (`now()`); EndEditsWhoseMeaningMoved ends the
+  // editor, cancelled, once `now()` gives another record. The editor's own writes are the
+  // operator's: what they change is recorded anew.
+  void BindMeaning(std::function<TEditMeaning()> now);
+  bool MeaningMoved() const { return FMeaningNow && FMeaningNow() != FMeaning; }
+
   // True while an editor writes the operator's value or step through its closures: what
   // changes meanwhile (a key that edits the active trace's number, say) is the operator's
   // doing, which a watch of the edits' targets leaves alone.
@@ -132,6 +139,9 @@ class TInplacedEdit : public QLineEdit {
   bool FEnded = false;
   bool FTyped = false;
   bool FSunken = false;  // over a soft key: a lowered edge one pixel inside
+  std::function<TEditMeaning()> FMeaningNow;
+  TEditMeaning FMeaning;
+  void RecordMeaning();
   static inline int Writing = 0;
   friend class TOperatorWrite;
 };
@@ -154,6 +164,9 @@ class TInplacedListBox : public QListWidget {
   bool Typed() const { return FTyped; }
   // Ends the list without a choice.
   void Close();
+  // As TInplacedEdit's: what a choice means now.
+  void BindMeaning(std::function<TEditMeaning()> now);
+  bool MeaningMoved() const { return FMeaningNow && FMeaningNow() != FMeaning; }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -171,6 +184,8 @@ class TInplacedListBox : public QListWidget {
   bool FTyped = false;
   // A left press began on the list: only its release chooses.
   bool FPressedHere = false;
+  std::function<TEditMeaning()> FMeaningNow;
+  TEditMeaning FMeaning;
 };
 
 // While held, a resize of an open editor's parent leaves the editor open: its parent's
@@ -208,6 +223,12 @@ class TEditsStayOverResize {
 // that held its window's keyboard is told through SetEditCancelNotice, and so is a key
 // held for it; the operator's next step that acts takes the notice away.
 void CancelEditsInside(QWidget* area);
+
+// The program changed the model: every open editor and list whose number or choice means
+// something else now than when it opened (BindMeaning) is cancelled as CancelEditsInside
+// cancels, with its notice and its hold of the keys on their way. Nothing while an editor
+// writes the operator's own value (TInplacedEdit::OperatorWriting).
+void EndEditsWhoseMeaningMoved();
 
 // Whether a key pressed now in `window` would be taken for an editor the program
 // cancelled (above).

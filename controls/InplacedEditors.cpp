@@ -82,12 +82,14 @@ void TInplacedEditors::Open(const TEditRequest& request) {
     const std::string text = request.GetText ? request.GetText() : std::string();
     FEditor = new TInplacedEdit(owner, r.Left, r.Top, width, height, request.Color, text, request.Caption,
                                 request.Growth, request.SetText, Notify(request.OnEnter), Notify(request.OnExit));
+    if (request.Meaning) FEditor->BindMeaning(request.Meaning);
     return;
   }
   auto* editor = new TInplacedEdit(owner, r.Left, r.Top, width, height, request.Color, request.Caption,
                                    request.Growth, request.UseSufficses, request.DelayedIncrement, request.GetValue,
                                    request.SetValue, request.Increment, request.BigValueKeys);
   FEditor = editor;
+  if (request.Meaning) editor->BindMeaning(request.Meaning);
   editor->OnExit = Notify(request.OnExit);
   editor->OnEnter = Notify(request.OnEnter);
   // The numeric editor took the focus before it had the closure: as the text editor does,
@@ -111,6 +113,7 @@ void TInplacedEditors::OpenList(const TListRequest& request) {
   auto* list = new TInplacedListBox(owner, request.Left, request.Top, request.Width, request.Color,
                                     request.FontColor, std::move(select));
   FList = list;
+  if (request.Meaning) list->BindMeaning(request.Meaning);
   for (const std::string& item : request.Items) list->AddString(item);
   list->setCurrentRow(request.Selected >= 0 && request.Selected < count ? request.Selected : -1);
 }

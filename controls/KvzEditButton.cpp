@@ -49,6 +49,7 @@ void TKvzCustomEdit::Notification(TInplacedEdit* ending) {
 void TKvzCustomEdit::Adopt(TInplacedEdit* editor) {
   FEditor = editor;
   editor->OnEnd = [this](TInplacedEdit* ending) { Notification(ending); };
+  if (MeaningOfEdit) editor->BindMeaning(MeaningOfEdit);
 }
 
 TRect TKvzCustomEdit::EditBox() const {

@@ -5,6 +5,7 @@
 // to the editor, which calls them.
 
 #include <QPointer>
+#include <functional>
 #include <string>
 
 #include "controls/Inplaced.h"
@@ -35,6 +36,10 @@ class TKvzCustomEdit : public TKvzSpeedButton {
   // The sub-caption box in the key's coordinates. A key without a value line has none;
   // its editor opens where the box would stand with one.
   TRect EditBox() const;
+
+  // What the key's number means now; its editor records it as it opens (BindMeaning).
+  // Empty for a key bound to nothing more.
+  std::function<TEditMeaning()> MeaningOfEdit;
 
  protected:
   void Adopt(TInplacedEdit* editor);

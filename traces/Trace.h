@@ -126,6 +126,8 @@ class TTrace : public TFContainer {
   std::string FunctionType = "PTP";
 
   // --- Life and notification.
+  // The generation of its channel's set-up (TTraceOwner::SetUpGeneration).
+  std::uint64_t SetUpGeneration() const { return Channel()->SetUpGeneration; }
   // The channel learns that this trace changed, then the tracking markers search again.
   void NotifyChanged();
   void NotifyChannel(TObject* sender);

@@ -4,6 +4,8 @@
 // its window; it answers which trace is active, whether the markers of its traces move
 // together, and how many vertical divisions its window's graphs have.
 
+#include <cstdint>
+
 #include "core/FObject.h"
 
 class TScanRange;
@@ -28,6 +30,11 @@ class TTraceOwner : public TFContainer {
   virtual void MarkerMoved(TObject* sender) = 0;
   // Makes the trace the active one; a trace of another channel changes nothing.
   virtual void SelectTrace(TTrace* trace) = 0;
+
+  // Moved by every load that replaces the channel's set-up (a state recall, the preset, a
+  // channel register's recall): a number typed before it was typed for a set-up that is
+  // gone, even where the format and the units read the same (TEditMeaning).
+  std::uint64_t SetUpGeneration = 0;
 
  protected:
   ~TTraceOwner() override = default;

@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "controls/Inplaced.h"
 #include "controls/QPainterCanvas.h"
 #include "core/Lang.h"
+#include "traces/Channel.h"
+#include "ui/model/Main.h"
 
 namespace {
 
@@ -168,13 +171,22 @@ std::uint64_t TBottomPanelFrame::TablePrint() {
   return print;
 }
 
-void TBottomPanelFrame::Bind() { FBound = {TableObject(), TableStamp(), TablePrint(), GridShape()}; }
+TEditMeaning TBottomPanelFrame::CellMeaning() const {
+  TEditMeaning meaning;
+  meaning << std::string_view(GridShape());
+  if (Main) {
+    if (const TChannel* channel = Main->ActiveChannel()) meaning << channel->SetUpGeneration;
+  }
+  return meaning;
+}
+
+void TBottomPanelFrame::Bind() { FBound = {TableObject(), TableStamp(), TablePrint(), CellMeaning()}; }
 
 bool TBottomPanelFrame::StillBound() {
   if (FBound.Table != TableObject()) return false;
-  // A number typed for one unit means another in the next: the edit ends with the
-  // column's unit or meaning.
-  if (GridShape() != FBound.Shape) return false;
+  // A number typed for one meaning (a unit, a format, a set-up) means another in the
+  // next: the edit ends with it.
+  if (CellMeaning() != FBound.Meaning) return false;
   const TChangeStamp now = TableStamp();
   if (now == FBound.Stamp) return true;
   if (TablePrint() != FBound.Print) return false;
@@ -218,6 +230,7 @@ QWidget* TBottomPanelFrame::OpenNumberEditor(int row, std::function<bool()> aliv
   };
   auto* editor = new TInplacedEdit(FGrid->viewport(), CurrentCellRect(), useSufficses, delayedIncrement,
                                    std::move(getter), std::move(setter), std::move(stepper), bigValue);
+  editor->BindMeaning([this] { return CellMeaning(); });
   editor->selectAll();
   Track(editor);
   return editor;
@@ -233,6 +246,7 @@ QWidget* TBottomPanelFrame::OpenChoiceList(int row, const std::vector<std::strin
   };
   auto* list = new TInplacedListBox(FGrid->viewport(), cell.Left, cell.Top, cell.Right - cell.Left,
                                     FGrid->CellsColor(), RGBColor(0, 0, 0), std::move(chooser));
+  list->BindMeaning([this] { return CellMeaning(); });
   for (const std::string& item : items) list->AddString(item);
   if (current >= 0 && current < static_cast<int>(items.size())) list->setCurrentRow(current);
   Track(list);

@@ -16,6 +16,7 @@
 
 #include "controls/Border.h"
 #include "controls/EmiStringGrid.h"
+#include "controls/model/EditMeaning.h"
 #include "core/ChangeStamp.h"
 #include "ui/model/BottomPanelEditors.h"
 
@@ -99,6 +100,10 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
   // What else the grid's text is made of (the units of the columns, which columns there
   // are): a change of it fills the grid again.
   virtual std::string GridShape() const { return {}; }
+  // What a number typed into a cell means besides its table's rows: the grid's shape and
+  // the active channel's set-up; a trace's table adds the trace's format and domain. A
+  // change of it ends the open cell edit, cancelled.
+  virtual TEditMeaning CellMeaning() const;
   // The table's rows as a cell editor is bound to them: its row count and whatever decides
   // what the columns mean (HeadPrint), and each row's values (RowPrint), without a copy.
   virtual int TableRows() const = 0;
@@ -133,12 +138,12 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
   void Fill();
   void FillWhenStale();
   // What an open cell editor is bound to: its table, the stamp it last saw, the print of
-  // the rows then (the head's and every row's, summed) and what the columns meant.
+  // the rows then (the head's and every row's, summed) and what the cells meant.
   struct TBinding {
     const void* Table = nullptr;
     TChangeStamp Stamp;
     std::uint64_t Print = 0;
-    std::string Shape;
+    TEditMeaning Meaning;
   };
   // The rows' print, computed only when the stamp moved since the last: a table of 100,000
   // rows costs a walk over them, which opening a cell editor must not pay.
@@ -151,7 +156,7 @@ class TBottomPanelFrame : public QWidget, public virtual IBottomPanelEditor {
   std::optional<TPrinted> FPrinted;
   void Bind();
   // Whether the rows are still those the open cell editor opened on or last wrote, and
-  // the columns still mean what they meant: the stamp, or when it moved (a write that may
+  // the cells still mean what they meant: the stamp, or when it moved (a write that may
   // have put the same values back) the print.
   bool StillBound();
   // The open editor's own write to `row`, which changes that row alone: the binding follows

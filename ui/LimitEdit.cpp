@@ -167,6 +167,15 @@ std::string TTraceLimitEdit<TTable, TFace>::GridShape() const {
   return Trace ? Trace->GetAxisUnitText() + '\n' + Trace->GetValueUnitText() : std::string();
 }
 
+// A limit typed for one format or domain is a limit on another quantity in the next, even
+// where both show the same unit text (Real and Imag, SWR and Lin Mag).
+template <class TTable, class TFace>
+TEditMeaning TTraceLimitEdit<TTable, TFace>::CellMeaning() const {
+  TEditMeaning meaning = TBottomPanelFrame::CellMeaning();
+  if (Trace) meaning << Trace << Trace->SetUpGeneration() << Trace->FormatType << Trace->Transform;
+  return meaning;
+}
+
 template <class TTable, class TFace>
 int TTraceLimitEdit<TTable, TFace>::TableRows() const {
   const TTable* table = Table();

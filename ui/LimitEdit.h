@@ -28,6 +28,7 @@ class TTraceLimitEdit : public TBottomPanelFrame, public TFace {
   const void* TableObject() const override;
   TChangeStamp TableStamp() const override;
   std::string GridShape() const override;
+  TEditMeaning CellMeaning() const override;
   int TableRows() const override;
   std::uint64_t HeadPrint() const override;
   std::uint64_t RowPrint(int row) const override;

@@ -177,6 +177,7 @@ TMainForm::TMainForm(TMain& main) : Model(main) {
   // A recall or a preset replaces the tables; a cell edit open on them never reaches the
   // new rows (even rows that came back the same).
   Tree->OnProgramTakesOver = [this] { CancelEditsInside(Cellar); };
+  Tree->OnEditMeaning = [this](KeyId key) { return Model.SoftKeyEditMeaning(key); };
   // An edit the program cancels in this window is told in its status line.
   SetEditCancelNotice([this](const QWidget* window, TEditCancelNotice notice) {
     if (window == this) Model.ShowEditCancelNotice(notice);
@@ -462,7 +463,7 @@ void TMainForm::CancelSoftKeyEdits() { CancelEditsInside(SoftKeyBar); }
 
 void TMainForm::PanelGivenBack() { EndHoldAfterCancel(); }
 
-void TMainForm::SetUpReplaced() { CancelEditsInside(this); }
+void TMainForm::EndEditsWhoseMeaningMoved() { ::EndEditsWhoseMeaningMoved(); }
 
 bool TMainForm::OperatorWriting() const { return TInplacedEdit::OperatorWriting(); }
 

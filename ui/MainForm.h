@@ -94,7 +94,7 @@ class TMainForm : public QWidget, public IMainFrame {
   void CancelSoftKeyEdits() override;
   bool OperatorWriting() const override;
   void PanelGivenBack() override;
-  void SetUpReplaced() override;
+  void EndEditsWhoseMeaningMoved() override;
   void FocusSoftKeys() override;
   ISoftKeys* Keys() override;
   void RemoveLastButton(PageId page) override;

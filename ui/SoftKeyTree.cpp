@@ -84,6 +84,11 @@ TSoftKeyTree::TSoftKeyTree(QWidget* bar, AlignLayout* layout, int fontSize) {
     key->move(0, 10 * (k - KeysOf(info.Page).First + 1));
     Keys[static_cast<std::size_t>(k)] = key;
     KeyIds.emplace(key, static_cast<KeyId>(k));
+    if (auto* edit = dynamic_cast<TKvzCustomEdit*>(key)) {
+      edit->MeaningOfEdit = [this, id = static_cast<KeyId>(k)] {
+        return OnEditMeaning ? OnEditMeaning(id) : TEditMeaning();
+      };
+    }
   }
   for (PageId layoutPage : {PageId::bbChanLayout, PageId::bbTraceLayout}) {
     const TKeyRange range = KeysOf(layoutPage);

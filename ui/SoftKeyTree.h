@@ -8,6 +8,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "controls/model/EditMeaning.h"
 #include "ui/model/softkeys/SoftKeys.h"
 
 class AlignLayout;
@@ -76,6 +77,8 @@ class TSoftKeyTree : public ISoftKeys {
   // Run as the program takes the first hold of ProgramChangesPages: a recall, a preset,
   // the remote state or a power-sensor run is about to replace what the operator sees.
   std::function<void()> OnProgramTakesOver;
+  // What the number of a value or text key means now (TKvzCustomEdit::MeaningOfEdit).
+  std::function<TEditMeaning(KeyId key)> OnEditMeaning;
 
  private:
   PageId IdOf(const TKvzButtonBar* page) const;

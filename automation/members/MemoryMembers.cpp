@@ -123,13 +123,21 @@ void WithPowerCalPort(TCalData& data, int port, TWork work) {
   Raise(CommandError::FileNameNotFound, QuotedUserText(name.empty() ? name : e.Path));
 }
 
+// A recall applied without a fixture network it turns on (its file missing or refused)
+// fails all the same, naming each: the client must not take the set-up for the one
+// saved. A missing file among them is the file-name error.
+void RaiseIfFixturesLeftOff(const TMain& main) {
+  if (main.RecallLeftOff.Text.empty()) return;
+  Raise(main.RecallLeftOff.AnyMissing ? CommandError::FileNameNotFound : CommandError::ExecutionError,
+        main.RecallLeftOff.Text);
+}
+
 // A state recall by name. A name whose read finds no file, the empty one included, is the
 // file-name error, naming the file, and changes nothing: read as every default, a
 // mistyped name or an empty variable would cost the whole set-up and answer ok. So does a
 // file there that holds no state, or cannot be read: the execution error with the reason.
 // The preset stays SYSTem:PRESet. A state applied without a fixture network it turns on
-// (its file missing or refused) fails all the same, naming each: the client must not take
-// the set-up for the one saved. A missing file among them is the file-name error.
+// fails after applying the rest (RaiseIfFixturesLeftOff).
 void RecallNamedState(const std::string& name) {
   TMain& main = MainModel();
   try {
@@ -139,10 +147,7 @@ void RecallNamedState(const std::string& name) {
   } catch (const EFileError& e) {
     Raise(CommandError::ExecutionError, e.what());
   }
-  if (!main.RecallLeftOff.Text.empty()) {
-    Raise(main.RecallLeftOff.AnyMissing ? CommandError::FileNameNotFound : CommandError::ExecutionError,
-          main.RecallLeftOff.Text);
-  }
+  RaiseIfFixturesLeftOff(main);
 }
 
 // A table or kit load by name, as a state recall: a name whose read finds no file (the
@@ -263,14 +268,17 @@ void RegisterLoadMembers(TMemberTable& table) {
   table.Put(Load, "CKIT", LoadMember(IndexedPathMember(KitCount, LoadKit), 1));
   table.Put(Load, "PLOSs", LoadMember(IndexedPathMember(PortCount, LoadLossTable), 1));
   // A register that is not there, or one that holds nothing, is refused and the channel
-  // stays as it was: a recall that did nothing is no recall.
+  // stays as it was: a recall that did nothing is no recall. One that turns on a fixture
+  // network whose file is gone or refused fails as a state recall does, after applying
+  // the rest: the fixture file is read from disk.
   table.Put("ISCPI_MMEMory_LOAD_CHANnel", "STATe", [](const TNode&, TArgs args) {
     const std::string name = NameArg(args, 0);
     const int index = NamedRegister(name);
     if (!ChannelStore->IsOccupied(index))
       Raise(CommandError::ExecutionError, "register " + std::string(1, static_cast<char>('A' + index)) + " is empty");
     TMain& main = MainModel();
-    ChannelStore->RecallByName(name, main.GetView(main.ActiveViewIndex));
+    if (!main.RecallChannelRegister(index)) Raise(CommandError::ExecutionError);
+    RaiseIfFixturesLeftOff(main);
     return Done();
   });
 }

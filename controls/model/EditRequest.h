@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/model/EditMeaning.h"
 #include "controls/model/Inplaced.h"
 #include "core/AppContext.h"
 #include "core/ScreenUtils.h"
@@ -56,6 +57,10 @@ struct TEditRequest {
   // Run when the editor opens and when it closes; empty for nothing.
   std::function<void()> OnEnter;
   std::function<void()> OnExit;
+
+  // What the number means now (TEditMeaning); the editor ends, cancelled, once it differs
+  // from what it was as the editor opened. Empty for an editor bound to nothing more.
+  std::function<TEditMeaning()> Meaning;
 };
 
 // A drop-down choice list at a place of one of a window's controls (a graph panel's title
@@ -75,6 +80,8 @@ struct TListRequest {
   // Called once with the index of the item the operator picks; not called when the list
   // closes without a choice.
   std::function<void(int index)> OnSelect;
+  // As in TEditRequest: what a choice means now.
+  std::function<TEditMeaning()> Meaning;
 };
 
 // The program's editor host; the main window installs it.

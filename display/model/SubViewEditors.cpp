@@ -1,7 +1,9 @@
 // The graph panel's clicks that open something: the curve pick of a press, the lists and
 // editors of the title lines and the marker stimulus editor.
 
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "controls/model/EditRequest.h"
 #include "core/NumberText.h"
@@ -80,10 +82,20 @@ struct TTraceGuard {
   bool operator()() const { return !Life.expired() && Panel->TraceAlive(Trace); }
 };
 
+// What a number or choice of the trace means: the trace of its channel's set-up, in its
+// format and domain. A trace gone means nothing it meant before.
+std::function<TEditMeaning()> TraceMeaning(const TTraceGuard& alive, const TTrace* trace) {
+  return [alive, trace] {
+    if (!alive()) return TEditMeaning() << std::string_view("gone");
+    return TEditMeaning() << trace << trace->SetUpGeneration() << trace->FormatType << trace->Transform;
+  };
+}
+
 // An editor of one value of the trace's current format: read as 0 and written nowhere
 // once the guard fails.
 void BindFormatValue(TEditRequest& r, const TTraceGuard& alive, TTrace* trace, double TFormat::*value,
                      void (TTrace::*set)(double)) {
+  r.Meaning = TraceMeaning(alive, trace);
   r.GetValue = [alive, trace, value] { return alive() ? trace->GetCurrentFormat().*value : 0.0; };
   r.SetValue = [alive, trace, set](double v) {
     if (alive()) (trace->*set)(v);
@@ -106,6 +118,7 @@ void TSubView::ShowParameterList() {
     if (!alive() || index < 1 || index > 4) return;
     trace->SetParameter(index - 1);
   };
+  r.Meaning = TraceMeaning(alive, trace);
   RequestList(r);
 }
 
@@ -122,6 +135,7 @@ void TSubView::ShowFormatList() {
     if (!alive() || index < 1 || index > FormatCount) return;
     trace->SetFormatType(static_cast<TFormatType>(index - 1));
   };
+  r.Meaning = TraceMeaning(alive, trace);
   RequestList(r);
 }
 
@@ -187,6 +201,8 @@ void TSubView::EditActiveMarker() {
   r.BigValueKeys = trace->AxisKind != AxisKind::Time;
   std::weak_ptr<int> life = LifeToken;
   const TTraceGuard alive{this, life, trace};
+  const std::function<TEditMeaning()> traceMeaning = TraceMeaning(alive, trace);
+  r.Meaning = [traceMeaning, marker] { return traceMeaning() << marker; };
   const TMarkerProperties* props = GetMarkerProperties();
   const int precision = props != nullptr ? props->StimulusPrecision : TMarkerProperties::DefaultStimulusPrecision;
   r.GetValue = [alive, trace, marker, precision] {

@@ -459,6 +459,10 @@ void TView::SaveToIni(TCustomIniFile* ini, const std::string& section, int saveT
 }
 
 void TView::LoadFromIni(TCustomIniFile* ini, const std::string& section, int saveType) {
+  // Whatever the load keeps the same, the set-up is another (TEditMeaning): told before
+  // any setting changes, so that an edit opened on the old one ends before it.
+  ++Channel->SetUpGeneration;
+  Changed();
   SetTraceLayout(ini->ReadInteger(section, "TraceLayout", 0));
   SetDivisions(ini->ReadInteger(section, "Divisions", 10));
   SetShowTitle(ini->ReadInteger(section, "ShowTitle", 0) != 0);
@@ -520,6 +524,7 @@ void TView::lbTitleClick(int titleLeft, int titleTop, int titleHeight, int panel
   request.Kind = TEditKind::Text;
   request.GetText = [this] { return Title; };
   request.SetText = [this](const std::string& text) { SetTitle(text); };
+  request.Meaning = [this] { return TEditMeaning() << Channel << Channel->SetUpGeneration; };
   request.OnEnter = [] {};
   request.OnExit = [] {};
   RequestEdit(request);

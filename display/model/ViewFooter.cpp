@@ -277,6 +277,12 @@ TEditRequest TView::FooterRequest(TFooterLabel label) const {
   request.UseSufficses = true;
   request.DelayedIncrement = true;
   request.BigValueKeys = true;
+  // The channel's numbers mean what its set-up, its sweep type and the Start label's
+  // choice (start or centre) make them mean; a trace's format or domain is no part of it.
+  request.Meaning = [this] {
+    const TScanRange& r = Range();
+    return TEditMeaning() << Channel << Channel->SetUpGeneration << r.SweepType << r.CenterPriority;
+  };
   return request;
 }
 

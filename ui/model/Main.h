@@ -15,6 +15,7 @@
 #include <string>
 
 #include "calibration/CalibratorHost.h"
+#include "controls/model/EditMeaning.h"
 #include "controls/model/HoldAfterCancel.h"
 #include "core/AppContext.h"
 #include "core/FObject.h"
@@ -161,6 +162,11 @@ class TMain : public TObject,
   static constexpr const char* RecallFixtureNoticeTopic = "recall fixture";
   // Gathers RecallLeftOff from every channel after a recall of `name` and shows it.
   void TellFixturesLeftOff(const std::string& name);
+  // Recalls channel register `index` (0..3) into the active channel: a set-up replaced as
+  // a state recall replaces it, and the fixture networks it turns on but left off told as
+  // a state recall tells them (RecallLeftOff, the notice). False for an empty register or
+  // none to recall into, which changes nothing.
+  bool RecallChannelRegister(int index);
   // The start's recall of "Autorecall". A file refused (no regular file, too large, no
   // state in it, cut short) or one that cannot be read starts the program as with no file,
   // with a line in the start-up trace and one notice (AutorecallNoticeTopic) that names
@@ -270,6 +276,9 @@ class TMain : public TObject,
   // The keys of the active channel (keys/ActiveViewKeys.cpp): each key family's
   // synchroniser beside its handlers, then the bottom panel's tables.
   void SyncActiveViewKeys(TObject* Sender);
+  // What the number of the value or text key `key` means now (keys/ActiveViewKeys.cpp):
+  // its editor records it as it opens and ends, cancelled, once it differs.
+  TEditMeaning SoftKeyEditMeaning(KeyId key) const;
   // The standards the procedure keys measure with (keys/MainCalKitKeys.cpp).
   void SyncCalStandardKeys();
   // The colour keys of the active trace's data and memory colours.
@@ -379,6 +388,9 @@ class TMain : public TObject,
   void SetSystemCorrection(bool on);
 
  private:
+  // Gathers RecallLeftOff after a recall (of channel `onlyView` alone when not -1) and
+  // shows it after `lead`, the sentence that names the recall.
+  void TellLeftOff(const std::string& lead, int onlyView);
   IMainFrame* Frame = nullptr;
   std::array<TStatusPanelState, StatusPanelCount> Panels{};
   TChannelNavKeys Nav;
@@ -402,12 +414,6 @@ class TMain : public TObject,
   // Each editor bound to its table; a changed one refilled when `refill`. True when one
   // waits for its refill.
   bool PutEditorTables(TScanRange* range, TTrace* trace, TCalData* data, bool refill);
-  // The active trace and marker index the keys last showed (keys/ActiveViewKeys.cpp).
-  struct TShownSelection {
-    const TTrace* Trace = nullptr;
-    int Marker = -1;
-  } FShownSelection;
-  void KeepSoftKeyEditOnItsTarget(const TTrace* trace, int marker);
   bool ViewsMade = false;
   bool Wired = false;
   double LastSystemZ0 = 0;

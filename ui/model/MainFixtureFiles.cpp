@@ -10,6 +10,7 @@
 #include "engine/ranges/ScanRange.h"
 #include "platform/OperatorNotifier.h"
 #include "traces/Channel.h"
+#include "traces/ChannelStore.h"
 #include "ui/model/Main.h"
 
 std::string TMain::FixtureFileUser(const std::string& path, const TScanRange* range, bool embedding, int port) const {
@@ -34,9 +35,32 @@ std::string TMain::FixtureFileUser(const std::string& path, const TScanRange* ra
 }
 
 void TMain::TellFixturesLeftOff(const std::string& name) {
+  TellLeftOff(LangText("The state ", "Состояние ") + QuotedUserText(name) +
+                  LangText(" was recalled, but not every fixture network it turns on. ",
+                           " восстановлено, но не все цепи, которые оно включает. "),
+              -1);
+}
+
+bool TMain::RecallChannelRegister(int index) {
+  TView* view = GetView(ActiveViewIndex);
+  if (!view || !ChannelStore || !ChannelStore->IsOccupied(index)) return false;
+  const int into = ActiveViewIndex;
+  ChannelStore->Recall(index, view);
+  // Only the channel recalled into read its fixture files anew; the others' lists are
+  // those of their own last load, told then.
+  const std::string name(1, static_cast<char>('A' + index));
+  TellLeftOff(LangText("The channel register ", "Регистр канала ") + QuotedUserText(name) +
+                  LangText(" was recalled, but not every fixture network it turns on. ",
+                           " восстановлен, но не все цепи, которые он включает. "),
+              into);
+  return true;
+}
+
+void TMain::TellLeftOff(const std::string& lead, int onlyView) {
   RecallLeftOff = {};
   std::string lines;
   for (int v = 0; v < ViewCount; ++v) {
+    if (onlyView >= 0 && v != onlyView) continue;
     TChannel* channel = GetChannel(v);
     if (!channel || !channel->Range) continue;
     for (const TScanRange::TFixtureLeftOff& off : channel->Range->FixturesLeftOff) {
@@ -61,9 +85,5 @@ void TMain::TellFixturesLeftOff(const std::string& name) {
   CloseOperatorNotices(RecallFixtureNoticeTopic);
   if (lines.empty()) return;
   RecallLeftOff.Text = std::string(LangText("The fixture network is off: ", "Цепь выключена: ")) + lines;
-  ShowOperatorNotice(RecallFixtureNoticeTopic,
-                     LangText("The state ", "Состояние ") + QuotedUserText(name) +
-                         LangText(" was recalled, but not every fixture network it turns on. ",
-                                  " восстановлено, но не все цепи, которые оно включает. ") +
-                         RecallLeftOff.Text);
+  ShowOperatorNotice(RecallFixtureNoticeTopic, lead + RecallLeftOff.Text);
 }

@@ -86,10 +86,10 @@ class IMainFrame {
   // Ends an open soft-key edit without applying it: its key acts on the active channel,
   // trace or marker, which the program is about to change or has changed under it.
   virtual void CancelSoftKeyEdits() {}
-  // A recall or a preset replaces the whole set-up every open editor was opened on (a
-  // soft key's value, a marker readout, a footer or title line, a table cell): each ends
-  // without applying, whatever it edits.
-  virtual void SetUpReplaced() {}
+  // The model changed: every open editor whose number means something else now than when
+  // it opened (a soft key's value, a marker readout, a footer or title line, a table
+  // cell: TEditMeaning) ends without applying.
+  virtual void EndEditsWhoseMeaningMoved() {}
   // The program gives the panel back to the operator (a client's return to local): a key
   // on its way to an edit the program cancelled is held no longer.
   virtual void PanelGivenBack() {}

@@ -142,7 +142,6 @@ bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors, TMissi
   // handed back whole when the store goes.
   const THeapGrowth growth(std::min(ini->LoadedFileBytes(), SIZE_MAX / 4) * 3);
   const TProgramPageChange takes(FrameKeys());
-  if (Frame) Frame->SetUpReplaced();
   const int saveType = ini->ReadInteger(StateSection, "SaveType", 1);
   SetSaveType(saveType);
   SetTouchFormat(ini->ReadInteger(StateSection, "TouchFormat", 0));
@@ -185,7 +184,6 @@ void TMain::ReadStateBody(TCustomIniFile* ini, std::uint8_t saveType) {
 
 void TMain::Preset() {
   const TProgramPageChange takes(FrameKeys());
-  if (Frame) Frame->SetUpReplaced();
   if (Synt716) Synt716->RestoreDefaults();
   if (Service) Service->Reset();
   if (Calibrator) Calibrator->Cancel();

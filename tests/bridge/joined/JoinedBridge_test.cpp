@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,7 @@
 #include "traces/LimitLine.h"
 #include "traces/RippleLimit.h"
 #include "traces/Trace.h"
+#include "ui/model/Main.h"
 
 namespace {
 
@@ -346,6 +348,56 @@ TEST_F(JoinedBridge, ARegisterThatIsNotThereOrEmptyIsAnError) {
     EXPECT_EQ(range.Count(), 51);
     EXPECT_FALSE(ChannelStore->IsOccupied(0));
   }
+}
+
+// A channel register stored with port 1's de-embedding on, recalled once its fixture file
+// is gone or refused: the rest of the register is applied, the de-embedding stays off,
+// and the bus gets what a state recall gives, after the recall: -256 for the missing
+// file, -200 for a refused one, each with the reason. With the file back the recall is
+// whole and the queue stays empty.
+TEST_F(JoinedBridge, ARegisterRecallThatTurnsAFixtureOffSaysSo) {
+  TScanRange& range = *Program.Channel(0).Range;
+  std::filesystem::create_directories(Root + "FixtureSim");
+  const std::string fixture = Root + "FixtureSim/fixture.s2p";
+  const std::string twoPoints = "# GHz S RI R 50\n1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 0\n";
+  WriteBytes(fixture, twoPoints);
+  Send("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'fixture'");
+  Send("CALC1:FSIM:SEND:DEEM:PORT1:STAT ON");
+  range.SetPoints(51);
+  Send("MMEM:STOR:CHAN:STAT A");
+  ASSERT_EQ(Ask("SYST:ERR?"), "0, No error");
+  const std::string leftOff = "The fixture network is off: channel 1, port 1, de-embedding \"FixtureSim/fixture.s2p\": ";
+  const struct {
+    const char* Name;
+    std::function<void()> Fault;
+    std::string Error;  // its start when the reason goes on
+    const char* Esr;
+  } rows[] = {
+      {"the file removed", [&] { std::filesystem::remove(fixture); },
+       "-256, File name not found;" + leftOff + "the file is not there", "16"},
+      {"the file cut inside its last line", [&] { WriteBytes(fixture, twoPoints + "3 0.3 0"); },
+       "-200, Execution error;" + leftOff + "The fixture file was not loaded: ", "16"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    WriteBytes(fixture, twoPoints);
+    Send("CALC1:FSIM:SEND:DEEM:PORT1:STAT OFF");
+    range.SetPoints(101);
+    row.Fault();
+    Send("MMEM:LOAD:CHAN:STAT A");
+    EXPECT_EQ(Ask("*ESR?"), row.Esr);
+    const std::string error = Ask("SYST:ERR?").value_or("(none)");
+    EXPECT_TRUE(error.starts_with(row.Error)) << error;
+    EXPECT_EQ(Ask("SYST:ERR?"), "0, No error");
+    EXPECT_EQ(range.Count(), 51);
+    EXPECT_EQ(range.DeembEnabled[0], 0);
+    EXPECT_EQ(Program.Notifier.OpenNotices.count(TMain::RecallFixtureNoticeTopic), 1u);
+  }
+  WriteBytes(fixture, twoPoints);
+  Send("MMEM:LOAD:CHAN:STAT A");
+  EXPECT_EQ(Ask("SYST:ERR?"), "0, No error");
+  EXPECT_EQ(range.DeembEnabled[0], 1);
+  EXPECT_EQ(Program.Notifier.OpenNotices.count(TMain::RecallFixtureNoticeTopic), 0u);
 }
 
 // Every refused load's error, read as SYST:ERR? reads it, is 7-bit ASCII in either language,

@@ -23,6 +23,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calibration/CalData.h"
@@ -1021,6 +1022,207 @@ TEST_F(EditTargetsTest, KeysOnTheirWayToAnEditTheProgramTookActNowhere) {
       BackToMainPage();
     }
   }
+}
+
+// An edit ends when what its number means changes, whichever path changes it: a channel
+// register's recall, a state recall and the preset replace the set-up (even where format
+// and units read the same), a format or domain change makes a number of the trace another
+// quantity (Real and Imag, or SWR and Lin Mag, show one unit text). The edit is cancelled
+// and a Return pressed as the change came applies nothing. The footer's frequency means
+// the same under a trace's format or domain. Each change has its control: in the same
+// set-up, a client's change of the edited value alone (for a table cell, whose rows are
+// its table, a change of its trace's scale) leaves the edit open, and Return applies the
+// typed number there.
+TEST_F(EditTargetsTest, AnEditEndsWhenWhatItsNumberMeansChanges) {
+  std::filesystem::create_directories(Dir.Path("data/State"));
+  EXPECT_EQ(Controller->Call("MMEMory.STORe.STATe = \"client\""), "ok");
+  const double start = Range(0).GetAxisStart();
+  const auto call = [this](const std::string& text) { EXPECT_EQ(Controller->Call(text), "ok") << text; };
+  const auto format = [call](const char* name) {
+    return [call, name] { call(std::string("CALCulate(1).SELected.FORMat = \"") + name + "\""); };
+  };
+  struct TEditor {
+    const char* Name;
+    std::function<TOpenEdit()> Open;
+    TModelEntry Target;
+    double Typed;
+    // A client's change that leaves what the number means alone.
+    std::function<void()> Control;
+  };
+  const TEditor editors[] = {
+      {"limit cell",
+       [this] {
+         First().LimitLine->Clear();
+         return LimitCell();
+       },
+       LimitBegin, 7, [call] { call("DISPlay.WINDow(1).TRACe(1).Y.SCALe.PDIVision = 3"); }},
+      {"Ref Value key",
+       [this] {
+         First().SetRefValue(0);
+         return KeyTyped(KeyId::btRefValue);
+       },
+       RefValue, 7, [call] { call("DISPlay.WINDow(1).TRACe(1).Y.SCALe.RLEVel = 3"); }},
+      {"title scale",
+       [this] {
+         First().SetScaleDiv(10);
+         return TitleScale();
+       },
+       ScaleDiv, 7, [call] { call("DISPlay.WINDow(1).TRACe(1).Y.SCALe.PDIVision = 3"); }},
+      {"marker readout",
+       [this] {
+         FirstMarker().SetX(1.6e9);
+         return MarkerReadout();
+       },
+       MarkerX, 1e9, [call] { call("CALCulate(1).SELected.MARKer(1).X = 1.5E+09"); }},
+      {"footer Start",
+       [this, start] {
+         Range(0).SetAxisStart(start);
+         return FooterStart();
+       },
+       ChannelStart, 5e6, [call] { call("SENSe(1).FREQuency.STARt = 2E+06"); }},
+  };
+  constexpr bool K = true, C = false;
+  const auto nothing = [] {};
+  const struct {
+    const char* Name;
+    std::function<void()> Before;
+    std::function<void()> Change;
+    std::function<void()> After;
+    // Whether each editor above keeps its edit, in their order.
+    bool Kept[5];
+  } changes[] = {
+      {"a client's recall of channel register A", [call] { call("MMEMory.STORe.CHANnel.STATe = \"A\""); },
+       [call] { call("MMEMory.LOAD.CHANnel.STATe = \"A\""); }, nothing, {C, C, C, C, C}},
+      {"Real to Imag", format("REAL"), format("IMAG"), format("MLOG"), {C, C, C, C, K}},
+      {"Log Mag to Phase", format("MLOG"), format("PHAS"), format("MLOG"), {C, C, C, C, K}},
+      {"SWR to Lin Mag", format("SWR"), format("MLIN"), format("MLOG"), {C, C, C, C, K}},
+      {"the trace to the time domain", nothing, [call] { call("CALCulate(1).SELected.TRANsform.TIME.STATe = 1"); },
+       [call] { call("CALCulate(1).SELected.TRANsform.TIME.STATe = 0"); }, {C, C, C, C, K}},
+      {"a client's state recall", nothing, [call] { call("MMEMory.LOAD.STATe = \"client\""); }, nothing,
+       {C, C, C, C, C}},
+      {"a client's preset", nothing, [call] { call("SYSTem.PRESet()"); }, nothing, {C, C, C, C, C}},
+  };
+  static_assert(std::size(editors) == std::size(changes[0].Kept));
+  const TStatusPanelState& notice = Main->Panel(TStatusPanel::EditCancelled);
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.Name);
+    for (std::size_t e = 0; e < std::size(editors); ++e) {
+      const TEditor& editor = editors[e];
+      SCOPED_TRACE(editor.Name);
+      for (const bool control : {false, true}) {
+        SCOPED_TRACE(control ? "the control: the edited value alone" : "the change");
+        change.Before();
+        Pump();
+        const TOpenEdit edit = editor.Open();
+        ASSERT_TRUE(Holds(edit));
+        const QString typed = edit.Editor->text();
+        const std::int64_t asItCame = Clock.NowMs();
+        (control ? editor.Control : change.Change)();
+        Pump();
+        const bool kept = control || change.Kept[e];
+        EXPECT_EQ(Holds(edit), kept);
+        EXPECT_EQ(notice.Visible, !kept);
+        if (kept && Holds(edit)) {
+          EXPECT_EQ(edit.Editor->text(), typed);
+        }
+        if (!kept) {
+          EXPECT_EQ(notice.Text, Translated("Edit cancelled by the program"));
+        }
+        const std::array<double, ModelEntries> before = Model();
+        EXPECT_FALSE(Near(before[editor.Target], editor.Typed));
+        SendKey(Qt::Key_Return, asItCame);
+        EXPECT_TRUE(Ended(edit));
+        const std::array<double, ModelEntries> after = Model();
+        if (kept) {
+          EXPECT_TRUE(Near(after[editor.Target], editor.Typed)) << after[editor.Target];
+        } else {
+          for (int m = 0; m < ModelEntries; ++m) {
+            SCOPED_TRACE(m);
+            EXPECT_TRUE(Same(after[m], before[m])) << before[m] << " became " << after[m];
+          }
+          EXPECT_EQ(notice.Text, Translated("Edit cancelled by the program, key ignored"));
+        }
+        // What the key opened goes, by the operator's Escape a while later.
+        while (dynamic_cast<TInplacedEdit*>(QApplication::focusWidget()) ||
+               dynamic_cast<TInplacedListBox*>(QApplication::focusWidget())) {
+          Clock.AdvanceMs(THoldAfterCancel::HoldMs + 1);
+          SendKey(Qt::Key_Escape, Clock.NowMs());
+        }
+        Clock.AdvanceMs(THoldAfterCancel::HoldMs + 1);
+        BackToMainPage();
+        change.After();
+        Pump();
+      }
+    }
+  }
+}
+
+// A channel register stored with port 1's de-embedding on, recalled once its fixture file
+// is gone: the rest of the register is applied and the de-embedding stays off. A client's
+// recall gets the file-name error with the reason, after the recall ended the Ref Value
+// edit open on the set-up it replaced; the operator gets the notice a state recall gives,
+// also for the same recall by the key. With the file back the recall is whole, and the
+// notice goes.
+TEST_F(EditTargetsTest, ARegisterRecallWithoutItsFixtureFileSaysSo) {
+  const std::string fixture = Dir.Path("data/FixtureSim/fixture.s2p");
+  std::filesystem::create_directories(Dir.Path("data/FixtureSim"));
+  const std::string twoPoints = "# GHz S RI R 50\n1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 0\n";
+  WriteBytes(fixture, twoPoints);
+  EXPECT_EQ(Controller->Call("CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).USER.FILename = \"fixture\""), "ok");
+  EXPECT_EQ(Controller->Call("CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).STATe = 1"), "ok");
+  Range(0).SetPoints(51);
+  EXPECT_EQ(Controller->Call("MMEMory.STORe.CHANnel.STATe = \"A\""), "ok");
+  std::filesystem::remove(fixture);
+  const std::string leftOff = "The fixture network is off: channel 1, port 1, de-embedding \"" +
+                              std::filesystem::weakly_canonical(fixture).string() + "\": the file is not there";
+  const auto notice = [this] {
+    const auto open = Notifier.OpenNotices.find(TMain::RecallFixtureNoticeTopic);
+    return open == Notifier.OpenNotices.end() ? std::string("none") : open->second;
+  };
+  const std::string told =
+      "The channel register \"A\" was recalled, but not every fixture network it turns on. " + leftOff;
+  const TStatusPanelState& cancelled = Main->Panel(TStatusPanel::EditCancelled);
+  const bool wasEnglish = std::exchange(Lang->UsesEnglish, true);
+  const struct {
+    const char* Name;
+    std::function<void()> Recall;
+  } recalls[] = {
+      {"by a client",
+       [this, &leftOff] {
+         const TOpenEdit edit = KeyTyped(KeyId::btRefValue);
+         ASSERT_TRUE(Holds(edit));
+         // The file-name error (256) with the reason, as a state recall's reply carries it.
+         std::string quoted;
+         for (const char c : leftOff) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+         EXPECT_EQ(Controller->Call("MMEMory.LOAD.CHANnel.STATe = \"A\""),
+                   "error 0x80040300 \"File name not found: " + quoted + "\" [ISCPI_MMEMory_LOAD_CHANnel]");
+         Pump();
+         EXPECT_TRUE(Ended(edit));
+       }},
+      {"by the key",
+       [this] {
+         Keys().Execute(KeyId::btRecallChannelA);
+         Pump();
+       }},
+  };
+  for (const auto& recall : recalls) {
+    SCOPED_TRACE(recall.Name);
+    PastAnyWait();
+    Range(0).SetPoints(101);
+    EXPECT_EQ(Controller->Call("CALCulate(1).FSIMulator.SENDed.DEEMbed.PORT(1).STATe = 0"), "ok");
+    Notifier.OpenNotices.clear();
+    recall.Recall();
+    EXPECT_EQ(Range(0).Count(), 51);
+    EXPECT_EQ(Range(0).DeembEnabled[0], 0);
+    EXPECT_EQ(notice(), told);
+    BackToMainPage();
+  }
+  EXPECT_TRUE(cancelled.Visible);
+  WriteBytes(fixture, twoPoints);
+  EXPECT_EQ(Controller->Call("MMEMory.LOAD.CHANnel.STATe = \"A\""), "ok");
+  EXPECT_EQ(Range(0).DeembEnabled[0], 1);
+  EXPECT_EQ(notice(), "none");
+  Lang->UsesEnglish = wasEnglish;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include "ui/model/keys/ActiveViewKeys.h"
 
-#include <utility>
 
 #include "traces/Channel.h"
 #include "traces/Marker.h"
@@ -25,6 +24,8 @@
 void TMain::SyncActiveViewKeys(TObject* Sender) {
   // The windows report their changes while the shutdown frees them.
   if (FShutdownDone) return;
+  // Any window's change may have changed what an open edit's number means.
+  if (Frame) Frame->EndEditsWhoseMeaningMoved();
   if (ActiveViewIndex < 0 || ActiveViewIndex >= ViewCount) return;
   TView* view = Views[static_cast<std::size_t>(ActiveViewIndex)];
   if (!view || Sender != view) return;
@@ -62,23 +63,53 @@ void TMain::SyncActiveViewKeys(TObject* Sender) {
   RefreshSetupKeys(w, a);
   SetPanelVisible(TStatusPanel::FactCal, !a.R.SystemCorrection);
   ShowEditorTables(&a.R, &a.T, a.D, view->InGatheredLayout());
-  KeepSoftKeyEditOnItsTarget(&a.T, markers.ActiveMarkerIndex);
 }
 
-// A soft key's open edit acts on the trace and the marker active when it opened, as it
-// acts on the channel. Another trace or marker made active by the program (a client's
-// selection, a trace count, a marker switched off, a recall) takes that target away: the
-// edit is cancelled, never applied to the new one, as a change of the active channel
-// cancels it (SetActiveView). A change of the active marker alone cancels only the edits
-// of the keys of the active marker. The operator's own ways to another trace or marker
-// (a click, a key) end the edit first, and a key that edits the selection itself keeps
-// stepping through its own writes.
-void TMain::KeepSoftKeyEditOnItsTarget(const TTrace* trace, int marker) {
-  const TShownSelection before = std::exchange(FShownSelection, TShownSelection{trace, marker});
-  const bool otherTrace = before.Trace != trace, otherMarker = before.Marker != marker;
-  if (before.Trace == nullptr || (!otherTrace && !otherMarker) || !Frame || Frame->OperatorWriting()) return;
-  ISoftKeys* keys = FrameKeys();
-  const KeyId edited = keys ? keys->EditedKey() : NoKey;
-  if (edited == NoKey) return;
-  if (otherTrace || ActsOnActiveMarker(edited)) Frame->CancelSoftKeyEdits();
+namespace {
+
+// Keys whose number is in the unit of the active trace's format: a format or a domain of
+// their own makes it another quantity.
+bool InTraceValueUnits(KeyId key) {
+  switch (key) {
+    case KeyId::btScaleDiv:
+    case KeyId::btRefValue:
+    case KeyId::btPeakExcursion:
+    case KeyId::btTargetValue:
+    case KeyId::btBWValue:
+    case KeyId::btLimitResponseOfs:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Keys whose number lies on the active trace's stimulus axis: frequency, power or time.
+bool OnTraceAxis(KeyId key) {
+  return key == KeyId::btSearchStart || key == KeyId::btSearchStop || key == KeyId::btLimitStimulusOfs;
+}
+
+// Keys whose number lies on the channel's sweep: frequency or power.
+bool OnChannelSweep(KeyId key) {
+  return key == KeyId::btStart || key == KeyId::btStop || key == KeyId::btCenter || key == KeyId::btSpan;
+}
+
+}  // namespace
+
+// A soft key acts on the active channel, its active trace and, for the marker's keys, the
+// active marker: another of these made active by the program (a client's selection, a
+// trace count, a marker switched off) takes the edit's target away, as a recall that
+// replaces the channel's set-up does. The operator's own ways there (a click, a key) end
+// the edit first.
+TEditMeaning TMain::SoftKeyEditMeaning(KeyId key) const {
+  TEditMeaning meaning;
+  meaning << ActiveViewIndex;
+  const TChannel* channel = ActiveChannel();
+  const TTrace* trace = ActiveTrace();
+  if (!channel || !channel->Range || !trace || !trace->Markers) return meaning;
+  meaning << channel << channel->SetUpGeneration << trace;
+  if (ActsOnActiveMarker(key)) meaning << trace->Markers->ActiveMarkerIndex;
+  if (InTraceValueUnits(key)) meaning << trace->FormatType << trace->Transform;
+  if (OnTraceAxis(key)) meaning << trace->Transform << channel->Range->SweepType;
+  if (OnChannelSweep(key)) meaning << channel->Range->SweepType;
+  return meaning;
 }

@@ -211,9 +211,8 @@ void btClearChannelsClick(KeyContext&, KeyId) {
 
 void btRecallChannelAClick(KeyContext& context, KeyId key) {
   const int position = context.PositionOn(PageId::bbRecallChannel, key);
-  TView* view = context.ActiveView();
-  if (position < 0 || !view || !ChannelStore) return;
-  ChannelStore->Recall(position, view);
+  if (position < 0 || position >= TChannelStore::RegisterCount) return;
+  context.Main.RecallChannelRegister(position);
   context.SetTopmost(PageId::bbState);
 }
 
