@@ -25,6 +25,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/ManualEventLoop.h"
 #include "tests/support/gui/KeysReached.h"
+#include "tests/support/gui/WindowSystemKeys.h"
 
 namespace {
 
@@ -553,14 +554,12 @@ class HoldAfterCancel : public Editors {
   // stamp when none), read now.
   void KeyAt(int key, std::optional<std::int64_t> pressed, std::int64_t from, const QString& text = {},
              bool autoRepeat = false) {
-    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text, autoRepeat);
-    if (pressed) e.setTimestamp(static_cast<std::uint64_t>(from + *pressed) + WindowClock);
-    QApplication::sendEvent(Host.windowHandle(), &e);
+    SendWindowSystemKey(Host.windowHandle(), QEvent::KeyPress, key, Qt::NoModifier, text,
+                        pressed ? static_cast<std::uint64_t>(from + *pressed) + WindowClock : 0, autoRepeat);
   }
   void KeyUpAt(int key, std::int64_t pressed, std::int64_t from, bool autoRepeat = false) {
-    QKeyEvent e(QEvent::KeyRelease, key, Qt::NoModifier, {}, autoRepeat);
-    e.setTimestamp(static_cast<std::uint64_t>(from + pressed) + WindowClock);
-    QApplication::sendEvent(Host.windowHandle(), &e);
+    SendWindowSystemKey(Host.windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier, {},
+                        static_cast<std::uint64_t>(from + pressed) + WindowClock, autoRepeat);
   }
   // An editor opened over the button, "7" typed into it as the window system delivers it.
   TInplacedEdit* Typed() {
@@ -708,6 +707,22 @@ TEST_F(HoldAfterCancel, AHeldKeyKeptDownIsHeldAsItRepeatsUntilReleased) {
     KeyAt(Qt::Key_Return, repeat, cancel, {}, true);
     KeyAt(Qt::Key_7, repeat, cancel, "7", true);
   }
+  // Repeats the toolkit did not flag: a release and a press with one stamp.
+  for (const std::int64_t repeat : {1500, 2000}) {
+    ReadAt(cancel, repeat);
+    for (const int key : {Qt::Key_Return, Qt::Key_7}) {
+      KeyUpAt(key, repeat, cancel);
+      KeyAt(key, repeat, cancel, key == Qt::Key_7 ? "7" : "");
+    }
+  }
+  // The program's own release of a key is none of the operator's.
+  for (const int key : {Qt::Key_Return, Qt::Key_7}) {
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, XKeyCode(key), 0, 0);
+    QApplication::sendEvent(Prev, &release);
+  }
+  ReadAt(cancel, 2500);
+  KeyAt(Qt::Key_Return, 2500, cancel, {}, true);
+  KeyAt(Qt::Key_7, 2500, cancel, "7", true);
   EXPECT_TRUE(Reached.Keys.empty());
   ReadAt(cancel, 3050);
   KeyUpAt(Qt::Key_Return, 3050, cancel);
