@@ -690,8 +690,9 @@ TEST_F(HoldAfterCancel, EveryKeyIsHeldUntilTheScreenShowsTheCancel) {
 
 // A key held for the cancelled edit and kept down repeats as the same press, held however
 // long it repeats, until the window system says it was let go (its repeats come with
-// releases of their own); so do the repeats of a key kept down through the cancel. The
-// next press of its own acts.
+// releases of their own, flagged as repeats or not); so do the repeats of a key kept down
+// through the cancel. The program's own presses and releases of the key change nothing.
+// The next press of its own acts.
 TEST_F(HoldAfterCancel, AHeldKeyKeptDownIsHeldAsItRepeatsUntilReleased) {
   TInplacedEdit* e = Number();
   KeyAt(Qt::Key_7, 0, Clock.NowMs(), "7");
@@ -715,10 +716,13 @@ TEST_F(HoldAfterCancel, AHeldKeyKeptDownIsHeldAsItRepeatsUntilReleased) {
       KeyAt(key, repeat, cancel, key == Qt::Key_7 ? "7" : "");
     }
   }
-  // The program's own release of a key is none of the operator's.
+  // The program's own press and release of a key (as a table hands a digit to the cell
+  // it opened) are none of the operator's: the key is still the one kept down.
   for (const int key : {Qt::Key_Return, Qt::Key_7}) {
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, XKeyCode(key), 0, 0);
-    QApplication::sendEvent(Prev, &release);
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent e(type, key, Qt::NoModifier, XKeyCode(key), 0, 0);
+      QApplication::sendEvent(&Host, &e);
+    }
   }
   ReadAt(cancel, 2500);
   KeyAt(Qt::Key_Return, 2500, cancel, {}, true);
