@@ -738,6 +738,32 @@ TEST_F(HoldAfterCancel, AHeldKeyKeptDownIsHeldAsItRepeatsUntilReleased) {
   Flush();
 }
 
+// The program loses the keyboard while a key is down: its release goes to another window.
+// The key is forgotten, so that its repeats, when the keyboard comes back with the key
+// still down, are judged by their time rather than held as a key down through the cancel.
+TEST_F(HoldAfterCancel, AKeyDownAsTheProgramLostTheKeyboardIsForgotten) {
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "the keyboard lost and back" : "the keyboard kept");
+    KeyAt(Qt::Key_Down, 0, Clock.NowMs());
+    // As the window system tells that none of the program's windows has the keyboard (the
+    // offscreen platform never does), and then gives it back.
+    if (lost) Q_EMIT qApp->focusWindowChanged(nullptr);
+    Reached.Keys.clear();
+    TInplacedEdit* e = Typed();
+    const std::int64_t cancel = CancelNow(e);
+    ShowCancel();
+    ReadAt(cancel, Hold + 100);
+    KeyUpAt(Qt::Key_Down, Hold + 100, cancel, true);
+    KeyAt(Qt::Key_Down, Hold + 100, cancel, {}, true);
+    EXPECT_EQ(Reached.Keys.empty(), !lost);
+    ReadAt(cancel, Hold + 150);
+    KeyUpAt(Qt::Key_Down, Hold + 150, cancel);
+    ReadAt(cancel, 20000);
+    KeyAt(Qt::Key_Down, 20000, cancel);
+    Flush();
+  }
+}
+
 // A key is held only while the operator was typing into the cancelled editor: not for an
 // editor that took no key, nor for one whose window was not the active one (the operator
 // works elsewhere). The cancel is told all the same. The operator's own end of an edit
