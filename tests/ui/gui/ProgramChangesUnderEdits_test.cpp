@@ -954,8 +954,8 @@ TEST_F(EditTargetsTest, KeysOnTheirWayToAnEditTheProgramTookActNowhere) {
        nothing, {{Qt::Key_E, 60, TStroke::Click, Qt::AltModifier}},
        {{Qt::Key_E, Past, TStroke::Click, Qt::AltModifier}}},
       {"a client's rows under a limit cell: Return kept down", limit, clientRows, nothing, keptDown, pressedAnew},
-      {"a client's rows under a limit cell: 5 kept down 3 s", limit, clientRows, nothing, KeptDown(Qt::Key_5, 100, 3100),
-       KeptDown(Qt::Key_5, Past, Past + 3000)},
+      {"a client's rows under a limit cell: 5 kept down 3 s", limit, clientRows, nothing,
+       KeptDown(Qt::Key_5, 100, 3100), KeptDown(Qt::Key_5, Past, Past + 3000)},
       {"a client's selection of trace 2 under Ref Value: Return kept down 3 s",
        [&] {
          EXPECT_EQ(Controller->Call("CALCulate(1).PARameter(1).COUNt = 2"), "ok");
