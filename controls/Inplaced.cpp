@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "controls/LbButtons.h"
@@ -693,6 +694,10 @@ class TConfirmAfterCancel : public QObject {
       qApp->installEventFilter(filter);
       if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(qApp->thread()))
         connect(loop, &QAbstractEventDispatcher::aboutToBlock, filter, &TConfirmAfterCancel::AboutToBlock);
+      // The program lost the keyboard: the releases of the keys down go to another.
+      connect(qApp, &QGuiApplication::focusWindowChanged, filter, [filter = filter.data()](QWindow* window) {
+        if (!window) filter->Hold.Forget();
+      });
     }
     return filter;
   }
@@ -744,12 +749,23 @@ class TConfirmAfterCancel : public QObject {
         auto* key = static_cast<QKeyEvent*>(e);
         const std::int64_t pressedAt = Hold.PressedAt(key->timestamp(), NowMs(), ReadAtOnce());
         if (!input) return false;
-        if (type == QEvent::KeyRelease) {
-          Hold.KeyUp(key->key(), key->isAutoRepeat());
+        // The program's own key events (an Escape that closes a list, a digit handed to
+        // the cell it opened) are none of the operator's keys going down or up.
+        std::optional<TOperatorKey> operatorKey;
+        if (e->spontaneous()) {
+          const std::int64_t id = THoldAfterCancel::KeyOf(key->nativeScanCode(), key->key());
+          const std::optional<std::int64_t> stamped =
+              key->timestamp() != 0 ? std::optional<std::int64_t>(pressedAt) : std::nullopt;
+          if (type == QEvent::KeyRelease) {
+            Hold.KeyUp(id, key->isAutoRepeat(), stamped);
+            return false;
+          }
+          operatorKey = TOperatorKey{id, Hold.IsRepeat(id, key->isAutoRepeat(), stamped)};
+          if (type == QEvent::KeyPress) Hold.KeyDown(id, key->isAutoRepeat(), stamped);
+        } else if (type == QEvent::KeyRelease) {
           return false;
         }
-        if (type == QEvent::KeyPress) Hold.KeyDown(key->key(), key->isAutoRepeat());
-        if (!Judge(watched, *key, pressedAt)) return false;
+        if (!Judge(watched, operatorKey, pressedAt)) return false;
         e->accept();
         return true;
       }
@@ -803,8 +819,16 @@ class TConfirmAfterCancel : public QObject {
     return Window->windowHandle() == receiver;
   }
 
-  bool Judge(const QObject* receiver, const QKeyEvent& key, std::int64_t pressedAt) {
-    if (InWaitingWindow(receiver) && Hold.HoldsKey(key.key(), key.isAutoRepeat(), pressedAt)) {
+  // A key of the operator's, as its press and release name it, and whether this press
+  // repeats it.
+  struct TOperatorKey {
+    std::int64_t Id;
+    bool Repeat;
+  };
+  // A key of the program's own is judged by its time alone.
+  bool Judge(const QObject* receiver, const std::optional<TOperatorKey>& key, std::int64_t pressedAt) {
+    if (InWaitingWindow(receiver) &&
+        (key ? Hold.HoldsKey(key->Id, key->Repeat, pressedAt) : Hold.Holds(pressedAt))) {
       Notify(Window, TEditCancelNotice::KeyHeld);
       return true;
     }

@@ -12,11 +12,21 @@
 // program reads it: a program busy with a client's table for a second still acts on a key
 // pressed after the wait, and still holds one pressed within it. Until the cancel has
 // shown, every key is on its way. A key held down through the cancel, or pressed within
-// the wait and kept down, repeats as that one press: held until it is released.
+// the wait and kept down, repeats as that one press: held until it is let go.
+//
+// Whether a key was let go is read from the window system's own events, not from a flag
+// a toolkit sets on them. A key is named by what its press and its release share (the
+// scan code), since a toolkit may name a release by the modifiers of that moment (Shift+7
+// pressed as "&" and released as "7"). A key kept down repeats as a release and a press
+// with one time stamp; a toolkit flags such a pair as a repeat only when it sees the press
+// already waiting as it reads the release, so a pair is judged by its stamps. A fresh
+// press proves the key was let go before, however its release went astray (to another
+// window, or never read), and a window that loses the keyboard forgets every key down:
+// their releases go elsewhere.
 
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <set>
 
 // What the operator is told of an edit the program cancelled: nothing, that it was
 // cancelled, or that a key meant for it was held back as well.
@@ -64,13 +74,30 @@ class THoldAfterCancel {
   // Whether a key pressed at `pressedAtMs` (the program's clock) is one on its way.
   bool Holds(std::int64_t pressedAtMs) const;
 
-  // Every key press and release the window system delivers, repeats included.
-  void KeyDown(int key, bool autoRepeat);
-  void KeyUp(int key, bool autoRepeat);
+  // How far apart a release and the press after it may lie, by their stamps, to be the
+  // window system's repeat of a key kept down. It stamps both halves of a repeat with one
+  // moment; a finger needs tens of milliseconds to let a key go and press it again.
+  static constexpr std::int64_t RepeatGapMs = 5;
+
+  // A key as its press and its release both name it: the window system's scan code, or,
+  // where the platform gives none (0), the toolkit's key code.
+  static std::int64_t KeyOf(std::uint32_t scanCode, int keyCode);
+
+  // Whether a press of `key` stamped `atMs` (the program's clock, as PressedAt gives it;
+  // none for an event without a stamp) is a repeat of the key kept down: flagged as one,
+  // or following that key's stamped release by no more than RepeatGapMs.
+  bool IsRepeat(std::int64_t key, bool flagged, std::optional<std::int64_t> atMs) const;
+  // Every press and release of the operator's keys the window system delivers, repeats
+  // included, in their order. A press that is no repeat shows the key was let go before
+  // it: whatever was held of it is not any more.
+  void KeyDown(std::int64_t key, bool flagged, std::optional<std::int64_t> atMs);
+  void KeyUp(std::int64_t key, bool flagged, std::optional<std::int64_t> atMs);
+  // The window lost the keyboard: releases go elsewhere from now on.
+  void Forget() { Keys.clear(); }
   // Whether a press of `key` at `pressedAtMs`, in the window of the cancelled edit, is
-  // held: one on its way, or a repeat of a key down since the cancel or since a press that
-  // was held, until that key is released (a repeat flag alone proves nothing).
-  bool HoldsKey(int key, bool autoRepeat, std::int64_t pressedAtMs);
+  // held: one on its way, or a repeat (IsRepeat, asked before KeyDown) of a key down since
+  // the cancel or since a press of it that was held, until that key is let go.
+  bool HoldsKey(std::int64_t key, bool repeat, std::int64_t pressedAtMs);
 
  private:
   // The program's clock minus the stamps' at the first event (32-bit wrapping), and the
@@ -82,6 +109,16 @@ class THoldAfterCancel {
   std::optional<std::int64_t> ShownMs;
   std::optional<std::int64_t> EndMs;
   bool Waiting = false;
-  std::set<int> Down;       // keys down, by their presses and releases
-  std::set<int> HeldDown;   // keys down whose repeats are held
+  // Every key seen down, and kept once released until its next press tells whether the
+  // release was a repeat's.
+  struct TKey {
+    bool Down = true;
+    // The stamp of its press while down, and whether that press was a repeat: a press is
+    // seen once on its window and again on each widget it is handed to.
+    std::optional<std::int64_t> PressedAt;
+    bool Repeat = false;
+    std::optional<std::int64_t> ReleasedAt;  // the stamp of its last release
+    bool Held = false;                       // its repeats are held
+  };
+  std::map<std::int64_t, TKey> Keys;
 };

@@ -25,6 +25,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/ManualEventLoop.h"
 #include "tests/support/gui/KeysReached.h"
+#include "tests/support/gui/WindowSystemKeys.h"
 
 namespace {
 
@@ -553,14 +554,12 @@ class HoldAfterCancel : public Editors {
   // stamp when none), read now.
   void KeyAt(int key, std::optional<std::int64_t> pressed, std::int64_t from, const QString& text = {},
              bool autoRepeat = false) {
-    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text, autoRepeat);
-    if (pressed) e.setTimestamp(static_cast<std::uint64_t>(from + *pressed) + WindowClock);
-    QApplication::sendEvent(Host.windowHandle(), &e);
+    SendWindowSystemKey(Host.windowHandle(), QEvent::KeyPress, key, Qt::NoModifier, text,
+                        pressed ? static_cast<std::uint64_t>(from + *pressed) + WindowClock : 0, autoRepeat);
   }
   void KeyUpAt(int key, std::int64_t pressed, std::int64_t from, bool autoRepeat = false) {
-    QKeyEvent e(QEvent::KeyRelease, key, Qt::NoModifier, {}, autoRepeat);
-    e.setTimestamp(static_cast<std::uint64_t>(from + pressed) + WindowClock);
-    QApplication::sendEvent(Host.windowHandle(), &e);
+    SendWindowSystemKey(Host.windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier, {},
+                        static_cast<std::uint64_t>(from + pressed) + WindowClock, autoRepeat);
   }
   // An editor opened over the button, "7" typed into it as the window system delivers it.
   TInplacedEdit* Typed() {
@@ -691,8 +690,9 @@ TEST_F(HoldAfterCancel, EveryKeyIsHeldUntilTheScreenShowsTheCancel) {
 
 // A key held for the cancelled edit and kept down repeats as the same press, held however
 // long it repeats, until the window system says it was let go (its repeats come with
-// releases of their own); so do the repeats of a key kept down through the cancel. The
-// next press of its own acts.
+// releases of their own, flagged as repeats or not); so do the repeats of a key kept down
+// through the cancel. The program's own presses and releases of the key change nothing.
+// The next press of its own acts.
 TEST_F(HoldAfterCancel, AHeldKeyKeptDownIsHeldAsItRepeatsUntilReleased) {
   TInplacedEdit* e = Number();
   KeyAt(Qt::Key_7, 0, Clock.NowMs(), "7");
@@ -708,6 +708,25 @@ TEST_F(HoldAfterCancel, AHeldKeyKeptDownIsHeldAsItRepeatsUntilReleased) {
     KeyAt(Qt::Key_Return, repeat, cancel, {}, true);
     KeyAt(Qt::Key_7, repeat, cancel, "7", true);
   }
+  // Repeats the toolkit did not flag: a release and a press with one stamp.
+  for (const std::int64_t repeat : {1500, 2000}) {
+    ReadAt(cancel, repeat);
+    for (const int key : {Qt::Key_Return, Qt::Key_7}) {
+      KeyUpAt(key, repeat, cancel);
+      KeyAt(key, repeat, cancel, key == Qt::Key_7 ? "7" : "");
+    }
+  }
+  // The program's own press and release of a key (as a table hands a digit to the cell
+  // it opened) are none of the operator's: the key is still the one kept down.
+  for (const int key : {Qt::Key_Return, Qt::Key_7}) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent e(type, key, Qt::NoModifier, XKeyCode(key), 0, 0);
+      QApplication::sendEvent(&Host, &e);
+    }
+  }
+  ReadAt(cancel, 2500);
+  KeyAt(Qt::Key_Return, 2500, cancel, {}, true);
+  KeyAt(Qt::Key_7, 2500, cancel, "7", true);
   EXPECT_TRUE(Reached.Keys.empty());
   ReadAt(cancel, 3050);
   KeyUpAt(Qt::Key_Return, 3050, cancel);
@@ -717,6 +736,32 @@ TEST_F(HoldAfterCancel, AHeldKeyKeptDownIsHeldAsItRepeatsUntilReleased) {
   KeyAt(Qt::Key_7, 3100, cancel, "7");
   EXPECT_EQ(Reached.Keys, (std::vector<int>{Qt::Key_Return, Qt::Key_7}));
   Flush();
+}
+
+// The program loses the keyboard while a key is down: its release goes to another window.
+// The key is forgotten, so that its repeats, when the keyboard comes back with the key
+// still down, are judged by their time rather than held as a key down through the cancel.
+TEST_F(HoldAfterCancel, AKeyDownAsTheProgramLostTheKeyboardIsForgotten) {
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "the keyboard lost and back" : "the keyboard kept");
+    KeyAt(Qt::Key_Down, 0, Clock.NowMs());
+    // As the window system tells that none of the program's windows has the keyboard (the
+    // offscreen platform never does), and then gives it back.
+    if (lost) Q_EMIT qApp->focusWindowChanged(nullptr);
+    Reached.Keys.clear();
+    TInplacedEdit* e = Typed();
+    const std::int64_t cancel = CancelNow(e);
+    ShowCancel();
+    ReadAt(cancel, Hold + 100);
+    KeyUpAt(Qt::Key_Down, Hold + 100, cancel, true);
+    KeyAt(Qt::Key_Down, Hold + 100, cancel, {}, true);
+    EXPECT_EQ(Reached.Keys.empty(), !lost);
+    ReadAt(cancel, Hold + 150);
+    KeyUpAt(Qt::Key_Down, Hold + 150, cancel);
+    ReadAt(cancel, 20000);
+    KeyAt(Qt::Key_Down, 20000, cancel);
+    Flush();
+  }
 }
 
 // A key is held only while the operator was typing into the cancelled editor: not for an

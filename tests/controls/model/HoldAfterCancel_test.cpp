@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "controls/model/HoldAfterCancel.h"
+#include "tests/support/XKeyRepeats.h"
 
 namespace {
 
@@ -105,30 +110,192 @@ TEST(HoldAfterCancelWait, AKeyIsHeldByItsPressUntilTheWaitAfterTheCancelShowed) 
 // was down through the cancel or its press was held, however long it repeats; a repeat of
 // another key is judged by its time.
 TEST(HoldAfterCancelWait, RepeatsOfAHeldKeyAreHeldUntilItIsReleased) {
-  constexpr int Return = 1, Digit = 2, Other = 3;
+  constexpr std::int64_t Return = 1, Digit = 2, Other = 3;
   THoldAfterCancel hold;
-  hold.KeyDown(Return, false);
+  hold.KeyDown(Return, false, std::nullopt);
   hold.Cancelled();
   hold.Shown(100);
-  hold.KeyDown(Digit, false);
+  hold.KeyDown(Digit, false, std::nullopt);
   EXPECT_TRUE(hold.HoldsKey(Digit, false, 200));
   hold.End();
   for (const std::int64_t at : {1500, 5000}) {
-    hold.KeyDown(Return, true);
+    hold.KeyDown(Return, true, std::nullopt);
     EXPECT_TRUE(hold.HoldsKey(Return, true, at));
-    hold.KeyDown(Digit, true);
+    hold.KeyDown(Digit, true, std::nullopt);
     EXPECT_TRUE(hold.HoldsKey(Digit, true, at));
     EXPECT_FALSE(hold.HoldsKey(Other, true, at));
   }
-  hold.KeyUp(Return, true);  // a repeat's own release: still down
+  hold.KeyUp(Return, true, std::nullopt);  // a repeat's own release: still down
   EXPECT_TRUE(hold.HoldsKey(Return, true, 5100));
-  hold.KeyUp(Return, false);
-  hold.KeyUp(Digit, false);
-  for (const int key : {Return, Digit}) {
-    hold.KeyDown(key, false);
+  hold.KeyUp(Return, false, std::nullopt);
+  hold.KeyUp(Digit, false, std::nullopt);
+  for (const std::int64_t key : {Return, Digit}) {
+    hold.KeyDown(key, false, std::nullopt);
     EXPECT_FALSE(hold.HoldsKey(key, false, 6000));
     EXPECT_FALSE(hold.HoldsKey(key, true, 6500));
   }
+}
+
+// Key events as an X server delivers them through the toolkit, each at its stamp (the
+// program's clock): presses and releases named by scan code, a cancel (shown at once),
+// the window's loss of the keyboard. Each press is judged as the window judges it: held,
+// or acting, which ends the wait for the keys after it.
+enum class TX { Press, Release, Cancel, FocusOut };
+struct TXEvent {
+  TX What;
+  std::uint32_t Scan = 0;  // 0: the platform gives none
+  std::int64_t At = 0;
+  bool Flagged = false;                     // the toolkit's repeat flag
+  std::optional<bool> Held = std::nullopt;  // of a press: what it must come to
+  bool Stamped = true;
+  int Code = 0;  // the toolkit's key code
+};
+using TXEvents = std::vector<TXEvent>;
+
+// The X keycodes of the keys below, as the toolkit gives them for scan codes; the
+// toolkit's key codes of "&", "7" and Return.
+constexpr std::uint32_t Five = 14, Seven = 16, Return = 36, Down = 116;
+constexpr int Ampersand = 0x26, SevenCode = 0x37, ReturnCode = 0x01000004;
+
+TXEvents operator+(TXEvents a, const TXEvents& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+TXEvents Press(std::uint32_t key, std::int64_t at, std::optional<bool> held) {
+  return {{TX::Press, key, at, false, held}};
+}
+TXEvents Release(std::uint32_t key, std::int64_t at) { return {{TX::Release, key, at}}; }
+TXEvents Cancel(std::int64_t at) { return {{TX::Cancel, 0, at}}; }
+TXEvents FocusOut(std::int64_t at) { return {{TX::FocusOut, 0, at}}; }
+// A key kept down from `from` to `to`, repeated as an X server repeats it (XRepeats).
+TXEvents KeptDown(std::uint32_t key, std::int64_t from, std::int64_t to, std::optional<bool> pressHeld,
+                  std::optional<bool> repeatsHeld, int unflaggedEvery = 4) {
+  TXEvents events = Press(key, from, pressHeld);
+  for (const TXRepeat& repeat : XRepeats(from, to, unflaggedEvery)) {
+    events.push_back({TX::Release, key, repeat.At, repeat.Flagged});
+    events.push_back({TX::Press, key, repeat.At, repeat.Flagged, repeatsHeld});
+  }
+  return events + Release(key, to);
+}
+// The events in the order of their stamps (a cancel among them).
+TXEvents InOrder(TXEvents events) {
+  std::stable_sort(events.begin(), events.end(), [](const TXEvent& a, const TXEvent& b) { return a.At < b.At; });
+  return events;
+}
+// The toolkit names the key `before` until `switchAt`, `after` from then on.
+TXEvents Named(TXEvents events, int before, int after, std::int64_t switchAt) {
+  for (TXEvent& e : events) e.Code = e.At < switchAt ? before : after;
+  return events;
+}
+// Neither stamps nor scan codes: the key by its key code.
+TXEvents Unstamped(TXEvents events, int code) {
+  for (TXEvent& e : events) {
+    e.Stamped = false;
+    e.Scan = 0;
+    e.Code = code;
+  }
+  return events;
+}
+
+// Every press and release as X delivers it: a key held for a cancelled edit, or down
+// through the cancel, is held with all its repeats until it is let go, whether the toolkit
+// flags a repeat or not, and whatever key code its release carries; a fresh press shows
+// the key was let go, however its release went astray, and acts past the wait; a window
+// that lost the keyboard forgets the keys down. The cancel comes at 0 and shows at once.
+TEST(HoldAfterCancelKeys, AKeyIsHeldUntilItIsLetGoByTheWindowSystemsEvents) {
+  constexpr std::int64_t Past = Hold + 100;
+  const struct {
+    const char* Name;
+    TXEvents Events;
+  } cases[] = {
+      {"5 pressed 0.1 s after the cancel and kept down 3 s, a quarter of its repeats unflagged",
+       Cancel(0) + KeptDown(Five, 100, 3100, true, true) + Press(Five, 3300, false)},
+      {"the same, no repeat flagged", Cancel(0) + KeptDown(Five, 100, 3100, true, true, 1) + Press(Five, 3300, false)},
+      {"the same, every repeat flagged",
+       Cancel(0) + KeptDown(Five, 100, 3100, true, true, 0) + Press(Five, 3300, false)},
+      {"Return down 0.3 s before the cancel and kept down 3 s",
+       InOrder(KeptDown(Return, -300, 2700, false, true) + Cancel(0)) + Press(Return, 3000, false)},
+      {"the cancel read between the halves of an unflagged repeat",
+       Press(Return, -700, false) + Release(Return, -40) + Cancel(0) + Press(Return, -40, true) +
+           Release(Return, 2000) + Press(Return, 2100, false)},
+      {"a key let go just before the cancel, pressed anew past the wait",
+       Press(Return, -500, false) + Release(Return, -300) + Cancel(0) + Press(Return, Past, false)},
+      {"a Return past the wait acts while the 5 held for the edit still repeats, held",
+       Cancel(0) + Press(Five, 100, true) +
+           TXEvents{{TX::Release, Five, 1500}, {TX::Press, Five, 1500, false, true}} + Press(Return, 1520, false) +
+           TXEvents{{TX::Release, Five, 1540}, {TX::Press, Five, 1540, false, true}} + Release(Five, 1600) +
+           Press(Five, 1700, false)},
+      // Shift+7 comes as "&"; once Shift is let go its repeats and release come as "7".
+      {"Shift+7 kept down, its repeats and release named anew as Shift goes",
+       Cancel(0) + Named(KeptDown(Seven, 100, 3000, true, true), Ampersand, SevenCode, 1500) +
+           Named(Press(Seven, 3200, false), SevenCode, SevenCode, 0)},
+      {"Shift+7 let go as 7 within the wait, pressed anew past it and kept down",
+       Cancel(0) + Named(Press(Seven, 100, true) + Release(Seven, 200), Ampersand, SevenCode, 150) +
+           Named(KeptDown(Seven, Past, Past + 2000, false, false), Ampersand, Ampersand, 0)},
+      {"Down pressed and let go in another window 20 s before, held past the wait",
+       Press(Down, -20000, false) + Cancel(0) + KeptDown(Down, Past, Past + 2000, false, false)},
+      {"Down pressed and let go in another window after the cancel, held past the wait",
+       Cancel(0) + Press(Down, 100, true) + KeptDown(Down, Past, Past + 2000, false, false)},
+      // The keyboard comes back while Down is kept down: the server sends its repeats.
+      {"Down down as the window lost the keyboard, repeating there as it comes back",
+       Press(Down, -20000, false) + FocusOut(-19000) + Cancel(0) +
+           TXEvents{{TX::Release, Down, Past, true}, {TX::Press, Down, Past, true, false},
+                    {TX::Release, Down, Past + 40, false}, {TX::Press, Down, Past + 40, false, false}} +
+           Release(Down, Past + 100)},
+      {"without stamps or scan codes only a flagged repeat is one",
+       Cancel(0) + Unstamped(Press(Return, 100, true) +
+                                 TXEvents{{TX::Release, Return, 800, true}, {TX::Press, Return, 800, true, true},
+                                          {TX::Release, Return, Past}, {TX::Press, Return, Past, false, false},
+                                          {TX::Release, Return, Past + 40, true},
+                                          {TX::Press, Return, Past + 40, true, false}},
+                             ReturnCode)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THoldAfterCancel hold;
+    for (const TXEvent& e : c.Events) {
+      const std::int64_t key = THoldAfterCancel::KeyOf(e.Scan, e.Code);
+      const std::optional<std::int64_t> stamp = e.Stamped ? std::optional<std::int64_t>(e.At) : std::nullopt;
+      switch (e.What) {
+        case TX::Cancel:
+          hold.Cancelled();
+          hold.Shown(e.At);
+          break;
+        case TX::FocusOut:
+          hold.Forget();
+          break;
+        case TX::Release:
+          hold.KeyUp(key, e.Flagged, stamp);
+          break;
+        case TX::Press: {
+          SCOPED_TRACE(std::to_string(e.At) + " ms");
+          const bool repeat = hold.IsRepeat(key, e.Flagged, stamp);
+          hold.KeyDown(key, e.Flagged, stamp);
+          // Seen again on the widget it is handed to, unless held on the window.
+          const bool held = hold.HoldsKey(key, repeat, e.At);
+          if (!held) {
+            hold.End();
+            EXPECT_EQ(hold.IsRepeat(key, e.Flagged, stamp), repeat);
+            hold.KeyDown(key, e.Flagged, stamp);
+            EXPECT_FALSE(hold.HoldsKey(key, hold.IsRepeat(key, e.Flagged, stamp), e.At));
+          }
+          if (e.Held) {
+            EXPECT_EQ(held, *e.Held);
+          }
+          break;
+        }
+      }
+    }
+  }
+}
+
+// A key is named by its scan code where the platform gives one, by its key code where not;
+// the two never meet.
+TEST(HoldAfterCancelKeys, AKeyIsNamedByItsScanCodeOrElseItsKeyCode) {
+  EXPECT_EQ(THoldAfterCancel::KeyOf(16, 0x26), THoldAfterCancel::KeyOf(16, 0x37));
+  EXPECT_NE(THoldAfterCancel::KeyOf(0, 0x26), THoldAfterCancel::KeyOf(0, 0x37));
+  EXPECT_NE(THoldAfterCancel::KeyOf(0, 16), THoldAfterCancel::KeyOf(16, 0));
+  EXPECT_NE(THoldAfterCancel::KeyOf(0, 0x01000000), THoldAfterCancel::KeyOf(0xFFFFFFFF, 0));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tests/support/ManualEventLoop.h"
 #include "tests/support/RawRangeFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/gui/WindowSystemKeys.h"
 #include "tests/ui/editors/TraceTableHarness.h"
 #include "traces/LimitLine.h"
 #include "traces/RippleLimit.h"
@@ -673,8 +674,8 @@ TEST_F(TableWalksTest, AWriteThatLeavesTheRowsAsTheyWereKeepsTheCellEdit) {
 
 namespace {
 
-// How a key goes down: pressed and let go, kept down, a repeat of a key kept down (the
-// window system's release and press), let go.
+// How a key goes down, as the window system delivers it: pressed and let go, kept down, a
+// repeat of a key kept down (the window system's release and press), let go.
 enum class TStroke { Click, Down, Repeat, Up };
 struct TKeyAt {
   int Key;
@@ -753,9 +754,8 @@ TEST_F(TableWalksTest, KeysOnTheirWayToACancelledCellEditActNowhere) {
       if (key >= Qt::Key_0 && key <= Qt::Key_9) text = QString(QChar(static_cast<char>(key)));
       if (key == Qt::Key_Return) text = "\r";
       if (key == Qt::Key_Escape) text = "\x1b";
-      QKeyEvent e(type, key, Qt::NoModifier, text, repeat);
-      e.setTimestamp(WindowClock + static_cast<std::uint64_t>(at));
-      QApplication::sendEvent(Host.windowHandle(), &e);
+      SendWindowSystemKey(Host.windowHandle(), type, key, Qt::NoModifier, text,
+                          WindowClock + static_cast<std::uint64_t>(at), repeat);
     };
     WalkTo(col, 1);
     send(QEvent::KeyPress, Qt::Key_7, Clock.NowMs(), false);

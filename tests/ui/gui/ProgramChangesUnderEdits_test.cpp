@@ -35,7 +35,9 @@
 #include "display/model/DisplayProperties.h"
 #include "display/model/SubView.h"
 #include "engine/ranges/ScanRange.h"
+#include "tests/support/XKeyRepeats.h"
 #include "tests/support/gui/KeysReached.h"
+#include "tests/support/gui/WindowSystemKeys.h"
 #include "tests/ui/gui/OpenEditFixture.h"
 #include "traces/Channel.h"
 #include "traces/LimitLine.h"
@@ -67,11 +69,8 @@ class ProgramChangesTest : public OpenEditTest {
   // which hands it to the widget that holds its keyboard; stamped `stamp` on the window
   // system's clock (the program's clock here).
   void SendKey(int key, std::int64_t stamp, const QString& text = {}) {
-    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-      QKeyEvent e(type, key, Qt::NoModifier, text);
-      e.setTimestamp(static_cast<std::uint64_t>(stamp));
-      QApplication::sendEvent(Form->windowHandle(), &e);
-    }
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+      SendWindowSystemKey(Form->windowHandle(), type, key, Qt::NoModifier, text, static_cast<std::uint64_t>(stamp));
     Pump();
   }
   // The operator types `text` now: a new edit's keys come once the cancel of the one
@@ -872,8 +871,8 @@ TEST_F(EditTargetsTest, TheRemoteStateHoldsTheKeyMeantForTheEditItTookUntilItsRe
 }
 
 // How a key goes down: pressed and let go, kept down, a repeat of a key kept down (the
-// window system's release and press), let go.
-enum class TStroke { Click, Down, Repeat, Up };
+// window system's release and press, flagged as a repeat or not), let go.
+enum class TStroke { Click, Down, Repeat, UnflaggedRepeat, Up };
 struct TKeyAt {
   int Key;
   std::int64_t At;  // ms after the screen showed the cancel
@@ -881,11 +880,22 @@ struct TKeyAt {
   Qt::KeyboardModifiers Modifiers = Qt::NoModifier;
 };
 
+// A key kept down from `from` to `to` as an X server repeats it (XRepeats): about a
+// quarter of its repeats unflagged.
+std::vector<TKeyAt> KeptDown(int key, std::int64_t from, std::int64_t to) {
+  std::vector<TKeyAt> keys = {{key, from, TStroke::Down}};
+  for (const TXRepeat& repeat : XRepeats(from, to))
+    keys.push_back({key, repeat.At, repeat.Flagged ? TStroke::Repeat : TStroke::UnflaggedRepeat});
+  keys.push_back({key, to, TStroke::Up});
+  return keys;
+}
+
 // What the operator typed for an edit the program took away lands nowhere else. Each edit
 // half-typed, then the program's change that cancels it, then keys the operator was
 // already pressing: before the screen showed the cancel or within the wait after it, by
-// their stamps, and the repeats of a Return kept down through it, they are held (nothing
-// opens, no model value changes, the page stays, the status line says a key was ignored).
+// their stamps, and every repeat of a key pressed within the wait and kept down, however
+// long, whether the toolkit flags it as a repeat or not, they are held (nothing opens, no
+// model value changes, the page stays, the status line says a key was ignored).
 // A client's return to local in the local state gives nothing back and ends nothing; from
 // the remote state it ends the wait for the keys pressed after it. The same keys pressed
 // just past the wait act on what holds the keyboard as always.
@@ -945,6 +955,20 @@ TEST_F(EditTargetsTest, KeysOnTheirWayToAnEditTheProgramTookActNowhere) {
        nothing, {{Qt::Key_E, 60, TStroke::Click, Qt::AltModifier}},
        {{Qt::Key_E, Past, TStroke::Click, Qt::AltModifier}}},
       {"a client's rows under a limit cell: Return kept down", limit, clientRows, nothing, keptDown, pressedAnew},
+      {"a client's rows under a limit cell: 5 kept down 3 s", limit, clientRows, nothing,
+       KeptDown(Qt::Key_5, 100, 3100), KeptDown(Qt::Key_5, Past, Past + 3000)},
+      {"a client's selection of trace 2 under Ref Value: Return kept down 3 s",
+       [&] {
+         EXPECT_EQ(Controller->Call("CALCulate(1).PARameter(1).COUNt = 2"), "ok");
+         Pump();
+         return refValue();
+       },
+       call("CALCulate(1).PARameter(2).SELect()"), nothing, KeptDown(Qt::Key_Return, 100, 3100),
+       {{Qt::Key_Return, Past}},
+       [this] {
+         EXPECT_EQ(Controller->Call("CALCulate(1).PARameter(1).SELect()"), "ok");
+         EXPECT_EQ(Controller->Call("CALCulate(1).PARameter(1).COUNt = 1"), "ok");
+       }},
       {"a recall the screen shows 1.5 s after its cancel", limit, longRecall, nothing, {{Qt::Key_Return, 300}},
        {{Qt::Key_Return, Past}}},
       {"a client's return to local in the local state", limit, clientRows, localAt200, {{Qt::Key_Return, 300}},
@@ -962,11 +986,11 @@ TEST_F(EditTargetsTest, KeysOnTheirWayToAnEditTheProgramTookActNowhere) {
   const auto stroke = [this](const TKeyAt& key, std::int64_t stamp) {
     const QString text = key.Key >= Qt::Key_0 && key.Key <= Qt::Key_9 ? QString(QChar(key.Key)) : QString();
     const auto send = [&](QEvent::Type type, bool repeat) {
-      QKeyEvent e(type, key.Key, key.Modifiers, text, repeat);
-      e.setTimestamp(static_cast<std::uint64_t>(stamp));
-      QApplication::sendEvent(Form->windowHandle(), &e);
+      SendWindowSystemKey(Form->windowHandle(), type, key.Key, key.Modifiers, text, static_cast<std::uint64_t>(stamp),
+                          repeat);
     };
-    if (key.Stroke == TStroke::Repeat) send(QEvent::KeyRelease, true);
+    const bool repeat = key.Stroke == TStroke::Repeat || key.Stroke == TStroke::UnflaggedRepeat;
+    if (repeat) send(QEvent::KeyRelease, key.Stroke == TStroke::Repeat);
     if (key.Stroke != TStroke::Up) send(QEvent::KeyPress, key.Stroke == TStroke::Repeat);
     if (key.Stroke == TStroke::Click || key.Stroke == TStroke::Up) send(QEvent::KeyRelease, false);
     Pump();
