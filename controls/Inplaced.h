@@ -217,7 +217,10 @@ class TEditsStayOverResize {
 // later than a moment (THoldAfterCancel::HoldMs, by the key's own time stamp) after the
 // screen showed the cancel (the window's first repaint once the loop came round) is taken
 // for that editor and does nothing, and so are the repeats of a key held down through the
-// cancel, until it is released. A key pressed later acts as always and ends the wait; a
+// cancel or pressed within that moment, until it is really let go (by its scan code: a
+// release and a press with one stamp are a repeat, whatever the toolkit's flag says; a
+// fresh press or the keyboard leaving the program ends it). A key pressed later acts as
+// always and ends the wait; a
 // press of the mouse or a turn of its wheel, or the program's return of the panel
 // (EndHoldAfterCancel), ends it for every key pressed after it. The cancel of an editor
 // that held its window's keyboard is told through SetEditCancelNotice, and so is a key
