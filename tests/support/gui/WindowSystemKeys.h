@@ -36,6 +36,7 @@ inline std::uint32_t XKeyCode(int key) {
     case Qt::Key_Left: return 113;
     case Qt::Key_Right: return 114;
     case Qt::Key_Down: return 116;
+    case Qt::Key_F12: return 96;
     default: return 0;
   }
 }

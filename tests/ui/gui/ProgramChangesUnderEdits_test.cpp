@@ -45,6 +45,7 @@
 #include "traces/RippleLimit.h"
 #include "traces/Trace.h"
 #include "ui/BottomPanelFrame.h"
+#include "ui/Boxes.h"
 #include "ui/FrameFit.h"
 
 namespace {
@@ -1046,6 +1047,37 @@ TEST_F(EditTargetsTest, KeysOnTheirWayToAnEditTheProgramTookActNowhere) {
       BackToMainPage();
     }
   }
+}
+
+// The notices' close key is never held for a cancelled edit: pressed within the wait, it
+// closes the newest notice, while a digit pressed beside it is still held.
+TEST_F(EditTargetsTest, TheNoticeKeyClosesANoticeWhileKeysAreHeld) {
+  const TStatusPanelState& notice = Main->Panel(TStatusPanel::EditCancelled);
+  TBoxNotifier boxes;
+  First().LimitLine->Clear();
+  const TOpenEdit edit = LimitCell();
+  ASSERT_TRUE(Holds(edit));
+  EXPECT_EQ(Controller->Call("CALCulate(1).SELected.LIMit.DATA = [1,1,3E+08,4E+08,-2,-2]"), "ok");
+  Pump();
+  Form->repaint();
+  const std::int64_t shown = Clock.NowMs();
+  ASSERT_TRUE(Ended(edit));
+  boxes.ShowNotice("a start-up file", "Cannot read file \"Setup.dat\"");
+  ASSERT_TRUE(boxes.NoticeOpen());
+  const auto click = [this](int key, std::int64_t stamp) {
+    const QString text = key == Qt::Key_5 ? QStringLiteral("5") : QString();
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+      SendWindowSystemKey(Form->windowHandle(), type, key, Qt::NoModifier, text, static_cast<std::uint64_t>(stamp));
+    Pump();
+  };
+  Clock.AdvanceToNs((shown + 100) * 1'000'000);
+  click(Qt::Key_F12, shown + 100);
+  EXPECT_FALSE(boxes.NoticeOpen());
+  Clock.AdvanceToNs((shown + 150) * 1'000'000);
+  click(Qt::Key_5, shown + 150);
+  EXPECT_TRUE(notice.Visible);
+  EXPECT_EQ(notice.Text, Translated("Edit cancelled by the program, key ignored"));
+  EXPECT_EQ(dynamic_cast<TInplacedEdit*>(QApplication::focusWidget()), nullptr);
 }
 
 // An edit ends when what its number means changes, whichever path changes it: a channel
