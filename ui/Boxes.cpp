@@ -97,14 +97,21 @@ int TitleBarHeight(const QWidget& box) {
   return std::max(framed, box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box));
 }
 
-// Places `box` a title bar's height lower and to the right of `before`, on the screen.
+// Places `box` where it hides no text of `before`: beneath it where the screen has room,
+// else (a screen full of notices) a title bar's height lower and to its right, so the
+// newest is read whole and the title of every other still shows.
 void PlaceBelow(QWidget& box, const QWidget& before) {
-  const int step = TitleBarHeight(before);
-  QPoint place = before.pos() + QPoint(step, step);
   box.adjustSize();
+  const QRect earlier = before.frameGeometry();
+  const int step = TitleBarHeight(before);
+  // A title bar beneath the text of the one before: a window manager may take the place
+  // asked for as that of its frame or of the text under its own title bar, and the frame
+  // of a box shown anew is not known yet.
+  const QSize size = box.size() + QSize(0, step);
+  QPoint place(earlier.left(), before.geometry().bottom() + 1 + step);
   if (const QScreen* screen = before.screen()) {
     const QRect area = screen->availableGeometry();
-    const QSize size = box.frameGeometry().size();
+    if (place.y() + size.height() > area.bottom() + 1) place = earlier.topLeft() + QPoint(step, step);
     place.setX(std::max(area.left(), std::min(place.x(), area.right() + 1 - size.width())));
     place.setY(std::max(area.top(), std::min(place.y(), area.bottom() + 1 - size.height())));
   }

@@ -33,8 +33,8 @@ class TBoxNotifier : public IOperatorNotifier {
   // A box that is not modal: it neither waits nor runs a loop of its own, so the caller
   // goes on at once, and it closes with its OK, with NoticeCloseKey (the newest open
   // notice first), through CloseNotices, or when a notice of its topic replaces it. A
-  // notice shown while others are open stands a title bar's height lower and to the right
-  // of the newest of them, so every one is seen. The startup trace (when one is kept)
+  // notice shown while others are open stands beneath the newest of them where the screen
+  // has room, else a title bar's height lower and to its right, so every one is seen. The startup trace (when one is kept)
   // notes "Notice: " and the text at each, "Notice closed: " at its end.
   void ShowNotice(const std::string& topic, const std::string& text) override;
   void CloseNotices(const std::string& topic) override;

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QStyle>
 #include <QTimer>
@@ -183,9 +184,8 @@ TEST_F(BoxesTest, ANewNoticeReplacesTheOpenOneOfItsTopicOnly) {
   EXPECT_TRUE(VisibleNotices().empty());
 }
 
-// Notices open at once are all seen: each new one stands a title bar's height lower and to
-// the right of the newest before it, also after the main window's show has put them up
-// anew. The close key takes the newest first, one per press; its repeats and its release
+// Notices open at once are all seen: each new one stands beneath the newest before it, or
+// where the screen has no room a title bar's height lower and to its right. The close key takes the newest first, one per press; its repeats and its release
 // close nothing more, and with no notice open it goes on to the window like any key.
 TEST_F(BoxesTest, NoticesOpenAtOnceStandApartAndTheCloseKeyTakesTheNewestFirst) {
   const std::vector<std::pair<std::string, std::string>> shown = {
@@ -200,11 +200,20 @@ TEST_F(BoxesTest, NoticesOpenAtOnceStandApartAndTheCloseKeyTakesTheNewestFirst) 
     }
   }
   ASSERT_EQ(boxes.size(), 3u);
+  // Beneath the one before while the screen has room, then a title bar lower and right.
+  const QRect area = boxes[0]->screen()->availableGeometry();
   for (std::size_t i = 1; i < boxes.size(); ++i) {
-    const QPoint step = boxes[i]->pos() - boxes[i - 1]->pos();
-    EXPECT_GT(step.x(), 0) << i;
-    EXPECT_EQ(step.x(), step.y()) << i;
-    EXPECT_GE(step.x(), boxes[i - 1]->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, boxes[i - 1])) << i;
+    const QRect earlier = boxes[i - 1]->frameGeometry();
+    const QRect later = boxes[i]->frameGeometry();
+    EXPECT_TRUE(area.contains(later)) << i;
+    if (!later.intersects(earlier)) {
+      EXPECT_EQ(later.left(), earlier.left()) << i;
+      EXPECT_GT(later.top(), earlier.bottom()) << i;
+    } else {
+      const QPoint step = later.topLeft() - earlier.topLeft();
+      EXPECT_EQ(step.x(), step.y()) << i;
+      EXPECT_GE(step.x(), boxes[i - 1]->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, boxes[i - 1])) << i;
+    }
   }
   // A key goes to the window that holds the keyboard, not to a notice.
   QWidget window;

@@ -365,8 +365,8 @@ TEST_F(ProgramTest, AStartUpNoticeIsShownAnewAfterEveryShowOfTheMainWindow) {
   qApp->removeEventFilter(&order);
 }
 
-// Two start-up files refused at one start give two notices, both seen at once: the later
-// stands a title bar lower and to the right. Each is one line on standard error, which
+// Two start-up files refused at one start give two notices, both read at once: the later
+// stands beneath the other. Each is one line on standard error, which
 // is all a start without a screen shows. The close key takes them one by one, the newest
 // first, from wherever the main window's keyboard is.
 TEST_F(ProgramTest, TwoStartUpNoticesAreBothSeenWrittenOutAndClosedByTheKey) {
@@ -392,9 +392,8 @@ TEST_F(ProgramTest, TwoStartUpNoticesAreBothSeenWrittenOutAndClosedByTheKey) {
   std::vector<QMessageBox*> notices = open();
   ASSERT_EQ(notices.size(), 2u);
   std::sort(notices.begin(), notices.end(), [](const QMessageBox* a, const QMessageBox* b) { return a->y() < b->y(); });
-  const QPoint step = notices[1]->pos() - notices[0]->pos();
-  EXPECT_GT(step.y(), 0);
-  EXPECT_EQ(step.x(), step.y());
+  // Both read whole at once: neither hides the other.
+  EXPECT_FALSE(notices[1]->frameGeometry().intersects(notices[0]->frameGeometry()));
   for (const QMessageBox* notice : notices) {
     std::string line = notice->text().toStdString();
     std::replace(line.begin(), line.end(), '\n', ' ');
