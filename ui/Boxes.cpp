@@ -112,8 +112,12 @@ void PlaceBelow(QWidget& box, const QWidget& before) {
   if (const QScreen* screen = before.screen()) {
     const QRect area = screen->availableGeometry();
     if (place.y() + size.height() > area.bottom() + 1) place = earlier.topLeft() + QPoint(step, step);
-    place.setX(std::max(area.left(), std::min(place.x(), area.right() + 1 - size.width())));
-    place.setY(std::max(area.top(), std::min(place.y(), area.bottom() + 1 - size.height())));
+    // A cascade that reaches an edge of the screen begins again at the other: no two
+    // notices stand on one place, where the later would hide the title of the other.
+    if (place.y() + size.height() > area.bottom() + 1) place.setY(area.top());
+    if (place.x() + size.width() > area.right() + 1) place.setX(area.left());
+    place.setX(std::max(area.left(), place.x()));
+    place.setY(std::max(area.top(), place.y()));
   }
   box.move(place);
 }
