@@ -15,7 +15,9 @@
 //   notify status A B  a status notification to the bridge session
 //   notify local       a go-to-local notification
 //   notify identity    the identification changed
-//   drop               stops serving: every session is closed and the socket removed
+//   drop               the link drops as when the program dies: the socket removed, and
+//                      the process gone at once, every session cut with no answer (a held
+//                      call's answer included)
 //   quit               ends the program
 
 #include <fcntl.h>
@@ -114,6 +116,9 @@ int main() {
   if (control < 0) return 1;
 
   std::map<int, std::string> controlText;
+  // An orderly stop would answer a held call first (a server that ends answers what waits);
+  // a dropped link answers nothing.
+  bool dropping = false;
   const auto command = [&](const std::string& line) {
     std::istringstream in(line);
     std::string verb, path;
@@ -142,8 +147,7 @@ int main() {
                                                     : TNotifyKind::Status;
       server.notify(server.bridgeSession(), what, a, b);
     } else if (verb == "drop") {
-      handler.Released = true;
-      server.Stop();
+      dropping = true;
     } else if (verb == "quit") {
       loop->requestShutdown();
     }
@@ -170,6 +174,11 @@ int main() {
         command(line);
         // Acknowledged line by line, so the test knows it took effect.
         (void)!::write(fd, "ok\n", 3);
+        if (dropping) {
+          ::unlink(server.socketPath().c_str());
+          FakeServerNote("dropped");
+          ::_exit(0);
+        }
       }
     });
   });
