@@ -431,6 +431,8 @@ class TScanRange : public TRawScanRange {
   // The stores' steps after the raw store: the receivers of a point, the fixture
   // simulation and the update lists of the points first .. end - 1.
   void StoreAbsolutes(int sourcePort, int point);
+  // The reply stops after its raw store: the port-2 reply of the point processes both.
+  bool WaitsForPort2(int sourcePort) const;
   void ApplyFixtures(int sourcePort, int first, int end);
   void NoteSParameters(int sourcePort, int first, int end);
 

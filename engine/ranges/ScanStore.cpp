@@ -18,10 +18,13 @@ void TScanRange::StoreMeasuredPoint(int sourcePort, int point, const TComplex& a
   const TComplex rawS22 = p->RawS22;
   if (MeasureMask & Measure::Receivers) StoreAbsolutes(sourcePort, point);
   if (!(MeasureMask & Measure::SParameters)) return;
-  if (!IsFullTwoPortCal())
+  if (WaitsForPort2(sourcePort)) return;
+  if (!IsFullTwoPortCal()) {
+    if (FullTwoPort) CorrectPoint(*p, 0, point);
     CorrectPoint(*p, sourcePort, point);
-  else if (sourcePort == 1)
+  } else if (sourcePort == 1) {
     CorrectFullTwoPort(*p, point, rawS12, rawS22);
+  }
   ApplyFixtures(sourcePort, point, point + 1);
   NoteSParameters(sourcePort, point, point + 1);
 }
@@ -41,10 +44,22 @@ void TScanRange::StoreMeasuredRun(int sourcePort, int first, const TReceiverRead
     if (MeasureMask & Measure::Receivers) StoreAbsolutes(sourcePort, i);
   }
   if (!(MeasureMask & Measure::SParameters)) return;
+  if (WaitsForPort2(sourcePort)) return;
   // Every step below works on each point alone, so each may take the whole run in turn.
+  if (FullTwoPort && !IsFullTwoPortCal()) ApplyErrorCorrection(0, from, to - from);
   ApplyErrorCorrection(sourcePort, from, to - from);
   ApplyFixtures(sourcePort, from, to);
   NoteSParameters(sourcePort, from, to);
+}
+
+bool TScanRange::WaitsForPort2(int sourcePort) const {
+  // While every point takes both source ports, a point's measurement is its two replies:
+  // the port-1 reply only keeps its readings (above), and the port-2 reply processes the
+  // point whole, its port-1 column included. Until then the point holds what its last
+  // measurement gave, so nothing that reads it meanwhile (a data query, an export, a
+  // trace made again) finds S11 and S21 corrected but not yet converted, de-embedded or
+  // embedded.
+  return FullTwoPort != 0 && sourcePort == 0;
 }
 
 void TScanRange::StoreAbsolutes(int sourcePort, int point) {

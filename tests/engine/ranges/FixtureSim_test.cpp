@@ -271,6 +271,8 @@ TEST_F(FixtureSimTest, EmbeddingAndDeembeddingOrientAPortTwoFileOppositely) {
   }
 }
 
+// Until a point's port-2 reply it keeps what its last measurement gave, all four; the
+// port-1 reply's readings are never read half processed.
 TEST_F(FixtureSimTest, PortOneDeembeddingWithATransmissionMeasuresBothPortsAndActsOnThePortTwoReply) {
   Range->SetMeasureMask(Measure::S11 | Measure::S21);
   Range->LoadDeembFile(0, NetworkFile("fixture", Fixture));
@@ -282,9 +284,16 @@ TEST_F(FixtureSimTest, PortOneDeembeddingWithATransmissionMeasuresBothPortsAndAc
 
   const TMatrix2x2 measured = Cascade(Fixture, Device);
   StorePort1(1, measured(0, 0), measured(1, 0));
-  ExpectNear(Point(1).S11, measured(0, 0), "S11 before the port-2 reply");
+  ExpectPoint(1, Matrix({}, {}, {}, {}));
   StorePort2(1, measured(0, 1), measured(1, 1));
   ExpectPoint(1, Device);
+
+  const TMatrix2x2 other = Matrix({-0.3, 0.2}, {0.5, 0.1}, {0.45, 0.15}, {0.1, -0.2});
+  const TMatrix2x2 next = Cascade(Fixture, other);
+  StorePort1(1, next(0, 0), next(1, 0));
+  ExpectPoint(1, Device);
+  StorePort2(1, next(0, 1), next(1, 1));
+  ExpectPoint(1, other);
 }
 
 TEST_F(FixtureSimTest, ANewSweepResamplesTheNetworkBeforeTheNextPoint) {
