@@ -8,7 +8,7 @@
 #include "ui/model/Main.h"
 
 TCalData& NodeCalData(const TNode& node) {
-  TChannel& channel = NodeChannel(node);
+  TChannel& channel = NodeMeasuredChannel(node);
   if (!channel.CalData) Raise(CommandError::ExecutionError);
   return CalDataOf(*channel.CalData);
 }

@@ -208,6 +208,7 @@ TAutomationReply TDispatcher::Call(const TPathCall& call) const {
         const TNoteScope scope(reply.Message);
         // A member waits by parking (ParkUntil), never by pumping the loop.
         const TRemoteMemberScope memberRuns;
+        const THeldSetUpsSettle settle;
         reply.Value = ConvertResult(entry->Body(node, argSpan), member.Result);
       }
       return reply;

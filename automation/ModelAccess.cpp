@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "automation/CommandErrors.h"
+#include "calibration/Calibrator.h"
 #include "core/AppContext.h"
 #include "display/model/View.h"
 #include "traces/Channel.h"
@@ -27,7 +28,23 @@ TView& NodeView(const TNode& node) {
   return *view;
 }
 
-TChannel& NodeChannel(const TNode& node) { return *NodeView(node).Channel; }
+TChannel& NodeChannel(const TNode& node) { return NodeView(node).Channel->OwnSetUp(); }
+
+TChannel& NodeMeasuredChannel(const TNode& node) { return *NodeView(node).Channel; }
+
+void SettleHeldSetUps() {
+  TMain* main = Main.get();
+  if (!main || main->ShutdownDone() || !main->Calibrator) return;
+  main->Calibrator->SettleHeldSetUp();
+}
+
+THeldSetUpsSettle::~THeldSetUpsSettle() {
+  try {
+    SettleHeldSetUps();
+  } catch (...) {
+    // The call's own reply stands; the measurement ends by its own means then.
+  }
+}
 
 TTrace& NodeActiveTrace(const TNode& node) {
   TChannel& channel = NodeChannel(node);

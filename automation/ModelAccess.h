@@ -22,7 +22,25 @@ int ShownChannelCount();
 // The window and channel of the node's channel (0..15 exist whatever the layout), else
 // 201 "Channel index out of range".
 TView& NodeView(const TNode& node);
+// The channel as its set-up stands. While a calibration measurement holds the channel (its
+// window shows the standard's traces), that is the channel's own set-up, which calls read
+// and change and the measurement's end puts back (TChannel::HeldSetUp).
 TChannel& NodeChannel(const TNode& node);
+// The channel the instrument measures, held or not: for what a calibration measures, fills
+// and installs (the calibration data, the calibrator's measurements).
+TChannel& NodeMeasuredChannel(const TNode& node);
+// Once a call's member is over: a change it made to a held channel's sweep ends the
+// measurement that holds it, as the same change starts a sweep anew on a channel nothing
+// holds.
+void SettleHeldSetUps();
+// Settles them when a member's call is over, however it ends.
+class THeldSetUpsSettle {
+ public:
+  THeldSetUpsSettle() = default;
+  ~THeldSetUpsSettle();
+  THeldSetUpsSettle(const THeldSetUpsSettle&) = delete;
+  THeldSetUpsSettle& operator=(const THeldSetUpsSettle&) = delete;
+};
 // The channel's active trace.
 TTrace& NodeActiveTrace(const TNode& node);
 // The trace captured at `slot`: 202 "Trace index out of range" when the channel no longer

@@ -28,6 +28,7 @@
 #include "engine/ranges/ErrorTerms.h"
 
 class TCalData;
+class THeldSetUp;
 class TCalKit;
 class TChannel;
 class TCorrRange;
@@ -96,6 +97,9 @@ class TCalibrator : public TObject {
   std::function<void(TObject* Sender)> OnChange;
   // The channel's settings (section "CalChan", save type 3) while a measurement runs.
   std::unique_ptr<TFastIni> Snapshot;
+  // The channel's own set-up while a measurement holds it (TChannel::HeldSetUp), made from
+  // the snapshot; what calls changed in it, the measurement's end puts on the channel.
+  std::unique_ptr<THeldSetUp> Held;
 
   // The record of the standard or receiver measurement running, or of the last one; null
   // before the first.
@@ -137,6 +141,13 @@ class TCalibrator : public TObject {
   // Before any new request: a running measurement ends silently; while a power-meter run
   // waits inside the calibrator, a request raises command error 200 instead.
   void EndRunningMeasurement();
+  // After each remote call: a call that changed what the held channel sweeps started the
+  // standard's or receiver's sweep anew, as the same change to a channel nothing holds
+  // does; that measurement ends so (a power-meter run takes the change at its own end).
+  // Frees the copy a measurement ended before, which a call may still have held.
+  void SettleHeldSetUp();
+  // The channel a request means: the held channel for its own set-up's copy.
+  static TChannel* Measured(TChannel* channel);
   void StandardMeasured(TObject* sender);
   void SweepAborted(TObject* sender);
   void ReceiverCalMeasured(TObject* sender);
@@ -156,6 +167,10 @@ class TCalibrator : public TObject {
   bool PowerRunActive = false;
   // Why the last power-meter run measured nothing: the meter's own reason where it gave one.
   std::string PowerRunFault;
+
+ private:
+  // The held set-up of the measurement that ended last, kept while a call may hold its copy.
+  std::unique_ptr<THeldSetUp> Retired;
 };
 
 // The scanner that measures the channel's range (the range's owner).

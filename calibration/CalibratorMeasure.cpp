@@ -9,6 +9,7 @@
 #include "calibration/CalibratorGuard.h"
 #include "calibration/CalibratorHost.h"
 #include "calibration/CalibratorSupport.h"
+#include "calibration/HeldSetUp.h"
 #include "core/Errors.h"
 #include "core/FastIni.h"
 #include "core/Lang.h"
@@ -100,8 +101,13 @@ TMeasurementGuard::~TMeasurementGuard() {
 
 // ---- Snapshot and preparation ---------------------------------------------------------------
 
+TChannel* TCalibrator::Measured(TChannel* channel) {
+  return channel && channel->SetUpOf ? channel->SetUpOf : channel;
+}
+
 void TCalibrator::PrepareChannel(TChannel* channel, int sweepIndex, bool scalarMixer, bool vectorMixer,
                                  bool measureStandards, bool powerCal) {
+  channel = Measured(channel);
   if (!channel || !channel->Range) {
     EndMeasurement();
     RefuseCalibration(TCalRefusal::NoChannel);
@@ -124,7 +130,11 @@ void TCalibrator::PrepareChannel(TChannel* channel, int sweepIndex, bool scalarM
     auto snapshot = std::make_unique<TFastIni>("");
     channel->SaveToIni(snapshot.get(), SnapshotSection, SnapshotSaveType);
     Snapshot = std::move(snapshot);
+    Held.reset();
   }
+  // From here on the channel shows what the measurement sets up; its own set-up is the
+  // snapshot's, and what calls change in it meanwhile.
+  if (!Held) Held = std::make_unique<THeldSetUp>(*channel, *Snapshot, SnapshotSection, SnapshotSaveType);
   if (measureStandards && range.FOMState && sweepIndex != 0 && sweepIndex != 1)
     RefuseCalibration(TCalRefusal::FrequencyOffset);
 
@@ -203,6 +213,8 @@ void TCalibrator::EndMeasurement() {
   // Idle first: whatever the restore below sets off finds no measurement to act on.
   TChannel* channel = std::exchange(Channel, nullptr);
   std::unique_ptr<TFastIni> snapshot = std::move(Snapshot);
+  std::unique_ptr<THeldSetUp> held = std::move(Held);
+  if (held) held->Unhook();
   if (Measurement && Measurement->End == TMeasurementEnd::Running) Measurement->End = TMeasurementEnd::Ended;
   State = 0;
   struct THide {
@@ -210,18 +222,50 @@ void TCalibrator::EndMeasurement() {
       if (CalibratorHost) CalibratorHost->ShowCalProgress(false);
     }
   } hide;
+  // A call may still hold the copy: it lives until the next call is over. One never made
+  // reads a snapshot that goes with this call.
+  struct TRetire {
+    std::unique_ptr<THeldSetUp>& Held;
+    std::unique_ptr<THeldSetUp>& Into;
+    ~TRetire() {
+      if (Held && Held->CopyMade()) Into = std::move(Held);
+    }
+  } retire{held, Retired};
   if (!channel) return;
   if (TScanner* scanner = FindScanner(*channel)) {
     scanner->OnRangeDone = nullptr;
     scanner->OnCycleStart = nullptr;
   }
   TCalData& data = CalDataOf(*channel->CalData);
-  struct TUnlock {
-    TCalData& Data;
-    ~TUnlock() { Data.Locked = false; }
-  } unlock{data};
-  data.Locked = true;
-  if (snapshot) channel->LoadFromIni(snapshot.get(), SnapshotSection, SnapshotSaveType);
+  {
+    struct TUnlock {
+      TCalData& Data;
+      ~TUnlock() { Data.Locked = false; }
+    } unlock{data};
+    data.Locked = true;
+    if (held && held->CopyMade()) {
+      // The set-up with what calls changed in it; the calibration data stay as the
+      // measurement and the calls left them.
+      TFastIni own("");
+      held->Copy().SaveToIni(&own, SnapshotSection, SnapshotSaveType);
+      channel->LoadFromIni(&own, SnapshotSection, SnapshotSaveType);
+    } else if (snapshot) {
+      channel->LoadFromIni(snapshot.get(), SnapshotSection, SnapshotSaveType);
+    }
+  }
+  if (!held) return;
+  // A stimulus a call changed meanwhile leaves the standards collected before it as any
+  // such change does; the restore itself clears nothing.
+  constexpr TRangeChangeFlags clears =
+      RangeChange::Averaging | RangeChange::Points | RangeChange::Powers | RangeChange::IFBWDelays;
+  if (held->SweepChanges() & clears) data.ClearAll();
+  if (TViewBase* view = channel->View()) view->SetMaximizeTrace(held->MaximizeTrace());
+}
+
+void TCalibrator::SettleHeldSetUp() {
+  Retired.reset();
+  if (!Held || !Held->SweepMoved() || State != 1) return;
+  SweepAborted(nullptr);
 }
 
 void TCalibrator::Cancel() {
@@ -239,6 +283,7 @@ void TCalibrator::MeasureStandard(TChannel* channel, std::uint8_t standard, std:
                                   bool scalarMixer, bool vectorMixer) {
   // Refused before anything changes: a power run waiting for its meter keeps its channel,
   // and the collected data hold two ports, the thru and isolation a third "both" column.
+  channel = Measured(channel);
   if (PowerRunActive) RefuseCalibration(TCalRefusal::PowerRunActive);
   if (!channel || !channel->Range) RefuseCalibration(TCalRefusal::NoChannel);
   if (port > 2) RefuseCalibration(TCalRefusal::BadPort);

@@ -64,6 +64,7 @@ TOnePortTerms MixerTerms(const TComplex& ms, const TComplex& mo, const TComplex&
 }  // namespace
 
 void TCalibrator::SaveMixerS2P(TChannel* channel, const std::string& fileName) {
+  channel = Measured(channel);
   if (!channel || !channel->Range) RefuseCalibration(TCalRefusal::NoChannel);
   // A measurement still running would restore its snapshot later and drop the
   // de-embedding switched on here.
@@ -140,6 +141,7 @@ void TCalibrator::SaveMixerS2P(TChannel* channel, const std::string& fileName) {
 // ---- Scalar mixer: power steps ----------------------------------------------------------------
 
 void TCalibrator::MeasureMixerPower(TChannel* channel, int port, int freqIndex) {
+  channel = Measured(channel);
   if (freqIndex < 0) return;
   if (!channel || !channel->Range) RefuseCalibration(TCalRefusal::NoChannel);
   if (port < 0 || port > 1) RefuseCalibration(TCalRefusal::BadPort);
@@ -221,6 +223,7 @@ void CorrectPowerSteps(const TScanRange& range, const TCalData& data, int b, TSc
 }  // namespace
 
 void TCalibrator::ApplyScalarMixerCal(TChannel* channel) {
+  channel = Measured(channel);
   if (!channel || !channel->Range) RefuseCalibration(TCalRefusal::NoChannel);
   // A running measurement holds a snapshot, maybe of another channel, that preparing
   // would otherwise reuse and restore into this one.

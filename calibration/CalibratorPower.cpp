@@ -70,6 +70,7 @@ TPowerRunResult RunPowerMeter(TCalibrator& calibrator, TChannel* channel, int po
 // ---- Source power -----------------------------------------------------------------------------
 
 bool TCalibrator::RunPowerCal(TChannel* channel) {
+  channel = Measured(channel);
   if (!channel || !channel->Range) RefuseCalibration(TCalRefusal::NoChannel);
   EndRunningMeasurement();
   const int port = CalDataOf(*channel->CalData).PowerCalPort;
@@ -114,6 +115,7 @@ bool TCalibrator::RunPowerCal(TChannel* channel) {
 // ---- Receiver ----------------------------------------------------------------------------------
 
 void TCalibrator::MeasureReceiverCal(TChannel* channel, int receiverPort, int sourcePort) {
+  channel = Measured(channel);
   if (PowerRunActive) RefuseCalibration(TCalRefusal::PowerRunActive);
   if (!channel || !channel->Range) RefuseCalibration(TCalRefusal::NoChannel);
   if (receiverPort < 0 || receiverPort > 1 || sourcePort < 0 || sourcePort > 1) RefuseCalibration(TCalRefusal::BadPort);

@@ -316,6 +316,7 @@ void TCalibrator::CopyTwoPortTerms(const TTwoPortTerms& t, const TScanRange& ran
 }
 
 void TCalibrator::ApplyCalibration(TChannel* channel, TCalType kind, std::uint8_t port) {
+  channel = Measured(channel);
   if (!IsKind(kind)) return;
   if (TakesPort(kind)) RequirePort(port);
   // A running measurement restores the channel when it ends; ending it first keeps that
@@ -383,6 +384,7 @@ void TCalibrator::ApplyCalibration(TChannel* channel, TCalType kind, std::uint8_
 }
 
 void TCalibrator::ApplyCoefficients(TChannel* channel, TCalType kind, std::uint8_t port) {
+  channel = Measured(channel);
   if (!IsKind(kind)) return;
   if (TakesPort(kind)) RequirePort(port);
   EndRunningMeasurement();

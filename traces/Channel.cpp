@@ -263,7 +263,7 @@ void TChannel::OnStimulusChanged(TObject*, TRangeChangeFlags flags) {
     for (int i = 0; i < Count(); ++i) Trace(i)->StimulusChanged();
   if (flags & RangeChange::AdjustStart) {
     FOMAdjustSnapshot = std::make_unique<TFastIni>("");
-    SaveToIni(FOMAdjustSnapshot.get(), AdjustSection, 3);
+    WriteToIni(FOMAdjustSnapshot.get(), AdjustSection, 3);
     if (AdjustProgress) AdjustProgress->SetVisible(true);
   }
   if (flags & RangeChange::AdjustDone) {
@@ -378,8 +378,12 @@ std::string TraceSection(const std::string& section, int i) { return section + "
 }  // namespace
 
 void TChannel::SaveToIni(TCustomIniFile* ini, const std::string& section, int saveType) {
+  OwnSetUp().WriteToIni(ini, section, saveType);
+}
+
+void TChannel::WriteToIni(TCustomIniFile* ini, const std::string& section, int saveType) {
   Range->SaveToIni(ini, section, static_cast<std::uint8_t>(saveType));
-  CalData->SaveToIni(ini, section);
+  (SetUpOf ? SetUpOf->CalData : CalData)->SaveToIni(ini, section);
   WriteIntegerIfNotDefault(ini, section, "ActiveTraceIndex", ActiveTraceIndex, 0);
   WriteBoolIfNotDefault(ini, section, "MarkersCoupled", MarkersCoupled, true);
   WriteBoolIfNotDefault(ini, section, "MarkersSearchRangeCoupled", MarkersSearchRangeCoupled, true);

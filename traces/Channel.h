@@ -5,6 +5,7 @@
 // window, which redraws.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,23 @@ class TChannel : public TTraceOwner {
   // The channel's state while a frequency-offset auto-adjustment runs.
   std::unique_ptr<TFastIni> FOMAdjustSnapshot;
   bool FunctionDomainCoupled = false;
+
+  // While a measurement holds the channel (the calibrator sets it up for a standard, a
+  // receiver or a power calibration, and the operator watches that), the channel's own
+  // set-up: a copy the measurement leaves alone, as the channel stood before it with
+  // whatever calls changed since, which the measurement's end puts back. Every store
+  // saves it in the channel's stead and remote calls reach it (OwnSetUp). Empty while
+  // nothing holds the channel.
+  std::function<TChannel*()> HeldSetUp;
+  // Of such a copy: the channel held. The calibration data are that channel's (the
+  // measurement fills them, calls change them), so the copy's stores save those.
+  TChannel* SetUpOf = nullptr;
+  // The channel as its set-up stands: this one, or its own set-up while it is held.
+  TChannel& OwnSetUp() {
+    TChannel* own = HeldSetUp ? HeldSetUp() : nullptr;
+    return own ? *own : *this;
+  }
+  const TChannel& OwnSetUp() const { return const_cast<TChannel*>(this)->OwnSetUp(); }
 
   TTrace* Trace(int i) const;
   TViewBase* View() const { return static_cast<TViewBase*>(Owner); }
@@ -92,7 +110,8 @@ class TChannel : public TTraceOwner {
   std::uint8_t GetReceiverCalStatus() const;
   std::uint8_t GetPowerCalStatus() const;
 
-  // --- State. saveType: 1 settings and corrections, 2 measured data, 3 both.
+  // --- State. saveType: 1 settings and corrections, 2 measured data, 3 both. A held
+  // channel saves its own set-up.
   void SaveToIni(TCustomIniFile* ini, const std::string& section, int saveType);
   void LoadFromIni(TCustomIniFile* ini, const std::string& section, int saveType);
 
@@ -114,6 +133,8 @@ class TChannel : public TTraceOwner {
 
  private:
   TTrace* ActiveTrace() const;
+  // What this channel holds, held or not.
+  void WriteToIni(TCustomIniFile* ini, const std::string& section, int saveType);
   // Marker states and the active marker index of the active trace into every trace.
   void CopyActiveMarkerStates();
   void CopyMarkerToAll(TObject* marker);

@@ -28,7 +28,7 @@ constexpr std::uint8_t IsolationStd = 4;
 constexpr std::uint8_t BothPorts = 2;
 
 void Measure(const TNode& node, std::uint8_t standard, int port) {
-  TChannel& channel = NodeChannel(node);
+  TChannel& channel = NodeMeasuredChannel(node);
   RunCalibratorMeasurement([&](TCalibrator& calibrator) {
     calibrator.MeasureStandard(&channel, standard, static_cast<std::uint8_t>(port), -1, false, false);
   });

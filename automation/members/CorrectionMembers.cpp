@@ -46,7 +46,7 @@ Variant ApplyChosenMethod(const TNode& node, void (TCalibrator::*apply)(TChannel
   const TCalData& data = NodeCalData(node);
   if (!IsCalType(static_cast<int>(data.CalMethod))) return Variant();
   const int port = CalMethodPort(data, otherwisePort);
-  (ProgramCalibrator().*apply)(&NodeChannel(node), data.CalMethod, static_cast<std::uint8_t>(port));
+  (ProgramCalibrator().*apply)(&NodeMeasuredChannel(node), data.CalMethod, static_cast<std::uint8_t>(port));
   return Variant();
 }
 

@@ -139,7 +139,7 @@ void RegisterReceiver(TMemberTable& table) {
         const std::int64_t source = args[0].asInt();
         if (source < 1 || source > 2) Raise(CommandError::DataOutOfRange);
         const int receiver = ExtPort(node);
-        TChannel& channel = NodeChannel(node);
+        TChannel& channel = NodeMeasuredChannel(node);
         RunCalibratorMeasurement([&](TCalibrator& calibrator) {
           calibrator.MeasureReceiverCal(&channel, receiver, static_cast<int>(source - 1));
         });

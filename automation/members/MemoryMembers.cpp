@@ -84,7 +84,7 @@ TTrace& ActiveTrace() { return NodeActiveTrace(ActiveNode()); }
 TScanRange& ActiveRange() { return NodeRange(ActiveNode()); }
 
 TCalData& ActiveCalData() {
-  TChannel& channel = NodeChannel(ActiveNode());
+  TChannel& channel = NodeMeasuredChannel(ActiveNode());
   if (!channel.CalData) Raise(CommandError::ExecutionError);
   return CalDataOf(*channel.CalData);
 }

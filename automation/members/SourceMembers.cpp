@@ -82,15 +82,16 @@ void WriteCorrectionTable(TScanRange& range, int port, const Variant& array) {
 class TAcquireScope {
  public:
   TAcquireScope(TMain& main, const TNode& node, int port)
-      : Node(node), OldPort(CalDataOf(*NodeChannel(node).CalData).PowerCalPort), OldView(main.ActiveViewIndex) {
-    CalDataOf(*NodeChannel(node).CalData).SetPowerCalPort(port);
+      : Node(node), OldPort(CalDataOf(*NodeMeasuredChannel(node).CalData).PowerCalPort),
+        OldView(main.ActiveViewIndex) {
+    CalDataOf(*NodeMeasuredChannel(node).CalData).SetPowerCalPort(port);
     main.SetActiveView(node.Channel());
   }
   ~TAcquireScope() {
     TMain* main = Main.get();
     if (!main || main->ShutdownDone()) return;
     try {
-      TChannel& channel = NodeChannel(Node);
+      TChannel& channel = NodeMeasuredChannel(Node);
       if (channel.CalData) CalDataOf(*channel.CalData).SetPowerCalPort(OldPort);
       main->SetActiveView(OldView);
     } catch (...) {
@@ -111,7 +112,7 @@ void AcquirePowerCorrection(const TNode& node) {
   const int port = NodePort(node, PortSlot);
   // A node kept while the layout shrank must not measure a channel no window shows.
   if (node.Channel() >= main.ChannelCount) Raise(CommandError::ChannelIndexOutOfRange);
-  TChannel& channel = NodeChannel(node);
+  TChannel& channel = NodeMeasuredChannel(node);
   TCalibrator* calibrator = main.Calibrator.get();
   if (!calibrator || !channel.CalData || !channel.Range) Raise(CommandError::ExecutionError);
   // A run already waiting for the meter is refused before anything is switched over.

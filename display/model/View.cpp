@@ -453,7 +453,9 @@ void TView::SaveToIni(TCustomIniFile* ini, const std::string& section, int saveT
   WriteBoolIfNotDefault(ini, section, "ShowTitle", ShowTitle, false);
   WriteBoolIfNotDefault(ini, section, "ShowFailSign", ShowFailSign, false);
   WriteBoolIfNotDefault(ini, section, "ShowSegmBaseOrder", ShowSegmBaseOrder != 0, false);
-  WriteBoolIfNotDefault(ini, section, "MaximizeTrace", MaximizeTrace != 0, false);
+  // A held channel's window shows what the measurement set up; its own set-up keeps its own.
+  const TViewBase* own = Channel->OwnSetUp().View();
+  WriteBoolIfNotDefault(ini, section, "MaximizeTrace", (own ? own->MaximizeTrace : MaximizeTrace) != 0, false);
   WriteStringIfNotDefault(ini, section, "Title", Title, "");
   Channel->SaveToIni(ini, section, saveType);
 }

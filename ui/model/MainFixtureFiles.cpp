@@ -16,8 +16,11 @@
 std::string TMain::FixtureFileUser(const std::string& path, const TScanRange* range, bool embedding, int port) const {
   namespace fs = std::filesystem;
   for (int v = 0; v < ViewCount; ++v) {
-    const TChannel* channel = GetChannel(v);
-    if (!channel || !channel->Range) continue;
+    const TChannel* held = GetChannel(v);
+    if (!held) continue;
+    // A channel a measurement holds reads its own set-up's files once the measurement ends.
+    const TChannel* channel = &held->OwnSetUp();
+    if (!channel->Range) continue;
     const TScanRange& r = *channel->Range;
     for (const bool emb : {false, true}) {
       for (int p = 0; p < 2; ++p) {
@@ -45,6 +48,8 @@ bool TMain::RecallChannelRegister(int index) {
   TView* view = GetView(ActiveViewIndex);
   if (!view || !ChannelStore || !ChannelStore->IsOccupied(index)) return false;
   const int into = ActiveViewIndex;
+  // As a state's recall: a measurement holding the channel ends before the register loads.
+  if (Calibrator) Calibrator->Cancel();
   ChannelStore->Recall(index, view);
   // Only the channel recalled into read its fixture files anew; the others' lists are
   // those of their own last load, told then.

@@ -142,6 +142,9 @@ bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors, TMissi
   // handed back whole when the store goes.
   const THeapGrowth growth(std::min(ini->LoadedFileBytes(), SIZE_MAX / 4) * 3);
   const TProgramPageChange takes(FrameKeys());
+  // A measurement that holds a channel would put its own set-up back over the recalled one
+  // at its end: it ends first, as the preset ends it.
+  if (Calibrator) Calibrator->Cancel();
   const int saveType = ini->ReadInteger(StateSection, "SaveType", 1);
   SetSaveType(saveType);
   SetTouchFormat(ini->ReadInteger(StateSection, "TouchFormat", 0));
