@@ -1,5 +1,5 @@
-// Building the request batch of a 10001-point two-port range, as the scanner does at every
-// change of a sweep setting. Counted in requests per second.
+// Building the request batch of a two-port range of 1601 and of 10001 points, as the
+// scanner does at every change of a sweep setting. Counted in requests per second.
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +53,6 @@ void BM_BuildTwoPortBatch(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(requests));
   state.counters["requests"] = static_cast<double>(requests);
 }
-BENCHMARK(BM_BuildTwoPortBatch)->Arg(10001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTwoPortBatch)->Arg(1601)->Arg(10001)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench/FullTwoPortTerms.h"
 #include "core/AppContext.h"
 #include "core/ComplexMath.h"
 #include "core/FObject.h"
+#include "engine/ranges/FixtParam.h"
 #include "engine/ranges/ScanRange.h"
 #include "tests/support/ScanRangeModules.h"
 
@@ -90,6 +93,55 @@ void BM_FullTwoPortSweep(benchmark::State& state) { FullTwoPortSweep(state, fals
 BENCHMARK(BM_FullTwoPortSweep)->Unit(benchmark::kMillisecond);
 void BM_FullTwoPortSweepInRuns(benchmark::State& state) { FullTwoPortSweep(state, true); }
 BENCHMARK(BM_FullTwoPortSweepInRuns)->Unit(benchmark::kMillisecond);
+
+// A sweep stored as the scanner stores it, in runs of 64 points of one source port, then
+// the other's, with the update lists handed on: without a calibration, with no fixture step
+// (all four S-parameters, both ports swept one after the other) or with port 1 de-embedded,
+// in mode 1 (S11 alone, port 1 swept) or mode 3 (all four, each point's port-2 reply
+// processing it whole). Arguments: the de-embedding mode (0 none), the points.
+void BM_SweepInRuns(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0));
+  const int n = static_cast<int>(state.range(1));
+  TAppContext::Instance().Reset();
+  InstallScanRangeModules();
+  {
+    TOwned<TScanRange> range(CreateFObject<TScanRange>(nullptr));
+    range->SetPoints(n);
+    range->SetMeasureMask(mode == 1 ? Measure::S11 : Measure::SParameters);
+    if (mode != 0) {
+      // A lossy, slightly mismatched line over every frequency the range may sweep.
+      TFixtParam network;
+      const std::string_view file =
+          "# Hz S RI R 50\n"
+          "1 0.05 0.02 0.9 -0.1 0.9 -0.1 0.04 -0.03\n"
+          "1e11 -0.02 0.06 0.2 0.8 0.2 0.8 0.03 0.05\n";
+      network.LoadFromBytes(file, "bench.s2p");
+      range->TakeDeembNetwork(0, std::move(network), "bench.s2p");
+      range->SetDeembEnabled(0, true);
+    }
+    if (range->DeembMode != mode) {
+      state.SkipWithError("the de-embedding is not in the mode asked");
+    } else {
+      const std::vector<TReceiverReadings> port1 = Replies(n, 0), port2 = Replies(n, 1);
+      const int ports = mode == 1 ? 1 : 2;
+      constexpr int RunLength = 64;
+      bool redraw = false;
+      for (auto _ : state) {
+        for (int port = 0; port < ports; ++port)
+          for (int i = 0; i < n; i += RunLength)
+            range->StoreMeasuredRun(port, i, (port ? port2 : port1).data() + i, std::min(RunLength, n - i));
+        range->NotifyPointsUpdated(redraw);
+        benchmark::DoNotOptimize(range->ScanPoint(n - 1)->S11);
+      }
+      state.SetItemsProcessed(state.iterations() * n);
+    }
+  }
+  TAppContext::Instance().Reset();
+}
+BENCHMARK(BM_SweepInRuns)
+    ->ArgNames({"mode", "points"})
+    ->ArgsProduct({{0, 1, 3}, {1601, 10001}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The twelve-term correction of a sweep's stored replies alone. Argument 0: point by point;
 // 1: one run, SSE2 blocks; 2: one run, AVX2 blocks (skipped where the processor lacks it).
