@@ -110,6 +110,9 @@ class TCalibrator : public TObject {
                        bool scalarMixer, bool vectorMixer);
   // Ends a running measurement without a beep.
   void Cancel();
+  // The same for a new set-up of the channels (a preset, a recall), which starts the
+  // measurement's sweep anew: its waiter is told so.
+  void CancelForNewSetUp();
 
   // --- Power and receiver calibrations.
   // True when the correction was measured and installed; otherwise nothing changed and

@@ -272,6 +272,12 @@ void TCalibrator::Cancel() {
   if (State == 1) EndMeasurement();
 }
 
+void TCalibrator::CancelForNewSetUp() {
+  if (State != 1) return;
+  if (Measurement && Measurement->End == TMeasurementEnd::Running) Measurement->End = TMeasurementEnd::StartedAnew;
+  EndMeasurement();
+}
+
 void TCalibrator::EndRunningMeasurement() {
   if (PowerRunActive) RefuseCalibration(TCalRefusal::PowerRunActive);
   if (State == 1) EndMeasurement();

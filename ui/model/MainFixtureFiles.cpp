@@ -49,7 +49,7 @@ bool TMain::RecallChannelRegister(int index) {
   if (!view || !ChannelStore || !ChannelStore->IsOccupied(index)) return false;
   const int into = ActiveViewIndex;
   // As a state's recall: a measurement holding the channel ends before the register loads.
-  if (Calibrator) Calibrator->Cancel();
+  if (Calibrator) Calibrator->CancelForNewSetUp();
   ChannelStore->Recall(index, view);
   // Only the channel recalled into read its fixture files anew; the others' lists are
   // those of their own last load, told then.

@@ -144,7 +144,7 @@ bool TMain::RecallStateFile(const std::string& name, TFileErrorTo errors, TMissi
   const TProgramPageChange takes(FrameKeys());
   // A measurement that holds a channel would put its own set-up back over the recalled one
   // at its end: it ends first, as the preset ends it.
-  if (Calibrator) Calibrator->Cancel();
+  if (Calibrator) Calibrator->CancelForNewSetUp();
   const int saveType = ini->ReadInteger(StateSection, "SaveType", 1);
   SetSaveType(saveType);
   SetTouchFormat(ini->ReadInteger(StateSection, "TouchFormat", 0));
@@ -189,7 +189,7 @@ void TMain::Preset() {
   const TProgramPageChange takes(FrameKeys());
   if (Synt716) Synt716->RestoreDefaults();
   if (Service) Service->Reset();
-  if (Calibrator) Calibrator->Cancel();
+  if (Calibrator) Calibrator->CancelForNewSetUp();
   RecallStateFile("", TFileErrorTo::Operator, TMissingState::Defaults);
   // What a large recall's model held goes back to the system, not kept for the next one.
   TrimHeapGrownByLoad();

@@ -37,6 +37,7 @@ class HeldChannelTest : public SocketProgramTest {
   // noted with whether the standard was still being measured when it came, and with the
   // traces the window showed then.
   void WhileAMeasures(std::vector<std::string> calls) {
+    DuringA.clear();
     WhenMeasuring([this, calls = std::move(calls)] {
       ShownDuring = Channel().Count();
       for (const std::string& call : calls) B->Send(call);
@@ -134,21 +135,31 @@ TEST_F(HeldChannelTest, AStimulusChangeDuringAnAcquisitionEndsItAndStands) {
   EXPECT_EQ(Channel().Range->MeasureMask & Measure::SParameters, Measure::S11 | Measure::S12 | Measure::S22);
 }
 
-// A state recalled during the measurement replaces the channel's set-up: the measurement
-// ends first, and its restore does not put the old set-up back over the recalled one.
-TEST_F(HeldChannelTest, ARecallDuringAnAcquisitionEndsItAndStands) {
+// A state or channel register recalled during the measurement, or a preset, replaces the
+// channel's set-up: the measurement ends first, as started anew, and its restore does not
+// put the old set-up back over the new one.
+TEST_F(HeldChannelTest, ARecallOrPresetDuringAnAcquisitionEndsItAndStands) {
   Channel().SetTraceCount(2);
   ASSERT_EQ(Ask(*B, "MMEMory.STORe.STATe = \"two\""), "ok");
-  Channel().SetTraceCount(4);
-  WhileAMeasures({"MMEMory.LOAD.STATe = \"two\""});
-  A->Send("SENSe(1).CORRection.COLLect.ACQuire.LOAD = 1");
-  ASSERT_TRUE(PumpUntilReplied(*A, 1));
-  ASSERT_TRUE(PumpUntilReplied(*B, 1));
-  EXPECT_EQ(B->Reply(0), "ok");
-  EXPECT_NE(A->Reply(0), "ok");
-  EXPECT_FALSE(Measuring());
-  EXPECT_EQ(Channel().Count(), 2);
-  EXPECT_TRUE(Data().LoadData[0].empty());
+  ASSERT_EQ(Ask(*B, "MMEMory.STORe.CHANnel.STATe = \"C\""), "ok");
+  const struct {
+    const char* Call;
+    int Traces;
+  } cases[] = {{"MMEMory.LOAD.STATe = \"two\"", 2}, {"MMEMory.LOAD.CHANnel.STATe = \"C\"", 2}, {"SYSTem.PRESet()", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Call);
+    Channel().SetTraceCount(4);
+    const std::size_t a = A->Replies.size(), b = B->Replies.size();
+    WhileAMeasures({c.Call});
+    A->Send("SENSe(1).CORRection.COLLect.ACQuire.LOAD = 1");
+    ASSERT_TRUE(PumpUntilReplied(*A, a + 1));
+    ASSERT_TRUE(PumpUntilReplied(*B, b + 1));
+    EXPECT_EQ(B->Reply(b), "ok");
+    EXPECT_EQ(A->Reply(a), StartedAnew);
+    EXPECT_FALSE(Measuring());
+    EXPECT_EQ(Channel().Count(), c.Traces);
+    EXPECT_TRUE(Data().LoadData[0].empty());
+  }
 }
 
 // The receiver measurement holds the channel as a standard's does.
