@@ -121,7 +121,7 @@ void TScanRange::TakeNetwork(int port, TFixtParam&& network, const std::string& 
   } else {
     names[port] = file;
   }
-  NotifyChange(RangeChange::Setting);
+  NotifyProcessingChange();
 }
 
 void TScanRange::TakeDeembNetwork(int port, TFixtParam network, const std::string& file) {
@@ -150,5 +150,5 @@ void TScanRange::SystemZ0Changed() {
     EmbNetwork[port].ConvertTo(z0);
     EmbRange[port].Reset();
   }
-  NotifyChange(RangeChange::Setting);
+  NotifyProcessingChange();
 }

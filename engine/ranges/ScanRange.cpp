@@ -1,11 +1,13 @@
 #include "engine/ranges/ScanRange.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
+#include <utility>
 
 #include "core/Errors.h"
 #include "core/Lang.h"
@@ -323,7 +325,7 @@ void TScanRange::GetCorrectionLabel(int sourcePort, int receivingPort, std::stri
 void TScanRange::SetCorrectionEnabled(bool value) {
   if ((CorrectionEnabled != 0) == value) return;
   CorrectionEnabled = value;
-  NotifyChange(RangeChange::Setting);
+  NotifyProcessingChange();
 }
 
 bool TScanRange::GetPowerCorrEnabled(int port) const {
@@ -347,13 +349,13 @@ void TScanRange::SetRcvCorrEnabled(int port, bool value) {
   CheckPort(port);
   if ((RcvCorrEnabled[port] != 0) == value) return;
   RcvCorrEnabled[port] = value;
-  NotifyChange(RangeChange::Setting);
+  NotifyProcessingChange();
 }
 
 void TScanRange::SetZConvEnabled(bool value) {
   if ((ZConvEnabled != 0) == value) return;
   ZConvEnabled = value;
-  NotifyChange(RangeChange::Setting);
+  NotifyProcessingChange();
 }
 
 void TScanRange::SetZConvValue(int port, double ohm) {
@@ -362,23 +364,23 @@ void TScanRange::SetZConvValue(int port, double ohm) {
   ohm = std::clamp(ohm, MinZConv, MaxZConv);
   if (SameValue(ZConvValue[port], ohm)) return;
   ZConvValue[port] = ohm;
-  NotifyChange(RangeChange::Setting);
+  NotifyProcessingChange();
 }
 
 void TScanRange::SetDeembEnabled(int port, bool value) {
   CheckPort(port);
-  if (SetFixtureSwitch(DeembEnabled[port], DeembNetwork[port], value)) NotifyChange(RangeChange::Setting);
+  if (SetFixtureSwitch(DeembEnabled[port], DeembNetwork[port], value)) NotifyProcessingChange();
 }
 
 void TScanRange::SetEmbEnabled(int port, bool value) {
   CheckPort(port);
-  if (SetFixtureSwitch(EmbEnabled[port], EmbNetwork[port], value)) NotifyChange(RangeChange::Setting);
+  if (SetFixtureSwitch(EmbEnabled[port], EmbNetwork[port], value)) NotifyProcessingChange();
 }
 
 void TScanRange::SetPortExtensionsEnabled(bool value) {
   if ((PortExtensionsEnabled != 0) == value) return;
   PortExtensionsEnabled = value;
-  NotifyChange(RangeChange::Setting);
+  NotifyProcessingChange();
 }
 
 double TScanRange::GetPortExtension(int port) const {
@@ -390,7 +392,7 @@ void TScanRange::SetPortExtension(int port, double seconds) {
   CheckPort(port);
   if (!std::isfinite(seconds) || SameValue(Extension[port], seconds)) return;
   Extension[port] = seconds;
-  NotifyChange(RangeChange::Setting);
+  NotifyProcessingChange();
 }
 
 void TScanRange::SetExtSelectPort(int port) {
@@ -403,13 +405,13 @@ void TScanRange::SetExtSelectPort(int port) {
 void TScanRange::SetSelected(std::array<double, 2>& field, double value) {
   if (!std::isfinite(value) || SameValue(field[Sel()], value)) return;
   field[Sel()] = value;
-  NotifyChange(RangeChange::Setting);
+  NotifyProcessingChange();
 }
 
 void TScanRange::SetSelected(std::array<std::uint8_t, 2>& field, bool value) {
   if ((field[Sel()] != 0) == value) return;
   field[Sel()] = value;
-  NotifyChange(RangeChange::Setting);
+  NotifyProcessingChange();
 }
 
 void TScanRange::SetExtLoss1Enabled(bool value) { SetSelected(ExtLoss1Enabled, value); }
@@ -449,7 +451,7 @@ void TScanRange::SetCorrRange(int path, TOwned<TCorrRange> range) {
   FreeCorrRangeGroup(path);
   CorrRange[path] = std::move(range);
   if (Monotone(CorrRange[path].get())) CorrectionEnabled = 1;
-  NotifyChange(RangeChange::Setting);
+  NotifyProcessingChange();
 }
 
 void TScanRange::SetFOMCorrRange(int port, TOwned<TFOMCorrRange> range) {
@@ -465,7 +467,7 @@ void TScanRange::SetFOMCorrRange(int port, TOwned<TFOMCorrRange> range) {
   FOMCorrRange[port] = std::move(range);
   FOMStatusMemo = {};
   if (Monotone(FOMCorrRange[port].get())) CorrectionEnabled = 1;
-  NotifyChange(RangeChange::Setting);
+  NotifyProcessingChange();
 }
 
 void TScanRange::SetRcvCorrRange(int port, TOwned<TRcvCorrRange> range) {
@@ -475,7 +477,7 @@ void TScanRange::SetRcvCorrRange(int port, TOwned<TRcvCorrRange> range) {
   RcvCorrRange[port] = std::move(range);
   RcvStatusMemo[port] = {};
   if (Monotone(RcvCorrRange[port].get())) RcvCorrEnabled[port] = 1;
-  NotifyChange(RangeChange::Setting);
+  NotifyProcessingChange();
 }
 
 void TScanRange::SetPowerCorrRange(int port, TOwned<TPowerCorrRange> range) {
@@ -519,8 +521,105 @@ void TScanRange::DropCopies() {
 void TScanRange::Changed(TRangeChangeFlags flags) {
   if (flags & (RangeChange::Points | RangeChange::Powers)) DropCopies();
   if (flags & RangeChange::Points) CurrentData = {};
+  const std::array<std::uint32_t, 2> passes = PortPasses;
+  const std::array<std::uint8_t, 4> modes{FullTwoPort, ZConvMode, DeembMode, EmbMode};
   ComputePasses();
+  const bool moved = passes != PortPasses || modes != std::array<std::uint8_t, 4>{FullTwoPort, ZConvMode, DeembMode, EmbMode};
+  // A port no longer swept: its readings grow old from now on, and no processing takes them.
+  for (int port = 0; port < 2; ++port) {
+    if (passes[port] == 0 || PortPasses[port] != 0) continue;
+    const auto bit = static_cast<std::uint8_t>(port == 0 ? TScanPoint::Measured1 : TScanPoint::Measured2);
+    for (int i = 0; i < Count(); ++i) ScanPoint(i)->RawState &= static_cast<std::uint8_t>(~bit);
+  }
+  // A new point list holds nothing measured yet.
+  if ((std::exchange(ProcessingOwed, false) || moved) && !(flags & RangeChange::Points)) ProcessStoredAgain();
   TRawScanRange::Changed(flags);
+}
+
+void TScanRange::NotifyProcessingChange() {
+  ProcessingOwed = true;
+  NotifyChange(RangeChange::Setting);
+}
+
+void TScanRange::ProcessStoredAgain() {
+  // The frequency-offset passes make their values pass by pass; they are measured anew.
+  if (FOMState || Count() == 0) return;
+  const bool sParameters = (MeasureMask & Measure::SParameters) != 0;
+  const bool receivers = (MeasureMask & Measure::Receivers) != 0;
+  if (!sParameters && !receivers) return;
+  for (int i = 0; i < Count(); ++i) {
+    TScanPoint& p = *ScanPoint(i);
+    if (receivers) {
+      for (int port = 0; port < 2; ++port) {
+        const std::uint8_t bit = port == 0 ? TScanPoint::Measured1 : TScanPoint::Measured2;
+        if ((p.RawState & bit) && PortPasses[port] != 0) StoreAbsolutes(port, i);
+      }
+    }
+    if (sParameters) ProcessPointAgain(p, i);
+  }
+  if (sParameters) {
+    for (auto* list : {&UpdatedS11, &UpdatedS21, &UpdatedS12, &UpdatedS22}) {
+      list->clear();
+      for (int i = 0; i < Count(); ++i) list->push_back(i);
+    }
+  }
+  bool redraw = false;
+  NotifyPointsUpdated(redraw);
+  NotifySweepDone(redraw);
+}
+
+bool TScanRange::ProcessPointAgain(TScanPoint& p, int point) {
+  constexpr std::uint8_t both = TScanPoint::Measured1 | TScanPoint::Measured2;
+  // Values recalled from a state, or never measured, have no readings behind them: they
+  // stay as they are, all alike.
+  if ((p.RawState & both) == 0) return false;
+  auto notMeasured = [&p](int port) {
+    (port == 0 ? p.S11 : p.S12) = TComplex();
+    (port == 0 ? p.S21 : p.S22) = TComplex();
+  };
+  if (FullTwoPort) {
+    if ((p.RawState & both) != both) {
+      notMeasured(0);
+      notMeasured(1);
+      return true;
+    }
+    // The port-1 readings the values were made of, where the next ones wait for their
+    // port-2 reply; where none were kept, the two ports' readings are of two sweeps.
+    const bool pending = (p.RawState & TScanPoint::Pending) != 0;
+    if (pending && !(p.RawState & TScanPoint::Kept)) {
+      notMeasured(0);
+      notMeasured(1);
+      return true;
+    }
+    if (pending) {
+      std::swap(p.RawS11, p.ProcessedRawS11);
+      std::swap(p.RawS21, p.ProcessedRawS21);
+    }
+    if (IsFullTwoPortCal()) {
+      CorrectFullTwoPort(p, point, p.RawS12, p.RawS22);
+    } else {
+      CorrectPoint(p, 0, point);
+      CorrectPoint(p, 1, point);
+    }
+    if (pending) {
+      std::swap(p.RawS11, p.ProcessedRawS11);
+      std::swap(p.RawS21, p.ProcessedRawS21);
+    }
+    ApplyFixtures(1, point, point + 1);
+    return true;
+  }
+  // Each port's column is its own reply's: the newest readings of a port are a whole
+  // measurement of it.
+  for (int port = 0; port < 2; ++port) {
+    if ((PortPasses[port] & 1) == 0) continue;
+    if (p.RawState & (port == 0 ? TScanPoint::Measured1 : TScanPoint::Measured2)) {
+      CorrectPoint(p, port, point);
+      ApplyFixtures(port, point, point + 1);
+    } else {
+      notMeasured(port);
+    }
+  }
+  return true;
 }
 
 void TScanRange::ComputePasses() {

@@ -51,6 +51,21 @@ class TScanPoint : public TRawScanPoint {
   // W, the external power meter's reading by source port.
   std::array<double, 2> PowerSensor{1e-23, 1e-23};
 
+  // What the raw readings above are, so that the values can be processed again when the
+  // channel's processing changes. Measured1, Measured2: the point holds readings of that
+  // source port, measured while the sweep swept it, since its point list was made and its
+  // data not replaced by a state's. Pending: its port-1 readings came after its last
+  // port-2 readings, so the two are not one measurement; Kept: a sweep that takes both
+  // ports for every point stored them, and the port-1 readings its values were made of are
+  // kept in ProcessedRawS11 and ProcessedRawS21.
+  static constexpr std::uint8_t Measured1 = 1;
+  static constexpr std::uint8_t Measured2 = 2;
+  static constexpr std::uint8_t Pending = 4;
+  static constexpr std::uint8_t Kept = 8;
+  std::uint8_t RawState = 0;
+  TComplex ProcessedRawS11;
+  TComplex ProcessedRawS21;
+
  protected:
   ~TScanPoint() override = default;
   void Init() override {}
@@ -433,6 +448,17 @@ class TScanRange : public TRawScanRange {
   void StoreAbsolutes(int sourcePort, int point);
   // The reply stops after its raw store: the port-2 reply of the point processes both.
   bool WaitsForPort2(int sourcePort) const;
+  // Notes a reply's readings in the point's RawState, before the raw store (which a
+  // waiting port-1 reply must not let overwrite the readings its values came from).
+  void NoteReadings(TScanPoint& p, int sourcePort) const;
+  // A setting of the processing changed: the next Changed processes the stored points again.
+  void NotifyProcessingChange();
+  // Every stored point processed again, from the readings of its last measurement, as the
+  // settings now say; a point whose measurement lacks a source port the processing now
+  // needs reads as not measured. The traces take every point at once.
+  void ProcessStoredAgain();
+  bool ProcessPointAgain(TScanPoint& p, int point);
+  bool ProcessingOwed = false;
   void ApplyFixtures(int sourcePort, int first, int end);
   void NoteSParameters(int sourcePort, int first, int end);
 

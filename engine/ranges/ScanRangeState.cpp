@@ -211,6 +211,7 @@ void TScanRange::LoadData(TCustomIniFile* ini, const std::string& section) {
     // A damaged line ends the data: later points keep what they held.
     if (v.size() != 8) return false;
     TScanPoint& p = *ScanPoint(next++);
+    p.RawState = 0;
     p.S11 = {v[0], v[1]};
     p.S21 = {v[2], v[3]};
     p.S12 = {v[4], v[5]};
@@ -220,6 +221,7 @@ void TScanRange::LoadData(TCustomIniFile* ini, const std::string& section) {
   if (!lines) {
     for (int i = 0; i < Count(); ++i) {
       TScanPoint& p = *ScanPoint(i);
+      p.RawState = 0;
       p.S11 = ReadComplex(ini, section, IndexedKey("S11", i));
       p.S21 = ReadComplex(ini, section, IndexedKey("S21", i));
       p.S12 = ReadComplex(ini, section, IndexedKey("S12", i));

@@ -12,6 +12,7 @@ void TScanRange::StoreMeasuredPoint(int sourcePort, int point, const TComplex& a
                                     const TComplex& r) {
   TScanPoint* p = ScanPoint(point);
   if (!ValidPort(sourcePort) || !p) return;
+  NoteReadings(*p, sourcePort);
   StoreRawPointAt(*p, sourcePort, point, a, b, r);
   // Taken while the compiler still holds what it just stored.
   const TComplex rawS12 = p->RawS12;
@@ -40,7 +41,9 @@ void TScanRange::StoreMeasuredRun(int sourcePort, int first, const TReceiverRead
   const std::vector<TFObject*>& points = Children();
   for (int i = from; i < to; ++i) {
     const TReceiverReadings& v = readings[i - from];
-    StoreRawPointAt(*static_cast<TScanPoint*>(points[static_cast<std::size_t>(i)]), sourcePort, i, v.A, v.B, v.R);
+    TScanPoint& p = *static_cast<TScanPoint*>(points[static_cast<std::size_t>(i)]);
+    NoteReadings(p, sourcePort);
+    StoreRawPointAt(p, sourcePort, i, v.A, v.B, v.R);
     if (MeasureMask & Measure::Receivers) StoreAbsolutes(sourcePort, i);
   }
   if (!(MeasureMask & Measure::SParameters)) return;
@@ -50,6 +53,26 @@ void TScanRange::StoreMeasuredRun(int sourcePort, int first, const TReceiverRead
   ApplyErrorCorrection(sourcePort, from, to - from);
   ApplyFixtures(sourcePort, from, to);
   NoteSParameters(sourcePort, from, to);
+}
+
+void TScanRange::NoteReadings(TScanPoint& p, int sourcePort) const {
+  if (sourcePort != 0) {
+    p.RawState = static_cast<std::uint8_t>((p.RawState & ~(TScanPoint::Pending | TScanPoint::Kept)) |
+                                           TScanPoint::Measured2);
+    return;
+  }
+  if (!(p.RawState & TScanPoint::Pending)) {
+    // While every point takes both ports, the point's values were made of the readings
+    // this reply replaces: they are kept until its port-2 reply makes the values anew.
+    if (FullTwoPort) {
+      p.ProcessedRawS11 = p.RawS11;
+      p.ProcessedRawS21 = p.RawS21;
+      p.RawState |= TScanPoint::Kept;
+    } else {
+      p.RawState &= static_cast<std::uint8_t>(~TScanPoint::Kept);
+    }
+  }
+  p.RawState |= TScanPoint::Measured1 | TScanPoint::Pending;
 }
 
 bool TScanRange::WaitsForPort2(int sourcePort) const {
