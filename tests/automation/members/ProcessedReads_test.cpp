@@ -256,6 +256,7 @@ class ProcessedReadsTest : public ::testing::Test {
   // A value read against the reference of its point; the first few faults are shown.
   void Expect(const char* what, int point, int k, const Z& read, const Z& expected) {
     if (std::abs(read - expected) <= Tolerance) return;
+    if (AllowNotMeasured && read == Z()) return;
     ++Faults;
     if (Faults <= 5)
       ADD_FAILURE() << what << ": point " << point << " " << ParameterTexts[static_cast<std::size_t>(k)] << " reads "
@@ -333,6 +334,8 @@ class ProcessedReadsTest : public ::testing::Test {
   THeadlessModel Program;
   int Blocks = 0;
   int Faults = 0;
+  // Right after a change of the processing, a point may read as not measured.
+  bool AllowNotMeasured = false;
   std::vector<int> Shown;
 };
 
@@ -366,6 +369,48 @@ TEST_F(ProcessedReadsTest, EveryReadIsOneProcessingOfOneMeasurement) {
   for (const TRow& row : rows) {
     RunRow(row);
     if (HasFatalFailure()) return;
+  }
+}
+
+// The processing changed while the channel sweeps, at a reply block in the middle of a
+// sweep: every read right after the change, and at each reply block after it, gives each
+// point processed as the settings now say, or as not measured where the point's last
+// measurement lacks what the new processing needs (its port-2 reply still to come); once a
+// sweep has measured every point again, none reads as not measured.
+TEST_F(ProcessedReadsTest, AChangeOfTheProcessingReachesEveryPointAtOnce) {
+  const TRow rows[] = {
+      {"impedance conversion of port 2, one-port", TStep::ZConversion, 2, TCal::OnePort, 201},
+      {"de-embedding of both ports", TStep::Deembedding, 3, TCal::None, 201},
+      {"de-embedding of both ports, two-port", TStep::Deembedding, 3, TCal::TwoPort, 201},
+      {"embedding of port 1", TStep::Embedding, 1, TCal::None, 201},
+      {"impedance conversion of both ports, two-port", TStep::ZConversion, 3, TCal::TwoPort, 201},
+  };
+  TScanner& scanner = *Program.Scanner;
+  SetUpRow(rows[0]);
+  const int settled = scanner.CycleCount;
+  ASSERT_TRUE(Program.PumpUntil([&] { return scanner.CycleCount > settled; }));
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    // A block well inside a sweep.
+    const int cycle = scanner.CycleCount;
+    ASSERT_TRUE(Program.PumpUntil([&] { return scanner.CycleCount > cycle; }));
+    const int start = Blocks;
+    ASSERT_TRUE(Program.PumpUntil([&] { return Blocks > start + 1 || scanner.CycleCount > cycle + 1; }));
+    SetUpRow(row);
+    Faults = 0;
+    AllowNotMeasured = true;
+    CheckReads(row);
+    const int changed = scanner.CycleCount;
+    while (scanner.CycleCount < changed + 2) {
+      const int seen = Blocks;
+      ASSERT_TRUE(Program.PumpUntil([&] { return Blocks != seen || scanner.CycleCount >= changed + 2; }));
+      // A whole sweep after the change measured every point.
+      AllowNotMeasured = scanner.CycleCount <= changed;
+      CheckReads(row);
+      if (HasFatalFailure()) return;
+    }
+    AllowNotMeasured = false;
+    EXPECT_EQ(Faults, 0);
   }
 }
 
