@@ -9,22 +9,14 @@
 #include "core/Errors.h"
 #include "core/FloatText.h"
 #include "engine/CalKitsBase.h"
+#include "tests/support/SMatrices.h"
 #include "tests/support/ScanRangeFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-// Rows of the S-matrix: [[S11, S12], [S21, S22]].
-TMatrix2x2 Matrix(TComplex s11, TComplex s12, TComplex s21, TComplex s22) {
-  TMatrix2x2 m;
-  m(0, 0) = s11;
-  m(0, 1) = s12;
-  m(1, 0) = s21;
-  m(1, 1) = s22;
-  return m;
-}
-
-TMatrix2x2 Cascade(const TMatrix2x2& a, const TMatrix2x2& b) { return TToS(MatrixMultiply2x2(SToT(a), SToT(b))); }
+using s_matrices::Cascade;
+using s_matrices::Matrix;
 
 void ExpectNear(const TComplex& actual, const TComplex& expected, const char* what) {
   EXPECT_NEAR(actual.Re, expected.Re, 1e-12) << what;

@@ -13,23 +13,15 @@
 #include "core/ComplexMath.h"
 #include "core/FastIni.h"
 #include "engine/ranges/FixtParam.h"
+#include "tests/support/SMatrices.h"
 #include "tests/support/ScanRangeFixture.h"
 
 // Named: the suites of this folder share a unity batch, and FixtureSim's have these names.
 namespace process_again {
 namespace {
 
-// Rows of the S-matrix: [[S11, S12], [S21, S22]].
-TMatrix2x2 Matrix(TComplex s11, TComplex s12, TComplex s21, TComplex s22) {
-  TMatrix2x2 m;
-  m(0, 0) = s11;
-  m(0, 1) = s12;
-  m(1, 0) = s21;
-  m(1, 1) = s22;
-  return m;
-}
-
-TMatrix2x2 Cascade(const TMatrix2x2& a, const TMatrix2x2& b) { return TToS(MatrixMultiply2x2(SToT(a), SToT(b))); }
+using s_matrices::Cascade;
+using s_matrices::Matrix;
 
 const TMatrix2x2 Fixture = Matrix({0.05, 0.1}, {0.9, -0.2}, {0.85, -0.25}, {-0.1, 0.02});
 const TMatrix2x2 DeviceA = Matrix({0.2, -0.1}, {0.7, 0.2}, {0.6, -0.3}, {-0.15, 0.05});
