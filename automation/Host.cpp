@@ -1,7 +1,9 @@
 #include "automation/Host.h"
 
+#include "core/DataFolders.h"
+
 TAutomationHost::TAutomationHost(IEventLoop& loop, bool startedForAutomation, std::function<void()> quit)
-    : Sessions(*this, startedForAutomation), Handler(Sessions, Dispatcher), Socket(loop, Handler) {
+    : Sessions(*this, startedForAutomation), Handler(Sessions, Dispatcher, &GetDataRoot), Socket(loop, Handler) {
   Sessions.OnQuit = std::move(quit);
   // The welcome is queued once the handler returns: what the bridge is told then has to
   // follow it, so it waits for the next turn of the loop.

@@ -20,15 +20,15 @@ TReplyFrame TSocketHandler::Call(int session, const TPathCall& call) {
   const TEnglishWords words;
   TAutomationReply reply = Dispatcher.Call(call);
   if (reply.Ok()) return ToReplyFrame(reply);
-  if (bridge) {
-    // The bridge's controllers read ASCII: a failure's reason goes to them in English
-    // whatever the interface's language, while the screen and the socket's other clients
-    // keep the language's words. The user's texts go marked, so the bridge knows which
-    // bytes it may shorten to fit its bound and which are the program's.
-    reply.Message = MarkedParts(words.PartsInEnglish(reply.Message));
-  } else {
-    reply.Message = JoinedWithControlBytesNamed(words.Parts(reply.Message));
-  }
+  // The bridge's controllers read ASCII: a failure's reason goes to them in English
+  // whatever the interface's language, while the screen and the socket's other clients
+  // keep the language's words. The user's texts go marked, so the bridge knows which
+  // bytes it may shorten to fit its bound and which are the program's.
+  TMessageParts parts = bridge ? words.PartsInEnglish(reply.Message) : words.Parts(reply.Message);
+  // One file has one name for every remote reader: from the data folder, as the bus has
+  // always named it.
+  if (DataRoot) NameFilesFromDataFolder(parts, DataRoot());
+  reply.Message = bridge ? MarkedParts(parts) : JoinedWithControlBytesNamed(parts);
   return ToReplyFrame(reply);
 }
 

@@ -12,8 +12,10 @@
 
 class TSocketHandler final : public IAutomationHandler {
  public:
-  TSocketHandler(TAutomationSessions& sessions, const TDispatcher& dispatcher)
-      : Sessions(sessions), Dispatcher(dispatcher) {}
+  // `dataRoot` gives the data folder whose files a failure's reason names from it, for the
+  // clients and the bridge alike; without it the reason's names stay as the program made them.
+  TSocketHandler(TAutomationSessions& sessions, const TDispatcher& dispatcher, std::string (*dataRoot)() = nullptr)
+      : Sessions(sessions), Dispatcher(dispatcher), DataRoot(dataRoot) {}
 
   int OpenSession(TPeerRole role, std::int64_t peerPid, const std::string& name) override;
   void CloseSession(int session) override;
@@ -27,6 +29,7 @@ class TSocketHandler final : public IAutomationHandler {
  private:
   TAutomationSessions& Sessions;
   const TDispatcher& Dispatcher;
+  std::string (*DataRoot)();
 };
 
 // The reply as it crosses the socket: a node as its interface's name and its captured

@@ -173,13 +173,9 @@ std::string ErrorTextWithReason(const char* text, std::string_view reason, std::
   std::string entry(text);
   if (reason.empty() || entry.size() + 1 >= ErrorTextBytes) return entry;
   TMessageParts parts = PartsOfMarked(reason);
-  while (!dataRoot.empty() && dataRoot.back() == '/') dataRoot.remove_suffix(1);
-  const std::string inside = dataRoot.empty() ? std::string() : std::string(dataRoot) + "/";
-  for (TMessagePart& part : parts) {
-    if (!inside.empty())
-      for (std::size_t at; (at = part.Text.find(inside)) != std::string::npos;) part.Text.erase(at, inside.size());
-    part.Text = TextFromBstr(part.Text);
-  }
+  // The program names its files so already; a reason from elsewhere is named the same way.
+  NameFilesFromDataFolder(parts, dataRoot);
+  for (TMessagePart& part : parts) part.Text = TextFromBstr(part.Text);
   const std::size_t budget = ErrorTextBytes - entry.size() - 1;
   ShortenUserTexts(parts, budget);
   std::string shown;

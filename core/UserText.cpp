@@ -96,3 +96,11 @@ std::string JoinedWithControlBytesNamed(const TMessageParts& parts) {
   }
   return text;
 }
+
+void NameFilesFromDataFolder(TMessageParts& parts, std::string_view dataRoot) {
+  while (!dataRoot.empty() && dataRoot.back() == '/') dataRoot.remove_suffix(1);
+  if (dataRoot.empty()) return;
+  const std::string inside = std::string(dataRoot) + "/";
+  for (TMessagePart& part : parts)
+    for (std::size_t at; (at = part.Text.find(inside)) != std::string::npos;) part.Text.erase(at, inside.size());
+}

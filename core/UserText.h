@@ -41,3 +41,10 @@ int FirstControlByte(std::string_view text);
 // automation socket sees letters as they are, and a byte that would break or end its line
 // by its name.
 std::string JoinedWithControlBytesNamed(const TMessageParts& parts);
+
+// Every file inside `dataRoot` named from it, in each part ("<root>/State/a.sta" as
+// "State/a.sta"), as a controller names it: the folder's own path is none of a remote
+// reader's business, and the socket's clients and the bus then read one name for one file.
+// A file outside the folder keeps its whole path, one beside it whose name only starts as
+// the folder's does ("<root>base/c") included. An empty root leaves the parts as they are.
+void NameFilesFromDataFolder(TMessageParts& parts, std::string_view dataRoot);

@@ -34,7 +34,9 @@ TRefusals& Refusals() {
 
 // Each refused file has its own notice: several refused at one start are each named, and
 // a second reader of the same file replaces its notice rather than adding one.
-std::string NoticeTopic(const std::string& path) { return "startup-file:" + KeyOf(path); }
+constexpr std::string_view NoticeTopicPrefix = "startup-file:";
+
+std::string NoticeTopic(const std::string& path) { return std::string(NoticeTopicPrefix) + KeyOf(path); }
 
 }  // namespace
 
@@ -70,6 +72,8 @@ void RefuseStartupFile(const std::string& path, const std::string& text) {
                          LangText("The program works without it and leaves the file as it is.",
                                   "Программа работает без него и оставляет файл как есть."));
 }
+
+bool IsStartupFileNoticeTopic(const std::string& topic) { return topic.starts_with(NoticeTopicPrefix); }
 
 bool StartupFileRefused(const std::string& path) {
   TRefusals& r = Refusals();

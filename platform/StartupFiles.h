@@ -27,6 +27,10 @@ std::unique_ptr<TFastIni> ReadStartupFile(const std::string& path, std::uint64_t
 // path remembered as refused.
 void RefuseStartupFile(const std::string& path, const std::string& text);
 
+// Whether a notice of this topic is a start-up file's refusal: the program works on
+// without that file.
+bool IsStartupFileNoticeTopic(const std::string& topic);
+
 // Whether the file at `path` was refused at start and was not since kept aside.
 bool StartupFileRefused(const std::string& path);
 

@@ -1,9 +1,14 @@
 #include "engine/link/InstrumentConfig.h"
 
+#include <cstdio>
+
 #include "core/DataFolders.h"
+#include "core/Errors.h"
 #include "core/FastIni.h"
 #include "core/FloatText.h"
+#include "core/Lang.h"
 #include "core/ResourceFile.h"
+#include "engine/link/Device.h"
 #include "platform/StartupFiles.h"
 #include "platform/base/SettingsStore.h"
 
@@ -20,6 +25,20 @@ int HexDigit(char c) {
 int ReadEndpoint(const TFastIni& ini, const char* key) {
   const int value = ini.ReadInteger("Usb", key, -1);
   return value >= 0 && value <= 0xFF ? value : -1;
+}
+
+// Whether some model row has a vendor and a product id, cold or warm: without one the link
+// looks for no instrument at all, and the demo instrument has nothing to present.
+bool NamesAnInstrument(const TFastIni& ini) {
+  const auto word = [&ini](const char* name, int row) {
+    const int value = ini.ReadInteger("UsbIds", IndexedKey(name, row), 0);
+    return value > 0 && value <= 0xFFFF;
+  };
+  for (int row = 0; row < TDevice::ModelRowCount; ++row) {
+    if (word("ColdVendorId", row) && word("ColdProductId", row)) return true;
+    if (word("WarmVendorId", row) && word("WarmProductId", row)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -42,7 +61,7 @@ std::string InstrumentConfigOverrideFile() { return UserConfigFolder() + Instrum
 std::string DefaultFirmwareFolder() { return UserDataHome() + "/MERVAK/firmware/"; }
 
 TInstrumentConfig::TInstrumentConfig(TStrings lines, std::string origin)
-    : Text(std::move(lines)), From(std::move(origin)) {
+    : Text(std::move(lines)), From(std::move(origin)), NoInstrumentTold(std::make_shared<std::atomic<bool>>(false)) {
   const auto ini = MakeIni();
   Folder = std::string(TrimBlanks(ini->ReadString("Firmware", "Folder", "")));
   if (Folder.empty()) Folder = DefaultFirmwareFolder();
@@ -63,14 +82,38 @@ std::unique_ptr<TFastIni> TInstrumentConfig::MakeIni() const {
 TInstrumentConfig TInstrumentConfig::Load(const std::string& overrideFile) {
   // Whole or not at all: a copy cut inside "ControlTimeoutMs=1000" would read 10, one cut in
   // the firmware folder's name would name another folder, and the link would follow them.
+  // A file that names no instrument (empty, comments only, no ids) would leave the program
+  // waiting for nothing, without a word: refused as a cut one is.
   if (!overrideFile.empty()) {
-    if (const std::unique_ptr<TFastIni> file = ReadStartupFile(overrideFile, MaxSettingsFileBytes))
-      return TInstrumentConfig(file->GetStrings(), overrideFile);
+    if (const std::unique_ptr<TFastIni> file = ReadStartupFile(overrideFile, MaxSettingsFileBytes)) {
+      if (NamesAnInstrument(*file)) {
+        TInstrumentConfig config(file->GetStrings(), overrideFile);
+        config.FromUser = true;
+        return config;
+      }
+      try {
+        RefuseNamedFile(overrideFile, LangText("it names no instrument: no id in [UsbIds]",
+                                               "в нём не назван ни один прибор: в [UsbIds] нет ни одного кода"));
+      } catch (const EFileError& e) {
+        RefuseStartupFile(overrideFile, e.what());
+      }
+    }
   }
   TResourceFile resource(InstrumentConfigResource);
   TStrings lines;
   for (std::string line; resource.ReadLine(line) > 0;) lines.push_back(line);
   return TInstrumentConfig(std::move(lines), InstrumentConfigResource);
+}
+
+void TInstrumentConfig::TellNoInstrumentArrived() const {
+  if (!FromUser || NoInstrumentTold->exchange(true)) return;
+  // On standard error, where a program without a window is heard; the file is the user's
+  // choice, so the program only says why nothing comes.
+  std::fprintf(stderr, "%s %s%s\n",
+               LangText("No instrument with the USB ids of", "Нет прибора с USB-кодами из файла"),
+               QuotedUserText(From).c_str(),
+               LangText(" has arrived: the program looks only for the instruments that file names",
+                        ": программа ищет только приборы, названные в этом файле"));
 }
 
 TInstrumentConfig CurrentInstrumentConfig() {

@@ -2,11 +2,12 @@
 // The instrument's hardware configuration: USB ids of the model rows, EEPROM guards, where
 // firmware images live, the DSP start word, endpoint overrides and the control time-out.
 // The program carries placeholder values; a file of the same name in the user's
-// configuration folder replaces them whole, for every reader, when it is whole itself: it
-// is one of the start-up files (platform/StartupFiles.h), and one refused leaves the
-// built-in values in use. The program never writes it.
+// configuration folder replaces them whole, for every reader, when it is whole itself and
+// names an instrument: it is one of the start-up files (platform/StartupFiles.h), and one
+// refused leaves the built-in values in use. The program never writes it.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,13 +31,19 @@ class TInstrumentConfig {
   // The configuration in these ini lines; `origin` says where they came from.
   explicit TInstrumentConfig(TStrings lines = {}, std::string origin = "");
 
-  // The file `overrideFile` when it exists and is read whole (ReadStartupFile), else the
-  // built-in resource: also when the file is refused, with its notice, or was refused
-  // before in this run.
+  // The file `overrideFile` when it exists, is read whole (ReadStartupFile) and names an
+  // instrument (a vendor and a product id of a model row in [UsbIds]), else the built-in
+  // resource: also when the file is refused, with its notice, or was refused before in
+  // this run.
   static TInstrumentConfig Load(const std::string& overrideFile = InstrumentConfigOverrideFile());
 
   const TStrings& Lines() const { return Text; }
   const std::string& Origin() const { return From; }
+  // Whether Load took the user's file.
+  bool UsersFile() const { return FromUser; }
+  // A probe found no instrument of the table: with the user's file, one line on standard
+  // error saying so, once for this configuration and its copies.
+  void TellNoInstrumentArrived() const;
   // A store over the lines, for readers of their own sections.
   std::unique_ptr<TFastIni> MakeIni() const;
 
@@ -59,6 +66,8 @@ class TInstrumentConfig {
   int Out = -1;
   int In = -1;
   int TimeoutMs = 1000;
+  bool FromUser = false;
+  std::shared_ptr<std::atomic<bool>> NoInstrumentTold;
 };
 
 // Installed by the program at start (tests install their own).

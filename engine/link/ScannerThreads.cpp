@@ -9,6 +9,7 @@
 #include "core/Lang.h"
 #include "engine/link/Device.h"
 #include "engine/link/FirmwareLoaders.h"
+#include "engine/link/InstrumentConfig.h"
 #include "engine/link/UsbLink.h"
 #include "platform/OperatorNotifier.h"
 
@@ -76,6 +77,7 @@ bool TScannerThreads::OpenDevice() {
     DeviceName = UsbDeviceNamePrefix + std::to_string(number);
     if (UsbOpenDevice(DeviceHandle, DeviceName)) return true;
     CloseDevice();
+    if (InstrumentConfig) InstrumentConfig->TellNoInstrumentArrived();
     return false;
   }
   ReportRefusedNumbers(refused);
@@ -214,6 +216,8 @@ void TScannerThreads::Probe() {
     return;
   }
   CloseDevice();
+  // A device there whose ids no model row has.
+  if (InstrumentConfig) InstrumentConfig->TellNoInstrumentArrived();
 }
 
 bool TScannerThreads::ReloadDspProgram() {

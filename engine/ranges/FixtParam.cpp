@@ -421,9 +421,9 @@ class TTouchstoneReader {
     if (TextEndsInsideALine(Text) && !LastLineIsComment(Text)) return Fail(TFixtFileFault::CutShort, CutInALineReason());
     if (first.front() != '#') {
       return Fail(TFixtFileFault::OptionLine,
-                  LangText("it has no option line (\"#\" and its words) before line ",
-                           "в нём нет строки параметров (\"#\" и её слова) перед строкой ") +
-                      std::to_string(LineNumber(Text, Line)) + ": " + Quoted(Line));
+                  At() + LangText(" is no comment and no option line: ",
+                                  " - не комментарий и не строка параметров: ") +
+                      Quoted(Line));
     }
     if (!TakeOptionLine()) return false;
     Reserve();
@@ -439,6 +439,9 @@ class TTouchstoneReader {
         if (trimmed.empty()) continue;
         if (trimmed.front() == '#') return SecondOptionLine();
         if (IsVersionLine(trimmed)) return VersionNotFirst();
+        // A 2.0 file's keywords with its "[Version]" further down: that line is the fault,
+        // not the keyword's words read as numbers.
+        if (trimmed.front() == '[' && FindVersionLine()) return VersionNotFirst();
         if (!Numbers(data, 0)) return false;
         numbers = NumberList.data();
         count = NumberList.size();
@@ -518,6 +521,38 @@ class TTouchstoneReader {
   bool VersionNotFirst() {
     return Fail(TFixtFileFault::OptionLine,
                 At() + LangText(": [Version] must come first", ": [Version] должен стоять первым"));
+  }
+
+  // Moves Line to the first "[Version]" line of the text not yet read; false when there is
+  // none.
+  bool FindVersionLine() {
+    std::string_view rest = Rest, line;
+    while (NextLine(rest, line)) {
+      if (IsVersionLine(TrimmedLeft(line.substr(0, line.find('!'))))) {
+        Line = line;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Touchstone 2.0's [Network Data] before its [End] (or the text's end): without it the
+  // file holds no network, whatever else it holds, and that is what its refusal says.
+  bool HasNetworkData() {
+    std::string_view rest = Rest, line;
+    std::string name;
+    std::string_view value;
+    while (NextLine(rest, line)) {
+      const std::string_view data = TrimmedLeft(line.substr(0, line.find('!')));
+      if (data.empty() || data.front() != '[' || !SplitKeyword(data, name, value)) continue;
+      if (SameNameIgnoringCase(name, "Network Data")) return true;
+      if (SameNameIgnoringCase(name, "End")) {
+        return Fail(TFixtFileFault::NoData, LangText("it has no [Network Data] before its [End] on line ",
+                                                     "в нём нет [Network Data] до его [End] в строке ") +
+                                                std::to_string(LineNumber(Text, line)));
+      }
+    }
+    return Fail(TFixtFileFault::NoData, LangText("it has no [Network Data]", "в нём нет [Network Data]"));
   }
 
   // Room for the points the file can hold at a usual line length, up to a bound, so a
@@ -643,6 +678,7 @@ class TTouchstoneReader {
                         LangText("; the program reads versions 1.1 and 2.0", "; программа читает версии 1.1 и 2.0"));
       }
     }
+    if (!HasNetworkData()) return false;
     enum class TPart { Header, Reference, Information, Network, Noise };
     TPart part = TPart::Header;
     bool ports = false;
@@ -658,6 +694,13 @@ class TTouchstoneReader {
     while (NextLine(Rest, Line)) {
       const std::string_view data = TrimmedLeft(Line.substr(0, Line.find('!')));
       if (data.empty()) continue;
+      // The bound of a data line holds for every line, keywords and information included.
+      const std::string_view whole = Line.substr(0, Line.find('!'));
+      if (whole.size() > MaxDataLineLength && Utf8Length(whole) > MaxDataLineLength) {
+        return Fail(TFixtFileFault::DataLine, At() + LangText(" is longer than ", " длиннее ") +
+                                                  std::to_string(MaxDataLineLength) +
+                                                  LangText(" characters", " символов"));
+      }
       if (part == TPart::Information) {
         if (data.front() == '[' && SplitKeyword(data, name, value) && SameNameIgnoringCase(name, "End Information"))
           part = TPart::Header;
@@ -779,6 +822,8 @@ class TTouchstoneReader {
           return true;
         }
         part = TPart::Noise;
+      } else if (is("Version")) {
+        return VersionNotFirst();
       } else {
         return UnknownKeyword(name);
       }

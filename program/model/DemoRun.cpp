@@ -12,6 +12,7 @@
 #include "engine/link/Device.h"
 #include "engine/ranges/ScanRange.h"
 #include "engine/sweep/Scanner.h"
+#include "platform/StartupFiles.h"
 #include "platform/base/Clock.h"
 #include "platform/base/EventLoop.h"
 #include "program/model/Startup.h"
@@ -194,7 +195,9 @@ TAnswer TDemoRun::TRelay::AskQuestion(const std::string& caption, const std::str
 }
 
 void TDemoRun::TRelay::ShowNotice(const std::string& topic, const std::string& text) {
-  ++Messages;
+  // A refused start-up file leaves its built-in values in use: the instrument comes all the
+  // same.
+  if (!IsStartupFileNoticeTopic(topic)) ++Messages;
   if (Next) {
     Next->ShowNotice(topic, text);
   } else {

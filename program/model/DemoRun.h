@@ -79,7 +79,8 @@ class TDemoRun {
   // instrument did not come up or stopped sweeping within the patience, or the program
   // is shutting down. A message to the operator before the instrument is up (no device
   // number to claim, a firmware that did not load) ends the wait at once: the instrument
-  // will not come up by itself.
+  // will not come up by itself. A start-up file's refusal is passed on and does not: the
+  // run sweeps with the values the program uses instead.
   bool Run(std::string& error);
   // Closes the session and takes the modules down; Run and the destructor call it.
   void Finish();
@@ -95,7 +96,7 @@ class TDemoRun {
   void SweepComplete();
 
   // Passes the operator's messages on to the notifier installed before the run (standard
-  // error when none), counting them.
+  // error when none), counting those that keep the instrument from coming up.
   class TRelay : public IOperatorNotifier {
    public:
     IOperatorNotifier* Next = nullptr;

@@ -126,6 +126,49 @@ TEST_F(SocketHandlerTest, AReasonNamesTheUsersFileAsGivenToEveryReader) {
   TAppContext::Instance().Attach<TLang>(nullptr);
 }
 
+// A refused file is named from the data folder for a script's client and for the bridge
+// alike; a file outside the folder, one beside it whose name starts as the folder's does
+// included, keeps its whole path for both.
+TEST_F(SocketHandlerTest, AReasonNamesAFileFromTheDataFolderForEveryReader) {
+  std::string name;
+  Table.Method("ISCPI_SYSTem", "PRESet", [&name](const TNode&, TArgs) -> Variant {
+    RefuseNamedFile(name, "it holds no section");
+  });
+  CountingRegisters registers;
+  TAutomationSessions sessions(registers, false);
+  const TDispatcher dispatcher(Table);
+  TSocketHandler handler(sessions, dispatcher, [] { return std::string("/home/u/data/"); });
+  TSocketHandler unrooted(sessions, dispatcher);
+  const int bridge = handler.OpenSession(TPeerRole::Bridge, 4242, "bridge");
+  const int client = handler.OpenSession(TPeerRole::Client, 77, "script");
+  TPathCall call;
+  std::string error;
+  ASSERT_TRUE(ParsePathCall("SYSTem.PRESet()", call, error)) << error;
+  TLang language;
+  language.UsesEnglish = 1;
+  TAppContext::Instance().Attach<TLang>(&language);
+  const struct {
+    std::string Path;
+    std::string Named;
+  } rows[] = {
+      {"/home/u/data/other.lim", "other.lim"},
+      {"/home/u/data/State/a.sta", "State/a.sta"},
+      {"/home/u/database/c.lim", "/home/u/database/c.lim"},
+      {"/srv/nets/fixture.s2p", "/srv/nets/fixture.s2p"},
+      {"/home/u/data", "/home/u/data"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Path);
+    name = row.Path;
+    EXPECT_EQ(handler.Call(client, call).Message, "Cannot read file \"" + row.Named + "\": it holds no section");
+    EXPECT_EQ(PartsOfMarked(handler.Call(bridge, call).Message),
+              (TMessageParts{{"Cannot read file \"", false}, {row.Named, true}, {"\": it holds no section", false}}));
+    // Without a data folder the names stay as the program made them.
+    EXPECT_EQ(unrooted.Call(client, call).Message, "Cannot read file \"" + row.Path + "\": it holds no section");
+  }
+  TAppContext::Instance().Attach<TLang>(nullptr);
+}
+
 TEST_F(SocketHandlerTest, TheContractIsDescribedPerInterface) {
   const std::string all = DescribeContract(TContract::Get(), "");
   const std::string one = DescribeContract(TContract::Get(), "iscpi_sense_frequency");

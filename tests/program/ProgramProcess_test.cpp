@@ -37,6 +37,41 @@ TEST(ProgramProcess, EndsWithZeroOnSigtermAfterItsFirstSweep) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("data/State")));
 }
 
+// A start-up file refused is told and the program works on without it: the console demo
+// prints the notice, sweeps with the values used instead, and ends with 0.
+TEST(ProgramProcess, TheConsoleDemoSweepsWithEachStartupFileCut) {
+  const struct {
+    const char* Name;  // under the test's folder
+    const char* Text;
+  } files[] = {
+      {"data/CalKit/CalKit01.ckd", "[CalKit]\r\nLabel=Mine\r\n"},
+      {"data/CalKit/CalKits.dat", "[CalKits]\r\nActiveKitIndex=4\r\nSystemZ0=6"},
+      {"data/System/Setup.dat", "[Power Meter Setup]\r\nGpibAddress=12\r\n[GPIBSetup]\r\nGPIBAddr"},
+      {"data/System/Interface.dat", "[Interface]\r\nBtnFontSize=13\r\nFullScre"},
+      {"config/MERVAK/InstrumentConfig.ini", "[UsbIds]\r\nColdVendorId[0]=0xFFF0\r\nColdProductId[0]=0x05"},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.Name);
+    TTempDir dir;
+    std::map<std::string, std::string> environment = FreshDemoEnvironment(dir, dir.Path("trace.txt"));
+    const std::string path = dir.Path(file.Name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteBytes(path, file.Text);
+    TChildProgram demo(KVEZO_PROGRAM, {"--console-demo", "--sweeps", "2", "--points", "21"}, environment,
+                       dir.Path("output.txt"));
+    ASSERT_TRUE(demo.Started());
+    const auto code = demo.Wait(std::chrono::seconds(60));
+    const std::string output = ReadBytes(dir.Path("output.txt"));
+    ASSERT_TRUE(code.has_value()) << output;
+    EXPECT_EQ(*code, 0) << output;
+    EXPECT_NE(output.find("Cannot read file \"" + path + "\""), std::string::npos) << output;
+    EXPECT_NE(output.find("Sweep 2 of 2\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nDone: 2 sweeps measured.\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("did not come up"), std::string::npos) << output;
+    EXPECT_EQ(ReadBytes(path), file.Text);
+  }
+}
+
 // A fifo where the start looks for its autorecall state: the start goes on as with no state,
 // never waiting for a writer, and no box waits for an operator.
 TEST(ProgramProcess, StartsWithAFifoForItsAutorecallState) {

@@ -65,7 +65,8 @@ TEST_F(NonRegularFilesTest, EveryLoadRefusesAtOnceWhileTheOtherClientIsServed) {
       ASSERT_TRUE(PumpUntilReplied(*A, sent));
       ASSERT_TRUE(PumpUntilReplied(*B, sent));
       const std::string refusal = A->Reply(sent - 1);
-      EXPECT_NE(refusal.find(root + name + "\\\": not a regular file"), std::string::npos) << refusal;
+      // Named from the data folder, as the bus names it.
+      EXPECT_NE(refusal.find("\\\"" + name.substr(1) + "\\\": not a regular file"), std::string::npos) << refusal;
       EXPECT_EQ(B->Reply(sent - 1).rfind("\"", 0), 0u) << B->Reply(sent - 1);
     }
   }

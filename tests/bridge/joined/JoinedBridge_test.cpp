@@ -101,12 +101,22 @@ class TDispatcherPeer final : public IAutomationPeer {
   }
   std::uint32_t Status() const override { return 0; }
 
+  // The call as a script's client sends it over the same socket, beside the bridge.
+  TReplyFrame ClientCall(const std::string& line) {
+    if (!ClientSession) ClientSession = Handler.OpenSession(TPeerRole::Client, 2, "script");
+    TPathCall call;
+    std::string error;
+    EXPECT_TRUE(ParsePathCall(line, call, error)) << error;
+    return Handler.Call(*ClientSession, call);
+  }
+
  private:
   TModuleTree Tree;
   TAutomationSessions Sessions{Tree, false};
   TDispatcher Dispatcher;
-  TSocketHandler Handler{Sessions, Dispatcher};
+  TSocketHandler Handler{Sessions, Dispatcher, &GetDataRoot};
   int Session = 0;
+  std::optional<int> ClientSession;
   std::deque<TReplyFrame> Replies;
   std::uint32_t LastId = 0;
   int Parked = 0;
@@ -321,6 +331,57 @@ TEST_F(JoinedBridge, ALoadOfANameWithNoFileIsFileNameNotFoundAndChangesNothing) 
   EXPECT_EQ(Ask("*ESR?"), "16");
   EXPECT_EQ(tables(), before);
   EXPECT_TRUE(Program.Notifier.Messages.empty());
+}
+
+// One file has one name for every remote reader: a script's client reads the reason the bus
+// reads after its text, the file named from the data folder, and one outside the folder
+// (a state's fixture network, written there by hand) by its whole path on both.
+TEST_F(JoinedBridge, AFileIsNamedTheSameOnTheSocketAndOnTheBus) {
+  WriteBytes(Root + "other.lim", "[Something Else]\r\n");
+  std::filesystem::create_directories(Root + "State");
+  WriteBytes(Root + "State/nostate.sta", "[Limit Line Data]\r\nCount=0\r\n");
+  // A state that turns on a fixture network outside the data folder: a remote recall reads
+  // no file there.
+  std::filesystem::create_directories(Root + "FixtureSim");
+  WriteBytes(Root + "FixtureSim/fixture.s2p", "# GHz S RI R 50\n1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 0\n");
+  Send("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'fixture'");
+  Send("CALC1:FSIM:SEND:DEEM:PORT1:STAT ON");
+  Send("MMEM:STOR:STAT 'outside'");
+  ASSERT_EQ(Ask("SYST:ERR?"), "0, No error");
+  const std::string outside = std::filesystem::path(Root).parent_path().parent_path().string() + "/nets/fixture.s2p";
+  ASSERT_EQ(outside.rfind(Root, 0), std::string::npos);
+  std::filesystem::create_directories(std::filesystem::path(outside).parent_path());
+  WriteBytes(outside, ReadFileBytes(Root + "FixtureSim/fixture.s2p").value_or(""));
+  std::string state = ReadFileBytes(Root + "State/outside.sta").value_or("");
+  const std::string key = "DeembFile[0]=";
+  const std::size_t at = state.find(key);
+  ASSERT_NE(at, std::string::npos) << state;
+  const std::size_t value = at + key.size();
+  state.replace(value, state.find_first_of("\r\n", value) - value, outside);
+  WriteBytes(Root + "State/outside.sta", state);
+  const struct {
+    const char* Client;
+    const char* Bus;
+    std::string Error;  // the text both read before the reason
+    std::string Reason;
+  } rows[] = {
+      {"SCPI.MMEMory.LOAD.LIMit = \"other.lim\"", "MMEM:LOAD:LIM 'other.lim'", "-200, Execution error",
+       "Cannot read file \"other.lim\": it holds no section [Limit Line Data]"},
+      {"SCPI.MMEMory.LOAD.STATe = \"nostate\"", "MMEM:LOAD:STAT 'nostate'", "-200, Execution error",
+       "Cannot read file \"State/nostate.sta\": it holds no state section ([NWA State] or [Channel<n>])"},
+      {"SCPI.MMEMory.LOAD.STATe = \"typo\"", "MMEM:LOAD:STAT 'typo'", "-256, File name not found",
+       "\"State/typo.sta\""},
+      {"SCPI.MMEMory.LOAD.STATe = \"outside\"", "MMEM:LOAD:STAT 'outside'", "-200, Execution error",
+       "The fixture network is off: channel 1, port 1, de-embedding \"" + outside + "\": the file cannot be read"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Bus);
+    const TReplyFrame client = Peer.ClientCall(row.Client);
+    EXPECT_EQ(client.Message, row.Error.substr(row.Error.find(' ') + 1) + ": " + row.Reason);
+    EXPECT_EQ(client.Interface, "ISCPI_MMEMory_LOAD");
+    Send(row.Bus);
+    EXPECT_EQ(Ask("SYST:ERR?"), row.Error + ";" + row.Reason);
+  }
 }
 
 // A channel register that is not there is refused (the bridge's own keyword check gives the

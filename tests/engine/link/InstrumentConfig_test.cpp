@@ -11,6 +11,7 @@
 #include "core/DataFolders.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
+#include "core/Lang.h"
 #include "core/ResourceFile.h"
 #include "engine/link/Device.h"
 #include "engine/link/Eeprom.h"
@@ -100,21 +101,38 @@ TEST(InstrumentConfig, AUsersFileNotWholeIsRefusedWithANoticeAndTheBuiltInValues
   TAppContext::Instance().Install(std::make_unique<TResourceTable>(KvezoResources()));
   TRecordingNotifier notifier;
   TAppContext::Instance().Attach<IOperatorNotifier>(&notifier);
+  TLang english;
+  english.UsesEnglish = 1;
+  TAppContext::Instance().Attach<TLang>(&english);
   TTempDir dir;
   const std::string file = dir.Path("InstrumentConfig.ini");
-  const std::string whole = "[Firmware]\r\nFolder=" + dir.Path("fw") + "\r\n[Usb]\r\nControlTimeoutMs=1000\r\n";
+  // Ids that match no instrument are still the user's choice.
+  const std::string ids = "[UsbIds]\r\nColdVendorId[2]=0x1234\r\nColdProductId[2]=0x5678\r\n";
+  const std::string whole = ids + "[Firmware]\r\nFolder=" + dir.Path("fw") + "\r\n[Usb]\r\nControlTimeoutMs=1000\r\n";
+  const std::string namesNone = "it names no instrument: no id in [UsbIds]";
   const struct {
     const char* Name;
     std::string Text;
     int Fault;  // errno at the file's read, or 0
     bool Taken;
+    std::string Reason;  // in the notice of a refused file
   } cases[] = {
-      {"whole", whole, 0, true},
-      {"whole, LF line ends", "[Usb]\nControlTimeoutMs=1000\n", 0, true},
-      {"cut inside the time-out", whole.substr(0, whole.size() - 4), 0, false},
-      {"cut inside the firmware folder", whole.substr(0, whole.find("fw") + 1), 0, false},
-      {"cut between CR and LF", whole.substr(0, whole.size() - 1), 0, false},
-      {"unreadable", whole, EACCES, false},
+      {"whole", whole, 0, true, ""},
+      {"whole, LF line ends", "[UsbIds]\nWarmVendorId[6]=4660\nWarmProductId[6]=$5678\n[Usb]\nControlTimeoutMs=1000\n", 0,
+       true, ""},
+      {"cut inside the time-out", whole.substr(0, whole.size() - 4), 0, false, "it ends inside a line"},
+      {"cut inside the firmware folder", whole.substr(0, whole.find("fw") + 1), 0, false, "it ends inside a line"},
+      {"cut between CR and LF", whole.substr(0, whole.size() - 1), 0, false, "it ends inside a line"},
+      {"unreadable", whole, EACCES, false, "Permission denied"},
+      // A file that names no instrument leaves the link looking for none: refused whole, its
+      // other sections with it.
+      {"empty", "", 0, false, namesNone},
+      {"blanks only", " \r\n\t\r\n\r\n", 0, false, namesNone},
+      {"comments only", "; my instrument\r\n# none yet\r\n", 0, false, namesNone},
+      {"no [UsbIds]", whole.substr(ids.size()), 0, false, namesNone},
+      {"[UsbIds] without an id", "[UsbIds]\r\n; to come\r\nColdVendorId[0]=0x1234\r\nColdProductId[0]=0\r\n"
+       "WarmVendorId[7]=1\r\nWarmProductId[7]=1\r\n[Firmware]\r\nFolder=" + dir.Path("fw") + "\r\n",
+       0, false, namesNone},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -137,6 +155,7 @@ TEST(InstrumentConfig, AUsersFileNotWholeIsRefusedWithANoticeAndTheBuiltInValues
     }
     ASSERT_EQ(notifier.Notices.size(), 1u);
     EXPECT_NE(notifier.Notices[0].find(file), std::string::npos) << notifier.Notices[0];
+    EXPECT_NE(notifier.Notices[0].find(c.Reason), std::string::npos) << notifier.Notices[0];
     // The built-in lines for every reader, the device's ids among them.
     EXPECT_EQ(config.Lines(), TInstrumentConfig::Load("").Lines());
     EXPECT_EQ(TInstrumentConfig::Load(file).Origin(), InstrumentConfigResource);

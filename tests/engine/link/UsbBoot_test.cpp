@@ -334,6 +334,48 @@ TEST_F(BootBench, UnknownIdsAndThreadsThatWillNotStartCloseTheDevice) {
   }
 }
 
+// A user's file whose ids match no instrument there is the user's choice: the program looks
+// only for what it names, and says once on standard error that none of it came. The
+// built-in table says nothing: its instrument is simply not plugged in yet.
+TEST_F(BootBench, NoInstrumentOfTheUsersTableIsToldOnceOnStandardError) {
+  const std::string file = Dir.Path("InstrumentConfig.ini");
+  WriteBytes(file, "[UsbIds]\r\nColdVendorId[3]=0x1111\r\nColdProductId[3]=0x2222\r\n");
+  const struct {
+    const char* Name;
+    bool UsersFile;
+    bool DeviceThere;  // with ids of no row, else none at the device number tried
+  } cases[] = {
+      {"the user's table, a device of other ids", true, true},
+      {"the user's table, no device", true, false},
+      {"the built-in table, a device of other ids", false, true},
+      {"the built-in table, no device", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TInstrumentConfig config = TInstrumentConfig::Load(c.UsersFile ? file : "");
+    ASSERT_EQ(config.UsersFile(), c.UsersFile);
+    TAppContext::Instance().Install(std::make_unique<TInstrumentConfig>(config));
+    Session.reset();
+    FakeInstrument::TSetup setup = FakeInstrument::ForRow(3, false);
+    setup.Warm = setup.Cold = {0x1234, 0x5678, 0x0100};
+    setup.Number = c.DeviceThere ? 0 : 1;
+    Fake = std::make_unique<FakeInstrument>(Loop, setup);
+    TAppContext::Instance().Attach<IUsbTransport>(Fake.get());
+    StartSession();
+    testing::internal::CaptureStderr();
+    Session->Probe();
+    Session->Probe();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, c.UsersFile ? "No instrument with the USB ids of \"" + file +
+                                      "\" has arrived: the program looks only for the instruments that file names\n"
+                                : "");
+    EXPECT_EQ(Session->Active, 0);
+    EXPECT_TRUE(LockFree(0));
+    EXPECT_TRUE(Notifier.Messages.empty());
+  }
+  Session.reset();
+}
+
 TEST_F(BootBench, ASecondInstanceClaimsTheNextNumberAndRunsWithoutDeviceWhenItIsMissing) {
   WriteImage("EZFirmware716", SmallHexFixture);
   struct Case {

@@ -139,9 +139,10 @@ TEST_F(FixtParamTest, OptionLineAndTheLinesBeforeItAsTouchstoneReadsThem) {
       {"# Hz S RI R 50 ! " + std::string(1000, 'c') + "\n", 1, ri, ""},
       {Padded("!", 800) + "\n" + Padded("  \t!", 1000) + "\n# Hz S RI R 50\n", 1, ri, ""},
       {Padded("# Hz S RI R 50", MaxDataLineLength) + "! note\n", 1, ri, ""},
-      {"x\n# Hz S RI R 50\n", 0, {}, "it has no option line (\"#\" and its words) before line 1: \"x\""},
+      {"x\n# Hz S RI R 50\n", 0, {}, "line 1 is no comment and no option line: \"x\""},
+      // The longest line a fixture file may hold is named for what it is, as a shorter one.
       {std::string(MaxDataLineLength, 'x') + "\n# Hz S RI R 50\n", 0, {},
-       "it has no option line (\"#\" and its words) before line 1: \"" + std::string(100, 'x') + "...\""},
+       "line 1 is no comment and no option line: \"" + std::string(100, 'x') + "...\""},
       // Passed over, a long line would let a file of junk or of data without its option
       // line load from whatever follows it.
       {std::string(700, 'x') + "\n# Hz S RI R 50\n", 0, {},
@@ -151,7 +152,7 @@ TEST_F(FixtParamTest, OptionLineAndTheLinesBeforeItAsTouchstoneReadsThem) {
       {Padded("# Hz S RI R 50", MaxDataLineLength + 1) + "! note\n", 0, {},
        "line 1 is longer than 639 characters: \"# Hz S RI R 50" + std::string(86, ' ') + "...\""},
       {"! c\n" + UnitLine("1") + "\n", 0, {},
-       "it has no option line (\"#\" and its words) before line 2: \"" + UnitLine("1") + "\""},
+       "line 2 is no comment and no option line: \"" + UnitLine("1") + "\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Head);
@@ -805,7 +806,7 @@ TEST_F(FixtParamTest, TouchstoneVersion2FilesLoadAsTheirVersion11Twin) {
       {"fewer points than named",
        head + "[Two-Port Data Order] 21_12\n[Number of Frequencies] 4\n" + data + "[End]\n", TFixtFileFault::NoData,
        "its [Number of Frequencies] is 4, and it holds 3 points"},
-      {"four ports", head + "[Number of Ports] 4\n", TFixtFileFault::PortCount,
+      {"four ports", head + "[Number of Ports] 4\n[Network Data]\n", TFixtFileFault::PortCount,
        "line 4 names a network of \"4\" ports; the program reads two-port networks"},
       {"no data order", head + "[Number of Frequencies] 3\n" + data + "[End]\n", TFixtFileFault::OptionLine,
        "line 5: [Network Data] comes without [Two-Port Data Order]"},
@@ -815,18 +816,18 @@ TEST_F(FixtParamTest, TouchstoneVersion2FilesLoadAsTheirVersion11Twin) {
            data + "[End]\n", TFixtFileFault::OptionLine, "line 5: [Network Data] comes without # (option line)"},
       {"unequal references", header21 + "[Reference] 50 75\n" + data + "[End]\n", TFixtFileFault::OptionLine,
        "its [Reference] gives 2 numbers, where the program takes one positive reference impedance for both ports"},
-      {"a data order of another kind", head + "[Two-Port Data Order] 11_22\n", TFixtFileFault::DataLine,
+      {"a data order of another kind", head + "[Two-Port Data Order] 11_22\n[Network Data]\n", TFixtFileFault::DataLine,
        "line 4 gives [Two-Port Data Order] a value the program does not take: \"[Two-Port Data Order] 11_22\""},
-      {"a matrix format of another kind", header21 + "[Matrix Format] Diagonal\n", TFixtFileFault::DataLine,
+      {"a matrix format of another kind", header21 + "[Matrix Format] Diagonal\n[Network Data]\n", TFixtFileFault::DataLine,
        "line 6 gives [Matrix Format] a value the program does not take: \"[Matrix Format] Diagonal\""},
-      {"mixed mode", header21 + "[Mixed-Mode Order] D2,1 C2,1\n", TFixtFileFault::DataLine,
+      {"mixed mode", header21 + "[Mixed-Mode Order] D2,1 C2,1\n[Network Data]\n", TFixtFileFault::DataLine,
        "line 6 holds the keyword [Mixed-Mode Order], which the program does not read in a two-port file here: "
        "\"[Mixed-Mode Order] D2,1 C2,1\""},
-      {"an unknown keyword", header21 + "[Colour] blue\n", TFixtFileFault::DataLine,
+      {"an unknown keyword", header21 + "[Colour] blue\n[Network Data]\n", TFixtFileFault::DataLine,
        "line 6 holds the keyword [Colour], which the program does not read in a two-port file here: \"[Colour] blue\""},
       {"a second option line among the data", header21 + "[Network Data]\n# Hz S RI R 50\n", TFixtFileFault::OptionLine,
        "line 7 is a second option line (two files joined?): \"# Hz S RI R 50\""},
-      {"numbers before [Network Data]", header21 + UnitLine("1") + "\n", TFixtFileFault::DataLine,
+      {"numbers before [Network Data]", header21 + UnitLine("1") + "\n[Network Data]\n", TFixtFileFault::DataLine,
        "line 6 holds numbers before [Network Data]: \"" + UnitLine("1") + "\""},
       {"version 2.1", "[Version] 2.1\n", TFixtFileFault::OptionLine,
        "it is Touchstone version \"2.1\"; the program reads versions 1.1 and 2.0"},
@@ -838,10 +839,26 @@ TEST_F(FixtParamTest, TouchstoneVersion2FilesLoadAsTheirVersion11Twin) {
        "line 5: [Version] must come first"},
       {"no [Network Data]", header21 + "[Matrix Format] Full\n[End]\n", TFixtFileFault::NoData,
        "it has no [Network Data] before its [End] on line 7"},
+      // Whatever else a 2.0 file holds, without [Network Data] it holds no network, and that
+      // is its refusal.
       {"no [Network Data] and data after [Noise Data]", header21 + "[Noise Data]\n1 2.5 0.5 45 0.2\n[End]\n",
-       TFixtFileFault::DataLine,
-       "line 6 holds the keyword [Noise Data], which the program does not read in a two-port file here: "
-       "\"[Noise Data]\""},
+       TFixtFileFault::NoData, "it has no [Network Data] before its [End] on line 8"},
+      {"no [Network Data], numbers and no [End]", header21 + lines(order21), TFixtFileFault::NoData,
+       "it has no [Network Data]"},
+      {"[Network Data] only after [End]", header21 + "[End]\n" + data, TFixtFileFault::NoData,
+       "it has no [Network Data] before its [End] on line 6"},
+      {"[Version] after [Number of Ports]", "# MHz S RI R 75\n[Number of Ports] 2\n[Version] 2.0\n" + data + "[End]\n",
+       TFixtFileFault::OptionLine, "line 3: [Version] must come first"},
+      {"[Version] just before [Network Data]",
+       "! c\n# MHz S RI R 75\n[Number of Ports] 2\n[Two-Port Data Order] 21_12\n[Version] 2.0\n" + data + "[End]\n",
+       TFixtFileFault::OptionLine, "line 5: [Version] must come first"},
+      {"a second [Version]", header21 + "[Version] 2.0\n" + data + "[End]\n", TFixtFileFault::OptionLine,
+       "line 6: [Version] must come first"},
+      {"a keyword line over the bound", header21 + "[Matrix Format] Full" + std::string(MaxDataLineLength, ' ') +
+           "\n" + data + "[End]\n", TFixtFileFault::DataLine, "line 6 is longer than 639 characters"},
+      {"a keyword line at the bound", header21 + Padded("[Matrix Format] Lower", MaxDataLineLength) + "! c\n" + data +
+           "[End]\n", TFixtFileFault::DataLine,
+       "line 8 holds 9 numbers where its point has room for 7 of its 7: \"" + lines(order21).substr(0, lines(order21).find('\n')) + "\""},
       {"noise lines other than named", header21 + "[Number of Noise Frequencies] 1\n" + data +
            "[Noise Data]\n1 2.5 0.5 45 0.2\n3 2.6 0.4 50 0.2\n[End]\n", TFixtFileFault::DataLine,
        "its [Number of Noise Frequencies] is 1, and it holds noise parameters for 2"},

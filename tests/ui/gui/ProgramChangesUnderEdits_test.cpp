@@ -1244,12 +1244,16 @@ TEST_F(EditTargetsTest, ARegisterRecallWithoutItsFixtureFileSaysSo) {
     std::function<void()> Recall;
   } recalls[] = {
       {"by a client",
-       [this, &leftOff] {
+       [this] {
          const TOpenEdit edit = KeyTyped(KeyId::btRefValue);
          ASSERT_TRUE(Holds(edit));
-         // The file-name error (256) with the reason, as a state recall's reply carries it.
+         // The file-name error (256) with the reason, as a state recall's reply carries it,
+         // the file named from the data folder as the bus names it.
+         const std::string remote =
+             "The fixture network is off: channel 1, port 1, de-embedding \"FixtureSim/fixture.s2p\": the file is "
+             "not there";
          std::string quoted;
-         for (const char c : leftOff) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+         for (const char c : remote) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
          EXPECT_EQ(Controller->Call("MMEMory.LOAD.CHANnel.STATe = \"A\""),
                    "error 0x80040300 \"File name not found: " + quoted + "\" [ISCPI_MMEMory_LOAD_CHANnel]");
          Pump();

@@ -155,9 +155,8 @@ TEST_F(FixtureKeysTest, ARefusedNetworkFileSaysWhyInBothLanguagesAndChangesNothi
        "The fixture file was not loaded: it is not a two-port network file (.s2p)",
        "Файл цепи не загружен: это не файл двухпортовой цепи (.s2p)"},
       {"nooption.s2p", twoPoints,
-       "The fixture file was not loaded: it has no option line (\"#\" and its words) before line 1: \"1 0 0 1 0 1 0 0 "
-       "0\"",
-       "Файл цепи не загружен: в нём нет строки параметров (\"#\" и её слова) перед строкой 1: \"1 0 0 1 0 1 0 0 0\""},
+       "The fixture file was not loaded: line 1 is no comment and no option line: \"1 0 0 1 0 1 0 0 0\"",
+       "Файл цепи не загружен: строка 1 - не комментарий и не строка параметров: \"1 0 0 1 0 1 0 0 0\""},
       {"badoption.s2p", "# GHz S RI R 50 extra\n" + twoPoints,
        "The fixture file was not loaded: line 1: its option line holds \"extra\", which is no unit, parameter, format or "
        "\"R\": \"# GHz S RI R 50 extra\"",
