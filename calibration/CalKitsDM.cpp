@@ -191,8 +191,9 @@ void TCalKitsDM::KitChanged(TObject* sender) {
     TCalKit& kit = **slot;
     const TCalKit::TState now = kit.Snapshot();
     // Written at the change, so a kit that cannot be kept is told to whoever changed it
-    // and stays as it was; a change of the selection alone is no change of the file.
-    if (kit.Modified && !now.SameContent(Kept[index])) {
+    // and stays as it was; a change of the selection alone is no change of the file. A
+    // slot that had no file of its own gets one even for the factory kit's contents.
+    if (kit.Modified && (!Kept[index].Modified || !now.SameContent(Kept[index]))) {
       try {
         WriteKitFile(static_cast<int>(index));
       } catch (const EFileError& e) {
