@@ -429,7 +429,8 @@ TEST_F(CalKitsDMTest, AChangeIsWrittenAtOnceAndOneThatCannotBeIsRefusedAndUndone
        "CalKit03.ckd"},
       // The slot's first file, though it holds the factory kit's contents.
       {"its open assigned where it serves", [](TCalKitsDM& s) { s.GetKit(2)->AssignSelectedStd(0); }, "CalKit03.ckd"},
-      {"a kit loaded", [this](TCalKitsDM& s) { s.GetKit(2)->LoadFromNamedFile(Dir.Path("whole.ckd")); }, "CalKit03.ckd"},
+      {"a kit loaded", [this](TCalKitsDM& s) { s.GetKit(2)->LoadFromNamedFile(Dir.Path("whole.ckd")); },
+       "CalKit03.ckd"},
       {"a kit chosen", [](TCalKitsDM& s) { s.SetActiveKitIndex(3); }, "CalKits.dat"},
       {"an impedance chosen", [](TCalKitsDM& s) { s.SetSystemZ0(62.5); }, "CalKits.dat", 1, 5},
   };

@@ -121,7 +121,8 @@ TEST(ProgramProcess, ASigtermEndsWithOneNamingEachFileItCouldNotWrite) {
     }
     TChildProgram program(KVEZO_PROGRAM, {}, environment, dir.Path("output.txt"));
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(WaitForTraceLine(program, trace, "Started", std::chrono::seconds(90))) << ReadBytes(dir.Path("output.txt"));
+    ASSERT_TRUE(WaitForTraceLine(program, trace, "Started", std::chrono::seconds(90)))
+        << ReadBytes(dir.Path("output.txt"));
     ASSERT_TRUE(program.Signal(SIGTERM));
     const auto code = program.Wait(std::chrono::seconds(60));
     ASSERT_TRUE(code.has_value()) << "still waiting after the signal: " << ReadBytes(dir.Path("output.txt"));

@@ -84,7 +84,8 @@ class TEndNotifier : public IOperatorNotifier {
 class TEndNotifierScope {
  public:
   explicit TEndNotifierScope(bool unattended)
-      : Stand(OperatorNotifier.get(), unattended), Before(TAppContext::Instance().Exchange<IOperatorNotifier>(&Stand)) {}
+      : Stand(OperatorNotifier.get(), unattended),
+        Before(TAppContext::Instance().Exchange<IOperatorNotifier>(&Stand)) {}
   ~TEndNotifierScope() {
     if (OperatorNotifier.get() == &Stand) TAppContext::Instance().Exchange<IOperatorNotifier>(Before);
   }

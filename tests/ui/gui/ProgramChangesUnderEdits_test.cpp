@@ -1254,7 +1254,8 @@ TEST_F(EditTargetsTest, AKitEditEndsWhenTheActiveKitOrItsSelectedStandardMoves) 
     const char* Name;
     KeyId Key;
     double TCalStd::*Field;
-  } editors[] = {{"C0 key", KeyId::btStdC0, &TCalStd::C0}, {"Offset Delay key", KeyId::btOffsetDelay, &TCalStd::OffsetDelay}};
+  } editors[] = {{"C0 key", KeyId::btStdC0, &TCalStd::C0},
+                 {"Offset Delay key", KeyId::btOffsetDelay, &TCalStd::OffsetDelay}};
   const struct {
     const char* Name;
     std::function<void()> Change;
