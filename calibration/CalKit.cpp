@@ -179,6 +179,60 @@ void TCalKit::LoadFromIni(const TCustomIniFile* ini) {
   Changed();
 }
 
+bool TCalKit::TState::SameContent(const TState& other) const {
+  return Label == other.Label && Open[0] == other.Open[0] && Open[1] == other.Open[1] && Short[0] == other.Short[0] &&
+         Short[1] == other.Short[1] && Load[0] == other.Load[0] && Load[1] == other.Load[1] && Thru == other.Thru &&
+         Stds == other.Stds;
+}
+
+TCalKit::TState TCalKit::Snapshot() const {
+  TState state;
+  state.Label = Label;
+  for (int port = 0; port < 2; ++port) {
+    state.Open[port] = Open[port];
+    state.Short[port] = Short[port];
+    state.Load[port] = Load[port];
+  }
+  state.Thru = Thru;
+  for (int i = 0; i < Count(); ++i) {
+    const TCalStd& s = *GetStd(i);
+    state.Stds.push_back({s.Label, s.No, s.StdType, s.C0, s.C1, s.C2, s.C3, s.L0, s.L1, s.L2, s.L3, s.OffsetDelay,
+                          s.OffsetZ0, s.OffsetLoss, s.ArbImpedance, s.PolynomialModel});
+  }
+  state.Modified = Modified;
+  state.SelectedStd = SelectedStd;
+  return state;
+}
+
+void TCalKit::Restore(const TState& state) {
+  // A standard whose setter is still on the stack keeps its object.
+  while (Count() > static_cast<int>(state.Stds.size())) FreeFObject(GetStd(Count() - 1));
+  while (Count() < static_cast<int>(state.Stds.size())) NewStd();
+  for (int i = 0; i < Count(); ++i) {
+    const TStdValues& v = state.Stds[static_cast<std::size_t>(i)];
+    TCalStd& s = *GetStd(i);
+    s.Label = v.Label;
+    s.No = v.No;
+    s.StdType = v.StdType;
+    s.C0 = v.C0, s.C1 = v.C1, s.C2 = v.C2, s.C3 = v.C3;
+    s.L0 = v.L0, s.L1 = v.L1, s.L2 = v.L2, s.L3 = v.L3;
+    s.OffsetDelay = v.OffsetDelay;
+    s.OffsetZ0 = v.OffsetZ0;
+    s.OffsetLoss = v.OffsetLoss;
+    s.ArbImpedance = v.ArbImpedance;
+    s.PolynomialModel = v.PolynomialModel;
+  }
+  Label = state.Label;
+  for (int port = 0; port < 2; ++port) {
+    Open[port] = state.Open[port];
+    Short[port] = state.Short[port];
+    Load[port] = state.Load[port];
+  }
+  Thru = state.Thru;
+  Modified = state.Modified;
+  SelectedStd = state.SelectedStd;
+}
+
 void TCalKit::SaveToFile(const std::string& path) const {
   TFastIni ini(path, TIniOpen::Replace);
   SaveToIni(&ini);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "calibration/CalStd.h"
 #include "core/FObject.h"
@@ -62,6 +63,33 @@ class TCalKit : public TFContainer {
   // The same on an ini store in the kit file's layout.
   void LoadFromIni(const TCustomIniFile* ini);
   void SaveToIni(TCustomIniFile* ini) const;
+
+  // Everything of the kit a change can touch, value for value: what a change that could
+  // not be kept is undone to. Equal when the kit file would hold the same (the selection
+  // and the modified flag aside).
+  struct TStdValues {
+    std::string Label;
+    int No = 0;
+    TStdType StdType = stUndefined;
+    double C0 = 0, C1 = 0, C2 = 0, C3 = 0, L0 = 0, L1 = 0, L2 = 0, L3 = 0;
+    double OffsetDelay = 0, OffsetZ0 = 0, OffsetLoss = 0, ArbImpedance = 0;
+    bool PolynomialModel = true;
+    bool operator==(const TStdValues&) const = default;
+  };
+  struct TState {
+    std::string Label;
+    int Open[2] = {-1, -1};
+    int Short[2] = {-1, -1};
+    int Load[2] = {-1, -1};
+    int Thru = -1;
+    std::vector<TStdValues> Stds;
+    bool Modified = false;
+    int SelectedStd = 0;
+    bool SameContent(const TState& other) const;
+  };
+  TState Snapshot() const;
+  // Back to `state` without an event; standards there already keep their objects.
+  void Restore(const TState& state);
 
   // Appends a new standard numbered by the new count; the first standard of a kit that
   // was never modified renames the kit "User".

@@ -1,6 +1,8 @@
 #include "calibration/CalKitsDM.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -108,6 +110,7 @@ void TCalKitsDM::DataModuleCreate() {
       LoadFactoryKit(i);
       Kits[i]->Modified = false;
     }
+    Kept[i] = Kits[i]->Snapshot();
     // Installed only now: the loads above report to nobody.
     Kits[i]->OnChange = [this](TObject* sender) { KitChanged(sender); };
   }
@@ -145,9 +148,11 @@ TCalKit* TCalKitsDM::GetKit(int index) const {
 void TCalKitsDM::SetActiveKitIndex(int index) {
   CheckKitIndex(index);
   if (index == ActiveKitIndex) return;
+  const TSettings before = Settings();
   SettingsChosen = true;
   ActiveKitIndex = index;
   TakeSystemZ0FromKit();
+  KeepSettings(before);
   Changed();
 }
 
@@ -159,12 +164,73 @@ void TCalKitsDM::TakeSystemZ0FromKit() {
 
 void TCalKitsDM::SetSystemZ0(double ohms) {
   if (!std::isfinite(ohms) || SameValue(ohms, SystemZ0)) return;
+  const TSettings before = Settings();
   SettingsChosen = true;
   SystemZ0 = ohms;
+  KeepSettings(before);
   Changed();
 }
 
-void TCalKitsDM::KitChanged(TObject*) { Changed(); }
+void TCalKitsDM::KeepSettings(const TSettings& before) {
+  try {
+    WriteSettingsFile();
+  } catch (const EFileError& e) {
+    ActiveKitIndex = before.ActiveKitIndex;
+    SystemZ0 = before.SystemZ0;
+    SettingsChosen = before.Chosen;
+    throw ESaveRefused(e.what(), e.Path, e.ErrorCode);
+  }
+}
+
+void TCalKitsDM::KitChanged(TObject* sender) {
+  const auto slot = std::find_if(std::begin(Kits), std::end(Kits), [sender](const TOwned<TCalKit>& kit) {
+    return static_cast<const TObject*>(kit.get()) == sender;
+  });
+  if (slot != std::end(Kits) && !Undoing) {
+    const auto index = static_cast<std::size_t>(slot - std::begin(Kits));
+    TCalKit& kit = **slot;
+    const TCalKit::TState now = kit.Snapshot();
+    // Written at the change, so a kit that cannot be kept is told to whoever changed it
+    // and stays as it was; a change of the selection alone is no change of the file. A
+    // slot that had no file of its own gets one even for the factory kit's contents.
+    if (kit.Modified && (!Kept[index].Modified || !now.SameContent(Kept[index]))) {
+      try {
+        WriteKitFile(static_cast<int>(index));
+      } catch (const EFileError& e) {
+        Undo(index);
+        throw ESaveRefused(e.what(), e.Path, e.ErrorCode);
+      } catch (...) {
+        Undo(index);
+        throw;
+      }
+    }
+    Kept[index] = now;
+  }
+  Changed();
+}
+
+// Writes nothing for as long as it lives.
+class TCalKitsDM::TUndoing {
+ public:
+  explicit TUndoing(bool& flag) : Flag(flag) { Flag = true; }
+  ~TUndoing() { Flag = false; }
+  TUndoing(const TUndoing&) = delete;
+  TUndoing& operator=(const TUndoing&) = delete;
+
+ private:
+  bool& Flag;
+};
+
+void TCalKitsDM::Undo(std::size_t index) {
+  const TUndoing undoing(Undoing);
+  Kits[index]->Restore(Kept[index]);
+}
+
+void TCalKitsDM::WriteKitFile(int index) const {
+  const std::string path = CalKitFilePath(index, true);
+  KeepRefusedFileAside(path);
+  Kits[index]->SaveToFile(path);
+}
 
 void TCalKitsDM::LoadFactoryKit(int index) {
   // Read from the program itself, so a data folder that cannot be written never turns
@@ -177,40 +243,41 @@ void TCalKitsDM::LoadFactoryKit(int index) {
 
 void TCalKitsDM::RestoreFactoryKit(int index) {
   CheckKitIndex(index);
-  LoadFactoryKit(index);
+  {
+    // The file goes below; nothing is written on the way.
+    const TUndoing undoing(Undoing);
+    LoadFactoryKit(index);
+  }
   Kits[index]->Modified = false;
+  Kept[static_cast<std::size_t>(index)] = Kits[index]->Snapshot();
   Changed();
   const std::string path = CalKitFilePath(index, false);
   KeepRefusedFileAside(path);
   DeleteFileIfExists(path);
 }
 
+void TCalKitsDM::WriteSettingsFile() {
+  // A refused file stays until the operator or a client chose a kit or an impedance.
+  if (StartupFileRefused(SettingsFilePath(false))) {
+    if (!SettingsChosen) return;
+    KeepRefusedFileAside(SettingsFilePath(false));
+  }
+  // Opened for replacement: with kit 0 active nothing is written and the file goes.
+  const bool keep = ActiveKitIndex != 0;
+  TFastIni ini(SettingsFilePath(keep), TIniOpen::Replace);
+  if (keep) {
+    ini.WriteInteger(SettingsSection, "ActiveKitIndex", ActiveKitIndex);
+    ini.WriteFloat(SettingsSection, "SystemZ0", SystemZ0);
+  }
+  ini.UpdateFile();
+}
+
 void TCalKitsDM::SaveKits() {
   TFailures failures;
-  failures.Try([this] {
-    // A refused file stays until the operator or a client chose a kit or an impedance.
-    if (StartupFileRefused(SettingsFilePath(false))) {
-      if (!SettingsChosen) return;
-      KeepRefusedFileAside(SettingsFilePath(false));
-    }
-    // Opened for replacement: with kit 0 active nothing is written and the file goes.
-    const bool keep = ActiveKitIndex != 0;
-    TFastIni ini(SettingsFilePath(keep), TIniOpen::Replace);
-    if (keep) {
-      ini.WriteInteger(SettingsSection, "ActiveKitIndex", ActiveKitIndex);
-      ini.WriteFloat(SettingsSection, "SystemZ0", SystemZ0);
-    }
-    ini.UpdateFile();
-  });
+  failures.Try([this] { WriteSettingsFile(); });
   for (int i = 0; i < KitCount; ++i) {
     const TCalKit* kit = Kits[i].get();
-    if (kit && kit->Modified) {
-      failures.Try([kit, i] {
-        const std::string path = CalKitFilePath(i, true);
-        KeepRefusedFileAside(path);
-        kit->SaveToFile(path);
-      });
-    }
+    if (kit && kit->Modified) failures.Try([this, i] { WriteKitFile(i); });
   }
   failures.ThrowIfAny();
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The store of the instrument's eleven calibration kits, the active kit and the system
 // reference impedance. At start-up every slot is read from its kit file in the "CalKit"
-// data folder or taken from the factory kit the program carries; at shutdown the kits
-// that changed and the store's own settings file "CalKits.dat" are written back.
+// data folder or taken from the factory kit the program carries. A kit's file and the
+// store's own settings file "CalKits.dat" are written at each change, and once more at
+// shutdown.
 //
 // Installed in the CalKitsDM slot of the application context, where the engine reads
 // SystemZ0 without knowing of kits.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -49,7 +51,9 @@ class TCalKitsDM : public TCalKitsDMBase {
   TCalKit* GetActiveKit() const { return GetKit(ActiveKitIndex); }
 
   // Outside 0..10 throws ECommandError 222. A new kit with standards sets SystemZ0 to the
-  // ArbImpedance of its first standard, whatever its kind. One event.
+  // ArbImpedance of its first standard, whatever its kind. One event. Both write
+  // "CalKits.dat" at the change: one that cannot be written throws ESaveRefused with the
+  // reason, and the kit and impedance stay as they were, without an event.
   void SetActiveKitIndex(int index);
   // Equal within the relative 1e-12 does nothing; a non-finite value is ignored.
   void SetSystemZ0(double ohms);
@@ -59,14 +63,18 @@ class TCalKitsDM : public TCalKitsDMBase {
   // Modified and loses its file (a file refused at start is kept beside itself). Throws EFileError after the restore when the old file
   // cannot be deleted.
   void RestoreFactoryKit(int index);
-  // Writes "CalKits.dat" (removed while kit 0 is active) and every Modified kit; a file
+  // At the end: writes "CalKits.dat" (removed while kit 0 is active) and every Modified kit
+  // again, each as the change wrote it; a file
   // refused at start is kept beside itself first (KeepRefusedFileAside), and the refused
   // "CalKits.dat" is left alone while no kit or impedance was chosen since. A file
   // that cannot be written does not stop the others; afterwards one EFileError names
   // every failure, and each failed file keeps its old content.
   void SaveKits();
 
-  // The OnChange handler of every kit.
+  // The OnChange handler of every kit. A change of what the kit's file holds writes the
+  // file at once (a refused one kept beside itself first); a file that cannot be written
+  // undoes the change (the kit as before it, without an event) and throws ESaveRefused
+  // with the reason through the call that changed the kit.
   void KitChanged(TObject* Sender);
 
  private:
@@ -76,8 +84,25 @@ class TCalKitsDM : public TCalKitsDMBase {
   // The slot's factory contents, read straight from the program's resource.
   void LoadFactoryKit(int index);
   void ReadSettings();
+  struct TSettings {
+    int ActiveKitIndex;
+    double SystemZ0;
+    bool Chosen;
+  };
+  TSettings Settings() const { return {ActiveKitIndex, SystemZ0, SettingsChosen}; }
+  // Writes "CalKits.dat" for the settings now; a failure puts `before` back and throws
+  // ESaveRefused.
+  void KeepSettings(const TSettings& before);
+  void WriteSettingsFile();
+  void WriteKitFile(int index) const;
+  // The kit back to what its file holds, without an event.
+  void Undo(std::size_t index);
 
   TOwned<TCalKit> Kits[KitCount];
+  // Each kit as its file holds it (or its factory kit), and its selection.
+  TCalKit::TState Kept[KitCount];
+  bool Undoing = false;
+  class TUndoing;
   // The active kit or the impedance was set since the start (not by reading the file).
   bool SettingsChosen = false;
 };

@@ -47,6 +47,13 @@ class TAppContext {
     });
   }
 
+  // Points the slot at another module for a while and returns the one it held, which the
+  // caller puts back the same way; registers nothing, so it may run inside Reset.
+  template <class T>
+  T* Exchange(T* module) {
+    return std::exchange(Slot<T>(), module);
+  }
+
   // Destroys the owned modules in reverse order and clears every slot and flag.
   void Reset();
 

@@ -122,5 +122,5 @@ int KvezoMain(int argc, char** argv) {
   program.Run();
   automation.Server().Stop();
   program.Finish();
-  return 0;
+  return program.EndFailed() ? 1 : 0;
 }

@@ -135,6 +135,7 @@ void TProgram::InstallMain() {
   main->ReducedServiceMode = Setup.ReducedServiceMode;
   main->OnFirstSweep = Setup.AfterFirstSweep;
   main->OnWired = Setup.AfterWiring;
+  main->OnEndSaveFailed = [this] { EndSaveFailed = true; };
   context.Attach<ICalibratorHost>(main);
   context.Attach<IAdjustProgress>(main);
   context.Attach<IShownChannels>(main);
@@ -204,6 +205,9 @@ void TProgram::Run() {
 void TProgram::RequestEnd(const std::string& why) {
   TraceStartup("End: " + why);
   if (LoopPtr->shuttingDown()) return;
+  // The operator chose the window's close; a signal, the session's end or a client came
+  // from elsewhere, and nobody may be at the screen to answer the end's boxes.
+  if (Main && why != "close") Main->EndUnattended = true;
   // A wait or a box pumping above the main loop still holds objects the shutdown frees.
   if (LoopPtr->pumpDepth() <= 1 && Main) Main->Shutdown();
   LoopPtr->requestShutdown();

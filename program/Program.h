@@ -64,11 +64,15 @@ class TProgram {
   // The end, from the window's close, a signal or the application quitting: the main
   // window's shutdown now and the loop told to end; asked while a wait or a box pumps
   // above the main loop, only the loop is told (every pump returns) and the shutdown runs
-  // once the stack has unwound, in Finish.
+  // once the stack has unwound, in Finish. A signal's or the application's quit is an end
+  // nobody chose at the screen: its shutdown waits on no box.
   void RequestEnd(const std::string& why);
   // Empties the application context in reverse order (the about box first, whose end
   // runs the main window's shutdown); once.
   void Finish();
+
+  // A save of the end failed: the program ends with 1.
+  bool EndFailed() const { return EndSaveFailed; }
 
   IEventLoop& Loop() const { return *LoopPtr; }
   TMainForm* Form() const;
@@ -93,4 +97,5 @@ class TProgram {
   QObject Receiver;
   bool Started = false;
   bool Finished = false;
+  bool EndSaveFailed = false;
 };

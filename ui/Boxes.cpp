@@ -224,7 +224,10 @@ void TBoxNotifier::ShowNotice(const std::string& topic, const std::string& text)
   WatchFirst();
   if (before && before->isVisible()) PlaceBelow(*box, *before);
   box->show();
-  if (form && form->isVisible()) box->raise();
+  // Raised as it is placed, the main window shown or not: the newest is on top, and the
+  // title of each older one shows above or beside it. A window manager that maps notices
+  // out of order would otherwise leave one beneath those before it.
+  box->raise();
 }
 
 void TBoxNotifier::WatchFirst() {

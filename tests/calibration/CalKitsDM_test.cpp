@@ -258,10 +258,11 @@ TEST_F(CalKitsDMTest, AFailedKitSaveDoesNotStopTheOthers) {
   for (int k : {1, 2, 3}) store.GetKit(k)->SetLabel("First " + std::to_string(k));
   store.SetActiveKitIndex(5);
   store.SaveKits();
-  const std::string old2 = ReadBytes(KitPath(2));
 
   for (int k : {1, 2, 3}) store.GetKit(k)->SetLabel("Second " + std::to_string(k));
   store.SetActiveKitIndex(6);
+  // As the change wrote it.
+  const std::string old2 = ReadBytes(KitPath(2));
   const std::string failing = KitPath(2);
   InjectFaults([failing](TFileStep step, const std::string& path) {
     return step == TFileStep::Write && path.find("CalKit03.ckd") != std::string::npos ? ENOSPC : 0;
@@ -398,6 +399,86 @@ TEST_F(CalKitsDMTest, ARefusedFileIsKeptBesideItselfWhenItsSlotIsWrittenOnPurpos
     // Kept once: the next save writes the slot as any other.
     store.SaveKits();
     EXPECT_FALSE(fs::exists(path + ".refused.3"));
+  }
+}
+
+// Every change of what a kit's file holds, and every choice of a kit or an impedance, is
+// written at the change. One that cannot be written is refused with the reason
+// (ESaveRefused, which the keys show as "Save Refused" and a client gets as its error),
+// and the store stays as before the call: the kit, its selection, the file, no event.
+TEST_F(CalKitsDMTest, AChangeIsWrittenAtOnceAndOneThatCannotBeIsRefusedAndUndone) {
+  const std::string wholeKit = "[CalKit]\r\nLabel=Loaded\r\nOpen[0]=0\r\nOpen[1]=0\r\nShort[0]=0\r\nShort[1]=0\r\n"
+                               "Load[0]=0\r\nLoad[1]=0\r\nThru=0\r\n";
+  struct Case {
+    const char* what;
+    std::function<void(TCalKitsDM&)> change;
+    const char* file;  // the file the change writes
+    int selected = 1;  // kit 3's standard selected before the change
+    int active = 0;    // the kit chosen before the change
+  };
+  const std::vector<Case> cases = {
+      {"a label", [](TCalKitsDM& s) { s.GetKit(2)->SetLabel("Edited"); }, "CalKit03.ckd"},
+      {"a standard's C0", [](TCalKitsDM& s) { s.GetKit(2)->GetStd(1)->SetC0(7e-15); }, "CalKit03.ckd"},
+      {"a standard added", [](TCalKitsDM& s) { s.GetKit(2)->AddStd(); }, "CalKit03.ckd"},
+      {"a standard deleted", [](TCalKitsDM& s) { s.GetKit(2)->DeleteSelectedStd(); }, "CalKit03.ckd", 2},
+      {"a standard's kind",
+       [](TCalKitsDM& s) {
+         TCalStd* std = s.GetKit(2)->GetStd(1);
+         std->SetStdType(std->StdType == stOpen ? stShort : stOpen);
+       },
+       "CalKit03.ckd"},
+      // The slot's first file, though it holds the factory kit's contents.
+      {"its open assigned where it serves", [](TCalKitsDM& s) { s.GetKit(2)->AssignSelectedStd(0); }, "CalKit03.ckd"},
+      {"a kit loaded", [this](TCalKitsDM& s) { s.GetKit(2)->LoadFromNamedFile(Dir.Path("whole.ckd")); },
+       "CalKit03.ckd"},
+      {"a kit chosen", [](TCalKitsDM& s) { s.SetActiveKitIndex(3); }, "CalKits.dat"},
+      {"an impedance chosen", [](TCalKitsDM& s) { s.SetSystemZ0(62.5); }, "CalKits.dat", 1, 5},
+  };
+  for (const bool writable : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (writable ? "" : ", the folder read-only"));
+      fs::remove_all(Dir.Path("CalKit"));
+      WriteBytes(Dir.Path("whole.ckd"), wholeKit);
+      TAppContext::Instance().Attach<TFileFaults>(nullptr);
+      TCalKitsDM& store = Start();
+      store.GetKit(2)->SetSelectedStd(c.selected);
+      store.SetActiveKitIndex(c.active);
+      const double z0 = store.SystemZ0;
+      Events = 0;
+      const std::string path = Dir.Path(std::string("CalKit/") + c.file);
+      const std::string fileBefore = fs::exists(path) ? ReadBytes(path) : "none";
+      if (writable) {
+        c.change(store);
+        EXPECT_TRUE(fs::exists(path));
+        EXPECT_GE(Events, 1);
+        continue;
+      }
+      const std::string kitBefore = KitText(*store.GetKit(2));
+      TFileFaults faults;
+      faults.Inject = [](TFileStep step, const std::string& at) {
+        return step == TFileStep::Write && at.find("/CalKit/") != std::string::npos ? EACCES : 0;
+      };
+      TAppContext::Instance().Attach<TFileFaults>(&faults);
+      try {
+        c.change(store);
+        ADD_FAILURE() << "not refused";
+      } catch (const ESaveRefused& e) {
+        EXPECT_EQ(e.Path, path);
+        EXPECT_NE(std::string(e.what()).find("\"" + path + "\": Permission denied"), std::string::npos)
+            << e.what();
+      }
+      TAppContext::Instance().Attach<TFileFaults>(nullptr);
+      EXPECT_EQ(KitText(*store.GetKit(2)), kitBefore);
+      EXPECT_FALSE(store.GetKit(2)->Modified);
+      EXPECT_EQ(store.GetKit(2)->SelectedStd, c.selected);
+      EXPECT_EQ(store.ActiveKitIndex, c.active);
+      EXPECT_EQ(store.SystemZ0, z0);
+      EXPECT_EQ(fs::exists(path) ? ReadBytes(path) : "none", fileBefore);
+      EXPECT_EQ(Events, 0);
+      // The store goes on: the next change that can be written is.
+      store.GetKit(2)->SetLabel("Later");
+      EXPECT_NE(ReadBytes(KitPath(2)).find("Label=Later"), std::string::npos);
+    }
   }
 }
 

@@ -127,4 +127,49 @@ TEST(ProgramProcess, WithoutADisplayItRunsWithoutAWindowAndServesItsSocket) {
   EXPECT_EQ(*code, 0) << ReadBytes(dir.Path("output.txt"));
 }
 
+// An end by a signal waits for nobody: a start-up file the end cannot write (a folder with
+// a file in it where the file goes, which no rename or removal replaces, even for root) is
+// named on standard error with why, the end goes on and the program ends with 1, with its
+// window and without one.
+TEST(ProgramProcess, ASigtermEndsWithOneNamingEachFileItCouldNotWrite) {
+  struct TCase {
+    std::vector<std::string> Files;  // below the data folder
+    bool Window;
+  };
+  const std::vector<TCase> cases = {
+      {{"CalKit/CalKits.dat"}, false},
+      {{"System/Setup.dat"}, false},
+      {{"System/Interface.dat"}, false},
+      {{"CalKit/CalKits.dat", "System/Setup.dat", "System/Interface.dat"}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Files.front() + (c.Window ? " with a window" : " without a window"));
+    TTempDir dir;
+    for (const std::string& file : c.Files) {
+      std::filesystem::create_directories(dir.Path("data/" + file));
+      WriteBytes(dir.Path("data/" + file + "/kept"), "x");
+    }
+    const std::string trace = dir.Path("trace.txt");
+    std::map<std::string, std::string> environment = FreshDemoEnvironment(dir, trace);
+    if (!c.Window) {
+      for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) environment[name] = "";
+    }
+    TChildProgram program(KVEZO_PROGRAM, {}, environment, dir.Path("output.txt"));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitForTraceLine(program, trace, "Started", std::chrono::seconds(90)))
+        << ReadBytes(dir.Path("output.txt"));
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    const auto code = program.Wait(std::chrono::seconds(60));
+    ASSERT_TRUE(code.has_value()) << "still waiting after the signal: " << ReadBytes(dir.Path("output.txt"));
+    const std::string output = ReadBytes(dir.Path("output.txt"));
+    EXPECT_EQ(*code, 1) << output;
+    for (const std::string& file : c.Files) {
+      const std::string named = "\"" + dir.Path("data/" + file) + "\"";
+      EXPECT_NE(output.find(named), std::string::npos) << file << " in:\n" << output;
+      EXPECT_TRUE(std::filesystem::exists(dir.Path("data/" + file + "/kept")));
+    }
+    EXPECT_TRUE(TraceTime(ReadTraceFile(trace), "Shutdown done"));
+  }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "display/model/DisplayProperties.h"
 #include "engine/power/PowerMeter.h"
 #include "engine/power/PowerModule.h"
+#include "platform/OperatorNotifier.h"
 #include "platform/StartupFiles.h"
 #include "tests/support/MainFixture.h"
 #include "traces/ChannelStore.h"
@@ -116,11 +117,62 @@ TEST_F(TMainShutdownTest, AFailedSaveIsReportedAndTheRestOfTheShutdownStillRuns)
   EXPECT_TRUE(errorBox);
   EXPECT_GE(Notifier.Boxes.size() + Notifier.Messages.size(), 2u);
   EXPECT_TRUE(Trace.Has("Shutdown done"));
+  EXPECT_TRUE(Model->EndSaveFailed());
   EXPECT_FALSE(Scanner->OnReady);
   EXPECT_FALSE(ChannelStore->OnChange);
   EXPECT_EQ(Scanner->GetSession(), nullptr);
   EXPECT_EQ(Frame.Frees, 1);
   EXPECT_FALSE(std::filesystem::exists(GetSystemFolder(false) + "Interface.dat"));
+}
+
+// An end nobody chose at the screen: every save that fails (the power meter's through the
+// shutdown, the display properties' and the remote control's from the modules themselves)
+// is one line on standard error naming its file and a notice, never a box; every other
+// save is still made, and the end is marked failed.
+TEST_F(TMainShutdownTest, AnUnattendedEndTellsEachFailedSaveOnStandardErrorAndWaitsOnNoBox) {
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("OpenSession"); }));
+  DisplayProperties->SetBtnFontSize(13);
+  PowerMeter->SetGpibAddress(9);
+  const std::string setup = GetSystemFolder(true) + "Setup.dat";
+  const std::string display = GetSystemFolder(true) + "Interface.dat";
+  TFileFaults faults;
+  // Interface.dat alone cannot be written: Setup.dat's two sections are still written.
+  faults.Inject = [&display](TFileStep step, const std::string& path) {
+    return step == TFileStep::Rename && path == display ? EACCES : 0;
+  };
+  TAppContext::Instance().Attach<TFileFaults>(&faults);
+  const std::size_t boxes = Notifier.Boxes.size();
+  const std::size_t questions = Notifier.Questions.size();
+  Model->EndUnattended = true;
+  testing::internal::CaptureStderr();
+  Model->Shutdown();
+  const std::string error = testing::internal::GetCapturedStderr();
+  TAppContext::Instance().Attach<TFileFaults>(nullptr);
+
+  EXPECT_EQ(Notifier.Boxes.size(), boxes);
+  EXPECT_EQ(Notifier.Questions.size(), questions);
+  EXPECT_TRUE(Model->EndSaveFailed());
+  EXPECT_TRUE(Trace.Has("Shutdown done"));
+  // One line, naming the file and why.
+  std::size_t lines = 0;
+  for (std::size_t at = error.find(display); at != std::string::npos; at = error.find(display, at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << error;
+  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+  const bool shown = std::any_of(Notifier.OpenNotices.begin(), Notifier.OpenNotices.end(),
+                                 [&](const auto& notice) { return notice.second.find(display) != std::string::npos; });
+  EXPECT_TRUE(shown);
+  EXPECT_NE(ReadBytes(setup).find("GpibAddress=9"), std::string::npos);
+  // The operator's notifier is back in its slot.
+  EXPECT_EQ(OperatorNotifier.get(), &Notifier);
+}
+
+TEST_F(TMainShutdownTest, AnEndWhoseSavesAllSucceedIsNotMarkedFailed) {
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("OpenSession"); }));
+  PowerMeter->SetGpibAddress(9);
+  Model->EndUnattended = true;
+  Model->Shutdown();
+  EXPECT_FALSE(Model->EndSaveFailed());
+  EXPECT_NE(ReadBytes(GetSystemFolder(false) + "Setup.dat").find("GpibAddress=9"), std::string::npos);
 }
 
 // The files the program reads at start, each not whole: a kit cut after its label line,

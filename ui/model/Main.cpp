@@ -370,6 +370,8 @@ int TMain::SoftKeyPanelWidth(int fontSize) {
 }
 
 void TMain::CalKitsChanged(TObject* Sender) {
+  // Another kit chosen or another standard selected takes an open kit edit's target away.
+  if (!FShutdownDone && Frame) Frame->EndEditsWhoseMeaningMoved();
   const double z0 = GetSystemZ0();
   if (!SameValue(z0, LastSystemZ0)) {
     LastSystemZ0 = z0;

@@ -191,8 +191,17 @@ class TMain : public TObject,
   // --- Shutdown (MainShutdown.cpp). Runs once: saves the modules' settings (each save
   // tried, each failure reported), detaches every callback, closes the instrument
   // connection, ends and frees the calibrator, frees the channel windows, removes the
-  // empty "Segment", "Limit" and "State" folders.
+  // empty "Segment", "Limit" and "State" folders. Ended unattended (EndUnattended), no
+  // box waits: whatever the shutdown tells is one line on standard error and a notice,
+  // and a question gets the answer nobody pressed.
   void Shutdown();
+  // Set before the shutdown of an end nobody chose at the screen (a signal, the session's
+  // end): nobody is there to answer a box.
+  bool EndUnattended = false;
+  // A save of the shutdown failed (and was told); the program ends with 1. The callback
+  // runs at the end of such a shutdown, which may be inside the teardown of this object.
+  bool EndSaveFailed() const { return FEndSaveFailed; }
+  std::function<void()> OnEndSaveFailed;
   // The window's close: the shutdown; the close is always accepted.
   bool FormCloseQuery();
   void FormDestroy();
@@ -398,6 +407,7 @@ class TMain : public TObject,
   bool LeftFrameOn = true;
   bool WindowOn = true;
   bool FShutdownDone = false;
+  bool FEndSaveFailed = false;
   // The tables the bottom panel's editors show, and whether a refill waits for the loop.
   struct TShownTables {
     const void* Segments = nullptr;

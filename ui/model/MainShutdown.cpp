@@ -6,6 +6,7 @@
 
 #include "calibration/CalKitsDM.h"
 #include "calibration/Calibrator.h"
+#include "core/AppContext.h"
 #include "core/DataFolders.h"
 #include "core/Lang.h"
 #include "display/model/DisplayProperties.h"
@@ -23,8 +24,82 @@
 
 namespace {
 
-// One module's save: a failure is told to the operator and the shutdown goes on, so the
-// callbacks are still detached and the instrument's threads still stopped.
+// Stands in for the operator's notifier while the shutdown runs. Whatever the end tells is
+// a save that failed. In an end nobody chose at the screen no box may wait for an answer:
+// the text is one line on standard error and a notice where a screen shows one, and a
+// question gets the answer nobody pressed.
+class TEndNotifier : public IOperatorNotifier {
+ public:
+  TEndNotifier(IOperatorNotifier* inner, bool unattended) : Inner(inner), Unattended(unattended) {}
+
+  void ShowMessage(const std::string& text) override { ShowMessageBox(std::string(), text, TMessageIcon::None); }
+  void ShowMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon) override {
+    Told = true;
+    if (Unattended) return Tell(caption, text);
+    if (Inner) Inner->ShowMessageBox(caption, text, icon);
+    else TConsoleNotifier().ShowMessageBox(caption, text, icon);
+  }
+  TAnswer AskQuestion(const std::string& caption, const std::string& text, TMessageIcon icon,
+                      TAnswer defaultAnswer) override {
+    if (!Unattended) return Inner ? Inner->AskQuestion(caption, text, icon, defaultAnswer) : defaultAnswer;
+    Tell(caption, text);
+    return TAnswer::No;
+  }
+  int AskBox(const std::string& caption, const std::string& text, TMessageIcon icon, TBoxButtons buttons,
+             int defaultCode) override {
+    if (!Unattended) {
+      return Inner ? Inner->AskBox(caption, text, icon, buttons, defaultCode)
+                   : IOperatorNotifier::AskBox(caption, text, icon, buttons, defaultCode);
+    }
+    Tell(caption, text);
+    return BoxRefusal(buttons);
+  }
+  void ShowNotice(const std::string& topic, const std::string& text) override {
+    if (Inner) Inner->ShowNotice(topic, text);
+  }
+  void CloseNotices(const std::string& topic) override {
+    if (Inner) Inner->CloseNotices(topic);
+  }
+  bool NoticesReachStandardError() const override { return Inner && Inner->NoticesReachStandardError(); }
+  void RequestQuit() override {
+    if (Inner) Inner->RequestQuit();
+  }
+
+  bool Told = false;
+
+ private:
+  void Tell(const std::string& caption, const std::string& text) {
+    const std::string line = caption.empty() ? text : caption + ": " + text;
+    if (!NoticesReachStandardError()) TConsoleNotifier().ShowNotice(std::string(), line);
+    // A topic each: one failure's notice does not replace another's.
+    if (Inner) Inner->ShowNotice("End " + std::to_string(++Notices), line);
+  }
+
+  IOperatorNotifier* Inner;
+  bool Unattended;
+  int Notices = 0;
+};
+
+// The stand-in in the notifier's slot for as long as the shutdown runs.
+class TEndNotifierScope {
+ public:
+  explicit TEndNotifierScope(bool unattended)
+      : Stand(OperatorNotifier.get(), unattended),
+        Before(TAppContext::Instance().Exchange<IOperatorNotifier>(&Stand)) {}
+  ~TEndNotifierScope() {
+    if (OperatorNotifier.get() == &Stand) TAppContext::Instance().Exchange<IOperatorNotifier>(Before);
+  }
+  TEndNotifierScope(const TEndNotifierScope&) = delete;
+  TEndNotifierScope& operator=(const TEndNotifierScope&) = delete;
+  bool Told() const { return Stand.Told; }
+
+ private:
+  TEndNotifier Stand;
+  IOperatorNotifier* Before;
+};
+
+// One module's save: a failure is told and the shutdown goes on, so the callbacks are
+// still detached and the instrument's threads still stopped.
 void TrySave(const char* what, const std::function<void()>& save) {
   try {
     save();
@@ -48,6 +123,7 @@ void TMain::Shutdown() {
   if (FShutdownDone) return;
   FShutdownDone = true;
   TraceStartup("Shutdown");
+  const TEndNotifierScope notifier(EndUnattended);
   StopTimers();
   SaveSettings();
   DetachCallbacks();
@@ -62,7 +138,9 @@ void TMain::Shutdown() {
   RemoveFolderIfEmpty(GetSegmentFolder(false));
   RemoveFolderIfEmpty(GetLimitFolder(false));
   RemoveFolderIfEmpty(GetStateFolder(false));
+  FEndSaveFailed = notifier.Told();
   TraceStartup("Shutdown done");
+  if (FEndSaveFailed && OnEndSaveFailed) OnEndSaveFailed();
 }
 
 void TMain::SaveSettings() {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,7 @@
 #include "calibration/CalKit.h"
 #include "calibration/CalKitsDM.h"
 #include "calibration/LossCompen.h"
+#include "core/AppContext.h"
 #include "core/DataFolders.h"
 #include "core/FileIO.h"
 #include "engine/ranges/ScanRange.h"
@@ -572,6 +574,41 @@ TEST_F(RemoteLoads, ARegisterThatIsNotThereOrEmptyIsRefused) {
   Range().SetPoints(101);
   EXPECT_EQ(Ask("MMEMory.LOAD.CHANnel.STATe = \"D\""), "ok");
   EXPECT_EQ(Range().Count(), 51);
+}
+
+// A kit the program cannot keep is refused when it is asked for: with the kit folder
+// read-only (a fault, as root writes anywhere) a load into a slot and the choice of a kit
+// fail with the file named and why, and the kit and the choice stay as they were.
+TEST_F(RemoteLoads, AKitFolderThatCannotBeWrittenRefusesTheLoadAndTheChoiceWithTheReason) {
+  ASSERT_EQ(Ask("MMEMory.STORe.CKIT(2) = \"kit-whole.ckd\""), "ok");
+  const std::string before = Tables();
+  const std::string kitFolder = Root + "CalKit/";
+  TFileFaults faults;
+  faults.Inject = [&kitFolder](TFileStep step, const std::string& path) {
+    return step == TFileStep::Write && path.rfind(kitFolder, 0) == 0 ? EACCES : 0;
+  };
+  TAppContext::Instance().Attach<TFileFaults>(&faults);
+  // The load's file error is its execution error; any other member's carries no code of
+  // its own, which the bus answers as its execution error.
+  const struct {
+    const char* Call;
+    const char* Head;
+    const char* File;
+  } calls[] = {
+      {"MMEMory.LOAD.CKIT(1) = \"kit-whole.ckd\"", "200 Execution error: ", "CalKit01.ckd"},
+      {"SENSe(1).CORRection.COLLect.CKIT.SELect = 2", "0 ", "CalKits.dat"},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.Call);
+    EXPECT_EQ(Outcome(c.Call), c.Head + ("Cannot write file \"" + kitFolder + c.File + "\": Permission denied"));
+    EXPECT_EQ(Tables(), before);
+    EXPECT_EQ(GetCalKitStore()->ActiveKitIndex, 0);
+    EXPECT_FALSE(Kit().Modified);
+  }
+  TAppContext::Instance().Attach<TFileFaults>(nullptr);
+  EXPECT_EQ(Ask("MMEMory.LOAD.CKIT(1) = \"kit-whole.ckd\""), "ok");
+  EXPECT_TRUE(fs::exists(kitFolder + "CalKit01.ckd"));
+  EXPECT_TRUE(Program.Notifier.Boxes.empty());
 }
 
 }  // namespace kvezo_remote_loads_test

@@ -27,6 +27,9 @@
 #include <vector>
 
 #include "calibration/CalData.h"
+#include "calibration/CalKit.h"
+#include "calibration/CalKitsDM.h"
+#include "calibration/CalStd.h"
 #include "calibration/LossCompen.h"
 #include "controls/InplacedEditors.h"
 #include "controls/model/HoldAfterCancel.h"
@@ -1157,6 +1160,11 @@ TEST_F(EditTargetsTest, AnEditEndsWhenWhatItsNumberMeansChanges) {
       {"a client's state recall", nothing, [call] { call("MMEMory.LOAD.STATe = \"client\""); }, nothing,
        {C, C, C, C, C}},
       {"a client's preset", nothing, [call] { call("SYSTem.PRESet()"); }, nothing, {C, C, C, C, C}},
+      // The kits are no part of what these numbers mean (the kit editor's keys: below).
+      {"a client's choice of kit 2", nothing, [call] { call("SENSe(1).CORRection.COLLect.CKIT.SELect = 2"); },
+       [call] { call("SENSe(1).CORRection.COLLect.CKIT.SELect = 1"); }, {K, K, K, K, K}},
+      {"a client's assignment of kit 1's short to port 2", nothing,
+       [call] { call("SENSe(1).CORRection.COLLect.CKIT.ORDer.SHORt(2) = 1"); }, nothing, {K, K, K, K, K}},
   };
   static_assert(std::size(editors) == std::size(changes[0].Kept));
   const TStatusPanelState& notice = Main->Panel(TStatusPanel::EditCancelled);
@@ -1209,6 +1217,85 @@ TEST_F(EditTargetsTest, AnEditEndsWhenWhatItsNumberMeansChanges) {
         change.After();
         Pump();
       }
+    }
+  }
+}
+
+// The kit editor's keys write into the active kit's selected standard. A client's choice
+// of another kit, or its assignment of a standard to a port (which selects that standard),
+// takes the edit's target away: the edit ends, and a Return pressed as the change came
+// writes into no kit. The control: a client's change of another standard's value leaves
+// the edit open, and Return writes the typed number where the edit began.
+TEST_F(EditTargetsTest, AKitEditEndsWhenTheActiveKitOrItsSelectedStandardMoves) {
+  TCalKitsDM& kits = *GetCalKitStore();
+  const std::string kit = "SENSe(1).CORRection.COLLect.CKIT.";
+  const auto call = [this](const std::string& text) {
+    return [this, text] { EXPECT_EQ(Controller->Call(text), "ok") << text; };
+  };
+  // Every value of every standard of every kit.
+  const auto standards = [&kits] {
+    std::vector<double> values;
+    for (int k = 0; k < TCalKitsDM::KitCount; ++k) {
+      const TCalKit& each = *kits.GetKit(k);
+      for (int s = 0; s < each.GetStdCount(); ++s) {
+        const TCalStd& std = *each.GetStd(s);
+        values.insert(values.end(), {std.C0, std.C1, std.L0, std.OffsetDelay, std.OffsetZ0, std.OffsetLoss});
+      }
+    }
+    return values;
+  };
+  TCalKit& first = *kits.GetKit(0);
+  const int open = first.GetOpenIndex(0);
+  const int shortOnPort2 = first.GetShortIndex(1);
+  ASSERT_GE(open, 0);
+  ASSERT_GE(shortOnPort2, 0);
+  ASSERT_NE(open, shortOnPort2);
+  const struct {
+    const char* Name;
+    KeyId Key;
+    double TCalStd::*Field;
+  } editors[] = {{"C0 key", KeyId::btStdC0, &TCalStd::C0},
+                 {"Offset Delay key", KeyId::btOffsetDelay, &TCalStd::OffsetDelay}};
+  const struct {
+    const char* Name;
+    std::function<void()> Change;
+    bool Kept;
+  } changes[] = {
+      {"CKIT.SELect = 2", call(kit + "SELect = 2"), false},
+      {"CKIT.ORDer.SHORt(2) = the short", call(kit + "ORDer.SHORt(2) = " + std::to_string(shortOnPort2 + 1)), false},
+      {"the control: another standard's L0", call(kit + "STAN(" + std::to_string(shortOnPort2 + 1) + ").L0 = 1"), true},
+  };
+  const TStatusPanelState& notice = Main->Panel(TStatusPanel::EditCancelled);
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.Name);
+    for (const auto& editor : editors) {
+      SCOPED_TRACE(editor.Name);
+      call(kit + "SELect = 1")();
+      first.SetSelectedStd(open);
+      Pump();
+      const double was = first.GetStd(open)->*editor.Field;
+      const TOpenEdit edit = KeyTyped(editor.Key);
+      ASSERT_TRUE(Holds(edit));
+      const std::int64_t asItCame = Clock.NowMs();
+      const std::vector<double> before = standards();
+      change.Change();
+      Pump();
+      EXPECT_EQ(Holds(edit), change.Kept);
+      EXPECT_EQ(notice.Visible, !change.Kept);
+      SendKey(Qt::Key_Return, asItCame);
+      EXPECT_TRUE(Ended(edit));
+      if (change.Kept) {
+        EXPECT_NE(first.GetStd(open)->*editor.Field, was);
+        first.GetStd(open)->*editor.Field = was;
+      } else {
+        EXPECT_EQ(standards(), before);
+      }
+      while (dynamic_cast<TInplacedEdit*>(QApplication::focusWidget())) {
+        Clock.AdvanceMs(THoldAfterCancel::HoldMs + 1);
+        SendKey(Qt::Key_Escape, Clock.NowMs());
+      }
+      Clock.AdvanceMs(THoldAfterCancel::HoldMs + 1);
+      BackToMainPage();
     }
   }
 }

@@ -10,6 +10,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+#include <QStyle>
+#include <QScreen>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -409,6 +412,84 @@ TEST_F(ProgramTest, TwoStartUpNoticesAreBothSeenWrittenOutAndClosedByTheKey) {
   EXPECT_EQ(open(), std::vector<QMessageBox*>{older.data()});
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : MainForm.get(), Qt::Key_F12);
   EXPECT_TRUE(open().empty());
+}
+
+// Which notices were raised, in order, and where the main window's shows fell among them.
+class TRaiseOrder : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto* box = qobject_cast<QMessageBox*>(watched);
+    const bool notice = box && box->windowModality() == Qt::NonModal;
+    if (event->type() == QEvent::Show && watched == MainForm.get()) Raises.push_back("main");
+    if (event->type() == QEvent::Show && notice &&
+        std::find(Shown.begin(), Shown.end(), box->text().toStdString()) == Shown.end())
+      Shown.push_back(box->text().toStdString());
+    if (event->type() == QEvent::ZOrderChange && notice) Raises.push_back(box->text().toStdString());
+    return false;
+  }
+  std::vector<std::string> Raises;
+  std::vector<std::string> Shown;
+};
+
+// Nine start-up files refused at one start (six kits, the kits' settings, the set-up and
+// the interface file) on a screen of 800x600, where they cascade: each notice is raised as it is placed, and
+// all again, oldest first, after the main window's show, so the newest is on top and F12
+// closes the one the operator sees. Every older notice keeps the top of its title in
+// sight: no newer one covers the start of its title bar. (The offscreen platform keeps no
+// stacking of its own to read back; the order asked of it is what is checked.)
+TEST_F(ProgramTest, NineStartUpNoticesStackInTheOrderShownWithEveryTitleInSight) {
+  // Its own run has the screen of 800x600 (tests/ui/gui/CMakeLists.txt); any screen keeps
+  // the same rules.
+  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+  if (const QByteArray asked = qgetenv("KVEZO_TEST_SCREEN"); !asked.isEmpty())
+    ASSERT_EQ(QString("%1x%2").arg(screen.width()).arg(screen.height()).toUtf8(), asked);
+  for (int kit = 1; kit <= 6; ++kit)
+    WriteBytes(GetCalKitFolder(true) + "CalKit0" + std::to_string(kit) + ".ckd", "[CalKit]\r\nLabel=Mine\r\n");
+  WriteBytes(GetCalKitFolder(true) + "CalKits.dat", "[CalKits]\r\nActiveKitIndex=4\r\nSystemZ0=6");
+  WriteBytes(GetSystemFolder(true) + "Setup.dat", "[Power Meter Setup]\r\nGpibAddress=12\r\n[GPIBSetup]\r\nGPIBAddr");
+  WriteBytes(GetSystemFolder(true) + "Interface.dat", "[Interface]\r\nBtnFontSize=13\r\nFullScre");
+  TRaiseOrder order;
+  qApp->installEventFilter(&order);
+  OwnBoxes = true;
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return Trace.Has("First sweep of channel 1"); }));
+  QCoreApplication::processEvents();
+  qApp->removeEventFilter(&order);
+  ASSERT_EQ(order.Shown.size(), 9u) << ::testing::PrintToString(order.Shown);
+
+  // Raised as placed: the shown order, before the main window's first show.
+  const auto firstMain = std::find(order.Raises.begin(), order.Raises.end(), "main");
+  ASSERT_NE(firstMain, order.Raises.end());
+  EXPECT_EQ(std::vector<std::string>(order.Raises.begin(), firstMain), order.Shown);
+  // And again after its last show, oldest first.
+  const auto lastMain = std::find(order.Raises.rbegin(), order.Raises.rend(), "main").base();
+  EXPECT_EQ(std::vector<std::string>(lastMain, order.Raises.end()), order.Shown);
+
+  std::vector<QMessageBox*> notices;
+  for (const std::string& text : order.Shown) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      if (box && box->isVisible() && box->text().toStdString() == text) notices.push_back(box);
+    }
+  }
+  ASSERT_EQ(notices.size(), 9u);
+  const QRect area = notices[0]->screen()->availableGeometry();
+  for (std::size_t i = 0; i < notices.size(); ++i) {
+    SCOPED_TRACE(i);
+    const QRect frame = notices[i]->frameGeometry();
+    EXPECT_TRUE(area.contains(frame.topLeft()));
+    // The start of its title bar: its first title bar's height, as wide as a few words.
+    const int bar = notices[i]->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, notices[i]);
+    const QRect title(frame.topLeft(), QSize(std::min(frame.width(), 60), bar));
+    for (std::size_t later = i + 1; later < notices.size(); ++later)
+      EXPECT_FALSE(notices[later]->frameGeometry().intersects(title)) << "covered by notice " << later;
+  }
+  // The key closes the newest first: the one on top.
+  const QPointer<QMessageBox> newest = notices.back();
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : MainForm.get(), Qt::Key_F12);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(!newest || !newest->isVisible());
+  EXPECT_TRUE(notices[7]->isVisible());
 }
 
 TEST_F(ProgramTest, ASecondChannelWithFourTracesFillsToo) {

@@ -4,16 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "calibration/CalKit.h"
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalStd.h"
+#include "core/AppContext.h"
+#include "core/DataFolders.h"
 #include "core/Errors.h"
+#include "core/FileIO.h"
+#include "core/Lang.h"
 #include "tests/ui/keys/KeyFixture.h"
 #include "ui/model/keys/CalKitKeys.h"
+#include "ui/model/keys/KeyBindings.h"
 
 namespace {
 
@@ -228,6 +236,49 @@ TEST_F(CalKitKeysTest, SlotsAndKitsOutsideTheirRangesAreTheStoresCommandErrorSil
   EXPECT_EQ(Shown(KeyId::btStdC0), 0);
   EXPECT_NO_THROW(Click(KeyId::btDeleteStdOk));
   EXPECT_EQ(Kit().GetStdCount(), count);
+}
+
+// With the kit folder read-only (a fault: root writes anywhere) every key that changes
+// what a kit file or "CalKits.dat" holds is refused at the key with the file and why in
+// the "Save Refused" box, and the kit and the choice stay as they were.
+TEST_F(CalKitKeysTest, AKitThatCannotBeWrittenIsRefusedAtTheKeyInTheSaveRefusedBox) {
+  Select(1);
+  const std::string folder = GetCalKitFolder(false);
+  TFileFaults faults;
+  faults.Inject = [&folder](TFileStep step, const std::string& path) {
+    return step == TFileStep::Write && path.rfind(folder, 0) == 0 ? EACCES : 0;
+  };
+  TAppContext::Instance().Attach<TFileFaults>(&faults);
+  const std::unique_ptr<TFileFaults, void (*)(TFileFaults*)> detach(
+      &faults, [](TFileFaults*) { TAppContext::Instance().Attach<TFileFaults>(nullptr); });
+  const struct {
+    const char* What;
+    std::function<void()> Press;
+    const char* File;
+  } keys[] = {
+      {"C0", [this] { Type(KeyId::btStdC0, 7); }, "CalKit01.ckd"},
+      {"kit label", [this] { Bindings.SetText(*Context, KeyId::btKitLabel, "Mine"); }, "CalKit01.ckd"},
+      {"add standard", [this] { Click(KeyId::btAddStd); }, "CalKit01.ckd"},
+      {"kit 3", [this] {
+         Keys.SetTopmost(PageId::bbCalKits, true);
+         Click(KeyId::btCalKit3);
+       }, "CalKits.dat"},
+  };
+  const TCalKit::TState kitBefore = Kit().Snapshot();
+  for (const auto& key : keys) {
+    SCOPED_TRACE(key.What);
+    Notifier.Boxes.clear();
+    EXPECT_FALSE(RunKeyAction(key.Press));
+    ASSERT_EQ(Notifier.Boxes.size(), 1u);
+    EXPECT_EQ(Notifier.Boxes[0].Caption, LangText("Save Refused", "Сохранение отклонено"));
+    EXPECT_NE(Notifier.Boxes[0].Text.find("\"" + folder + key.File + "\": Permission denied"), std::string::npos)
+        << Notifier.Boxes[0].Text;
+    EXPECT_TRUE(Kit().Snapshot().SameContent(kitBefore));
+    EXPECT_EQ(Kit().SelectedStd, 1);
+    EXPECT_FALSE(Kit().Modified);
+    EXPECT_EQ(Kits().ActiveKitIndex, 0);
+    EXPECT_EQ(Kits().SystemZ0, 50.0);
+  }
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include "ui/model/keys/ActiveViewKeys.h"
 
 
+#include "calibration/CalKit.h"
+#include "calibration/CalKitsDM.h"
 #include "traces/Channel.h"
 #include "traces/Marker.h"
 #include "traces/Trace.h"
 #include "ui/model/Main.h"
 #include "ui/model/keys/AnalysisKeys.h"
+#include "ui/model/keys/CalKitKeys.h"
 #include "ui/model/keys/CalibrationKeys.h"
 #include "ui/model/keys/ChannelTraceKeys.h"
 #include "ui/model/keys/DisplayKeys.h"
@@ -96,13 +99,21 @@ bool OnChannelSweep(KeyId key) {
 }  // namespace
 
 // A soft key acts on the active channel, its active trace and, for the marker's keys, the
-// active marker: another of these made active by the program (a client's selection, a
-// trace count, a marker switched off) takes the edit's target away, as a recall that
-// replaces the channel's set-up does. The operator's own ways there (a click, a key) end
-// the edit first.
+// active marker; the kit editor's keys on the active kit and its selected standard:
+// another of these made active or selected by the program (a client's selection, a trace
+// count, a marker switched off, another kit chosen, a standard assigned to a port) takes
+// the edit's target away, as a recall that replaces the channel's set-up does. The
+// operator's own ways there (a click, a key) end the edit first.
 TEditMeaning TMain::SoftKeyEditMeaning(KeyId key) const {
   TEditMeaning meaning;
   meaning << ActiveViewIndex;
+  if (ActsOnActiveKit(key)) {
+    if (const TCalKitsDM* kits = GetCalKitStore()) {
+      const TCalKit* kit = kits->GetActiveKit();
+      meaning << kits->ActiveKitIndex << kit;
+      if (kit && ActsOnSelectedStandard(key)) meaning << kit->SelectedStd << kit->GetStd(kit->SelectedStd);
+    }
+  }
   const TChannel* channel = ActiveChannel();
   const TTrace* trace = ActiveTrace();
   if (!channel || !channel->Range || !trace || !trace->Markers) return meaning;

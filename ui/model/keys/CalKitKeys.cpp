@@ -64,6 +64,22 @@ const TCoefficient* CoefficientOf(KeyId key) {
 
 double SystemZ0Step(double value, int) { return SameValue(value, DefaultZ0) ? AlternativeZ0 : DefaultZ0; }
 
+bool ActsOnSelectedStandard(KeyId key) {
+  switch (key) {
+    case KeyId::btSdtNo:
+    case KeyId::btOffsetDelay:
+    case KeyId::btOffsetZ0:
+    case KeyId::btOffsetLoss:
+    case KeyId::btArbImpedance:
+    case KeyId::btStdLabel:
+      return true;
+    default:
+      return CoefficientOf(key) != nullptr;
+  }
+}
+
+bool ActsOnActiveKit(KeyId key) { return key == KeyId::btKitLabel || ActsOnSelectedStandard(key); }
+
 double CoefficientScale(KeyId key) {
   const TCoefficient* c = CoefficientOf(key);
   return c ? c->Scale : 0.0;

@@ -18,6 +18,11 @@ double SystemZ0Step(double value, int rate);
 // 1e-27, 1e-36, 1e-45; L0..L3 1e-12, 1e-24, 1e-33, 1e-42. 0 for any other key.
 double CoefficientScale(KeyId key);
 
+// The keys whose edit writes into the active kit's selected standard (its number, label
+// and values), and those that write into the active kit itself (these and its label).
+bool ActsOnSelectedStandard(KeyId key);
+bool ActsOnActiveKit(KeyId key);
+
 void btRestoreKitClick(KeyContext& context, KeyId key);
 double btSystemZ0GetValue(KeyContext& context, KeyId key);
 void btSystemZ0SetValue(KeyContext& context, KeyId key, double value);
