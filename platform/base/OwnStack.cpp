@@ -1,5 +1,6 @@
 #include "platform/base/OwnStack.h"
 
+#include <cxxabi.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -38,7 +39,72 @@
 #include <sanitizer/tsan_interface.h>
 #endif
 
+// The C++ runtime's per-thread record of the exceptions in flight, as the Itanium C++ ABI
+// lays it out (GCC's and clang's runtimes alike): the exceptions being handled, innermost
+// first, and the count thrown and not yet caught. <cxxabi.h> leaves the type incomplete;
+// only these two leading members are read and written, and they are checked against what
+// the runtime reports before the first stack is started (CheckExceptionRecordLayout).
+namespace __cxxabiv1 {
+struct __cxa_eh_globals {
+  void* caughtExceptions;
+  unsigned int uncaughtExceptions;
+};
+}  // namespace __cxxabiv1
+
 namespace {
+
+// What a stack's record holds while that stack is not running.
+struct TExceptionRecord {
+  void* Caught = nullptr;
+  unsigned int Uncaught = 0;
+  bool Empty() const { return Caught == nullptr && Uncaught == 0; }
+};
+
+static_assert(sizeof(__cxxabiv1::__cxa_eh_globals) >= sizeof(void*) + sizeof(unsigned int));
+
+// Exchanges the running stack's record with `saved`. The record's address is the thread's
+// own and never moves, and every stack runs on the loop thread.
+void SwapExceptionRecord(TExceptionRecord& saved) {
+  __cxxabiv1::__cxa_eh_globals* const globals = __cxxabiv1::__cxa_get_globals();
+  const TExceptionRecord running{globals->caughtExceptions, globals->uncaughtExceptions};
+  globals->caughtExceptions = saved.Caught;
+  globals->uncaughtExceptions = saved.Uncaught;
+  saved = running;
+}
+
+[[noreturn]] void OwnStackDies(const char* what);
+
+// Whether the runtime keeps its record as declared above: a handler makes the caught list
+// non-empty, an unwinding the count one, and both read back as the runtime says. A runtime
+// laid out otherwise would have the switches corrupt its exceptions: the program stops at
+// once instead.
+void CheckExceptionRecordLayout() {
+  static const bool checked = [] {
+    // Looked at with the caller's own record set aside: it may be inside a handler.
+    TExceptionRecord callers;
+    SwapExceptionRecord(callers);
+    const __cxxabiv1::__cxa_eh_globals* globals = __cxxabiv1::__cxa_get_globals();
+    bool sound = globals->caughtExceptions == nullptr && globals->uncaughtExceptions == 0 &&
+                 std::uncaught_exceptions() == 0 && !std::current_exception();
+    struct TLooksWhenLeft {
+      const __cxxabiv1::__cxa_eh_globals* Globals;
+      bool& Sound;
+      ~TLooksWhenLeft() {
+        Sound = Sound && Globals->uncaughtExceptions == 1 && std::uncaught_exceptions() == 1;
+      }
+    };
+    try {
+      TLooksWhenLeft leaving{globals, sound};
+      throw 0;
+    } catch (int) {
+      sound = sound && globals->caughtExceptions != nullptr && globals->uncaughtExceptions == 0;
+    }
+    sound = sound && globals->caughtExceptions == nullptr && globals->uncaughtExceptions == 0;
+    SwapExceptionRecord(callers);
+    return sound;
+  }();
+  if (!checked) OwnStackDies("the C++ runtime's exception record is not laid out as expected");
+}
 
 // As large as a thread's default stack: the member, the model and, in a power run, the
 // widgets it updates run here. Reserved, not committed: only the pages touched cost memory.
@@ -137,6 +203,8 @@ class TFiber final : public TOwnStackWork, public std::enable_shared_from_this<T
   TPumpResult Result = TPumpResult::ConditionMet;
   // The stack-local values of the work while it is away, of its resumer while it runs.
   std::vector<void*> Locals;
+  // The same for the exceptions being handled or unwinding: a new stack has none.
+  TExceptionRecord Exceptions;
   TFiber* Outer = nullptr;
   // The stack it goes back to, as the address sanitizer tracks stacks.
   const void* CallerBottom = nullptr;
@@ -177,6 +245,7 @@ void TFiber::FreeStack() {
 }
 
 void TFiber::Start() {
+  CheckExceptionRecordLayout();
   AllocateStack();
   if (::getcontext(&Context) != 0) OwnStackDies("getcontext failed");
   Context.uc_stack.ss_sp = StackLow;
@@ -261,10 +330,14 @@ void TFiber::Resume(TPumpResult why) {
   Result = why;
   IsRunning = true;
   SwapStackLocals(Locals);
+  SwapExceptionRecord(Exceptions);
   SwitchIn();
+  SwapExceptionRecord(Exceptions);
   SwapStackLocals(Locals);
   IsRunning = false;
   if (!Done) return;
+  // Its first frame caught everything, so it handles and unwinds nothing now.
+  if (!Exceptions.Empty()) OwnStackDies("finished work on a stack of its own left an exception record");
   FreeStack();
   if (WhenFinished) {
     const std::function<void()> finished = std::move(WhenFinished);
@@ -317,8 +390,9 @@ bool OnOwnStack() { return CurrentFiber != nullptr; }
 
 TPumpResult ParkUntil(IEventLoop& loop, const std::function<bool()>& condition, std::int64_t timeoutMs) {
   if (CurrentFiber) {
-    // Parked inside a handler or an unwinding, the thread's record of the exceptions in
-    // flight would be shared with whatever runs meanwhile: it waits where it is instead.
+    // Each stack has its own record of the exceptions in flight, so this asks only about
+    // the work's own: parked inside its own handler or unwinding, the runtime's hold on
+    // that exception (its frames, the unwinder's) would lie under whatever runs meanwhile.
     if (std::uncaught_exceptions() == 0 && !std::current_exception())
       return CurrentFiber->Park(condition, timeoutMs);
     if (!loop.shuttingDown() && condition()) return TPumpResult::ConditionMet;
