@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
-#include <new>
+#include <cerrno>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "core/AppContext.h"
 #include "core/StackLocal.h"
 
 #if defined(__has_feature)
@@ -215,16 +217,24 @@ class TFiber final : public TOwnStackWork, public std::enable_shared_from_this<T
 #endif
 };
 
+[[noreturn]] void NoStack(int error) {
+  throw std::system_error(error, std::generic_category(), "no stack could be made for the call");
+}
+
 void TFiber::AllocateStack() {
+  if (const TOwnStackFaults* faults = TAppContext::Instance().Get<TOwnStackFaults>())
+    if (faults->Inject)
+      if (const int error = faults->Inject()) NoStack(error);
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   MappingBytes = OwnStackBytes + page;
   void* mapping = ::mmap(nullptr, MappingBytes, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-  if (mapping == MAP_FAILED) throw std::bad_alloc();
+  if (mapping == MAP_FAILED) NoStack(errno);
   // A guard page below the stack: an overflow faults instead of writing over other memory.
   if (::mprotect(mapping, page, PROT_NONE) != 0) {
+    const int error = errno;
     ::munmap(mapping, MappingBytes);
-    throw std::bad_alloc();
+    NoStack(error);
   }
   Mapping = mapping;
   StackLow = static_cast<char*>(mapping) + page;

@@ -62,11 +62,18 @@ class TOwnStackWork {
   virtual void EndWait() = 0;
 };
 
+// Installed in the application context by tests only: called before a stack is made; a
+// non-zero errno value makes the making fail with that reason, as a refused mapping would.
+struct TOwnStackFaults {
+  std::function<int()> Inject;
+};
+
 // Runs `work` at once on a stack of its own, and returns once it has returned or parked.
 // `finished` runs right after the work returns, on the stack that resumed it last: still
 // inside this call when it never parked, else from the loop turn that resumed it. The work
 // must not throw: what escapes it ends the program. Stacks are large and cost only the
-// memory they touch.
+// memory they touch. A stack that cannot be made throws std::system_error with the
+// system's reason, before anything of `work` runs.
 std::shared_ptr<TOwnStackWork> RunOnOwnStack(IEventLoop& loop, std::function<void()> work,
                                              std::function<void()> finished = nullptr);
 

@@ -607,6 +607,34 @@ TEST_F(WaitFramesTest, ACallDuringTheStartsWiringHoldsNothingAndGetsTheSerial) {
   ASSERT_TRUE(PumpUntil([this] { return Ready(); }));
 }
 
+// A wiring row that throws: the fault leaves the start as any fault of the start does,
+// and the calls held meanwhile are served: a NAME ? sent before the start and one after it
+// are both answered.
+TEST_F(WaitFramesTest, AWiringRowThatThrowsHoldsNoCall) {
+  TLoopClient& early = Client("held");
+  early.Send("NAME ?");
+  Frame.OnPaintNow = [] { throw std::runtime_error("a wiring row failed"); };
+  int faults = 0;
+  const auto pumpThroughFaults = [&](const std::function<bool()>& done) {
+    for (;;) {
+      try {
+        return PumpUntil(done);
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "a wiring row failed");
+        ++faults;
+      }
+    }
+  };
+  StartProgram();
+  ASSERT_TRUE(pumpThroughFaults([&] { return !early.Replies.empty(); }));
+  EXPECT_EQ(faults, 1);
+  EXPECT_GE(Trace.IndexOf("Serving remote calls"), 0);
+  EXPECT_NE(early.Reply(0), "");
+  early.Send("NAME ?");
+  ASSERT_TRUE(pumpThroughFaults([&] { return early.Replies.size() > 1; }));
+  EXPECT_EQ(faults, 1);
+}
+
 // A client that hangs up while its acquisition is parked: what it started ends as it would,
 // the standard measured and kept, and the other client is served meanwhile; only its answer
 // goes nowhere, and its session closes then.
