@@ -33,7 +33,6 @@
 #define KVEZO_OWN_STACK_TSAN 1
 #endif
 #ifdef KVEZO_OWN_STACK_ASAN
-#include <dlfcn.h>
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
@@ -115,18 +114,36 @@ constexpr std::int64_t NeverNs = std::numeric_limits<std::int64_t>::max();
 
 TWaitFaultReport FaultReport = nullptr;
 
-using TSwapContext = int (*)(ucontext_t*, const ucontext_t*);
+// Finished stacks kept for the next call, with the pages they touched: making and
+// unmapping one per call cost a mapping, a guard and a flush of the address translation on
+// every processor running the program's threads. A stack whose work went deeper than
+// PooledDepthBytes (as far as a mark at that depth shows) is unmapped instead, so the pool
+// holds at most a few such depths of memory.
+constexpr std::size_t PooledStacks = 8;
+constexpr std::size_t PooledDepthBytes = 256u << 10;
+constexpr std::uint64_t DepthMark = 0x6b76657a6f537470ull;
 
-// The C library's own switch. The address sanitizer's stand-in for it warns on its first
-// use (on standard error, which tests of the program read) and wipes the shadow of the
-// stack it enters; the switch annotations below tell it all it needs instead.
-TSwapContext SwapContext() {
-#ifdef KVEZO_OWN_STACK_ASAN
-  static const TSwapContext real = reinterpret_cast<TSwapContext>(::dlsym(RTLD_NEXT, "swapcontext"));
-  if (real) return real;
-#endif
-  return &::swapcontext;
+struct TStack {
+  void* Mapping = nullptr;
+  std::size_t MappingBytes = 0;
+  char* Low = nullptr;
+  std::size_t Size = 0;
+  // The word at PooledDepthBytes below the top: overwritten once work went that deep.
+  std::uint64_t* Mark() const { return reinterpret_cast<std::uint64_t*>(Low + Size - PooledDepthBytes); }
+};
+
+void UnmapStack(TStack& stack) {
+  if (stack.Mapping) ::munmap(stack.Mapping, stack.MappingBytes);
+  stack = TStack{};
 }
+
+struct TStackPool {
+  std::vector<TStack> Stacks;
+  ~TStackPool() {
+    for (TStack& stack : Stacks) UnmapStack(stack);
+  }
+};
+thread_local TStackPool StackPool;
 
 void ReportWaitFault(const std::string& what) {
   if (FaultReport) FaultReport(what);
@@ -137,6 +154,55 @@ void ReportWaitFault(const std::string& what) {
   std::fprintf(stderr, "kvezo: %s\n", what);
   std::abort();
 }
+
+// The switch between stacks: the registers a call must keep are saved on the stack being
+// left, whose top is stored in `*from`, and taken from the one at `to`. Nothing else is
+// touched: the signal mask, and the floating-point control words (MXCSR and the x87
+// control word, the thread's rounding and traps), carry over to the stack entered as they
+// are, as a plain call would carry them. No system call.
+#if defined(__x86_64__)
+#define KVEZO_OWN_STACK_SWITCH 1
+extern "C" void KvezoSwitchStack(void** from, void* to);
+extern "C" void KvezoStackEntry();
+asm(R"(
+  .text
+  .p2align 4
+  .globl KvezoSwitchStack
+  .hidden KvezoSwitchStack
+  .type KvezoSwitchStack, @function
+KvezoSwitchStack:
+  .cfi_startproc
+  pushq %rbp
+  pushq %rbx
+  pushq %r12
+  pushq %r13
+  pushq %r14
+  pushq %r15
+  movq %rsp, (%rdi)
+  movq %rsi, %rsp
+  popq %r15
+  popq %r14
+  popq %r13
+  popq %r12
+  popq %rbx
+  popq %rbp
+  ret
+  .cfi_endproc
+  .size KvezoSwitchStack, .-KvezoSwitchStack
+
+  .p2align 4
+  .globl KvezoStackEntry
+  .hidden KvezoStackEntry
+  .type KvezoStackEntry, @function
+KvezoStackEntry:
+  .cfi_startproc
+  .cfi_undefined rip
+  callq *%r13
+  ud2
+  .cfi_endproc
+  .size KvezoStackEntry, .-KvezoStackEntry
+)");
+#endif
 
 class TFiber;
 
@@ -188,12 +254,15 @@ class TFiber final : public TOwnStackWork, public std::enable_shared_from_this<T
 
   std::function<void()> Work;
   std::function<void()> WhenFinished;
+#ifdef KVEZO_OWN_STACK_SWITCH
+  // The top of each stack while it is left.
+  void* ContextSp = nullptr;
+  void* CallerSp = nullptr;
+#else
   ucontext_t Context{};
   ucontext_t Caller{};
-  void* Mapping = nullptr;
-  std::size_t MappingBytes = 0;
-  char* StackLow = nullptr;
-  std::size_t StackSize = 0;
+#endif
+  TStack Stack;
   bool Done = false;
   bool IsParked = false;
   // On the chain of running work: it runs, or resumed the work that runs.
@@ -225,29 +294,43 @@ void TFiber::AllocateStack() {
   if (const TOwnStackFaults* faults = TAppContext::Instance().Get<TOwnStackFaults>())
     if (faults->Inject)
       if (const int error = faults->Inject()) NoStack(error);
+  if (!StackPool.Stacks.empty()) {
+    Stack = StackPool.Stacks.back();
+    StackPool.Stacks.pop_back();
+    return;
+  }
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  MappingBytes = OwnStackBytes + page;
-  void* mapping = ::mmap(nullptr, MappingBytes, PROT_READ | PROT_WRITE,
+  const std::size_t bytes = OwnStackBytes + page;
+  void* mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
   if (mapping == MAP_FAILED) NoStack(errno);
   // A guard page below the stack: an overflow faults instead of writing over other memory.
   if (::mprotect(mapping, page, PROT_NONE) != 0) {
     const int error = errno;
-    ::munmap(mapping, MappingBytes);
+    ::munmap(mapping, bytes);
     NoStack(error);
   }
-  Mapping = mapping;
-  StackLow = static_cast<char*>(mapping) + page;
-  StackSize = OwnStackBytes;
+  Stack.Mapping = mapping;
+  Stack.MappingBytes = bytes;
+  Stack.Low = static_cast<char*>(mapping) + page;
+  Stack.Size = OwnStackBytes;
+  *Stack.Mark() = DepthMark;
 }
 
 void TFiber::FreeStack() {
+  if (Stack.Mapping) {
 #ifdef KVEZO_OWN_STACK_ASAN
-  // Its first frame never returned: its marks would meet a later mapping at this address.
-  if (Mapping) ASAN_UNPOISON_MEMORY_REGION(StackLow, StackSize);
+    // Its first frame never returned: its marks would meet the next work on this stack.
+    ASAN_UNPOISON_MEMORY_REGION(Stack.Low, Stack.Size);
 #endif
-  if (Mapping) ::munmap(Mapping, MappingBytes);
-  Mapping = nullptr;
+    // Only a finished stack is kept: a parked one given up still holds live frames.
+    if (Done && StackPool.Stacks.size() < PooledStacks && *Stack.Mark() == DepthMark) {
+      StackPool.Stacks.push_back(Stack);
+      Stack = TStack{};
+    } else {
+      UnmapStack(Stack);
+    }
+  }
 #ifdef KVEZO_OWN_STACK_TSAN
   if (TsanFiber) __tsan_destroy_fiber(TsanFiber);
   TsanFiber = nullptr;
@@ -257,11 +340,25 @@ void TFiber::FreeStack() {
 void TFiber::Start() {
   CheckExceptionRecordLayout();
   AllocateStack();
+#ifdef KVEZO_OWN_STACK_SWITCH
+  // The frame the first switch returns into: KvezoStackEntry calls Entry (in r13), with the
+  // stack aligned as a call wants it; a zero frame pointer ends every backtrace there.
+  auto* top = reinterpret_cast<void**>(Stack.Low + Stack.Size);
+  top[-1] = reinterpret_cast<void*>(&KvezoStackEntry);
+  top[-2] = nullptr;                                            // rbp
+  top[-3] = nullptr;                                            // rbx
+  top[-4] = nullptr;                                            // r12
+  top[-5] = reinterpret_cast<void*>(&TFiber::Entry);            // r13
+  top[-6] = nullptr;                                            // r14
+  top[-7] = nullptr;                                            // r15
+  ContextSp = &top[-7];
+#else
   if (::getcontext(&Context) != 0) OwnStackDies("getcontext failed");
-  Context.uc_stack.ss_sp = StackLow;
-  Context.uc_stack.ss_size = StackSize;
+  Context.uc_stack.ss_sp = Stack.Low;
+  Context.uc_stack.ss_size = Stack.Size;
   Context.uc_link = nullptr;
   ::makecontext(&Context, &TFiber::Entry, 0);
+#endif
 #ifdef KVEZO_OWN_STACK_TSAN
   TsanFiber = __tsan_create_fiber(0);
 #endif
@@ -296,9 +393,13 @@ void TFiber::SwitchIn() {
 #endif
 #ifdef KVEZO_OWN_STACK_ASAN
   void* fakeStack = nullptr;
-  __sanitizer_start_switch_fiber(&fakeStack, StackLow, StackSize);
+  __sanitizer_start_switch_fiber(&fakeStack, Stack.Low, Stack.Size);
 #endif
-  if (SwapContext()(&Caller, &Context) != 0) OwnStackDies("swapcontext failed");
+#ifdef KVEZO_OWN_STACK_SWITCH
+  KvezoSwitchStack(&CallerSp, ContextSp);
+#else
+  if (::swapcontext(&Caller, &Context) != 0) OwnStackDies("swapcontext failed");
+#endif
 #ifdef KVEZO_OWN_STACK_ASAN
   __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
 #endif
@@ -315,11 +416,17 @@ void TFiber::SwitchOut(bool forever) {
   // Leaving for good, its fake frames are given up.
   __sanitizer_start_switch_fiber(forever ? nullptr : &fakeStack, CallerBottom, CallerSize);
 #endif
+#ifdef KVEZO_OWN_STACK_SWITCH
+  // Leaving for good, the top it saves is never used.
+  KvezoSwitchStack(&ContextSp, CallerSp);
+  if (forever) OwnStackDies("finished work on a stack of its own came back");
+#else
   if (forever) {
     ::setcontext(&Caller);
     OwnStackDies("setcontext failed");
   }
-  if (SwapContext()(&Context, &Caller) != 0) OwnStackDies("swapcontext failed");
+  if (::swapcontext(&Context, &Caller) != 0) OwnStackDies("swapcontext failed");
+#endif
 #ifdef KVEZO_OWN_STACK_ASAN
   // Resumed, maybe from another stack than the one it left for: it goes back there next.
   __sanitizer_finish_switch_fiber(fakeStack, &CallerBottom, &CallerSize);

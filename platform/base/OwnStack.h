@@ -72,7 +72,8 @@ struct TOwnStackFaults {
 // `finished` runs right after the work returns, on the stack that resumed it last: still
 // inside this call when it never parked, else from the loop turn that resumed it. The work
 // must not throw: what escapes it ends the program. Stacks are large and cost only the
-// memory they touch. A stack that cannot be made throws std::system_error with the
+// memory they touch; a finished one is kept for the next work, so a call that waits costs
+// no mapping and no system call at its switches. A stack that cannot be made throws std::system_error with the
 // system's reason, before anything of `work` runs.
 std::shared_ptr<TOwnStackWork> RunOnOwnStack(IEventLoop& loop, std::function<void()> work,
                                              std::function<void()> finished = nullptr);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -341,6 +343,41 @@ TEST_F(OwnStackTest, WorkInsideItsOwnHandlerWaitsWhereItIsAndLeavesTheLoopsAlone
   EXPECT_EQ(afterResume, "the work's after its wait");
   EXPECT_EQ(Handled(), "(none)");
   EXPECT_TRUE(Faults.empty());
+}
+
+// A stack is kept for the next work once its work has finished: the next one runs where it
+// ran. The thread's floating-point rounding carries over every switch, both ways: work
+// runs under the rounding of the frame that resumed it, and what it sets stays set.
+TEST_F(OwnStackTest, FinishedStacksAreKeptAndTheRoundingCarriesOverEverySwitch) {
+  const auto stackOf = [this] {
+    std::uintptr_t at = 0;
+    RunOnOwnStack(Loop, [&at] {
+      int local = 0;
+      at = reinterpret_cast<std::uintptr_t>(&local);
+    });
+    return at;
+  };
+  const std::uintptr_t first = stackOf();
+  EXPECT_EQ(stackOf(), first);
+
+  const int before = std::fegetround();
+  std::vector<int> seen;
+  bool ready = false;
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  const auto work = RunOnOwnStack(Loop, [&] {
+    seen.push_back(std::fegetround());
+    ParkUntil(Loop, [&] { return ready; }, NoTimeout);
+    seen.push_back(std::fegetround());
+    std::fesetround(FE_TOWARDZERO);
+  });
+  EXPECT_EQ(std::fegetround(), FE_UPWARD);
+  ASSERT_EQ(std::fesetround(FE_DOWNWARD), 0);
+  ready = true;
+  Turn();
+  EXPECT_TRUE(work->Finished());
+  EXPECT_EQ(std::fegetround(), FE_TOWARDZERO);
+  std::fesetround(before);
+  EXPECT_EQ(seen, (std::vector<int>{FE_UPWARD, FE_DOWNWARD}));
 }
 
 }  // namespace own_stack
