@@ -52,34 +52,6 @@ constexpr std::int64_t WithinMs = 50;
 // The delay before each point of a sweep (s): the demo instrument paces its sweeps by it.
 constexpr double PaceDelay = 0.002;
 
-// The manual loop on the fake clock, as the model's suites run it, waiting for the sockets
-// as well: the clock moves to the next timer only when nothing is posted or readable.
-class TSocketAwareLoop : public ManualEventLoop {
- public:
-  using ManualEventLoop::ManualEventLoop;
-  // Runs after every turn of every pump.
-  std::function<void()> AfterTurn;
-
- protected:
-  void ProcessOtherEvents() override {
-    if (AfterTurn) AfterTurn();
-  }
-  bool WaitUntil(std::int64_t deadlineNs) override {
-    // The session's threads get a moment to post what they have.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (HasPosts() || AnyWatchReady()) return true;
-    return ManualEventLoop::WaitUntil(deadlineNs);
-  }
-
- private:
-  bool AnyWatchReady() const {
-    std::vector<pollfd> fds;
-    for (const auto& [id, watch] : Watches())
-      fds.push_back({watch.Fd, static_cast<short>(watch.Mode == TWatchMode::Read ? POLLIN : POLLOUT), 0});
-    return !fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0;
-  }
-};
-
 // The real clock, its sleeps on the instrument's threads held while a call is sent into a
 // sweep, so that the call meets the sweep still running.
 using THoldablePace = TGatedSleeps<TSteadyClock>;
