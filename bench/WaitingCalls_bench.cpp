@@ -61,7 +61,9 @@ class TProgramThread {
     SetDataRoot(Root);
     std::filesystem::create_directories(Root + "locks");
     std::thread([this] { Run(); }).detach();
-    while (!Ready) std::this_thread::yield();
+    // Waits asleep: the benchmark runs the whole process on one processor, where a spin
+    // would hold back the start it waits for.
+    Ready.wait(false);
   }
 
   std::string Root;
@@ -85,6 +87,7 @@ class TProgramThread {
       SocketPath = host.Server().socketPath();
     }
     Ready = true;
+    Ready.notify_all();
     loop->run();
   }
 
