@@ -38,6 +38,9 @@ class TBenchServerThread {
   TBenchServerThread(const TBenchServerThread&) = delete;
   TBenchServerThread& operator=(const TBenchServerThread&) = delete;
 
+  // The server's loop, for a handler that waits on it: set before the server serves.
+  IEventLoop& EventLoop() const { return *Loop; }
+
   // The server's socket; empty when it does not listen.
   const std::string& SocketPath() const { return Path; }
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "platform/base/OwnStack.h"
 #include "remote/AutomationClient.h"
@@ -792,23 +793,38 @@ void TAutomationServer::RunWaiting(int id, int session, TCallFrame call) {
   auto reply = std::make_shared<TReplyFrame>();
   const std::uint32_t callId = call.Id;
   std::weak_ptr<bool> alive = Alive;
-  std::shared_ptr<TOwnStackWork> work = RunOnOwnStack(
-      Loop,
-      [this, session, call = std::move(call), reply] {
-        try {
-          *reply = Handler.Call(session, call.Call);
-        } catch (const std::exception& e) {
-          reply->Status = server_detail::StatusUnexpected;
-          reply->Message = e.what();
-        } catch (...) {
-          reply->Status = server_detail::StatusUnexpected;
-        }
-      },
-      [this, alive, id, callId, reply] {
-        if (alive.expired()) return;
-        reply->Id = callId;
-        Answer(id, std::move(*reply));
-      });
+  std::shared_ptr<TOwnStackWork> work;
+  auto ran = std::make_shared<bool>(false);
+  try {
+    work = RunOnOwnStack(
+        Loop,
+        [this, session, call = std::move(call), reply, ran] {
+          *ran = true;
+          try {
+            *reply = Handler.Call(session, call.Call);
+          } catch (const std::exception& e) {
+            reply->Status = server_detail::StatusUnexpected;
+            reply->Message = e.what();
+          } catch (...) {
+            reply->Status = server_detail::StatusUnexpected;
+          }
+        },
+        [this, alive, id, callId, reply] {
+          if (alive.expired()) return;
+          reply->Id = callId;
+          Answer(id, std::move(*reply));
+        });
+  } catch (const std::system_error& e) {
+    if (*ran) throw;
+    // No stack for it (memory refused): the call fails with the reason, nothing of it ran,
+    // and the session goes on with its next call.
+    TReplyFrame refused;
+    refused.Id = callId;
+    refused.Status = server_detail::StatusUnexpected;
+    refused.Message = e.what();
+    Answer(id, std::move(refused));
+    return;
+  }
   if (work->Finished()) return;
   // Parked: the session serves nothing more until its answer, which the loop makes from
   // whatever frame turns it once the call's condition is met.

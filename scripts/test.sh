@@ -30,10 +30,12 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan-system-libraries.supp$
 KVEZO_BUILD_DIR="$BUILD_DIR-asan" KVEZO_BUILD_TYPE=Debug KVEZO_BUILD_TARGETS= bash scripts/build.sh -DKVEZO_WERROR=ON \
   -DKVEZO_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_CXX_COMPILER=clang++ -DKVEZO_BENCH_IN_ALL=OFF
 phase_done "sanitizer build"
-# The device session's threads under ThreadSanitizer, on the manual event loop only: Qt's
-# own locks are not instrumented here and would be reported falsely. One program of a few
-# batches: compiling the precompiled headers' inline code apart would cost more than it
-# saves there (36 s against 23 s to build it on two cores). It and the benchmarks are
+# The device session's threads, the calls' own stacks and two clients' waiting calls on
+# the headless program under ThreadSanitizer, on the manual event loop only: Qt's own locks
+# are not instrumented here and would be reported falsely. Three programs of a few batches:
+# compiling the precompiled headers' inline code apart would cost more than it saves there
+# (36 s against 23 s to build the first on two cores). The waiting calls' program adds the
+# model's libraries: 39 compiles, at most 2 processor minutes. They and the benchmarks are
 # built while the tests run, at the lowest priority: the builds take the cores while
 # the tests wait (on a program's start, the demo instrument's pace) and give them back
 # at once when they don't.
@@ -45,7 +47,7 @@ own_niceness=$(nice)
   export GLIBC_TUNABLES="glibc.malloc.hugetlb=1${GLIBC_TUNABLES:+:$GLIBC_TUNABLES}"
   cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DKVEZO_WERROR=ON -DKVEZO_TSAN=ON -DKVEZO_BENCH=OFF -DKVEZO_PCH_CODEGEN=OFF -DCMAKE_CXX_COMPILER=clang++
-  cmake --build "$BUILD_DIR-tsan" --target test_engine_session
+  cmake --build "$BUILD_DIR-tsan" --target test_engine_session test_platform_base test_automation_waits
   exec cmake --build "$BUILD_DIR-asan" --target bench/all
 ) >"$background_log" 2>&1 &
 background_build=$!
@@ -87,4 +89,10 @@ fi
 [ "$ctest_status" -eq 0 ] && [ "$background_status" -eq 0 ] || exit 1
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" python3 scripts/no-leftovers.py \
   "$BUILD_DIR-tsan/tests/engine/link/session/test_engine_session"
+# The calls' own stacks and their switches, as ThreadSanitizer is told of them.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" python3 scripts/no-leftovers.py \
+  "$BUILD_DIR-tsan/tests/platform/base/test_platform_base" --gtest_filter='OwnStack*'
+# Two clients' calls parked and resumed while the demo instrument's threads sweep.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" python3 scripts/no-leftovers.py \
+  "$BUILD_DIR-tsan/tests/automation/waits/test_automation_waits"
 phase_done "ThreadSanitizer stage"

@@ -1,5 +1,6 @@
 #include "platform/base/OwnStack.h"
 
+#include <cxxabi.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -9,10 +10,12 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
-#include <new>
+#include <cerrno>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "core/AppContext.h"
 #include "core/StackLocal.h"
 
 #if defined(__has_feature)
@@ -30,7 +33,6 @@
 #define KVEZO_OWN_STACK_TSAN 1
 #endif
 #ifdef KVEZO_OWN_STACK_ASAN
-#include <dlfcn.h>
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
@@ -38,7 +40,72 @@
 #include <sanitizer/tsan_interface.h>
 #endif
 
+// The C++ runtime's per-thread record of the exceptions in flight, as the Itanium C++ ABI
+// lays it out (GCC's and clang's runtimes alike): the exceptions being handled, innermost
+// first, and the count thrown and not yet caught. <cxxabi.h> leaves the type incomplete;
+// only these two leading members are read and written, and they are checked against what
+// the runtime reports before the first stack is started (CheckExceptionRecordLayout).
+namespace __cxxabiv1 {
+struct __cxa_eh_globals {
+  void* caughtExceptions;
+  unsigned int uncaughtExceptions;
+};
+}  // namespace __cxxabiv1
+
 namespace {
+
+// What a stack's record holds while that stack is not running.
+struct TExceptionRecord {
+  void* Caught = nullptr;
+  unsigned int Uncaught = 0;
+  bool Empty() const { return Caught == nullptr && Uncaught == 0; }
+};
+
+static_assert(sizeof(__cxxabiv1::__cxa_eh_globals) >= sizeof(void*) + sizeof(unsigned int));
+
+// Exchanges the running stack's record with `saved`. The record's address is the thread's
+// own and never moves, and every stack runs on the loop thread.
+void SwapExceptionRecord(TExceptionRecord& saved) {
+  __cxxabiv1::__cxa_eh_globals* const globals = __cxxabiv1::__cxa_get_globals();
+  const TExceptionRecord running{globals->caughtExceptions, globals->uncaughtExceptions};
+  globals->caughtExceptions = saved.Caught;
+  globals->uncaughtExceptions = saved.Uncaught;
+  saved = running;
+}
+
+[[noreturn]] void OwnStackDies(const char* what);
+
+// Whether the runtime keeps its record as declared above: a handler makes the caught list
+// non-empty, an unwinding the count one, and both read back as the runtime says. A runtime
+// laid out otherwise would have the switches corrupt its exceptions: the program stops at
+// once instead.
+void CheckExceptionRecordLayout() {
+  static const bool checked = [] {
+    // Looked at with the caller's own record set aside: it may be inside a handler.
+    TExceptionRecord callers;
+    SwapExceptionRecord(callers);
+    const __cxxabiv1::__cxa_eh_globals* globals = __cxxabiv1::__cxa_get_globals();
+    bool sound = globals->caughtExceptions == nullptr && globals->uncaughtExceptions == 0 &&
+                 std::uncaught_exceptions() == 0 && !std::current_exception();
+    struct TLooksWhenLeft {
+      const __cxxabiv1::__cxa_eh_globals* Globals;
+      bool& Sound;
+      ~TLooksWhenLeft() {
+        Sound = Sound && Globals->uncaughtExceptions == 1 && std::uncaught_exceptions() == 1;
+      }
+    };
+    try {
+      TLooksWhenLeft leaving{globals, sound};
+      throw 0;
+    } catch (int) {
+      sound = sound && globals->caughtExceptions != nullptr && globals->uncaughtExceptions == 0;
+    }
+    sound = sound && globals->caughtExceptions == nullptr && globals->uncaughtExceptions == 0;
+    SwapExceptionRecord(callers);
+    return sound;
+  }();
+  if (!checked) OwnStackDies("the C++ runtime's exception record is not laid out as expected");
+}
 
 // As large as a thread's default stack: the member, the model and, in a power run, the
 // widgets it updates run here. Reserved, not committed: only the pages touched cost memory.
@@ -47,18 +114,36 @@ constexpr std::int64_t NeverNs = std::numeric_limits<std::int64_t>::max();
 
 TWaitFaultReport FaultReport = nullptr;
 
-using TSwapContext = int (*)(ucontext_t*, const ucontext_t*);
+// Finished stacks kept for the next call, with the pages they touched: making and
+// unmapping one per call cost a mapping, a guard and a flush of the address translation on
+// every processor running the program's threads. A stack whose work went deeper than
+// PooledDepthBytes (as far as a mark at that depth shows) is unmapped instead, so the pool
+// holds at most a few such depths of memory.
+constexpr std::size_t PooledStacks = 8;
+constexpr std::size_t PooledDepthBytes = 256u << 10;
+constexpr std::uint64_t DepthMark = 0x6b76657a6f537470ull;
 
-// The C library's own switch. The address sanitizer's stand-in for it warns on its first
-// use (on standard error, which tests of the program read) and wipes the shadow of the
-// stack it enters; the switch annotations below tell it all it needs instead.
-TSwapContext SwapContext() {
-#ifdef KVEZO_OWN_STACK_ASAN
-  static const TSwapContext real = reinterpret_cast<TSwapContext>(::dlsym(RTLD_NEXT, "swapcontext"));
-  if (real) return real;
-#endif
-  return &::swapcontext;
+struct TStack {
+  void* Mapping = nullptr;
+  std::size_t MappingBytes = 0;
+  char* Low = nullptr;
+  std::size_t Size = 0;
+  // The word at PooledDepthBytes below the top: overwritten once work went that deep.
+  std::uint64_t* Mark() const { return reinterpret_cast<std::uint64_t*>(Low + Size - PooledDepthBytes); }
+};
+
+void UnmapStack(TStack& stack) {
+  if (stack.Mapping) ::munmap(stack.Mapping, stack.MappingBytes);
+  stack = TStack{};
 }
+
+struct TStackPool {
+  std::vector<TStack> Stacks;
+  ~TStackPool() {
+    for (TStack& stack : Stacks) UnmapStack(stack);
+  }
+};
+thread_local TStackPool StackPool;
 
 void ReportWaitFault(const std::string& what) {
   if (FaultReport) FaultReport(what);
@@ -69,6 +154,55 @@ void ReportWaitFault(const std::string& what) {
   std::fprintf(stderr, "kvezo: %s\n", what);
   std::abort();
 }
+
+// The switch between stacks: the registers a call must keep are saved on the stack being
+// left, whose top is stored in `*from`, and taken from the one at `to`. Nothing else is
+// touched: the signal mask, and the floating-point control words (MXCSR and the x87
+// control word, the thread's rounding and traps), carry over to the stack entered as they
+// are, as a plain call would carry them. No system call.
+#if defined(__x86_64__)
+#define KVEZO_OWN_STACK_SWITCH 1
+extern "C" void KvezoSwitchStack(void** from, void* to);
+extern "C" void KvezoStackEntry();
+asm(R"(
+  .text
+  .p2align 4
+  .globl KvezoSwitchStack
+  .hidden KvezoSwitchStack
+  .type KvezoSwitchStack, @function
+KvezoSwitchStack:
+  .cfi_startproc
+  pushq %rbp
+  pushq %rbx
+  pushq %r12
+  pushq %r13
+  pushq %r14
+  pushq %r15
+  movq %rsp, (%rdi)
+  movq %rsi, %rsp
+  popq %r15
+  popq %r14
+  popq %r13
+  popq %r12
+  popq %rbx
+  popq %rbp
+  ret
+  .cfi_endproc
+  .size KvezoSwitchStack, .-KvezoSwitchStack
+
+  .p2align 4
+  .globl KvezoStackEntry
+  .hidden KvezoStackEntry
+  .type KvezoStackEntry, @function
+KvezoStackEntry:
+  .cfi_startproc
+  .cfi_undefined rip
+  callq *%r13
+  ud2
+  .cfi_endproc
+  .size KvezoStackEntry, .-KvezoStackEntry
+)");
+#endif
 
 class TFiber;
 
@@ -120,12 +254,15 @@ class TFiber final : public TOwnStackWork, public std::enable_shared_from_this<T
 
   std::function<void()> Work;
   std::function<void()> WhenFinished;
+#ifdef KVEZO_OWN_STACK_SWITCH
+  // The top of each stack while it is left.
+  void* ContextSp = nullptr;
+  void* CallerSp = nullptr;
+#else
   ucontext_t Context{};
   ucontext_t Caller{};
-  void* Mapping = nullptr;
-  std::size_t MappingBytes = 0;
-  char* StackLow = nullptr;
-  std::size_t StackSize = 0;
+#endif
+  TStack Stack;
   bool Done = false;
   bool IsParked = false;
   // On the chain of running work: it runs, or resumed the work that runs.
@@ -137,6 +274,8 @@ class TFiber final : public TOwnStackWork, public std::enable_shared_from_this<T
   TPumpResult Result = TPumpResult::ConditionMet;
   // The stack-local values of the work while it is away, of its resumer while it runs.
   std::vector<void*> Locals;
+  // The same for the exceptions being handled or unwinding: a new stack has none.
+  TExceptionRecord Exceptions;
   TFiber* Outer = nullptr;
   // The stack it goes back to, as the address sanitizer tracks stacks.
   const void* CallerBottom = nullptr;
@@ -147,29 +286,51 @@ class TFiber final : public TOwnStackWork, public std::enable_shared_from_this<T
 #endif
 };
 
+[[noreturn]] void NoStack(int error) {
+  throw std::system_error(error, std::generic_category(), "no stack could be made for the call");
+}
+
 void TFiber::AllocateStack() {
+  if (const TOwnStackFaults* faults = TAppContext::Instance().Get<TOwnStackFaults>())
+    if (faults->Inject)
+      if (const int error = faults->Inject()) NoStack(error);
+  if (!StackPool.Stacks.empty()) {
+    Stack = StackPool.Stacks.back();
+    StackPool.Stacks.pop_back();
+    return;
+  }
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  MappingBytes = OwnStackBytes + page;
-  void* mapping = ::mmap(nullptr, MappingBytes, PROT_READ | PROT_WRITE,
+  const std::size_t bytes = OwnStackBytes + page;
+  void* mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-  if (mapping == MAP_FAILED) throw std::bad_alloc();
+  if (mapping == MAP_FAILED) NoStack(errno);
   // A guard page below the stack: an overflow faults instead of writing over other memory.
   if (::mprotect(mapping, page, PROT_NONE) != 0) {
-    ::munmap(mapping, MappingBytes);
-    throw std::bad_alloc();
+    const int error = errno;
+    ::munmap(mapping, bytes);
+    NoStack(error);
   }
-  Mapping = mapping;
-  StackLow = static_cast<char*>(mapping) + page;
-  StackSize = OwnStackBytes;
+  Stack.Mapping = mapping;
+  Stack.MappingBytes = bytes;
+  Stack.Low = static_cast<char*>(mapping) + page;
+  Stack.Size = OwnStackBytes;
+  *Stack.Mark() = DepthMark;
 }
 
 void TFiber::FreeStack() {
+  if (Stack.Mapping) {
 #ifdef KVEZO_OWN_STACK_ASAN
-  // Its first frame never returned: its marks would meet a later mapping at this address.
-  if (Mapping) ASAN_UNPOISON_MEMORY_REGION(StackLow, StackSize);
+    // Its first frame never returned: its marks would meet the next work on this stack.
+    ASAN_UNPOISON_MEMORY_REGION(Stack.Low, Stack.Size);
 #endif
-  if (Mapping) ::munmap(Mapping, MappingBytes);
-  Mapping = nullptr;
+    // Only a finished stack is kept: a parked one given up still holds live frames.
+    if (Done && StackPool.Stacks.size() < PooledStacks && *Stack.Mark() == DepthMark) {
+      StackPool.Stacks.push_back(Stack);
+      Stack = TStack{};
+    } else {
+      UnmapStack(Stack);
+    }
+  }
 #ifdef KVEZO_OWN_STACK_TSAN
   if (TsanFiber) __tsan_destroy_fiber(TsanFiber);
   TsanFiber = nullptr;
@@ -177,12 +338,27 @@ void TFiber::FreeStack() {
 }
 
 void TFiber::Start() {
+  CheckExceptionRecordLayout();
   AllocateStack();
+#ifdef KVEZO_OWN_STACK_SWITCH
+  // The frame the first switch returns into: KvezoStackEntry calls Entry (in r13), with the
+  // stack aligned as a call wants it; a zero frame pointer ends every backtrace there.
+  auto* top = reinterpret_cast<void**>(Stack.Low + Stack.Size);
+  top[-1] = reinterpret_cast<void*>(&KvezoStackEntry);
+  top[-2] = nullptr;                                            // rbp
+  top[-3] = nullptr;                                            // rbx
+  top[-4] = nullptr;                                            // r12
+  top[-5] = reinterpret_cast<void*>(&TFiber::Entry);            // r13
+  top[-6] = nullptr;                                            // r14
+  top[-7] = nullptr;                                            // r15
+  ContextSp = &top[-7];
+#else
   if (::getcontext(&Context) != 0) OwnStackDies("getcontext failed");
-  Context.uc_stack.ss_sp = StackLow;
-  Context.uc_stack.ss_size = StackSize;
+  Context.uc_stack.ss_sp = Stack.Low;
+  Context.uc_stack.ss_size = Stack.Size;
   Context.uc_link = nullptr;
   ::makecontext(&Context, &TFiber::Entry, 0);
+#endif
 #ifdef KVEZO_OWN_STACK_TSAN
   TsanFiber = __tsan_create_fiber(0);
 #endif
@@ -217,9 +393,13 @@ void TFiber::SwitchIn() {
 #endif
 #ifdef KVEZO_OWN_STACK_ASAN
   void* fakeStack = nullptr;
-  __sanitizer_start_switch_fiber(&fakeStack, StackLow, StackSize);
+  __sanitizer_start_switch_fiber(&fakeStack, Stack.Low, Stack.Size);
 #endif
-  if (SwapContext()(&Caller, &Context) != 0) OwnStackDies("swapcontext failed");
+#ifdef KVEZO_OWN_STACK_SWITCH
+  KvezoSwitchStack(&CallerSp, ContextSp);
+#else
+  if (::swapcontext(&Caller, &Context) != 0) OwnStackDies("swapcontext failed");
+#endif
 #ifdef KVEZO_OWN_STACK_ASAN
   __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
 #endif
@@ -236,11 +416,17 @@ void TFiber::SwitchOut(bool forever) {
   // Leaving for good, its fake frames are given up.
   __sanitizer_start_switch_fiber(forever ? nullptr : &fakeStack, CallerBottom, CallerSize);
 #endif
+#ifdef KVEZO_OWN_STACK_SWITCH
+  // Leaving for good, the top it saves is never used.
+  KvezoSwitchStack(&ContextSp, CallerSp);
+  if (forever) OwnStackDies("finished work on a stack of its own came back");
+#else
   if (forever) {
     ::setcontext(&Caller);
     OwnStackDies("setcontext failed");
   }
-  if (SwapContext()(&Context, &Caller) != 0) OwnStackDies("swapcontext failed");
+  if (::swapcontext(&Context, &Caller) != 0) OwnStackDies("swapcontext failed");
+#endif
 #ifdef KVEZO_OWN_STACK_ASAN
   // Resumed, maybe from another stack than the one it left for: it goes back there next.
   __sanitizer_finish_switch_fiber(fakeStack, &CallerBottom, &CallerSize);
@@ -261,10 +447,14 @@ void TFiber::Resume(TPumpResult why) {
   Result = why;
   IsRunning = true;
   SwapStackLocals(Locals);
+  SwapExceptionRecord(Exceptions);
   SwitchIn();
+  SwapExceptionRecord(Exceptions);
   SwapStackLocals(Locals);
   IsRunning = false;
   if (!Done) return;
+  // Its first frame caught everything, so it handles and unwinds nothing now.
+  if (!Exceptions.Empty()) OwnStackDies("finished work on a stack of its own left an exception record");
   FreeStack();
   if (WhenFinished) {
     const std::function<void()> finished = std::move(WhenFinished);
@@ -317,8 +507,9 @@ bool OnOwnStack() { return CurrentFiber != nullptr; }
 
 TPumpResult ParkUntil(IEventLoop& loop, const std::function<bool()>& condition, std::int64_t timeoutMs) {
   if (CurrentFiber) {
-    // Parked inside a handler or an unwinding, the thread's record of the exceptions in
-    // flight would be shared with whatever runs meanwhile: it waits where it is instead.
+    // Each stack has its own record of the exceptions in flight, so this asks only about
+    // the work's own: parked inside its own handler or unwinding, the runtime's hold on
+    // that exception (its frames, the unwinder's) would lie under whatever runs meanwhile.
     if (std::uncaught_exceptions() == 0 && !std::current_exception())
       return CurrentFiber->Park(condition, timeoutMs);
     if (!loop.shuttingDown() && condition()) return TPumpResult::ConditionMet;

@@ -18,6 +18,28 @@
 // a pumpUntil inside a member, or a ParkUntil in a call the server runs on the loop's own
 // stack, is reported, so a member left pumping fails every test that reaches it.
 //
+// What follows a stack and what stays with the thread. Work on a stack of its own must see
+// the thread as code on that stack would, whatever ran meanwhile:
+// - The C++ runtime's record of the exceptions being handled and unwinding follows the
+//   stack: a stack starts with none, ends with none, and a handler of the frame that
+//   started or resumed it (an operator's error box shown from a key's handler, from the
+//   report of an event's exception, from a destructor while unwinding) is not the work's.
+//   So ParkUntil parks anywhere but inside the work's own handler or unwinding, where it
+//   waits where it is (a fault in the test builds).
+// - The program's own stack-following values (KVEZO_FOLLOWS_STACK, core/StackLocal.h):
+//   the English words scope, the note of the member running, the file scopes, the wait
+//   rule's scopes below.
+// - The signal mask and the floating-point control words (rounding, traps; set for the
+//   whole program at its start by SetFloatingPointEnvironment) stay the thread's: a switch
+//   carries them unchanged, and work that changes them changes them back before it waits.
+// - errno stays the thread's: read it right after the call that set it, never across a
+//   wait.
+// - The sanitizers' own stack bookkeeping is told of every switch (fiber annotations).
+// - Qt's event-loop scope stays the thread's: Qt knows nothing of the switches, so work
+//   never parks while a Qt event delivery or a nested Qt event loop is on its own stack (a
+//   member pumps nothing). Parking returns to the frame that started or resumed the work,
+//   so the event deliveries beneath it stay as Qt left them.
+//
 // Loop thread only.
 
 #include <cstdint>
@@ -40,11 +62,19 @@ class TOwnStackWork {
   virtual void EndWait() = 0;
 };
 
+// Installed in the application context by tests only: called before a stack is made; a
+// non-zero errno value makes the making fail with that reason, as a refused mapping would.
+struct TOwnStackFaults {
+  std::function<int()> Inject;
+};
+
 // Runs `work` at once on a stack of its own, and returns once it has returned or parked.
 // `finished` runs right after the work returns, on the stack that resumed it last: still
 // inside this call when it never parked, else from the loop turn that resumed it. The work
 // must not throw: what escapes it ends the program. Stacks are large and cost only the
-// memory they touch.
+// memory they touch; a finished one is kept for the next work, so a call that waits costs
+// no mapping and no system call at its switches. A stack that cannot be made throws std::system_error with the
+// system's reason, before anything of `work` runs.
 std::shared_ptr<TOwnStackWork> RunOnOwnStack(IEventLoop& loop, std::function<void()> work,
                                              std::function<void()> finished = nullptr);
 

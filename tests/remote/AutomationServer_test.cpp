@@ -28,6 +28,7 @@
 #include <tuple>
 #include <chrono>
 
+#include "core/AppContext.h"
 #include "platform/base/EventLoopBase.h"
 #include "platform/base/OwnStack.h"
 #include "remote/AutomationClient.h"
@@ -312,6 +313,33 @@ TEST_F(ServerFixture, AWaitingCallLetsOtherSessionsRunAndRepliesKeepTheirOrder) 
   EXPECT_EQ(seenByA, (std::vector<std::string>{"notify 1 0",
                                                "reply " + std::to_string(first) + " \"waited\"",
                                                "reply " + std::to_string(second) + " 1"}));
+}
+
+// A call whose stack cannot be made (the memory refused) fails with the system's reason and
+// runs nothing; the session goes on with its next call, a waiting one among them, and
+// another session is served as before.
+TEST_F(ServerFixture, ACallWithNoStackFailsWithItsReasonAndTheSessionGoesOn) {
+  Open();
+  TOwnStackFaults faults;
+  int refusals = 1;
+  faults.Inject = [&refusals] { return refusals-- > 0 ? ENOMEM : 0; };
+  TAppContext::Instance().Attach<TOwnStackFaults>(&faults);
+  Handler.Go = true;
+  TAutomationClient a;
+  ASSERT_TRUE(Greet(a));
+  std::vector<TReplyFrame> replies;
+  a.OnReply = [&](const TReplyFrame& r) { replies.push_back(r); };
+  a.send(Member("WAIT"));
+  a.send(Member("SESSION"));
+  a.send(Member("WAIT"));
+  ASSERT_TRUE(Until([&] { return replies.size() == 3; }, {&a}));
+  TAppContext::Instance().Attach<TOwnStackFaults>(nullptr);
+  EXPECT_NE(replies[0].Status, 0u);
+  EXPECT_NE(replies[0].Message.find(std::strerror(ENOMEM)), std::string::npos) << replies[0].Message;
+  EXPECT_EQ(FormatPathValue(replies[1].Value), "1");
+  EXPECT_EQ(replies[2].Status, 0u);
+  EXPECT_EQ(FormatPathValue(replies[2].Value), "\"waited\"");
+  EXPECT_EQ(Handler.Order, (std::vector<std::string>{"SESSION", "WAIT"}));
 }
 
 // Raw bytes on a connection of their own, to send what no client would.

@@ -162,45 +162,55 @@ void TMain::DelayInitTimer() {
   TScanner* scanner = ScannerModule ? ScannerModule->Scanner.get() : nullptr;
   TMarkerProperties* markers = GetMarkerProperties();
   TCalKitsDM* kits = GetCalKitStore();
-  wire("PowerModule.OnTablesChecked", PowerModule ? &PowerModule->OnCalibrationRead : nullptr, "ShowPowerModuleStatus",
-       &TMain::ShowPowerModuleStatus, false);
-  wire("ChannelStore.OnChange", ChannelStore ? &ChannelStore->OnChange : nullptr, "SyncChannelStoreKeys",
-       &TMain::SyncChannelStoreKeys, true);
-  wire("MarkerProperties.OnChange", markers ? &markers->OnChange : nullptr, "SyncMarkerPropertiesKeys",
-       &TMain::SyncMarkerPropertiesKeys, true);
-  wire("Calibrator.OnChange", Calibrator ? &Calibrator->OnChange : nullptr, "CalibratorChanged",
-       &TMain::CalibratorChanged, true);
-  wire("DisplayProperties.OnChange", DisplayProperties ? &DisplayProperties->OnChange : nullptr, "SyncDisplayKeys",
-       &TMain::SyncDisplayKeys, true);
-  wire("PowerMeter.OnChange", PowerMeter ? &PowerMeter->OnChange : nullptr, "SyncPowerMeterKeys",
-       &TMain::SyncPowerMeterKeys, true);
-  wire("MiscSetup.OnChange", MiscSetup ? &MiscSetup->OnChange : nullptr, "SyncMiscSetupKeys",
-       &TMain::SyncMiscSetupKeys, true);
-  wire("GPIB.OnChange", GPIB ? &GPIB->OnChange : nullptr, "SyncGpibKeys", &TMain::SyncGpibKeys, true);
-  wire("CalKitsDM.OnChange", kits ? &kits->OnChange : nullptr, "CalKitsChanged", &TMain::CalKitsChanged, true);
-  wire("Service.OnChange", Service ? &Service->OnChange : nullptr, "SyncServiceKeys", &TMain::SyncServiceKeys,
-       true);
-  wire("PerformanceTest.OnChange", PerformanceTest ? &PerformanceTest->OnChange : nullptr, "SyncPerfTypeKey",
-       &TMain::SyncPerfTypeKey, true);
-  wire("Scanner.OnStateChange", scanner ? &scanner->OnStateChange : nullptr, "SyncScannerKeys",
-       &TMain::SyncScannerKeys, true);
-  wire("Scanner.OnReady", scanner ? &scanner->OnReady : nullptr, "ScannerReady", &TMain::ScannerReady, false);
-  wire("Scanner.OnDisconnect", scanner ? &scanner->OnDisconnect : nullptr, "ScannerDisconnected",
-       &TMain::ScannerDisconnected, false);
-  wire("Scanner.OnModelDetected", scanner ? &scanner->OnModelDetected : nullptr, "ModelDetected",
-       &TMain::ModelDetected, false);
-  wire("Scanner.OnStatus", scanner ? &scanner->OnStatus : nullptr, "ScannerStatus", &TMain::ScannerStatus, false);
-  wire("Scanner.OnLoadFailed", scanner ? &scanner->OnLoadFailed : nullptr, "LoadFailed", &TMain::LoadFailed, false);
+  // Held calls are served once the wiring ends, however it ends: a row that throws is
+  // reported as any fault of the start is, and no client waits for what it left undone.
+  const auto serveCalls = [this] {
+    if (const std::function<void()> wired = std::move(OnWired)) {
+      OnWired = nullptr;
+      wired();
+      TraceStartup("Serving remote calls");
+    }
+  };
+  try {
+    wire("PowerModule.OnTablesChecked", PowerModule ? &PowerModule->OnCalibrationRead : nullptr, "ShowPowerModuleStatus",
+         &TMain::ShowPowerModuleStatus, false);
+    wire("ChannelStore.OnChange", ChannelStore ? &ChannelStore->OnChange : nullptr, "SyncChannelStoreKeys",
+         &TMain::SyncChannelStoreKeys, true);
+    wire("MarkerProperties.OnChange", markers ? &markers->OnChange : nullptr, "SyncMarkerPropertiesKeys",
+         &TMain::SyncMarkerPropertiesKeys, true);
+    wire("Calibrator.OnChange", Calibrator ? &Calibrator->OnChange : nullptr, "CalibratorChanged",
+         &TMain::CalibratorChanged, true);
+    wire("DisplayProperties.OnChange", DisplayProperties ? &DisplayProperties->OnChange : nullptr, "SyncDisplayKeys",
+         &TMain::SyncDisplayKeys, true);
+    wire("PowerMeter.OnChange", PowerMeter ? &PowerMeter->OnChange : nullptr, "SyncPowerMeterKeys",
+         &TMain::SyncPowerMeterKeys, true);
+    wire("MiscSetup.OnChange", MiscSetup ? &MiscSetup->OnChange : nullptr, "SyncMiscSetupKeys",
+         &TMain::SyncMiscSetupKeys, true);
+    wire("GPIB.OnChange", GPIB ? &GPIB->OnChange : nullptr, "SyncGpibKeys", &TMain::SyncGpibKeys, true);
+    wire("CalKitsDM.OnChange", kits ? &kits->OnChange : nullptr, "CalKitsChanged", &TMain::CalKitsChanged, true);
+    wire("Service.OnChange", Service ? &Service->OnChange : nullptr, "SyncServiceKeys", &TMain::SyncServiceKeys,
+         true);
+    wire("PerformanceTest.OnChange", PerformanceTest ? &PerformanceTest->OnChange : nullptr, "SyncPerfTypeKey",
+         &TMain::SyncPerfTypeKey, true);
+    wire("Scanner.OnStateChange", scanner ? &scanner->OnStateChange : nullptr, "SyncScannerKeys",
+         &TMain::SyncScannerKeys, true);
+    wire("Scanner.OnReady", scanner ? &scanner->OnReady : nullptr, "ScannerReady", &TMain::ScannerReady, false);
+    wire("Scanner.OnDisconnect", scanner ? &scanner->OnDisconnect : nullptr, "ScannerDisconnected",
+         &TMain::ScannerDisconnected, false);
+    wire("Scanner.OnModelDetected", scanner ? &scanner->OnModelDetected : nullptr, "ModelDetected",
+         &TMain::ModelDetected, false);
+    wire("Scanner.OnStatus", scanner ? &scanner->OnStatus : nullptr, "ScannerStatus", &TMain::ScannerStatus, false);
+    wire("Scanner.OnLoadFailed", scanner ? &scanner->OnLoadFailed : nullptr, "LoadFailed", &TMain::LoadFailed, false);
+  } catch (...) {
+    serveCalls();
+    throw;
+  }
 
   SetPanelText(TStatusPanel::Ready, Translated("Not Ready"));
   TraceStartup("Not Ready");
   // Before the session opens: a call that asks for the arriving instrument is served while
   // it arrives and settles, and answered as soon as it is known.
-  if (const std::function<void()> wired = std::move(OnWired)) {
-    OnWired = nullptr;
-    wired();
-    TraceStartup("Serving remote calls");
-  }
+  serveCalls();
   if (scanner) {
     // Before the call: the model may be detected inside it.
     TraceStartup("OpenSession");

@@ -19,75 +19,13 @@
 #include "engine/ranges/ScanRange.h"
 #include "platform/QtEventLoop.h"
 #include "platform/base/Clock.h"
-#include "remote/AutomationClient.h"
 #include "tests/support/HeadlessModel.h"
 #include "tests/support/HeadlessStartup.h"
+#include "tests/support/LoopClient.h"
 #include "tests/support/QtApplication.h"
 
 inline const auto* const SocketProgramQtApplication =
     ::testing::AddGlobalTestEnvironment(new TQtApplicationEnvironment);
-
-// Only keeps a broken build from hanging; nothing measures time with it.
-inline constexpr std::int64_t SocketPatience = 120'000;
-
-// A client driven from the loop: its descriptor is watched, its replies recorded.
-class TLoopClient {
- public:
-  TLoopClient(IEventLoop& loop, const std::string& path, const char* name) : Loop(loop) {
-    Client.OnReply = [this](const TReplyFrame& reply) {
-      Replies.push_back(reply);
-      if (OnReply) OnReply(reply);
-    };
-    EXPECT_EQ(Client.Start(path, TPeerRole::Client, name), 0u);
-    Watch = Loop.watchDescriptor(Client.fd(), TWatchMode::Read, [this] { Client.processIncoming(); });
-    Loop.pumpUntil([this] { return Client.Welcomed(); }, SocketPatience);
-  }
-  ~TLoopClient() { Loop.unwatchDescriptor(Watch); }
-
-  // Sends the call in the path text form.
-  void Send(const std::string& text) {
-    TPathCall call;
-    std::string error;
-    ASSERT_TRUE(ParsePathCall(text, call, error)) << error;
-    Kinds.push_back(call.Kind);
-    Client.send(call);
-    Client.processIncoming();
-  }
-  // Reads what has arrived without the loop, for when the loop no longer runs.
-  void Drain() { Client.processIncoming(); }
-  // The session the server opened for it.
-  int Session() const { return static_cast<int>(Client.Welcome().Session); }
-  // Hangs up.
-  void Close() {
-    Loop.unwatchDescriptor(Watch);
-    Watch = 0;
-    Client.Close();
-  }
-  std::string Reply(std::size_t i) const {
-    return i < Replies.size() ? FormatReplyText(Replies[i], Kinds[i]) : std::string("(none)");
-  }
-
-  std::vector<TReplyFrame> Replies;
-  std::function<void(const TReplyFrame&)> OnReply;
-
- private:
-  IEventLoop& Loop;
-  TAutomationClient Client;
-  std::vector<TMemberKind> Kinds;
-  TWatchId Watch = 0;
-};
-
-// Runs `act` once, from a timer of the loop looking every `everyMs`, as soon as `ready`
-// holds: inside whatever pump turns the loop then.
-inline void RunWhenTrue(IEventLoop& loop, std::int64_t everyMs, std::function<bool()> ready,
-                        std::function<void()> act) {
-  auto timer = std::make_shared<TTimerId>(0);
-  *timer = loop.startTimer(everyMs, true, [&loop, timer, ready = std::move(ready), act = std::move(act)] {
-    if (!ready()) return;
-    loop.stopTimer(*timer);
-    act();
-  });
-}
 
 // The program's data root and private locks folder below `dir`, and the notifier attached.
 inline void PrepareProgramPlaces(const TTempDir& dir, IOperatorNotifier& notifier) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "automation/Host.h"
 #include "calibration/CalData.h"
 #include "calibration/Calibrator.h"
+#include "core/FileIO.h"
 #include "core/Lang.h"
 #include "engine/link/Device.h"
 #include "engine/power/PowerMeter.h"
@@ -41,41 +43,14 @@
 #include "tests/support/SweepContext.h"
 #include "tests/support/TempDir.h"
 #include "ui/model/StartupTrace.h"
+#include "ui/model/keys/KeyBindings.h"
 
-namespace {
+namespace wait_frames {
 
 // The most the program may take to answer a call once its condition is met.
 constexpr std::int64_t WithinMs = 50;
 // The delay before each point of a sweep (s): the demo instrument paces its sweeps by it.
 constexpr double PaceDelay = 0.002;
-
-// The manual loop on the fake clock, as the model's suites run it, waiting for the sockets
-// as well: the clock moves to the next timer only when nothing is posted or readable.
-class TSocketAwareLoop : public ManualEventLoop {
- public:
-  using ManualEventLoop::ManualEventLoop;
-  // Runs after every turn of every pump.
-  std::function<void()> AfterTurn;
-
- protected:
-  void ProcessOtherEvents() override {
-    if (AfterTurn) AfterTurn();
-  }
-  bool WaitUntil(std::int64_t deadlineNs) override {
-    // The session's threads get a moment to post what they have.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (HasPosts() || AnyWatchReady()) return true;
-    return ManualEventLoop::WaitUntil(deadlineNs);
-  }
-
- private:
-  bool AnyWatchReady() const {
-    std::vector<pollfd> fds;
-    for (const auto& [id, watch] : Watches())
-      fds.push_back({watch.Fd, static_cast<short>(watch.Mode == TWatchMode::Read ? POLLIN : POLLOUT), 0});
-    return !fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0;
-  }
-};
 
 // The real clock, its sleeps on the instrument's threads held while a call is sent into a
 // sweep, so that the call meets the sweep still running.
@@ -88,6 +63,17 @@ class TWatchedFrame : public THeadlessFrame {
     if (OnPaintNow) OnPaintNow();
   }
   std::function<void()> OnPaintNow;
+};
+
+// The operator's message box as the program shows it: its own pump, which turns the loop
+// until the operator closes it (as runModal does).
+class TPumpingBoxNotifier : public TRecordingNotifier {
+ public:
+  void ShowMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon) override {
+    TRecordingNotifier::ShowMessageBox(caption, text, icon);
+    if (OnBox) OnBox();
+  }
+  std::function<void()> OnBox;
 };
 
 // The desktop's viewer of a shell print: it opens nothing, and the test acts as it is handed
@@ -338,7 +324,7 @@ class WaitFramesTest : public ::testing::Test {
   FakeClock Clock;
   TSocketAwareLoop Loop{Clock};
   THoldablePace Pace;
-  TRecordingNotifier Notifier;
+  TPumpingBoxNotifier Notifier;
   TStartupTrace Trace;
   TWatchedFrame Frame;
   TFakeMeter Meter;
@@ -593,6 +579,34 @@ TEST_F(WaitFramesTest, ACallDuringTheStartsWiringHoldsNothingAndGetsTheSerial) {
   ASSERT_TRUE(PumpUntil([this] { return Ready(); }));
 }
 
+// A wiring row that throws: the fault leaves the start as any fault of the start does,
+// and the calls held meanwhile are served: a NAME ? sent before the start and one after it
+// are both answered.
+TEST_F(WaitFramesTest, AWiringRowThatThrowsHoldsNoCall) {
+  TLoopClient& early = Client("held");
+  early.Send("NAME ?");
+  Frame.OnPaintNow = [] { throw std::runtime_error("a wiring row failed"); };
+  int faults = 0;
+  const auto pumpThroughFaults = [&](const std::function<bool()>& done) {
+    for (;;) {
+      try {
+        return PumpUntil(done);
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "a wiring row failed");
+        ++faults;
+      }
+    }
+  };
+  StartProgram();
+  ASSERT_TRUE(pumpThroughFaults([&] { return !early.Replies.empty(); }));
+  EXPECT_EQ(faults, 1);
+  EXPECT_GE(Trace.IndexOf("Serving remote calls"), 0);
+  EXPECT_NE(early.Reply(0), "");
+  early.Send("NAME ?");
+  ASSERT_TRUE(pumpThroughFaults([&] { return early.Replies.size() > 1; }));
+  EXPECT_EQ(faults, 1);
+}
+
 // A client that hangs up while its acquisition is parked: what it started ends as it would,
 // the standard measured and kept, and the other client is served meanwhile; only its answer
 // goes nowhere, and its session closes then.
@@ -620,4 +634,115 @@ TEST_F(WaitFramesTest, AClientThatHangsUpWhileItsCallIsParkedLeavesItsStandardMe
   EXPECT_EQ(Host->Server().ParkedCalls(), 0u);
 }
 
-}  // namespace
+// Where the operator's error box is opened from: the keys' handler (a plain error, shown
+// after the report's own handler has ended, as every error out of an event is; a file
+// refused, shown inside it), and a destructor run while an exception unwinds.
+enum class TBoxOpener { KeyError, KeyFileRefusal, DestructorWhileUnwinding };
+// The call that waits: started inside the box, or parked before it and resumed inside it,
+// parking again there.
+enum class TCallAtBox { StartedInside, ParkedBefore };
+
+const char* OpenerName(TBoxOpener opener) {
+  switch (opener) {
+    case TBoxOpener::KeyError: return "a key's error";
+    case TBoxOpener::KeyFileRefusal: return "a key's refused file";
+    case TBoxOpener::DestructorWhileUnwinding: return "a destructor while unwinding";
+  }
+  return "?";
+}
+
+// Shows the box as it would be shown from `opener`.
+void OpenBoxFrom(TBoxOpener opener) {
+  switch (opener) {
+    case TBoxOpener::KeyError:
+      RunKeyAction([] { throw std::runtime_error("the key failed"); });
+      return;
+    case TBoxOpener::KeyFileRefusal:
+      RunKeyAction([] { throw EFileRefused("State01.sta holds no state", "State01.sta", 0); });
+      return;
+    case TBoxOpener::DestructorWhileUnwinding: {
+      struct TShowsWhenLeft {
+        ~TShowsWhenLeft() { ShowOperatorMessageBox("Error", "while unwinding", TMessageIcon::Error); }
+      };
+      try {
+        TShowsWhenLeft leaving;
+        throw std::runtime_error("unwinding");
+      } catch (const std::runtime_error&) {
+      }
+      return;
+    }
+  }
+}
+
+// The operator's error box open, shown from inside an exception's handler or its
+// unwinding: a call that waits still parks. Client A's waited sweep, started inside the box,
+// is started anew by client B's acquisition and answered at once, not at B's end; a power
+// run parked before the box and resumed inside it parks again at its next meter wait, and
+// another client is answered meanwhile. The operator closes the box once the answers are
+// seen, and it closes then.
+TEST_F(WaitFramesTest, AnErrorBoxOpenedInsideAHandlerOrAnUnwindingHoldsNoCall) {
+  TLoopClient& a = Client("waiting");
+  TLoopClient& b = Client("other");
+  StartProgram();
+  ASSERT_TRUE(PumpUntil([this] { return Ready(); }));
+  ShortSweepsAndAMeter();
+  for (TCallAtBox when : {TCallAtBox::StartedInside, TCallAtBox::ParkedBefore}) {
+    for (TBoxOpener opener :
+         {TBoxOpener::KeyError, TBoxOpener::KeyFileRefusal, TBoxOpener::DestructorWhileUnwinding}) {
+      SCOPED_TRACE(std::string(OpenerName(opener)) +
+                   (when == TCallAtBox::StartedInside ? ", the call started inside" : ", the call parked before"));
+      bool open = false;
+      bool closed = false;
+      bool allSent = false;
+      FrameOpen = [&] { return open; };
+      Notifier.OnBox = [&] {
+        open = true;
+        if (when == TCallAtBox::StartedInside) {
+          Loop.post([&] { Await(a, "TRIGger.SEQuence.SINGle()", TDueOn::ItsSweep, "A's SINGle"); });
+          RunWhenTrue(Loop, 1, [this] { return Scanner->TriggerState == TTriggerState::Measuring; }, [&] {
+            Await(b, "SENSe(1).CORRection.COLLect.ACQuire.OPEN = 1", TDueOn::ItsMeasurement, "B's OPEN");
+            allSent = true;
+          });
+        } else {
+          Loop.post([&] {
+            Await(b, "NAME ?", TDueOn::AtOnce, "B's NAME");
+            allSent = true;
+          });
+        }
+        EXPECT_EQ(Loop.pumpUntil([&] { return allSent && AllAnswered(); }, NoTimeout), TPumpResult::ConditionMet);
+        open = false;
+        closed = true;
+      };
+      TAwaited* power = nullptr;
+      if (when == TCallAtBox::StartedInside) {
+        Model->GetChannel(0)->Range->SetDelay(0.02);
+        EXPECT_EQ(Call(a, "TRIGger.SEQuence.SOURce = \"BUS\""), "ok");
+        ASSERT_TRUE(PumpUntil([this] { return Scanner->TriggerState == TTriggerState::Waiting; }));
+        Loop.post([opener] { OpenBoxFrom(opener); });
+      } else {
+        power = &Await(a, "SOURce(1).POWer.PORT(1).CORRection.COLLect.ACQuire()", TDueOn::ItsMeterRun,
+                       "A's power run");
+        ASSERT_TRUE(PumpUntil([&] { return Host->Server().PhaseOf(a.Session()) == TSessionPhase::Parked; }));
+        Loop.post([opener] { OpenBoxFrom(opener); });
+      }
+      ASSERT_TRUE(PumpUntil([&] { return closed; }));
+      ASSERT_TRUE(AllAnswered());
+      if (when == TCallAtBox::StartedInside) {
+        ExpectAnswered(*Followed[0], SweepStartedAnew + "[ISCPI_TRIGger_SEQuence]");
+        EXPECT_TRUE(Followed[0]->FrameOpenAtAnswer);
+        ExpectAnswered(*Followed[1], "ok");
+      } else {
+        ExpectAnswered(*power, "ok");
+        ExpectAnswered(*Followed[1], Identification());
+        EXPECT_TRUE(Followed[1]->FrameOpenAtAnswer);
+      }
+      Notifier.OnBox = nullptr;
+      EndRow();
+      FrameOpen = [] { return false; };
+      Model->GetChannel(0)->Range->SetDelay(PaceDelay);
+      Settle(a);
+    }
+  }
+}
+
+}  // namespace wait_frames

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cstdint>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,7 +14,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/ManualEventLoop.h"
 
-namespace {
+namespace own_stack {
 
 // A scope of the kind that follows its stack: the innermost one's name.
 thread_local const std::string* InnermostName = nullptr;
@@ -231,4 +234,150 @@ TEST_F(OwnStackTest, APumpInsideAMemberIsAFault) {
   EXPECT_NE(Faults[3].find("cannot park"), std::string::npos);
 }
 
-}  // namespace
+// What an exception being handled or unwinding is, as each stack sees it.
+std::string Handled() {
+  if (std::uncaught_exceptions() != 0) return "unwinding";
+  try {
+    if (const std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(none)";
+}
+
+// The loop inside a handler (an operator's error box): work started there begins with no
+// exception of its own, throws and catches its own, and parks; resumed from inside another
+// handler of the loop, it sees none of the loop's either, and the loop's handlers keep
+// theirs whatever the work did.
+TEST_F(OwnStackTest, WorkStartedOrResumedInsideTheLoopsHandlerHasItsOwnExceptions) {
+  bool ready = false;
+  std::vector<std::string> seen;
+  std::shared_ptr<TOwnStackWork> work;
+  try {
+    throw std::runtime_error("the loop's box");
+  } catch (const std::exception&) {
+    work = RunOnOwnStack(Loop, [&] {
+      seen.push_back("start " + Handled());
+      try {
+        throw std::runtime_error("the work's own");
+      } catch (const std::exception&) {
+        seen.push_back("caught " + Handled());
+      }
+      EXPECT_EQ(ParkUntil(Loop, [&] { return ready; }, NoTimeout), TPumpResult::ConditionMet);
+      seen.push_back("resumed " + Handled());
+      try {
+        throw std::logic_error("the work's second");
+      } catch (const std::exception&) {
+        seen.push_back("caught " + Handled());
+      }
+    });
+    EXPECT_TRUE(work->Parked());
+    EXPECT_EQ(Handled(), "the loop's box");
+  }
+  EXPECT_EQ(Handled(), "(none)");
+  // Resumed from a destructor while the loop's exception unwinds.
+  struct TTurnsWhenLeft {
+    OwnStackTest& Test;
+    bool& Ready;
+    std::string& SeenThere;
+    ~TTurnsWhenLeft() {
+      Ready = true;
+      Test.Turn();
+      SeenThere = Handled();
+    }
+  };
+  std::string inDestructor;
+  try {
+    TTurnsWhenLeft leaving{*this, ready, inDestructor};
+    throw std::runtime_error("unwound");
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "unwound");
+  }
+  EXPECT_EQ(inDestructor, "unwinding");
+  EXPECT_TRUE(work->Finished());
+  EXPECT_EQ(seen, (std::vector<std::string>{"start (none)", "caught the work's own", "resumed (none)",
+                                            "caught the work's second"}));
+  EXPECT_EQ(Handled(), "(none)");
+  EXPECT_TRUE(Faults.empty());
+}
+
+// The other way round: the work inside its own handler cannot park, and waits where it is;
+// while it is parked elsewhere, the loop throws and catches, and resuming it inside that
+// handler leaves the loop's exception as it was when the work throws and catches its own
+// there.
+TEST_F(OwnStackTest, WorkInsideItsOwnHandlerWaitsWhereItIsAndLeavesTheLoopsAlone) {
+  std::string inHandler;
+  const auto handling = RunOnOwnStack(Loop, [&] {
+    try {
+      throw std::runtime_error("the work's");
+    } catch (const std::exception&) {
+      EXPECT_EQ(ParkUntil(Loop, [] { return false; }, 0), TPumpResult::TimedOut);
+      inHandler = Handled();
+    }
+  });
+  EXPECT_TRUE(handling->Finished());
+  EXPECT_EQ(inHandler, "the work's");
+  ASSERT_EQ(Faults.size(), 1u);
+  EXPECT_NE(Faults[0].find("cannot park"), std::string::npos);
+  Faults.clear();
+
+  bool ready = false;
+  std::string afterResume;
+  const auto parked = RunOnOwnStack(Loop, [&] {
+    ParkUntil(Loop, [&] { return ready; }, NoTimeout);
+    try {
+      throw std::runtime_error("the work's after its wait");
+    } catch (const std::exception&) {
+      afterResume = Handled();
+    }
+  });
+  try {
+    throw std::runtime_error("the loop's");
+  } catch (const std::exception&) {
+    ready = true;
+    Turn();
+    EXPECT_EQ(Handled(), "the loop's");
+    EXPECT_EQ(std::uncaught_exceptions(), 0);
+  }
+  EXPECT_TRUE(parked->Finished());
+  EXPECT_EQ(afterResume, "the work's after its wait");
+  EXPECT_EQ(Handled(), "(none)");
+  EXPECT_TRUE(Faults.empty());
+}
+
+// A stack is kept for the next work once its work has finished: the next one runs where it
+// ran. The thread's floating-point rounding carries over every switch, both ways: work
+// runs under the rounding of the frame that resumed it, and what it sets stays set.
+TEST_F(OwnStackTest, FinishedStacksAreKeptAndTheRoundingCarriesOverEverySwitch) {
+  const auto stackOf = [this] {
+    std::uintptr_t at = 0;
+    RunOnOwnStack(Loop, [&at] {
+      int local = 0;
+      at = reinterpret_cast<std::uintptr_t>(&local);
+    });
+    return at;
+  };
+  const std::uintptr_t first = stackOf();
+  EXPECT_EQ(stackOf(), first);
+
+  const int before = std::fegetround();
+  std::vector<int> seen;
+  bool ready = false;
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  const auto work = RunOnOwnStack(Loop, [&] {
+    seen.push_back(std::fegetround());
+    ParkUntil(Loop, [&] { return ready; }, NoTimeout);
+    seen.push_back(std::fegetround());
+    std::fesetround(FE_TOWARDZERO);
+  });
+  EXPECT_EQ(std::fegetround(), FE_UPWARD);
+  ASSERT_EQ(std::fesetround(FE_DOWNWARD), 0);
+  ready = true;
+  Turn();
+  EXPECT_TRUE(work->Finished());
+  EXPECT_EQ(std::fegetround(), FE_TOWARDZERO);
+  std::fesetround(before);
+  EXPECT_EQ(seen, (std::vector<int>{FE_UPWARD, FE_DOWNWARD}));
+}
+
+}  // namespace own_stack
