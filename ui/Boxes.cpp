@@ -97,10 +97,9 @@ int TitleBarHeight(const QWidget& box) {
   return std::max(framed, box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box));
 }
 
-// Places `box` where it hides no text of `before`: beneath it where the screen has room,
-// else (a screen full of notices) a title bar's height lower and to its right, so the
-// newest is read whole and the title of every other still shows.
-void PlaceBelow(QWidget& box, const QWidget& before) {
+// Places `box` beneath `before` where the screen has room for it there, so both are read
+// whole; false, leaving it where it is, where it has none.
+bool PlaceBelow(QWidget& box, const QWidget& before) {
   box.adjustSize();
   const QRect earlier = before.frameGeometry();
   const int step = TitleBarHeight(before);
@@ -108,18 +107,13 @@ void PlaceBelow(QWidget& box, const QWidget& before) {
   // asked for as that of its frame or of the text under its own title bar, and the frame
   // of a box shown anew is not known yet.
   const QSize size = box.size() + QSize(0, step);
-  QPoint place(earlier.left(), before.geometry().bottom() + 1 + step);
+  const QPoint place(earlier.left(), before.geometry().bottom() + 1 + step);
   if (const QScreen* screen = before.screen()) {
     const QRect area = screen->availableGeometry();
-    if (place.y() + size.height() > area.bottom() + 1) place = earlier.topLeft() + QPoint(step, step);
-    // A cascade that reaches an edge of the screen begins again at the other: no two
-    // notices stand on one place, where the later would hide the title of the other.
-    if (place.y() + size.height() > area.bottom() + 1) place.setY(area.top());
-    if (place.x() + size.width() > area.right() + 1) place.setX(area.left());
-    place.setX(std::max(area.left(), place.x()));
-    place.setY(std::max(area.top(), place.y()));
+    if (place.y() + size.height() > area.bottom() + 1) return false;
   }
   box.move(place);
+  return true;
 }
 
 }  // namespace
@@ -222,12 +216,37 @@ void TBoxNotifier::ShowNotice(const std::string& topic, const std::string& text)
   Notices.emplace_back(topic, box);
   TraceStartup("Notice: " + text);
   WatchFirst();
-  if (before && before->isVisible()) PlaceBelow(*box, *before);
+  if (!before) NoticesCascade = false;
+  if (before && before->isVisible() && (NoticesCascade || !PlaceBelow(*box, *before))) CascadeNotices();
   box->show();
   // Raised as it is placed, the main window shown or not: the newest is on top, and the
-  // title of each older one shows above or beside it. A window manager that maps notices
-  // out of order would otherwise leave one beneath those before it.
+  // title of each older one shows above it. A window manager that maps notices out of
+  // order would otherwise leave one beneath those before it.
   box->raise();
+}
+
+// A screen that holds the notices no longer beneath one another has them all in one
+// cascade from its top left, oldest first, each a title bar lower and to the right of the
+// one before: the newest is read whole, and no notice hides the title bar of an older
+// one. Only a cascade longer than the screen begins again at its top, over older ones.
+void TBoxNotifier::CascadeNotices() {
+  NoticesCascade = true;
+  const QScreen* screen = nullptr;
+  for (const auto& entry : Notices)
+    if (entry.second && (screen = entry.second->screen())) break;
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  QPoint place = area.topLeft();
+  for (const auto& entry : Notices) {
+    QMessageBox* const box = entry.second.data();
+    if (!box) continue;
+    box->adjustSize();
+    const int step = TitleBarHeight(*box);
+    if (place.y() + box->height() + step > area.bottom() + 1) place.setY(area.top());
+    if (place.x() + box->width() > area.right() + 1) place.setX(area.left());
+    box->move(place);
+    place += QPoint(step, step);
+  }
 }
 
 void TBoxNotifier::WatchFirst() {
@@ -252,11 +271,12 @@ void TBoxNotifier::ShowNoticesAgain() {
     // Unmapped and mapped again, so a window manager takes it as the transient of the
     // main window as it is now and stacks it above that window, full screen or not.
     box->hide();
-    if (before) PlaceBelow(*box, *before);
+    if (before && !NoticesCascade && !PlaceBelow(*box, *before)) NoticesCascade = true;
     box->show();
     box->raise();
     before = box;
   }
+  if (NoticesCascade) CascadeNotices();
 }
 
 void TBoxNotifier::CloseNotices(const std::string& topic) {

@@ -56,7 +56,10 @@ class TBoxNotifier : public IOperatorNotifier {
   std::vector<std::pair<std::string, QPointer<class QMessageBox>>> Notices;
   // Watches the main window's shows and the close key, from the first notice on.
   QPointer<QObject> ShowWatch;
+  // The open notices no longer stand beneath one another but in one cascade.
+  bool NoticesCascade = false;
   void WatchFirst();
+  void CascadeNotices();
 };
 
 // The key that closes the newest notice: one that no page or editor uses, taken before

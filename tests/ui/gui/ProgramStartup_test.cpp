@@ -478,9 +478,9 @@ TEST_F(ProgramTest, NineStartUpNoticesStackInTheOrderShownWithEveryTitleInSight)
     SCOPED_TRACE(i);
     const QRect frame = notices[i]->frameGeometry();
     EXPECT_TRUE(area.contains(frame.topLeft()));
-    // The start of its title bar: its first title bar's height, as wide as a few words.
+    // Its whole title bar: the title stands in its middle, the buttons at its end.
     const int bar = notices[i]->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, notices[i]);
-    const QRect title(frame.topLeft(), QSize(std::min(frame.width(), 60), bar));
+    const QRect title(frame.topLeft(), QSize(frame.width(), bar));
     for (std::size_t later = i + 1; later < notices.size(); ++later)
       EXPECT_FALSE(notices[later]->frameGeometry().intersects(title)) << "covered by notice " << later;
   }
