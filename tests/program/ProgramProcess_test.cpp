@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -165,7 +166,13 @@ TEST(ProgramProcess, ASigtermEndsWithOneNamingEachFileItCouldNotWrite) {
     EXPECT_EQ(*code, 1) << output;
     for (const std::string& file : c.Files) {
       const std::string named = "\"" + dir.Path("data/" + file) + "\"";
-      EXPECT_NE(output.find(named), std::string::npos) << file << " in:\n" << output;
+      // One line for the end's failed write, however many modules keep settings there;
+      // the start's refusal of what stands there is told apart.
+      int toldAtEnd = 0;
+      std::istringstream lines(output);
+      for (std::string line; std::getline(lines, line);)
+        if (line.find(named) != std::string::npos && line.find("Cannot read file") == std::string::npos) ++toldAtEnd;
+      EXPECT_EQ(toldAtEnd, 1) << file << " in:\n" << output;
       EXPECT_TRUE(std::filesystem::exists(dir.Path("data/" + file + "/kept")));
     }
     EXPECT_TRUE(TraceTime(ReadTraceFile(trace), "Shutdown done"));

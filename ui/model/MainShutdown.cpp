@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "calibration/CalKitsDM.h"
@@ -34,7 +35,7 @@ class TEndNotifier : public IOperatorNotifier {
 
   void ShowMessage(const std::string& text) override { ShowMessageBox(std::string(), text, TMessageIcon::None); }
   void ShowMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon) override {
-    Told = true;
+    AnyTold = true;
     if (Unattended) return Tell(caption, text);
     if (Inner) Inner->ShowMessageBox(caption, text, icon);
     else TConsoleNotifier().ShowMessageBox(caption, text, icon);
@@ -65,10 +66,12 @@ class TEndNotifier : public IOperatorNotifier {
     if (Inner) Inner->RequestQuit();
   }
 
-  bool Told = false;
+  bool AnyTold = false;
 
  private:
   void Tell(const std::string& caption, const std::string& text) {
+    // Several modules keep their settings in one file: its one refusal is told once.
+    if (!Told.insert(text).second) return;
     const std::string line = caption.empty() ? text : caption + ": " + text;
     if (!NoticesReachStandardError()) TConsoleNotifier().ShowNotice(std::string(), line);
     // A topic each: one failure's notice does not replace another's.
@@ -78,6 +81,7 @@ class TEndNotifier : public IOperatorNotifier {
   IOperatorNotifier* Inner;
   bool Unattended;
   int Notices = 0;
+  std::set<std::string> Told;
 };
 
 // The stand-in in the notifier's slot for as long as the shutdown runs.
@@ -91,7 +95,7 @@ class TEndNotifierScope {
   }
   TEndNotifierScope(const TEndNotifierScope&) = delete;
   TEndNotifierScope& operator=(const TEndNotifierScope&) = delete;
-  bool Told() const { return Stand.Told; }
+  bool Told() const { return Stand.AnyTold; }
 
  private:
   TEndNotifier Stand;
