@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -73,6 +74,7 @@ class TNoticeWatch : public QObject {
         });
       }
     }
+    if (event->type() == QEvent::Expose) Notifier.WindowExposed(watched);
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
       // Taken at its first delivery (the window's, or the focus widget's), so it goes no
       // further; a repeat or a release closes nothing.
@@ -223,6 +225,29 @@ void TBoxNotifier::ShowNotice(const std::string& topic, const std::string& text)
   // title of each older one shows above it. A window manager that maps notices out of
   // order would otherwise leave one beneath those before it.
   box->raise();
+  Unexposed.emplace_back(box);
+}
+
+// A raise asked before a window manager took the window in is lost: one that stacks each
+// window it maps without the keyboard beneath those it mapped before would leave the
+// notices shown together (at the main window's show) in the reverse order. Once a notice
+// shows on the screen, its window manager has it, and every notice is raised again.
+void TBoxNotifier::WindowExposed(const QObject* window) {
+  const auto* exposed = qobject_cast<const QWindow*>(window);
+  if (!exposed || !exposed->isExposed()) return;
+  std::erase_if(Unexposed, [](const QPointer<QMessageBox>& box) { return !box; });
+  const auto found = std::find_if(Unexposed.begin(), Unexposed.end(), [exposed](const QPointer<QMessageBox>& box) {
+    return box && box->windowHandle() == exposed;
+  });
+  if (found == Unexposed.end()) return;
+  Unexposed.erase(found);
+  RaiseNotices();
+}
+
+// Oldest first, so the newest ends on top, where the close key finds it.
+void TBoxNotifier::RaiseNotices() {
+  for (const auto& entry : Notices)
+    if (entry.second && entry.second->isVisible()) entry.second->raise();
 }
 
 // A screen that holds the notices no longer beneath one another has them all in one
@@ -232,20 +257,25 @@ void TBoxNotifier::ShowNotice(const std::string& topic, const std::string& text)
 void TBoxNotifier::CascadeNotices() {
   NoticesCascade = true;
   const QScreen* screen = nullptr;
-  for (const auto& entry : Notices)
-    if (entry.second && (screen = entry.second->screen())) break;
+  int bar = 0;
+  for (const auto& entry : Notices) {
+    if (!entry.second) continue;
+    if (!screen) screen = entry.second->screen();
+    bar = std::max(bar, TitleBarHeight(*entry.second));
+  }
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  QPoint place = area.topLeft();
+  // Placed by the text beneath each title bar, not by the frame: the frame of a box not
+  // shown yet is unknown, and a window manager takes a place asked for then as its text's.
+  QPoint place = area.topLeft() + QPoint(0, bar);
   for (const auto& entry : Notices) {
     QMessageBox* const box = entry.second.data();
     if (!box) continue;
     box->adjustSize();
-    const int step = TitleBarHeight(*box);
-    if (place.y() + box->height() + step > area.bottom() + 1) place.setY(area.top());
+    if (place.y() + box->height() > area.bottom() + 1) place.setY(area.top() + bar);
     if (place.x() + box->width() > area.right() + 1) place.setX(area.left());
-    box->move(place);
-    place += QPoint(step, step);
+    box->setGeometry(QRect(place, box->size()));
+    place += QPoint(bar, bar);
   }
 }
 
@@ -274,6 +304,7 @@ void TBoxNotifier::ShowNoticesAgain() {
     if (before && !NoticesCascade && !PlaceBelow(*box, *before)) NoticesCascade = true;
     box->show();
     box->raise();
+    Unexposed.emplace_back(box);
     before = box;
   }
   if (NoticesCascade) CascadeNotices();

@@ -50,6 +50,9 @@ class TBoxNotifier : public IOperatorNotifier {
   // Closes the newest open notice; false when none is open.
   bool CloseNewestNotice();
   bool NoticeOpen();
+  // A window of the program was exposed: a notice's first exposure after its show has
+  // every notice raised again, oldest first.
+  void WindowExposed(const QObject* window);
 
  private:
   // The open notice of each topic, oldest first.
@@ -58,7 +61,10 @@ class TBoxNotifier : public IOperatorNotifier {
   QPointer<QObject> ShowWatch;
   // The open notices no longer stand beneath one another but in one cascade.
   bool NoticesCascade = false;
+  // Shown and not yet exposed: not yet taken in by a window manager either.
+  std::vector<QPointer<class QMessageBox>> Unexposed;
   void WatchFirst();
+  void RaiseNotices();
   void CascadeNotices();
 };
 

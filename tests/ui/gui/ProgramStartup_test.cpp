@@ -433,9 +433,9 @@ class TRaiseOrder : public QObject {
 
 // Nine start-up files refused at one start (six kits, the kits' settings, the set-up and
 // the interface file) on a screen of 800x600, where they cascade: each notice is raised as it is placed, and
-// all again, oldest first, after the main window's show, so the newest is on top and F12
-// closes the one the operator sees. Every older notice keeps the top of its title in
-// sight: no newer one covers the start of its title bar. (The offscreen platform keeps no
+// all again, oldest first, after the main window's show and once a window manager shows
+// each, so the newest is on top and F12 closes the one the operator sees. Every older
+// notice keeps its title in sight: no newer one covers its title bar. (The offscreen platform keeps no
 // stacking of its own to read back; the order asked of it is what is checked.)
 TEST_F(ProgramTest, NineStartUpNoticesStackInTheOrderShownWithEveryTitleInSight) {
   // Its own run has the screen of 800x600 (tests/ui/gui/CMakeLists.txt); any screen keeps
@@ -457,13 +457,21 @@ TEST_F(ProgramTest, NineStartUpNoticesStackInTheOrderShownWithEveryTitleInSight)
   qApp->removeEventFilter(&order);
   ASSERT_EQ(order.Shown.size(), 9u) << ::testing::PrintToString(order.Shown);
 
-  // Raised as placed: the shown order, before the main window's first show.
-  const auto firstMain = std::find(order.Raises.begin(), order.Raises.end(), "main");
-  ASSERT_NE(firstMain, order.Raises.end());
-  EXPECT_EQ(std::vector<std::string>(order.Raises.begin(), firstMain), order.Shown);
-  // And again after its last show, oldest first.
-  const auto lastMain = std::find(order.Raises.rbegin(), order.Raises.rend(), "main").base();
-  EXPECT_EQ(std::vector<std::string>(lastMain, order.Raises.end()), order.Shown);
+  // Raised as placed: each notice's first raise comes in the shown order.
+  std::vector<std::string> firstRaises;
+  for (const std::string& raised : order.Raises)
+    if (raised != "main" && std::find(firstRaises.begin(), firstRaises.end(), raised) == firstRaises.end())
+      firstRaises.push_back(raised);
+  EXPECT_EQ(firstRaises, order.Shown);
+  // And each raised again after the main window's last show, the last raises leaving
+  // them in the shown order: the newest on top.
+  const auto lastMain = std::find(order.Raises.rbegin(), order.Raises.rend(), "main");
+  ASSERT_NE(lastMain, order.Raises.rend());
+  std::vector<std::string> byLastRaise;
+  for (auto raised = order.Raises.rbegin(); raised != lastMain; ++raised)
+    if (std::find(byLastRaise.begin(), byLastRaise.end(), *raised) == byLastRaise.end())
+      byLastRaise.insert(byLastRaise.begin(), *raised);
+  EXPECT_EQ(byLastRaise, order.Shown);
 
   std::vector<QMessageBox*> notices;
   for (const std::string& text : order.Shown) {
