@@ -107,3 +107,21 @@ class TSocketAwareLoop : public ManualEventLoop {
     return !fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0;
   }
 };
+
+// Pumps `loop` until `done`; gives up only when a broken build hangs.
+inline bool PumpLoopUntil(IEventLoop& loop, const std::function<bool()>& done) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(SocketPatience);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    loop.pumpUntil(done, 100);
+  }
+  return true;
+}
+
+// Sends a call that needs no following and pumps `loop` until it is answered.
+inline std::string CallOnLoop(IEventLoop& loop, TLoopClient& client, const std::string& text) {
+  const std::size_t at = client.Replies.size();
+  client.Send(text);
+  EXPECT_TRUE(PumpLoopUntil(loop, [&] { return client.Replies.size() > at; })) << text;
+  return client.Reply(at);
+}

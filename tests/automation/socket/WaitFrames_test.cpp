@@ -177,21 +177,9 @@ class WaitFramesTest : public ::testing::Test {
     return client;
   }
 
-  bool PumpUntil(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(SocketPatience);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > giveUp) return false;
-      Loop.pumpUntil(done, 100);
-    }
-    return true;
-  }
+  bool PumpUntil(const std::function<bool()>& done) { return PumpLoopUntil(Loop, done); }
   // Sends a call that needs no following and pumps until it is answered.
-  std::string Call(TLoopClient& client, const std::string& text) {
-    const std::size_t at = client.Replies.size();
-    client.Send(text);
-    EXPECT_TRUE(PumpUntil([&] { return client.Replies.size() > at; })) << text;
-    return client.Reply(at);
-  }
+  std::string Call(TLoopClient& client, const std::string& text) { return CallOnLoop(Loop, client, text); }
 
   // Sends a call the test follows: its condition, when it was met and when it was answered.
   TAwaited& Await(TLoopClient& client, const std::string& text, TDueOn on, std::string what) {

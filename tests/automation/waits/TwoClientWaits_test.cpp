@@ -57,21 +57,8 @@ class TwoClientWaitsTest : public ::testing::Test {
     TAppContext::Instance().Reset();
   }
 
-  // Pumps until `done`; gives up only when a broken build hangs.
-  bool PumpUntil(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(SocketPatience);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > giveUp) return false;
-      Loop.pumpUntil(done, 100);
-    }
-    return true;
-  }
-  std::string Call(TLoopClient& client, const std::string& text) {
-    const std::size_t at = client.Replies.size();
-    client.Send(text);
-    EXPECT_TRUE(PumpUntil([&] { return client.Replies.size() > at; })) << text;
-    return client.Reply(at);
-  }
+  bool PumpUntil(const std::function<bool()>& done) { return PumpLoopUntil(Loop, done); }
+  std::string Call(TLoopClient& client, const std::string& text) { return CallOnLoop(Loop, client, text); }
   bool Parked(const TLoopClient& client) const {
     return Host->Server().PhaseOf(client.Session()) == TSessionPhase::Parked;
   }
