@@ -689,6 +689,7 @@ void TAutomationServer::HandleFrame(int id, TConnection& c, TFrame& frame, std::
       return;
     }
     c.Life.Greet();
+    Rules.WentQuiet(c.Upload);
     Loop.stopTimer(c.HelloTimer);
     c.HelloTimer = 0;
     c.Role = hello->Role;
@@ -839,6 +840,7 @@ void TAutomationServer::Answer(int id, TFrame reply) {
   if (!c) return;
   c->Work.reset();
   c->Life.Answered();
+  Rules.WentQuiet(c->Upload);
   // The peer went while the call was in service: it waited for this.
   if (c->Life.Gone()) {
     Finish(id);

@@ -40,6 +40,7 @@ void TUploadRules::Grew(TUploadState& s, std::size_t buffered, std::size_t reser
 }
 
 void TUploadRules::Admitted(TUploadState& s, std::size_t buffered) {
+  s.AdmittedAtOnce = s.WaitOrder == 0;
   LeftLine(s);
   // Held back until now, whatever it did meanwhile: its windows start here.
   s.GrewMs = Served.NowMs();
@@ -52,6 +53,7 @@ void TUploadRules::Accepted(TUploadState& s) {
   // It owes its greeting from now on, however it drips it.
   s.GrewMs = Served.NowMs();
   s.BeganMs = s.GrewMs;
+  s.QuietSinceMs = s.GrewMs;
   KeepTime(true);
 }
 
@@ -121,6 +123,20 @@ bool TUploadRules::Stopped(const TUploadView& v) {
   const std::int64_t inWindow = Served.NowMs() - v.State->WindowSinceMs;
   if (inWindow < StalledUploadMs) return false;
   return inWindow >= StalledUploadMs + UploadLateMs || !KeepsRate(v);
+}
+
+bool TUploadRules::StoppedForPlace(const TUploadView& v) {
+  if (Stopped(v)) return true;
+  const TUploadState& s = *v.State;
+  // Idle time keeps a place, but it is no credit toward a frame begun after it: the
+  // session's idle while and that frame's first window together are the StalledUploadMs
+  // that a frame begun at once would have, as a length begun after an idle while is due
+  // PrefixDueMs after its first byte. A frame held back by us is judged from its admission.
+  if (!v.Uploading() || s.KeptRate || !s.AdmittedAtOnce || s.QuietSinceMs > s.BeganMs) return false;
+  const std::int64_t end = std::max(s.QuietSinceMs + StalledUploadMs, s.BeganMs + PrefixDueMs);
+  const std::int64_t now = Served.NowMs();
+  if (now < end) return false;
+  return now >= end + UploadLateMs || !KeepsRate(v);
 }
 
 std::int64_t TUploadRules::StoppedDueMs(const TUploadView& v) {
@@ -325,7 +341,7 @@ std::vector<TUploadRules::TPlace> TUploadRules::ForPlace(const std::vector<TUplo
     int group = 0;
     if (v.Uploading()) {
       // The rate rule, with the lateness it gives a sender that kept the rate.
-      if (!Stopped(v)) continue;
+      if (!StoppedForPlace(v)) continue;
     } else if (v.State->WaitOrder == 0 || !Ready(v)) {
       // A greeting, a prefix or a read-ahead is due whole some time after it began: a byte
       // now and then does not keep the place.

@@ -130,8 +130,10 @@
 // not by growth: a byte now and then keeps no place. A session idle (greeted, no frame
 // begun) keeps its place; one that begins a frame after an idle while of StalledUploadMs
 // at most and drips its prefix has stopped PrefixDueMs later, within PlaceWaitMs of the
-// time it went idle. Those that stopped of their own accord first, then ready ones
-// in line that sent no more than we read ahead. Read-ahead counts the frame's prefix
+// time it went idle; one whose prefix came whole owes its first window's due
+// StalledUploadMs after it went idle (PrefixDueMs after the first byte at the least), so
+// the same holds when it drips the call's bytes instead. Those that stopped of their own
+// accord first, then ready ones in line that sent no more than we read ahead. Read-ahead counts the frame's prefix
 // apart, so a sender that stopped after the prefix and ReadyInputBytes of its call has
 // nothing left unread. A ready one in line whose sender has more waiting in its socket may
 // be a sender we block (a polite upload waiting for room): it keeps its place, unless its
@@ -279,6 +281,12 @@ struct TUploadState {
   std::size_t WindowSinceBytes = 0;
   // An earlier window of the admitted frame got its due: its sender keeps the rate.
   bool KeptRate = false;
+  // When its session last had nothing begun and nothing in service (served clock): the
+  // accept, the greeting taken, a call answered. A frame begun after that idle while owes
+  // its first window's due, for its place, from there (StoppedForPlace).
+  std::int64_t QuietSinceMs = 0;
+  // The admitted frame was admitted as it came, without waiting for room.
+  bool AdmittedAtOnce = false;
   // The frame waiting for room: its place in line (0 while none waits), and whether it
   // waits now (it keeps its place while it is offered room that then does not fit).
   std::uint64_t WaitOrder = 0;
@@ -342,6 +350,9 @@ class TUploadRules {
   void Began(TUploadState& s) { s.BeganMs = Served.NowMs(); }
   // Its front frame was admitted with `buffered` of its input read: its first window begins.
   void Admitted(TUploadState& s, std::size_t buffered);
+  // Its session has nothing begun and nothing in service from now on: greeted, or its call
+  // answered.
+  void WentQuiet(TUploadState& s) { s.QuietSinceMs = Served.NowMs(); }
   // Its front frame waits for room: it takes its place in line, once.
   void StartWaiting(TUploadState& s);
   // Its waiting frame is offered the room freed: it is served again, keeping its place.
@@ -368,6 +379,11 @@ class TUploadRules {
   // Whether the admitted frame got less than its due in a window that ended (UploadLateMs
   // ago, when its sender keeps the rate).
   bool Stopped(const TUploadView& v);
+  // Whether the admitted frame has stopped as the place rule judges it: as Stopped, and a
+  // frame admitted as it came after an idle while also once its first window's due has
+  // not arrived StalledUploadMs after the session went quiet (PrefixDueMs after its first
+  // byte at the least).
+  bool StoppedForPlace(const TUploadView& v);
   // When (loop clock) the admitted frame's current window is judged.
   std::int64_t StoppedDueMs(const TUploadView& v);
   // While more than one frame waits, the waiting frames not ready StalledUploadMs after

@@ -3125,10 +3125,11 @@ bool ConnectSilently(THoldBed& bed, std::int64_t pid, std::unique_ptr<TRawPeer>&
 // what a connection began is due whole however often a byte of it comes, its greeting
 // StalledUploadMs after the accept, a call's 4-byte length after a whole greeting
 // PrefixDueMs after its first byte, also when that byte comes after the 1.9 s a greeted
-// session may idle. 64 processes that begin together, against a polite client that knocks
-// once a second from every half second of HelloTimeoutMs, the longest a dripped greeting
-// lasts: placed at its first knock PlaceWaitMs or more after its first refusal, and
-// answered.
+// session may idle, and a whole length with a byte of the call after that idle while: the
+// call's due counted from when the session went idle. 64 processes that begin together,
+// against a polite client that knocks once a second from every half second of
+// HelloTimeoutMs, the longest a dripped greeting lasts: placed at its first knock
+// PlaceWaitMs or more after its first refusal, and answered.
 TEST(AutomationServerHoldRules, ClientsThatDripKeepAPoliteClientOutForNoLongerThanTheBound) {
   constexpr std::size_t Drippers = 64;
   constexpr std::int64_t DripEveryMs = StalledUploadMs - ServedTickMs;
@@ -3140,10 +3141,12 @@ TEST(AutomationServerHoldRules, ClientsThatDripKeepAPoliteClientOutForNoLongerTh
     std::string Head;       // sent whole as it connects
     std::string Drips;      // then a byte every DripEveryMs
     std::int64_t FirstMs;  // the first that long after the head
+    std::size_t FirstBytes;  // the first drip's bytes
   } kinds[] = {
-      {"greeting drippers", "", hello, 0},
-      {"length drippers", hello, call, 0},
-      {"length drippers idle first", hello, call, DripEveryMs},
+      {"greeting drippers", "", hello, 0, 1},
+      {"length drippers", hello, call, 0, 1},
+      {"length drippers idle first", hello, call, DripEveryMs, 1},
+      {"call drippers idle first", hello, call, DripEveryMs, 5},
   };
   for (const auto& kind : kinds) {
     // The polite client's first refusal and its place (ms after it first knocked), by phase.
@@ -3171,7 +3174,11 @@ TEST(AutomationServerHoldRules, ClientsThatDripKeepAPoliteClientOutForNoLongerTh
             d.NextAt = t + kind.FirstMs;
           }
           if (t < d.NextAt) continue;
-          if (d.Dripped < kind.Drips.size()) bed.Send(*d.Peer, kind.Drips.substr(d.Dripped++, 1));
+          if (d.Dripped < kind.Drips.size()) {
+            const std::size_t bytes = d.Dripped == 0 ? kind.FirstBytes : 1;
+            bed.Send(*d.Peer, kind.Drips.substr(d.Dripped, bytes));
+            d.Dripped += bytes;
+          }
           mostDripped = std::max(mostDripped, d.Dripped);
           d.NextAt = t + DripEveryMs;
         }
