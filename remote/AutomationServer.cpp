@@ -203,9 +203,12 @@ bool TAutomationServer::Listen() {
     Why = std::string("Cannot make the automation socket: ") + std::strerror(errno);
     return false;
   }
-  // The folder is 0700, so nobody else reaches the file before its mode is narrowed.
+  // The folder is 0700, so nobody else reaches the file before its mode is narrowed. A try
+  // that finds the backlog full never reaches the server, so it claims no place: clients
+  // that reconnect the moment they are refused would keep a short one full and every other
+  // client out however the places are ranked.
   if (BindLocalSocket(fd, SocketPath) != 0 ||
-      ::chmod(SocketPath.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
+      ::chmod(SocketPath.c_str(), 0600) != 0 || ::listen(fd, Backlog) != 0) {
     Why = "Cannot listen on \"" + SocketPath + "\": " + std::strerror(errno);
     ::close(fd);
     ::unlink(SocketPath.c_str());

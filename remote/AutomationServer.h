@@ -21,6 +21,7 @@
 // What the server holds of its peers' input, which frames it reads, which wait and which
 // sessions it closes for them: the table and the rules in remote/UploadRules.h.
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -139,6 +140,10 @@ class TAutomationServer {
   // Accepts one connection of the listening descriptor (accept4); tests replace it to
   // make the system fail.
   std::function<int(int listenFd)> AcceptConnection;
+  // The listening socket's backlog, taken by Listen: the system's largest, so that clients
+  // that reconnect the moment they are refused never fill it; tests narrow it to make the
+  // server busy.
+  int Backlog = SOMAXCONN;
 
   // Hands the heap's free pages back to the system (TrimFreeHeap); tests count the calls.
   std::function<void()> TrimHeap;

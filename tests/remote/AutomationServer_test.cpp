@@ -1177,6 +1177,32 @@ TEST_F(ManualServer, ConnectionsThatNeverSayHelloAreClosedAfterTheHelloTime) {
   EXPECT_FALSE(later.Closed());
 }
 
+// Clients that knock again the moment they are refused each keep one connection waiting to
+// be accepted. The socket's backlog holds them all and the try of a client beside them, so
+// that try reaches the server, which ranks its claim: a backlog that such knockers fill
+// leaves every other try busy before the server sees it, never claiming a place.
+TEST_F(ManualServer, ConnectionsWaitingToBeAcceptedLeaveRoomForAnotherTry) {
+  constexpr std::size_t Knockers = 2 * MaxSessions;
+  std::vector<int> waiting;
+  const auto knock = [&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, Server.socketPath().c_str(), sizeof address.sun_path - 1);
+    const bool taken = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const int error = errno;
+    waiting.push_back(fd);
+    return taken ? std::string() : std::strerror(error);
+  };
+  // Nothing accepted meanwhile: the loop does not turn.
+  for (std::size_t i = 0; i < Knockers; ++i) ASSERT_EQ(knock(), "") << "knocker " << i;
+  EXPECT_EQ(knock(), "") << "a client's try beside them";
+  for (int turn = 0; turn < 8; ++turn) Loop.pumpUntil([] { return false; }, 0);
+  EXPECT_EQ(Server.SessionCount(), MaxSessions);
+  EXPECT_EQ(Server.SessionCount() + Server.Refused(), Knockers + 1) << "every try reached the server";
+  for (const int fd : waiting) ::close(fd);
+}
+
 // 31 sessions that queue large replies and never read do not hold up a polite one: its
 // call runs within a few loop turns, and the replies held for all of them stay within
 // sessions x (MaxUnsentOutput + one reply) at every turn, nothing dropped.

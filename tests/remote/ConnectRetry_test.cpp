@@ -308,9 +308,14 @@ TEST_F(RemoteRetry, WithNoRoomItEndsAfterTheTimeoutWithTheReason) {
   EXPECT_NE(ReadText(Output).find("refused the connection"), std::string::npos) << ReadText(Output);
 }
 
+// A server whose backlog is the smallest, so that the test fills it.
+struct RemoteRetryBusy : RemoteRetry {
+  RemoteRetryBusy() { Server.Backlog = 0; }
+};
+
 // A backlog that stays full: the same end, with its own reason. The server takes nothing
 // meanwhile, so the child is waited for without turning its loop.
-TEST_F(RemoteRetry, WithTheBacklogFullItEndsAfterTheTimeoutWithTheReason) {
+TEST_F(RemoteRetryBusy, WithTheBacklogFullItEndsAfterTheTimeoutWithTheReason) {
   const std::vector<int> waiting = FillBacklog(Server.socketPath());
   const std::int64_t start = MonotonicNs();
   auto remote = Remote("1");
