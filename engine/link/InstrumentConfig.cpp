@@ -116,6 +116,8 @@ void TInstrumentConfig::TellNoInstrumentArrived() const {
                         ": программа ищет только приборы, названные в этом файле"));
 }
 
+void TInstrumentConfig::InstrumentArrived() const { NoInstrumentTold->store(true); }
+
 TInstrumentConfig CurrentInstrumentConfig() {
   if (InstrumentConfig) return *InstrumentConfig;
   return TInstrumentConfig::Load();

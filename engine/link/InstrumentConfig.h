@@ -44,6 +44,9 @@ class TInstrumentConfig {
   // A probe found no instrument of the table: with the user's file, one line on standard
   // error saying so, once for this configuration and its copies.
   void TellNoInstrumentArrived() const;
+  // An instrument of the table came up: the table names it, so a later probe that finds
+  // none (the instrument pulled) says nothing of the file.
+  void InstrumentArrived() const;
   // A store over the lines, for readers of their own sections.
   std::unique_ptr<TFastIni> MakeIni() const;
 

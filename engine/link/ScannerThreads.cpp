@@ -202,6 +202,7 @@ void TScannerThreads::Probe() {
         if (ThreadStarter ? ThreadStarter(*this) : StartThreads()) {
           Active = 1;
           TreeChangedWhileActive = false;
+          if (InstrumentConfig) InstrumentConfig->InstrumentArrived();
           // The instrument booted: what an earlier load failure said is no longer true.
           CloseOperatorNotices(LoadFailureTopic);
           if (OnDeviceReady) OnDeviceReady(this);

@@ -376,6 +376,33 @@ TEST_F(BootBench, NoInstrumentOfTheUsersTableIsToldOnceOnStandardError) {
   Session.reset();
 }
 
+// An instrument of the user's table that came up and was pulled: the table named it, so a
+// probe that then finds none says nothing of the file (the line blamed the table).
+TEST_F(BootBench, AnInstrumentOfTheUsersTablePulledIsNotToldAsNeverArrived) {
+  WriteImage("EZFirmware716", SmallHexFixture);
+  WriteImage("DSPFirmware7161", SmallBootRecords);
+  const std::string file = Dir.Path("InstrumentConfig.ini");
+  std::string text;
+  const TInstrumentConfig fixtures = CurrentInstrumentConfig();
+  for (const std::string& line : fixtures.Lines()) text += line + "\r\n";
+  WriteBytes(file, text);
+  const TInstrumentConfig config = TInstrumentConfig::Load(file);
+  ASSERT_TRUE(config.UsersFile());
+  TAppContext::Instance().Install(std::make_unique<TInstrumentConfig>(config));
+  FakeInstrument& fake = Attach(3, false);
+  Session->Probe();
+  Pump();
+  ASSERT_EQ(Session->Active, 1);
+  Session->Stop();
+  fake.Unplug();
+  testing::internal::CaptureStderr();
+  Session->Probe();
+  Session->Probe();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Session->Active, 0);
+  Session.reset();
+}
+
 TEST_F(BootBench, ASecondInstanceClaimsTheNextNumberAndRunsWithoutDeviceWhenItIsMissing) {
   WriteImage("EZFirmware716", SmallHexFixture);
   struct Case {
