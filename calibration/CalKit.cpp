@@ -161,6 +161,7 @@ void TCalKit::LoadFromNamedFile(const std::string& path) {
 }
 
 void TCalKit::LoadFromIni(const TCustomIniFile* ini) {
+  ++Loads;
   Clear();
   Label = ini->ReadString(KitSection, "Label", Translated("Empty"));
   for (int port = 0; port < 2; ++port) {

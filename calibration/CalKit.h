@@ -43,6 +43,10 @@ class TCalKit : public TFContainer {
   // The standard the keys and remote commands edit. Not corrected when the kit shrinks:
   // the operations on it do nothing while it lies outside the list.
   int SelectedStd = 0;
+  // Counts the loads (a file, a factory restore): each replaces every standard and the
+  // label, so an edit opened on the kit before it has nothing left to write into, even
+  // where a new standard lands at the address of the one it replaced.
+  std::uint64_t Loads = 0;
 
   int GetStdCount() const { return Count(); }
   // The standard at a 0-based index, or null outside the list.

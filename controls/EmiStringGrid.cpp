@@ -90,6 +90,17 @@ void TEmiStringGrid::resizeEvent(QResizeEvent* e) {
   SyncScrollBars();
 }
 
+bool TEmiStringGrid::viewportEvent(QEvent* e) {
+  // A bar shown or taken away by the scroll area's queued call resizes the viewport alone
+  // (a grid grown while hidden loses its bars only once shown): the cells' room follows
+  // it, or the strip a bar left keeps whatever the screen showed there before.
+  if (e->type() == QEvent::Resize) {
+    SetClientSize(viewport()->width(), viewport()->height());
+    SyncScrollBars();
+  }
+  return QAbstractScrollArea::viewportEvent(e);
+}
+
 void TEmiStringGrid::keyPressEvent(QKeyEvent* e) {
   e->accept();
   // A key that a cell's editor left alone stays the editor's: the cursor does not move

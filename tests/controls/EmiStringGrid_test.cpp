@@ -212,6 +212,31 @@ TEST_F(GridWidget, FixedCellsStayWhileTheRestScrolls) {
   SaveGrabForPeople(image, "EmiStringGrid");
 }
 
+// A grid grown while hidden to hold its whole table loses its bars only once shown, by the
+// scroll area's queued call: the room the bars leave is the cells' too, and is painted,
+// never left with what the screen showed there before (the table pages at full screen
+// showed a strip of the graph that stood there).
+TEST_F(GridWidget, TheRoomOfBarsTakenAwayIsPainted) {
+  ASSERT_TRUE(Grid.horizontalScrollBar()->isVisible());
+  ASSERT_TRUE(Grid.verticalScrollBar()->isVisible());
+  Grid.hide();
+  Grid.resize(800, 700);
+  Grid.show();
+  QApplication::processEvents();
+  ASSERT_FALSE(Grid.horizontalScrollBar()->isVisible());
+  ASSERT_FALSE(Grid.verticalScrollBar()->isVisible());
+  QWidget& cells = *Grid.viewport();
+  ASSERT_EQ(cells.size(), Grid.size());
+  // Painted over a colour the grid never uses, without the window's background first.
+  QImage image(cells.size(), QImage::Format_RGB32);
+  image.fill(Qt::magenta);
+  cells.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  int unpainted = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) unpainted += image.pixelColor(x, y) == QColor(Qt::magenta) ? 1 : 0;
+  EXPECT_EQ(unpainted, 0);
+}
+
 TEST(QPainterCanvasClip, DrawingKeepsToTheClipUntilItIsCleared) {
   QImage image(40, 20, QImage::Format_RGB32);
   image.fill(Qt::black);

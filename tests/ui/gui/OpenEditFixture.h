@@ -72,7 +72,9 @@ class OpenEditTest : public ProgramTest {
   TInplacedEdit* Open(KeyId key) {
     Keys().Execute(key);
     Pump();
-    TInplacedEdit* editor = Key(key)->Editor();
+    // A number's key or a text's.
+    auto* custom = dynamic_cast<TKvzCustomEdit*>(Keys().Key(key));
+    TInplacedEdit* editor = custom ? custom->Editor() : nullptr;
     EXPECT_NE(editor, nullptr);
     EXPECT_EQ(QApplication::focusWidget(), editor);
     return editor;

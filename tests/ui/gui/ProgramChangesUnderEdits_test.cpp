@@ -1221,11 +1221,13 @@ TEST_F(EditTargetsTest, AnEditEndsWhenWhatItsNumberMeansChanges) {
   }
 }
 
-// The kit editor's keys write into the active kit's selected standard. A client's choice
-// of another kit, or its assignment of a standard to a port (which selects that standard),
-// takes the edit's target away: the edit ends, and a Return pressed as the change came
-// writes into no kit. The control: a client's change of another standard's value leaves
-// the edit open, and Return writes the typed number where the edit began.
+// The kit editor's keys write into the active kit's selected standard, and its label key
+// into the kit. A client's choice of another kit, its assignment of a standard to a port
+// (which selects that standard), or a load of the active kit (from a file, or the factory
+// kit restored: every standard and the label replaced) takes the edit's target away: the
+// edit ends, and a Return pressed as the change came writes into no kit. The control: a
+// client's change of another standard's value leaves the edit open, and Return writes the
+// typed value where the edit began.
 TEST_F(EditTargetsTest, AKitEditEndsWhenTheActiveKitOrItsSelectedStandardMoves) {
   TCalKitsDM& kits = *GetCalKitStore();
   const std::string kit = "SENSe(1).CORRection.COLLect.CKIT.";
@@ -1250,45 +1252,65 @@ TEST_F(EditTargetsTest, AKitEditEndsWhenTheActiveKitOrItsSelectedStandardMoves) 
   ASSERT_GE(open, 0);
   ASSERT_GE(shortOnPort2, 0);
   ASSERT_NE(open, shortOnPort2);
+  std::filesystem::create_directories(Dir.Path("data"));
+  EXPECT_EQ(Controller->Call("MMEMory.STORe.CKIT(1) = \"kit1.ckd\""), "ok");
   const struct {
     const char* Name;
     KeyId Key;
+    // The standard's value the key writes; none for the kit's label.
     double TCalStd::*Field;
   } editors[] = {{"C0 key", KeyId::btStdC0, &TCalStd::C0},
-                 {"Offset Delay key", KeyId::btOffsetDelay, &TCalStd::OffsetDelay}};
+                 {"Offset Delay key", KeyId::btOffsetDelay, &TCalStd::OffsetDelay},
+                 {"Kit Label key", KeyId::btKitLabel, nullptr}};
   const struct {
     const char* Name;
     std::function<void()> Change;
-    bool Kept;
+    // Whether each editor above keeps its edit, in their order: the label is the kit's,
+    // whichever standard is selected.
+    bool Kept[3];
   } changes[] = {
-      {"CKIT.SELect = 2", call(kit + "SELect = 2"), false},
-      {"CKIT.ORDer.SHORt(2) = the short", call(kit + "ORDer.SHORt(2) = " + std::to_string(shortOnPort2 + 1)), false},
-      {"the control: another standard's L0", call(kit + "STAN(" + std::to_string(shortOnPort2 + 1) + ").L0 = 1"), true},
+      {"CKIT.SELect = 2", call(kit + "SELect = 2"), {false, false, false}},
+      {"CKIT.ORDer.SHORt(2) = the short", call(kit + "ORDer.SHORt(2) = " + std::to_string(shortOnPort2 + 1)),
+       {false, false, true}},
+      {"MMEMory.LOAD.CKIT(1) = the kit's own file", call("MMEMory.LOAD.CKIT(1) = \"kit1.ckd\""),
+       {false, false, false}},
+      {"CKIT.RESet(): the factory kit", call(kit + "RESet()"), {false, false, false}},
+      {"the control: another standard's L0", call(kit + "STAN(" + std::to_string(shortOnPort2 + 1) + ").L0 = 1"),
+       {true, true, true}},
   };
+  static_assert(std::size(editors) == std::size(changes[0].Kept));
   const TStatusPanelState& notice = Main->Panel(TStatusPanel::EditCancelled);
   for (const auto& change : changes) {
     SCOPED_TRACE(change.Name);
-    for (const auto& editor : editors) {
+    for (std::size_t e = 0; e < std::size(editors); ++e) {
+      const auto& editor = editors[e];
       SCOPED_TRACE(editor.Name);
+      const bool kept = change.Kept[e];
       call(kit + "SELect = 1")();
       first.SetSelectedStd(open);
       Pump();
-      const double was = first.GetStd(open)->*editor.Field;
+      const double was = editor.Field ? first.GetStd(open)->*editor.Field : 0;
+      const std::string label = first.Label;
       const TOpenEdit edit = KeyTyped(editor.Key);
       ASSERT_TRUE(Holds(edit));
       const std::int64_t asItCame = Clock.NowMs();
-      const std::vector<double> before = standards();
       change.Change();
       Pump();
-      EXPECT_EQ(Holds(edit), change.Kept);
-      EXPECT_EQ(notice.Visible, !change.Kept);
+      const std::vector<double> before = standards();
+      const std::string labelBefore = first.Label;
+      EXPECT_EQ(Holds(edit), kept);
+      EXPECT_EQ(notice.Visible, !kept);
       SendKey(Qt::Key_Return, asItCame);
       EXPECT_TRUE(Ended(edit));
-      if (change.Kept) {
+      if (kept && editor.Field) {
         EXPECT_NE(first.GetStd(open)->*editor.Field, was);
         first.GetStd(open)->*editor.Field = was;
+      } else if (kept) {
+        EXPECT_EQ(first.Label, "7");
+        first.Label = label;
       } else {
         EXPECT_EQ(standards(), before);
+        EXPECT_EQ(first.Label, labelBefore);
       }
       while (dynamic_cast<TInplacedEdit*>(QApplication::focusWidget())) {
         Clock.AdvanceMs(THoldAfterCancel::HoldMs + 1);

@@ -101,16 +101,17 @@ bool OnChannelSweep(KeyId key) {
 // A soft key acts on the active channel, its active trace and, for the marker's keys, the
 // active marker; the kit editor's keys on the active kit and its selected standard:
 // another of these made active or selected by the program (a client's selection, a trace
-// count, a marker switched off, another kit chosen, a standard assigned to a port) takes
-// the edit's target away, as a recall that replaces the channel's set-up does. The
-// operator's own ways there (a click, a key) end the edit first.
+// count, a marker switched off, another kit chosen, a standard assigned to a port, the
+// active kit loaded anew) takes the edit's target away, as a recall that replaces the
+// channel's set-up does. The operator's own ways there (a click, a key) end the edit
+// first.
 TEditMeaning TMain::SoftKeyEditMeaning(KeyId key) const {
   TEditMeaning meaning;
   meaning << ActiveViewIndex;
   if (ActsOnActiveKit(key)) {
     if (const TCalKitsDM* kits = GetCalKitStore()) {
       const TCalKit* kit = kits->GetActiveKit();
-      meaning << kits->ActiveKitIndex << kit;
+      meaning << kits->ActiveKitIndex << kit << (kit ? kit->Loads : 0);
       if (kit && ActsOnSelectedStandard(key)) meaning << kit->SelectedStd << kit->GetStd(kit->SelectedStd);
     }
   }
