@@ -128,7 +128,7 @@ void TGPIB::SendInstrumentState() {
 // ---- Settings ----------------------------------------------------------------------------------
 
 void TGPIB::DataModuleCreate() {
-  if (const std::unique_ptr<TFastIni> ini = ReadStartupFile(GetSystemFolder(false) + SetupFileName, MaxSettingsFileBytes))
+  if (const std::unique_ptr<TFastIni> ini = ReadSetupFile(GetSystemFolder(false) + SetupFileName, MaxSettingsFileBytes))
     LoadSettings(ini.get(), SettingsSection);
   StartSettings = SettingsWritten([this](TCustomIniFile* ini) { SaveSettings(ini, SettingsSection); });
 }

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <span>
 #include <system_error>
 
 #include "core/AppContext.h"
@@ -40,8 +42,11 @@ std::string NoticeTopic(const std::string& path) { return std::string(NoticeTopi
 
 }  // namespace
 
-std::unique_ptr<TFastIni> ReadStartupFile(const std::string& path, std::uint64_t maxBytes,
-                                          std::string_view section) {
+namespace {
+
+std::unique_ptr<TFastIni> ReadStartupFileOfSections(const std::string& path, std::uint64_t maxBytes,
+                                                    std::string_view section,
+                                                    std::span<const std::string_view> anyOf) {
   if (StartupFileRefused(path)) return nullptr;
   std::unique_ptr<TFastIni> ini;
   try {
@@ -51,6 +56,15 @@ std::unique_ptr<TFastIni> ReadStartupFile(const std::string& path, std::uint64_t
     ini = std::make_unique<TFastIni>(path, TIniOpen::Load, maxBytes);
     if (!ini->FileFound()) return nullptr;
     if (ini->FileCutInALine()) RefuseFileCutInALine(path);
+    // Read as a file of none of its sections, another kind of file (a state, a table, a
+    // Touchstone file copied over it) would be taken without a word and rewritten at the end.
+    if (!anyOf.empty() && !ini->FileBlank() &&
+        std::none_of(anyOf.begin(), anyOf.end(), [&ini](std::string_view s) { return ini->SectionExists(s); })) {
+      std::string names;
+      for (std::string_view s : anyOf) names += (names.empty() ? "[" : ", [") + std::string(s) + "]";
+      RefuseNamedFile(path, std::string(LangText("it holds none of its sections", "в нём нет ни одного из его разделов")) +
+                                " " + names);
+    }
   } catch (const EFileMissing&) {
     return nullptr;
   } catch (const EFileError& e) {
@@ -58,6 +72,17 @@ std::unique_ptr<TFastIni> ReadStartupFile(const std::string& path, std::uint64_t
     return nullptr;
   }
   return ini;
+}
+
+}  // namespace
+
+std::unique_ptr<TFastIni> ReadStartupFile(const std::string& path, std::uint64_t maxBytes,
+                                          std::string_view section) {
+  return ReadStartupFileOfSections(path, maxBytes, section, {});
+}
+
+std::unique_ptr<TFastIni> ReadSetupFile(const std::string& path, std::uint64_t maxBytes) {
+  return ReadStartupFileOfSections(path, maxBytes, {}, SetupFileSections);
 }
 
 void RefuseStartupFile(const std::string& path, const std::string& text) {

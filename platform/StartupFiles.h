@@ -5,6 +5,7 @@
 // refused stays as it is: the program never writes over it at shutdown, and a save the
 // operator or a client asks for into its slot first keeps it beside itself.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,15 @@ class TFastIni;
 // without a second notice.
 std::unique_ptr<TFastIni> ReadStartupFile(const std::string& path, std::uint64_t maxBytes,
                                           std::string_view section = {});
+
+// The sections the modules keep in "Setup.dat": the model row, the remote-control switches,
+// the power meter and the miscellaneous set-up of older files.
+inline constexpr std::array<std::string_view, 4> SetupFileSections = {"Hardware", "GPIBSetup", "Power Meter Setup",
+                                                                     "MiscSetup"};
+
+// "Setup.dat" at `path`, read as ReadStartupFile reads a file without `section`, and refused
+// as of another kind too when it holds text other than blanks but none of SetupFileSections.
+std::unique_ptr<TFastIni> ReadSetupFile(const std::string& path, std::uint64_t maxBytes);
 
 // One notice naming the file and the reason (`text`, in the interface language), and the
 // path remembered as refused.

@@ -139,7 +139,7 @@ void TDevice::DataModuleCreate() {
     DemoMode = 1;
   }
 
-  if (const std::unique_ptr<TFastIni> ini = ReadStartupFile(SetupFilePath(false), MaxSettingsFileBytes)) {
+  if (const std::unique_ptr<TFastIni> ini = ReadSetupFile(SetupFilePath(false), MaxSettingsFileBytes)) {
     const int index = ini->ReadInteger("Hardware", "ModelIndex", ModelIndex);
     ModelIndex = static_cast<uint8_t>(ValidRow(index) ? index : DefaultModelIndex);
   }

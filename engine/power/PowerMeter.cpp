@@ -68,7 +68,7 @@ std::string FrequencyCommand(double Frequency) {
 TPowerMeter::TPowerMeter()
     : Sensor(LibraryName(SensorLibrarySetting, DefaultPowerSensorLibrary)),
       Visa(LibraryName(VisaLibrarySetting, DefaultVisaLibrary)) {
-  if (const std::unique_ptr<TFastIni> ini = ReadStartupFile(GetSystemFolder(false) + SetupFileName, MaxSettingsFileBytes))
+  if (const std::unique_ptr<TFastIni> ini = ReadSetupFile(GetSystemFolder(false) + SetupFileName, MaxSettingsFileBytes))
     ReadSettings(ini.get(), SettingsSection);
   StartSettings = SettingsWritten([this](TCustomIniFile* ini) { WriteSettings(ini, SettingsSection); });
 }

@@ -83,4 +83,59 @@ TEST(StartupFiles, ARefusedFileIsKeptAsideWithOrWithoutHardLinks) {
   TAppContext::Instance().Reset();
 }
 
+// "Setup.dat" holds the sections of several modules, each of which may be missing, but a
+// file of none of them is another kind of file put in its place: refused with a notice
+// (and so never rewritten at the end), as a file cut short is. One that holds any of them
+// is taken, sections of no module beside them included, and so is a file of blanks.
+TEST(StartupFiles, ASetupFileOfNoneOfItsSectionsIsRefused) {
+  TTempDir dir;
+  TRecordingNotifier notifier;
+  TAppContext::Instance().Attach<IOperatorNotifier>(&notifier);
+  const std::string path = dir.Path("Setup.dat");
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    bool Taken;
+  } cases[] = {
+      {"a limit table", "[Limit Line Data]\r\nCount=0\r\n", false},
+      {"a state", "[Channel0]\r\nPoints=333\r\n\r\n[Channel0\\Trace0]\r\nLimitCount=0\r\n", false},
+      {"a Touchstone file", "! fixture\r\n# Hz S RI R 50\r\n1 0 0 1 0 1 0 0 0\r\n", false},
+      {"random bytes with a line end", std::string("\x01\x9f=\xfe[\x80\r\n\x02 x\r\n", 13), false},
+      {"a comment alone", "; Setup\r\n", false},
+      {"another module's section alone", "[Other]\r\nModelIndex=5\r\n", false},
+      {"the remote switches", "[GPIBSetup]\r\nVXI11Enabled=0\r\n", true},
+      {"the model row", "[Hardware]\nModelIndex=2\n", true},
+      {"the power meter", "[Power Meter Setup]\r\nGpibAddress=3\r\n", true},
+      {"the former misc set-up", "[MiscSetup]\r\nBeepWarningEnable=0\r\n", true},
+      {"one of them beside another section", "[Other]\r\nA=1\r\n[GPIBSetup]\r\nGPIBAddress=4\r\n", true},
+      {"blanks", "\r\n  \r\n", true},
+      {"an empty file", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(path, c.Bytes);
+    ForgetRefusedStartupFiles();
+    notifier.OpenNotices.clear();
+    const std::unique_ptr<TFastIni> ini = ReadSetupFile(path, MaxSettingsFileBytes);
+    EXPECT_EQ(ini != nullptr, c.Taken);
+    EXPECT_EQ(StartupFileRefused(path), !c.Taken);
+    ASSERT_EQ(notifier.OpenNotices.size(), c.Taken ? 0u : 1u);
+    if (!c.Taken) {
+      const std::string& text = notifier.OpenNotices.begin()->second;
+      EXPECT_NE(text.find(path), std::string::npos) << text;
+      EXPECT_NE(text.find("[Hardware], [GPIBSetup], [Power Meter Setup], [MiscSetup]"), std::string::npos) << text;
+    }
+    EXPECT_EQ(ReadBytes(path), c.Bytes);
+  }
+  // The other start-up files stay judged by their own rules: a file without a section asked
+  // for is judged only by its lines.
+  WriteBytes(path, "[Limit Line Data]\r\nCount=0\r\n");
+  ForgetRefusedStartupFiles();
+  notifier.OpenNotices.clear();
+  EXPECT_NE(ReadStartupFile(path, MaxSettingsFileBytes), nullptr);
+  EXPECT_TRUE(notifier.OpenNotices.empty());
+  ForgetRefusedStartupFiles();
+  TAppContext::Instance().Reset();
+}
+
 }  // namespace

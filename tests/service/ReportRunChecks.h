@@ -60,3 +60,32 @@ void ExpectUnreadableReportTold(TRecordingNotifier& notifier, TReport& report, c
   ASSERT_EQ(notifier.Boxes.size(), 1u);
   EXPECT_NE(notifier.Boxes[0].Text.find(path), std::string::npos);
 }
+
+// Files that are no report, or one cut short, at `path`: each is told with its path, the
+// report is neither shown nor saved, and the file stays as it was (the save at the close
+// would replace it, or remove one it read as empty). `reportText` is a report of the
+// instrument's own; no instrument is connected, so nothing asks first.
+template <class TReport>
+void ExpectFilesOfAnotherKindRefused(TRecordingNotifier& notifier, TReport& report,
+                                     const std::vector<std::string>& shown, const std::string& path,
+                                     const std::string& reportText) {
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } files[] = {
+      {"a state", "[Channel0]\r\nPoints=333\r\n\r\n[Channel0\\Trace0]\r\nLimitCount=0\r\n"},
+      {"a limit table", "[Limit Line Data]\r\nCount=0\r\n"},
+      {"random bytes with a line end", std::string("\x01\x9f=\xfe[\x80\r\n\x02 x\r\n", 13)},
+      {"the report cut inside a line", reportText.substr(0, reportText.size() - 7)},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.Name);
+    WriteBytes(path, f.Bytes);
+    notifier.Boxes.clear();
+    report.OpenReport(path);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(ReadBytes(path), f.Bytes);
+    ASSERT_EQ(notifier.Boxes.size(), 1u);
+    EXPECT_NE(notifier.Boxes[0].Text.find(path), std::string::npos) << notifier.Boxes[0].Text;
+  }
+}

@@ -53,7 +53,7 @@ void TMiscSetup::ReadState(const TCustomIniFile* ini, const std::string& section
 
 void TMiscSetup::DataModuleCreate() {
   // Read for its verdict alone: a refused file is named to the operator and kept.
-  ReadStartupFile(GetSystemFolder(false) + SetupFileName, MaxSettingsFileBytes);
+  ReadSetupFile(GetSystemFolder(false) + SetupFileName, MaxSettingsFileBytes);
 }
 
 void TMiscSetup::SaveSetup() {

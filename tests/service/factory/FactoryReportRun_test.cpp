@@ -107,6 +107,12 @@ TEST_F(FactoryReportRun, OpeningAnotherInstrumentsReportAsksAndCancelLeavesTheFi
   }
 }
 
+TEST_F(FactoryReportRun, AFileOfAnotherKindOrCutShortIsToldAndNeitherShownNorChanged) {
+  Serial.clear();
+  ASSERT_NO_FATAL_FAILURE(ExpectFilesOfAnotherKindRefused(Notifier, Report, Shown, File("AB12CD34.fct"),
+                                                          "[Report]\r\nS/N=AB12CD34\r\nCell[4][0]=Pass\r\n"));
+}
+
 TEST_F(FactoryReportRun, AReportThatCannotBeReadIsToldAndNeitherShownNorSaved) {
   const std::string path = File("AB12CD34.fct");
   const std::string text = "[Report]\r\nS/N=AB12CD34\r\nCell[4][0]=Pass\r\n\r\n";

@@ -129,6 +129,12 @@ TEST_F(PerfReportRun, AReportThatCannotBeReadIsToldAndNeitherShownNorSaved) {
   ASSERT_NO_FATAL_FAILURE(ExpectUnreadableReportTold(Notifier, Report, Shown, path, text));
 }
 
+TEST_F(PerfReportRun, AFileOfAnotherKindOrCutShortIsToldAndNeitherShownNorChanged) {
+  Serial.clear();
+  ASSERT_NO_FATAL_FAILURE(ExpectFilesOfAnotherKindRefused(
+      Notifier, Report, Shown, File("AB12CD34-1.prf"), "[Report]\r\nPrimary=1\r\nS/N=AB12CD34\r\nCell[4][0]=1\r\n"));
+}
+
 TEST_F(PerfReportRun, AReportThatCannotBeWrittenIsToldAndTheFormStillCloses) {
   Report.ReportPath = Fixture.Dir.Path("data/PerformanceTest");
   std::filesystem::create_directories(Report.ReportPath + "/x.prf");
