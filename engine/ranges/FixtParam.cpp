@@ -18,6 +18,7 @@
 #include "core/FixtureImport.h"
 #include "core/Lang.h"
 #include "core/NumberText.h"
+#include "core/RemoteFileName.h"
 #include "core/TextCodec.h"
 #include "engine/CalKitsBase.h"
 
@@ -312,10 +313,18 @@ void TFixtParam::Empty() {
   ReadPoints = std::vector<TMatrix2x2>();
 }
 
+std::string FixtureFilePath(const std::string& name) {
+  const std::string path = MakeS2PPath(name, false);
+  if (path.empty() || path.front() == '/') return path;
+  const TRemoteFileName mapped = ResolveRemoteFileName(GetDataRoot(), path);
+  return mapped.Refused() ? std::string() : RemoteFilePath(GetDataRoot(), mapped);
+}
+
 TFixtFileFault TFixtParam::LoadFromFile(const std::string& file, std::string* why) {
   Empty();
 
-  const std::string path = MakeS2PPath(file, false);
+  const std::string path = FixtureFilePath(file);
+  if (path.empty()) return TFixtFileFault::Missing;
   std::optional<std::string> bytes;
   try {
     bytes = ReadFileBytes(path, MaxTouchstoneFileBytes);

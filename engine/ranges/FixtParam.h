@@ -47,6 +47,12 @@ enum class TFixtFileFault : std::uint8_t {
 // could not be read (its reader says why).
 std::string FixtureFileFaultText(TFixtFileFault fault);
 
+// The file a fixture network's name reads: a bare name in the fixture folder, a name with
+// folders but no root (a client's "sub/net.s2p", kept so in a state) from the data folder,
+// as the client named it, never from the program's working folder; a path from the root as
+// it is. Empty for a name that climbs out of the data folder.
+std::string FixtureFilePath(const std::string& name);
+
 struct TFixtureFile;
 class TFixtParam;
 

@@ -27,7 +27,7 @@ std::string TMain::FixtureFileUser(const std::string& path, const TScanRange* ra
         if (&r == range && emb == embedding && p == port) continue;
         const std::string& name = (emb ? r.EmbFile : r.DeembFile)[static_cast<std::size_t>(p)];
         std::error_code error;
-        if (name.empty() || !fs::equivalent(MakeS2PPath(name, false), path, error)) continue;
+        if (name.empty() || !fs::equivalent(FixtureFilePath(name), path, error)) continue;
         return LangText("channel ", "канал ") + std::to_string(v + 1) + LangText(", port ", ", порт ") +
                std::to_string(p + 1) + ", " +
                (emb ? LangText("embedding", "включение цепи") : LangText("de-embedding", "исключение цепи"));
@@ -78,11 +78,12 @@ void TMain::TellLeftOff(const std::string& lead, int onlyView) {
         case TFixtFileFault::NoFile: why = LangText("the file cannot be read", "файл не читается"); break;
         default: why = FixtureFileFaultText(off.Fault); break;
       }
+      const std::string read = FixtureFilePath(off.File);
       if (!lines.empty()) lines += "; ";
       lines += LangText("channel ", "канал ") + std::to_string(v + 1) + LangText(", port ", ", порт ") +
                std::to_string(off.Port + 1) + ", " +
                (off.Embedding ? LangText("embedding", "включение цепи") : LangText("de-embedding", "исключение цепи")) +
-               " " + QuotedUserText(MakeS2PPath(off.File, false)) + ": " + why;
+               " " + QuotedUserText(read.empty() ? off.File : read) + ": " + why;
     }
   }
   // A recall that restored no network it names says nothing, and an earlier word on a

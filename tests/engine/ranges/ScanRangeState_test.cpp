@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -301,6 +302,42 @@ TEST_F(ScanRangeStateTest, FixtureFilesComeBackOnTheirPortsOrLeaveThePortOff) {
   EXPECT_EQ(Range->DeembFile[0], "");
   EXPECT_TRUE(Range->DeembNetwork[0].Frequencies.empty());
   EXPECT_EQ(Range->DeembMode, 0);
+}
+
+// A client names a fixture with a folder from the data folder; the state keeps that name,
+// and its recall reads the file there, never from the program's working folder.
+TEST_F(ScanRangeStateTest, AFixtureNamedWithAFolderComesBackFromTheDataFolder) {
+  std::filesystem::create_directories(Dir.Path("sub"));
+  WriteBytes(Dir.Path("sub/net.s2p"), NetworkText);
+  const struct {
+    const char* Name;
+    TFixtFileFault Fault;
+  } cases[] = {
+      {"sub/net.s2p", TFixtFileFault::None},
+      {"sub/net", TFixtFileFault::None},
+      {"./sub/../sub/net.s2p", TFixtFileFault::None},
+      {"sub/none.s2p", TFixtFileFault::Missing},
+      {"../sub/net.s2p", TFixtFileFault::Missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    NewRange();
+    Range->SetMeasureMask(Measure::S22);
+    EXPECT_EQ(Range->LoadDeembFile(0, c.Name), c.Fault);
+    if (c.Fault != TFixtFileFault::None) {
+      EXPECT_TRUE(Range->DeembNetwork[0].Frequencies.empty());
+      continue;
+    }
+    Range->SetDeembEnabled(0, true);
+    TFastIni ini("");
+    Range->SaveToIni(&ini, Section, 0);
+    NewRange();
+    Range->SetMeasureMask(Measure::S22);
+    Range->LoadFromIni(&ini, Section, 0);
+    EXPECT_EQ(Range->DeembFile[0], c.Name);
+    EXPECT_EQ(Range->DeembEnabled[0], 1);
+    EXPECT_EQ(Range->DeembNetwork[0].Frequencies.size(), 2u);
+  }
 }
 
 TEST_F(ScanRangeStateTest, DamagedSettingsAndTablesGiveDefaultsOrTablesThatAreNotApplied) {
