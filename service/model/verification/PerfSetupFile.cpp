@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "core/FastIni.h"
 #include "core/FileIO.h"
+#include "core/FileLimits.h"
 #include "platform/OperatorNotifier.h"
 #include "service/model/verification/ReportEntry.h"
 #include "ui/model/keys/KeyContext.h"
@@ -58,7 +59,11 @@ bool RecallPerfSetup(IKeyFileDialogs& dialogs, const std::string& section, const
   const std::optional<std::string> path = dialogs.Execute(SetupDialog(TFileDialogKind::Open, false));
   if (!path) return false;
   try {
-    return RecallPerfSetupFile(*path, section, blocks);
+    // The operator asked for this file by name: one of another kind, one without this
+    // page's section or one cut short is refused whole and told, nothing of it taken.
+    const std::unique_ptr<TFastIni> ini = LoadNamedFile(*path, MaxSettingsFileBytes, section);
+    LoadBlocks(ini.get(), section, blocks);
+    return true;
   } catch (const EFileError& e) {
     ShowFileError(e);
     return false;

@@ -20,7 +20,8 @@ void SavePerfSetupFile(const std::string& path, const std::string& section, cons
 bool RecallPerfSetupFile(const std::string& path, const std::string& section, const TPerfBlocks& blocks);
 
 // The same through the save and open dialogs in the PerformanceTest folder (made for a
-// save only); a failure is shown to the operator. True when the file was written or the
-// section read, so the page evaluates.
+// save only); a failure is shown to the operator: for a recall, also a file without the
+// page's section or cut short, which is taken in nothing. True when the file was written
+// or the section read, so the page evaluates.
 bool SavePerfSetup(IKeyFileDialogs& dialogs, const std::string& section, const TPerfBlocks& blocks);
 bool RecallPerfSetup(IKeyFileDialogs& dialogs, const std::string& section, const TPerfBlocks& blocks);

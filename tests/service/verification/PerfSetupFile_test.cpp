@@ -6,6 +6,7 @@
 
 #include "controls/model/TableGrid.h"
 #include "core/DataFolders.h"
+#include "core/Lang.h"
 #include "service/model/verification/PerfSetupFile.h"
 #include "tests/support/RecordingKeyServices.h"
 #include "tests/support/RecordingNotifier.h"
@@ -17,6 +18,8 @@ class PerfSetupFile : public ::testing::Test {
  protected:
   void SetUp() override {
     SetDataRoot(Dir.Path("data"));
+    Language.UsesEnglish = 1;
+    TAppContext::Instance().Attach<TLang>(&Language);
     TAppContext::Instance().Attach<IOperatorNotifier>(&Notifier);
     Grid.SetColCount(4);
     Grid.SetRowCount(9);
@@ -25,6 +28,7 @@ class PerfSetupFile : public ::testing::Test {
   TPerfBlocks Column2() { return {{&Grid, 2, 0, 2, 8}}; }
 
   TTempDir Dir;
+  TLang Language;
   TRecordingNotifier Notifier;
   TTableGridModel Grid;
 };
@@ -65,6 +69,51 @@ TEST_F(PerfSetupFile, RecallReadsOnlyAFileThatHasTheSection) {
   EXPECT_FALSE(RecallPerfSetupFile(path, "7.5.9sd", {{&Grid, 2, 0, 2, 8}}));
   EXPECT_FALSE(RecallPerfSetupFile(Dir.Path("missing.dat"), "7.5.8d", Column2()));
   EXPECT_EQ(Grid.GetCell(2, 0), "typed");
+}
+
+// Chosen in the dialog, a file the page cannot take whole is refused and told with its
+// name and why, and changes nothing: neither the page nor the file.
+TEST_F(PerfSetupFile, ARecallByTheDialogRefusesWhatItCannotTakeWholeAndSaysWhy) {
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Why;  // empty: taken
+  } cases[] = {
+      {"whole", Other1 + "[7.5.8d]\r\nCell[2][3]=40.1\r\n\r\n", ""},
+      {"another page's", Other1 + Other2, "it holds no section [7.5.8d]"},
+      {"another kind", "[NWA State]\r\nChannels=1\r\n", "it holds no section [7.5.8d]"},
+      {"cut in a line", "[7.5.8d]\r\nCell[2][3]=40.1\r\nCell[2][4]=4", "line"},
+      {"random bytes", std::string("\x9c\x01\xffz\x00q\x7f", 7), "it holds no section [7.5.8d]"},
+      {"empty", "", "it holds no section [7.5.8d]"},
+  };
+  const std::string folder = GetPerformanceTestFolder(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = folder + "bench.dat";
+    WriteBytes(path, c.Bytes);
+    Notifier.Boxes.clear();
+    Grid.SetCell(2, 0, "typed");
+    TRecordingFileDialogs dialogs;
+    dialogs.Answer = path;
+    const bool taken = *c.Why == 0;
+    EXPECT_EQ(RecallPerfSetup(dialogs, "7.5.8d", Column2()), taken);
+    EXPECT_EQ(ReadBytes(path), c.Bytes);
+    if (taken) {
+      EXPECT_TRUE(Notifier.Boxes.empty());
+      EXPECT_EQ(Grid.GetCell(2, 3), "40.1");
+      continue;
+    }
+    EXPECT_EQ(Grid.GetCell(2, 0), "typed");
+    ASSERT_EQ(Notifier.Boxes.size(), 1u);
+    EXPECT_NE(Notifier.Boxes[0].Text.find("bench.dat"), std::string::npos) << Notifier.Boxes[0].Text;
+    EXPECT_NE(Notifier.Boxes[0].Text.find(c.Why), std::string::npos) << Notifier.Boxes[0].Text;
+  }
+  // A file gone before the read: told too.
+  TRecordingFileDialogs dialogs;
+  dialogs.Answer = folder + "gone.dat";
+  Notifier.Boxes.clear();
+  EXPECT_FALSE(RecallPerfSetup(dialogs, "7.5.8d", Column2()));
+  EXPECT_EQ(Notifier.Boxes.size(), 1u);
 }
 
 TEST_F(PerfSetupFile, TheDialogsOpenInThePerformanceTestFolder) {
