@@ -80,6 +80,20 @@ void TEmiStringGrid::scrollContentsBy(int, int) {
 
 void TEmiStringGrid::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
+  const QSize room = viewport()->size();
+  if (room.width() != ClientWidth() || room.height() != ClientHeight()) {
+    // The viewport changed by a path no resize event here saw (a bar taken away as the grid
+    // was shown, in one language's column widths): the whole of it is painted, or the strip
+    // keeps what the screen showed before, and the cells' room follows it after this paint.
+    painter.fillRect(viewport()->rect(), ToQColor(Color()));
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          SetClientSize(viewport()->width(), viewport()->height());
+          viewport()->update();
+        },
+        Qt::QueuedConnection);
+  }
   TQPainterCanvas canvas(painter);
   Paint(canvas);
 }

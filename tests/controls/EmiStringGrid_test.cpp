@@ -237,6 +237,29 @@ TEST_F(GridWidget, TheRoomOfBarsTakenAwayIsPainted) {
   EXPECT_EQ(unpainted, 0);
 }
 
+// The room the cells were told of lags behind the viewport (a bar taken away by a path no
+// resize event reported): the paint still covers the whole viewport, and the room follows
+// it once the loop comes round.
+TEST_F(GridWidget, APaintCoversTheWholeViewportWhenTheCellsRoomLagsBehindIt) {
+  Grid.resize(800, 700);
+  QApplication::processEvents();
+  QWidget& cells = *Grid.viewport();
+  ASSERT_FALSE(Grid.horizontalScrollBar()->isVisible());
+  const QSize room = cells.size();
+  Grid.SetClientSize(room.width(), room.height() - 17);
+  ASSERT_EQ(Grid.ClientHeight(), room.height() - 17);
+  QImage image(room, QImage::Format_RGB32);
+  image.fill(Qt::magenta);
+  cells.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  int unpainted = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) unpainted += image.pixelColor(x, y) == QColor(Qt::magenta) ? 1 : 0;
+  EXPECT_EQ(unpainted, 0);
+  QApplication::processEvents();
+  EXPECT_EQ(Grid.ClientHeight(), room.height());
+  EXPECT_EQ(Grid.ClientWidth(), room.width());
+}
+
 TEST(QPainterCanvasClip, DrawingKeepsToTheClipUntilItIsCleared) {
   QImage image(40, 20, QImage::Format_RGB32);
   image.fill(Qt::black);
