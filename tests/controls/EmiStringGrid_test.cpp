@@ -212,6 +212,18 @@ TEST_F(GridWidget, FixedCellsStayWhileTheRestScrolls) {
   SaveGrabForPeople(image, "EmiStringGrid");
 }
 
+// The pixels of `widget` its own paint leaves alone: rendered over a colour the grid never
+// uses, without the window's background first.
+int UnpaintedPixels(QWidget& widget) {
+  QImage image(widget.size(), QImage::Format_RGB32);
+  image.fill(Qt::magenta);
+  widget.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  int unpainted = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) unpainted += image.pixelColor(x, y) == QColor(Qt::magenta) ? 1 : 0;
+  return unpainted;
+}
+
 // A grid grown while hidden to hold its whole table loses its bars only once shown, by the
 // scroll area's queued call: the room the bars leave is the cells' too, and is painted,
 // never left with what the screen showed there before (the table pages at full screen
@@ -227,14 +239,7 @@ TEST_F(GridWidget, TheRoomOfBarsTakenAwayIsPainted) {
   ASSERT_FALSE(Grid.verticalScrollBar()->isVisible());
   QWidget& cells = *Grid.viewport();
   ASSERT_EQ(cells.size(), Grid.size());
-  // Painted over a colour the grid never uses, without the window's background first.
-  QImage image(cells.size(), QImage::Format_RGB32);
-  image.fill(Qt::magenta);
-  cells.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-  int unpainted = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) unpainted += image.pixelColor(x, y) == QColor(Qt::magenta) ? 1 : 0;
-  EXPECT_EQ(unpainted, 0);
+  EXPECT_EQ(UnpaintedPixels(cells), 0);
 }
 
 // The room the cells were told of lags behind the viewport (a bar taken away by a path no
@@ -248,13 +253,7 @@ TEST_F(GridWidget, APaintCoversTheWholeViewportWhenTheCellsRoomLagsBehindIt) {
   const QSize room = cells.size();
   Grid.SetClientSize(room.width(), room.height() - 17);
   ASSERT_EQ(Grid.ClientHeight(), room.height() - 17);
-  QImage image(room, QImage::Format_RGB32);
-  image.fill(Qt::magenta);
-  cells.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-  int unpainted = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) unpainted += image.pixelColor(x, y) == QColor(Qt::magenta) ? 1 : 0;
-  EXPECT_EQ(unpainted, 0);
+  EXPECT_EQ(UnpaintedPixels(cells), 0);
   QApplication::processEvents();
   EXPECT_EQ(Grid.ClientHeight(), room.height());
   EXPECT_EQ(Grid.ClientWidth(), room.width());

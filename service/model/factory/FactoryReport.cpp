@@ -131,17 +131,7 @@ void TFactoryReport::SaveReport() {
 }
 
 void TFactoryReport::LoadReport() {
-  const std::string path = MakeFactoryReportPath(ReportPath, false);
-  RefuseReportFolder(path);
-  // Only a report opens: another kind of file or one cut short would show as an empty or
-  // partial report, which the save at the close then writes over the file or removes.
-  // A report not there yet (nothing measured is no file) reads as empty.
-  std::unique_ptr<TFastIni> file;
-  try {
-    file = LoadNamedFile(path, MaxSettingsFileBytes, FactoryReportHead, TNamedEmpty::IsEmptyTable);
-  } catch (const EFileMissing&) {
-    file = std::make_unique<TFastIni>("");
-  }
+  const std::unique_ptr<TFastIni> file = OpenReportFile(MakeFactoryReportPath(ReportPath, false), FactoryReportHead);
   const TFastIni& ini = *file;
   SerialNumber = ini.ReadString(FactoryReportHead, "S/N", SerialNumber);
   Date = ini.ReadString(FactoryReportHead, "Date", Date);

@@ -6,7 +6,9 @@
 #include <system_error>
 
 #include "controls/model/TableGrid.h"
+#include "core/FastIni.h"
 #include "core/FileIO.h"
+#include "core/FileLimits.h"
 #include "core/FloatText.h"
 #include "core/IniFiles.h"
 
@@ -100,6 +102,15 @@ void FinishReportFile(TCustomIniFile& ini, const std::string& path, bool written
 void RefuseReportFolder(const std::string& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) ThrowFileError(TFileStep::Open, path, EISDIR);
+}
+
+std::unique_ptr<TFastIni> OpenReportFile(const std::string& path, std::string_view head) {
+  RefuseReportFolder(path);
+  try {
+    return LoadNamedFile(path, MaxSettingsFileBytes, head, TNamedEmpty::IsEmptyTable);
+  } catch (const EFileMissing&) {
+    return std::make_unique<TFastIni>("");
+  }
 }
 
 bool SaveBlocks(TCustomIniFile* ini, const std::string& section, const TPerfBlocks& blocks) {

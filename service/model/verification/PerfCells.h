@@ -3,10 +3,13 @@
 // clear of a block, and the extremum of the numeric cells of a block or list with its
 // completeness code. Shared by the verification and the factory protocols.
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TCustomIniFile;
+class TFastIni;
 class TTableGridModel;
 
 // "Cell[c][r]".
@@ -57,6 +60,11 @@ void FinishReportFile(TCustomIniFile& ini, const std::string& path, bool written
 // whose save at the close would then try to replace the folder, so it throws EFileError
 // as a report that cannot be opened.
 void RefuseReportFolder(const std::string& path);
+// A report opened by name, its folder refused first: only a report opens, since another
+// kind of file or one cut short would show as an empty or partial report, which the save at
+// the close then writes over the file or removes (EFileRefused, EFileError). A report not
+// there yet (nothing measured is no file) reads as empty.
+std::unique_ptr<TFastIni> OpenReportFile(const std::string& path, std::string_view head);
 
 // Every block in order; true when a key was written.
 bool SaveBlocks(TCustomIniFile* ini, const std::string& section, const TPerfBlocks& blocks);

@@ -172,17 +172,7 @@ void TPerfReport::SaveReport() {
 }
 
 void TPerfReport::LoadReport() {
-  const std::string path = MakePerfReportPath(ReportPath, false);
-  RefuseReportFolder(path);
-  // Only a report opens: another kind of file or one cut short would show as an empty or
-  // partial report, which the save at the close then writes over the file or removes.
-  // A report not there yet (nothing measured is no file) reads as empty.
-  std::unique_ptr<TFastIni> file;
-  try {
-    file = LoadNamedFile(path, MaxSettingsFileBytes, PerfReportHead, TNamedEmpty::IsEmptyTable);
-  } catch (const EFileMissing&) {
-    file = std::make_unique<TFastIni>("");
-  }
+  const std::unique_ptr<TFastIni> file = OpenReportFile(MakePerfReportPath(ReportPath, false), PerfReportHead);
   const TFastIni& ini = *file;
   SetPrimary(ini.ReadBool(PerfReportHead, "Primary", FPrimary));
   SerialNumber = ini.ReadString(PerfReportHead, "S/N", SerialNumber);
